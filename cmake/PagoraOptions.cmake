@@ -1,0 +1,67 @@
+# Compile settings shared by every target of the tree.
+add_library(pg_options INTERFACE)
+target_include_directories(pg_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(pg_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>)
+
+if(WIN32)
+  # Win32 API in its ANSI form, as the deliverables use it; no min/max macros.
+  target_compile_definitions(pg_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # Static runtime: the deliverables and test programs need no mingw DLLs.
+  target_link_options(pg_options INTERFACE -static -static-libgcc -static-libstdc++)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # SSE2 maths so that 32-bit results match the 64-bit builds.
+    target_compile_options(pg_options INTERFACE -msse2 -mfpmath=sse)
+  endif()
+endif()
+
+if(PG_SANITIZE)
+  target_compile_options(pg_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(pg_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+find_program(PG_CCACHE ccache)
+if(PG_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${PG_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${PG_CCACHE})
+endif()
+
+# Adds every direct sub-folder of DIR that has a CMakeLists.txt, so that each
+# component can keep its tests, fuzz targets, benchmarks and tools in a folder
+# of its own without editing a shared list.
+function(pg_add_subdirectories dir)
+  file(GLOB _subs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
+  list(SORT _subs)
+  foreach(_d ${_subs})
+    if(IS_DIRECTORY ${_d} AND EXISTS ${_d}/CMakeLists.txt)
+      add_subdirectory(${_d})
+    endif()
+  endforeach()
+endfunction()
+
+# pg_library(NAME DIRS dir... [DEPS target...] [SYSTEM_LIBS lib...])
+# A static library from the .cpp files directly inside each DIR (relative to
+# the calling folder). Files named *Win32.cpp build only for Windows, files
+# named *Posix.cpp only elsewhere: platform code lives in its own files.
+# A folder without sources yet gives an interface target, so dependents link.
+function(pg_library name)
+  cmake_parse_arguments(L "" "" "DIRS;DEPS;SYSTEM_LIBS" ${ARGN})
+  set(_srcs)
+  foreach(_d ${L_DIRS})
+    file(GLOB _found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/*.c)
+    list(APPEND _srcs ${_found})
+  endforeach()
+  if(WIN32)
+    list(FILTER _srcs EXCLUDE REGEX "Posix\\.cpp$")
+  else()
+    list(FILTER _srcs EXCLUDE REGEX "Win32\\.cpp$")
+  endif()
+  list(SORT _srcs)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_link_libraries(${name} PUBLIC pg_options ${L_DEPS} ${L_SYSTEM_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE pg_options ${L_DEPS} ${L_SYSTEM_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,71 @@
+# Test programs: one CTest entry per program. Under mingw, CTest runs them
+# through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR).
+if(WIN32)
+  set(PG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+                 @ONLY)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+  # Windows programs see the Unix tree through drive Z:.
+  set(PG_HOST_PATH_PREFIX "Z:")
+else()
+  set(PG_HOST_PATH_PREFIX "")
+endif()
+set(PG_TEST_DATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
+
+add_library(pg_test_support INTERFACE)
+target_compile_definitions(pg_test_support INTERFACE
+  PG_TEST_DATA_DIR="${PG_HOST_PATH_PREFIX}${PG_TEST_DATA_DIR}"
+  PG_SOURCE_DIR="${PG_HOST_PATH_PREFIX}${PROJECT_SOURCE_DIR}"
+  PG_BINARY_DIR="${PG_HOST_PATH_PREFIX}${CMAKE_BINARY_DIR}")
+
+# pg_add_test(NAME SOURCES src... LIBS lib... [WINDOWED] [TIMEOUT s])
+# A GoogleTest program registered as one test. WINDOWED runs it under the
+# Xvfb harness (a private display, ended when the program ends).
+function(pg_add_test name)
+  cmake_parse_arguments(T "WINDOWED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} pg_test_support pg_options GTest::gmock GTest::gtest_main)
+  if(T_WINDOWED)
+    set(_cmd ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh)
+    if(WIN32)
+      list(APPEND _cmd ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
+    add_test(NAME ${name} COMMAND ${_cmd} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# pg_add_fuzz(NAME SOURCES src... LIBS lib...)
+# A fuzz target defines LLVMFuzzerTestOneInput. Every build gets a replay
+# program run as a test over fuzz/corpus/NAME; with PG_LIBFUZZER (clang) a
+# real libFuzzer program fuzz_NAME is built as well.
+function(pg_add_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  set(_corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  add_executable(fuzz_${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+  target_link_libraries(fuzz_${name}_replay PRIVATE ${F_LIBS} pg_options)
+  add_test(NAME fuzz_${name} COMMAND fuzz_${name}_replay "${PG_HOST_PATH_PREFIX}${_corpus}")
+  set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 600)
+  if(PG_LIBFUZZER)
+    add_executable(fuzz_${name} ${F_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} pg_options)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
+
+# pg_add_bench(NAME SOURCES src... LIBS lib...): a Google Benchmark program (native only).
+function(pg_add_bench name)
+  if(WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} pg_options pg_test_support benchmark::benchmark benchmark::benchmark_main)
+endfunction()

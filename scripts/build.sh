@@ -4,12 +4,13 @@
 #   asan    g++ with address and undefined-behaviour sanitizers
 #   win64   mingw-w64 x86_64; tests run under wine64
 #   win32   mingw-w64 i686; the deliverables
-# Extra arguments go to the build tool (for example a target name).
+# Extra arguments are target names. PG_BUILD_ROOT moves the build folders
+# (default: build/), PG_JOBS limits parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:?usage: build.sh native|asan|win64|win32 [targets...]}
 shift
-dir="$root/build/$kind"
+dir="${PG_BUILD_ROOT:-$root/build}/$kind"
 case $kind in
   native) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)   args=(-DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1") ;;
@@ -22,4 +23,6 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 targets=()
 [ $# -gt 0 ] && targets=(--target "$@")
-cmake --build "$dir" "${targets[@]}" -- -k 0
+jobs=()
+[ -n "${PG_JOBS:-}" ] && jobs=(-j "$PG_JOBS")
+cmake --build "$dir" "${jobs[@]}" "${targets[@]}" -- -k 0

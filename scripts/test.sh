@@ -4,7 +4,8 @@
 # when anything fails. Names of builds to run may be given (default: all).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+broot=${PG_BUILD_ROOT:-$root/build}
+jobs=${PG_JOBS:-$(nproc)}
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(native asan win64 win32)
 status=0
@@ -16,7 +17,7 @@ for kind in "${kinds[@]}"; do
   fi
   if [ "$kind" = win32 ]; then
     echo "=== $kind: static checks"
-    if "$root/scripts/check-deliverables.sh" "$root/build/win32"; then
+    if "$root/scripts/check-deliverables.sh" "$broot/win32"; then
       summary+=("$kind: deliverables checked")
     else
       summary+=("$kind: DELIVERABLE CHECK FAILED"); status=1
@@ -24,17 +25,17 @@ for kind in "${kinds[@]}"; do
     continue
   fi
   echo "=== $kind: tests"
-  log="$root/build/$kind/ctest.log"
+  log="$broot/$kind/ctest.log"
   if [ "$kind" = asan ]; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   fi
-  ctest --test-dir "$root/build/$kind" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
+  ctest --test-dir "$broot/$kind" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   line=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
   summary+=("$kind: ${line:-no summary}")
   [ "$rc" = 0 ] || status=1
-  if [ "$kind" = win64 ] && [ -d "$root/build/win64/wineprefix" ]; then
-    WINEPREFIX="$root/build/win64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  if [ "$kind" = win64 ] && [ -d "$broot/win64/wineprefix" ]; then
+    WINEPREFIX="$broot/win64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
   fi
 done
 echo "=== summary"

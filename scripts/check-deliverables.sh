@@ -38,7 +38,8 @@ done
 if [ -f "$root/device/TQMB.def" ] && [ -f "$dir/bin/TQMB.dll" ]; then
   # Expected: "Name @N" lines of the .def file; actual: the export table.
   expected=$(sed -n 's/^\s*\([A-Za-z_][A-Za-z0-9_]*\)\s*@\s*\([0-9]\+\).*/\2 \1/p' "$root/device/TQMB.def" | sort)
-  actual=$($objdump -p "$dir/bin/TQMB.dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{gsub(/[\[\]]/,"",$1); print $1, $2; next} t&&NF==0{t=0}' | sort)
+  # objdump lists "[index] name" with the index counted from the ordinal base.
+  actual=$($objdump -p "$dir/bin/TQMB.dll" | awk '/^Ordinal Base/{base=$3} /\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{line=$0; sub(/^[ \t]*\[[ \t]*/,"",line); split(line,f,/\][ \t]*/); print f[1]+base, f[2]; next} t&&NF==0{t=0}' | sort)
   if [ "$expected" != "$actual" ]; then
     say "TQMB.dll exports differ from device/TQMB.def"; diff <(echo "$expected") <(echo "$actual"); fail=1
   else

@@ -1,0 +1,489 @@
+// The handle interface over fixtures made by tools/arcgen/arcgen.py.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+#include "ArchiveTestSupport.h"
+#include "archive/ArchiveApi.h"
+#include "archive/ArchiveEntryReader.h"
+
+using namespace arctest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHello = "Hello, archive!\n";
+
+struct Handle {
+  ArchiveHandle* h;
+  Collector c;
+  Handle(const std::string& name, uint32_t mode = 1) : h(open(fixture(name), mode)) {
+    if (h) setArchiveDataCallback(h, collect, reinterpret_cast<intptr_t>(&c));
+  }
+  ~Handle() {
+    if (h) closeArchive(h);
+  }
+  // Reads entries until the named one; the result of the last read.
+  int32_t seekTo(const std::string& name, ArchiveEntryHeader* e) {
+    for (;;) {
+      int32_t r = readNextArchiveEntry(h, e);
+      if (r != 0 || name == e->fileName) return r;
+      extractArchiveEntry(h, 0, nullptr, nullptr);
+    }
+  }
+  int32_t test(const std::string& name) {
+    ArchiveEntryHeader e;
+    int32_t r = seekTo(name, &e);
+    if (r != 0) return 1000 + r;
+    c.blocks.clear();
+    return extractArchiveEntry(h, 1, nullptr, nullptr);
+  }
+};
+
+}  // namespace
+
+TEST(Reader, ListsEntriesWithTheirFieldsAndStopsAtTheEnd) {
+  Handle a("stored.zpa", 0);
+  ASSERT_NE(a.h, nullptr);
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_STREQ(e.fileName, "hello.txt");
+  EXPECT_EQ(e.unpackedSize, kHello.size());
+  EXPECT_EQ(e.packedSize, kHello.size());
+  EXPECT_EQ(e.method, 0x30u);
+  EXPECT_EQ(e.unpackVersion, 29u);
+  EXPECT_EQ(e.hostOs, 2u);
+  EXPECT_EQ(std::string(e.archiveName), fixture("stored.zpa"));
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);  // not acted on: skipped by the next read
+  EXPECT_STREQ(e.fileName, "docs");
+  EXPECT_EQ(e.flags & 0xE0u, 0xE0u);
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_STREQ(e.fileName, "docs\\big.bin");
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_STREQ(e.fileName, "docs\\empty.txt");
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 10);
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 10);
+}
+
+TEST(Reader, TestDeliversDataInOrderInBlocksOfAtMost64K) {
+  Handle a("stored.zpa");
+  ASSERT_EQ(a.test("docs\\big.bin"), 0);
+  ASSERT_EQ(a.c.blocks.size(), 2u);
+  EXPECT_EQ(a.c.blocks[0].size(), 65536u);
+  EXPECT_EQ(a.c.data(), bigPattern());
+  EXPECT_EQ(a.test("docs\\empty.txt"), 0);
+  EXPECT_EQ(a.c.data(), "");
+  ArchiveEntryHeader e;
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 10);
+}
+
+TEST(Reader, DirectoryEntryTestsEmptyAndExtractsAsFolder) {
+  fs::path out = scratch("dirs");
+  Handle a("stored.zpa");
+  EXPECT_EQ(a.test("docs"), 0);
+  EXPECT_TRUE(a.c.blocks.empty());
+  Handle b("stored.zpa");
+  ArchiveEntryHeader e;
+  ASSERT_EQ(b.seekTo("docs", &e), 0);
+  std::string folder = (out / "x" / "y").string();
+  EXPECT_EQ(extractArchiveEntry(b.h, 2, folder.c_str(), nullptr), 0);
+  EXPECT_TRUE(fs::is_directory(out / "x" / "y" / "docs"));
+}
+
+TEST(Reader, ExtractsFilesReplacingExistingOnes) {
+  fs::path out = scratch("extract");
+  fs::create_directories(out / "docs");
+  writeFile(out / "hello.txt", "old content that is longer than the new one");
+  Handle a("stored.zpa");
+  std::string folder = out.string();
+  ArchiveEntryHeader e;
+  int n = 0;
+  while (readNextArchiveEntry(a.h, &e) == 0) {
+    EXPECT_EQ(extractArchiveEntry(a.h, 2, folder.c_str(), nullptr), 0) << e.fileName;
+    ++n;
+  }
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(readFile(out / "hello.txt"), kHello);
+  EXPECT_EQ(readFile(out / "docs" / "big.bin"), bigPattern());
+  EXPECT_TRUE(fs::exists(out / "docs" / "empty.txt"));
+  EXPECT_EQ(fs::file_size(out / "docs" / "empty.txt"), 0u);
+  // Data went to the callback as well.
+  EXPECT_EQ(a.c.data(), kHello + bigPattern());
+}
+
+TEST(Reader, DestinationNameIsTheWholeOutputPath) {
+  fs::path out = scratch("destname");
+  std::string target = (out / "updater.tmp.exe").string();
+  writeFile(target, "previous");
+  Handle a("stored.zpa");
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_EQ(extractArchiveEntry(a.h, 2, nullptr, target.c_str()), 0);
+  EXPECT_EQ(readFile(target), kHello);
+  // With a destination name, a test does nothing with the entry.
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  a.c.blocks.clear();
+  EXPECT_EQ(extractArchiveEntry(a.h, 1, nullptr, target.c_str()), 0);
+  EXPECT_TRUE(a.c.blocks.empty());
+  EXPECT_EQ(readFile(target), kHello);
+}
+
+TEST(Reader, CrcFailureGives12AndLeavesNoFile) {
+  fs::path out = scratch("badcrc");
+  Handle a("badcrc.zpa");
+  EXPECT_EQ(a.test("bad.txt"), 12);
+  Handle b("badcrc.zpa");
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(b.h, &e), 0);
+  std::string folder = out.string();
+  EXPECT_EQ(extractArchiveEntry(b.h, 2, folder.c_str(), nullptr), 12);
+  EXPECT_FALSE(fs::exists(out / "bad.txt"));
+  EXPECT_EQ(readNextArchiveEntry(b.h, &e), 10);
+}
+
+TEST(Reader, CallbackStopEnds21AndDeletesTheOutput) {
+  fs::path out = scratch("stop");
+  Handle a("stored.zpa");
+  a.c.stopAfterBlocks = 1;
+  ArchiveEntryHeader e;
+  ASSERT_EQ(a.seekTo("docs\\big.bin", &e), 0);
+  std::string folder = out.string();
+  EXPECT_EQ(extractArchiveEntry(a.h, 2, folder.c_str(), nullptr), 21);
+  EXPECT_FALSE(fs::exists(out / "docs" / "big.bin"));
+}
+
+TEST(Reader, UnpackVersionsAndSpecialNames) {
+  struct {
+    const char* archive;
+    const char* entry;
+    int32_t result;
+    const char* data;  // expected delivered data, or null for none
+  } cases[] = {
+      {"versions.zpa", "v12.txt", 14, ""},
+      {"versions.zpa", "v37.txt", 14, ""},
+      {"versions.zpa", "v17.txt", 12, ""},       // a version without a decoder produces nothing
+      {"versions.zpa", "v17empty.txt", 0, ""},
+      {"special.zpa", "__rar_x.txt", 0, ""},     // never tested or extracted
+      {"special.zpa", "label", 0, ""},
+      {"special.zpa", "after.txt", 0, "Hello, archive!\n"},
+      {"old.zpa", "OLD.TXT", 0, "old layout data\n"},
+      {"old.zpa", "OLDBAD.TXT", 12, nullptr},
+      {"old.zpa", "V10.TXT", 14, ""},
+      {"unicode.zpa", "ascii-wide.txt", 0, "usable ascii\n"},
+  };
+  for (const auto& c : cases) {
+    Handle a(c.archive);
+    ASSERT_NE(a.h, nullptr) << c.archive;
+    EXPECT_EQ(a.test(c.entry), c.result) << c.archive << " " << c.entry;
+    if (c.data) {
+      EXPECT_EQ(a.c.data(), c.data) << c.entry;
+    }
+  }
+}
+
+TEST(Reader, UnknownSizeEntryReadsAsZeroWithHighPart) {
+  Handle a("special.zpa", 0);
+  ArchiveEntryHeader e;
+  ASSERT_EQ(a.seekTo("big4g.bin", &e), 0);
+  EXPECT_EQ(e.unpackedSize, 0u);
+}
+
+TEST(Reader, ListModeAlwaysSkips) {
+  fs::path out = scratch("listmode");
+  Handle a("stored.zpa", 0);
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  std::string folder = out.string();
+  EXPECT_EQ(extractArchiveEntry(a.h, 2, folder.c_str(), nullptr), 0);
+  EXPECT_FALSE(fs::exists(out / "hello.txt"));
+  EXPECT_TRUE(a.c.blocks.empty());
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_STREQ(e.fileName, "docs");
+}
+
+TEST(Reader, SolidSkipDecodesWithoutDeliveringData) {
+  Handle a("solid.zpa");
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_EQ(extractArchiveEntry(a.h, 0, nullptr, nullptr), 0);
+  EXPECT_TRUE(a.c.blocks.empty());
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_STREQ(e.fileName, "b.txt");
+  EXPECT_EQ(extractArchiveEntry(a.h, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(a.c.data(), "second solid entry\n");
+}
+
+TEST(Reader, OpenResults) {
+  fs::path dir = scratch("open");
+  std::string arc = readFile(fixture("stored.zpa"));
+  writeFile(dir / "near.bin", std::string(524272 - 7, 'x') + std::string(7, 'y') + arc);
+  writeFile(dir / "far.bin", std::string(524272 + 7, 'x') + arc);
+  writeFile(dir / "oldfake.bin", "ab" + std::string("zpa^") + std::string(60, '\0'));
+  struct {
+    std::string path;
+    int32_t result;
+  } cases[] = {
+      {fixture("notarchive.bin"), 13}, {fixture("badmain.zpa"), 13},     {fixture("encver.zpa"), 14},
+      {fixture("missing.zpa"), 15},    {fixture("sfx.zpa"), 0},          {(dir / "near.bin").string(), 0},
+      {(dir / "far.bin").string(), 13}, {(dir / "oldfake.bin").string(), 13}, {fixture("old.zpa"), 0},
+  };
+  for (const auto& c : cases) {
+    int32_t r = -1;
+    ArchiveHandle* h = open(c.path, 1, &r);
+    EXPECT_EQ(r, c.result) << c.path;
+    EXPECT_EQ(h != nullptr, c.result == 0) << c.path;
+    if (h) {
+      ArchiveEntryHeader e;
+      EXPECT_EQ(readNextArchiveEntry(h, &e), 0) << c.path;
+      closeArchive(h);
+    }
+  }
+  EXPECT_EQ(closeArchive(nullptr), 17);
+}
+
+TEST(Reader, DamagedHeaders) {
+  // A file block with a wrong CRC is still returned; its data tests fine.
+  Handle a("badhead.zpa");
+  EXPECT_EQ(a.test("hello.txt"), 0);
+  EXPECT_EQ(a.c.data(), kHello);
+  struct {
+    const char* archive;
+    int32_t second;  // result of the read after the first entry
+  } cases[] = {{"headsize5.zpa", 12}, {"truncprefix.zpa", 12}, {"noend.zpa", 10}};
+  for (const auto& c : cases) {
+    Handle h(c.archive);
+    ArchiveEntryHeader e;
+    ASSERT_EQ(readNextArchiveEntry(h.h, &e), 0) << c.archive;
+    EXPECT_EQ(extractArchiveEntry(h.h, 1, nullptr, nullptr), 0) << c.archive;
+    EXPECT_EQ(readNextArchiveEntry(h.h, &e), c.second) << c.archive;
+  }
+}
+
+TEST(Reader, Comments) {
+  struct {
+    const char* archive;
+    const char* text;
+  } cases[] = {{"comment.zpa", "Archive comment text"},
+               {"oldcomment.zpa", "old style comment"},
+               {"old.zpa", "old layout comment"},
+               {"stored.zpa", nullptr}};
+  for (const auto& c : cases) {
+    char buf[64];
+    std::memset(buf, 'Z', sizeof buf);
+    ArchiveOpenRecord rec{};
+    std::string path = fixture(c.archive);
+    rec.archiveName = path.c_str();
+    rec.commentBuffer = buf;
+    rec.commentBufferSize = sizeof buf;
+    ArchiveHandle* h = openArchive(&rec);
+    ASSERT_NE(h, nullptr) << c.archive;
+    if (c.text) {
+      EXPECT_EQ(rec.commentState, 1u);
+      EXPECT_EQ(rec.commentSize, std::strlen(c.text) + 1);
+      EXPECT_STREQ(buf, c.text);
+    } else {
+      EXPECT_EQ(rec.commentState, 0u);
+      EXPECT_EQ(rec.commentSize, 0u);
+    }
+    // The comment read leaves the position for the first entry.
+    ArchiveEntryHeader e;
+    EXPECT_EQ(readNextArchiveEntry(h, &e), 0) << c.archive;
+    closeArchive(h);
+  }
+  char small[5];
+  std::memset(small, 'Z', sizeof small);
+  ArchiveOpenRecord rec{};
+  std::string path = fixture("comment.zpa");
+  rec.archiveName = path.c_str();
+  rec.commentBuffer = small;
+  rec.commentBufferSize = sizeof small;
+  ArchiveHandle* h = openArchive(&rec);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(rec.commentState, 20u);
+  EXPECT_EQ(rec.commentSize, 5u);
+  EXPECT_EQ(std::string(small, 5), "ArchZ");  // size - 1 bytes, no terminator
+  closeArchive(h);
+}
+
+TEST(Reader, UnicodeNamesExtractUnderTheirWideNames) {
+  fs::path out = scratch("unicode");
+  Handle a("unicode.zpa");
+  std::string folder = out.string();
+  ArchiveEntryHeader e;
+  std::vector<std::string> names;
+  while (readNextArchiveEntry(a.h, &e) == 0) {
+    names.push_back(e.fileName);
+    EXPECT_EQ(extractArchiveEntry(a.h, 2, folder.c_str(), nullptr), 0) << e.fileName;
+  }
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "na?ve.txt");
+  EXPECT_EQ(readFile(out / fs::path(u"na\u00efve\u4e2d.txt")), "encoded name\n");
+  EXPECT_EQ(readFile(out / "ascii-wide.txt"), "usable ascii\n");
+  EXPECT_EQ(readFile(out / fs::path(u"\u00e9t\u00e9.txt")), "utf-8 name\n");
+}
+
+TEST(Reader, EncryptedEntries) {
+  struct {
+    const char* password;
+    int32_t result;
+    bool data;
+  } cases[] = {{"pw", 0, true}, {"wrong", 12, false}, {"\x01", 22, false}, {"", 22, false}};
+  for (const auto& c : cases) {
+    Handle a("encrypted.zpa");
+    a.c.password = c.password;
+    EXPECT_EQ(a.test("secret.txt"), c.result) << c.password;
+    if (c.data) {
+      EXPECT_EQ(a.c.data(), "top secret data, not a multiple of 16");
+    }
+    EXPECT_EQ(a.c.passwordAsks, 1);
+    // The next entry is still reachable.
+    ArchiveEntryHeader e;
+    EXPECT_EQ(readNextArchiveEntry(a.h, &e), 0) << c.password;
+    EXPECT_STREQ(e.fileName, "old.txt");
+  }
+  // The older ciphers are not available: reported as unsupported.
+  Handle b("encrypted.zpa");
+  b.c.password = "pw";
+  EXPECT_EQ(b.test("old.txt"), 14);
+}
+
+TEST(Reader, EncryptedHeaders) {
+  Handle a("encheaders.zpa");
+  a.c.password = "hdrpw";
+  EXPECT_EQ(a.test("hidden.txt"), 0);
+  EXPECT_EQ(a.c.data(), "behind encrypted headers\n");
+  ArchiveEntryHeader e;
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 10);
+  Handle b("encheaders.zpa");
+  b.c.password = "\x01";
+  EXPECT_EQ(readNextArchiveEntry(b.h, &e), 21);
+  EXPECT_EQ(closeArchive(b.h), 0);
+  b.h = nullptr;
+  Handle w("encheaders.zpa");
+  w.c.password = "not it";
+  EXPECT_EQ(readNextArchiveEntry(w.h, &e), 12);
+}
+
+TEST(Reader, VolumesAreCrossed) {
+  Handle list("multi.zpa", 0);
+  std::vector<std::string> names;
+  ArchiveEntryHeader e;
+  while (readNextArchiveEntry(list.h, &e) == 0) names.push_back(e.fileName);
+  EXPECT_EQ(names, (std::vector<std::string>{"first.txt", "split.bin", "last.txt"}));
+  EXPECT_EQ(list.c.volumeNotifies, 1);
+
+  Handle a("multi.zpa");
+  EXPECT_EQ(a.test("split.bin"), 0);
+  EXPECT_EQ(a.c.data(), bigPattern());
+  EXPECT_EQ(a.test("last.txt"), 0);
+  EXPECT_EQ(a.c.data(), "in the second volume\n");
+}
+
+TEST(Reader, MissingNextVolumeGives15AndStays) {
+  Handle a("lonely.zpa");
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_EQ(extractArchiveEntry(a.h, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 15);
+  EXPECT_EQ(a.c.volumeAsks, 1);
+  setArchiveDataCallback(a.h, nullptr, 0);
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 15);
+}
+
+TEST(Reader, ExtractionNeverLeavesTheDestination) {
+  fs::path root = scratch("unsafe");
+  fs::path dest = root / "dest";
+  fs::create_directories(dest);
+  Handle a("unsafe.zpa");
+  std::string folder = dest.string();
+  ArchiveEntryHeader e;
+  int entries = 0;
+  while (readNextArchiveEntry(a.h, &e) == 0) {
+    extractArchiveEntry(a.h, 2, folder.c_str(), nullptr);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 11);
+  // Nothing outside the destination, and the expected safe names inside it.
+  for (const auto& p : fs::recursive_directory_iterator(root)) {
+    auto rel = fs::relative(p.path(), dest);
+    EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << p.path();
+  }
+  for (const char* n : {"evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt", "evil5.txt", "_CON", "evil6.txt",
+                        "b.txt"})
+    EXPECT_TRUE(fs::exists(dest / n)) << n;
+  EXPECT_TRUE(fs::exists(dest / "sub" / "_aux.txt"));
+  EXPECT_TRUE(fs::exists(dest / "sub" / "x.txt"));
+}
+
+#ifndef _WIN32
+TEST(Reader, LinkInsideTheDestinationIsNotFollowed) {
+  fs::path root = scratch("link");
+  fs::create_directories(root / "dest");
+  fs::create_directories(root / "outside");
+  fs::create_directory_symlink(root / "outside", root / "dest" / "docs");
+  Handle a("stored.zpa");
+  ArchiveEntryHeader e;
+  ASSERT_EQ(a.seekTo("docs\\big.bin", &e), 0);
+  std::string folder = (root / "dest").string();
+  EXPECT_EQ(extractArchiveEntry(a.h, 2, folder.c_str(), nullptr), 16);
+  EXPECT_FALSE(fs::exists(root / "outside" / "big.bin"));
+  // A link at the file name itself is not written through either.
+  fs::create_symlink(root / "outside" / "target.txt", root / "dest" / "hello.txt");
+  Handle b("stored.zpa");
+  ASSERT_EQ(readNextArchiveEntry(b.h, &e), 0);
+  EXPECT_EQ(extractArchiveEntry(b.h, 2, folder.c_str(), nullptr), 16);
+  EXPECT_FALSE(fs::exists(root / "outside" / "target.txt"));
+}
+
+TEST(Reader, WriteFailureGives19AndDeletesThePartialFile) {
+  fs::path out = scratch("writefail");
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  Handle a("stored.zpa");
+  ArchiveEntryHeader e;
+  ASSERT_EQ(a.seekTo("docs\\big.bin", &e), 0);
+  struct rlimit lim = old;
+  lim.rlim_cur = 40000;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  std::string target = (out / "big.bin").string();
+  int32_t r = extractArchiveEntry(a.h, 2, nullptr, target.c_str());
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(r, 19);
+  EXPECT_FALSE(fs::exists(target));
+}
+#endif
+
+TEST(Reader, HandlesAreIndependent) {
+  // An error raised in one handle leaves the other's files alone.
+  Handle a("stored.zpa");
+  Handle b("stored.zpa");
+  b.c.stopAfterBlocks = 0;
+  EXPECT_EQ(b.test("hello.txt"), 21);
+  EXPECT_EQ(a.test("docs\\big.bin"), 0);
+  EXPECT_EQ(a.c.data(), bigPattern());
+}
+
+TEST(EntryReader, ReadsByNameIgnoringCase) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(arc::readArchiveEntry(fixture("stored.zpa"), "DOCS\\BIG.BIN", out), 0);
+  EXPECT_EQ(std::string(out.begin(), out.end()), bigPattern());
+  EXPECT_EQ(arc::readArchiveEntry(fixture("stored.zpa"), "docs\\none", out), 10);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(arc::readArchiveEntry(fixture("badcrc.zpa"), "bad.txt", out), 12);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(arc::readArchiveEntry(fixture("notarchive.bin"), "x", out), 13);
+  std::string a, n;
+  EXPECT_TRUE(arc::splitArchiveEntryName("C:\\data\\x.zpa ext:CMap\\Identity-H", a, n));
+  EXPECT_EQ(a, "C:\\data\\x.zpa");
+  EXPECT_EQ(n, "CMap\\Identity-H");
+  EXPECT_FALSE(arc::splitArchiveEntryName("plain.pdf", a, n));
+}

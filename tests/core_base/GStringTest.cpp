@@ -90,6 +90,24 @@ TEST(GString, DeleteShrinksBuffer) {
   EXPECT_EQ(str(s), std::string(10, 'q') + "end");
 }
 
+// resize only makes room: asking for less than the length keeps every character.
+TEST(GString, ResizeNeverDropsCharacters) {
+  GString s;
+  for (int i = 0; i < 100; ++i) s.appendChar('r');
+  s.resize(0);
+  EXPECT_EQ(str(s), std::string(100, 'r'));
+  s.resize(5000);
+  s.appendCStr("!");
+  EXPECT_EQ(str(s), std::string(100, 'r') + "!");
+  GString16 w;
+  for (int i = 0; i < 100; ++i) w.appendCodePoint(0x3042);
+  w.resize(1);
+  w.deleteRange(0, 50);  // an 8-bit operation: leaves the UTF-16 string alone
+  ASSERT_EQ(w.length(), 100);
+  EXPECT_EQ(w.unitAt(99), 0x3042);
+  EXPECT_EQ(w.units()[100], 0);
+}
+
 TEST(GString, CaseMapping) {
   GString s("Hello, World 123 \xe9");
   EXPECT_EQ(str(*s.toUpper()), "HELLO, WORLD 123 \xe9");

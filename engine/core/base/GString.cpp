@@ -107,6 +107,11 @@ GString* GString::appendString(const GString* other) {
 int GString::charSize() const { return 1; }
 
 void GString::resize(int n) {
+  // The buffer always holds the current characters: a smaller n is raised.
+  resizeBytes(n < length_ ? length_ : n);
+}
+
+void GString::resizeBytes(int n) {
   if (n < 0) n = 0;
   if (!buffer_) {
     buffer_ = allocBuffer(sizeClass(n));
@@ -179,10 +184,12 @@ GString* GString::insertChar(int pos, char ch) {
 }
 
 GString* GString::deleteRange(int pos, int n) {
+  // An 8-bit operation: a UTF-16 string's buffer must not shrink by bytes.
+  if (charSize() != 1) return this;
   if (n <= 0 || pos < 0 || pos >= length_) return this;
   if (n > length_ - pos) n = length_ - pos;
   std::memmove(buffer_ + pos, buffer_ + pos + n, static_cast<size_t>(length_ - pos - n) + 1);
-  resize(length_ - n);
+  resizeBytes(length_ - n);
   length_ -= n;
   return this;
 }
@@ -272,7 +279,7 @@ int GString16::byteLength() const { return 2 * length_; }
 int GString16::charSize() const { return 2; }
 
 void GString16::resize(int n) {
-  if (n < 0) n = 0;
+  if (n < length_) n = length_;
   if (n > INT_MAX / 2 - 1) throw std::bad_alloc();
   if (!buffer_) {
     buffer_ = allocBuffer(sizeClass(2 * n));

@@ -25,7 +25,8 @@ class GString {
   virtual GString* appendCodePoint(uint32_t codePoint);
   virtual GString* appendString(const GString* other);
   virtual int charSize() const;
-  // Makes the buffer fit n characters; never changes the length.
+  // Makes the buffer fit n characters; never changes the length, and never
+  // shrinks the buffer below the characters it holds.
   virtual void resize(int n);
 
   int length() const { return length_; }
@@ -62,6 +63,9 @@ class GString {
   static GString* newFormattedArgs(const char* format, va_list args);
 
  protected:
+  // Buffer for n 8-bit characters; when n is below the length, the first n
+  // characters are kept and terminated.
+  void resizeBytes(int n);
   static char* allocBuffer(int bytes);
   static void freeBuffer(char* p);
   // Grows the length by n characters, resizing first; returns the old length.

@@ -1,0 +1,84 @@
+#include "engine/graphics/GfxDrawPath.h"
+
+#include <cstddef>
+
+namespace {
+// Point and subpath arrays grow in steps of this many entries.
+constexpr size_t growStep = 16;
+
+template <typename T>
+void reserveStep(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(v.capacity() + growStep);
+}
+}  // namespace
+
+GfxDrawSubpath::GfxDrawSubpath(double x, double y) {
+  xs.reserve(growStep);
+  ys.reserve(growStep);
+  flags.reserve(growStep);
+  append(x, y, 0);
+}
+
+void GfxDrawSubpath::append(double x, double y, int flag) {
+  reserveStep(xs);
+  reserveStep(ys);
+  reserveStep(flags);
+  xs.push_back(x);
+  ys.push_back(y);
+  flags.push_back(flag);
+}
+
+void GfxDrawSubpath::lineTo(double x, double y) { append(x, y, 0); }
+
+void GfxDrawSubpath::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  append(x1, y1, 1);
+  append(x2, y2, 1);
+  append(x3, y3, 0);
+}
+
+void GfxDrawSubpath::close() {
+  if (xs.front() != xs.back() || ys.front() != ys.back()) append(xs.front(), ys.front(), 0);
+  closed = true;
+}
+
+GfxDrawPath::~GfxDrawPath() {
+  for (GfxDrawSubpath* s : subpaths) delete s;
+}
+
+void GfxDrawPath::moveTo(double x, double y) {
+  justMoved = true;
+  firstX = x;
+  firstY = y;
+}
+
+void GfxDrawPath::startPending() {
+  if (!justMoved) return;
+  reserveStep(subpaths);
+  subpaths.push_back(new GfxDrawSubpath(firstX, firstY));
+  justMoved = false;
+}
+
+void GfxDrawPath::lineTo(double x, double y) {
+  startPending();
+  if (!subpaths.empty()) subpaths.back()->lineTo(x, y);
+}
+
+void GfxDrawPath::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  startPending();
+  if (!subpaths.empty()) subpaths.back()->curveTo(x1, y1, x2, y2, x3, y3);
+}
+
+void GfxDrawPath::closePath() {
+  startPending();
+  if (!subpaths.empty()) subpaths.back()->close();
+}
+
+GfxDrawPath* GfxDrawPath::copyFrom(const GfxDrawPath* path) {
+  GfxDrawPath* p = new GfxDrawPath();
+  p->justMoved = path->justMoved;
+  p->firstX = path->firstX;
+  p->firstY = path->firstY;
+  p->subpaths.reserve(path->subpaths.capacity());
+  for (GfxDrawSubpath* s : path->subpaths) p->subpaths.push_back(s->copy());
+  return p;
+}

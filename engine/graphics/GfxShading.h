@@ -1,0 +1,183 @@
+#pragma once
+// Shadings (types 1 to 7) and the bit reader of mesh data.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/graphics/GfxColor.h"
+
+class PdfObject;
+class PdfDict;
+class Stream;
+class Function;
+class GfxColorSpace;
+
+// x to the power n by repeated squaring; negative n gives 1 / x^-n.
+double integerPower(double x, int n);
+
+// Reads packed, most-significant-first bit fields of mesh data.
+class ShadingBitReader {
+public:
+  // Rewinds the stream (not owned).
+  explicit ShadingBitReader(Stream* str);
+  // n from 1 to 32; false (buffer emptied) at the end of the data.
+  bool readBits(int n, uint32_t& value);
+  // Drops the bits left of the current byte.
+  void flushBits() { bitsLeft = 0; }
+  void close();
+
+private:
+  Stream* str;
+  int buf = 0;
+  int bitsLeft = 0;
+};
+
+class GfxShading {
+public:
+  explicit GfxShading(int type) : shadingType(type) {}
+  virtual ~GfxShading();
+  virtual GfxShading* copy() const = 0;
+
+  // Null for anything that is not a well-formed shading.
+  static GfxShading* parseObject(PdfObject* obj, int depth = 0);
+
+  int type() const { return shadingType; }
+  GfxColorSpace* colorSpace() const { return cs; }
+  // Takes ownership.
+  void setColorSpace(GfxColorSpace* space);
+  const GfxColorValue& background() const { return bg; }
+  bool hasBackground() const { return hasBg; }
+  bool hasBBox() const { return hasBox; }
+  void bbox(double& x0, double& y0, double& x1, double& y1) const {
+    x0 = bxMin;
+    y0 = byMin;
+    x1 = bxMax;
+    y1 = byMax;
+  }
+  int functionCount() const { return (int)funcs.size(); }
+  Function* function(int i) const { return funcs[i]; }
+  // Takes ownership; at most gfxMaxColorComponents.
+  bool addFunction(Function* f);
+
+  // Evaluates every function at the inputs; function i writes from entry i
+  // of a zeroed 32-entry array, never past its end.
+  void evalFunctions(const double* in, GfxColorValue& color) const;
+
+protected:
+  GfxShading(const GfxShading& from);
+  bool init(PdfDict* dict, int depth);
+  // "Function": one function or an array of them; required says whether
+  // a missing entry fails.
+  bool parseFunctions(PdfDict* dict, bool required, int depth);
+
+  int shadingType;
+  GfxColorSpace* cs = nullptr;
+  GfxColorValue bg = {};
+  bool hasBg = false;
+  double bxMin = 0, byMin = 0, bxMax = 0, byMax = 0;
+  bool hasBox = false;
+  std::vector<Function*> funcs;
+};
+
+class GfxFunctionShading : public GfxShading {
+public:
+  GfxFunctionShading() : GfxShading(1) {}
+  GfxShading* copy() const override { return new GfxFunctionShading(*this); }
+  static GfxFunctionShading* parse(PdfDict* dict, int depth);
+  void colorAt(double x, double y, GfxColorValue& color) const;
+
+  double x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+class GfxAxialShading : public GfxShading {
+public:
+  GfxAxialShading() : GfxShading(2) {}
+  GfxShading* copy() const override { return new GfxAxialShading(*this); }
+  static GfxAxialShading* parse(PdfDict* dict, int depth);
+  void colorAt(double t, GfxColorValue& color) const;
+
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double t0 = 0, t1 = 1;
+  bool extendStart = false, extendEnd = false;
+};
+
+class GfxRadialShading : public GfxShading {
+public:
+  GfxRadialShading() : GfxShading(3) {}
+  GfxShading* copy() const override { return new GfxRadialShading(*this); }
+  static GfxRadialShading* parse(PdfDict* dict, int depth);
+  void colorAt(double t, GfxColorValue& color) const;
+
+  double x0 = 0, y0 = 0, r0 = 0, x1 = 0, y1 = 0, r1 = 0;
+  double t0 = 0, t1 = 1;
+  bool extendStart = false, extendEnd = false;
+};
+
+// How mesh data is packed and decoded.
+struct ShadingMeshParams {
+  int coordBits = 0;
+  int compBits = 0;
+  int flagBits = 0;     // types 4, 6, 7
+  int vertsPerRow = 0;  // type 5
+  double xMin = 0, xMul = 0, yMin = 0, yMul = 0;
+  int nComps = 0;
+  double cMin[gfxMaxColorComponents] = {};
+  double cMul[gfxMaxColorComponents] = {};
+
+  // Bit counts and decode ranges from a Decode array of len numbers;
+  // false for bit counts outside 1..32 or fewer than 6 numbers.
+  bool setUp(int cb, int kb, int fb, const double* decode, int len);
+};
+
+struct GfxMeshVertex {
+  double x, y;
+  GfxColorValue color;
+};
+
+struct GfxMeshPatch {
+  double x[4][4];
+  double y[4][4];
+  // Corners p00, p03 / p30, p33: color[0][0], color[0][1], color[1][0], color[1][1].
+  GfxColorValue color[2][2];
+};
+
+class GfxGouraudTriangleShading : public GfxShading {
+public:
+  explicit GfxGouraudTriangleShading(int type) : GfxShading(type) {}
+  GfxShading* copy() const override { return new GfxGouraudTriangleShading(*this); }
+  static GfxGouraudTriangleShading* parse(int type, PdfDict* dict, Stream* str, int depth);
+  // Reads the vertices and builds the triangles; the stream is rewound
+  // and finished here.
+  void readMesh(Stream* str, const ShadingMeshParams& params);
+
+  int vertexCount() const { return (int)vertices.size(); }
+  const GfxMeshVertex& vertex(int i) const { return vertices[i]; }
+  int triangleCount() const { return (int)triangles.size() / 3; }
+  void triangle(int i, int& v0, int& v1, int& v2) const {
+    v0 = triangles[3 * i];
+    v1 = triangles[3 * i + 1];
+    v2 = triangles[3 * i + 2];
+  }
+  void triangleAt(int i, double& x0, double& y0, GfxColorValue& c0, double& x1, double& y1, GfxColorValue& c1,
+                  double& x2, double& y2, GfxColorValue& c2) const;
+
+private:
+  void vertexColor(const GfxMeshVertex& v, GfxColorValue& c) const;
+  std::vector<GfxMeshVertex> vertices;
+  std::vector<int> triangles;
+};
+
+class GfxPatchMeshShading : public GfxShading {
+public:
+  explicit GfxPatchMeshShading(int type) : GfxShading(type) {}
+  GfxShading* copy() const override { return new GfxPatchMeshShading(*this); }
+  static GfxPatchMeshShading* parse(int type, PdfDict* dict, Stream* str, int depth);
+  void readMesh(Stream* str, const ShadingMeshParams& params);
+
+  int patchCount() const { return (int)patches.size(); }
+  const GfxMeshPatch& patch(int i) const { return patches[i]; }
+
+private:
+  std::vector<GfxMeshPatch> patches;
+};

@@ -1,16 +1,372 @@
 #include "archive/EntryDecoder.h"
 
+#include <cstring>
+
+#include "archive/ArchiveError.h"
 #include "archive/EntryDataIO.h"
 
 namespace arc {
 
+namespace {
+
+constexpr int kMainCount = 299, kDistCount = 60, kLowDistCount = 17, kRepCount = 28, kPreCount = 20;
+constexpr int kTableSize = kMainCount + kDistCount + kLowDistCount + kRepCount;  // 404
+// Zeroed bytes after the input: peeks and the last symbols before a refill
+// notice the end may read up to about 30 bytes past the valid data.
+constexpr int kInputSlack = 64;
+// Keep this much room before the flushed position; covers the longest match.
+constexpr uint32_t kFlushMargin = 300;
+
+const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+struct DistanceSlots {
+  uint32_t base[kDistCount];
+  uint8_t bits[kDistCount];
+  DistanceSlots() {
+    static const uint8_t counts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
+    int slot = 0;
+    uint32_t b = 0;
+    for (int bitCount = 0; bitCount < 19; ++bitCount)
+      for (int k = 0; k < counts[bitCount]; ++k) {
+        base[slot] = b;
+        bits[slot] = uint8_t(bitCount);
+        b += 1u << bitCount;
+        ++slot;
+      }
+  }
+};
+
+const DistanceSlots& slots() {
+  static const DistanceSlots s;
+  return s;
+}
+
+}  // namespace
+
 EntryDecoder::EntryDecoder(EntryDataIO& io) : io_(io) {}
 EntryDecoder::~EntryDecoder() = default;
 
-bool EntryDecoder::canDecode(int) { return false; }
+bool EntryDecoder::canDecode(int version) { return version == 29 || version == 36; }
 
-void EntryDecoder::run(int, bool) {
-  // Versions without a decoder produce no data; the entry's CRC check decides.
+void EntryDecoder::buildTable(const uint8_t* lengths, int count, HuffmanTable& t) {
+  int lenCount[16] = {};
+  t.symbolCount = count;
+  for (int i = 0; i < count; ++i) lenCount[lengths[i] & 0xF]++;
+  lenCount[0] = 0;
+  uint32_t n = 0;
+  t.limit[0] = 0;
+  t.start[0] = 0;
+  uint32_t nextPos[16];
+  nextPos[0] = 0;
+  for (int l = 1; l < 16; ++l) {
+    n = 2 * (n + uint32_t(lenCount[l]));
+    uint32_t lim = n << (15 - l);
+    t.limit[l] = lim > 0xFFFF ? 0xFFFF : lim;
+    t.start[l] = t.start[l - 1] + uint32_t(lenCount[l - 1]);
+    nextPos[l] = t.start[l];
+  }
+  std::memset(t.symbols, 0, sizeof t.symbols);
+  for (int i = 0; i < count; ++i) {
+    int l = lengths[i] & 0xF;
+    if (l) t.symbols[nextPos[l]++] = uint16_t(i);
+  }
+  // Quick table: decode every kQuickBits prefix the slow way once.
+  for (uint32_t code = 0; code < (1u << HuffmanTable::kQuickBits); ++code) {
+    uint32_t v = (code << (16 - HuffmanTable::kQuickBits)) & 0xFFFE;
+    int l = 1;
+    while (l < 15 && v >= t.limit[l]) ++l;
+    if (l > HuffmanTable::kQuickBits) {
+      t.quickLen[code] = 0;
+      continue;
+    }
+    uint32_t idx = t.start[l] + ((v - t.limit[l - 1]) >> (16 - l));
+    t.quickLen[code] = uint8_t(l);
+    t.quickSym[code] = idx < uint32_t(count) ? t.symbols[idx] : t.symbols[0];
+  }
+}
+
+int EntryDecoder::decodeSymbol(const HuffmanTable& t) {
+  uint32_t v = peek16() & 0xFFFE;
+  uint32_t q = v >> (16 - HuffmanTable::kQuickBits);
+  if (t.quickLen[q]) {
+    skipBits(t.quickLen[q]);
+    return t.quickSym[q];
+  }
+  int l = HuffmanTable::kQuickBits + 1;
+  while (l < 15 && v >= t.limit[l]) ++l;
+  skipBits(l);
+  uint32_t idx = t.start[l] + ((v - t.limit[l - 1]) >> (16 - l));
+  if (idx >= uint32_t(t.symbolCount)) idx = 0;
+  return t.symbols[idx];
+}
+
+void EntryDecoder::resetState(bool solid) {
+  if (window_.empty()) window_.assign(kWindowSize, 0);
+  if (in_.empty()) in_.assign(kInputSize + kInputSlack, 0);
+  if (!solid) {
+    tablesRead_ = false;
+    std::memset(oldDist_, 0, sizeof oldDist_);
+    lastDist_ = lastLength_ = 0;
+    std::memset(oldTable_, 0, sizeof oldTable_);
+    writePos_ = flushedPos_ = 0;
+  }
+  inAddr_ = inBit_ = 0;
+  readTop_ = readBorder_ = 0;
+  written_ = 0;
+}
+
+bool EntryDecoder::refillInput() {
+  int kept = readTop_ - inAddr_;
+  if (kept < 0) return false;
+  if (inAddr_ > kInputSize / 2) {
+    if (kept > 0) std::memmove(in_.data(), in_.data() + inAddr_, size_t(kept));
+    inAddr_ = 0;
+    readTop_ = kept;
+  }
+  int want = (kInputSize - readTop_) & ~15;
+  int64_t got = want > 0 ? io_.read(in_.data() + readTop_, size_t(want)) : 0;
+  if (got > 0) readTop_ += int(got);
+  // The slack after the valid bytes reads as zeros.
+  std::memset(in_.data() + readTop_, 0, in_.size() - size_t(readTop_));
+  readBorder_ = readTop_ - 30;
+  return got != -1;
+}
+
+bool EntryDecoder::readBlockHeader29() {
+  if (inAddr_ > readTop_ - 25 && !refillInput()) return false;
+  if (inBit_) skipBits(8 - inBit_);
+  uint32_t bitField = peek16();
+  if (bitField & 0x8000) return false;  // PPMd blocks are not available in this build
+  lowDistRepCount_ = 0;
+  prevLowDist_ = 0;
+  if (!(bitField & 0x4000)) std::memset(oldTable_, 0, sizeof oldTable_);
+  skipBits(2);
+
+  uint8_t preLengths[kPreCount];
+  for (int i = 0; i < kPreCount;) {
+    uint8_t len = uint8_t(peek16() >> 12);
+    skipBits(4);
+    if (len == 15) {
+      uint32_t zeros = peek16() >> 12;
+      skipBits(4);
+      if (zeros == 0) {
+        preLengths[i++] = 15;
+      } else {
+        for (zeros += 2; zeros > 0 && i < kPreCount; --zeros) preLengths[i++] = 0;
+      }
+    } else {
+      preLengths[i++] = len;
+    }
+  }
+  buildTable(preLengths, kPreCount, preTable_);
+
+  uint8_t table[kTableSize];
+  for (int i = 0; i < kTableSize;) {
+    if (inAddr_ > readTop_ - 5 && !refillInput()) return false;
+    int sym = decodeSymbol(preTable_);
+    if (sym < 16) {
+      table[i] = uint8_t((sym + oldTable_[i]) & 0xF);
+      ++i;
+    } else if (sym < 18) {
+      if (i == 0) return false;  // nothing to repeat
+      uint32_t n;
+      if (sym == 16) {
+        n = (peek16() >> 13) + 3;
+        skipBits(3);
+      } else {
+        n = (peek16() >> 9) + 11;
+        skipBits(7);
+      }
+      for (; n > 0 && i < kTableSize; --n, ++i) table[i] = table[i - 1];
+    } else {
+      uint32_t n;
+      if (sym == 18) {
+        n = (peek16() >> 13) + 3;
+        skipBits(3);
+      } else {
+        n = (peek16() >> 9) + 11;
+        skipBits(7);
+      }
+      for (; n > 0 && i < kTableSize; --n) table[i++] = 0;
+    }
+  }
+  tablesRead_ = true;
+  if (inAddr_ > readTop_) return false;
+  buildTable(table, kMainCount, mainTable_);
+  buildTable(table + kMainCount, kDistCount, distTable_);
+  buildTable(table + kMainCount + kDistCount, kLowDistCount, lowDistTable_);
+  buildTable(table + kMainCount + kDistCount + kLowDistCount, kRepCount, repTable_);
+  std::memcpy(oldTable_, table, sizeof oldTable_);
+  return true;
+}
+
+void EntryDecoder::insertOldDist(uint32_t d) {
+  oldDist_[3] = oldDist_[2];
+  oldDist_[2] = oldDist_[1];
+  oldDist_[1] = oldDist_[0];
+  oldDist_[0] = d;
+}
+
+void EntryDecoder::copyMatch(uint32_t length, uint32_t distance) {
+  uint32_t src = (writePos_ - distance) & kWindowMask;
+  uint8_t* w = window_.data();
+  if (src + length < kWindowSize && writePos_ + length < kWindowSize) {
+    uint8_t* d = w + writePos_;
+    const uint8_t* s = w + src;
+    writePos_ += length;
+    if (distance >= length && distance < kWindowSize) {
+      std::memcpy(d, s, length);
+    } else {
+      while (length--) *d++ = *s++;  // overlapping: repeats the pattern
+    }
+    return;
+  }
+  while (length--) {
+    w[writePos_] = w[src];
+    writePos_ = (writePos_ + 1) & kWindowMask;
+    src = (src + 1) & kWindowMask;
+  }
+}
+
+void EntryDecoder::writeOutput(const uint8_t* data, size_t count) {
+  if (written_ < expectedSize_) {
+    int64_t left = expectedSize_ - written_;
+    size_t n = int64_t(count) < left ? count : size_t(left);
+    io_.write(data, n);
+  }
+  written_ += int64_t(count);
+}
+
+void EntryDecoder::writeWindowRange(uint32_t from, uint32_t to) {
+  if (to < from) {
+    writeOutput(window_.data() + from, kWindowSize - from);
+    writeOutput(window_.data(), to);
+  } else {
+    writeOutput(window_.data() + from, to - from);
+  }
+}
+
+void EntryDecoder::flushWindow() {
+  writeWindowRange(flushedPos_, writePos_);
+  flushedPos_ = writePos_;
+}
+
+void EntryDecoder::decode29(bool solid) {
+  resetState(solid);
+  if (!refillInput()) return;
+  if ((!solid || !tablesRead_) && !readBlockHeader29()) return;
+  const DistanceSlots& ds = slots();
+  for (;;) {
+    writePos_ &= kWindowMask;
+    if (inAddr_ > readBorder_ && !refillInput()) break;
+    if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) < kFlushMargin) {
+      flushWindow();
+      if (written_ > expectedSize_) return;
+    }
+    int sym = decodeSymbol(mainTable_);
+    if (sym < 256) {
+      window_[writePos_++] = uint8_t(sym);
+      continue;
+    }
+    if (sym >= 271) {
+      int k = sym - 271;
+      uint32_t length = kLengthBase[k] + 3u;
+      if (int bits = kLengthBits[k]) {
+        length += peek16() >> (16 - bits);
+        skipBits(bits);
+      }
+      int slot = decodeSymbol(distTable_);
+      if (slot >= kDistCount) slot = 0;
+      uint32_t distance = ds.base[slot] + 1;
+      int bits = ds.bits[slot];
+      if (bits > 0) {
+        if (slot > 9) {
+          if (bits > 4) {
+            distance += (peek16() >> (20 - bits)) << 4;
+            skipBits(bits - 4);
+          }
+          if (lowDistRepCount_ > 0) {
+            --lowDistRepCount_;
+            distance += uint32_t(prevLowDist_);
+          } else {
+            int low = decodeSymbol(lowDistTable_);
+            if (low == 16) {
+              lowDistRepCount_ = 15;
+              distance += uint32_t(prevLowDist_);
+            } else {
+              distance += uint32_t(low);
+              prevLowDist_ = low;
+            }
+          }
+        } else {
+          distance += peek16() >> (16 - bits);
+          skipBits(bits);
+        }
+      }
+      if (distance >= 0x2000) {
+        ++length;
+        if (distance >= 0x40000) ++length;
+      }
+      insertOldDist(distance);
+      lastLength_ = length;
+      lastDist_ = distance;
+      copyMatch(length, distance);
+      continue;
+    }
+    if (sym == 256) {
+      uint32_t bitField = peek16();
+      if (bitField & 0x8000) {
+        skipBits(1);
+        if (!readBlockHeader29()) break;
+        continue;
+      }
+      tablesRead_ = !(bitField & 0x4000);
+      skipBits(2);
+      break;
+    }
+    if (sym == 257) break;  // filter records are not available in this build
+    if (sym == 258) {
+      if (lastLength_ != 0) copyMatch(lastLength_, lastDist_);
+      continue;
+    }
+    if (sym < 263) {
+      int k = sym - 259;
+      uint32_t distance = oldDist_[k];
+      for (int i = k; i > 0; --i) oldDist_[i] = oldDist_[i - 1];
+      oldDist_[0] = distance;
+      int ln = decodeSymbol(repTable_);
+      if (ln >= kRepCount) ln = 0;
+      uint32_t length = kLengthBase[ln] + 2u;
+      if (int bits = kLengthBits[ln]) {
+        length += peek16() >> (16 - bits);
+        skipBits(bits);
+      }
+      lastLength_ = length;
+      lastDist_ = distance;
+      copyMatch(length, distance);
+      continue;
+    }
+    // 263-270: short match of length 2
+    int k = sym - 263;
+    uint32_t distance = kShortBase[k] + 1u;
+    if (int bits = kShortBits[k]) {
+      distance += peek16() >> (16 - bits);
+      skipBits(bits);
+    }
+    insertOldDist(distance);
+    lastLength_ = 2;
+    lastDist_ = distance;
+    copyMatch(2, distance);
+  }
+  flushWindow();
+}
+
+void EntryDecoder::run(int version, bool solid) {
+  if (version == 29 || version == 36) decode29(solid);
 }
 
 }  // namespace arc

@@ -1,17 +1,35 @@
-// Decoder of one entry's packed data. Packed bytes come from, and unpacked
-// bytes go to, the entry's EntryDataIO; the window persists across entries so
-// solid archives decode in sequence.
+// Decoder of one entry's packed data: the window, the bit reader, the
+// Huffman tables and the LZ coding of unpack versions 29 and 36. Packed bytes
+// come from, and unpacked bytes go to, the entry's EntryDataIO; the window
+// and the coding state persist across entries so solid archives decode in
+// sequence. Bad data is never reported here: the entry's CRC check decides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 namespace arc {
 
 class EntryDataIO;
 
+struct HuffmanTable {
+  int symbolCount = 0;
+  uint32_t limit[16] = {};
+  uint32_t start[16] = {};
+  uint16_t symbols[404] = {};
+  // Quick lookup of codes up to kQuickBits long: length and symbol.
+  static constexpr int kQuickBits = 10;
+  uint8_t quickLen[1 << kQuickBits] = {};
+  uint16_t quickSym[1 << kQuickBits] = {};
+};
+
 class EntryDecoder {
 public:
+  static constexpr uint32_t kWindowSize = 0x400000;
+  static constexpr uint32_t kWindowMask = kWindowSize - 1;
+  static constexpr int kInputSize = 0x8000;
+
   explicit EntryDecoder(EntryDataIO& io);
   ~EntryDecoder();
   EntryDecoder(const EntryDecoder&) = delete;
@@ -20,11 +38,54 @@ public:
   // True for the unpack versions this build can decode.
   static bool canDecode(int version);
   void setExpectedSize(int64_t size) { expectedSize_ = size; }
+  // Decodes one entry; versions without a decoder produce no data.
   void run(int version, bool solid);
 
+  // Canonical code tables (shared with the packer's tests).
+  static void buildTable(const uint8_t* lengths, int count, HuffmanTable& t);
+
 private:
+  void resetState(bool solid);
+  bool refillInput();
+  uint32_t peek16() const {
+    const uint8_t* p = in_.data() + inAddr_;
+    return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) >> (8 - inBit_)) & 0xFFFF;
+  }
+  void skipBits(int n) {
+    n += inBit_;
+    inAddr_ += n >> 3;
+    inBit_ = n & 7;
+  }
+  int decodeSymbol(const HuffmanTable& t);
+  bool readBlockHeader29();
+  void decode29(bool solid);
+  void copyMatch(uint32_t length, uint32_t distance);
+  void insertOldDist(uint32_t d);
+  void flushWindow();
+  void writeWindowRange(uint32_t from, uint32_t to);
+  void writeOutput(const uint8_t* data, size_t count);
+
   EntryDataIO& io_;
+  std::vector<uint8_t> window_;
+  uint32_t writePos_ = 0;
+  uint32_t flushedPos_ = 0;
   int64_t expectedSize_ = 0;
+  int64_t written_ = 0;
+
+  std::vector<uint8_t> in_;
+  int inAddr_ = 0;
+  int inBit_ = 0;
+  int readTop_ = 0;
+  int readBorder_ = 0;
+
+  uint32_t oldDist_[4] = {};
+  uint32_t lastDist_ = 0;
+  uint32_t lastLength_ = 0;
+  bool tablesRead_ = false;
+  uint8_t oldTable_[404] = {};
+  HuffmanTable mainTable_, distTable_, lowDistTable_, repTable_, preTable_;
+  int lowDistRepCount_ = 0;
+  int prevLowDist_ = 0;
 };
 
 }  // namespace arc

@@ -1,0 +1,244 @@
+// The version-29 LZ decoder: round trips through our packer, a bit stream
+// worked out by hand, and damaged block headers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ArchiveTestSupport.h"
+#include "archive/ArchiveApi.h"
+#include "archive/ArchiveEntryReader.h"
+#include "archive/Crc32.h"
+#include "tools/arcpack/ArchiveWriter.h"
+
+using namespace arctest;
+using arcpack::ArchiveWriter;
+
+namespace {
+
+std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Text-like data: words from a small vocabulary with numbers, so that there
+// are near and far matches, cache hits and literals.
+std::vector<uint8_t> wordy(size_t size, uint32_t seed) {
+  static const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta ", "eta, ", "theta "};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < size) {
+    if (rng() % 7 == 0) {
+      std::string n = std::to_string(rng() % 100000) + " ";
+      out.insert(out.end(), n.begin(), n.end());
+    } else {
+      const char* w = words[rng() % 8];
+      out.insert(out.end(), w, w + std::strlen(w));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> noise(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out(size);
+  for (auto& b : out) b = uint8_t(rng());
+  return out;
+}
+
+std::string writeArchive(ArchiveWriter& w, const std::string& name) {
+  std::string path = (scratch("lz_" + name) / "a.zpa").string();
+  EXPECT_TRUE(w.writeTo(path));
+  return path;
+}
+
+std::vector<uint8_t> unpack(const std::string& path, const std::string& entry, int32_t* result = nullptr) {
+  std::vector<uint8_t> out;
+  int32_t r = arc::readArchiveEntry(path, entry, out);
+  if (result) *result = r;
+  return out;
+}
+
+// "0101..." to bytes, most significant bit first, zero-padded.
+std::vector<uint8_t> bitsToBytes(const std::string& bits) {
+  std::vector<uint8_t> out((bits.size() + 7) / 8, 0);
+  size_t n = 0;
+  for (char c : bits) {
+    if (c != '0' && c != '1') continue;
+    if (c == '1') out[n / 8] |= uint8_t(0x80 >> (n % 8));
+    ++n;
+  }
+  out.resize((n + 7) / 8);
+  return out;
+}
+
+uint32_t crcOf(const std::string& s) { return ~arc::crc32Update(0xFFFFFFFF, s.data(), s.size()); }
+
+}  // namespace
+
+TEST(LzDecoder, RoundTripsThroughOurPacker) {
+  std::vector<uint8_t> runs(50000, 'x');
+  for (size_t i = 0; i < runs.size(); i += 997) runs[i] = 'y';
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    arcpack::EncoderOptions opt;
+  } cases[] = {
+      {"empty", {}, {}},
+      {"one", bytes("Q"), {}},
+      {"text", bytes("abracadabra, abracadabra! abracadabra."), {}},
+      {"runs", runs, {}},
+      {"noise", noise(70000, 1), {}},
+      {"wordy", wordy(300000, 2), {}},
+      {"smallblocks", wordy(100000, 3), {}},
+      {"plainblocks", wordy(100000, 4), {}},
+      {"nocache", wordy(100000, 5), {}},
+  };
+  cases[6].opt.tokensPerBlock = 1000;
+  cases[7].opt.tokensPerBlock = 3000;
+  cases[7].opt.deltaTables = false;
+  cases[8].opt.useCacheMatches = false;
+  cases[8].opt.useShortMatches = false;
+  cases[8].opt.useLowDistRepeat = false;
+  for (const Case& c : cases) {
+    ArchiveWriter w(false, c.opt);
+    w.addFile("data.bin", c.data);
+    std::string path = writeArchive(w, c.name);
+    int32_t r = -1;
+    std::vector<uint8_t> got = unpack(path, "data.bin", &r);
+    EXPECT_EQ(r, 0) << c.name;
+    EXPECT_TRUE(got == c.data) << c.name << ": " << got.size() << " of " << c.data.size();
+  }
+}
+
+TEST(LzDecoder, EverySymbolKindIsUsedAndDecodes) {
+  arcpack::EncoderOptions opt;
+  opt.tokensPerBlock = 5000;
+  ArchiveWriter w(false, opt);
+  // Copies from far distances that share their low four bits feed the
+  // low-distance repeat symbol; wordy text gives the other kinds.
+  std::vector<uint8_t> data = wordy(200000, 7);
+  std::vector<uint8_t> tail = noise(65536, 8);
+  data.insert(data.end(), tail.begin(), tail.end());
+  std::mt19937 rng(9);
+  for (uint32_t i = 0; i < 40; ++i) {
+    size_t dist = 20000 + 16 * 37 * i;
+    size_t from = data.size() - dist;
+    for (size_t k = 0; k < 40; ++k) data.push_back(data[from + k]);
+    data.push_back(uint8_t(rng()));
+  }
+  w.addFile("kinds.bin", data);
+  const arcpack::EncoderStats& s = w.stats();
+  EXPECT_GT(s.literals, 0u);
+  EXPECT_GT(s.repeatLast, 0u);
+  EXPECT_GT(s.cacheMatches, 0u);
+  EXPECT_GT(s.shortMatches, 0u);
+  EXPECT_GT(s.longMatches, 0u);
+  EXPECT_GT(s.lowRepeats, 0u);
+  EXPECT_GT(s.deltaHeaders, 0u);
+  std::string path = writeArchive(w, "kinds");
+  EXPECT_TRUE(unpack(path, "kinds.bin") == data);
+}
+
+TEST(LzDecoder, WindowWrapsPastFourMegabytes) {
+  // Repeats at distances close to the window size, across the wrap.
+  std::vector<uint8_t> data = wordy(5u << 20, 11);
+  std::vector<uint8_t> head(data.begin(), data.begin() + 100000);
+  std::copy(head.begin(), head.end(), data.begin() + (4u << 20) + 500);
+  ArchiveWriter w;
+  w.addFile("big.bin", data);
+  std::string path = writeArchive(w, "wrap");
+  int32_t r = -1;
+  std::vector<uint8_t> got = unpack(path, "big.bin", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(got == data);
+}
+
+TEST(LzDecoder, SolidEntriesContinueTheStream) {
+  std::vector<std::vector<uint8_t>> parts = {wordy(40000, 21), wordy(30000, 21), wordy(20000, 22)};
+  ArchiveWriter w(true);
+  w.addFile("p0", parts[0]);
+  w.addFile("p1", parts[1], ArchiveWriter::Method::Lz, true);  // p2 starts without a block header
+  w.addFile("p2", parts[2]);
+  std::string path = writeArchive(w, "solid");
+  Collector c;
+  ArchiveHandle* h = open(path, 1);
+  ASSERT_NE(h, nullptr);
+  setArchiveDataCallback(h, collect, reinterpret_cast<intptr_t>(&c));
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(h, &e), 0);
+  EXPECT_EQ(extractArchiveEntry(h, 0, nullptr, nullptr), 0);  // decoded, not delivered
+  EXPECT_TRUE(c.blocks.empty());
+  for (int i = 1; i < 3; ++i) {
+    ASSERT_EQ(readNextArchiveEntry(h, &e), 0);
+    EXPECT_EQ(e.flags & 0x10u, 0x10u);
+    c.blocks.clear();
+    EXPECT_EQ(extractArchiveEntry(h, 1, nullptr, nullptr), 0) << i;
+    std::string d = c.data();
+    EXPECT_TRUE(std::vector<uint8_t>(d.begin(), d.end()) == parts[size_t(i)]) << i;
+  }
+  closeArchive(h);
+}
+
+TEST(LzDecoder, HandMadeStream) {
+  // Main code: 'a' 00, 'b' 01, 256 10, 263 11 (all length 2); other tables empty.
+  // Pre-code: 0 00, 2 01, 18 10, 19 11.
+  const std::string header =
+      "0 0"                                            // LZ block, fresh lengths
+      "0010 0000 0010 1111 1101 0010 0010"             // pre lengths 2,0,2, 15 zeros, 2,2
+      "11 1010110"                                     // 19: 97 zeros
+      "01 01"                                          // 'a', 'b': length 2
+      "11 1111111  11 0001000"                         // 19: 138 zeros, 19: 19 zeros
+      "01"                                             // 256: 2
+      "10 011"                                         // 18: 6 zeros
+      "01"                                             // 263: 2
+      "11 1111111  00 00";                             // 19: 138 zeros, two more zeros
+  const std::string body =
+      "00 01"      // a b
+      "11 01"      // short match, distance 2: "ab"
+      "11 00"      // short match, distance 1: "bb"
+      "10 0 1";    // end of block, end of entry, new tables next
+  ArchiveWriter w;
+  w.addPacked("hand.txt", bitsToBytes(header + body), 6, crcOf("ababbb"));
+  // A repeat of the preceding length as the very first code length fails the header.
+  const std::string badHeader =
+      "0 0"
+      "1111 1110 0001 1111 0001"  // 16 zeros, symbol 16 of length 1, 3 zeros
+      "0 000";                    // symbol 16 first
+  w.addPacked("bad.txt", bitsToBytes(badHeader + std::string(64, '0')), 1, crcOf("x"));
+  std::string path = writeArchive(w, "hand");
+  int32_t r = -1;
+  std::vector<uint8_t> got = unpack(path, "hand.txt", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "ababbb");
+  Collector c;
+  ArchiveHandle* h = open(path, 1);
+  setArchiveDataCallback(h, collect, reinterpret_cast<intptr_t>(&c));
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(h, &e), 0);
+  extractArchiveEntry(h, 0, nullptr, nullptr);
+  ASSERT_EQ(readNextArchiveEntry(h, &e), 0);
+  EXPECT_EQ(extractArchiveEntry(h, 1, nullptr, nullptr), 12);
+  EXPECT_EQ(c.data(), "");
+  closeArchive(h);
+}
+
+TEST(LzDecoder, DamagedStreamsFailTheirCrcCleanly) {
+  std::vector<uint8_t> data = wordy(60000, 31);
+  ArchiveWriter w;
+  w.addFile("d.bin", data);
+  std::vector<uint8_t> arcBytes = w.finish();
+  std::mt19937 rng(5);
+  size_t dataStart = arcBytes.size() - 7;  // before the end block
+  for (int trial = 0; trial < 30; ++trial) {
+    std::vector<uint8_t> broken = arcBytes;
+    // Flip bytes inside the packed data only (headers stay valid).
+    for (int k = 0; k < 3; ++k) broken[60 + rng() % (dataStart - 60)] ^= uint8_t(1 + rng() % 255);
+    std::string path = (scratch("lz_damaged") / "d.zpa").string();
+    writeFile(path, std::string(broken.begin(), broken.end()));
+    int32_t r = -1;
+    std::vector<uint8_t> got = unpack(path, "d.bin", &r);
+    if (got == data) continue;  // a flip in padding can be harmless
+    EXPECT_EQ(r, 12) << trial;
+  }
+}

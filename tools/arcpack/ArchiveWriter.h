@@ -1,0 +1,39 @@
+// Writes archives of our format: marker, main block, one file block per
+// entry (stored or LZ coded), end block. Header CRCs and sizes are fixed here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/arcpack/LzEncoder.h"
+
+namespace arcpack {
+
+class ArchiveWriter {
+public:
+  enum class Method { Stored, Lz };
+  explicit ArchiveWriter(bool solid = false, const EncoderOptions& options = EncoderOptions());
+  // name uses "\" or "/" between folders (stored with "\").
+  void addFile(const std::string& name, const std::vector<uint8_t>& data, Method method = Method::Lz,
+               bool keepTablesForNext = false);
+  void addDirectory(const std::string& name);
+  const std::vector<uint8_t>& finish();
+  bool writeTo(const std::string& path);
+  const EncoderStats& stats() const { return encoder_.stats(); }
+  // Adds an entry whose packed bytes are given as they are (for hand-made streams).
+  void addPacked(const std::string& name, const std::vector<uint8_t>& packed, uint64_t unpSize, uint32_t crc,
+                 uint8_t method = 0x33, uint8_t unpVer = 29);
+
+private:
+  void entryHeader(const std::string& name, uint16_t flags, uint64_t packSize, uint64_t unpSize, uint32_t crc,
+                   uint8_t method, uint32_t attributes);
+  bool solid_;
+  uint8_t unpVer_ = 29;
+  bool first_ = true;
+  bool finished_ = false;
+  LzEncoder encoder_;
+  std::vector<uint8_t> out_;
+};
+
+}  // namespace arcpack

@@ -30,7 +30,7 @@ endif()
 # component can keep its tests, fuzz targets, benchmarks and tools in a folder
 # of its own without editing a shared list.
 function(pg_add_subdirectories dir)
-  file(GLOB _subs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
+  file(GLOB _subs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*)
   list(SORT _subs)
   foreach(_d ${_subs})
     if(IS_DIRECTORY ${_d} AND EXISTS ${_d}/CMakeLists.txt)

@@ -80,21 +80,20 @@ void EntryDecoder::buildTable(const uint8_t* lengths, int count, HuffmanTable& t
     int l = 1;
     while (l < 15 && v >= t.limit[l]) ++l;
     if (l > HuffmanTable::kQuickBits) {
-      t.quickLen[code] = 0;
+      t.quick[code] = 0;
       continue;
     }
     uint32_t idx = t.start[l] + ((v - t.limit[l - 1]) >> (16 - l));
-    t.quickLen[code] = uint8_t(l);
-    t.quickSym[code] = idx < uint32_t(count) ? t.symbols[idx] : t.symbols[0];
+    t.quick[code] = uint16_t(l << 12 | (idx < uint32_t(count) ? t.symbols[idx] : t.symbols[0]));
   }
 }
 
 int EntryDecoder::decodeSymbol(const HuffmanTable& t) {
   uint32_t v = peek16() & 0xFFFE;
   uint32_t q = v >> (16 - HuffmanTable::kQuickBits);
-  if (t.quickLen[q]) {
-    skipBits(t.quickLen[q]);
-    return t.quickSym[q];
+  if (uint16_t e = t.quick[q]) {
+    skipBits(e >> 12);
+    return e & 0xFFF;
   }
   int l = HuffmanTable::kQuickBits + 1;
   while (l < 15 && v >= t.limit[l]) ++l;
@@ -105,7 +104,10 @@ int EntryDecoder::decodeSymbol(const HuffmanTable& t) {
 }
 
 void EntryDecoder::resetState(bool solid) {
-  if (window_.empty()) window_.assign(kWindowSize, 0);
+  if (!window_) {
+    window_.reset(static_cast<uint8_t*>(std::calloc(kWindowSize, 1)));
+    if (!window_) raiseError(kErrMemory);
+  }
   if (in_.empty()) in_.assign(kInputSize + kInputSlack, 0);
   if (!solid) {
     tablesRead_ = false;
@@ -211,27 +213,6 @@ void EntryDecoder::insertOldDist(uint32_t d) {
   oldDist_[0] = d;
 }
 
-void EntryDecoder::copyMatch(uint32_t length, uint32_t distance) {
-  uint32_t src = (writePos_ - distance) & kWindowMask;
-  uint8_t* w = window_.data();
-  if (src + length < kWindowSize && writePos_ + length < kWindowSize) {
-    uint8_t* d = w + writePos_;
-    const uint8_t* s = w + src;
-    writePos_ += length;
-    if (distance >= length && distance < kWindowSize) {
-      std::memcpy(d, s, length);
-    } else {
-      while (length--) *d++ = *s++;  // overlapping: repeats the pattern
-    }
-    return;
-  }
-  while (length--) {
-    w[writePos_] = w[src];
-    writePos_ = (writePos_ + 1) & kWindowMask;
-    src = (src + 1) & kWindowMask;
-  }
-}
-
 void EntryDecoder::writeOutput(const uint8_t* data, size_t count) {
   if (written_ < expectedSize_) {
     int64_t left = expectedSize_ - written_;
@@ -243,10 +224,10 @@ void EntryDecoder::writeOutput(const uint8_t* data, size_t count) {
 
 void EntryDecoder::writeWindowRange(uint32_t from, uint32_t to) {
   if (to < from) {
-    writeOutput(window_.data() + from, kWindowSize - from);
-    writeOutput(window_.data(), to);
+    writeOutput(window_.get() + from, kWindowSize - from);
+    writeOutput(window_.get(), to);
   } else {
-    writeOutput(window_.data() + from, to - from);
+    writeOutput(window_.get() + from, to - from);
   }
 }
 
@@ -260,40 +241,119 @@ void EntryDecoder::decode29(bool solid) {
   if (!refillInput()) return;
   if ((!solid || !tablesRead_) && !readBlockHeader29()) return;
   const DistanceSlots& ds = slots();
+
+  // The hot loop keeps its state in locals: stores into the window go
+  // through a byte pointer, which would otherwise force members to be
+  // reloaded after every byte.
+  uint8_t* const win = window_.get();
+  const uint8_t* const in = in_.data();
+  uint32_t wp = writePos_, flushed = flushedPos_;
+  int addr = inAddr_, bit = inBit_, border = readBorder_;
+  auto save = [&] {
+    writePos_ = wp;
+    inAddr_ = addr;
+    inBit_ = bit;
+  };
+  auto load = [&] {
+    wp = writePos_;
+    flushed = flushedPos_;
+    addr = inAddr_;
+    bit = inBit_;
+    border = readBorder_;
+  };
+  auto peek = [&]() -> uint32_t {
+    const uint8_t* p = in + addr;
+    uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return (v << bit) >> 16;
+  };
+  auto skip = [&](int n) {
+    n += bit;
+    addr += n >> 3;
+    bit = n & 7;
+  };
+  auto decode = [&](const HuffmanTable& t) -> int {
+    uint32_t v = peek() & 0xFFFE;
+    if (uint16_t e = t.quick[v >> (16 - HuffmanTable::kQuickBits)]) {
+      skip(e >> 12);
+      return e & 0xFFF;
+    }
+    int l = HuffmanTable::kQuickBits + 1;
+    while (l < 15 && v >= t.limit[l]) ++l;
+    skip(l);
+    uint32_t idx = t.start[l] + ((v - t.limit[l - 1]) >> (16 - l));
+    if (idx >= uint32_t(t.symbolCount)) idx = 0;
+    return t.symbols[idx];
+  };
+  auto copy = [&](uint32_t length, uint32_t distance) {
+    uint32_t src = (wp - distance) & kWindowMask;
+    if (distance >= 8 && distance < kWindowSize && src + length + 8 < kWindowSize && wp + length + 8 < kWindowSize) {
+      // Whole 8-byte pieces never overlap the bytes being written; the up to
+      // seven bytes written past the match are put back afterwards, since a
+      // match at nearly the window size may still read them.
+      uint8_t* d = win + wp;
+      const uint8_t* sp = win + src;
+      uint8_t saved[8];
+      std::memcpy(saved, d + length, 8);
+      for (uint32_t i = 0; i < length; i += 8) std::memcpy(d + i, sp + i, 8);
+      std::memcpy(d + length, saved, 8);
+      wp += length;
+      return;
+    }
+    if (src + length < kWindowSize && wp + length < kWindowSize) {
+      uint8_t* d = win + wp;
+      const uint8_t* sp = win + src;
+      wp += length;
+      while (length--) *d++ = *sp++;  // overlapping: repeats the pattern
+      return;
+    }
+    while (length--) {
+      win[wp] = win[src];
+      wp = (wp + 1) & kWindowMask;
+      src = (src + 1) & kWindowMask;
+    }
+  };
+
   for (;;) {
-    writePos_ &= kWindowMask;
-    if (inAddr_ > readBorder_ && !refillInput()) break;
-    if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) < kFlushMargin) {
+    wp &= kWindowMask;
+    if (addr > border) {
+      save();
+      bool ok = refillInput();
+      load();
+      if (!ok) break;
+    }
+    if (flushed != wp && ((flushed - wp) & kWindowMask) < kFlushMargin) {
+      save();
       flushWindow();
+      load();
       if (written_ > expectedSize_) return;
     }
-    int sym = decodeSymbol(mainTable_);
+    int sym = decode(mainTable_);
     if (sym < 256) {
-      window_[writePos_++] = uint8_t(sym);
+      win[wp++] = uint8_t(sym);
       continue;
     }
     if (sym >= 271) {
       int k = sym - 271;
       uint32_t length = kLengthBase[k] + 3u;
       if (int bits = kLengthBits[k]) {
-        length += peek16() >> (16 - bits);
-        skipBits(bits);
+        length += peek() >> (16 - bits);
+        skip(bits);
       }
-      int slot = decodeSymbol(distTable_);
+      int slot = decode(distTable_);
       if (slot >= kDistCount) slot = 0;
       uint32_t distance = ds.base[slot] + 1;
       int bits = ds.bits[slot];
       if (bits > 0) {
         if (slot > 9) {
           if (bits > 4) {
-            distance += (peek16() >> (20 - bits)) << 4;
-            skipBits(bits - 4);
+            distance += (peek() >> (20 - bits)) << 4;
+            skip(bits - 4);
           }
           if (lowDistRepCount_ > 0) {
             --lowDistRepCount_;
             distance += uint32_t(prevLowDist_);
           } else {
-            int low = decodeSymbol(lowDistTable_);
+            int low = decode(lowDistTable_);
             if (low == 16) {
               lowDistRepCount_ = 15;
               distance += uint32_t(prevLowDist_);
@@ -303,8 +363,8 @@ void EntryDecoder::decode29(bool solid) {
             }
           }
         } else {
-          distance += peek16() >> (16 - bits);
-          skipBits(bits);
+          distance += peek() >> (16 - bits);
+          skip(bits);
         }
       }
       if (distance >= 0x2000) {
@@ -314,23 +374,26 @@ void EntryDecoder::decode29(bool solid) {
       insertOldDist(distance);
       lastLength_ = length;
       lastDist_ = distance;
-      copyMatch(length, distance);
+      copy(length, distance);
       continue;
     }
     if (sym == 256) {
-      uint32_t bitField = peek16();
+      uint32_t bitField = peek();
       if (bitField & 0x8000) {
-        skipBits(1);
-        if (!readBlockHeader29()) break;
+        skip(1);
+        save();
+        bool ok = readBlockHeader29();
+        load();
+        if (!ok) break;
         continue;
       }
       tablesRead_ = !(bitField & 0x4000);
-      skipBits(2);
+      skip(2);
       break;
     }
     if (sym == 257) break;  // filter records are not available in this build
     if (sym == 258) {
-      if (lastLength_ != 0) copyMatch(lastLength_, lastDist_);
+      if (lastLength_ != 0) copy(lastLength_, lastDist_);
       continue;
     }
     if (sym < 263) {
@@ -338,30 +401,31 @@ void EntryDecoder::decode29(bool solid) {
       uint32_t distance = oldDist_[k];
       for (int i = k; i > 0; --i) oldDist_[i] = oldDist_[i - 1];
       oldDist_[0] = distance;
-      int ln = decodeSymbol(repTable_);
+      int ln = decode(repTable_);
       if (ln >= kRepCount) ln = 0;
       uint32_t length = kLengthBase[ln] + 2u;
       if (int bits = kLengthBits[ln]) {
-        length += peek16() >> (16 - bits);
-        skipBits(bits);
+        length += peek() >> (16 - bits);
+        skip(bits);
       }
       lastLength_ = length;
       lastDist_ = distance;
-      copyMatch(length, distance);
+      copy(length, distance);
       continue;
     }
     // 263-270: short match of length 2
     int k = sym - 263;
     uint32_t distance = kShortBase[k] + 1u;
     if (int bits = kShortBits[k]) {
-      distance += peek16() >> (16 - bits);
-      skipBits(bits);
+      distance += peek() >> (16 - bits);
+      skip(bits);
     }
     insertOldDist(distance);
     lastLength_ = 2;
     lastDist_ = distance;
-    copyMatch(2, distance);
+    copy(2, distance);
   }
+  save();
   flushWindow();
 }
 

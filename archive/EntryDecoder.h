@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace arc {
@@ -18,10 +20,10 @@ struct HuffmanTable {
   uint32_t limit[16] = {};
   uint32_t start[16] = {};
   uint16_t symbols[404] = {};
-  // Quick lookup of codes up to kQuickBits long: length and symbol.
+  // Quick lookup of codes up to kQuickBits long: length << 12 | symbol, or
+  // 0 when the code is longer.
   static constexpr int kQuickBits = 10;
-  uint8_t quickLen[1 << kQuickBits] = {};
-  uint16_t quickSym[1 << kQuickBits] = {};
+  uint16_t quick[1 << kQuickBits] = {};
 };
 
 class EntryDecoder {
@@ -59,14 +61,17 @@ private:
   int decodeSymbol(const HuffmanTable& t);
   bool readBlockHeader29();
   void decode29(bool solid);
-  void copyMatch(uint32_t length, uint32_t distance);
   void insertOldDist(uint32_t d);
   void flushWindow();
   void writeWindowRange(uint32_t from, uint32_t to);
   void writeOutput(const uint8_t* data, size_t count);
 
   EntryDataIO& io_;
-  std::vector<uint8_t> window_;
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // Zeroed on allocation (calloc: fresh pages cost no clearing).
+  std::unique_ptr<uint8_t, FreeDeleter> window_;
   uint32_t writePos_ = 0;
   uint32_t flushedPos_ = 0;
   int64_t expectedSize_ = 0;

@@ -1,0 +1,267 @@
+#include "engine/raster/splash/SplashFlatPath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/raster/splash/SplashCurve.h"
+#include "engine/raster/splash/SplashRasterState.h"
+
+static bool growSegments(SplashFlatPath* path, int n) {
+  if (path->allocFailed) return false;
+  if ((int64_t)path->length + n > splashMaxFlatSegments) {
+    path->allocFailed = 1;
+    return false;
+  }
+  int need = path->length + n;
+  if (need <= path->capacity) return true;
+  int cap = path->capacity ? path->capacity : 32;
+  while (cap < need) cap *= 2;
+  auto* s = static_cast<SplashFlatSegment*>(std::realloc(path->segments, (size_t)cap * sizeof(SplashFlatSegment)));
+  if (!s) {
+    path->allocFailed = 1;
+    return false;
+  }
+  path->segments = s;
+  path->capacity = cap;
+  return true;
+}
+
+static void addSegmentRaw(SplashFlatPath* path, double x0, double y0, double x1, double y1) {
+  if (!growSegments(path, 1)) return;
+  SplashFlatSegment& s = path->segments[path->length++];
+  s.x0 = x0;
+  s.y0 = y0;
+  s.x1 = x1;
+  s.y1 = y1;
+  s.flags = 0;
+  if (y0 == y1) {
+    s.dxdy = s.dydx = 0;
+    s.flags |= splashSegHorizontal;
+    if (x0 == x1) s.flags |= splashSegVertical;
+  } else if (x0 == x1) {
+    s.dxdy = s.dydx = 0;
+    s.flags |= splashSegVertical;
+  } else {
+    s.dxdy = (x1 - x0) / (y1 - y0);
+    s.dydx = 1 / s.dxdy;
+  }
+  if (y0 > y1) s.flags |= splashSegFlipped;
+}
+
+static double clampCoord(double v) { return std::min(std::max(v, -splashCoordLimit), splashCoordLimit); }
+
+void splashFlatPathAddSegment(SplashFlatPath* path, double x0, double y0, double x1, double y1) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  const double b = splashCoordLimit;
+  if (std::fabs(x0) <= b && std::fabs(y0) <= b && std::fabs(x1) <= b && std::fabs(y1) <= b) {
+    addSegmentRaw(path, x0, y0, x1, y1);
+    return;
+  }
+  // Cut the segment where it crosses the bound and press the outside pieces
+  // onto it: inside the bound the outline, and so every winding number, is
+  // unchanged.
+  double ts[6];
+  int n = 0;
+  ts[n++] = 0;
+  const double dx = x1 - x0, dy = y1 - y0;
+  for (double edge : {-b, b}) {
+    if (dx != 0) {
+      double t = (edge - x0) / dx;
+      if (t > 0 && t < 1) ts[n++] = t;
+    }
+    if (dy != 0) {
+      double t = (edge - y0) / dy;
+      if (t > 0 && t < 1) ts[n++] = t;
+    }
+  }
+  for (int a = 2; a < n; ++a)  // at most four crossings
+    for (int b = a; b > 1 && ts[b] < ts[b - 1]; --b) std::swap(ts[b], ts[b - 1]);
+  ts[n++] = 1;
+  auto at = [&](double t, double* x, double* y) {
+    if (t == 0) {
+      *x = x0;
+      *y = y0;
+    } else if (t == 1) {
+      *x = x1;
+      *y = y1;
+    } else {
+      *x = x0 + t * dx;
+      *y = y0 + t * dy;
+    }
+    *x = clampCoord(*x);
+    *y = clampCoord(*y);
+  };
+  double px, py;
+  at(0, &px, &py);
+  for (int i = 1; i < n; ++i) {
+    double qx, qy;
+    at(ts[i], &qx, &qy);
+    if (px != qx || py != qy) addSegmentRaw(path, px, py, qx, qy);
+    px = qx;
+    py = qy;
+  }
+}
+
+void splashFlatPathAddCurve(SplashFlatPath* path, double x0, double y0, double x1, double y1, double x2, double y2,
+                            double x3, double y3, double flatness) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+      !std::isfinite(x2) || !std::isfinite(y2) || !std::isfinite(x3) || !std::isfinite(y3))
+    return;
+  splashCurveSubdivide(x0, y0, x1, y1, x2, y2, x3, y3, flatness * flatness, nullptr,
+                       [path](double xa, double ya, double xb, double yb) {
+                         splashFlatPathAddSegment(path, xa, ya, xb, yb);
+                       });
+}
+
+double splashFlatPathSnapPoint(const SplashFlatHint* h, double v) {
+  if (v > h->lo - 0.01 && v < h->lo + 0.01) return h->adj0;
+  if (v > h->mid - 0.01 && v < h->mid + 0.01) return h->adjm;
+  if (v > h->hi - 0.01 && v < h->hi + 0.01) return h->adj1;
+  return v;
+}
+
+int splashFlatHintPrepare(SplashFlatHint* h, const SplashPathPoint* c0a, const SplashPathPoint* c0b,
+                          const SplashPathPoint* c1a, const SplashPathPoint* c1b) {
+  double a, b;
+  if (c0a->x == c0b->x && c1a->x == c1b->x) {
+    h->vertical = 1;
+    a = c0a->x;
+    b = c1a->x;
+  } else if (c0a->y == c0b->y && c1a->y == c1b->y) {
+    h->vertical = 0;
+    a = c0a->y;
+    b = c1a->y;
+  } else {
+    return 0;
+  }
+  h->lo = std::min(a, b);
+  h->hi = std::max(a, b);
+  h->mid = (h->lo + h->hi) / 2;
+  h->adj0 = std::floor(h->lo + 0.5);
+  double w = std::floor(h->hi - h->lo + 0.5);
+  if (w == 0) w = 1;
+  h->adj1 = h->adj0 + w - 0.01;
+  h->adjm = (h->adj0 + h->adj1) / 2;
+  return 1;
+}
+
+SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashRasterState* state, double flatness,
+                                     int closeSubpaths) {
+  auto* flat = static_cast<SplashFlatPath*>(std::calloc(1, sizeof(SplashFlatPath)));
+  if (!flat) return nullptr;
+  if (path->allocFailed) {
+    splashFlatPathFree(flat);
+    return nullptr;
+  }
+  int n = path->length;
+  std::vector<SplashPathPoint> pts;
+  std::vector<SplashFlatHint> hints;
+  try {
+    pts.resize(n);
+    for (int i = 0; i < n; ++i) splashRasterTransform(state, &pts[i].x, &pts[i].y, path->points[i].x, path->points[i].y);
+    if (path->hintsLength > 0) {
+      hints.resize(path->hintsLength);
+      for (int i = 0; i < path->hintsLength; ++i) {
+        const SplashStrokeHint& sh = path->hints[i];
+        if (sh.ctrl0 < 0 || sh.ctrl0 + 1 >= n || sh.ctrl1 < 0 || sh.ctrl1 + 1 >= n ||
+            !splashFlatHintPrepare(&hints[i], &pts[sh.ctrl0], &pts[sh.ctrl0 + 1], &pts[sh.ctrl1],
+                                   &pts[sh.ctrl1 + 1])) {
+          hints.clear();
+          break;
+        }
+        hints[i].firstPoint = std::max(sh.firstPoint, 0);
+        hints[i].lastPoint = std::min(sh.lastPoint, n - 1);
+      }
+      for (const SplashFlatHint& h : hints) {
+        for (int j = h.firstPoint; j <= h.lastPoint; ++j) {
+          if (h.vertical)
+            pts[j].x = splashFlatPathSnapPoint(&h, pts[j].x);
+          else
+            pts[j].y = splashFlatPathSnapPoint(&h, pts[j].y);
+        }
+      }
+    }
+  } catch (...) {
+    splashFlatPathFree(flat);
+    return nullptr;
+  }
+  double curX = 0, curY = 0, startX = 0, startY = 0;
+  int i = 0;
+  while (i < n) {
+    uint8_t f = path->flags[i];
+    if (f & splashPathFirst) {
+      curX = startX = pts[i].x;
+      curY = startY = pts[i].y;
+    } else {
+      if ((f & splashPathCurve) && i + 2 < n) {
+        splashFlatPathAddCurve(flat, curX, curY, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x,
+                               pts[i + 2].y, flatness);
+        i += 2;
+      } else {
+        splashFlatPathAddSegment(flat, curX, curY, pts[i].x, pts[i].y);
+      }
+      curX = pts[i].x;
+      curY = pts[i].y;
+    }
+    if (closeSubpaths && (path->flags[i] & splashPathLast) && (curX != startX || curY != startY))
+      splashFlatPathAddSegment(flat, curX, curY, startX, startY);
+    ++i;
+  }
+  if (flat->allocFailed) {
+    splashFlatPathFree(flat);
+    return nullptr;
+  }
+  return flat;
+}
+
+SplashFlatPath* splashFlatPathCopy(const SplashFlatPath* path) {
+  auto* copy = static_cast<SplashFlatPath*>(std::calloc(1, sizeof(SplashFlatPath)));
+  if (!copy) return nullptr;
+  if (path->capacity > 0) {
+    copy->segments = static_cast<SplashFlatSegment*>(std::malloc((size_t)path->capacity * sizeof(SplashFlatSegment)));
+    if (!copy->segments) {
+      std::free(copy);
+      return nullptr;
+    }
+    std::memcpy(copy->segments, path->segments, (size_t)path->length * sizeof(SplashFlatSegment));
+  }
+  copy->length = path->length;
+  copy->capacity = path->capacity;
+  return copy;
+}
+
+int splashFlatPathFree(SplashFlatPath* path) {
+  if (!path) return 0;
+  std::free(path->segments);
+  std::free(path);
+  return 1;
+}
+
+void splashFlatPathScaleForAA(SplashFlatPath* path) {
+  for (int i = 0; i < path->length; ++i) {
+    SplashFlatSegment& s = path->segments[i];
+    s.x0 *= 4;
+    s.y0 *= 4;
+    s.x1 *= 4;
+    s.y1 *= 4;
+  }
+}
+
+int splashFlatSegmentCompare(const SplashFlatSegment* a, const SplashFlatSegment* b) {
+  double ax = (a->flags & splashSegFlipped) ? a->x1 : a->x0;
+  double ay = (a->flags & splashSegFlipped) ? a->y1 : a->y0;
+  double bx = (b->flags & splashSegFlipped) ? b->x1 : b->x0;
+  double by = (b->flags & splashSegFlipped) ? b->y1 : b->y0;
+  if (ay != by) return ay < by ? -1 : 1;
+  if (ax != bx) return ax < bx ? -1 : 1;
+  return 0;
+}
+
+void splashFlatPathSort(SplashFlatPath* path) {
+  std::sort(path->segments, path->segments + path->length, [](const SplashFlatSegment& a, const SplashFlatSegment& b) {
+    return splashFlatSegmentCompare(&a, &b) < 0;
+  });
+}

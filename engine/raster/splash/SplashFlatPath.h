@@ -1,0 +1,52 @@
+// Outlines in device pixels: straight segments, sorted top to bottom.
+#pragma once
+
+#include "engine/raster/splash/SplashRasterPath.h"
+
+enum : int {
+  splashSegHorizontal = 0x40,
+  splashSegVertical = 0x80,
+  splashSegFlipped = 0x100,
+};
+
+struct SplashFlatSegment {
+  double x0, y0, x1, y1;
+  double dxdy, dydx;
+  int flags;
+};
+
+struct SplashFlatPath {
+  SplashFlatSegment* segments;
+  int length;
+  int capacity;
+  int allocFailed;
+};
+
+// A device-space flat path of the user-space path, or null when memory runs
+// out. Non-finite points are dropped with the segments that touch them;
+// segments are cut at +/- 2^24 device pixels so that no coordinate beyond
+// that bound remains while the part inside keeps its exact geometry.
+SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashRasterState* state, double flatness,
+                                     int closeSubpaths);
+void splashFlatPathAddCurve(SplashFlatPath* path, double x0, double y0, double x1, double y1, double x2, double y2,
+                            double x3, double y3, double flatness);
+void splashFlatPathAddSegment(SplashFlatPath* path, double x0, double y0, double x1, double y1);
+SplashFlatPath* splashFlatPathCopy(const SplashFlatPath* path);
+int splashFlatPathFree(SplashFlatPath* path);
+void splashFlatPathScaleForAA(SplashFlatPath* path);
+void splashFlatPathSort(SplashFlatPath* path);
+int splashFlatSegmentCompare(const SplashFlatSegment* a, const SplashFlatSegment* b);
+
+// A stroke-adjust hint prepared in device space.
+struct SplashFlatHint {
+  int vertical;
+  double lo, mid, hi;
+  double adj0, adjm, adj1;
+  int firstPoint, lastPoint;
+};
+// Applies one hint to one coordinate (x for a vertical hint, y otherwise).
+double splashFlatPathSnapPoint(const SplashFlatHint* hint, double v);
+// Prepares a hint from its two device-space control segments; 0 when the
+// segments are neither both vertical nor both horizontal.
+int splashFlatHintPrepare(SplashFlatHint* hint, const SplashPathPoint* c0a, const SplashPathPoint* c0b,
+                          const SplashPathPoint* c1a, const SplashPathPoint* c1b);

@@ -1,0 +1,243 @@
+// Path filling, glyphs and whole-bitmap compositing.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/raster/splash/SplashFont.h"
+#include "engine/raster/splash/SplashPipe.h"
+#include "engine/raster/splash/SplashRaster.h"
+
+int splashRasterFillPath(SplashRasterContext* ctx, const SplashRasterPath* path, int evenOdd) {
+  return splashRasterFillWithPaint(path, evenOdd, ctx->state->fillAlpha, ctx->state->fillPaint, ctx);
+}
+
+int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double alpha, SplashPaintColor* paint,
+                              SplashRasterContext* ctx) {
+  if (path->length == 0) return splashErrEmptyPath;
+  SplashRasterState* state = ctx->state;
+  SplashClipRegion* clip = state->clip;
+  const bool aa = ctx->vectorAntialias && ctx->aaBuffer;
+  SplashFlatPath* flat = splashFlatPathCreate(path, state, state->flatness, 1);
+  if (!flat) return splashErrNoMemory;
+  if (aa) splashFlatPathScaleForAA(flat);
+  splashFlatPathSort(flat);
+  SplashSpanScanner* scanner = splashSpanScannerCreate(flat, evenOdd);
+  if (!scanner) {
+    splashFlatPathFree(flat);
+    return splashErrNoMemory;
+  }
+  int xMin, yMin, xMax, yMax;
+  if (aa)
+    splashSpanScannerBBoxAA(scanner, &xMin, &yMin, &xMax, &yMax);
+  else
+    splashSpanScannerBBox(scanner, &xMin, &yMin, &xMax, &yMax);
+  int clipRes = splashClipRegionTestRect(clip, xMin, yMin, xMax, yMax);
+  if (flat->length > 0 && clipRes != splashClipAllOutside) {
+    yMin = std::max(yMin, clip->yMinI);
+    yMax = std::min(yMax, clip->yMaxI);
+    SplashPipe pipe;
+    splashPipeInit(ctx, 0, paint, nullptr, alpha, aa ? 1 : 0, 0, yMin, &pipe);
+    if (aa) {
+      for (int y = yMin; y <= yMax; ++y) {
+        int x0, x1;
+        splashSpanScannerRenderAARow(scanner, ctx->aaBuffer, &x0, &x1, y);
+        if (clipRes != splashClipAllInside) splashClipRegionMaskAALine(clip, ctx->aaBuffer, &x0, &x1, y);
+        splashRasterDrawAALine(x0, ctx, &pipe, x1, y);
+      }
+      // The buffer no longer holds a clip coverage row.
+      ctx->aaBufferRow = -1;
+    } else {
+      for (int y = yMin; y <= yMax; ++y) {
+        int x0, x1;
+        while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) {
+          if (clipRes == splashClipAllInside) {
+            splashRasterDrawSpan(ctx, &pipe, x0, x1, y, 1);
+            continue;
+          }
+          x0 = std::max(x0, clip->xMinI);
+          x1 = std::min(x1, clip->xMaxI);
+          if (x0 > x1) continue;
+          int spanRes = splashClipRegionTestSpan(clip, x0, x1, y);
+          if (spanRes == splashClipAllOutside) continue;
+          splashRasterDrawSpan(ctx, &pipe, x0, x1, y, spanRes == splashClipAllInside);
+        }
+      }
+    }
+  }
+  splashSpanScannerFree(scanner);
+  splashFlatPathFree(flat);
+  return splashOk;
+}
+
+int splashRasterFillChar(SplashRasterContext* ctx, double x, double y, int code, SplashFont* font) {
+  double xt, yt;
+  splashRasterTransform(ctx->state, &xt, &yt, x, y);
+  if (!std::isfinite(xt) || !std::isfinite(yt)) return splashOk;
+  int x0 = splashFloorToInt(xt), y0 = splashFloorToInt(yt);
+  int xFrac = (int)std::floor((xt - x0) * 4), yFrac = (int)std::floor((yt - y0) * 4);
+  // Only a clamped position leaves 0..3.
+  xFrac = std::min(std::max(xFrac, 0), 3);
+  yFrac = std::min(std::max(yFrac, 0), 3);
+  SplashGlyphBitmap glyph;
+  std::memset(&glyph, 0, sizeof(glyph));
+  if (!font || !font->getGlyph(code, xFrac, yFrac, &glyph)) return splashErrNoGlyph;
+  splashRasterFillGlyphAt(y0, &glyph, ctx, x0);
+  if (glyph.freeData) std::free(glyph.data);
+  return splashOk;
+}
+
+int splashRasterFillGlyph(SplashRasterContext* ctx, double x, double y, SplashGlyphBitmap* glyph) {
+  double xt, yt;
+  splashRasterTransform(ctx->state, &xt, &yt, x, y);
+  if (!std::isfinite(xt) || !std::isfinite(yt)) return splashOk;
+  return splashRasterFillGlyphAt(splashFloorToInt(yt), glyph, ctx, splashFloorToInt(xt));
+}
+
+int splashRasterFillGlyphAt(int y0, SplashGlyphBitmap* glyph, SplashRasterContext* ctx, int x0) {
+  if (!glyph->data || glyph->w <= 0 || glyph->h <= 0) return splashOk;
+  SplashClipRegion* clip = ctx->state->clip;
+  // In 64 bits: a far-off origin or a wild offset must not wrap around.
+  const int64_t left = (int64_t)x0 - glyph->x, top = (int64_t)y0 - glyph->y;
+  const int64_t right = left + glyph->w - 1, bottom = top + glyph->h - 1;
+  if (right < clip->xMinI || left > clip->xMaxI || bottom < clip->yMinI || top > clip->yMaxI) return splashOk;
+  auto near = [](int64_t v, int lo, int hi) { return (int)std::min<int64_t>(std::max<int64_t>(v, lo - 1), hi + 1); };
+  int clipRes = splashClipRegionTestRect(clip, near(left, clip->xMinI, clip->xMaxI), near(top, clip->yMinI, clip->yMaxI),
+                                         near(right, clip->xMinI, clip->xMaxI), near(bottom, clip->yMinI, clip->yMaxI));
+  if (clipRes == splashClipAllOutside) return splashOk;
+  SplashPipe pipe;
+  splashPipeInit(ctx, (int)std::max<int64_t>(left, 0), ctx->state->fillPaint, nullptr, ctx->state->fillAlpha,
+                 glyph->aa ? 1 : 0, 0, (int)std::max<int64_t>(top, 0), &pipe);
+  // Only rows and columns inside the clip's integer box can be drawn.
+  const int64_t rowFrom = std::max<int64_t>(0, clip->yMinI - top);
+  const int64_t rowTo = std::min<int64_t>(glyph->h - 1, clip->yMaxI - top);
+  const int64_t colFrom = std::max<int64_t>(0, clip->xMinI - left);
+  const int64_t colTo = std::min<int64_t>(glyph->w - 1, clip->xMaxI - left);
+  const int64_t rowBytes = glyph->aa ? glyph->w : (glyph->w + 7) >> 3;
+  for (int64_t r = rowFrom; r <= rowTo; ++r) {
+    const uint8_t* row = glyph->data + r * rowBytes;
+    const int y = (int)(top + r);
+    for (int64_t c = colFrom; c <= colTo; ++c) {
+      const int x = (int)(left + c);
+      int v;
+      if (glyph->aa)
+        v = row[c];
+      else
+        v = (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+      if (v == 0) continue;
+      if (clipRes != splashClipAllInside && !splashClipRegionTestPoint(clip, x, y)) continue;
+      splashPipeSetPosition(&pipe, x, ctx, y);
+      if (glyph->aa) pipe.shape = v / 255.0;
+      splashPipeRun(&pipe, ctx);
+    }
+  }
+  return splashOk;
+}
+
+// Narrows a w x h copy from (xSrc, ySrc) of src to (xDest, yDest) of dest so
+// that both rectangles lie inside their bitmaps. False when nothing is left.
+static bool clipCopyRect(const SplashRasterBitmap* src, const SplashRasterBitmap* dest, int* xSrc, int* ySrc,
+                         int* xDest, int* yDest, int* w, int* h) {
+  int64_t xs = *xSrc, ys = *ySrc, xd = *xDest, yd = *yDest, ww = *w, hh = *h;
+  int64_t shift = std::max<int64_t>(std::max<int64_t>(-xs, -xd), 0);
+  xs += shift;
+  xd += shift;
+  ww -= shift;
+  shift = std::max<int64_t>(std::max<int64_t>(-ys, -yd), 0);
+  ys += shift;
+  yd += shift;
+  hh -= shift;
+  ww = std::min(ww, std::min<int64_t>(src->width - xs, dest->width - xd));
+  hh = std::min(hh, std::min<int64_t>(src->height - ys, dest->height - yd));
+  if (ww <= 0 || hh <= 0) return false;
+  *xSrc = (int)xs;
+  *ySrc = (int)ys;
+  *xDest = (int)xd;
+  *yDest = (int)yd;
+  *w = (int)ww;
+  *h = (int)hh;
+  return true;
+}
+
+int splashRasterComposite(SplashRasterContext* ctx, const SplashRasterBitmap* src, int xSrc, int ySrc, int xDest,
+                          int yDest, int w, int h, int noClip, int nonIsolated) {
+  if (src->mode != ctx->bitmap->mode) return splashErrModeMismatch;
+  if (!clipCopyRect(src, ctx->bitmap, &xSrc, &ySrc, &xDest, &yDest, &w, &h)) return splashOk;
+  SplashClipRegion* clip = ctx->state->clip;
+  SplashPipe pipe;
+  uint8_t color[3] = {0, 0, 0};
+  splashPipeInit(ctx, xDest, nullptr, color, ctx->state->fillAlpha, src->alpha ? 1 : 0, nonIsolated, yDest, &pipe);
+  for (int j = 0; j < h; ++j) {
+    splashPipeSetPosition(&pipe, xDest, ctx, yDest + j);
+    const uint8_t* a = src->alpha ? src->alpha + (std::ptrdiff_t)(ySrc + j) * src->width + xSrc : nullptr;
+    for (int i = 0; i < w; ++i) {
+      if (noClip || splashClipRegionTestPoint(clip, xDest + i, yDest + j)) {
+        splashRasterBitmapPixel(src, xSrc + i, ySrc + j, color);
+        if (a) pipe.shape = a[i] / 255.0;
+        splashPipeRun(&pipe, ctx);
+      } else {
+        splashPipeSkip(&pipe, ctx);
+      }
+    }
+  }
+  return splashOk;
+}
+
+void splashRasterCompositeBackground(SplashRasterContext* ctx, const uint8_t* c) {
+  SplashRasterBitmap* b = ctx->bitmap;
+  if (!b->alpha) return;
+  for (int y = 0; y < b->height; ++y) {
+    uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+    const uint8_t* a = b->alpha + (std::ptrdiff_t)y * b->width;
+    for (int x = 0; x < b->width; ++x) {
+      const int al = a[x], inv = 255 - al;
+      switch (b->mode) {
+        case splashModeMono1: {
+          const uint8_t mask = (uint8_t)(0x80 >> (x & 7));
+          const int p = (row[x >> 3] & mask) ? 255 : 0;
+          if (splashDiv255(p * al + c[0] * inv) >= 128)
+            row[x >> 3] |= mask;
+          else
+            row[x >> 3] &= (uint8_t)~mask;
+          break;
+        }
+        case splashModeMono8: row[x] = (uint8_t)splashDiv255(row[x] * al + c[0] * inv); break;
+        case splashModeRGB8:
+          for (int k = 0; k < 3; ++k) row[3 * x + k] = (uint8_t)splashDiv255(row[3 * x + k] * al + c[k] * inv);
+          break;
+        default:
+          for (int k = 0; k < 3; ++k)
+            row[3 * x + 2 - k] = (uint8_t)splashDiv255(row[3 * x + 2 - k] * al + c[k] * inv);
+          break;
+      }
+    }
+  }
+  std::memset(b->alpha, 255, (size_t)b->width * b->height);
+}
+
+int splashRasterBlitTransparent(SplashRasterContext* ctx, const SplashRasterBitmap* src, int xSrc, int ySrc,
+                                int xDest, int yDest, int w, int h) {
+  SplashRasterBitmap* dest = ctx->bitmap;
+  if (src->mode != dest->mode) return splashErrModeMismatch;
+  if (!clipCopyRect(src, dest, &xSrc, &ySrc, &xDest, &yDest, &w, &h)) return splashOk;
+  for (int j = 0; j < h; ++j) {
+    const uint8_t* s = src->data + (std::ptrdiff_t)(ySrc + j) * src->rowSize;
+    uint8_t* d = dest->data + (std::ptrdiff_t)(yDest + j) * dest->rowSize;
+    switch (dest->mode) {
+      case splashModeMono1:
+        for (int i = 0; i < w; ++i) {
+          const int sx = xSrc + i, dx = xDest + i;
+          const uint8_t dm = (uint8_t)(0x80 >> (dx & 7));
+          if (s[sx >> 3] & (0x80 >> (sx & 7)))
+            d[dx >> 3] |= dm;
+          else
+            d[dx >> 3] &= (uint8_t)~dm;
+        }
+        break;
+      case splashModeMono8: std::memcpy(d + xDest, s + xSrc, (size_t)w); break;
+      default: std::memcpy(d + (std::ptrdiff_t)3 * xDest, s + (std::ptrdiff_t)3 * xSrc, (size_t)3 * w); break;
+    }
+    if (dest->alpha) std::memset(dest->alpha + (std::ptrdiff_t)(yDest + j) * dest->width + xDest, 0, (size_t)w);
+  }
+  return splashOk;
+}

@@ -1,0 +1,244 @@
+#include "engine/raster/splash/SplashSpanScanner.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+SplashSpanScanner* splashSpanScannerCreate(const SplashFlatPath* path, int evenOdd) {
+  auto* s = static_cast<SplashSpanScanner*>(std::calloc(1, sizeof(SplashSpanScanner)));
+  if (!s) return nullptr;
+  s->path = path;
+  s->evenOdd = evenOdd;
+  if (path->length == 0) {
+    s->xMin = s->yMin = 1;
+    s->xMax = s->yMax = 0;
+  } else {
+    const SplashFlatSegment* seg = path->segments;
+    double xMinD = seg[0].x0, xMaxD = seg[0].x0, yMaxD = std::max(seg[0].y0, seg[0].y1);
+    for (int i = 0; i < path->length; ++i) {
+      xMinD = std::min({xMinD, seg[i].x0, seg[i].x1});
+      xMaxD = std::max({xMaxD, seg[i].x0, seg[i].x1});
+      yMaxD = std::max({yMaxD, seg[i].y0, seg[i].y1});
+    }
+    // Segments are bounded by the flattener, so these stay far inside int.
+    s->xMin = (int)std::floor(xMinD);
+    s->xMax = (int)std::floor(xMaxD);
+    s->yMin = (int)std::floor(std::min(seg[0].y0, seg[0].y1));
+    s->yMax = (int)std::floor(yMaxD);
+  }
+  s->interY = s->yMin - 1;
+  return s;
+}
+
+int splashSpanScannerFree(SplashSpanScanner* s) {
+  if (!s) return 0;
+  std::free(s->inter);
+  std::free(s);
+  return 1;
+}
+
+void splashSpanScannerBBox(const SplashSpanScanner* s, int* xMin, int* yMin, int* xMax, int* yMax) {
+  *xMin = s->xMin;
+  *yMin = s->yMin;
+  *xMax = s->xMax;
+  *yMax = s->yMax;
+}
+
+void splashSpanScannerBBoxAA(const SplashSpanScanner* s, int* xMin, int* yMin, int* xMax, int* yMax) {
+  *xMin = s->xMin / 4;
+  *yMin = s->yMin / 4;
+  *xMax = s->xMax / 4;
+  *yMax = s->yMax / 4;
+}
+
+static void addIntersection(SplashSpanScanner* s, int x0, int x1, int count) {
+  if (s->interLength == s->interCapacity) {
+    if (s->interCapacity >= splashMaxFlatSegments) {
+      s->allocFailed = 1;
+      return;
+    }
+    int cap = s->interCapacity ? s->interCapacity * 2 : 16;
+    auto* p = static_cast<SplashScanIntersection*>(std::realloc(s->inter, (size_t)cap * sizeof(SplashScanIntersection)));
+    if (!p) {
+      // The row then lacks this crossing; it renders wrong but stays safe.
+      s->allocFailed = 1;
+      return;
+    }
+    s->inter = p;
+    s->interCapacity = cap;
+  }
+  s->inter[s->interLength++] = {x0, x1, count};
+}
+
+void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
+  const SplashFlatSegment* seg = s->path->segments;
+  const int n = s->path->length;
+  const double yd = y, yd1 = yd + 1;
+  int i = (y < s->interY) ? 0 : s->interIdx;
+  while (i < n && yd > seg[i].y0 && yd > seg[i].y1) ++i;
+  s->interIdx = i;
+  s->interLength = 0;
+  for (; i < n; ++i) {
+    const SplashFlatSegment& g = seg[i];
+    double yUpper, yLower;
+    if (g.flags & splashSegFlipped) {
+      yUpper = g.y1;
+      yLower = g.y0;
+    } else {
+      yUpper = g.y0;
+      yLower = g.y1;
+    }
+    if (yUpper >= yd1) break;
+    if (yLower < yd) continue;
+    int x0, x1;
+    if (g.flags & splashSegHorizontal) {
+      x0 = (int)std::floor(std::min(g.x0, g.x1));
+      x1 = (int)std::floor(std::max(g.x0, g.x1));
+    } else if (g.flags & splashSegVertical) {
+      x0 = x1 = (int)std::floor(g.x0);
+    } else {
+      double lo = std::min(g.x0, g.x1), hi = std::max(g.x0, g.x1);
+      double xa = g.x0 + (yd - g.y0) * g.dxdy;
+      double xb = g.x0 + (yd1 - g.y0) * g.dxdy;
+      xa = std::min(std::max(xa, lo), hi);
+      xb = std::min(std::max(xb, lo), hi);
+      x0 = (int)std::floor(std::min(xa, xb));
+      x1 = (int)std::floor(std::max(xa, xb));
+    }
+    int count;
+    if ((g.flags & splashSegHorizontal) || !(yd >= yUpper && yd < yLower))
+      count = 0;
+    else if (s->evenOdd)
+      count = 1;
+    else
+      count = (g.flags & splashSegFlipped) ? 1 : -1;
+    addIntersection(s, x0, x1, count);
+  }
+  std::sort(s->inter, s->inter + s->interLength,
+            [](const SplashScanIntersection& a, const SplashScanIntersection& b) { return a.x0 < b.x0; });
+  s->interY = y;
+  s->interNext = 0;
+  s->interCount = 0;
+}
+
+static inline bool isInside(const SplashSpanScanner* s, int count) {
+  return s->evenOdd ? (count & 1) != 0 : count != 0;
+}
+
+int splashSpanScannerTestPoint(SplashSpanScanner* s, int x, int y) {
+  if (y != s->interY) splashSpanScannerComputeRow(s, y);
+  int count = 0;
+  for (int i = 0; i < s->interLength && x >= s->inter[i].x0; ++i) {
+    if (s->inter[i].x1 >= x) return 1;
+    count += s->inter[i].count;
+  }
+  return isInside(s, count) ? 1 : 0;
+}
+
+int splashSpanScannerTestSpan(SplashSpanScanner* s, int x0, int x1, int y) {
+  if (y != s->interY) splashSpanScannerComputeRow(s, y);
+  int count = 0, i = 0;
+  for (; i < s->interLength && s->inter[i].x0 < x0; ++i) count += s->inter[i].count;
+  int xx = x0 - 1;
+  while (xx < x1) {
+    if (i >= s->interLength) return 0;
+    if (xx + 1 < s->inter[i].x0 && !isInside(s, count)) return 0;
+    if (s->inter[i].x1 > xx) xx = s->inter[i].x1;
+    count += s->inter[i].count;
+    ++i;
+  }
+  return 1;
+}
+
+int splashSpanScannerNextSpan(SplashSpanScanner* s, int y, int* x0, int* x1) {
+  if (y != s->interY) splashSpanScannerComputeRow(s, y);
+  if (s->interNext >= s->interLength) return 0;
+  const SplashScanIntersection* in = s->inter;
+  int a = in[s->interNext].x0, b = in[s->interNext].x1;
+  s->interCount += in[s->interNext].count;
+  ++s->interNext;
+  while (s->interNext < s->interLength && (in[s->interNext].x0 <= b || isInside(s, s->interCount))) {
+    if (in[s->interNext].x1 > b) b = in[s->interNext].x1;
+    s->interCount += in[s->interNext].count;
+    ++s->interNext;
+  }
+  *x0 = a;
+  *x1 = b;
+  return 1;
+}
+
+void splashAABufferSetBits(uint8_t* row, int a, int b) {
+  if (a >= b) return;
+  int ba = a >> 3, bb = (b - 1) >> 3;
+  uint8_t first = (uint8_t)(0xFF >> (a & 7));
+  uint8_t last = (uint8_t)(0xFF00 >> (((b - 1) & 7) + 1));
+  if (ba == bb) {
+    row[ba] |= first & last;
+    return;
+  }
+  row[ba] |= first;
+  if (bb - ba > 1) std::memset(row + ba + 1, 0xFF, (size_t)(bb - ba - 1));
+  row[bb] |= last;
+}
+
+void splashAABufferClearBits(uint8_t* row, int a, int b) {
+  if (a >= b) return;
+  int ba = a >> 3, bb = (b - 1) >> 3;
+  uint8_t first = (uint8_t)(0xFF >> (a & 7));
+  uint8_t last = (uint8_t)(0xFF00 >> (((b - 1) & 7) + 1));
+  if (ba == bb) {
+    row[ba] &= (uint8_t)~(first & last);
+    return;
+  }
+  row[ba] &= (uint8_t)~first;
+  if (bb - ba > 1) std::memset(row + ba + 1, 0, (size_t)(bb - ba - 1));
+  row[bb] &= (uint8_t)~last;
+}
+
+void splashSpanScannerRenderAARow(SplashSpanScanner* s, SplashRasterBitmap* aaBuf, int* x0, int* x1, int y) {
+  const int bufWidth = aaBuf->width;
+  const int rowLen = aaBuf->rowSize;
+  std::memset(aaBuf->data, 0, (size_t)rowLen * 4);
+  int least = bufWidth, greatest = -1;
+  for (int i = 0; i < 4; ++i) {
+    int sy = 4 * y + i;
+    splashSpanScannerComputeRow(s, sy);
+    uint8_t* row = aaBuf->data + (std::ptrdiff_t)i * rowLen;
+    int a, b;
+    while (splashSpanScannerNextSpan(s, sy, &a, &b)) {
+      if (a < 0) a = 0;
+      int b1 = (b >= bufWidth) ? bufWidth : b + 1;
+      if (a < b1) splashAABufferSetBits(row, a, b1);
+      if (a < least) least = a;
+      if (b1 > greatest) greatest = b1;
+    }
+  }
+  if (greatest < 0) {
+    // No span: an empty column range.
+    *x0 = bufWidth / 4;
+    *x1 = 0;
+    return;
+  }
+  *x0 = least / 4;
+  *x1 = (greatest - 1) / 4;
+}
+
+void splashSpanScannerClipAARows(SplashSpanScanner* s, SplashRasterBitmap* aaBuf, int x0, int x1, int y) {
+  const int bufWidth = aaBuf->width;
+  const int end = std::min(4 * x1 + 4, bufWidth);
+  for (int i = 0; i < 4; ++i) {
+    int sy = 4 * y + i;
+    splashSpanScannerComputeRow(s, sy);
+    uint8_t* row = aaBuf->data + (std::ptrdiff_t)i * aaBuf->rowSize;
+    int sub = std::max(4 * x0, 0);
+    int a, b;
+    while (sub < end && splashSpanScannerNextSpan(s, sy, &a, &b)) {
+      if (a > bufWidth) a = bufWidth;
+      if (sub < a) splashAABufferClearBits(row, sub, std::min(a, end));
+      if (b + 1 > sub) sub = b + 1;
+    }
+    if (sub < end) splashAABufferClearBits(row, sub, end);
+  }
+}

@@ -1,0 +1,42 @@
+// Row-by-row inside tests and spans over a sorted flat path.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/raster/splash/SplashFlatPath.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
+
+struct SplashScanIntersection {
+  int x0, x1;
+  int count;
+};
+
+struct SplashSpanScanner {
+  const SplashFlatPath* path;
+  int evenOdd;
+  int xMin, yMin, xMax, yMax;
+  SplashScanIntersection* inter;
+  int interLength;
+  int interCapacity;
+  int interCount;
+  int interNext;
+  int interY;
+  int interIdx;
+  int allocFailed;
+};
+
+// A scanner over an already sorted path, or null when memory runs out.
+SplashSpanScanner* splashSpanScannerCreate(const SplashFlatPath* path, int evenOdd);
+int splashSpanScannerFree(SplashSpanScanner* scanner);
+void splashSpanScannerBBox(const SplashSpanScanner* s, int* xMin, int* yMin, int* xMax, int* yMax);
+void splashSpanScannerBBoxAA(const SplashSpanScanner* s, int* xMin, int* yMin, int* xMax, int* yMax);
+void splashSpanScannerComputeRow(SplashSpanScanner* s, int y);
+int splashSpanScannerTestPoint(SplashSpanScanner* s, int x, int y);
+int splashSpanScannerTestSpan(SplashSpanScanner* s, int x0, int x1, int y);
+int splashSpanScannerNextSpan(SplashSpanScanner* s, int y, int* x0, int* x1);
+void splashSpanScannerRenderAARow(SplashSpanScanner* s, SplashRasterBitmap* aaBuf, int* x0, int* x1, int y);
+void splashSpanScannerClipAARows(SplashSpanScanner* s, SplashRasterBitmap* aaBuf, int x0, int x1, int y);
+
+// Sets (or clears) bits a .. b - 1 of one row of a 1-bit buffer.
+void splashAABufferSetBits(uint8_t* row, int a, int b);
+void splashAABufferClearBits(uint8_t* row, int a, int b);

@@ -1,0 +1,348 @@
+// Paths, flattening, flat paths, stroke-adjust hints and the span scanner,
+// with a brute-force reference for the scanner.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/raster/splash/SplashFlatPath.h"
+#include "engine/raster/splash/SplashSpanScanner.h"
+#include "tests/raster/RasterTestUtil.h"
+
+namespace {
+struct FlatDeleter {
+  void operator()(SplashFlatPath* p) const { splashFlatPathFree(p); }
+};
+struct ScannerDeleter {
+  void operator()(SplashSpanScanner* s) const { splashSpanScannerFree(s); }
+};
+using FlatPtr = std::unique_ptr<SplashFlatPath, FlatDeleter>;
+using ScannerPtr = std::unique_ptr<SplashSpanScanner, ScannerDeleter>;
+
+struct StateHolder {
+  SplashRasterState* s;
+  StateHolder() : s(splashRasterStateCreate(100, 100, 0, nullptr, nullptr)) {}
+  ~StateHolder() { splashRasterStateFree(s); }
+};
+
+FlatPtr flatten(const SplashRasterPath* p, const SplashRasterState* s, int close = 1) {
+  return FlatPtr(splashFlatPathCreate(p, s, 1, close));
+}
+
+// Brute force over every segment (no sorting, no row cache, no span
+// merging): a pixel is filled when a segment touches it on its row, or when
+// the winding count of the crossings wholly left of it is inside.
+bool referenceInside(const SplashFlatPath* f, int x, int y, bool evenOdd) {
+  const double yd = y, yd1 = y + 1.0;
+  int winding = 0;
+  for (int i = 0; i < f->length; ++i) {
+    const SplashFlatSegment& s = f->segments[i];
+    const double upper = std::min(s.y0, s.y1), lower = std::max(s.y0, s.y1);
+    if (lower < yd || upper >= yd1) continue;
+    const double lo = std::min(s.x0, s.x1), hi = std::max(s.x0, s.x1);
+    double xa = lo, xb = hi;
+    if (s.y0 != s.y1 && s.x0 != s.x1) {
+      xa = std::min(std::max(s.x0 + (yd - s.y0) * s.dxdy, lo), hi);
+      xb = std::min(std::max(s.x0 + (yd1 - s.y0) * s.dxdy, lo), hi);
+    }
+    const int ix0 = (int)std::floor(std::min(xa, xb)), ix1 = (int)std::floor(std::max(xa, xb));
+    if (ix0 <= x && x <= ix1) return true;
+    if (ix1 < x && s.y0 != s.y1 && yd >= upper && yd < lower) winding += evenOdd ? 1 : (s.y0 > s.y1 ? 1 : -1);
+  }
+  return evenOdd ? (winding & 1) != 0 : winding != 0;
+}
+
+uint32_t lcg(uint32_t& s) {
+  s = s * 1103515245u + 12345u;
+  return (s >> 8) & 0xFFFF;
+}
+}  // namespace
+
+TEST(RasterPath, MoveLineCloseCodes) {
+  PathPtr p = makePath();
+  EXPECT_EQ(splashRasterPathLineTo(p.get(), 1, 1), splashErrNoCurPt);
+  EXPECT_EQ(splashRasterPathClose(p.get()), splashErrNoCurPt);
+  EXPECT_EQ(splashRasterPathMoveTo(p.get(), 0, 0), splashOk);
+  EXPECT_EQ(splashRasterPathMoveTo(p.get(), 1, 0), splashErrBogusPath);
+  EXPECT_EQ(splashRasterPathLineTo(p.get(), 1, 1), splashOk);
+  EXPECT_EQ(splashRasterPathMoveTo(p.get(), 5, 5), splashOk);
+  EXPECT_EQ(splashRasterPathCurveTo(p.get(), 6, 5, 7, 6, 7, 7), splashOk);
+  EXPECT_EQ(splashRasterPathClose(p.get()), splashOk);
+  EXPECT_EQ(splashRasterPathLineTo(p.get(), 9, 9), splashErrNoCurPt) << "no current point after a close";
+  const uint8_t expected[] = {0x01, 0x02, 0x11, 0x20, 0x20, 0x00, 0x12};
+  ASSERT_EQ(p->length, 7);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(p->flags[i], expected[i]) << i;
+}
+
+TEST(RasterPath, CloseAddsPointOnlyWhenOpen) {
+  PathPtr open = makePath();
+  splashRasterPathMoveTo(open.get(), 0, 0);
+  splashRasterPathLineTo(open.get(), 4, 0);
+  splashRasterPathLineTo(open.get(), 0, 4);
+  splashRasterPathClose(open.get());
+  EXPECT_EQ(open->length, 4);
+  EXPECT_EQ(open->flags[0] & 0x10, 0x10);
+  EXPECT_EQ(open->flags[3] & 0x10, 0x10);
+
+  PathPtr shut = makePath();
+  splashRasterPathMoveTo(shut.get(), 0, 0);
+  splashRasterPathLineTo(shut.get(), 4, 0);
+  splashRasterPathLineTo(shut.get(), 0, 0);
+  splashRasterPathClose(shut.get());
+  EXPECT_EQ(shut->length, 3);
+  EXPECT_EQ(shut->flags[2] & 0x10, 0x10);
+}
+
+TEST(RasterPath, AppendOffsetGrowAndCurrentPoint) {
+  PathPtr a = rectPath(0, 0, 1, 1);
+  PathPtr b = makePath();
+  splashRasterPathMoveTo(b.get(), 3, 3);
+  splashRasterPathLineTo(b.get(), 4, 3);
+  EXPECT_EQ(splashRasterPathAppend(a.get(), b.get()), splashOk);
+  EXPECT_EQ(a->length, 7);
+  EXPECT_EQ(a->curSubpath, 5);
+  splashRasterPathOffset(a.get(), 10, 20);
+  double x, y;
+  ASSERT_EQ(splashRasterPathCurrentPoint(a.get(), &x, &y), 1);
+  EXPECT_EQ(x, 14);
+  EXPECT_EQ(y, 23);
+  for (int i = 0; i < 40; ++i) splashRasterPathLineTo(a.get(), i, i);
+  EXPECT_EQ(a->capacity, 64);
+}
+
+TEST(FlatPath, SegmentFlags) {
+  FlatPtr f(static_cast<SplashFlatPath*>(calloc(1, sizeof(SplashFlatPath))));
+  splashFlatPathAddSegment(f.get(), 0, 5, 10, 5);
+  splashFlatPathAddSegment(f.get(), 3, 3, 3, 3);
+  splashFlatPathAddSegment(f.get(), 0, 10, 5, 0);
+  splashFlatPathAddSegment(f.get(), 2, 0, 2, 9);
+  ASSERT_EQ(f->length, 4);
+  EXPECT_EQ(f->segments[0].flags, 0x40);
+  EXPECT_EQ(f->segments[1].flags, 0x40 | 0x80);
+  EXPECT_EQ(f->segments[2].flags, 0x100);
+  EXPECT_EQ(f->segments[2].dxdy, -0.5);
+  EXPECT_EQ(f->segments[2].dydx, -2);
+  EXPECT_EQ(f->segments[3].flags, 0x80);
+}
+
+TEST(FlatPath, CurveSubdivisionMeasuresFromChordMidpoint) {
+  StateHolder st;
+  struct Case {
+    double x1, y1, x2, y2;
+    int segments;
+  } cases[] = {
+      {15, 0, 15, 0, 1},  // both control points at the chord midpoint
+      {10, 0, 20, 0, 8},  // straight, but the controls are 5 from the midpoint: halved three times
+  };
+  for (const Case& c : cases) {
+    PathPtr p = makePath();
+    splashRasterPathMoveTo(p.get(), 0, 0);
+    splashRasterPathCurveTo(p.get(), c.x1, c.y1, c.x2, c.y2, 30, 0);
+    FlatPtr f = flatten(p.get(), st.s, 0);
+    EXPECT_EQ(f->length, c.segments) << c.x1;
+  }
+  // NaN or huge control points are bounded by the 1024-piece table.
+  PathPtr p = makePath();
+  splashRasterPathMoveTo(p.get(), 0, 0);
+  splashRasterPathCurveTo(p.get(), 1e300, -1e300, 1e308, 1e308, 30, 0);
+  FlatPtr f = flatten(p.get(), st.s, 0);
+  EXPECT_LE(f->length, 1024 * 3);
+  for (int i = 0; i < f->length; ++i) {
+    EXPECT_LE(std::fabs(f->segments[i].x0), splashCoordLimit);
+    EXPECT_LE(std::fabs(f->segments[i].y1), splashCoordLimit);
+  }
+}
+
+TEST(FlatPath, UserSpaceFlatteningKeepsClosedSubpaths) {
+  StateHolder st;
+  PathPtr p = makePath();
+  splashRasterPathMoveTo(p.get(), 0, 0);
+  splashRasterPathCurveTo(p.get(), 0, 50, 50, 50, 50, 0);
+  splashRasterPathClose(p.get());
+  PathPtr f(splashRasterFlattenPath(st.s, 1, p.get()));
+  ASSERT_TRUE(f);
+  EXPECT_GT(f->length, 4);
+  for (int i = 0; i < f->length; ++i) EXPECT_EQ(f->flags[i] & 0x20, 0) << "no curve points remain";
+  EXPECT_EQ(f->flags[0] & 0x10, 0x10);
+  EXPECT_EQ(f->flags[f->length - 1] & 0x10, 0x10);
+}
+
+TEST(FlatPath, HugeAndNaNCoordinatesAreCutOrDropped) {
+  StateHolder st;
+  // A triangle with one vertex far away: the part inside the bound keeps its
+  // slope, so row 10 of a fill is unchanged by the far vertex's distance.
+  PathPtr near = makePath();
+  splashRasterPathMoveTo(near.get(), 0, 0);
+  splashRasterPathLineTo(near.get(), 1e7, 1e7 * 0.5);
+  splashRasterPathLineTo(near.get(), 0, 50);
+  splashRasterPathClose(near.get());
+  PathPtr far = makePath();
+  splashRasterPathMoveTo(far.get(), 0, 0);
+  splashRasterPathLineTo(far.get(), 1e12, 1e12 * 0.5);
+  splashRasterPathLineTo(far.get(), 0, 50);
+  splashRasterPathClose(far.get());
+  FlatPtr fn = flatten(near.get(), st.s), ff = flatten(far.get(), st.s);
+  splashFlatPathSort(fn.get());
+  splashFlatPathSort(ff.get());
+  ScannerPtr sn(splashSpanScannerCreate(fn.get(), 0)), sf(splashSpanScannerCreate(ff.get(), 0));
+  int a0, a1, b0, b1;
+  ASSERT_TRUE(splashSpanScannerNextSpan(sn.get(), 10, &a0, &a1));
+  ASSERT_TRUE(splashSpanScannerNextSpan(sf.get(), 10, &b0, &b1));
+  EXPECT_EQ(a0, b0);
+  EXPECT_EQ(a1, 22) << "the near edge crosses x = 20 .. 22 on row 10";
+  EXPECT_GE(b1, 20);
+  int xMin, yMin, xMax, yMax;
+  splashSpanScannerBBox(sf.get(), &xMin, &yMin, &xMax, &yMax);
+  EXPECT_LE(xMax, (int)splashCoordLimit);
+
+  PathPtr nan = makePath();
+  splashRasterPathMoveTo(nan.get(), 0, 0);
+  splashRasterPathLineTo(nan.get(), NAN, 5);
+  splashRasterPathLineTo(nan.get(), 10, 10);
+  splashRasterPathLineTo(nan.get(), 0, 10);
+  splashRasterPathClose(nan.get());
+  FlatPtr f = flatten(nan.get(), st.s);
+  EXPECT_EQ(f->length, 2) << "both segments touching the NaN point are dropped";
+}
+
+TEST(FlatPath, StrokeAdjustHintSnaps) {
+  SplashFlatHint h;
+  SplashPathPoint a{10.2, 0}, b{10.2, 5}, c{13.9, 5}, d{13.9, 0};
+  ASSERT_EQ(splashFlatHintPrepare(&h, &a, &b, &c, &d), 1);
+  EXPECT_EQ(splashFlatPathSnapPoint(&h, 10.205), 10);
+  EXPECT_NEAR(splashFlatPathSnapPoint(&h, 12.05), 11.995, 1e-12);
+  EXPECT_NEAR(splashFlatPathSnapPoint(&h, 13.9), 13.99, 1e-12);
+  EXPECT_EQ(splashFlatPathSnapPoint(&h, 11.0), 11.0);
+  SplashPathPoint e{0, 0}, f{3, 4};
+  EXPECT_EQ(splashFlatHintPrepare(&h, &a, &b, &e, &f), 0);
+}
+
+TEST(FlatPath, OneDiagonalHintDropsAllHints) {
+  StateHolder st;
+  PathPtr p = rectPath(10.2, 0, 13.9, 20);
+  // Points 0..4: (10.2,0) (13.9,0) (13.9,20) (10.2,20) (10.2,0).
+  splashRasterPathAddHint(p.get(), 3, 1, 0, 4);
+  FlatPtr hinted = flatten(p.get(), st.s);
+  EXPECT_EQ(hinted->segments[0].x0, 10);
+  splashRasterPathAddHint(p.get(), 0, 1, 0, 4);  // (10.2,0)->(13.9,0) with (13.9,0)->(13.9,20): mixed
+  FlatPtr dropped = flatten(p.get(), st.s);
+  EXPECT_EQ(dropped->segments[0].x0, 10.2);
+}
+
+TEST(FlatPath, SortByUpperEnd) {
+  FlatPtr f(static_cast<SplashFlatPath*>(calloc(1, sizeof(SplashFlatPath))));
+  splashFlatPathAddSegment(f.get(), 5, 9, 6, 2);  // key (6, 2)
+  splashFlatPathAddSegment(f.get(), 1, 2, 1, 8);  // key (1, 2)
+  splashFlatPathAddSegment(f.get(), 0, 0, 0, 4);  // key (0, 0)
+  splashFlatPathSort(f.get());
+  EXPECT_EQ(f->segments[0].x0, 0);
+  EXPECT_EQ(f->segments[1].x0, 1);
+  EXPECT_EQ(f->segments[2].x0, 5);
+}
+
+TEST(SpanScanner, EmptyPathAndBBoxAA) {
+  FlatPtr f(static_cast<SplashFlatPath*>(calloc(1, sizeof(SplashFlatPath))));
+  ScannerPtr s(splashSpanScannerCreate(f.get(), 0));
+  int a, b, c, d;
+  splashSpanScannerBBox(s.get(), &a, &b, &c, &d);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(splashSpanScannerTestPoint(s.get(), 0, 0), 0);
+  EXPECT_EQ(splashSpanScannerNextSpan(s.get(), 0, &a, &b), 0);
+
+  FlatPtr g(static_cast<SplashFlatPath*>(calloc(1, sizeof(SplashFlatPath))));
+  splashFlatPathAddSegment(g.get(), -3, -3, 9, 9);
+  ScannerPtr t(splashSpanScannerCreate(g.get(), 0));
+  splashSpanScannerBBoxAA(t.get(), &a, &b, &c, &d);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(c, 2);
+  EXPECT_EQ(d, 2);
+}
+
+TEST(SpanScanner, NestedSquaresUnderBothRules) {
+  StateHolder st;
+  struct Case {
+    bool sameDirection, evenOdd, innerFilled;
+  } cases[] = {
+      {true, false, true}, {false, false, false}, {true, true, false}, {false, true, false},
+  };
+  for (const Case& c : cases) {
+    PathPtr p = rectPath(10, 10, 50, 50, true);
+    PathPtr inner = rectPath(20, 20, 40, 40, c.sameDirection);
+    splashRasterPathAppend(p.get(), inner.get());
+    FlatPtr f = flatten(p.get(), st.s);
+    splashFlatPathSort(f.get());
+    ScannerPtr s(splashSpanScannerCreate(f.get(), c.evenOdd));
+    EXPECT_EQ(splashSpanScannerTestPoint(s.get(), 30, 30), c.innerFilled ? 1 : 0)
+        << "same " << c.sameDirection << " eo " << c.evenOdd;
+    EXPECT_EQ(splashSpanScannerTestPoint(s.get(), 15, 30), 1);
+    EXPECT_EQ(splashSpanScannerTestPoint(s.get(), 20, 30), 1) << "a pixel an edge touches is inside";
+    EXPECT_EQ(splashSpanScannerTestPoint(s.get(), 5, 30), 0);
+    EXPECT_EQ(splashSpanScannerTestSpan(s.get(), 12, 18, 30), 1);
+    EXPECT_EQ(splashSpanScannerTestSpan(s.get(), 12, 35, 30), c.innerFilled ? 1 : 0);
+    // Rows asked out of order restart the segment walk.
+    EXPECT_EQ(splashSpanScannerTestPoint(s.get(), 30, 12), 1);
+    EXPECT_EQ(splashSpanScannerTestPoint(s.get(), 30, 30), c.innerFilled ? 1 : 0);
+  }
+}
+
+// The scanner's spans against the brute-force reference, pixel for pixel,
+// over random polygons with both rules. A fault in sorting, the segment
+// cursor or span merging shows up as a differing pixel.
+TEST(SpanScanner, MatchesBruteForceReference) {
+  StateHolder st;
+  uint32_t seed = 7;
+  for (int round = 0; round < 60; ++round) {
+    PathPtr p = makePath();
+    const int subpaths = 1 + lcg(seed) % 2;
+    for (int sp = 0; sp < subpaths; ++sp) {
+      const int n = 3 + lcg(seed) % 6;
+      for (int k = 0; k < n; ++k) {
+        const double x = (lcg(seed) % 4000) / 100.0 - 4, y = (lcg(seed) % 4000) / 100.0 - 4;
+        if (k == 0)
+          splashRasterPathMoveTo(p.get(), x, y);
+        else
+          splashRasterPathLineTo(p.get(), x, y);
+      }
+      splashRasterPathClose(p.get());
+    }
+    for (int eo = 0; eo < 2; ++eo) {
+      FlatPtr f = flatten(p.get(), st.s);
+      splashFlatPathSort(f.get());
+      ScannerPtr s(splashSpanScannerCreate(f.get(), eo));
+      for (int y = -6; y < 40; ++y) {
+        std::vector<int> fast(50, 0);
+        int a, b;
+        while (splashSpanScannerNextSpan(s.get(), y, &a, &b))
+          for (int x = std::max(a, -6); x <= std::min(b, 43); ++x) fast[x + 6] = 1;
+        for (int x = -6; x < 44; ++x)
+          ASSERT_EQ(fast[x + 6], referenceInside(f.get(), x, y, eo) ? 1 : 0)
+              << "round " << round << " eo " << eo << " pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(SpanScanner, RenderAARowSetsCoveredSubpixels) {
+  StateHolder st;
+  // A device square 1..3 x 0..1 scaled by 4 covers sub-pixels 4..12 of sub-rows 0..3.
+  PathPtr p = rectPath(1, 0, 2.75, 1);
+  FlatPtr f = flatten(p.get(), st.s);
+  splashFlatPathScaleForAA(f.get());
+  splashFlatPathSort(f.get());
+  ScannerPtr s(splashSpanScannerCreate(f.get(), 0));
+  BitmapPtr buf(splashRasterBitmapCreate(16, 4, 1, splashModeMono1, 0, 1));
+  int x0, x1;
+  splashSpanScannerRenderAARow(s.get(), buf.get(), &x0, &x1, 0);
+  EXPECT_EQ(x0, 1);
+  EXPECT_EQ(x1, 2);
+  EXPECT_EQ(splashAABufferCoverage(buf.get(), 0), 0);
+  EXPECT_EQ(splashAABufferCoverage(buf.get(), 1), 16);
+  EXPECT_EQ(splashAABufferCoverage(buf.get(), 2), 16) << "span ends include the touched sub-pixel 11";
+  splashSpanScannerRenderAARow(s.get(), buf.get(), &x0, &x1, 5);
+  EXPECT_EQ(x0, 4) << "a row without spans gives an empty column range";
+  EXPECT_EQ(x1, 0);
+}

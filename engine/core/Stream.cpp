@@ -1,5 +1,6 @@
 #include "engine/core/Stream.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/core/DataSource.h"
@@ -146,6 +147,7 @@ BaseStream* FileStream::openSubrange(int64_t start, bool limited, int64_t length
 
 void FileStream::shiftStart(int64_t delta) {
   if (delta < -start_) delta = -start_;
+  if (delta > INT64_MAX - start_) delta = INT64_MAX - start_;
   start_ += delta;
   bufPos_ = bufEnd_ = 0;
   bufOffset_ = start_;
@@ -155,6 +157,7 @@ void FileStream::shiftStart(int64_t delta) {
 
 MemStream::MemStream(const uint8_t* buf, int64_t start, int64_t length, PdfObject* dict)
     : BaseStream(dict), buf_(buf), start_(start < 0 ? 0 : start), length_(length < 0 ? 0 : length) {
+  if (length_ > INT64_MAX - start_) length_ = INT64_MAX - start_;
   pos_ = start_;
   end_ = start_ + length_;
 }

@@ -98,6 +98,8 @@ TEST(FileStream, SeekFromTheEnd) {
   }
   s.seekTo(90, 0);
   EXPECT_EQ(counting(100)[90], s.readByte());
+  s.shiftStart(INT64_MAX);  // no overflow; the stream is simply past the data
+  EXPECT_EQ(INT64_MAX, s.startOffset());
   s.finish();
 }
 
@@ -130,6 +132,22 @@ TEST(MemStream, SubrangesAreClampedToTheParent) {
     ASSERT_TRUE(sub);
     EXPECT_EQ(Bytes(data.begin() + long(c.from), data.begin() + long(c.to)), readAll(sub.get())) << c.start;
   }
+}
+
+TEST(MemStream, HugeOffsetsDoNotOverflow) {
+  // Positions only; nothing is read from the (small) buffer.
+  Bytes data = counting(4);
+  MemStream s(data.data(), INT64_MAX - 2, INT64_MAX, nullptr);
+  s.seekTo(0, -1);
+  EXPECT_EQ(INT64_MAX, s.position());
+  s.seekTo(INT64_MAX, -1);
+  EXPECT_EQ(INT64_MAX - 2, s.position());
+  s.shiftStart(INT64_MAX);
+  EXPECT_EQ(INT64_MAX, s.startOffset());
+  std::unique_ptr<BaseStream> sub(s.openSubrange(INT64_MAX - 1, true, INT64_MAX, nullptr));
+  EXPECT_EQ(INT64_MAX - 1, sub->startOffset());
+  sub->seekTo(INT64_MAX, 0);
+  EXPECT_EQ(INT64_MAX, sub->position());
 }
 
 TEST(MemStream, StartShiftsNeverMakeTheLengthNegative) {

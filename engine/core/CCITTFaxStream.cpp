@@ -488,14 +488,11 @@ GString* CCITTFaxStream::psFilterText(int level, const char* indent) {
 
 bool CCITTFaxStream::producesBinary(bool last) { return source_->producesBinary(true); }
 
-void installCCITTFaxFilter() {
-  setFilterMaker(PluggedFilter::CCITTFax, [](Stream* source, PdfObject* params) -> Stream* {
-    return new CCITTFaxStream(source, filterParamInt(params, "K", 0),
-                              filterParamBool(params, "EndOfLine", false),
-                              filterParamBool(params, "EncodedByteAlign", false),
-                              filterParamInt(params, "Columns", 1728),
-                              filterParamInt(params, "Rows", 0),
-                              filterParamBool(params, "EndOfBlock", true),
-                              filterParamBool(params, "BlackIs1", false));
-  });
+Stream* makeCCITTFaxFilter(Stream* source, PdfObject* params) {
+  return new CCITTFaxStream(source, filterParamInt(params, "K", 0),
+                            filterParamBool(params, "EndOfLine", false),
+                            filterParamBool(params, "EncodedByteAlign", false),
+                            filterParamInt(params, "Columns", 1728), filterParamInt(params, "Rows", 0),
+                            filterParamBool(params, "EndOfBlock", true),
+                            filterParamBool(params, "BlackIs1", false));
 }

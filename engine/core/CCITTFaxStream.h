@@ -80,5 +80,6 @@ class CCITTFaxStream : public FilterStream {
   int outByte_ = -1;
 };
 
-// Installs the "CCITTFaxDecode" / "CCF" maker in the filter chain.
-void installCCITTFaxFilter();
+// The filter chain's maker for "CCITTFaxDecode" / "CCF": reads K, EndOfLine,
+// EncodedByteAlign, Columns, Rows, EndOfBlock and BlackIs1 from params.
+Stream* makeCCITTFaxFilter(Stream* source, PdfObject* params);

@@ -870,8 +870,6 @@ GString* DCTStream::psFilterText(int level, const char* indent) {
 
 bool DCTStream::producesBinary(bool last) { return source_->producesBinary(true); }
 
-void installDCTFilter() {
-  setFilterMaker(PluggedFilter::DCT, [](Stream* source, PdfObject* params) -> Stream* {
-    return new DCTStream(source, filterParamInt(params, "ColorTransform", -1));
-  });
+Stream* makeDCTFilter(Stream* source, PdfObject* params) {
+  return new DCTStream(source, filterParamInt(params, "ColorTransform", -1));
 }

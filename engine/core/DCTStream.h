@@ -146,5 +146,5 @@ class DCTStream : public FilterStream {
   bool ended_ = true;
 };
 
-// Installs the "DCTDecode" / "DCT" maker in the filter chain.
-void installDCTFilter();
+// The filter chain's maker for "DCTDecode" / "DCT": reads ColorTransform.
+Stream* makeDCTFilter(Stream* source, PdfObject* params);

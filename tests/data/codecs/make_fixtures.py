@@ -197,10 +197,40 @@ def make_jpeg(tmp):
         f.write(raw)
 
 
+# ---------------------------------------------------------------- fuzz corpora
+
+def make_fuzz_corpora():
+    """Seeds for fuzz/codecs: the JPEG fixtures behind a ColorTransform byte,
+    and fax data behind the 3-byte parameter header of the fax target."""
+    root = os.path.normpath(os.path.join(HERE, "..", "..", "..", "fuzz", "corpus"))
+    dct = os.path.join(root, "codecs_dct")
+    os.makedirs(dct, exist_ok=True)
+    for name in ["photo-grey", "photo-progressive-grey", "photo-restart", "photo-noninterleaved",
+                 "photo-progressive-restart", "cmyk-adobe", "photo-baseline-411"]:
+        data = open(os.path.join(HERE, name + ".jpg"), "rb").read()
+        open(os.path.join(dct, name), "wb").write(b"\x00" + data)
+    fax = os.path.join(root, "codecs_ccitt")
+    os.makedirs(fax, exist_ok=True)
+    cols = 2650 - 1
+
+    def header(k, eol, align):
+        flags = (k + 1) | (4 if eol else 0) | (8 if align else 0) | 0x10
+        return bytes([flags, (cols >> 8) & 0x0F, cols & 0xFF])
+
+    for name, k, eol, align in [("g3-1d", 0, 1, 0), ("g3-2d-fill", 1, 1, 1), ("g4", -1, 0, 0)]:
+        data = open(os.path.join(HERE, "fax-page." + name), "rb").read()
+        # the first rows are enough to reach every code path
+        open(os.path.join(fax, name), "wb").write(header(k, eol, align) + data[:1200])
+    # 8 columns, K -1: eight V0 rows; a vertical-left step before the row start
+    open(os.path.join(fax, "v0-rows"), "wb").write(bytes([0x10, 0, 7, 0xFF]))
+    open(os.path.join(fax, "vl3-start"), "wb").write(bytes([0x10, 0, 7, 0x23, 0x8C, 0x14]))
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         make_fax(tmp)
         make_jpeg(tmp)
+    make_fuzz_corpora()
 
 
 if __name__ == "__main__":

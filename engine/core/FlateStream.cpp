@@ -148,6 +148,9 @@ void FlateStream::rewind() {
   endOfBlock_ = true;
   end_ = true;
   if (predictor_) predictor_->reset();
+  // A distance reaching before the first byte reads the window: clear it so
+  // that a second pass decodes exactly like the first.
+  std::memset(window_, 0, sizeof window_);
   source_->rewind();
 
   int cmf = inputByte();

@@ -128,6 +128,22 @@ TEST(Flate, FixedBlockCopies) {
   EXPECT_EQ(bytesOf("xyxyxyxyxyxyxy"), inflate(z));
 }
 
+TEST(Flate, ASecondPassDecodesLikeTheFirst) {
+  // 'B', then 3 bytes from 4 back (before the start: the zeroed window),
+  // then 'C' and 128 x 258 copies of it, which wrap the ring. Were the
+  // window kept across a rewind, the second pass would copy 'C's.
+  Bits b;
+  b.field(1, 1).field(1, 2).sym('B').sym(257).code(3, 5).sym('C');
+  for (int i = 0; i < 128; ++i) b.sym(285).code(0, 5);
+  b.sym(256);
+  Flate f(b.zlib());
+  Bytes first = readAll(f.s.get());
+  ASSERT_EQ(size_t(4 + 1 + 128 * 258), first.size());
+  EXPECT_EQ(Bytes({'B', 0, 0, 0, 'C'}), prefix(first, 5));
+  EXPECT_EQ(first, readAll(f.s.get()));
+  EXPECT_EQ(first, readAllBlocks(f.s.get(), 1000));
+}
+
 TEST(Flate, DataErrorsEndTheDataAtTheLastGoodByte) {
   struct Case {
     const char* what;

@@ -73,7 +73,10 @@ public:
   void setLineDash(std::vector<double> dash, double phase);
 
   GfxDrawPath* getPath() const { return path.get(); }
+  // Takes ownership of a path that nothing else owns (a new one or a
+  // GfxDrawPath::copyFrom result), never of another state's getPath().
   void setPath(GfxDrawPath* p);
+  // Drops this state's reference; copies sharing the old path keep it.
   void clearPath();
   void moveTo(double x, double y) { path->moveTo(x, y); }
   void lineTo(double x, double y) { path->lineTo(x, y); }

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Stream.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxPattern.h"
+#include "engine/graphics/GfxShading.h"
+#include "tests/graphics/ObjectText.h"
+
+namespace {
+
+struct Parsed {
+  PdfObject obj;
+  ~Parsed() { obj.release(); }
+};
+
+std::unique_ptr<GfxShading> parseShading(const std::string& text) {
+  Parsed p;
+  if (!parseObjectText(text, &p.obj)) {
+    ADD_FAILURE() << "bad object text: " << text;
+    return nullptr;
+  }
+  return std::unique_ptr<GfxShading>(GfxShading::parseObject(&p.obj));
+}
+
+std::unique_ptr<GfxPattern> parsePattern(const std::string& text) {
+  Parsed p;
+  if (!parseObjectText(text, &p.obj)) {
+    ADD_FAILURE() << "bad object text: " << text;
+    return nullptr;
+  }
+  return std::unique_ptr<GfxPattern>(GfxPattern::parseObject(&p.obj));
+}
+
+const char* const kLinear = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+
+TEST(ShadingBitReaderTest, ReadsFieldsAcrossBytes) {
+  Parsed p;
+  ASSERT_TRUE(parseObjectText("<< >> stream <ABCD 12345678 9A>", &p.obj));
+  ShadingBitReader r(p.obj.streamValue());
+  uint32_t v;
+  ASSERT_TRUE(r.readBits(12, v));
+  EXPECT_EQ(0xABCu, v);
+  ASSERT_TRUE(r.readBits(4, v));
+  EXPECT_EQ(0xDu, v);
+  ASSERT_TRUE(r.readBits(32, v));
+  EXPECT_EQ(0x12345678u, v);
+  ASSERT_TRUE(r.readBits(3, v));
+  EXPECT_EQ(4u, v);  // 100 of 1001 1010
+  r.flushBits();
+  EXPECT_FALSE(r.readBits(1, v));
+  EXPECT_FALSE(r.readBits(8, v));
+
+  // A flush drops what is left of the byte.
+  ShadingBitReader r2(p.obj.streamValue());
+  ASSERT_TRUE(r2.readBits(12, v));
+  r2.flushBits();
+  ASSERT_TRUE(r2.readBits(8, v));
+  EXPECT_EQ(0x12u, v);
+  // Counts outside 1..32 read nothing.
+  EXPECT_FALSE(r2.readBits(0, v));
+  EXPECT_FALSE(r2.readBits(33, v));
+  r2.close();
+}
+
+TEST(ShadingTest, IntegerPower) {
+  EXPECT_EQ(1, integerPower(2, 0));
+  EXPECT_EQ(1024, integerPower(2, 10));
+  EXPECT_EQ(4294967296.0, integerPower(2, 32));
+  EXPECT_EQ(0.125, integerPower(2, -3));
+  EXPECT_EQ(-27, integerPower(-3, 3));
+}
+
+std::string meshDict(int type, const std::string& extra) {
+  std::string d = "<< /ShadingType " + std::to_string(type) + " /ColorSpace /DeviceGray " + extra;
+  return d + " >>";
+}
+
+std::vector<std::vector<int>> triangles(const GfxShading* sh) {
+  auto* g = static_cast<const GfxGouraudTriangleShading*>(sh);
+  std::vector<std::vector<int>> out;
+  for (int i = 0; i < g->triangleCount(); ++i) {
+    int a, b, c;
+    g->triangle(i, a, b, c);
+    out.push_back({a, b, c});
+  }
+  return out;
+}
+
+struct MeshCase {
+  std::string text;
+  int vertices;
+  std::vector<std::vector<int>> triangles;
+};
+
+TEST(TriangleMeshTest, BuildsTriangleTables) {
+  const std::string free8 = "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]";
+  const std::string lattice8 = "/BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 2 /Decode [0 255 0 255 0 1]";
+  const MeshCase cases[] = {
+    // Flags 0, x, x, 1, 2: the flags of the two vertices after a 0 do not count.
+    {meshDict(4, free8) + " stream <00000000 05100040 07001080 011010FF 02202000>", 5, {{0, 1, 2}, {1, 2, 3}, {1, 3, 4}}},
+    // A 0 flag after a full triangle starts a new one.
+    {meshDict(4, free8) + " stream <00000000 00100040 00001080 00505050 01606060 02707070 00101010>", 7,
+     {{0, 1, 2}, {3, 4, 5}}},
+    // An incomplete last vertex is dropped.
+    {meshDict(4, free8) + " stream <00000000 05100040 07001080 0110>", 3, {{0, 1, 2}}},
+    {meshDict(4, free8) + " stream <>", 0, {}},
+    // Two per row, five vertices: two rows, the fifth belongs to no triangle.
+    {meshDict(5, lattice8) + " stream <000000 100000 001000 101000 202020>", 5, {{0, 1, 2}, {1, 2, 3}}},
+    {meshDict(5, "/BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 3 /Decode [0 255 0 255 0 1]") +
+         " stream <000000 100000 200000 001000 101000 201000>",
+     6, {{0, 1, 3}, {1, 3, 4}, {1, 2, 4}, {2, 4, 5}}},
+    {meshDict(5, lattice8) + " stream <>", 0, {}},
+    {meshDict(5, "/BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 1 /Decode [0 255 0 255 0 1]") +
+         " stream <000000 100000 001000>",
+     3, {}},
+  };
+  for (const MeshCase& c : cases) {
+    auto sh = parseShading(c.text);
+    ASSERT_TRUE(sh) << c.text;
+    EXPECT_EQ(c.vertices, static_cast<GfxGouraudTriangleShading*>(sh.get())->vertexCount()) << c.text;
+    EXPECT_EQ(c.triangles, triangles(sh.get())) << c.text;
+  }
+}
+
+TEST(TriangleMeshTest, DecodesPackedFields) {
+  // 2-bit flags, 4-bit coordinates and components: 14 bits, padded to 16.
+  auto sh = parseShading(meshDict(4, "/BitsPerCoordinate 4 /BitsPerComponent 4 /BitsPerFlag 2 "
+                                     "/Decode [0 15 -15 0 0 1]") +
+                         " stream <04BC 3C00 0CE0 FF>");
+  ASSERT_TRUE(sh);
+  auto* g = static_cast<GfxGouraudTriangleShading*>(sh.get());
+  ASSERT_EQ(3, g->vertexCount());
+  EXPECT_DOUBLE_EQ(1, g->vertex(0).x);
+  EXPECT_DOUBLE_EQ(-13, g->vertex(0).y);
+  EXPECT_EQ(65536, g->vertex(0).color.c[0]);
+  EXPECT_DOUBLE_EQ(15, g->vertex(1).x);
+  EXPECT_EQ(gfxDoubleToColor(8 / 15.0), g->vertex(2).color.c[0]);
+  double x0, y0, x1, y1, x2, y2;
+  GfxColorValue c0, c1, c2;
+  g->triangleAt(0, x0, y0, c0, x1, y1, c1, x2, y2, c2);
+  EXPECT_DOUBLE_EQ(3, x2);
+  EXPECT_EQ(0, c1.c[0]);
+
+  // 32-bit coordinates span the whole Decode range.
+  auto wide = parseShading(meshDict(5, "/BitsPerCoordinate 32 /BitsPerComponent 16 /VerticesPerRow 2 "
+                                       "/Decode [0 100 -50 50 0 1 0 1]") +
+                           " stream <FFFFFFFF 00000000 FFFF 0000>");
+  ASSERT_TRUE(wide);
+  auto* w = static_cast<GfxGouraudTriangleShading*>(wide.get());
+  ASSERT_EQ(1, w->vertexCount());
+  EXPECT_DOUBLE_EQ(100, w->vertex(0).x);
+  EXPECT_DOUBLE_EQ(-50, w->vertex(0).y);
+  EXPECT_EQ(65536, w->vertex(0).color.c[0]);
+  EXPECT_EQ(0, w->vertex(0).color.c[1]);
+}
+
+TEST(TriangleMeshTest, RejectsBadEntries) {
+  const char* const rest = " stream <00000000>";
+  const std::string bad[] = {
+    meshDict(4, "/BitsPerCoordinate 0 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]"),
+    meshDict(4, "/BitsPerCoordinate 33 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]"),
+    meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 0 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]"),
+    meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 40 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]"),
+    meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 0 /Decode [0 1 0 1 0 1]"),
+    meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 33 /Decode [0 1 0 1 0 1]"),
+    meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]"),
+    meshDict(5, "/BitsPerCoordinate 8 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]"),
+    meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0]"),
+    meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 /x]"),
+    meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1] /Function 5"),
+  };
+  for (const std::string& text : bad) EXPECT_FALSE(parseShading(text + rest)) << text;
+  // Mesh data must come in a stream.
+  EXPECT_FALSE(parseShading(meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 1 0 1 0 1]")));
+}
+
+TEST(TriangleMeshTest, FunctionOutputsStayInsideTheColour) {
+  // 32 functions of three outputs each: the last ones would write past
+  // component 31.
+  std::string funcs;
+  for (int i = 0; i < 32; ++i) funcs += " << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>";
+  auto sh = parseShading(meshDict(4, "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+                                     "/Decode [0 255 0 255 0 1] /Function [" + funcs + "]") +
+                         " stream <00000080 00100080 00001080>");
+  ASSERT_TRUE(sh);
+  ASSERT_EQ(32, sh->functionCount());
+  double x0, y0, x1, y1, x2, y2;
+  GfxColorValue c[4];
+  for (int& v : c[3].c) v = -7;  // canary after the third colour
+  static_cast<GfxGouraudTriangleShading*>(sh.get())->triangleAt(0, x0, y0, c[0], x1, y1, c[1], x2, y2, c[2]);
+  EXPECT_EQ(gfxDoubleToColor(128 / 255.0), c[2].c[31]);
+  EXPECT_EQ(-7, c[3].c[0]);
+
+  auto axial = parseShading("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function [" + funcs + "] >>");
+  ASSERT_TRUE(axial);
+  GfxColorValue a[2];
+  for (int& v : a[1].c) v = -7;
+  static_cast<GfxAxialShading*>(axial.get())->colorAt(0.5, a[0]);
+  EXPECT_EQ(32768, a[0].c[31]);
+  EXPECT_EQ(-7, a[1].c[0]);
+}
+
+std::string patchDict(int type, const std::string& extra = "") {
+  return "<< /ShadingType " + std::to_string(type) +
+         " /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+         "/Decode [0 255 0 255 0 255] " + extra + " >>";
+}
+
+// A 30 x 30 Coons patch on a regular grid, corner colours 1 2 3 4.
+const char* const kGridPatch = "00 0000 000A 0014 001E 0A1E 141E 1E1E 1E14 1E0A 1E00 1400 0A00 01020304";
+
+TEST(PatchMeshTest, FillsPointsInOrderAndComputesTheInterior) {
+  auto sh = parseShading(patchDict(6) + " stream <" + kGridPatch +
+                         " 02 281E 321E 3C1E 3C14 3C0A 3C00 3200 2800 0506>");
+  ASSERT_TRUE(sh);
+  auto* pm = static_cast<GfxPatchMeshShading*>(sh.get());
+  ASSERT_EQ(2, pm->patchCount());
+  const GfxMeshPatch& p = pm->patch(0);
+  // On a regular grid every point sits at (10 i, 10 j) in this layout.
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_DOUBLE_EQ(10 * i, p.x[i][j]) << i << j;
+      EXPECT_DOUBLE_EQ(10 * j, p.y[i][j]) << i << j;
+    }
+  }
+  EXPECT_EQ(1 * 65536, p.color[0][0].c[0]);
+  EXPECT_EQ(2 * 65536, p.color[0][1].c[0]);
+  EXPECT_EQ(3 * 65536, p.color[1][1].c[0]);
+  EXPECT_EQ(4 * 65536, p.color[1][0].c[0]);
+
+  // Flag 2 starts from the bottom edge p33 p32 p31 p30 and its colours.
+  const GfxMeshPatch& q = pm->patch(1);
+  const double edge[4][2] = {{30, 30}, {30, 20}, {30, 10}, {30, 0}};
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_DOUBLE_EQ(edge[j][0], q.x[0][j]);
+    EXPECT_DOUBLE_EQ(edge[j][1], q.y[0][j]);
+  }
+  EXPECT_EQ(3 * 65536, q.color[0][0].c[0]);
+  EXPECT_EQ(4 * 65536, q.color[0][1].c[0]);
+  EXPECT_EQ(5 * 65536, q.color[1][1].c[0]);
+  EXPECT_EQ(6 * 65536, q.color[1][0].c[0]);
+  EXPECT_DOUBLE_EQ(40, q.x[1][3]);
+  EXPECT_DOUBLE_EQ(40, q.x[1][0]);
+  EXPECT_DOUBLE_EQ(0, q.y[1][0]);
+}
+
+TEST(PatchMeshTest, FlagsThatShareNothingAndDamagedData) {
+  struct FlagCase {
+    std::string data;
+    int patches;
+  };
+  const FlagCase cases[] = {
+    // A first patch flagged 1 is read as a full patch.
+    {"01" + std::string(kGridPatch).substr(2), 1},
+    // A flag above 3 ends the data.
+    {std::string(kGridPatch) + " 04 281E 321E 3C1E 3C14 3C0A 3C00 3200 2800 0506", 1},
+    {std::string(kGridPatch) + " FF", 1},
+    // A patch cut short is dropped.
+    {std::string(kGridPatch) + " 01 281E 321E", 1},
+    {std::string(kGridPatch) + " 01 281E 321E 3C1E 3C14 3C0A 3C00 3200 2800 0506 "
+                               " 03 281E 321E 3C1E 3C14 3C0A 3C00 3200 2800 0708",
+     3},
+    {"", 0},
+  };
+  for (const FlagCase& c : cases) {
+    auto sh = parseShading(patchDict(6) + " stream <" + c.data + ">");
+    ASSERT_TRUE(sh) << c.data;
+    EXPECT_EQ(c.patches, static_cast<GfxPatchMeshShading*>(sh.get())->patchCount()) << c.data;
+  }
+  auto sh = parseShading(patchDict(6) + " stream <" + std::string(kGridPatch) +
+                         " 03 281E 321E 3C1E 3C14 3C0A 3C00 3200 2800 0708>");
+  const GfxMeshPatch& q = static_cast<GfxPatchMeshShading*>(sh.get())->patch(1);
+  // Flag 3: p30 p20 p10 p00 of the first patch, colours of p30 and p00.
+  EXPECT_DOUBLE_EQ(30, q.x[0][0]);
+  EXPECT_DOUBLE_EQ(0, q.x[0][3]);
+  EXPECT_EQ(4 * 65536, q.color[0][0].c[0]);
+  EXPECT_EQ(1 * 65536, q.color[0][1].c[0]);
+}
+
+TEST(PatchMeshTest, TensorPatchesReadTheirInterior) {
+  auto sh = parseShading(patchDict(7) + " stream <" + std::string(kGridPatch).substr(0, 2 + 5 * 12) +
+                         " 0B0B 0C15 1515 1B0C 01020304>");
+  ASSERT_TRUE(sh);
+  auto* pm = static_cast<GfxPatchMeshShading*>(sh.get());
+  ASSERT_EQ(1, pm->patchCount());
+  const GfxMeshPatch& p = pm->patch(0);
+  EXPECT_DOUBLE_EQ(11, p.x[1][1]);
+  EXPECT_DOUBLE_EQ(12, p.x[1][2]);
+  EXPECT_DOUBLE_EQ(21, p.y[1][2]);
+  EXPECT_DOUBLE_EQ(21, p.x[2][2]);
+  EXPECT_DOUBLE_EQ(27, p.x[2][1]);
+  EXPECT_EQ(4 * 65536, p.color[1][0].c[0]);
+}
+
+TEST(ShadingTest, FunctionAxialAndRadialEntries) {
+  auto f = parseShading("<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 2 0 1] /Function "
+                        "<< /FunctionType 4 /Domain [0 2 0 1] /Range [0 1] >> rawstream ({ add 3 div }) >>");
+  ASSERT_TRUE(f);
+  auto* fs = static_cast<GfxFunctionShading*>(f.get());
+  EXPECT_EQ(0, fs->x0);
+  EXPECT_EQ(2, fs->x1);
+  EXPECT_EQ(0, fs->y0);
+  EXPECT_EQ(1, fs->y1);
+  GfxColorValue c{};
+  fs->colorAt(2, 1, c);
+  EXPECT_EQ(65536, c.c[0]);
+
+  // One function per component.
+  auto ax = parseShading(std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true false] "
+                                     "/Domain [0 2] /Function [") + kLinear +
+                         " << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> "
+                         "<< /FunctionType 2 /Domain [0 1] /C0 [0.5] /C1 [0.5] /N 1 >> ] >>");
+  ASSERT_TRUE(ax);
+  auto* as = static_cast<GfxAxialShading*>(ax.get());
+  EXPECT_TRUE(as->extendStart);
+  EXPECT_FALSE(as->extendEnd);
+  EXPECT_EQ(2, as->t1);
+  as->colorAt(0.25, c);
+  EXPECT_EQ(16384, c.c[0]);
+  EXPECT_EQ(49152, c.c[1]);
+  EXPECT_EQ(32768, c.c[2]);
+
+  auto rad = parseShading(std::string("<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 1 5 5 10] /Function ") +
+                          kLinear + " /Background [0.5] /BBox [0 0 10 20] >>");
+  ASSERT_TRUE(rad);
+  auto* rs = static_cast<GfxRadialShading*>(rad.get());
+  EXPECT_EQ(10, rs->r1);
+  EXPECT_TRUE(rs->hasBackground());
+  EXPECT_EQ(32768, rs->background().c[0]);
+  ASSERT_TRUE(rs->hasBBox());
+  double b0, b1, b2, b3;
+  rs->bbox(b0, b1, b2, b3);
+  EXPECT_EQ(20, b3);
+
+  // Copies are deep.
+  std::unique_ptr<GfxShading> copy(ax->copy());
+  ax.reset();
+  static_cast<GfxAxialShading*>(copy.get())->colorAt(1, c);
+  EXPECT_EQ(65536, c.c[0]);
+  EXPECT_EQ(csDeviceRGB, copy->colorSpace()->kind());
+}
+
+TEST(ShadingTest, CommonEntriesAndFailures) {
+  auto wrongBg = parseShading(std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function ") +
+                              "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> /Background [1] >>");
+  ASSERT_TRUE(wrongBg);
+  EXPECT_FALSE(wrongBg->hasBackground());
+  EXPECT_FALSE(wrongBg->hasBBox());
+
+  std::string f33;
+  for (int i = 0; i < 33; ++i) f33 += std::string(" ") + kLinear;
+  const std::string bad[] = {
+    "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function [" + f33 + "] >>",
+    "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1] /Function " + std::string(kLinear) + " >>",
+    "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] >>",
+    "<< /ShadingType 2 /ColorSpace /Foo /Coords [0 0 1 0] /Function " + std::string(kLinear) + " >>",
+    "<< /ShadingType 2 /Coords [0 0 1 0] /Function " + std::string(kLinear) + " >>",
+    "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function " + std::string(kLinear) + " >>",
+    "<< /ShadingType 1 /ColorSpace /DeviceGray /Function [ /Identity 7 ] >>",
+    "<< /ShadingType 8 /ColorSpace /DeviceGray >>",
+    "<< /ShadingType 2.0 /ColorSpace /DeviceGray >>",
+    "[ /ShadingType 2 ]",
+  };
+  for (const std::string& text : bad) EXPECT_FALSE(parseShading(text)) << text;
+}
+
+TEST(PatternTest, TilingAndShadingPatterns) {
+  auto t = parsePattern("<< /PatternType 1 /PaintType 2 /BBox [0 0 10 /x] /XStep 12 /YStep 14.5 "
+                        "/Resources << /Font << >> >> /Matrix [2 0 0 2 5 6] >> rawstream (0 0 10 10 re f)");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(1, t->type());
+  auto* tp = static_cast<GfxTilingPattern*>(t.get());
+  EXPECT_EQ(2, tp->paintType);
+  EXPECT_EQ(1, tp->tilingType);
+  EXPECT_EQ(10, tp->bbox[2]);
+  EXPECT_EQ(1, tp->bbox[3]);  // non-numeric entry keeps its default
+  EXPECT_EQ(14.5, tp->yStep);
+  EXPECT_EQ(6, tp->matrix[5]);
+  EXPECT_TRUE(tp->resources()->isDict());
+  EXPECT_TRUE(tp->contentStream()->isStream());
+
+  std::unique_ptr<GfxPattern> copy(t->copy());
+  t.reset();
+  auto* tc = static_cast<GfxTilingPattern*>(copy.get());
+  EXPECT_TRUE(tc->resources()->isDict());
+  ASSERT_TRUE(tc->contentStream()->isStream());
+  Stream* s = tc->contentStream()->streamValue();
+  s->rewind();
+  EXPECT_EQ('0', s->readByte());
+
+  auto noRes = parsePattern("<< /PatternType 1 /Resources 5 >> rawstream ()");
+  ASSERT_TRUE(noRes);
+  EXPECT_TRUE(static_cast<GfxTilingPattern*>(noRes.get())->resources()->isNull());
+
+  auto sp = parsePattern(std::string("<< /PatternType 2 /Matrix [1 0 0 1 3 4] /Shading << /ShadingType 2 "
+                                     "/ColorSpace /DeviceGray /Coords [0 0 1 0] /Function ") +
+                         kLinear + " >> >>");
+  ASSERT_TRUE(sp);
+  EXPECT_EQ(2, sp->type());
+  EXPECT_EQ(4, static_cast<GfxShadingPattern*>(sp.get())->matrix[5]);
+  std::unique_ptr<GfxPattern> spCopy(sp->copy());
+  sp.reset();
+  EXPECT_EQ(2, static_cast<GfxShadingPattern*>(spCopy.get())->getShading()->type());
+
+  const std::string bad[] = {
+    "<< /PatternType 1 >>",
+    std::string("<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function ") +
+        kLinear + " >> >> rawstream ()",
+    "<< /PatternType 2 /Shading 5 >>",
+    "<< /PatternType 3 >>",
+    "<< >>",
+    "/Pattern",
+  };
+  for (const std::string& text : bad) EXPECT_FALSE(parsePattern(text)) << text;
+}
+
+}  // namespace

@@ -20,6 +20,11 @@ if(PG_SANITIZE)
   target_link_options(pg_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(PG_LIBFUZZER)
+  # Coverage for libFuzzer in every library the fuzz programs link.
+  target_compile_options(pg_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 find_program(PG_CCACHE ccache)
 if(PG_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${PG_CCACHE})

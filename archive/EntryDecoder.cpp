@@ -16,6 +16,9 @@ constexpr int kTableSize = kMainCount + kDistCount + kLowDistCount + kRepCount; 
 constexpr int kInputSlack = 64;
 // Keep this much room before the flushed position; covers the longest match.
 constexpr uint32_t kFlushMargin = 300;
+constexpr uint32_t kFilterBody = 0x8000;   // record bytes kept
+constexpr uint32_t kMaxFilters = 1024;
+constexpr size_t kMaxPending = 8192;       // queued runs
 
 const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
@@ -115,6 +118,7 @@ void EntryDecoder::resetState(bool solid) {
     lastDist_ = lastLength_ = 0;
     std::memset(oldTable_, 0, sizeof oldTable_);
     writePos_ = flushedPos_ = 0;
+    clearFilters();
   }
   inAddr_ = inBit_ = 0;
   readTop_ = readBorder_ = 0;
@@ -231,8 +235,209 @@ void EntryDecoder::writeWindowRange(uint32_t from, uint32_t to) {
   }
 }
 
+void EntryDecoder::clearFilters() {
+  filters_.clear();
+  oldLengths_.clear();
+  lastFilter_ = 0;
+  pending_.clear();
+}
+
+bool EntryDecoder::readFilterLz() {
+  uint32_t flags = peek16() >> 8;
+  skipBits(8);
+  uint32_t length = (flags & 7) + 1;
+  if (length == 7) {
+    length = (peek16() >> 8) + 7;
+    skipBits(8);
+  } else if (length == 8) {
+    length = peek16();
+    skipBits(16);
+  }
+  // Zeros after the body: fields read past its end read as 0.
+  std::vector<uint8_t> body(kFilterBody + 16, 0);
+  for (uint32_t i = 0; i < length; ++i) {
+    if (inAddr_ >= readTop_ - 1 && !refillInput() && i + 1 < length) return false;
+    uint8_t b = uint8_t(peek16() >> 8);
+    skipBits(8);
+    if (i < kFilterBody) body[i] = b;  // a longer record is consumed whole
+  }
+  return addFilter(flags, body);
+}
+
+bool EntryDecoder::addFilter(uint32_t flags, const std::vector<uint8_t>& body) {
+  if (!vm_) vm_.reset(new FilterMachine);
+  VmBitReader br(body.data(), kFilterBody);
+  auto nearEnd = [&] { return br.bytePos() + 3 >= kFilterBody; };
+  uint32_t num = lastFilter_;
+  if (flags & 0x80) {
+    uint32_t n = br.readNumber();
+    if (n == 0) {
+      clearFilters();
+      num = 0;
+    } else {
+      num = n - 1;
+    }
+  }
+  if (num > filters_.size() || num > oldLengths_.size()) return false;
+  lastFilter_ = num;
+  bool isNew = num == filters_.size();
+  if (isNew) {
+    if (num > kMaxFilters) return false;
+    filters_.emplace_back();
+    oldLengths_.push_back(0);
+  } else {
+    filters_[num].execCount++;
+  }
+  // Occupied slots move to the front; the new run goes after them.
+  size_t used = 0;
+  for (auto& slot : pending_)
+    if (slot) pending_[used++] = std::move(slot);
+  if (used == pending_.size()) {
+    if (pending_.size() >= kMaxPending) return false;
+    pending_.emplace_back();
+  }
+  std::unique_ptr<PendingFilter> pf(new PendingFilter);
+  pf->filterNum = num;
+  pf->execCount = filters_[num].execCount;
+
+  uint32_t s = br.readNumber();
+  if (flags & 0x40) s += 258;
+  pf->blockStart = (s + writePos_) & kWindowMask;
+  pf->blockLength = (flags & 0x20) ? br.readNumber() : (num < oldLengths_.size() ? oldLengths_[num] : 0);
+  pf->nextWindow = writePos_ != flushedPos_ && ((flushedPos_ - writePos_) & kWindowMask) <= s;
+  oldLengths_[num] = pf->blockLength;
+
+  uint32_t* r = pf->prog.initR;
+  std::memset(r, 0, sizeof pf->prog.initR);
+  r[3] = FilterMachine::kGlobalAddr;
+  r[4] = pf->blockLength;
+  r[5] = pf->execCount;
+  if (flags & 0x10) {
+    uint32_t mask = br.peek16() >> 9;
+    br.skip(7);
+    for (int i = 0; i < 7; ++i)
+      if (mask & (1u << i)) r[i] = br.readNumber();
+  }
+  KnownFilter& kf = filters_[num];
+  if (isNew) {
+    uint32_t codeSize = br.readNumber();
+    if (codeSize == 0 || codeSize >= 0x10000) return false;
+    std::vector<uint8_t> code;
+    for (uint32_t i = 0; i < codeSize; ++i) {
+      if (nearEnd()) return false;
+      code.push_back(uint8_t(br.readBits(8)));
+    }
+    FilterMachine::compile(code.data(), code.size(), kf.prog);
+  }
+  pf->prog.code = kf.prog.code;
+  if (!kf.prog.staticData.empty() && kf.prog.staticData.size() < 8192) pf->prog.staticData = kf.prog.staticData;
+  std::vector<uint8_t>& g = pf->prog.globalData;
+  if (g.size() < 64) g.resize(64, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    g[at] = uint8_t(v);
+    g[at + 1] = uint8_t(v >> 8);
+    g[at + 2] = uint8_t(v >> 16);
+    g[at + 3] = uint8_t(v >> 24);
+  };
+  for (int i = 0; i < 7; ++i) put32(size_t(4 * i), r[i]);
+  put32(0x1C, pf->blockLength);
+  put32(0x20, 0);
+  put32(0x2C, pf->execCount);
+  std::memset(&g[0x30], 0, 16);
+  if (flags & 0x08) {
+    if (nearEnd()) return false;
+    uint32_t d = br.readNumber();
+    if (d > FilterMachine::kUserGlobal) return false;
+    if (g.size() < 64 + d) g.resize(64 + d, 0);
+    for (uint32_t i = 0; i < d; ++i) {
+      if (nearEnd()) return false;
+      g[0x40 + i] = uint8_t(br.readBits(8));
+    }
+  }
+  for (auto& slot : pending_)
+    if (!slot) {
+      slot = std::move(pf);
+      break;
+    }
+  return true;
+}
+
+void EntryDecoder::runFilter(PendingFilter& f) {
+  std::vector<uint8_t>& saved = filters_[f.filterNum].prog.globalData;
+  std::vector<uint8_t>& g = f.prog.globalData;
+  if (saved.size() > 64) {
+    g.resize(saved.size());
+    std::memcpy(g.data() + 64, saved.data() + 64, saved.size() - 64);
+  }
+  if (!g.empty()) {
+    uint32_t lo = uint32_t(uint64_t(written_)), hi = uint32_t(uint64_t(written_) >> 32);
+    f.prog.initR[6] = lo;
+    for (int i = 0; i < 4; ++i) {
+      g[0x24 + i] = uint8_t(lo >> (8 * i));
+      g[0x28 + i] = uint8_t(hi >> (8 * i));
+    }
+    vm_->run(f.prog);
+  }
+  if (g.size() > 64) {
+    if (saved.size() < g.size()) saved.resize(g.size());
+    std::memcpy(saved.data() + 64, g.data() + 64, g.size() - 64);
+  } else {
+    saved.clear();
+  }
+}
+
 void EntryDecoder::flushWindow() {
-  writeWindowRange(flushedPos_, writePos_);
+  uint32_t border = flushedPos_;
+  uint32_t pendingBytes = (writePos_ - border) & kWindowMask;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    PendingFilter* f = pending_[i].get();
+    if (!f) continue;
+    if (f->nextWindow) {
+      f->nextWindow = false;
+      continue;
+    }
+    uint32_t start = f->blockStart, length = f->blockLength;
+    if (((start - border) & kWindowMask) >= pendingBytes) continue;
+    if (border != start) {
+      writeWindowRange(border, start);
+      border = start;
+      pendingBytes = (writePos_ - border) & kWindowMask;
+    }
+    if (length > pendingBytes) {
+      for (size_t j = i; j < pending_.size(); ++j)
+        if (pending_[j]) pending_[j]->nextWindow = false;
+      flushedPos_ = border;
+      return;
+    }
+    uint32_t end = (start + length) & kWindowMask;
+    uint8_t* win = window_.get();
+    uint32_t cap = std::min<uint32_t>(length, FilterMachine::kMemSize);
+    if (start < end || end == 0) {
+      vm_->loadMemory(0, win + start, cap);
+    } else {
+      uint32_t first = std::min(kWindowSize - start, cap);
+      vm_->loadMemory(0, win + start, first);
+      vm_->loadMemory(first, win, std::min(end, cap - first));
+    }
+    runFilter(*f);
+    uint32_t outPos = f->prog.outPos, outSize = f->prog.outSize;
+    pending_[i].reset();
+    // Runs queued for the same block whose length is this output run in a chain.
+    while (i + 1 < pending_.size()) {
+      PendingFilter* nf = pending_[i + 1].get();
+      if (!nf || nf->blockStart != start || nf->blockLength != outSize || nf->nextWindow) break;
+      vm_->loadMemory(0, vm_->memory() + outPos, outSize);
+      runFilter(*nf);
+      outPos = nf->prog.outPos;
+      outSize = nf->prog.outSize;
+      pending_[++i].reset();
+    }
+    io_.write(vm_->memory() + outPos, outSize);
+    written_ += outSize;
+    border = end;
+    pendingBytes = (writePos_ - border) & kWindowMask;
+  }
+  writeWindowRange(border, writePos_);
   flushedPos_ = writePos_;
 }
 
@@ -391,7 +596,13 @@ void EntryDecoder::decode29(bool solid) {
       skip(2);
       break;
     }
-    if (sym == 257) break;  // filter records are not available in this build
+    if (sym == 257) {
+      save();
+      bool ok = readFilterLz();
+      load();
+      if (!ok) break;
+      continue;
+    }
     if (sym == 258) {
       if (lastLength_ != 0) copy(lastLength_, lastDist_);
       continue;

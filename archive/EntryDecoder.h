@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "archive/FilterMachine.h"
+
 namespace arc {
 
 class EntryDataIO;
@@ -63,6 +65,10 @@ private:
   void decode29(bool solid);
   void insertOldDist(uint32_t d);
   void flushWindow();
+  bool readFilterLz();
+  bool addFilter(uint32_t flags, const std::vector<uint8_t>& body);
+  void runFilter(struct PendingFilter& f);
+  void clearFilters();
   void writeWindowRange(uint32_t from, uint32_t to);
   void writeOutput(const uint8_t* data, size_t count);
 
@@ -91,6 +97,27 @@ private:
   HuffmanTable mainTable_, distTable_, lowDistTable_, repTable_, preTable_;
   int lowDistRepCount_ = 0;
   int prevLowDist_ = 0;
+
+  // Filters: known filters by number, their remembered block lengths, and
+  // the runs queued by records (empty slots are reused).
+  struct KnownFilter {
+    FilterProgram prog;  // prepared code, static data and saved global data
+    uint32_t execCount = 0;
+  };
+  std::unique_ptr<FilterMachine> vm_;
+  std::vector<KnownFilter> filters_;
+  std::vector<uint32_t> oldLengths_;
+  uint32_t lastFilter_ = 0;
+  std::vector<std::unique_ptr<struct PendingFilter>> pending_;
+};
+
+struct PendingFilter {
+  uint32_t blockStart = 0;
+  uint32_t blockLength = 0;
+  uint32_t execCount = 0;
+  bool nextWindow = false;
+  uint32_t filterNum = 0;
+  FilterProgram prog;
 };
 
 }  // namespace arc

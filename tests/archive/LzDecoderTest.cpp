@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ArchiveTestSupport.h"
+#include "VmAssembler.h"
 #include "archive/ArchiveApi.h"
 #include "archive/ArchiveEntryReader.h"
 #include "archive/Crc32.h"
@@ -241,4 +242,58 @@ TEST(LzDecoder, DamagedStreamsFailTheirCrcCleanly) {
     if (got == data) continue;  // a flip in padding can be harmless
     EXPECT_EQ(r, 12) << trial;
   }
+}
+
+TEST(LzDecoder, FilterRecordRunsItsProgramOnTheBlock) {
+  // A delta filter, as an interpreted program, over the whole entry: the
+  // packed stream holds the deltas, the entry's CRC is of the original.
+  std::vector<uint8_t> original(30000);
+  for (size_t i = 0; i < original.size(); ++i) original[i] = uint8_t((i / 3) * (1 + i % 3));
+  const uint32_t channels = 3, n = uint32_t(original.size());
+  std::vector<uint8_t> deltas;
+  for (uint32_t ch = 0; ch < channels; ++ch) {
+    uint8_t prev = 0;
+    for (uint32_t d = ch; d < n; d += channels) {
+      deltas.push_back(uint8_t(prev - original[d]));
+      prev = original[d];
+    }
+  }
+  std::vector<uint8_t> code = deltaProgram();
+  BitSink body;
+  body.number(1);  // filter number 0, new
+  body.number(0);  // block starts at the write position
+  body.number(n);  // block length
+  body.bits(1, 7);  // register mask: R0
+  body.number(channels);
+  body.number(uint32_t(code.size()));
+  for (uint8_t b : code) body.bits(b, 8);
+  std::vector<uint8_t> record;
+  record.push_back(uint8_t(0x80 | 0x20 | 0x10 | 7));  // 16-bit body length follows
+  record.push_back(uint8_t(body.out.size() >> 8));
+  record.push_back(uint8_t(body.out.size()));
+  for (uint8_t b : body.out) record.push_back(b);
+
+  ArchiveWriter w;
+  w.addFiltered("filtered.bin", deltas, original, record);
+  w.addFile("after.txt", bytes("plain entry after the filtered one\n"));
+  std::string path = writeArchive(w, "filter");
+  int32_t r = -1;
+  std::vector<uint8_t> got = unpack(path, "filtered.bin", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(got == original);
+  EXPECT_EQ(unpack(path, "after.txt"), bytes("plain entry after the filtered one\n"));
+
+  // A record naming filter 1026 (number field 1027) is refused: the run ends
+  // and the entry fails its CRC.
+  BitSink b2;
+  b2.number(1027);
+  b2.number(0);
+  std::vector<uint8_t> badRecord;
+  badRecord.push_back(uint8_t(0x80 | (b2.out.size() - 1)));
+  for (uint8_t b : b2.out) badRecord.push_back(b);
+  ArchiveWriter w2;
+  w2.addFiltered("refused.bin", deltas, original, badRecord);
+  path = writeArchive(w2, "filter_refused");
+  got = unpack(path, "refused.bin", &r);
+  EXPECT_EQ(r, 12);
 }

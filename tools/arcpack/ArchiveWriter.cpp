@@ -95,6 +95,18 @@ void ArchiveWriter::addFile(const std::string& name, const std::vector<uint8_t>&
   first_ = false;
 }
 
+void ArchiveWriter::addFiltered(const std::string& name, const std::vector<uint8_t>& filterInput,
+                                const std::vector<uint8_t>& original, const std::vector<uint8_t>& record) {
+  uint32_t crc = ~arc::crc32Update(0xFFFFFFFF, original.data(), original.size());
+  uint16_t flags = 0x00C0;
+  bool solidEntry = solid_ && !first_;
+  if (solidEntry) flags |= 0x0010;
+  std::vector<uint8_t> packed = encoder_.encodeEntry(filterInput.data(), filterInput.size(), solidEntry, false, &record);
+  entryHeader(name, flags, packed.size(), original.size(), crc, 0x33, 0x20);
+  out_.insert(out_.end(), packed.begin(), packed.end());
+  first_ = false;
+}
+
 void ArchiveWriter::addDirectory(const std::string& name) { entryHeader(name, 0x00E0, 0, 0, 0, 0x30, 0x10); }
 
 const std::vector<uint8_t>& ArchiveWriter::finish() {

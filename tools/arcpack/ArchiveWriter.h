@@ -17,6 +17,11 @@ public:
   // name uses "\" or "/" between folders (stored with "\").
   void addFile(const std::string& name, const std::vector<uint8_t>& data, Method method = Method::Lz,
                bool keepTablesForNext = false);
+  // An LZ entry whose decoded bytes pass through the given filter record:
+  // filterInput is what the decoder produces before the filter, original what
+  // the filter gives (its CRC is stored).
+  void addFiltered(const std::string& name, const std::vector<uint8_t>& filterInput,
+                   const std::vector<uint8_t>& original, const std::vector<uint8_t>& record);
   void addDirectory(const std::string& name);
   const std::vector<uint8_t>& finish();
   bool writeTo(const std::string& path);

@@ -264,7 +264,8 @@ void LzEncoder::findTokens(size_t begin, size_t end, std::vector<Token>& out) {
   }
 }
 
-std::vector<uint8_t> LzEncoder::encodeEntry(const uint8_t* data, size_t size, bool solid, bool keepTablesForNext) {
+std::vector<uint8_t> LzEncoder::encodeEntry(const uint8_t* data, size_t size, bool solid, bool keepTablesForNext,
+                                            const std::vector<uint8_t>* filterRecord) {
   if (!solid) resetHistory();
   size_t begin = history_.size();
   history_.insert(history_.end(), data, data + size);
@@ -283,6 +284,10 @@ std::vector<uint8_t> LzEncoder::encodeEntry(const uint8_t* data, size_t size, bo
     if (newHeader) prevLowDist_ = 0;
     // Symbolise the block, mirroring the decoder's distance state.
     std::vector<Sym> syms;
+    if (first && filterRecord) {
+      syms.push_back({0, 257, 0, 0});
+      for (uint8_t b : *filterRecord) syms.push_back({4, 0, b, 8});  // raw bytes
+    }
     for (size_t i = t; i < blockEnd; ++i) {
       const Token& tk = tokens[i];
       if (tk.length == 0) {
@@ -381,6 +386,7 @@ std::vector<uint8_t> LzEncoder::encodeEntry(const uint8_t* data, size_t size, bo
     if (newHeader) {
       std::vector<uint32_t> fm(kMainCount), fd(kDistCount), fl(kLowCount), fr(kRepCount);
       for (const Sym& s : syms) {
+        if (s.table == 4) continue;
         std::vector<uint32_t>& f = s.table == 0 ? fm : s.table == 1 ? fd : s.table == 2 ? fl : fr;
         f[s.symbol]++;
       }
@@ -468,6 +474,10 @@ std::vector<uint8_t> LzEncoder::encodeEntry(const uint8_t* data, size_t size, bo
         else if (s.symbol >= 271) ++stats_.longMatches;
       } else if (s.table == 2 && s.symbol == 16) {
         ++stats_.lowRepeats;
+      }
+      if (s.table == 4) {
+        bw.put(s.extra, 8);
+        continue;
       }
       const Code& c = codes[s.table];
       bw.put(c.code[s.symbol], c.len[s.symbol]);

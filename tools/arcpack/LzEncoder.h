@@ -32,7 +32,11 @@ public:
   // previous one's window, distances and (when keepTables was asked for at
   // the previous entry's end) its code tables. keepTablesForNext ends the
   // entry so the next solid entry starts without a block header.
-  std::vector<uint8_t> encodeEntry(const uint8_t* data, size_t size, bool solid, bool keepTablesForNext = false);
+  // filterRecord, when given, is a filter record (its first byte, length and
+  // body, as the decoder reads them after main symbol 257) placed before the
+  // entry's first byte; data must then already be in the filter's input form.
+  std::vector<uint8_t> encodeEntry(const uint8_t* data, size_t size, bool solid, bool keepTablesForNext = false,
+                                   const std::vector<uint8_t>* filterRecord = nullptr);
 
   const EncoderStats& stats() const { return stats_; }
 

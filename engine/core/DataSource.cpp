@@ -5,12 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "archive/ArchiveEntryReader.h"
 #include "engine/core/DataSourcePlatform.h"
 #include "engine/core/base/GString.h"
 
 namespace {
 
-DataSource::ArchiveEntryLoader gArchiveEntryLoader = nullptr;
+DataSource::ArchiveEntryLoader gArchiveEntryLoader = arc::loadArchiveEntry;
 
 bool startsWithNoCase(const char* s, const char* prefix) {
   for (; *prefix; ++s, ++prefix) {
@@ -24,6 +25,8 @@ bool startsWithNoCase(const char* s, const char* prefix) {
 }  // namespace
 
 void DataSource::setArchiveEntryLoader(ArchiveEntryLoader loader) { gArchiveEntryLoader = loader; }
+
+DataSource::ArchiveEntryLoader DataSource::archiveEntryLoader() { return gArchiveEntryLoader; }
 
 DataSource::DataSource() = default;
 

@@ -14,11 +14,13 @@ class DataSource {
  public:
   enum Kind : int32_t { kindNone = 0, kindFile = 1, kindUrl = 2, kindArchiveEntry = 3 };
 
-  // Reads one archive entry whole into out. Installed by the archive reader;
-  // until then archive-entry names cannot be opened.
+  // Reads one archive entry whole into out. The archive reader's loader is
+  // the default; tests put fakes in its place. With none, archive-entry
+  // names cannot be opened.
   using ArchiveEntryLoader = bool (*)(const char* archivePath, const char* entryName,
                                       std::vector<uint8_t>* out);
   static void setArchiveEntryLoader(ArchiveEntryLoader loader);
+  static ArchiveEntryLoader archiveEntryLoader();
 
   // Largest response body kept for an address; longer ones fail to open.
   static const int64_t maxUrlBytes = int64_t(512) << 20;

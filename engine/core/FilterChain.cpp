@@ -2,13 +2,17 @@
 
 #include <cstring>
 
+#include "engine/core/CCITTFaxStream.h"
+#include "engine/core/DCTStream.h"
 #include "engine/core/FlateStream.h"
 #include "engine/core/PdfObject.h"
 #include "engine/core/SimpleDecoders.h"
 
 namespace {
 
-FilterMaker gMakers[int(PluggedFilter::Count)] = {};
+// The fax and DCT decoders live in this library and are always present;
+// the JBIG2 and JPEG 2000 decoders are installed by the rasteriser's side.
+FilterMaker gMakers[int(PluggedFilter::Count)] = {makeCCITTFaxFilter, makeDCTFilter, nullptr, nullptr};
 
 // Real documents stack two or three filters; a longer chain only costs
 // memory (each decoder holds its own buffers), so it yields no data.

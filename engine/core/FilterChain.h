@@ -1,7 +1,8 @@
 // Plug-in point of the filter chain for the image decoders (CCITT fax, DCT,
 // JBIG2, JPEG 2000). They live in their own files (some in other libraries),
-// so the chain calls them through makers installed here. Until a maker is
-// installed, its filter names build an empty stream, like any unknown filter.
+// so the chain calls them through makers installed here. The fax and DCT
+// makers are there from the start; without a maker, a filter name builds an
+// empty stream, like any unknown filter.
 //
 // Example, from the decoder's own set-up code:
 //   setFilterMaker(PluggedFilter::DCT, [](Stream* src, PdfObject* params) -> Stream* {

@@ -199,9 +199,28 @@ bool fakeArchive(const char* archive, const char* entry, std::vector<uint8_t>* o
 
 class DataSourceArchive : public ::testing::Test {
  protected:
-  void SetUp() override { DataSource::setArchiveEntryLoader(fakeArchive); }
-  void TearDown() override { DataSource::setArchiveEntryLoader(nullptr); }
+  void SetUp() override {
+    saved_ = DataSource::archiveEntryLoader();
+    DataSource::setArchiveEntryLoader(fakeArchive);
+  }
+  void TearDown() override { DataSource::setArchiveEntryLoader(saved_); }
+  DataSource::ArchiveEntryLoader saved_ = nullptr;
 };
+
+TEST(DataSourceArchiveFile, ReadsEntriesOfARealArchive) {
+  std::string archive = std::string(PG_TEST_DATA_DIR) + "/archive/stored.zpa";
+  DataSource ds;
+  ASSERT_EQ(1, ds.open((archive + " ext:hello.txt").c_str(), "rb"));
+  char buf[64];
+  ASSERT_EQ(16, ds.read(buf, 64));
+  EXPECT_EQ("Hello, archive!\n", std::string(buf, 16));
+  // Names are compared without regard to case.
+  ASSERT_EQ(1, ds.open((archive + " ext:DOCS\\EMPTY.TXT").c_str(), "rb"));
+  EXPECT_EQ(-1, ds.getByte());
+  EXPECT_EQ(0, ds.open((archive + " ext:docs\\missing.txt").c_str(), "rb"));
+  EXPECT_EQ(0, ds.open((std::string(PG_TEST_DATA_DIR) + "/archive/notarchive.bin ext:hello.txt").c_str(), "rb"));
+  EXPECT_EQ(DataSource::kindNone, ds.kind());
+}
 
 TEST_F(DataSourceArchive, TenByteEntry) {
   DataSource ds;
@@ -257,7 +276,7 @@ TEST_F(DataSourceArchive, NameRules) {
     EXPECT_EQ(c.ok ? DataSource::kindArchiveEntry : DataSource::kindNone, ds.kind()) << c.name;
   }
   DataSource::setArchiveEntryLoader(nullptr);
-  EXPECT_EQ(0, ds.open("C:\\tmp\\data.arc ext:CMap\\Ten", "rb"));
+  EXPECT_EQ(0, ds.open("C:\\tmp\\data.arc ext:CMap\\Ten", "rb"));  // no loader at all
 }
 
 TEST_F(DataSourceArchive, ReadLine) {

@@ -220,8 +220,10 @@ TEST(FilterChain, NamesArraysAndFallbacks) {
                    {streamFlate, streamRunLength, streamLZW, streamASCII85}});
   cases.push_back({"lower-case is unknown", Dict().name("Filter", "ahx").take(), {streamOther}});
   cases.push_back({"crypt filter is unknown", Dict().name("Filter", "Crypt").take(), {streamOther}});
-  cases.push_back({"image decoders not installed", Dict().names("Filter", {"DCTDecode", "CCF", "JBIG2Decode", "JPXDecode"}).take(),
-                   {streamOther, streamOther, streamOther, streamOther}});
+  cases.push_back({"image decoders not installed", Dict().names("Filter", {"JBIG2Decode", "JPXDecode"}).take(),
+                   {streamOther, streamOther}});
+  cases.push_back({"fax and DCT built in", Dict().names("Filter", {"CCF", "DCTDecode"}).take(),
+                   {streamDCT, streamCCITTFax}});
   cases.push_back({"no filter", Dict().integer("Length", 3).take(), {}});
   cases.push_back({"not a name", Dict().integer("Filter", 3).take(), {}});
   {
@@ -312,6 +314,8 @@ TEST(FilterChain, LongChainsYieldNothing) {
 
 TEST(FilterChain, PluggedMakersAreCalledWithTheirParameters) {
   static int seenK = 0;
+  FilterMaker builtIn = filterMaker(PluggedFilter::CCITTFax);
+  ASSERT_NE(nullptr, builtIn);
   setFilterMaker(PluggedFilter::CCITTFax, [](Stream* src, PdfObject* params) -> Stream* {
     seenK = filterParamInt(params, "K", 0);
     return new ASCIIHexStream(src);
@@ -325,7 +329,7 @@ TEST(FilterChain, PluggedMakersAreCalledWithTheirParameters) {
   d.move("DecodeParms", &p);
   Bytes data = bytesOf("41>");
   std::unique_ptr<Stream> s(Stream::addFilters(new MemStream(data.data(), 0, 3, nullptr), &d.obj));
-  setFilterMaker(PluggedFilter::CCITTFax, nullptr);
+  setFilterMaker(PluggedFilter::CCITTFax, builtIn);
   EXPECT_EQ(-1, seenK);
   EXPECT_EQ(Bytes({0x41}), readAll(s.get()));
 }

@@ -129,3 +129,30 @@ TEST(Halftone, CopyIsDeep) {
   EXPECT_EQ(cells(c.get()), cells(s.get()));
   EXPECT_EQ(c->minValue, s->minValue);
 }
+
+TEST(Halftone, DeviceChoiceBySettingsAndResolution) {
+  struct Case {
+    int settingsKind, size, radius;
+    double h, v;
+    int kind, expectSize, expectRadius;
+  } cases[] = {
+      {0, -1, -1, 72, 72, splashScreenDispersed, 4, -1},
+      {0, -1, -1, 300, 300, splashScreenStochasticClustered, 100, 2},
+      {0, -1, -1, 300, 299.9, splashScreenDispersed, 4, -1},
+      {1, -1, -1, 600, 600, splashScreenDispersed, 4, -1},
+      {2, -1, -1, 72, 72, splashScreenClustered, 10, -1},
+      {3, -1, -1, 72, 72, splashScreenStochasticClustered, 100, 2},
+      {3, 50, 3, 72, 72, splashScreenStochasticClustered, 50, 3},
+      {2, 6, -1, 72, 72, splashScreenClustered, 6, -1},
+  };
+  for (const Case& c : cases) {
+    SplashHalftoneParams p = splashHalftoneParamsForDevice(c.settingsKind, c.size, c.radius, 1.5, 0.1, 0.9, c.h, c.v);
+    EXPECT_EQ(p.kind, c.kind) << c.settingsKind << " at " << c.h << "x" << c.v;
+    EXPECT_EQ(p.size, c.expectSize) << c.settingsKind;
+    if (p.kind == splashScreenStochasticClustered) {
+      EXPECT_EQ(p.dotRadius, c.expectRadius) << c.settingsKind;
+    }
+    EXPECT_EQ(p.gamma, 1.5);
+    EXPECT_EQ(p.whiteThreshold, 0.9);
+  }
+}

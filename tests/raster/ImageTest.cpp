@@ -207,3 +207,30 @@ TEST(Image, ClippedRowsStillReadTheirSource) {
   EXPECT_EQ(cv.grey(3, 4), 30);  // output row 4 shows source row floor(4 * 8 / 9)
   EXPECT_EQ(cv.grey(3, 7), 60);
 }
+
+TEST(Image, DirectStoresMatchThePixelPipe) {
+  // Pixels wholly inside the clip rectangle skip the pipe; a soft mask of
+  // all 255 sends every pixel through it with the same alpha. The bytes
+  // must agree, at clip edges (fractional bounds, anti-aliased) included.
+  for (int mode : {splashModeMono8, splashModeBGR8}) {
+    for (int aa = 0; aa < 2; ++aa) {
+      Canvas direct(30, 20, mode, aa != 0, true), piped(30, 20, mode, aa != 0, true);
+      for (Canvas* cv : {&direct, &piped})
+        splashClipRegionClipToRect(splashRasterCurrentState(cv->c())->clip, 2.3, 1.6, 26.7, 17.2);
+      SplashRasterBitmap* mask = splashRasterBitmapCreate(30, 20, 1, splashModeMono8, 0, 1);
+      std::memset(mask->data, 255, 600);
+      ASSERT_EQ(splashRasterSetSoftMask(piped.c(), mask), splashOk);
+      const int comps = mode == splashModeMono8 ? 1 : 3;
+      for (const double* m : {(const double[6]){31, 0, 0, 22, -0.4, -0.7}, (const double[6]){25, 0, 0, -15, 3, 18}}) {
+        for (Canvas* cv : {&direct, &piped}) {
+          Source s = solid(5, 4, comps, 0);
+          for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = (uint8_t)(i * 41 + 7);
+          ASSERT_EQ(splashRasterDrawImage(cv->c(), Source::read, &s, mode, 0, 5, 4, m), splashOk);
+        }
+      }
+      const int rowLen = splashRasterBitmapRowLength(direct.b());
+      EXPECT_EQ(std::memcmp(direct.b()->data, piped.b()->data, (size_t)rowLen * 20), 0) << "mode " << mode << " aa " << aa;
+      EXPECT_EQ(std::memcmp(direct.b()->alpha, piped.b()->alpha, 600), 0) << "mode " << mode << " aa " << aa;
+    }
+  }
+}

@@ -19,6 +19,34 @@ SplashHalftoneParams splashHalftoneDefaultParams() {
   return p;
 }
 
+SplashHalftoneParams splashHalftoneParamsForDevice(int settingsKind, int size, int dotRadius, double gamma,
+                                                  double blackThreshold, double whiteThreshold, double hDPI,
+                                                  double vDPI) {
+  SplashHalftoneParams p;
+  p.gamma = gamma;
+  p.blackThreshold = blackThreshold;
+  p.whiteThreshold = whiteThreshold;
+  p.dotRadius = dotRadius;
+  int defaultSize;
+  switch (settingsKind) {
+    case 1: p.kind = splashScreenDispersed; defaultSize = 4; break;
+    case 2: p.kind = splashScreenClustered; defaultSize = 10; break;
+    case 3: p.kind = splashScreenStochasticClustered; defaultSize = 100; break;
+    default:
+      if (hDPI > 299.9 && vDPI > 299.9) {
+        p.kind = splashScreenStochasticClustered;
+        defaultSize = 100;
+      } else {
+        p.kind = splashScreenDispersed;
+        defaultSize = 4;
+      }
+      break;
+  }
+  p.size = size < 0 ? defaultSize : size;
+  if (p.kind == splashScreenStochasticClustered && dotRadius < 0) p.dotRadius = 2;
+  return p;
+}
+
 static void fillDispersed(uint8_t* m, int s, int i, int j, int val, int d, int off) {
   if (d == 0) {
     m[i * s + j] = (uint8_t)(1 + (254 * (val - 1)) / (s * s - 1));

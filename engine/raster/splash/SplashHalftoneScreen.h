@@ -32,6 +32,13 @@ constexpr int splashMaxStochasticScreenSize = 256;
 
 // The parameter record used when none is given.
 SplashHalftoneParams splashHalftoneDefaultParams();
+// The screen the raster output device asks for: settingsKind 1 dispersed,
+// 2 clustered, 3 stochastic clustered, anything else stochastic clustered
+// when both resolutions are above 299.9 dpi and dispersed otherwise. A
+// negative size or dot radius takes the kind's default (4, 10 or 100; 2).
+SplashHalftoneParams splashHalftoneParamsForDevice(int settingsKind, int size, int dotRadius, double gamma,
+                                                  double blackThreshold, double whiteThreshold, double hDPI,
+                                                  double vDPI);
 // A new screen, or null when allocation fails or the parameters are refused:
 // an unknown kind, a dispersed matrix below 2 cells, a stochastic dot radius
 // below 1, or a side above the bounds above.

@@ -245,6 +245,16 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
     splashPipeInit(ctx, 0, nullptr, color, ctx->state->fillAlpha,
                    job.hasAlpha || (aa && clipRes == splashClipPartial), 0, 0, &pipe);
   if (aa) splashRasterResetAARow(ctx);
+  // Opaque colour without blending, masks or groups: a pixel wholly inside
+  // the clip is stored as it is (with or without the anti-aliased clip
+  // weighting, whose coverage there is full).
+  const SplashRasterState* state = ctx->state;
+  const bool directStore = !job.mask && !job.hasAlpha && !state->softMask && !state->inNonIsolatedGroup &&
+                           !state->blendFunction && bitmap->mode != splashModeMono1 && !pipe.paint &&
+                           (pipe.usesShape ? (int)(pipe.aInput + 0.5) >= 255 : pipe.aSrcByte == 255);
+  // Columns and rows whose pixels lie wholly inside the clip rectangle.
+  const double inX0 = std::ceil(clip->xMin), inX1 = std::floor(clip->xMax) - 1;
+  const double inY0 = std::ceil(clip->yMin), inY1 = std::floor(clip->yMax) - 1;
 
   std::vector<uint8_t> row, alphaRow;
   std::vector<uint32_t> colSum, alphaSum;
@@ -337,6 +347,8 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
       }
     }
 
+    // Without shear or rotation a row is one device row.
+    const bool straight = !g.rotated && g.xShear == 0;
     int64_t xs = sc0;
     int64_t acc = (int64_t)((j0 * xq) % W);
     for (int64_t j = j0; j <= j1; ++j) {
@@ -350,7 +362,12 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
       const int64_t xLast = std::min<int64_t>(xs + xBox - 1, w - 1);
       const int64_t n = yBox * xBox;
       int64_t x, y;
-      g.pixel(i, k, j, true, &x, &y);
+      if (straight) {
+        x = g.tx + k + j * g.xSign;
+        y = g.ty + i * g.ySign;
+      } else {
+        g.pixel(i, k, j, true, &x, &y);
+      }
       const bool onBitmap = x >= 0 && y >= 0 && x < bitmap->width && y < bitmap->height;
       if (onBitmap && xs <= xLast) {
         if (job.mask) {
@@ -364,11 +381,39 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
               splashRasterDrawPixel((int)y, ctx, &pipe, (int)x, rowClip == splashClipAllInside);
           }
         } else {
-          const double scale = 1.0 / (double)n;
-          for (int comp = 0; comp < job.comps; ++comp) {
-            uint64_t sum = 0;
-            for (int64_t q = xs; q <= xLast; ++q) sum += colSum[q * job.comps + comp];
-            color[comp] = (uint8_t)std::min<double>(255, (double)sum * scale);
+          if (n == 1) {
+            for (int comp = 0; comp < job.comps; ++comp) color[comp] = (uint8_t)colSum[xs * job.comps + comp];
+          } else {
+            const double scale = 1.0 / (double)n;
+            for (int comp = 0; comp < job.comps; ++comp) {
+              uint64_t sum = 0;
+              for (int64_t q = xs; q <= xLast; ++q) sum += colSum[q * job.comps + comp];
+              color[comp] = (uint8_t)std::min<double>(255, (double)sum * scale);
+            }
+          }
+          const bool pixelInside =
+              rowClip == splashClipAllInside ||
+              (clip->length == 0 && x >= inX0 && x <= inX1 && y >= inY0 && y <= inY1);
+          if (directStore && pixelInside) {
+            // Opaque, unblended and inside the clip: the pipe would store the
+            // colour as it is.
+            uint8_t* d = bitmap->data + (std::ptrdiff_t)y * bitmap->rowSize;
+            if (bitmap->mode == splashModeMono8) {
+              d[x] = color[0];
+            } else if (bitmap->mode == splashModeRGB8) {
+              d += 3 * x;
+              d[0] = color[0];
+              d[1] = color[1];
+              d[2] = color[2];
+            } else {
+              d += 3 * x;
+              d[0] = color[2];
+              d[1] = color[1];
+              d[2] = color[0];
+            }
+            if (bitmap->alpha) bitmap->alpha[(std::ptrdiff_t)y * bitmap->width + x] = 255;
+            xs += xStep;
+            continue;
           }
           double shape = 1;
           if (job.hasAlpha) {

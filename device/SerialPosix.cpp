@@ -123,7 +123,8 @@ class PosixPort final : public PortIo {
         done += static_cast<int>(r);
         continue;
       }
-      if (r == 0 || (errno != EAGAIN && errno != EINTR)) return -7;  // hung up or failed
+      // With VMIN 0 a terminal answers 0 for "nothing yet"; a hang-up shows in poll.
+      if (r < 0 && errno != EAGAIN && errno != EINTR) return -7;
       int64_t left = deadline - nowMs();
       if (left <= 0) break;
       pollfd p{fd_, POLLIN, 0};

@@ -66,6 +66,9 @@ class TransferTest : public DeviceFixture {
       if (v <= 0) break;
       std::this_thread::yield();
     }
+    // The final value comes just before the thread ends; until it has
+    // ended, the next start is refused.
+    while (applyWorkerRule().code != 0) std::this_thread::yield();
     return seen;
   }
   void setStart(SimDevice& d, int y, int mo, int day, int h, int mi, int s, int interval) {

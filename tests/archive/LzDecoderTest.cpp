@@ -297,3 +297,23 @@ TEST(LzDecoder, FilterRecordRunsItsProgramOnTheBlock) {
   got = unpack(path, "refused.bin", &r);
   EXPECT_EQ(r, 12);
 }
+
+TEST(DataArchive, HoldsTheStandardFont) {
+  std::string path = std::string(PG_BINARY_DIR) + "/data/PagoraData.zpa";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "the data archive is made in native builds only";
+  int32_t r = -1;
+  std::vector<uint8_t> font = unpack(path, "fonts\\D050000L.PFB", &r);
+  EXPECT_EQ(r, 0);
+  // A PFB file: three segments and the end mark around the font's bytes.
+  std::string raw = readFile(PG_D050000L_FONT);
+  ASSERT_EQ(font.size(), raw.size() + 3 * 6 + 2);
+  EXPECT_EQ(font[0], 0x80);
+  EXPECT_EQ(font[1], 1);
+  uint32_t n1 = uint32_t(font[2] | font[3] << 8 | font[4] << 16 | font[5] << 24);
+  EXPECT_EQ(std::string(font.begin() + 6, font.begin() + 6 + n1), raw.substr(0, n1));
+  EXPECT_NE(raw.substr(0, n1).find("eexec"), std::string::npos);
+  EXPECT_EQ(font[6 + n1], 0x80);
+  EXPECT_EQ(font[7 + n1], 2);
+  EXPECT_EQ(font[font.size() - 2], 0x80);
+  EXPECT_EQ(font[font.size() - 1], 3);
+}

@@ -2,6 +2,8 @@
 //   arcpack [-s] [-0] OUT.zpa NAME=FILE ... | DIR
 // -s solid, -0 store instead of coding. NAME=FILE stores FILE under NAME;
 // a DIR argument adds every file below it under its relative name.
+// NAME=pfb:FILE stores a Type 1 font given in raw binary form (clear text,
+// binary eexec part, zeros trailer) as a segmented PFB file.
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,36 @@ static bool readAll(const fs::path& p, std::vector<uint8_t>& out) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// Splits a raw Type 1 font into the three PFB segments; false when the
+// eexec part or the trailer cannot be found (PFB input is kept as it is).
+static bool toPfb(std::vector<uint8_t>& font) {
+  if (!font.empty() && font[0] == 0x80) return true;
+  std::string s(font.begin(), font.end());
+  size_t e = s.find("eexec");
+  if (e == std::string::npos) return false;
+  size_t binStart = e + 5;
+  while (binStart < s.size() && (s[binStart] == '\r' || s[binStart] == '\n')) ++binStart;
+  size_t ctm = s.rfind("cleartomark");
+  if (ctm == std::string::npos || ctm < binStart) return false;
+  size_t trailer = ctm;
+  while (trailer > binStart && (s[trailer - 1] == '0' || s[trailer - 1] == '\r' || s[trailer - 1] == '\n')) --trailer;
+  std::vector<uint8_t> out;
+  auto segment = [&](uint8_t type, size_t from, size_t to) {
+    uint32_t n = uint32_t(to - from);
+    out.push_back(0x80);
+    out.push_back(type);
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
+    out.insert(out.end(), font.begin() + long(from), font.begin() + long(to));
+  };
+  segment(1, 0, binStart);
+  segment(2, binStart, trailer);
+  segment(1, trailer, font.size());
+  out.push_back(0x80);
+  out.push_back(3);
+  font.swap(out);
   return true;
 }
 
@@ -47,8 +79,15 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> data;
     size_t eq = arg.find('=');
     if (eq != std::string::npos) {
-      if (!readAll(arg.substr(eq + 1), data)) {
-        std::fprintf(stderr, "arcpack: cannot read %s\n", arg.substr(eq + 1).c_str());
+      std::string file = arg.substr(eq + 1);
+      bool pfb = file.compare(0, 4, "pfb:") == 0;
+      if (pfb) file = file.substr(4);
+      if (!readAll(file, data)) {
+        std::fprintf(stderr, "arcpack: cannot read %s\n", file.c_str());
+        return 1;
+      }
+      if (pfb && !toPfb(data)) {
+        std::fprintf(stderr, "arcpack: %s is not a Type 1 font\n", file.c_str());
         return 1;
       }
       w.addFile(arg.substr(0, eq), data, method);

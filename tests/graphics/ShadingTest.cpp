@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -416,6 +418,117 @@ TEST(PatternTest, TilingAndShadingPatterns) {
     "/Pattern",
   };
   for (const std::string& text : bad) EXPECT_FALSE(parsePattern(text)) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// Objects of a fixture file: "<number> <object text>" per line.
+std::map<int, std::string> loadFixture(const std::string& name) {
+  std::ifstream in(std::string(PG_TEST_DATA_DIR) + "/graphics/" + name);
+  EXPECT_TRUE(in.good()) << name;
+  std::map<int, std::string> objs;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t sp = line.find(' ');
+    objs[std::stoi(line.substr(0, sp))] = line.substr(sp + 1);
+  }
+  return objs;
+}
+
+std::vector<uint8_t> hexBytes(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back((uint8_t)std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string toHex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t b : bytes) {
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
+}
+
+TEST(ProducerFixtureTest, CairoShadings) {
+  const std::map<int, std::string> objs = loadFixture("cairo-shadings.txt");
+  ObjectTextXref xref;
+  for (const auto& kv : objs) ASSERT_TRUE(xref.define(kv.first, kv.second)) << kv.second;
+  std::map<int, std::unique_ptr<GfxShading>> byType;
+  std::string meshText;
+  for (const auto& kv : objs) {
+    PdfObject obj;
+    xref.fetch(kv.first, 0, &obj);
+    if (GfxShading* sh = GfxShading::parseObject(&obj)) {
+      if (sh->type() == 7) meshText = kv.second;
+      byType[sh->type()].reset(sh);
+    }
+    obj.release();
+  }
+  ASSERT_EQ(3u, byType.size());
+
+  // Three stops through a stitching function.
+  auto* axial = static_cast<GfxAxialShading*>(byType[2].get());
+  ASSERT_TRUE(axial);
+  GfxColorValue c{};
+  axial->colorAt(0.25, c);
+  EXPECT_EQ(32768, c.c[0]);
+  EXPECT_EQ(32768, c.c[1]);
+  EXPECT_EQ(0, c.c[2]);
+  axial->colorAt(0.75, c);
+  EXPECT_EQ(0, c.c[0]);
+  EXPECT_EQ(32768, c.c[1]);
+  EXPECT_EQ(32768, c.c[2]);
+  EXPECT_TRUE(axial->extendStart && axial->extendEnd);
+
+  auto* radial = static_cast<GfxRadialShading*>(byType[3].get());
+  ASSERT_TRUE(radial);
+  EXPECT_EQ(40, radial->r1);
+  radial->colorAt(0.5, c);
+  EXPECT_EQ(32768, c.c[2]);
+
+  // The tensor patch holds the points and corner colours it was drawn with.
+  auto* mesh = static_cast<GfxPatchMeshShading*>(byType[7].get());
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(1, mesh->patchCount());
+  const GfxMeshPatch& p = mesh->patch(0);
+  struct Point {
+    int i, j;
+    double x, y;
+  };
+  const Point boundary[] = {{0, 0, 10, 10},      {0, 1, 60, 0},    {0, 2, 100, 20},   {0, 3, 150, 10},
+                            {1, 3, 150, 10 + 140.0 / 3}, {3, 3, 150, 150}, {3, 0, 10, 150}, {2, 0, 10, 150 - 140.0 / 3}};
+  for (const Point& pt : boundary) {
+    EXPECT_NEAR(pt.x, p.x[pt.i][pt.j], 1e-6) << pt.i << pt.j;
+    EXPECT_NEAR(pt.y, p.y[pt.i][pt.j], 1e-6) << pt.i << pt.j;
+  }
+  const int corners[4][5] = {{0, 0, 65536, 0, 0}, {0, 1, 0, 65536, 0}, {1, 1, 0, 0, 65536}, {1, 0, 65536, 65536, 0}};
+  for (const auto& k : corners)
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(k[2 + ch], p.color[k[0]][k[1]].c[ch]) << k[0] << k[1] << ch;
+
+  // The same patch without its interior points, read as a Coons patch:
+  // the interior we compute matches the one the producer wrote.
+  const size_t at = meshText.find("stream <");
+  ASSERT_NE(std::string::npos, at);
+  std::vector<uint8_t> data = hexBytes(meshText.substr(at + 8, meshText.size() - at - 9));
+  ASSERT_EQ(153u, data.size());
+  std::vector<uint8_t> coons(data.begin(), data.begin() + 97);
+  coons.insert(coons.end(), data.begin() + 129, data.end());
+  std::string coonsText = meshText.substr(0, at);
+  coonsText.replace(coonsText.find("/ShadingType 7"), 14, "/ShadingType 6");
+  auto coonsSh = parseShading(coonsText + "stream <" + toHex(coons) + ">");
+  ASSERT_TRUE(coonsSh);
+  const GfxMeshPatch& q = static_cast<GfxPatchMeshShading*>(coonsSh.get())->patch(0);
+  for (int i = 1; i <= 2; ++i) {
+    for (int j = 1; j <= 2; ++j) {
+      EXPECT_NEAR(p.x[i][j], q.x[i][j], 1e-4) << i << j;
+      EXPECT_NEAR(p.y[i][j], q.y[i][j], 1e-4) << i << j;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// Character-code maps (CMaps): codes of 1 to 4 bytes to CIDs, read from CMap
+// files, or the Identity maps that read two bytes per code. Shared and
+// reference-counted; read-only once parsed.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class GString;
+class EngineSettings;
+class CodeToCidMapCache;
+class PSTokenReader;
+struct CMapNode;
+
+class CodeToCidMap {
+ public:
+  // The map of cmapName for collection: parsed from the CMap file that the
+  // engine settings find for the collection, or an Identity map for
+  // "Identity", "Identity-H" and "Identity-V" when no file exists. Null when
+  // neither exists. A "usecmap" takes its map from cache (may be null).
+  static CodeToCidMap* parseFile(CodeToCidMapCache* cache, const GString* collection, const GString* cmapName);
+  // Parses CMap text held in memory (for tools and fuzzing).
+  static CodeToCidMap* parseBytes(CodeToCidMapCache* cache, const GString* collection, const GString* cmapName,
+                                  const uint8_t* data, size_t size);
+
+  // The CID of the code at the start of bytes; *used gets the number of
+  // bytes the code takes.
+  uint32_t lookup(const uint8_t* bytes, int length, int* used) const;
+
+  void addRef();
+  // Deletes the map when the last reference goes.
+  void release();
+  bool matches(const GString* collection, const GString* cmapName) const;
+
+  const GString* collection() const { return collection_; }
+  const GString* cmapName() const { return cmapName_; }
+  int writingMode() const { return writingMode_; }
+  bool isIdentity() const { return root_ == nullptr; }
+  // Distinct tree nodes held (nodes are shared where their content is equal
+  // by construction); for memory accounting.
+  size_t nodeCount() const;
+  // Bytes held by the tree.
+  size_t treeBytes() const;
+
+ private:
+  CodeToCidMap(const GString* collection, const GString* cmapName, bool identity, int writingMode);
+  ~CodeToCidMap();
+  CodeToCidMap(const CodeToCidMap&) = delete;
+  CodeToCidMap& operator=(const CodeToCidMap&) = delete;
+
+  static CodeToCidMap* parse(CodeToCidMapCache* cache, const GString* collection, const GString* cmapName,
+                             PSTokenReader* reader);
+  void addCodeSpace(uint32_t start, uint32_t end, int bytes);
+  void addCids(uint32_t start, uint32_t end, int bytes, uint32_t firstCid);
+  void copyTree(const CodeToCidMap* used);
+
+  GString* collection_;
+  GString* cmapName_;
+  int32_t writingMode_;
+  CMapNode* root_;  // null for an Identity map
+  std::atomic<int32_t> refCount_;
+};
+
+// The four most recently used maps, most recent first; owns one reference of
+// each. Not locked: the engine settings call it under their CMap cache lock.
+class CodeToCidMapCache {
+ public:
+  // CMap files are found through settings (the global settings when null).
+  explicit CodeToCidMapCache(EngineSettings* settings = nullptr);
+  CodeToCidMapCache(const CodeToCidMapCache&) = delete;
+  CodeToCidMapCache& operator=(const CodeToCidMapCache&) = delete;
+  ~CodeToCidMapCache();
+
+  // A map with one reference for the caller, or null.
+  CodeToCidMap* get(const GString* collection, const GString* cmapName);
+
+  static const int size = 4;
+  EngineSettings* settings() const { return settings_; }
+
+ private:
+  EngineSettings* settings_;
+  CodeToCidMap* maps_[size];
+};

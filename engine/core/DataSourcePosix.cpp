@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/core/DataSourcePlatform.h"
+#include "engine/core/HttpResponse.h"
 
 namespace dsplatform {
 
@@ -24,7 +25,6 @@ int64_t fileTell(FILE* f) { return f ? int64_t(ftello(f)) : 0; }
 
 namespace {
 
-const size_t kMaxHeaderBytes = 64 * 1024;
 const int kMaxRedirects = 5;
 const int kTimeoutSeconds = 30;
 
@@ -120,27 +120,6 @@ bool sendAll(int fd, const std::string& s) {
   return true;
 }
 
-// Case-insensitive lookup of a header's value in the header block.
-bool findHeader(const std::string& head, const char* name, std::string* value) {
-  size_t pos = head.find('\n');
-  size_t nameLen = std::strlen(name);
-  while (pos != std::string::npos && pos + 1 < head.size()) {
-    size_t start = pos + 1;
-    size_t eol = head.find('\n', start);
-    std::string line = head.substr(start, eol == std::string::npos ? std::string::npos : eol - start);
-    if (line.size() > nameLen && line[nameLen] == ':' && iequalsPrefix(line.c_str(), name)) {
-      size_t b = nameLen + 1;
-      while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
-      size_t e = line.size();
-      while (e > b && (line[e - 1] == '\r' || line[e - 1] == ' ' || line[e - 1] == '\t')) --e;
-      *value = line.substr(b, e - b);
-      return true;
-    }
-    pos = eol;
-  }
-  return false;
-}
-
 enum class Fetch { ok, failed, redirect };
 
 Fetch fetchOnce(const Url& url, int64_t maxBytes, std::vector<uint8_t>* body, std::string* location) {
@@ -154,10 +133,9 @@ Fetch fetchOnce(const Url& url, int64_t maxBytes, std::vector<uint8_t>* body, st
     ::close(fd);
     return Fetch::failed;
   }
-
-  std::string head;
-  bool haveHead = false;
-  body->clear();
+  // An HTTP/1.0 answer ends when the server closes the connection.
+  std::string raw;
+  size_t headLength = 0;
   char chunk[16384];
   for (;;) {
     ssize_t n = recv(fd, chunk, sizeof chunk, 0);
@@ -166,59 +144,25 @@ Fetch fetchOnce(const Url& url, int64_t maxBytes, std::vector<uint8_t>* body, st
       return Fetch::failed;
     }
     if (n == 0) break;
-    if (!haveHead) {
-      head.append(chunk, size_t(n));
-      size_t sep = head.find("\r\n\r\n");
-      size_t sepLen = 4;
-      if (sep == std::string::npos) {
-        sep = head.find("\n\n");
-        sepLen = 2;
+    raw.append(chunk, size_t(n));
+    if (headLength == 0) {
+      headLength = httpHeadLength(raw);
+      if (headLength == 0 && raw.size() > kMaxHttpHeadBytes) {
+        ::close(fd);
+        return Fetch::failed;
       }
-      if (sep == std::string::npos) {
-        if (head.size() > kMaxHeaderBytes) {
-          ::close(fd);
-          return Fetch::failed;
-        }
-        continue;
-      }
-      body->assign(head.begin() + long(sep + sepLen), head.end());
-      head.resize(sep + 2);
-      haveHead = true;
-    } else {
-      body->insert(body->end(), chunk, chunk + n);
     }
-    if (int64_t(body->size()) > maxBytes) {
+    if (headLength && int64_t(raw.size() - headLength) > maxBytes) {
       ::close(fd);
       return Fetch::failed;
     }
   }
   ::close(fd);
-  if (!haveHead) return Fetch::failed;
-
-  // "HTTP/1.x NNN ..."
-  if (head.compare(0, 5, "HTTP/") != 0) return Fetch::failed;
-  size_t sp = head.find(' ');
-  if (sp == std::string::npos || sp + 4 > head.size()) return Fetch::failed;
-  int status = 0;
-  for (size_t i = sp + 1; i < sp + 4; ++i) {
-    if (head[i] < '0' || head[i] > '9') return Fetch::failed;
-    status = status * 10 + (head[i] - '0');
+  switch (parseHttpResponse(raw, body, location)) {
+    case HttpOutcome::ok: return Fetch::ok;
+    case HttpOutcome::redirect: return Fetch::redirect;
+    default: return Fetch::failed;
   }
-  std::string value;
-  if (status >= 300 && status < 400 && status != 304 && findHeader(head, "Location", &value)) {
-    *location = value;
-    return Fetch::redirect;
-  }
-  if (status < 200 || status >= 300) return Fetch::failed;
-  if (findHeader(head, "Transfer-Encoding", &value)) return Fetch::failed;  // never sent to 1.0 clients
-  if (findHeader(head, "Content-Length", &value)) {
-    if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
-      return Fetch::failed;
-    int64_t len = std::strtoll(value.c_str(), nullptr, 10);
-    if (int64_t(body->size()) < len) return Fetch::failed;  // connection broke off
-    body->resize(size_t(len));
-  }
-  return Fetch::ok;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ typedef int SocketHandle;
 #include <thread>
 
 #include "engine/core/DataSource.h"
+#include "engine/core/HttpResponse.h"
 #include "engine/core/base/GString.h"
 #include "tests/core_streams/StreamTestUtil.h"
 
@@ -179,6 +180,37 @@ TEST(DataSourceUrl, UnreachableAddressesFailToOpen) {
   DataSource ds;
   EXPECT_EQ(0, ds.open(("http://127.0.0.1:" + std::to_string(port) + "/x").c_str(), "rb"));
   EXPECT_EQ(0, ds.openResult());
+}
+
+TEST(HttpResponse, Cases) {
+  struct Case {
+    const char* raw;
+    HttpOutcome outcome;
+    const char* bodyOrLocation;
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", HttpOutcome::ok, "abc"},
+      {"HTTP/1.1 200 OK\r\n\r\nabcdef", HttpOutcome::ok, "abcdef"},
+      {"HTTP/1.0 204 No Content\n\n", HttpOutcome::ok, ""},
+      {"HTTP/1.0 200 OK\r\ncontent-length:   2  \r\n\r\nabc", HttpOutcome::ok, "ab"},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc", HttpOutcome::failed, ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\nabc", HttpOutcome::failed, ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc", HttpOutcome::failed, ""},
+      {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc", HttpOutcome::failed, ""},
+      {"HTTP/1.0 301 Moved\r\nLocation: http://x/y\r\n\r\n", HttpOutcome::redirect, "http://x/y"},
+      {"HTTP/1.0 302 Found\r\n\r\n", HttpOutcome::failed, ""},
+      {"HTTP/1.0 404 Not Found\r\n\r\nnope", HttpOutcome::failed, ""},
+      {"HTTP/1.0 2x0 OK\r\n\r\n", HttpOutcome::failed, ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n", HttpOutcome::failed, ""},  // no end of head
+      {"ICY 200 OK\r\n\r\nabc", HttpOutcome::failed, ""},
+      {"", HttpOutcome::failed, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> body;
+    std::string location;
+    EXPECT_EQ(c.outcome, parseHttpResponse(c.raw, &body, &location)) << c.raw;
+    std::string got = c.outcome == HttpOutcome::redirect ? location : std::string(body.begin(), body.end());
+    EXPECT_EQ(c.bodyOrLocation, got) << c.raw;
+  }
 }
 
 // In-memory archive entries for the archive-entry kind.

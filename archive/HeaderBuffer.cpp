@@ -70,7 +70,7 @@ void HeaderBuffer::getBytes(void* dst, size_t n) {
 
 uint32_t HeaderBuffer::headerCrc(bool processedOnly) const {
   if (dataSize_ < 3) return 0xFFFFFFFF;
-  size_t end = processedOnly ? pos_ : dataSize_;
+  size_t end = processedOnly && pos_ < dataSize_ ? pos_ : dataSize_;
   if (end < 2) return 0xFFFFFFFF;
   return crc32Update(0xFFFFFFFF, buf_.data() + 2, end - 2);
 }

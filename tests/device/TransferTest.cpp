@@ -291,7 +291,7 @@ TEST_F(SerialFirmwareTest, ImageArrivesThroughTheSerialBootloader) {
   std::string image = writeImage("fw.bin", size, 120000, 0x0A0B);
   d->serialIgnoreSyncs = 3;
   const int blocks = static_cast<int>((size + 55) / 56);
-  logTo("log.txt");
+  logTo("log.txt", 1 << 30);  // the progress polls alone would fill a small log
   ASSERT_EQ(TQFirmwareUpload(sn, path("fw.bin").c_str()), blocks);
   EXPECT_EQ(pollToEnd(TQFirmwareRemainingRecords).back(), 0);
   EXPECT_TRUE(d->rebooted);

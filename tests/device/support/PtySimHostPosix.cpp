@@ -70,8 +70,20 @@ void PtySimHost::run() {
     if (poll(&p, 1, 20) <= 0) continue;
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) continue;
+    const uint32_t speed = baud.load();
+    auto arrived = std::chrono::steady_clock::now();
+    // A paced request has been on the wire for its own length before its last byte arrived.
+    auto wire = [&](size_t bytes) {
+      return std::chrono::nanoseconds(speed ? static_cast<int64_t>(bytes) * 10'000'000'000LL / speed : 0);
+    };
+    auto due = arrived + wire(static_cast<size_t>(n));
     for (const Chunk& c : sim_.receive(buf, static_cast<size_t>(n))) {
       if (c.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+      due += wire(c.bytes.size());
+      if (speed) {
+        // The reply is complete once its last byte has crossed the wire.
+        std::this_thread::sleep_until(due);
+      }
       writeAll(master_, c.bytes.data(), c.bytes.size());
     }
   }

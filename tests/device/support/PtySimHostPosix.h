@@ -18,6 +18,8 @@ class PtySimHost {
   const std::string& path() const { return link_; }
   void lose();
   void reappear();
+  // Paces the line like a wire at this speed (10 bits a byte); 0: no pacing.
+  std::atomic<uint32_t> baud{0};
 
  private:
   void start();

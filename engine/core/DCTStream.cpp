@@ -105,6 +105,8 @@ void DCTStream::freeBuffers() {
     rowSamples_[i] = nullptr;
     checkedFree(xMap_[i]);
     xMap_[i] = nullptr;
+    checkedFree(upRow_[i]);
+    upRow_[i] = nullptr;
   }
   checkedFree(outBuf_);
   outBuf_ = nullptr;
@@ -459,6 +461,7 @@ bool DCTStream::setUpFrame() {
     rowSamples_[i] = static_cast<uint8_t*>(checkedAllocArray(rowStride_[i], comps_[i].v * 8));
     xMap_[i] = static_cast<int*>(checkedAllocArray(width_, sizeof(int)));
     for (int x = 0; x < width_; ++x) xMap_[i][x] = x * comps_[i].h / maxH_;
+    upRow_[i] = static_cast<uint8_t*>(checkedAlloc(width_));
   }
   outBuf_ = static_cast<uint8_t*>(checkedAllocArray(mcuHeight_ * numComps_, width_));
   return true;
@@ -791,36 +794,51 @@ void DCTStream::emitMCURow(int mcuRow) {
   int rows = height_ - mcuRow * mcuHeight_;
   if (rows > mcuHeight_) rows = mcuHeight_;
   int n = numComps_;
+  const ColorTables& ct = colorTables;
   for (int r = 0; r < rows; ++r) {
-    uint8_t* out = outBuf_ + size_t(r) * width_ * n;
+    // Each component's samples for this row at full width.
+    const uint8_t* src[4];
     for (int ci = 0; ci < n; ++ci) {
       const Component& c = comps_[ci];
-      const uint8_t* src = rowSamples_[ci] + (r * c.v / maxV_) * rowStride_[ci];
-      const int* xm = xMap_[ci];
-      if (n == 1) {
-        std::memcpy(out, src, size_t(width_));
-      } else if (c.h == maxH_) {
-        for (int x = 0; x < width_; ++x) out[x * n + ci] = src[x];
-      } else {
-        for (int x = 0; x < width_; ++x) out[x * n + ci] = src[xm[x]];
+      const uint8_t* row = rowSamples_[ci] + (r * c.v / maxV_) * rowStride_[ci];
+      if (c.h == maxH_) {
+        src[ci] = row;
+        continue;
       }
+      uint8_t* up = upRow_[ci];
+      if (c.h * 2 == maxH_) {
+        for (int x = 0; x < width_; ++x) up[x] = row[x >> 1];
+      } else {
+        const int* xm = xMap_[ci];
+        for (int x = 0; x < width_; ++x) up[x] = row[xm[x]];
+      }
+      src[ci] = up;
     }
-    if (transform_ && n >= 3) {
-      const ColorTables& ct = colorTables;
-      for (int x = 0; x < width_; ++x) {
-        uint8_t* p = out + x * n;
-        int y = p[0], cb = p[1], cr = p[2];
+    uint8_t* out = outBuf_ + size_t(r) * width_ * n;
+    if (n == 1) {
+      std::memcpy(out, src[0], size_t(width_));
+    } else if (transform_ && n >= 3) {
+      const uint8_t *ys = src[0], *cbs = src[1], *crs = src[2];
+      for (int x = 0; x < width_; ++x, out += n) {
+        int y = ys[x], cb = cbs[x], cr = crs[x];
         int rr = clip(y + ct.crToR[cr]);
         int gg = clip(y + ((ct.cbToG[cb] + ct.crToG[cr]) >> 16));
         int bb = clip(y + ct.cbToB[cb]);
         if (n == 4) {  // YCCK to CMYK; K passes through
-          rr = 255 - rr;
-          gg = 255 - gg;
-          bb = 255 - bb;
+          out[0] = uint8_t(255 - rr);
+          out[1] = uint8_t(255 - gg);
+          out[2] = uint8_t(255 - bb);
+          out[3] = src[3][x];
+        } else {
+          out[0] = uint8_t(rr);
+          out[1] = uint8_t(gg);
+          out[2] = uint8_t(bb);
         }
-        p[0] = uint8_t(rr);
-        p[1] = uint8_t(gg);
-        p[2] = uint8_t(bb);
+      }
+    } else {
+      for (int ci = 0; ci < n; ++ci) {
+        const uint8_t* sc = src[ci];
+        for (int x = 0; x < width_; ++x) out[x * n + ci] = sc[x];
       }
     }
   }

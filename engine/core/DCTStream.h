@@ -137,7 +137,8 @@ class DCTStream : public FilterStream {
   // One MCU row of samples per component, at the component's own resolution.
   uint8_t* rowSamples_[4] = {};
   int rowStride_[4] = {};
-  int* xMap_[4] = {};  // output column -> sample column of each component
+  int* xMap_[4] = {};        // output column -> sample column of each component
+  uint8_t* upRow_[4] = {};   // one row of a subsampled component at full width
 
   // Interleaved output rows of the current MCU row.
   uint8_t* outBuf_ = nullptr;

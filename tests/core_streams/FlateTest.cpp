@@ -188,6 +188,24 @@ TEST(Flate, DataErrorsEndTheDataAtTheLastGoodByte) {
   for (const Case& c : cases) EXPECT_EQ(c.expect, inflate(c.z)) << c.what;
 }
 
+TEST(Flate, InlineImageDataIsReadOnlyAsFarAsNeeded) {
+  // An inline image's data sits in the content stream before "EI": the
+  // decoder must not take bytes beyond its own data (and checksum) from it.
+  Bytes z = fixture("text_l6.zlib");
+  Bytes content = z;
+  for (char c : std::string("\nEI Q\n")) content.push_back(uint8_t(c));
+  MemStream page(content.data(), 0, int64_t(content.size()), nullptr);
+  page.rewind();
+  FlateStream image(new EmbedStream(&page, nullptr, false, 0), 1, 1, 1, 8);
+  image.rewind();
+  Bytes got;
+  int c;
+  while ((c = image.readByte()) >= 0) got.push_back(uint8_t(c));
+  EXPECT_EQ(fixture("text.bin"), got);
+  EXPECT_LE(page.position(), int64_t(z.size()));
+  EXPECT_GE(page.position(), int64_t(z.size()) - 4);
+}
+
 TEST(Flate, LargeStoredBlock) {
   Bytes data;
   for (int i = 0; i < 40000; ++i) data.push_back(uint8_t(i * 31 + i / 256));

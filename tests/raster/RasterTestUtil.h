@@ -28,9 +28,10 @@ using PathPtr = std::unique_ptr<SplashRasterPath, PathDeleter>;
 struct Canvas {
   BitmapPtr bitmap;
   ContextPtr ctx;
-  Canvas(int w, int h, int mode, bool aa, bool alpha = false, int pad = 1) {
+  Canvas(int w, int h, int mode, bool aa, bool alpha = false, int pad = 1,
+         const SplashHalftoneParams* screen = nullptr) {
     bitmap.reset(splashRasterBitmapCreate(w, h, pad, mode, alpha ? 1 : 0, 1));
-    ctx.reset(splashRasterCreate(bitmap.get(), aa ? 1 : 0, nullptr, nullptr));
+    ctx.reset(splashRasterCreate(bitmap.get(), aa ? 1 : 0, nullptr, screen));
     const uint8_t white[3] = {255, 255, 255};
     splashRasterClear(ctx.get(), white, 255);
   }

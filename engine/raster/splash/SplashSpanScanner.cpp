@@ -29,11 +29,13 @@ SplashSpanScanner* splashSpanScannerCreate(const SplashFlatPath* path, int evenO
     s->yMax = (int)std::floor(yMaxD);
   }
   s->interY = s->yMin - 1;
+  s->activeY = INT_MIN;
   return s;
 }
 
 int splashSpanScannerFree(SplashSpanScanner* s) {
   if (!s) return 0;
+  std::free(s->active);
   std::free(s->inter);
   std::free(s);
   return 1;
@@ -72,49 +74,90 @@ static void addIntersection(SplashSpanScanner* s, int x0, int x1, int count) {
   s->inter[s->interLength++] = {x0, x1, count};
 }
 
+// The intersection of one segment with row [yd, yd + 1), appended.
+static void addSegmentIntersection(SplashSpanScanner* s, const SplashFlatSegment& g, double yd) {
+  const double yd1 = yd + 1;
+  const bool flipped = (g.flags & splashSegFlipped) != 0;
+  const double yUpper = flipped ? g.y1 : g.y0, yLower = flipped ? g.y0 : g.y1;
+  int x0, x1;
+  if (g.flags & splashSegHorizontal) {
+    x0 = (int)std::floor(std::min(g.x0, g.x1));
+    x1 = (int)std::floor(std::max(g.x0, g.x1));
+  } else if (g.flags & splashSegVertical) {
+    x0 = x1 = (int)std::floor(g.x0);
+  } else {
+    double lo = std::min(g.x0, g.x1), hi = std::max(g.x0, g.x1);
+    double xa = g.x0 + (yd - g.y0) * g.dxdy;
+    double xb = g.x0 + (yd1 - g.y0) * g.dxdy;
+    xa = std::min(std::max(xa, lo), hi);
+    xb = std::min(std::max(xb, lo), hi);
+    x0 = (int)std::floor(std::min(xa, xb));
+    x1 = (int)std::floor(std::max(xa, xb));
+  }
+  int count;
+  if ((g.flags & splashSegHorizontal) || !(yd >= yUpper && yd < yLower))
+    count = 0;
+  else if (s->evenOdd)
+    count = 1;
+  else
+    count = flipped ? 1 : -1;
+  addIntersection(s, x0, x1, count);
+}
+
+static inline double upperY(const SplashFlatSegment& g) { return (g.flags & splashSegFlipped) ? g.y1 : g.y0; }
+static inline double lowerY(const SplashFlatSegment& g) { return (g.flags & splashSegFlipped) ? g.y0 : g.y1; }
+
+// Keeps the indices of the segments that reach the current row (upper end
+// above the row's bottom, lower end not above its top). Rows asked in
+// increasing order only drop and add segments, so a fill touches each
+// segment once per row it spans instead of once per row after it starts.
+static bool updateActive(SplashSpanScanner* s, int y) {
+  const SplashFlatSegment* seg = s->path->segments;
+  const int n = s->path->length;
+  const double yd = y, yd1 = yd + 1;
+  if (s->activeY == INT_MIN || y <= s->activeY) {
+    s->activeLength = 0;
+    s->activeNext = 0;
+  }
+  int kept = 0;
+  for (int k = 0; k < s->activeLength; ++k)
+    if (lowerY(seg[s->active[k]]) >= yd) s->active[kept++] = s->active[k];
+  s->activeLength = kept;
+  for (; s->activeNext < n && upperY(seg[s->activeNext]) < yd1; ++s->activeNext) {
+    if (lowerY(seg[s->activeNext]) < yd) continue;
+    if (s->activeLength == s->activeCapacity) {
+      int cap = s->activeCapacity ? s->activeCapacity * 2 : 16;
+      auto* a = static_cast<int*>(std::realloc(s->active, (size_t)cap * sizeof(int)));
+      if (!a) {
+        s->activeY = INT_MIN;
+        return false;
+      }
+      s->active = a;
+      s->activeCapacity = cap;
+    }
+    s->active[s->activeLength++] = s->activeNext;
+  }
+  s->activeY = y;
+  return true;
+}
+
 void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
   const SplashFlatSegment* seg = s->path->segments;
   const int n = s->path->length;
   const double yd = y, yd1 = yd + 1;
-  int i = (y < s->interY) ? 0 : s->interIdx;
-  while (i < n && yd > seg[i].y0 && yd > seg[i].y1) ++i;
-  s->interIdx = i;
   s->interLength = 0;
-  for (; i < n; ++i) {
-    const SplashFlatSegment& g = seg[i];
-    double yUpper, yLower;
-    if (g.flags & splashSegFlipped) {
-      yUpper = g.y1;
-      yLower = g.y0;
-    } else {
-      yUpper = g.y0;
-      yLower = g.y1;
+  if (updateActive(s, y)) {
+    for (int k = 0; k < s->activeLength; ++k) addSegmentIntersection(s, seg[s->active[k]], yd);
+  } else {
+    // Without room for the active list: walk the sorted segments.
+    int i = (y < s->interY) ? 0 : s->interIdx;
+    while (i < n && yd > seg[i].y0 && yd > seg[i].y1) ++i;
+    s->interIdx = i;
+    for (; i < n; ++i) {
+      if (upperY(seg[i]) >= yd1) break;
+      if (lowerY(seg[i]) < yd) continue;
+      addSegmentIntersection(s, seg[i], yd);
     }
-    if (yUpper >= yd1) break;
-    if (yLower < yd) continue;
-    int x0, x1;
-    if (g.flags & splashSegHorizontal) {
-      x0 = (int)std::floor(std::min(g.x0, g.x1));
-      x1 = (int)std::floor(std::max(g.x0, g.x1));
-    } else if (g.flags & splashSegVertical) {
-      x0 = x1 = (int)std::floor(g.x0);
-    } else {
-      double lo = std::min(g.x0, g.x1), hi = std::max(g.x0, g.x1);
-      double xa = g.x0 + (yd - g.y0) * g.dxdy;
-      double xb = g.x0 + (yd1 - g.y0) * g.dxdy;
-      xa = std::min(std::max(xa, lo), hi);
-      xb = std::min(std::max(xb, lo), hi);
-      x0 = (int)std::floor(std::min(xa, xb));
-      x1 = (int)std::floor(std::max(xa, xb));
-    }
-    int count;
-    if ((g.flags & splashSegHorizontal) || !(yd >= yUpper && yd < yLower))
-      count = 0;
-    else if (s->evenOdd)
-      count = 1;
-    else
-      count = (g.flags & splashSegFlipped) ? 1 : -1;
-    addIntersection(s, x0, x1, count);
   }
   std::sort(s->inter, s->inter + s->interLength,
             [](const SplashScanIntersection& a, const SplashScanIntersection& b) { return a.x0 < b.x0; });

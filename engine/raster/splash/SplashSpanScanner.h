@@ -23,6 +23,13 @@ struct SplashSpanScanner {
   int interY;
   int interIdx;
   int allocFailed;
+  // Segments reaching the row last computed (activeY; INT_MIN for none),
+  // and the first sorted segment not yet taken in.
+  int* active;
+  int activeLength;
+  int activeCapacity;
+  int activeNext;
+  int activeY;
 };
 
 // A scanner over an already sorted path, or null when memory runs out.

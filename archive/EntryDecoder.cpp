@@ -1,5 +1,6 @@
 #include "archive/EntryDecoder.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "archive/ArchiveError.h"
@@ -53,7 +54,7 @@ const DistanceSlots& slots() {
 EntryDecoder::EntryDecoder(EntryDataIO& io) : io_(io) {}
 EntryDecoder::~EntryDecoder() = default;
 
-bool EntryDecoder::canDecode(int version) { return version == 29 || version == 36; }
+bool EntryDecoder::canDecode(int version) { return version == 20 || version == 26 || version == 29 || version == 36; }
 
 void EntryDecoder::buildTable(const uint8_t* lengths, int count, HuffmanTable& t) {
   int lenCount[16] = {};
@@ -123,6 +124,7 @@ void EntryDecoder::resetState(bool solid) {
   inAddr_ = inBit_ = 0;
   readTop_ = readBorder_ = 0;
   written_ = 0;
+  resetState20(solid);
 }
 
 bool EntryDecoder::refillInput() {
@@ -641,7 +643,235 @@ void EntryDecoder::decode29(bool solid) {
 }
 
 void EntryDecoder::run(int version, bool solid) {
-  if (version == 29 || version == 36) decode29(solid);
+  if (version == 29 || version == 36)
+    decode29(solid);
+  else if (version == 20 || version == 26)
+    decode20(solid);
+}
+
+void EntryDecoder::resetState20(bool solid) {
+  if (solid) return;
+  curChannel_ = 0;
+  channelDelta_ = 0;
+  channels_ = 1;
+  for (AudioChannel& a : audio_) a = AudioChannel();
+  std::memset(oldTable20_, 0, sizeof oldTable20_);
+}
+
+void EntryDecoder::plainCopy(uint32_t length, uint32_t distance) {
+  uint8_t* win = window_.get();
+  uint32_t src = (writePos_ - distance) & kWindowMask;
+  while (length--) {
+    win[writePos_] = win[src];
+    writePos_ = (writePos_ + 1) & kWindowMask;
+    src = (src + 1) & kWindowMask;
+  }
+}
+
+void EntryDecoder::plainFlush() {
+  // No truncation: a match past the expected size is written in full.
+  uint8_t* win = window_.get();
+  if (writePos_ < flushedPos_) {
+    io_.write(win + flushedPos_, kWindowSize - flushedPos_);
+    io_.write(win, writePos_);
+  } else {
+    io_.write(win + flushedPos_, writePos_ - flushedPos_);
+  }
+  written_ += int64_t((writePos_ - flushedPos_) & kWindowMask);
+  flushedPos_ = writePos_;
+}
+
+bool EntryDecoder::readTables20() {
+  constexpr int kMain = 298, kDist = 48, kRep = 28, kPre = 19;
+  if (inAddr_ > readTop_ - 25 && !refillInput()) return false;
+  uint32_t v = peek16();
+  audioBlock_ = (v & 0x8000) != 0;
+  if (!(v & 0x4000)) std::memset(oldTable20_, 0, sizeof oldTable20_);
+  skipBits(2);
+  int count;
+  if (audioBlock_) {
+    channels_ = int((v >> 12) & 3) + 1;
+    if (curChannel_ >= channels_) curChannel_ = 0;
+    skipBits(2);
+    count = 257 * channels_;
+  } else {
+    count = kMain + kDist + kRep;
+  }
+  uint8_t pre[kPre];
+  for (int i = 0; i < kPre; ++i) {
+    pre[i] = uint8_t(peek16() >> 12);
+    skipBits(4);
+  }
+  buildTable(pre, kPre, preTable_);
+  uint8_t table[1028];
+  for (int i = 0; i < count;) {
+    if (inAddr_ > readTop_ - 5 && !refillInput()) return false;
+    int n = decodeSymbol(preTable_);
+    if (n < 16) {
+      table[i] = uint8_t((n + oldTable20_[i]) & 0xF);
+      ++i;
+    } else if (n == 16) {
+      if (i == 0) return false;  // nothing to repeat
+      uint32_t r = (peek16() >> 14) + 3;
+      skipBits(2);
+      for (; r > 0 && i < count; --r, ++i) table[i] = table[i - 1];
+    } else {
+      uint32_t r;
+      if (n == 17) {
+        r = (peek16() >> 13) + 3;
+        skipBits(3);
+      } else {
+        r = (peek16() >> 9) + 11;
+        skipBits(7);
+      }
+      for (; r > 0 && i < count; --r) table[i++] = 0;
+    }
+  }
+  if (inAddr_ > readTop_) return true;
+  if (audioBlock_) {
+    for (int c = 0; c < channels_; ++c) buildTable(table + 257 * c, 257, audioTables_[c]);
+  } else {
+    buildTable(table, kMain, mainTable_);
+    buildTable(table + kMain, kDist, distTable_);
+    buildTable(table + kMain + kDist, kRep, repTable_);
+  }
+  std::memcpy(oldTable20_, table, size_t(count));  // places beyond count keep their old values
+  return true;
+}
+
+uint8_t EntryDecoder::predictAudio(int symbol) {
+  AudioChannel& a = audio_[curChannel_];
+  a.byteCount++;
+  a.d4 = a.d3;
+  a.d3 = a.d2;
+  a.d2 = a.lastDelta - a.d1;
+  a.d1 = a.lastDelta;
+  int p = 8 * int(a.lastByte) + a.k1 * a.d1 + a.k2 * a.d2 + a.k3 * a.d3 + a.k4 * a.d4 + a.k5 * channelDelta_;
+  uint32_t predicted = uint32_t(p >> 3) & 0xFF;
+  uint32_t byte = (predicted - uint32_t(symbol)) & 0xFF;
+  int e = int(int8_t(uint8_t(symbol))) * 8;
+  int ds[5] = {a.d1, a.d2, a.d3, a.d4, channelDelta_};
+  a.dif[0] += uint32_t(std::abs(e));
+  for (int i = 0; i < 5; ++i) {
+    a.dif[1 + 2 * i] += uint32_t(std::abs(e - ds[i]));
+    a.dif[2 + 2 * i] += uint32_t(std::abs(e + ds[i]));
+  }
+  a.lastDelta = channelDelta_ = int8_t(uint8_t(byte - a.lastByte));
+  a.lastByte = byte;
+  if ((a.byteCount & 0x1F) == 0) {
+    int best = 0;
+    for (int i = 1; i < 11; ++i)
+      if (a.dif[i] < a.dif[best]) best = i;
+    int* k[5] = {&a.k1, &a.k2, &a.k3, &a.k4, &a.k5};
+    if (best > 0) {
+      int* kk = k[(best - 1) / 2];
+      if (best % 2 == 1) {
+        if (*kk >= -16) --*kk;
+      } else if (*kk < 16) {
+        ++*kk;
+      }
+    }
+    std::memset(a.dif, 0, sizeof a.dif);
+  }
+  return uint8_t(byte);
+}
+
+void EntryDecoder::decode20(bool solid) {
+  static const uint32_t kDist20Base[48] = {
+      0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+      64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+      4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+      262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+  static const uint8_t kDist20Bits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                          7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                          15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+  resetState(solid);
+  if (!refillInput()) return;
+  if (!solid && !readTables20()) return;
+  int64_t remaining = expectedSize_ - 1;
+  auto store = [&](uint32_t length, uint32_t distance) {
+    oldDist_[ringPos_++ & 3] = distance;
+    lastLength_ = length;
+    lastDist_ = distance;
+    plainCopy(length, distance);
+    remaining -= length;
+  };
+  uint8_t* win = window_.get();
+  while (remaining >= 0) {
+    writePos_ &= kWindowMask;
+    if (inAddr_ > readTop_ - 30 && !refillInput()) break;
+    if (flushedPos_ != writePos_ && ((flushedPos_ - writePos_) & kWindowMask) < 270) plainFlush();
+    if (audioBlock_) {
+      int sym = decodeSymbol(audioTables_[curChannel_]);
+      if (sym == 256) {
+        if (!readTables20()) break;
+        continue;
+      }
+      win[writePos_++] = predictAudio(sym);
+      if (++curChannel_ == channels_) curChannel_ = 0;
+      --remaining;
+      continue;
+    }
+    int sym = decodeSymbol(mainTable_);
+    if (sym < 256) {
+      win[writePos_++] = uint8_t(sym);
+      --remaining;
+    } else if (sym > 269) {
+      int k = sym - 270;
+      uint32_t length = kLengthBase[k] + 3u;
+      if (int bits = kLengthBits[k]) {
+        length += peek16() >> (16 - bits);
+        skipBits(bits);
+      }
+      int slot = decodeSymbol(distTable_);
+      if (slot >= 48) slot = 0;
+      uint32_t distance = kDist20Base[slot] + 1;
+      if (int bits = kDist20Bits[slot]) {
+        distance += peek16() >> (16 - bits);
+        skipBits(bits);
+      }
+      if (distance >= 0x2000) {
+        ++length;
+        if (distance >= 0x40000) ++length;
+      }
+      store(length, distance);
+    } else if (sym == 269) {
+      if (!readTables20()) break;
+    } else if (sym == 256) {
+      store(lastLength_, lastDist_);
+    } else if (sym < 261) {
+      uint32_t distance = oldDist_[(ringPos_ - uint32_t(sym - 256)) & 3];
+      int ln = decodeSymbol(repTable_);
+      if (ln >= 28) ln = 0;
+      uint32_t length = kLengthBase[ln] + 2u;
+      if (int bits = kLengthBits[ln]) {
+        length += peek16() >> (16 - bits);
+        skipBits(bits);
+      }
+      if (distance >= 0x101) {
+        ++length;
+        if (distance >= 0x2000) {
+          ++length;
+          if (distance >= 0x40000) ++length;
+        }
+      }
+      store(length, distance);
+    } else {
+      int k = sym - 261;
+      uint32_t distance = kShortBase[k] + 1u;
+      if (int bits = kShortBits[k]) {
+        distance += peek16() >> (16 - bits);
+        skipBits(bits);
+      }
+      store(2, distance);
+    }
+  }
+  // Look ahead: new tables at the very end belong to the next solid entry.
+  if (readTop_ - inAddr_ >= 5) {
+    int sym = decodeSymbol(audioBlock_ ? audioTables_[curChannel_] : mainTable_);
+    if (sym == (audioBlock_ ? 256 : 269)) readTables20();
+  }
+  plainFlush();
 }
 
 }  // namespace arc

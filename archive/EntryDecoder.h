@@ -63,6 +63,12 @@ private:
   int decodeSymbol(const HuffmanTable& t);
   bool readBlockHeader29();
   void decode29(bool solid);
+  void resetState20(bool solid);
+  bool readTables20();
+  void decode20(bool solid);
+  uint8_t predictAudio(int symbol);
+  void plainCopy(uint32_t length, uint32_t distance);
+  void plainFlush();
   void insertOldDist(uint32_t d);
   void flushWindow();
   bool readFilterLz();
@@ -109,6 +115,24 @@ private:
   std::vector<uint32_t> oldLengths_;
   uint32_t lastFilter_ = 0;
   std::vector<std::unique_ptr<struct PendingFilter>> pending_;
+
+  // Version 2.0 state.
+  struct AudioChannel {
+    int k1 = 0, k2 = 0, k3 = 0, k4 = 0, k5 = 0;
+    int d1 = 0, d2 = 0, d3 = 0, d4 = 0;
+    int lastDelta = 0;
+    uint32_t dif[11] = {};
+    uint32_t byteCount = 0;
+    uint32_t lastByte = 0;
+  };
+  uint8_t oldTable20_[1028] = {};
+  HuffmanTable audioTables_[4];
+  bool audioBlock_ = false;
+  int channels_ = 1;
+  int curChannel_ = 0;
+  int channelDelta_ = 0;
+  uint32_t ringPos_ = 0;
+  AudioChannel audio_[4];
 };
 
 struct PendingFilter {

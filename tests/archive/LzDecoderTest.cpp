@@ -317,3 +317,39 @@ TEST(DataArchive, HoldsTheStandardFont) {
   EXPECT_EQ(font[font.size() - 2], 0x80);
   EXPECT_EQ(font[font.size() - 1], 3);
 }
+
+TEST(Decoder20, HandMadeStreams) {
+  // LZ block. Pre-code: 0 00, 2 01, 17 10, 18 11. Main code: 'a' 00, 'b' 01,
+  // 256 (repeat the last match) 10, 261 (short match) 11.
+  const std::string lz =
+      "0 0"                                                     // not audio, fresh lengths
+      "0010 0000 0010 0000 0000 0000 0000 0000 0000 0000"       // pre lengths 0-9
+      "0000 0000 0000 0000 0000 0000 0000 0010 0010"            // pre lengths 10-18
+      "11 1010110"                                              // 18: 97 zeros
+      "01 01"                                                   // 'a', 'b': 2
+      "11 1111111  11 0001000"                                  // 18: 138 zeros, 18: 19 zeros
+      "01"                                                      // 256: 2
+      "10 001"                                                  // 17: 4 zeros
+      "01"                                                      // 261: 2
+      "11 1100101"                                              // 18: 112 zeros
+      "00 01  11 01  10";  // a b, short match distance 2, repeat it: "ababab"
+  // Audio block, one channel. Pre-code: 1 0, 18 1. Audio code: delta 0 0, delta 1 1.
+  const std::string audio =
+      "1 0 00"                                                   // audio, fresh, 1 channel
+      "0000 0001 0000 0000 0000 0000 0000 0000 0000 0000"        // pre lengths 0-9
+      "0000 0000 0000 0000 0000 0000 0000 0000 0001"             // pre lengths 10-18
+      "0 0"                                                      // deltas 0 and 1: length 1
+      "1 1111111  1 1101010"                                     // 138 + 117 zeros
+      "1 0 1 1";  // predicted bytes FF FF FE FD
+  ArchiveWriter w;
+  w.addPacked("lz20.txt", bitsToBytes(lz), 6, crcOf("ababab"), 0x33, 20);
+  w.addPacked("audio20.bin", bitsToBytes(audio), 4, crcOf("\xFF\xFF\xFE\xFD"), 0x33, 26);
+  std::string path = writeArchive(w, "v20");
+  int32_t r = -1;
+  std::vector<uint8_t> got = unpack(path, "lz20.txt", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "ababab");
+  got = unpack(path, "audio20.bin", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0xFF, 0xFF, 0xFE, 0xFD}));
+}

@@ -32,6 +32,9 @@ constexpr ClipTable makeClipTable() {
   return t;
 }
 constexpr ClipTable clipTable = makeClipTable();
+static_assert(clipTable.v[clipRange - 1] == 0 && clipTable.v[clipRange + 128] == 128 &&
+                  clipTable.v[clipRange + 256] == 255,
+              "the clip table is built at compile time");
 inline uint8_t clip(int x) { return clipTable.v[x + clipRange]; }
 
 // YCbCr to RGB in 16.16 fixed point: R = Y + 1.402 Cr', G = Y - 0.34414 Cb'
@@ -54,6 +57,8 @@ constexpr ColorTables makeColorTables() {
   return t;
 }
 constexpr ColorTables colorTables = makeColorTables();
+static_assert(colorTables.crToR[255] == 178 && colorTables.cbToB[0] == -227,
+              "the colour tables are built at compile time");
 
 inline int16_t clamp16(int v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 

@@ -7,13 +7,13 @@
 
 namespace {
 
-// Frames of more than a megapixel are legal but make each run slow and
+// Frames of more than a quarter megapixel are legal but make each run slow and
 // memory-hungry without reaching new code; they are left out.
 bool tooLarge(const uint8_t* d, size_t n) {
   for (size_t i = 0; i + 8 < n; ++i) {
     if (d[i] == 0xFF && (d[i + 1] == 0xC0 || d[i + 1] == 0xC1 || d[i + 1] == 0xC2)) {
       int64_t h = (d[i + 5] << 8) | d[i + 6], w = (d[i + 7] << 8) | d[i + 8];
-      if (w * h > (int64_t(1) << 20)) return true;
+      if (w * h > (int64_t(1) << 18)) return true;
     }
   }
   return false;

@@ -64,8 +64,9 @@ public:
 
 class SampledFunction : public Function {
 public:
-  // Samples beyond this many are refused (8 bytes each once decoded).
-  static constexpr int64_t maxSamples = 1 << 26;
+  // Samples beyond this many are refused (8 bytes each once decoded; the
+  // program runs in a 32-bit address space).
+  static constexpr int64_t maxSamples = 1 << 24;
 
   SampledFunction(PdfObject* obj, PdfDict* dict);
   Function* copy() const override;
@@ -199,6 +200,9 @@ class PostScriptFunction : public Function {
 public:
   // Brace nesting beyond this depth makes the program fail.
   static constexpr int maxBlockNesting = 100;
+  // Programs longer than this (text or code entries) fail rather than
+  // exhaust memory.
+  static constexpr size_t maxProgramSize = 1 << 20;
 
   PostScriptFunction(PdfObject* obj, PdfDict* dict);
   Function* copy() const override;
@@ -227,7 +231,7 @@ private:
   bool compile(PSCharReader& reader);
   bool readToken(PSCharReader& reader, std::string& tok);
   bool parseCode(PSCharReader& reader, int& codePtr, int nesting);
-  void addCode(int& codePtr, const Code& c);
+  bool addCode(int& codePtr, const Code& c);
   void execute(PSFunctionStack& stack, int codePtr, int nesting) const;
 
   std::string source;

@@ -163,7 +163,7 @@ void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p
   triangles.reserve(3 * 16);
   ShadingBitReader reader(str);
   int state = 0;
-  for (;;) {
+  while ((int)vertices.size() < gfxMaxMeshVertices) {
     GfxMeshVertex v{};
     uint32_t flag = 0;
     if (shadingType == 4 && !reader.readBits(p.flagBits, flag)) break;
@@ -266,7 +266,7 @@ void GfxPatchMeshShading::readMesh(Stream* str, const ShadingMeshParams& p) {
   patches.reserve(16);
   ShadingBitReader reader(str);
   const bool tensor = shadingType == 7;
-  for (;;) {
+  while ((int)patches.size() < gfxMaxMeshPatches) {
     uint32_t flag;
     if (!reader.readBits(p.flagBits, flag)) break;
     // With no previous patch there is no edge to share.

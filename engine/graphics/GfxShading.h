@@ -12,6 +12,11 @@ class Stream;
 class Function;
 class GfxColorSpace;
 
+// Mesh data beyond these counts is ignored, as data past the end would be:
+// each vertex holds a full colour, and the program runs in 32 bits.
+constexpr int gfxMaxMeshVertices = 1 << 19;
+constexpr int gfxMaxMeshPatches = 1 << 16;
+
 // x to the power n by repeated squaring; negative n gives 1 / x^-n.
 double integerPower(double x, int n);
 

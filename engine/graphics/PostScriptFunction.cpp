@@ -143,7 +143,7 @@ bool PostScriptFunction::readToken(PSCharReader& reader, std::string& tok) {
   tok.clear();
   int c;
   for (;;) {
-    c = reader.readChar();
+    c = source.size() < maxProgramSize ? reader.readChar() : -1;
     if (c < 0) {
       // End of the data: a token that matches nothing.
       tok = "\x01";
@@ -168,7 +168,7 @@ bool PostScriptFunction::readToken(PSCharReader& reader, std::string& tok) {
   // The character that ends a token stays unread, so "1}" gives two tokens.
   bool number = isDigit(c) || c == '.' || c == '-';
   for (;;) {
-    int d = reader.peekChar();
+    int d = source.size() < maxProgramSize ? reader.peekChar() : -1;
     if (d < 0) break;
     bool more = number ? (isDigit(d) || d == '.' || d == '-') : isAlnum(d);
     if (!more) break;
@@ -179,9 +179,13 @@ bool PostScriptFunction::readToken(PSCharReader& reader, std::string& tok) {
   return true;
 }
 
-void PostScriptFunction::addCode(int& codePtr, const Code& c) {
-  if (codePtr >= (int)code.size()) code.resize(codePtr + 64);
+bool PostScriptFunction::addCode(int& codePtr, const Code& c) {
+  if (codePtr >= (int)code.size()) {
+    if (code.size() >= maxProgramSize) return false;
+    code.resize(codePtr + 64);
+  }
   code[codePtr++] = c;
+  return true;
 }
 
 namespace {
@@ -218,13 +222,12 @@ bool PostScriptFunction::parseCode(PSCharReader& reader, int& codePtr, int nesti
         e.type = cInt;
         e.intg = decimalToInt(tok);
       }
-      addCode(codePtr, e);
+      if (!addCode(codePtr, e)) return false;
     } else if (tok == "{") {
       if (nesting + 1 > maxBlockNesting) return false;
       int p = codePtr;
-      addCode(codePtr, Code{});
-      addCode(codePtr, Code{});
-      addCode(codePtr, Code{});
+      for (int k = 0; k < 3; ++k)
+        if (!addCode(codePtr, Code{})) return false;
       if (!parseCode(reader, codePtr, nesting + 1)) return false;
       int elsePtr = -1;
       readToken(reader, tok);
@@ -244,12 +247,11 @@ bool PostScriptFunction::parseCode(PSCharReader& reader, int& codePtr, int nesti
         return false;
       }
     } else if (tok == "}") {
-      addCode(codePtr, Code{cOp, opReturn, 0});
-      return true;
+      return addCode(codePtr, Code{cOp, opReturn, 0});
     } else {
       int op = lookupOperator(tok);
       if (op < 0) return false;
-      addCode(codePtr, Code{cOp, op, 0});
+      if (!addCode(codePtr, Code{cOp, op, 0})) return false;
     }
   }
 }

@@ -162,6 +162,15 @@ TEST(CalculatorTest, BraceNestingIsCapped) {
   EXPECT_EQ("<fails>", runProgram(nested(100000)));
 }
 
+TEST(CalculatorTest, OversizedProgramsFail) {
+  // Endless comment text or code stops at the size cap instead of
+  // growing without bound.
+  EXPECT_EQ("<fails>", runProgram("{ 1 %" + std::string(PostScriptFunction::maxProgramSize, 'x') + "\n }"));
+  std::string manyOps = "{";
+  for (size_t i = 0; i < PostScriptFunction::maxProgramSize / 4 + 16; ++i) manyOps += " dup dup pop pop";
+  EXPECT_EQ("<fails>", runProgram(manyOps + " }"));
+}
+
 TEST(CalculatorTest, TransformPushesInputsAndPopsClippedOutputs) {
   auto f = parse("<< /FunctionType 4 /Domain [0 10 0 10] /Range [0 10 0 10] >> rawstream ({ 2 copy add })");
   ASSERT_TRUE(f);

@@ -160,6 +160,22 @@ TEST(TriangleMeshTest, DecodesPackedFields) {
   EXPECT_EQ(0, w->vertex(0).color.c[1]);
 }
 
+TEST(TriangleMeshTest, VertexCountIsCapped) {
+  // One byte per vertex (1-bit fields, then the flush to a byte).
+  std::vector<uint8_t> data((size_t)gfxMaxMeshVertices + 100, 0xA0);
+  MemStream str(data.data(), 0, (int64_t)data.size(), nullptr);
+  ShadingMeshParams p;
+  const double decode[6] = {0, 1, 0, 1, 0, 1};
+  ASSERT_TRUE(p.setUp(1, 1, 0, decode, 6));
+  p.vertsPerRow = 2;
+  GfxGouraudTriangleShading sh(5);
+  sh.readMesh(&str, p);
+  EXPECT_EQ(gfxMaxMeshVertices, sh.vertexCount());
+  EXPECT_EQ(gfxMaxMeshVertices - 2, sh.triangleCount());
+  EXPECT_EQ(1, sh.vertex(7).x);
+  EXPECT_EQ(0, sh.vertex(7).y);
+}
+
 TEST(TriangleMeshTest, RejectsBadEntries) {
   const char* const rest = " stream <00000000>";
   const std::string bad[] = {

@@ -146,6 +146,26 @@ TEST(CCITTFaxStream, EndOfFacsimileBlockEndsTheData) {
   EXPECT_EQ(out.size(), 2u);
 }
 
+// Without EOLs, EncodedByteAlign means every row starts on a byte boundary.
+TEST(CCITTFaxStream, ByteAlignedRowsWithoutEndOfLine) {
+  struct Case {
+    const char* what;
+    int k;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"G4: V0 then seven fill bits", -1, {0x80, 0x80, 0x80}},
+      {"1-D: white 8 (10011) then three fill bits", 0, {0x98, 0x98, 0x98}},
+  };
+  for (const Case& c : cases) {
+    FaxParams p;
+    p.k = c.k;
+    p.columns = 8;
+    p.byteAlign = true;
+    EXPECT_EQ(readAll(makeFax(c.data, p).get()), std::vector<uint8_t>(3, 0xFF)) << c.what;
+  }
+}
+
 TEST(CCITTFaxStream, LeadingFillBitsAreSkipped) {
   std::vector<uint8_t> data = readFixture("fax-page.g3-1d");
   data.insert(data.begin(), {0x00, 0x00, 0x00});

@@ -293,6 +293,8 @@ void splashRasterDrawAALine(int x0, SplashRasterContext* ctx, SplashPipe* pipe, 
     c[2] = src[2];
   }
   const int bpp = mode == splashModeMono8 ? 1 : 3;
+  uint8_t pattern[48];
+  bool patternReady = false;
   int x = x0;
   while (x <= x1) {
     if ((opaqueRun || mixRun) && !(x & 1)) {
@@ -309,11 +311,14 @@ void splashRasterDrawAALine(int x0, SplashRasterContext* ctx, SplashPipe* pipe, 
           if (bpp == 1) {
             std::memset(d, c[0], (size_t)n);
           } else {
-            for (int i = 0; i < n; ++i, d += 3) {
-              d[0] = c[0];
-              d[1] = c[1];
-              d[2] = c[2];
+            // Sixteen pixels of the colour at a time.
+            if (!patternReady) {
+              for (int i = 0; i < 16; ++i) std::memcpy(pattern + 3 * i, c, 3);
+              patternReady = true;
             }
+            int i = 0;
+            for (; i + 16 <= n; i += 16, d += 48) std::memcpy(d, pattern, 48);
+            if (i < n) std::memcpy(d, pattern, (size_t)(n - i) * 3);
           }
           if (pipe->destAlpha) std::memset(pipe->destAlpha, 255, (size_t)n);
         } else {

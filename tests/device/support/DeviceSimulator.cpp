@@ -30,6 +30,16 @@ std::vector<uint8_t> exceptionReply(int address, int function, int code) {
 
 DeviceSimulator::DeviceSimulator() { slots_[0] = std::make_shared<SimDevice>(); }
 
+void DeviceSimulator::reset() {
+  std::lock_guard<std::mutex> g(m_);
+  slots_.clear();
+  slots_[0] = std::make_shared<SimDevice>();
+  slot_ = 0;
+  faults_.clear();
+  pending_.clear();
+  requests_.clear();
+}
+
 std::shared_ptr<SimDevice> DeviceSimulator::device(int slot) {
   std::lock_guard<std::mutex> g(m_);
   auto it = slots_.find(slot);
@@ -144,10 +154,10 @@ std::vector<Chunk> DeviceSimulator::handleFrame(const std::vector<uint8_t>& f) {
       reply.back() ^= 0x5A;
       break;
     case Fault::Garbage: {
-      // Noise after the reply: it waits on the line for the next request.
-      out.push_back({0, reply});
-      out.push_back({0, {0xAA, 0x55, 0x00, 0xFF}});
-      return out;
+      // Noise right behind the reply, in the same write so that it is on the
+      // line before the next request: it waits there to be drained.
+      reply.insert(reply.end(), {0xAA, 0x55, 0x00, 0xFF});
+      break;
     }
   }
   out.push_back({0, reply});

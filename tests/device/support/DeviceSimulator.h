@@ -55,6 +55,8 @@ uint16_t simCrc(const uint8_t* p, size_t n);
 class DeviceSimulator {
  public:
   DeviceSimulator();
+  // One fresh device in slot 0, nothing else; no faults, slot 0 selected.
+  void reset();
   // slot 0 is the device of a plain port.
   std::shared_ptr<SimDevice> device(int slot = 0);
   void setDevice(int slot, std::shared_ptr<SimDevice> d);

@@ -3,26 +3,19 @@
 #include <cstddef>
 
 namespace {
-// Point and subpath arrays grow in steps of this many entries.
-constexpr size_t growStep = 16;
-
-template <typename T>
-void reserveStep(std::vector<T>& v) {
-  if (v.size() == v.capacity()) v.reserve(v.capacity() + growStep);
-}
+// Arrays start with room for this many entries and then grow
+// geometrically: fixed steps would copy a long path over and over.
+constexpr size_t initialRoom = 16;
 }  // namespace
 
 GfxDrawSubpath::GfxDrawSubpath(double x, double y) {
-  xs.reserve(growStep);
-  ys.reserve(growStep);
-  flags.reserve(growStep);
+  xs.reserve(initialRoom);
+  ys.reserve(initialRoom);
+  flags.reserve(initialRoom);
   append(x, y, 0);
 }
 
 void GfxDrawSubpath::append(double x, double y, int flag) {
-  reserveStep(xs);
-  reserveStep(ys);
-  reserveStep(flags);
   xs.push_back(x);
   ys.push_back(y);
   flags.push_back(flag);
@@ -53,7 +46,7 @@ void GfxDrawPath::moveTo(double x, double y) {
 
 void GfxDrawPath::startPending() {
   if (!justMoved) return;
-  reserveStep(subpaths);
+  if (subpaths.empty()) subpaths.reserve(initialRoom);
   subpaths.push_back(new GfxDrawSubpath(firstX, firstY));
   justMoved = false;
 }

@@ -88,6 +88,7 @@ class WineDllTest : public ::testing::Test {
   }
   void TearDown() override {
     if (api.CloseCom) api.CloseCom();
+    if (api.dll) FreeLibrary(api.dll);  // each test loads the library afresh
   }
 };
 
@@ -199,6 +200,39 @@ TEST_F(WineDllTest, FirmwareThroughBothBootloaders) {
     }
     while (api.FirmwareUpload(sn, "") == -111) Sleep(5);  // wait for the worker's end
   }
+}
+
+TEST_F(WineDllTest, UnloadingWhileAWorkerRunsWaitsForTheWorker) {
+  ASSERT_EQ(api.InitCom(libPort.c_str()), 1);
+  uint8_t sn[4];
+  ASSERT_EQ(api.Scan(sn), 4);
+  auto d = sim.device();
+  d->records = {{0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}};
+  HANDLE gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE reached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  sim.onRequest = [&](const std::vector<uint8_t>& f) {
+    if (f[1] == 3 && f[2] == 0x20 && f[3] == 0x10) {
+      SetEvent(reached);
+      WaitForSingleObject(gate, 5000);
+    }
+  };
+  ASSERT_EQ(api.MeasureTableDownload(sn, (dir / "m.csv").string().c_str()), 2);
+  ASSERT_EQ(WaitForSingleObject(reached, 5000), WAIT_OBJECT_0);
+  // The host lets go of the library while its worker waits for a reply.
+  FreeLibrary(api.dll);
+  api.dll = nullptr;
+  api.CloseCom = nullptr;
+  EXPECT_NE(GetModuleHandleA("TQMB.dll"), nullptr);  // the worker keeps it loaded
+  SetEvent(gate);
+  bool unloaded = false;
+  for (int i = 0; i < 1000 && !unloaded; ++i) {
+    unloaded = GetModuleHandleA("TQMB.dll") == nullptr;
+    Sleep(10);
+  }
+  EXPECT_TRUE(unloaded);  // and lets go of it once it has ended
+  sim.onRequest = nullptr;
+  CloseHandle(gate);
+  CloseHandle(reached);
 }
 
 }  // namespace

@@ -45,5 +45,6 @@ if [ -f "$root/device/TQMB.def" ] && [ -f "$dir/bin/TQMB.dll" ]; then
   else
     say "TQMB.dll exports $(echo "$expected" | wc -l) names at the .def ordinals"
   fi
+  "$root/tests/device/check-tqmb-stdcall.sh" "$dir" || fail=1
 fi
 exit $fail

@@ -68,6 +68,15 @@ private:
   void decode20(bool solid);
   uint8_t predictAudio(int symbol);
   void plainCopy(uint32_t length, uint32_t distance);
+  void decode15(bool solid);
+  uint32_t decodeFixed(uint32_t v, const struct FixedStepTable& t);
+  void readFlags15();
+  void literal15();
+  void shortMatch15();
+  void longMatch15();
+  void copy15(uint32_t length, uint32_t distance, bool store);
+  static void reorder15(uint16_t* list, uint16_t* counters);
+  static uint16_t promote15(uint16_t* list, uint16_t* counters, uint32_t place, bool literalList);
   void plainFlush();
   void insertOldDist(uint32_t d);
   void flushWindow();
@@ -133,6 +142,17 @@ private:
   int channelDelta_ = 0;
   uint32_t ringPos_ = 0;
   AudioChannel audio_[4];
+
+  // Version 1.5 state.
+  uint32_t flagBuf_ = 0;
+  int flagsCnt_ = 0;
+  uint32_t avrPlc_ = 0, avrPlcB_ = 0, avrLn1_ = 0, avrLn2_ = 0, avrLn3_ = 0;
+  uint32_t switch15_ = 0, runCount_ = 0, literalWeight_ = 0, matchWeight_ = 0, threshold_ = 0;
+  bool runMode_ = false;
+  int repeatCount_ = 0;
+  int64_t remaining15_ = 0;
+  uint16_t chSet_[256] = {}, chSetA_[256] = {}, chSetB_[256] = {}, chSetC_[256] = {};
+  uint16_t nToPl_[256] = {}, nToPlB_[256] = {}, nToPlC_[256] = {};
 };
 
 struct PendingFilter {

@@ -353,3 +353,18 @@ TEST(Decoder20, HandMadeStreams) {
   EXPECT_EQ(r, 0);
   EXPECT_EQ(got, (std::vector<uint8_t>{0xFF, 0xFF, 0xFE, 0xFD}));
 }
+
+TEST(Decoder15, HandMadeLiterals) {
+  // Flags byte: HF2 place 1 ("00001") holds 0xFF, so the next flag bits are
+  // 1: literals while the weights are equal. Literals with HF1: place 65
+  // ("11100101") is 'A', 66 ("11100110") 'B'; after both promotions 'A' sits
+  // at place 0 ("00000").
+  const std::string bits = "00001  11100101  11100110  00000";
+  ArchiveWriter w;
+  w.addPacked("v15.txt", bitsToBytes(bits), 3, crcOf("ABA"), 0x33, 15);
+  std::string path = writeArchive(w, "v15");
+  int32_t r = -1;
+  std::vector<uint8_t> got = unpack(path, "v15.txt", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "ABA");
+}

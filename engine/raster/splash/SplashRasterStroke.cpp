@@ -9,7 +9,7 @@
 namespace {
 // A dash pattern finer than this many pieces per path is stroked solid: it
 // would look solid anyway and could otherwise cost without bound.
-constexpr double maxDashPieces = 1 << 20;
+constexpr double maxDashPieces = 1 << 16;
 }
 
 double splashRasterDistance(double x0, double y0, double x1, double y1) {

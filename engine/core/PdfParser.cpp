@@ -13,8 +13,15 @@ namespace {
 thread_local int tParseDepth = 0;
 
 struct DepthScope {
-  DepthScope() { ++tParseDepth; }
-  ~DepthScope() { --tParseDepth; }
+  explicit DepthScope(int* own) : own_(own) {
+    ++tParseDepth;
+    ++*own_;
+  }
+  ~DepthScope() {
+    --tParseDepth;
+    --*own_;
+  }
+  int* own_;
 };
 
 // Extra bytes given to a stream whose "endstream" is not where its length
@@ -26,7 +33,7 @@ constexpr int64_t kMissingEndstreamSlack = 5000;
 int PdfParser::currentDepth() { return tParseDepth; }
 
 PdfParser::PdfParser(XrefTable* xref, PdfTokenizer* tokenizer, bool allowStreams)
-    : xref_(xref), tokenizer_(tokenizer), allowStreams_(allowStreams), inlineImage_(0) {
+    : xref_(xref), tokenizer_(tokenizer), allowStreams_(allowStreams), ownDepth_(0), inlineImage_(0) {
   tokenizer_->nextToken(&buf1_);
   tokenizer_->nextToken(&buf2_);
 }
@@ -57,7 +64,7 @@ void PdfParser::advance() {
 
 PdfObject* PdfParser::readObject(PdfObject* out, const uint8_t* fileKey, CryptAlgorithm algorithm, int keyLength,
                                  int objNum, int objGen) {
-  DepthScope depth;
+  DepthScope depth(&ownDepth_);
 
   if (inlineImage_ == 2) {
     // The image reader consumed the data: start afresh after it.
@@ -95,7 +102,10 @@ PdfObject* PdfParser::readObject(PdfObject* out, const uint8_t* fileKey, CryptAl
       readObject(&value, fileKey, algorithm, keyLength, objNum, objGen);
       out->dictValue()->append(key, &value);
     }
-    if (allowStreams_ && buf2_.isCommandEqual("stream")) {
+    // A stream is always a whole indirect object, never nested in another
+    // value: nested dictionaries stay dictionaries. Otherwise every nested
+    // level could fetch its own length, and fetches would multiply.
+    if (allowStreams_ && ownDepth_ == 1 && buf2_.isCommandEqual("stream")) {
       if (!makeStreamObject(out, fileKey, algorithm, keyLength, objNum, objGen)) {
         out->release();
         out->makeError();

@@ -47,6 +47,9 @@ class PdfParser {
   XrefTable* xref_;
   PdfTokenizer* tokenizer_;
   bool allowStreams_;
+  // readObject calls of this parser in progress: only the outermost object
+  // may become a stream.
+  int ownDepth_;
   PdfObject buf1_;
   PdfObject buf2_;
   // 0 normal; 1 and 2 while the data after "ID" belongs to an image reader.

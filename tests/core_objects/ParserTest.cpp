@@ -129,9 +129,9 @@ class NestingXref : public FakeXref {
 
 TEST(Parser, DepthIsPerThreadAndSharedByNestedParsers) {
   NestingXref xref;
-  // The stream dictionary is read at depth 3 (two arrays around it).
-  EXPECT_EQ(objects("[[<< /Length 9 0 R >> stream\nabc\nendstream]]", &xref), "[[<stream>]]");
-  EXPECT_EQ(xref.fetchedNesting, 32 - 3);
+  // The stream dictionary is read at depth 1; the fetch parses at depth 2.
+  EXPECT_EQ(objects("<< /Length 9 0 R >> stream\nabc\nendstream", &xref), "stream:abc");
+  EXPECT_EQ(xref.fetchedNesting, 32 - 1);
   EXPECT_EQ(xref.otherThreadNesting, 32);
 }
 
@@ -157,6 +157,12 @@ TEST(Parser, StreamLengths) {
   };
   for (const Case& c : cases) EXPECT_EQ(objects(c.input), c.expected) << c.input;
 
+  // Only a whole object becomes a stream; a nested dictionary stays one.
+  EXPECT_EQ(objects("[<< /Length 3 >> stream\nabc\nendstream] 1"),
+            "[<< /Length 3 >> stream abc endstream] | int:1");
+  EXPECT_EQ(objects("<< /A << /Length 3 >> stream\nabc\nendstream >> 1"),
+            "<< /A << /Length 3 >> >> | int:1");
+
   // Without streams the dictionary and the keyword come out as they are.
   EXPECT_EQ(objects("<< /Length 5 >> stream\nhello", nullptr, false),
             "<< /Length 5 >> | cmd:stream | cmd:hello");
@@ -175,6 +181,20 @@ TEST(Parser, StreamLengthFromXref) {
   EXPECT_EQ(objects(text, &xref), "stream:hello world\nendstream | cmd:world | cmd:endstream");
   xref.streamEnds = {static_cast<int64_t>(text.find("\nendstream"))};
   EXPECT_EQ(objects(text, &xref), "stream:hello world");
+}
+
+// An object whose nested dictionaries each end in "stream" with a length
+// given by reference to the object itself: fetches stay a short chain.
+TEST(Parser, SelfReferentialLengthsDoNotMultiply) {
+  FakeXref xref;
+  const std::string inner = "<< /Length 1 0 R >> stream\nx\nendstream";
+  xref.objects[{1, 0}] = "<< /A " + inner + " /B " + inner + " /C " + inner + " /Length 1 0 R >> stream\nx\nendstream";
+  PdfObject o;
+  std::unique_ptr<PdfParser> p(parserFor(xref.objects[{1, 0}], &xref));
+  p->readObject(&o);
+  o.release();
+  EXPECT_LE(xref.fetches, PdfParser::kMaxDepth);
+  EXPECT_EQ(PdfParser::currentDepth(), 0);
 }
 
 TEST(Parser, StreamDictionaryAndFilters) {

@@ -201,6 +201,8 @@ TEST(LzDecoder, HandMadeStream) {
       "10 0 1";    // end of block, end of entry, new tables next
   ArchiveWriter w;
   w.addPacked("hand.txt", bitsToBytes(header + body), 6, crcOf("ababbb"));
+  // Declared shorter than the stream decodes: exactly the declared bytes come out.
+  w.addPacked("short.txt", bitsToBytes(header + body), 4, crcOf("abab"));
   // A repeat of the preceding length as the very first code length fails the header.
   const std::string badHeader =
       "0 0"
@@ -212,13 +214,19 @@ TEST(LzDecoder, HandMadeStream) {
   std::vector<uint8_t> got = unpack(path, "hand.txt", &r);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(std::string(got.begin(), got.end()), "ababbb");
+  got = unpack(path, "short.txt", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "abab");
   Collector c;
   ArchiveHandle* h = open(path, 1);
   setArchiveDataCallback(h, collect, reinterpret_cast<intptr_t>(&c));
   ArchiveEntryHeader e;
+  for (int skip = 0; skip < 2; ++skip) {
+    ASSERT_EQ(readNextArchiveEntry(h, &e), 0);
+    extractArchiveEntry(h, 0, nullptr, nullptr);
+  }
   ASSERT_EQ(readNextArchiveEntry(h, &e), 0);
-  extractArchiveEntry(h, 0, nullptr, nullptr);
-  ASSERT_EQ(readNextArchiveEntry(h, &e), 0);
+  EXPECT_STREQ(e.fileName, "bad.txt");
   EXPECT_EQ(extractArchiveEntry(h, 1, nullptr, nullptr), 12);
   EXPECT_EQ(c.data(), "");
   closeArchive(h);

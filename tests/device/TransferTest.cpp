@@ -274,6 +274,37 @@ TEST_F(FirmwareTest, LosingThePortMidTransferEndsTheWorker) {
   EXPECT_TRUE(lib().port);  // re-opened after the failure all the same
 }
 
+TEST_F(FirmwareTest, BusCommandsDuringAnUploadAreRefusedWithoutSideEffects) {
+  auto d = sim.device();
+  d->regs[6] = 0x0777;
+  writeImage("fw.bin", 0x1C000, 270, 0x0777);
+  std::atomic<int> blocks{0};
+  std::atomic<int> hostResult{0};
+  std::atomic<int> opensSeen{0};
+  std::thread host;
+  std::atomic<bool> hostDone{false};
+  sim.onRequest = [&](const std::vector<uint8_t>& f) {
+    if (!(f[1] == 16 && f[2] == 0x50 && f[3] == 0x01)) return;
+    int n = ++blocks;
+    if (n == 5) {
+      opensSeen = ports.opens();
+      // The host's call waits for the port between two of the worker's blocks.
+      host = std::thread([&] {
+        const uint8_t zero[2] = {0, 0};
+        hostResult = TQRegisterWrite(sn, 0x5101, zero, 2);
+        hostDone = true;
+      });
+    } else if (n == 6) {
+      for (int i = 0; i < 200 && !hostDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  ASSERT_EQ(TQFirmwareUpload(sn, path("fw.bin").c_str()), 896);
+  EXPECT_EQ(pollToEnd(TQFirmwareRemainingRecords).back(), 0);
+  host.join();
+  EXPECT_EQ(hostResult.load(), kFirmwareRunning);
+  EXPECT_EQ(ports.opens(), opensSeen.load() + 1);  // only the worker's own re-open after the blocks
+}
+
 class SerialFirmwareTest : public FirmwareTest {
  protected:
   std::shared_ptr<SimDevice> d;

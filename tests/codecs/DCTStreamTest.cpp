@@ -330,6 +330,26 @@ TEST(DCTStream, RestartMarkersWrapAndAWrongOneEndsTheImage) {
   EXPECT_LE(maxDiff(out, expected.samples), 3);
 }
 
+// In a progressive image a wrong restart marker ends its scan, and since no
+// scan header follows it, the decode: the image comes out whole, from the
+// coefficients read so far, exactly as if the data ended there.
+TEST(DCTStream, WrongRestartMarkerInAProgressiveScan) {
+  std::vector<uint8_t> jpg = readFixture("photo-progressive-restart.jpg");
+  Pnm expected = readPnm("photo-progressive-restart.pnm");
+  std::vector<size_t> rst = restartMarkers(jpg);
+  // The first scan (DC of all components) restarts after each of its three
+  // MCU rows: D0 before row 1, D1 before row 2.
+  ASSERT_GE(rst.size(), 2u);
+  ASSERT_EQ(jpg[rst[1] + 1], 0xD1);
+  std::vector<uint8_t> bad = jpg;
+  bad[rst[1] + 1] = 0xD5;
+  std::vector<uint8_t> out = readAll(makeDCT(bad).get());
+  ASSERT_EQ(out.size(), expected.samples.size());
+  std::vector<uint8_t> cut(jpg.begin(), jpg.begin() + long(rst[1]));
+  EXPECT_EQ(out, readAll(makeDCT(cut).get()));
+  EXPECT_GT(maxDiff(out, expected.samples), 20) << "the later scans are missing";
+}
+
 // A sequential image ends at the MCU row where its data runs out; a
 // progressive one always comes out whole, from the coefficients it got.
 TEST(DCTStream, TruncatedData) {

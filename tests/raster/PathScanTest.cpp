@@ -299,7 +299,8 @@ TEST(SpanScanner, MatchesBruteForceReference) {
     PathPtr p = makePath();
     const int subpaths = 1 + lcg(seed) % 2;
     for (int sp = 0; sp < subpaths; ++sp) {
-      const int n = 3 + lcg(seed) % 6;
+      // Some rounds with many vertices: dense rows whose crossings reorder a lot.
+      const int n = round % 10 == 9 ? 150 : 3 + lcg(seed) % 6;
       for (int k = 0; k < n; ++k) {
         const double x = (lcg(seed) % 4000) / 100.0 - 4, y = (lcg(seed) % 4000) / 100.0 - 4;
         if (k == 0)

@@ -148,6 +148,40 @@ void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
   s->interLength = 0;
   if (updateActive(s, y)) {
     for (int k = 0; k < s->activeLength; ++k) addSegmentIntersection(s, seg[s->active[k]], yd);
+    if (s->interLength == s->activeLength) {
+      // The active list stays in the order of the previous row's crossings,
+      // which is nearly that of this row: insertion sort both together.
+      // A freshly built list may be far from sorted: past a bounded number
+      // of moves the rest is left to a general sort of the crossings.
+      SplashScanIntersection* in = s->inter;
+      int* act = s->active;
+      int64_t moves = 0;
+      const int64_t maxMoves = 8 * (int64_t)s->interLength + 64;
+      bool ordered = true;
+      for (int a = 1; a < s->interLength && ordered; ++a) {
+        const SplashScanIntersection v = in[a];
+        const int idx = act[a];
+        int b = a;
+        for (; b > 0 && in[b - 1].x0 > v.x0; --b) {
+          in[b] = in[b - 1];
+          act[b] = act[b - 1];
+          if (++moves > maxMoves) {
+            ordered = false;
+            --b;
+            break;
+          }
+        }
+        in[b] = v;
+        act[b] = idx;
+      }
+      if (!ordered)
+        std::sort(in, in + s->interLength,
+                  [](const SplashScanIntersection& p, const SplashScanIntersection& q) { return p.x0 < q.x0; });
+      s->interY = y;
+      s->interNext = 0;
+      s->interCount = 0;
+      return;
+    }
   } else {
     // Without room for the active list: walk the sorted segments.
     int i = (y < s->interY) ? 0 : s->interIdx;

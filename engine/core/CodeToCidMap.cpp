@@ -35,18 +35,26 @@ const int maxCodeBytes = 4;
 const int tokenSize = 256;
 // usecmap chains longer than this are cut off.
 const int maxUseDepth = 8;
+// Node budget of one map: 32 MB of nodes, so that a map with its parse-time
+// tables stays well under 64 MB. Adobe's largest CMaps need about 1,200
+// nodes (under 5 MB); entries that would pass the budget are dropped, so no
+// file can make a map grow without bound.
+const int64_t maxNodes = (int64_t(32) << 20) / int64_t(sizeof(CMapNode));
 
-CMapNode* newNode() {
+// live counts the nodes a map holds (null: not counted).
+CMapNode* newNode(int64_t* live) {
   CMapNode* n = static_cast<CMapNode*>(checkedAlloc(static_cast<int>(sizeof(CMapNode))));
   std::memset(n, 0, sizeof(CMapNode));
   n->refs = 1;
+  if (live) ++*live;
   return n;
 }
 
-void releaseNode(CMapNode* n) {
+void releaseNode(CMapNode* n, int64_t* live) {
   if (!n || --n->refs > 0) return;
-  for (CMapEntry& e : n->entries) releaseNode(e.sub);
+  for (CMapEntry& e : n->entries) releaseNode(e.sub, live);
   checkedFree(n);
+  if (live) --*live;
 }
 
 CMapNode* retain(CMapNode* n) {
@@ -55,9 +63,9 @@ CMapNode* retain(CMapNode* n) {
 }
 
 // A private copy of n, holding its children; n loses the caller's reference.
-CMapNode* unshare(CMapNode* n) {
+CMapNode* unshare(CMapNode* n, int64_t* live) {
   if (n->refs == 1) return n;
-  CMapNode* copy = newNode();
+  CMapNode* copy = newNode(live);
   std::memcpy(copy->entries, n->entries, sizeof(n->entries));
   for (CMapEntry& e : copy->entries)
     if (e.sub) retain(e.sub);
@@ -68,9 +76,11 @@ CMapNode* unshare(CMapNode* n) {
 // Work state of one tree edit. Releases are deferred to the end so that no
 // node address is reused while the memo tables still name it.
 struct TreeEdit {
+  explicit TreeEdit(int64_t* live) : live(live) {}
+  int64_t* live;
   std::vector<CMapNode*> doomed;
   ~TreeEdit() {
-    for (CMapNode* n : doomed) releaseNode(n);
+    for (CMapNode* n : doomed) releaseNode(n, live);
   }
 };
 
@@ -93,7 +103,7 @@ void addSpace(CMapNode* node, uint32_t start, uint32_t end, int bytes, int depth
         if (old) edit->doomed.push_back(old);
       }
     } else {
-      CMapNode* r = old ? unshare(old) : newNode();
+      CMapNode* r = old ? unshare(old, edit->live) : newNode(edit->live);
       addSpace(r, start & mask, end & mask, bytes - 1, depth + 1, memo, edit);
       e.sub = r;
       memo[depth][old] = r;
@@ -103,13 +113,13 @@ void addSpace(CMapNode* node, uint32_t start, uint32_t end, int bytes, int depth
   }
 }
 
-CMapNode* copyNode(const CMapNode* src, std::unordered_map<const CMapNode*, CMapNode*>* memo) {
+CMapNode* copyNode(const CMapNode* src, std::unordered_map<const CMapNode*, CMapNode*>* memo, int64_t* live) {
   auto it = memo->find(src);
   if (it != memo->end()) return retain(it->second);
-  CMapNode* n = newNode();
+  CMapNode* n = newNode(live);
   for (int i = 0; i < 256; ++i) {
     n->entries[i].cid = src->entries[i].cid;
-    if (src->entries[i].sub) n->entries[i].sub = copyNode(src->entries[i].sub, memo);
+    if (src->entries[i].sub) n->entries[i].sub = copyNode(src->entries[i].sub, memo, live);
   }
   (*memo)[src] = n;
   return n;
@@ -128,7 +138,7 @@ void mergeNode(CMapNode* dst, const CMapNode* src, MergeMemo* memo, TreeEdit* ed
     CMapEntry& d = dst->entries[i];
     if (s.sub) {
       if (!d.sub) {
-        d.sub = copyNode(s.sub, &memo->copies);
+        d.sub = copyNode(s.sub, &memo->copies, edit->live);
         d.cid = 0;
         continue;
       }
@@ -141,7 +151,7 @@ void mergeNode(CMapNode* dst, const CMapNode* src, MergeMemo* memo, TreeEdit* ed
         }
         continue;
       }
-      CMapNode* r = unshare(d.sub);
+      CMapNode* r = unshare(d.sub, edit->live);
       mergeNode(r, s.sub, memo, edit);
       d.sub = r;
       memo->merges[key] = r;
@@ -247,11 +257,12 @@ CodeToCidMap::CodeToCidMap(const GString* collection, const GString* cmapName, b
     : collection_(new GString(*collection)),
       cmapName_(new GString(*cmapName)),
       writingMode_(writingMode),
-      root_(identity ? nullptr : newNode()),
+      liveNodes_(0),
+      root_(identity ? nullptr : newNode(&liveNodes_)),
       refCount_(1) {}
 
 CodeToCidMap::~CodeToCidMap() {
-  releaseNode(root_);
+  releaseNode(root_, nullptr);
   delete collection_;
   delete cmapName_;
 }
@@ -353,12 +364,16 @@ CodeToCidMap* CodeToCidMap::parse(CodeToCidMapCache* cache, const GString* colle
 }
 
 void CodeToCidMap::addCodeSpace(uint32_t start, uint32_t end, int bytes) {
-  TreeEdit edit;
+  // A code space at most copies each node once per depth and adds one
+  // fresh node per depth.
+  if (liveNodes_ * 2 + maxCodeBytes > maxNodes) return;
+  TreeEdit edit(&liveNodes_);
   std::unordered_map<CMapNode*, CMapNode*> memo[maxCodeBytes];
   addSpace(root_, start, end, bytes, 0, memo, &edit);
 }
 
 void CodeToCidMap::addCids(uint32_t start, uint32_t end, int bytes, uint32_t firstCid) {
+  if (liveNodes_ + maxCodeBytes > maxNodes) return;
   // The whole path must exist before any node on it is copied.
   const CMapNode* probe = root_;
   for (int i = 0; i < bytes - 1; ++i) {
@@ -368,7 +383,7 @@ void CodeToCidMap::addCids(uint32_t start, uint32_t end, int bytes, uint32_t fir
   CMapNode* node = root_;
   for (int i = 0; i < bytes - 1; ++i) {
     CMapEntry& e = node->entries[(start >> (8 * (bytes - 1 - i))) & 0xFF];
-    e.sub = unshare(e.sub);
+    e.sub = unshare(e.sub, &liveNodes_);
     node = e.sub;
   }
   uint32_t lo = start & 0xFF, hi = end & 0xFF;
@@ -379,7 +394,8 @@ void CodeToCidMap::addCids(uint32_t start, uint32_t end, int bytes, uint32_t fir
 }
 
 void CodeToCidMap::copyTree(const CodeToCidMap* used) {
-  TreeEdit edit;
+  if (liveNodes_ * 2 + used->liveNodes_ > maxNodes) return;
+  TreeEdit edit(&liveNodes_);
   MergeMemo memo;
   mergeNode(root_, used->root_, &memo, &edit);
 }

@@ -58,7 +58,8 @@ class CodeToCidMap {
   GString* collection_;
   GString* cmapName_;
   int32_t writingMode_;
-  CMapNode* root_;  // null for an Identity map
+  int64_t liveNodes_;  // nodes held, for the node budget
+  CMapNode* root_;     // null for an Identity map
   std::atomic<int32_t> refCount_;
 };
 

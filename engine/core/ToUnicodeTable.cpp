@@ -71,6 +71,7 @@ ToUnicodeTable::ToUnicodeTable(GString* tag, uint32_t directLength)
       direct_(nullptr),
       directLength_(directLength),
       entries_(nullptr),
+      entryIndex_(nullptr),
       entryCount_(0),
       entryCapacity_(0),
       refCount_(1) {
@@ -84,6 +85,7 @@ ToUnicodeTable::~ToUnicodeTable() {
   delete tag_;
   checkedFree(direct_);
   checkedFree(entries_);
+  checkedFree(entryIndex_);
 }
 
 ToUnicodeTable* ToUnicodeTable::fromCodeValues(const uint32_t values[256]) {
@@ -182,17 +184,36 @@ void ToUnicodeTable::parseCMap(PSTokenReader* reader, int bits, int depth) {
 void ToUnicodeTable::growDirect(uint32_t newLength) {
   direct_ = static_cast<uint32_t*>(checkedReallocArray(direct_, static_cast<int>(newLength), sizeof(uint32_t)));
   std::memset(direct_ + directLength_, 0, (newLength - directLength_) * sizeof(uint32_t));
+  if (entryIndex_) {
+    entryIndex_ =
+        static_cast<int32_t*>(checkedReallocArray(entryIndex_, static_cast<int>(newLength), sizeof(int32_t)));
+    std::memset(entryIndex_ + directLength_, 0, (newLength - directLength_) * sizeof(int32_t));
+  }
   directLength_ = newLength;
 }
 
-ToUnicodeTable::MultiEntry* ToUnicodeTable::appendEntry(int growBy) {
+ToUnicodeTable::MultiEntry* ToUnicodeTable::findEntry(uint32_t code) const {
+  if (!entryIndex_ || code >= directLength_ || !entryIndex_[code]) return nullptr;
+  return &entries_[entryIndex_[code] - 1];
+}
+
+ToUnicodeTable::MultiEntry* ToUnicodeTable::appendEntry(uint32_t code, int growBy) {
+  if (!entryIndex_) {
+    entryIndex_ = static_cast<int32_t*>(checkedAllocArray(static_cast<int>(directLength_), sizeof(int32_t)));
+    std::memset(entryIndex_, 0, directLength_ * sizeof(int32_t));
+  }
   if (entryCount_ == entryCapacity_) {
+    // At least the given step, and geometric beyond it: a range over many
+    // codes with multi-value targets adds tens of thousands of entries.
+    int step = entryCapacity_ > growBy ? entryCapacity_ : growBy;
     entries_ = static_cast<MultiEntry*>(
-        checkedReallocArray(entries_, entryCapacity_ + growBy, static_cast<int>(sizeof(MultiEntry))));
-    entryCapacity_ += growBy;
+        checkedReallocArray(entries_, entryCapacity_ + step, static_cast<int>(sizeof(MultiEntry))));
+    entryCapacity_ += step;
   }
   MultiEntry* e = &entries_[entryCount_++];
   std::memset(e, 0, sizeof(*e));
+  e->code = code;
+  if (!entryIndex_[code]) entryIndex_[code] = entryCount_;
   return e;
 }
 
@@ -205,9 +226,11 @@ void ToUnicodeTable::addMapping(uint32_t code, const char* digits, int n, uint32
     if (parseHex(digits, n, &u)) direct_[code] = u + offset;
     return;
   }
-  MultiEntry* e = appendEntry(16);
   direct_[code] = 0;
-  e->code = code;
+  // Lookups find the earliest entry of a code: a later one would never be
+  // seen, so it is not stored (a hostile CMap could repeat a code without end).
+  if (findEntry(code)) return;
+  MultiEntry* e = appendEntry(code, 16);
   int count = n / 4;
   if (count > maxValues) count = maxValues;
   for (int j = 0; j < count; ++j) {
@@ -225,14 +248,11 @@ int ToUnicodeTable::lookup(uint32_t code, uint32_t* out, int capacity) const {
     out[0] = direct_[code];
     return 1;
   }
-  for (int i = 0; i < entryCount_; ++i) {
-    if (entries_[i].code == code) {
-      int n = entries_[i].count < capacity ? entries_[i].count : capacity;
-      for (int j = 0; j < n; ++j) out[j] = entries_[i].values[j];
-      return n;
-    }
-  }
-  return 0;
+  const MultiEntry* e = findEntry(code);
+  if (!e) return 0;
+  int n = e->count < capacity ? e->count : capacity;
+  for (int j = 0; j < n; ++j) out[j] = e->values[j];
+  return n;
 }
 
 void ToUnicodeTable::setMapping(uint32_t code, const uint32_t* values, int count) {
@@ -241,16 +261,8 @@ void ToUnicodeTable::setMapping(uint32_t code, const uint32_t* values, int count
     direct_[code] = values[0];
     return;
   }
-  MultiEntry* e = nullptr;
-  for (int i = 0; i < entryCount_; ++i)
-    if (entries_[i].code == code) {
-      e = &entries_[i];
-      break;
-    }
-  if (!e) {
-    e = appendEntry(8);
-    e->code = code;
-  }
+  MultiEntry* e = findEntry(code);
+  if (!e) e = appendEntry(code, 8);
   direct_[code] = 0;
   if (count < 0) count = 0;
   if (count > maxValues) count = maxValues;
@@ -319,11 +331,12 @@ ToUnicodeTable* ToUnicodeTable::loadUnicodeToUnicodeFile(const GString* fileName
       if (count == 1) {
         t->direct_[code] = values[0];
       } else {
-        MultiEntry* e = t->appendEntry(16);
-        e->code = code;
-        e->count = count;
-        for (int j = 0; j < count; ++j) e->values[j] = values[j];
         t->direct_[code] = 0;
+        if (!t->findEntry(code)) {
+          MultiEntry* e = t->appendEntry(code, 16);
+          e->count = count;
+          for (int j = 0; j < count; ++j) e->values[j] = values[j];
+        }
       }
       if (!any || code > highest) highest = code;
       any = true;

@@ -51,12 +51,19 @@ class ToUnicodeTable {
   void parseCMap(PSTokenReader* reader, int bits, int depth);
   void addMapping(uint32_t code, const char* digits, int n, uint32_t offset);
   void growDirect(uint32_t newLength);
-  MultiEntry* appendEntry(int growBy);
+  // The first multi-value entry of code, or null.
+  MultiEntry* findEntry(uint32_t code) const;
+  // A new entry for code (below the direct map length), indexed as its
+  // first one when it has none yet.
+  MultiEntry* appendEntry(uint32_t code, int growBy);
 
   GString* tag_;
   uint32_t* direct_;
   uint32_t directLength_;
   MultiEntry* entries_;
+  // Per code of the direct map: index + 1 of its first entry, 0 for none.
+  // Made with the first entry.
+  int32_t* entryIndex_;
   int32_t entryCount_;
   int32_t entryCapacity_;
   std::atomic<int32_t> refCount_;

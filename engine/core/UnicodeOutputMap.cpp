@@ -131,8 +131,11 @@ UnicodeOutputMap* UnicodeOutputMap::loadFile(const GString* encodingName, Engine
         bool ok = true;
         for (int i = 0; i < e.count; ++i) {
           int hi = hexValue(codeText[2 * i]), lo = hexValue(codeText[2 * i + 1]);
-          if (hi < 0 || lo < 0) ok = false;
-          e.bytes[i] = static_cast<uint8_t>((hi << 4) | (lo & 0xF));
+          if (hi < 0 || lo < 0) {
+            ok = false;
+            break;
+          }
+          e.bytes[i] = static_cast<uint8_t>((hi << 4) | lo);
         }
         if (!ok) continue;
         if (map->entryCount_ == entryCapacity) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,6 +184,28 @@ TEST(CodeToCidMapBytes, ParsesTextWithoutSettings) {
                    });
   // The code space over 17 x 256 leading byte pairs shares its empty nodes.
   EXPECT_LT(m->nodeCount(), 16u);
+  m->release();
+}
+
+TEST(CodeToCidMapBytes, NodeBudgetBoundsHostileMaps) {
+  // One code space over all four-byte codes, then codes with 20,000
+  // distinct three-byte prefixes: a private node each, 80 MB of nodes
+  // without the budget.
+  std::string text = "1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n20000 begincidchar\n";
+  char line[32];
+  for (int i = 0; i < 20000; ++i) {
+    std::snprintf(line, sizeof(line), "<%06X41> %d\n", i * 7, i + 1);
+    text += line;
+  }
+  text += "endcidchar\n";
+  GString coll("X"), name("Y");
+  CodeToCidMap* m = CodeToCidMap::parseBytes(nullptr, &coll, &name, reinterpret_cast<const uint8_t*>(text.data()),
+                                             text.size());
+  ASSERT_NE(nullptr, m);
+  EXPECT_LE(m->treeBytes(), size_t(32) << 20);
+  EXPECT_GT(m->treeBytes(), size_t(16) << 20);
+  // The entries added before the budget ran out are there.
+  expectLookups(m, {{{0x00, 0x00, 0x00, 0x41}, 1, 4}, {{0x00, 0x00, 0x07, 0x41}, 2, 4}, {{0x00, 0x00, 0x07, 0x42}, 0, 4}});
   m->release();
 }
 

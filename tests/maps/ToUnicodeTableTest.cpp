@@ -47,6 +47,11 @@ TEST(ToUnicodeTable, ParsesCMapText) {
        {1, 2, 3, 4, 5, 6, 7, 8}},
       {"1 beginbfchar <20> <D835DC00> endbfchar", 8, 0x20, {0xD835, 0xDC00}},
       {"/Foo usecmap 1 beginbfchar <41> <0061> endbfchar", 8, 0x41, {0x61}},
+      // The earliest multi-value entry of a code stays; a single value set
+      // later hides it until another multi-value mapping clears the value.
+      {"2 beginbfchar <05> <00410042> <05> <00430044> endbfchar", 8, 5, {0x41, 0x42}},
+      {"2 beginbfchar <05> <00410042> <05> <0043> endbfchar", 8, 5, {0x43}},
+      {"3 beginbfchar <05> <00410042> <05> <0043> <05> <00440045> endbfchar", 8, 5, {0x41, 0x42}},
   };
   for (const Case& c : cases) {
     ToUnicodeTable* t = parse(c.text, c.bits);

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "device/Log.h"
+#include "device/Exports.h"
 #include "device/ResultCodes.h"
 #include "tests/device/support/DeviceFixture.h"
 
@@ -168,6 +169,23 @@ TEST_F(CommandsTest, WriteOfTheSerialBootloaderRegisterReopensThePort) {
   EXPECT_EQ(TQRegisterWrite(sn, 0x5101, one, 3), kBadWriteLength);  // never sent: no re-open
   EXPECT_EQ(ports.opens(), opensBefore + 1);
   EXPECT_TRUE(lib().port);
+}
+
+TEST_F(CommandsTest, HostStringsAndLengthsCannotOverrunTheLog) {
+  uint8_t sn[4];
+  openAndScan(sn);
+  logTo("log.txt");
+  const uint8_t data[2] = {0xAA, 0xBB};
+  EXPECT_EQ(TQRegisterWrite(sn, 0x40, data, -5), kBadWriteLength);
+  std::string longName(5000, 'q');
+  EXPECT_EQ(TQMeasureTableDownload(sn, longName.c_str()), 0);  // empty table: no file
+  TQAddLog(longName.c_str());
+  std::string log = logText();
+  EXPECT_NE(log.find("inData=0x, inDataLen=-5) "), std::string::npos) << log;
+  // The call line is cut at the longest entry text.
+  size_t at = log.find("TQMeasureTableDownload(");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(log.substr(at + kLogTextMax - 1, 11), "q17/05/2024");  // cut, then the next entry
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class CCITTFaxStream : public FilterStream {
 
   bool eof_ = true;     // no more rows after the one being delivered
   bool nextTwoDim_ = false;
-  int row_ = 0;
+  int64_t row_ = 0;  // rows decoded; 64-bit so that no amount of data can overflow it
   uint32_t inBuf_ = 0;  // bit buffer, low inBits_ bits valid
   int inBits_ = 0;
 

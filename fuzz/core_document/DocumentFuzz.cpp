@@ -1,0 +1,69 @@
+// Opens the input as a document and walks what a viewer asks for first:
+// pages, labels, the outline, named destinations and the open action.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/DocCatalog.h"
+#include "engine/core/LinkAction.h"
+#include "engine/core/Outline.h"
+#include "engine/core/PdfDocument.h"
+#include "engine/core/PdfPage.h"
+#include "engine/core/base/GString.h"
+#include "engine/core/base/PtrList.h"
+
+namespace {
+
+int walk(PtrList* items, int depth, int budget) {
+  if (!items || depth > 12)
+    return budget;
+  for (int i = 0; i < items->count() && budget > 0; ++i, --budget) {
+    auto* e = static_cast<OutlineEntry*>(items->get(i));
+    e->openChildren();
+    budget = walk(e->kids(), depth + 1, budget);
+  }
+  return budget;
+}
+
+std::string scratchFile() {
+  static std::string path =
+      (std::filesystem::temp_directory_path() / ("pagora-fuzz-doc-" + std::to_string((long long)(intptr_t)&path)))
+          .string();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string path = scratchFile();
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f)
+    return 0;
+  if (size)
+    fwrite(data, 1, size, f);
+  fclose(f);
+  {
+    PdfDocument doc(new GString(path.c_str()), nullptr, nullptr, nullptr);
+    if (doc.isOk()) {
+      int pages = doc.pageCount() < 64 ? doc.pageCount() : 64;
+      char label[64];
+      for (int p = 1; p <= pages; ++p) {
+        if (PdfPage* page = doc.pageAt(p)) {
+          PdfRect box;
+          bool crop = true;
+          page->computeSliceBox(150, 150, page->rotation(), false, true, 0, 0, 100, 100, &box, &crop);
+        }
+        doc.pageLabel(p, label, sizeof label);
+      }
+      if (doc.outline())
+        walk(doc.outline()->items(), 0, 2000);
+      for (const char* name : {"a", "b", "chapter1", "x"}) {
+        GString n(name);
+        delete doc.catalog()->findDest(&n);
+      }
+    }
+  }
+  std::remove(path.c_str());
+  return 0;
+}

@@ -1,0 +1,290 @@
+#include "engine/core/PdfDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/DocCatalog.h"
+#include "engine/core/LinkAction.h"
+#include "engine/core/Outline.h"
+#include "engine/core/PdfPage.h"
+#include "engine/core/base/GString.h"
+#include "engine/core/base/PtrList.h"
+
+namespace {
+
+std::string fixture(const char* dir, const char* name) {
+  return std::string(PG_TEST_DATA_DIR) + "/" + dir + "/" + name;
+}
+
+struct Open {
+  PdfDocument doc;
+  explicit Open(const std::string& path, const char* owner = nullptr, const char* user = nullptr)
+      : doc(new GString(path.c_str()), owner ? std::unique_ptr<GString>(new GString(owner)).get() : nullptr,
+            user ? std::unique_ptr<GString>(new GString(user)).get() : nullptr, nullptr) {}
+};
+
+std::string label(const PdfDocument& doc, int page, int size = 64) {
+  std::vector<char> buf((size_t)size + 1, '#');
+  if (!doc.pageLabel(page, buf.data(), size))
+    return "<none>";
+  return buf.data();
+}
+
+TEST(PdfDocument, OpenResults) {
+  const struct {
+    const char* dir;
+    const char* file;
+    const char* user;
+    int error;
+    int pages;
+  } cases[] = {
+      {"document", "missing.pdf", nullptr, pdfDocCannotOpen, 0},
+      {"document", "bad-catalog.pdf", nullptr, pdfDocBadCatalog, 0},
+      {"document", "no-kids.pdf", nullptr, pdfDocBadCatalog, 0},
+      {"document", "bad-contents.pdf", nullptr, pdfDocBadCatalog, 0},
+      {"xref", "huge-size.pdf", nullptr, pdfDocOk, 1},
+      {"security", "rc4-128.pdf", nullptr, pdfDocEncrypted, 0},
+      {"security", "rc4-128.pdf", "wrong", pdfDocEncrypted, 0},
+      {"security", "rc4-128.pdf", "user", pdfDocOk, 1},
+      {"security", "aes-256.pdf", "user", pdfDocEncrypted, 0},
+      {"security", "empty-user.pdf", nullptr, pdfDocOk, 1},
+      {"document", "no-header.pdf", nullptr, pdfDocOk, 1},
+      {"document", "page-loop.pdf", nullptr, pdfDocOk, 2},
+      {"xref", "linearized.pdf", nullptr, pdfDocOk, 3},
+      {"xref", "objstm-aes.pdf", "user", pdfDocOk, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + (c.user ? c.user : "-"));
+    Open o(fixture(c.dir, c.file), nullptr, c.user);
+    EXPECT_EQ(o.doc.errorCode(), c.error);
+    EXPECT_EQ(o.doc.isOk(), c.error == pdfDocOk);
+    if (o.doc.isOk())
+      EXPECT_EQ(o.doc.pageCount(), c.pages);
+  }
+}
+
+TEST(PdfDocument, HeaderVersionAndCaseFallback) {
+  {
+    Open o(fixture("document", "no-header.pdf"));
+    EXPECT_EQ(o.doc.pdfVersion(), 0.0);
+  }
+  {
+    Open o(fixture("document", "labels.pdf"));
+    EXPECT_DOUBLE_EQ(o.doc.pdfVersion(), 1.6);
+  }
+  {
+    // Upper-case name of a lower-case file (on a case-sensitive store the
+    // lower-cased name is tried next).
+    std::string path = fixture("document", "labels.pdf");
+    size_t slash = path.rfind('/');
+    std::string upper = path.substr(0, slash + 1) + "LABELS.PDF";
+    Open o(upper);
+    EXPECT_TRUE(o.doc.isOk());
+  }
+}
+
+TEST(PdfDocument, PageLabels) {
+  {
+    Open o(fixture("document", "labels.pdf"));
+    const char* expected[] = {"i", "ii", "iii", "iv", "1", "2"};
+    for (int p = 1; p <= 6; ++p)
+      EXPECT_EQ(label(o.doc, p), expected[p - 1]) << p;
+  }
+  {
+    Open o(fixture("document", "letters.pdf"));
+    EXPECT_EQ(label(o.doc, 1), "A");
+    EXPECT_EQ(label(o.doc, 26), "Z");
+    EXPECT_EQ(label(o.doc, 27), "AA");
+  }
+  {
+    Open o(fixture("document", "prefix.pdf"));
+    EXPECT_EQ(label(o.doc, 1), "Ch-1");
+    EXPECT_EQ(label(o.doc, 2), "Ch-2");
+    EXPECT_EQ(label(o.doc, 1, 5), "Ch-") << "no room for the number: only the prefix";
+    EXPECT_EQ(label(o.doc, 1, 4), "1") << "no room for the prefix";
+  }
+  {
+    // St of 2^31 - 1 in roman numerals: bounded, no runaway string.
+    Open o(fixture("document", "huge-label.pdf"));
+    std::string l = label(o.doc, 2, 100000);
+    EXPECT_LE(l.size(), 1100u);
+  }
+  {
+    Open o(fixture("document", "ocg.pdf"));
+    EXPECT_EQ(label(o.doc, 1), "<none>");
+  }
+}
+
+TEST(PdfDocument, BoxesAndRotation) {
+  Open o(fixture("document", "boxes.pdf"));
+  ASSERT_TRUE(o.doc.isOk());
+  const struct {
+    int page;
+    PdfRect media, crop;
+    int rotation;
+  } cases[] = {
+      {1, {0, 0, 100, 100}, {0, 0, 100, 100}, 180},  // inherited from the Pages node
+      {2, {0, 0, 200, 300}, {0, 0, 200, 300}, 180},  // crop clamped to the media box
+      {3, {0, 0, 612, 792}, {0, 0, 612, 792}, 180},  // corners in any order
+      {4, {0, 0, 100, 100}, {0, 0, 100, 100}, 270},
+      {5, {0, 0, 100, 100}, {0, 0, 100, 100}, 90},
+      {6, {0, 0, 100, 100}, {0, 0, 100, 100}, 232},  // -2147483648 mod 360, made positive
+  };
+  for (const auto& c : cases) {
+    PdfPage* p = o.doc.pageAt(c.page);
+    ASSERT_NE(p, nullptr) << c.page;
+    EXPECT_EQ(p->mediaBox().x1, c.media.x1) << c.page;
+    EXPECT_EQ(p->mediaBox().y2, c.media.y2) << c.page;
+    EXPECT_EQ(p->mediaBox().x2, c.media.x2) << c.page;
+    EXPECT_EQ(p->cropBox().x1, c.crop.x1) << c.page;
+    EXPECT_EQ(p->cropBox().x2, c.crop.x2) << c.page;
+    EXPECT_EQ(p->cropBox().y2, c.crop.y2) << c.page;
+    EXPECT_EQ(p->rotation(), c.rotation) << c.page;
+  }
+  PdfPage* p = o.doc.pageAt(4);
+  p->setRotation(-90);
+  EXPECT_EQ(p->rotation(), 90);
+  p->setRotation(INT32_MIN);
+  EXPECT_EQ(p->rotation(), 128);  // 2147483648 mod 360
+  EXPECT_EQ(o.doc.pageAt(0), nullptr);
+  EXPECT_EQ(o.doc.pageAt(8), nullptr);
+
+  // Defaults without any box anywhere.
+  Open plain(fixture("document", "labels.pdf"));
+  EXPECT_EQ(plain.doc.pageAt(1)->mediaBox().x2, 612);
+  EXPECT_EQ(plain.doc.pageAt(1)->cropBox().y2, 792);
+}
+
+TEST(PdfPage, SliceBoxOverRotations) {
+  Open o(fixture("document", "labels.pdf"));
+  PdfPage* p = o.doc.pageAt(1);  // 612 x 792
+  const struct {
+    int rotation;
+    bool topDown;
+    PdfRect box;
+  } cases[] = {
+      {0, true, {0, 742, 50, 792}},  {0, false, {0, 0, 50, 50}},     {90, true, {0, 0, 50, 50}},
+      {90, false, {562, 0, 612, 50}}, {180, true, {562, 0, 612, 50}}, {270, true, {562, 742, 612, 792}},
+  };
+  for (const auto& c : cases) {
+    PdfRect box;
+    bool crop = true;
+    p->computeSliceBox(144, 144, c.rotation, false, c.topDown, 0, 0, 100, 100, &box, &crop);
+    EXPECT_DOUBLE_EQ(box.x1, c.box.x1) << c.rotation << c.topDown;
+    EXPECT_DOUBLE_EQ(box.y1, c.box.y1) << c.rotation << c.topDown;
+    EXPECT_DOUBLE_EQ(box.x2, c.box.x2) << c.rotation << c.topDown;
+    EXPECT_DOUBLE_EQ(box.y2, c.box.y2) << c.rotation << c.topDown;
+    EXPECT_TRUE(crop);
+  }
+  PdfRect whole;
+  bool crop = true;
+  p->computeSliceBox(72, 72, 0, false, true, -1, -1, -1, -1, &whole, &crop);
+  EXPECT_EQ(whole.x2, 612);
+  EXPECT_FALSE(crop) << "the whole crop box needs no further crop";
+}
+
+TEST(DocCatalog, PageTreeLoopsReadOnce) {
+  Open o(fixture("document", "page-loop.pdf"));
+  ASSERT_TRUE(o.doc.isOk());
+  EXPECT_EQ(o.doc.pageCount(), 2);
+  EXPECT_EQ(o.doc.catalog()->findPage(3, 0), 1);
+  EXPECT_EQ(o.doc.catalog()->findPage(5, 0), 2);
+  EXPECT_EQ(o.doc.catalog()->findPage(5, 1), 0);
+}
+
+TEST(DocCatalog, OptionalContentUsage) {
+  Open o(fixture("document", "ocg.pdf"));
+  EXPECT_EQ(o.doc.catalog()->optionalContentUsage(), 6);
+  Open plain(fixture("document", "labels.pdf"));
+  EXPECT_EQ(plain.doc.catalog()->optionalContentUsage(), 7);
+}
+
+TEST(DocCatalog, NamedDestinations) {
+  Open o(fixture("document", "dests.pdf"));
+  ASSERT_TRUE(o.doc.isOk());
+  DocCatalog* cat = o.doc.catalog();
+  const struct {
+    const char* name;
+    int pageObj;  // -1: not found
+    LinkDestKind kind;
+  } cases[] = {
+      {"a", 3, destFit},     // the Dests dictionary wins over the tree
+      {"b", 4, destFitH},    // a dictionary with D
+      {"c", -1, destFit},    // not ok: unknown kind
+      {"q", -1, destFit},    // in a kid that loops back
+      {"zz", -1, destFit},
+  };
+  for (const auto& c : cases) {
+    GString name(c.name);
+    LinkDestination* d = cat->findDest(&name);
+    if (c.pageObj < 0) {
+      EXPECT_EQ(d, nullptr) << c.name;
+    } else {
+      ASSERT_NE(d, nullptr) << c.name;
+      EXPECT_TRUE(d->pageIsRef());
+      EXPECT_EQ(d->page(), c.pageObj) << c.name;
+      EXPECT_EQ(d->kind(), c.kind) << c.name;
+    }
+    delete d;
+  }
+  ASSERT_NE(cat->baseURI(), nullptr);
+  EXPECT_STREQ(cat->baseURI()->cString(), "http://example.invalid/");
+  const OpenActionRecord* action = o.doc.openAction();
+  ASSERT_NE(action, nullptr);
+  ASSERT_EQ(action->isDestination, 1);
+  EXPECT_TRUE(action->dest->changeTop());
+  EXPECT_EQ(action->dest->top(), 700);
+}
+
+std::string titleOf(const OutlineEntry* e) {
+  std::string s;
+  for (int i = 0; i < e->titleLength(); ++i)
+    s += e->title()[i] < 128 ? (char)e->title()[i] : '?';
+  return s;
+}
+
+TEST(OutlineTree, LazyLevelsTitlesAndActions) {
+  Open o(fixture("document", "outline.pdf"));
+  ASSERT_TRUE(o.doc.isOk());
+  PtrList* top = o.doc.outline()->items();
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(top->count(), 2) << "the Next loop back to the first entry ends the level";
+  auto* first = static_cast<OutlineEntry*>(top->get(0));
+  auto* second = static_cast<OutlineEntry*>(top->get(1));
+  EXPECT_EQ(titleOf(first), "AB");
+  ASSERT_EQ(second->titleLength(), 3);
+  EXPECT_EQ(second->title()[0], 0x2022u);
+  EXPECT_EQ(second->title()[1], 0x20acu);
+  EXPECT_EQ(second->title()[2], 0u);
+  EXPECT_TRUE(first->isOpen());
+  EXPECT_TRUE(first->hasKids());
+  EXPECT_FALSE(second->hasKids());
+  ASSERT_NE(first->action(), nullptr);
+  EXPECT_EQ(first->action()->kind(), linkGoTo);
+  ASSERT_NE(second->action(), nullptr);
+  EXPECT_EQ(second->action()->kind(), linkGoTo);
+
+  EXPECT_EQ(first->kids(), nullptr);
+  first->openChildren();
+  ASSERT_NE(first->kids(), nullptr);
+  ASSERT_EQ(first->kids()->count(), 1);
+  auto* child = static_cast<OutlineEntry*>(first->kids()->get(0));
+  EXPECT_EQ(titleOf(child), "child");
+  EXPECT_FALSE(child->isOpen()) << "Count -3 is closed";
+  ASSERT_NE(child->action(), nullptr);
+  EXPECT_EQ(child->action()->kind(), linkNamed);
+  first->closeChildren();
+  EXPECT_EQ(first->kids(), nullptr);
+
+  const OpenActionRecord* action = o.doc.openAction();
+  ASSERT_NE(action, nullptr);
+  ASSERT_EQ(action->isDestination, 0);
+  ASSERT_NE(action->action, nullptr);
+  EXPECT_EQ(action->action->kind(), linkURI);
+}
+
+}  // namespace

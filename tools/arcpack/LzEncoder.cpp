@@ -180,6 +180,27 @@ inline uint32_t hash3(const uint8_t* p) {
 
 }  // namespace
 
+void LzEncoder::longestMatch(size_t p, size_t end, uint32_t& bestLen, uint32_t& bestDist) const {
+  const uint8_t* d = history_.data();
+  uint32_t maxLen = uint32_t(std::min<size_t>(kMaxLength, end - p));
+  bestLen = bestDist = 0;
+  if (maxLen < 3) return;
+  int32_t cand = head_[hash3(d + p)];
+  for (int depth = 0; cand >= 0 && depth < opt_.chainDepth; ++depth, cand = prev_[size_t(cand)]) {
+    if (size_t(cand) >= p) continue;
+    uint32_t dist = uint32_t(p - size_t(cand));
+    if (dist > kMaxDistance) break;
+    uint32_t l = 0;
+    while (l < maxLen && d[size_t(cand) + l] == d[p + l]) ++l;
+    uint32_t need = 3 + (dist >= 0x2000) + (dist >= 0x40000);
+    if (l >= need && l > bestLen) {
+      bestLen = l;
+      bestDist = dist;
+      if (l == maxLen) break;
+    }
+  }
+}
+
 void LzEncoder::findTokens(size_t begin, size_t end, std::vector<Token>& out) {
   const uint8_t* d = history_.data();
   prev_.resize(history_.size(), -1);
@@ -198,20 +219,12 @@ void LzEncoder::findTokens(size_t begin, size_t end, std::vector<Token>& out) {
   while (p < end) {
     uint32_t maxLen = uint32_t(std::min<size_t>(kMaxLength, end - p));
     uint32_t bestLen = 0, bestDist = 0;
-    if (maxLen >= 3) {
-      int32_t cand = head_[hash3(d + p)];
-      for (int depth = 0; cand >= 0 && depth < opt_.chainDepth; ++depth, cand = prev_[size_t(cand)]) {
-        uint32_t dist = uint32_t(p - size_t(cand));
-        if (dist > kMaxDistance) break;
-        uint32_t l = 0;
-        while (l < maxLen && d[size_t(cand) + l] == d[p + l]) ++l;
-        uint32_t need = 3 + (dist >= 0x2000) + (dist >= 0x40000);
-        if (l >= need && l > bestLen) {
-          bestLen = l;
-          bestDist = dist;
-          if (l == maxLen) break;
-        }
-      }
+    longestMatch(p, end, bestLen, bestDist);
+    // One step of lazy evaluation: a clearly longer match one byte later wins.
+    if (bestLen >= 3 && bestLen < 32 && p + 1 < end) {
+      uint32_t nextLen = 0, nextDist = 0;
+      longestMatch(p + 1, end, nextLen, nextDist);
+      if (nextLen > bestLen + 1) bestLen = bestDist = 0;
     }
     // A cached distance is cheaper: prefer it unless the fresh match is clearly longer.
     if (opt_.useCacheMatches && maxLen >= 2) {

@@ -47,6 +47,7 @@ private:
     uint8_t literal;
   };
   void findTokens(size_t begin, size_t end, std::vector<Token>& out);
+  void longestMatch(size_t p, size_t end, uint32_t& bestLen, uint32_t& bestDist) const;
   void resetHistory();
 
   EncoderOptions opt_;

@@ -20,6 +20,11 @@ if(PG_SANITIZE)
   target_link_options(pg_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(PG_TSAN)
+  target_compile_options(pg_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(pg_options INTERFACE -fsanitize=thread)
+endif()
+
 if(PG_LIBFUZZER)
   # Coverage for libFuzzer in every library the fuzz programs link.
   target_compile_options(pg_options INTERFACE -fsanitize=fuzzer-no-link)

@@ -4,6 +4,7 @@
 #   asan    g++ with address and undefined-behaviour sanitizers
 #   win64   mingw-w64 x86_64; tests run under wine64
 #   win32   mingw-w64 i686; the deliverables
+#   tsan    g++ with the thread sanitizer (the programs in tests/tsan-targets.txt)
 #   fuzz    clang with libFuzzer, address and undefined-behaviour sanitizers
 # Extra arguments are target names. PG_BUILD_ROOT moves the build folders
 # (default: build/), PG_JOBS limits parallel jobs.
@@ -17,6 +18,7 @@ case $kind in
   asan)   args=(-DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1") ;;
   win64)  args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake") ;;
   win32)  args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DPG_TESTS=OFF) ;;
+  tsan)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPG_TSAN=ON) ;;
   fuzz)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPG_SANITIZE=ON -DPG_LIBFUZZER=ON) ;;
   *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
 esac

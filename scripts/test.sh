@@ -7,12 +7,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 broot=${PG_BUILD_ROOT:-$root/build}
 jobs=${PG_JOBS:-$(nproc)}
 kinds=("$@")
-[ ${#kinds[@]} -gt 0 ] || kinds=(native asan win64 win32)
+[ ${#kinds[@]} -gt 0 ] || kinds=(native asan tsan win64 win32)
 status=0
 summary=()
 for kind in "${kinds[@]}"; do
   echo "=== $kind: build"
-  if ! "$root/scripts/build.sh" "$kind"; then
+  targets=()
+  filter=()
+  if [ "$kind" = tsan ]; then
+    # Only the multi-threaded tests run under the thread sanitizer.
+    mapfile -t targets < <(grep -v '^\s*\(#\|$\)' "$root/tests/tsan-targets.txt")
+    filter=(-R "^($(IFS='|'; echo "${targets[*]}"))\$")
+  fi
+  if ! "$root/scripts/build.sh" "$kind" "${targets[@]}"; then
     summary+=("$kind: BUILD FAILED"); status=1; continue
   fi
   if [ "$kind" = win32 ]; then
@@ -29,7 +36,10 @@ for kind in "${kinds[@]}"; do
   if [ "$kind" = asan ]; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   fi
-  ctest --test-dir "$broot/$kind" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
+  if [ "$kind" = tsan ]; then
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  fi
+  ctest --test-dir "$broot/$kind" -j "$jobs" "${filter[@]}" --output-on-failure 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   line=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
   summary+=("$kind: ${line:-no summary}")

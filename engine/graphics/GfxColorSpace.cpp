@@ -22,9 +22,11 @@ GfxColorComponent grayFromRGB(double r, double g, double b, double wr, double wg
 }
 
 void rgbToCMYK(GfxColorComponent r, GfxColorComponent g, GfxColorComponent b, GfxCMYKValue& cmyk) {
-  GfxColorComponent c = gfxClampColor(gfxColorOne - r);
-  GfxColorComponent m = gfxClampColor(gfxColorOne - g);
-  GfxColorComponent y = gfxClampColor(gfxColorOne - b);
+  // Components can hold any 32-bit value (tint outputs are not clamped):
+  // clamp before subtracting so that nothing overflows.
+  GfxColorComponent c = gfxColorOne - gfxClampColor(r);
+  GfxColorComponent m = gfxColorOne - gfxClampColor(g);
+  GfxColorComponent y = gfxColorOne - gfxClampColor(b);
   GfxColorComponent k = c < m ? c : m;
   if (y < k) k = y;
   cmyk.c = c - k;

@@ -201,7 +201,8 @@ def make_jpeg(tmp):
 
 def make_fuzz_corpora():
     """Seeds for fuzz/codecs: the JPEG fixtures behind a ColorTransform byte,
-    and fax data behind the 3-byte parameter header of the fax target."""
+    and fax data behind the 3-byte parameter header of the fax target.
+    The found-* files next to them are inputs kept from fuzzing runs."""
     root = os.path.normpath(os.path.join(HERE, "..", "..", "..", "fuzz", "corpus"))
     dct = os.path.join(root, "codecs_dct")
     os.makedirs(dct, exist_ok=True)

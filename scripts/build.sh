@@ -13,6 +13,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:?usage: build.sh native|asan|win64|win32 [targets...]}
 shift
 dir="${PG_BUILD_ROOT:-$root/build}/$kind"
+# Let ccache share results between checkouts in different folders (CI
+# builds a fresh clone elsewhere on the same machine).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 case $kind in
   native) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)   args=(-DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1") ;;

@@ -1,0 +1,457 @@
+#include "engine/graphics/ContentInterpreter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/EngineSettings.h"
+#include "engine/core/PdfParser.h"
+#include "engine/core/PdfTokenizer.h"
+#include "engine/core/XrefTable.h"
+#include "engine/graphics/GfxPattern.h"
+#include "engine/graphics/GfxShading.h"
+
+// ---------------------------------------------------------------- resources
+
+ResourceScope::ResourceScope(XrefTable* xref, PdfDict* resources, ResourceScope* enclosing)
+    : xref(xref), enclosing(enclosing) {
+  if (!resources) return;
+  // The font entry is kept unfetched: a reference is the font dictionary's
+  // identity. Only a dictionary (directly or behind the reference) counts.
+  PdfObject raw;
+  resources->lookupRaw("Font", &raw);
+  if (raw.isRef()) {
+    PdfObject fetched;
+    raw.resolve(xref, &fetched);
+    if (fetched.isDict()) raw.moveTo(&fonts);
+    fetched.release();
+  } else if (raw.isDict()) {
+    raw.moveTo(&fonts);
+  }
+  raw.release();
+  resources->lookup("XObject", &xObjects);
+  resources->lookup("ColorSpace", &colorSpaces);
+  resources->lookup("Pattern", &patterns);
+  resources->lookup("Shading", &shadings);
+  resources->lookup("ExtGState", &extGStates);
+}
+
+ResourceScope::~ResourceScope() {
+  fonts.release();
+  xObjects.release();
+  colorSpaces.release();
+  patterns.release();
+  shadings.release();
+  extGStates.release();
+}
+
+bool ResourceScope::lookupIn(PdfObject ResourceScope::*which, const char* name, PdfObject* out, bool fetch) {
+  for (ResourceScope* s = this; s; s = s->enclosing) {
+    PdfObject& dict = s->*which;
+    if (!dict.isDict()) continue;
+    if (fetch)
+      dict.dictLookup(name, out);
+    else
+      dict.dictLookupRaw(name, out);
+    if (!out->isNull() && !out->isNone()) return true;
+    out->release();
+  }
+  out->makeNull();
+  return false;
+}
+
+bool ResourceScope::findXObject(const char* name, PdfObject* out) {
+  return lookupIn(&ResourceScope::xObjects, name, out, true);
+}
+
+bool ResourceScope::findXObjectRef(const char* name, PdfObject* out) {
+  return lookupIn(&ResourceScope::xObjects, name, out, false);
+}
+
+void ResourceScope::findColorSpace(const char* name, PdfObject* out) {
+  lookupIn(&ResourceScope::colorSpaces, name, out, true);
+}
+
+GfxPattern* ResourceScope::findPattern(const char* name) {
+  PdfObject obj;
+  if (!lookupIn(&ResourceScope::patterns, name, &obj, true)) return nullptr;
+  GfxPattern* pattern = GfxPattern::parseObject(&obj);
+  obj.release();
+  return pattern;
+}
+
+GfxShading* ResourceScope::findShading(const char* name) {
+  PdfObject obj;
+  if (!lookupIn(&ResourceScope::shadings, name, &obj, true)) return nullptr;
+  GfxShading* shading = GfxShading::parseObject(&obj);
+  obj.release();
+  return shading;
+}
+
+bool ResourceScope::findGraphicsStateDict(const char* name, PdfObject* out) {
+  return lookupIn(&ResourceScope::extGStates, name, out, true);
+}
+
+// ----------------------------------------------------------- operator table
+
+#define CI &ContentInterpreter::
+#define N7x11 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7
+
+// Sorted by name in byte order for the binary search.
+struct OperatorTable {
+  static const OperatorTableEntry entries[];
+  static const int count;
+};
+
+// Text, shading, image and XObject operators take their operands and do
+// nothing until their handlers exist.
+const OperatorTableEntry OperatorTable::entries[] = {
+    {"\"", 3, {2, 2, 3}, CI opSkip},
+    {"'", 1, {3}, CI opSkip},
+    {"B", 0, {8}, CI opFillStroke},
+    {"B*", 0, {8}, CI opEOFillStroke},
+    {"BDC", 2, {4, 6}, CI opBeginMarkedContent},
+    {"BI", 0, {8}, CI opSkip},
+    {"BMC", 1, {4}, CI opBeginMarkedContent},
+    {"BT", 0, {8}, CI opSkip},
+    {"BX", 0, {8}, CI opSkip},
+    {"CS", 1, {4}, CI opSetStrokeColorSpace},
+    {"DP", 2, {4, 6}, CI opMarkPoint},
+    {"Do", 1, {4}, CI opSkip},
+    {"EI", 0, {8}, CI opSkip},
+    {"EMC", 0, {8}, CI opEndMarkedContent},
+    {"ET", 0, {8}, CI opSkip},
+    {"EX", 0, {8}, CI opSkip},
+    {"F", 0, {8}, CI opFill},
+    {"G", 1, {2}, CI opSetStrokeGray},
+    {"ID", 0, {8}, CI opSkip},
+    {"J", 1, {1}, CI opSetLineCap},
+    {"K", 4, {2, 2, 2, 2}, CI opSetStrokeCMYK},
+    {"M", 1, {2}, CI opSetMiterLimit},
+    {"MP", 1, {4}, CI opMarkPoint},
+    {"Q", 0, {8}, CI opRestore},
+    {"RG", 3, {2, 2, 2}, CI opSetStrokeRGB},
+    {"S", 0, {8}, CI opStroke},
+    {"SC", -4, {2, 2, 2, 2}, CI opSetStrokeColor},
+    {"SCN", -33, {N7x11, N7x11, N7x11}, CI opSetStrokeColorN},
+    {"T*", 0, {8}, CI opSkip},
+    {"TD", 2, {2, 2}, CI opSkip},
+    {"TJ", 1, {5}, CI opSkip},
+    {"TL", 1, {2}, CI opSkip},
+    {"Tc", 1, {2}, CI opSkip},
+    {"Td", 2, {2, 2}, CI opSkip},
+    {"Tf", 2, {4, 2}, CI opSkip},
+    {"Tj", 1, {3}, CI opSkip},
+    {"Tm", 6, {2, 2, 2, 2, 2, 2}, CI opSkip},
+    {"Tr", 1, {1}, CI opSkip},
+    {"Ts", 1, {2}, CI opSkip},
+    {"Tw", 1, {2}, CI opSkip},
+    {"Tz", 1, {2}, CI opSkip},
+    {"W", 0, {8}, CI opClip},
+    {"W*", 0, {8}, CI opEOClip},
+    {"b", 0, {8}, CI opCloseFillStroke},
+    {"b*", 0, {8}, CI opCloseEOFillStroke},
+    {"c", 6, {2, 2, 2, 2, 2, 2}, CI opCurveTo},
+    {"cm", 6, {2, 2, 2, 2, 2, 2}, CI opConcat},
+    {"cs", 1, {4}, CI opSetFillColorSpace},
+    {"d", 2, {5, 2}, CI opSetDash},
+    {"d0", 2, {2, 2}, CI opSkip},
+    {"d1", 6, {2, 2, 2, 2, 2, 2}, CI opSkip},
+    {"f", 0, {8}, CI opFill},
+    {"f*", 0, {8}, CI opEOFill},
+    {"g", 1, {2}, CI opSetFillGray},
+    {"gs", 1, {4}, CI opSetExtGState},
+    {"h", 0, {8}, CI opClosePath},
+    {"i", 1, {2}, CI opSetFlatness},
+    {"j", 1, {1}, CI opSetLineJoin},
+    {"k", 4, {2, 2, 2, 2}, CI opSetFillCMYK},
+    {"l", 2, {2, 2}, CI opLineTo},
+    {"m", 2, {2, 2}, CI opMoveTo},
+    {"n", 0, {8}, CI opEndPath},
+    {"q", 0, {8}, CI opSave},
+    {"re", 4, {2, 2, 2, 2}, CI opRectangle},
+    {"rg", 3, {2, 2, 2}, CI opSetFillRGB},
+    {"ri", 1, {4}, CI opSkip},
+    {"s", 0, {8}, CI opCloseStroke},
+    {"sc", -4, {2, 2, 2, 2}, CI opSetFillColor},
+    {"scn", -33, {N7x11, N7x11, N7x11}, CI opSetFillColorN},
+    {"sh", 1, {4}, CI opSkip},
+    {"v", 4, {2, 2, 2, 2}, CI opCurveTo1},
+    {"w", 1, {2}, CI opSetLineWidth},
+    {"y", 4, {2, 2, 2, 2}, CI opCurveTo2},
+};
+const int OperatorTable::count = (int)(sizeof(OperatorTable::entries) / sizeof(OperatorTable::entries[0]));
+static_assert(sizeof(OperatorTable::entries) / sizeof(OperatorTable::entries[0]) == 73, "operator table size");
+
+#undef CI
+#undef N7x11
+
+const OperatorTableEntry* ContentInterpreter::findOperator(const char* name) {
+  int lower = -1, upper = OperatorTable::count;
+  while (upper - lower > 1) {
+    int mid = (lower + upper) / 2;
+    int cmp = strcmp(name, OperatorTable::entries[mid].name);
+    if (cmp == 0) return &OperatorTable::entries[mid];
+    if (cmp > 0)
+      lower = mid;
+    else
+      upper = mid;
+  }
+  return nullptr;
+}
+
+bool ContentInterpreter::operandMatches(const PdfObject* obj, int type) {
+  switch (type) {
+    case operandBool: return obj->isBool();
+    case operandInt: return obj->isInt();
+    case operandNumber: return obj->isNumber();
+    case operandString: return obj->isString();
+    case operandName: return obj->isName();
+    case operandArray: return obj->isArray();
+    case operandProps: return obj->isDict() || obj->isName();
+    case operandSCN: return obj->isNumber() || obj->isName();
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------- construction
+
+ContentInterpreter::ContentInterpreter(XrefTable* xref, OutputDev* out, int pageNum, PdfDict* resources,
+                                       double hDPI, double vDPI, const PdfRect* box, const PdfRect* cropBox,
+                                       int rotate, int ocMask, AbortCallback abortCheck, void* abortData)
+    : xref(xref), out(out) {
+  initCommon(resources);
+  PageBox pb{box->x1, box->y1, box->x2, box->y2};
+  state = new GfxGraphicsState(hDPI, vDPI, pb, rotate, out->isTopDown());
+  out->beginPage(pageNum, state);
+  out->setDefaultMatrix(state->ctm);
+  out->refreshAllState(state);
+  for (int i = 0; i < 6; ++i) baseMtx[i] = state->ctm[i];
+  this->ocMask = ocMask;
+  this->abortCheck = abortCheck;
+  this->abortData = abortData;
+  if (cropBox) {
+    state->moveTo(cropBox->x1, cropBox->y1);
+    state->lineTo(cropBox->x2, cropBox->y1);
+    state->lineTo(cropBox->x2, cropBox->y2);
+    state->lineTo(cropBox->x1, cropBox->y2);
+    state->closeSubpath();
+    state->clipToPath();
+    out->clipToPath(state);
+    state->clearPath();
+  }
+}
+
+ContentInterpreter::ContentInterpreter(XrefTable* xref, OutputDev* out, PdfDict* resources, const PdfRect* box,
+                                       const PdfRect* cropBox, AbortCallback abortCheck, void* abortData)
+    : xref(xref), out(out) {
+  initCommon(resources);
+  formFlag = true;
+  PageBox pb{box->x1, box->y1, box->x2, box->y2};
+  state = new GfxGraphicsState(72, 72, pb, 0, false);
+  for (int i = 0; i < 6; ++i) baseMtx[i] = state->ctm[i];
+  ocMask = outputPurposePrint;
+  this->abortCheck = abortCheck;
+  this->abortData = abortData;
+  if (cropBox) {
+    state->moveTo(cropBox->x1, cropBox->y1);
+    state->lineTo(cropBox->x2, cropBox->y1);
+    state->lineTo(cropBox->x2, cropBox->y2);
+    state->lineTo(cropBox->x1, cropBox->y2);
+    state->closeSubpath();
+    state->clipToPath();
+    out->clipToPath(state);
+    state->clearPath();
+  }
+}
+
+void ContentInterpreter::initCommon(PdfDict* resources) {
+  trace = theEngineSettings && theEngineSettings->getTraceOperators() != 0;
+  res = new ResourceScope(xref, resources, nullptr);
+}
+
+ContentInterpreter::~ContentInterpreter() {
+  while (state->hasSaved()) {
+    state = state->restore();
+    --saveDepth;
+    out->onRestoreState(state);
+  }
+  if (!formFlag) out->finishPage();
+  while (res) popResourceScope();
+  delete state;
+}
+
+// ------------------------------------------------------------- main loop
+
+void ContentInterpreter::runContents(PdfObject* obj, bool topLevel) {
+  if (obj->isArray()) {
+    for (int i = 0; i < obj->arrayCount(); ++i) {
+      PdfObject item;
+      obj->arrayGet(i, &item);
+      bool isStream = item.isStream();
+      item.release();
+      if (!isStream) return;
+    }
+  } else if (!obj->isStream()) {
+    return;
+  }
+  PdfTokenizer* tokenizer = new PdfTokenizer(xref, obj);
+  parser = new PdfParser(xref, tokenizer, false);
+  run(topLevel);
+  delete parser;
+  parser = nullptr;
+}
+
+void ContentInterpreter::run(bool topLevel) {
+  opCounter = 0;
+  int abortMark = 0;
+  PdfObject args[maxOperatorArgs];
+  int numArgs = 0;
+  PdfObject obj;
+  parser->readObject(&obj);
+  while (!obj.isEOF()) {
+    if (obj.isCommand()) {
+      if (trace) {
+        fputs(obj.commandValue(), stdout);
+        for (int i = 0; i < numArgs; ++i) {
+          fputc(' ', stdout);
+          args[i].dumpTo(stdout);
+        }
+        fputc('\n', stdout);
+        fflush(stdout);
+      }
+      // EMC always runs: gated, a hidden section could never end and would
+      // hide the rest of the content.
+      if (!ocGate || (out->purpose() & ocMask) != 0 || obj.isCommandEqual("EMC"))
+        executeOperator(&obj, args, numArgs);
+      obj.release();
+      for (int i = 0; i < numArgs; ++i) args[i].release();
+      numArgs = 0;
+      if (++opCounter >= 20000) {
+        out->flush();
+        opCounter = 0;
+      }
+      if (abortCheck) {
+        if (opCounter < abortMark) abortMark = opCounter;
+        if (opCounter - abortMark > 10) {
+          if (abortCheck(abortData)) break;
+          abortMark = opCounter;
+        }
+      }
+    } else if (numArgs < maxOperatorArgs) {
+      obj.moveTo(&args[numArgs++]);
+    } else {
+      if (trace) {
+        fputs("throwing away arg: ", stdout);
+        obj.dumpTo(stdout);
+        fputc('\n', stdout);
+        fflush(stdout);
+      }
+      obj.release();
+    }
+    parser->readObject(&obj);
+  }
+  obj.release();
+  if (numArgs > 0) {
+    if (trace) {
+      printf("%d leftovers:", numArgs);
+      for (int i = 0; i < numArgs; ++i) {
+        fputc(' ', stdout);
+        args[i].dumpTo(stdout);
+      }
+      fputc('\n', stdout);
+      fflush(stdout);
+    }
+    for (int i = 0; i < numArgs; ++i) args[i].release();
+  }
+  if (topLevel && opCounter > 0) out->flush();
+}
+
+void ContentInterpreter::executeOperator(PdfObject* cmd, PdfObject* args, int numArgs) {
+  const OperatorTableEntry* op = findOperator(cmd->commandValue());
+  if (!op) return;
+  if (op->operandCount >= 0) {
+    if (numArgs < op->operandCount) return;
+    if (numArgs > op->operandCount) {
+      args += numArgs - op->operandCount;
+      numArgs = op->operandCount;
+    }
+  } else if (numArgs > -op->operandCount) {
+    return;
+  }
+  for (int i = 0; i < numArgs; ++i) {
+    if (!operandMatches(&args[i], op->operandTypes[i])) return;
+  }
+  (this->*op->handler)(args, numArgs);
+}
+
+bool ContentInterpreter::runNested(PdfObject* content, PdfDict* resources) {
+  if (formNesting >= maxFormDepth) return false;
+  ++formNesting;
+  pushResourceScope(resources);
+  int oldFloor = stateFloor;
+  int depth = saveDepth;
+  stateFloor = depth;
+  PdfParser* outerParser = parser;
+  runContents(content, false);
+  parser = outerParser;
+  while (saveDepth > depth) popGraphicsState();
+  stateFloor = oldFloor;
+  popResourceScope();
+  --formNesting;
+  return true;
+}
+
+// ------------------------------------------------------------------ stacks
+
+void ContentInterpreter::pushGraphicsState() {
+  out->onSaveState(state);
+  state = state->save();
+  ++saveDepth;
+}
+
+void ContentInterpreter::popGraphicsState() {
+  // A restore below the depth at which a nested run began would pop a
+  // state of the content around it; it is treated as the outermost Q.
+  if (saveDepth > stateFloor && state->hasSaved()) {
+    state = state->restore();
+    --saveDepth;
+  }
+  out->onRestoreState(state);
+}
+
+void ContentInterpreter::pushResourceScope(PdfDict* resources) { res = new ResourceScope(xref, resources, res); }
+
+void ContentInterpreter::popResourceScope() {
+  ResourceScope* inner = res;
+  res = inner->enclosingScope();
+  delete inner;
+}
+
+// ------------------------------------------------ stack and marked content
+
+void ContentInterpreter::opSkip(PdfObject*, int) {}
+
+void ContentInterpreter::opSave(PdfObject*, int) { pushGraphicsState(); }
+
+void ContentInterpreter::opRestore(PdfObject*, int) { popGraphicsState(); }
+
+void ContentInterpreter::opBeginMarkedContent(PdfObject* args, int numArgs) {
+  if (trace) {
+    printf("  marked content: %s ", args[0].nameValue());
+    if (numArgs == 2) args[1].dumpTo(stdout);
+    printf("\n");
+    fflush(stdout);
+  }
+  if (numArgs == 1 && args[0].isNameEqual("OC")) ocGate = true;
+}
+
+void ContentInterpreter::opEndMarkedContent(PdfObject*, int) { ocGate = false; }
+
+void ContentInterpreter::opMarkPoint(PdfObject* args, int numArgs) {
+  if (trace) {
+    printf("  mark point: %s ", args[0].nameValue());
+    if (numArgs == 2) args[1].dumpTo(stdout);
+    printf("\n");
+    fflush(stdout);
+  }
+}

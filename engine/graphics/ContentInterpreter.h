@@ -1,0 +1,213 @@
+#pragma once
+// Runs content streams: collects operands, looks operators up in a fixed
+// table, checks operand counts and types and calls the handlers, which
+// change the graphics state and drive the output device.
+
+#include "engine/core/PdfObject.h"
+#include "engine/core/PdfPage.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/OutputDev.h"
+
+class XrefTable;
+class PdfParser;
+class GfxPattern;
+class GfxShading;
+class ContentInterpreter;
+
+// One level of resource dictionaries, linked to the enclosing level. Every
+// lookup walks outward from the innermost scope.
+class ResourceScope {
+public:
+  ResourceScope(XrefTable* xref, PdfDict* resources, ResourceScope* enclosing);
+  ~ResourceScope();
+  ResourceScope(const ResourceScope&) = delete;
+  ResourceScope& operator=(const ResourceScope&) = delete;
+
+  bool findXObject(const char* name, PdfObject* out);
+  bool findXObjectRef(const char* name, PdfObject* out);
+  // out is null when no scope holds the name.
+  void findColorSpace(const char* name, PdfObject* out);
+  // The first scope holding the name decides, even when its value does not
+  // parse. The caller owns the result.
+  GfxPattern* findPattern(const char* name);
+  GfxShading* findShading(const char* name);
+  bool findGraphicsStateDict(const char* name, PdfObject* out);
+  // The Font entry as found (a reference, a dictionary or null), for the
+  // font dictionary built by the text operators.
+  const PdfObject* fontEntry() const { return &fonts; }
+
+  ResourceScope* enclosingScope() const { return enclosing; }
+
+private:
+  bool lookupIn(PdfObject ResourceScope::*which, const char* name, PdfObject* out, bool fetch);
+
+  XrefTable* xref;
+  PdfObject fonts;
+  PdfObject xObjects, colorSpaces, patterns, shadings, extGStates;
+  ResourceScope* enclosing;
+};
+
+typedef void (ContentInterpreter::*OperatorHandler)(PdfObject* args, int numArgs);
+
+constexpr int maxOperatorArgs = 33;
+
+enum OperandType {
+  operandBool = 0,
+  operandInt = 1,
+  operandNumber = 2,
+  operandString = 3,
+  operandName = 4,
+  operandArray = 5,
+  operandProps = 6,     // dictionary or name
+  operandSCN = 7,       // number or name
+  operandNone = 8,
+};
+
+struct OperatorTableEntry {
+  char name[4];
+  int operandCount;  // n: exactly n; -n: at most n
+  int operandTypes[maxOperatorArgs];
+  OperatorHandler handler;
+};
+
+class ContentInterpreter {
+public:
+  // Nesting limit of forms, soft-mask groups and pattern cells.
+  static constexpr int maxFormDepth = 20;
+
+  // A page slice: sends the page operations to the device.
+  ContentInterpreter(XrefTable* xref, OutputDev* out, int pageNum, PdfDict* resources, double hDPI, double vDPI,
+                     const PdfRect* box, const PdfRect* cropBox, int rotate, int ocMask,
+                     AbortCallback abortCheck, void* abortData);
+  // A form or annotation run at 72 dpi, y axis upward; no page operations.
+  ContentInterpreter(XrefTable* xref, OutputDev* out, PdfDict* resources, const PdfRect* box,
+                     const PdfRect* cropBox, AbortCallback abortCheck, void* abortData);
+  ~ContentInterpreter();
+  ContentInterpreter(const ContentInterpreter&) = delete;
+  ContentInterpreter& operator=(const ContentInterpreter&) = delete;
+
+  void runContents(PdfObject* obj, bool topLevel);
+  // A content run nested in the current one (form, pattern cell, glyph,
+  // appearance) with its own resources. The graphics-state depth is brought
+  // back to where it was, so unbalanced q or Q in the nested content never
+  // reaches the states of the run around it. False when the nesting limit
+  // was reached and nothing ran.
+  bool runNested(PdfObject* content, PdfDict* resources);
+
+  static const OperatorTableEntry* findOperator(const char* name);
+  static bool operandMatches(const PdfObject* obj, int type);
+
+  void pushGraphicsState();
+  void popGraphicsState();
+  void pushResourceScope(PdfDict* resources);
+  void popResourceScope();
+
+  // Apply the pending clip and clear the path.
+  void finishPath();
+  void fillWithPattern(bool evenOdd);
+  void strokeWithPattern();
+
+  GfxGraphicsState* graphicsState() const { return state; }
+  ResourceScope* resourceScope() const { return res; }
+  OutputDev* device() const { return out; }
+  int operatorCounter() const { return opCounter; }
+  void addToCounter(int n) { opCounter += n; }
+  bool optionalContentGate() const { return ocGate; }
+  int formDepth() const { return formNesting; }
+  void setHighlightFill(bool on) { highlightFill = on; }
+  const double* baseMatrix() const { return baseMtx; }
+  // Saved states below the current one.
+  int stateDepth() const { return saveDepth; }
+
+private:
+  friend struct OperatorTable;
+  void initCommon(PdfDict* resources);
+  void run(bool topLevel);
+  void executeOperator(PdfObject* cmd, PdfObject* args, int numArgs);
+  void setColorFromArgs(GfxColorValue& color, PdfObject* args, int numArgs);
+
+  // Operators.
+  void opSkip(PdfObject* args, int numArgs);
+  void opSave(PdfObject* args, int numArgs);
+  void opRestore(PdfObject* args, int numArgs);
+  void opBeginMarkedContent(PdfObject* args, int numArgs);
+  void opEndMarkedContent(PdfObject* args, int numArgs);
+  void opMarkPoint(PdfObject* args, int numArgs);
+  void opConcat(PdfObject* args, int numArgs);
+  void opSetLineWidth(PdfObject* args, int numArgs);
+  void opSetLineCap(PdfObject* args, int numArgs);
+  void opSetLineJoin(PdfObject* args, int numArgs);
+  void opSetMiterLimit(PdfObject* args, int numArgs);
+  void opSetDash(PdfObject* args, int numArgs);
+  void opSetFlatness(PdfObject* args, int numArgs);
+  void opSetExtGState(PdfObject* args, int numArgs);
+  void opSetFillGray(PdfObject* args, int numArgs);
+  void opSetStrokeGray(PdfObject* args, int numArgs);
+  void opSetFillRGB(PdfObject* args, int numArgs);
+  void opSetStrokeRGB(PdfObject* args, int numArgs);
+  void opSetFillCMYK(PdfObject* args, int numArgs);
+  void opSetStrokeCMYK(PdfObject* args, int numArgs);
+  void opSetFillColorSpace(PdfObject* args, int numArgs);
+  void opSetStrokeColorSpace(PdfObject* args, int numArgs);
+  void opSetFillColor(PdfObject* args, int numArgs);
+  void opSetStrokeColor(PdfObject* args, int numArgs);
+  void opSetFillColorN(PdfObject* args, int numArgs);
+  void opSetStrokeColorN(PdfObject* args, int numArgs);
+  void opMoveTo(PdfObject* args, int numArgs);
+  void opLineTo(PdfObject* args, int numArgs);
+  void opCurveTo(PdfObject* args, int numArgs);
+  void opCurveTo1(PdfObject* args, int numArgs);
+  void opCurveTo2(PdfObject* args, int numArgs);
+  void opRectangle(PdfObject* args, int numArgs);
+  void opClosePath(PdfObject* args, int numArgs);
+  void opEndPath(PdfObject* args, int numArgs);
+  void opStroke(PdfObject* args, int numArgs);
+  void opCloseStroke(PdfObject* args, int numArgs);
+  void opFill(PdfObject* args, int numArgs);
+  void opEOFill(PdfObject* args, int numArgs);
+  void opFillStroke(PdfObject* args, int numArgs);
+  void opEOFillStroke(PdfObject* args, int numArgs);
+  void opCloseFillStroke(PdfObject* args, int numArgs);
+  void opCloseEOFillStroke(PdfObject* args, int numArgs);
+  void opClip(PdfObject* args, int numArgs);
+  void opEOClip(PdfObject* args, int numArgs);
+
+  // Shared colour steps; stroke selects the stroke side.
+  void setDeviceColor(bool stroke, GfxColorSpace* cs, PdfObject* args, int numArgs);
+  void setColorSpace(bool stroke, PdfObject* args);
+  void setColor(bool stroke, PdfObject* args, int numArgs);
+  void setColorN(bool stroke, PdfObject* args, int numArgs);
+  void notifyColorSpace(bool stroke);
+  void notifyColor(bool stroke);
+  // Path painting: false when the operator has nothing to paint.
+  bool beginPaint();
+  void doFill(bool evenOdd);
+  void doStroke(bool allowHighlight);
+  void setTransfer(PdfObject* obj);
+
+  // Painters of tiling and shading patterns, filled in with shading
+  // support; each checks the nesting limit before it runs a cell.
+  void paintTilingPattern(GfxPattern* pattern, bool stroke, bool evenOdd);
+  void paintShadingPattern(GfxPattern* pattern, bool stroke, bool evenOdd);
+
+  XrefTable* xref;
+  OutputDev* out;
+  bool formFlag = false;
+  bool trace = false;
+  ResourceScope* res = nullptr;
+  int opCounter = 0;
+  bool highlightFill = false;
+  GfxGraphicsState* state = nullptr;
+  bool fontChanged = false;
+  int pendingClip = 0;
+  double baseMtx[6] = {1, 0, 0, 1, 0, 0};
+  int formNesting = 0;
+  int saveDepth = 0;
+  // Q never pops below this depth (the start of the innermost nested run).
+  int stateFloor = 0;
+  bool ocGate = false;
+  int ocMask = 7;
+  PdfParser* parser = nullptr;
+  AbortCallback abortCheck = nullptr;
+  void* abortData = nullptr;
+};

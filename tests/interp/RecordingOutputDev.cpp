@@ -1,0 +1,126 @@
+#include "tests/interp/RecordingOutputDev.h"
+
+#include <cstdio>
+
+#include "engine/graphics/Function.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxGraphicsState.h"
+
+namespace {
+std::string num(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::string color(GfxColorSpace* cs, const GfxColorValue& c) {
+  std::string s = "cs" + std::to_string(cs->kind());
+  int n = cs->componentCount();
+  for (int i = 0; i < n; ++i) s += " " + std::to_string(c.c[i]);
+  return s;
+}
+}  // namespace
+
+RecordingOutputDev::RecordingOutputDev(OutputPurpose purpose, bool topDown) : topDown(topDown) {
+  setPurpose(purpose);
+}
+
+void RecordingOutputDev::line(const std::string& s) { text += s + "\n"; }
+
+std::string RecordingOutputDev::pathText(GfxGraphicsState* state) {
+  std::string s;
+  GfxDrawPath* path = state->getPath();
+  for (int i = 0; i < path->subpathCount(); ++i) {
+    GfxDrawSubpath* sp = path->subpath(i);
+    if (!s.empty()) s += " ";
+    s += "m " + num(sp->x(0)) + " " + num(sp->y(0));
+    for (int j = 1; j < sp->pointCount();) {
+      if (sp->curveFlag(j) && j + 2 < sp->pointCount()) {
+        s += " c";
+        for (int k = 0; k < 3; ++k) s += " " + num(sp->x(j + k)) + " " + num(sp->y(j + k));
+        j += 3;
+      } else {
+        s += " l " + num(sp->x(j)) + " " + num(sp->y(j));
+        ++j;
+      }
+    }
+    if (sp->isClosed()) s += " h";
+  }
+  if (path->isJustMoved()) s += (s.empty() ? "" : " ") + std::string("move ") + num(path->firstPointX()) + " " +
+                                num(path->firstPointY());
+  return s.empty() ? "(empty)" : s;
+}
+
+void RecordingOutputDev::beginPage(int pageNum, GfxGraphicsState*) { line("beginPage " + std::to_string(pageNum)); }
+void RecordingOutputDev::finishPage() { line("finishPage"); }
+void RecordingOutputDev::flush() { line("flush"); }
+
+void RecordingOutputDev::setDefaultMatrix(const double* m) {
+  OutputDev::setDefaultMatrix(m);
+  std::string s = "setDefaultMatrix";
+  for (int i = 0; i < 6; ++i) s += " " + num(m[i]);
+  line(s);
+}
+
+void RecordingOutputDev::refreshAllState(GfxGraphicsState*) { line("refreshAllState"); }
+void RecordingOutputDev::onSaveState(GfxGraphicsState*) { line("saveState"); }
+void RecordingOutputDev::onRestoreState(GfxGraphicsState* state) {
+  line("restoreState lineWidth " + num(state->lineWidth));
+}
+
+void RecordingOutputDev::onMatrixChange(GfxGraphicsState* state, double a, double b, double c, double d, double e,
+                                        double f) {
+  std::string s = "matrix " + num(a) + " " + num(b) + " " + num(c) + " " + num(d) + " " + num(e) + " " + num(f) +
+                  " ctm";
+  for (int i = 0; i < 6; ++i) s += " " + num(state->ctm[i]);
+  line(s);
+}
+
+void RecordingOutputDev::onLineDashChange(GfxGraphicsState* state) {
+  std::string s = "lineDash [";
+  for (int i = 0; i < state->getLineDashLength(); ++i) s += (i ? " " : "") + num(state->getLineDash()[i]);
+  line(s + "] " + num(state->getLineDashStart()));
+}
+
+void RecordingOutputDev::onFlatnessChange(GfxGraphicsState* state) { line("flatness " + std::to_string(state->flatness)); }
+void RecordingOutputDev::onLineJoinChange(GfxGraphicsState* state) { line("lineJoin " + std::to_string(state->lineJoin)); }
+void RecordingOutputDev::onLineCapChange(GfxGraphicsState* state) { line("lineCap " + std::to_string(state->lineCap)); }
+void RecordingOutputDev::onMiterLimitChange(GfxGraphicsState* state) { line("miterLimit " + num(state->miterLimit)); }
+void RecordingOutputDev::onLineWidthChange(GfxGraphicsState* state) { line("lineWidth " + num(state->lineWidth)); }
+void RecordingOutputDev::onStrokeAdjustChange(GfxGraphicsState* state) {
+  line("strokeAdjust " + std::to_string(state->strokeAdjust));
+}
+void RecordingOutputDev::onFillColorSpaceChange(GfxGraphicsState* state) {
+  line("fillColorSpace cs" + std::to_string(state->getFillColorSpace()->kind()));
+}
+void RecordingOutputDev::onStrokeColorSpaceChange(GfxGraphicsState* state) {
+  line("strokeColorSpace cs" + std::to_string(state->getStrokeColorSpace()->kind()));
+}
+void RecordingOutputDev::onFillColorChange(GfxGraphicsState* state) {
+  line("fillColor " + color(state->getFillColorSpace(), state->fillColor));
+}
+void RecordingOutputDev::onStrokeColorChange(GfxGraphicsState* state) {
+  line("strokeColor " + color(state->getStrokeColorSpace(), state->strokeColor));
+}
+void RecordingOutputDev::onBlendModeChange(GfxGraphicsState* state) { line("blendMode " + std::to_string(state->blendMode)); }
+void RecordingOutputDev::onFillOpacityChange(GfxGraphicsState* state) { line("fillOpacity " + num(state->fillOpacity)); }
+void RecordingOutputDev::onStrokeOpacityChange(GfxGraphicsState* state) {
+  line("strokeOpacity " + num(state->strokeOpacity));
+}
+void RecordingOutputDev::onFillOverprintChange(GfxGraphicsState* state) {
+  line("fillOverprint " + std::to_string(state->fillOverprint));
+}
+void RecordingOutputDev::onStrokeOverprintChange(GfxGraphicsState* state) {
+  line("strokeOverprint " + std::to_string(state->strokeOverprint));
+}
+void RecordingOutputDev::onTransferChange(GfxGraphicsState* state) {
+  std::string s = "transfer";
+  for (int i = 0; i < 4; ++i) s += state->getTransfer(i) ? " f" + std::to_string(state->getTransfer(i)->type()) : " -";
+  line(s);
+}
+void RecordingOutputDev::strokePath(GfxGraphicsState* state) { line("stroke " + pathText(state)); }
+void RecordingOutputDev::fillPath(GfxGraphicsState* state) { line("fill " + pathText(state)); }
+void RecordingOutputDev::fillPathEvenOdd(GfxGraphicsState* state) { line("eofill " + pathText(state)); }
+void RecordingOutputDev::clipToPath(GfxGraphicsState* state) { line("clip " + pathText(state)); }
+void RecordingOutputDev::clipToPathEvenOdd(GfxGraphicsState* state) { line("eoclip " + pathText(state)); }
+void RecordingOutputDev::removeSoftMask(GfxGraphicsState*) { line("removeSoftMask"); }

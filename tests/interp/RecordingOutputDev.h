@@ -1,0 +1,60 @@
+#pragma once
+// A device that writes each call it receives as one line of text, for
+// golden traces of content runs.
+
+#include <string>
+
+#include "engine/graphics/OutputDev.h"
+
+class RecordingOutputDev : public OutputDev {
+public:
+  explicit RecordingOutputDev(OutputPurpose purpose = outputPurposeView, bool topDown = true);
+
+  const std::string& trace() const { return text; }
+  void clear() { text.clear(); }
+
+  bool isTopDown() override { return topDown; }
+  bool wantsCharByChar() override { return true; }
+  bool runsType3Glyphs() override { return true; }
+
+  void beginPage(int pageNum, GfxGraphicsState* state) override;
+  void finishPage() override;
+  void flush() override;
+  void setDefaultMatrix(const double* m) override;
+  // One line in place of the eighteen notifications of the default.
+  void refreshAllState(GfxGraphicsState* state) override;
+  void onSaveState(GfxGraphicsState* state) override;
+  void onRestoreState(GfxGraphicsState* state) override;
+  void onMatrixChange(GfxGraphicsState* state, double a, double b, double c, double d, double e, double f) override;
+  void onLineDashChange(GfxGraphicsState* state) override;
+  void onFlatnessChange(GfxGraphicsState* state) override;
+  void onLineJoinChange(GfxGraphicsState* state) override;
+  void onLineCapChange(GfxGraphicsState* state) override;
+  void onMiterLimitChange(GfxGraphicsState* state) override;
+  void onLineWidthChange(GfxGraphicsState* state) override;
+  void onStrokeAdjustChange(GfxGraphicsState* state) override;
+  void onFillColorSpaceChange(GfxGraphicsState* state) override;
+  void onStrokeColorSpaceChange(GfxGraphicsState* state) override;
+  void onFillColorChange(GfxGraphicsState* state) override;
+  void onStrokeColorChange(GfxGraphicsState* state) override;
+  void onBlendModeChange(GfxGraphicsState* state) override;
+  void onFillOpacityChange(GfxGraphicsState* state) override;
+  void onStrokeOpacityChange(GfxGraphicsState* state) override;
+  void onFillOverprintChange(GfxGraphicsState* state) override;
+  void onStrokeOverprintChange(GfxGraphicsState* state) override;
+  void onTransferChange(GfxGraphicsState* state) override;
+  void strokePath(GfxGraphicsState* state) override;
+  void fillPath(GfxGraphicsState* state) override;
+  void fillPathEvenOdd(GfxGraphicsState* state) override;
+  void clipToPath(GfxGraphicsState* state) override;
+  void clipToPathEvenOdd(GfxGraphicsState* state) override;
+  void removeSoftMask(GfxGraphicsState* state) override;
+
+  // The path of the state as text: "m x y l x y c x1 y1 x2 y2 x3 y3 h".
+  static std::string pathText(GfxGraphicsState* state);
+
+private:
+  void line(const std::string& s);
+  std::string text;
+  bool topDown;
+};

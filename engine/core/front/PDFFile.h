@@ -1,0 +1,99 @@
+#pragma once
+// The engine's front door: one open document with its raster device, the
+// queries the viewer asks and the rendering of page slices. Every entry
+// that touches the document holds the object's recursive lock; the values
+// answered without the lock are copies taken at open.
+
+#include <cstdint>
+#include <mutex>
+
+#include "engine/graphics/OutputDev.h"
+
+class PdfDocument;
+class SplashOutputDev;
+class AnnotLinkAction;
+struct SplashRasterBitmap;
+
+// title (UTF-16, zero-terminated), depth, action, open flag, user data;
+// return 0 to skip the rest of the level.
+typedef int (*OutlineItemCallback)(const uint16_t* title, int depth, AnnotLinkAction* action, int isOpen,
+                                   void* userData);
+
+constexpr int docInfoSlotSize = 1024;
+constexpr int docInfoSlotCount = 8;
+
+class PDFFile {
+public:
+  // Largest number of pixels of one rendered slice.
+  static constexpr int64_t maxSlicePixels = int64_t(1) << 28;
+  // Failure code of the last open: that of the document, or 3 when memory
+  // ran out; 0 after a good open.
+  static constexpr int openErrorNoMemory = 3;
+
+  PDFFile();
+  virtual ~PDFFile();
+  PDFFile(const PDFFile&) = delete;
+  PDFFile& operator=(const PDFFile&) = delete;
+
+  bool open(const char* path, const char* ownerPassword, const char* userPassword);
+  void close();
+  int lastOpenError() const { return openError; }
+
+  int pageCount() const { return pages; }
+  bool isProtected() const;
+  float getPdfVersion() const { return saved.version; }
+  // The document's file name, or null.
+  const char* fileName() const { return saved.fileName; }
+  int getEncryptionAlgorithm() const { return saved.algorithm; }
+  int getKeyLengthBits() const { return saved.keyBits; }
+  bool wasUserPasswordGiven() const { return saved.userGiven; }
+  bool wasOwnerPasswordGiven() const { return saved.ownerGiven; }
+  bool isOwnerPasswordOk() const { return saved.ownerOk; }
+
+  int getPageRotation(int page);
+  int setPageRotation(int page, int degrees);
+  bool getPageSizeAtDpi(int page, int* width, int* height, double dpi, bool swap);
+  int getPageLabel(int page, char* buffer, int size);
+  // buffer holds docInfoSlotCount slots of docInfoSlotSize bytes.
+  bool getDocInfo(char* buffer);
+  int enumOutline(OutlineItemCallback callback, void* userData);
+
+  bool startRendering(uint8_t red, uint8_t green, uint8_t blue);
+  void stopRendering();
+  SplashRasterBitmap* rasterBitmap(bool take);
+  bool renderPageSlice(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation, double hDPI,
+                       double vDPI, OutputPurpose purpose, AbortCallback abortCheck, void* abortData);
+
+  bool deviceToUser(int page, double dpi, int rotation, double dx, double dy, double* ux, double* uy);
+  bool deviceRectToUser(int page, double dpi, int rotation, double dx1, double dy1, double dx2, double dy2,
+                        double* ux1, double* uy1, double* ux2, double* uy2);
+  bool userToDevice(int page, double dpi, int rotation, double ux, double uy, int* dx, int* dy);
+  bool userRectToDevice(int page, double dpi, int rotation, double ux1, double uy1, double ux2, double uy2,
+                        int* dx1, int* dy1, int* dx2, int* dy2);
+
+private:
+  using Lock = std::lock_guard<std::recursive_mutex>;
+  struct SavedValues {
+    bool encrypted = false;
+    float version = 0;
+    char* fileName = nullptr;
+    int algorithm = 0;
+    int keyBits = 0;
+    bool userGiven = false;
+    bool ownerGiven = false;
+    bool ownerOk = false;
+  };
+
+  void closeLocked();
+  void saveValues();
+  bool defaultMatrix(int page, double dpi, int rotation, double* m);
+
+  PdfDocument* doc = nullptr;
+  SplashOutputDev* raster = nullptr;
+  // The text and PostScript devices join with the text and print layers.
+  int pages = -1;
+  bool passwordRefused = false;
+  int openError = 0;
+  SavedValues saved;
+  std::recursive_mutex lock;
+};

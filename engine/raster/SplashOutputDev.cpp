@@ -1,0 +1,314 @@
+#include "engine/raster/SplashOutputDev.h"
+
+#include <cstring>
+
+#include "engine/core/EngineSettings.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/raster/splash/SplashRaster.h"
+
+namespace {
+
+constexpr int maxDashEntries = 20;
+
+bool settingSmoothLineArt() { return theEngineSettings ? theEngineSettings->smoothLineArt() != 0 : true; }
+int settingStrokeAdjust() { return theEngineSettings ? theEngineSettings->getStrokeAdjust() : 1; }
+
+}  // namespace
+
+SplashOutputDev::SplashOutputDev(int colorMode, int rowPad, bool reverseVideo, const uint8_t* paperColor,
+                                 bool topDown, bool allowAntialias, OutputPurpose purpose)
+    : colorMode_(colorMode), rowPad_(rowPad), topDown_(topDown), allowAntialias_(allowAntialias),
+      reverseVideo_(reverseVideo) {
+  result = 0;
+  setPurpose(purpose);
+  std::memcpy(paperColor_, paperColor, 3);
+  vectorAntialias_ = allowAntialias && settingSmoothLineArt() && colorMode != splashModeMono1;
+  setupScreen(72, 72);
+  newContext(1, 1);
+}
+
+SplashOutputDev::~SplashOutputDev() {
+  if (textClipPath_) splashRasterPathFree(textClipPath_);
+  if (ctx_) splashRasterDestroy(ctx_);
+  splashRasterBitmapFree(bitmap_);
+}
+
+// Keeps the bitmap when its size stays; a new context in any case, cleared
+// to the paper.
+void SplashOutputDev::newContext(int width, int height) {
+  if (ctx_) {
+    splashRasterDestroy(ctx_);
+    ctx_ = nullptr;
+  }
+  if (!bitmap_ || bitmap_->width != width || bitmap_->height != height) {
+    splashRasterBitmapFree(bitmap_);
+    bitmap_ = splashRasterBitmapCreate(width, height, rowPad_, colorMode_, colorMode_ != splashModeMono1, topDown_);
+    // The caller limits page sizes; a refused size still leaves a device
+    // that can be used.
+    if (!bitmap_) bitmap_ = splashRasterBitmapCreate(1, 1, rowPad_, colorMode_, colorMode_ != splashModeMono1, topDown_);
+  }
+  ctx_ = splashRasterCreate(bitmap_, vectorAntialias_, nullptr, &screenParams_);
+  if (ctx_) splashRasterClear(ctx_, paperColor_, 0);
+}
+
+void SplashOutputDev::beginDocument(XrefTable* xref) {
+  xref_ = xref;
+  // The font engine and Type 3 caches come with the text layer.
+}
+
+void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
+  if (theEngineSettings) {
+    EngineSettings* s = theEngineSettings;
+    screenParams_ = splashHalftoneParamsForDevice(s->getScreenKind(), s->getScreenSize(), s->getScreenDotRadius(),
+                                                  s->getScreenGamma(), s->getScreenBlackThreshold(),
+                                                  s->getScreenWhiteThreshold(), hDPI, vDPI);
+  } else {
+    screenParams_ = splashHalftoneParamsForDevice(0, -1, -1, 1.0, 0.0, 1.0, hDPI, vDPI);
+  }
+}
+
+SplashRasterBitmap* SplashOutputDev::detachBitmap() {
+  SplashRasterBitmap* taken = bitmap_;
+  bitmap_ = nullptr;
+  newContext(1, 1);
+  return taken;
+}
+
+void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
+  int w = 1, h = 1;
+  if (state) {
+    setupScreen(state->hDPI, state->vDPI);
+    // The page size comes from the file: clamp before it becomes an int.
+    double pw = state->pageWidth + 0.5, ph = state->pageHeight + 0.5;
+    if (!(pw >= 1)) pw = 1;
+    if (!(ph >= 1)) ph = 1;
+    if (pw > (double)splashMaxBitmapSide) pw = (double)splashMaxBitmapSide;
+    if (ph > (double)splashMaxBitmapSide) ph = (double)splashMaxBitmapSide;
+    w = (int)pw;
+    h = (int)ph;
+  }
+  if (textClipPath_) {
+    splashRasterPathFree(textClipPath_);
+    textClipPath_ = nullptr;
+  }
+  t3Depth_ = 0;
+  newContext(w, h);
+  if (!ctx_) return;
+  if (state) splashRasterSetMatrix(ctx_, state->ctm);
+  uint8_t black[3] = {0, 0, 0};
+  SplashPaintColor* p = splashPaintColorCreate(black);
+  splashRasterSetStrokeColor(ctx_, p);
+  splashRasterSetFillColor(ctx_, splashPaintColorCreate(black));
+  splashRasterSetLineCap(ctx_, splashLineCapButt);
+  splashRasterSetLineJoin(ctx_, splashLineJoinMiter);
+  splashRasterSetLineDash(ctx_, nullptr, 0, 0);
+  splashRasterSetMiterLimit(ctx_, 10);
+  splashRasterSetFlatness(ctx_, 1);
+  splashRasterSetStrokeAdjust(ctx_, settingStrokeAdjust());
+  splashRasterClear(ctx_, paperColor_, 0);
+  needFontUpdate_ = true;
+}
+
+void SplashOutputDev::finishPage() {
+  if (ctx_ && colorMode_ != splashModeMono1) splashRasterCompositeBackground(ctx_, paperColor_);
+}
+
+void SplashOutputDev::onSaveState(GfxGraphicsState*) {
+  if (ctx_) splashRasterSaveState(ctx_);
+}
+
+void SplashOutputDev::onRestoreState(GfxGraphicsState*) {
+  if (ctx_) splashRasterRestoreState(ctx_);
+  needFontUpdate_ = true;
+}
+
+void SplashOutputDev::refreshAllState(GfxGraphicsState* state) {
+  onLineDashChange(state);
+  onLineJoinChange(state);
+  onLineCapChange(state);
+  onLineWidthChange(state);
+  onFlatnessChange(state);
+  onMiterLimitChange(state);
+  onStrokeAdjustChange(state);
+  onFillColorChange(state);
+  onStrokeColorChange(state);
+  needFontUpdate_ = true;
+}
+
+void SplashOutputDev::onMatrixChange(GfxGraphicsState* state, double, double, double, double, double, double) {
+  if (ctx_) splashRasterSetMatrix(ctx_, state->ctm);
+}
+
+void SplashOutputDev::onLineDashChange(GfxGraphicsState* state) {
+  if (!ctx_) return;
+  int n = state->getLineDashLength();
+  if (n > maxDashEntries) n = maxDashEntries;
+  double dash[maxDashEntries];
+  const double* src = state->getLineDash();
+  for (int i = 0; i < n; ++i) dash[i] = src[i] < 0 ? 0 : src[i];
+  splashRasterSetLineDash(ctx_, n > 0 ? dash : nullptr, n, state->getLineDashStart());
+}
+
+void SplashOutputDev::onFlatnessChange(GfxGraphicsState* state) {
+  if (ctx_) splashRasterSetFlatness(ctx_, state->flatness < 1 ? 1 : state->flatness);
+}
+void SplashOutputDev::onLineJoinChange(GfxGraphicsState* state) {
+  if (ctx_) splashRasterSetLineJoin(ctx_, state->lineJoin);
+}
+void SplashOutputDev::onLineCapChange(GfxGraphicsState* state) {
+  if (ctx_) splashRasterSetLineCap(ctx_, state->lineCap);
+}
+void SplashOutputDev::onMiterLimitChange(GfxGraphicsState* state) {
+  if (ctx_) splashRasterSetMiterLimit(ctx_, state->miterLimit);
+}
+void SplashOutputDev::onLineWidthChange(GfxGraphicsState* state) {
+  if (ctx_) splashRasterSetLineWidth(ctx_, state->lineWidth);
+}
+
+SplashPaintColor* SplashOutputDev::makePaint(int32_t gray, int32_t r, int32_t g, int32_t b) const {
+  auto byteOf = [this](int32_t c) -> uint8_t {
+    if (c < 0) c = 0;
+    if (c > 65536) c = 65536;
+    // Inverted against full scale minus one, so mid grey turns to 127.
+    if (reverseVideo_) c = 65535 - c;
+    return (uint8_t)((c * 255 + 32768) >> 16);
+  };
+  uint8_t color[3] = {0, 0, 0};
+  if (colorMode_ == splashModeMono1 || colorMode_ == splashModeMono8) {
+    color[0] = byteOf(gray);
+  } else {
+    color[0] = byteOf(r);
+    color[1] = byteOf(g);
+    color[2] = byteOf(b);
+  }
+  return splashPaintColorCreate(color);
+}
+
+void SplashOutputDev::onFillColorChange(GfxGraphicsState* state) {
+  if (!ctx_ || !state->getFillColorSpace()) return;
+  GfxGrayValue gray;
+  GfxRGBValue rgb;
+  state->getFillColorSpace()->toGray(state->fillColor, gray);
+  state->getFillColorSpace()->toRGB(state->fillColor, rgb);
+  splashRasterSetFillColor(ctx_, makePaint(gray, rgb.r, rgb.g, rgb.b));
+}
+
+void SplashOutputDev::onStrokeColorChange(GfxGraphicsState* state) {
+  if (!ctx_ || !state->getStrokeColorSpace()) return;
+  GfxGrayValue gray;
+  GfxRGBValue rgb;
+  state->getStrokeColorSpace()->toGray(state->strokeColor, gray);
+  state->getStrokeColorSpace()->toRGB(state->strokeColor, rgb);
+  splashRasterSetStrokeColor(ctx_, makePaint(gray, rgb.r, rgb.g, rgb.b));
+}
+
+void SplashOutputDev::onFontChange(GfxGraphicsState*) { needFontUpdate_ = true; }
+
+SplashRasterPath* SplashOutputDev::convertPath(const GfxDrawPath* path) {
+  SplashRasterPath* out = splashRasterPathCreate();
+  if (!out || !path) return out;
+  for (int i = 0; i < path->subpathCount(); ++i) {
+    const GfxDrawSubpath* sub = path->subpath(i);
+    int n = sub->pointCount();
+    if (n < 1) continue;
+    splashRasterPathMoveTo(out, sub->x(0), sub->y(0));
+    int j = 1;
+    while (j < n) {
+      if (sub->curveFlag(j) && j + 2 < n) {
+        splashRasterPathCurveTo(out, sub->x(j), sub->y(j), sub->x(j + 1), sub->y(j + 1), sub->x(j + 2),
+                                sub->y(j + 2));
+        j += 3;
+      } else {
+        splashRasterPathLineTo(out, sub->x(j), sub->y(j));
+        ++j;
+      }
+    }
+    if (sub->isClosed()) splashRasterPathClose(out);
+  }
+  return out;
+}
+
+void SplashOutputDev::strokePath(GfxGraphicsState* state) {
+  GfxColorSpace* cs = state->getStrokeColorSpace();
+  if (!ctx_ || (cs && cs->isNonMarking())) return;
+  SplashRasterPath* p = convertPath(state->getPath());
+  if (!p) return;
+  splashRasterStrokePath(ctx_, p);
+  splashRasterPathFree(p);
+}
+
+void SplashOutputDev::fillWithRule(GfxGraphicsState* state, int evenOdd) {
+  GfxColorSpace* cs = state->getFillColorSpace();
+  if (!ctx_ || (cs && cs->isNonMarking())) return;
+  SplashRasterPath* p = convertPath(state->getPath());
+  if (!p) return;
+  splashRasterFillPath(ctx_, p, evenOdd);
+  splashRasterPathFree(p);
+}
+
+void SplashOutputDev::fillPath(GfxGraphicsState* state) { fillWithRule(state, 0); }
+void SplashOutputDev::fillPathEvenOdd(GfxGraphicsState* state) { fillWithRule(state, 1); }
+
+void SplashOutputDev::clipToPath(GfxGraphicsState* state) {
+  if (!ctx_) return;
+  SplashRasterPath* p = convertPath(state->getPath());
+  if (!p) return;
+  splashRasterClipToPath(ctx_, p, 0);
+  splashRasterPathFree(p);
+}
+
+void SplashOutputDev::clipToPathEvenOdd(GfxGraphicsState* state) {
+  if (!ctx_) return;
+  SplashRasterPath* p = convertPath(state->getPath());
+  if (!p) return;
+  splashRasterClipToPath(ctx_, p, 1);
+  splashRasterPathFree(p);
+}
+
+void SplashOutputDev::clipToStrokeOutline(GfxGraphicsState* state) {
+  if (!ctx_) return;
+  SplashRasterPath* p = convertPath(state->getPath());
+  if (!p) return;
+  SplashRasterPath* outline = splashRasterStrokeOutline(ctx_, p, 1);
+  if (outline) {
+    splashRasterClipToPath(ctx_, outline, 0);
+    splashRasterPathFree(outline);
+  }
+  splashRasterPathFree(p);
+}
+
+// Glyph drawing needs the font engine, which comes with the text layer;
+// the font switch and the text-clip bookkeeping are kept balanced here.
+void SplashOutputDev::drawCharacter(GfxGraphicsState* state, double, double, double, double, double, double, int,
+                                    int, const uint32_t*, int) {
+  if (state->renderMode == 3) return;
+  if (needFontUpdate_) needFontUpdate_ = false;
+}
+
+bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, double, double, int,
+                                      const uint32_t*, int) {
+  if (!state->font) return false;
+  // No glyph is cached: the procedure runs; the frame is popped by
+  // endType3Glyph.
+  ++t3Depth_;
+  return false;
+}
+
+void SplashOutputDev::endType3Glyph(GfxGraphicsState*) {
+  if (t3Depth_ > 0) --t3Depth_;
+}
+
+void SplashOutputDev::endTextObject(GfxGraphicsState*) {
+  if (textClipPath_) {
+    if (ctx_) splashRasterClipToPath(ctx_, textClipPath_, 0);
+    splashRasterPathFree(textClipPath_);
+    textClipPath_ = nullptr;
+  }
+}
+
+bool SplashOutputDev::vectorAntialias() { return ctx_ ? splashRasterVectorAA(ctx_) != 0 : false; }
+
+void SplashOutputDev::setVectorSmoothing(bool on) {
+  if (ctx_) splashRasterSetVectorAA(ctx_, on ? 1 : 0);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The output device that renders page content into a raster bitmap through
+// the rasteriser core: pages, graphics state, paths and clips. Text and
+// images are drawn by the layers that come with fonts and images.
+
+#include <cstdint>
+
+#include "engine/graphics/OutputDev.h"
+#include "engine/raster/splash/SplashHalftoneScreen.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
+
+class XrefTable;
+struct SplashRasterContext;
+struct SplashRasterPath;
+class GfxDrawPath;
+
+class SplashOutputDev : public OutputDev {
+public:
+  SplashOutputDev(int colorMode, int rowPad, bool reverseVideo, const uint8_t* paperColor, bool topDown,
+                  bool allowAntialias, OutputPurpose purpose);
+  ~SplashOutputDev() override;
+  SplashOutputDev(const SplashOutputDev&) = delete;
+  SplashOutputDev& operator=(const SplashOutputDev&) = delete;
+
+  bool isOk() override { return true; }
+  bool isTopDown() override { return true; }
+  bool wantsCharByChar() override { return true; }
+  bool paintsTilingPatterns() override { return false; }
+  bool paintsShadings() override { return false; }
+  bool drawsFormsByReference() override { return false; }
+  bool runsType3Glyphs() override { return true; }
+  bool wantsNonText() override { return true; }
+
+  void beginDocument(XrefTable* xref);
+  void setupScreen(double hDPI, double vDPI);
+  // The caller owns the returned bitmap; the device goes on with a fresh
+  // 1 x 1 one of the same configuration.
+  SplashRasterBitmap* detachBitmap();
+  SplashRasterBitmap* bitmap() const { return bitmap_; }
+  SplashRasterContext* context() const { return ctx_; }
+  const SplashHalftoneParams& screenParams() const { return screenParams_; }
+  int colorMode() const { return colorMode_; }
+
+  void beginPage(int pageNum, GfxGraphicsState* state) override;
+  void finishPage() override;
+
+  void onSaveState(GfxGraphicsState* state) override;
+  void onRestoreState(GfxGraphicsState* state) override;
+  void refreshAllState(GfxGraphicsState* state) override;
+  void onMatrixChange(GfxGraphicsState* state, double a, double b, double c, double d, double e,
+                      double f) override;
+  void onLineDashChange(GfxGraphicsState* state) override;
+  void onFlatnessChange(GfxGraphicsState* state) override;
+  void onLineJoinChange(GfxGraphicsState* state) override;
+  void onLineCapChange(GfxGraphicsState* state) override;
+  void onMiterLimitChange(GfxGraphicsState* state) override;
+  void onLineWidthChange(GfxGraphicsState* state) override;
+  void onFillColorChange(GfxGraphicsState* state) override;
+  void onStrokeColorChange(GfxGraphicsState* state) override;
+  void onFontChange(GfxGraphicsState* state) override;
+
+  void strokePath(GfxGraphicsState* state) override;
+  void fillPath(GfxGraphicsState* state) override;
+  void fillPathEvenOdd(GfxGraphicsState* state) override;
+  void clipToPath(GfxGraphicsState* state) override;
+  void clipToPathEvenOdd(GfxGraphicsState* state) override;
+  void clipToStrokeOutline(GfxGraphicsState* state) override;
+
+  void drawCharacter(GfxGraphicsState* state, double x, double y, double dx, double dy, double originX,
+                     double originY, int code, int nBytes, const uint32_t* unicode, int unicodeCount) override;
+  bool beginType3Glyph(GfxGraphicsState* state, double x, double y, double dx, double dy, int code,
+                       const uint32_t* unicode, int unicodeCount) override;
+  void endType3Glyph(GfxGraphicsState* state) override;
+  void endTextObject(GfxGraphicsState* state) override;
+
+  bool vectorAntialias() override;
+  void setVectorSmoothing(bool on) override;
+
+  // A solid paint of grey and RGB given as 16.16 components.
+  SplashPaintColor* makePaint(int32_t gray, int32_t r, int32_t g, int32_t b) const;
+  // The state's path as a rasteriser path, or null when memory runs out.
+  static SplashRasterPath* convertPath(const GfxDrawPath* path);
+
+  bool needsFontUpdate() const { return needFontUpdate_; }
+  // Depth of open Type 3 glyph frames (kept balanced across text objects).
+  int type3Depth() const { return t3Depth_; }
+  bool hasTextClip() const { return textClipPath_ != nullptr; }
+
+private:
+  void newContext(int width, int height);
+  void fillWithRule(GfxGraphicsState* state, int evenOdd);
+
+  int colorMode_;
+  int rowPad_;
+  bool topDown_;
+  bool allowAntialias_;
+  bool vectorAntialias_;
+  bool reverseVideo_;
+  uint8_t paperColor_[3];
+  SplashHalftoneParams screenParams_;
+  XrefTable* xref_ = nullptr;
+  SplashRasterBitmap* bitmap_ = nullptr;
+  SplashRasterContext* ctx_ = nullptr;
+  bool needFontUpdate_ = false;
+  SplashRasterPath* textClipPath_ = nullptr;
+  int t3Depth_ = 0;
+};

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+# Small documents for the front-door tests: boxes, rotations, information,
+# labels and an outline (info.pdf), the same encrypted with user password
+# "user" and owner password "owner" (encrypted.pdf), and a vector-heavy
+# document for the benchmark and the sample command (sample.pdf).
+# qpdf writes the cross-reference tables. Run with /usr/bin/python3.
+import math
+import subprocess
+
+import cairo
+
+
+def write_raw(path, objects):
+    out = b'%PDF-1.6\n'
+    offsets = []
+    for i, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
+    xref = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
+    for o in offsets:
+        out += b'%010d 00000 n \n' % o
+    out += b'trailer\n<< /Size %d /Root 1 0 R /Info 2 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
+    open(path, 'wb').write(out)
+
+
+def info_doc():
+    title = b'\xfe\xff\x00A\x00\xe9'
+    content = b'0 0 1 rg 100 100 200 300 re f'
+    objs = [
+        b'<< /Type /Catalog /Pages 3 0 R /Outlines 8 0 R /PageLabels << /Nums [0 << /S /r >> 1 << /P (A-) /S /D /St 7 >>] >> >>',
+        b'<< /Title <' + title.hex().encode() + b'> /CreationDate (D:20240115103000+01\'00\') /Author (Ann) >>',
+        b'<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>',
+        b'<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 7 0 R >>',
+        b'<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 200] /CropBox [50 20 250 180] >>',
+        b'<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Rotate -90 >>',
+        b'<< /Length %d >>\nstream\n' % len(content) + content + b'\nendstream',
+        b'<< /Type /Outlines /First 9 0 R /Last 10 0 R /Count 3 >>',
+        b'<< /Title (One) /Parent 8 0 R /Next 10 0 R /First 11 0 R /Last 11 0 R /Count 1 /Dest [4 0 R /Fit] >>',
+        b'<< /Title (Two) /Parent 8 0 R /Prev 9 0 R /Dest [5 0 R /Fit] >>',
+        b'<< /Title (One.a) /Parent 9 0 R /Dest [6 0 R /Fit] >>',
+    ]
+    write_raw('info.raw.pdf', objs)
+    subprocess.check_call(['qpdf', 'info.raw.pdf', 'info.pdf'])
+    subprocess.check_call(['qpdf', '--encrypt', 'user', 'owner', '128', '--use-aes=y', '--', 'info.pdf',
+                           'encrypted.pdf'])
+    import os
+    os.remove('info.raw.pdf')
+
+
+def sample_doc():
+    # Four pages of many strokes, curves, dashes and clips.
+    surf = cairo.PDFSurface('sample.pdf', 612, 792)
+    c = cairo.Context(surf)
+    for page in range(4):
+        for i in range(300):
+            a = i * 0.07 + page
+            c.set_source_rgb((i * 37 % 255) / 255, (i * 91 % 255) / 255, (i * 53 % 255) / 255)
+            c.set_line_width(0.5 + (i % 7))
+            c.set_dash([] if i % 3 else [4 + i % 5, 3], 0)
+            c.move_to(306 + 280 * math.cos(a), 396 + 380 * math.sin(a))
+            c.curve_to(306, 396, 306 + 100 * math.sin(a * 3), 396 + 100 * math.cos(a * 2),
+                       306 + 200 * math.cos(a * 1.5), 396 + 300 * math.sin(a * 0.5))
+            c.stroke()
+        c.save()
+        c.arc(306, 396, 150, 0, 2 * math.pi)
+        c.clip()
+        for i in range(60):
+            c.set_source_rgb(i / 60, 0.5, 1 - i / 60)
+            c.rectangle(150 + i * 5, 200, 4, 400)
+            c.fill()
+        c.restore()
+        c.show_page()
+    surf.finish()
+
+
+if __name__ == '__main__':
+    info_doc()
+    sample_doc()

@@ -1,0 +1,146 @@
+#include "engine/raster/SplashOutputDev.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/raster/splash/SplashRaster.h"
+
+namespace {
+
+const uint8_t white[3] = {255, 255, 255};
+
+TEST(SplashOutputDevTest, MakePaintRoundsAndInverts) {
+  struct Case {
+    int mode;
+    bool reverse;
+    int32_t gray, r, g, b;
+    uint8_t out[3];
+  } cases[] = {
+      {splashModeMono8, false, 32768, 0, 0, 0, {128, 0, 0}},
+      {splashModeMono8, true, 32768, 0, 0, 0, {127, 0, 0}},
+      {splashModeMono1, false, 65536, 0, 0, 0, {255, 0, 0}},
+      {splashModeRGB8, false, 0, 65536, 32768, 0, {255, 128, 0}},
+      {splashModeBGR8, true, 0, 65536, 32768, 0, {0, 127, 255}},
+  };
+  for (const Case& c : cases) {
+    SplashOutputDev dev(c.mode, 4, c.reverse, white, true, true, outputPurposeView);
+    SplashPaintColor* p = dev.makePaint(c.gray, c.r, c.g, c.b);
+    uint8_t got[3] = {0, 0, 0};
+    splashPaintColorGet(p, got);
+    int n = c.mode <= splashModeMono8 ? 1 : 3;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(c.out[i], got[i]) << c.mode << " " << i;
+    splashPaintColorFree(p);
+  }
+}
+
+TEST(SplashOutputDevTest, OneBitPagesAreNotAntialiased) {
+  SplashOutputDev mono(splashModeMono1, 1, false, white, true, true, 5);
+  EXPECT_FALSE(mono.vectorAntialias());
+  SplashOutputDev colour(splashModeBGR8, 4, false, white, true, true, outputPurposeView);
+  EXPECT_TRUE(colour.vectorAntialias());
+  colour.setVectorSmoothing(false);
+  EXPECT_FALSE(colour.vectorAntialias());
+  SplashOutputDev noAA(splashModeBGR8, 4, false, white, true, false, outputPurposeView);
+  EXPECT_FALSE(noAA.vectorAntialias());
+}
+
+TEST(SplashOutputDevTest, ScreenFollowsResolution) {
+  SplashOutputDev dev(splashModeMono1, 1, false, white, true, false, 5);
+  dev.setupScreen(300, 300);
+  EXPECT_EQ(splashScreenStochasticClustered, dev.screenParams().kind);
+  EXPECT_EQ(100, dev.screenParams().size);
+  dev.setupScreen(300, 150);
+  EXPECT_EQ(splashScreenDispersed, dev.screenParams().kind);
+  EXPECT_EQ(4, dev.screenParams().size);
+}
+
+TEST(SplashOutputDevTest, PageBitmapIsReusedWhileTheSizeStays) {
+  SplashOutputDev dev(splashModeBGR8, 4, false, white, true, true, outputPurposeView);
+  GfxGraphicsState letter(72, 72, PageBox{0, 0, 612, 792}, 0, true);
+  GfxGraphicsState wider(72, 72, PageBox{0, 0, 613, 792}, 0, true);
+  dev.beginPage(1, &letter);
+  SplashRasterBitmap* first = dev.bitmap();
+  EXPECT_EQ(612, first->width);
+  dev.finishPage();
+  dev.beginPage(2, &letter);
+  EXPECT_EQ(first, dev.bitmap());
+  dev.finishPage();
+  dev.beginPage(3, &wider);
+  EXPECT_EQ(613, dev.bitmap()->width);
+  dev.finishPage();
+  // Without a state the page is one pixel.
+  dev.beginPage(4, nullptr);
+  EXPECT_EQ(1, dev.bitmap()->width);
+  dev.finishPage();
+}
+
+TEST(SplashOutputDevTest, HugePageSizesAreClampedAndStillGiveABitmap) {
+  SplashOutputDev dev(splashModeBGR8, 4, false, white, true, true, outputPurposeView);
+  GfxGraphicsState huge(72, 72, PageBox{0, 0, 1e30, 1e30}, 0, true);
+  dev.beginPage(1, &huge);
+  ASSERT_NE(nullptr, dev.bitmap());
+  EXPECT_GE(dev.bitmap()->width, 1);
+  dev.finishPage();
+}
+
+TEST(SplashOutputDevTest, FinishPageLeavesThePaperColour) {
+  const uint8_t paper[3] = {200, 100, 50};
+  SplashOutputDev dev(splashModeBGR8, 4, false, paper, true, true, outputPurposeView);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 10, 10}, 0, true);
+  dev.beginPage(1, &st);
+  dev.finishPage();
+  uint8_t px[3];
+  splashRasterBitmapPixel(dev.bitmap(), 5, 5, px);
+  EXPECT_EQ(200, px[0]);
+  EXPECT_EQ(100, px[1]);
+  EXPECT_EQ(50, px[2]);
+  EXPECT_EQ(255, dev.bitmap()->alpha[5 * 10 + 5]);
+
+  SplashRasterBitmap* taken = dev.detachBitmap();
+  EXPECT_EQ(10, taken->width);
+  EXPECT_EQ(1, dev.bitmap()->width);
+  splashRasterBitmapFree(taken);
+}
+
+TEST(SplashOutputDevTest, RestoreAsksForTheFontAgain) {
+  SplashOutputDev dev(splashModeBGR8, 4, false, white, true, true, outputPurposeView);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 10, 10}, 0, true);
+  dev.beginPage(1, &st);
+  st.renderMode = 0;
+  dev.drawCharacter(&st, 0, 0, 1, 0, 0, 0, 65, 1, nullptr, 0);
+  EXPECT_FALSE(dev.needsFontUpdate());
+  dev.onSaveState(&st);
+  dev.onRestoreState(&st);
+  EXPECT_TRUE(dev.needsFontUpdate());
+  dev.finishPage();
+}
+
+TEST(SplashOutputDevTest, Type3GlyphFramesStayBalanced) {
+  SplashOutputDev dev(splashModeBGR8, 4, false, white, true, true, outputPurposeView);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 10, 10}, 0, true);
+  dev.beginPage(1, &st);
+  // Without a font nothing is pushed, so the end that follows pops nothing.
+  EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
+  dev.endType3Glyph(&st);
+  EXPECT_EQ(0, dev.type3Depth());
+  int fakeFont = 0;  // only tested for null
+  st.font = reinterpret_cast<GfxFont*>(&fakeFont);
+  EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
+  EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 66, nullptr, 0));
+  EXPECT_EQ(2, dev.type3Depth());
+  dev.endType3Glyph(&st);
+  dev.endType3Glyph(&st);
+  dev.endType3Glyph(&st);
+  EXPECT_EQ(0, dev.type3Depth());
+  // A page start drops frames a broken glyph left open.
+  dev.beginType3Glyph(&st, 0, 0, 1, 0, 67, nullptr, 0);
+  dev.endTextObject(&st);
+  EXPECT_FALSE(dev.hasTextClip());
+  st.font = nullptr;
+  dev.finishPage();
+  dev.beginPage(2, &st);
+  EXPECT_EQ(0, dev.type3Depth());
+  dev.finishPage();
+}
+
+}  // namespace

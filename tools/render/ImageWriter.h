@@ -1,0 +1,10 @@
+#pragma once
+// Writes a rendered bitmap as a binary PNM (P6 for colour, P5 for grey) or
+// as a PNG file with stored deflate blocks (no compression library needed).
+
+#include <string>
+
+struct SplashRasterBitmap;
+
+bool writePnm(const SplashRasterBitmap* bitmap, const std::string& path);
+bool writePng(const SplashRasterBitmap* bitmap, const std::string& path);

@@ -1,0 +1,91 @@
+// pgrender: renders pages of a PDF file at a resolution into PNM or PNG
+// files and prints how long each page took.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/core/front/PDFFile.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
+#include "tools/render/ImageWriter.h"
+
+namespace {
+
+void usage() {
+  fprintf(stderr,
+          "usage: pgrender [-r dpi] [-f first] [-l last] [-rot degrees] [-png] [-opw password] [-upw password]\n"
+          "                file.pdf output-prefix\n"
+          "Writes output-prefix-N.ppm (or .png) for each page N.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double dpi = 150;
+  int first = 1, last = 0, rot = 0;
+  bool png = false;
+  const char* opw = nullptr;
+  const char* upw = nullptr;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
+    std::string a = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (a == "-png") png = true;
+    else if (a == "-r" && hasValue) dpi = atof(argv[++i]);
+    else if (a == "-f" && hasValue) first = atoi(argv[++i]);
+    else if (a == "-l" && hasValue) last = atoi(argv[++i]);
+    else if (a == "-rot" && hasValue) rot = atoi(argv[++i]);
+    else if (a == "-opw" && hasValue) opw = argv[++i];
+    else if (a == "-upw" && hasValue) upw = argv[++i];
+    else {
+      usage();
+      return 99;
+    }
+  }
+  if (argc - i != 2 || !(dpi > 0)) {
+    usage();
+    return 99;
+  }
+  const char* in = argv[i];
+  std::string prefix = argv[i + 1];
+  PDFFile file;
+  auto t0 = std::chrono::steady_clock::now();
+  if (!file.open(in, opw, upw)) {
+    fprintf(stderr, "pgrender: cannot open %s%s\n", in, file.isProtected() ? " (password needed)" : "");
+    return 1;
+  }
+  if (!file.startRendering(255, 255, 255)) {
+    fprintf(stderr, "pgrender: cannot start rendering\n");
+    return 2;
+  }
+  int pages = file.pageCount();
+  if (last < 1 || last > pages) last = pages;
+  if (first < 1) first = 1;
+  int failures = 0;
+  double total = 0;
+  for (int p = first; p <= last; ++p) {
+    auto s = std::chrono::steady_clock::now();
+    bool ok = file.renderPageSlice(p, -1, -1, -1, -1, rot, dpi, dpi, outputPurposeView, nullptr, nullptr);
+    SplashRasterBitmap* bm = ok ? file.rasterBitmap(false) : nullptr;
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count();
+    total += ms;
+    if (!bm) {
+      fprintf(stderr, "pgrender: page %d could not be rendered\n", p);
+      ++failures;
+      continue;
+    }
+    std::string out = prefix + "-" + std::to_string(p) + (png ? ".png" : ".ppm");
+    if (!(png ? writePng(bm, out) : writePnm(bm, out))) {
+      fprintf(stderr, "pgrender: cannot write %s\n", out.c_str());
+      ++failures;
+      continue;
+    }
+    printf("page %d: %d x %d pixels, %.2f ms -> %s\n", p, bm->width, bm->height, ms, out.c_str());
+  }
+  double all = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  int n = last - first + 1;
+  printf("%d page(s) at %g dpi: %.2f ms rendering (%.2f ms per page), %.2f ms in all\n", n > 0 ? n : 0, dpi, total,
+         n > 0 ? total / n : 0.0, all);
+  return failures ? 3 : 0;
+}

@@ -389,13 +389,17 @@ bool ContentInterpreter::runNested(PdfObject* content, PdfDict* resources) {
   ++formNesting;
   pushResourceScope(resources);
   int oldFloor = stateFloor;
+  int oldSkipped = skippedSaves;
   int depth = saveDepth;
   stateFloor = depth;
+  skippedSaves = 0;
   PdfParser* outerParser = parser;
   runContents(content, false);
   parser = outerParser;
+  skippedSaves = 0;
   while (saveDepth > depth) popGraphicsState();
   stateFloor = oldFloor;
+  skippedSaves = oldSkipped;
   popResourceScope();
   --formNesting;
   return true;
@@ -404,12 +408,21 @@ bool ContentInterpreter::runNested(PdfObject* content, PdfDict* resources) {
 // ------------------------------------------------------------------ stacks
 
 void ContentInterpreter::pushGraphicsState() {
+  if (saveDepth >= maxSaveDepth) {
+    ++skippedSaves;
+    return;
+  }
   out->onSaveState(state);
   state = state->save();
   ++saveDepth;
 }
 
 void ContentInterpreter::popGraphicsState() {
+  // The device saw no save for a skipped q, so it sees no restore either.
+  if (skippedSaves > 0) {
+    --skippedSaves;
+    return;
+  }
   // A restore below the depth at which a nested run began would pop a
   // state of the content around it; it is treated as the outermost Q.
   if (saveDepth > stateFloor && state->hasSaved()) {

@@ -74,6 +74,9 @@ class ContentInterpreter {
 public:
   // Nesting limit of forms, soft-mask groups and pattern cells.
   static constexpr int maxFormDepth = 20;
+  // Saved graphics states; each costs a full copy of the state, and a few
+  // bytes of compressed content can ask for millions of them.
+  static constexpr int maxSaveDepth = 4096;
 
   // A page slice: sends the page operations to the device.
   ContentInterpreter(XrefTable* xref, OutputDev* out, int pageNum, PdfDict* resources, double hDPI, double vDPI,
@@ -205,6 +208,8 @@ private:
   int saveDepth = 0;
   // Q never pops below this depth (the start of the innermost nested run).
   int stateFloor = 0;
+  // q beyond maxSaveDepth: counted, not pushed, and matched by the next Q.
+  int skippedSaves = 0;
   bool ocGate = false;
   int ocMask = 7;
   PdfParser* parser = nullptr;

@@ -317,4 +317,26 @@ TEST(ContentRun, NestedRunsAreBoundedAndKeepTheOuterStates) {
   EXPECT_EQ(restores, 1 + 3 * ContentInterpreter::maxFormDepth + 2 * ContentInterpreter::maxFormDepth);
 }
 
+TEST(ContentRun, SaveDepthIsBoundedAndStaysPaired) {
+  const int extra = 5;
+  std::string content;
+  for (int i = 0; i < ContentInterpreter::maxSaveDepth + extra; ++i) content += "q ";
+  content += "7 w ";
+  for (int i = 0; i < extra + 1; ++i) content += "Q ";
+  FormRun run;
+  run.run("3 w");
+  run.run(content);
+  EXPECT_EQ(run.ci->stateDepth(), ContentInterpreter::maxSaveDepth - 1);
+  EXPECT_EQ(run.ci->graphicsState()->lineWidth, 3);  // the Q after the skipped ones popped a real state
+  EXPECT_EQ(countLines(run.dev.trace(), "saveState"), ContentInterpreter::maxSaveDepth);
+  EXPECT_EQ(countLines(run.dev.trace(), "restoreState"), 1);
+}
+
+TEST(ContentRun, HighlightFillTurnsOneCloseStrokeIntoAFill) {
+  FormRun run;
+  run.ci->setHighlightFill(true);
+  run.run("0 0 m 5 5 l s 1 1 m 2 2 l s");
+  EXPECT_EQ(run.dev.trace(), "fill m 0 0 l 5 5 l 0 0 h\nstroke m 1 1 l 2 2 l 1 1 h\nflush\n");
+}
+
 }  // namespace

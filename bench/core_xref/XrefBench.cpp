@@ -27,7 +27,7 @@ std::string makeFile(int pages, bool withTable) {
   obj("<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
   for (int i = 0; i < pages; ++i) {
     obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
-    obj("<< /Length 17 >>\nstream\n0 0 m 10 10 l S\nendstream");
+    obj("<< /Length 15 >>\nstream\n0 0 m 10 10 l S\nendstream");
   }
   if (withTable) {
     size_t xref = out.size();

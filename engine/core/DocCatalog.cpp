@@ -34,42 +34,16 @@ DocCatalog::DocCatalog(XrefTable* xref) : xref_(xref) {
     return;
   }
 
-  PdfObject pages;
-  catalog.dictLookup("Pages", &pages);
   if (xref->isLinearized() && !xref->isModified()) {
     lazy_ = true;
     pageCount_ = xref->linearizedPageCount();
     pages_.assign((size_t)pageCount_, nullptr);
     pageRefs_.assign((size_t)pageCount_, PdfRef{-1, -1});
-  } else {
-    PdfObject count;
-    if (pages.isDict())
-      pages.dictLookup("Count", &count);
-    if (!pages.isDict() || !count.isNumber()) {
-      count.release();
-      pages.release();
-      catalog.release();
-      ok_ = false;
-      return;
-    }
-    // Capacity only; the walk decides the real count. A hostile Count
-    // must not size anything.
-    double c = count.numberValue();
-    count.release();
-    if (c > 0 && c < 65536)
-      pages_.reserve((size_t)c);
-    std::vector<uint8_t> visited((size_t)xref->entryCount(), 0);
-    PdfObject rootRef;
-    catalog.dictLookupRaw("Pages", &rootRef);
-    if (rootRef.isRef() && rootRef.refNumber() >= 0 && rootRef.refNumber() < xref->entryCount())
-      visited[(size_t)rootRef.refNumber()] = 1;
-    rootRef.release();
-    int n = readPageTree(&pages, nullptr, 0, &visited, 0);
-    pageCount_ = n < 0 ? 0 : n;
-    if (n < 0)
-      ok_ = false;
+  } else if (!readPages(&catalog)) {
+    catalog.release();
+    ok_ = false;
+    return;
   }
-  pages.release();
 
   catalog.dictLookup("Dests", &dests_);
   PdfObject names;
@@ -143,6 +117,39 @@ DocCatalog::~DocCatalog() {
   perms_.release();
 }
 
+bool DocCatalog::readPages(const PdfObject* catalog) {
+  for (PdfPage* p : pages_)
+    delete p;
+  pages_.clear();
+  pageRefs_.clear();
+  pageCount_ = 0;
+  PdfObject pages, count;
+  catalog->dictLookup("Pages", &pages);
+  if (pages.isDict())
+    pages.dictLookup("Count", &count);
+  if (!pages.isDict() || !count.isNumber()) {
+    count.release();
+    pages.release();
+    return false;
+  }
+  // Capacity only; the walk decides the real count. A hostile Count must
+  // not size anything.
+  double c = count.numberValue();
+  count.release();
+  if (c > 0 && c < 65536)
+    pages_.reserve((size_t)c);
+  std::vector<uint8_t> visited((size_t)xref_->entryCount(), 0);
+  PdfObject rootRef;
+  catalog->dictLookupRaw("Pages", &rootRef);
+  if (rootRef.isRef() && rootRef.refNumber() >= 0 && rootRef.refNumber() < xref_->entryCount())
+    visited[(size_t)rootRef.refNumber()] = 1;
+  rootRef.release();
+  int n = readPageTree(&pages, nullptr, 0, &visited, 0);
+  pages.release();
+  pageCount_ = n < 0 ? 0 : n;
+  return n >= 0;
+}
+
 int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parentAttrs, int start,
                              std::vector<uint8_t>* visited, int depth) {
   PageAttributes* attrs = new PageAttributes(parentAttrs, node);
@@ -192,23 +199,37 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
 PdfPage* DocCatalog::pageAt(int n) {
   if (n < 1 || n > pageCount_)
     return nullptr;
-  PdfPage*& slot = pages_[(size_t)n - 1];
-  if (!slot && lazy_) {
+  if (lazy_ && !pages_[(size_t)n - 1]) {
     int num = xref_->pageObjNum(n);
     PdfObject dict;
     xref_->fetch(num, 0, &dict);
-    if (dict.isDict()) {
-      PdfPage* page = new PdfPage(xref_, n, &dict, new PageAttributes(nullptr, &dict));
-      if (page->isOk()) {
-        slot = page;
-        pageRefs_[(size_t)n - 1] = PdfRef{num, 0};
-      } else {
+    PdfPage* page = nullptr;
+    if (dict.isDictOfType("Page")) {
+      page = new PdfPage(xref_, n, &dict, new PageAttributes(nullptr, &dict));
+      if (!page->isOk()) {
         delete page;
+        page = nullptr;
       }
     }
     dict.release();
+    if (page) {
+      pages_[(size_t)n - 1] = page;
+      pageRefs_[(size_t)n - 1] = PdfRef{num, 0};
+    } else {
+      // The hint table named something that is not a page: from now on the
+      // page tree is the authority.
+      lazy_ = false;
+      xref_->dropLinearization();
+      PdfObject catalog;
+      xref_->fetch(xref_->rootNum(), xref_->rootGen(), &catalog);
+      if (!catalog.isDict() || !readPages(&catalog))
+        ok_ = false;
+      catalog.release();
+      if (n > pageCount_)
+        return nullptr;
+    }
   }
-  return slot;
+  return pages_[(size_t)n - 1];
 }
 
 PdfRef DocCatalog::pageRef(int n) const {

@@ -48,6 +48,8 @@ class DocCatalog {
   int optionalContentUsage() const { return ocUsage_; }
 
  private:
+  // Walks the catalog's page tree into the page arrays; false when broken.
+  bool readPages(const PdfObject* catalog);
   int readPageTree(const PdfObject* node, const PageAttributes* parentAttrs, int start,
                    std::vector<uint8_t>* visited, int depth);
   PdfObject* findInNameTreeAt(const PdfObject* node, const GString* key, PdfObject* out, int depth,

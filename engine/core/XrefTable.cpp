@@ -761,18 +761,23 @@ void XrefTable::readHintTables() {
         }
         obj = (int64_t)pageObjNums_[(size_t)k - 1] + leastObjects + diff;
       }
-      if (obj <= 0 || obj > INT32_MAX || !pageIsPageDict((int)obj)) {
+      // Each page object is checked when its page is first asked for, so
+      // that opening touches only page 1.
+      if (obj <= 0 || obj > INT32_MAX) {
         good = false;
         break;
       }
       pageObjNums_[(size_t)k] = (int)obj;
     }
   }
-  if (!good) {
-    linearized_ = false;
-    modified_ = false;
-    pageObjNums_.clear();
-  }
+  if (!good)
+    dropLinearization();
+}
+
+void XrefTable::dropLinearization() {
+  linearized_ = false;
+  modified_ = false;
+  pageObjNums_.clear();
 }
 
 int XrefTable::findPageByObjNum(int num) const {

@@ -84,8 +84,10 @@ class XrefTable {
   int linearizedPageCount() const { return linearizedPages_; }
   int64_t fileLength() const { return fileLength_; }
   // Reads the page offset hint table; on failure clears the linearized and
-  // modified flags.
+  // modified flags. Only page 1's object is checked here.
   void readHintTables();
+  // Gives up the hint table (a page object it names is not a page).
+  void dropLinearization();
   // 1-based page whose page object is num, or 0.
   int findPageByObjNum(int num) const;
   // The page object number of a page (1-based) from the hint table, or 0.

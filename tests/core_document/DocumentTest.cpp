@@ -11,6 +11,8 @@
 #include "engine/core/LinkAction.h"
 #include "engine/core/Outline.h"
 #include "engine/core/PdfPage.h"
+#include "engine/core/Stream.h"
+#include "engine/core/XrefTable.h"
 #include "engine/core/base/GString.h"
 #include "engine/core/base/PtrList.h"
 
@@ -62,8 +64,9 @@ TEST(PdfDocument, OpenResults) {
     Open o(fixture(c.dir, c.file), nullptr, c.user);
     EXPECT_EQ(o.doc.errorCode(), c.error);
     EXPECT_EQ(o.doc.isOk(), c.error == pdfDocOk);
-    if (o.doc.isOk())
+    if (o.doc.isOk()) {
       EXPECT_EQ(o.doc.pageCount(), c.pages);
+    }
   }
 }
 
@@ -285,6 +288,51 @@ TEST(OutlineTree, LazyLevelsTitlesAndActions) {
   ASSERT_EQ(action->isDestination, 0);
   ASSERT_NE(action->action, nullptr);
   EXPECT_EQ(action->action->kind(), linkURI);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocCatalog, LinearizedPagesAreMadeOnDemandAndABadHintFallsBackToTheTree) {
+  {
+    Open o(fixture("xref", "linearized.pdf"));
+    ASSERT_TRUE(o.doc.isOk());
+    ASSERT_TRUE(o.doc.xref()->isLinearized()) << "lazy mode";
+    for (int p = 1; p <= 3; ++p) {
+      ASSERT_NE(o.doc.pageAt(p), nullptr) << p;
+      PdfRef ref = o.doc.catalog()->pageRef(p);
+      EXPECT_EQ(o.doc.catalog()->findPage(ref.num, ref.gen), p);
+    }
+  }
+  {
+    Open o(fixture("xref", "linearized-badhint.pdf"));
+    ASSERT_TRUE(o.doc.isOk());
+    ASSERT_EQ(o.doc.pageCount(), 3);
+    ASSERT_NE(o.doc.pageAt(1), nullptr);
+    ASSERT_NE(o.doc.pageAt(3), nullptr) << "page 3 comes from the page tree after the hint fails";
+    EXPECT_FALSE(o.doc.xref()->isLinearized());
+    Open plain(fixture("xref", "reference.pdf"));
+    for (int p = 1; p <= 3; ++p) {
+      ASSERT_NE(o.doc.pageAt(p), nullptr) << p;
+      // Same contents stream data as the reference document's page.
+      PdfObject a, b;
+      o.doc.pageAt(p)->fetchContents(&a);
+      plain.doc.pageAt(p)->fetchContents(&b);
+      ASSERT_TRUE(a.isStream() && b.isStream()) << p;
+      std::string sa, sb;
+      for (auto [obj, out] : {std::make_pair(&a, &sa), std::make_pair(&b, &sb)}) {
+        Stream* s = obj->streamValue();
+        s->rewind();
+        for (int c; (c = s->readByte()) >= 0;)
+          *out += (char)c;
+        s->finish();
+      }
+      EXPECT_EQ(sa, sb) << p;
+      a.release();
+      b.release();
+    }
+  }
 }
 
 }  // namespace

@@ -126,3 +126,24 @@ for name, args in [("objstm.pdf", ["--object-streams=generate"]),
                                            "--use-aes=n", "--print=none", "--extract=n", "--accessibility=n",
                                            "--modify=none", "--"])]:
     subprocess.run(["qpdf", "--static-id"] + args + [src, os.path.join(here, name)], check=True)
+
+# A linearized file whose hint table is wrong from page 3 on (the least
+# number of objects per page is off by two): page 3's computed object is no
+# page, so the reader must fall back to the page tree.
+raw_path = os.path.join(here, "lin-raw.tmp")
+subprocess.run(["qpdf", "--static-id", "--linearize", "--compress-streams=n", "--object-streams=disable", src,
+                raw_path], check=True)
+import re  # noqa: E402
+import zlib  # noqa: E402
+data = bytearray(open(raw_path, "rb").read())
+os.remove(raw_path)
+hint_at = int(re.search(rb"/H \[ ?(\d+) ", data).group(1))
+length = int(re.search(rb"/Length (\d+)", data[hint_at:hint_at + 100]).group(1))
+start = data.index(b"stream", hint_at) + 7
+table = zlib.decompress(bytes(data[start:start + length]))
+least = int.from_bytes(table[0:4], "big")
+patched = (least + 2).to_bytes(4, "big") + table[4:]
+packed = min((zlib.compress(patched, level) for level in range(1, 10)), key=len)
+assert len(packed) <= length, "the patched hint table no longer fits"
+data[start:start + length] = packed + b"\0" * (length - len(packed))
+write("linearized-badhint.pdf", bytes(data))

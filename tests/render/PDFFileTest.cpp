@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -280,6 +281,33 @@ TEST(PDFFileTest, TwoDocumentsOnTwoThreads) {
   t2.join();
   EXPECT_EQ(4 * 255 * 330, a);
   EXPECT_EQ(42 * 31, b);
+}
+
+// The unlocked queries of one PDFFile read from another thread while the
+// document is opened and closed (the view control's find thread does so).
+TEST(PDFFileTest, UnlockedQueriesDuringOpenAndClose) {
+  PDFFile f;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      int n = f.pageCount();
+      EXPECT_TRUE(n == -1 || n == 3);
+      f.isProtected();
+      f.getPdfVersion();
+      f.getKeyLengthBits();
+      f.isOwnerPasswordOk();
+      EXPECT_FALSE(f.renderPageSlice(0, -1, -1, -1, -1, 0, 72, 72, outputPurposeView, nullptr, nullptr));
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_TRUE(f.open(infoPdf.c_str(), nullptr, nullptr));
+    EXPECT_TRUE(f.startRendering(255, 255, 255));
+    EXPECT_TRUE(f.renderPageSlice(2, -1, -1, -1, -1, 0, 9, 9, outputPurposeView, nullptr, nullptr));
+    f.close();
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(-1, f.pageCount());
 }
 
 }  // namespace

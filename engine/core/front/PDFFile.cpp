@@ -151,8 +151,9 @@ void PDFFile::saveValues() {
   saved.version = (float)doc->pdfVersion();
   const GString* name = doc->fileName();
   if (name) {
-    saved.fileName = new char[name->length() + 1];
-    std::memcpy(saved.fileName, name->cString(), name->length() + 1);
+    char* copy = new char[name->length() + 1];
+    std::memcpy(copy, name->cString(), name->length() + 1);
+    saved.fileName = copy;
   }
   saved.algorithm = xref->isEncrypted() && xref->encAlgorithm() == cryptAES ? 1 : 0;
   saved.keyBits = keyBitsOf(xref);
@@ -167,14 +168,21 @@ void PDFFile::close() {
 }
 
 void PDFFile::closeLocked() {
+  rasterReady = false;
   delete raster;
   raster = nullptr;
   delete doc;
   doc = nullptr;
-  delete[] saved.fileName;
-  saved = SavedValues();
-  passwordRefused = false;
   pages = -1;
+  delete[] saved.fileName.exchange(nullptr);
+  saved.encrypted = false;
+  saved.version = 0;
+  saved.algorithm = 0;
+  saved.keyBits = 0;
+  saved.userGiven = false;
+  saved.ownerGiven = false;
+  saved.ownerOk = false;
+  passwordRefused = false;
 }
 
 bool PDFFile::isProtected() const { return pages >= 0 ? saved.encrypted : passwordRefused; }
@@ -258,13 +266,15 @@ int PDFFile::enumOutline(OutlineItemCallback callback, void* userData) {
 }
 
 bool PDFFile::startRendering(uint8_t red, uint8_t green, uint8_t blue) {
-  if (raster) return true;
+  if (rasterReady) return true;
   Lock hold(lock);
+  if (raster) return true;
   if (!doc) return false;
   try {
     const uint8_t paper[3] = {red, green, blue};
     raster = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, outputPurposeView);
     raster->beginDocument(doc->xref());
+    rasterReady = true;
   } catch (const GMemException&) {
     delete raster;
     raster = nullptr;
@@ -275,6 +285,7 @@ bool PDFFile::startRendering(uint8_t red, uint8_t green, uint8_t blue) {
 
 void PDFFile::stopRendering() {
   Lock hold(lock);
+  rasterReady = false;
   delete raster;
   raster = nullptr;
 }

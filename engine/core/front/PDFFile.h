@@ -4,6 +4,7 @@
 // that touches the document holds the object's recursive lock; the values
 // answered without the lock are copies taken at open.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -73,15 +74,17 @@ public:
 
 private:
   using Lock = std::lock_guard<std::recursive_mutex>;
+  // Written under the lock at open and close, read by other threads
+  // without it.
   struct SavedValues {
-    bool encrypted = false;
-    float version = 0;
-    char* fileName = nullptr;
-    int algorithm = 0;
-    int keyBits = 0;
-    bool userGiven = false;
-    bool ownerGiven = false;
-    bool ownerOk = false;
+    std::atomic<bool> encrypted{false};
+    std::atomic<float> version{0};
+    std::atomic<char*> fileName{nullptr};
+    std::atomic<int> algorithm{0};
+    std::atomic<int> keyBits{0};
+    std::atomic<bool> userGiven{false};
+    std::atomic<bool> ownerGiven{false};
+    std::atomic<bool> ownerOk{false};
   };
 
   void closeLocked();
@@ -90,10 +93,12 @@ private:
 
   PdfDocument* doc = nullptr;
   SplashOutputDev* raster = nullptr;
+  // Whether raster exists, for the check made without the lock.
+  std::atomic<bool> rasterReady{false};
   // The text and PostScript devices join with the text and print layers.
-  int pages = -1;
-  bool passwordRefused = false;
-  int openError = 0;
+  std::atomic<int> pages{-1};
+  std::atomic<bool> passwordRefused{false};
+  std::atomic<int> openError{0};
   SavedValues saved;
   std::recursive_mutex lock;
 };

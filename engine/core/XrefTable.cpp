@@ -243,6 +243,18 @@ bool XrefTable::growEntries(int64_t size) {
   return true;
 }
 
+bool XrefTable::growForSection(int64_t end) {
+  if (end <= (int64_t)entries_.size())
+    return true;
+  // Doubling from 1024, but never past the cap when the section itself fits.
+  int64_t size = entries_.empty() ? 1024 : (int64_t)entries_.size() * 2;
+  while (size < end)
+    size *= 2;
+  if (size > maxEntries_)
+    size = end;
+  return growEntries(size);
+}
+
 bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
   PdfObject obj;
   bool more = false;
@@ -267,16 +279,9 @@ bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
     }
     int64_t count = obj.intValue();
     obj.release();
-    if (first + count > (int64_t)entries_.size()) {
-      int64_t size = entries_.empty() ? 1024 : (int64_t)entries_.size() * 2;
-      while (size < first + count)
-        size *= 2;
-      if (size > maxEntries_)
-        size = first + count;
-      if (!growEntries(size)) {
-        ok_ = false;
-        return false;
-      }
+    if (!growForSection(first + count)) {
+      ok_ = false;
+      return false;
     }
     std::vector<XrefEntry> rows;
     for (int64_t i = 0; i < count; ++i) {
@@ -397,15 +402,8 @@ bool XrefTable::readXrefStream(PdfObject* stream, int64_t* offset) {
 bool XrefTable::readXrefStreamSection(Stream* stream, const int w[3], int64_t first, int64_t count) {
   if (first < 0 || count < 0)
     return false;
-  if (first + count > (int64_t)entries_.size()) {
-    int64_t size = entries_.empty() ? 1024 : (int64_t)entries_.size() * 2;
-    while (size < first + count)
-      size *= 2;
-    if (size > maxEntries_)
-      size = first + count;
-    if (!growEntries(size))
-      return false;
-  }
+  if (!growForSection(first + count))
+    return false;
   for (int64_t i = first; i < first + count; ++i) {
     uint32_t field[3];
     for (int f = 0; f < 3; ++f) {

@@ -108,6 +108,8 @@ class XrefTable {
   bool readXrefStreamSection(Stream* stream, const int w[3], int64_t first, int64_t count);
   bool rebuild();
   bool growEntries(int64_t size);
+  // Grows the entries by the doubling rule so that [0, end) exists.
+  bool growForSection(int64_t end);
   bool takeTrailerIfRooted(PdfObject* obj);
   PdfParser* parserAt(int64_t offset, XrefTable* xref, bool allowStreams);
   bool pageIsPageDict(int objNum);

@@ -23,27 +23,23 @@ void padPassword(const uint8_t* password, int length, uint8_t out[32]) {
   memcpy(out + length, kPasswordPad, (size_t)(32 - length));
 }
 
-// Twenty RC4 passes over buf with key XOR 19, 18, ..., 0.
-void rc4Passes20Down(const uint8_t* key, int keyLength, uint8_t* buf, int n) {
-  uint8_t k[16], state[256];
-  for (int i = 19; i >= 0; --i) {
-    for (int j = 0; j < keyLength; ++j)
-      k[j] = key[j] ^ (uint8_t)i;
-    rc4Init(state, k, keyLength);
-    uint8_t x = 0, y = 0;
-    for (int j = 0; j < n; ++j)
-      buf[j] = rc4Next(state, &x, &y, buf[j]);
-  }
-  secureWipe(k, sizeof k);
-  secureWipe(state, sizeof state);
-}
-
 void rc4Once(const uint8_t* key, int keyLength, uint8_t* buf, int n) {
   uint8_t state[256], x = 0, y = 0;
   rc4Init(state, key, keyLength);
   for (int j = 0; j < n; ++j)
     buf[j] = rc4Next(state, &x, &y, buf[j]);
   secureWipe(state, sizeof state);
+}
+
+// Twenty RC4 passes over buf with key XOR 19, 18, ..., 0.
+void rc4Passes20Down(const uint8_t* key, int keyLength, uint8_t* buf, int n) {
+  uint8_t k[16];
+  for (int i = 19; i >= 0; --i) {
+    for (int j = 0; j < keyLength; ++j)
+      k[j] = key[j] ^ (uint8_t)i;
+    rc4Once(k, keyLength, buf, n);
+  }
+  secureWipe(k, sizeof k);
 }
 
 GString* copyPassword(const GString* s) { return s ? new GString(*s) : nullptr; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/EngineSettings.h"
 #include "engine/core/PdfParser.h"
@@ -294,11 +295,14 @@ void ContentInterpreter::runContents(PdfObject* obj, bool topLevel) {
   } else if (!obj->isStream()) {
     return;
   }
-  PdfTokenizer* tokenizer = new PdfTokenizer(xref, obj);
-  parser = new PdfParser(xref, tokenizer, false);
+  // Owned here so a memory failure unwinding through run() frees it.
+  struct ParserScope {
+    PdfParser*& slot;
+    std::unique_ptr<PdfParser> owned;
+    ~ParserScope() { slot = nullptr; }
+  } scope{parser, std::unique_ptr<PdfParser>(new PdfParser(xref, new PdfTokenizer(xref, obj), false))};
+  parser = scope.owned.get();
   run(topLevel);
-  delete parser;
-  parser = nullptr;
 }
 
 void ContentInterpreter::run(bool topLevel) {
@@ -307,6 +311,16 @@ void ContentInterpreter::run(bool topLevel) {
   PdfObject args[maxOperatorArgs];
   int numArgs = 0;
   PdfObject obj;
+  // Operands hold references; release them however the loop ends.
+  struct OperandScope {
+    PdfObject& obj;
+    PdfObject* args;
+    int& count;
+    ~OperandScope() {
+      obj.release();
+      for (int i = 0; i < count; ++i) args[i].release();
+    }
+  } operands{obj, args, numArgs};
   parser->readObject(&obj);
   while (!obj.isEOF()) {
     if (obj.isCommand()) {
@@ -350,18 +364,14 @@ void ContentInterpreter::run(bool topLevel) {
     }
     parser->readObject(&obj);
   }
-  obj.release();
-  if (numArgs > 0) {
-    if (trace) {
-      printf("%d leftovers:", numArgs);
-      for (int i = 0; i < numArgs; ++i) {
-        fputc(' ', stdout);
-        args[i].dumpTo(stdout);
-      }
-      fputc('\n', stdout);
-      fflush(stdout);
+  if (numArgs > 0 && trace) {
+    printf("%d leftovers:", numArgs);
+    for (int i = 0; i < numArgs; ++i) {
+      fputc(' ', stdout);
+      args[i].dumpTo(stdout);
     }
-    for (int i = 0; i < numArgs; ++i) args[i].release();
+    fputc('\n', stdout);
+    fflush(stdout);
   }
   if (topLevel && opCounter > 0) out->flush();
 }

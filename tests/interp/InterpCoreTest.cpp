@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Stream.h"
+#include "engine/core/base/GMem.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxImageColorTable.h"
@@ -315,6 +316,44 @@ TEST(ContentRun, NestedRunsAreBoundedAndKeepTheOuterStates) {
   // Every Q notifies, even when it pops nothing: 1 outer + 3 per nested run.
   EXPECT_EQ(saves, 1 + 2 * ContentInterpreter::maxFormDepth);
   EXPECT_EQ(restores, 1 + 3 * ContentInterpreter::maxFormDepth + 2 * ContentInterpreter::maxFormDepth);
+}
+
+// A memory failure inside a device call unwinds through nested runs; the
+// leak checker of the sanitizer build sees anything left behind.
+class FailingOnStroke : public RecordingOutputDev {
+public:
+  ContentInterpreter* ci = nullptr;
+  std::string nested;
+  int strokes = 0;
+  void strokePath(GfxGraphicsState*) override {
+    if (++strokes > 1) throw GMemException();
+    PdfObject obj = contentStream(nested);
+    struct Release {
+      PdfObject& o;
+      ~Release() { o.release(); }
+    } hold{obj};
+    ci->runNested(&obj, nullptr);
+  }
+};
+
+TEST(ContentRun, MemoryFailureUnwindsWithoutLeaks) {
+  FailingOnStroke dev;
+  dev.nested = "[(held) << /A [1 2] >>] (operands) 0 0 m 1 1 l S";
+  bool thrown = false;
+  try {
+    ContentInterpreter ci(nullptr, &dev, nullptr, &kBox, nullptr, nullptr, nullptr);
+    dev.ci = &ci;
+    PdfObject outer = contentStream("q <</K [(v)]>> 0 0 m 1 1 l S");
+    struct Release {
+      PdfObject& o;
+      ~Release() { o.release(); }
+    } hold{outer};
+    ci.runContents(&outer, true);
+  } catch (const GMemException&) {
+    thrown = true;
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(dev.strokes, 2);
 }
 
 TEST(ContentRun, SaveDepthIsBoundedAndStaysPaired) {

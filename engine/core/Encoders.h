@@ -31,75 +31,42 @@ class FixedLengthEncoder : public EncoderStream {
 };
 
 // Two lower-case hex digits per byte, 64 digits a line, ">" at the end.
-class ASCIIHexEncoder : public EncoderStream {
+class ASCIIHexEncoder : public ChunkedFilterStream<EncoderStream, 4> {
  public:
-  explicit ASCIIHexEncoder(Stream* source) : EncoderStream(source) {}
+  explicit ASCIIHexEncoder(Stream* source) : ChunkedFilterStream(source) {}
   void rewind() override;
-  int readByte() override {
-    if (pos_ >= end_ && !fill()) return -1;
-    return buf_[pos_++];
-  }
-  int peekByte() override {
-    if (pos_ >= end_ && !fill()) return -1;
-    return buf_[pos_];
-  }
   bool producesBinary(bool last) override { return false; }
 
  private:
-  bool fill();
-  uint8_t buf_[4];
-  int pos_ = 0;
-  int end_ = 0;
+  bool fill() override;
   int lineLength_ = 0;
   bool eof_ = false;
 };
 
 // Base-85 groups ("z" for zero groups), 65 characters a line, "~>" at the end.
-class ASCII85Encoder : public EncoderStream {
+class ASCII85Encoder : public ChunkedFilterStream<EncoderStream, 16> {
  public:
-  explicit ASCII85Encoder(Stream* source) : EncoderStream(source) {}
+  explicit ASCII85Encoder(Stream* source) : ChunkedFilterStream(source) {}
   void rewind() override;
-  int readByte() override {
-    if (pos_ >= end_ && !fill()) return -1;
-    return buf_[pos_++];
-  }
-  int peekByte() override {
-    if (pos_ >= end_ && !fill()) return -1;
-    return buf_[pos_];
-  }
   bool producesBinary(bool last) override { return false; }
 
  private:
-  bool fill();
+  bool fill() override;
   void put(uint8_t c);
-  uint8_t buf_[16];
-  int pos_ = 0;
-  int end_ = 0;
   int lineLength_ = 0;
   bool eof_ = false;
 };
 
 // The RunLengthDecode format, without an end-of-data byte.
-class RunLengthEncoder : public EncoderStream {
+class RunLengthEncoder : public ChunkedFilterStream<EncoderStream, 131> {
  public:
-  explicit RunLengthEncoder(Stream* source) : EncoderStream(source) {}
+  explicit RunLengthEncoder(Stream* source) : ChunkedFilterStream(source) {}
   void rewind() override;
-  int readByte() override {
-    if (pos_ >= end_ && !fill()) return -1;
-    return buf_[pos_++];
-  }
-  int peekByte() override {
-    if (pos_ >= end_ && !fill()) return -1;
-    return buf_[pos_];
-  }
   bool producesBinary(bool last) override { return true; }
 
  private:
-  bool fill();
+  bool fill() override;
   int takeByte();
-  uint8_t buf_[131];
-  int pos_ = 0;
-  int end_ = 0;
   int carried_[2] = {-1, -1};
   int carriedCount_ = 0;
   bool eof_ = false;

@@ -107,27 +107,16 @@ class LZWStream : public FilterStream {
   int seqIndex_ = 0;
 };
 
-class RunLengthStream : public FilterStream {
+class RunLengthStream : public ChunkedFilterStream<FilterStream, 128> {
  public:
-  explicit RunLengthStream(Stream* source) : FilterStream(source) {}
+  explicit RunLengthStream(Stream* source) : ChunkedFilterStream(source) {}
   StreamKind streamKind() override { return streamRunLength; }
   void rewind() override;
-  int readByte() override {
-    if (pos_ >= end_ && !fill()) return -1;
-    return buf_[pos_++];
-  }
-  int peekByte() override {
-    if (pos_ >= end_ && !fill()) return -1;
-    return buf_[pos_];
-  }
   GString* psFilterText(int level, const char* indent) override;
   bool producesBinary(bool last) override { return source_->producesBinary(true); }
 
  private:
-  bool fill();
+  bool fill() override;
 
-  uint8_t buf_[128];
-  int pos_ = 0;
-  int end_ = 0;
   bool eof_ = false;
 };

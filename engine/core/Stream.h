@@ -142,6 +142,28 @@ class FilterStream : public Stream {
   Stream* source_;
 };
 
+// A filter that makes its output a small piece at a time: fill() puts the
+// next piece into buf_[0..end_) and answers false at the end of the data.
+template <class Base, int Size>
+class ChunkedFilterStream : public Base {
+ public:
+  explicit ChunkedFilterStream(Stream* source) : Base(source) {}
+  int readByte() override {
+    if (pos_ >= end_ && !fill()) return -1;
+    return buf_[pos_++];
+  }
+  int peekByte() override {
+    if (pos_ >= end_ && !fill()) return -1;
+    return buf_[pos_];
+  }
+
+ protected:
+  virtual bool fill() = 0;
+  uint8_t buf_[Size];
+  int pos_ = 0;
+  int end_ = 0;
+};
+
 // A base stream over a DataSource (borrowed: never closed by the stream).
 // Many FileStreams may share one source, one at a time between rewind and
 // finish: rewind remembers where the source was and finish goes back there.

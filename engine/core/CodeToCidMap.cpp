@@ -13,6 +13,7 @@
 #include "engine/core/PSTokenReader.h"
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
+#include "engine/core/base/TextScan.h"
 
 // One byte position of the code tree. Nodes whose contents are equal by
 // construction are shared (a code space over many leading bytes points every
@@ -167,23 +168,6 @@ void countNodes(const CMapNode* n, std::unordered_set<const CMapNode*>* seen) {
     if (e.sub) countNodes(e.sub, seen);
 }
 
-// Hexadecimal digits only; at most 8 of them.
-bool parseHex(const char* s, int n, uint32_t* out) {
-  if (n <= 0 || n > 8) return false;
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) {
-    char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  *out = v;
-  return true;
-}
-
 // Leading decimal number of s (atoi-like), clamped to 32 bits.
 int32_t parseDecimal(const char* s) {
   bool neg = false;
@@ -203,7 +187,7 @@ bool parseCodeBounds(const char* t1, int n1, const char* t2, int n2, uint32_t* s
   if (t1[0] != '<' || t2[0] != '<' || n1 != n2 || n1 < 4 || (n1 & 1)) return false;
   int count = (n1 - 2) / 2;
   if (count > maxCodeBytes) return false;
-  if (!parseHex(t1 + 1, n1 - 2, start) || !parseHex(t2 + 1, n2 - 2, end)) return false;
+  if (!parseHexDigits(t1 + 1, n1 - 2, start) || !parseHexDigits(t2 + 1, n2 - 2, end)) return false;
   *bytes = count;
   return true;
 }
@@ -337,7 +321,7 @@ CodeToCidMap* CodeToCidMap::parse(CodeToCidMapCache* cache, const GString* colle
           uint32_t code;
           if (tok1[0] != '<' || tok1[n1 - 1] != '>' || n1 < 4 || (n1 & 1)) continue;
           int bytes = (n1 - 2) / 2;
-          if (bytes > maxCodeBytes || !parseHex(tok1 + 1, n1 - 2, &code)) continue;
+          if (bytes > maxCodeBytes || !parseHexDigits(tok1 + 1, n1 - 2, &code)) continue;
           map->addCids(code, code, bytes, static_cast<uint32_t>(parseDecimal(tok2)));
         }
         if (!reader->nextToken(tok1, tokenSize, &n1)) break;

@@ -6,6 +6,7 @@
 #include "engine/core/Stream.h"
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
+#include "engine/core/base/TextScan.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ struct CharClasses {
 const CharClasses kClasses;
 
 bool isRegular(int c) { return c >= 0 && c <= 255 && kClasses.cls[c] == 0; }
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr int kMaxTokenBytes = 127;
 
@@ -282,11 +276,11 @@ void PdfTokenizer::readName(PdfObject* out) {
     if (!isRegular(c)) break;
     readChar();
     if (c == '#') {
-      int h = hexValue(peekChar());
+      int h = hexDigitValue(peekChar());
       if (h >= 0) {
         readChar();
         // The second digit is taken whatever it is; a non-digit counts as 0.
-        int l = hexValue(readChar());
+        int l = hexDigitValue(readChar());
         c = (h << 4) | (l < 0 ? 0 : l);
       }
     }
@@ -307,7 +301,7 @@ void PdfTokenizer::readHexString(PdfObject* out) {
     int c = readChar();
     if (c == -1 || c == '>') break;
     if (pdfCharIsWhitespace(c)) continue;
-    int v = hexValue(c);
+    int v = hexDigitValue(c);
     if (v < 0) v = 0;
     if (high < 0) {
       high = v;

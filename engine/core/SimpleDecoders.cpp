@@ -2,6 +2,7 @@
 
 #include "engine/core/PredictorState.h"
 #include "engine/core/base/GString.h"
+#include "engine/core/base/TextScan.h"
 
 GString* chainFilterText(Stream* source, int level, const char* indent, const char* own) {
   GString* s = source->psFilterText(level, indent);
@@ -18,13 +19,6 @@ bool isCSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // White space of PDF syntax.
 bool isPdfSpace(int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -54,9 +48,9 @@ int ASCIIHexStream::peekByte() {
   }
   int x = 0;
   if (c1 < 0) eof_ = true;
-  else if (hexValue(c1) >= 0) x = hexValue(c1) << 4;
+  else if (hexDigitValue(c1) >= 0) x = hexDigitValue(c1) << 4;
   if (c2 < 0) eof_ = true;
-  else if (hexValue(c2) >= 0) x |= hexValue(c2);
+  else if (hexDigitValue(c2) >= 0) x |= hexDigitValue(c2);
   buf_ = x & 0xff;
   return buf_;
 }

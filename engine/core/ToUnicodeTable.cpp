@@ -7,6 +7,7 @@
 #include "engine/core/PSTokenReader.h"
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
+#include "engine/core/base/TextScan.h"
 
 namespace {
 
@@ -15,26 +16,6 @@ const int tokenSize = 256;
 const int maxUseDepth = 8;
 // Unicode-to-Unicode codes beyond Unicode are ignored.
 const uint32_t maxUnicodeCode = 0x10FFFF;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Exactly n hexadecimal digits (1 to 8).
-bool parseHex(const char* s, int n, uint32_t* out) {
-  if (n <= 0 || n > 8) return false;
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) {
-    int d = hexDigit(s[i]);
-    if (d < 0) return false;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  *out = v;
-  return true;
-}
 
 bool isBracketed(const char* tok, int n) { return n >= 2 && tok[0] == '<' && tok[n - 1] == '>'; }
 
@@ -49,20 +30,6 @@ int textChar(void* data) {
 }
 
 int sourceChar(void* data) { return static_cast<DataSource*>(data)->getByte(); }
-
-// Splits a line at blanks, tabs, CR and LF.
-int splitLine(char* line, char** tokens, int max) {
-  int n = 0;
-  char* p = line;
-  while (n < max) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    if (!*p) break;
-    tokens[n++] = p;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
-    if (*p) *p++ = '\0';
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -137,7 +104,7 @@ void ToUnicodeTable::parseCMap(PSTokenReader* reader, int bits, int depth) {
         if (!reader->nextToken(tok2, tokenSize, &n2) || !std::strcmp(tok2, "endbfchar")) break;
         uint32_t code;
         if (n1 != d + 2 || !isBracketed(tok1, n1) || !isBracketed(tok2, n2)) continue;
-        if (!parseHex(tok1 + 1, d, &code)) continue;
+        if (!parseHexDigits(tok1 + 1, d, &code)) continue;
         addMapping(code, tok2 + 1, n2 - 2, 0);
       }
       if (!reader->nextToken(tok1, tokenSize, &n1)) break;
@@ -147,7 +114,7 @@ void ToUnicodeTable::parseCMap(PSTokenReader* reader, int bits, int depth) {
         if (!reader->nextToken(tok3, tokenSize, &n3) || !std::strcmp(tok3, "endbfrange")) break;
         uint32_t start, end;
         if (n1 != d + 2 || n2 != d + 2 || !isBracketed(tok1, n1) || !isBracketed(tok2, n2) ||
-            !parseHex(tok1 + 1, d, &start) || !parseHex(tok2 + 1, d, &end))
+            !parseHexDigits(tok1 + 1, d, &start) || !parseHexDigits(tok2 + 1, d, &end))
           continue;
         if (!std::strcmp(tok3, "[")) {
           char tok[tokenSize];
@@ -223,7 +190,7 @@ void ToUnicodeTable::addMapping(uint32_t code, const char* digits, int n, uint32
   if (code >= directLength_) growDirect((code + 256) & ~uint32_t(255));
   if (n <= 4) {
     uint32_t u;
-    if (parseHex(digits, n, &u)) direct_[code] = u + offset;
+    if (parseHexDigits(digits, n, &u)) direct_[code] = u + offset;
     return;
   }
   direct_[code] = 0;
@@ -235,7 +202,7 @@ void ToUnicodeTable::addMapping(uint32_t code, const char* digits, int n, uint32
   if (count > maxValues) count = maxValues;
   for (int j = 0; j < count; ++j) {
     uint32_t v = 0;
-    parseHex(digits + 4 * j, 4, &v);
+    parseHexDigits(digits + 4 * j, 4, &v);
     e->values[j] = v;
   }
   e->values[count - 1] += offset;
@@ -287,7 +254,7 @@ ToUnicodeTable* ToUnicodeTable::loadCidToUnicodeFile(const GString* fileName, co
       const char* p = line;
       while (*p == ' ' || *p == '\t') ++p;
       uint32_t v = 0;
-      for (int i = 0, dgt; i < 8 && (dgt = hexDigit(p[i])) >= 0; ++i) v = (v << 4) | static_cast<uint32_t>(dgt);
+      for (int i = 0, dgt; i < 8 && (dgt = hexDigitValue(p[i])) >= 0; ++i) v = (v << 4) | static_cast<uint32_t>(dgt);
       values[count++] = v;
     }
   } catch (...) {
@@ -311,13 +278,13 @@ ToUnicodeTable* ToUnicodeTable::loadUnicodeToUnicodeFile(const GString* fileName
   try {
     while (f.readLine(line, sizeof(line))) {
       char* tokens[1 + maxValues];
-      int n = splitLine(line, tokens, 1 + maxValues);
+      int n = splitBlankSeparated(line, tokens, 1 + maxValues);
       uint32_t code;
-      if (n < 2 || !parseHex(tokens[0], static_cast<int>(std::strlen(tokens[0])), &code) || code > maxUnicodeCode)
+      if (n < 2 || !parseHexDigits(tokens[0], static_cast<int>(std::strlen(tokens[0])), &code) || code > maxUnicodeCode)
         continue;
       uint32_t values[maxValues];
       int count = 0;
-      for (int i = 1; i < n && parseHex(tokens[i], static_cast<int>(std::strlen(tokens[i])), &values[count]); ++i)
+      for (int i = 1; i < n && parseHexDigits(tokens[i], static_cast<int>(std::strlen(tokens[i])), &values[count]); ++i)
         ++count;
       if (!count) continue;
       if (code >= capacity) {

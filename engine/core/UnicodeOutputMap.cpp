@@ -6,44 +6,14 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
+#include "engine/core/base/TextScan.h"
 
 namespace {
 
+// The whole token as 1 to 8 hexadecimal digits.
 bool parseHexToken(const char* s, uint32_t* out) {
   size_t n = std::strlen(s);
-  if (n == 0 || n > 8) return false;
-  uint32_t v = 0;
-  for (size_t i = 0; i < n; ++i) {
-    char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    v = (v << 4) | static_cast<uint32_t>(d);
-  }
-  *out = v;
-  return true;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int splitLine(char* line, char** tokens, int max) {
-  int n = 0;
-  char* p = line;
-  while (n < max) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    if (!*p) break;
-    tokens[n++] = p;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
-    if (*p) *p++ = '\0';
-  }
-  return n;
+  return n <= 8 && parseHexDigits(s, static_cast<int>(n), out);
 }
 
 }  // namespace
@@ -100,7 +70,7 @@ UnicodeOutputMap* UnicodeOutputMap::loadFile(const GString* encodingName, Engine
   try {
     while (f->readLine(line, sizeof(line))) {
       char* tok[3];
-      int n = splitLine(line, tok, 3);
+      int n = splitBlankSeparated(line, tok, 3);
       if (n < 2) continue;
       // Two tokens: one value and its code.
       const char* codeText = n == 2 ? tok[1] : tok[2];
@@ -130,7 +100,7 @@ UnicodeOutputMap* UnicodeOutputMap::loadFile(const GString* encodingName, Engine
         e.count = static_cast<int32_t>(len / 2);
         bool ok = true;
         for (int i = 0; i < e.count; ++i) {
-          int hi = hexValue(codeText[2 * i]), lo = hexValue(codeText[2 * i + 1]);
+          int hi = hexDigitValue(codeText[2 * i]), lo = hexDigitValue(codeText[2 * i + 1]);
           if (hi < 0 || lo < 0) {
             ok = false;
             break;

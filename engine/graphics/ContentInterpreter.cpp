@@ -228,18 +228,7 @@ ContentInterpreter::ContentInterpreter(XrefTable* xref, OutputDev* out, int page
   out->refreshAllState(state);
   for (int i = 0; i < 6; ++i) baseMtx[i] = state->ctm[i];
   this->ocMask = ocMask;
-  this->abortCheck = abortCheck;
-  this->abortData = abortData;
-  if (cropBox) {
-    state->moveTo(cropBox->x1, cropBox->y1);
-    state->lineTo(cropBox->x2, cropBox->y1);
-    state->lineTo(cropBox->x2, cropBox->y2);
-    state->lineTo(cropBox->x1, cropBox->y2);
-    state->closeSubpath();
-    state->clipToPath();
-    out->clipToPath(state);
-    state->clearPath();
-  }
+  finishSetup(cropBox, abortCheck, abortData);
 }
 
 ContentInterpreter::ContentInterpreter(XrefTable* xref, OutputDev* out, PdfDict* resources, const PdfRect* box,
@@ -251,6 +240,11 @@ ContentInterpreter::ContentInterpreter(XrefTable* xref, OutputDev* out, PdfDict*
   state = new GfxGraphicsState(72, 72, pb, 0, false);
   for (int i = 0; i < 6; ++i) baseMtx[i] = state->ctm[i];
   ocMask = outputPurposePrint;
+  finishSetup(cropBox, abortCheck, abortData);
+}
+
+// The abort callback, and the crop box as the first clip when one is given.
+void ContentInterpreter::finishSetup(const PdfRect* cropBox, AbortCallback abortCheck, void* abortData) {
   this->abortCheck = abortCheck;
   this->abortData = abortData;
   if (cropBox) {

@@ -125,6 +125,7 @@ public:
 private:
   friend struct OperatorTable;
   void initCommon(PdfDict* resources);
+  void finishSetup(const PdfRect* cropBox, AbortCallback abortCheck, void* abortData);
   void run(bool topLevel);
   void executeOperator(PdfObject* cmd, PdfObject* args, int numArgs);
   void setColorFromArgs(GfxColorValue& color, PdfObject* args, int numArgs);

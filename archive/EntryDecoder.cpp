@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "archive/ArchiveError.h"
+#include "archive/BitRegister.h"
 #include "archive/EntryDataIO.h"
+#include "archive/WindowCopy.h"
 
 namespace arc {
 
@@ -59,54 +61,19 @@ bool EntryDecoder::canDecode(int version) {
 }
 
 void EntryDecoder::buildTable(const uint8_t* lengths, int count, HuffmanTable& t) {
-  int lenCount[16] = {};
-  t.symbolCount = count;
-  for (int i = 0; i < count; ++i) lenCount[lengths[i] & 0xF]++;
-  lenCount[0] = 0;
-  uint32_t n = 0;
-  t.limit[0] = 0;
-  t.start[0] = 0;
-  uint32_t nextPos[16];
-  nextPos[0] = 0;
-  for (int l = 1; l < 16; ++l) {
-    n = 2 * (n + uint32_t(lenCount[l]));
-    uint32_t lim = n << (15 - l);
-    t.limit[l] = lim > 0xFFFF ? 0xFFFF : lim;
-    t.start[l] = t.start[l - 1] + uint32_t(lenCount[l - 1]);
-    nextPos[l] = t.start[l];
-  }
-  std::memset(t.symbols, 0, sizeof t.symbols);
-  for (int i = 0; i < count; ++i) {
-    int l = lengths[i] & 0xF;
-    if (l) t.symbols[nextPos[l]++] = uint16_t(i);
-  }
-  // Quick table: decode every kQuickBits prefix the slow way once.
-  for (uint32_t code = 0; code < (1u << HuffmanTable::kQuickBits); ++code) {
-    uint32_t v = (code << (16 - HuffmanTable::kQuickBits)) & 0xFFFE;
-    int l = 1;
-    while (l < 15 && v >= t.limit[l]) ++l;
-    if (l > HuffmanTable::kQuickBits) {
-      t.quick[code] = 0;
-      continue;
-    }
-    uint32_t idx = t.start[l] + ((v - t.limit[l - 1]) >> (16 - l));
-    t.quick[code] = uint16_t(l << 12 | (idx < uint32_t(count) ? t.symbols[idx] : t.symbols[0]));
-  }
+  buildHuffmanTable(lengths, count, t);
 }
 
 int EntryDecoder::decodeSymbol(const HuffmanTable& t) {
-  uint32_t v = peek16() & 0xFFFE;
-  uint32_t q = v >> (16 - HuffmanTable::kQuickBits);
-  if (uint16_t e = t.quick[q]) {
+  uint32_t v = peek16();
+  if (uint16_t e = t.quick[v >> (16 - HuffmanTable::kQuickBits)]) {
     skipBits(e >> 12);
     return e & 0xFFF;
   }
-  int l = HuffmanTable::kQuickBits + 1;
-  while (l < 15 && v >= t.limit[l]) ++l;
+  int l;
+  int sym = decodeLongCode(t, v, l);
   skipBits(l);
-  uint32_t idx = t.start[l] + ((v - t.limit[l - 1]) >> (16 - l));
-  if (idx >= uint32_t(t.symbolCount)) idx = 0;
-  return t.symbols[idx];
+  return sym;
 }
 
 void EntryDecoder::resetState(bool solid) {
@@ -141,7 +108,7 @@ bool EntryDecoder::refillInput() {
   int64_t got = want > 0 ? io_.read(in_.data() + readTop_, size_t(want)) : 0;
   if (got > 0) readTop_ += int(got);
   // The slack after the valid bytes reads as zeros.
-  std::memset(in_.data() + readTop_, 0, in_.size() - size_t(readTop_));
+  std::memset(in_.data() + readTop_, 0, kInputSlack);
   readBorder_ = readTop_ - 30;
   return got != -1;
 }
@@ -470,57 +437,6 @@ void EntryDecoder::decode29(bool solid) {
     bit = inBit_;
     border = readBorder_;
   };
-  auto peek = [&]() -> uint32_t {
-    const uint8_t* p = in + addr;
-    uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    return (v << bit) >> 16;
-  };
-  auto skip = [&](int n) {
-    n += bit;
-    addr += n >> 3;
-    bit = n & 7;
-  };
-  auto decode = [&](const HuffmanTable& t) -> int {
-    uint32_t v = peek() & 0xFFFE;
-    if (uint16_t e = t.quick[v >> (16 - HuffmanTable::kQuickBits)]) {
-      skip(e >> 12);
-      return e & 0xFFF;
-    }
-    int l = HuffmanTable::kQuickBits + 1;
-    while (l < 15 && v >= t.limit[l]) ++l;
-    skip(l);
-    uint32_t idx = t.start[l] + ((v - t.limit[l - 1]) >> (16 - l));
-    if (idx >= uint32_t(t.symbolCount)) idx = 0;
-    return t.symbols[idx];
-  };
-  auto copy = [&](uint32_t length, uint32_t distance) {
-    uint32_t src = (wp - distance) & kWindowMask;
-    if (distance >= 8 && distance < kWindowSize && src + length + 8 < kWindowSize && wp + length + 8 < kWindowSize) {
-      // Whole 8-byte pieces never overlap the bytes being written; the up to
-      // seven bytes written past the match are put back afterwards, since a
-      // match at nearly the window size may still read them.
-      uint8_t* d = win + wp;
-      const uint8_t* sp = win + src;
-      uint8_t saved[8];
-      std::memcpy(saved, d + length, 8);
-      for (uint32_t i = 0; i < length; i += 8) std::memcpy(d + i, sp + i, 8);
-      std::memcpy(d + length, saved, 8);
-      wp += length;
-      return;
-    }
-    if (src + length < kWindowSize && wp + length < kWindowSize) {
-      uint8_t* d = win + wp;
-      const uint8_t* sp = win + src;
-      wp += length;
-      while (length--) *d++ = *sp++;  // overlapping: repeats the pattern
-      return;
-    }
-    while (length--) {
-      win[wp] = win[src];
-      wp = (wp + 1) & kWindowMask;
-      src = (src + 1) & kWindowMask;
-    }
-  };
 
   for (;;) {
     wp &= kWindowMask;
@@ -530,66 +446,127 @@ void EntryDecoder::decode29(bool solid) {
       load();
       if (!ok) break;
     }
-    if (flushed != wp && ((flushed - wp) & kWindowMask) < kFlushMargin) {
+    uint32_t room = flushed != wp ? (flushed - wp) & kWindowMask : kWindowSize;
+    if (room < kFlushMargin) {
       save();
       flushWindow();
       load();
       if (written_ > expectedSize_) return;
+      room = flushed != wp ? (flushed - wp) & kWindowMask : kWindowSize;
     }
-    int sym = decode(mainTable_);
-    if (sym < 256) {
-      win[wp++] = uint8_t(sym);
-      continue;
-    }
-    if (sym >= 271) {
-      int k = sym - 271;
-      uint32_t length = kLengthBase[k] + 3u;
-      if (int bits = kLengthBits[k]) {
-        length += peek() >> (16 - bits);
-        skip(bits);
+    // Symbols are decoded without these checks while the input stays
+    // before its border and the output far enough from the unflushed bytes
+    // and the window end; the first symbol is always decoded (the checks
+    // above passed for it).
+    uint32_t stop = room < kFlushMargin ? wp : wp + (room - kFlushMargin);
+    if (stop > kWindowSize) stop = kWindowSize;
+    BitRegister br(in, addr, bit);
+    const uint8_t* const inStop = in + border;
+    auto decode = [&br](const HuffmanTable& t) -> int {
+      if (uint16_t e = t.quick[br.peek(HuffmanTable::kQuickBits)]) {
+        br.consume(e >> 12);
+        return e & 0xFFF;
       }
-      int slot = decode(distTable_);
-      if (slot >= kDistCount) slot = 0;
-      uint32_t distance = ds.base[slot] + 1;
-      int bits = ds.bits[slot];
-      if (bits > 0) {
-        if (slot > 9) {
-          if (bits > 4) {
-            distance += (peek() >> (20 - bits)) << 4;
-            skip(bits - 4);
-          }
-          if (lowDistRepCount_ > 0) {
-            --lowDistRepCount_;
-            distance += uint32_t(prevLowDist_);
-          } else {
-            int low = decode(lowDistTable_);
-            if (low == 16) {
-              lowDistRepCount_ = 15;
+      int l;
+      int sym = decodeLongCode(t, br.peek16(), l);
+      br.consume(l);
+      return sym;
+    };
+    int sym;
+    do {
+      br.refill();
+      sym = decode(mainTable_);
+      if (sym < 256) {
+        win[wp++] = uint8_t(sym);
+        continue;
+      }
+      if (sym >= 271) {
+        int k = sym - 271;
+        uint32_t length = kLengthBase[k] + 3u;
+        if (int bits = kLengthBits[k]) {
+          length += br.peek(bits);
+          br.consume(bits);
+        }
+        br.refill();  // the distance may take 44 bits
+        int slot = decode(distTable_);
+        if (slot >= kDistCount) slot = 0;
+        uint32_t distance = ds.base[slot] + 1;
+        int bits = ds.bits[slot];
+        if (bits > 0) {
+          if (slot > 9) {
+            if (bits > 4) {
+              distance += br.peek(bits - 4) << 4;
+              br.consume(bits - 4);
+            }
+            if (lowDistRepCount_ > 0) {
+              --lowDistRepCount_;
               distance += uint32_t(prevLowDist_);
             } else {
-              distance += uint32_t(low);
-              prevLowDist_ = low;
+              int low = decode(lowDistTable_);
+              if (low == 16) {
+                lowDistRepCount_ = 15;
+                distance += uint32_t(prevLowDist_);
+              } else {
+                distance += uint32_t(low);
+                prevLowDist_ = low;
+              }
             }
+          } else {
+            distance += br.peek(bits);
+            br.consume(bits);
           }
-        } else {
-          distance += peek() >> (16 - bits);
-          skip(bits);
         }
+        if (distance >= 0x2000) {
+          ++length;
+          if (distance >= 0x40000) ++length;
+        }
+        insertOldDist(distance);
+        lastLength_ = length;
+        lastDist_ = distance;
+        wp = copyMatch(win, kWindowSize, wp, length, distance);
+        continue;
       }
-      if (distance >= 0x2000) {
-        ++length;
-        if (distance >= 0x40000) ++length;
+      if (sym < 258) break;  // end of block or filter record
+      if (sym == 258) {
+        if (lastLength_ != 0) wp = copyMatch(win, kWindowSize, wp, lastLength_, lastDist_);
+        continue;
       }
+      if (sym < 263) {
+        int k = sym - 259;
+        uint32_t distance = oldDist_[k];
+        for (int i = k; i > 0; --i) oldDist_[i] = oldDist_[i - 1];
+        oldDist_[0] = distance;
+        int ln = decode(repTable_);
+        if (ln >= kRepCount) ln = 0;
+        uint32_t length = kLengthBase[ln] + 2u;
+        if (int bits = kLengthBits[ln]) {
+          length += br.peek(bits);
+          br.consume(bits);
+        }
+        lastLength_ = length;
+        lastDist_ = distance;
+        wp = copyMatch(win, kWindowSize, wp, length, distance);
+        continue;
+      }
+      // 263-270: short match of length 2
+      int k = sym - 263;
+      uint32_t distance = kShortBase[k] + 1u + br.peek(kShortBits[k]);
+      br.consume(kShortBits[k]);
       insertOldDist(distance);
-      lastLength_ = length;
+      lastLength_ = 2;
       lastDist_ = distance;
-      copy(length, distance);
-      continue;
-    }
+      wp = copyMatch(win, kWindowSize, wp, 2, distance);
+    } while (br.loadedUpTo() <= inStop && wp < stop);
+    int64_t pos = br.bitPosition();
+    addr = int(pos >> 3);
+    bit = int(pos & 7);
+
     if (sym == 256) {
-      uint32_t bitField = peek();
+      uint32_t bitField = br.peek16();
       if (bitField & 0x8000) {
-        skip(1);
+        br.consume(1);
+        addr = int((pos + 1) >> 3);
+        bit = int((pos + 1) & 7);
         save();
         bool ok = readBlockHeader29();
         load();
@@ -597,7 +574,8 @@ void EntryDecoder::decode29(bool solid) {
         continue;
       }
       tablesRead_ = !(bitField & 0x4000);
-      skip(2);
+      addr = int((pos + 2) >> 3);
+      bit = int((pos + 2) & 7);
       break;
     }
     if (sym == 257) {
@@ -605,41 +583,9 @@ void EntryDecoder::decode29(bool solid) {
       bool ok = readFilterLz();
       load();
       if (!ok) break;
-      continue;
     }
-    if (sym == 258) {
-      if (lastLength_ != 0) copy(lastLength_, lastDist_);
-      continue;
-    }
-    if (sym < 263) {
-      int k = sym - 259;
-      uint32_t distance = oldDist_[k];
-      for (int i = k; i > 0; --i) oldDist_[i] = oldDist_[i - 1];
-      oldDist_[0] = distance;
-      int ln = decode(repTable_);
-      if (ln >= kRepCount) ln = 0;
-      uint32_t length = kLengthBase[ln] + 2u;
-      if (int bits = kLengthBits[ln]) {
-        length += peek() >> (16 - bits);
-        skip(bits);
-      }
-      lastLength_ = length;
-      lastDist_ = distance;
-      copy(length, distance);
-      continue;
-    }
-    // 263-270: short match of length 2
-    int k = sym - 263;
-    uint32_t distance = kShortBase[k] + 1u;
-    if (int bits = kShortBits[k]) {
-      distance += peek() >> (16 - bits);
-      skip(bits);
-    }
-    insertOldDist(distance);
-    lastLength_ = 2;
-    lastDist_ = distance;
-    copy(2, distance);
   }
+  wp &= kWindowMask;
   save();
   flushWindow();
 }

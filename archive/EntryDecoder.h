@@ -12,21 +12,11 @@
 #include <vector>
 
 #include "archive/FilterMachine.h"
+#include "archive/HuffmanTable.h"
 
 namespace arc {
 
 class EntryDataIO;
-
-struct HuffmanTable {
-  int symbolCount = 0;
-  uint32_t limit[16] = {};
-  uint32_t start[16] = {};
-  uint16_t symbols[404] = {};
-  // Quick lookup of codes up to kQuickBits long: length << 12 | symbol, or
-  // 0 when the code is longer.
-  static constexpr int kQuickBits = 10;
-  uint16_t quick[1 << kQuickBits] = {};
-};
 
 class EntryDecoder {
 public:

@@ -7,51 +7,38 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "engine/core/PdfDocument.h"
 #include "engine/core/PdfPage.h"
 #include "engine/core/base/GString.h"
+#include "tests/support/PdfTextWriter.h"
 
 namespace {
 
 const int kPages = 10000;
 
 std::string writePlain(const std::string& path) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  auto obj = [&](const std::string& body) {
-    offsets.push_back(out.size());
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
   // A two-level tree: 100 nodes of 100 pages.
   std::string kids;
   for (int n = 0; n < 100; ++n)
     kids += std::to_string(3 + n) + " 0 R ";
-  obj("<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids + "] >>");
+  w.add("<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids + "] >>");
   int firstPage = 3 + 100;
   for (int n = 0; n < 100; ++n) {
     std::string pk;
     for (int i = 0; i < 100; ++i)
       pk += std::to_string(firstPage + 2 * (n * 100 + i)) + " 0 R ";
-    obj("<< /Type /Pages /Parent 2 0 R /Count 100 /Kids [" + pk + "] >>");
+    w.add("<< /Type /Pages /Parent 2 0 R /Count 100 /Kids [" + pk + "] >>");
   }
   for (int p = 0; p < kPages; ++p) {
     int node = 3 + p / 100;
-    obj("<< /Type /Page /Parent " + std::to_string(node) + " 0 R /MediaBox [0 0 612 792] /Contents " +
-        std::to_string(firstPage + 2 * p + 1) + " 0 R >>");
-    obj("<< /Length 15 >>\nstream\n0 0 m 10 10 l S\nendstream");
+    w.add("<< /Type /Page /Parent " + std::to_string(node) + " 0 R /MediaBox [0 0 612 792] /Contents " +
+          std::to_string(firstPage + 2 * p + 1) + " 0 R >>");
+    w.add("<< /Length 15 >>\nstream\n0 0 m 10 10 l S\nendstream");
   }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t off : offsets) {
-    snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  std::string out = w.finish();
   FILE* f = fopen(path.c_str(), "wb");
   fwrite(out.data(), 1, out.size(), f);
   fclose(f);

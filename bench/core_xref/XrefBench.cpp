@@ -4,45 +4,27 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <vector>
 
 #include "engine/core/Stream.h"
 #include "engine/core/XrefTable.h"
+#include "tests/support/PdfTextWriter.h"
 
 namespace {
 
 // pages page objects with a small content stream each; the table is left
 // out when withTable is false (the reader then rebuilds).
 std::string makeFile(int pages, bool withTable) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  auto obj = [&](const std::string& body) {
-    offsets.push_back(out.size());
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  };
-  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
   for (int i = 0; i < pages; ++i)
     kids += std::to_string(3 + 2 * i) + " 0 R ";
-  obj("<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
+  w.add("<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
   for (int i = 0; i < pages; ++i) {
-    obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
-    obj("<< /Length 15 >>\nstream\n0 0 m 10 10 l S\nendstream");
+    w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+    w.add("<< /Length 15 >>\nstream\n0 0 m 10 10 l S\nendstream");
   }
-  if (withTable) {
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (size_t off : offsets) {
-      snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-      out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-  } else {
-    out += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
-  }
-  return out;
+  return w.finish(withTable);
 }
 
 void openTable(benchmark::State& state, bool withTable) {

@@ -2,7 +2,6 @@
 // pages, labels, the outline, named destinations and the open action.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "engine/core/DocCatalog.h"
@@ -12,6 +11,7 @@
 #include "engine/core/PdfPage.h"
 #include "engine/core/base/GString.h"
 #include "engine/core/base/PtrList.h"
+#include "tests/support/ScratchFile.h"
 
 namespace {
 
@@ -26,23 +26,11 @@ int walk(PtrList* items, int depth, int budget) {
   return budget;
 }
 
-std::string scratchFile() {
-  static std::string path =
-      (std::filesystem::temp_directory_path() / ("pagora-fuzz-doc-" + std::to_string((long long)(intptr_t)&path)))
-          .string();
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string path = scratchFile();
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f)
-    return 0;
-  if (size)
-    fwrite(data, 1, size, f);
-  fclose(f);
+  std::string path = writeScratchFile("doc", data, size);
+  if (path.empty()) return 0;
   {
     PdfDocument doc(new GString(path.c_str()), nullptr, nullptr, nullptr);
     if (doc.isOk()) {

@@ -2,29 +2,15 @@
 // first page at a low resolution, then asks the page queries.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/front/PDFFile.h"
-
-namespace {
-
-std::string scratchFile() {
-  static std::string path =
-      (std::filesystem::temp_directory_path() / ("pagora-fuzz-render-" + std::to_string((long long)(intptr_t)&path)))
-          .string();
-  return path;
-}
-
-}  // namespace
+#include "tests/support/ScratchFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string path = scratchFile();
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  if (size) fwrite(data, 1, size, f);
-  fclose(f);
+  std::string path = writeScratchFile("render", data, size);
+  if (path.empty()) return 0;
   PDFFile file;
   if (file.open(path.c_str(), nullptr, nullptr) && file.startRendering(255, 255, 255)) {
     int w = 0, h = 0;

@@ -3,8 +3,49 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/raster/splash/SplashClipRegion.h"
 #include "engine/raster/splash/SplashHalftoneScreen.h"
+
+static thread_local int generalOnly = 0;
+
+void splashPipeSetGeneralOnly(int flag) { generalOnly = flag ? 1 : 0; }
+
+// The run kernels cover a solid paint without soft mask, group or halftone.
+// Over an opaque target (no alpha plane) the result alpha is 255 because
+// q(a x 255) = a for every byte a, so the general formulas reduce to a mix
+// of source (or blend result) and destination weighted by aSrc / 255.
+static void chooseRunKind(SplashPipe* pipe, const SplashRasterContext* ctx) {
+  const SplashRasterState* state = ctx->state;
+  const SplashRasterBitmap* b = ctx->bitmap;
+  pipe->runKind = splashPipeKindNone;
+  if (generalOnly || pipe->paint || pipe->srcColor != pipe->colorBuf || state->softMask ||
+      state->inNonIsolatedGroup || pipe->nonIsolatedComps || b->mode == splashModeMono1)
+    return;
+  if (pipe->noTransparency)
+    pipe->runKind = state->blendFunction ? splashPipeKindNone : splashPipeKindOpaque;
+  else if (!state->blendFunction)
+    pipe->runKind = b->alpha ? splashPipeKindAlphaDest : splashPipeKindMix;
+  else
+    pipe->runKind = b->alpha ? splashPipeKindNone : splashPipeKindBlend;
+  const uint8_t* c = pipe->colorBuf;
+  const bool reversed = b->mode == splashModeBGR8;
+  pipe->storeColor[0] = reversed ? c[2] : c[0];
+  pipe->storeColor[1] = c[1];
+  pipe->storeColor[2] = reversed ? c[0] : c[2];
+  for (int t = 0; t <= 16; ++t) {
+    int a = pipe->aSrcByte;
+    if (pipe->usesShape) {
+      a = (int)(pipe->aInput * ctx->gamma[t] + 0.5);
+      if (a < 0) a = 0;
+      if (a > 255) a = 255;
+    }
+    pipe->aByCoverage[t] = (uint8_t)a;
+  }
+}
 
 void splashPipeInit(SplashRasterContext* ctx, int x, SplashPaintColor* paint, const uint8_t* colorBuf, double aInput,
                     int usesShape, int nonIsolated, int y, SplashPipe* pipe) {
@@ -41,6 +82,7 @@ void splashPipeInit(SplashRasterContext* ctx, int x, SplashPaintColor* paint, co
   else
     pipe->type = grey ? splashPipeBlendGrey : splashPipeBlendColor;
   pipe->nonIsolatedComps = nonIsolated ? (grey ? 1 : 3) : 0;
+  chooseRunKind(pipe, ctx);
   splashPipeSetPosition(pipe, x, ctx, y);
 }
 
@@ -214,6 +256,141 @@ void splashRasterDrawPixel(int y, SplashRasterContext* ctx, SplashPipe* pipe, in
   }
 }
 
+// floor(x / 255) for 0 <= x <= 65025, in 16-bit steps.
+static inline int exactDiv255(int x) {
+  ++x;
+  return (x + (x >> 8)) >> 8;
+}
+
+static inline int runBpp(int mode) { return mode == splashModeMono8 ? 1 : 3; }
+
+// n pixels of the colour c (storage order).
+static void storeColorRun(uint8_t* d, int n, int bpp, const uint8_t* c) {
+  if (bpp == 1) {
+    std::memset(d, c[0], (size_t)n);
+    return;
+  }
+  uint8_t pattern[48];
+  for (int i = 0; i < 16; ++i) std::memcpy(pattern + 3 * i, c, 3);
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+  const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+  const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+  for (; i + 16 <= n; i += 16, d += 48) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), p1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), p2);
+  }
+#else
+  for (; i + 16 <= n; i += 16, d += 48) std::memcpy(d, pattern, 48);
+#endif
+  if (i < n) std::memcpy(d, pattern, (size_t)(n - i) * 3);
+}
+
+// d = (inv x d + s) / 255 over nBytes bytes, where s repeats every bpp bytes
+// (sc holds aSrc x colour in storage order). The quotient is exact, as the
+// pipe's division by 255 is.
+static void mixRun(uint8_t* d, int nBytes, int bpp, int inv, const int* sc) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (nBytes >= 48) {
+    alignas(16) uint16_t s48[48];
+    for (int k = 0; k < 48; ++k) s48[k] = (uint16_t)(sc[bpp == 1 ? 0 : k % 3] + 1);
+    __m128i sv[6];
+    for (int k = 0; k < 6; ++k) sv[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(s48 + 8 * k));
+    const __m128i vinv = _mm_set1_epi16((short)inv), zero = _mm_setzero_si128();
+    for (; i + 48 <= nBytes; i += 48) {
+      for (int k = 0; k < 3; ++k) {
+        __m128i* p = reinterpret_cast<__m128i*>(d + i + 16 * k);
+        const __m128i v = _mm_loadu_si128(p);
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), vinv), sv[2 * k]);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), vinv), sv[2 * k + 1]);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+      }
+    }
+  }
+#endif
+  if (bpp == 1) {
+    for (; i < nBytes; ++i) d[i] = (uint8_t)exactDiv255(inv * d[i] + sc[0]);
+  } else {
+    // i is a multiple of 48 here, so pixels stay aligned with sc.
+    for (; i < nBytes; i += 3) {
+      d[i] = (uint8_t)exactDiv255(inv * d[i] + sc[0]);
+      d[i + 1] = (uint8_t)exactDiv255(inv * d[i + 1] + sc[1]);
+      d[i + 2] = (uint8_t)exactDiv255(inv * d[i + 2] + sc[2]);
+    }
+  }
+}
+
+// Draws n pixels from the pipe's position with one source alpha, by the
+// pipe's run kernel, and advances the pipe past them.
+static void runPixels(SplashPipe* pipe, SplashRasterContext* ctx, int n, int aSrc) {
+  const int mode = ctx->bitmap->mode;
+  const int bpp = runBpp(mode);
+  uint8_t* d = pipe->dest;
+  uint8_t* da = pipe->destAlpha;
+  const uint8_t* c = pipe->storeColor;
+  const int kind = pipe->runKind;
+  if (kind == splashPipeKindOpaque || (aSrc == 255 && kind != splashPipeKindBlend)) {
+    // Full alpha leaves the paint colour and an opaque pixel.
+    storeColorRun(d, n, bpp, c);
+    if (da) std::memset(da, 255, (size_t)n);
+  } else if (kind == splashPipeKindMix) {
+    // Alpha 0 leaves the destination as it is.
+    if (aSrc != 0) {
+      const int sc[3] = {aSrc * c[0], aSrc * c[1], aSrc * c[2]};
+      mixRun(d, n * bpp, bpp, 255 - aSrc, sc);
+    }
+  } else if (kind == splashPipeKindAlphaDest) {
+    for (int i = 0; i < n; ++i, d += bpp) {
+      const int aDest = da[i];
+      const int aResult = (aSrc + aDest - splashDiv255(aSrc * aDest)) & 0xFF;
+      for (int k = 0; k < bpp; ++k)
+        d[k] = (uint8_t)(aResult == 0 ? 0 : ((aResult - aSrc) * d[k] + aSrc * c[k]) / aResult);
+      da[i] = (uint8_t)aResult;
+    }
+  } else {
+    const SplashBlendFunction blendFn = ctx->state->blendFunction;
+    const uint8_t* src = pipe->colorBuf;
+    const int inv = 255 - aSrc;
+    for (int i = 0; i < n; ++i, d += bpp) {
+      uint8_t dest[3] = {0, 0, 0}, blend[3] = {0, 0, 0};
+      if (mode == splashModeMono8) {
+        dest[0] = d[0];
+      } else if (mode == splashModeRGB8) {
+        dest[0] = d[0];
+        dest[1] = d[1];
+        dest[2] = d[2];
+      } else {
+        dest[0] = d[2];
+        dest[1] = d[1];
+        dest[2] = d[0];
+      }
+      blendFn(src, dest, blend, mode);
+      if (mode == splashModeMono8) {
+        d[0] = (uint8_t)exactDiv255(aSrc * blend[0] + inv * dest[0]);
+      } else {
+        const int k0 = mode == splashModeRGB8 ? 0 : 2;
+        d[k0] = (uint8_t)exactDiv255(aSrc * blend[0] + inv * dest[0]);
+        d[1] = (uint8_t)exactDiv255(aSrc * blend[1] + inv * dest[1]);
+        d[2 - k0] = (uint8_t)exactDiv255(aSrc * blend[2] + inv * dest[2]);
+      }
+    }
+  }
+  pipe->dest += (std::ptrdiff_t)n * bpp;
+  if (pipe->destAlpha) pipe->destAlpha += n;
+  pipe->x += n;
+}
+
+static inline void skipPixels(SplashPipe* pipe, int n, int bpp) {
+  pipe->dest += (std::ptrdiff_t)n * bpp;
+  if (pipe->destAlpha) pipe->destAlpha += n;
+  pipe->x += n;
+}
+
 void splashRasterDrawSpan(SplashRasterContext* ctx, SplashPipe* pipe, int x0, int x1, int y, int noClip) {
   SplashRasterBitmap* b = ctx->bitmap;
   if (y < 0 || y >= b->height) return;
@@ -221,27 +398,14 @@ void splashRasterDrawSpan(SplashRasterContext* ctx, SplashPipe* pipe, int x0, in
   if (x1 >= b->width) x1 = b->width - 1;
   if (x0 > x1) return;
   splashPipeSetPosition(pipe, x0, ctx, y);
-  if (noClip && pipe->noTransparency && !ctx->state->blendFunction && !pipe->paint && b->mode != splashModeMono1) {
-    // Opaque run: plain stores.
-    const uint8_t* c = pipe->srcColor;
-    const int n = x1 - x0 + 1;
-    if (b->mode == splashModeMono8) {
-      std::memset(pipe->dest, c[0], (size_t)n);
-    } else {
-      uint8_t s0 = c[0], s1 = c[1], s2 = c[2];
-      if (b->mode == splashModeBGR8) {
-        s0 = c[2];
-        s2 = c[0];
-      }
-      uint8_t* d = pipe->dest;
-      for (int i = 0; i < n; ++i, d += 3) {
-        d[0] = s0;
-        d[1] = s1;
-        d[2] = s2;
-      }
+  if (noClip && pipe->runKind) {
+    int aSrc = pipe->aSrcByte;
+    if (pipe->usesShape) {
+      aSrc = (int)(pipe->aInput * pipe->shape + 0.5);
+      if (aSrc < 0) aSrc = 0;
+      if (aSrc > 255) aSrc = 255;
     }
-    if (pipe->destAlpha) std::memset(pipe->destAlpha, 255, (size_t)n);
-    pipe->x = x1 + 1;
+    runPixels(pipe, ctx, x1 - x0 + 1, aSrc);
     return;
   }
   for (int x = x0; x <= x1; ++x) {
@@ -262,6 +426,12 @@ int splashAABufferCoverage(const SplashRasterBitmap* aaBuf, int x) {
          bitCount4[(p[3 * rs] >> shift) & 15];
 }
 
+static inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
 void splashRasterDrawAALine(int x0, SplashRasterContext* ctx, SplashPipe* pipe, int x1, int y) {
   const SplashRasterBitmap* b = ctx->bitmap;
   if (y < 0 || y >= b->height) return;
@@ -269,85 +439,56 @@ void splashRasterDrawAALine(int x0, SplashRasterContext* ctx, SplashPipe* pipe, 
   if (x1 >= b->width) x1 = b->width - 1;
   if (x0 > x1) return;
   splashPipeSetPosition(pipe, x0, ctx, y);
-  const int mode = ctx->bitmap->mode;
   const SplashRasterBitmap* aa = ctx->aaBuffer;
-  // Fully covered pixels of a plain fill (no mask, group, blend or per-pixel
-  // paint) composite with one constant source alpha: handle their runs here.
-  const bool plain = pipe->usesShape && !pipe->softMaskPtr && !pipe->alpha0 && !pipe->paint &&
-                     !pipe->nonIsolatedComps && !ctx->state->blendFunction && mode != splashModeMono1;
-  const int aFull = (int)(pipe->aInput * ctx->gamma[16] + 0.5);
-  // Opaque: the result is the source colour with full alpha. Translucent
-  // over an opaque target: a constant-weight mix, the quotient by 255.
-  const bool opaqueRun = plain && aFull >= 255;
-  const bool mixRun = plain && !opaqueRun && !pipe->destAlpha;
-  const int rs = aa->rowSize;
-  uint8_t c[3];
-  const uint8_t* src = pipe->srcColor;
-  if (mode == splashModeBGR8) {
-    c[0] = src[2];
-    c[1] = src[1];
-    c[2] = src[0];
-  } else {
-    c[0] = src[0];
-    c[1] = src[1];
-    c[2] = src[2];
+  if (!pipe->runKind) {
+    for (int x = x0; x <= x1; ++x) {
+      const int t = splashAABufferCoverage(aa, x);
+      if (t == 0) {
+        splashPipeSkip(pipe, ctx);
+      } else {
+        pipe->shape = ctx->gamma[t];
+        splashPipeRun(pipe, ctx);
+      }
+    }
+    return;
   }
-  const int bpp = mode == splashModeMono8 ? 1 : 3;
-  uint8_t pattern[48];
-  bool patternReady = false;
+  // Each byte of the buffer holds two pixels of one sub-row: whole bytes set
+  // in all four sub-rows are full pixels drawn as one run, whole clear bytes
+  // are skipped as one run, and only the pixels between are counted.
+  const int bpp = runBpp(b->mode);
+  const int rs = aa->rowSize;
+  const uint8_t* r0 = aa->data;
+  const uint8_t* r1 = r0 + rs;
+  const uint8_t* r2 = r1 + rs;
+  const uint8_t* r3 = r2 + rs;
+  const int aFull = pipe->aByCoverage[16];
+  const int byteEnd = (x1 + 1) >> 1;  // bytes whose both pixels lie in x0..x1
   int x = x0;
   while (x <= x1) {
-    if ((opaqueRun || mixRun) && !(x & 1)) {
-      // Whole bytes of the buffer set in all four sub-rows: two full pixels each.
-      const uint8_t* b = aa->data + (x >> 1);
-      int n = 0;
-      while (x + n + 1 <= x1 && b[0] == 0xFF && b[rs] == 0xFF && b[2 * rs] == 0xFF && b[3 * rs] == 0xFF) {
-        n += 2;
-        ++b;
+    if (!(x & 1)) {
+      const int first = x >> 1;
+      int k = first;
+      while (k + 8 <= byteEnd && (load64(r0 + k) & load64(r1 + k) & load64(r2 + k) & load64(r3 + k)) == ~(uint64_t)0)
+        k += 8;
+      while (k < byteEnd && (r0[k] & r1[k] & r2[k] & r3[k]) == 0xFF) ++k;
+      if (k > first) {
+        runPixels(pipe, ctx, 2 * (k - first), aFull);
+        x = 2 * k;
+        continue;
       }
-      if (n > 0) {
-        uint8_t* d = pipe->dest;
-        if (opaqueRun) {
-          if (bpp == 1) {
-            std::memset(d, c[0], (size_t)n);
-          } else {
-            // Sixteen pixels of the colour at a time.
-            if (!patternReady) {
-              for (int i = 0; i < 16; ++i) std::memcpy(pattern + 3 * i, c, 3);
-              patternReady = true;
-            }
-            int i = 0;
-            for (; i + 16 <= n; i += 16, d += 48) std::memcpy(d, pattern, 48);
-            if (i < n) std::memcpy(d, pattern, (size_t)(n - i) * 3);
-          }
-          if (pipe->destAlpha) std::memset(pipe->destAlpha, 255, (size_t)n);
-        } else {
-          const int a = aFull < 0 ? 0 : aFull, inv = 255 - a;
-          const int s0 = a * c[0], s1 = a * c[1], s2 = a * c[2];
-          if (bpp == 1) {
-            for (int i = 0; i < n; ++i) d[i] = (uint8_t)((inv * d[i] + s0) / 255);
-          } else {
-            for (int i = 0; i < n; ++i, d += 3) {
-              d[0] = (uint8_t)((inv * d[0] + s0) / 255);
-              d[1] = (uint8_t)((inv * d[1] + s1) / 255);
-              d[2] = (uint8_t)((inv * d[2] + s2) / 255);
-            }
-          }
-        }
-        pipe->dest += (std::ptrdiff_t)n * bpp;
-        if (pipe->destAlpha) pipe->destAlpha += n;
-        pipe->x += n;
-        x += n;
+      while (k + 8 <= byteEnd && (load64(r0 + k) | load64(r1 + k) | load64(r2 + k) | load64(r3 + k)) == 0) k += 8;
+      while (k < byteEnd && (r0[k] | r1[k] | r2[k] | r3[k]) == 0) ++k;
+      if (k > first) {
+        skipPixels(pipe, 2 * (k - first), bpp);
+        x = 2 * k;
         continue;
       }
     }
     const int t = splashAABufferCoverage(aa, x);
-    if (t == 0) {
-      splashPipeSkip(pipe, ctx);
-    } else {
-      pipe->shape = ctx->gamma[t];
-      splashPipeRun(pipe, ctx);
-    }
+    if (t == 0)
+      skipPixels(pipe, 1, bpp);
+    else
+      runPixels(pipe, ctx, 1, pipe->aByCoverage[t]);
     ++x;
   }
 }

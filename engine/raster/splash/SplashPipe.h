@@ -31,7 +31,27 @@ struct SplashPipe {
   int type;
   int nonIsolatedComps;
   uint8_t colorBuf[3];
+  // Run kernels chosen at initialisation for plain solid paint (no soft mask,
+  // group, per-pixel paint or halftone): splashPipeKind*, 0 for none. They
+  // give the same bytes as splashPipeRun pixel by pixel.
+  int runKind;
+  // Source alpha by anti-aliasing coverage 0..16 (the pipe's own rounding).
+  uint8_t aByCoverage[17];
+  // The paint colour in storage order.
+  uint8_t storeColor[3];
 };
+
+enum : int {
+  splashPipeKindNone = 0,
+  splashPipeKindOpaque = 1,     // no transparency, no blend: store the colour
+  splashPipeKindMix = 2,        // constant alpha over an opaque target
+  splashPipeKindAlphaDest = 3,  // constant alpha over a target with an alpha plane
+  splashPipeKindBlend = 4,      // blend function over an opaque target
+};
+
+// Pipes initialised on this thread while the flag is set use splashPipeRun
+// for every pixel: the run kernels can be checked against it.
+void splashPipeSetGeneralOnly(int flag);
 
 // aInput is clamped into 0..1 (NaN as 0): out-of-range alphas would
 // overflow the 8-bit arithmetic.

@@ -1,0 +1,184 @@
+// Fills draw interior runs, constant-alpha mixes and blends with run
+// kernels instead of one pipe call per pixel. Every scene of the table is
+// drawn twice over the same random backdrop, once as usual and once with
+// every pixel forced through the general pipe, and the two must agree in
+// every colour and alpha byte. A kernel that rounds differently, writes the
+// wrong byte order, overruns a run or misses an edge pixel fails here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "tests/raster/RasterTestUtil.h"
+
+namespace {
+constexpr int kW = 83, kH = 61;
+
+void blendMultiply(const uint8_t* src, const uint8_t* dest, uint8_t* out, int mode) {
+  const int n = mode <= 1 ? 1 : 3;
+  for (int i = 0; i < n; ++i) out[i] = (uint8_t)((src[i] * dest[i]) / 255);
+}
+
+void blendDifference(const uint8_t* src, const uint8_t* dest, uint8_t* out, int mode) {
+  const int n = mode <= 1 ? 1 : 3;
+  for (int i = 0; i < n; ++i) out[i] = (uint8_t)std::abs(src[i] - dest[i]);
+}
+
+uint32_t next(uint32_t& seed) {
+  seed = seed * 1103515245u + 12345u;
+  return seed >> 16;
+}
+
+// 0: circle, 1: star (self-crossing), 2: a frame wider than the target with
+// a hole, 3: random polygons.
+PathPtr shape(int kind, uint32_t& seed) {
+  PathPtr p = makePath();
+  SplashRasterPath* r = p.get();
+  if (kind == 0) {
+    const double cx = 41.3, cy = 30.6, rad = 27.7, k = 0.5522847498 * rad;
+    splashRasterPathMoveTo(r, cx + rad, cy);
+    splashRasterPathCurveTo(r, cx + rad, cy + k, cx + k, cy + rad, cx, cy + rad);
+    splashRasterPathCurveTo(r, cx - k, cy + rad, cx - rad, cy + k, cx - rad, cy);
+    splashRasterPathCurveTo(r, cx - rad, cy - k, cx - k, cy - rad, cx, cy - rad);
+    splashRasterPathCurveTo(r, cx + k, cy - rad, cx + rad, cy - k, cx + rad, cy);
+    splashRasterPathClose(r);
+  } else if (kind == 1) {
+    for (int i = 0; i < 5; ++i) {
+      const double a = -3.14159265358979 / 2 + i * 4 * 3.14159265358979 / 5;
+      const double x = 41 + 40 * std::cos(a), y = 31 + 30 * std::sin(a);
+      if (i == 0)
+        splashRasterPathMoveTo(r, x, y);
+      else
+        splashRasterPathLineTo(r, x, y);
+    }
+    splashRasterPathClose(r);
+  } else if (kind == 2) {
+    splashRasterPathMoveTo(r, -3, -2);
+    splashRasterPathLineTo(r, 90, -2);
+    splashRasterPathLineTo(r, 90, 70);
+    splashRasterPathLineTo(r, -3, 70);
+    splashRasterPathClose(r);
+    splashRasterPathMoveTo(r, 20.3, 20.6);
+    splashRasterPathLineTo(r, 20.3, 40.1);
+    splashRasterPathLineTo(r, 61.7, 40.1);
+    splashRasterPathLineTo(r, 61.7, 20.6);
+    splashRasterPathClose(r);
+  } else {
+    for (int sp = 0; sp < 2; ++sp) {
+      const int n = 3 + next(seed) % 7;
+      for (int i = 0; i < n; ++i) {
+        const double x = (next(seed) % 9300) / 100.0 - 5, y = (next(seed) % 7100) / 100.0 - 5;
+        if (i == 0)
+          splashRasterPathMoveTo(r, x, y);
+        else
+          splashRasterPathLineTo(r, x, y);
+      }
+      splashRasterPathClose(r);
+    }
+  }
+  return p;
+}
+
+struct Scene {
+  int mode;
+  bool alphaPlane;
+  bool aa;
+  double alpha;
+  int blend;  // 0 none, 1 multiply, 2 difference
+  int clip;   // 0 none, 1 rectangle, 2 star path
+  int kind;
+  bool evenOdd;
+  bool stroke;
+};
+
+// Draws the scene over a backdrop made from seed; returns colour bytes
+// followed by alpha bytes.
+std::vector<uint8_t> draw(const Scene& sc, uint32_t seed, bool generalOnly) {
+  Canvas cv(kW, kH, sc.mode, sc.aa, sc.alphaPlane, 4);
+  const int rowLen = splashRasterBitmapRowLength(cv.b());
+  uint8_t* block = splashRasterBitmapBlock(cv.b());
+  for (int i = 0; i < rowLen * kH; ++i) block[i] = (uint8_t)next(seed);
+  if (cv.b()->alpha)
+    for (int i = 0; i < kW * kH; ++i) {
+      // Many fully transparent and fully opaque pixels, the rest at random.
+      const uint32_t v = next(seed);
+      cv.b()->alpha[i] = (v & 3) == 0 ? 0 : (v & 3) == 1 ? 255 : (uint8_t)(v >> 4);
+    }
+  cv.setFill((uint8_t)next(seed), (uint8_t)next(seed), (uint8_t)next(seed));
+  cv.setStroke((uint8_t)next(seed), (uint8_t)next(seed), (uint8_t)next(seed));
+  splashRasterSetFillAlpha(cv.c(), sc.alpha);
+  splashRasterSetStrokeAlpha(cv.c(), sc.alpha);
+  if (sc.blend == 1) splashRasterSetBlendFunction(cv.c(), blendMultiply);
+  if (sc.blend == 2) splashRasterSetBlendFunction(cv.c(), blendDifference);
+  if (sc.clip == 1) {
+    PathPtr r = rectPath(5.3, 7.6, 70.2, 50.9);
+    splashRasterClipToPath(cv.c(), r.get(), 0);
+  } else if (sc.clip == 2) {
+    uint32_t s2 = 1;
+    PathPtr r = shape(1, s2);
+    splashRasterClipToPath(cv.c(), r.get(), 1);
+  }
+  PathPtr p = shape(sc.kind, seed);
+  splashPipeSetGeneralOnly(generalOnly ? 1 : 0);
+  splashRasterFillPath(cv.c(), p.get(), sc.evenOdd ? 1 : 0);
+  if (sc.stroke) {
+    splashRasterSetLineWidth(cv.c(), 3.5);
+    splashRasterStrokePath(cv.c(), p.get());
+  }
+  splashPipeSetGeneralOnly(0);
+  std::vector<uint8_t> out(block, block + (size_t)rowLen * kH);
+  if (cv.b()->alpha) out.insert(out.end(), cv.b()->alpha, cv.b()->alpha + kW * kH);
+  return out;
+}
+
+TEST(FillRuns, MatchTheGeneralPipeByteForByte) {
+  int scenes = 0;
+  for (int mode : {splashModeMono1, splashModeMono8, splashModeRGB8, splashModeBGR8})
+    for (bool alphaPlane : {false, true})
+      for (bool aa : {true, false})
+        for (double alpha : {1.0, 0.6, 0.15, 0.0})
+          for (int blend : {0, 1, 2})
+            for (int clip : {0, 1, 2})
+              for (int kind : {0, 1, 2, 3}) {
+                const Scene sc{mode, alphaPlane, aa, alpha, blend, clip, kind, (scenes & 1) != 0, scenes % 3 == 0};
+                const uint32_t seed = 77 + (uint32_t)scenes++;
+                const std::vector<uint8_t> fast = draw(sc, seed, false), general = draw(sc, seed, true);
+                ASSERT_EQ(fast.size(), general.size());
+                size_t at = 0;
+                while (at < fast.size() && fast[at] == general[at]) ++at;
+                ASSERT_EQ(at, fast.size()) << "mode " << mode << " alpha plane " << alphaPlane << " aa " << aa
+                                           << " alpha " << alpha << " blend " << blend << " clip " << clip
+                                           << " shape " << kind << " eo " << sc.evenOdd << " stroke " << sc.stroke
+                                           << ": first difference at byte " << at;
+              }
+}
+
+// Which fills get a kernel. Without kernels (or with the switch not taking
+// effect) the table above would compare the general pipe with itself.
+TEST(FillRuns, KernelsAreChosenOnlyForPlainSolidPaint) {
+  Canvas cv(16, 4, splashModeRGB8, true);
+  cv.setFill(10, 20, 30);
+  SplashPipe pipe;
+  splashPipeInit(cv.c(), 0, cv.c()->state->fillPaint, nullptr, 0.5, 1, 0, 0, &pipe);
+  EXPECT_EQ(pipe.runKind, splashPipeKindMix);
+  splashPipeSetGeneralOnly(1);
+  splashPipeInit(cv.c(), 0, cv.c()->state->fillPaint, nullptr, 0.5, 1, 0, 0, &pipe);
+  EXPECT_EQ(pipe.runKind, splashPipeKindNone);
+  splashPipeSetGeneralOnly(0);
+  splashPipeInit(cv.c(), 0, cv.c()->state->fillPaint, nullptr, 1.0, 0, 0, 0, &pipe);
+  EXPECT_EQ(pipe.runKind, splashPipeKindOpaque);
+  splashPipeInit(cv.c(), 0, cv.c()->state->fillPaint, nullptr, 0.5, 1, 1, 0, &pipe);
+  EXPECT_EQ(pipe.runKind, splashPipeKindNone) << "a non-isolated group needs the correction";
+  const uint8_t colour[3] = {1, 2, 3};
+  splashPipeInit(cv.c(), 0, nullptr, colour, 0.5, 1, 0, 0, &pipe);
+  EXPECT_EQ(pipe.runKind, splashPipeKindNone) << "a caller's colour buffer changes per pixel";
+  splashRasterSetBlendFunction(cv.c(), blendMultiply);
+  splashPipeInit(cv.c(), 0, cv.c()->state->fillPaint, nullptr, 0.5, 1, 0, 0, &pipe);
+  EXPECT_EQ(pipe.runKind, splashPipeKindBlend);
+  Canvas grey(16, 4, splashModeMono1, true);
+  grey.setFill(10, 20, 30);
+  splashPipeInit(grey.c(), 0, grey.c()->state->fillPaint, nullptr, 1.0, 0, 0, 0, &pipe);
+  EXPECT_EQ(pipe.runKind, splashPipeKindNone) << "1-bit targets go through the halftone screen";
+}
+}  // namespace

@@ -478,31 +478,27 @@ bool XrefTable::rebuild() {
         obj.release();
       }
     } else if (*p >= '0' && *p <= '9') {
+      // "num gen obj": up to ten digits each, blanks after both.
+      auto numberThenBlanks = [](const char*& q, int64_t& value) {
+        if (!(*q >= '0' && *q <= '9'))
+          return false;
+        value = 0;
+        int digits = 0;
+        while (*q >= '0' && *q <= '9') {
+          if (++digits <= 10)
+            value = value * 10 + (*q - '0');
+          ++q;
+        }
+        if (digits > 10 || !(*q == ' ' || *q == '\t' || *q == '\r' || *q == '\f'))
+          return false;
+        while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\f')
+          ++q;
+        return true;
+      };
       const char* q = p;
-      int64_t num = 0;
-      int digits = 0;
-      while (*q >= '0' && *q <= '9') {
-        if (++digits <= 10)
-          num = num * 10 + (*q - '0');
-        ++q;
-      }
-      if (digits > 10 || !(*q == ' ' || *q == '\t' || *q == '\r' || *q == '\f'))
+      int64_t num = 0, gen = 0;
+      if (!numberThenBlanks(q, num) || !numberThenBlanks(q, gen))
         continue;
-      while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\f')
-        ++q;
-      if (!(*q >= '0' && *q <= '9'))
-        continue;
-      int64_t gen = 0;
-      digits = 0;
-      while (*q >= '0' && *q <= '9') {
-        if (++digits <= 10)
-          gen = gen * 10 + (*q - '0');
-        ++q;
-      }
-      if (digits > 10 || !(*q == ' ' || *q == '\t' || *q == '\r' || *q == '\f'))
-        continue;
-      while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\f')
-        ++q;
       if (strncmp(q, "obj", 3) != 0 || num <= 0 || num > INT32_MAX || gen > INT32_MAX)
         continue;
       if (!gotRoot) {

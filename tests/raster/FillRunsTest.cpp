@@ -1,9 +1,11 @@
 // Fills draw interior runs, constant-alpha mixes and blends with run
-// kernels instead of one pipe call per pixel. Every scene of the table is
-// drawn twice over the same random backdrop, once as usual and once with
-// every pixel forced through the general pipe, and the two must agree in
-// every colour and alpha byte. A kernel that rounds differently, writes the
-// wrong byte order, overruns a run or misses an edge pixel fails here.
+// kernels instead of one pipe call per pixel, and without clip paths take
+// pixel coverage straight from sub-pixel spans instead of the bit buffer.
+// Every scene of the table is drawn twice over the same random backdrop,
+// once as usual and once forced through the bit buffer and the general pipe
+// for every pixel, and the two must agree in every colour and alpha byte. A
+// kernel that rounds differently, writes the wrong byte order, overruns a
+// run or counts an edge pixel's coverage wrongly fails here.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -173,20 +173,23 @@ int splashClipRegionClipToPath(SplashClipRegion* r, const SplashRasterPath* path
   return splashOk;
 }
 
+void splashClipRegionAABounds(const SplashClipRegion* r, int bufWidth, int* left, int* right) {
+  *left = std::min(splashFloorToInt(4 * r->xMin), bufWidth);
+  *right = std::max(splashFloorToInt(4 * r->xMax) + 1, 0);
+}
+
 void splashClipRegionMaskAALine(SplashClipRegion* r, SplashRasterBitmap* aaBuf, int* x0, int* x1, int y) {
   const int bufWidth = aaBuf->width;
   const int rowLen = aaBuf->rowSize;
+  int left, right;
+  splashClipRegionAABounds(r, bufWidth, &left, &right);
   // Left edge.
-  int left = splashFloorToInt(4 * r->xMin);
-  if (left > bufWidth) left = bufWidth;
   if (4 * *x0 < left) {
     int from = std::max(4 * *x0, 0) & ~7;
     for (int i = 0; i < 4; ++i) splashAABufferClearBits(aaBuf->data + (std::ptrdiff_t)i * rowLen, from, left);
     *x0 = r->xMinI;
   }
   // Right edge.
-  int right = splashFloorToInt(4 * r->xMax) + 1;
-  if (right < 0) right = 0;
   if (right < 4 * *x1 + 4) {
     int end = std::min(((4 * *x1 + 3) | 7) + 1, rowLen * 8);
     for (int i = 0; i < 4; ++i) splashAABufferClearBits(aaBuf->data + (std::ptrdiff_t)i * rowLen, right, end);

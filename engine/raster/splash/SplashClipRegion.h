@@ -28,6 +28,9 @@ int splashClipRegionClipToRect(SplashClipRegion* region, double x0, double y0, d
 // is drawn outside the intended clip).
 int splashClipRegionClipToPath(SplashClipRegion* region, const SplashRasterPath* path, const SplashRasterState* state,
                                double flatness, int evenOdd);
+// The sub-pixel columns left .. right - 1 that the clip rectangle keeps in
+// an anti-aliasing buffer of the given width.
+void splashClipRegionAABounds(const SplashClipRegion* region, int bufWidth, int* left, int* right);
 void splashClipRegionMaskAALine(SplashClipRegion* region, SplashRasterBitmap* aaBuf, int* x0, int* x1, int y);
 int splashClipRegionTestPoint(SplashClipRegion* region, int x, int y);
 int splashClipRegionTestRect(const SplashClipRegion* region, int x0, int y0, int x1, int y1);

@@ -1,7 +1,9 @@
 #include "engine/raster/splash/SplashPipe.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -513,3 +515,111 @@ void splashRasterDrawAAPixel(int y, SplashRasterContext* ctx, SplashPipe* pipe, 
 }
 
 void splashRasterResetAARow(SplashRasterContext* ctx) { ctx->aaBufferRow = -1; }
+
+int splashPipeGeneralOnly() { return generalOnly; }
+
+// Draws the pixel at pipe x with coverage t (1..16).
+static inline void drawCovered(SplashPipe* pipe, SplashRasterContext* ctx, int t) {
+  if (pipe->runKind) {
+    runPixels(pipe, ctx, 1, pipe->aByCoverage[t]);
+  } else {
+    pipe->shape = ctx->gamma[t];
+    splashPipeRun(pipe, ctx);
+  }
+}
+
+// Draws n pixels from pipe x, all with coverage t (1..16).
+static inline void drawCoveredRun(SplashPipe* pipe, SplashRasterContext* ctx, int n, int t) {
+  if (pipe->runKind) {
+    runPixels(pipe, ctx, n, pipe->aByCoverage[t]);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      pipe->shape = ctx->gamma[t];
+      splashPipeRun(pipe, ctx);
+    }
+  }
+}
+
+static inline void moveTo(SplashPipe* pipe, SplashRasterContext* ctx, int x, int y) {
+  if (x == pipe->x) return;
+  if (pipe->runKind)
+    skipPixels(pipe, x - pipe->x, runBpp(ctx->bitmap->mode));
+  else
+    splashPipeSetPosition(pipe, x, ctx, y);
+}
+
+void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* spans,
+                             const int* subRowStart) {
+  if (y < 0 || y >= ctx->bitmap->height) return;
+  // The span ends of the four sub-rows as one sorted list of events: +1
+  // where a span starts, -1 where it ends. Between two events the number
+  // of sub-rows covering a sub-pixel column (the depth) is constant.
+  int localEvents[64];
+  int* events = localEvents;
+  const int count = subRowStart[4] - subRowStart[0];
+  if (count == 0) return;
+  std::vector<int> heap;
+  if (2 * count > 64) {
+    heap.resize((size_t)2 * count);
+    events = heap.data();
+  }
+  int n = 0;
+  for (int i = subRowStart[0]; i < subRowStart[4]; ++i) {
+    // Sub-pixel positions are below 2^26: position x 2 + (0 start, 1 end)
+    // keeps starts before ends at one position, which does not matter for
+    // the depth between positions.
+    events[n++] = spans[2 * i] * 2;
+    events[n++] = spans[2 * i + 1] * 2 + 1;
+  }
+  if (n <= 16) {
+    for (int i = 1; i < n; ++i) {
+      const int v = events[i];
+      int j = i;
+      for (; j > 0 && events[j - 1] > v; --j) events[j] = events[j - 1];
+      events[j] = v;
+    }
+  } else {
+    std::sort(events, events + n);
+  }
+  // Pixel coverage: a pending pixel collects the partial coverage of the
+  // depth segments that touch it; whole pixels between are runs of
+  // coverage 4 x depth.
+  int pendX = -1, pendCov = 0, depth = 0;
+  splashPipeSetPosition(pipe, (events[0] >> 1) >> 2, ctx, y);
+  auto flush = [&]() {
+    if (pendCov > 0) {
+      moveTo(pipe, ctx, pendX, y);
+      drawCovered(pipe, ctx, pendCov);
+    }
+  };
+  for (int e = 0; e < n;) {
+    const int p = events[e] >> 1;
+    while (e < n && (events[e] >> 1) == p) {
+      depth += (events[e] & 1) ? -1 : 1;
+      ++e;
+    }
+    if (depth == 0 || e == n) continue;
+    const int q = events[e] >> 1;  // the segment p .. q - 1 has this depth
+    const int px0 = p >> 2, px1 = (q - 1) >> 2;
+    if (px0 != pendX) {
+      flush();
+      pendX = px0;
+      pendCov = 0;
+    }
+    if (px0 == px1) {
+      pendCov += depth * (q - p);
+      continue;
+    }
+    pendCov += depth * (4 - (p & 3));
+    if (px1 > px0 + 1) {
+      flush();
+      moveTo(pipe, ctx, px0 + 1, y);
+      drawCoveredRun(pipe, ctx, px1 - px0 - 1, 4 * depth);
+    } else {
+      flush();
+    }
+    pendX = px1;
+    pendCov = depth * (((q - 1) & 3) + 1);
+  }
+  flush();
+}

@@ -66,6 +66,14 @@ void splashRasterDrawPixel(int y, SplashRasterContext* ctx, SplashPipe* pipe, in
 void splashRasterDrawSpan(SplashRasterContext* ctx, SplashPipe* pipe, int x0, int x1, int y, int noClip);
 void splashRasterDrawAALine(int x0, SplashRasterContext* ctx, SplashPipe* pipe, int x1, int y);
 void splashRasterDrawAAPixel(int y, SplashRasterContext* ctx, SplashPipe* pipe, int x);
+// Draws device row y from the sub-pixel spans of its four sub-rows (pairs
+// a, b for sub-pixels a .. b - 1; sub-row i holds pairs subRowStart[i] ..
+// subRowStart[i + 1] - 1, ascending and disjoint, inside the bitmap): the
+// same pixels as splashRasterDrawAALine over a buffer with those bits set.
+void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* spans,
+                             const int* subRowStart);
+// Whether pipes of this thread are held to splashPipeRun (the flag above).
+int splashPipeGeneralOnly();
 void splashRasterResetAARow(SplashRasterContext* ctx);
 // Covered sub-pixels (0..16) of column x in the anti-aliasing buffer.
 int splashAABufferCoverage(const SplashRasterBitmap* aaBuf, int x);

@@ -1,5 +1,6 @@
 // Path filling, glyphs and whole-bitmap compositing.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,18 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
     SplashPipe pipe;
     splashPipeInit(ctx, 0, paint, nullptr, alpha, aa ? 1 : 0, 0, yMin, &pipe);
     if (aa) {
+      // Without clip paths the clip is a rectangle of sub-pixel columns, and
+      // rows are drawn straight from their sub-pixel spans: runs of whole
+      // pixels cost one step, not one per pixel. Clip paths need the bit
+      // buffer; so does the check against the general pipe.
+      const bool spans = clip->length == 0 && !splashPipeGeneralOnly();
+      int left = INT_MIN, right = INT_MAX;
+      if (clipRes != splashClipAllInside) splashClipRegionAABounds(clip, ctx->aaBuffer->width, &left, &right);
       for (int y = yMin; y <= yMax; ++y) {
+        if (spans && splashSpanScannerAARowSpans(scanner, y, ctx->aaBuffer->width, left, right)) {
+          splashRasterDrawAASpans(ctx, &pipe, y, scanner->rowSpans, scanner->rowSpanStart);
+          continue;
+        }
         int x0, x1;
         splashSpanScannerRenderAARow(scanner, ctx->aaBuffer, &x0, &x1, y);
         if (clipRes != splashClipAllInside) splashClipRegionMaskAALine(clip, ctx->aaBuffer, &x0, &x1, y);

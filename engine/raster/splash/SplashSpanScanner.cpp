@@ -37,6 +37,8 @@ int splashSpanScannerFree(SplashSpanScanner* s) {
   if (!s) return 0;
   std::free(s->active);
   std::free(s->inter);
+  std::free(s->rowSpans);
+  std::free(s->edges);
   std::free(s);
   return 1;
 }
@@ -107,12 +109,54 @@ static void addSegmentIntersection(SplashSpanScanner* s, const SplashFlatSegment
 static inline double upperY(const SplashFlatSegment& g) { return (g.flags & splashSegFlipped) ? g.y1 : g.y0; }
 static inline double lowerY(const SplashFlatSegment& g) { return (g.flags & splashSegFlipped) ? g.y0 : g.y1; }
 
+// floor(v) for |v| below 2^31 (segment coordinates are far below).
+static inline int floorSmall(double v) {
+  const int i = (int)v;
+  return i - (v < (double)i ? 1 : 0);
+}
+
+static bool buildEdges(SplashSpanScanner* s) {
+  if (s->edges) return true;
+  const int n = s->path->length;
+  if (n == 0) return false;
+  s->edges = static_cast<SplashScanEdge*>(std::malloc((size_t)n * sizeof(SplashScanEdge)));
+  if (!s->edges) return false;
+  for (int i = 0; i < n; ++i) {
+    const SplashFlatSegment& g = s->path->segments[i];
+    SplashScanEdge& e = s->edges[i];
+    const bool flipped = (g.flags & splashSegFlipped) != 0;
+    e.x0 = g.x0;
+    e.y0 = g.y0;
+    e.xLo = std::min(g.x0, g.x1);
+    e.xHi = std::max(g.x0, g.x1);
+    e.yUpper = upperY(g);
+    e.yLower = lowerY(g);
+    e.horizontal = (g.flags & splashSegHorizontal) ? 1 : 0;
+    // Vertical segments cross every row at x0; a slope of 0 says so.
+    e.dxdy = (g.flags & (splashSegHorizontal | splashSegVertical)) ? 0 : g.dxdy;
+    e.count = s->evenOdd ? 1 : flipped ? 1 : -1;
+  }
+  return true;
+}
+
+static bool reserveIntersections(SplashSpanScanner* s, int need) {
+  if (need <= s->interCapacity) return true;
+  if (need > splashMaxFlatSegments) return false;
+  int cap = s->interCapacity ? s->interCapacity : 16;
+  while (cap < need) cap *= 2;
+  auto* p = static_cast<SplashScanIntersection*>(std::realloc(s->inter, (size_t)cap * sizeof(SplashScanIntersection)));
+  if (!p) return false;
+  s->inter = p;
+  s->interCapacity = cap;
+  return true;
+}
+
 // Keeps the indices of the segments that reach the current row (upper end
 // above the row's bottom, lower end not above its top). Rows asked in
 // increasing order only drop and add segments, so a fill touches each
 // segment once per row it spans instead of once per row after it starts.
 static bool updateActive(SplashSpanScanner* s, int y) {
-  const SplashFlatSegment* seg = s->path->segments;
+  const SplashScanEdge* edge = s->edges;
   const int n = s->path->length;
   const double yd = y, yd1 = yd + 1;
   if (s->activeY == INT_MIN || y <= s->activeY) {
@@ -121,10 +165,10 @@ static bool updateActive(SplashSpanScanner* s, int y) {
   }
   int kept = 0;
   for (int k = 0; k < s->activeLength; ++k)
-    if (lowerY(seg[s->active[k]]) >= yd) s->active[kept++] = s->active[k];
+    if (edge[s->active[k]].yLower >= yd) s->active[kept++] = s->active[k];
   s->activeLength = kept;
-  for (; s->activeNext < n && upperY(seg[s->activeNext]) < yd1; ++s->activeNext) {
-    if (lowerY(seg[s->activeNext]) < yd) continue;
+  for (; s->activeNext < n && edge[s->activeNext].yUpper < yd1; ++s->activeNext) {
+    if (edge[s->activeNext].yLower < yd) continue;
     if (s->activeLength == s->activeCapacity) {
       int cap = s->activeCapacity ? s->activeCapacity * 2 : 16;
       auto* a = static_cast<int*>(std::realloc(s->active, (size_t)cap * sizeof(int)));
@@ -146,23 +190,39 @@ void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
   const int n = s->path->length;
   const double yd = y, yd1 = yd + 1;
   s->interLength = 0;
-  if (updateActive(s, y)) {
-    for (int k = 0; k < s->activeLength; ++k) addSegmentIntersection(s, seg[s->active[k]], yd);
-    if (s->interLength == s->activeLength) {
-      // The active list stays in the order of the previous row's crossings,
-      // which is nearly that of this row: insertion sort both together.
-      // A freshly built list may be far from sorted: past a bounded number
-      // of moves the rest is left to a general sort of the crossings.
-      SplashScanIntersection* in = s->inter;
-      int* act = s->active;
-      int64_t moves = 0;
-      const int64_t maxMoves = 8 * (int64_t)s->interLength + 64;
-      bool ordered = true;
-      for (int a = 1; a < s->interLength && ordered; ++a) {
-        const SplashScanIntersection v = in[a];
-        const int idx = act[a];
-        int b = a;
-        for (; b > 0 && in[b - 1].x0 > v.x0; --b) {
+  if (buildEdges(s) && updateActive(s, y) && reserveIntersections(s, s->activeLength)) {
+    // The crossing of each active segment, as addSegmentIntersection
+    // works it out, from the prepared edges, inserted in order at once.
+    // The active list stays in the order of the previous row's crossings,
+    // which is nearly that of this row, so insertion moves little. A freshly
+    // built list may be far from sorted: past a bounded number of moves the
+    // rest is left to a general sort of the crossings.
+    SplashScanIntersection* in = s->inter;
+    int* act = s->active;
+    const int m = s->activeLength;
+    int64_t moves = 0;
+    const int64_t maxMoves = 8 * (int64_t)m + 64;
+    bool ordered = true;
+    for (int k = 0; k < m; ++k) {
+      const int idx = act[k];
+      const SplashScanEdge& e = s->edges[idx];
+      double xa, xb;
+      if (e.horizontal) {
+        xa = e.xLo;
+        xb = e.xHi;
+      } else {
+        xa = e.x0 + (yd - e.y0) * e.dxdy;
+        xb = e.x0 + (yd1 - e.y0) * e.dxdy;
+        // Clamped to the segment; a slope that overflowed lands on its end.
+        xa = !(xa >= e.xLo) ? e.xLo : xa > e.xHi ? e.xHi : xa;
+        xb = !(xb >= e.xLo) ? e.xLo : xb > e.xHi ? e.xHi : xb;
+      }
+      const int fa = floorSmall(xa), fb = floorSmall(xb);
+      const int c0 = fa < fb ? fa : fb, c1 = fa < fb ? fb : fa;
+      const int count = (!e.horizontal && yd >= e.yUpper && yd < e.yLower) ? e.count : 0;
+      int b = k;
+      if (ordered) {
+        for (; b > 0 && in[b - 1].x0 > c0; --b) {
           in[b] = in[b - 1];
           act[b] = act[b - 1];
           if (++moves > maxMoves) {
@@ -171,27 +231,29 @@ void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
             break;
           }
         }
-        in[b] = v;
-        act[b] = idx;
       }
-      if (!ordered)
-        std::sort(in, in + s->interLength,
-                  [](const SplashScanIntersection& p, const SplashScanIntersection& q) { return p.x0 < q.x0; });
-      s->interY = y;
-      s->interNext = 0;
-      s->interCount = 0;
-      return;
+      in[b].x0 = c0;
+      in[b].x1 = c1;
+      in[b].count = count;
+      act[b] = idx;
     }
-  } else {
-    // Without room for the active list: walk the sorted segments.
-    int i = (y < s->interY) ? 0 : s->interIdx;
-    while (i < n && yd > seg[i].y0 && yd > seg[i].y1) ++i;
-    s->interIdx = i;
-    for (; i < n; ++i) {
-      if (upperY(seg[i]) >= yd1) break;
-      if (lowerY(seg[i]) < yd) continue;
-      addSegmentIntersection(s, seg[i], yd);
-    }
+    s->interLength = m;
+    if (!ordered)
+      std::sort(in, in + m,
+                [](const SplashScanIntersection& p, const SplashScanIntersection& q) { return p.x0 < q.x0; });
+    s->interY = y;
+    s->interNext = 0;
+    s->interCount = 0;
+    return;
+  }
+  // Without room for the prepared lists: walk the sorted segments.
+  int i = (y < s->interY) ? 0 : s->interIdx;
+  while (i < n && yd > seg[i].y0 && yd > seg[i].y1) ++i;
+  s->interIdx = i;
+  for (; i < n; ++i) {
+    if (upperY(seg[i]) >= yd1) break;
+    if (lowerY(seg[i]) < yd) continue;
+    addSegmentIntersection(s, seg[i], yd);
   }
   std::sort(s->inter, s->inter + s->interLength,
             [](const SplashScanIntersection& a, const SplashScanIntersection& b) { return a.x0 < b.x0; });
@@ -300,6 +362,38 @@ void splashSpanScannerRenderAARow(SplashSpanScanner* s, SplashRasterBitmap* aaBu
   }
   *x0 = least / 4;
   *x1 = (greatest - 1) / 4;
+}
+
+int splashSpanScannerAARowSpans(SplashSpanScanner* s, int y, int width, int left, int right) {
+  const int lo = std::max(left, 0), hi = std::min(right, width);
+  int n = 0;
+  for (int i = 0; i < 4; ++i) {
+    s->rowSpanStart[i] = n;
+    const int sy = 4 * y + i;
+    splashSpanScannerComputeRow(s, sy);
+    int a, b;
+    while (splashSpanScannerNextSpan(s, sy, &a, &b)) {
+      // Spans of a row are disjoint and ascending: the first one past the
+      // right end ends the row.
+      if (a >= hi) break;
+      if (a < lo) a = lo;
+      const int b1 = b >= hi ? hi : b + 1;
+      if (a >= b1) continue;
+      if (n == s->rowSpansCapacity) {
+        const int cap = n ? 2 * n : 32;
+        if (cap > splashMaxFlatSegments) return 0;
+        auto* p = static_cast<int*>(std::realloc(s->rowSpans, (size_t)cap * 2 * sizeof(int)));
+        if (!p) return 0;
+        s->rowSpans = p;
+        s->rowSpansCapacity = cap;
+      }
+      s->rowSpans[2 * n] = a;
+      s->rowSpans[2 * n + 1] = b1;
+      ++n;
+    }
+  }
+  s->rowSpanStart[4] = n;
+  return 1;
 }
 
 void splashSpanScannerClipAARows(SplashSpanScanner* s, SplashRasterBitmap* aaBuf, int x0, int x1, int y) {

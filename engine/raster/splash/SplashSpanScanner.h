@@ -11,6 +11,15 @@ struct SplashScanIntersection {
   int count;
 };
 
+// A segment prepared for row crossings (built once per scanner).
+struct SplashScanEdge {
+  double x0, y0, dxdy;
+  double xLo, xHi;          // the segment's x range
+  double yUpper, yLower;
+  int horizontal;
+  int count;                // winding contribution where it counts
+};
+
 struct SplashSpanScanner {
   const SplashFlatPath* path;
   int evenOdd;
@@ -30,6 +39,13 @@ struct SplashSpanScanner {
   int activeCapacity;
   int activeNext;
   int activeY;
+  // Sub-pixel spans of the four sub-rows of the last anti-aliased row asked
+  // with splashSpanScannerAARowSpans: pairs a, b (sub-pixels a .. b - 1),
+  // sub-row i holding pairs rowSpanStart[i] .. rowSpanStart[i + 1] - 1.
+  SplashScanEdge* edges;  // one per segment, or null until first needed
+  int* rowSpans;
+  int rowSpansCapacity;
+  int rowSpanStart[5];
 };
 
 // A scanner over an already sorted path, or null when memory runs out.
@@ -42,6 +58,11 @@ int splashSpanScannerTestPoint(SplashSpanScanner* s, int x, int y);
 int splashSpanScannerTestSpan(SplashSpanScanner* s, int x0, int x1, int y);
 int splashSpanScannerNextSpan(SplashSpanScanner* s, int y, int* x0, int* x1);
 void splashSpanScannerRenderAARow(SplashSpanScanner* s, SplashRasterBitmap* aaBuf, int* x0, int* x1, int y);
+// The sub-pixels that splashSpanScannerRenderAARow would set for device row
+// y in a buffer of the given width, further limited to left .. right - 1,
+// as spans into the scanner's rowSpans (ascending and disjoint per sub-row).
+// 1, or 0 when memory runs out.
+int splashSpanScannerAARowSpans(SplashSpanScanner* s, int y, int width, int left, int right);
 void splashSpanScannerClipAARows(SplashSpanScanner* s, SplashRasterBitmap* aaBuf, int x0, int x1, int y);
 
 // Sets (or clears) bits a .. b - 1 of one row of a 1-bit buffer.

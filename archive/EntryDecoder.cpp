@@ -88,6 +88,7 @@ void EntryDecoder::resetState(bool solid) {
     lastDist_ = lastLength_ = 0;
     std::memset(oldTable_, 0, sizeof oldTable_);
     writePos_ = flushedPos_ = 0;
+    ppmEscape_ = 2;
     clearFilters();
   }
   inAddr_ = inBit_ = 0;
@@ -117,7 +118,11 @@ bool EntryDecoder::readBlockHeader29() {
   if (inAddr_ > readTop_ - 25 && !refillInput()) return false;
   if (inBit_) skipBits(8 - inBit_);
   uint32_t bitField = peek16();
-  if (bitField & 0x8000) return false;  // PPMd blocks are not available in this build
+  if (bitField & 0x8000) {
+    ppmBlock_ = true;
+    return startPpmBlock();
+  }
+  ppmBlock_ = false;
   lowDistRepCount_ = 0;
   prevLowDist_ = 0;
   if (!(bitField & 0x4000)) std::memset(oldTable_, 0, sizeof oldTable_);
@@ -453,6 +458,13 @@ void EntryDecoder::decode29(bool solid) {
       load();
       if (written_ > expectedSize_) return;
       room = flushed != wp ? (flushed - wp) & kWindowMask : kWindowSize;
+    }
+    if (ppmBlock_) {
+      save();
+      bool ok = stepPpm();
+      load();
+      if (!ok) break;
+      continue;
     }
     // Symbols are decoded without these checks while the input stays
     // before its border and the output far enough from the unflushed bytes

@@ -13,6 +13,7 @@
 
 #include "archive/FilterMachine.h"
 #include "archive/HuffmanTable.h"
+#include "archive/PpmdModel.h"
 
 namespace arc {
 
@@ -76,6 +77,12 @@ private:
   void clearFilters();
   void writeWindowRange(uint32_t from, uint32_t to);
   void writeOutput(const uint8_t* data, size_t count);
+  // PPMd blocks (EntryDecoderPpm.cpp).
+  class PpmInput;
+  uint8_t ppmByte();
+  bool startPpmBlock();
+  bool stepPpm();
+  bool readFilterPpm();
 
   EntryDataIO& io_;
   struct FreeDeleter {
@@ -102,6 +109,9 @@ private:
   HuffmanTable mainTable_, distTable_, lowDistTable_, repTable_, preTable_;
   int lowDistRepCount_ = 0;
   int prevLowDist_ = 0;
+  bool ppmBlock_ = false;
+  int ppmEscape_ = 2;
+  std::unique_ptr<PpmdModel> ppm_;
 
   // Filters: known filters by number, their remembered block lengths, and
   // the runs queued by records (empty slots are reused).

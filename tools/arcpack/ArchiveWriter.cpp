@@ -45,7 +45,9 @@ ArchiveWriter::ArchiveWriter(bool solid, const EncoderOptions& options) : solid_
 void ArchiveWriter::addPacked(const std::string& name, const std::vector<uint8_t>& packed, uint64_t unpSize,
                               uint32_t crc, uint8_t method, uint8_t unpVer) {
   unpVer_ = unpVer;
-  entryHeader(name, 0x00C0, packed.size(), unpSize, crc, method, 0x20);
+  uint16_t flags = 0x00C0;
+  if (solid_ && !first_) flags |= 0x0010;  // continues the previous entry's stream
+  entryHeader(name, flags, packed.size(), unpSize, crc, method, 0x20);
   unpVer_ = 29;
   out_.insert(out_.end(), packed.begin(), packed.end());
   first_ = false;

@@ -26,7 +26,9 @@ public:
   const std::vector<uint8_t>& finish();
   bool writeTo(const std::string& path);
   const EncoderStats& stats() const { return encoder_.stats(); }
-  // Adds an entry whose packed bytes are given as they are (for hand-made streams).
+  // Adds an entry whose packed bytes are given as they are (for hand-made
+  // streams, and PPMd streams of PpmdEncoder); in a solid archive every entry
+  // after the first is marked solid.
   void addPacked(const std::string& name, const std::vector<uint8_t>& packed, uint64_t unpSize, uint32_t crc,
                  uint8_t method = 0x33, uint8_t unpVer = 29);
 

@@ -499,12 +499,25 @@ std::vector<uint8_t> LzEncoder::encodeEntry(const uint8_t* data, size_t size, bo
     t = blockEnd;
     first = false;
   } while (t < tokens.size());
-  // After the final symbol 256: end of the entry, and whether the tables stay.
-  bw.put(0, 1);
-  bw.put(keepTablesForNext ? 0 : 1, 1);
-  tablesKept_ = keepTablesForNext;
+  if (endWithNewBlock_) {
+    // After the final symbol 256: a block of another kind follows.
+    bw.put(1, 1);
+    tablesKept_ = false;
+  } else {
+    // After the final symbol 256: end of the entry, and whether the tables stay.
+    bw.put(0, 1);
+    bw.put(keepTablesForNext ? 0 : 1, 1);
+    tablesKept_ = keepTablesForNext;
+  }
   bw.align();
   return bw.out;
+}
+
+std::vector<uint8_t> LzEncoder::encodeSegment(const uint8_t* data, size_t size, bool solid) {
+  endWithNewBlock_ = true;
+  std::vector<uint8_t> out = encodeEntry(data, size, solid);
+  endWithNewBlock_ = false;
+  return out;
 }
 
 }  // namespace arcpack

@@ -38,6 +38,14 @@ public:
   std::vector<uint8_t> encodeEntry(const uint8_t* data, size_t size, bool solid, bool keepTablesForNext = false,
                                    const std::vector<uint8_t>* filterRecord = nullptr);
 
+  // Encodes data as LZ blocks of the running entry whose last block ends
+  // with "another block follows" (symbol 256, bit 1) at a byte boundary, so
+  // the caller can append a block of another kind (a PPMd block).
+  std::vector<uint8_t> encodeSegment(const uint8_t* data, size_t size, bool solid);
+  // Bytes that blocks of another kind produced in this stream: later
+  // matches may reach into them.
+  void appendHistory(const uint8_t* data, size_t size) { history_.insert(history_.end(), data, data + size); }
+
   const EncoderStats& stats() const { return stats_; }
 
 private:
@@ -59,6 +67,7 @@ private:
   uint32_t lastDist_ = 0, lastLength_ = 0;
   int prevLowDist_ = 0;
   bool tablesKept_ = false;
+  bool endWithNewBlock_ = false;
   std::vector<uint8_t> lengths_;   // the 404 code lengths in force
   EncoderStats stats_;
 };

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "archive/ArchiveApi.h"
 #include "archive/ArchiveEntryReader.h"
 #include "archive/Crc32.h"
+#include "archive/PpmdHeap.h"
 #include "tools/arcpack/ArchiveWriter.h"
 #include "tools/arcpack/LzEncoder.h"
 #include "tools/arcpack/PpmdEncoder.h"
@@ -321,4 +323,78 @@ TEST(Ppmd, DamagedStreamsFailTheirCrcCleanly) {
     if (got == data) continue;
     EXPECT_EQ(r, 12) << trial;
   }
+}
+
+TEST(Ppmd, PackerWritesPpmdEntries) {
+  // Each PPMd entry of our packer starts a fresh model; the escape character
+  // is back to 2 at every entry that is not solid.
+  Bytes text = wordy(40000, 51), twos(5000, 2);
+  arcpack::PpmdBlockOptions o;
+  o.order = 8;
+  o.megabytes = 2;
+  o.newEscape = 'e';
+  ArchiveWriter w;
+  w.setPpmdOptions(o);
+  w.addFile("a.txt", text, ArchiveWriter::Method::Ppmd);
+  w.addFile("b.bin", twos, ArchiveWriter::Method::Lz);
+  o.newEscape = -1;
+  w.setPpmdOptions(o);
+  w.addFile("c.bin", twos, ArchiveWriter::Method::Ppmd);
+  std::string path = writeArchive(w, "packer");
+  int32_t r = -1;
+  EXPECT_EQ(unpack(path, "a.txt", &r), text);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(unpack(path, "c.bin", &r), twos);
+  EXPECT_EQ(r, 0);
+  ArchiveWriter solid(true);
+  EXPECT_THROW(solid.addFile("a.txt", text, ArchiveWriter::Method::Ppmd), std::invalid_argument);
+}
+
+TEST(PpmdHeap, AccountingOfOneMegabyte) {
+  // S = 2^20 bytes: the units area takes 12 * 7 * floor(S / 96) = 917,448
+  // bytes (76,454 units) at the end, the text area the 131,128 bytes before
+  // it. Contexts come from the units area, then from the top of the text
+  // area while more than one unit of room is left there: 10,927 more.
+  arc::PpmdHeap h;
+  ASSERT_TRUE(h.start(1));
+  EXPECT_EQ(h.unitsStart - h.text, 131128u);
+  EXPECT_EQ(h.end() - h.unitsStart, 917448u);
+  std::vector<uint32_t> contexts;
+  for (uint32_t c; (c = h.allocContext()) != 0;) contexts.push_back(c);
+  EXPECT_EQ(contexts.size(), 76454u + 10927u);
+  EXPECT_EQ(h.unitsStart - h.text, 4u);
+
+  // 200 adjacent single units freed. A request for 128 units finds no block
+  // that large until the glue counter runs out: it was set to 255 at the
+  // first gluing and has since dropped by one for each of the 10,927
+  // requests carved from the text area and the one that failed, with a new
+  // gluing every 255 carvings, leaving 37. The 38th request glues the
+  // freed units and gets its block from them.
+  ASSERT_EQ(contexts[1000] - contexts[1199], 199u * arc::PpmdHeap::kUnitSize);
+  for (size_t i = 1000; i < 1200; ++i) h.freeUnits(contexts[i], 1);
+  int calls = 0;
+  uint32_t block = 0;
+  while (!block && calls < 300) {
+    block = h.allocUnits(128);
+    ++calls;
+  }
+  EXPECT_EQ(calls, 38);
+  EXPECT_GE(block, contexts[1199]);
+  EXPECT_LE(block + 128 * arc::PpmdHeap::kUnitSize, contexts[1000] + arc::PpmdHeap::kUnitSize);
+  // What is left of the 200 units (72) serves smaller requests.
+  EXPECT_NE(h.allocUnits(64), 0u);
+  EXPECT_EQ(h.allocUnits(128), 0u);
+}
+
+TEST(PpmdHeap, SizeClasses) {
+  const unsigned want[] = {1, 2, 3, 4, 6, 8, 10, 12, 15, 18, 21, 24, 28, 32, 36};
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(arc::PpmdHeap::unitsOfIndex(i), want[i]) << i;
+  EXPECT_EQ(arc::PpmdHeap::unitsOfIndex(arc::PpmdHeap::kIndexCount - 1), 128u);
+  // A request uses the smallest class that holds it.
+  EXPECT_EQ(arc::PpmdHeap::indexOfUnits(5), 4);
+  EXPECT_EQ(arc::PpmdHeap::indexOfUnits(13), 8);
+  EXPECT_EQ(arc::PpmdHeap::indexOfUnits(128), 37);
+  arc::PpmdHeap h;
+  EXPECT_FALSE(h.start(0));
+  EXPECT_FALSE(h.start(257));
 }

@@ -1,6 +1,7 @@
 #include "tools/arcpack/ArchiveWriter.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "archive/Crc32.h"
 
@@ -88,6 +89,16 @@ void ArchiveWriter::addFile(const std::string& name, const std::vector<uint8_t>&
     bool solidEntry = solid_ && !first_;
     if (solidEntry) flags |= 0x0010;
     packed = encoder_.encodeEntry(data.data(), data.size(), solidEntry, keepTablesForNext);
+    m = 0x33;
+  } else if (method == Method::Ppmd) {
+    if (solid_) throw std::invalid_argument("arcpack: PPMd entries are for archives that are not solid");
+    if (!ppmd_) ppmd_.reset(new PpmdEncoder);
+    ppmd_->startEntry(false);
+    PpmdBlockOptions o = ppmdOptions_;
+    o.restart = true;
+    ppmd_->startBlock(packed, o);
+    ppmd_->encode(data.data(), data.size());
+    ppmd_->endBlock(PpmdEncoder::BlockEnd::EntryEnd);
     m = 0x33;
   } else {
     packed = data;

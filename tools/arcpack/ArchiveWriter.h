@@ -3,16 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/arcpack/LzEncoder.h"
+#include "tools/arcpack/PpmdEncoder.h"
 
 namespace arcpack {
 
 class ArchiveWriter {
 public:
-  enum class Method { Stored, Lz };
+  // Ppmd codes the entry as one PPMd block that starts a fresh model (not
+  // for solid archives, whose entries would have to share one stream).
+  enum class Method { Stored, Lz, Ppmd };
   explicit ArchiveWriter(bool solid = false, const EncoderOptions& options = EncoderOptions());
   // name uses "\" or "/" between folders (stored with "\").
   void addFile(const std::string& name, const std::vector<uint8_t>& data, Method method = Method::Lz,
@@ -26,6 +30,7 @@ public:
   const std::vector<uint8_t>& finish();
   bool writeTo(const std::string& path);
   const EncoderStats& stats() const { return encoder_.stats(); }
+  void setPpmdOptions(const PpmdBlockOptions& options) { ppmdOptions_ = options; }
   // Adds an entry whose packed bytes are given as they are (for hand-made
   // streams, and PPMd streams of PpmdEncoder); in a solid archive every entry
   // after the first is marked solid.
@@ -40,6 +45,8 @@ private:
   bool first_ = true;
   bool finished_ = false;
   LzEncoder encoder_;
+  std::unique_ptr<PpmdEncoder> ppmd_;
+  PpmdBlockOptions ppmdOptions_;
   std::vector<uint8_t> out_;
 };
 

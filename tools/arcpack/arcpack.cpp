@@ -1,6 +1,7 @@
-// arcpack: writes an archive of our format with LZ-coded entries.
-//   arcpack [-s] [-0] OUT.zpa NAME=FILE ... | DIR
-// -s solid, -0 store instead of coding. NAME=FILE stores FILE under NAME;
+// arcpack: writes an archive of our format with LZ- or PPMd-coded entries.
+//   arcpack [-s] [-0 | -p] OUT.zpa NAME=FILE ... | DIR
+// -s solid, -0 store instead of coding, -p PPMd coding (order 6, 1 MB of
+// model memory; not with -s). NAME=FILE stores FILE under NAME;
 // a DIR argument adds every file below it under its relative name.
 // NAME=pfb:FILE stores a Type 1 font given in raw binary form (clear text,
 // binary eexec part, zeros trailer) as a segmented PFB file.
@@ -63,13 +64,19 @@ int main(int argc, char** argv) {
       solid = true;
     else if (!std::strcmp(argv[i], "-0"))
       method = arcpack::ArchiveWriter::Method::Stored;
+    else if (!std::strcmp(argv[i], "-p"))
+      method = arcpack::ArchiveWriter::Method::Ppmd;
     else {
       std::fprintf(stderr, "arcpack: unknown option %s\n", argv[i]);
       return 2;
     }
   }
   if (i + 1 >= argc) {
-    std::fprintf(stderr, "usage: arcpack [-s] [-0] OUT.zpa NAME=FILE ... | DIR\n");
+    std::fprintf(stderr, "usage: arcpack [-s] [-0 | -p] OUT.zpa NAME=FILE ... | DIR\n");
+    return 2;
+  }
+  if (solid && method == arcpack::ArchiveWriter::Method::Ppmd) {
+    std::fprintf(stderr, "arcpack: -p cannot be combined with -s\n");
     return 2;
   }
   std::string out = argv[i++];

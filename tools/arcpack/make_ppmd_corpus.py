@@ -1,0 +1,45 @@
+#!/usr/bin/python3
+"""Makes the PPMd decoder's fuzz corpus (fuzz/corpus/archive_ppmd): runs our
+packer with PPMd coding (-p) on a few small inputs and keeps each entry's
+packed bytes behind its 4-byte unpacked size.
+Run: /usr/bin/python3 tools/arcpack/make_ppmd_corpus.py ARCPACK
+"""
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+
+from make_lz_corpus import packed_entries
+
+rng = random.Random(7)
+INPUTS = {
+    "text": b"abracadabra, abracadabra! " * 20 + b"the end\n",
+    "runs": b"x" * 3000 + b"y" + b"x" * 500,  # escape + 5
+    "repeats": bytes(rng.randrange(256) for _ in range(600)) * 3,  # escape + 4
+    "escapes": bytes([2, 97, 2, 2, 98]) * 200,  # the escape character as a literal
+    "noise": bytes(rng.randrange(256) for _ in range(3000)),
+    "tiny": b"Q",
+}
+
+
+def main():
+    arcpack = sys.argv[1]
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus", "archive_ppmd")
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, data in INPUTS.items():
+            src = os.path.join(tmp, name)
+            with open(src, "wb") as fh:
+                fh.write(data)
+            arc = os.path.join(tmp, name + ".zpa")
+            subprocess.check_call([arcpack, "-p", arc, "%s=%s" % (name, src)])
+            with open(arc, "rb") as fh:
+                for usize, packed in packed_entries(fh.read()):
+                    with open(os.path.join(out, name + ".ppmd"), "wb") as o:
+                        o.write(struct.pack("<I", usize) + packed)
+
+
+if __name__ == "__main__":
+    main()

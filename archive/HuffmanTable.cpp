@@ -26,18 +26,26 @@ void buildHuffmanTable(const uint8_t* lengths, int count, HuffmanTable& t) {
     int l = lengths[i] & 0xF;
     if (l) t.symbols[nextPos[l]++] = uint16_t(i);
   }
-  // Quick table: each prefix decoded the long way once. The limits never
-  // decrease, so the length found grows with the prefix and one pass
-  // suffices; prefixes of longer codes stay 0.
+  // Quick table: the prefixes of the codes of each length up to kQuickBits
+  // form one run, since the limits never decrease; a code of length l
+  // covers 2^(kQuickBits - l) prefixes. A limit below 0x10000 that applies
+  // to a length up to kQuickBits is a multiple of 2^(16 - kQuickBits); one
+  // capped at 0xFFFF takes in all remaining prefixes. Prefixes of longer
+  // codes stay 0.
   constexpr int kQ = HuffmanTable::kQuickBits;
   std::memset(t.quick, 0, sizeof t.quick);
-  int l = 1;
-  for (uint32_t code = 0; code < (1u << kQ); ++code) {
-    uint32_t v = (code << (16 - kQ)) & 0xFFFE;
-    while (l < 15 && v >= t.limit[l]) ++l;
-    if (l > kQ) break;
-    uint32_t idx = t.start[l] + ((v - t.limit[l - 1]) >> (16 - l));
-    t.quick[code] = uint16_t(l << 12 | (idx < uint32_t(count) ? t.symbols[idx] : t.symbols[0]));
+  for (int l = 1; l <= kQ; ++l) {
+    uint32_t lo = t.limit[l - 1], hi = t.limit[l];
+    if (lo >= hi) continue;
+    uint32_t qlo = lo >> (16 - kQ);
+    uint32_t qhi = (hi + (1u << (16 - kQ)) - 1) >> (16 - kQ);
+    uint32_t run = 1u << (kQ - l);
+    uint32_t idx = t.start[l];
+    for (uint32_t q = qlo; q < qhi; q += run, ++idx) {
+      uint16_t e = uint16_t(l << 12 | (idx < uint32_t(count) ? t.symbols[idx] : t.symbols[0]));
+      uint32_t end = q + run < qhi ? q + run : qhi;
+      for (uint32_t k = q; k < end; ++k) t.quick[k] = e;
+    }
   }
 }
 

@@ -44,19 +44,40 @@ std::string tempPath(const char* name) {
 TEST(Crc32, KnownAnswerAndSlicingMatchesBytewise) {
   const char* s = "123456789";
   EXPECT_EQ(~crc32Update(0xFFFFFFFF, s, 9), 0xCBF43926u);
-  // The eight-at-a-time path must equal byte-by-byte processing at every split.
+  // The sixteen-at-a-time and folding paths must equal byte-by-byte
+  // processing at every split.
   std::vector<uint8_t> data(1000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + 7);
   uint32_t whole = crc32Update(0xFFFFFFFF, data.data(), data.size());
   uint32_t bytewise = 0xFFFFFFFF;
   for (uint8_t b : data) bytewise = crc32Update(bytewise, &b, 1);
   EXPECT_EQ(whole, bytewise);
-  for (size_t split : {1u, 7u, 8u, 13u, 999u}) {
+  for (size_t split : {1u, 7u, 8u, 13u, 16u, 255u, 256u, 999u}) {
     uint32_t c = crc32Update(0xFFFFFFFF, data.data(), split);
     c = crc32Update(c, data.data() + split, data.size() - split);
     EXPECT_EQ(c, whole) << split;
   }
   EXPECT_EQ(crc32TableEntry(1), 0x77073096u);
+}
+
+TEST(Crc32, LongRunsMatchABitwiseReference) {
+  // Lengths around the piece sizes of the folding path (64-byte steps, then
+  // 16-byte ones, then a byte tail), at odd addresses.
+  std::mt19937 rng(77);
+  std::vector<uint8_t> data(70000);
+  for (auto& b : data) b = uint8_t(rng());
+  auto bitwise = [&](size_t from, size_t n) {
+    uint32_t c = 0xFFFFFFFF;
+    for (size_t i = from; i < from + n; ++i) {
+      c ^= data[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return c;
+  };
+  const struct {
+    size_t from, size;
+  } cases[] = {{0, 256}, {1, 256}, {3, 257}, {5, 271}, {7, 319}, {9, 320}, {11, 335}, {13, 1024}, {15, 4099}, {0, 65536}};
+  for (const auto& c : cases) EXPECT_EQ(crc32Update(0xFFFFFFFF, data.data() + c.from, c.size), bitwise(c.from, c.size)) << c.size;
 }
 
 TEST(OldChecksum16, AddThenRotate) {

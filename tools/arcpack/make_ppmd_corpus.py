@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Makes the PPMd decoder's fuzz corpus (fuzz/corpus/archive_ppmd): runs our
-packer with PPMd coding (-p) on a few small inputs and keeps each entry's
-packed bytes behind its 4-byte unpacked size.
+"""Makes the PPMd decoder's fuzz corpora: runs our packer with PPMd coding
+(-p) on a few small inputs and keeps each entry's packed bytes behind its
+4-byte unpacked size (fuzz/corpus/archive_ppmd), and the range-coded bytes
+after the block header behind an order byte (fuzz/corpus/archive_ppmd_model).
 Run: /usr/bin/python3 tools/arcpack/make_ppmd_corpus.py ARCPACK
 """
 import os
@@ -26,8 +27,11 @@ INPUTS = {
 
 def main():
     arcpack = sys.argv[1]
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus", "archive_ppmd")
+    corpora = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus")
+    out = os.path.join(corpora, "archive_ppmd")
+    model_out = os.path.join(corpora, "archive_ppmd_model")
     os.makedirs(out, exist_ok=True)
+    os.makedirs(model_out, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
         for name, data in INPUTS.items():
             src = os.path.join(tmp, name)
@@ -39,6 +43,10 @@ def main():
                 for usize, packed in packed_entries(fh.read()):
                     with open(os.path.join(out, name + ".ppmd"), "wb") as o:
                         o.write(struct.pack("<I", usize) + packed)
+                    # Flags (restart, order 6), memory byte, then the coded bytes.
+                    assert packed[0] == 0xA5
+                    with open(os.path.join(model_out, name + ".bin"), "wb") as o:
+                        o.write(bytes([6 - 2]) + packed[2:])
 
 
 if __name__ == "__main__":

@@ -23,9 +23,19 @@
 namespace tqmb {
 namespace {
 
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+using Clock = std::chrono::steady_clock;
+
+// Waits for the port until the deadline, to the nanosecond: a time-out of
+// 1 ms waits 1 ms, never 0 or 2 as whole-millisecond arithmetic would.
+// The poll result, or 0 once the deadline has passed.
+int pollUntil(int fd, short events, Clock::time_point deadline, short* revents) {
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  pollfd p{fd, events, 0};
+  timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+  int r = ppoll(&p, 1, &ts, nullptr);
+  *revents = p.revents;
+  return r;
 }
 
 speed_t speedOf(uint32_t baud) {
@@ -88,7 +98,7 @@ class PosixPort final : public PortIo {
   int selectDock(int) override { return 1; }
 
   int write(const uint8_t* bytes, int count) override {
-    const int64_t deadline = nowMs() + 10000;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(10000);
     int done = 0;
     while (done < count) {
       ssize_t w = ::write(fd_, bytes + done, static_cast<size_t>(count - done));
@@ -97,10 +107,9 @@ class PosixPort final : public PortIo {
         continue;
       }
       if (w < 0 && errno != EAGAIN && errno != EINTR) break;
-      int64_t left = deadline - nowMs();
-      if (left <= 0) break;
-      pollfd p{fd_, POLLOUT, 0};
-      if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+      if (Clock::now() >= deadline) break;
+      short revents = 0;
+      if (pollUntil(fd_, POLLOUT, deadline, &revents) < 0 && errno != EINTR) break;
     }
     return done;
   }
@@ -115,7 +124,7 @@ class PosixPort final : public PortIo {
       if (r < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -7;
       return static_cast<int>(r);
     }
-    const int64_t deadline = nowMs() + timeoutMs;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int done = 0;
     while (done < count) {
       ssize_t r = ::read(fd_, buffer + done, static_cast<size_t>(count - done));
@@ -125,12 +134,11 @@ class PosixPort final : public PortIo {
       }
       // With VMIN 0 a terminal answers 0 for "nothing yet"; a hang-up shows in poll.
       if (r < 0 && errno != EAGAIN && errno != EINTR) return -7;
-      int64_t left = deadline - nowMs();
-      if (left <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
-      int pr = poll(&p, 1, static_cast<int>(left));
+      if (Clock::now() >= deadline) break;
+      short revents = 0;
+      int pr = pollUntil(fd_, POLLIN, deadline, &revents);
       if (pr < 0 && errno != EINTR) return -7;
-      if (pr > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) return -7;
+      if (pr > 0 && (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) return -7;
     }
     return done;
   }

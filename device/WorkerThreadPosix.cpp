@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +20,10 @@ struct SharedState {
 };
 
 void* threadMain(void* arg) {
+  // The workers' waits are protocol time-outs of a few milliseconds (1 ms
+  // after each serial bootloader acknowledgement): let them end on time
+  // rather than up to the default 50 us later.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
   auto* s = static_cast<std::shared_ptr<SharedState>*>(arg);
   std::shared_ptr<SharedState> state = *s;
   delete s;

@@ -4,6 +4,7 @@
 #include <modbus/modbus.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "device/Library.h"
 #include "device/Modbus.h"
 #include "device/ResultCodes.h"
+#include "device/TSerial.h"
 #include "tests/device/support/DeviceFixture.h"
 #include "tests/device/support/PtySimHostPosix.h"
 
@@ -125,6 +127,64 @@ TEST_F(PtyTest, LibmodbusMasterAgainstTheSimulator) {
   EXPECT_EQ(sim.device()->address, 9);
   modbus_close(master);
   modbus_free(master);
+}
+
+// The simulator never hands a reply over before a wire in the terminal's
+// format could have carried the request and the reply: otherwise the paced
+// benchmarks would flatter the library.
+TEST_F(PtyTest, PacedSimulatorTakesTheWireTimeOfTheLineFormat) {
+  struct Case {
+    uint32_t baud;
+    char parity;
+    int stopBits;
+    int bitsPerByte;
+  };
+  const Case cases[] = {{9600, 'N', 1, 10}, {9600, 'E', 2, 12}, {19200, 'O', 1, 11}, {115200, 'N', 1, 10}};
+  DeviceSimulator sim;
+  sim.device()->address = 7;
+  PtySimHost host(sim, (dir / "ttySIM").string());
+  host.paced = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.baud << " " << c.parity << " " << c.stopBits);
+    TSerial port(host.path(), c.baud, c.parity, 8, c.stopBits, '1');
+    ASSERT_TRUE(port.isOpen());
+    // Read of the serial-number registers: 8-byte request, 9-byte reply.
+    uint8_t frame[8] = {7, 3, 0x00, 0x0D, 0x00, 0x02};
+    const uint16_t crc = crc16(frame, 6);
+    frame[6] = static_cast<uint8_t>(crc);
+    frame[7] = static_cast<uint8_t>(crc >> 8);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(port.write(frame, 8), 8);
+    uint8_t reply[9];
+    ASSERT_EQ(port.read(reply, 9, 3000), 9);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(seconds, 17.0 * c.bitsPerByte / c.baud);
+    EXPECT_EQ(reply[2], 4);
+  }
+}
+
+// A read time-out is waited out in full, also when it is a single
+// millisecond (the serial bootloader's wait for further acknowledgement
+// bytes), and a read with nothing coming returns no bytes.
+TEST_F(PtyTest, ReadTimeOutsAreWaitedOutInFull) {
+  DeviceSimulator sim;
+  PtySimHost host(sim, (dir / "ttySIM").string());
+  TSerial port(host.path(), 57600, 'N', 8, 1, '1');
+  ASSERT_TRUE(port.isOpen());
+  const struct {
+    uint32_t ms;
+    int reads;
+  } cases[] = {{1, 1000}, {2, 150}, {7, 20}};
+  for (const auto& c : cases) {
+    int early = 0;
+    for (int i = 0; i < c.reads; ++i) {
+      uint8_t b[4];
+      const auto t0 = std::chrono::steady_clock::now();
+      ASSERT_EQ(port.read(b, 4, c.ms), 0);
+      if (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(c.ms)) ++early;
+    }
+    EXPECT_EQ(early, 0) << c.ms << " ms";
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // (reads fail as on an unplugged adapter); reappear() creates a new one
 // under the same path, as a re-enumerated device.
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/device/support/DeviceSimulator.h"
 
@@ -18,8 +21,17 @@ class PtySimHost {
   const std::string& path() const { return link_; }
   void lose();
   void reappear();
-  // Paces the line like a wire at this speed (10 bits a byte); 0: no pacing.
-  std::atomic<uint32_t> baud{0};
+  // Paces the line like a wire at the speed and byte format that the library
+  // set on its end of the terminal; off: answers at once.
+  std::atomic<bool> paced{false};
+  // While on, the timing of each reply chunk is kept for the benchmarks:
+  // when the request that caused it began to arrive, when its last byte was
+  // due on the wire, and when it was handed over to the library.
+  struct Reply {
+    std::chrono::steady_clock::time_point requestArrived, due, handedOver;
+  };
+  std::atomic<bool> recordReplies{false};
+  std::vector<Reply> takeReplies();
 
  private:
   void start();
@@ -30,6 +42,8 @@ class PtySimHost {
   int master_ = -1, slave_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::mutex timesLock_;
+  std::vector<Reply> replies_;
 };
 
 // Two pseudo-terminals whose far ends are joined, like a null-modem cable.

@@ -33,7 +33,7 @@ uint32_t next(uint32_t& seed) {
 }
 
 // 0: circle, 1: star (self-crossing), 2: a frame wider than the target with
-// a hole, 3: random polygons.
+// a hole, 3: random polygons, 4: a comb whose rows cross many edges.
 PathPtr shape(int kind, uint32_t& seed) {
   PathPtr p = makePath();
   SplashRasterPath* r = p.get();
@@ -65,6 +65,14 @@ PathPtr shape(int kind, uint32_t& seed) {
     splashRasterPathLineTo(r, 20.3, 40.1);
     splashRasterPathLineTo(r, 61.7, 40.1);
     splashRasterPathLineTo(r, 61.7, 20.6);
+    splashRasterPathClose(r);
+  } else if (kind == 4) {
+    splashRasterPathMoveTo(r, 2.2, 55.5);
+    for (int i = 0; i < 12; ++i) {
+      splashRasterPathLineTo(r, 3.1 + 6.5 * i, 3.3 + (i % 3) * 0.7);
+      splashRasterPathLineTo(r, 6.4 + 6.5 * i, 50.2 - (i % 4) * 1.3);
+    }
+    splashRasterPathLineTo(r, 80.6, 57.9);
     splashRasterPathClose(r);
   } else {
     for (int sp = 0; sp < 2; ++sp) {
@@ -142,7 +150,7 @@ TEST(FillRuns, MatchTheGeneralPipeByteForByte) {
         for (double alpha : {1.0, 0.6, 0.15, 0.0})
           for (int blend : {0, 1, 2})
             for (int clip : {0, 1, 2})
-              for (int kind : {0, 1, 2, 3}) {
+              for (int kind : {0, 1, 2, 3, 4}) {
                 const Scene sc{mode, alphaPlane, aa, alpha, blend, clip, kind, (scenes & 1) != 0, scenes % 3 == 0};
                 const uint32_t seed = 77 + (uint32_t)scenes++;
                 const std::vector<uint8_t> fast = draw(sc, seed, false), general = draw(sc, seed, true);

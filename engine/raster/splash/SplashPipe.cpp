@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <algorithm>
+#include <climits>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -520,7 +520,17 @@ int splashPipeGeneralOnly() { return generalOnly; }
 
 // Draws the pixel at pipe x with coverage t (1..16).
 static inline void drawCovered(SplashPipe* pipe, SplashRasterContext* ctx, int t) {
-  if (pipe->runKind) {
+  if (pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8) {
+    // The common edge pixel: one colour pixel mixed over an opaque target.
+    const int aSrc = pipe->aByCoverage[t], inv = 255 - aSrc;
+    const uint8_t* c = pipe->storeColor;
+    uint8_t* d = pipe->dest;
+    d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
+    d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
+    d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+    pipe->dest += 3;
+    ++pipe->x;
+  } else if (pipe->runKind) {
     runPixels(pipe, ctx, 1, pipe->aByCoverage[t]);
   } else {
     pipe->shape = ctx->gamma[t];
@@ -548,78 +558,100 @@ static inline void moveTo(SplashPipe* pipe, SplashRasterContext* ctx, int x, int
     splashPipeSetPosition(pipe, x, ctx, y);
 }
 
+// Pixels x0..x1 of a row whose four sub-rows hold one span each.
+static inline void drawCoveredPixels(SplashPipe* pipe, SplashRasterContext* ctx, int x0, int x1, int y,
+                                     const int* a, const int* b) {
+  for (int x = x0; x <= x1; ++x) {
+    const int l = 4 * x, r = l + 4;
+    int t = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int o = (b[i] < r ? b[i] : r) - (a[i] > l ? a[i] : l);
+      t += o > 0 ? o : 0;
+    }
+    if (t > 0) {
+      moveTo(pipe, ctx, x, y);
+      drawCovered(pipe, ctx, t);
+    }
+  }
+}
+
 void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* spans,
                              const int* subRowStart) {
   if (y < 0 || y >= ctx->bitmap->height) return;
-  // The span ends of the four sub-rows as one sorted list of events: +1
-  // where a span starts, -1 where it ends. Between two events the number
-  // of sub-rows covering a sub-pixel column (the depth) is constant.
-  int localEvents[64];
-  int* events = localEvents;
-  const int count = subRowStart[4] - subRowStart[0];
-  if (count == 0) return;
-  std::vector<int> heap;
-  if (2 * count > 64) {
-    heap.resize((size_t)2 * count);
-    events = heap.data();
-  }
-  int n = 0;
-  for (int i = subRowStart[0]; i < subRowStart[4]; ++i) {
-    // Sub-pixel positions are below 2^26: position x 2 + (0 start, 1 end)
-    // keeps starts before ends at one position, which does not matter for
-    // the depth between positions.
-    events[n++] = spans[2 * i] * 2;
-    events[n++] = spans[2 * i + 1] * 2 + 1;
-  }
-  if (n <= 16) {
-    for (int i = 1; i < n; ++i) {
-      const int v = events[i];
-      int j = i;
-      for (; j > 0 && events[j - 1] > v; --j) events[j] = events[j - 1];
-      events[j] = v;
-    }
-  } else {
-    std::sort(events, events + n);
-  }
-  // Pixel coverage: a pending pixel collects the partial coverage of the
-  // depth segments that touch it; whole pixels between are runs of
-  // coverage 4 x depth.
-  int pendX = -1, pendCov = 0, depth = 0;
-  splashPipeSetPosition(pipe, (events[0] >> 1) >> 2, ctx, y);
-  auto flush = [&]() {
-    if (pendCov > 0) {
-      moveTo(pipe, ctx, pendX, y);
-      drawCovered(pipe, ctx, pendCov);
-    }
-  };
-  for (int e = 0; e < n;) {
-    const int p = events[e] >> 1;
-    while (e < n && (events[e] >> 1) == p) {
-      depth += (events[e] & 1) ? -1 : 1;
-      ++e;
-    }
-    if (depth == 0 || e == n) continue;
-    const int q = events[e] >> 1;  // the segment p .. q - 1 has this depth
-    const int px0 = p >> 2, px1 = (q - 1) >> 2;
-    if (px0 != pendX) {
-      flush();
-      pendX = px0;
-      pendCov = 0;
-    }
-    if (px0 == px1) {
-      pendCov += depth * (q - p);
-      continue;
-    }
-    pendCov += depth * (4 - (p & 3));
-    if (px1 > px0 + 1) {
-      flush();
-      moveTo(pipe, ctx, px0 + 1, y);
-      drawCoveredRun(pipe, ctx, px1 - px0 - 1, 4 * depth);
+  if (subRowStart[4] == subRowStart[0]) return;
+  if (subRowStart[1] - subRowStart[0] == 1 && subRowStart[2] - subRowStart[1] == 1 &&
+      subRowStart[3] - subRowStart[2] == 1 && subRowStart[4] - subRowStart[3] == 1) {
+    // One span per sub-row (any convex shape): the pixels between the last
+    // span start and the first span end are whole, the rest is counted.
+    const int* sp = spans + 2 * subRowStart[0];
+    const int a[4] = {sp[0], sp[2], sp[4], sp[6]}, b[4] = {sp[1], sp[3], sp[5], sp[7]};
+    const int minA = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
+    const int maxA = std::max(std::max(a[0], a[1]), std::max(a[2], a[3]));
+    const int minB = std::min(std::min(b[0], b[1]), std::min(b[2], b[3]));
+    const int maxB = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
+    const int xs = minA >> 2, xe = (maxB - 1) >> 2;
+    const int fullFrom = (maxA + 3) >> 2, fullTo = (minB >> 2) - 1;
+    splashPipeSetPosition(pipe, xs, ctx, y);
+    if (fullFrom > fullTo) {
+      drawCoveredPixels(pipe, ctx, xs, xe, y, a, b);
     } else {
-      flush();
+      drawCoveredPixels(pipe, ctx, xs, fullFrom - 1, y, a, b);
+      moveTo(pipe, ctx, fullFrom, y);
+      drawCoveredRun(pipe, ctx, fullTo - fullFrom + 1, 16);
+      drawCoveredPixels(pipe, ctx, fullTo + 1, xe, y, a, b);
     }
-    pendX = px1;
-    pendCov = depth * (((q - 1) & 3) + 1);
+    return;
   }
-  flush();
+  // Each sub-row's span ends form an ascending stream (start, end, start,
+  // ...); merged, they give the positions where the number of sub-rows
+  // covering a sub-pixel column (the depth) changes. Whole pixels inside a
+  // stretch of constant depth are runs of coverage 4 x depth; a pending
+  // pixel collects the partial coverage of the stretches that touch it.
+  const int* ev[4];
+  int len[4], idx[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    ev[i] = spans + 2 * subRowStart[i];
+    len[i] = 2 * (subRowStart[i + 1] - subRowStart[i]);
+  }
+  auto next = [&]() {
+    int p = INT_MAX;
+    for (int i = 0; i < 4; ++i)
+      if (idx[i] < len[i] && ev[i][idx[i]] < p) p = ev[i][idx[i]];
+    return p;
+  };
+  int pendX = -1, pendCov = 0, depth = 0;
+  int p = next();
+  splashPipeSetPosition(pipe, p >> 2, ctx, y);
+  while (p != INT_MAX) {
+    for (int i = 0; i < 4; ++i)
+      while (idx[i] < len[i] && ev[i][idx[i]] == p) depth += (idx[i]++ & 1) ? -1 : 1;
+    const int q = next();
+    if (depth > 0 && q != INT_MAX) {
+      // Sub-pixels p .. q - 1 have this depth.
+      const int px0 = p >> 2, px1 = (q - 1) >> 2;
+      if (px0 != pendX) {
+        if (pendCov > 0) {
+          moveTo(pipe, ctx, pendX, y);
+          drawCovered(pipe, ctx, pendCov);
+        }
+        pendX = px0;
+        pendCov = 0;
+      }
+      if (px0 == px1) {
+        pendCov += depth * (q - p);
+      } else {
+        pendCov += depth * (4 - (p & 3));
+        moveTo(pipe, ctx, pendX, y);
+        drawCovered(pipe, ctx, pendCov);
+        if (px1 > px0 + 1) drawCoveredRun(pipe, ctx, px1 - px0 - 1, 4 * depth);
+        pendX = px1;
+        pendCov = depth * (((q - 1) & 3) + 1);
+      }
+    }
+    p = q;
+  }
+  if (pendCov > 0) {
+    moveTo(pipe, ctx, pendX, y);
+    drawCovered(pipe, ctx, pendCov);
+  }
 }

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 SplashSpanScanner* splashSpanScannerCreate(const SplashFlatPath* path, int evenOdd) {
   auto* s = static_cast<SplashSpanScanner*>(std::calloc(1, sizeof(SplashSpanScanner)));
   if (!s) return nullptr;
@@ -135,6 +139,9 @@ static bool buildEdges(SplashSpanScanner* s) {
     // Vertical segments cross every row at x0; a slope of 0 says so.
     e.dxdy = (g.flags & (splashSegHorizontal | splashSegVertical)) ? 0 : g.dxdy;
     e.count = s->evenOdd ? 1 : flipped ? 1 : -1;
+    // For an integer y, yUpper <= y holds exactly when ceil(yUpper) <= y.
+    e.rowFrom = e.horizontal ? 0 : (int)std::ceil(e.yUpper);
+    e.rowTo = e.horizontal ? 0 : (int)std::ceil(e.yLower);
   }
   return true;
 }
@@ -159,7 +166,8 @@ static bool updateActive(SplashSpanScanner* s, int y) {
   const SplashScanEdge* edge = s->edges;
   const int n = s->path->length;
   const double yd = y, yd1 = yd + 1;
-  if (s->activeY == INT_MIN || y <= s->activeY) {
+  if (y == s->activeY) return true;
+  if (s->activeY == INT_MIN || y < s->activeY) {
     s->activeLength = 0;
     s->activeNext = 0;
   }
@@ -214,12 +222,14 @@ void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
         xa = e.x0 + (yd - e.y0) * e.dxdy;
         xb = e.x0 + (yd1 - e.y0) * e.dxdy;
         // Clamped to the segment; a slope that overflowed lands on its end.
-        xa = !(xa >= e.xLo) ? e.xLo : xa > e.xHi ? e.xHi : xa;
-        xb = !(xb >= e.xLo) ? e.xLo : xb > e.xHi ? e.xHi : xb;
+        xa = xa > e.xLo ? xa : e.xLo;
+        xa = xa < e.xHi ? xa : e.xHi;
+        xb = xb > e.xLo ? xb : e.xLo;
+        xb = xb < e.xHi ? xb : e.xHi;
       }
       const int fa = floorSmall(xa), fb = floorSmall(xb);
       const int c0 = fa < fb ? fa : fb, c1 = fa < fb ? fb : fa;
-      const int count = (!e.horizontal && yd >= e.yUpper && yd < e.yLower) ? e.count : 0;
+      const int count = (y >= e.rowFrom && y < e.rowTo) ? e.count : 0;
       int b = k;
       if (ordered) {
         for (; b > 0 && in[b - 1].x0 > c0; --b) {
@@ -364,33 +374,194 @@ void splashSpanScannerRenderAARow(SplashSpanScanner* s, SplashRasterBitmap* aaBu
   *x1 = (greatest - 1) / 4;
 }
 
+// Merges a row's sorted crossings into spans as splashSpanScannerNextSpan
+// does, limits them to lo .. hi - 1 and appends them to rowSpans. Returns
+// the final winding count, or sets *failed when memory runs out.
+static int emitSpans(SplashSpanScanner* s, const SplashScanIntersection* in, int m, int lo, int hi, int* n,
+                     bool* failed) {
+  int k = 0, count = 0;
+  while (k < m) {
+    int a = in[k].x0, b = in[k].x1;
+    count += in[k].count;
+    ++k;
+    while (k < m && (in[k].x0 <= b || isInside(s, count))) {
+      if (in[k].x1 > b) b = in[k].x1;
+      count += in[k].count;
+      ++k;
+    }
+    // Spans of a row are disjoint and ascending: the first one past the
+    // right end ends the row.
+    if (a >= hi) break;
+    if (a < lo) a = lo;
+    const int b1 = b >= hi ? hi : b + 1;
+    if (a >= b1) continue;
+    if (*n == s->rowSpansCapacity) {
+      const int cap = *n ? 2 * *n : 32;
+      auto* p = cap > splashMaxFlatSegments
+                    ? nullptr
+                    : static_cast<int*>(std::realloc(s->rowSpans, (size_t)cap * 2 * sizeof(int)));
+      if (!p) {
+        *failed = true;
+        return count;
+      }
+      s->rowSpans = p;
+      s->rowSpansCapacity = cap;
+    }
+    s->rowSpans[2 * *n] = a;
+    s->rowSpans[2 * *n + 1] = b1;
+    ++*n;
+  }
+  return count;
+}
+
+// The four sub-rows of device row y in one pass when few segments reach
+// them: each segment's x is worked out once per sub-row boundary (the lower
+// x of one sub-row is the upper x of the next, by the same expression), and
+// each sub-row takes the segments that ComputeRow's active list would hold
+// for it. False when the row has too many segments for this.
+static bool bandSpans(SplashSpanScanner* s, int y, int lo, int hi, bool* failed) {
+  constexpr int kMaxEdges = 8;
+  const int y0 = 4 * y;
+  if (!buildEdges(s) || !updateActive(s, y0)) return false;
+  const SplashScanEdge* edge = s->edges;
+  int cand[kMaxEdges];
+  int m = s->activeLength;
+  if (m > kMaxEdges) return false;
+  for (int k = 0; k < m; ++k) cand[k] = s->active[k];
+  // Segments that start within the later sub-rows.
+  for (int j = s->activeNext; j < s->path->length && edge[j].yUpper < y0 + 4; ++j) {
+    if (edge[j].yLower < y0 + 1) continue;
+    if (m == kMaxEdges) return false;
+    cand[m++] = j;
+  }
+  if (!reserveIntersections(s, m)) return false;
+  // Five boundaries per segment, one spare slot for the paired stores.
+  alignas(16) int32_t fx[kMaxEdges][6];
+  for (int k = 0; k < m; ++k) {
+    const SplashScanEdge& e = edge[cand[k]];
+    if (e.horizontal) {
+      fx[k][0] = floorSmall(e.xLo);
+      fx[k][1] = floorSmall(e.xHi);
+      continue;
+    }
+#if defined(__SSE2__)
+    // Two boundaries at a time, with the same operations in the same order
+    // as the scalar form (max and min pick the bound for NaN as it does).
+    const __m128d x0 = _mm_set1_pd(e.x0), ey0 = _mm_set1_pd(e.y0), slope = _mm_set1_pd(e.dxdy);
+    const __m128d xLo = _mm_set1_pd(e.xLo), xHi = _mm_set1_pd(e.xHi), one = _mm_set1_pd(1.0);
+    for (int j = 0; j < 6; j += 2) {
+      const __m128d yd = _mm_set_pd((double)(y0 + std::min(j + 1, 4)), (double)(y0 + j));
+      __m128d x = _mm_add_pd(x0, _mm_mul_pd(_mm_sub_pd(yd, ey0), slope));
+      x = _mm_min_pd(_mm_max_pd(x, xLo), xHi);
+      const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+      const __m128d fl = _mm_sub_pd(t, _mm_and_pd(_mm_cmplt_pd(x, t), one));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&fx[k][j]), _mm_cvttpd_epi32(fl));
+    }
+#else
+    for (int j = 0; j < 5; ++j) {
+      double x = e.x0 + ((double)(y0 + j) - e.y0) * e.dxdy;
+      x = x > e.xLo ? x : e.xLo;
+      x = x < e.xHi ? x : e.xHi;
+      fx[k][j] = floorSmall(x);
+    }
+#endif
+  }
+  int n = 0, count = 0, len = 0;
+  SplashScanIntersection* in = s->inter;
+  const SplashScanEdge& e0 = edge[cand[0]];
+  const SplashScanEdge& e1 = edge[cand[m > 1 ? 1 : 0]];
+  if (m == 2 && s->rowSpansCapacity >= 4 && !e0.horizontal && !e1.horizontal && e0.yUpper < y0 + 1 &&
+      e1.yUpper < y0 + 1 && e0.yLower >= y0 + 3 && e1.yLower >= y0 + 3 && e0.rowFrom <= y0 && e1.rowFrom <= y0 &&
+      e0.rowTo > y0 + 3 && e1.rowTo > y0 + 3) {
+    // Two segments crossing and counting on all four sub-rows (the usual
+    // row of a simple shape). Each counts, so whichever comes first opens a
+    // span that takes in the other: one span per sub-row, from the least to
+    // the greatest x of both.
+    for (int i = 0; i < 4; ++i) {
+      s->rowSpanStart[i] = n;
+      const int a = std::min(std::min(fx[0][i], fx[0][i + 1]), std::min(fx[1][i], fx[1][i + 1]));
+      const int b = std::max(std::max(fx[0][i], fx[0][i + 1]), std::max(fx[1][i], fx[1][i + 1]));
+      if (a >= hi) continue;
+      const int a1 = a < lo ? lo : a, b1 = b >= hi ? hi : b + 1;
+      if (a1 >= b1) continue;
+      s->rowSpans[2 * n] = a1;
+      s->rowSpans[2 * n + 1] = b1;
+      ++n;
+    }
+    s->rowSpanStart[4] = n;
+    // The crossing list holds the last sub-row, every span taken.
+    for (int k = 0; k < 2; ++k) {
+      in[k].x0 = std::min(fx[k][3], fx[k][4]);
+      in[k].x1 = std::max(fx[k][3], fx[k][4]);
+      in[k].count = edge[cand[k]].count;
+    }
+    if (in[1].x0 < in[0].x0) std::swap(in[0], in[1]);
+    s->interLength = 2;
+    s->interY = y0 + 3;
+    s->interNext = 2;
+    s->interCount = in[0].count + in[1].count;
+    return true;
+  }
+  for (int i = 0; i < 4; ++i) {
+    s->rowSpanStart[i] = n;
+    const int sy = y0 + i;
+    const double yd = sy, yd1 = yd + 1;
+    len = 0;
+    for (int k = 0; k < m; ++k) {
+      const SplashScanEdge& e = edge[cand[k]];
+      if (!(e.yUpper < yd1 && e.yLower >= yd)) continue;
+      SplashScanIntersection v;
+      if (e.horizontal) {
+        v = {fx[k][0], fx[k][1], 0};
+      } else {
+        const int fa = fx[k][i], fb = fx[k][i + 1];
+        v.x0 = fa < fb ? fa : fb;
+        v.x1 = fa < fb ? fb : fa;
+        v.count = (sy >= e.rowFrom && sy < e.rowTo) ? e.count : 0;
+      }
+      int b = len++;
+      for (; b > 0 && in[b - 1].x0 > v.x0; --b) in[b] = in[b - 1];
+      in[b] = v;
+    }
+    if (len == 2 && n < s->rowSpansCapacity && (isInside(s, in[0].count) || in[1].x0 <= in[0].x1)) {
+      // Two crossings that make one span (the usual row of a simple shape).
+      count = in[0].count + in[1].count;
+      const int a = std::max(in[0].x0, lo), b = std::max(in[0].x1, in[1].x1);
+      if (in[0].x0 < hi) {
+        const int b1 = b >= hi ? hi : b + 1;
+        if (a < b1) {
+          s->rowSpans[2 * n] = a;
+          s->rowSpans[2 * n + 1] = b1;
+          ++n;
+        }
+      }
+      continue;
+    }
+    count = emitSpans(s, in, len, lo, hi, &n, failed);
+    if (*failed) return true;
+  }
+  s->rowSpanStart[4] = n;
+  // The crossing list now holds the last sub-row, every span taken.
+  s->interLength = len;
+  s->interY = y0 + 3;
+  s->interNext = len;
+  s->interCount = count;
+  return true;
+}
+
 int splashSpanScannerAARowSpans(SplashSpanScanner* s, int y, int width, int left, int right) {
   const int lo = std::max(left, 0), hi = std::min(right, width);
+  bool failed = false;
+  if (bandSpans(s, y, lo, hi, &failed)) return failed ? 0 : 1;
   int n = 0;
   for (int i = 0; i < 4; ++i) {
     s->rowSpanStart[i] = n;
     const int sy = 4 * y + i;
     splashSpanScannerComputeRow(s, sy);
-    int a, b;
-    while (splashSpanScannerNextSpan(s, sy, &a, &b)) {
-      // Spans of a row are disjoint and ascending: the first one past the
-      // right end ends the row.
-      if (a >= hi) break;
-      if (a < lo) a = lo;
-      const int b1 = b >= hi ? hi : b + 1;
-      if (a >= b1) continue;
-      if (n == s->rowSpansCapacity) {
-        const int cap = n ? 2 * n : 32;
-        if (cap > splashMaxFlatSegments) return 0;
-        auto* p = static_cast<int*>(std::realloc(s->rowSpans, (size_t)cap * 2 * sizeof(int)));
-        if (!p) return 0;
-        s->rowSpans = p;
-        s->rowSpansCapacity = cap;
-      }
-      s->rowSpans[2 * n] = a;
-      s->rowSpans[2 * n + 1] = b1;
-      ++n;
-    }
+    s->interCount = emitSpans(s, s->inter, s->interLength, lo, hi, &n, &failed);
+    if (failed) return 0;
+    // Every span of the row is taken.
+    s->interNext = s->interLength;
   }
   s->rowSpanStart[4] = n;
   return 1;

@@ -17,7 +17,10 @@ struct SplashScanEdge {
   double xLo, xHi;          // the segment's x range
   double yUpper, yLower;
   int horizontal;
-  int count;                // winding contribution where it counts
+  // Rows rowFrom .. rowTo - 1 (those with yUpper <= y < yLower) get the
+  // winding contribution count; horizontal edges none.
+  int rowFrom, rowTo;
+  int count;
 };
 
 struct SplashSpanScanner {

@@ -116,15 +116,6 @@ void PpmdModel::clearMask() {
   std::memset(charMask, 0, sizeof charMask);
 }
 
-bool PpmdModel::contextValid(uint32_t c) const {
-  if (c <= heap_.text || c > heap_.end() - PpmdHeap::kUnitSize) return false;
-  uint32_t ns = numStats(c);
-  if (ns == 1) return true;
-  if (ns == 0 || ns > 256) return false;
-  uint32_t st = stats(c);
-  return st > heap_.text && st <= heap_.end() && heap_.end() - st >= ns * kStateSize;
-}
-
 uint32_t PpmdModel::findState(uint32_t c, uint32_t sym) const {
   if (!contextValid(c) || numStats(c) == 1) return 0;
   uint32_t st = stats(c), ns = numStats(c);

@@ -109,7 +109,14 @@ public:
 
   // A context record lies inside the heap, above the text; with more than
   // one state its state list too.
-  bool contextValid(uint32_t c) const;
+  bool contextValid(uint32_t c) const {
+    if (c <= heap_.text || c > heap_.end() - PpmdHeap::kUnitSize) return false;
+    uint32_t ns = numStats(c);
+    if (ns == 1) return true;
+    if (ns == 0 || ns > 256) return false;
+    uint32_t st = stats(c);
+    return st > heap_.text && st <= heap_.end() && heap_.end() - st >= ns * kStateSize;
+  }
 
   // Binary context: the probability slot of its one state; sets the
   // high-bits flag from the previous symbol. Null when no previous symbol.

@@ -2,7 +2,9 @@
 """Makes the PPMd decoder's fuzz corpora: runs our packer with PPMd coding
 (-p) on a few small inputs and keeps each entry's packed bytes behind its
 4-byte unpacked size (fuzz/corpus/archive_ppmd), and the range-coded bytes
-after the block header behind an order byte (fuzz/corpus/archive_ppmd_model).
+after the block header behind an order byte (fuzz/corpus/archive_ppmd_model);
+the text entry also seeds the LZ decoder's corpus, whose target reaches PPMd
+blocks with any heap size.
 Run: /usr/bin/python3 tools/arcpack/make_ppmd_corpus.py ARCPACK
 """
 import os
@@ -47,6 +49,9 @@ def main():
                     assert packed[0] == 0xA5
                     with open(os.path.join(model_out, name + ".bin"), "wb") as o:
                         o.write(bytes([6 - 2]) + packed[2:])
+                    if name == "text":
+                        with open(os.path.join(corpora, "archive_lz", "ppmd-text"), "wb") as o:
+                            o.write(struct.pack("<I", usize) + packed)
 
 
 if __name__ == "__main__":

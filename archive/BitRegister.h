@@ -26,6 +26,8 @@ public:
   }
   // The next n bits (1 to 32) as a number; nothing is consumed.
   uint32_t peek(int n) const { return uint32_t(bits_ >> (64 - n)); }
+  // The same for n from 0 to 32 (0 gives 0).
+  uint32_t peekUpTo(int n) const { return uint32_t((bits_ >> 1) >> (63 - n)); }
   uint32_t peek16() const { return uint32_t(bits_ >> 48); }
   void consume(int n) {
     bits_ <<= n;

@@ -484,6 +484,10 @@ void EntryDecoder::decode29(bool solid) {
       br.consume(l);
       return sym;
     };
+    // The distance state lives in locals here too, for the same reason.
+    uint32_t dist[4] = {oldDist_[0], oldDist_[1], oldDist_[2], oldDist_[3]};
+    uint32_t lastLength = lastLength_, lastDist = lastDist_;
+    int lowRepeat = lowDistRepCount_, prevLow = prevLowDist_;
     int sym;
     do {
       br.refill();
@@ -494,69 +498,59 @@ void EntryDecoder::decode29(bool solid) {
       }
       if (sym >= 271) {
         int k = sym - 271;
-        uint32_t length = kLengthBase[k] + 3u;
-        if (int bits = kLengthBits[k]) {
-          length += br.peek(bits);
-          br.consume(bits);
-        }
+        uint32_t length = kLengthBase[k] + 3u + br.peekUpTo(kLengthBits[k]);
+        br.consume(kLengthBits[k]);
         br.refill();  // the distance may take 44 bits
         int slot = decode(distTable_);
         if (slot >= kDistCount) slot = 0;
         uint32_t distance = ds.base[slot] + 1;
         int bits = ds.bits[slot];
-        if (bits > 0) {
-          if (slot > 9) {
-            if (bits > 4) {
-              distance += br.peek(bits - 4) << 4;
-              br.consume(bits - 4);
-            }
-            if (lowDistRepCount_ > 0) {
-              --lowDistRepCount_;
-              distance += uint32_t(prevLowDist_);
-            } else {
-              int low = decode(lowDistTable_);
-              if (low == 16) {
-                lowDistRepCount_ = 15;
-                distance += uint32_t(prevLowDist_);
-              } else {
-                distance += uint32_t(low);
-                prevLowDist_ = low;
-              }
-            }
+        if (slot > 9) {
+          distance += br.peekUpTo(bits - 4) << 4;
+          br.consume(bits - 4);
+          if (lowRepeat > 0) {
+            --lowRepeat;
+            distance += uint32_t(prevLow);
           } else {
-            distance += br.peek(bits);
-            br.consume(bits);
+            int low = decode(lowDistTable_);
+            if (low == 16) {
+              lowRepeat = 15;
+              distance += uint32_t(prevLow);
+            } else {
+              distance += uint32_t(low);
+              prevLow = low;
+            }
           }
+        } else {
+          distance += br.peekUpTo(bits);
+          br.consume(bits);
         }
-        if (distance >= 0x2000) {
-          ++length;
-          if (distance >= 0x40000) ++length;
-        }
-        insertOldDist(distance);
-        lastLength_ = length;
-        lastDist_ = distance;
+        length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
+        dist[3] = dist[2];
+        dist[2] = dist[1];
+        dist[1] = dist[0];
+        dist[0] = distance;
+        lastLength = length;
+        lastDist = distance;
         wp = copyMatch(win, kWindowSize, wp, length, distance);
         continue;
       }
       if (sym < 258) break;  // end of block or filter record
       if (sym == 258) {
-        if (lastLength_ != 0) wp = copyMatch(win, kWindowSize, wp, lastLength_, lastDist_);
+        if (lastLength != 0) wp = copyMatch(win, kWindowSize, wp, lastLength, lastDist);
         continue;
       }
       if (sym < 263) {
         int k = sym - 259;
-        uint32_t distance = oldDist_[k];
-        for (int i = k; i > 0; --i) oldDist_[i] = oldDist_[i - 1];
-        oldDist_[0] = distance;
+        uint32_t distance = dist[k];
+        for (int i = k; i > 0; --i) dist[i] = dist[i - 1];
+        dist[0] = distance;
         int ln = decode(repTable_);
         if (ln >= kRepCount) ln = 0;
-        uint32_t length = kLengthBase[ln] + 2u;
-        if (int bits = kLengthBits[ln]) {
-          length += br.peek(bits);
-          br.consume(bits);
-        }
-        lastLength_ = length;
-        lastDist_ = distance;
+        uint32_t length = kLengthBase[ln] + 2u + br.peekUpTo(kLengthBits[ln]);
+        br.consume(kLengthBits[ln]);
+        lastLength = length;
+        lastDist = distance;
         wp = copyMatch(win, kWindowSize, wp, length, distance);
         continue;
       }
@@ -564,11 +558,19 @@ void EntryDecoder::decode29(bool solid) {
       int k = sym - 263;
       uint32_t distance = kShortBase[k] + 1u + br.peek(kShortBits[k]);
       br.consume(kShortBits[k]);
-      insertOldDist(distance);
-      lastLength_ = 2;
-      lastDist_ = distance;
+      dist[3] = dist[2];
+      dist[2] = dist[1];
+      dist[1] = dist[0];
+      dist[0] = distance;
+      lastLength = 2;
+      lastDist = distance;
       wp = copyMatch(win, kWindowSize, wp, 2, distance);
     } while (br.loadedUpTo() <= inStop && wp < stop);
+    std::memcpy(oldDist_, dist, sizeof dist);
+    lastLength_ = lastLength;
+    lastDist_ = lastDist;
+    lowDistRepCount_ = lowRepeat;
+    prevLowDist_ = prevLow;
     int64_t pos = br.bitPosition();
     addr = int(pos >> 3);
     bit = int(pos & 7);

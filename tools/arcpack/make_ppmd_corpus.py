@@ -27,6 +27,17 @@ INPUTS = {
 }
 
 
+def round_trip_seeds(model_out):
+    """Inputs of the model target's round-trip mode (top bit of the first
+    byte): noise that fills the 1 MB heap once at order 64, and text."""
+    r = random.Random(11)
+    with open(os.path.join(model_out, "roundtrip-noise-o64"), "wb") as o:
+        o.write(bytes([0x80 | 62]) + bytes(r.randrange(256) for _ in range(50000)))
+    words = [b"stream ", b"object ", b"page ", b"font\n", b"glyph ", b"width "]
+    with open(os.path.join(model_out, "roundtrip-text-o6"), "wb") as o:
+        o.write(bytes([0x80 | 4]) + b"".join(r.choice(words) for _ in range(1000)))
+
+
 def main():
     arcpack = sys.argv[1]
     corpora = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus")
@@ -34,6 +45,7 @@ def main():
     model_out = os.path.join(corpora, "archive_ppmd_model")
     os.makedirs(out, exist_ok=True)
     os.makedirs(model_out, exist_ok=True)
+    round_trip_seeds(model_out)
     with tempfile.TemporaryDirectory() as tmp:
         for name, data in INPUTS.items():
             src = os.path.join(tmp, name)

@@ -6,7 +6,15 @@
 // read and dropped, and each output row sums its source rows once per
 // visible source column. A tiny image drawn huge therefore costs what its
 // visible pixels cost.
+//
+// Upright images and images turned a quarter (output rows not shifted
+// across) are drawn a device row or column at a time: pixels the clip
+// accepts whole are stored directly (opaque) or composited along the line,
+// and only the pixels at the clip's edges take the per-pixel path that
+// sheared images use. Both give the same bytes; tests switch the line paths
+// off to compare.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +22,11 @@
 
 #include "engine/raster/splash/SplashPipe.h"
 #include "engine/raster/splash/SplashRaster.h"
+#include "engine/raster/splash/SplashRasterImage.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -206,6 +219,708 @@ struct ImageJob {
   bool hasAlpha;
 };
 
+std::atomic<int> rowPathsEnabled{1};
+
+// Shape of a mask box whose n bytes sum to sum (sum > 0).
+inline double maskShape(uint64_t sum, int64_t n) { return sum >= (uint64_t)n ? 1.0 : (double)sum / (double)n; }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define PG_IMAGE_SHUFFLE 1
+// Reverses the three bytes of each pixel with byte shuffles, five pixels per
+// step (the sixteenth byte stored is rewritten by the next step). Returns
+// the number of pixels done; the caller finishes the rest.
+__attribute__((target("ssse3"))) size_t reverseTriplesShuffle(uint8_t* d, const uint8_t* s, size_t n) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  for (; i + 21 <= n; i += 20) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 15));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 30));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 45));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(a, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 15), _mm_shuffle_epi8(b, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 30), _mm_shuffle_epi8(c, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 45), _mm_shuffle_epi8(e, order));
+  }
+  for (; i + 6 <= n; i += 5) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(a, order));
+  }
+  return i;
+}
+#endif
+
+// n red, green, blue pixels stored as blue, green, red (d and s apart).
+void storeReversed(uint8_t* d, const uint8_t* s, size_t n) {
+  size_t i = 0;
+#ifdef PG_IMAGE_SHUFFLE
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) i = reverseTriplesShuffle(d, s, n);
+#endif
+  for (; i < n; ++i) {
+    d[3 * i] = s[3 * i + 2];
+    d[3 * i + 1] = s[3 * i + 1];
+    d[3 * i + 2] = s[3 * i];
+  }
+}
+
+// A pixel in storage order packed as b0 | b1 << 8 | b2 << 16, so that runs
+// are filled from registers (bytes written one by one and read back as a
+// word would stall).
+inline uint32_t packPixel(uint8_t b0, uint8_t b1, uint8_t b2) {
+  return (uint32_t)b0 | ((uint32_t)b1 << 8) | ((uint32_t)b2 << 16);
+}
+
+// d[i] = ((255 - a[i]) * d[i] + a[i] * s[i]) / 255 for i < n: the pipe's mix
+// over an opaque target, byte by byte. The quotient of x <= 255 * 255 by
+// 255 is (x + 1 + (x >> 8)) >> 8 exactly.
+void mixBytes(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i half[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i d16 = k ? _mm_unpackhi_epi8(dv, zero) : _mm_unpacklo_epi8(dv, zero);
+      const __m128i s16 = k ? _mm_unpackhi_epi8(sv, zero) : _mm_unpacklo_epi8(sv, zero);
+      const __m128i a16 = k ? _mm_unpackhi_epi8(av, zero) : _mm_unpacklo_epi8(av, zero);
+      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a16), d16), _mm_mullo_epi16(a16, s16));
+      half[k] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(half[0], half[1]));
+  }
+#endif
+  for (; i < n; ++i) d[i] = (uint8_t)(((255 - a[i]) * d[i] + a[i] * s[i]) / 255);
+}
+
+// n copies of a packed pixel of bpp bytes.
+void fillPixels(uint8_t* d, uint32_t pixel, int64_t n, int bpp) {
+  const uint8_t c0 = (uint8_t)pixel, c1 = (uint8_t)(pixel >> 8), c2 = (uint8_t)(pixel >> 16);
+  if (bpp == 1) {
+    std::memset(d, c0, (size_t)n);
+    return;
+  }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Eight pixels as three words a step.
+  const uint64_t v = pixel;
+  const uint64_t w0 = v | (v << 24) | (v << 48);
+  const uint64_t w1 = (v >> 16) | (v << 8) | (v << 32) | (v << 56);
+  const uint64_t w2 = (v >> 8) | (v << 16) | (v << 40);
+  for (; n >= 8; n -= 8, d += 24) {
+    std::memcpy(d, &w0, 8);
+    std::memcpy(d + 8, &w1, 8);
+    std::memcpy(d + 16, &w2, 8);
+  }
+#endif
+  for (int64_t t = 0; t < n; ++t, d += 3) {
+    d[0] = c0;
+    d[1] = c1;
+    d[2] = c2;
+  }
+}
+
+// A stretch of output columns of an upright row whose boxes are single
+// source pixels: either consecutive source pixels or one repeated.
+struct Segment {
+  int64_t first;  // offset of the first column in the row's interior
+  int64_t count;
+  int64_t src;    // source column of the first output column
+  bool repeat;
+};
+
+// Draws the output rows of one image or mask.
+struct Drawer {
+  SplashRasterContext* ctx;
+  SplashRasterBitmap* bitmap;
+  SplashClipRegion* clip;
+  const ImageGeometry* g;
+  ImageJob job;
+  int64_t w;
+  bool aa;
+  // Opaque image colour or full-shape mask paint that the pipe would store
+  // as it is: stored directly.
+  bool directStore, directMask;
+  // No soft mask, group, blend function, halftone or per-pixel paint, and
+  // not the pipe's opaque store: the pipe's arithmetic can be done inline.
+  bool plainPipe;
+  int bpp;
+  // Columns and rows whose pixels lie wholly inside the clip rectangle.
+  double inX0, inX1, inY0, inY1;
+  uint8_t color[3] = {0, 0, 0};
+  uint32_t paintStored = 0;  // the mask paint, packed in storage order
+  SplashPipe pipe;
+
+  // Columns of anti-aliased rows that the clip's coverage mask covers wholly.
+  int64_t aaFull0 = 1, aaFull1 = 0;
+  // Source column and box width of each interior column mapA .. mapB.
+  int64_t mapA = 1, mapB = 0;
+  std::vector<int64_t> mapSrc, mapBox;
+  std::vector<Segment> segments;
+  std::vector<uint8_t> lineColor, lineAlpha;  // a line's colours and alphas, byte by byte
+  bool segmentsReady = false;
+  // The last row stored wholly directly, for rows showing the same source.
+  bool lastValid = false;
+  int64_t lastRead = 0, lastY = 0, lastX0 = 0, lastA = 0, lastB = 0;
+
+  uint8_t* rowAt(int64_t y) const { return bitmap->data + (std::ptrdiff_t)y * bitmap->rowSize; }
+
+  void storeColor(uint8_t* d) const {
+    if (bitmap->mode == splashModeMono8) {
+      d[0] = color[0];
+    } else if (bitmap->mode == splashModeRGB8) {
+      d[0] = color[0];
+      d[1] = color[1];
+      d[2] = color[2];
+    } else {
+      d[0] = color[2];
+      d[1] = color[1];
+      d[2] = color[0];
+    }
+  }
+
+  void drawPiped(int64_t x, int64_t y, int rowClip) {
+    if (aa && rowClip != splashClipAllInside)
+      splashRasterDrawAAPixel((int)y, ctx, &pipe, (int)x);
+    else
+      splashRasterDrawPixel((int)y, ctx, &pipe, (int)x, rowClip == splashClipAllInside);
+  }
+
+  // The box average of each colour byte: the sum times 1 / n, truncated.
+  template <typename T>
+  void setColor(const T* box, int64_t xs, int64_t xLast, int64_t n) {
+    const int comps = job.comps;
+    if (n == 1) {
+      for (int comp = 0; comp < comps; ++comp) color[comp] = (uint8_t)box[xs * comps + comp];
+      return;
+    }
+    const double scale = 1.0 / (double)n;
+    for (int comp = 0; comp < comps; ++comp) {
+      uint64_t sum = 0;
+      for (int64_t q = xs; q <= xLast; ++q) sum += box[q * comps + comp];
+      color[comp] = (uint8_t)std::min<double>(255, (double)sum * scale);
+    }
+  }
+
+  template <typename T>
+  static uint64_t boxSum(const T* box, int64_t xs, int64_t xLast) {
+    uint64_t sum = 0;
+    for (int64_t q = xs; q <= xLast; ++q) sum += box[q];
+    return sum;
+  }
+
+  // One output pixel at device (x, y) through the per-pixel path. box holds
+  // the row's source bytes (one row) or column sums (several rows).
+  template <typename T>
+  void pixel(const T* box, const T* alphaBox, int64_t xs, int64_t xLast, int64_t n, int64_t x, int64_t y,
+             int rowClip) {
+    if (job.mask) {
+      const uint64_t sum = boxSum(box, xs, xLast);
+      if (sum != 0) {
+        pipe.shape = maskShape(sum, n);
+        drawPiped(x, y, rowClip);
+      }
+      return;
+    }
+    setColor(box, xs, xLast, n);
+    const bool pixelInside = rowClip == splashClipAllInside ||
+                             (clip->length == 0 && x >= inX0 && x <= inX1 && y >= inY0 && y <= inY1);
+    if (directStore && pixelInside) {
+      storeColor(rowAt(y) + (std::ptrdiff_t)x * bpp);
+      if (bitmap->alpha) bitmap->alpha[(std::ptrdiff_t)y * bitmap->width + x] = 255;
+      return;
+    }
+    double shape = 1;
+    if (job.hasAlpha) shape = (double)boxSum(alphaBox, xs, xLast) / (double)n / 255.0;
+    if (shape > 0) {
+      pipe.shape = std::min(shape, 1.0);
+      drawPiped(x, y, rowClip);
+    }
+  }
+
+  // Output row i of any geometry, columns j0 .. j1, pixel by pixel.
+  template <typename T>
+  void generalRow(const T* box, const T* alphaBox, int64_t i, int64_t k, int64_t j0, int64_t j1, int64_t yBox,
+                  int rowClip) {
+    const int64_t W = g->W, xp = w / W, xq = w % W;
+    // Without shear or rotation a row is one device row.
+    const bool straight = !g->rotated && g->xShear == 0;
+    int64_t xs = (j0 * w) / W;
+    int64_t acc = (j0 * xq) % W;
+    for (int64_t j = j0; j <= j1; ++j) {
+      int64_t xStep = xp;
+      acc += xq;
+      if (acc >= W) {
+        acc -= W;
+        ++xStep;
+      }
+      const int64_t xBox = std::max<int64_t>(xStep, 1);
+      const int64_t xLast = std::min<int64_t>(xs + xBox - 1, w - 1);
+      int64_t x, y;
+      if (straight) {
+        x = g->tx + k + j * g->xSign;
+        y = g->ty + i * g->ySign;
+      } else {
+        g->pixel(i, k, j, true, &x, &y);
+      }
+      if (x >= 0 && y >= 0 && x < bitmap->width && y < bitmap->height && xs <= xLast)
+        pixel(box, alphaBox, xs, xLast, yBox * xBox, x, y, rowClip);
+      xs += xStep;
+    }
+  }
+
+  // For a clip of one rectangle under anti-aliasing: the columns the clip's
+  // coverage mask covers wholly, which the pipe would draw with their shape
+  // unchanged. The mask is built as the per-pixel path builds it.
+  void findCoveredColumns() {
+    if (!aa || clip->length != 0) return;
+    const int y = std::max(clip->yMinI, 0);
+    if (y > clip->yMaxI || y >= bitmap->height) return;
+    SplashRasterBitmap* buf = ctx->aaBuffer;
+    std::memset(buf->data, 0xFF, (size_t)buf->rowSize * 4);
+    int x0 = 0, x1 = bitmap->width - 1;
+    splashClipRegionMaskAALine(clip, buf, &x0, &x1, y);
+    ctx->aaBufferRow = y;
+    const int width = bitmap->width;
+    int64_t x = 0;
+    while (x < width && splashAABufferCoverage(buf, (int)x) != 16) ++x;
+    if (x >= width) return;
+    aaFull0 = x;
+    const uint8_t* p = buf->data;
+    const int rs = buf->rowSize;
+    while (x + 1 < width) {
+      const int64_t nx = x + 1;
+      if (!(nx & 1) && nx + 1 < width) {
+        const uint8_t* b = p + (nx >> 1);
+        if (b[0] == 0xFF && b[rs] == 0xFF && b[2 * rs] == 0xFF && b[3 * rs] == 0xFF) {
+          x += 2;
+          continue;
+        }
+      }
+      if (splashAABufferCoverage(buf, (int)nx) != 16) break;
+      x = nx;
+    }
+    aaFull1 = x;
+  }
+
+  // The device pixels of a line (row y, or column x of a turned image) that
+  // the clip accepts whole, as a range of the varying coordinate: the
+  // per-pixel path runs the pipe on them with the pixel's own shape.
+  void interiorRange(int64_t fixed, bool turned, int rowClip, int64_t* v0, int64_t* v1) const {
+    *v0 = 1;
+    *v1 = 0;
+    const int64_t span = turned ? bitmap->height : bitmap->width;
+    if (rowClip == splashClipAllInside) {
+      *v0 = 0;
+      *v1 = span - 1;
+      return;
+    }
+    if (clip->length != 0) return;
+    int64_t cx0, cx1;  // columns accepted whole
+    if (aa) {
+      cx0 = aaFull0;
+      cx1 = aaFull1;
+    } else {
+      cx0 = std::max(clip->xMinI, 0);
+      cx1 = std::min(clip->xMaxI, bitmap->width - 1);
+    }
+    const int64_t cy0 = std::max(clip->yMinI, 0), cy1 = std::min(clip->yMaxI, bitmap->height - 1);
+    if (!turned) {
+      if (fixed < cy0 || fixed > cy1) return;
+      *v0 = cx0;
+      *v1 = cx1;
+    } else {
+      if (fixed < cx0 || fixed > cx1) return;
+      *v0 = cy0;
+      *v1 = cy1;
+    }
+  }
+
+  void makeMap(int64_t a, int64_t b) {
+    if (a == mapA && b == mapB) return;
+    const int64_t W = g->W, xp = w / W, xq = w % W;
+    const size_t cnt = (size_t)(b - a + 1);
+    mapSrc.resize(cnt);
+    mapBox.resize(cnt);
+    int64_t xs = (a * w) / W;
+    int64_t acc = (a * xq) % W;
+    for (size_t c = 0; c < cnt; ++c) {
+      int64_t xStep = xp;
+      acc += xq;
+      if (acc >= W) {
+        acc -= W;
+        ++xStep;
+      }
+      mapSrc[c] = xs;
+      mapBox[c] = std::max<int64_t>(xStep, 1);
+      xs += xStep;
+    }
+    mapA = a;
+    mapB = b;
+    segmentsReady = false;
+  }
+
+  // Segments of the current map, for boxes of single source pixels.
+  void makeSegments() {
+    if (segmentsReady) return;
+    segments.clear();
+    const int64_t cnt = (int64_t)mapSrc.size();
+    int64_t p = 0;
+    while (p < cnt) {
+      int64_t q = p;
+      const bool repeat = p + 1 < cnt && mapSrc[p + 1] == mapSrc[p];
+      if (repeat) {
+        while (q + 1 < cnt && mapSrc[q + 1] == mapSrc[p]) ++q;
+      } else {
+        while (q + 1 < cnt && mapSrc[q + 1] == mapSrc[q] + 1) ++q;
+      }
+      segments.push_back({p, q - p + 1, mapSrc[p], repeat});
+      p = q + 1;
+    }
+    segmentsReady = true;
+  }
+
+  // The pipe's arithmetic for a plain source (no soft mask, group, blend
+  // function or halftone) over the pixel at d: colour c in storage order,
+  // source alpha aSrc.
+  void composite(uint8_t* d, uint8_t* da, const uint8_t* c, int aSrc) const {
+    if (!da) {
+      const int inv = 255 - aSrc;
+      d[0] = (uint8_t)((inv * d[0] + aSrc * c[0]) / 255);
+      if (bpp == 3) {
+        d[1] = (uint8_t)((inv * d[1] + aSrc * c[1]) / 255);
+        d[2] = (uint8_t)((inv * d[2] + aSrc * c[2]) / 255);
+      }
+      return;
+    }
+    const int aDest = *da;
+    const int aResult = (aSrc + aDest - splashDiv255(aSrc * aDest)) & 0xFF;
+    for (int comp = 0; comp < bpp; ++comp)
+      d[comp] = aResult == 0 ? 0 : (uint8_t)(((aResult - aSrc) * d[comp] + aSrc * c[comp]) / aResult);
+    *da = (uint8_t)aResult;
+  }
+
+  // Stores samples[mapSrc[c]] at p + (first + c * dir) * step for the
+  // interior columns c < cnt, in the bitmap's storage order.
+  void storeSamples(uint8_t* p, std::ptrdiff_t step, int64_t first, int dir, const uint8_t* samples,
+                    int64_t cnt) const {
+    const int64_t* src = mapSrc.data();
+    uint8_t* d = p + first * step;
+    const std::ptrdiff_t stride = dir * step;
+    if (bpp == 1) {
+      for (int64_t c = 0; c < cnt; ++c, d += stride) d[0] = samples[src[c]];
+      return;
+    }
+    const bool reversed = bitmap->mode == splashModeBGR8;
+    for (int64_t c = 0; c < cnt; ++c, d += stride) {
+      const uint8_t* sp = samples + 3 * src[c];
+      const uint8_t r = sp[0], gr = sp[1], b = sp[2];
+      d[0] = reversed ? b : r;
+      d[1] = gr;
+      d[2] = reversed ? r : b;
+    }
+  }
+
+  // The source alpha the pipe computes from its shape.
+  int sourceAlpha() const {
+    int a = pipe.usesShape ? (int)(pipe.aInput * pipe.shape + 0.5) : pipe.aSrcByte;
+    return a < 0 ? 0 : a > 255 ? 255 : a;
+  }
+
+  void colorStored(uint8_t* out) const {
+    if (bitmap->mode == splashModeBGR8) {
+      out[0] = color[2];
+      out[1] = color[1];
+      out[2] = color[0];
+    } else {
+      out[0] = color[0];
+      out[1] = color[1];
+      out[2] = color[2];
+    }
+  }
+
+  // Output row i of an upright image (no rotation, no vertical shift along
+  // the row) is one device row; of an image turned a quarter (no shift
+  // either) one device column. Pixels the clip accepts whole are stored or
+  // composited along the line; the few at the clip's edges take the
+  // per-pixel path.
+  template <typename T>
+  void lineRow(const T* box, const T* alphaBox, int64_t i, int64_t k, int64_t j0, int64_t j1, int64_t yBox,
+               int rowClip, int64_t rowsRead, bool unitBoxes) {
+    const bool turned = g->rotated;
+    const int64_t width = bitmap->width, height = bitmap->height;
+    // The line's fixed device coordinate, and the varying one of output
+    // column j: base + j * s.
+    const int64_t fixed = turned ? g->tx + i * g->ySign : g->ty + i * g->ySign;
+    if (fixed < 0 || fixed >= (turned ? width : height)) return;
+    const int64_t base = turned ? g->ty - k : g->tx + k;
+    const int s = turned ? -g->xSign : g->xSign;
+    const int64_t span = turned ? height : width;
+    int64_t jA, jB;
+    if (s > 0) {
+      jA = std::max(j0, -base);
+      jB = std::min(j1, span - 1 - base);
+    } else {
+      jA = std::max(j0, base - (span - 1));
+      jB = std::min(j1, base);
+    }
+    if (jA > jB) return;
+    int64_t v0, v1, ia, ib;
+    interiorRange(fixed, turned, rowClip, &v0, &v1);
+    if (s > 0) {
+      ia = std::max(jA, v0 - base);
+      ib = std::min(jB, v1 - base);
+    } else {
+      ia = std::max(jA, base - v1);
+      ib = std::min(jB, base - v0);
+    }
+    if (v0 > v1 || ia > ib) {
+      ia = jB + 1;
+      ib = jB;
+    }
+    const int64_t W = g->W;
+    auto edge = [&](int64_t from, int64_t to) {
+      for (int64_t j = from; j <= to; ++j) {
+        const int64_t xs = (j * w) / W;
+        const int64_t xBox = std::max<int64_t>(((j + 1) * w) / W - xs, 1);
+        const int64_t v = base + j * s;
+        pixel(box, alphaBox, xs, std::min(xs + xBox - 1, w - 1), yBox * xBox, turned ? fixed : v,
+              turned ? v : fixed, rowClip);
+      }
+    };
+    edge(jA, ia - 1);
+    edge(ib + 1, jB);
+    if (ia > ib) return;
+
+    makeMap(ia, ib);
+    const int64_t cnt = ib - ia + 1;
+    const int64_t vLow = s > 0 ? base + ia : base - ib;  // lowest device coordinate of the interior
+    // Pixel and alpha byte of the interior's lowest coordinate, and the
+    // steps along the line.
+    uint8_t* p0;
+    uint8_t* a0 = nullptr;
+    std::ptrdiff_t step, aStep;
+    if (!turned) {
+      p0 = rowAt(fixed) + vLow * bpp;
+      step = bpp;
+      if (bitmap->alpha) a0 = bitmap->alpha + (std::ptrdiff_t)fixed * width + vLow;
+      aStep = 1;
+    } else {
+      p0 = rowAt(vLow) + fixed * bpp;
+      step = bitmap->rowSize;
+      if (bitmap->alpha) a0 = bitmap->alpha + (std::ptrdiff_t)vLow * width + fixed;
+      aStep = width;
+    }
+    // Output column ia + c lies at offset off(c) from vLow.
+    auto off = [&](int64_t c) -> std::ptrdiff_t { return (std::ptrdiff_t)(s > 0 ? c : cnt - 1 - c); };
+    // Every box of the line is one sample of the row just read.
+    const bool unitLine = unitBoxes && yBox == 1 && sizeof(T) == 1;
+    const bool singlePixels = !turned && unitLine && s > 0;
+    const uint8_t* samples = reinterpret_cast<const uint8_t*>(box);
+
+    if (!job.mask && directStore && turned) {
+      if (unitLine) {
+        storeSamples(p0, step, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples, cnt);
+      } else {
+        for (int64_t c = 0; c < cnt; ++c) {
+          const int64_t xs = mapSrc[c];
+          setColor(box, xs, std::min(xs + mapBox[c] - 1, w - 1), yBox * mapBox[c]);
+          storeColor(p0 + off(c) * step);
+        }
+      }
+      if (a0)
+        for (int64_t c = 0; c < cnt; ++c) a0[(std::ptrdiff_t)c * aStep] = 255;
+      return;
+    }
+    if (!job.mask && directStore) {
+      if (lastValid && lastRead == rowsRead && lastA == ia && lastB == ib && lastX0 == vLow) {
+        // Same source row, same columns: the same bytes as that row.
+        std::memcpy(p0, rowAt(lastY) + vLow * bpp, (size_t)(cnt * bpp));
+      } else if (singlePixels) {
+        makeSegments();
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(box);
+        const int comps = job.comps;
+        for (const Segment& sg : segments) {
+          uint8_t* d = p0 + sg.first * bpp;
+          const uint8_t* sp = src + sg.src * comps;
+          if (sg.repeat) {
+            uint32_t px = sp[0];
+            if (comps == 3)
+              px = bitmap->mode == splashModeBGR8 ? packPixel(sp[2], sp[1], sp[0]) : packPixel(sp[0], sp[1], sp[2]);
+            fillPixels(d, px, sg.count, bpp);
+          } else if (bitmap->mode == splashModeBGR8) {
+            storeReversed(d, sp, (size_t)sg.count);
+          } else {
+            std::memcpy(d, sp, (size_t)(sg.count * bpp));
+          }
+        }
+      } else if (unitLine) {
+        storeSamples(p0, step, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples, cnt);
+      } else {
+        for (int64_t c = 0; c < cnt; ++c) {
+          const int64_t xs = mapSrc[c];
+          setColor(box, xs, std::min(xs + mapBox[c] - 1, w - 1), yBox * mapBox[c]);
+          storeColor(p0 + off(c) * bpp);
+        }
+      }
+      if (a0) std::memset(a0, 255, (size_t)cnt);
+      lastValid = true;
+      lastRead = rowsRead;
+      lastY = fixed;
+      lastX0 = vLow;
+      lastA = ia;
+      lastB = ib;
+      return;
+    }
+
+    if (job.mask && directMask && singlePixels) {
+      // Unscaled or enlarged columns: a painted byte gets the paint.
+      makeSegments();
+      const uint8_t* src = reinterpret_cast<const uint8_t*>(box);
+      const uint8_t c0 = (uint8_t)paintStored, c1 = (uint8_t)(paintStored >> 8), c2 = (uint8_t)(paintStored >> 16);
+      for (const Segment& sg : segments) {
+        if (sg.repeat) {
+          if (src[sg.src] == 0) continue;
+          fillPixels(p0 + sg.first * bpp, paintStored, sg.count, bpp);
+          if (a0) std::memset(a0 + sg.first, 255, (size_t)sg.count);
+          continue;
+        }
+        const uint8_t* sp = src + sg.src;
+        uint8_t* d = p0 + sg.first * bpp;
+        uint8_t* da = a0 ? a0 + sg.first : nullptr;
+        if (bpp == 1) {
+          for (int64_t t = 0; t < sg.count; ++t)
+            if (sp[t]) d[t] = c0;
+        } else {
+          for (int64_t t = 0; t < sg.count; ++t, d += 3)
+            if (sp[t]) {
+              d[0] = c0;
+              d[1] = c1;
+              d[2] = c2;
+            }
+        }
+        if (da)
+          for (int64_t t = 0; t < sg.count; ++t)
+            if (sp[t]) da[t] = 255;
+      }
+      return;
+    }
+
+    if (plainPipe && !job.mask && unitLine) {
+      // One sample a pixel: the source alpha comes from a table of the
+      // pipe's own expressions.
+      int aOf[256];
+      pipe.shape = 1;
+      const int aPlain = sourceAlpha();
+      for (int a = 0; a < 256; ++a) {
+        pipe.shape = std::min((double)a / 1.0 / 255.0, 1.0);
+        aOf[a] = job.hasAlpha ? sourceAlpha() : aPlain;
+      }
+      const uint8_t* alphas = reinterpret_cast<const uint8_t*>(alphaBox);
+      if (!turned && !a0) {
+        // Over an opaque row: the colours and per-byte alphas of the line
+        // side by side, then one mix over the bytes.
+        const size_t bytes = (size_t)(cnt * bpp);
+        if (lineColor.size() < bytes) {
+          lineColor.resize(bytes);
+          lineAlpha.resize(bytes);
+        }
+        storeSamples(lineColor.data(), bpp, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples, cnt);
+        uint8_t* la = lineAlpha.data();
+        for (int64_t t = 0; t < cnt; ++t) {
+          const uint8_t a = (uint8_t)(job.hasAlpha ? aOf[alphas[mapSrc[t]]] : aPlain);
+          uint8_t* q = la + off(t) * bpp;
+          q[0] = a;
+          if (bpp == 3) {
+            q[1] = a;
+            q[2] = a;
+          }
+        }
+        mixBytes(p0, lineColor.data(), la, bytes);
+        return;
+      }
+      const bool reversed = bitmap->mode == splashModeBGR8;
+      for (int64_t t = 0; t < cnt; ++t) {
+        const int64_t xs = mapSrc[t];
+        int aSrc = aPlain;
+        if (job.hasAlpha) {
+          if (alphas[xs] == 0) continue;
+          aSrc = aOf[alphas[xs]];
+        }
+        uint8_t c[3];
+        const uint8_t* sp = samples + xs * job.comps;
+        if (bpp == 1) {
+          c[0] = sp[0];
+        } else {
+          c[0] = sp[reversed ? 2 : 0];
+          c[1] = sp[1];
+          c[2] = sp[reversed ? 0 : 2];
+        }
+        composite(p0 + off(t) * step, a0 ? a0 + off(t) * aStep : nullptr, c, aSrc);
+      }
+      return;
+    }
+    if (plainPipe) {
+      // The pipe's own arithmetic, pixel after pixel along the line.
+      uint8_t c[3];
+      if (job.mask) {
+        c[0] = (uint8_t)paintStored;
+        c[1] = (uint8_t)(paintStored >> 8);
+        c[2] = (uint8_t)(paintStored >> 16);
+      }
+      for (int64_t t = 0; t < cnt; ++t) {
+        const int64_t xs = mapSrc[t];
+        const int64_t xLast = std::min(xs + mapBox[t] - 1, w - 1);
+        const int64_t n = yBox * mapBox[t];
+        uint8_t* d = p0 + off(t) * step;
+        uint8_t* da = a0 ? a0 + off(t) * aStep : nullptr;
+        if (job.mask) {
+          const uint64_t sum = boxSum(box, xs, xLast);
+          if (sum == 0) continue;
+          pipe.shape = maskShape(sum, n);
+          if (directMask && pipe.shape == 1.0) {
+            for (int comp = 0; comp < bpp; ++comp) d[comp] = c[comp];
+            if (da) *da = 255;
+            continue;
+          }
+        } else {
+          setColor(box, xs, xLast, n);
+          double shape = 1;
+          if (job.hasAlpha) shape = (double)boxSum(alphaBox, xs, xLast) / (double)n / 255.0;
+          if (!(shape > 0)) continue;
+          pipe.shape = std::min(shape, 1.0);
+          colorStored(c);
+        }
+        composite(d, da, c, sourceAlpha());
+      }
+      return;
+    }
+
+    // Anything else goes through the pipe itself.
+    for (int64_t t = 0; t < cnt; ++t) {
+      const int64_t xs = mapSrc[t];
+      const int64_t xLast = std::min(xs + mapBox[t] - 1, w - 1);
+      const int64_t n = yBox * mapBox[t];
+      if (job.mask) {
+        const uint64_t sum = boxSum(box, xs, xLast);
+        if (sum == 0) continue;
+        pipe.shape = maskShape(sum, n);
+      } else {
+        setColor(box, xs, xLast, n);
+        double shape = 1;
+        if (job.hasAlpha) shape = (double)boxSum(alphaBox, xs, xLast) / (double)n / 255.0;
+        if (!(shape > 0)) continue;
+        pipe.shape = std::min(shape, 1.0);
+      }
+      const int64_t v = vLow + off(t);
+      splashPipeSetPosition(&pipe, (int)(turned ? fixed : v), ctx, (int)(turned ? v : fixed));
+      splashPipeRun(&pipe, ctx);
+    }
+  }
+};
+
 int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, const ImageJob& job, int w, int h,
                 const double* matrix, bool glyphMode) {
   ImageGeometry g;
@@ -236,25 +951,41 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
       nearClip(bx1 + 1, clip->xMinI, clip->xMaxI), nearClip(by1 + 1, clip->yMinI, clip->yMaxI));
   if (!job.mask && clipRes == splashClipAllOutside) return splashOk;
 
-  const bool aa = ctx->vectorAntialias && ctx->aaBuffer;
-  SplashPipe pipe;
-  uint8_t color[3] = {0, 0, 0};
+  Drawer dr;
+  dr.ctx = ctx;
+  dr.bitmap = bitmap;
+  dr.clip = clip;
+  dr.g = &g;
+  dr.job = job;
+  dr.w = w;
+  dr.aa = ctx->vectorAntialias && ctx->aaBuffer;
+  dr.bpp = bitmap->mode == splashModeMono8 ? 1 : 3;
+  SplashPipe& pipe = dr.pipe;
   if (job.mask)
     splashPipeInit(ctx, 0, ctx->state->fillPaint, nullptr, ctx->state->fillAlpha, 1, 0, 0, &pipe);
   else
-    splashPipeInit(ctx, 0, nullptr, color, ctx->state->fillAlpha,
-                   job.hasAlpha || (aa && clipRes == splashClipPartial), 0, 0, &pipe);
-  if (aa) splashRasterResetAARow(ctx);
+    splashPipeInit(ctx, 0, nullptr, dr.color, ctx->state->fillAlpha,
+                   job.hasAlpha || (dr.aa && clipRes == splashClipPartial), 0, 0, &pipe);
+  if (dr.aa) splashRasterResetAARow(ctx);
   // Opaque colour without blending, masks or groups: a pixel wholly inside
   // the clip is stored as it is (with or without the anti-aliased clip
   // weighting, whose coverage there is full).
   const SplashRasterState* state = ctx->state;
-  const bool directStore = !job.mask && !job.hasAlpha && !state->softMask && !state->inNonIsolatedGroup &&
-                           !state->blendFunction && bitmap->mode != splashModeMono1 && !pipe.paint &&
-                           (pipe.usesShape ? (int)(pipe.aInput + 0.5) >= 255 : pipe.aSrcByte == 255);
-  // Columns and rows whose pixels lie wholly inside the clip rectangle.
-  const double inX0 = std::ceil(clip->xMin), inX1 = std::floor(clip->xMax) - 1;
-  const double inY0 = std::ceil(clip->yMin), inY1 = std::floor(clip->yMax) - 1;
+  const bool plain = !state->softMask && !state->inNonIsolatedGroup && !state->blendFunction &&
+                     bitmap->mode != splashModeMono1 && !pipe.paint;
+  const bool opaque = pipe.usesShape ? (int)(pipe.aInput + 0.5) >= 255 : pipe.aSrcByte == 255;
+  dr.directStore = !job.mask && !job.hasAlpha && plain && opaque;
+  // A mask pixel of shape 1 under an opaque solid paint gets the paint.
+  dr.directMask = job.mask && plain && opaque;
+  dr.plainPipe = plain && !pipe.noTransparency;
+  if (job.mask) {
+    const uint8_t* c = pipe.srcColor;
+    dr.paintStored = bitmap->mode == splashModeBGR8 ? packPixel(c[2], c[1], c[0]) : packPixel(c[0], c[1], c[2]);
+  }
+  dr.inX0 = std::ceil(clip->xMin);
+  dr.inX1 = std::floor(clip->xMax) - 1;
+  dr.inY0 = std::ceil(clip->yMin);
+  dr.inY1 = std::floor(clip->yMax) - 1;
 
   std::vector<uint8_t> row, alphaRow;
   std::vector<uint32_t> colSum, alphaSum;
@@ -289,19 +1020,49 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   if (i0 > i1) return splashOk;
   reader.readUntil(rowsAfter(i0 - 1));
 
-  int64_t sumFrom = 1, sumTo = 0;  // source columns colSum holds
-  int64_t sumRow = -1;             // reader.read when colSum was made (enlarging)
+  // Upright images and quarter turns go a line at a time.
+  const bool rowPaths = g.xShear == 0 && rowPathsEnabled.load(std::memory_order_relaxed);
+  if (rowPaths) dr.findCoveredColumns();
+  // Every box is one source pixel wide.
+  const bool unitColumns = xp == 0 || (xp == 1 && xq == 0);
+
+  int64_t doneBefore = rowsAfter(i0 - 1);
   for (int64_t i = i0; i <= i1; ++i) {
-    const int64_t newRows = rowsAfter(i) - rowsAfter(i - 1);
+    const int64_t doneAfter = rowsAfter(i);
+    const int64_t newRows = doneAfter - doneBefore;
+    doneBefore = doneAfter;
     const int64_t yBox = yp >= 1 ? newRows : 1;
-    const int64_t k = g.rowShift(i);
-    int64_t j0, j1;
-    vis.columns(i, &j0, &j1);
+    int64_t k, j0, j1;
+    if (rowPaths) {
+      // The columns over the clip's pixel bounds. The per-pixel path rejects
+      // the pixels outside them whichever way they are visited.
+      k = g.yShear == 0 ? 0 : g.rowShift(i);
+      j0 = 1;
+      j1 = 0;
+      if (!g.rotated) {
+        const int64_t y = g.ty + i * g.ySign, base = g.tx + k;
+        if (y >= visY0 && y <= visY1) {
+          j0 = std::max<int64_t>(0, g.xSign > 0 ? visX0 - base : base - visX1);
+          j1 = std::min<int64_t>(W - 1, g.xSign > 0 ? visX1 - base : base - visX0);
+        }
+      } else {
+        // Output column j lies at device row base - j * xSign.
+        const int64_t x = g.tx + i * g.ySign, base = g.ty - k;
+        if (x >= visX0 && x <= visX1) {
+          j0 = std::max<int64_t>(0, g.xSign < 0 ? visY0 - base : base - visY1);
+          j1 = std::min<int64_t>(W - 1, g.xSign < 0 ? visY1 - base : base - visY0);
+        }
+      }
+    } else {
+      k = g.rowShift(i);
+      vis.columns(i, &j0, &j1);
+    }
 
     int rowClip = clipRes;
     if (j0 <= j1 && clipRes != splashClipAllInside && !g.rotated) {
-      const int64_t e0 = clampToInt64(std::trunc(g.xShear * (double)k));
-      const int64_t e1 = clampToInt64(std::trunc(g.xShear * (double)(k + g.xSign * (W - 1))));
+      const bool level = g.xShear == 0;
+      const int64_t e0 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)k));
+      const int64_t e1 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)(k + g.xSign * (W - 1))));
       if (e0 == e1) {
         int64_t xa = g.tx + k, xb = g.tx + k + W - 1;
         if (g.xSign < 0) {
@@ -316,121 +1077,43 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
       }
     }
     if (j0 > j1) {
-      reader.readUntil(rowsAfter(i));
+      reader.readUntil(doneAfter);
       continue;
     }
-    // Source columns of the visible output columns.
-    const int64_t sc0 = (int64_t)((j0 * w) / W);
-    const int64_t jEnd = (int64_t)(((j1 + 1) * w) / W);
-    const int64_t lastStart = (int64_t)((j1 * w) / W);  // enlarging repeats this column
-    const int64_t sc1 = std::min<int64_t>(w - 1, std::max(jEnd - 1, lastStart));
-    const size_t cb = (size_t)job.comps;
-    if (yp >= 1) {
+    // The box's rows: the one row read last, or column sums of several.
+    // Sums cover the source columns of the visible output columns.
+    const uint32_t* sums = nullptr;
+    if (yp >= 1 && newRows > 1) {
+      const int64_t sc0 = (int64_t)((j0 * w) / W);
+      const int64_t jEnd = (int64_t)(((j1 + 1) * w) / W);
+      const int64_t lastStart = (int64_t)((j1 * w) / W);  // enlarging repeats this column
+      const int64_t sc1 = std::min<int64_t>(w - 1, std::max(jEnd - 1, lastStart));
+      const size_t cb = (size_t)job.comps;
       std::fill(colSum.begin() + sc0 * cb, colSum.begin() + (sc1 + 1) * cb, 0u);
       if (job.hasAlpha) std::fill(alphaSum.begin() + sc0, alphaSum.begin() + sc1 + 1, 0u);
       for (int64_t r = 0; r < newRows; ++r) {
         reader.next();
-        for (size_t q = sc0 * cb; q < (sc1 + 1) * cb; ++q) colSum[q] += row[q];
+        uint32_t* cs = colSum.data();
+        const uint8_t* rp = row.data();
+        for (size_t q = sc0 * cb; q < (sc1 + 1) * cb; ++q) cs[q] += rp[q];
         if (job.hasAlpha)
           for (int64_t q = sc0; q <= sc1; ++q) alphaSum[q] += alphaRow[q];
       }
-      sumRow = -1;
+      sums = colSum.data();
     } else {
-      reader.readUntil(rowsAfter(i));
-      if (sumRow != reader.read || sc0 < sumFrom || sc1 > sumTo) {
-        for (size_t q = sc0 * cb; q < (sc1 + 1) * cb; ++q) colSum[q] = row[q];
-        if (job.hasAlpha)
-          for (int64_t q = sc0; q <= sc1; ++q) alphaSum[q] = alphaRow[q];
-        sumRow = reader.read;
-        sumFrom = sc0;
-        sumTo = sc1;
-      }
+      reader.readUntil(doneAfter);
     }
-
-    // Without shear or rotation a row is one device row.
-    const bool straight = !g.rotated && g.xShear == 0;
-    int64_t xs = sc0;
-    int64_t acc = (int64_t)((j0 * xq) % W);
-    for (int64_t j = j0; j <= j1; ++j) {
-      int64_t xStep = xp;
-      acc += xq;
-      if (acc >= W) {
-        acc -= W;
-        ++xStep;
-      }
-      const int64_t xBox = std::max<int64_t>(xStep, 1);
-      const int64_t xLast = std::min<int64_t>(xs + xBox - 1, w - 1);
-      const int64_t n = yBox * xBox;
-      int64_t x, y;
-      if (straight) {
-        x = g.tx + k + j * g.xSign;
-        y = g.ty + i * g.ySign;
-      } else {
-        g.pixel(i, k, j, true, &x, &y);
-      }
-      const bool onBitmap = x >= 0 && y >= 0 && x < bitmap->width && y < bitmap->height;
-      if (onBitmap && xs <= xLast) {
-        if (job.mask) {
-          uint64_t sum = 0;
-          for (int64_t q = xs; q <= xLast; ++q) sum += colSum[q];
-          if (sum != 0) {
-            pipe.shape = sum >= (uint64_t)n ? 1.0 : (double)sum / (double)n;
-            if (aa && rowClip != splashClipAllInside)
-              splashRasterDrawAAPixel((int)y, ctx, &pipe, (int)x);
-            else
-              splashRasterDrawPixel((int)y, ctx, &pipe, (int)x, rowClip == splashClipAllInside);
-          }
-        } else {
-          if (n == 1) {
-            for (int comp = 0; comp < job.comps; ++comp) color[comp] = (uint8_t)colSum[xs * job.comps + comp];
-          } else {
-            const double scale = 1.0 / (double)n;
-            for (int comp = 0; comp < job.comps; ++comp) {
-              uint64_t sum = 0;
-              for (int64_t q = xs; q <= xLast; ++q) sum += colSum[q * job.comps + comp];
-              color[comp] = (uint8_t)std::min<double>(255, (double)sum * scale);
-            }
-          }
-          const bool pixelInside =
-              rowClip == splashClipAllInside ||
-              (clip->length == 0 && x >= inX0 && x <= inX1 && y >= inY0 && y <= inY1);
-          if (directStore && pixelInside) {
-            // Opaque, unblended and inside the clip: the pipe would store the
-            // colour as it is.
-            uint8_t* d = bitmap->data + (std::ptrdiff_t)y * bitmap->rowSize;
-            if (bitmap->mode == splashModeMono8) {
-              d[x] = color[0];
-            } else if (bitmap->mode == splashModeRGB8) {
-              d += 3 * x;
-              d[0] = color[0];
-              d[1] = color[1];
-              d[2] = color[2];
-            } else {
-              d += 3 * x;
-              d[0] = color[2];
-              d[1] = color[1];
-              d[2] = color[0];
-            }
-            if (bitmap->alpha) bitmap->alpha[(std::ptrdiff_t)y * bitmap->width + x] = 255;
-            xs += xStep;
-            continue;
-          }
-          double shape = 1;
-          if (job.hasAlpha) {
-            uint64_t asum = 0;
-            for (int64_t q = xs; q <= xLast; ++q) asum += alphaSum[q];
-            shape = (double)asum / (double)n / 255.0;
-          }
-          if (shape > 0) {
-            pipe.shape = std::min(shape, 1.0);
-            if (aa && rowClip != splashClipAllInside)
-              splashRasterDrawAAPixel((int)y, ctx, &pipe, (int)x);
-            else
-              splashRasterDrawPixel((int)y, ctx, &pipe, (int)x, rowClip == splashClipAllInside);
-          }
-        }
-      }
-      xs += xStep;
+    const uint8_t* alphaRowData = job.hasAlpha ? alphaRow.data() : nullptr;
+    const uint32_t* alphaSums = job.hasAlpha ? alphaSum.data() : nullptr;
+    if (rowPaths) {
+      if (sums)
+        dr.lineRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
+      else
+        dr.lineRow(row.data(), alphaRowData, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
+    } else if (sums) {
+      dr.generalRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip);
+    } else {
+      dr.generalRow(row.data(), alphaRowData, i, k, j0, j1, yBox, rowClip);
     }
   }
   return splashOk;
@@ -454,3 +1137,5 @@ int splashRasterDrawImage(SplashRasterContext* ctx, SplashImageSource src, void*
   ImageJob job{false, srcMode == splashModeMono8 ? 1 : 3, srcAlpha != 0};
   return drawSampled(ctx, src, srcData, job, w, h, matrix, false);
 }
+
+void splashRasterImageSetRowPaths(int enabled) { rowPathsEnabled.store(enabled ? 1 : 0, std::memory_order_relaxed); }

@@ -1,0 +1,209 @@
+// Upright images and masks, and quarter turns, are drawn a device row or
+// column at a time; sheared ones pixel by pixel. Switching the line paths
+// off sends every image through the per-pixel path: both must leave the
+// same bytes, over a table of sizes, scales (1:1, integer up and down,
+// uneven), flips, turns, offsets past the bitmap's edges, clips, alphas,
+// blend functions, soft masks, targets with and without an alpha plane,
+// and every bitmap mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/raster/splash/SplashRasterImage.h"
+#include "tests/raster/RasterTestUtil.h"
+
+namespace {
+
+constexpr int kW = 41, kH = 29;
+
+struct Source {
+  int w, h, comps;
+  std::vector<uint8_t> pixels, alpha;
+  int rowsRead = 0;
+  static int read(void* data, uint8_t* row, uint8_t* alphaRow) {
+    auto* s = static_cast<Source*>(data);
+    if (s->rowsRead >= s->h) return 0;
+    std::memcpy(row, &s->pixels[(size_t)s->rowsRead * s->w * s->comps], (size_t)s->w * s->comps);
+    if (alphaRow) std::memcpy(alphaRow, &s->alpha[(size_t)s->rowsRead * s->w], (size_t)s->w);
+    ++s->rowsRead;
+    return 1;
+  }
+};
+
+uint32_t next(uint32_t* seed) {
+  *seed = *seed * 1103515245u + 12345u;
+  return *seed >> 8;
+}
+
+// Colour samples, or mask bytes (mostly 0 and 1, a few other values that
+// also paint), with alphas including 0 and 255.
+Source makeSource(int w, int h, int comps, bool mask, uint32_t seed) {
+  Source s{w, h, comps, std::vector<uint8_t>((size_t)w * h * comps), std::vector<uint8_t>((size_t)w * h)};
+  for (uint8_t& v : s.pixels) {
+    const uint32_t r = next(&seed);
+    v = mask ? (uint8_t)((r % 7 == 0) ? 3 : (r >> 4) & 1) : (uint8_t)r;
+  }
+  for (uint8_t& a : s.alpha) {
+    const uint32_t r = next(&seed) % 4;
+    a = r == 0 ? 0 : r == 1 ? 255 : (uint8_t)next(&seed);
+  }
+  return s;
+}
+
+void blendDarken(const uint8_t* src, const uint8_t* dest, uint8_t* out, int mode) {
+  const int n = mode <= 1 ? 1 : 3;
+  for (int i = 0; i < n; ++i) out[i] = src[i] < dest[i] ? src[i] : dest[i];
+}
+
+enum State { kPlain, kClipRect, kClipPath, kAlphaBlend, kSoftMask };
+enum Kind { kImage, kImageAlpha, kMask, kGlyphMask };
+
+struct Scene {
+  int w, h;
+  double m[6];
+  const char* what;
+};
+
+// One drawing into a fresh canvas with a patterned background.
+std::vector<uint8_t> render(int mode, bool aa, bool alphaPlane, State state, Kind kind, const Scene& sc) {
+  Canvas cv(kW, kH, mode, aa, alphaPlane);
+  SplashRasterBitmap* b = cv.b();
+  const int rowLen = splashRasterBitmapRowLength(b);
+  uint32_t seed = 7;
+  for (int y = 0; y < kH; ++y)
+    for (int i = 0; i < rowLen; ++i) b->data[(std::ptrdiff_t)y * b->rowSize + i] = (uint8_t)next(&seed);
+  if (b->alpha)
+    for (int i = 0; i < kW * kH; ++i) b->alpha[i] = (uint8_t)(i % 3 == 0 ? 255 : next(&seed));
+  SplashRasterContext* ctx = cv.c();
+  cv.setFill(200, 40, 90);
+  switch (state) {
+    case kPlain: break;
+    case kClipRect:
+      splashClipRegionClipToRect(splashRasterCurrentState(ctx)->clip, 3.3, 2.6, 33.7, 24.2);
+      break;
+    case kClipPath: {
+      PathPtr p = makePath();
+      splashRasterPathMoveTo(p.get(), 2.5, 3);
+      splashRasterPathLineTo(p.get(), 38, 6.5);
+      splashRasterPathLineTo(p.get(), 20, 27);
+      splashRasterPathClose(p.get());
+      splashRasterClipToPath(ctx, p.get(), 0);
+      break;
+    }
+    case kAlphaBlend:
+      splashRasterSetFillAlpha(ctx, 0.6);
+      splashRasterSetBlendFunction(ctx, blendDarken);
+      break;
+    case kSoftMask: {
+      SplashRasterBitmap* sm = splashRasterBitmapCreate(kW, kH, 1, splashModeMono8, 0, 1);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) sm->data[(std::ptrdiff_t)y * sm->rowSize + x] = (uint8_t)((x * 13 + y * 7) & 255);
+      EXPECT_EQ(splashRasterSetSoftMask(ctx, sm), splashOk);
+      break;
+    }
+  }
+  const int comps = mode == splashModeMono1 || mode == splashModeMono8 ? 1 : 3;
+  const bool mask = kind == kMask || kind == kGlyphMask;
+  Source s = makeSource(sc.w, sc.h, mask ? 1 : comps, mask, (uint32_t)(sc.w * 31 + sc.h));
+  int code;
+  if (mask) {
+    code = splashRasterFillImageMask(ctx, Source::read, &s, sc.w, sc.h, sc.m, kind == kGlyphMask);
+  } else {
+    const int srcMode = comps == 1 ? splashModeMono8 : mode;
+    code = splashRasterDrawImage(ctx, Source::read, &s, srcMode, kind == kImageAlpha, sc.w, sc.h, sc.m);
+  }
+  EXPECT_EQ(code, splashOk);
+  std::vector<uint8_t> out;
+  for (int y = 0; y < kH; ++y) {
+    const uint8_t* r = b->data + (std::ptrdiff_t)y * b->rowSize;
+    out.insert(out.end(), r, r + rowLen);
+  }
+  if (b->alpha) out.insert(out.end(), b->alpha, b->alpha + kW * kH);
+  out.push_back((uint8_t)s.rowsRead);
+  return out;
+}
+
+struct RowPathsOff {
+  RowPathsOff() { splashRasterImageSetRowPaths(0); }
+  ~RowPathsOff() { splashRasterImageSetRowPaths(1); }
+};
+
+}  // namespace
+
+TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
+  // Under the normal extent rule a scale of w - 1 at origin x.5 gives w
+  // columns: the unscaled case.
+  const Scene scenes[] = {
+      {16, 12, {15, 0, 0, 11, 4.5, 3.5}, "1:1"},
+      {16, 12, {15, 0, 0, -11, 4.5, 15.5}, "1:1 flipped vertically"},
+      {16, 12, {-15, 0, 0, 11, 20.5, 3.5}, "1:1 flipped horizontally"},
+      {16, 12, {15, 0, 0, 11, 30.5, -5.5}, "1:1 across the right and top edges"},
+      {16, 12, {16, 0, 0, 12, -3, 20}, "integer origin, one column wider"},
+      {8, 6, {23, 0, 0, 17, 2.5, 1.5}, "up by three"},
+      {5, 4, {39, 0, 0, -27, 0.5, 27.5}, "up by eight, flipped"},
+      {40, 28, {19, 0, 0, 13, 5.5, 6.5}, "down by two"},
+      {40, 28, {9, 0, 0, 6, 10.5, 8.5}, "down by four"},
+      {37, 23, {27.3, 0, 0, 19.6, 1.2, 2.9}, "uneven reduction"},
+      {7, 9, {33.7, 0, 0, 22.2, 3.7, 0.4}, "uneven enlargement"},
+      {30, 1, {35, 0, 0, 1, 2.5, 10.5}, "one row"},
+      {1, 1, {40, 0, 0, 28, 0.2, 0.3}, "one sample over the whole bitmap"},
+      {12, 10, {20, 0, 8, 16, 5, 4}, "rows shifted sideways"},
+      {12, 10, {20, 3, 0, 16, 5, 4}, "sheared rows (per-pixel in both)"},
+      {12, 10, {0, 20, -16, 0, 30, 4}, "quarter turn"},
+      {12, 10, {0, -20, 16, 0, 5, 25}, "quarter turn the other way"},
+      {8, 6, {0, 24, 18, 0, 3.5, 2.5}, "quarter turn, mirrored, up by three"},
+      {40, 28, {0, 20, -14, 0, 30, 2}, "quarter turn, down by two"},
+      {16, 12, {0, 15, -11, 0, 44.5, -3.5}, "quarter turn across the edges"},
+      {12, 10, {0, 20, -16, 6, 30, 4}, "quarter turn, columns shifted along"},
+  };
+  const int modes[] = {splashModeMono1, splashModeMono8, splashModeRGB8, splashModeBGR8};
+  const State states[] = {kPlain, kClipRect, kClipPath, kAlphaBlend, kSoftMask};
+  const Kind kinds[] = {kImage, kImageAlpha, kMask, kGlyphMask};
+  int compared = 0;
+  for (const Scene& sc : scenes)
+    for (int mode : modes)
+      for (int aa = 0; aa < 2; ++aa)
+        for (State st : states)
+          for (Kind kind : kinds) {
+            const bool alphaPlane = (mode + aa + (int)st) % 2 == 0;
+            const std::vector<uint8_t> rows = render(mode, aa != 0, alphaPlane, st, kind, sc);
+            std::vector<uint8_t> pixels;
+            {
+              RowPathsOff off;
+              pixels = render(mode, aa != 0, alphaPlane, st, kind, sc);
+            }
+            ASSERT_EQ(rows, pixels) << sc.what << ", mode " << mode << ", aa " << aa << ", state " << st
+                                    << ", kind " << kind << ", alpha plane " << alphaPlane;
+            ++compared;
+          }
+  EXPECT_EQ(compared, (int)(sizeof(scenes) / sizeof(scenes[0])) * 4 * 2 * 5 * 4);
+}
+
+TEST(ImageRowPaths, UnscaledOpaqueImageIsCopiedExactly) {
+  // The row path's plain copy: every sample lands on its own pixel, in the
+  // storage order of the mode, and the alpha plane becomes opaque.
+  for (int mode : {splashModeMono8, splashModeRGB8, splashModeBGR8}) {
+    for (int aa = 0; aa < 2; ++aa) {
+      Canvas cv(24, 8, mode, aa != 0, true);
+      const int comps = mode == splashModeMono8 ? 1 : 3;
+      Source s = makeSource(20, 6, comps, false, 99);
+      const double m[6] = {19, 0, 0, 5, 2.5, 1.5};  // 20 x 6 pixels at (2, 1)
+      ASSERT_EQ(splashRasterDrawImage(cv.c(), Source::read, &s, mode, 0, 20, 6, m), splashOk);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 20; ++x) {
+          uint8_t p[3] = {0, 0, 0};
+          cv.rgb(x + 2, y + 1, p);
+          const uint8_t* want = &s.pixels[((size_t)y * 20 + x) * comps];
+          for (int c = 0; c < comps; ++c) ASSERT_EQ(p[c], want[c]) << "mode " << mode << " at " << x << "," << y;
+          ASSERT_EQ(cv.b()->alpha[(y + 1) * 24 + x + 2], 255);
+        }
+      uint8_t p[3];
+      cv.rgb(1, 1, p);
+      EXPECT_EQ(p[0], 255) << "left of the image stays white";
+      cv.rgb(22, 1, p);
+      EXPECT_EQ(p[0], 255) << "right of the image stays white";
+    }
+  }
+}

@@ -41,6 +41,9 @@ constexpr double kBusBaud = 57600;
 constexpr double kSerialBootloaderBaud = 115200;
 constexpr double kAckTailSeconds = 0.001;   // read for further acknowledgement bytes
 constexpr double kReopenWaitSeconds = 1.0;  // before re-opening the port
+// How often the host asks for progress: often enough to see the end within
+// a fraction of a per mille, seldom enough not to compete with the worker.
+constexpr auto kProgressPoll = std::chrono::milliseconds(1);
 // Frames in bytes: a read of w registers, a write of w registers.
 constexpr double readFrames(int words) { return 8 + (5 + 2 * words); }
 constexpr double writeFrames(int words) { return (9 + 2 * words) + 8; }
@@ -153,7 +156,7 @@ void BM_MeasureRecordsPaced(benchmark::State& state) {
     const auto t0 = Clock::now();
     if (TQMeasureTableDownload(rig.sn, csv.c_str()) != records) state.SkipWithError("start failed");
     int v;
-    while ((v = TQMeasureTableRemainingRecords()) > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while ((v = TQMeasureTableRemainingRecords()) > 0) std::this_thread::sleep_for(kProgressPoll);
     total += seconds(Clock::now() - t0);
     rig.host->recordReplies = false;
     // Four set-up exchanges, then the records.
@@ -214,7 +217,7 @@ void BM_FirmwareBlocksPaced(benchmark::State& state) {
       break;
     }
     int v;
-    while ((v = TQFirmwareRemainingRecords()) > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while ((v = TQFirmwareRemainingRecords()) > 0) std::this_thread::sleep_for(kProgressPoll);
     total += seconds(Clock::now() - t0);
     rig.host->recordReplies = false;
     auto replies = rig.host->takeReplies();

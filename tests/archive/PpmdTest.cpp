@@ -398,3 +398,30 @@ TEST(PpmdHeap, SizeClasses) {
   EXPECT_FALSE(h.start(0));
   EXPECT_FALSE(h.start(257));
 }
+
+TEST(Ppmd, LongestMatchesStayClearOfUnwrittenBytes) {
+  // 103 literals, then 287-byte matches (escape + 4, the longest) one after
+  // the other, past the 4 MB window's end. The match that starts 270 bytes
+  // before the first unwritten byte of the wrapped window would overwrite 17
+  // of those bytes if the decoder flushed only within 260 bytes of them; it
+  // must flush first.
+  Bytes data = noise(101, 61);
+  for (uint8_t b : data) ASSERT_TRUE(b != 'x' && b != 'y');  // no matches in the prefix
+  const size_t matches = 15000;
+  data.reserve(103 + 287 * matches + 2);
+  while (data.size() < 103 + 287 * matches) {
+    data.push_back('x');
+    data.push_back('y');
+  }
+  PpmdEncoder enc;
+  Bytes packed = ppmdEntry(enc, data, block(4, 1));
+  EXPECT_GE(enc.matchesUsed(), matches - 1);
+  EXPECT_EQ(enc.runsUsed(), 0u);
+  ArchiveWriter w;
+  w.addPacked("wrap.bin", packed, data.size(), crcOf(data));
+  std::string path = writeArchive(w, "wrap");
+  int32_t r = -1;
+  Bytes got = unpack(path, "wrap.bin", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(got == data);
+}

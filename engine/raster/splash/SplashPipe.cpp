@@ -1,8 +1,8 @@
 #include "engine/raster/splash/SplashPipe.h"
 
-#include <cmath>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -38,6 +38,7 @@ static void chooseRunKind(SplashPipe* pipe, const SplashRasterContext* ctx) {
   pipe->storeColor[0] = reversed ? c[2] : c[0];
   pipe->storeColor[1] = c[1];
   pipe->storeColor[2] = reversed ? c[0] : c[2];
+  for (int i = 0; i < 16; ++i) std::memcpy(pipe->storePattern + 3 * i, pipe->storeColor, 3);
   for (int t = 0; t <= 16; ++t) {
     int a = pipe->aSrcByte;
     if (pipe->usesShape) {
@@ -266,14 +267,12 @@ static inline int exactDiv255(int x) {
 
 static inline int runBpp(int mode) { return mode == splashModeMono8 ? 1 : 3; }
 
-// n pixels of the colour c (storage order).
-static void storeColorRun(uint8_t* d, int n, int bpp, const uint8_t* c) {
+// n pixels of the colour c (storage order); pattern holds sixteen of them.
+static void storeColorRun(uint8_t* d, int n, int bpp, const uint8_t* c, const uint8_t* pattern) {
   if (bpp == 1) {
     std::memset(d, c[0], (size_t)n);
     return;
   }
-  uint8_t pattern[48];
-  for (int i = 0; i < 16; ++i) std::memcpy(pattern + 3 * i, c, 3);
   int i = 0;
 #if defined(__SSE2__)
   const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
@@ -338,7 +337,7 @@ static void runPixels(SplashPipe* pipe, SplashRasterContext* ctx, int n, int aSr
   const int kind = pipe->runKind;
   if (kind == splashPipeKindOpaque || (aSrc == 255 && kind != splashPipeKindBlend)) {
     // Full alpha leaves the paint colour and an opaque pixel.
-    storeColorRun(d, n, bpp, c);
+    storeColorRun(d, n, bpp, c, pipe->storePattern);
     if (da) std::memset(da, 255, (size_t)n);
   } else if (kind == splashPipeKindMix) {
     // Alpha 0 leaves the destination as it is.
@@ -561,6 +560,29 @@ static inline void moveTo(SplashPipe* pipe, SplashRasterContext* ctx, int x, int
 // Pixels x0..x1 of a row whose four sub-rows hold one span each.
 static inline void drawCoveredPixels(SplashPipe* pipe, SplashRasterContext* ctx, int x0, int x1, int y,
                                      const int* a, const int* b) {
+  if (x0 > x1) return;
+  if (pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8) {
+    // Colour pixels mixed over an opaque target, the usual edge: one pass.
+    moveTo(pipe, ctx, x0, y);
+    uint8_t* d = pipe->dest;
+    const uint8_t* c = pipe->storeColor;
+    for (int x = x0; x <= x1; ++x, d += 3) {
+      const int l = 4 * x, r = l + 4;
+      int t = 0;
+      for (int i = 0; i < 4; ++i) {
+        const int o = (b[i] < r ? b[i] : r) - (a[i] > l ? a[i] : l);
+        t += o > 0 ? o : 0;
+      }
+      if (t == 0) continue;
+      const int aSrc = pipe->aByCoverage[t], inv = 255 - aSrc;
+      d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
+      d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
+      d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+    }
+    pipe->dest = d;
+    pipe->x = x1 + 1;
+    return;
+  }
   for (int x = x0; x <= x1; ++x) {
     const int l = 4 * x, r = l + 4;
     int t = 0;

@@ -37,8 +37,9 @@ struct SplashPipe {
   int runKind;
   // Source alpha by anti-aliasing coverage 0..16 (the pipe's own rounding).
   uint8_t aByCoverage[17];
-  // The paint colour in storage order.
+  // The paint colour in storage order, and sixteen pixels of it.
   uint8_t storeColor[3];
+  uint8_t storePattern[48];
 };
 
 enum : int {

@@ -140,8 +140,8 @@ static bool buildEdges(SplashSpanScanner* s) {
     e.dxdy = (g.flags & (splashSegHorizontal | splashSegVertical)) ? 0 : g.dxdy;
     e.count = s->evenOdd ? 1 : flipped ? 1 : -1;
     // For an integer y, yUpper <= y holds exactly when ceil(yUpper) <= y.
-    e.rowFrom = e.horizontal ? 0 : (int)std::ceil(e.yUpper);
-    e.rowTo = e.horizontal ? 0 : (int)std::ceil(e.yLower);
+    e.rowFrom = e.horizontal ? 0 : -floorSmall(-e.yUpper);
+    e.rowTo = e.horizontal ? 0 : -floorSmall(-e.yLower);
   }
   return true;
 }
@@ -468,11 +468,10 @@ static bool bandSpans(SplashSpanScanner* s, int y, int lo, int hi, bool* failed)
   }
   int n = 0, count = 0, len = 0;
   SplashScanIntersection* in = s->inter;
-  const SplashScanEdge& e0 = edge[cand[0]];
-  const SplashScanEdge& e1 = edge[cand[m > 1 ? 1 : 0]];
-  if (m == 2 && s->rowSpansCapacity >= 4 && !e0.horizontal && !e1.horizontal && e0.yUpper < y0 + 1 &&
-      e1.yUpper < y0 + 1 && e0.yLower >= y0 + 3 && e1.yLower >= y0 + 3 && e0.rowFrom <= y0 && e1.rowFrom <= y0 &&
-      e0.rowTo > y0 + 3 && e1.rowTo > y0 + 3) {
+  auto countsThroughout = [&](const SplashScanEdge& e) {
+    return !e.horizontal && e.yUpper < y0 + 1 && e.yLower >= y0 + 3 && e.rowFrom <= y0 && e.rowTo > y0 + 3;
+  };
+  if (m == 2 && s->rowSpansCapacity >= 4 && countsThroughout(edge[cand[0]]) && countsThroughout(edge[cand[1]])) {
     // Two segments crossing and counting on all four sub-rows (the usual
     // row of a simple shape). Each counts, so whichever comes first opens a
     // span that takes in the other: one span per sub-row, from the least to

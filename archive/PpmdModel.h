@@ -70,6 +70,8 @@ public:
   void release() { heap_.release(); ready_ = false; }
   bool ready() const { return ready_ && heap_.allocated(); }
   void startDecoder(PpmdByteReader& in) { rc_.init(in); }
+  int maxOrder() const { return maxOrder_; }
+  uint32_t memorySize() const { return heap_.size(); }
 
   // One symbol 0-255, or -1 when the data is found to be damaged.
   int decodeSymbol(PpmdByteReader& in);

@@ -425,3 +425,58 @@ TEST(Ppmd, LongestMatchesStayClearOfUnwrittenBytes) {
   EXPECT_EQ(r, 0);
   EXPECT_TRUE(got == data);
 }
+
+TEST(Ppmd, BlockFlagsGiveOrderMemoryAndEscape) {
+  struct Reader : arc::PpmdByteReader {
+    Bytes data;
+    size_t pos = 0;
+    uint8_t nextByte() override { return pos < data.size() ? data[pos++] : 0; }
+  };
+  const Bytes code = {0x40, 0xBF, 0x40, 0xBF};
+  struct Case {
+    Bytes head;
+    bool ok;
+    int order;
+    uint32_t megabytes;
+    int escape;  // after the block start, from 2
+  } cases[] = {
+      {{0xA5, 0x07}, true, 6, 8, 2},        // restart, order 6, 8 MB; escape unchanged
+      {{0xB0, 0x00}, true, 19, 1, 2},       // order field 16 gives 19
+      {{0xBF, 0xFF}, true, 64, 256, 2},     // field 31 gives 64; memory byte 255 gives 256 MB
+      {{0xAF, 0x01}, true, 16, 2, 2},       // field 15 gives 16
+      {{0xE1, 0x00, 0x7E}, true, 2, 1, 0x7E},  // new escape character
+      {{0xA0, 0x00}, false, 0, 0, 2},       // order 1 frees the model
+  };
+  for (const Case& c : cases) {
+    arc::PpmdModel m;
+    Reader in;
+    in.data = cat({c.head, code});
+    int escape = 2;
+    bool ok = m.startBlock(in, escape);
+    EXPECT_EQ(ok, c.ok) << int(c.head[0]);
+    EXPECT_EQ(escape, c.escape) << int(c.head[0]);
+    EXPECT_EQ(in.pos, c.head.size() + 4) << int(c.head[0]);  // header bytes, then four code bytes
+    if (!ok) {
+      EXPECT_EQ(m.decodeSymbol(in), -1);
+      continue;
+    }
+    EXPECT_EQ(m.maxOrder(), c.order) << int(c.head[0]);
+    EXPECT_EQ(m.memorySize(), c.megabytes << 20) << int(c.head[0]);
+    EXPECT_EQ(m.decodeSymbol(in), 'A') << int(c.head[0]);
+  }
+  // A block without restart needs a model: none at first, none after a
+  // block of order 1 freed it (such a block fails after its flags byte);
+  // the model of an earlier block goes on.
+  arc::PpmdModel m;
+  Reader in;
+  in.data = cat({{0x80}, {0xA5, 0x00}, code, {0x80}, code, {0xA0, 0x00}, code, {0x80}});
+  int escape = 2;
+  EXPECT_FALSE(m.startBlock(in, escape));
+  EXPECT_EQ(in.pos, 1u);
+  EXPECT_TRUE(m.startBlock(in, escape));
+  EXPECT_TRUE(m.startBlock(in, escape));
+  EXPECT_EQ(m.decodeSymbol(in), 'A');
+  EXPECT_FALSE(m.startBlock(in, escape));
+  EXPECT_FALSE(m.startBlock(in, escape));
+  EXPECT_EQ(in.pos, in.data.size());
+}

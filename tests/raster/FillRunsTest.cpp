@@ -111,9 +111,10 @@ std::vector<uint8_t> draw(const Scene& sc, uint32_t seed, bool generalOnly) {
   for (int i = 0; i < rowLen * kH; ++i) block[i] = (uint8_t)next(seed);
   if (cv.b()->alpha)
     for (int i = 0; i < kW * kH; ++i) {
-      // Many fully transparent and fully opaque pixels, the rest at random.
+      // Every third row opaque (long opaque stretches), the others with many
+      // fully transparent and fully opaque pixels and the rest at random.
       const uint32_t v = next(seed);
-      cv.b()->alpha[i] = (v & 3) == 0 ? 0 : (v & 3) == 1 ? 255 : (uint8_t)(v >> 4);
+      cv.b()->alpha[i] = (i / kW) % 3 == 0 ? 255 : (v & 3) == 0 ? 0 : (v & 3) == 1 ? 255 : (uint8_t)(v >> 4);
     }
   cv.setFill((uint8_t)next(seed), (uint8_t)next(seed), (uint8_t)next(seed));
   cv.setStroke((uint8_t)next(seed), (uint8_t)next(seed), (uint8_t)next(seed));

@@ -326,6 +326,19 @@ static void mixRun(uint8_t* d, int nBytes, int bpp, int inv, const int* sc) {
   }
 }
 
+// The number of leading bytes equal to 255 among a[0 .. n - 1].
+static inline int opaqueCount(const uint8_t* a, int n) {
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128i full = _mm_set1_epi8((char)0xFF);
+  while (j + 16 <= n &&
+         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)), full)) == 0xFFFF)
+    j += 16;
+#endif
+  while (j < n && a[j] == 255) ++j;
+  return j;
+}
+
 // Draws n pixels from the pipe's position with one source alpha, by the
 // pipe's run kernel, and advances the pipe past them.
 static void runPixels(SplashPipe* pipe, SplashRasterContext* ctx, int n, int aSrc) {
@@ -346,12 +359,23 @@ static void runPixels(SplashPipe* pipe, SplashRasterContext* ctx, int n, int aSr
       mixRun(d, n * bpp, bpp, 255 - aSrc, sc);
     }
   } else if (kind == splashPipeKindAlphaDest) {
-    for (int i = 0; i < n; ++i, d += bpp) {
+    const int sc[3] = {aSrc * c[0], aSrc * c[1], aSrc * c[2]};
+    for (int i = 0; i < n;) {
+      // Over opaque pixels the result alpha is 255 again and the colour is
+      // the constant-alpha mix: take such stretches as one run.
+      const int opaque = opaqueCount(da + i, n - i);
+      if (opaque > 0) {
+        if (aSrc != 0) mixRun(d + (std::ptrdiff_t)i * bpp, opaque * bpp, bpp, 255 - aSrc, sc);
+        i += opaque;
+        continue;
+      }
+      uint8_t* p = d + (std::ptrdiff_t)i * bpp;
       const int aDest = da[i];
       const int aResult = (aSrc + aDest - splashDiv255(aSrc * aDest)) & 0xFF;
       for (int k = 0; k < bpp; ++k)
-        d[k] = (uint8_t)(aResult == 0 ? 0 : ((aResult - aSrc) * d[k] + aSrc * c[k]) / aResult);
+        p[k] = (uint8_t)(aResult == 0 ? 0 : ((aResult - aSrc) * p[k] + aSrc * c[k]) / aResult);
       da[i] = (uint8_t)aResult;
+      ++i;
     }
   } else {
     const SplashBlendFunction blendFn = ctx->state->blendFunction;

@@ -42,6 +42,7 @@ void cairo_pattern_set_filter(cairo_pattern_t* pattern, int filter);
 
 namespace {
 constexpr int kSize = 512;
+constexpr int kFormatARGB32 = 0;
 constexpr int kFormatRGB24 = 1;
 constexpr int kOperatorMultiply = 14;
 constexpr int kAntialiasGray = 2;
@@ -51,8 +52,8 @@ constexpr int kFilterGood = 1;
 struct CairoTarget {
   cairo_surface_t* surface;
   cairo_t* cr;
-  CairoTarget() {
-    surface = cairo_image_surface_create(kFormatRGB24, kSize, kSize);
+  explicit CairoTarget(int format = kFormatRGB24) {
+    surface = cairo_image_surface_create(format, kSize, kSize);
     cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -76,7 +77,7 @@ void circle(cairo_t* cr) {
 
 void BM_Cairo_FillCircleAA(benchmark::State& state) {
   const int mode = (int)state.range(0);
-  CairoTarget t;
+  CairoTarget t(mode == 3 ? kFormatARGB32 : kFormatRGB24);
   cairo_set_source_rgba(t.cr, 160 / 255.0, 90 / 255.0, 40 / 255.0, mode == 0 ? 1.0 : 0.6);
   if (mode == 2) cairo_set_operator(t.cr, kOperatorMultiply);
   for (auto _ : state) {
@@ -87,9 +88,12 @@ void BM_Cairo_FillCircleAA(benchmark::State& state) {
   const double pixels = 3.14159265 * 240 * 240;
   state.counters["ns_per_pixel"] =
       benchmark::Counter(pixels * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetLabel(mode == 0 ? "opaque" : mode == 1 ? "alpha 0.6" : "alpha 0.6 + multiply");
+  state.SetLabel(mode == 0   ? "opaque"
+                 : mode == 1 ? "alpha 0.6"
+                 : mode == 2 ? "alpha 0.6 + multiply"
+                             : "alpha 0.6 onto alpha plane");
 }
-BENCHMARK(BM_Cairo_FillCircleAA)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cairo_FillCircleAA)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_Cairo_StrokeWideAA(benchmark::State& state) {
   CairoTarget t;

@@ -48,10 +48,11 @@ SplashRasterPath* circlePath() {
   return p;
 }
 
-// The compositing mode: 0 opaque, 1 with alpha, 2 with a blend function.
+// The compositing mode: 0 opaque, 1 with alpha, 2 with a blend function,
+// 3 with alpha onto a target that has an alpha plane.
 void BM_FillCircleAA(benchmark::State& state) {
   const int mode = (int)state.range(0);
-  Target t(true);
+  Target t(true, mode == 3);
   if (mode >= 1) splashRasterSetFillAlpha(t.ctx, 0.6);
   if (mode == 2) splashRasterSetBlendFunction(t.ctx, blendMultiply);
   SplashRasterPath* p = circlePath();
@@ -62,10 +63,13 @@ void BM_FillCircleAA(benchmark::State& state) {
   const double pixels = 3.14159265 * 240 * 240;
   state.counters["ns_per_pixel"] =
       benchmark::Counter(pixels * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetLabel(mode == 0 ? "opaque" : mode == 1 ? "alpha 0.6" : "alpha 0.6 + blend");
+  state.SetLabel(mode == 0   ? "opaque"
+                 : mode == 1 ? "alpha 0.6"
+                 : mode == 2 ? "alpha 0.6 + blend"
+                             : "alpha 0.6 onto alpha plane");
   splashRasterPathFree(p);
 }
-BENCHMARK(BM_FillCircleAA)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillCircleAA)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // A zig-zag polyline of 40 segments, 6 units wide, round joins.
 SplashRasterPath* zigzag() {

@@ -9,7 +9,9 @@
 // from a file (in the page cache) and allocates its 4 MB window on every
 // iteration; zlib inflates from memory into a buffer made once.
 //
-// Argument 0 is text-like content, 1 binary-like content.
+// Argument 0 is text-like content, 1 binary-like content, 2 this program's
+// own executable file (real machine code and data; it changes from build to
+// build, so compare its figures within one run only).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -74,7 +76,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 
 // Executable-like bytes: code made of instruction patterns with addresses
 // and small immediates, tables of records with rising ids and smooth
-// values, and zero padding to alignment.
+// values, and zero padding to alignment. Patterns and addresses recur
+// anywhere in the content, so many short matches reach far back: harder on
+// the caches than real executables, whose repeats are more local.
 std::vector<uint8_t> makeBinary() {
   std::mt19937 rng(7);
   std::vector<std::vector<uint8_t>> patterns;
@@ -129,10 +133,20 @@ std::vector<uint8_t> makeBinary() {
   return out;
 }
 
+std::vector<uint8_t> readOwnExecutable() {
+  std::vector<uint8_t> out(kContentSize);
+  FILE* f = std::fopen("/proc/self/exe", "rb");
+  size_t n = f ? std::fread(out.data(), 1, out.size(), f) : 0;
+  if (f) std::fclose(f);
+  out.resize(n);
+  return out;
+}
+
 const std::vector<uint8_t>& content(int kind) {
   static const std::vector<uint8_t> text = makeText();
   static const std::vector<uint8_t> binary = makeBinary();
-  return kind == 0 ? text : binary;
+  static const std::vector<uint8_t> executable = readOwnExecutable();
+  return kind == 0 ? text : kind == 1 ? binary : executable;
 }
 
 struct Packed {
@@ -142,7 +156,7 @@ struct Packed {
 };
 
 const Packed& packed(int kind) {
-  static Packed p[2];
+  static Packed p[3];
   Packed& r = p[kind];
   if (r.archivePath.empty()) {
     const std::vector<uint8_t>& c = content(kind);
@@ -194,7 +208,7 @@ void BM_ArchiveLzDecode(benchmark::State& state) {
   }
   report(state, p.archiveSize);
 }
-BENCHMARK(BM_ArchiveLzDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveLzDecode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void inflateAll(benchmark::State& state, const std::vector<uint8_t>& in, int wrapper) {
   std::vector<uint8_t> out(content(int(state.range(0))).size());
@@ -215,13 +229,13 @@ void inflateAll(benchmark::State& state, const std::vector<uint8_t>& in, int wra
 
 // zlib wrapper: Adler-32 checked.
 void BM_ZlibInflate(benchmark::State& state) { inflateAll(state, packed(int(state.range(0))).zlib, MAX_WBITS); }
-BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // gzip wrapper: CRC-32 checked, as ours.
 void BM_ZlibInflateGzip(benchmark::State& state) {
   inflateAll(state, packed(int(state.range(0))).gzip, MAX_WBITS + 16);
 }
-BENCHMARK(BM_ZlibInflateGzip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflateGzip)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Peak heap of one open handle testing the entry (window, input buffer,
 // tables), large blocks from mmap included.

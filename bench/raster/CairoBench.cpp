@@ -3,6 +3,7 @@
 // are declared here from its stable C interface.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,7 @@ constexpr int kFormatARGB32 = 0;
 constexpr int kFormatRGB24 = 1;
 constexpr int kOperatorMultiply = 14;
 constexpr int kAntialiasGray = 2;
+constexpr int kLineJoinMiter = 0;
 constexpr int kLineJoinRound = 1;
 constexpr int kFilterGood = 1;
 
@@ -109,6 +111,53 @@ void BM_Cairo_StrokeWideAA(benchmark::State& state) {
   state.counters["strokes_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Cairo_StrokeWideAA)->Unit(benchmark::kMicrosecond);
+
+// The stroke scenes of BM_StrokeScene (cairo has no stroke adjustment).
+void BM_Cairo_StrokeScene(benchmark::State& state) {
+  const int scene = (int)state.range(0);
+  CairoTarget t;
+  cairo_set_source_rgb(t.cr, 0.6, 0.35, 0.15);
+  cairo_set_line_width(t.cr, scene == 1 ? 3 : scene == 2 ? 1.5 : 1);
+  cairo_set_line_join(t.cr, kLineJoinMiter);
+  std::vector<double> walk;
+  uint32_t seed = 5;
+  double x = 256, y = 256;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    x = std::fmin(std::fmax(x + (double)((seed >> 8) % 41) - 20, 10), 500);
+    seed = seed * 1103515245u + 12345u;
+    y = std::fmin(std::fmax(y + (double)((seed >> 8) % 41) - 20, 10), 500);
+    walk.push_back(x);
+    walk.push_back(y);
+  }
+  for (auto _ : state) {
+    if (scene == 1) {
+      const double c = kSize / 2.0, r = 200, k = 0.5522847498 * r;
+      cairo_move_to(t.cr, c + r, c);
+      cairo_curve_to(t.cr, c + r, c + k, c + k, c + r, c, c + r);
+      cairo_curve_to(t.cr, c - k, c + r, c - r, c + k, c - r, c);
+      cairo_curve_to(t.cr, c - r, c - k, c - k, c - r, c, c - r);
+      cairo_curve_to(t.cr, c + k, c - r, c + r, c - k, c + r, c);
+      cairo_close_path(t.cr);
+      cairo_stroke(t.cr);
+    } else if (scene == 2) {
+      cairo_move_to(t.cr, 256, 256);
+      for (size_t i = 0; i < walk.size(); i += 2) cairo_line_to(t.cr, walk[i], walk[i + 1]);
+      cairo_stroke(t.cr);
+    } else {
+      for (int i = 0; i < 50; ++i) {
+        cairo_move_to(t.cr, 10, 10 + i * 10.3);
+        cairo_line_to(t.cr, 500, 10 + i * 10.3);
+        cairo_stroke(t.cr);
+      }
+    }
+    cairo_surface_flush(t.surface);
+  }
+  state.counters["strokes_per_s"] =
+      benchmark::Counter((double)state.iterations() * (scene == 3 ? 50 : 1), benchmark::Counter::kIsRate);
+  state.SetLabel(scene == 1 ? "circle" : scene == 2 ? "walk" : "grid");
+}
+BENCHMARK(BM_Cairo_StrokeScene)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_Cairo_DrawImageScaled(benchmark::State& state) {
   const int side = (int)state.range(0);

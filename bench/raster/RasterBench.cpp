@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/raster/splash/SplashRaster.h"
+#include "engine/raster/splash/SplashRasterStroke.h"
 
 namespace {
 constexpr int kSize = 512;
@@ -104,6 +106,59 @@ void BM_StrokeHairline(benchmark::State& state) {
   splashRasterPathFree(p);
 }
 BENCHMARK(BM_StrokeHairline)->Unit(benchmark::kMicrosecond);
+
+// More stroke scenes: 1 a circle of radius 200 (four arcs) 3 wide with
+// miter joins, 2 a random walk of 300 segments 1.5 wide, 3 fifty separate
+// grid lines 1 wide with stroke adjustment. The second argument 1 draws the
+// outlines through the general fill instead of piece by piece.
+SplashRasterPath* strokeScenePath(int scene, int line) {
+  SplashRasterPath* p = splashRasterPathCreate();
+  if (scene == 1) {
+    const double c = kSize / 2.0, r = 200, k = 0.5522847498 * r;
+    splashRasterPathMoveTo(p, c + r, c);
+    splashRasterPathCurveTo(p, c + r, c + k, c + k, c + r, c, c + r);
+    splashRasterPathCurveTo(p, c - k, c + r, c - r, c + k, c - r, c);
+    splashRasterPathCurveTo(p, c - r, c - k, c - k, c - r, c, c - r);
+    splashRasterPathCurveTo(p, c + k, c - r, c + r, c - k, c + r, c);
+    splashRasterPathClose(p);
+  } else if (scene == 2) {
+    uint32_t seed = 5;
+    double x = 256, y = 256;
+    splashRasterPathMoveTo(p, x, y);
+    for (int i = 0; i < 300; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      x = std::fmin(std::fmax(x + (double)((seed >> 8) % 41) - 20, 10), 500);
+      seed = seed * 1103515245u + 12345u;
+      y = std::fmin(std::fmax(y + (double)((seed >> 8) % 41) - 20, 10), 500);
+      splashRasterPathLineTo(p, x, y);
+    }
+  } else {
+    splashRasterPathMoveTo(p, 10, 10 + line * 10.3);
+    splashRasterPathLineTo(p, 500, 10 + line * 10.3);
+  }
+  return p;
+}
+
+void BM_StrokeScene(benchmark::State& state) {
+  const int scene = (int)state.range(0);
+  Target t(true);
+  splashRasterSetLineWidth(t.ctx, scene == 1 ? 3 : scene == 2 ? 1.5 : 1);
+  splashRasterSetStrokeAdjust(t.ctx, scene == 3 ? 1 : 0);
+  std::vector<SplashRasterPath*> paths;
+  for (int i = 0; i < (scene == 3 ? 50 : 1); ++i) paths.push_back(strokeScenePath(scene, i));
+  splashRasterStrokeSetGeneralOnly((int)state.range(1));
+  for (auto _ : state) {
+    for (SplashRasterPath* p : paths) splashRasterStrokePath(t.ctx, p);
+    benchmark::ClobberMemory();
+  }
+  splashRasterStrokeSetGeneralOnly(0);
+  state.counters["strokes_per_s"] =
+      benchmark::Counter((double)state.iterations() * paths.size(), benchmark::Counter::kIsRate);
+  state.SetLabel(std::string(scene == 1 ? "circle" : scene == 2 ? "walk" : "grid") +
+                 (state.range(1) ? ", general fill" : ""));
+  for (SplashRasterPath* p : paths) splashRasterPathFree(p);
+}
+BENCHMARK(BM_StrokeScene)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 struct Image {
   int w, h, row = 0;

@@ -2,10 +2,13 @@
 // and stroke adjustment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/raster/splash/SplashRasterStroke.h"
 #include "tests/raster/RasterTestUtil.h"
 
 namespace {
@@ -211,4 +214,201 @@ TEST(Stroke, OutlineOfClosedPathHasJoinsEverywhere) {
   for (int i = 0; i < out->length; ++i) subpaths += (out->flags[i] & splashPathFirst) != 0;
   EXPECT_EQ(subpaths, 8) << "four sides and four joins";
   EXPECT_DOUBLE_EQ(splashRasterDistance(0, 0, 3, 4), 5);
+}
+
+// Anti-aliased wide strokes are drawn piece by piece when every piece of the
+// outline is convex; the result must be the general fill's, byte for byte.
+namespace {
+struct StrokeScene {
+  int mode;
+  bool alphaPlane;
+  double width;
+  int cap, join;
+  double miterLimit;
+  bool adjust;
+  double matrix[6];
+  double alpha;
+  bool dash;
+  int clip;  // 0 none, 1 rectangle, 2 rectangle and a triangle path
+};
+
+// Draws the path with the scene's style on a fresh canvas; generalOnly
+// forces the general fill. Returns the bitmap bytes and alpha plane.
+std::vector<uint8_t> drawStroke(const StrokeScene& s, const SplashRasterPath* path, bool generalOnly,
+                                int64_t* pieceStrokes) {
+  Canvas cv(61, 47, s.mode, true, s.alphaPlane);
+  splashRasterSetMatrix(cv.c(), s.matrix);
+  cv.setStroke(30, 140, 220);
+  splashRasterSetStrokeAlpha(cv.c(), s.alpha);
+  splashRasterSetLineWidth(cv.c(), s.width);
+  splashRasterSetLineCap(cv.c(), s.cap);
+  splashRasterSetLineJoin(cv.c(), s.join);
+  splashRasterSetMiterLimit(cv.c(), s.miterLimit);
+  splashRasterSetStrokeAdjust(cv.c(), s.adjust);
+  if (s.dash) {
+    const double d[2] = {7, 3.5};
+    splashRasterSetLineDash(cv.c(), d, 2, 1.25);
+  }
+  if (s.clip >= 1) splashClipRegionClipToRect(cv.c()->state->clip, 5.5, 3.25, 52.75, 40.5);
+  if (s.clip == 2) {
+    PathPtr tri = makePath();
+    splashRasterPathMoveTo(tri.get(), 0, 0);
+    splashRasterPathLineTo(tri.get(), 61, 10);
+    splashRasterPathLineTo(tri.get(), 20, 47);
+    splashRasterPathClose(tri.get());
+    // The clip path is in user space; undo the scene's matrix for it.
+    const double id[6] = {1, 0, 0, 1, 0, 0};
+    splashRasterSetMatrix(cv.c(), id);
+    splashRasterClipToPath(cv.c(), tri.get(), 0);
+    splashRasterSetMatrix(cv.c(), s.matrix);
+  }
+  splashRasterStrokeSetGeneralOnly(generalOnly ? 1 : 0);
+  const int64_t before = splashRasterStrokePieceCount();
+  EXPECT_EQ(splashRasterStrokePath(cv.c(), path), splashOk);
+  *pieceStrokes = splashRasterStrokePieceCount() - before;
+  splashRasterStrokeSetGeneralOnly(0);
+  const SplashRasterBitmap* b = cv.b();
+  const size_t rowBytes = (size_t)std::abs(b->rowSize);
+  std::vector<uint8_t> out;
+  for (int y = 0; y < b->height; ++y) {
+    const uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+    out.insert(out.end(), row, row + rowBytes);
+  }
+  if (b->alpha) out.insert(out.end(), b->alpha, b->alpha + (size_t)b->width * b->height);
+  return out;
+}
+
+PathPtr randomPath(std::mt19937& rng) {
+  std::uniform_real_distribution<double> coord(-8, 70), near(-3, 3);
+  PathPtr p = makePath();
+  const int subpaths = 1 + (int)(rng() % 2);
+  for (int sp = 0; sp < subpaths; ++sp) {
+    double x = coord(rng), y = coord(rng);
+    splashRasterPathMoveTo(p.get(), x, y);
+    const int n = 1 + (int)(rng() % 5);
+    for (int i = 0; i < n; ++i) {
+      switch (rng() % 5) {
+        case 0:  // repeated point: a segment of no length
+          break;
+        case 1:  // short step
+          x += near(rng);
+          y += near(rng);
+          break;
+        case 2:
+          splashRasterPathCurveTo(p.get(), coord(rng), coord(rng), coord(rng), coord(rng), x = coord(rng),
+                                  y = coord(rng));
+          continue;
+        case 3:  // axis-parallel, for stroke adjustment
+          (rng() % 2 ? x : y) = coord(rng);
+          break;
+        default:
+          x = coord(rng);
+          y = coord(rng);
+      }
+      splashRasterPathLineTo(p.get(), x, y);
+    }
+    if (rng() % 3 == 0) splashRasterPathClose(p.get());
+  }
+  return p;
+}
+}  // namespace
+
+TEST(StrokePieces, RandomStrokesMatchTheGeneralFill) {
+  std::mt19937 rng(20261212);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double widths[] = {0.01, 0.3, 1, 2.5, 6, 13};
+  int pieceCases = 0, total = 0;
+  for (int iter = 0; iter < 1500; ++iter) {
+    StrokeScene s{};
+    const int modes[] = {splashModeMono8, splashModeRGB8, splashModeBGR8};
+    s.mode = modes[rng() % 3];
+    s.alphaPlane = rng() % 4 == 0;
+    s.width = widths[rng() % 6] * (0.5 + unit(rng));
+    s.cap = (int)(rng() % 3);
+    s.join = (int)(rng() % 3);
+    s.miterLimit = rng() % 2 ? 10 : 1.2;
+    s.adjust = rng() % 2 == 0;
+    const double ang = unit(rng) * 6.283, sc = 0.4 + unit(rng) * 1.6;
+    switch (rng() % 4) {
+      case 0:  // identity
+        s.matrix[0] = s.matrix[3] = 1;
+        break;
+      case 1:  // page flip as the output device sets it
+        s.matrix[0] = sc;
+        s.matrix[3] = -sc;
+        s.matrix[5] = 47;
+        break;
+      case 2:  // rotation and scale
+        s.matrix[0] = sc * std::cos(ang);
+        s.matrix[1] = sc * std::sin(ang);
+        s.matrix[2] = -sc * std::sin(ang);
+        s.matrix[3] = sc * std::cos(ang);
+        s.matrix[4] = 30;
+        s.matrix[5] = 20;
+        break;
+      default:  // shear with a mirror
+        s.matrix[0] = sc;
+        s.matrix[1] = 0.3;
+        s.matrix[2] = 0.7;
+        s.matrix[3] = -0.5 * sc;
+        s.matrix[4] = 4;
+        s.matrix[5] = 30;
+    }
+    s.alpha = rng() % 3 == 0 ? 0.55 : 1;
+    s.dash = rng() % 5 == 0;
+    s.clip = (int)(rng() % 3);
+    PathPtr path = randomPath(rng);
+    int64_t usedFast = 0, usedGeneral = 0;
+    const std::vector<uint8_t> fast = drawStroke(s, path.get(), false, &usedFast);
+    const std::vector<uint8_t> general = drawStroke(s, path.get(), true, &usedGeneral);
+    EXPECT_EQ(usedGeneral, 0);
+    pieceCases += usedFast > 0;
+    ++total;
+    ASSERT_EQ(fast.size(), general.size());
+    size_t diff = 0;
+    while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+    ASSERT_EQ(diff, fast.size()) << "case " << iter << ": first differing byte " << diff << ", width " << s.width
+                                 << ", cap " << s.cap << ", join " << s.join << ", adjust " << s.adjust << ", clip "
+                                 << s.clip;
+  }
+  // Most outlines qualify; the comparison above must not pass by falling back.
+  EXPECT_GT(pieceCases, total * 3 / 4) << pieceCases << " of " << total;
+}
+
+TEST(StrokePieces, EdgeGeometryMatchesTheGeneralFill) {
+  struct Case {
+    const char* what;
+    std::vector<double> pts;  // x, y pairs of one open polyline
+    double width;
+    int cap, join;
+    double matrix[6];
+    bool pieces;  // drawn piece by piece
+  } cases[] = {
+      {"zigzag with round joins", {2, 2, 8, 44, 14, 2, 20, 44, 26, 2}, 6, splashLineCapButt, splashLineJoinRound,
+       {1, 0, 0, 1, 0, 0}, true},
+      {"ends exactly on sub-pixel lines", {10, 10, 50, 10, 50, 30}, 4, splashLineCapProjecting, splashLineJoinMiter,
+       {1, 0, 0, 1, 0, 0}, true},
+      // Pressed onto the bound the pieces are no longer convex: general fill.
+      {"beyond the coordinate bound", {-1e9, 20, 30, 25, 1e9, 30}, 5, splashLineCapRound, splashLineJoinBevel,
+       {1, 0, 0, 1, 0, 0}, false},
+      {"turns straight back", {10, 20, 50, 20, 12, 20.5}, 7, splashLineCapButt, splashLineJoinMiter,
+       {1, 0, 0, 1, 0, 0}, true},
+      {"off the left and top edges", {-20, -5, 20, 30}, 9, splashLineCapRound, splashLineJoinRound,
+       {1, 0, 0, 1, 0, 0}, true},
+      {"very thin and steep", {30.1, 1, 30.3, 46}, 0.01, splashLineCapButt, splashLineJoinMiter,
+       {1, 0, 0, 1, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    PathPtr p = makePath();
+    splashRasterPathMoveTo(p.get(), c.pts[0], c.pts[1]);
+    for (size_t i = 2; i + 1 < c.pts.size(); i += 2) splashRasterPathLineTo(p.get(), c.pts[i], c.pts[i + 1]);
+    StrokeScene s{splashModeRGB8, false, c.width, c.cap, c.join, 10, false, {}, 1, false, 0};
+    std::copy(c.matrix, c.matrix + 6, s.matrix);
+    int64_t usedFast = 0, usedGeneral = 0;
+    const std::vector<uint8_t> fast = drawStroke(s, p.get(), false, &usedFast);
+    const std::vector<uint8_t> general = drawStroke(s, p.get(), true, &usedGeneral);
+    EXPECT_EQ(usedFast, c.pieces ? 1 : 0) << c.what;
+    EXPECT_TRUE(fast == general) << c.what;
+    EXPECT_NE(std::count(general.begin(), general.end(), 255), (long)general.size()) << c.what << ": draws";
+  }
 }

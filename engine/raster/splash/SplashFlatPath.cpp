@@ -150,17 +150,86 @@ int splashFlatHintPrepare(SplashFlatHint* h, const SplashPathPoint* c0a, const S
 
 SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashRasterState* state, double flatness,
                                      int closeSubpaths) {
-  auto* flat = static_cast<SplashFlatPath*>(std::calloc(1, sizeof(SplashFlatPath)));
+  return splashFlatPathCreateMarked(path, state, flatness, closeSubpaths, nullptr);
+}
+
+namespace {
+// As for paths: a few freed flat paths are kept per thread with their
+// segment arrays, so that each fill does not allocate and fault in fresh
+// pages for its segments.
+constexpr int flatCacheSlots = 2;
+constexpr int flatCacheMaxSegments = 1 << 15;
+
+// Plain data, usable until the thread ends (see the path cache): freed flat
+// paths and the array of device points that each creation fills.
+struct FlatCache {
+  SplashFlatPath* slots[flatCacheSlots];
+  int count;
+  int closed;
+  SplashPathPoint* points;
+  int pointsCapacity;
+};
+thread_local FlatCache flatCache;
+
+struct FlatCacheReaper {
+  ~FlatCacheReaper() {
+    for (int i = 0; i < flatCache.count; ++i) {
+      std::free(flatCache.slots[i]->segments);
+      std::free(flatCache.slots[i]);
+    }
+    flatCache.count = 0;
+    std::free(flatCache.points);
+    flatCache.points = nullptr;
+    flatCache.pointsCapacity = 0;
+    flatCache.closed = 1;
+  }
+};
+thread_local FlatCacheReaper flatCacheReaper;
+
+SplashFlatPath* newFlatPath() {
+  FlatCache& cache = flatCache;
+  if (cache.count > 0) {
+    SplashFlatPath* flat = cache.slots[--cache.count];
+    flat->length = 0;
+    flat->allocFailed = 0;
+    return flat;
+  }
+  return static_cast<SplashFlatPath*>(std::calloc(1, sizeof(SplashFlatPath)));
+}
+}  // namespace
+
+SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
+                                           double flatness, int closeSubpaths, std::vector<int>* subpathEnds) {
+  SplashFlatPath* flat = newFlatPath();
   if (!flat) return nullptr;
   if (path->allocFailed) {
     splashFlatPathFree(flat);
     return nullptr;
   }
   int n = path->length;
-  std::vector<SplashPathPoint> pts;
+  // The device points, in the thread's kept array (creation does not nest)
+  // unless the path is too large to keep one for.
+  FlatCache& cache = flatCache;
+  std::vector<SplashPathPoint> ownPts;
+  SplashPathPoint* pts = nullptr;
+  if (!cache.closed && n <= flatCacheMaxSegments) {
+    if (cache.pointsCapacity < n) {
+      const int cap = std::max(n, 64);
+      auto* grown = static_cast<SplashPathPoint*>(std::realloc(cache.points, (size_t)cap * sizeof(SplashPathPoint)));
+      if (grown) {
+        (void)&flatCacheReaper;
+        cache.points = grown;
+        cache.pointsCapacity = cap;
+      }
+    }
+    if (cache.pointsCapacity >= n) pts = cache.points;
+  }
   std::vector<SplashFlatHint> hints;
   try {
-    pts.resize(n);
+    if (!pts) {
+      ownPts.resize(n);
+      pts = ownPts.data();
+    }
     for (int i = 0; i < n; ++i) splashRasterTransform(state, &pts[i].x, &pts[i].y, path->points[i].x, path->points[i].y);
     if (path->hintsLength > 0) {
       hints.resize(path->hintsLength);
@@ -206,8 +275,17 @@ SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashR
       curX = pts[i].x;
       curY = pts[i].y;
     }
-    if (closeSubpaths && (path->flags[i] & splashPathLast) && (curX != startX || curY != startY))
-      splashFlatPathAddSegment(flat, curX, curY, startX, startY);
+    if (path->flags[i] & splashPathLast) {
+      if (closeSubpaths && (curX != startX || curY != startY))
+        splashFlatPathAddSegment(flat, curX, curY, startX, startY);
+      if (subpathEnds) {
+        try {
+          subpathEnds->push_back(flat->length);
+        } catch (...) {
+          flat->allocFailed = 1;
+        }
+      }
+    }
     ++i;
   }
   if (flat->allocFailed) {
@@ -235,6 +313,12 @@ SplashFlatPath* splashFlatPathCopy(const SplashFlatPath* path) {
 
 int splashFlatPathFree(SplashFlatPath* path) {
   if (!path) return 0;
+  FlatCache& cache = flatCache;
+  if (!cache.closed && cache.count < flatCacheSlots && path->capacity <= flatCacheMaxSegments) {
+    (void)&flatCacheReaper;
+    cache.slots[cache.count++] = path;
+    return 1;
+  }
   std::free(path->segments);
   std::free(path);
   return 1;

@@ -1,6 +1,8 @@
 // Outlines in device pixels: straight segments, sorted top to bottom.
 #pragma once
 
+#include <vector>
+
 #include "engine/raster/splash/SplashRasterPath.h"
 
 enum : int {
@@ -28,6 +30,10 @@ struct SplashFlatPath {
 // that bound remains while the part inside keeps its exact geometry.
 SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashRasterState* state, double flatness,
                                      int closeSubpaths);
+// As splashFlatPathCreate; subpathEnds (when not null) receives, for each
+// subpath of the path in order, the segment count reached at its end.
+SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
+                                           double flatness, int closeSubpaths, std::vector<int>* subpathEnds);
 void splashFlatPathAddCurve(SplashFlatPath* path, double x0, double y0, double x1, double y1, double x2, double y2,
                             double x3, double y3, double flatness);
 void splashFlatPathAddSegment(SplashFlatPath* path, double x0, double y0, double x1, double y1);

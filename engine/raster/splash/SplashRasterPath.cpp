@@ -6,16 +6,62 @@
 #include "engine/raster/splash/SplashCurve.h"
 #include "engine/raster/splash/SplashRasterState.h"
 
+namespace {
+// Paths live for one fill, stroke or clip and are made and freed many times
+// a page: a few freed ones are kept per thread with their arrays, so that a
+// stroke's temporary paths neither allocate nor touch fresh pages.
+constexpr int pathCacheSlots = 4;
+constexpr int pathCacheMaxPoints = 1 << 16;
+
+void freePathNow(SplashRasterPath* path) {
+  std::free(path->points);
+  std::free(path->flags);
+  std::free(path->hints);
+  std::free(path);
+}
+
+// Plain data, so that it stays usable until the thread ends; the reaper
+// frees what it holds when the thread's objects are destroyed and closes it.
+struct PathCache {
+  SplashRasterPath* slots[pathCacheSlots];
+  int count;
+  int closed;
+};
+thread_local PathCache pathCache;
+
+struct PathCacheReaper {
+  ~PathCacheReaper() {
+    for (int i = 0; i < pathCache.count; ++i) freePathNow(pathCache.slots[i]);
+    pathCache.count = 0;
+    pathCache.closed = 1;
+  }
+};
+thread_local PathCacheReaper pathCacheReaper;
+}  // namespace
+
 SplashRasterPath* splashRasterPathCreate() {
+  PathCache& cache = pathCache;
+  if (cache.count > 0) {
+    SplashRasterPath* path = cache.slots[--cache.count];
+    path->length = 0;
+    path->curSubpath = 0;
+    path->hintsLength = 0;
+    path->allocFailed = 0;
+    return path;
+  }
   return static_cast<SplashRasterPath*>(std::calloc(1, sizeof(SplashRasterPath)));
 }
 
 int splashRasterPathFree(SplashRasterPath* path) {
   if (!path) return 0;
-  std::free(path->points);
-  std::free(path->flags);
-  std::free(path->hints);
-  std::free(path);
+  PathCache& cache = pathCache;
+  if (!cache.closed && cache.count < pathCacheSlots && path->capacity <= pathCacheMaxPoints &&
+      path->hintsCapacity <= pathCacheMaxPoints) {
+    (void)&pathCacheReaper;  // made, and so run at thread exit, once the cache holds something
+    cache.slots[cache.count++] = path;
+    return 1;
+  }
+  freePathNow(path);
   return 1;
 }
 

@@ -1,7 +1,12 @@
 // Stroking: dashes, hairlines and stroke outlines.
+#include "engine/raster/splash/SplashRasterStroke.h"
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "engine/raster/splash/SplashPipe.h"
 #include "engine/raster/splash/SplashRaster.h"
@@ -145,10 +150,587 @@ int splashRasterStrokePath(SplashRasterContext* ctx, const SplashRasterPath* pat
   return code;
 }
 
+namespace {
+thread_local int64_t piecesDrawn = 0;
+thread_local int generalOnly = 0;
+
+// One edge of a stroke piece in anti-aliasing sub-pixels, with what the span
+// scanner derives from it: the sub-rows it gives a crossing on and, for a
+// horizontal or vertical edge, the fixed column range of that crossing.
+struct PieceEdge {
+  double x0, y0, dxdy, lo, hi;
+  int sTop, sBottom;
+  int fixed;
+  int f0, f1;
+  // Lines cacheLine .. constUntil - 1 all cross in column cacheF.
+  int cacheLine, cacheF, constUntil;
+};
+
+struct Piece {
+  int first, last;  // edges first .. last - 1
+  int sTop, sBottom;
+  int a, b;  // device columns touched on the current row; a > b for none
+  int sa[4], sb[4];  // its sub-pixel run on each sub-row (sa >= sb: none)
+};
+
+// floor for values well inside int (segment coordinates are bounded), without
+// a library call.
+inline int floorInt(double v) {
+  const int i = (int)v;
+  return i - (v < i);
+}
+
+// Sets bits a .. b - 1 (b > a) of one sub-row held as 64-bit words, bit 0
+// of the row in the top bit of word 0. The words after the first are
+// written without a test for the common runs of up to 64 bits, so the
+// array has one word to spare.
+inline void orSpan(uint64_t* w, int a, int b) {
+  const int w0 = a >> 6, w1 = (b - 1) >> 6;
+  const uint64_t head = ~uint64_t(0) >> (a & 63);
+  const uint64_t tail = ~((~uint64_t(0) >> ((b - 1) & 63)) >> 1);
+  const bool one = w0 == w1;
+  w[w0] |= one ? head & tail : head;
+  w[w0 + 1] |= one ? 0 : w1 == w0 + 1 ? tail : ~uint64_t(0);
+  if (w1 > w0 + 1) {
+    for (int k = w0 + 2; k < w1; ++k) w[k] = ~uint64_t(0);
+    w[w1] |= tail;
+  }
+}
+
+// Stores words from .. to of a sub-row into its bytes in the buffer row
+// (rowLen bytes) and clears them.
+inline void storeWords(uint64_t* w, int from, int to, uint8_t* row, int rowLen) {
+  for (int k = from; k <= to; ++k) {
+    const uint64_t v = w[k];
+    w[k] = 0;
+    const int at = 8 * k;
+    if (at + 8 <= rowLen) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      const uint64_t be = __builtin_bswap64(v);
+      std::memcpy(row + at, &be, 8);
+#else
+      for (int j = 0; j < 8; ++j) row[at + j] = (uint8_t)(v >> (56 - 8 * j));
+#endif
+    } else {
+      for (int j = 0; at + j < rowLen; ++j) row[at + j] = (uint8_t)(v >> (56 - 8 * j));
+    }
+  }
+}
+
+// The crossing of a sloped edge with sub-row line yd, as the scanner works it
+// out: the same expression, clamped to the edge's own columns.
+inline double lineX(const PieceEdge& e, double yd) {
+  double x = e.x0 + (yd - e.y0) * e.dxdy;
+  return std::min(std::max(x, e.lo), e.hi);
+}
+
+// The first line after L whose crossing is not in column f (the column at
+// L), or a line past the edge's last sub-row when there is none. Starts
+// from the line where the edge meets the next column and settles it with
+// the exact expression, which is monotonic in the line.
+int nextColumnChange(const PieceEdge& e, int L, int f) {
+  const int cap = e.sBottom + 2;
+  if (L + 1 >= cap) return cap;
+  const double target = e.dxdy > 0 ? f + 1.0 : (double)f;
+  const double est = e.y0 + (target - e.x0) / e.dxdy;
+  int l;
+  if (!(est < cap))
+    l = cap;
+  else if (!(est > L + 2))
+    l = L + 1;
+  else
+    l = (int)est - 1;
+  while (l > L + 1 && floorInt(lineX(e, (double)(l - 1))) != f) --l;
+  while (l < cap && floorInt(lineX(e, (double)l)) == f) ++l;
+  return l;
+}
+
+// Widens lo4 / hi4 (sub-rows r0 .. r0 + 3) by the columns the edge touches
+// on those of them it reaches.
+void addEdgeRows(const PieceEdge& e, int r0, int* lo4, int* hi4) {
+  const int s0 = std::max(e.sTop, r0), s1 = std::min(e.sBottom, r0 + 3);
+  if (e.fixed) {
+    for (int s = s0; s <= s1; ++s) {
+      lo4[s - r0] = std::min(lo4[s - r0], e.f0);
+      hi4[s - r0] = std::max(hi4[s - r0], e.f1);
+    }
+    return;
+  }
+  int prev = floorInt(lineX(e, (double)s0));
+  for (int s = s0; s <= s1; ++s) {
+    const int nxt = floorInt(lineX(e, (double)(s + 1)));
+    lo4[s - r0] = std::min(lo4[s - r0], std::min(prev, nxt));
+    hi4[s - r0] = std::max(hi4[s - r0], std::max(prev, nxt));
+    prev = nxt;
+  }
+}
+
+// Checks that the segments first .. last - 1 form one closed loop whose
+// coverage on any sub-row is one run, and reports its turning direction:
+// +1 or -1 for a convex loop, 0 for a loop that lies within a band a quarter
+// sub-pixel either side of a line (its crossings on a sub-row leave no
+// column between them, whichever way it turns). False for anything else.
+bool convexLoop(const SplashFlatSegment* seg, int first, int last, int* turn) {
+  *turn = 0;
+  for (int k = first; k < last; ++k) {
+    const SplashFlatSegment& s = seg[k];
+    const SplashFlatSegment& t = seg[k + 1 < last ? k + 1 : first];
+    if (s.x1 != t.x0 || s.y1 != t.y0) return false;
+  }
+  // The band test, against the line of the longest segment.
+  int longest = first;
+  double longest2 = -1;
+  for (int k = first; k < last; ++k) {
+    const double dx = seg[k].x1 - seg[k].x0, dy = seg[k].y1 - seg[k].y0;
+    if (dx * dx + dy * dy > longest2) {
+      longest2 = dx * dx + dy * dy;
+      longest = k;
+    }
+  }
+  if (longest2 == 0) return true;
+  {
+    const double ux = seg[longest].x1 - seg[longest].x0, uy = seg[longest].y1 - seg[longest].y0;
+    const double len = std::sqrt(longest2);
+    bool thin = true;
+    for (int k = first; k < last && thin; ++k) {
+      const double d = ((seg[k].x0 - seg[longest].x0) * uy - (seg[k].y0 - seg[longest].y0) * ux) / len;
+      thin = std::fabs(d) < 0.25;
+    }
+    if (thin) return true;
+  }
+  int pos = 0, neg = 0, reversals = 0, yTurns = 0;
+  double pdx = 0, pdy = 0, fdx = 0, fdy = 0;
+  int firstYSign = 0, lastYSign = 0;
+  bool havePrev = false;
+  // A turn this small against the lengths is rounding in points computed
+  // apart that lie on one line (the sides of a projecting cap and its
+  // segment): it counts as straight.
+  auto addTurn = [&](double ax, double ay, double bx, double by) {
+    const double cross = ax * by - ay * bx;
+    const double scale = std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
+    if (std::fabs(cross) <= 1e-12 * scale) {
+      if (ax * bx + ay * by < 0) ++reversals;
+    } else if (cross > 0) {
+      ++pos;
+    } else {
+      ++neg;
+    }
+  };
+  for (int k = first; k < last; ++k) {
+    const double dx = seg[k].x1 - seg[k].x0, dy = seg[k].y1 - seg[k].y0;
+    if (dx == 0 && dy == 0) continue;
+    if (havePrev) {
+      addTurn(pdx, pdy, dx, dy);
+    } else {
+      fdx = dx;
+      fdy = dy;
+    }
+    havePrev = true;
+    pdx = dx;
+    pdy = dy;
+    const int ys = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+    if (ys) {
+      if (!firstYSign) firstYSign = ys;
+      if (lastYSign && ys != lastYSign) ++yTurns;
+      lastYSign = ys;
+    }
+  }
+  addTurn(pdx, pdy, fdx, fdy);
+  if (firstYSign && lastYSign != firstYSign) ++yTurns;
+  // Turns all one way and the direction of travel in y changing at most
+  // twice: one convex loop, not one that winds round twice.
+  if ((pos && neg) || reversals || yTurns > 2 || !(pos || neg)) return false;
+  *turn = pos ? 1 : -1;
+  return true;
+}
+
+// Working arrays of fillConvexPieces, kept per thread between strokes so
+// that a stroke does not allocate them afresh; dropped when they grew large.
+struct PieceScratch {
+  std::vector<int> ends, order, active, spans;
+  std::vector<PieceEdge> edges;
+  std::vector<Piece> pieces;
+  std::vector<uint64_t> words;
+  void clear() {
+    for (std::vector<int>* v : {&ends, &order, &active, &spans}) v->clear();
+    edges.clear();
+    pieces.clear();
+    words.clear();
+  }
+  void trim() {
+    constexpr size_t keep = 1 << 15;
+    for (std::vector<int>* v : {&ends, &order, &active, &spans})
+      if (v->capacity() > 8 * keep) std::vector<int>().swap(*v);
+    if (edges.capacity() > keep) std::vector<PieceEdge>().swap(edges);
+    if (pieces.capacity() > keep) std::vector<Piece>().swap(pieces);
+    if (words.capacity() > keep) std::vector<uint64_t>().swap(words);
+  }
+};
+thread_local PieceScratch pieceScratch;
+
+// Fills an anti-aliased stroke outline whose pieces (one per subpath) are
+// convex loops all turning the same way, or loops within half a sub-pixel
+// of a line (which way those turn matters only on sub-pixels their edges
+// touch anyway). Under the non-zero rule the coverage of the whole outline
+// is then the union of the pieces' coverages, and such a piece covers one
+// run of sub-pixels per sub-row: from the leftmost to the rightmost column
+// its edges touch there. Rows built from those runs hold the sub-pixels the
+// span scanner gives for the whole outline, without sorting and winding the
+// crossings of every piece on every sub-row, and each group of pieces that
+// share pixels is drawn on its own. Returns false, having drawn nothing,
+// when the outline is not of that kind.
+bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx, int* code) {
+  SplashRasterState* state = ctx->state;
+  if (generalOnly || !ctx->vectorAntialias || !ctx->aaBuffer) return false;
+  PieceScratch& scratch = pieceScratch;
+  scratch.clear();
+  struct Trim {
+    PieceScratch& s;
+    ~Trim() { s.trim(); }
+  } trimAtEnd{scratch};
+  std::vector<int>& ends = scratch.ends;
+  SplashFlatPath* flat = splashFlatPathCreateMarked(outline, state, state->flatness, 1, &ends);
+  if (!flat) {
+    *code = splashErrNoMemory;
+    return true;
+  }
+  splashFlatPathScaleForAA(flat);
+  const SplashFlatSegment* seg = flat->segments;
+  std::vector<PieceEdge>& edges = scratch.edges;
+  std::vector<Piece>& pieces = scratch.pieces;
+  bool ok = true;
+  int orientation = 0;
+  try {
+    edges.resize((size_t)flat->length);
+    pieces.reserve(ends.size());
+    int start = 0;
+    for (int end : ends) {
+      if (end > start) {
+        int turn;
+        if (!convexLoop(seg, start, end, &turn) || (turn && orientation && turn != orientation)) {
+          ok = false;
+          break;
+        }
+        if (turn) orientation = turn;
+        Piece p{start, end, INT_MAX, INT_MIN, 1, 0, {}, {}};
+        for (int k = start; k < end; ++k) {
+          const SplashFlatSegment& g = seg[k];
+          const bool flipped = (g.flags & splashSegFlipped) != 0;
+          PieceEdge& e = edges[(size_t)k];
+          e.x0 = g.x0;
+          e.y0 = g.y0;
+          e.dxdy = g.dxdy;
+          e.lo = std::min(g.x0, g.x1);
+          e.hi = std::max(g.x0, g.x1);
+          e.sTop = floorInt(flipped ? g.y1 : g.y0);
+          e.sBottom = floorInt(flipped ? g.y0 : g.y1);
+          e.fixed = 1;
+          e.cacheLine = INT_MIN;
+          e.cacheF = 0;
+          e.constUntil = INT_MIN;
+          if (g.flags & splashSegHorizontal) {
+            e.f0 = floorInt(e.lo);
+            e.f1 = floorInt(e.hi);
+          } else if (g.flags & splashSegVertical) {
+            e.f0 = e.f1 = floorInt(g.x0);
+          } else {
+            e.fixed = 0;
+          }
+          p.sTop = std::min(p.sTop, e.sTop);
+          p.sBottom = std::max(p.sBottom, e.sBottom);
+        }
+        pieces.push_back(p);
+      }
+      start = end;
+    }
+  } catch (...) {
+    splashFlatPathFree(flat);
+    *code = splashErrNoMemory;
+    return true;
+  }
+  if (!ok) {
+    splashFlatPathFree(flat);
+    return false;
+  }
+  ++piecesDrawn;
+  *code = splashOk;
+  if (flat->length == 0) {
+    splashFlatPathFree(flat);
+    return true;
+  }
+  // The box and rows the general fill would use.
+  double xMinD = seg[0].x0, xMaxD = seg[0].x0, yMinD = seg[0].y0, yMaxD = seg[0].y0;
+  for (int k = 0; k < flat->length; ++k) {
+    xMinD = std::min({xMinD, seg[k].x0, seg[k].x1});
+    xMaxD = std::max({xMaxD, seg[k].x0, seg[k].x1});
+    yMinD = std::min({yMinD, seg[k].y0, seg[k].y1});
+    yMaxD = std::max({yMaxD, seg[k].y0, seg[k].y1});
+  }
+  SplashClipRegion* clip = state->clip;
+  int yMin = floorInt(yMinD) / 4, yMax = floorInt(yMaxD) / 4;
+  const int clipRes = splashClipRegionTestRect(clip, floorInt(xMinD) / 4, yMin, floorInt(xMaxD) / 4, yMax);
+  if (clipRes == splashClipAllOutside) {
+    splashFlatPathFree(flat);
+    return true;
+  }
+  yMin = std::max(yMin, clip->yMinI);
+  yMax = std::min(yMax, clip->yMaxI);
+  SplashPipe pipe;
+  splashPipeInit(ctx, 0, state->strokePaint, nullptr, state->strokeAlpha, 1, 0, yMin, &pipe);
+
+  SplashRasterBitmap* aaBuf = ctx->aaBuffer;
+  const int bufWidth = aaBuf->width;
+  const int rowLen = aaBuf->rowSize;
+  // Without clip paths the clip keeps a rectangle of sub-pixel columns and
+  // rows are drawn from their runs; clip paths need the bit buffer, and so
+  // does a pipe held to its general path.
+  const bool useSpans = clip->length == 0 && !splashPipeGeneralOnly();
+  int spanLo = 0, spanHi = bufWidth;
+  if (clipRes != splashClipAllInside) {
+    int left, right;
+    splashClipRegionAABounds(clip, bufWidth, &left, &right);
+    spanLo = std::max(left, 0);
+    spanHi = std::min(right, bufWidth);
+  }
+  if (!useSpans) std::memset(aaBuf->data, 0, (size_t)rowLen * 4);
+  std::vector<int>& order = scratch.order;
+  std::vector<int>& active = scratch.active;
+  std::vector<int>& spans = scratch.spans;
+  // The four sub-rows of the current row as words, one spare word each.
+  const int wordsPerRow = ((bufWidth + 63) >> 6) + 1;
+  std::vector<uint64_t>& words = scratch.words;
+  try {
+    if (useSpans)
+      spans.resize(pieces.size() * 8);
+    else
+      words.assign((size_t)wordsPerRow * 4, 0);
+    order.resize(pieces.size());
+    active.reserve(pieces.size());
+  } catch (...) {
+    splashFlatPathFree(flat);
+    *code = splashErrNoMemory;
+    return true;
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) order[i] = (int)i;
+  std::sort(order.begin(), order.end(), [&](int p, int q) { return pieces[p].sTop < pieces[q].sTop; });
+  size_t nextPiece = 0;
+  for (int y = yMin; y <= yMax; ++y) {
+    const int r0 = 4 * y;
+    // Pieces leave once below the row and join once they reach it.
+    size_t kept = 0;
+    for (int p : active)
+      if (pieces[p].sBottom >= r0) active[kept++] = p;
+    active.resize(kept);
+    for (; nextPiece < order.size() && pieces[order[nextPiece]].sTop <= r0 + 3; ++nextPiece)
+      if (pieces[order[nextPiece]].sBottom >= r0) active.push_back(order[nextPiece]);
+    if (active.empty()) {
+      if (nextPiece == order.size()) break;
+      continue;
+    }
+    int least = bufWidth, greatest = -1, setLo = INT_MAX, setHi = INT_MIN;
+    for (int p : active) {
+      Piece& pc = pieces[p];
+      // Columns on the four sub-rows: the edges that run through the whole
+      // row (the long sides) in registers, the others through addEdgeRows.
+      int l0 = INT_MAX, l1 = INT_MAX, l2 = INT_MAX, l3 = INT_MAX;
+      int h0 = INT_MIN, h1 = INT_MIN, h2 = INT_MIN, h3 = INT_MIN;
+      int lo4[4] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+      int hi4[4] = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+      for (int k = pc.first; k < pc.last; ++k) {
+        PieceEdge& e = edges[(size_t)k];
+        if (e.sBottom < r0 || e.sTop > r0 + 3) continue;
+        if (e.fixed || e.sTop > r0 || e.sBottom < r0 + 3) {
+          addEdgeRows(e, r0, lo4, hi4);
+          continue;
+        }
+        // Five lines. The crossing moves monotonically with the line, so a
+        // steep edge keeps its column for many lines: while the known run
+        // of lines with one column covers the row, nothing is worked out.
+        int f0, f1, f2, f3, f4;
+        if (e.cacheLine <= r0 && e.constUntil > r0 + 4) {
+          f0 = f1 = f2 = f3 = f4 = e.cacheF;
+        } else {
+          f0 = e.cacheLine == r0 ? e.cacheF : floorInt(lineX(e, (double)r0));
+          f1 = floorInt(lineX(e, (double)(r0 + 1)));
+          f2 = floorInt(lineX(e, (double)(r0 + 2)));
+          f3 = floorInt(lineX(e, (double)(r0 + 3)));
+          f4 = floorInt(lineX(e, (double)(r0 + 4)));
+          e.cacheLine = r0 + 4;
+          e.cacheF = f4;
+          // Worth looking ahead only for an edge that keeps its column for
+          // more than a row or two.
+          e.constUntil = std::fabs(e.dxdy) < 0.125 ? nextColumnChange(e, r0 + 4, f4) : r0 + 5;
+        }
+        l0 = std::min(l0, std::min(f0, f1));
+        h0 = std::max(h0, std::max(f0, f1));
+        l1 = std::min(l1, std::min(f1, f2));
+        h1 = std::max(h1, std::max(f1, f2));
+        l2 = std::min(l2, std::min(f2, f3));
+        h2 = std::max(h2, std::max(f2, f3));
+        l3 = std::min(l3, std::min(f3, f4));
+        h3 = std::max(h3, std::max(f3, f4));
+      }
+      lo4[0] = std::min(lo4[0], l0);
+      lo4[1] = std::min(lo4[1], l1);
+      lo4[2] = std::min(lo4[2], l2);
+      lo4[3] = std::min(lo4[3], l3);
+      hi4[0] = std::max(hi4[0], h0);
+      hi4[1] = std::max(hi4[1], h1);
+      hi4[2] = std::max(hi4[2], h2);
+      hi4[3] = std::max(hi4[3], h3);
+      int pa = INT_MAX, pb = INT_MIN;
+      for (int i = 0; i < 4; ++i) {
+        pc.sa[i] = 1;
+        pc.sb[i] = 0;
+        if (lo4[i] > hi4[i]) continue;
+        const int a = std::max(lo4[i], 0);
+        const int b1 = hi4[i] >= bufWidth ? bufWidth : hi4[i] + 1;
+        if (a < b1) {
+          if (useSpans) {
+            pc.sa[i] = a;
+            pc.sb[i] = b1;
+          } else {
+            orSpan(words.data() + (size_t)i * wordsPerRow, a, b1);
+          }
+          pa = std::min(pa, a);
+          pb = std::max(pb, b1);
+        }
+        least = std::min(least, a);
+        greatest = std::max(greatest, b1);
+      }
+      if (pa < pb) {
+        pc.a = pa >> 2;
+        pc.b = (pb - 1) >> 2;
+        setLo = std::min(setLo, pa);
+        setHi = std::max(setHi, pb);
+      } else {
+        pc.a = INT_MAX;
+        pc.b = INT_MIN;
+      }
+    }
+    if (greatest < 0) continue;
+    // Covered runs left to right: the active list stays nearly in order
+    // from row to row, so insertion sort is cheap.
+    for (size_t i = 1; i < active.size(); ++i) {
+      const int v = active[i];
+      size_t j = i;
+      for (; j > 0 && pieces[active[j - 1]].a > pieces[v].a; --j) active[j] = active[j - 1];
+      active[j] = v;
+    }
+    if (useSpans) {
+      // Each group of pieces that share pixels is drawn from the union of
+      // their sub-pixel runs, one sub-row at a time, kept inside the clip.
+      auto drawGroup = [&](size_t from, size_t to) {
+        int n = 0;
+        int start[5];
+        if (to == from + 1) {
+          // One piece: its runs as they are.
+          const Piece& pc = pieces[active[from]];
+          for (int i = 0; i < 4; ++i) {
+            start[i] = n;
+            const int a = std::max(pc.sa[i], spanLo), b = std::min(pc.sb[i], spanHi);
+            if (a < b) {
+              spans[2 * n] = a;
+              spans[2 * n + 1] = b;
+              ++n;
+            }
+          }
+          start[4] = n;
+          if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, spans.data(), start);
+          return;
+        }
+        for (int i = 0; i < 4; ++i) {
+          start[i] = n;
+          const int first = n;
+          for (size_t k = from; k < to; ++k) {
+            const Piece& pc = pieces[active[k]];
+            const int a = std::max(pc.sa[i], spanLo), b = std::min(pc.sb[i], spanHi);
+            if (a >= b) continue;
+            int j = n++;
+            for (; j > first && spans[2 * (j - 1)] > a; --j) {
+              spans[2 * j] = spans[2 * (j - 1)];
+              spans[2 * j + 1] = spans[2 * (j - 1) + 1];
+            }
+            spans[2 * j] = a;
+            spans[2 * j + 1] = b;
+          }
+          // Overlapping or touching runs become one.
+          int m = first;
+          for (int j = first; j < n; ++j) {
+            if (m > first && spans[2 * j] <= spans[2 * (m - 1) + 1]) {
+              spans[2 * (m - 1) + 1] = std::max(spans[2 * (m - 1) + 1], spans[2 * j + 1]);
+            } else {
+              spans[2 * m] = spans[2 * j];
+              spans[2 * m + 1] = spans[2 * j + 1];
+              ++m;
+            }
+          }
+          n = m;
+        }
+        start[4] = n;
+        if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, spans.data(), start);
+      };
+      size_t groupStart = 0;
+      int groupEnd = 0;
+      size_t k = 0;
+      for (; k < active.size(); ++k) {
+        const Piece& pc = pieces[active[k]];
+        if (pc.a > pc.b) break;
+        if (k > groupStart && pc.a > groupEnd + 1) {
+          drawGroup(groupStart, k);
+          groupStart = k;
+        }
+        groupEnd = k == groupStart ? pc.b : std::max(groupEnd, pc.b);
+      }
+      if (k > groupStart) drawGroup(groupStart, k);
+      continue;
+    }
+    if (setLo < setHi)
+      for (int i = 0; i < 4; ++i)
+        storeWords(words.data() + (size_t)i * wordsPerRow, setLo >> 6, (setHi - 1) >> 6,
+                   aaBuf->data + (std::ptrdiff_t)i * rowLen, rowLen);
+    int x0 = least / 4, x1 = (greatest - 1) / 4;
+    if (clipRes != splashClipAllInside) splashClipRegionMaskAALine(clip, aaBuf, &x0, &x1, y);
+    int runA = 0, runB = -1;
+    bool open = false;
+    auto flush = [&]() {
+      const int a = std::max(runA, x0), b = std::min(runB, x1);
+      if (a <= b) splashRasterDrawAALine(a, ctx, &pipe, b, y);
+    };
+    for (int p : active) {
+      const Piece& pc = pieces[p];
+      if (pc.a > pc.b) break;
+      if (open && pc.a <= runB + 1) {
+        runB = std::max(runB, pc.b);
+        continue;
+      }
+      if (open) flush();
+      runA = pc.a;
+      runB = pc.b;
+      open = true;
+    }
+    if (open) flush();
+    // Leave the buffer clear for the next row.
+    if (setLo < setHi) {
+      const int from = (setLo >> 6) * 8, to = std::min(((setHi - 1) >> 6) * 8 + 8, rowLen);
+      for (int i = 0; i < 4; ++i) std::memset(aaBuf->data + (std::ptrdiff_t)i * rowLen + from, 0, (size_t)(to - from));
+    }
+  }
+  ctx->aaBufferRow = -1;
+  splashFlatPathFree(flat);
+  return true;
+}
+}  // namespace
+
+int64_t splashRasterStrokePieceCount() { return piecesDrawn; }
+void splashRasterStrokeSetGeneralOnly(int flag) { generalOnly = flag; }
+
 int splashRasterStrokeWide(const SplashRasterPath* path, SplashRasterContext* ctx) {
   SplashRasterPath* outline = splashRasterStrokeOutline(ctx, path, 0);
   if (!outline) return splashErrNoMemory;
-  int code = splashRasterFillWithPaint(outline, 0, ctx->state->strokeAlpha, ctx->state->strokePaint, ctx);
+  int code;
+  if (outline->length == 0 || !fillConvexPieces(outline, ctx, &code))
+    code = splashRasterFillWithPaint(outline, 0, ctx->state->strokeAlpha, ctx->state->strokePaint, ctx);
   splashRasterPathFree(outline);
   // An outline without points (no segments to stroke) draws nothing.
   return code == splashErrEmptyPath ? splashOk : code;

@@ -153,7 +153,7 @@ void PpmdModel::binFound(uint32_t c, uint16_t* prob) {
   setFreq(rs, f + (f < 128));
   *prob = uint16_t(*prob + (1u << kIntBits) - probMean(*prob));
   prevSuccess = 1;
-  ++runLength;
+  runLength = int32_t(uint32_t(runLength) + 1);
 }
 
 void PpmdModel::binEscape(uint32_t c, uint16_t* prob) {
@@ -170,7 +170,7 @@ void PpmdModel::firstFound(uint32_t c, uint32_t scale) {
   uint32_t st = stats(c);
   uint32_t hi = freq(st);
   prevSuccess = 2 * hi > scale;
-  runLength += int32_t(prevSuccess);
+  runLength = int32_t(uint32_t(runLength) + prevSuccess);  // wraps instead of overflowing
   foundState = st;
   hi += 4;
   setFreq(st, hi);

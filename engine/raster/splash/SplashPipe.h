@@ -51,7 +51,8 @@ enum : int {
 };
 
 // Pipes initialised on this thread while the flag is set use splashPipeRun
-// for every pixel: the run kernels can be checked against it.
+// for every pixel, and fills build every anti-aliased row in the bit
+// buffer: the fast routes can be checked against these.
 void splashPipeSetGeneralOnly(int flag);
 
 // aInput is clamped into 0..1 (NaN as 0): out-of-range alphas would

@@ -42,10 +42,10 @@ struct SplashSpanScanner {
   int activeCapacity;
   int activeNext;
   int activeY;
+  SplashScanEdge* edges;  // one per segment, or null until first needed
   // Sub-pixel spans of the four sub-rows of the last anti-aliased row asked
   // with splashSpanScannerAARowSpans: pairs a, b (sub-pixels a .. b - 1),
   // sub-row i holding pairs rowSpanStart[i] .. rowSpanStart[i + 1] - 1.
-  SplashScanEdge* edges;  // one per segment, or null until first needed
   int* rowSpans;
   int rowSpansCapacity;
   int rowSpanStart[5];

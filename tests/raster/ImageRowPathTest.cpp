@@ -57,7 +57,7 @@ void blendDarken(const uint8_t* src, const uint8_t* dest, uint8_t* out, int mode
   for (int i = 0; i < n; ++i) out[i] = src[i] < dest[i] ? src[i] : dest[i];
 }
 
-enum State { kPlain, kClipRect, kClipPath, kAlphaBlend, kSoftMask };
+enum State { kPlain, kClipRect, kClipPath, kFillAlpha, kAlphaBlend, kSoftMask };
 enum Kind { kImage, kImageAlpha, kMask, kGlyphMask };
 
 struct Scene {
@@ -92,6 +92,7 @@ std::vector<uint8_t> render(int mode, bool aa, bool alphaPlane, State state, Kin
       splashRasterClipToPath(ctx, p.get(), 0);
       break;
     }
+    case kFillAlpha: splashRasterSetFillAlpha(ctx, 0.7); break;
     case kAlphaBlend:
       splashRasterSetFillAlpha(ctx, 0.6);
       splashRasterSetBlendFunction(ctx, blendDarken);
@@ -159,7 +160,7 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
       {12, 10, {0, 20, -16, 6, 30, 4}, "quarter turn, columns shifted along"},
   };
   const int modes[] = {splashModeMono1, splashModeMono8, splashModeRGB8, splashModeBGR8};
-  const State states[] = {kPlain, kClipRect, kClipPath, kAlphaBlend, kSoftMask};
+  const State states[] = {kPlain, kClipRect, kClipPath, kFillAlpha, kAlphaBlend, kSoftMask};
   const Kind kinds[] = {kImage, kImageAlpha, kMask, kGlyphMask};
   int compared = 0;
   for (const Scene& sc : scenes)
@@ -178,7 +179,7 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
                                     << ", kind " << kind << ", alpha plane " << alphaPlane;
             ++compared;
           }
-  EXPECT_EQ(compared, (int)(sizeof(scenes) / sizeof(scenes[0])) * 4 * 2 * 5 * 4);
+  EXPECT_EQ(compared, (int)(sizeof(scenes) / sizeof(scenes[0])) * 4 * 2 * 6 * 4);
 }
 
 TEST(ImageRowPaths, UnscaledOpaqueImageIsCopiedExactly) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/raster/splash/SplashPipe.h"
@@ -43,6 +44,20 @@ int64_t clampToInt64(double v) {
   return (int64_t)v;
 }
 
+// trunc(v) and floor(v) as clampToInt64 gives them, without a library call
+// for the usual magnitudes.
+inline int64_t truncToInt64(double v) {
+  if (v > -4e15 && v < 4e15) return (int64_t)v;
+  return clampToInt64(std::trunc(v));
+}
+inline int64_t floorToInt64(double v) {
+  if (v > -4e15 && v < 4e15) {
+    const int64_t t = (int64_t)v;
+    return (double)t > v ? t - 1 : t;
+  }
+  return clampToInt64(std::floor(v));
+}
+
 // Device extent and output-grid geometry shared by masks and images.
 struct ImageGeometry {
   bool rotated;
@@ -52,13 +67,13 @@ struct ImageGeometry {
   int64_t W, H;
 
   // floor(i * ySign * yShear + 0.5): the horizontal shift of output row i.
-  int64_t rowShift(int64_t i) const { return clampToInt64(std::floor(i * ySign * yShear + 0.5)); }
+  int64_t rowShift(int64_t i) const { return floorToInt64(i * ySign * yShear + 0.5); }
 
   // Device pixel of output column j of output row i (with shift k = rowShift(i)).
   void pixel(int64_t i, int64_t k, int64_t j, bool withBias, int64_t* x, int64_t* y) const {
     double ed = xShear * (double)(k + j * xSign) + (double)(i * ySign);
     if (withBias && xSign * xShear < 0) ed += 0.999;
-    const int64_t e = clampToInt64(std::trunc(ed));
+    const int64_t e = truncToInt64(ed);
     if (!rotated) {
       *x = tx + k + j * xSign;
       *y = ty + e;
@@ -296,6 +311,33 @@ void mixBytes(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
   for (; i < n; ++i) d[i] = (uint8_t)(((255 - a[i]) * d[i] + a[i] * s[i]) / 255);
 }
 
+#ifdef PG_IMAGE_SHUFFLE
+// Each of n bytes three times over, sixteen bytes a step. Returns the
+// number of bytes done.
+__attribute__((target("ssse3"))) size_t tripleBytesShuffle(uint8_t* d, const uint8_t* s, size_t n) {
+  const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(v, m0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 16), _mm_shuffle_epi8(v, m1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 32), _mm_shuffle_epi8(v, m2));
+  }
+  return i;
+}
+#endif
+
+void tripleBytes(uint8_t* d, const uint8_t* s, size_t n) {
+  size_t i = 0;
+#ifdef PG_IMAGE_SHUFFLE
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) i = tripleBytesShuffle(d, s, n);
+#endif
+  for (; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
+}
+
 // n copies of a packed pixel of bpp bytes.
 void fillPixels(uint8_t* d, uint32_t pixel, int64_t n, int bpp) {
   const uint8_t c0 = (uint8_t)pixel, c1 = (uint8_t)(pixel >> 8), c2 = (uint8_t)(pixel >> 16);
@@ -349,6 +391,7 @@ struct Drawer {
   int bpp;
   // Columns and rows whose pixels lie wholly inside the clip rectangle.
   double inX0, inX1, inY0, inY1;
+  int64_t inXi0, inXi1, inYi0, inYi1;  // the same, as integers
   uint8_t color[3] = {0, 0, 0};
   uint32_t paintStored = 0;  // the mask paint, packed in storage order
   SplashPipe pipe;
@@ -360,6 +403,11 @@ struct Drawer {
   std::vector<int64_t> mapSrc, mapBox;
   std::vector<Segment> segments;
   std::vector<uint8_t> lineColor, lineAlpha;  // a line's colours and alphas, byte by byte
+  // Source alpha of a one-sample box by its alpha byte, and without alpha.
+  uint8_t alphaOf[256];
+  int alphaPlain = 255;
+  bool alphaOfReady = false;
+  bool alphaIdentity = false;  // alphaOf[a] == a: full fill alpha
   bool segmentsReady = false;
   // The last row stored wholly directly, for rows showing the same source.
   bool lastValid = false;
@@ -426,7 +474,7 @@ struct Drawer {
     }
     setColor(box, xs, xLast, n);
     const bool pixelInside = rowClip == splashClipAllInside ||
-                             (clip->length == 0 && x >= inX0 && x <= inX1 && y >= inY0 && y <= inY1);
+                             (clip->length == 0 && x >= inXi0 && x <= inXi1 && y >= inYi0 && y <= inYi1);
     if (directStore && pixelInside) {
       storeColor(rowAt(y) + (std::ptrdiff_t)x * bpp);
       if (bitmap->alpha) bitmap->alpha[(std::ptrdiff_t)y * bitmap->width + x] = 255;
@@ -811,34 +859,76 @@ struct Drawer {
     if (plainPipe && !job.mask && unitLine) {
       // One sample a pixel: the source alpha comes from a table of the
       // pipe's own expressions.
-      int aOf[256];
-      pipe.shape = 1;
-      const int aPlain = sourceAlpha();
-      for (int a = 0; a < 256; ++a) {
-        pipe.shape = std::min((double)a / 1.0 / 255.0, 1.0);
-        aOf[a] = job.hasAlpha ? sourceAlpha() : aPlain;
+      if (!alphaOfReady) {
+        pipe.shape = 1;
+        alphaPlain = sourceAlpha();
+        for (int a = 0; a < 256; ++a) {
+          pipe.shape = std::min((double)a / 1.0 / 255.0, 1.0);
+          alphaOf[a] = job.hasAlpha ? (uint8_t)sourceAlpha() : (uint8_t)alphaPlain;
+        }
+        alphaOfReady = true;
+        alphaIdentity = true;
+        for (int a = 0; a < 256; ++a) alphaIdentity = alphaIdentity && alphaOf[a] == a;
       }
+      const int aPlain = alphaPlain;
+      const uint8_t* aOf = alphaOf;
       const uint8_t* alphas = reinterpret_cast<const uint8_t*>(alphaBox);
+      const int64_t* map = mapSrc.data();
       if (!turned && !a0) {
         // Over an opaque row: the colours and per-byte alphas of the line
         // side by side, then one mix over the bytes.
-        const size_t bytes = (size_t)(cnt * bpp);
+        const int pb = bpp;
+        const size_t bytes = (size_t)(cnt * pb);
         if (lineColor.size() < bytes) {
           lineColor.resize(bytes);
           lineAlpha.resize(bytes);
         }
-        storeSamples(lineColor.data(), bpp, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples, cnt);
+        if (singlePixels && (!job.hasAlpha || alphaIdentity)) {
+          // Runs of consecutive samples: colours and alphas copied a run at
+          // a time (the alpha byte is the source alpha itself).
+          makeSegments();
+          const bool reversed = bitmap->mode == splashModeBGR8;
+          for (const Segment& sg : segments) {
+            uint8_t* lc = lineColor.data() + sg.first * pb;
+            uint8_t* la = lineAlpha.data() + sg.first * pb;
+            const uint8_t* sp = samples + sg.src * pb;
+            if (sg.repeat) {
+              const uint32_t px = pb == 1 ? sp[0] : reversed ? packPixel(sp[2], sp[1], sp[0]) : packPixel(sp[0], sp[1], sp[2]);
+              fillPixels(lc, px, sg.count, pb);
+              std::memset(la, job.hasAlpha ? alphas[sg.src] : aPlain, (size_t)(sg.count * pb));
+            } else {
+              if (reversed)
+                storeReversed(lc, sp, (size_t)sg.count);
+              else
+                std::memcpy(lc, sp, (size_t)(sg.count * pb));
+              if (!job.hasAlpha)
+                std::memset(la, aPlain, (size_t)(sg.count * pb));
+              else if (pb == 1)
+                std::memcpy(la, alphas + sg.src, (size_t)sg.count);
+              else
+                tripleBytes(la, alphas + sg.src, (size_t)sg.count);
+            }
+          }
+          mixBytes(p0, lineColor.data(), lineAlpha.data(), bytes);
+          return;
+        }
+        storeSamples(lineColor.data(), pb, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples, cnt);
         uint8_t* la = lineAlpha.data();
-        for (int64_t t = 0; t < cnt; ++t) {
-          const uint8_t a = (uint8_t)(job.hasAlpha ? aOf[alphas[mapSrc[t]]] : aPlain);
-          uint8_t* q = la + off(t) * bpp;
-          q[0] = a;
-          if (bpp == 3) {
-            q[1] = a;
-            q[2] = a;
+        if (s < 0) la += (cnt - 1) * pb;
+        const std::ptrdiff_t laStep = s > 0 ? pb : -pb;
+        if (!job.hasAlpha) {
+          std::memset(lineAlpha.data(), aPlain, bytes);
+        } else if (pb == 1) {
+          for (int64_t t = 0; t < cnt; ++t, la += laStep) la[0] = aOf[alphas[map[t]]];
+        } else {
+          for (int64_t t = 0; t < cnt; ++t, la += laStep) {
+            const uint8_t a = aOf[alphas[map[t]]];
+            la[0] = a;
+            la[1] = a;
+            la[2] = a;
           }
         }
-        mixBytes(p0, lineColor.data(), la, bytes);
+        mixBytes(p0, lineColor.data(), lineAlpha.data(), bytes);
         return;
       }
       const bool reversed = bitmap->mode == splashModeBGR8;
@@ -986,6 +1076,15 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   dr.inX1 = std::floor(clip->xMax) - 1;
   dr.inY0 = std::ceil(clip->yMin);
   dr.inY1 = std::floor(clip->yMax) - 1;
+  // Whole numbers, or NaN (no pixel compares inside) or far off.
+  auto bound = [](double v, bool low) -> int64_t {
+    if (!(v == v)) return low ? INT64_MAX : INT64_MIN;
+    return (int64_t)std::max(-4e15, std::min(4e15, v));
+  };
+  dr.inXi0 = bound(dr.inX0, true);
+  dr.inXi1 = bound(dr.inX1, false);
+  dr.inYi0 = bound(dr.inY0, true);
+  dr.inYi1 = bound(dr.inY1, false);
 
   std::vector<uint8_t> row, alphaRow;
   std::vector<uint32_t> colSum, alphaSum;
@@ -1026,95 +1125,100 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   // Every box is one source pixel wide.
   const bool unitColumns = xp == 0 || (xp == 1 && xq == 0);
 
-  int64_t doneBefore = rowsAfter(i0 - 1);
-  for (int64_t i = i0; i <= i1; ++i) {
-    const int64_t doneAfter = rowsAfter(i);
-    const int64_t newRows = doneAfter - doneBefore;
-    doneBefore = doneAfter;
-    const int64_t yBox = yp >= 1 ? newRows : 1;
-    int64_t k, j0, j1;
-    if (rowPaths) {
-      // The columns over the clip's pixel bounds. The per-pixel path rejects
-      // the pixels outside them whichever way they are visited.
-      k = g.yShear == 0 ? 0 : g.rowShift(i);
-      j0 = 1;
-      j1 = 0;
-      if (!g.rotated) {
-        const int64_t y = g.ty + i * g.ySign, base = g.tx + k;
-        if (y >= visY0 && y <= visY1) {
-          j0 = std::max<int64_t>(0, g.xSign > 0 ? visX0 - base : base - visX1);
-          j1 = std::min<int64_t>(W - 1, g.xSign > 0 ? visX1 - base : base - visX0);
+  // The line paths keep per-line tables sized by the bitmap.
+  try {
+    int64_t doneBefore = rowsAfter(i0 - 1);
+    for (int64_t i = i0; i <= i1; ++i) {
+      const int64_t doneAfter = rowsAfter(i);
+      const int64_t newRows = doneAfter - doneBefore;
+      doneBefore = doneAfter;
+      const int64_t yBox = yp >= 1 ? newRows : 1;
+      int64_t k, j0, j1;
+      if (rowPaths) {
+        // The columns over the clip's pixel bounds. The per-pixel path rejects
+        // the pixels outside them whichever way they are visited.
+        k = g.yShear == 0 ? 0 : g.rowShift(i);
+        j0 = 1;
+        j1 = 0;
+        if (!g.rotated) {
+          const int64_t y = g.ty + i * g.ySign, base = g.tx + k;
+          if (y >= visY0 && y <= visY1) {
+            j0 = std::max<int64_t>(0, g.xSign > 0 ? visX0 - base : base - visX1);
+            j1 = std::min<int64_t>(W - 1, g.xSign > 0 ? visX1 - base : base - visX0);
+          }
+        } else {
+          // Output column j lies at device row base - j * xSign.
+          const int64_t x = g.tx + i * g.ySign, base = g.ty - k;
+          if (x >= visX0 && x <= visX1) {
+            j0 = std::max<int64_t>(0, g.xSign < 0 ? visY0 - base : base - visY1);
+            j1 = std::min<int64_t>(W - 1, g.xSign < 0 ? visY1 - base : base - visY0);
+          }
         }
       } else {
-        // Output column j lies at device row base - j * xSign.
-        const int64_t x = g.tx + i * g.ySign, base = g.ty - k;
-        if (x >= visX0 && x <= visX1) {
-          j0 = std::max<int64_t>(0, g.xSign < 0 ? visY0 - base : base - visY1);
-          j1 = std::min<int64_t>(W - 1, g.xSign < 0 ? visY1 - base : base - visY0);
-        }
+        k = g.rowShift(i);
+        vis.columns(i, &j0, &j1);
       }
-    } else {
-      k = g.rowShift(i);
-      vis.columns(i, &j0, &j1);
-    }
 
-    int rowClip = clipRes;
-    if (j0 <= j1 && clipRes != splashClipAllInside && !g.rotated) {
-      const bool level = g.xShear == 0;
-      const int64_t e0 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)k));
-      const int64_t e1 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)(k + g.xSign * (W - 1))));
-      if (e0 == e1) {
-        int64_t xa = g.tx + k, xb = g.tx + k + W - 1;
-        if (g.xSign < 0) {
-          xa = g.tx + k - (W - 1);
-          xb = g.tx + k;
+      int rowClip = clipRes;
+      if (j0 <= j1 && clipRes != splashClipAllInside && !g.rotated) {
+        const bool level = g.xShear == 0;
+        const int64_t e0 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)k));
+        const int64_t e1 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)(k + g.xSign * (W - 1))));
+        if (e0 == e1) {
+          int64_t xa = g.tx + k, xb = g.tx + k + W - 1;
+          if (g.xSign < 0) {
+            xa = g.tx + k - (W - 1);
+            xb = g.tx + k;
+          }
+          const int64_t yy = g.ty + i * g.ySign + e0;
+          rowClip = splashClipRegionTestSpan(clip, nearClip(xa, clip->xMinI, clip->xMaxI),
+                                             nearClip(xb, clip->xMinI, clip->xMaxI),
+                                             nearClip(yy, clip->yMinI, clip->yMaxI));
+          if (rowClip == splashClipAllOutside) j1 = j0 - 1;
         }
-        const int64_t yy = g.ty + i * g.ySign + e0;
-        rowClip = splashClipRegionTestSpan(clip, nearClip(xa, clip->xMinI, clip->xMaxI),
-                                           nearClip(xb, clip->xMinI, clip->xMaxI),
-                                           nearClip(yy, clip->yMinI, clip->yMaxI));
-        if (rowClip == splashClipAllOutside) j1 = j0 - 1;
+      }
+      if (j0 > j1) {
+        reader.readUntil(doneAfter);
+        continue;
+      }
+      // The box's rows: the one row read last, or column sums of several.
+      // Sums cover the source columns of the visible output columns.
+      const uint32_t* sums = nullptr;
+      if (yp >= 1 && newRows > 1) {
+        const int64_t sc0 = (int64_t)((j0 * w) / W);
+        const int64_t jEnd = (int64_t)(((j1 + 1) * w) / W);
+        const int64_t lastStart = (int64_t)((j1 * w) / W);  // enlarging repeats this column
+        const int64_t sc1 = std::min<int64_t>(w - 1, std::max(jEnd - 1, lastStart));
+        const size_t cb = (size_t)job.comps;
+        std::fill(colSum.begin() + sc0 * cb, colSum.begin() + (sc1 + 1) * cb, 0u);
+        if (job.hasAlpha) std::fill(alphaSum.begin() + sc0, alphaSum.begin() + sc1 + 1, 0u);
+        for (int64_t r = 0; r < newRows; ++r) {
+          reader.next();
+          uint32_t* cs = colSum.data();
+          const uint8_t* rp = row.data();
+          for (size_t q = sc0 * cb; q < (sc1 + 1) * cb; ++q) cs[q] += rp[q];
+          if (job.hasAlpha)
+            for (int64_t q = sc0; q <= sc1; ++q) alphaSum[q] += alphaRow[q];
+        }
+        sums = colSum.data();
+      } else {
+        reader.readUntil(doneAfter);
+      }
+      const uint8_t* alphaRowData = job.hasAlpha ? alphaRow.data() : nullptr;
+      const uint32_t* alphaSums = job.hasAlpha ? alphaSum.data() : nullptr;
+      if (rowPaths) {
+        if (sums)
+          dr.lineRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
+        else
+          dr.lineRow(row.data(), alphaRowData, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
+      } else if (sums) {
+        dr.generalRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip);
+      } else {
+        dr.generalRow(row.data(), alphaRowData, i, k, j0, j1, yBox, rowClip);
       }
     }
-    if (j0 > j1) {
-      reader.readUntil(doneAfter);
-      continue;
-    }
-    // The box's rows: the one row read last, or column sums of several.
-    // Sums cover the source columns of the visible output columns.
-    const uint32_t* sums = nullptr;
-    if (yp >= 1 && newRows > 1) {
-      const int64_t sc0 = (int64_t)((j0 * w) / W);
-      const int64_t jEnd = (int64_t)(((j1 + 1) * w) / W);
-      const int64_t lastStart = (int64_t)((j1 * w) / W);  // enlarging repeats this column
-      const int64_t sc1 = std::min<int64_t>(w - 1, std::max(jEnd - 1, lastStart));
-      const size_t cb = (size_t)job.comps;
-      std::fill(colSum.begin() + sc0 * cb, colSum.begin() + (sc1 + 1) * cb, 0u);
-      if (job.hasAlpha) std::fill(alphaSum.begin() + sc0, alphaSum.begin() + sc1 + 1, 0u);
-      for (int64_t r = 0; r < newRows; ++r) {
-        reader.next();
-        uint32_t* cs = colSum.data();
-        const uint8_t* rp = row.data();
-        for (size_t q = sc0 * cb; q < (sc1 + 1) * cb; ++q) cs[q] += rp[q];
-        if (job.hasAlpha)
-          for (int64_t q = sc0; q <= sc1; ++q) alphaSum[q] += alphaRow[q];
-      }
-      sums = colSum.data();
-    } else {
-      reader.readUntil(doneAfter);
-    }
-    const uint8_t* alphaRowData = job.hasAlpha ? alphaRow.data() : nullptr;
-    const uint32_t* alphaSums = job.hasAlpha ? alphaSum.data() : nullptr;
-    if (rowPaths) {
-      if (sums)
-        dr.lineRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
-      else
-        dr.lineRow(row.data(), alphaRowData, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
-    } else if (sums) {
-      dr.generalRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip);
-    } else {
-      dr.generalRow(row.data(), alphaRowData, i, k, j0, j1, yBox, rowClip);
-    }
+  } catch (const std::bad_alloc&) {
+    return splashErrNoMemory;
   }
   return splashOk;
 }

@@ -108,8 +108,9 @@ bool EntryDecoder::refillInput() {
   int want = (kInputSize - readTop_) & ~15;
   int64_t got = want > 0 ? io_.read(in_.data() + readTop_, size_t(want)) : 0;
   if (got > 0) readTop_ += int(got);
-  // The slack after the valid bytes reads as zeros.
-  std::memset(in_.data() + readTop_, 0, kInputSlack);
+  // Everything after the valid bytes reads as zeros (only the slack when
+  // the buffer is full, so this costs little).
+  std::memset(in_.data() + readTop_, 0, in_.size() - size_t(readTop_));
   readBorder_ = readTop_ - 30;
   return got != -1;
 }

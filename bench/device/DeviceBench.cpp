@@ -19,12 +19,14 @@
 //     the reply, not for a silent interval, and the simulator answers at
 //     once).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,7 +85,9 @@ struct Rig {
   uint8_t sn[4];
   explicit Rig(bool paced) {
     tqmb::resetLibraryForTesting();
-    dir = std::filesystem::temp_directory_path() / "pg_device_bench";
+    // One folder per process: two benchmark runs must not take over each
+    // other's terminal link when the library re-opens the port by name.
+    dir = std::filesystem::temp_directory_path() / ("pg_device_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     host = std::make_unique<PtySimHost>(sim, (dir / "ttySIM").string());
     host->paced = paced;
@@ -93,6 +97,8 @@ struct Rig {
   ~Rig() {
     host.reset();
     tqmb::resetLibraryForTesting();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
   }
 };
 

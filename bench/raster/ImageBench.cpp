@@ -16,8 +16,8 @@ constexpr int kSize = 512;
 struct Target {
   SplashRasterBitmap* bitmap;
   SplashRasterContext* ctx;
-  Target() {
-    bitmap = splashRasterBitmapCreate(kSize, kSize, 4, splashModeBGR8, 0, 1);
+  explicit Target(int mode = splashModeBGR8) {
+    bitmap = splashRasterBitmapCreate(kSize, kSize, 4, mode, 0, 1);
     ctx = splashRasterCreate(bitmap, 1, nullptr, nullptr);
     const uint8_t white[3] = {255, 255, 255};
     splashRasterClear(ctx, white, 255);
@@ -55,21 +55,24 @@ void report(benchmark::State& state, double area) {
 }
 
 // Under the normal extent rule a scale of side - 1 at origin 0.5 covers
-// exactly side pixels: each sample lands on one pixel.
+// exactly side pixels: each sample lands on one pixel. 0 opaque, 1 with
+// alpha, 2 opaque into a red-green-blue target (samples stored as they
+// come; the others store blue first, as cairo does).
 void BM_ImageExact1to1(benchmark::State& state) {
-  const bool alpha = state.range(0) != 0;
-  Target t;
+  const int kind = (int)state.range(0);
+  const int mode = kind == 2 ? splashModeRGB8 : splashModeBGR8;
+  Target t(mode);
   Source s(kSize, kSize, 3);
   const double m[6] = {kSize - 1, 0, 0, kSize - 1, 0.5, 0.5};
   for (auto _ : state) {
     s.row = 0;
-    splashRasterDrawImage(t.ctx, Source::read, &s, splashModeBGR8, alpha ? 1 : 0, kSize, kSize, m);
+    splashRasterDrawImage(t.ctx, Source::read, &s, mode, kind == 1 ? 1 : 0, kSize, kSize, m);
     benchmark::ClobberMemory();
   }
   report(state, (double)kSize * kSize);
-  state.SetLabel(alpha ? "with alpha" : "opaque");
+  state.SetLabel(kind == 0 ? "opaque" : kind == 1 ? "with alpha" : "opaque, RGB target");
 }
-BENCHMARK(BM_ImageExact1to1)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageExact1to1)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // A stencil mask of the given side over the whole target.
 void BM_ImageMask(benchmark::State& state) {

@@ -18,13 +18,16 @@ namespace {
 
 constexpr int kW = 41, kH = 29;
 
+// Rows of an image in memory; past `available` rows it has run out and
+// leaves the buffer alone.
 struct Source {
   int w, h, comps;
   std::vector<uint8_t> pixels, alpha;
-  int rowsRead = 0;
+  int rowsRead = 0, available = 1 << 30, calls = 0;
   static int read(void* data, uint8_t* row, uint8_t* alphaRow) {
     auto* s = static_cast<Source*>(data);
-    if (s->rowsRead >= s->h) return 0;
+    ++s->calls;
+    if (s->rowsRead >= s->h || s->rowsRead >= s->available) return 0;
     std::memcpy(row, &s->pixels[(size_t)s->rowsRead * s->w * s->comps], (size_t)s->w * s->comps);
     if (alphaRow) std::memcpy(alphaRow, &s->alpha[(size_t)s->rowsRead * s->w], (size_t)s->w);
     ++s->rowsRead;
@@ -64,6 +67,7 @@ struct Scene {
   int w, h;
   double m[6];
   const char* what;
+  int available = 0;  // rows the source has, 0 for all
 };
 
 // One drawing into a fresh canvas with a patterned background.
@@ -108,6 +112,7 @@ std::vector<uint8_t> render(int mode, bool aa, bool alphaPlane, State state, Kin
   const int comps = mode == splashModeMono1 || mode == splashModeMono8 ? 1 : 3;
   const bool mask = kind == kMask || kind == kGlyphMask;
   Source s = makeSource(sc.w, sc.h, mask ? 1 : comps, mask, (uint32_t)(sc.w * 31 + sc.h));
+  if (sc.available) s.available = sc.available;
   int code;
   if (mask) {
     code = splashRasterFillImageMask(ctx, Source::read, &s, sc.w, sc.h, sc.m, kind == kGlyphMask);
@@ -122,7 +127,7 @@ std::vector<uint8_t> render(int mode, bool aa, bool alphaPlane, State state, Kin
     out.insert(out.end(), r, r + rowLen);
   }
   if (b->alpha) out.insert(out.end(), b->alpha, b->alpha + kW * kH);
-  out.push_back((uint8_t)s.rowsRead);
+  out.push_back((uint8_t)s.calls);
   return out;
 }
 
@@ -148,6 +153,10 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
       {40, 28, {9, 0, 0, 6, 10.5, 8.5}, "down by four"},
       {37, 23, {27.3, 0, 0, 19.6, 1.2, 2.9}, "uneven reduction"},
       {7, 9, {33.7, 0, 0, 22.2, 3.7, 0.4}, "uneven enlargement"},
+      {16, 12, {15, 0, 0, 11, 4.5, 3.5}, "1:1, the source runs out after five rows", 5},
+      {16, 12, {15, 0, 0, 11, 12.5, 8.5}, "1:1 into the clip path's narrowing, the source runs out", 9},
+      {8, 6, {23, 0, 0, 17, 2.5, 1.5}, "up by three, the source runs out", 4},
+      {40, 28, {19, 0, 0, 13, 5.5, 6.5}, "down by two, the source runs out", 15},
       {30, 1, {35, 0, 0, 1, 2.5, 10.5}, "one row"},
       {1, 1, {40, 0, 0, 28, 0.2, 0.3}, "one sample over the whole bitmap"},
       {12, 10, {20, 0, 8, 16, 5, 4}, "rows shifted sideways"},

@@ -211,19 +211,36 @@ struct Visibility {
   }
 };
 
-// Source rows are pulled strictly in order; this keeps count of them.
+// Source rows are pulled strictly in order; this keeps count of them. A row
+// may be read straight into the bitmap (held there); it is put back into
+// the row buffer before the next ordinary read, since a source that has run
+// out of rows leaves the buffer as it was.
 struct RowReader {
   SplashImageSource src;
   void* data;
   uint8_t* row;
   uint8_t* alpha;
+  size_t bytes = 0;  // of one row
   int64_t read = 0;
+  const uint8_t* held = nullptr;
+  void restore() {
+    if (!held) return;
+    std::memcpy(row, held, bytes);
+    held = nullptr;
+  }
   void next() {
+    restore();
     src(data, row, alpha);
     ++read;
   }
   void readUntil(int64_t n) {
     while (read < n) next();
+  }
+  // Reads the next row (without alpha) into dest.
+  void nextInto(uint8_t* dest) {
+    if (!src(data, dest, nullptr)) std::memmove(dest, held ? held : row, bytes);
+    ++read;
+    held = dest;
   }
 };
 
@@ -628,6 +645,16 @@ struct Drawer {
       p = q + 1;
     }
     segmentsReady = true;
+  }
+
+  // Whether every pixel of upright output row i (unshifted) lies on the
+  // bitmap and is one the clip accepts whole.
+  bool wholeRowInside(int64_t i, int rowClip) const {
+    const int64_t y = g->ty + i * g->ySign;
+    if (y < 0 || y >= bitmap->height || g->tx < 0 || g->tx + g->W > bitmap->width) return false;
+    int64_t v0, v1;
+    interiorRange(y, false, rowClip, &v0, &v1);
+    return v0 <= g->tx && g->tx + g->W - 1 <= v1;
   }
 
   // The pipe's arithmetic for a plain source (no soft mask, group, blend
@@ -1099,6 +1126,7 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
     return splashErrNoMemory;
   }
   RowReader reader{src, srcData, row.data(), job.hasAlpha ? alphaRow.data() : nullptr};
+  reader.bytes = (size_t)w * job.comps;
 
   const int64_t H = g.H, W = g.W;
   const int64_t yp = h / H, xp = w / W, xq = w % W;
@@ -1124,6 +1152,11 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   if (rowPaths) dr.findCoveredColumns();
   // Every box is one source pixel wide.
   const bool unitColumns = xp == 0 || (xp == 1 && xq == 0);
+
+  // Rows of an upright, unscaled, opaque image may be read into a bitmap
+  // that stores samples as they come (grey, or red, green, blue).
+  const bool rowsIntoBitmap = rowPaths && !g.rotated && g.yShear == 0 && g.xSign > 0 && w == W && h == H &&
+                              !job.mask && dr.directStore && bitmap->mode != splashModeBGR8;
 
   // The line paths keep per-line tables sized by the bitmap.
   try {
@@ -1179,6 +1212,14 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
       }
       if (j0 > j1) {
         reader.readUntil(doneAfter);
+        continue;
+      }
+      if (rowsIntoBitmap && dr.wholeRowInside(i, rowClip)) {
+        // Unscaled and opaque, every pixel inside the clip: the source row
+        // is the device row.
+        const int64_t y = g.ty + i * g.ySign;
+        reader.nextInto(dr.rowAt(y) + g.tx * dr.bpp);
+        if (bitmap->alpha) std::memset(bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + g.tx, 255, (size_t)W);
         continue;
       }
       // The box's rows: the one row read last, or column sums of several.

@@ -171,6 +171,9 @@ struct Piece {
   int sTop, sBottom;
   int a, b;  // device columns touched on the current row; a > b for none
   int sa[4], sb[4];  // its sub-pixel run on each sub-row (sa >= sb: none)
+  int least, greatest;  // the scanner's span bounds from this piece
+  int setLo, setHi;     // sub-pixels its runs cover
+  int sameUntil;        // rows starting below this sub-row repeat the runs
 };
 
 // floor for values well inside int (segment coordinates are bounded), without
@@ -344,6 +347,101 @@ bool convexLoop(const SplashFlatSegment* seg, int first, int last, int* turn) {
   return true;
 }
 
+// Works out the piece's runs on the four sub-rows r0 .. r0 + 3 (clamped to
+// the buffer as the scanner clamps its spans) and until which sub-row they
+// stay the same: while no edge starts or ends and every edge running
+// through the row keeps one column, later rows repeat them.
+void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth) {
+  // Columns on the four sub-rows: the edges that run through the whole row
+  // (the long sides) in registers, the others through addEdgeRows.
+  int l0 = INT_MAX, l1 = INT_MAX, l2 = INT_MAX, l3 = INT_MAX;
+  int h0 = INT_MIN, h1 = INT_MIN, h2 = INT_MIN, h3 = INT_MIN;
+  int lo4[4] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+  int hi4[4] = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+  int same = INT_MAX;
+  for (int k = pc.first; k < pc.last; ++k) {
+    PieceEdge& e = edges[k];
+    if (e.sBottom < r0) continue;
+    if (e.sTop > r0 + 3) {
+      same = std::min(same, e.sTop - 3);
+      continue;
+    }
+    if (e.fixed || e.sTop > r0 || e.sBottom < r0 + 3) {
+      addEdgeRows(e, r0, lo4, hi4);
+      same = r0 + 4;
+      continue;
+    }
+    // Five lines. The crossing moves monotonically with the line, so a
+    // steep edge keeps its column for many lines: while the known run of
+    // lines with one column covers the row, nothing is worked out.
+    int f0, f1, f2, f3, f4;
+    if (e.cacheLine <= r0 && e.constUntil > r0 + 4) {
+      f0 = f1 = f2 = f3 = f4 = e.cacheF;
+    } else {
+      f0 = e.cacheLine == r0 ? e.cacheF : floorInt(lineX(e, (double)r0));
+      f1 = floorInt(lineX(e, (double)(r0 + 1)));
+      f2 = floorInt(lineX(e, (double)(r0 + 2)));
+      f3 = floorInt(lineX(e, (double)(r0 + 3)));
+      f4 = floorInt(lineX(e, (double)(r0 + 4)));
+      e.cacheLine = r0 + 4;
+      e.cacheF = f4;
+      // Worth looking ahead only for an edge that keeps its column for
+      // more than a row or two.
+      e.constUntil = std::fabs(e.dxdy) < 0.125 ? nextColumnChange(e, r0 + 4, f4) : r0 + 5;
+    }
+    // Later rows repeat this one while the edge stays in this column and
+    // still runs through them.
+    if (f0 == f4)
+      same = std::min(same, std::min(e.constUntil - 4, e.sBottom - 2));
+    else
+      same = r0 + 4;
+    l0 = std::min(l0, std::min(f0, f1));
+    h0 = std::max(h0, std::max(f0, f1));
+    l1 = std::min(l1, std::min(f1, f2));
+    h1 = std::max(h1, std::max(f1, f2));
+    l2 = std::min(l2, std::min(f2, f3));
+    h2 = std::max(h2, std::max(f2, f3));
+    l3 = std::min(l3, std::min(f3, f4));
+    h3 = std::max(h3, std::max(f3, f4));
+  }
+  lo4[0] = std::min(lo4[0], l0);
+  lo4[1] = std::min(lo4[1], l1);
+  lo4[2] = std::min(lo4[2], l2);
+  lo4[3] = std::min(lo4[3], l3);
+  hi4[0] = std::max(hi4[0], h0);
+  hi4[1] = std::max(hi4[1], h1);
+  hi4[2] = std::max(hi4[2], h2);
+  hi4[3] = std::max(hi4[3], h3);
+  int pa = INT_MAX, pb = INT_MIN;
+  pc.least = bufWidth;
+  pc.greatest = -1;
+  for (int i = 0; i < 4; ++i) {
+    pc.sa[i] = 1;
+    pc.sb[i] = 0;
+    if (lo4[i] > hi4[i]) continue;
+    const int a = std::max(lo4[i], 0);
+    const int b1 = hi4[i] >= bufWidth ? bufWidth : hi4[i] + 1;
+    if (a < b1) {
+      pc.sa[i] = a;
+      pc.sb[i] = b1;
+      pa = std::min(pa, a);
+      pb = std::max(pb, b1);
+    }
+    pc.least = std::min(pc.least, a);
+    pc.greatest = std::max(pc.greatest, b1);
+  }
+  if (pa < pb) {
+    pc.a = pa >> 2;
+    pc.b = (pb - 1) >> 2;
+    pc.setLo = pa;
+    pc.setHi = pb;
+  } else {
+    pc.a = INT_MAX;
+    pc.b = INT_MIN;
+  }
+  pc.sameUntil = same;
+}
+
 // Working arrays of fillConvexPieces, kept per thread between strokes so
 // that a stroke does not allocate them afresh; dropped when they grew large.
 struct PieceScratch {
@@ -412,7 +510,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           break;
         }
         if (turn) orientation = turn;
-        Piece p{start, end, INT_MAX, INT_MIN, 1, 0, {}, {}};
+        Piece p{start, end, INT_MAX, INT_MIN, 1, 0, {}, {}, 0, -1, 0, 0, INT_MIN};
         for (int k = start; k < end; ++k) {
           const SplashFlatSegment& g = seg[k];
           const bool flipped = (g.flags & splashSegFlipped) != 0;
@@ -530,82 +628,22 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
     int least = bufWidth, greatest = -1, setLo = INT_MAX, setHi = INT_MIN;
     for (int p : active) {
       Piece& pc = pieces[p];
-      // Columns on the four sub-rows: the edges that run through the whole
-      // row (the long sides) in registers, the others through addEdgeRows.
-      int l0 = INT_MAX, l1 = INT_MAX, l2 = INT_MAX, l3 = INT_MAX;
-      int h0 = INT_MIN, h1 = INT_MIN, h2 = INT_MIN, h3 = INT_MIN;
-      int lo4[4] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
-      int hi4[4] = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
-      for (int k = pc.first; k < pc.last; ++k) {
-        PieceEdge& e = edges[(size_t)k];
-        if (e.sBottom < r0 || e.sTop > r0 + 3) continue;
-        if (e.fixed || e.sTop > r0 || e.sBottom < r0 + 3) {
-          addEdgeRows(e, r0, lo4, hi4);
-          continue;
-        }
-        // Five lines. The crossing moves monotonically with the line, so a
-        // steep edge keeps its column for many lines: while the known run
-        // of lines with one column covers the row, nothing is worked out.
-        int f0, f1, f2, f3, f4;
-        if (e.cacheLine <= r0 && e.constUntil > r0 + 4) {
-          f0 = f1 = f2 = f3 = f4 = e.cacheF;
-        } else {
-          f0 = e.cacheLine == r0 ? e.cacheF : floorInt(lineX(e, (double)r0));
-          f1 = floorInt(lineX(e, (double)(r0 + 1)));
-          f2 = floorInt(lineX(e, (double)(r0 + 2)));
-          f3 = floorInt(lineX(e, (double)(r0 + 3)));
-          f4 = floorInt(lineX(e, (double)(r0 + 4)));
-          e.cacheLine = r0 + 4;
-          e.cacheF = f4;
-          // Worth looking ahead only for an edge that keeps its column for
-          // more than a row or two.
-          e.constUntil = std::fabs(e.dxdy) < 0.125 ? nextColumnChange(e, r0 + 4, f4) : r0 + 5;
-        }
-        l0 = std::min(l0, std::min(f0, f1));
-        h0 = std::max(h0, std::max(f0, f1));
-        l1 = std::min(l1, std::min(f1, f2));
-        h1 = std::max(h1, std::max(f1, f2));
-        l2 = std::min(l2, std::min(f2, f3));
-        h2 = std::max(h2, std::max(f2, f3));
-        l3 = std::min(l3, std::min(f3, f4));
-        h3 = std::max(h3, std::max(f3, f4));
-      }
-      lo4[0] = std::min(lo4[0], l0);
-      lo4[1] = std::min(lo4[1], l1);
-      lo4[2] = std::min(lo4[2], l2);
-      lo4[3] = std::min(lo4[3], l3);
-      hi4[0] = std::max(hi4[0], h0);
-      hi4[1] = std::max(hi4[1], h1);
-      hi4[2] = std::max(hi4[2], h2);
-      hi4[3] = std::max(hi4[3], h3);
-      int pa = INT_MAX, pb = INT_MIN;
-      for (int i = 0; i < 4; ++i) {
-        pc.sa[i] = 1;
-        pc.sb[i] = 0;
-        if (lo4[i] > hi4[i]) continue;
-        const int a = std::max(lo4[i], 0);
-        const int b1 = hi4[i] >= bufWidth ? bufWidth : hi4[i] + 1;
-        if (a < b1) {
-          if (useSpans) {
-            pc.sa[i] = a;
-            pc.sb[i] = b1;
-          } else {
-            orSpan(words.data() + (size_t)i * wordsPerRow, a, b1);
-          }
-          pa = std::min(pa, a);
-          pb = std::max(pb, b1);
-        }
-        least = std::min(least, a);
-        greatest = std::max(greatest, b1);
-      }
-      if (pa < pb) {
-        pc.a = pa >> 2;
-        pc.b = (pb - 1) >> 2;
-        setLo = std::min(setLo, pa);
-        setHi = std::max(setHi, pb);
+      if (r0 < pc.sameUntil) {
+        // Nothing about the piece changes on this row: the last row's runs.
+        if (!useSpans)
+          for (int i = 0; i < 4; ++i)
+            if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
       } else {
-        pc.a = INT_MAX;
-        pc.b = INT_MIN;
+        computePieceRow(pc, edges.data(), r0, bufWidth);
+        if (!useSpans)
+          for (int i = 0; i < 4; ++i)
+            if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
+      }
+      least = std::min(least, pc.least);
+      greatest = std::max(greatest, pc.greatest);
+      if (pc.a <= pc.b) {
+        setLo = std::min(setLo, pc.setLo);
+        setHi = std::max(setHi, pc.setHi);
       }
     }
     if (greatest < 0) continue;

@@ -412,3 +412,23 @@ TEST(StrokePieces, EdgeGeometryMatchesTheGeneralFill) {
     EXPECT_NE(std::count(general.begin(), general.end(), 255), (long)general.size()) << c.what << ": draws";
   }
 }
+
+// Pieces wholly outside the clip's box are left out before flattening, so a
+// far-off subpath (here beyond the coordinate bound, which would otherwise
+// send the stroke to the general fill) costs nothing and changes nothing.
+TEST(StrokePieces, FarOffPiecesAreLeftOut) {
+  for (double far : {1e9, -3e7, 200.0}) {
+    PathPtr p = makePath();
+    splashRasterPathMoveTo(p.get(), 8, 12);
+    splashRasterPathLineTo(p.get(), 50, 30);
+    splashRasterPathMoveTo(p.get(), far, far);
+    splashRasterPathCurveTo(p.get(), far + 40, far, far + 40, far + 40, far, far + 40);
+    StrokeScene s{splashModeRGB8, false, 5, splashLineCapRound, splashLineJoinRound, 10, false,
+                  {1, 0, 0, 1, 0, 0}, 1, false, 1};
+    int64_t usedFast = 0, usedGeneral = 0;
+    const std::vector<uint8_t> fast = drawStroke(s, p.get(), false, &usedFast);
+    const std::vector<uint8_t> general = drawStroke(s, p.get(), true, &usedGeneral);
+    EXPECT_EQ(usedFast, 1) << far;
+    EXPECT_TRUE(fast == general) << far;
+  }
+}

@@ -150,7 +150,7 @@ int splashFlatHintPrepare(SplashFlatHint* h, const SplashPathPoint* c0a, const S
 
 SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashRasterState* state, double flatness,
                                      int closeSubpaths) {
-  return splashFlatPathCreateMarked(path, state, flatness, closeSubpaths, nullptr);
+  return splashFlatPathCreateMarked(path, state, flatness, closeSubpaths, nullptr, nullptr);
 }
 
 namespace {
@@ -199,7 +199,8 @@ SplashFlatPath* newFlatPath() {
 }  // namespace
 
 SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
-                                           double flatness, int closeSubpaths, std::vector<int>* subpathEnds) {
+                                           double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
+                                           const double* keepBox) {
   SplashFlatPath* flat = newFlatPath();
   if (!flat) return nullptr;
   if (path->allocFailed) {
@@ -261,6 +262,29 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
   int i = 0;
   while (i < n) {
     uint8_t f = path->flags[i];
+    if ((f & splashPathFirst) && keepBox) {
+      // A subpath wholly on one side of the box gives no segments.
+      int e = i;
+      double xLo = pts[i].x, xHi = pts[i].x, yLo = pts[i].y, yHi = pts[i].y;
+      while (e + 1 < n && !(path->flags[e] & splashPathLast)) {
+        ++e;
+        xLo = std::min(xLo, pts[e].x);
+        xHi = std::max(xHi, pts[e].x);
+        yLo = std::min(yLo, pts[e].y);
+        yHi = std::max(yHi, pts[e].y);
+      }
+      if (xHi < keepBox[0] || xLo > keepBox[2] || yHi < keepBox[1] || yLo > keepBox[3]) {
+        if (subpathEnds) {
+          try {
+            subpathEnds->push_back(flat->length);
+          } catch (...) {
+            flat->allocFailed = 1;
+          }
+        }
+        i = e + 1;
+        continue;
+      }
+    }
     if (f & splashPathFirst) {
       curX = startX = pts[i].x;
       curY = startY = pts[i].y;

@@ -31,9 +31,12 @@ struct SplashFlatPath {
 SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashRasterState* state, double flatness,
                                      int closeSubpaths);
 // As splashFlatPathCreate; subpathEnds (when not null) receives, for each
-// subpath of the path in order, the segment count reached at its end.
+// subpath of the path in order, the segment count reached at its end. With
+// keepBox (device x0, y0, x1, y1) a subpath whose device points, stroke
+// adjustment applied, all lie on one side of the box gives no segments.
 SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
-                                           double flatness, int closeSubpaths, std::vector<int>* subpathEnds);
+                                           double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
+                                           const double* keepBox);
 void splashFlatPathAddCurve(SplashFlatPath* path, double x0, double y0, double x1, double y1, double x2, double y2,
                             double x3, double y3, double flatness);
 void splashFlatPathAddSegment(SplashFlatPath* path, double x0, double y0, double x1, double y1);

@@ -480,6 +480,33 @@ thread_local PieceScratch pieceScratch;
 bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx, int* code) {
   SplashRasterState* state = ctx->state;
   if (generalOnly || !ctx->vectorAntialias || !ctx->aaBuffer) return false;
+  // Pieces wholly outside the clip's box (with a margin for the sub-pixels
+  // they touch) add no coverage inside it: they are not flattened at all.
+  const SplashClipRegion* clipBox = state->clip;
+  const double keepBox[4] = {clipBox->xMin - 2, clipBox->yMin - 2, clipBox->xMax + 2, clipBox->yMax + 2};
+  // Pieces that are kept and reach past the coordinate bound are pressed
+  // onto it and are no longer convex: leave those to the general fill
+  // before flattening anything. Flattened curves stay within their control
+  // points; stroke adjustment moves points by less than two pixels.
+  for (int i = 0; i < outline->length;) {
+    int e = i;
+    while (e + 1 < outline->length && !(outline->flags[e] & splashPathLast)) ++e;
+    double xLo = INFINITY, xHi = -INFINITY, yLo = INFINITY, yHi = -INFINITY;
+    bool beyond = false;
+    for (int k = i; k <= e; ++k) {
+      double x, y;
+      splashRasterTransform(state, &x, &y, outline->points[k].x, outline->points[k].y);
+      if (!(std::fabs(x) < splashCoordLimit && std::fabs(y) < splashCoordLimit)) beyond = true;
+      xLo = std::min(xLo, x);
+      xHi = std::max(xHi, x);
+      yLo = std::min(yLo, y);
+      yHi = std::max(yHi, y);
+    }
+    const bool outside =
+        xHi < keepBox[0] - 2 || xLo > keepBox[2] + 2 || yHi < keepBox[1] - 2 || yLo > keepBox[3] + 2;
+    if (beyond && !outside) return false;
+    i = e + 1;
+  }
   PieceScratch& scratch = pieceScratch;
   scratch.clear();
   struct Trim {
@@ -487,7 +514,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
     ~Trim() { s.trim(); }
   } trimAtEnd{scratch};
   std::vector<int>& ends = scratch.ends;
-  SplashFlatPath* flat = splashFlatPathCreateMarked(outline, state, state->flatness, 1, &ends);
+  SplashFlatPath* flat = splashFlatPathCreateMarked(outline, state, state->flatness, 1, &ends, keepBox);
   if (!flat) {
     *code = splashErrNoMemory;
     return true;

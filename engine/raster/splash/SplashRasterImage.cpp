@@ -306,8 +306,30 @@ inline uint32_t packPixel(uint8_t b0, uint8_t b1, uint8_t b2) {
 // d[i] = ((255 - a[i]) * d[i] + a[i] * s[i]) / 255 for i < n: the pipe's mix
 // over an opaque target, byte by byte. The quotient of x <= 255 * 255 by
 // 255 is (x + 1 + (x >> 8)) >> 8 exactly.
+#ifdef PG_IMAGE_SHUFFLE
+__attribute__((target("avx2"))) size_t mixBytesWide(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
+  const __m256i full = _mm256_set1_epi16(255), one = _mm256_set1_epi16(1);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+    const __m256i s16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i a16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i x =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, a16), d16), _mm256_mullo_epi16(a16, s16));
+    const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)), 8);
+    const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), packed);
+  }
+  return i;
+}
+#endif
+
 void mixBytes(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
   size_t i = 0;
+#ifdef PG_IMAGE_SHUFFLE
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) i = mixBytesWide(d, s, a, n);
+#endif
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
   for (; i + 16 <= n; i += 16) {

@@ -64,8 +64,8 @@ double median(std::vector<double> v) {
 // consecutive replies (one exchange each), how long the library took from
 // being handed a reply to its next request reaching the simulator (two
 // pseudo-terminal hand-overs included; for the serial bootloader also its
-// 1 ms read after each acknowledgement), and how late the simulator handed
-// replies over.
+// 1 ms read after each acknowledgement), and how late after the wire time
+// the simulator began to hand replies over.
 struct Exchanges {
   std::vector<double> each, turnaround, late;
   void add(const std::vector<PtySimHost::Reply>& r, size_t first, size_t last) {
@@ -77,6 +77,12 @@ struct Exchanges {
     }
   }
 };
+
+void unexpected(benchmark::State& state, size_t replies, int expected) {
+  state.SkipWithError(("unexpected exchanges: " + std::to_string(replies) + " replies, expected " +
+                       std::to_string(expected))
+                          .c_str());
+}
 
 struct Rig {
   DeviceSimulator sim;
@@ -167,7 +173,8 @@ void BM_MeasureRecordsPaced(benchmark::State& state) {
     rig.host->recordReplies = false;
     // Four set-up exchanges, then the records.
     auto replies = rig.host->takeReplies();
-    if (v != 0 || replies.size() != 4 + records) state.SkipWithError("download failed");
+    if (v != 0) state.SkipWithError("download failed");
+    if (replies.size() != 4 + records) unexpected(state, replies.size(), 4 + records);
     x.add(replies, 4, replies.size());
     while (tqmb::lib().measure.thread && tqmb::lib().measure.thread->running()) std::this_thread::yield();
   }
@@ -231,13 +238,13 @@ void BM_FirmwareBlocksPaced(benchmark::State& state) {
     blocks += count;
     if (serial) {
       // Three set-up exchanges, synchronisation, start frame, the data frames, reboot.
-      if (replies.size() != static_cast<size_t>(count) + 6) state.SkipWithError("unexpected exchanges");
+      if (replies.size() != static_cast<size_t>(count) + 6) unexpected(state, replies.size(), count + 6);
       x.add(replies, 5, 5 + static_cast<size_t>(count));
       modelTotal += wire(readFrames(2) + readFrames(1) + writeFrames(1), kBusBaud) +
                     wire(2 + 61.0 * (count + 2), kSerialBootloaderBaud) + kAckTailSeconds * (count + 3);
     } else {
       // Three set-up exchanges, the blocks, then the image CRC.
-      if (replies.size() != static_cast<size_t>(count) + 4) state.SkipWithError("unexpected exchanges");
+      if (replies.size() != static_cast<size_t>(count) + 4) unexpected(state, replies.size(), count + 4);
       x.add(replies, 3, 3 + static_cast<size_t>(count));
       modelTotal += wire(readFrames(2) + readFrames(4) + writeFrames(1) + count * writeFrames(66) + writeFrames(1),
                          kBusBaud) +

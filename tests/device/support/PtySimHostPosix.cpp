@@ -161,12 +161,13 @@ void PtySimHost::run() {
       const auto start = std::max(after + std::chrono::milliseconds(c.delayMs), txEnd);
       txEnd = start + wire(c.bytes.size());
       if (line.baud || c.delayMs) sleepUntilExact(txEnd);
-      writeAll(master_, c.bytes.data(), c.bytes.size());
+      // Kept before the hand-over: once the library has the reply it may
+      // finish, and whoever then takes the timings must find this one.
       if (recordReplies) {
-        const auto handed = Clock::now();
         std::lock_guard<std::mutex> g(timesLock_);
-        replies_.push_back({requestStart, txEnd, handed});
+        replies_.push_back({requestStart, txEnd, Clock::now()});
       }
+      writeAll(master_, c.bytes.data(), c.bytes.size());
       after = txEnd;
     }
   }

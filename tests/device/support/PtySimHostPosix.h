@@ -26,7 +26,8 @@ class PtySimHost {
   std::atomic<bool> paced{false};
   // While on, the timing of each reply chunk is kept for the benchmarks:
   // when the request that caused it began to arrive, when its last byte was
-  // due on the wire, and when it was handed over to the library.
+  // due on the wire, and when the simulator began to hand it over to the
+  // terminal.
   struct Reply {
     std::chrono::steady_clock::time_point requestArrived, due, handedOver;
   };

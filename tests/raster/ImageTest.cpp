@@ -206,6 +206,37 @@ TEST(Image, ClippedRowsStillReadTheirSource) {
   EXPECT_EQ(cv.grey(3, 3), 255);
   EXPECT_EQ(cv.grey(3, 4), 30);  // output row 4 shows source row floor(4 * 8 / 9)
   EXPECT_EQ(cv.grey(3, 7), 60);
+  EXPECT_EQ(s.rowsRead, 8);
+}
+
+TEST(Image, HiddenRowsAreReadToTheEnd) {
+  // Whatever the clip hides, a mask reads all its rows; so does an image
+  // that is not wholly outside (that one returns before reading).
+  struct Case {
+    double clip[4];
+    double m[6];
+    bool mask;
+    int rows;
+  } cases[] = {
+      {{0, 0, 7.999, 1.999}, {8, 0, 0, 8, 0, 0}, false, 16},    // visible on top only
+      {{0, 0, 7.999, 1.999}, {8, 0, 0, 8, 0, 0}, true, 16},
+      {{0, 6, 7.999, 7.999}, {8, 0, 0, -8, 0, 8}, true, 16},    // flipped: the visible rows come last
+      {{0, 0, 7.999, 7.999}, {4, 0, 0, 40, 0, -20}, false, 16}, // enlarged, cut top and bottom
+      {{0, 0, 0.999, 0.999}, {4, 0, 0, 4, 3, 3}, true, 16},     // mask wholly outside
+      {{0, 0, 0.999, 0.999}, {4, 0, 0, 4, 3, 3}, false, 0},     // image wholly outside
+  };
+  for (const Case& c : cases) {
+    for (int aa = 0; aa < 2; ++aa) {
+      Canvas cv(8, 8, splashModeMono8, aa != 0);
+      cv.setFill(0, 0, 0);
+      splashClipRegionClipToRect(splashRasterCurrentState(cv.c())->clip, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+      Source s = solid(3, 16, 1, 1);
+      int code = c.mask ? splashRasterFillImageMask(cv.c(), Source::read, &s, 3, 16, c.m, 0)
+                        : splashRasterDrawImage(cv.c(), Source::read, &s, splashModeMono8, 0, 3, 16, c.m);
+      ASSERT_EQ(code, splashOk);
+      EXPECT_EQ(s.rowsRead, c.rows) << "mask " << c.mask << " m " << c.m[0] << "," << c.m[3] << " aa " << aa;
+    }
+  }
 }
 
 TEST(Image, DirectStoresMatchThePixelPipe) {

@@ -2,8 +2,8 @@
 //
 // Only the part of the output grid that can land inside the clip is visited:
 // the rows and columns are found by inverting the (nearly affine) map from
-// output grid to device pixels, source rows above the first visible row are
-// read and dropped, and each output row sums its source rows once per
+// output grid to device pixels, source rows above and below the visible rows
+// are read and dropped, and each output row sums its source rows once per
 // visible source column. A tiny image drawn huge therefore costs what its
 // visible pixels cost.
 //
@@ -1159,14 +1159,23 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
     return 1 + (int64_t)((i * h) / H);
   };
 
+  // Rows the clip hides are still read: the source is left at its end,
+  // where a caller reading the same data on expects it.
+  const int64_t allRows = rowsAfter(H - 1);
   Visibility vis;
   const int visX0 = std::max(clip->xMinI, 0), visY0 = std::max(clip->yMinI, 0);
   const int visX1 = std::min(clip->xMaxI, bitmap->width - 1), visY1 = std::min(clip->yMaxI, bitmap->height - 1);
-  if (visX0 > visX1 || visY0 > visY1) return splashOk;
+  if (visX0 > visX1 || visY0 > visY1) {
+    reader.readUntil(allRows);
+    return splashOk;
+  }
   vis.init(&g, visX0, visY0, visX1, visY1);
   int64_t i0, i1;
   vis.rows(&i0, &i1);
-  if (i0 > i1) return splashOk;
+  if (i0 > i1) {
+    reader.readUntil(allRows);
+    return splashOk;
+  }
   reader.readUntil(rowsAfter(i0 - 1));
 
   // Upright images and quarter turns go a line at a time.
@@ -1283,6 +1292,7 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   } catch (const std::bad_alloc&) {
     return splashErrNoMemory;
   }
+  reader.readUntil(allRows);
   return splashOk;
 }
 

@@ -629,8 +629,11 @@ void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, 
       subRowStart[3] - subRowStart[2] == 1 && subRowStart[4] - subRowStart[3] == 1) {
     // One span per sub-row (any convex shape): the pixels between the last
     // span start and the first span end are whole, the rest is counted.
+    // One int at a time: the scanner has just stored them so, and a wider
+    // load of several of them waits until those stores are done.
     const int* sp = spans + 2 * subRowStart[0];
-    const int a[4] = {sp[0], sp[2], sp[4], sp[6]}, b[4] = {sp[1], sp[3], sp[5], sp[7]};
+    auto ld = [](const int* q) { return __atomic_load_n(q, __ATOMIC_RELAXED); };
+    const int a[4] = {ld(sp), ld(sp + 2), ld(sp + 4), ld(sp + 6)}, b[4] = {ld(sp + 1), ld(sp + 3), ld(sp + 5), ld(sp + 7)};
     const int minA = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
     const int maxA = std::max(std::max(a[0], a[1]), std::max(a[2], a[3]));
     const int minB = std::min(std::min(b[0], b[1]), std::min(b[2], b[3]));

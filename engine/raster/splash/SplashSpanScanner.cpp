@@ -158,11 +158,21 @@ static bool reserveIntersections(SplashSpanScanner* s, int need) {
   return true;
 }
 
+// Kept apart so that updateActive stays small enough to inline.
+static bool growActive(SplashSpanScanner* s) {
+  int cap = s->activeCapacity ? s->activeCapacity * 2 : 16;
+  auto* a = static_cast<int*>(std::realloc(s->active, (size_t)cap * sizeof(int)));
+  if (!a) return false;
+  s->active = a;
+  s->activeCapacity = cap;
+  return true;
+}
+
 // Keeps the indices of the segments that reach the current row (upper end
 // above the row's bottom, lower end not above its top). Rows asked in
 // increasing order only drop and add segments, so a fill touches each
 // segment once per row it spans instead of once per row after it starts.
-static bool updateActive(SplashSpanScanner* s, int y) {
+static inline bool updateActive(SplashSpanScanner* s, int y) {
   const SplashScanEdge* edge = s->edges;
   const int n = s->path->length;
   const double yd = y, yd1 = yd + 1;
@@ -177,15 +187,9 @@ static bool updateActive(SplashSpanScanner* s, int y) {
   s->activeLength = kept;
   for (; s->activeNext < n && edge[s->activeNext].yUpper < yd1; ++s->activeNext) {
     if (edge[s->activeNext].yLower < yd) continue;
-    if (s->activeLength == s->activeCapacity) {
-      int cap = s->activeCapacity ? s->activeCapacity * 2 : 16;
-      auto* a = static_cast<int*>(std::realloc(s->active, (size_t)cap * sizeof(int)));
-      if (!a) {
-        s->activeY = INT_MIN;
-        return false;
-      }
-      s->active = a;
-      s->activeCapacity = cap;
+    if (s->activeLength == s->activeCapacity && !growActive(s)) {
+      s->activeY = INT_MIN;
+      return false;
     }
     s->active[s->activeLength++] = s->activeNext;
   }
@@ -422,23 +426,25 @@ static int emitSpans(SplashSpanScanner* s, const SplashScanIntersection* in, int
 static bool bandSpans(SplashSpanScanner* s, int y, int lo, int hi, bool* failed) {
   constexpr int kMaxEdges = 8;
   const int y0 = 4 * y;
-  if (!buildEdges(s) || !updateActive(s, y0)) return false;
+  if (!(s->edges || buildEdges(s)) || !updateActive(s, y0)) return false;
   const SplashScanEdge* edge = s->edges;
-  int cand[kMaxEdges];
+  // The candidate edges as pointers: copying the active indices as a block
+  // reads them wider than updateActive just wrote them, which stalls.
+  const SplashScanEdge* cand[kMaxEdges];
   int m = s->activeLength;
   if (m > kMaxEdges) return false;
-  for (int k = 0; k < m; ++k) cand[k] = s->active[k];
+  for (int k = 0; k < m; ++k) cand[k] = edge + s->active[k];
   // Segments that start within the later sub-rows.
   for (int j = s->activeNext; j < s->path->length && edge[j].yUpper < y0 + 4; ++j) {
     if (edge[j].yLower < y0 + 1) continue;
     if (m == kMaxEdges) return false;
-    cand[m++] = j;
+    cand[m++] = edge + j;
   }
   if (!reserveIntersections(s, m)) return false;
   // Five boundaries per segment, one spare slot for the paired stores.
   alignas(16) int32_t fx[kMaxEdges][6];
   for (int k = 0; k < m; ++k) {
-    const SplashScanEdge& e = edge[cand[k]];
+    const SplashScanEdge& e = *cand[k];
     if (e.horizontal) {
       fx[k][0] = floorSmall(e.xLo);
       fx[k][1] = floorSmall(e.xHi);
@@ -471,7 +477,7 @@ static bool bandSpans(SplashSpanScanner* s, int y, int lo, int hi, bool* failed)
   auto countsThroughout = [&](const SplashScanEdge& e) {
     return !e.horizontal && e.yUpper < y0 + 1 && e.yLower >= y0 + 3 && e.rowFrom <= y0 && e.rowTo > y0 + 3;
   };
-  if (m == 2 && s->rowSpansCapacity >= 4 && countsThroughout(edge[cand[0]]) && countsThroughout(edge[cand[1]])) {
+  if (m == 2 && s->rowSpansCapacity >= 4 && countsThroughout(*cand[0]) && countsThroughout(*cand[1])) {
     // Two segments crossing and counting on all four sub-rows (the usual
     // row of a simple shape). Each counts, so whichever comes first opens a
     // span that takes in the other: one span per sub-row, from the least to
@@ -492,7 +498,7 @@ static bool bandSpans(SplashSpanScanner* s, int y, int lo, int hi, bool* failed)
     for (int k = 0; k < 2; ++k) {
       in[k].x0 = std::min(fx[k][3], fx[k][4]);
       in[k].x1 = std::max(fx[k][3], fx[k][4]);
-      in[k].count = edge[cand[k]].count;
+      in[k].count = cand[k]->count;
     }
     if (in[1].x0 < in[0].x0) std::swap(in[0], in[1]);
     s->interLength = 2;
@@ -507,7 +513,7 @@ static bool bandSpans(SplashSpanScanner* s, int y, int lo, int hi, bool* failed)
     const double yd = sy, yd1 = yd + 1;
     len = 0;
     for (int k = 0; k < m; ++k) {
-      const SplashScanEdge& e = edge[cand[k]];
+      const SplashScanEdge& e = *cand[k];
       if (!(e.yUpper < yd1 && e.yLower >= yd)) continue;
       SplashScanIntersection v;
       if (e.horizontal) {

@@ -10,9 +10,14 @@ constexpr int curveMaxSplits = 1024;
 
 // Calls emit(xs, ys, xe, ye) for each flat piece in order. When matrix is
 // not null, the flatness test measures distances after mapping by it.
+// With keepBox (x0, y0, x1, y1, in the curve's own coordinates) a piece
+// whose control points all lie on one side of the box is emitted as its
+// chord at once: the piece and its chord enclose no point of the box, so
+// every winding number inside the box stays as it was, while a huge curve
+// that only grazes the box costs a few pieces instead of 1024.
 template <typename Emit>
 void splashCurveSubdivide(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
-                          double flatness2, const double* matrix, Emit emit) {
+                          double flatness2, const double* matrix, Emit emit, const double* keepBox = nullptr) {
   using splash_detail::curveMaxSplits;
   double cx[curveMaxSplits + 1][3];
   double cy[curveMaxSplits + 1][3];
@@ -45,7 +50,11 @@ void splashCurveSubdivide(double x0, double y0, double x1, double y1, double x2,
     dx = ax2 - amx;
     dy = ay2 - amy;
     double d2 = dx * dx + dy * dy;
-    if (p2 - p1 == 1 || (d1 <= flatness2 && d2 <= flatness2)) {
+    const bool away = keepBox && ((xl0 < keepBox[0] && xx1 < keepBox[0] && xx2 < keepBox[0] && xr3 < keepBox[0]) ||
+                                  (xl0 > keepBox[2] && xx1 > keepBox[2] && xx2 > keepBox[2] && xr3 > keepBox[2]) ||
+                                  (yl0 < keepBox[1] && yy1 < keepBox[1] && yy2 < keepBox[1] && yr3 < keepBox[1]) ||
+                                  (yl0 > keepBox[3] && yy1 > keepBox[3] && yy2 > keepBox[3] && yr3 > keepBox[3]));
+    if (away || p2 - p1 == 1 || (d1 <= flatness2 && d2 <= flatness2)) {
       emit(xl0, yl0, xr3, yr3);
       p1 = p2;
     } else {

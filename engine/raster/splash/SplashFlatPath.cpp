@@ -106,14 +106,14 @@ void splashFlatPathAddSegment(SplashFlatPath* path, double x0, double y0, double
 }
 
 void splashFlatPathAddCurve(SplashFlatPath* path, double x0, double y0, double x1, double y1, double x2, double y2,
-                            double x3, double y3, double flatness) {
+                            double x3, double y3, double flatness, const double* keepBox) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
       !std::isfinite(x2) || !std::isfinite(y2) || !std::isfinite(x3) || !std::isfinite(y3))
     return;
-  splashCurveSubdivide(x0, y0, x1, y1, x2, y2, x3, y3, flatness * flatness, nullptr,
-                       [path](double xa, double ya, double xb, double yb) {
-                         splashFlatPathAddSegment(path, xa, ya, xb, yb);
-                       });
+  splashCurveSubdivide(
+      x0, y0, x1, y1, x2, y2, x3, y3, flatness * flatness, nullptr,
+      [path](double xa, double ya, double xb, double yb) { splashFlatPathAddSegment(path, xa, ya, xb, yb); },
+      keepBox);
 }
 
 double splashFlatPathSnapPoint(const SplashFlatHint* h, double v) {
@@ -291,7 +291,7 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
     } else {
       if ((f & splashPathCurve) && i + 2 < n) {
         splashFlatPathAddCurve(flat, curX, curY, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x,
-                               pts[i + 2].y, flatness);
+                               pts[i + 2].y, flatness, keepBox);
         i += 2;
       } else {
         splashFlatPathAddSegment(flat, curX, curY, pts[i].x, pts[i].y);

@@ -37,8 +37,10 @@ SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashR
 SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
                                            double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
                                            const double* keepBox);
+// With keepBox, curve pieces wholly on one side of the box become chords
+// (the box's winding numbers, and so its pixels, do not change).
 void splashFlatPathAddCurve(SplashFlatPath* path, double x0, double y0, double x1, double y1, double x2, double y2,
-                            double x3, double y3, double flatness);
+                            double x3, double y3, double flatness, const double* keepBox = nullptr);
 void splashFlatPathAddSegment(SplashFlatPath* path, double x0, double y0, double x1, double y1);
 SplashFlatPath* splashFlatPathCopy(const SplashFlatPath* path);
 int splashFlatPathFree(SplashFlatPath* path);

@@ -19,7 +19,11 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
   SplashRasterState* state = ctx->state;
   SplashClipRegion* clip = state->clip;
   const bool aa = ctx->vectorAntialias && ctx->aaBuffer;
-  SplashFlatPath* flat = splashFlatPathCreate(path, state, state->flatness, 1);
+  // Subpaths and curve pieces wholly beyond the clip's box (with a margin
+  // for the sub-pixels they touch) change no winding number inside it: a
+  // path reaching far past the visible area costs what its visible part costs.
+  const double keepBox[4] = {clip->xMin - 2, clip->yMin - 2, clip->xMax + 2, clip->yMax + 2};
+  SplashFlatPath* flat = splashFlatPathCreateMarked(path, state, state->flatness, 1, nullptr, keepBox);
   if (!flat) return splashErrNoMemory;
   if (aa) splashFlatPathScaleForAA(flat);
   splashFlatPathSort(flat);

@@ -6,28 +6,9 @@
 // stream (escape + 0) are decoded as they come. The entry is wrapped in an
 // archive and tested through the handle interface.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <random>
-#include <string>
 #include <vector>
 
-#include "archive/ArchiveApi.h"
-#include "tools/arcpack/ArchiveWriter.h"
-
-namespace {
-
-int32_t sink(uint32_t, intptr_t, intptr_t, intptr_t) { return 0; }
-
-const std::string& scratchFile() {
-  static const std::string path = [] {
-    std::random_device rd;
-    return (std::filesystem::temp_directory_path() / ("ppmdfuzz_" + std::to_string(rd()) + ".zpa")).string();
-  }();
-  return path;
-}
-
-}  // namespace
+#include "fuzz/archive/PackedEntryFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;
@@ -36,19 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> packed(data + 4, data + size);
   packed[0] |= 0xA0;  // PPMd block, restart
   packed[1] = 0;      // 1 MB
-  arcpack::ArchiveWriter w;
-  w.addPacked("f", packed, unpSize, 0, 0x33, 29);
-  const std::string& path = scratchFile();
-  if (!w.writeTo(path)) return 0;
-  ArchiveOpenRecord rec{};
-  rec.archiveName = path.c_str();
-  rec.openMode = 1;
-  if (ArchiveHandle* h = openArchive(&rec)) {
-    setArchiveDataCallback(h, sink, 0);
-    ArchiveEntryHeader e;
-    if (readNextArchiveEntry(h, &e) == 0) extractArchiveEntry(h, 1, nullptr, nullptr);
-    closeArchive(h);
-  }
-  std::remove(path.c_str());
+  testPackedEntry("ppmdfuzz", packed, unpSize, 29);
   return 0;
 }

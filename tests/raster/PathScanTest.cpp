@@ -2,6 +2,7 @@
 // with a brute-force reference for the scanner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -346,4 +347,61 @@ TEST(SpanScanner, RenderAARowSetsCoveredSubpixels) {
   splashSpanScannerRenderAARow(s.get(), buf.get(), &x0, &x1, 5);
   EXPECT_EQ(x0, 4) << "a row without spans gives an empty column range";
   EXPECT_EQ(x1, 0);
+}
+
+// The sort must give exactly the order of a stable sort on the upper end:
+// many equal keys, falling runs that meet rising ones, inputs past the
+// on-stack size, an already sorted list and a flattened circle.
+TEST(FlatPath, SortIsStableOnUpperEnd) {
+  struct Case {
+    const char* name;
+    int n, range, shape;  // shape: 0 scattered, 1 zig-zag runs, 2 sorted, 3 circle
+  };
+  const Case cases[] = {{"scattered ties", 40, 3, 0}, {"scattered ties, large", 700, 4, 0},
+                        {"zig-zag runs", 60, 5, 1},    {"zig-zag runs, large", 900, 7, 1},
+                        {"already sorted", 50, 1, 2},  {"circle", 0, 0, 3}};
+  uint32_t seed = 12345;
+  auto next = [&seed](int m) {
+    seed = seed * 1103515245u + 12345u;
+    return (int)((seed >> 8) % (uint32_t)m);
+  };
+  for (const Case& c : cases) {
+    FlatPtr f(static_cast<SplashFlatPath*>(calloc(1, sizeof(SplashFlatPath))));
+    if (c.shape == 3) {
+      const double m = 200, r = 150, k = 0.5522847498 * r;
+      splashFlatPathAddCurve(f.get(), m + r, m, m + r, m + k, m + k, m + r, m, m + r, 0.25);
+      splashFlatPathAddCurve(f.get(), m, m + r, m - k, m + r, m - r, m + k, m - r, m, 0.25);
+      splashFlatPathAddCurve(f.get(), m - r, m, m - r, m - k, m - k, m - r, m, m - r, 0.25);
+      splashFlatPathAddCurve(f.get(), m, m - r, m + k, m - r, m + r, m - k, m + r, m, 0.25);
+    }
+    for (int i = 0; i < c.n; ++i) {
+      double x0 = next(c.range), y0, x1 = next(c.range), y1;
+      if (c.shape == 0) {
+        y0 = next(c.range);
+        y1 = next(c.range);
+      } else if (c.shape == 1) {
+        // Runs of 20 that rise then fall, each step 0 or 1, so runs hold
+        // equal keys and meet at shared ones.
+        const int run = i / 20, step = (i % 20) / 2;
+        y0 = (run % 2) ? 10 - step : step;
+        y1 = y0 + (next(2) ? 1 : -1);
+      } else {
+        x0 = 0;
+        y0 = i / 3;
+        y1 = y0 + 1;
+      }
+      splashFlatPathAddSegment(f.get(), x0, y0, x1, y1);
+    }
+    // The slope field is not read by the sort: it carries each segment's place.
+    for (int i = 0; i < f->length; ++i) f->segments[i].dxdy = i;
+    std::vector<SplashFlatSegment> want(f->segments, f->segments + f->length);
+    std::stable_sort(want.begin(), want.end(), [](const SplashFlatSegment& a, const SplashFlatSegment& b) {
+      return splashFlatSegmentCompare(&a, &b) < 0;
+    });
+    splashFlatPathSort(f.get());
+    ASSERT_EQ((size_t)f->length, want.size()) << c.name;
+    ASSERT_GT(f->length, 1) << c.name;
+    for (int i = 0; i < f->length; ++i)
+      ASSERT_EQ(f->segments[i].dxdy, want[i].dxdy) << c.name << " at " << i;
+  }
 }

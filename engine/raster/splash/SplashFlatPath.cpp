@@ -368,8 +368,89 @@ int splashFlatSegmentCompare(const SplashFlatSegment* a, const SplashFlatSegment
   return 0;
 }
 
+namespace {
+// What a segment sorts by. Moving these small records and the segments once
+// costs far less than moving the segments at every step.
+struct SortKey {
+  double y, x;
+  int index;
+};
+
+inline bool keyLess(const SortKey& a, const SortKey& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
+
+// Sorts keys stably by (y, x). A flattened outline is a few monotone runs
+// (a circle gives four), so runs that fall are turned round (their keys all
+// differ, so no tie changes order) and neighbouring runs merged, the left one
+// first on ties, until one run is left.
+void sortKeys(SortKey* keys, SortKey* spare, int n) {
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    if (j < n && keyLess(keys[j], keys[i])) {
+      while (j < n && keyLess(keys[j], keys[j - 1])) ++j;
+      std::reverse(keys + i, keys + j);
+    } else {
+      while (j < n && !keyLess(keys[j], keys[j - 1])) ++j;
+    }
+    i = j;
+  }
+  SortKey* from = keys;
+  SortKey* to = spare;
+  for (;;) {
+    int runs = 0;
+    for (int i = 0; i < n;) {
+      int mid = i + 1;
+      while (mid < n && !keyLess(from[mid], from[mid - 1])) ++mid;
+      int end = mid;
+      if (end < n) {
+        ++end;
+        while (end < n && !keyLess(from[end], from[end - 1])) ++end;
+      }
+      std::merge(from + i, from + mid, from + mid, from + end, to + i, keyLess);
+      ++runs;
+      i = end;
+    }
+    std::swap(from, to);
+    if (runs == 1) break;
+  }
+  if (from != keys) std::memcpy(keys, from, (size_t)n * sizeof(SortKey));
+}
+}  // namespace
+
 void splashFlatPathSort(SplashFlatPath* path) {
-  std::sort(path->segments, path->segments + path->length, [](const SplashFlatSegment& a, const SplashFlatSegment& b) {
-    return splashFlatSegmentCompare(&a, &b) < 0;
-  });
+  const int n = path->length;
+  if (n < 2) return;
+  constexpr int kStackSegments = 256;
+  SortKey keyStack[2 * kStackSegments];
+  SplashFlatSegment segStack[kStackSegments];
+  SortKey* keys = keyStack;
+  SplashFlatSegment* copy = segStack;
+  void* heap = nullptr;
+  if (n > kStackSegments) {
+    heap = std::malloc((size_t)n * (2 * sizeof(SortKey) + sizeof(SplashFlatSegment)));
+    if (!heap) {
+      // Ties keep an unspecified order here; the scanner reads crossings of
+      // equal position in any order alike.
+      std::sort(path->segments, path->segments + n, [](const SplashFlatSegment& a, const SplashFlatSegment& b) {
+        return splashFlatSegmentCompare(&a, &b) < 0;
+      });
+      return;
+    }
+    copy = static_cast<SplashFlatSegment*>(heap);
+    keys = reinterpret_cast<SortKey*>(copy + n);
+  }
+  SplashFlatSegment* seg = path->segments;
+  bool sorted = true;
+  for (int i = 0; i < n; ++i) {
+    const bool flipped = (seg[i].flags & splashSegFlipped) != 0;
+    keys[i].y = flipped ? seg[i].y1 : seg[i].y0;
+    keys[i].x = flipped ? seg[i].x1 : seg[i].x0;
+    keys[i].index = i;
+    if (i > 0 && keyLess(keys[i], keys[i - 1])) sorted = false;
+  }
+  if (!sorted) {
+    sortKeys(keys, keys + n, n);
+    std::memcpy(copy, seg, (size_t)n * sizeof(SplashFlatSegment));
+    for (int i = 0; i < n; ++i) seg[i] = copy[keys[i].index];
+  }
+  std::free(heap);
 }

@@ -50,11 +50,12 @@ void splashCurveSubdivide(double x0, double y0, double x1, double y1, double x2,
     dx = ax2 - amx;
     dy = ay2 - amy;
     double d2 = dx * dx + dy * dy;
-    const bool away = keepBox && ((xl0 < keepBox[0] && xx1 < keepBox[0] && xx2 < keepBox[0] && xr3 < keepBox[0]) ||
-                                  (xl0 > keepBox[2] && xx1 > keepBox[2] && xx2 > keepBox[2] && xr3 > keepBox[2]) ||
-                                  (yl0 < keepBox[1] && yy1 < keepBox[1] && yy2 < keepBox[1] && yr3 < keepBox[1]) ||
-                                  (yl0 > keepBox[3] && yy1 > keepBox[3] && yy2 > keepBox[3] && yr3 > keepBox[3]));
-    if (away || p2 - p1 == 1 || (d1 <= flatness2 && d2 <= flatness2)) {
+    // The box test only matters for pieces that are not flat already.
+    if (p2 - p1 == 1 || (d1 <= flatness2 && d2 <= flatness2) ||
+        (keepBox && ((xl0 < keepBox[0] && xx1 < keepBox[0] && xx2 < keepBox[0] && xr3 < keepBox[0]) ||
+                     (xl0 > keepBox[2] && xx1 > keepBox[2] && xx2 > keepBox[2] && xr3 > keepBox[2]) ||
+                     (yl0 < keepBox[1] && yy1 < keepBox[1] && yy2 < keepBox[1] && yr3 < keepBox[1]) ||
+                     (yl0 > keepBox[3] && yy1 > keepBox[3] && yy2 > keepBox[3] && yr3 > keepBox[3])))) {
       emit(xl0, yl0, xr3, yr3);
       p1 = p2;
     } else {

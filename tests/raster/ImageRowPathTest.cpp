@@ -166,6 +166,10 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
       {8, 6, {0, 24, 18, 0, 3.5, 2.5}, "quarter turn, mirrored, up by three"},
       {40, 28, {0, 20, -14, 0, 30, 2}, "quarter turn, down by two"},
       {16, 12, {0, 15, -11, 0, 44.5, -3.5}, "quarter turn across the edges"},
+      {20, 30, {0, 20, -40, 0, 40.5, 4}, "quarter turn over most of the columns"},
+      {20, 30, {0, -20, 40, 0, 0.5, 24}, "quarter turn the other way over most of the columns"},
+      {30, 50, {0, 20, -40, 0, 40.5, 4}, "quarter turn over most of the columns, reduced"},
+      {21, 41, {0, 20, -40, 0, 40.5, 4.5}, "quarter turn over most of the columns, 1:1"},
       {12, 10, {0, 20, -16, 6, 30, 4}, "quarter turn, columns shifted along"},
   };
   const int modes[] = {splashModeMono1, splashModeMono8, splashModeRGB8, splashModeBGR8};

@@ -452,7 +452,117 @@ struct Drawer {
   bool lastValid = false;
   int64_t lastRead = 0, lastY = 0, lastX0 = 0, lastA = 0, lastB = 0;
 
+  // Columns of a turned image stored directly are held back in blocks of
+  // thirty-two neighbouring device columns over the same rows, then written a
+  // device row at a time: a column store alone touches one cache line a
+  // pixel. Each device column is written once per draw, so the delay
+  // changes no byte.
+  static constexpr int kTurnBlock = 32;
+  std::vector<uint8_t> turnBuf;  // kTurnBlock columns of turnCnt pixels, top down
+  int64_t turnX0 = 0, turnY0 = 0, turnCnt = 0;
+  uint64_t turnMask = 0;  // slots (device column turnX0 + slot) held
+  // Raw slots hold the source samples as read, in source order running
+  // down (dir 1) or up (-1) the device rows; the others pixels top down.
+  bool turnRaw = false;
+  int turnDir = 1;
+  int64_t turnIa = 0;
+  std::vector<int64_t> turnOff;  // of raw slots: byte offset of each device row's sample
+
   uint8_t* rowAt(int64_t y) const { return bitmap->data + (std::ptrdiff_t)y * bitmap->rowSize; }
+
+  void flushTurned() {
+    if (!turnMask) return;
+    const std::ptrdiff_t colBytes = (std::ptrdiff_t)(turnCnt * bpp);
+    const uint8_t* buf = turnBuf.data();
+    if (turnMask == (uint64_t{1} << kTurnBlock) - 1) {
+      // Members are reloaded after every byte store otherwise.
+      const int64_t cnt = turnCnt;
+      const std::ptrdiff_t rowSize = bitmap->rowSize;
+      uint8_t* d = rowAt(turnY0) + turnX0 * bpp;
+      if (turnRaw && bpp == 3) {
+        const bool reversed = bitmap->mode == splashModeBGR8;
+        const int o0 = reversed ? 2 : 0, o2 = reversed ? 0 : 2;
+        const int64_t* offs = turnOff.data();
+        for (int64_t r = 0; r < cnt; ++r, d += rowSize) {
+          const uint8_t* sp = buf + offs[r];
+          uint8_t px[3 * kTurnBlock];
+          for (int t = 0; t < kTurnBlock; ++t) {
+            const uint8_t* q = sp + t * colBytes;
+            px[3 * t] = q[o0];
+            px[3 * t + 1] = q[1];
+            px[3 * t + 2] = q[o2];
+          }
+          std::memcpy(d, px, sizeof px);
+        }
+      } else if (turnRaw) {
+        const int64_t* offs = turnOff.data();
+        for (int64_t r = 0; r < cnt; ++r, d += rowSize) {
+          const uint8_t* sp = buf + offs[r];
+          uint8_t px[kTurnBlock];
+          for (int t = 0; t < kTurnBlock; ++t) px[t] = sp[t * colBytes];
+          std::memcpy(d, px, sizeof px);
+        }
+      } else if (bpp == 3) {
+        for (int64_t r = 0; r < cnt; ++r, d += rowSize) {
+          const uint8_t* sp = buf + r * 3;
+          uint8_t px[3 * kTurnBlock];
+          for (int t = 0; t < kTurnBlock; ++t) std::memcpy(px + 3 * t, sp + t * colBytes, 3);
+          std::memcpy(d, px, sizeof px);
+        }
+      } else {
+        for (int64_t r = 0; r < cnt; ++r, d += rowSize) {
+          uint8_t px[kTurnBlock];
+          for (int t = 0; t < kTurnBlock; ++t) px[t] = buf[r + t * colBytes];
+          std::memcpy(d, px, sizeof px);
+        }
+      }
+    } else {
+      const bool reversed = turnRaw && bitmap->mode == splashModeBGR8;
+      for (int t = 0; t < kTurnBlock; ++t) {
+        if (!(turnMask & (uint64_t{1} << t))) continue;
+        const uint8_t* col = buf + t * colBytes;
+        for (int64_t r = 0; r < turnCnt; ++r) {
+          const uint8_t* sp = col + (turnRaw ? turnOff[r] : r * bpp);
+          uint8_t* d = rowAt(turnY0 + r) + (turnX0 + t) * bpp;
+          d[0] = sp[reversed ? 2 : 0];
+          if (bpp == 3) {
+            d[1] = sp[1];
+            d[2] = sp[reversed ? 0 : 2];
+          }
+        }
+      }
+    }
+    turnMask = 0;
+  }
+
+  // The slot for device column x over rows y0 .. y0 + cnt - 1, flushing the
+  // block held when the column does not join it.
+  // Raw slots (ia: the line's first interior output column) keep the
+  // samples mapSrc[0] .. mapSrc[cnt - 1] as read.
+  uint8_t* turnSlot(int64_t x, int64_t y0, int64_t cnt, bool raw, int dir, int64_t ia) {
+    const int64_t x0 = x - (x % kTurnBlock);
+    if (turnMask && (x0 != turnX0 || y0 != turnY0 || cnt != turnCnt || raw != turnRaw || dir != turnDir ||
+                     ia != turnIa))
+      flushTurned();
+    if (!turnMask) {
+      const size_t need = (size_t)(kTurnBlock * cnt * bpp);
+      if (turnBuf.size() < need) turnBuf.resize(need);
+      if (raw) {
+        turnOff.resize((size_t)cnt);
+        for (int64_t r = 0; r < cnt; ++r)
+          turnOff[(size_t)r] = (mapSrc[(size_t)(dir > 0 ? r : cnt - 1 - r)] - mapSrc[0]) * bpp;
+      }
+      turnX0 = x0;
+      turnY0 = y0;
+      turnCnt = cnt;
+      turnRaw = raw;
+      turnDir = dir;
+      turnIa = ia;
+    }
+    const int t = (int)(x - x0);
+    turnMask |= uint64_t{1} << t;
+    return turnBuf.data() + (std::ptrdiff_t)t * cnt * bpp;
+  }
 
   void storeColor(uint8_t* d) const {
     if (bitmap->mode == splashModeMono8) {
@@ -819,7 +929,15 @@ struct Drawer {
 
     if (!job.mask && directStore && turned) {
       if (unitLine) {
-        storeSamples(p0, step, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples, cnt);
+        const int64_t m0 = mapSrc[0], span = mapSrc[(size_t)(cnt - 1)] - m0 + 1;
+        if (span <= cnt) {
+          // The samples the interior shows, as they stand; the block maps
+          // them to device rows.
+          std::memcpy(turnSlot(fixed, vLow, cnt, true, s, ia), samples + m0 * bpp, (size_t)(span * bpp));
+        } else {
+          storeSamples(turnSlot(fixed, vLow, cnt, false, 1, 0), bpp, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples,
+                       cnt);
+        }
       } else {
         for (int64_t c = 0; c < cnt; ++c) {
           const int64_t xs = mapSrc[c];
@@ -1184,10 +1302,13 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   // Every box is one source pixel wide.
   const bool unitColumns = xp == 0 || (xp == 1 && xq == 0);
 
-  // Rows of an upright, unscaled, opaque image may be read into a bitmap
-  // that stores samples as they come (grey, or red, green, blue).
+  // Rows of an upright, unscaled, opaque image go into the bitmap row
+  // whole (read straight into it where it stores samples as they come).
   const bool rowsIntoBitmap = rowPaths && !g.rotated && g.yShear == 0 && g.xSign > 0 && w == W && h == H &&
-                              !job.mask && dr.directStore && bitmap->mode != splashModeBGR8;
+                              !job.mask && dr.directStore;
+  // Blue-first targets take the row through the row buffer, reversed on
+  // the way into the bitmap.
+  const bool reverseRows = bitmap->mode == splashModeBGR8;
 
   // The line paths keep per-line tables sized by the bitmap.
   try {
@@ -1249,7 +1370,12 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
         // Unscaled and opaque, every pixel inside the clip: the source row
         // is the device row.
         const int64_t y = g.ty + i * g.ySign;
-        reader.nextInto(dr.rowAt(y) + g.tx * dr.bpp);
+        if (reverseRows) {
+          reader.next();
+          storeReversed(dr.rowAt(y) + g.tx * dr.bpp, row.data(), (size_t)W);
+        } else {
+          reader.nextInto(dr.rowAt(y) + g.tx * dr.bpp);
+        }
         if (bitmap->alpha) std::memset(bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + g.tx, 255, (size_t)W);
         continue;
       }
@@ -1290,8 +1416,10 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
       }
     }
   } catch (const std::bad_alloc&) {
+    dr.flushTurned();
     return splashErrNoMemory;
   }
+  dr.flushTurned();
   reader.readUntil(allRows);
   return splashOk;
 }

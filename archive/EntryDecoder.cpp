@@ -687,6 +687,17 @@ void EntryDecoder::copy15(uint32_t length, uint32_t distance, bool store) {
   remaining15_ -= length;
 }
 
+// The next bit of the flag byte, reading a new byte when eight are used.
+bool EntryDecoder::nextFlag15() {
+  if (--flagsCnt_ < 0) {
+    readFlags15();
+    flagsCnt_ = 7;
+  }
+  const bool set = (flagBuf_ & 0x80) != 0;
+  flagBuf_ = (flagBuf_ << 1) & 0xFF;
+  return set;
+}
+
 void EntryDecoder::readFlags15() {
   uint32_t place = decodeFixed(peek16(), kFixed15[kHF2]) & 0xFF;
   flagBuf_ = chSetC_[place] >> 8;
@@ -887,32 +898,18 @@ void EntryDecoder::decode15(bool solid) {
       literal15();
       continue;
     }
-    if (--flagsCnt_ < 0) {
-      readFlags15();
-      flagsCnt_ = 7;
-    }
-    if (flagBuf_ & 0x80) {
-      flagBuf_ = (flagBuf_ << 1) & 0xFF;
+    if (nextFlag15()) {
       if (matchWeight_ > literalWeight_)
         longMatch15();
       else
         literal15();
+    } else if (nextFlag15()) {
+      if (matchWeight_ > literalWeight_)
+        literal15();
+      else
+        longMatch15();
     } else {
-      flagBuf_ = (flagBuf_ << 1) & 0xFF;
-      if (--flagsCnt_ < 0) {
-        readFlags15();
-        flagsCnt_ = 7;
-      }
-      if (flagBuf_ & 0x80) {
-        flagBuf_ = (flagBuf_ << 1) & 0xFF;
-        if (matchWeight_ > literalWeight_)
-          literal15();
-        else
-          longMatch15();
-      } else {
-        flagBuf_ = (flagBuf_ << 1) & 0xFF;
-        shortMatch15();
-      }
+      shortMatch15();
     }
   }
   plainFlush();

@@ -62,6 +62,7 @@ private:
   void decode15(bool solid);
   uint32_t decodeFixed(uint32_t v, const struct FixedStepTable& t);
   void readFlags15();
+  bool nextFlag15();
   void literal15();
   void shortMatch15();
   void longMatch15();

@@ -45,15 +45,8 @@ public:
 };
 
 PdfObject contentStream(const std::string& content) {
-  static const char* hex = "0123456789abcdef";
-  std::string text = "<< >> stream <";
-  for (unsigned char c : content) {
-    text += hex[c >> 4];
-    text += hex[c & 15];
-  }
-  text += ">";
   PdfObject obj;
-  parseObjectText(text, &obj);
+  parseContentStream(content, &obj);
   return obj;
 }
 

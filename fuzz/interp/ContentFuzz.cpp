@@ -28,16 +28,9 @@ const char* kResources =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
-  static const char* hex = "0123456789abcdef";
-  std::string text = "<< >> stream <";
-  text.reserve(size * 2 + 20);
-  for (size_t i = 0; i < size; ++i) {
-    text += hex[data[i] >> 4];
-    text += hex[data[i] & 15];
-  }
-  text += ">";
   PdfObject content, resources;
-  if (!parseObjectText(text, &content) || !parseObjectText(kResources, &resources)) {
+  if (!parseContentStream(std::string(reinterpret_cast<const char*>(data), size), &content) ||
+      !parseObjectText(kResources, &resources)) {
     content.release();
     resources.release();
     return 0;

@@ -259,3 +259,15 @@ bool parseObjectBytes(const uint8_t* data, size_t size, PdfObject* out, XrefTabl
 bool parseObjectText(const std::string& text, PdfObject* out, XrefTable* xref) {
   return parseObjectBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out, xref);
 }
+
+bool parseContentStream(const std::string& bytes, PdfObject* out) {
+  static const char* hex = "0123456789abcdef";
+  std::string text = "<< >> stream <";
+  text.reserve(bytes.size() * 2 + 20);
+  for (unsigned char c : bytes) {
+    text += hex[c >> 4];
+    text += hex[c & 15];
+  }
+  text += ">";
+  return parseObjectText(text, out);
+}

@@ -31,3 +31,6 @@ bool parseObjectText(const std::string& text, PdfObject* out, XrefTable* xref = 
 
 // Same, from raw bytes (fuzz input).
 bool parseObjectBytes(const uint8_t* data, size_t size, PdfObject* out, XrefTable* xref = nullptr);
+
+// A stream with an empty dictionary whose data is the given bytes.
+bool parseContentStream(const std::string& bytes, PdfObject* out);

@@ -19,15 +19,8 @@ const PdfRect kBox{0, 0, 100, 100};
 
 // A content stream object over the given bytes.
 PdfObject contentStream(const std::string& content) {
-  static const char* hex = "0123456789abcdef";
-  std::string text = "<< >> stream <";
-  for (unsigned char c : content) {
-    text += hex[c >> 4];
-    text += hex[c & 15];
-  }
-  text += ">";
   PdfObject obj;
-  EXPECT_TRUE(parseObjectText(text, &obj));
+  EXPECT_TRUE(parseContentStream(content, &obj));
   return obj;
 }
 

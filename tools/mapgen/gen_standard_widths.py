@@ -54,8 +54,19 @@ def main():
     out.write('// AFM files (metric-compatible with the standard 14 fonts). Do not edit.\n')
     out.write('#include "engine/core/StandardFontWidths.h"\n\n')
     out.write('namespace {\n\n')
-    for index, (pdf_name, urw) in enumerate(FONTS):
+    # Fonts whose metrics match an earlier font's (the Courier faces, the
+    # obliques) point at that font's array instead of a copy.
+    tables = []
+    table_of = []
+    for pdf_name, urw in FONTS:
         rows = read_afm(os.path.join(folder, urw + '.afm'))
+        if rows in tables:
+            table_of.append(tables.index(rows))
+            out.write('// %s (%s): same widths as widths%d\n\n' % (pdf_name, urw, table_of[-1]))
+            continue
+        index = len(tables)
+        tables.append(rows)
+        table_of.append(index)
         out.write('// %s (%s)\n' % (pdf_name, urw))
         out.write('const StandardFontWidth widths%d[] = {\n' % index)
         for name, width in rows:
@@ -63,7 +74,7 @@ def main():
         out.write('};\n\n')
     out.write('}  // namespace\n\n')
     out.write('const StandardFontWidthSource standardFontWidthSources[standardFontCount] = {\n')
-    for index, (pdf_name, urw) in enumerate(FONTS):
+    for (pdf_name, urw), index in zip(FONTS, table_of):
         out.write('  {"%s", widths%d, sizeof(widths%d) / sizeof(widths%d[0])},\n'
                   % (pdf_name, index, index, index))
     out.write('};\n')

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "archive/ArchiveApi.h"
+#include "bench/archive/ArchiveBenchSupport.h"
 #include "tools/arcpack/ArchiveWriter.h"
 
 namespace {
@@ -183,8 +184,6 @@ const Packed& packed(int kind) {
   return r;
 }
 
-int32_t discard(uint32_t, intptr_t, intptr_t, intptr_t) { return 0; }
-
 void report(benchmark::State& state, size_t packedSize) {
   size_t n = content(int(state.range(0))).size();
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
@@ -195,16 +194,7 @@ void report(benchmark::State& state, size_t packedSize) {
 void BM_ArchiveLzDecode(benchmark::State& state) {
   const Packed& p = packed(int(state.range(0)));
   for (auto _ : state) {
-    ArchiveOpenRecord rec{};
-    rec.archiveName = p.archivePath.c_str();
-    rec.openMode = 1;
-    ArchiveHandle* h = openArchive(&rec);
-    setArchiveDataCallback(h, discard, 0);
-    ArchiveEntryHeader e;
-    readNextArchiveEntry(h, &e);
-    int32_t r = extractArchiveEntry(h, 1, nullptr, nullptr);
-    closeArchive(h);
-    if (r != 0) state.SkipWithError("decoding failed");
+    if (!archbench::testFirstEntry(p.archivePath)) state.SkipWithError("decoding failed");
   }
   report(state, p.archiveSize);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/ArchiveApi.h"
+#include "bench/archive/ArchiveBenchSupport.h"
 #include "tools/arcpack/ArchiveWriter.h"
 
 namespace {
@@ -41,20 +42,9 @@ std::string makeArchive(const char* name, arcpack::ArchiveWriter::Method method)
   return p;
 }
 
-int32_t discard(uint32_t, intptr_t, intptr_t, intptr_t) { return 0; }
-
 void testEntry(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    ArchiveOpenRecord rec{};
-    rec.archiveName = path.c_str();
-    rec.openMode = 1;
-    ArchiveHandle* h = openArchive(&rec);
-    setArchiveDataCallback(h, discard, 0);
-    ArchiveEntryHeader e;
-    readNextArchiveEntry(h, &e);
-    int32_t r = extractArchiveEntry(h, 1, nullptr, nullptr);
-    closeArchive(h);
-    if (r != 0) state.SkipWithError("decoding failed");
+    if (!archbench::testFirstEntry(path)) state.SkipWithError("decoding failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(content().size()));
 }

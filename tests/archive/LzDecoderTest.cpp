@@ -257,29 +257,9 @@ TEST(LzDecoder, FilterRecordRunsItsProgramOnTheBlock) {
   // packed stream holds the deltas, the entry's CRC is of the original.
   std::vector<uint8_t> original(30000);
   for (size_t i = 0; i < original.size(); ++i) original[i] = uint8_t((i / 3) * (1 + i % 3));
-  const uint32_t channels = 3, n = uint32_t(original.size());
-  std::vector<uint8_t> deltas;
-  for (uint32_t ch = 0; ch < channels; ++ch) {
-    uint8_t prev = 0;
-    for (uint32_t d = ch; d < n; d += channels) {
-      deltas.push_back(uint8_t(prev - original[d]));
-      prev = original[d];
-    }
-  }
-  std::vector<uint8_t> code = deltaProgram();
-  BitSink body;
-  body.number(1);  // filter number 0, new
-  body.number(0);  // block starts at the write position
-  body.number(n);  // block length
-  body.bits(1, 7);  // register mask: R0
-  body.number(channels);
-  body.number(uint32_t(code.size()));
-  for (uint8_t b : code) body.bits(b, 8);
-  std::vector<uint8_t> record;
-  record.push_back(uint8_t(0x80 | 0x20 | 0x10 | 7));  // 16-bit body length follows
-  record.push_back(uint8_t(body.out.size() >> 8));
-  record.push_back(uint8_t(body.out.size()));
-  for (uint8_t b : body.out) record.push_back(b);
+  const uint32_t channels = 3;
+  std::vector<uint8_t> deltas = deltaEncode(original, channels);
+  std::vector<uint8_t> record = deltaFilterRecord(uint32_t(original.size()), channels);
 
   ArchiveWriter w;
   w.addFiltered("filtered.bin", deltas, original, record);

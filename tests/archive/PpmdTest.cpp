@@ -234,29 +234,9 @@ TEST(Ppmd, FilterRecordInPpmdForm) {
   // with a two-byte body length (length code 8).
   Bytes original(20000);
   for (size_t i = 0; i < original.size(); ++i) original[i] = uint8_t((i / 2) * (1 + i % 2));
-  const uint32_t channels = 2, n = uint32_t(original.size());
-  Bytes deltas;
-  for (uint32_t ch = 0; ch < channels; ++ch) {
-    uint8_t prev = 0;
-    for (uint32_t k = ch; k < n; k += channels) {
-      deltas.push_back(uint8_t(prev - original[k]));
-      prev = original[k];
-    }
-  }
-  std::vector<uint8_t> code = deltaProgram();
-  BitSink body;
-  body.number(1);  // filter number 0, new
-  body.number(0);  // block starts at the write position
-  body.number(n);  // block length
-  body.bits(1, 7);  // register mask: R0
-  body.number(channels);
-  body.number(uint32_t(code.size()));
-  for (uint8_t b : code) body.bits(b, 8);
-  Bytes record;
-  record.push_back(uint8_t(0x80 | 0x20 | 0x10 | 7));
-  record.push_back(uint8_t(body.out.size() >> 8));
-  record.push_back(uint8_t(body.out.size()));
-  for (uint8_t b : body.out) record.push_back(b);
+  const uint32_t channels = 2;
+  Bytes deltas = deltaEncode(original, channels);
+  Bytes record = deltaFilterRecord(uint32_t(original.size()), channels);
 
   PpmdEncoder enc;
   Bytes packed;

@@ -146,6 +146,41 @@ inline std::vector<uint8_t> deltaProgram() {
   return a.bytes();
 }
 
+// The deltas the delta filter turns back into `original`: channel by
+// channel, each byte the previous one minus this one.
+inline std::vector<uint8_t> deltaEncode(const std::vector<uint8_t>& original, uint32_t channels) {
+  std::vector<uint8_t> deltas;
+  deltas.reserve(original.size());
+  for (uint32_t ch = 0; ch < channels; ++ch) {
+    uint8_t prev = 0;
+    for (size_t d = ch; d < original.size(); d += channels) {
+      deltas.push_back(uint8_t(prev - original[d]));
+      prev = original[d];
+    }
+  }
+  return deltas;
+}
+
+// A filter record that defines filter 0 as deltaProgram() over the `n` bytes
+// at the write position, with a 16-bit body length (length code 7).
+inline std::vector<uint8_t> deltaFilterRecord(uint32_t n, uint32_t channels) {
+  std::vector<uint8_t> code = deltaProgram();
+  BitSink body;
+  body.number(1);  // filter number 0, new
+  body.number(0);  // block starts at the write position
+  body.number(n);  // block length
+  body.bits(1, 7);  // register mask: R0
+  body.number(channels);
+  body.number(uint32_t(code.size()));
+  for (uint8_t b : code) body.bits(b, 8);
+  std::vector<uint8_t> record;
+  record.push_back(uint8_t(0x80 | 0x20 | 0x10 | 7));
+  record.push_back(uint8_t(body.out.size() >> 8));
+  record.push_back(uint8_t(body.out.size()));
+  record.insert(record.end(), body.out.begin(), body.out.end());
+  return record;
+}
+
 // The E8 filter written as a program: R4 block length, R6 file offset.
 inline std::vector<uint8_t> e8Program() {
   VmAssembler a;

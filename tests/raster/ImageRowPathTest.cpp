@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/raster/splash/SplashImageKernels.h"
 #include "engine/raster/splash/SplashRasterImage.h"
 #include "tests/raster/RasterTestUtil.h"
 
@@ -131,6 +132,19 @@ std::vector<uint8_t> render(int mode, bool aa, bool alphaPlane, State state, Kin
   return out;
 }
 
+// Every kernel variant the processor has, widest last.
+std::vector<int> kernelLevels() {
+  splashImageSetKernelLevel(99);
+  std::vector<int> levels;
+  for (int l = 0; l <= splashImageKernelLevel(); ++l) levels.push_back(l);
+  return levels;
+}
+
+struct KernelLevel {
+  explicit KernelLevel(int level) { splashImageSetKernelLevel(level); }
+  ~KernelLevel() { splashImageSetKernelLevel(99); }
+};
+
 struct RowPathsOff {
   RowPathsOff() { splashRasterImageSetRowPaths(0); }
   ~RowPathsOff() { splashRasterImageSetRowPaths(1); }
@@ -171,10 +185,15 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
       {30, 50, {0, 20, -40, 0, 40.5, 4}, "quarter turn over most of the columns, reduced"},
       {21, 41, {0, 20, -40, 0, 40.5, 4.5}, "quarter turn over most of the columns, 1:1"},
       {12, 10, {0, 20, -16, 6, 30, 4}, "quarter turn, columns shifted along"},
+      {23, 37, {0, 22, -36, 0, 40.5, 3.5}, "quarter turn 1:1, odd sizes"},
+      {23, 37, {0, -22, 36, 0, 2.5, 26.5}, "quarter turn the other way 1:1, odd sizes"},
+      {11, 19, {0, 23, -38, 0, 39.5, 0.5}, "quarter turn enlarged by two, odd sizes"},
+      {13, 40, {0, 26, -39.5, 0, 40, 1}, "quarter turn 1:1 from column 0, one row more"},
   };
   const int modes[] = {splashModeMono1, splashModeMono8, splashModeRGB8, splashModeBGR8};
   const State states[] = {kPlain, kClipRect, kClipPath, kFillAlpha, kAlphaBlend, kSoftMask};
   const Kind kinds[] = {kImage, kImageAlpha, kMask, kGlyphMask};
+  const std::vector<int> levels = kernelLevels();
   int compared = 0;
   for (const Scene& sc : scenes)
     for (int mode : modes)
@@ -182,14 +201,18 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
         for (State st : states)
           for (Kind kind : kinds) {
             const bool alphaPlane = (mode + aa + (int)st) % 2 == 0;
-            const std::vector<uint8_t> rows = render(mode, aa != 0, alphaPlane, st, kind, sc);
             std::vector<uint8_t> pixels;
             {
               RowPathsOff off;
               pixels = render(mode, aa != 0, alphaPlane, st, kind, sc);
             }
-            ASSERT_EQ(rows, pixels) << sc.what << ", mode " << mode << ", aa " << aa << ", state " << st
-                                    << ", kind " << kind << ", alpha plane " << alphaPlane;
+            for (int level : levels) {
+              KernelLevel kl(level);
+              const std::vector<uint8_t> rows = render(mode, aa != 0, alphaPlane, st, kind, sc);
+              ASSERT_EQ(rows, pixels) << sc.what << ", mode " << mode << ", aa " << aa << ", state " << st
+                                      << ", kind " << kind << ", alpha plane " << alphaPlane << ", kernels "
+                                      << level;
+            }
             ++compared;
           }
   EXPECT_EQ(compared, (int)(sizeof(scenes) / sizeof(scenes[0])) * 4 * 2 * 6 * 4);
@@ -219,5 +242,74 @@ TEST(ImageRowPaths, UnscaledOpaqueImageIsCopiedExactly) {
       cv.rgb(22, 1, p);
       EXPECT_EQ(p[0], 255) << "right of the image stays white";
     }
+  }
+}
+
+TEST(ImageKernels, EveryVariantMatchesThePlainLoop) {
+  // Lengths around each variant's step (5, 16, 21 pixels) and its tail.
+  const size_t lengths[] = {0, 1, 2, 5, 6, 7, 15, 16, 17, 21, 22, 23, 42, 43, 44, 64, 100, 511, 514};
+  uint32_t seed = 5;
+  std::vector<uint8_t> src(3 * 600 + 64), alpha(3 * 600), base(3 * 600 + 64);
+  for (uint8_t& v : src) v = (uint8_t)next(&seed);
+  for (uint8_t& v : base) v = (uint8_t)next(&seed);
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : (uint8_t)next(&seed);
+  for (int level : kernelLevels()) {
+    KernelLevel kl(level);
+    for (size_t n : lengths) {
+      // Guard bytes after the output show anything written past it.
+      std::vector<uint8_t> got(base), want(base);
+      splashImageReverseTriples(got.data(), src.data() + 1, n);
+      for (size_t i = 0; i < 3 * n; ++i) want[i] = src[1 + i + 2 - 2 * (i % 3)];
+      ASSERT_EQ(got, want) << "reverse, level " << level << ", n " << n;
+
+      got = base;
+      want = base;
+      splashImageTripleBytes(got.data(), src.data(), n);
+      for (size_t i = 0; i < 3 * n; ++i) want[i] = src[i / 3];
+      ASSERT_EQ(got, want) << "triple, level " << level << ", n " << n;
+
+      for (size_t m : {n, 3 * n}) {
+        got = base;
+        want = base;
+        splashImageMixBytes(got.data(), src.data(), alpha.data(), m);
+        for (size_t i = 0; i < m; ++i) want[i] = (uint8_t)(((255 - alpha[i]) * base[i] + alpha[i] * src[i]) / 255);
+        ASSERT_EQ(got, want) << "mix, level " << level << ", n " << m;
+      }
+    }
+  }
+}
+
+TEST(ImageKernels, TransposesMatchThePlainLoop) {
+  // Sizes around the tiles (4 x 4 pixels of three bytes, 16 x 16 bytes),
+  // both directions, with and without the byte swap. Each output row has
+  // guard bytes after its columns, and the source column stride has slack
+  // as the turned-image blocks have none.
+  const int colCounts[] = {1, 3, 4, 5, 15, 16, 17, 31, 32};
+  const int64_t rowCounts[] = {1, 3, 4, 5, 15, 16, 17, 33, 64};
+  uint32_t seed = 9;
+  for (int level : kernelLevels()) {
+    KernelLevel kl(level);
+    for (int bpp : {1, 3})
+      for (int dir : {1, -1})
+        for (bool swap : {false, true}) {
+          if (swap && bpp == 1) continue;
+          for (int cols : colCounts)
+            for (int64_t rows : rowCounts) {
+              const std::ptrdiff_t sStride = rows * bpp + (cols % 2) * 5;
+              std::vector<uint8_t> s((size_t)(cols * sStride + 16));
+              for (uint8_t& v : s) v = (uint8_t)next(&seed);
+              const std::ptrdiff_t dStride = cols * bpp + 7;
+              std::vector<uint8_t> got((size_t)(rows * dStride), 0xA5), want(got);
+              splashImageTranspose(got.data(), dStride, s.data(), sStride, cols, rows, bpp, dir, swap);
+              for (int64_t r = 0; r < rows; ++r)
+                for (int t = 0; t < cols; ++t) {
+                  const uint8_t* p = &s[(size_t)(t * sStride + bpp * (dir > 0 ? r : rows - 1 - r))];
+                  uint8_t* o = &want[(size_t)(r * dStride + t * bpp)];
+                  for (int b = 0; b < bpp; ++b) o[b] = p[swap ? 2 - b : b];
+                }
+              ASSERT_EQ(got, want) << "level " << level << ", bpp " << bpp << ", dir " << dir << ", swap " << swap
+                                   << ", " << cols << " columns, " << rows << " rows";
+            }
+        }
   }
 }

@@ -21,13 +21,11 @@
 #include <new>
 #include <vector>
 
+#include "engine/raster/splash/SplashImageKernels.h"
 #include "engine/raster/splash/SplashPipe.h"
 #include "engine/raster/splash/SplashRaster.h"
 #include "engine/raster/splash/SplashRasterImage.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -256,125 +254,11 @@ std::atomic<int> rowPathsEnabled{1};
 // Shape of a mask box whose n bytes sum to sum (sum > 0).
 inline double maskShape(uint64_t sum, int64_t n) { return sum >= (uint64_t)n ? 1.0 : (double)sum / (double)n; }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define PG_IMAGE_SHUFFLE 1
-// Reverses the three bytes of each pixel with byte shuffles, five pixels per
-// step (the sixteenth byte stored is rewritten by the next step). Returns
-// the number of pixels done; the caller finishes the rest.
-__attribute__((target("ssse3"))) size_t reverseTriplesShuffle(uint8_t* d, const uint8_t* s, size_t n) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-  size_t i = 0;
-  for (; i + 21 <= n; i += 20) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 15));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 30));
-    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 45));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(a, order));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 15), _mm_shuffle_epi8(b, order));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 30), _mm_shuffle_epi8(c, order));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 45), _mm_shuffle_epi8(e, order));
-  }
-  for (; i + 6 <= n; i += 5) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(a, order));
-  }
-  return i;
-}
-#endif
-
-// n red, green, blue pixels stored as blue, green, red (d and s apart).
-void storeReversed(uint8_t* d, const uint8_t* s, size_t n) {
-  size_t i = 0;
-#ifdef PG_IMAGE_SHUFFLE
-  static const bool shuffle = __builtin_cpu_supports("ssse3");
-  if (shuffle) i = reverseTriplesShuffle(d, s, n);
-#endif
-  for (; i < n; ++i) {
-    d[3 * i] = s[3 * i + 2];
-    d[3 * i + 1] = s[3 * i + 1];
-    d[3 * i + 2] = s[3 * i];
-  }
-}
-
 // A pixel in storage order packed as b0 | b1 << 8 | b2 << 16, so that runs
 // are filled from registers (bytes written one by one and read back as a
 // word would stall).
 inline uint32_t packPixel(uint8_t b0, uint8_t b1, uint8_t b2) {
   return (uint32_t)b0 | ((uint32_t)b1 << 8) | ((uint32_t)b2 << 16);
-}
-
-// d[i] = ((255 - a[i]) * d[i] + a[i] * s[i]) / 255 for i < n: the pipe's mix
-// over an opaque target, byte by byte. The quotient of x <= 255 * 255 by
-// 255 is (x + 1 + (x >> 8)) >> 8 exactly.
-#ifdef PG_IMAGE_SHUFFLE
-__attribute__((target("avx2"))) size_t mixBytesWide(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
-  const __m256i full = _mm256_set1_epi16(255), one = _mm256_set1_epi16(1);
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
-    const __m256i s16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-    const __m256i a16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
-    const __m256i x =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, a16), d16), _mm256_mullo_epi16(a16, s16));
-    const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)), 8);
-    const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), packed);
-  }
-  return i;
-}
-#endif
-
-void mixBytes(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
-  size_t i = 0;
-#ifdef PG_IMAGE_SHUFFLE
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) i = mixBytesWide(d, s, a, n);
-#endif
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i half[2];
-    for (int k = 0; k < 2; ++k) {
-      const __m128i d16 = k ? _mm_unpackhi_epi8(dv, zero) : _mm_unpacklo_epi8(dv, zero);
-      const __m128i s16 = k ? _mm_unpackhi_epi8(sv, zero) : _mm_unpacklo_epi8(sv, zero);
-      const __m128i a16 = k ? _mm_unpackhi_epi8(av, zero) : _mm_unpacklo_epi8(av, zero);
-      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a16), d16), _mm_mullo_epi16(a16, s16));
-      half[k] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(half[0], half[1]));
-  }
-#endif
-  for (; i < n; ++i) d[i] = (uint8_t)(((255 - a[i]) * d[i] + a[i] * s[i]) / 255);
-}
-
-#ifdef PG_IMAGE_SHUFFLE
-// Each of n bytes three times over, sixteen bytes a step. Returns the
-// number of bytes done.
-__attribute__((target("ssse3"))) size_t tripleBytesShuffle(uint8_t* d, const uint8_t* s, size_t n) {
-  const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(v, m0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 16), _mm_shuffle_epi8(v, m1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 32), _mm_shuffle_epi8(v, m2));
-  }
-  return i;
-}
-#endif
-
-void tripleBytes(uint8_t* d, const uint8_t* s, size_t n) {
-  size_t i = 0;
-#ifdef PG_IMAGE_SHUFFLE
-  static const bool shuffle = __builtin_cpu_supports("ssse3");
-  if (shuffle) i = tripleBytesShuffle(d, s, n);
-#endif
-  for (; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
 }
 
 // n copies of a packed pixel of bpp bytes.
@@ -458,15 +342,11 @@ struct Drawer {
   // pixel. Each device column is written once per draw, so the delay
   // changes no byte.
   static constexpr int kTurnBlock = 32;
-  std::vector<uint8_t> turnBuf;  // kTurnBlock columns of turnCnt pixels, top down
+  std::vector<uint8_t> turnBuf;  // kTurnBlock slots of turnCnt pixels
   int64_t turnX0 = 0, turnY0 = 0, turnCnt = 0;
   uint64_t turnMask = 0;  // slots (device column turnX0 + slot) held
-  // Raw slots hold the source samples as read, in source order running
-  // down (dir 1) or up (-1) the device rows; the others pixels top down.
   bool turnRaw = false;
   int turnDir = 1;
-  int64_t turnIa = 0;
-  std::vector<int64_t> turnOff;  // of raw slots: byte offset of each device row's sample
 
   uint8_t* rowAt(int64_t y) const { return bitmap->data + (std::ptrdiff_t)y * bitmap->rowSize; }
 
@@ -474,90 +354,43 @@ struct Drawer {
     if (!turnMask) return;
     const std::ptrdiff_t colBytes = (std::ptrdiff_t)(turnCnt * bpp);
     const uint8_t* buf = turnBuf.data();
-    if (turnMask == (uint64_t{1} << kTurnBlock) - 1) {
-      // Members are reloaded after every byte store otherwise.
-      const int64_t cnt = turnCnt;
-      const std::ptrdiff_t rowSize = bitmap->rowSize;
-      uint8_t* d = rowAt(turnY0) + turnX0 * bpp;
-      if (turnRaw && bpp == 3) {
-        const bool reversed = bitmap->mode == splashModeBGR8;
-        const int o0 = reversed ? 2 : 0, o2 = reversed ? 0 : 2;
-        const int64_t* offs = turnOff.data();
-        for (int64_t r = 0; r < cnt; ++r, d += rowSize) {
-          const uint8_t* sp = buf + offs[r];
-          uint8_t px[3 * kTurnBlock];
-          for (int t = 0; t < kTurnBlock; ++t) {
-            const uint8_t* q = sp + t * colBytes;
-            px[3 * t] = q[o0];
-            px[3 * t + 1] = q[1];
-            px[3 * t + 2] = q[o2];
-          }
-          std::memcpy(d, px, sizeof px);
-        }
-      } else if (turnRaw) {
-        const int64_t* offs = turnOff.data();
-        for (int64_t r = 0; r < cnt; ++r, d += rowSize) {
-          const uint8_t* sp = buf + offs[r];
-          uint8_t px[kTurnBlock];
-          for (int t = 0; t < kTurnBlock; ++t) px[t] = sp[t * colBytes];
-          std::memcpy(d, px, sizeof px);
-        }
-      } else if (bpp == 3) {
-        for (int64_t r = 0; r < cnt; ++r, d += rowSize) {
-          const uint8_t* sp = buf + r * 3;
-          uint8_t px[3 * kTurnBlock];
-          for (int t = 0; t < kTurnBlock; ++t) std::memcpy(px + 3 * t, sp + t * colBytes, 3);
-          std::memcpy(d, px, sizeof px);
-        }
-      } else {
-        for (int64_t r = 0; r < cnt; ++r, d += rowSize) {
-          uint8_t px[kTurnBlock];
-          for (int t = 0; t < kTurnBlock; ++t) px[t] = buf[r + t * colBytes];
-          std::memcpy(d, px, sizeof px);
-        }
+    const int dir = turnRaw ? turnDir : 1;
+    const bool swap = turnRaw && bitmap->mode == splashModeBGR8;
+    // Runs of neighbouring columns (a whole block, or the part of one at an
+    // image's side) as tiles.
+    int t = 0;
+    while (t < kTurnBlock) {
+      if (!(turnMask & (uint64_t{1} << t))) {
+        ++t;
+        continue;
       }
-    } else {
-      const bool reversed = turnRaw && bitmap->mode == splashModeBGR8;
-      for (int t = 0; t < kTurnBlock; ++t) {
-        if (!(turnMask & (uint64_t{1} << t))) continue;
-        const uint8_t* col = buf + t * colBytes;
-        for (int64_t r = 0; r < turnCnt; ++r) {
-          const uint8_t* sp = col + (turnRaw ? turnOff[r] : r * bpp);
-          uint8_t* d = rowAt(turnY0 + r) + (turnX0 + t) * bpp;
-          d[0] = sp[reversed ? 2 : 0];
-          if (bpp == 3) {
-            d[1] = sp[1];
-            d[2] = sp[reversed ? 0 : 2];
-          }
-        }
-      }
+      int end = t + 1;
+      while (end < kTurnBlock && (turnMask & (uint64_t{1} << end))) ++end;
+      splashImageTranspose(rowAt(turnY0) + (turnX0 + t) * bpp, bitmap->rowSize, buf + t * colBytes, colBytes, end - t,
+                           turnCnt, bpp, dir, swap);
+      t = end;
     }
     turnMask = 0;
   }
 
   // The slot for device column x over rows y0 .. y0 + cnt - 1, flushing the
-  // block held when the column does not join it.
-  // Raw slots (ia: the line's first interior output column) keep the
-  // samples mapSrc[0] .. mapSrc[cnt - 1] as read.
-  uint8_t* turnSlot(int64_t x, int64_t y0, int64_t cnt, bool raw, int dir, int64_t ia) {
+  // block held when the column does not join it. Raw slots hold the samples
+  // of the line's output columns in column order, running down the device
+  // rows (dir 1) or up (-1), in the source's byte order; the others hold
+  // pixels top down as stored.
+  uint8_t* turnSlot(int64_t x, int64_t y0, int64_t cnt, bool raw, int dir) {
     const int64_t x0 = x - (x % kTurnBlock);
-    if (turnMask && (x0 != turnX0 || y0 != turnY0 || cnt != turnCnt || raw != turnRaw || dir != turnDir ||
-                     ia != turnIa))
+    if (turnMask && (x0 != turnX0 || y0 != turnY0 || cnt != turnCnt || raw != turnRaw || dir != turnDir))
       flushTurned();
     if (!turnMask) {
-      const size_t need = (size_t)(kTurnBlock * cnt * bpp);
+      // The transposes read a little past the last column.
+      const size_t need = (size_t)(kTurnBlock * cnt * bpp) + 16;
       if (turnBuf.size() < need) turnBuf.resize(need);
-      if (raw) {
-        turnOff.resize((size_t)cnt);
-        for (int64_t r = 0; r < cnt; ++r)
-          turnOff[(size_t)r] = (mapSrc[(size_t)(dir > 0 ? r : cnt - 1 - r)] - mapSrc[0]) * bpp;
-      }
       turnX0 = x0;
       turnY0 = y0;
       turnCnt = cnt;
       turnRaw = raw;
       turnDir = dir;
-      turnIa = ia;
     }
     const int t = (int)(x - x0);
     turnMask |= uint64_t{1} << t;
@@ -929,20 +762,23 @@ struct Drawer {
 
     if (!job.mask && directStore && turned) {
       if (unitLine) {
-        const int64_t m0 = mapSrc[0], span = mapSrc[(size_t)(cnt - 1)] - m0 + 1;
-        if (span <= cnt) {
-          // The samples the interior shows, as they stand; the block maps
-          // them to device rows.
-          std::memcpy(turnSlot(fixed, vLow, cnt, true, s, ia), samples + m0 * bpp, (size_t)(span * bpp));
-        } else {
-          storeSamples(turnSlot(fixed, vLow, cnt, false, 1, 0), bpp, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples,
-                       cnt);
+        // The samples of the interior's output columns in column order, as
+        // they stand; the block puts them on their device rows.
+        uint8_t* slot = turnSlot(fixed, vLow, cnt, true, s);
+        makeSegments();
+        for (const Segment& sg : segments) {
+          const uint8_t* sp = samples + sg.src * bpp;
+          if (sg.repeat)
+            fillPixels(slot + sg.first * bpp, bpp == 1 ? sp[0] : packPixel(sp[0], sp[1], sp[2]), sg.count, bpp);
+          else
+            std::memcpy(slot + sg.first * bpp, sp, (size_t)(sg.count * bpp));
         }
       } else {
+        uint8_t* slot = turnSlot(fixed, vLow, cnt, false, 1);
         for (int64_t c = 0; c < cnt; ++c) {
           const int64_t xs = mapSrc[c];
           setColor(box, xs, std::min(xs + mapBox[c] - 1, w - 1), yBox * mapBox[c]);
-          storeColor(p0 + off(c) * step);
+          storeColor(slot + off(c) * bpp);
         }
       }
       if (a0)
@@ -966,7 +802,7 @@ struct Drawer {
               px = bitmap->mode == splashModeBGR8 ? packPixel(sp[2], sp[1], sp[0]) : packPixel(sp[0], sp[1], sp[2]);
             fillPixels(d, px, sg.count, bpp);
           } else if (bitmap->mode == splashModeBGR8) {
-            storeReversed(d, sp, (size_t)sg.count);
+            splashImageReverseTriples(d, sp, (size_t)sg.count);
           } else {
             std::memcpy(d, sp, (size_t)(sg.count * bpp));
           }
@@ -1065,7 +901,7 @@ struct Drawer {
               std::memset(la, job.hasAlpha ? alphas[sg.src] : aPlain, (size_t)(sg.count * pb));
             } else {
               if (reversed)
-                storeReversed(lc, sp, (size_t)sg.count);
+                splashImageReverseTriples(lc, sp, (size_t)sg.count);
               else
                 std::memcpy(lc, sp, (size_t)(sg.count * pb));
               if (!job.hasAlpha)
@@ -1073,10 +909,10 @@ struct Drawer {
               else if (pb == 1)
                 std::memcpy(la, alphas + sg.src, (size_t)sg.count);
               else
-                tripleBytes(la, alphas + sg.src, (size_t)sg.count);
+                splashImageTripleBytes(la, alphas + sg.src, (size_t)sg.count);
             }
           }
-          mixBytes(p0, lineColor.data(), lineAlpha.data(), bytes);
+          splashImageMixBytes(p0, lineColor.data(), lineAlpha.data(), bytes);
           return;
         }
         storeSamples(lineColor.data(), pb, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples, cnt);
@@ -1095,7 +931,7 @@ struct Drawer {
             la[2] = a;
           }
         }
-        mixBytes(p0, lineColor.data(), lineAlpha.data(), bytes);
+        splashImageMixBytes(p0, lineColor.data(), lineAlpha.data(), bytes);
         return;
       }
       const bool reversed = bitmap->mode == splashModeBGR8;
@@ -1370,11 +1206,12 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
         // Unscaled and opaque, every pixel inside the clip: the source row
         // is the device row.
         const int64_t y = g.ty + i * g.ySign;
+        uint8_t* d = dr.rowAt(y) + g.tx * dr.bpp;
         if (reverseRows) {
           reader.next();
-          storeReversed(dr.rowAt(y) + g.tx * dr.bpp, row.data(), (size_t)W);
+          splashImageReverseTriples(d, row.data(), (size_t)W);
         } else {
-          reader.nextInto(dr.rowAt(y) + g.tx * dr.bpp);
+          reader.nextInto(d);
         }
         if (bitmap->alpha) std::memset(bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + g.tx, 255, (size_t)W);
         continue;

@@ -1,0 +1,319 @@
+// Every public kernel has one shape: the widest variant the level allows
+// does what it can and returns how much, the next narrower one goes on
+// from there, and a plain loop finishes the rest.
+#include "engine/raster/splash/SplashImageKernels.h"
+
+#include <atomic>
+#include <cstring>
+
+#if defined(__GNUC__) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define PG_IMAGE_X86 1
+#include <immintrin.h>
+#endif
+
+namespace {
+
+int detectedLevel() {
+#ifdef PG_IMAGE_X86
+  static const int level = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") ? 3
+                           : __builtin_cpu_supports("avx2")                                            ? 2
+                           : __builtin_cpu_supports("ssse3")                                           ? 1
+                                                                                                       : 0;
+  return level;
+#else
+  return 0;
+#endif
+}
+
+std::atomic<int> requestedLevel{3};
+
+inline int kernelLevel() {
+  const int r = requestedLevel.load(std::memory_order_relaxed), d = detectedLevel();
+  return r < d ? r : d;
+}
+
+#ifdef PG_IMAGE_X86
+
+// Byte p of 21 three-byte pixels, first and third bytes swapped.
+struct SwapOrder {
+  alignas(64) uint8_t index[64];
+  constexpr SwapOrder() : index() {
+    for (int p = 0; p < 64; ++p) index[p] = (uint8_t)(p == 63 ? 63 : p % 3 == 0 ? p + 2 : p % 3 == 1 ? p : p - 2);
+  }
+};
+constexpr SwapOrder swapOrder;
+
+// Twenty-one pixels (63 bytes) per byte permutation. Whole 64-byte steps
+// while the load stays within the pixels (the 64th byte stored is the one
+// loaded, rewritten by the next step), then the rest under a mask, so that
+// nothing past the pixels is read or written (masked stores are slow on
+// some processors, so only the last step uses one).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t reverseTriplesVbmi(uint8_t* d, const uint8_t* s,
+                                                                                 size_t n) {
+  const __m512i perm = _mm512_load_si512(swapOrder.index);
+  size_t i = 0;
+  for (; i + 22 <= n; i += 21) {
+    const __m512i v = _mm512_loadu_si512(s + 3 * i);
+    _mm512_storeu_si512(d + 3 * i, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, perm, v));
+  }
+  for (; i < n; i += 21) {
+    const size_t left = n - i < 21 ? n - i : 21;
+    const __mmask64 k = (~uint64_t{0}) >> (64 - 3 * left);
+    const __m512i v = _mm512_maskz_loadu_epi8(k, s + 3 * i);
+    _mm512_mask_storeu_epi8(d + 3 * i, k, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, perm, v));
+  }
+  return n;
+}
+
+// Five pixels per shuffle (the sixteenth byte stored is rewritten by the
+// next step).
+__attribute__((target("ssse3"))) size_t reverseTriplesSsse3(uint8_t* d, const uint8_t* s, size_t n) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  for (; i + 6 <= n; i += 5) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(a, order));
+  }
+  return i;
+}
+
+// The quotient of x <= 255 * 255 by 255 is (x + 1 + (x >> 8)) >> 8 exactly.
+__attribute__((target("avx2"))) size_t mixBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
+  const __m256i full = _mm256_set1_epi16(255), one = _mm256_set1_epi16(1);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i d16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+    const __m256i s16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i a16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i x =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(full, a16), d16), _mm256_mullo_epi16(a16, s16));
+    const __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)), 8);
+    const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), packed);
+  }
+  return i;
+}
+
+size_t mixBytesSse2(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i half[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i d16 = k ? _mm_unpackhi_epi8(dv, zero) : _mm_unpacklo_epi8(dv, zero);
+      const __m128i s16 = k ? _mm_unpackhi_epi8(sv, zero) : _mm_unpacklo_epi8(sv, zero);
+      const __m128i a16 = k ? _mm_unpackhi_epi8(av, zero) : _mm_unpacklo_epi8(av, zero);
+      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(full, a16), d16), _mm_mullo_epi16(a16, s16));
+      half[k] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(half[0], half[1]));
+  }
+  return i;
+}
+
+__attribute__((target("ssse3"))) size_t tripleBytesSsse3(uint8_t* d, const uint8_t* s, size_t n) {
+  const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_shuffle_epi8(v, m0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 16), _mm_shuffle_epi8(v, m1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 32), _mm_shuffle_epi8(v, m2));
+  }
+  return i;
+}
+
+// Transposes of three-byte pixels in tiles of four columns by four rows:
+// each column's four pixels widened to 32 bits with one shuffle (which
+// also swaps bytes and reverses the order as asked), a 4 x 4 transpose of
+// 32-bit lanes, and each row narrowed back to twelve bytes. Rows are
+// stored sixteen bytes at a time, left to right, so each store's last
+// four bytes are rewritten by the next; the last tile of a row stores
+// exactly twelve. Returns the rows done (a multiple of 4); only columns
+// below cols & ~3 are done.
+__attribute__((target("ssse3"))) int64_t transposeTriplesSsse3(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s,
+                                                               std::ptrdiff_t sStride, int cols, int64_t rows, int dir,
+                                                               bool swap) {
+  const int tiles = cols / 4;
+  if (tiles == 0) return 0;
+  const int b0 = swap ? 2 : 0, b2 = swap ? 0 : 2;
+  alignas(16) int8_t widen[16];
+  for (int k = 0; k < 4; ++k) {
+    const int px = dir > 0 ? k : 3 - k;  // loaded pixel that goes to row k
+    widen[4 * k] = (int8_t)(3 * px + b0);
+    widen[4 * k + 1] = (int8_t)(3 * px + 1);
+    widen[4 * k + 2] = (int8_t)(3 * px + b2);
+    widen[4 * k + 3] = -1;
+  }
+  const __m128i wmask = _mm_load_si128(reinterpret_cast<const __m128i*>(widen));
+  const __m128i nmask = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int64_t r0 = 0;
+  for (; r0 + 4 <= rows; r0 += 4) {
+    const std::ptrdiff_t at = 3 * (std::ptrdiff_t)(dir > 0 ? r0 : rows - 4 - r0);
+    uint8_t* row0 = d + (std::ptrdiff_t)r0 * dStride;
+    for (int tile = 0; tile < tiles; ++tile) {
+      const uint8_t* c = s + (std::ptrdiff_t)(4 * tile) * sStride + at;
+      const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), wmask);
+      const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + sStride)), wmask);
+      const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 2 * sStride)), wmask);
+      const __m128i f = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 3 * sStride)), wmask);
+      const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+      const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
+      const __m128i out[4] = {_mm_shuffle_epi8(_mm_unpacklo_epi64(ab0, ef0), nmask),
+                              _mm_shuffle_epi8(_mm_unpackhi_epi64(ab0, ef0), nmask),
+                              _mm_shuffle_epi8(_mm_unpacklo_epi64(ab1, ef1), nmask),
+                              _mm_shuffle_epi8(_mm_unpackhi_epi64(ab1, ef1), nmask)};
+      uint8_t* o = row0 + 12 * tile;
+      if (tile + 1 < tiles) {
+        for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k * dStride), out[k]);
+      } else {
+        for (int k = 0; k < 4; ++k) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + k * dStride), out[k]);
+          const uint32_t last = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(out[k], 8));
+          std::memcpy(o + k * dStride + 8, &last, 4);
+        }
+      }
+    }
+  }
+  return r0;
+}
+
+// Bytes in tiles of sixteen columns by sixteen rows: four rounds of
+// interleaving. Returns the rows done (a multiple of 16); only columns
+// below cols & ~15 are done.
+template <bool kReverse>
+int64_t transposeBytesSse2(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s, std::ptrdiff_t sStride, int cols,
+                           int64_t rows) {
+  const int tiles = cols / 16;
+  if (tiles == 0) return 0;
+  int64_t r0 = 0;
+  for (; r0 + 16 <= rows; r0 += 16) {
+    const std::ptrdiff_t at = kReverse ? (std::ptrdiff_t)(rows - 16 - r0) : (std::ptrdiff_t)r0;
+    for (int tile = 0; tile < tiles; ++tile) {
+      const uint8_t* c = s + (std::ptrdiff_t)(16 * tile) * sStride + at;
+      __m128i v[16], w[16];
+      for (int q = 0; q < 16; ++q) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + q * sStride));
+        if (kReverse) {
+          // Sixteen bytes in reverse order: dwords, then words, then bytes.
+          x = _mm_shuffle_epi32(x, 0x1B);
+          x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+          x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        }
+        v[q] = x;
+      }
+      // Each round interleaves pairs of vectors; after four, vector q
+      // holds the row whose index is q's four bits reversed, columns in
+      // order.
+      for (int q = 0; q < 8; ++q) {
+        w[q] = _mm_unpacklo_epi8(v[2 * q], v[2 * q + 1]);
+        w[q + 8] = _mm_unpackhi_epi8(v[2 * q], v[2 * q + 1]);
+      }
+      for (int q = 0; q < 8; ++q) {
+        v[q] = _mm_unpacklo_epi16(w[2 * q], w[2 * q + 1]);
+        v[q + 8] = _mm_unpackhi_epi16(w[2 * q], w[2 * q + 1]);
+      }
+      for (int q = 0; q < 8; ++q) {
+        w[q] = _mm_unpacklo_epi32(v[2 * q], v[2 * q + 1]);
+        w[q + 8] = _mm_unpackhi_epi32(v[2 * q], v[2 * q + 1]);
+      }
+      for (int q = 0; q < 8; ++q) {
+        v[q] = _mm_unpacklo_epi64(w[2 * q], w[2 * q + 1]);
+        v[q + 8] = _mm_unpackhi_epi64(w[2 * q], w[2 * q + 1]);
+      }
+      for (int q = 0; q < 16; ++q) {
+        const int r = ((q & 1) << 3) | ((q & 2) << 1) | ((q & 4) >> 1) | ((q & 8) >> 3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (r0 + r) * dStride + 16 * tile), v[q]);
+      }
+    }
+  }
+  return r0;
+}
+
+#endif
+
+void transposePlain(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s, std::ptrdiff_t sStride, int c0, int c1,
+                    int64_t r0, int64_t r1, int64_t rows, int bpp, int dir, bool swap) {
+  if (c0 >= c1) return;
+  const int b0 = swap ? 2 : 0, b2 = swap ? 0 : 2;
+  for (int64_t r = r0; r < r1; ++r) {
+    uint8_t* o = d + (std::ptrdiff_t)r * dStride;
+    const std::ptrdiff_t at = (std::ptrdiff_t)bpp * (dir > 0 ? r : rows - 1 - r);
+    if (bpp == 1) {
+      for (int t = c0; t < c1; ++t) o[t] = s[t * sStride + at];
+      continue;
+    }
+    for (int t = c0; t < c1; ++t) {
+      const uint8_t* p = s + t * sStride + at;
+      o[3 * t] = p[b0];
+      o[3 * t + 1] = p[1];
+      o[3 * t + 2] = p[b2];
+    }
+  }
+}
+
+}  // namespace
+
+int splashImageKernelLevel() { return kernelLevel(); }
+
+void splashImageSetKernelLevel(int level) { requestedLevel.store(level, std::memory_order_relaxed); }
+
+void splashImageReverseTriples(uint8_t* d, const uint8_t* s, size_t n) {
+  size_t i = 0;
+#ifdef PG_IMAGE_X86
+  const int level = kernelLevel();
+  if (level >= 3)
+    i = reverseTriplesVbmi(d, s, n);
+  else if (level >= 1)
+    i = reverseTriplesSsse3(d, s, n);
+#endif
+  for (; i < n; ++i) {
+    d[3 * i] = s[3 * i + 2];
+    d[3 * i + 1] = s[3 * i + 1];
+    d[3 * i + 2] = s[3 * i];
+  }
+}
+
+void splashImageMixBytes(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n) {
+  size_t i = 0;
+#ifdef PG_IMAGE_X86
+  if (kernelLevel() >= 2) i = mixBytesAvx2(d, s, a, n);
+  i += mixBytesSse2(d + i, s + i, a + i, n - i);
+#endif
+  for (; i < n; ++i) d[i] = (uint8_t)(((255 - a[i]) * d[i] + a[i] * s[i]) / 255);
+}
+
+void splashImageTripleBytes(uint8_t* d, const uint8_t* s, size_t n) {
+  size_t i = 0;
+#ifdef PG_IMAGE_X86
+  if (kernelLevel() >= 1) i = tripleBytesSsse3(d, s, n);
+#endif
+  for (; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
+}
+
+void splashImageTranspose(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s, std::ptrdiff_t sStride, int cols,
+                          int64_t rows, int bpp, int dir, bool swap) {
+  int64_t done = 0;
+  int tileCols = 0;
+#ifdef PG_IMAGE_X86
+  const int level = kernelLevel();
+  if (bpp == 3 && level >= 1) {
+    done = transposeTriplesSsse3(d, dStride, s, sStride, cols, rows, dir, swap);
+    tileCols = cols & ~3;
+  } else if (bpp == 1) {
+    done = dir > 0 ? transposeBytesSse2<false>(d, dStride, s, sStride, cols, rows)
+                   : transposeBytesSse2<true>(d, dStride, s, sStride, cols, rows);
+    tileCols = cols & ~15;
+  }
+#endif
+  if (done == 0) tileCols = 0;
+  // Columns right of the tiles over the rows done, then every column of
+  // the remaining rows.
+  transposePlain(d, dStride, s, sStride, tileCols, cols, 0, done, rows, bpp, dir, swap);
+  transposePlain(d, dStride, s, sStride, 0, cols, done, rows, rows, bpp, dir, swap);
+}

@@ -46,6 +46,7 @@ constexpr int kSize = 512;
 constexpr int kFormatARGB32 = 0;
 constexpr int kFormatRGB24 = 1;
 constexpr int kOperatorMultiply = 14;
+constexpr int kAntialiasNone = 1;
 constexpr int kAntialiasGray = 2;
 constexpr int kLineJoinMiter = 0;
 constexpr int kLineJoinRound = 1;
@@ -111,6 +112,24 @@ void BM_Cairo_StrokeWideAA(benchmark::State& state) {
   state.counters["strokes_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Cairo_StrokeWideAA)->Unit(benchmark::kMicrosecond);
+
+// BM_StrokeHairline's zig-zag as a line one device pixel wide without
+// anti-aliasing (our hairlines are never anti-aliased).
+void BM_Cairo_StrokeHairline(benchmark::State& state) {
+  CairoTarget t;
+  cairo_set_antialias(t.cr, kAntialiasNone);
+  cairo_set_source_rgb(t.cr, 0.6, 0.35, 0.15);
+  cairo_set_line_width(t.cr, 1);
+  for (auto _ : state) {
+    cairo_move_to(t.cr, 16, 16);
+    for (int i = 1; i <= 40; ++i) cairo_line_to(t.cr, 16 + i * 12, (i % 2) ? 496 : 16);
+    cairo_stroke(t.cr);
+    cairo_surface_flush(t.surface);
+  }
+  state.counters["strokes_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  state.SetLabel("1 px, not anti-aliased");
+}
+BENCHMARK(BM_Cairo_StrokeHairline)->Unit(benchmark::kMicrosecond);
 
 // The stroke scenes of BM_StrokeScene (cairo has no stroke adjustment).
 void BM_Cairo_StrokeScene(benchmark::State& state) {

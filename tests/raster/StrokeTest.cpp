@@ -432,3 +432,68 @@ TEST(StrokePieces, FarOffPiecesAreLeftOut) {
     EXPECT_TRUE(fast == general) << far;
   }
 }
+
+// Steep hairline rows wholly inside the clip and the bitmap go straight
+// through the pipe; every other pixel takes the per-pixel draw with its
+// tests. Both must give the same bytes, whatever the target, matrix, clip
+// and alpha, including segments that end near or beyond the bitmap's edge.
+TEST(StrokeHairline, DirectRowsMatchThePixelRoute) {
+  std::mt19937 rng(912);
+  std::uniform_real_distribution<double> unit(0, 1), coord(-20, 80), edge(-1.5, 2.5);
+  int64_t direct = 0;
+  for (int iter = 0; iter < 600; ++iter) {
+    StrokeScene s{};
+    const int modes[] = {splashModeMono1, splashModeMono8, splashModeRGB8, splashModeBGR8};
+    s.mode = modes[rng() % 4];
+    s.alphaPlane = s.mode != splashModeMono1 && rng() % 4 == 0;
+    s.width = 0;
+    s.matrix[0] = s.matrix[3] = 1;
+    if (rng() % 2) {
+      const double ang = unit(rng) * 6.283, sc = 0.5 + unit(rng);
+      s.matrix[0] = sc * std::cos(ang);
+      s.matrix[1] = sc * std::sin(ang);
+      s.matrix[2] = -sc * std::sin(ang);
+      s.matrix[3] = sc * std::cos(ang);
+      s.matrix[4] = 30;
+      s.matrix[5] = 20;
+    }
+    s.alpha = rng() % 3 == 0 ? 0.55 : 1;
+    s.dash = rng() % 6 == 0;
+    s.clip = (int)(rng() % 3);
+    PathPtr p = makePath();
+    double x = coord(rng), y = coord(rng);
+    splashRasterPathMoveTo(p.get(), x, y);
+    const int n = 1 + (int)(rng() % 6);
+    for (int i = 0; i < n; ++i) {
+      switch (rng() % 4) {
+        case 0:  // steep, ending next to a bitmap edge
+          x = (rng() % 2 ? 61 : 0) + edge(rng);
+          y = coord(rng);
+          break;
+        case 1:  // steep step inside the bitmap
+          x = std::min(std::max(x + edge(rng), 1.0), 59.0);
+          y = 46 * unit(rng);
+          break;
+        case 2:  // far off
+          x = (rng() % 2 ? 1 : -1) * 1e7 * unit(rng);
+          y = (rng() % 2 ? 1 : -1) * 1e7 * unit(rng);
+          break;
+        default:
+          x = coord(rng);
+          y = coord(rng);
+      }
+      splashRasterPathLineTo(p.get(), x, y);
+    }
+    if (rng() % 4 == 0) splashRasterPathClose(p.get());
+    int64_t unused = 0;
+    const int64_t before = splashRasterStrokeHairlineDirectRows();
+    const std::vector<uint8_t> fast = drawStroke(s, p.get(), false, &unused);
+    const int64_t mid = splashRasterStrokeHairlineDirectRows();
+    const std::vector<uint8_t> general = drawStroke(s, p.get(), true, &unused);
+    EXPECT_EQ(splashRasterStrokeHairlineDirectRows(), mid) << "held to the per-pixel route";
+    direct += mid - before;
+    ASSERT_TRUE(fast == general) << "case " << iter << ", mode " << s.mode << ", clip " << s.clip;
+  }
+  // The comparison must not pass by never taking the direct route.
+  EXPECT_GT(direct, 600);
+}

@@ -152,6 +152,7 @@ int splashRasterStrokePath(SplashRasterContext* ctx, const SplashRasterPath* pat
 
 namespace {
 thread_local int64_t piecesDrawn = 0;
+thread_local int64_t hairlineDirectRows = 0;
 thread_local int generalOnly = 0;
 
 // One edge of a stroke piece in anti-aliasing sub-pixels, with what the span
@@ -789,6 +790,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
 
 int64_t splashRasterStrokePieceCount() { return piecesDrawn; }
 void splashRasterStrokeSetGeneralOnly(int flag) { generalOnly = flag; }
+int64_t splashRasterStrokeHairlineDirectRows() { return hairlineDirectRows; }
 
 int splashRasterStrokeWide(const SplashRasterPath* path, SplashRasterContext* ctx) {
   SplashRasterPath* outline = splashRasterStrokeOutline(ctx, path, 0);
@@ -799,6 +801,15 @@ int splashRasterStrokeWide(const SplashRasterPath* path, SplashRasterContext* ct
   splashRasterPathFree(outline);
   // An outline without points (no segments to stroke) draws nothing.
   return code == splashErrEmptyPath ? splashOk : code;
+}
+
+// splashFloorToInt without the library call: the same clamp, then the
+// floor of a value well inside int.
+static inline int floorClamped(double v) {
+  if (!(v == v)) return 0;
+  v = std::min(std::max(v, -splashCoordLimit), splashCoordLimit);
+  const int i = (int)v;
+  return i - (v < i);
 }
 
 int splashRasterStrokeNarrow(const SplashRasterPath* path, SplashRasterContext* ctx) {
@@ -837,7 +848,7 @@ int splashRasterStrokeNarrow(const SplashRasterPath* path, SplashRasterContext* 
     const double dxdy = seg.dxdy;
     // Only rows inside the clip are walked, however far apart the ends are.
     const int yFrom = std::max(Y0, clip->yMinI), yTo = std::min(Y1, clip->yMaxI);
-    auto xx = [&](int y) { return splashFloorToInt((y + 1 - y0) * dxdy + x0); };
+    auto xx = [&](int y) { return floorClamped((y + 1 - y0) * dxdy + x0); };
     if (std::fabs(dxdy) > 1) {
       const bool right = x1 - x0 > 0;
       for (int y = yFrom; y <= yTo; ++y) {
@@ -868,15 +879,36 @@ int splashRasterStrokeNarrow(const SplashRasterPath* path, SplashRasterContext* 
         span(a, b, y, noClip);
       }
     } else {
-      for (int y = yFrom; y <= yTo; ++y) {
-        int x;
-        if (y == Y0)
-          x = X0;
-        else if (y == Y1)
-          x = X1;
-        else
-          x = splashFloorToInt((y - y0) * dxdy + x0);
-        splashRasterDrawPixel(y, ctx, &pipe, x, noClip);
+      // Rows strictly between the ends take the line's column there.
+      auto xAt = [&](int y) { return floorClamped((y - y0) * dxdy + x0); };
+      const SplashRasterBitmap* bm = ctx->bitmap;
+      // Drawn straight through the pipe when every pixel lies inside the
+      // clip and the bitmap: the columns between the ends are theirs (one
+      // column of slack for rounding).
+      if (noClip && !generalOnly && std::min(X0, X1) >= 1 && std::max(X0, X1) < bm->width - 1 && yFrom >= 0 &&
+          yTo < bm->height && std::fabs(dxdy) <= 1 && std::fabs(x0) < splashCoordLimit &&
+          std::fabs(y0) < splashCoordLimit) {
+        // Here the column stays within a pixel of the ends' columns, so the
+        // clamp of floorClamped never applies.
+        auto put = [&](int x, int y) {
+          splashPipeSetPosition(&pipe, x, ctx, y);
+          splashPipeRun(&pipe, ctx);
+        };
+        int y = yFrom;
+        if (y == Y0 && y <= yTo) put(X0, y++);
+        const int mid = std::min(yTo, Y1 - 1);
+        for (; y <= mid; ++y) {
+          const double v = (y - y0) * dxdy + x0;
+          const int i = (int)v;
+          put(i - (v < i), y);
+        }
+        if (y == Y1 && y <= yTo) put(X1, y);
+        hairlineDirectRows += yTo - yFrom + 1;
+      } else {
+        for (int y = yFrom; y <= yTo; ++y) {
+          const int x = y == Y0 ? X0 : y == Y1 ? X1 : xAt(y);
+          splashRasterDrawPixel(y, ctx, &pipe, x, noClip);
+        }
       }
     }
   }

@@ -7,5 +7,9 @@
 // anti-aliased path that skips the general scan of the whole outline).
 int64_t splashRasterStrokePieceCount();
 // While set on this thread, wide strokes always fill their outline through
-// the general fill: the piece path can be compared with it.
+// the general fill and hairline pixels all go through the per-pixel draw
+// with its tests: the fast routes can be compared with them.
 void splashRasterStrokeSetGeneralOnly(int flag);
+// Number of hairline rows this thread has drawn straight through the pipe
+// (steep segments wholly inside the clip and the bitmap).
+int64_t splashRasterStrokeHairlineDirectRows();

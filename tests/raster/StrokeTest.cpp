@@ -413,6 +413,26 @@ TEST(StrokePieces, EdgeGeometryMatchesTheGeneralFill) {
   }
 }
 
+// An outline edge whose height is a subnormal number has a slope that
+// overflows; where it starts exactly on a sub-row line its crossing works
+// out to NaN, which the scanner settles in its own way. Drawn piece by piece
+// (the sliver taken as a run from its leftmost to its rightmost column) the
+// stroke came out 41 pixels wide against the general fill's 2.
+TEST(StrokePieces, OverflowingSlopeLandsOnTheEdgeEnd) {
+  const double w = 1e-309;  // half the width: the stroke is all subnormal in y
+  PathPtr p = makePath();
+  splashRasterPathMoveTo(p.get(), 20, -w + 5e-310);
+  splashRasterPathLineTo(p.get(), 60, -w);
+  for (int cap : {splashLineCapButt, splashLineCapProjecting}) {
+    StrokeScene s{splashModeRGB8, false, 2 * w, cap, splashLineJoinMiter, 10, false, {1, 0, 0, 1, 0, 0},
+                  1, false, 0};
+    int64_t usedFast = 0, usedGeneral = 0;
+    const std::vector<uint8_t> fast = drawStroke(s, p.get(), false, &usedFast);
+    const std::vector<uint8_t> general = drawStroke(s, p.get(), true, &usedGeneral);
+    EXPECT_TRUE(fast == general) << cap;
+  }
+}
+
 // Pieces wholly outside the clip's box are left out before flattening, so a
 // far-off subpath (here beyond the coordinate bound, which would otherwise
 // send the stroke to the general fill) costs nothing and changes nothing.
@@ -431,6 +451,63 @@ TEST(StrokePieces, FarOffPiecesAreLeftOut) {
     EXPECT_EQ(usedFast, 1) << far;
     EXPECT_TRUE(fast == general) << far;
   }
+}
+
+// Curved strokes flatten into many short segments, so their outlines are
+// many small pieces that overlap their neighbours on most rows (groups of
+// two, three and more pieces drawn together), as in a stroked circle.
+TEST(StrokePieces, ManySmallPiecesMatchTheGeneralFill) {
+  std::mt19937 rng(4242);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int pieceCases = 0;
+  const int total = 300;
+  for (int iter = 0; iter < total; ++iter) {
+    StrokeScene s{};
+    const int modes[] = {splashModeMono8, splashModeRGB8, splashModeBGR8};
+    s.mode = modes[rng() % 3];
+    s.alphaPlane = rng() % 4 == 0;
+    s.width = 0.2 + unit(rng) * (rng() % 2 ? 1.5 : 6);
+    s.cap = (int)(rng() % 3);
+    s.join = (int)(rng() % 3);
+    s.miterLimit = rng() % 2 ? 10 : 1.2;
+    const double ang = unit(rng) * 6.283, sc = 0.5 + unit(rng);
+    s.matrix[0] = sc * std::cos(ang);
+    s.matrix[1] = sc * std::sin(ang);
+    s.matrix[2] = -sc * std::sin(ang) * (rng() % 2 ? 1 : -1);
+    s.matrix[3] = sc * std::cos(ang);
+    s.matrix[4] = 30;
+    s.matrix[5] = 23;
+    s.alpha = rng() % 3 == 0 ? 0.55 : 1;
+    s.dash = rng() % 6 == 0;
+    s.clip = (int)(rng() % 3);
+    // One to three arcs or whole circles round points near the centre.
+    PathPtr p = makePath();
+    const int arcs = 1 + (int)(rng() % 3);
+    for (int a = 0; a < arcs; ++a) {
+      const double cx = (unit(rng) - 0.5) * 30, cy = (unit(rng) - 0.5) * 24, r = 2 + unit(rng) * 22;
+      const int quarters = 1 + (int)(rng() % 4);
+      const double k = 0.5522847498 * r, dir = rng() % 2 ? 1 : -1;
+      splashRasterPathMoveTo(p.get(), cx + r, cy);
+      double x = r, y = 0;
+      for (int q = 0; q < quarters; ++q) {
+        // Quarter turn of (x, y) by dir.
+        const double nx = -dir * y, ny = dir * x;
+        splashRasterPathCurveTo(p.get(), cx + x + k / r * nx, cy + y + k / r * ny, cx + nx + k / r * x,
+                                cy + ny + k / r * y, cx + nx, cy + ny);
+        x = nx;
+        y = ny;
+      }
+      if (quarters == 4 && rng() % 2) splashRasterPathClose(p.get());
+    }
+    int64_t usedFast = 0, usedGeneral = 0;
+    const std::vector<uint8_t> fast = drawStroke(s, p.get(), false, &usedFast);
+    const std::vector<uint8_t> general = drawStroke(s, p.get(), true, &usedGeneral);
+    EXPECT_EQ(usedGeneral, 0);
+    pieceCases += usedFast > 0;
+    ASSERT_TRUE(fast == general) << "case " << iter << ", width " << s.width << ", cap " << s.cap << ", join "
+                                 << s.join << ", clip " << s.clip;
+  }
+  EXPECT_GT(pieceCases, total * 3 / 4) << pieceCases << " of " << total;
 }
 
 // Steep hairline rows wholly inside the clip and the bitmap go straight

@@ -175,6 +175,10 @@ struct Piece {
   int least, greatest;  // the scanner's span bounds from this piece
   int setLo, setHi;     // sub-pixels its runs cover
   int sameUntil;        // rows starting below this sub-row repeat the runs
+  // Its runs inside the clip's sub-pixel columns, as the span drawer takes
+  // them.
+  int own[8], ownStart[5];
+  int ca[4], cb[4];  // the same per sub-row (ca >= cb: none)
 };
 
 // floor for values well inside int (segment coordinates are bounded), without
@@ -222,10 +226,12 @@ inline void storeWords(uint64_t* w, int from, int to, uint8_t* row, int rowLen) 
 }
 
 // The crossing of a sloped edge with sub-row line yd, as the scanner works it
-// out: the same expression, clamped to the edge's own columns.
+// out: the same expression, clamped to the edge's own columns in the same
+// way (a slope that overflowed, giving NaN, lands on the lower bound).
 inline double lineX(const PieceEdge& e, double yd) {
   double x = e.x0 + (yd - e.y0) * e.dxdy;
-  return std::min(std::max(x, e.lo), e.hi);
+  x = x > e.lo ? x : e.lo;
+  return x < e.hi ? x : e.hi;
 }
 
 // The first line after L whose crossing is not in column f (the column at
@@ -352,7 +358,7 @@ bool convexLoop(const SplashFlatSegment* seg, int first, int last, int* turn) {
 // the buffer as the scanner clamps its spans) and until which sub-row they
 // stay the same: while no edge starts or ends and every edge running
 // through the row keeps one column, later rows repeat them.
-void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth) {
+void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int spanLo, int spanHi) {
   // Columns on the four sub-rows: the edges that run through the whole row
   // (the long sides) in registers, the others through addEdgeRows.
   int l0 = INT_MAX, l1 = INT_MAX, l2 = INT_MAX, l3 = INT_MAX;
@@ -441,6 +447,19 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth) {
     pc.b = INT_MIN;
   }
   pc.sameUntil = same;
+  int n = 0;
+  for (int i = 0; i < 4; ++i) {
+    pc.ownStart[i] = n;
+    const int a = std::max(pc.sa[i], spanLo), b = std::min(pc.sb[i], spanHi);
+    pc.ca[i] = a;
+    pc.cb[i] = b;
+    if (a < b) {
+      pc.own[2 * n] = a;
+      pc.own[2 * n + 1] = b;
+      ++n;
+    }
+  }
+  pc.ownStart[4] = n;
 }
 
 // Working arrays of fillConvexPieces, kept per thread between strokes so
@@ -538,7 +557,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           break;
         }
         if (turn) orientation = turn;
-        Piece p{start, end, INT_MAX, INT_MIN, 1, 0, {}, {}, 0, -1, 0, 0, INT_MIN};
+        Piece p{start, end, INT_MAX, INT_MIN, 1, 0, {}, {}, 0, -1, 0, 0, INT_MIN, {}, {}, {}, {}};
         for (int k = start; k < end; ++k) {
           const SplashFlatSegment& g = seg[k];
           const bool flipped = (g.flags & splashSegFlipped) != 0;
@@ -561,11 +580,16 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
             e.f0 = e.f1 = floorInt(g.x0);
           } else {
             e.fixed = 0;
+            // A slope that overflowed (an edge only a subnormal number
+            // high) gives crossings the scanner settles in its own way:
+            // such outlines take the general fill.
+            if (!std::isfinite(e.dxdy)) ok = false;
           }
           p.sTop = std::min(p.sTop, e.sTop);
           p.sBottom = std::max(p.sBottom, e.sBottom);
         }
         pieces.push_back(p);
+        if (!ok) break;
       }
       start = end;
     }
@@ -662,7 +686,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           for (int i = 0; i < 4; ++i)
             if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
       } else {
-        computePieceRow(pc, edges.data(), r0, bufWidth);
+        computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
         if (!useSpans)
           for (int i = 0; i < 4; ++i)
             if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
@@ -687,22 +711,49 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
       // Each group of pieces that share pixels is drawn from the union of
       // their sub-pixel runs, one sub-row at a time, kept inside the clip.
       auto drawGroup = [&](size_t from, size_t to) {
-        int n = 0;
-        int start[5];
         if (to == from + 1) {
           // One piece: its runs as they are.
           const Piece& pc = pieces[active[from]];
+          if (pc.ownStart[4] > 0) splashRasterDrawAASpans(ctx, &pipe, y, pc.own, pc.ownStart);
+          return;
+        }
+        int local[64];
+        int* sp = to - from <= 8 ? local : spans.data();
+        int n = 0;
+        int start[5];
+        if (to == from + 2) {
+          // Two pieces: their runs on each sub-row, joined where they meet.
+          const Piece& p = pieces[active[from]];
+          const Piece& q = pieces[active[from + 1]];
           for (int i = 0; i < 4; ++i) {
             start[i] = n;
-            const int a = std::max(pc.sa[i], spanLo), b = std::min(pc.sb[i], spanHi);
+            int a = p.ca[i], b = p.cb[i], c = q.ca[i], d = q.cb[i];
+            if (a >= b) {
+              a = c;
+              b = d;
+            } else if (c < d) {
+              if (c < a) {
+                std::swap(a, c);
+                std::swap(b, d);
+              }
+              if (c <= b) {
+                b = std::max(b, d);
+              } else {
+                sp[2 * n] = a;
+                sp[2 * n + 1] = b;
+                ++n;
+                a = c;
+                b = d;
+              }
+            }
             if (a < b) {
-              spans[2 * n] = a;
-              spans[2 * n + 1] = b;
+              sp[2 * n] = a;
+              sp[2 * n + 1] = b;
               ++n;
             }
           }
           start[4] = n;
-          if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, spans.data(), start);
+          if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, sp, start);
           return;
         }
         for (int i = 0; i < 4; ++i) {
@@ -710,31 +761,31 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           const int first = n;
           for (size_t k = from; k < to; ++k) {
             const Piece& pc = pieces[active[k]];
-            const int a = std::max(pc.sa[i], spanLo), b = std::min(pc.sb[i], spanHi);
+            const int a = pc.ca[i], b = pc.cb[i];
             if (a >= b) continue;
             int j = n++;
-            for (; j > first && spans[2 * (j - 1)] > a; --j) {
-              spans[2 * j] = spans[2 * (j - 1)];
-              spans[2 * j + 1] = spans[2 * (j - 1) + 1];
+            for (; j > first && sp[2 * (j - 1)] > a; --j) {
+              sp[2 * j] = sp[2 * (j - 1)];
+              sp[2 * j + 1] = sp[2 * (j - 1) + 1];
             }
-            spans[2 * j] = a;
-            spans[2 * j + 1] = b;
+            sp[2 * j] = a;
+            sp[2 * j + 1] = b;
           }
           // Overlapping or touching runs become one.
           int m = first;
           for (int j = first; j < n; ++j) {
-            if (m > first && spans[2 * j] <= spans[2 * (m - 1) + 1]) {
-              spans[2 * (m - 1) + 1] = std::max(spans[2 * (m - 1) + 1], spans[2 * j + 1]);
+            if (m > first && sp[2 * j] <= sp[2 * (m - 1) + 1]) {
+              sp[2 * (m - 1) + 1] = std::max(sp[2 * (m - 1) + 1], sp[2 * j + 1]);
             } else {
-              spans[2 * m] = spans[2 * j];
-              spans[2 * m + 1] = spans[2 * j + 1];
+              sp[2 * m] = sp[2 * j];
+              sp[2 * m + 1] = sp[2 * j + 1];
               ++m;
             }
           }
           n = m;
         }
         start[4] = n;
-        if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, spans.data(), start);
+        if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, sp, start);
       };
       size_t groupStart = 0;
       int groupEnd = 0;

@@ -183,6 +183,98 @@ __attribute__((target("ssse3"))) int64_t transposeTriplesSsse3(uint8_t* d, std::
   return r0;
 }
 
+#ifdef __x86_64__
+// The compiler's headers leave the unused lanes of some of these
+// intrinsics undefined on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Byte tables of the 16 x 16 transpose: widen[dir < 0][swap] puts pixel k
+// (15 - k when reversed) of 48 loaded bytes in 32-bit lane k, bytes
+// swapped as asked; narrow packs sixteen lanes back to 48 bytes.
+struct TransposeTables {
+  alignas(64) uint8_t widen[2][2][64];
+  alignas(64) uint8_t narrow[64];
+  constexpr TransposeTables() : widen(), narrow() {
+    for (int r = 0; r < 2; ++r)
+      for (int sw = 0; sw < 2; ++sw)
+        for (int k = 0; k < 16; ++k) {
+          const int px = r ? 15 - k : k;
+          widen[r][sw][4 * k] = (uint8_t)(3 * px + (sw ? 2 : 0));
+          widen[r][sw][4 * k + 1] = (uint8_t)(3 * px + 1);
+          widen[r][sw][4 * k + 2] = (uint8_t)(3 * px + (sw ? 0 : 2));
+          widen[r][sw][4 * k + 3] = 0;
+        }
+    for (int p = 0; p < 64; ++p) narrow[p] = (uint8_t)(p < 48 ? 4 * (p / 3) + p % 3 : 0);
+  }
+};
+constexpr TransposeTables transposeTables;
+
+// Three-byte pixels in tiles of sixteen columns by sixteen rows: each
+// column's sixteen pixels widened to 32-bit lanes with one byte
+// permutation, a 16 x 16 transpose of the lanes in four rounds, and each
+// row narrowed back to 48 bytes. Stores as the 4 x 4 variant. Returns the
+// rows done (a multiple of 16); only columns below cols & ~15 are done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t transposeTriplesAvx512(
+    uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s, std::ptrdiff_t sStride, int cols, int64_t rows, int dir,
+    bool swap) {
+  const int tiles = cols / 16;
+  if (tiles == 0) return 0;
+  const __m512i widen = _mm512_load_si512(transposeTables.widen[dir < 0][swap]);
+  const __m512i narrow = _mm512_load_si512(transposeTables.narrow);
+  const __mmask64 all = ~__mmask64{0};
+  int64_t r0 = 0;
+  for (; r0 + 16 <= rows; r0 += 16) {
+    const std::ptrdiff_t at = 3 * (std::ptrdiff_t)(dir > 0 ? r0 : rows - 16 - r0);
+    uint8_t* row0 = d + (std::ptrdiff_t)r0 * dStride;
+    for (int tile = 0; tile < tiles; ++tile) {
+      const uint8_t* c = s + (std::ptrdiff_t)(16 * tile) * sStride + at;
+      __m512i v[16], t[16];
+#pragma GCC unroll 16
+      for (int q = 0; q < 16; ++q)
+        v[q] = _mm512_maskz_permutexvar_epi8(all, widen, _mm512_loadu_si512(c + q * sStride));
+#pragma GCC unroll 16
+      for (int q = 0; q < 8; ++q) {
+        t[2 * q] = _mm512_unpacklo_epi32(v[2 * q], v[2 * q + 1]);
+        t[2 * q + 1] = _mm512_unpackhi_epi32(v[2 * q], v[2 * q + 1]);
+      }
+#pragma GCC unroll 16
+      for (int q = 0; q < 4; ++q) {
+        v[4 * q] = _mm512_unpacklo_epi64(t[4 * q], t[4 * q + 2]);
+        v[4 * q + 1] = _mm512_unpackhi_epi64(t[4 * q], t[4 * q + 2]);
+        v[4 * q + 2] = _mm512_unpacklo_epi64(t[4 * q + 1], t[4 * q + 3]);
+        v[4 * q + 3] = _mm512_unpackhi_epi64(t[4 * q + 1], t[4 * q + 3]);
+      }
+#pragma GCC unroll 16
+      for (int q = 0; q < 8; ++q) {
+        const int j = (q / 4) * 8 + q % 4;
+        t[j] = _mm512_shuffle_i32x4(v[j], v[j + 4], 0x88);
+        t[j + 4] = _mm512_shuffle_i32x4(v[j], v[j + 4], 0xDD);
+      }
+      // Vector q now holds row q, columns in order.
+#pragma GCC unroll 16
+      for (int q = 0; q < 8; ++q) {
+        v[q] = _mm512_shuffle_i32x4(t[q], t[q + 8], 0x88);
+        v[q + 8] = _mm512_shuffle_i32x4(t[q], t[q + 8], 0xDD);
+      }
+      uint8_t* o = row0 + 48 * tile;
+#pragma GCC unroll 16
+      for (int q = 0; q < 16; ++q) {
+        const __m512i px = _mm512_maskz_permutexvar_epi8(all, narrow, v[q]);
+        uint8_t* out = o + q * dStride;
+        if (tile + 1 < tiles) {
+          _mm512_storeu_si512(out, px);
+        } else {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(px));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm512_extracti32x4_epi32(px, 2));
+        }
+      }
+    }
+  }
+  return r0;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Bytes in tiles of sixteen columns by sixteen rows: four rounds of
 // interleaving. Returns the rows done (a multiple of 16); only columns
 // below cols & ~15 are done.
@@ -197,6 +289,7 @@ int64_t transposeBytesSse2(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s,
     for (int tile = 0; tile < tiles; ++tile) {
       const uint8_t* c = s + (std::ptrdiff_t)(16 * tile) * sStride + at;
       __m128i v[16], w[16];
+#pragma GCC unroll 16
       for (int q = 0; q < 16; ++q) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + q * sStride));
         if (kReverse) {
@@ -210,22 +303,27 @@ int64_t transposeBytesSse2(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s,
       // Each round interleaves pairs of vectors; after four, vector q
       // holds the row whose index is q's four bits reversed, columns in
       // order.
+#pragma GCC unroll 16
       for (int q = 0; q < 8; ++q) {
         w[q] = _mm_unpacklo_epi8(v[2 * q], v[2 * q + 1]);
         w[q + 8] = _mm_unpackhi_epi8(v[2 * q], v[2 * q + 1]);
       }
+#pragma GCC unroll 16
       for (int q = 0; q < 8; ++q) {
         v[q] = _mm_unpacklo_epi16(w[2 * q], w[2 * q + 1]);
         v[q + 8] = _mm_unpackhi_epi16(w[2 * q], w[2 * q + 1]);
       }
+#pragma GCC unroll 16
       for (int q = 0; q < 8; ++q) {
         w[q] = _mm_unpacklo_epi32(v[2 * q], v[2 * q + 1]);
         w[q + 8] = _mm_unpackhi_epi32(v[2 * q], v[2 * q + 1]);
       }
+#pragma GCC unroll 16
       for (int q = 0; q < 8; ++q) {
         v[q] = _mm_unpacklo_epi64(w[2 * q], w[2 * q + 1]);
         v[q + 8] = _mm_unpackhi_epi64(w[2 * q], w[2 * q + 1]);
       }
+#pragma GCC unroll 16
       for (int q = 0; q < 16; ++q) {
         const int r = ((q & 1) << 3) | ((q & 2) << 1) | ((q & 4) >> 1) | ((q & 8) >> 3);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (r0 + r) * dStride + 16 * tile), v[q]);
@@ -296,24 +394,49 @@ void splashImageTripleBytes(uint8_t* d, const uint8_t* s, size_t n) {
   for (; i < n; ++i) d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i];
 }
 
-void splashImageTranspose(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s, std::ptrdiff_t sStride, int cols,
-                          int64_t rows, int bpp, int dir, bool swap) {
-  int64_t done = 0;
-  int tileCols = 0;
+namespace {
+
+// The widest variant does the tiles it can from the top left; the strip
+// to their right and the rows below go to the next narrower one.
+void transposeWith(int variant, uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s, std::ptrdiff_t sStride,
+                   int cols, int64_t rows, int bpp, int dir, bool swap) {
+  int64_t doneRows = 0;
+  int doneCols = 0, narrower = 0;
 #ifdef PG_IMAGE_X86
-  const int level = kernelLevel();
-  if (bpp == 3 && level >= 1) {
-    done = transposeTriplesSsse3(d, dStride, s, sStride, cols, rows, dir, swap);
-    tileCols = cols & ~3;
+#ifdef __x86_64__
+  if (variant >= 3 && bpp == 3) {
+    doneRows = transposeTriplesAvx512(d, dStride, s, sStride, cols, rows, dir, swap);
+    doneCols = cols & ~15;
+    narrower = 1;
+  } else
+#endif
+  if (variant >= 1 && bpp == 3) {
+    doneRows = transposeTriplesSsse3(d, dStride, s, sStride, cols, rows, dir, swap);
+    doneCols = cols & ~3;
   } else if (bpp == 1) {
-    done = dir > 0 ? transposeBytesSse2<false>(d, dStride, s, sStride, cols, rows)
-                   : transposeBytesSse2<true>(d, dStride, s, sStride, cols, rows);
-    tileCols = cols & ~15;
+    doneRows = dir > 0 ? transposeBytesSse2<false>(d, dStride, s, sStride, cols, rows)
+                       : transposeBytesSse2<true>(d, dStride, s, sStride, cols, rows);
+    doneCols = cols & ~15;
   }
 #endif
-  if (done == 0) tileCols = 0;
-  // Columns right of the tiles over the rows done, then every column of
-  // the remaining rows.
-  transposePlain(d, dStride, s, sStride, tileCols, cols, 0, done, rows, bpp, dir, swap);
-  transposePlain(d, dStride, s, sStride, 0, cols, done, rows, rows, bpp, dir, swap);
+  if (doneRows == 0 || doneCols == 0) {
+    transposePlain(d, dStride, s, sStride, 0, cols, 0, rows, rows, bpp, dir, swap);
+    return;
+  }
+  // Rows r0 .. r1 - 1 and columns c0 .. c1 - 1 as a transpose of their own.
+  auto part = [&](int64_t r0, int64_t r1, int c0, int c1) {
+    if (r0 >= r1 || c0 >= c1) return;
+    transposeWith(narrower, d + (std::ptrdiff_t)r0 * dStride + (std::ptrdiff_t)c0 * bpp, dStride,
+                  s + (std::ptrdiff_t)c0 * sStride + (std::ptrdiff_t)bpp * (dir > 0 ? r0 : rows - r1), sStride,
+                  c1 - c0, r1 - r0, bpp, dir, swap);
+  };
+  part(0, doneRows, doneCols, cols);
+  part(doneRows, rows, 0, cols);
+}
+
+}  // namespace
+
+void splashImageTranspose(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s, std::ptrdiff_t sStride, int cols,
+                          int64_t rows, int bpp, int dir, bool swap) {
+  transposeWith(kernelLevel(), d, dStride, s, sStride, cols, rows, bpp, dir, swap);
 }

@@ -1093,10 +1093,11 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   std::vector<uint32_t> colSum, alphaSum;
   try {
     row.assign((size_t)w * job.comps, 0);
-    colSum.assign((size_t)w * job.comps, 0);
-    if (job.hasAlpha) {
-      alphaRow.assign((size_t)w, 0);
-      alphaSum.assign((size_t)w, 0);
+    if (job.hasAlpha) alphaRow.assign((size_t)w, 0);
+    // Column sums only where output rows cover several source rows.
+    if (h > g.H) {
+      colSum.resize((size_t)w * job.comps);
+      if (job.hasAlpha) alphaSum.resize((size_t)w);
     }
   } catch (...) {
     return splashErrNoMemory;
@@ -1146,10 +1147,31 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   // the way into the bitmap.
   const bool reverseRows = bitmap->mode == splashModeBGR8;
 
+  // Unscaled and opaque, every pixel inside the clip: the source row is
+  // the device row.
+  auto rowIntoBitmap = [&](int64_t i) {
+    const int64_t y = g.ty + i * g.ySign;
+    uint8_t* d = dr.rowAt(y) + g.tx * dr.bpp;
+    if (reverseRows) {
+      reader.next();
+      splashImageReverseTriples(d, row.data(), (size_t)W);
+    } else {
+      reader.nextInto(d);
+    }
+    if (bitmap->alpha) std::memset(bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + g.tx, 255, (size_t)W);
+  };
+
   // The line paths keep per-line tables sized by the bitmap.
   try {
     int64_t doneBefore = rowsAfter(i0 - 1);
     for (int64_t i = i0; i <= i1; ++i) {
+      if (rowsIntoBitmap && dr.wholeRowInside(i, splashClipPartial)) {
+        // Inside a clip rectangle's whole pixels: no span test is needed
+        // (unscaled, so output row i is source row i).
+        rowIntoBitmap(i);
+        doneBefore = i + 1;
+        continue;
+      }
       const int64_t doneAfter = rowsAfter(i);
       const int64_t newRows = doneAfter - doneBefore;
       doneBefore = doneAfter;
@@ -1203,17 +1225,7 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
         continue;
       }
       if (rowsIntoBitmap && dr.wholeRowInside(i, rowClip)) {
-        // Unscaled and opaque, every pixel inside the clip: the source row
-        // is the device row.
-        const int64_t y = g.ty + i * g.ySign;
-        uint8_t* d = dr.rowAt(y) + g.tx * dr.bpp;
-        if (reverseRows) {
-          reader.next();
-          splashImageReverseTriples(d, row.data(), (size_t)W);
-        } else {
-          reader.nextInto(d);
-        }
-        if (bitmap->alpha) std::memset(bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + g.tx, 255, (size_t)W);
+        rowIntoBitmap(i);
         continue;
       }
       // The box's rows: the one row read last, or column sums of several.

@@ -1,5 +1,6 @@
 // Upright images and masks, and quarter turns, are drawn a device row or
-// column at a time; sheared ones pixel by pixel. Switching the line paths
+// column at a time, upright ones sheared along their rows a run of columns
+// at a time; others pixel by pixel. Switching the line paths
 // off sends every image through the per-pixel path: both must leave the
 // same bytes, over a table of sizes, scales (1:1, integer up and down,
 // uneven), flips, turns, offsets past the bitmap's edges, clips, alphas,
@@ -174,7 +175,13 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
       {30, 1, {35, 0, 0, 1, 2.5, 10.5}, "one row"},
       {1, 1, {40, 0, 0, 28, 0.2, 0.3}, "one sample over the whole bitmap"},
       {12, 10, {20, 0, 8, 16, 5, 4}, "rows shifted sideways"},
-      {12, 10, {20, 3, 0, 16, 5, 4}, "sheared rows (per-pixel in both)"},
+      {12, 10, {20, 3, 0, 16, 5, 4}, "sheared rows"},
+      {16, 12, {24, -5, 0, 20, 6.3, 7.1}, "rows sheared upwards, enlarged"},
+      {40, 28, {30, 4, 3, 20, 4.2, 2.5}, "sheared both ways, reduced"},
+      {12, 10, {-20, 3, 0, 16, 25, 4}, "sheared rows, flipped horizontally"},
+      {23, 17, {22, 1.5, 0, -16, 8.5, 20.5}, "gently sheared 1:1, flipped vertically"},
+      {9, 30, {36, 2, 0, -28, 2.5, 28.5}, "sheared rows crossing zero rise, flipped vertically"},
+      {12, 10, {20, 3, 0, 16, 5, 4}, "sheared rows, the source runs out", 6},
       {12, 10, {0, 20, -16, 0, 30, 4}, "quarter turn"},
       {12, 10, {0, -20, 16, 0, 5, 25}, "quarter turn the other way"},
       {8, 6, {0, 24, 18, 0, 3.5, 2.5}, "quarter turn, mirrored, up by three"},

@@ -501,6 +501,38 @@ struct Drawer {
     }
   }
 
+  // Output row i of an upright image sheared along its rows: each run of
+  // columns on one device row (about 1 / shear of them) is drawn as a line.
+  // The runs of a row are disjoint, and rows go in order, so every pixel is
+  // written in the per-pixel path's order; rows are not copied from earlier
+  // ones, since another row may have landed on them since.
+  template <typename T>
+  void runRow(const T* box, const T* alphaBox, int64_t i, int64_t k, int64_t j0, int64_t j1, int64_t yBox,
+              int rowClip, int64_t rowsRead, bool unitBoxes) {
+    const int64_t iy = i * g->ySign;
+    // The device row offset of output column j, as pixel() has it.
+    const bool bias = g->xSign * g->xShear < 0;
+    auto rise = [&](int64_t j) {
+      double ed = g->xShear * (double)(k + j * g->xSign) + (double)iy;
+      if (bias) ed += 0.999;
+      return truncToInt64(ed);
+    };
+    // rise() is monotone in j, so when the column a little short of the
+    // expected run length still rises as far, so do all before it.
+    const double per = 1 / std::fabs(g->xShear);
+    const int64_t guess = per < 1e6 ? (int64_t)per - 1 : 0;
+    int64_t j = j0, e = rise(j0);
+    while (j <= j1) {
+      int64_t jb = j, next = e;
+      if (guess > 0 && j + guess <= j1 && rise(j + guess) == e) jb = j + guess;
+      while (jb < j1 && (next = rise(jb + 1)) == e) ++jb;
+      lineRow(box, alphaBox, i, k, j, jb, yBox, rowClip, rowsRead, unitBoxes, e - iy);
+      lastValid = false;
+      j = jb + 1;
+      e = next;
+    }
+  }
+
   // For a clip of one rectangle under anti-aliasing: the columns the clip's
   // coverage mask covers wholly, which the pipe would draw with their shape
   // unchanged. The mask is built as the per-pixel path builds it.
@@ -688,12 +720,12 @@ struct Drawer {
   // per-pixel path.
   template <typename T>
   void lineRow(const T* box, const T* alphaBox, int64_t i, int64_t k, int64_t j0, int64_t j1, int64_t yBox,
-               int rowClip, int64_t rowsRead, bool unitBoxes) {
+               int rowClip, int64_t rowsRead, bool unitBoxes, int64_t lift = 0) {
     const bool turned = g->rotated;
     const int64_t width = bitmap->width, height = bitmap->height;
-    // The line's fixed device coordinate, and the varying one of output
-    // column j: base + j * s.
-    const int64_t fixed = turned ? g->tx + i * g->ySign : g->ty + i * g->ySign;
+    // The line's fixed device coordinate (moved by lift for a run of a
+    // sheared row), and the varying one of output column j: base + j * s.
+    const int64_t fixed = (turned ? g->tx : g->ty) + i * g->ySign + lift;
     if (fixed < 0 || fixed >= (turned ? width : height)) return;
     const int64_t base = turned ? g->ty - k : g->tx + k;
     const int s = turned ? -g->xSign : g->xSign;
@@ -1135,7 +1167,9 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
 
   // Upright images and quarter turns go a line at a time.
   const bool rowPaths = g.xShear == 0 && rowPathsEnabled.load(std::memory_order_relaxed);
-  if (rowPaths) dr.findCoveredColumns();
+  // Upright images sheared along their rows go a run at a time.
+  const bool runPaths = !rowPaths && !g.rotated && rowPathsEnabled.load(std::memory_order_relaxed);
+  if (rowPaths || runPaths) dr.findCoveredColumns();
   // Every box is one source pixel wide.
   const bool unitColumns = xp == 0 || (xp == 1 && xq == 0);
 
@@ -1258,6 +1292,11 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
           dr.lineRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
         else
           dr.lineRow(row.data(), alphaRowData, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
+      } else if (runPaths) {
+        if (sums)
+          dr.runRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
+        else
+          dr.runRow(row.data(), alphaRowData, i, k, j0, j1, yBox, rowClip, reader.read, unitColumns);
       } else if (sums) {
         dr.generalRow(sums, alphaSums, i, k, j0, j1, yBox, rowClip);
       } else {

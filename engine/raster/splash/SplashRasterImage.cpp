@@ -654,6 +654,24 @@ struct Drawer {
     return v0 <= g->tx && g->tx + g->W - 1 <= v1;
   }
 
+  // Whether the pixels of upright, unshifted output row i that lie on the
+  // bitmap are all ones a clip rectangle accepts whole; if so, their output
+  // columns in *j0 .. *j1.
+  bool uprightInside(int64_t i, int64_t* j0, int64_t* j1) const {
+    const int64_t y = g->ty + i * g->ySign, tx = g->tx, W = g->W, width = bitmap->width;
+    if (y < 0 || y >= bitmap->height) return false;
+    const bool right = g->xSign > 0;
+    const int64_t jA = std::max<int64_t>(0, right ? -tx : tx - (width - 1));
+    const int64_t jB = std::min<int64_t>(W - 1, right ? width - 1 - tx : tx);
+    if (jA > jB) return false;
+    int64_t v0, v1;
+    interiorRange(y, false, splashClipPartial, &v0, &v1);
+    if (!(v0 <= (right ? tx + jA : tx - jB) && (right ? tx + jB : tx - jA) <= v1)) return false;
+    *j0 = jA;
+    *j1 = jB;
+    return true;
+  }
+
   // The pipe's arithmetic for a plain source (no soft mask, group, blend
   // function or halftone) over the pixel at d: colour c in storage order,
   // source alpha aSrc.
@@ -1181,6 +1199,8 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   // the way into the bitmap.
   const bool reverseRows = bitmap->mode == splashModeBGR8;
 
+  // Upright rows under a clip rectangle may skip the span test.
+  const bool rectRows = rowPaths && !g.rotated && g.yShear == 0 && clip->length == 0;
   // Unscaled and opaque, every pixel inside the clip: the source row is
   // the device row.
   auto rowIntoBitmap = [&](int64_t i) {
@@ -1211,47 +1231,55 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
       doneBefore = doneAfter;
       const int64_t yBox = yp >= 1 ? newRows : 1;
       int64_t k, j0, j1;
-      if (rowPaths) {
-        // The columns over the clip's pixel bounds. The per-pixel path rejects
-        // the pixels outside them whichever way they are visited.
-        k = g.yShear == 0 ? 0 : g.rowShift(i);
-        j0 = 1;
-        j1 = 0;
-        if (!g.rotated) {
-          const int64_t y = g.ty + i * g.ySign, base = g.tx + k;
-          if (y >= visY0 && y <= visY1) {
-            j0 = std::max<int64_t>(0, g.xSign > 0 ? visX0 - base : base - visX1);
-            j1 = std::min<int64_t>(W - 1, g.xSign > 0 ? visX1 - base : base - visX0);
+      int rowClip = clipRes;
+      if (rectRows && dr.uprightInside(i, &j0, &j1)) {
+        // Every pixel of the row on the bitmap lies in the clip rectangle's
+        // interior: the line path draws them all alike whatever a span
+        // test would say.
+        k = 0;
+        if (rowClip != splashClipAllInside) rowClip = splashClipPartial;
+      } else {
+        if (rowPaths) {
+          // The columns over the clip's pixel bounds. The per-pixel path rejects
+          // the pixels outside them whichever way they are visited.
+          k = g.yShear == 0 ? 0 : g.rowShift(i);
+          j0 = 1;
+          j1 = 0;
+          if (!g.rotated) {
+            const int64_t y = g.ty + i * g.ySign, base = g.tx + k;
+            if (y >= visY0 && y <= visY1) {
+              j0 = std::max<int64_t>(0, g.xSign > 0 ? visX0 - base : base - visX1);
+              j1 = std::min<int64_t>(W - 1, g.xSign > 0 ? visX1 - base : base - visX0);
+            }
+          } else {
+            // Output column j lies at device row base - j * xSign.
+            const int64_t x = g.tx + i * g.ySign, base = g.ty - k;
+            if (x >= visX0 && x <= visX1) {
+              j0 = std::max<int64_t>(0, g.xSign < 0 ? visY0 - base : base - visY1);
+              j1 = std::min<int64_t>(W - 1, g.xSign < 0 ? visY1 - base : base - visY0);
+            }
           }
         } else {
-          // Output column j lies at device row base - j * xSign.
-          const int64_t x = g.tx + i * g.ySign, base = g.ty - k;
-          if (x >= visX0 && x <= visX1) {
-            j0 = std::max<int64_t>(0, g.xSign < 0 ? visY0 - base : base - visY1);
-            j1 = std::min<int64_t>(W - 1, g.xSign < 0 ? visY1 - base : base - visY0);
-          }
+          k = g.rowShift(i);
+          vis.columns(i, &j0, &j1);
         }
-      } else {
-        k = g.rowShift(i);
-        vis.columns(i, &j0, &j1);
-      }
 
-      int rowClip = clipRes;
-      if (j0 <= j1 && clipRes != splashClipAllInside && !g.rotated) {
-        const bool level = g.xShear == 0;
-        const int64_t e0 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)k));
-        const int64_t e1 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)(k + g.xSign * (W - 1))));
-        if (e0 == e1) {
-          int64_t xa = g.tx + k, xb = g.tx + k + W - 1;
-          if (g.xSign < 0) {
-            xa = g.tx + k - (W - 1);
-            xb = g.tx + k;
+        if (j0 <= j1 && clipRes != splashClipAllInside && !g.rotated) {
+          const bool level = g.xShear == 0;
+          const int64_t e0 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)k));
+          const int64_t e1 = level ? 0 : clampToInt64(std::trunc(g.xShear * (double)(k + g.xSign * (W - 1))));
+          if (e0 == e1) {
+            int64_t xa = g.tx + k, xb = g.tx + k + W - 1;
+            if (g.xSign < 0) {
+              xa = g.tx + k - (W - 1);
+              xb = g.tx + k;
+            }
+            const int64_t yy = g.ty + i * g.ySign + e0;
+            rowClip = splashClipRegionTestSpan(clip, nearClip(xa, clip->xMinI, clip->xMaxI),
+                                               nearClip(xb, clip->xMinI, clip->xMaxI),
+                                               nearClip(yy, clip->yMinI, clip->yMaxI));
+            if (rowClip == splashClipAllOutside) j1 = j0 - 1;
           }
-          const int64_t yy = g.ty + i * g.ySign + e0;
-          rowClip = splashClipRegionTestSpan(clip, nearClip(xa, clip->xMinI, clip->xMaxI),
-                                             nearClip(xb, clip->xMinI, clip->xMaxI),
-                                             nearClip(yy, clip->yMinI, clip->yMaxI));
-          if (rowClip == splashClipAllOutside) j1 = j0 - 1;
         }
       }
       if (j0 > j1) {

@@ -73,6 +73,61 @@ void BM_FillCircleAA(benchmark::State& state) {
 }
 BENCHMARK(BM_FillCircleAA)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
+// Fill scenes beyond the one circle: 1 a page of glyph-like shapes (768
+// small rings of four arcs each way, with a stem, as one path), 2 a star
+// of 100 points (200 straight edges). Both by the non-zero rule, opaque.
+void ellipse(SplashRasterPath* p, double cx, double cy, double rx, double ry, bool reverse) {
+  const double kx = 0.5522847498 * rx, ky = 0.5522847498 * ry, s = reverse ? -1 : 1;
+  splashRasterPathMoveTo(p, cx + rx, cy);
+  splashRasterPathCurveTo(p, cx + rx, cy + s * ky, cx + kx, cy + s * ry, cx, cy + s * ry);
+  splashRasterPathCurveTo(p, cx - kx, cy + s * ry, cx - rx, cy + s * ky, cx - rx, cy);
+  splashRasterPathCurveTo(p, cx - rx, cy - s * ky, cx - kx, cy - s * ry, cx, cy - s * ry);
+  splashRasterPathCurveTo(p, cx + kx, cy - s * ry, cx + rx, cy - s * ky, cx + rx, cy);
+  splashRasterPathClose(p);
+}
+
+SplashRasterPath* fillScenePath(int scene) {
+  SplashRasterPath* p = splashRasterPathCreate();
+  if (scene == 1) {
+    for (int row = 0; row < 24; ++row)
+      for (int col = 0; col < 32; ++col) {
+        const double cx = col * 16 + 6.3, cy = row * 21 + 11.7;
+        ellipse(p, cx, cy, 4.6, 5.8, false);
+        ellipse(p, cx, cy, 2.4, 3.6, true);
+        splashRasterPathMoveTo(p, cx + 5.6, cy - 8.3);
+        splashRasterPathLineTo(p, cx + 7.4, cy - 8.3);
+        splashRasterPathLineTo(p, cx + 7.4, cy + 5.8);
+        splashRasterPathLineTo(p, cx + 5.6, cy + 5.8);
+        splashRasterPathClose(p);
+      }
+  } else {
+    for (int i = 0; i < 200; ++i) {
+      const double a = i * 3.14159265358979 / 100, r = (i & 1) ? 150 : 240;
+      const double x = kSize / 2.0 + r * std::cos(a), y = kSize / 2.0 + r * std::sin(a);
+      if (i == 0)
+        splashRasterPathMoveTo(p, x, y);
+      else
+        splashRasterPathLineTo(p, x, y);
+    }
+    splashRasterPathClose(p);
+  }
+  return p;
+}
+
+void BM_FillScene(benchmark::State& state) {
+  const int scene = (int)state.range(0);
+  Target t(true);
+  SplashRasterPath* p = fillScenePath(scene);
+  for (auto _ : state) {
+    splashRasterFillPath(t.ctx, p, 0);
+    benchmark::ClobberMemory();
+  }
+  state.counters["fills_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  state.SetLabel(scene == 1 ? "768 glyph-like rings" : "star, 200 edges");
+  splashRasterPathFree(p);
+}
+BENCHMARK(BM_FillScene)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 // A zig-zag polyline of 40 segments, 6 units wide, round joins.
 SplashRasterPath* zigzag() {
   SplashRasterPath* p = splashRasterPathCreate();

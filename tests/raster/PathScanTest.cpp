@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,10 @@ struct ScannerDeleter {
 };
 using FlatPtr = std::unique_ptr<SplashFlatPath, FlatDeleter>;
 using ScannerPtr = std::unique_ptr<SplashSpanScanner, ScannerDeleter>;
+struct ChainDeleter {
+  void operator()(SplashChainScanner* s) const { splashChainScannerFree(s); }
+};
+using ChainPtr = std::unique_ptr<SplashChainScanner, ChainDeleter>;
 
 struct StateHolder {
   SplashRasterState* s;
@@ -404,4 +409,108 @@ TEST(FlatPath, SortIsStableOnUpperEnd) {
     for (int i = 0; i < f->length; ++i)
       ASSERT_EQ(f->segments[i].dxdy, want[i].dxdy) << c.name << " at " << i;
   }
+}
+
+// The sub-pixel spans of splashSpanScannerAARowSpans, and of a chain
+// scanner over the path before sorting, against the bits of
+// splashSpanScannerRenderAARow, sub-row by sub-row, limited to the same
+// columns. Shapes: vertices on the sub-pixel grid (crossings that abut or
+// tie), anywhere, slivers, stars with many edges per row (past the one-pass
+// limit), horizontal and vertical runs, open outlines, slopes at odds with
+// the segments' ends; both rules; random column windows; rows skipped now
+// and then.
+TEST(SpanScanner, AARowSpansMatchTheBitBuffer) {
+  StateHolder st;
+  constexpr int kWidth = 90;  // device pixels
+  uint32_t seed = 11;
+  int rowsCompared = 0;
+  for (int round = 0; round < 600; ++round) {
+    const int kind = round % 6;
+    PathPtr p = makePath();
+    const int subpaths = 1 + lcg(seed) % 3;
+    for (int sp = 0; sp < subpaths; ++sp) {
+      const int n = kind == 3 ? 20 + lcg(seed) % 40 : 3 + lcg(seed) % 7;
+      double x = 0, y = 0;
+      for (int k = 0; k < n; ++k) {
+        if (kind == 0) {  // quarter-pixel grid
+          x = (lcg(seed) % 400) / 4.0 - 5;
+          y = (lcg(seed) % 240) / 4.0 - 5;
+        } else if (kind == 1 || kind == 3) {
+          x = (lcg(seed) % 9500) / 100.0 - 5;
+          y = (lcg(seed) % 5500) / 100.0 - 3;
+        } else if (kind == 2) {  // sliver: points close to a line
+          const double t = (lcg(seed) % 1000) / 1000.0;
+          x = 3 + 80 * t + (lcg(seed) % 7) / 64.0;
+          y = 4 + 40 * t + (lcg(seed) % 5) / 64.0;
+        } else if (kind == 4) {  // axis-aligned steps
+          if (k % 2)
+            x = (lcg(seed) % 380) / 4.0 - 2;
+          else
+            y = (lcg(seed) % 220) / 4.0 - 2;
+        } else {  // small glyph-like polygons
+          x = 10 * sp + (lcg(seed) % 1200) / 100.0 + 20;
+          y = (lcg(seed) % 1600) / 100.0 + 10 + sp;
+        }
+        if (k == 0)
+          splashRasterPathMoveTo(p.get(), x, y);
+        else
+          splashRasterPathLineTo(p.get(), x, y);
+      }
+      splashRasterPathClose(p.get());
+    }
+    const int evenOdd = (round / 6) % 2;
+    FlatPtr f = flatten(p.get(), st.s, round % 7 == 5 ? 0 : 1);
+    splashFlatPathScaleForAA(f.get());
+    if (round % 10 == 7) {
+      // Slopes that disagree with the segments' ends: joined pieces of an
+      // outline may then miss each other in a sub-row.
+      for (int i = 0; i < f->length; ++i)
+        if (!(f->segments[i].flags & (splashSegHorizontal | splashSegVertical)))
+          f->segments[i].dxdy *= (lcg(seed) % 300) / 100.0;
+    }
+    FlatPtr unsorted(splashFlatPathCopy(f.get()));
+    splashFlatPathSort(f.get());
+    ScannerPtr fast(splashSpanScannerCreate(f.get(), evenOdd)), ref(splashSpanScannerCreate(f.get(), evenOdd));
+    ChainPtr chains(splashChainScannerCreate(unsorted.get(), evenOdd, -3, 65, 1));
+    // Only pieces that miss each other send a fill back to the sorted path.
+    if (round % 10 != 7) {
+      ASSERT_TRUE(chains) << "round " << round;
+    }
+    BitmapPtr buf(splashRasterBitmapCreate(4 * kWidth, 4, 1, splashModeMono1, 0, 1));
+    const int left = round % 3 == 0 ? INT_MIN : (int)(lcg(seed) % 200) - 20;
+    const int right = round % 4 == 0 ? INT_MAX : left == INT_MIN ? 200 : left + (int)(lcg(seed) % 300);
+    const int lo = std::max(left, 0), hi = std::min(right, 4 * kWidth);
+    for (int y = -3; y < 66; ++y) {
+      if (lcg(seed) % 11 == 0) continue;
+      int x0, x1;
+      splashSpanScannerRenderAARow(ref.get(), buf.get(), &x0, &x1, y);
+      ASSERT_EQ(splashSpanScannerAARowSpans(fast.get(), y, 4 * kWidth, left, right), 1);
+      if (chains) {
+        ASSERT_EQ(splashChainScannerAARowSpans(chains.get(), y, 4 * kWidth, left, right), 1);
+      }
+      for (int route = 0; route < (chains ? 2 : 1); ++route) {
+        const int* spans = route == 0 ? fast->rowSpans : chains->rowSpans;
+        const int* start = route == 0 ? fast->rowSpanStart : chains->rowSpanStart;
+        for (int i = 0; i < 4; ++i) {
+          std::vector<int> got(4 * kWidth, 0);
+          for (int k = start[i]; k < start[i + 1]; ++k) {
+            const int a = spans[2 * k], b = spans[2 * k + 1];
+            ASSERT_TRUE(a < b && a >= lo && b <= hi) << "round " << round << " route " << route << " row " << y;
+            if (k > start[i]) {
+              ASSERT_GE(a, spans[2 * k - 1]) << "round " << round << " route " << route;
+            }
+            for (int x = a; x < b; ++x) got[x] = 1;
+          }
+          const uint8_t* row = buf->data + i * buf->rowSize;
+          for (int x = 0; x < 4 * kWidth; ++x) {
+            const int want = (x >= lo && x < hi && (row[x >> 3] & (0x80 >> (x & 7)))) ? 1 : 0;
+            ASSERT_EQ(got[x], want) << "round " << round << " route " << route << " kind " << kind << " eo "
+                                    << evenOdd << " row " << y << " sub-row " << i << " sub-pixel " << x;
+          }
+        }
+      }
+      ++rowsCompared;
+    }
+  }
+  EXPECT_GT(rowsCompared, 30000);
 }

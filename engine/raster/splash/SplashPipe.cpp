@@ -590,6 +590,7 @@ static inline void drawCoveredPixels(SplashPipe* pipe, SplashRasterContext* ctx,
     moveTo(pipe, ctx, x0, y);
     uint8_t* d = pipe->dest;
     const uint8_t* c = pipe->storeColor;
+    const bool zeroLeaves = pipe->aByCoverage[0] == 0;
     for (int x = x0; x <= x1; ++x, d += 3) {
       const int l = 4 * x, r = l + 4;
       int t = 0;
@@ -597,7 +598,9 @@ static inline void drawCoveredPixels(SplashPipe* pipe, SplashRasterContext* ctx,
         const int o = (b[i] < r ? b[i] : r) - (a[i] > l ? a[i] : l);
         t += o > 0 ? o : 0;
       }
-      if (t == 0) continue;
+      // Where coverage 0 maps to alpha 0 the mix leaves the pixel as it is,
+      // so there is nothing to test per pixel.
+      if (!zeroLeaves && t == 0) continue;
       const int aSrc = pipe->aByCoverage[t], inv = 255 - aSrc;
       d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
       d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
@@ -641,6 +644,38 @@ void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, 
     const int xs = minA >> 2, xe = (maxB - 1) >> 2;
     const int fullFrom = (maxA + 3) >> 2, fullTo = (minB >> 2) - 1;
     splashPipeSetPosition(pipe, xs, ctx, y);
+    if (fullFrom <= fullTo && pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8) {
+      // The usual row of a filled shape over an opaque colour target. Left
+      // of the whole pixels every sub-row's span runs on past the pixel, so
+      // sub-row i covers min(max(4 x + 4 - a[i], 0), 4) of it; right of
+      // them every span starts before it, covering min(max(b[i] - 4 x, 0), 4).
+      // Each such pixel has some coverage; the sums need no branch.
+      const uint8_t* c = pipe->storeColor;
+      const uint8_t* alphaOf = pipe->aByCoverage;
+      auto clamp4 = [](int v) { return v < 0 ? 0 : v > 4 ? 4 : v; };
+      auto mix = [&](uint8_t* d, int t) {
+        const int aSrc = alphaOf[t], inv = 255 - aSrc;
+        d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
+        d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
+        d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+      };
+      uint8_t* d = pipe->dest;
+      for (int x = xs; x < fullFrom; ++x, d += 3) {
+        const int r = 4 * x + 4;
+        mix(d, clamp4(r - a[0]) + clamp4(r - a[1]) + clamp4(r - a[2]) + clamp4(r - a[3]));
+      }
+      pipe->dest = d;
+      pipe->x = fullFrom;
+      runPixels(pipe, ctx, fullTo - fullFrom + 1, alphaOf[16]);
+      d = pipe->dest;
+      for (int x = fullTo + 1; x <= xe; ++x, d += 3) {
+        const int l = 4 * x;
+        mix(d, clamp4(b[0] - l) + clamp4(b[1] - l) + clamp4(b[2] - l) + clamp4(b[3] - l));
+      }
+      pipe->dest = d;
+      pipe->x = xe + 1;
+      return;
+    }
     if (fullFrom > fullTo) {
       drawCoveredPixels(pipe, ctx, xs, xe, y, a, b);
     } else {

@@ -13,6 +13,35 @@ int splashRasterFillPath(SplashRasterContext* ctx, const SplashRasterPath* path,
   return splashRasterFillWithPaint(path, evenOdd, ctx->state->fillAlpha, ctx->state->fillPaint, ctx);
 }
 
+// An anti-aliased fill without clip paths, from a chain scanner.
+static void fillFromChains(SplashRasterContext* ctx, SplashChainScanner* chains, double alpha,
+                           SplashPaintColor* paint) {
+  SplashClipRegion* clip = ctx->state->clip;
+  int xMin, yMin, xMax, yMax;
+  splashChainScannerBBoxAA(chains, &xMin, &yMin, &xMax, &yMax);
+  const int clipRes = splashClipRegionTestRect(clip, xMin, yMin, xMax, yMax);
+  if (chains->chainCount == 0 || clipRes == splashClipAllOutside) return;
+  yMin = std::max(yMin, clip->yMinI);
+  yMax = std::min(yMax, clip->yMaxI);
+  SplashPipe pipe;
+  splashPipeInit(ctx, 0, paint, nullptr, alpha, 1, 0, yMin, &pipe);
+  int left = INT_MIN, right = INT_MAX;
+  if (clipRes != splashClipAllInside) splashClipRegionAABounds(clip, ctx->aaBuffer->width, &left, &right);
+  // Row y + 1 is worked out before row y is drawn: the two are
+  // independent, and the processor can overlap them.
+  const int width = ctx->aaBuffer->width;
+  int* spans[2] = {chains->rowSpans, chains->spareSpans};
+  int start[2][5];
+  splashChainScannerRowSpansInto(chains, yMin, width, left, right, spans[0], start[0]);
+  for (int y = yMin; y <= yMax; ++y) {
+    const int cur = (y - yMin) & 1;
+    if (y < yMax) splashChainScannerRowSpansInto(chains, y + 1, width, left, right, spans[cur ^ 1], start[cur ^ 1]);
+    splashRasterDrawAASpans(ctx, &pipe, y, spans[cur], start[cur]);
+  }
+  // The buffer no longer holds a clip coverage row.
+  ctx->aaBufferRow = -1;
+}
+
 int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double alpha, SplashPaintColor* paint,
                               SplashRasterContext* ctx) {
   if (path->length == 0) return splashErrEmptyPath;
@@ -26,6 +55,20 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
   SplashFlatPath* flat = splashFlatPathCreateMarked(path, state, state->flatness, 1, nullptr, keepBox);
   if (!flat) return splashErrNoMemory;
   if (aa) splashFlatPathScaleForAA(flat);
+  // Without clip paths the clip is a rectangle of sub-pixel columns, and
+  // rows are drawn straight from their sub-pixel spans: runs of whole
+  // pixels cost one step, not one per pixel. Clip paths need the bit
+  // buffer; so does the check against the general pipe.
+  const bool spans = aa && clip->length == 0 && !splashPipeGeneralOnly();
+  if (spans) {
+    SplashChainScanner* chains = splashChainScannerCreate(flat, evenOdd, clip->yMinI, clip->yMaxI, 4);
+    if (chains) {
+      fillFromChains(ctx, chains, alpha, paint);
+      splashChainScannerFree(chains);
+      splashFlatPathFree(flat);
+      return splashOk;
+    }
+  }
   splashFlatPathSort(flat);
   SplashSpanScanner* scanner = splashSpanScannerCreate(flat, evenOdd);
   if (!scanner) {
@@ -44,11 +87,6 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
     SplashPipe pipe;
     splashPipeInit(ctx, 0, paint, nullptr, alpha, aa ? 1 : 0, 0, yMin, &pipe);
     if (aa) {
-      // Without clip paths the clip is a rectangle of sub-pixel columns, and
-      // rows are drawn straight from their sub-pixel spans: runs of whole
-      // pixels cost one step, not one per pixel. Clip paths need the bit
-      // buffer; so does the check against the general pipe.
-      const bool spans = clip->length == 0 && !splashPipeGeneralOnly();
       int left = INT_MIN, right = INT_MAX;
       if (clipRes != splashClipAllInside) splashClipRegionAABounds(clip, ctx->aaBuffer->width, &left, &right);
       for (int y = yMin; y <= yMax; ++y) {

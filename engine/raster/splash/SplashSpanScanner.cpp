@@ -34,6 +34,7 @@ SplashSpanScanner* splashSpanScannerCreate(const SplashFlatPath* path, int evenO
   }
   s->interY = s->yMin - 1;
   s->activeY = INT_MIN;
+  s->bandY = INT_MIN;
   return s;
 }
 
@@ -43,6 +44,7 @@ int splashSpanScannerFree(SplashSpanScanner* s) {
   std::free(s->inter);
   std::free(s->rowSpans);
   std::free(s->edges);
+  std::free(s->band);
   std::free(s);
   return 1;
 }
@@ -115,8 +117,17 @@ static inline double lowerY(const SplashFlatSegment& g) { return (g.flags & spla
 
 // floor(v) for |v| below 2^31 (segment coordinates are far below).
 static inline int floorSmall(double v) {
+#if defined(__SSE2__)
+  // The same steps in packed form: converting an int back to a double with
+  // the scalar instruction waits on the register's old contents, which
+  // chains one call to the next.
+  const __m128d x = _mm_set_sd(v);
+  const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+  return _mm_cvtsi128_si32(_mm_cvttpd_epi32(_mm_sub_sd(t, _mm_and_pd(_mm_cmplt_sd(x, t), _mm_set_sd(1.0)))));
+#else
   const int i = (int)v;
   return i - (v < (double)i ? 1 : 0);
+#endif
 }
 
 static bool buildEdges(SplashSpanScanner* s) {
@@ -142,6 +153,12 @@ static bool buildEdges(SplashSpanScanner* s) {
     // For an integer y, yUpper <= y holds exactly when ceil(yUpper) <= y.
     e.rowFrom = e.horizontal ? 0 : -floorSmall(-e.yUpper);
     e.rowTo = e.horizontal ? 0 : -floorSmall(-e.yLower);
+    // For an integer y, yUpper < y + 1 holds exactly when floor(yUpper) <= y,
+    // and yLower >= y when floor(yLower) >= y.
+    e.subFrom = floorSmall(e.yUpper);
+    e.subTo = floorSmall(e.yLower);
+    e.hLo = floorSmall(e.xLo);
+    e.hHi = floorSmall(e.xHi);
   }
   return true;
 }
@@ -418,146 +435,321 @@ static int emitSpans(SplashSpanScanner* s, const SplashScanIntersection* in, int
   return count;
 }
 
-// The four sub-rows of device row y in one pass when few segments reach
-// them: each segment's x is worked out once per sub-row boundary (the lower
-// x of one sub-row is the upper x of the next, by the same expression), and
-// each sub-row takes the segments that ComputeRow's active list would hold
-// for it. False when the row has too many segments for this.
-static bool bandSpans(SplashSpanScanner* s, int y, int lo, int hi, bool* failed) {
-  constexpr int kMaxEdges = 8;
-  const int y0 = 4 * y;
-  if (!(s->edges || buildEdges(s)) || !updateActive(s, y0)) return false;
-  const SplashScanEdge* edge = s->edges;
-  // The candidate edges as pointers: copying the active indices as a block
-  // reads them wider than updateActive just wrote them, which stalls.
-  const SplashScanEdge* cand[kMaxEdges];
-  int m = s->activeLength;
-  if (m > kMaxEdges) return false;
-  for (int k = 0; k < m; ++k) cand[k] = edge + s->active[k];
-  // Segments that start within the later sub-rows.
-  for (int j = s->activeNext; j < s->path->length && edge[j].yUpper < y0 + 4; ++j) {
-    if (edge[j].yLower < y0 + 1) continue;
-    if (m == kMaxEdges) return false;
-    cand[m++] = edge + j;
-  }
-  if (!reserveIntersections(s, m)) return false;
-  // Five boundaries per segment, one spare slot for the paired stores.
-  alignas(16) int32_t fx[kMaxEdges][6];
-  for (int k = 0; k < m; ++k) {
-    const SplashScanEdge& e = *cand[k];
-    if (e.horizontal) {
-      fx[k][0] = floorSmall(e.xLo);
-      fx[k][1] = floorSmall(e.xHi);
-      continue;
-    }
 #if defined(__SSE2__)
-    // Two boundaries at a time, with the same operations in the same order
-    // as the scalar form (max and min pick the bound for NaN as it does).
-    const __m128d x0 = _mm_set1_pd(e.x0), ey0 = _mm_set1_pd(e.y0), slope = _mm_set1_pd(e.dxdy);
-    const __m128d xLo = _mm_set1_pd(e.xLo), xHi = _mm_set1_pd(e.xHi), one = _mm_set1_pd(1.0);
-    for (int j = 0; j < 6; j += 2) {
-      const __m128d yd = _mm_set_pd((double)(y0 + std::min(j + 1, 4)), (double)(y0 + j));
-      __m128d x = _mm_add_pd(x0, _mm_mul_pd(_mm_sub_pd(yd, ey0), slope));
-      x = _mm_min_pd(_mm_max_pd(x, xLo), xHi);
-      const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-      const __m128d fl = _mm_sub_pd(t, _mm_and_pd(_mm_cmplt_pd(x, t), one));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(&fx[k][j]), _mm_cvttpd_epi32(fl));
-    }
-#else
-    for (int j = 0; j < 5; ++j) {
-      double x = e.x0 + ((double)(y0 + j) - e.y0) * e.dxdy;
-      x = x > e.xLo ? x : e.xLo;
-      x = x < e.xHi ? x : e.xHi;
-      fx[k][j] = floorSmall(x);
-    }
-#endif
-  }
-  int n = 0, count = 0, len = 0;
-  SplashScanIntersection* in = s->inter;
-  auto countsThroughout = [&](const SplashScanEdge& e) {
-    return !e.horizontal && e.yUpper < y0 + 1 && e.yLower >= y0 + 3 && e.rowFrom <= y0 && e.rowTo > y0 + 3;
+// Crossings in the four sub-rows of a device row, one 32-bit lane per
+// sub-row: sub-pixels lo .. hi and the winding count, of one segment or of
+// a group of them. Absent lanes hold lo = +big, hi = -big, count 0.
+struct SplashLaneCrossings {
+  __m128i present, lo, hi, count;
+};
+using LaneCrossings = SplashLaneCrossings;
+
+namespace {
+constexpr int kLaneBig = 1 << 30;
+#define PG_LANE_INLINE inline __attribute__((always_inline))
+
+PG_LANE_INLINE __m128i minEpi32(__m128i a, __m128i b) {
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
+}
+PG_LANE_INLINE __m128i maxEpi32(__m128i a, __m128i b) {
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+PG_LANE_INLINE __m128i select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+PG_LANE_INLINE __m128i subRows(int y0) { return _mm_add_epi32(_mm_set1_epi32(y0), _mm_set_epi32(3, 2, 1, 0)); }
+// from <= sy <= to, lane by lane.
+PG_LANE_INLINE __m128i within(__m128i sy, int from, int to) {
+  return _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_set1_epi32(from), sy), _mm_cmpgt_epi32(sy, _mm_set1_epi32(to))),
+                          _mm_set1_epi32(-1));
+}
+
+// floor(x) at the sub-row boundaries y0 .. y0 + 3 of a sloped segment (one
+// lane each) and at y0 + 4, with the same operations in the same order as
+// the scalar form of ComputeRow (max and min pick the bound for NaN as it
+// does). Kept in registers: stores of a few lanes read back as a wider
+// vector would wait for them.
+PG_LANE_INLINE __m128i edgeFloors(const SplashScanEdge& e, int y0, int* bottom) {
+  const __m128d x0 = _mm_set1_pd(e.x0), ey0 = _mm_set1_pd(e.y0), slope = _mm_set1_pd(e.dxdy);
+  const __m128d xLo = _mm_set1_pd(e.xLo), xHi = _mm_set1_pd(e.xHi), one = _mm_set1_pd(1.0);
+  const __m128d base = _mm_set1_pd((double)y0);
+  auto floors = [&](__m128d yd) {
+    __m128d x = _mm_add_pd(x0, _mm_mul_pd(_mm_sub_pd(yd, ey0), slope));
+    x = _mm_min_pd(_mm_max_pd(x, xLo), xHi);
+    const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+    return _mm_cvttpd_epi32(_mm_sub_pd(t, _mm_and_pd(_mm_cmplt_pd(x, t), one)));
   };
-  if (m == 2 && s->rowSpansCapacity >= 4 && countsThroughout(*cand[0]) && countsThroughout(*cand[1])) {
-    // Two segments crossing and counting on all four sub-rows (the usual
-    // row of a simple shape). Each counts, so whichever comes first opens a
-    // span that takes in the other: one span per sub-row, from the least to
-    // the greatest x of both.
-    for (int i = 0; i < 4; ++i) {
-      s->rowSpanStart[i] = n;
-      const int a = std::min(std::min(fx[0][i], fx[0][i + 1]), std::min(fx[1][i], fx[1][i + 1]));
-      const int b = std::max(std::max(fx[0][i], fx[0][i + 1]), std::max(fx[1][i], fx[1][i + 1]));
-      if (a >= hi) continue;
-      const int a1 = a < lo ? lo : a, b1 = b >= hi ? hi : b + 1;
-      if (a1 >= b1) continue;
-      s->rowSpans[2 * n] = a1;
-      s->rowSpans[2 * n + 1] = b1;
-      ++n;
-    }
-    s->rowSpanStart[4] = n;
-    // The crossing list holds the last sub-row, every span taken.
-    for (int k = 0; k < 2; ++k) {
-      in[k].x0 = std::min(fx[k][3], fx[k][4]);
-      in[k].x1 = std::max(fx[k][3], fx[k][4]);
-      in[k].count = cand[k]->count;
-    }
-    if (in[1].x0 < in[0].x0) std::swap(in[0], in[1]);
-    s->interLength = 2;
-    s->interY = y0 + 3;
-    s->interNext = 2;
-    s->interCount = in[0].count + in[1].count;
-    return true;
+  // y0 + j is exact in a double, as the scalar form's conversion is.
+  const __m128i f01 = floors(_mm_add_pd(base, _mm_set_pd(1, 0)));
+  const __m128i f23 = floors(_mm_add_pd(base, _mm_set_pd(3, 2)));
+  *bottom = _mm_cvtsi128_si32(floors(_mm_add_pd(base, _mm_set_pd(4, 4))));
+  return _mm_unpacklo_epi64(f01, f23);
+}
+
+// The crossings of one prepared segment in the sub-rows y0 .. y0 + 3, as
+// ComputeRow lists them; *key receives its x at the band's bottom.
+PG_LANE_INLINE LaneCrossings edgeLanes(const SplashScanEdge& e, int y0, __m128i sy, int* key) {
+  LaneCrossings c;
+  c.present = within(sy, e.subFrom, e.subTo);
+  // rowFrom <= sy < rowTo
+  c.count = _mm_and_si128(_mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(e.rowFrom), sy),
+                                           _mm_cmpgt_epi32(_mm_set1_epi32(e.rowTo), sy)),
+                          _mm_set1_epi32(e.count));
+  __m128i l, h;
+  if (e.horizontal) {
+    l = _mm_set1_epi32(e.hLo);
+    h = _mm_set1_epi32(e.hHi);
+    *key = e.hLo;
+  } else {
+    int bottom;
+    const __m128i upper = edgeFloors(e, y0, &bottom);
+    // Lane i: boundary i + 1.
+    const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(_mm_cvtsi32_si128(bottom), 12));
+    l = minEpi32(upper, lower);
+    h = maxEpi32(upper, lower);
+    *key = bottom;
   }
+  c.lo = select(c.present, l, _mm_set1_epi32(kLaneBig));
+  c.hi = select(c.present, h, _mm_set1_epi32(-kLaneBig));
+  return c;
+}
+}  // namespace
+
+// The spans of two crossings (or groups) in the four sub-rows, as
+// emitSpans makes them: lane by lane, F is the one with the lesser x and G
+// the other; G joins F's span when it overlaps or abuts it or F leaves the
+// count inside. out has room for two pairs past the last span.
+static PG_LANE_INLINE void emitTwo(const LaneCrossings& g0, const LaneCrossings& g1, int evenOdd, int lo, int hi, int* out,
+                           int* start) {
+  const __m128i one = _mm_set1_epi32(1);
+  const LaneCrossings g[2] = {g0, g1};
+  const __m128i swap = _mm_cmpgt_epi32(g[0].lo, g[1].lo);
+  const __m128i fLo = minEpi32(g[0].lo, g[1].lo), gLo = maxEpi32(g[0].lo, g[1].lo);
+  const __m128i fHi = select(swap, g[1].hi, g[0].hi), gHi = select(swap, g[0].hi, g[1].hi);
+  const __m128i fCount = select(swap, g[1].count, g[0].count);
+  const __m128i both = _mm_and_si128(g[0].present, g[1].present);
+  const __m128i any = _mm_or_si128(g[0].present, g[1].present);
+  const __m128i outside = _mm_cmpeq_epi32(_mm_and_si128(fCount, _mm_set1_epi32(evenOdd ? 1 : -1)), _mm_setzero_si128());
+  const __m128i two = _mm_and_si128(both, _mm_and_si128(outside, _mm_cmpgt_epi32(gLo, _mm_add_epi32(fHi, one))));
+  // Limited to lo .. hi - 1; spans left empty are dropped.
+  const __m128i vlo = _mm_set1_epi32(lo), vhi = _mm_set1_epi32(hi);
+  const __m128i a0 = maxEpi32(fLo, vlo);
+  const __m128i e0 = minEpi32(_mm_add_epi32(select(two, fHi, maxEpi32(g[0].hi, g[1].hi)), one), vhi);
+  const __m128i a1 = maxEpi32(gLo, vlo);
+  const __m128i e1 = minEpi32(_mm_add_epi32(gHi, one), vhi);
+  const int keep0 = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(any, _mm_cmpgt_epi32(e0, a0))));
+  const int keep1 = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(two, _mm_cmpgt_epi32(e1, a1))));
+  if (keep0 == 15 && keep1 == 0) {
+    // One span in each sub-row, the usual case.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(a0, e0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi32(a0, e0));
+    for (int i = 0; i <= 4; ++i) start[i] = i;
+    return;
+  }
+  alignas(16) int32_t sp[4][4];
+  // Lane i as a0, e0, a1, e1.
+  const __m128i lo01 = _mm_unpacklo_epi32(a0, e0), hi01 = _mm_unpackhi_epi32(a0, e0);
+  const __m128i lo23 = _mm_unpacklo_epi32(a1, e1), hi23 = _mm_unpackhi_epi32(a1, e1);
+  _mm_store_si128(reinterpret_cast<__m128i*>(sp[0]), _mm_unpacklo_epi64(lo01, lo23));
+  _mm_store_si128(reinterpret_cast<__m128i*>(sp[1]), _mm_unpackhi_epi64(lo01, lo23));
+  _mm_store_si128(reinterpret_cast<__m128i*>(sp[2]), _mm_unpacklo_epi64(hi01, hi23));
+  _mm_store_si128(reinterpret_cast<__m128i*>(sp[3]), _mm_unpackhi_epi64(hi01, hi23));
+  int n = 0;
   for (int i = 0; i < 4; ++i) {
-    s->rowSpanStart[i] = n;
-    const int sy = y0 + i;
-    const double yd = sy, yd1 = yd + 1;
-    len = 0;
-    for (int k = 0; k < m; ++k) {
-      const SplashScanEdge& e = *cand[k];
-      if (!(e.yUpper < yd1 && e.yLower >= yd)) continue;
-      SplashScanIntersection v;
-      if (e.horizontal) {
-        v = {fx[k][0], fx[k][1], 0};
-      } else {
-        const int fa = fx[k][i], fb = fx[k][i + 1];
-        v.x0 = fa < fb ? fa : fb;
-        v.x1 = fa < fb ? fb : fa;
-        v.count = (sy >= e.rowFrom && sy < e.rowTo) ? e.count : 0;
-      }
-      int b = len++;
-      for (; b > 0 && in[b - 1].x0 > v.x0; --b) in[b] = in[b - 1];
-      in[b] = v;
-    }
-    if (len == 2 && n < s->rowSpansCapacity && (isInside(s, in[0].count) || in[1].x0 <= in[0].x1)) {
-      // Two crossings that make one span (the usual row of a simple shape).
-      count = in[0].count + in[1].count;
-      const int a = std::max(in[0].x0, lo), b = std::max(in[0].x1, in[1].x1);
-      if (in[0].x0 < hi) {
-        const int b1 = b >= hi ? hi : b + 1;
-        if (a < b1) {
-          s->rowSpans[2 * n] = a;
-          s->rowSpans[2 * n + 1] = b1;
-          ++n;
-        }
-      }
-      continue;
-    }
-    count = emitSpans(s, in, len, lo, hi, &n, failed);
-    if (*failed) return true;
+    start[i] = n;
+    // Both pairs are written; only the kept ones are counted. The caller's
+    // array has room for two pairs past its last span.
+    out[2 * n] = sp[i][0];
+    out[2 * n + 1] = sp[i][1];
+    n += (keep0 >> i) & 1;
+    out[2 * n] = sp[i][2];
+    out[2 * n + 1] = sp[i][3];
+    n += (keep1 >> i) & 1;
   }
-  s->rowSpanStart[4] = n;
-  // The crossing list now holds the last sub-row, every span taken.
-  s->interLength = len;
-  s->interY = y0 + 3;
-  s->interNext = len;
-  s->interCount = count;
+  start[4] = n;
+}
+
+// Where two crossings overlap or abut in every sub-row holding both, the
+// pair covers exactly the sub-pixels from its least to its greatest x, and
+// every sub-pixel outside it has both on one side, so the winding count
+// there is that of their counts together: merged into one crossing, the
+// pair leaves emitSpans' result unchanged. Merging so, the row's crossings
+// mostly fall into at most two groups (the rows of simple shapes), whose
+// spans are worked out for all four sub-rows at once. False when more
+// groups remain.
+static bool groupedSpans(const LaneCrossings* c, int m, int evenOdd, int lo, int hi, int* out, int* start) {
+  const __m128i big = _mm_set1_epi32(kLaneBig), nbig = _mm_set1_epi32(-kLaneBig), one = _mm_set1_epi32(1);
+  LaneCrossings g[2];
+  int groups = 0;
+  for (int k = 0; k < m; ++k) {
+    bool merged = false;
+    for (int q = groups - 1; q >= 0 && !merged; --q) {
+      LaneCrossings& t = g[q];
+      const __m128i apart = _mm_cmpgt_epi32(maxEpi32(t.lo, c[k].lo), _mm_add_epi32(minEpi32(t.hi, c[k].hi), one));
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(t.present, c[k].present), apart)) == 0) {
+        t.present = _mm_or_si128(t.present, c[k].present);
+        t.lo = minEpi32(t.lo, c[k].lo);
+        t.hi = maxEpi32(t.hi, c[k].hi);
+        t.count = _mm_add_epi32(t.count, c[k].count);
+        merged = true;
+      }
+    }
+    if (merged) continue;
+    if (groups == 2) return false;
+    g[groups++] = c[k];
+  }
+  if (groups == 1) g[1] = {_mm_setzero_si128(), big, nbig, _mm_setzero_si128()};
+  if (groups == 0) g[0] = g[1] = {_mm_setzero_si128(), big, nbig, _mm_setzero_si128()};
+  emitTwo(g[0], g[1], evenOdd, lo, hi, out, start);
   return true;
 }
 
+// The spans of the four sub-rows from any number of crossings, sub-row by
+// sub-row as emitSpans makes them. in has room for 4 m crossings; out for
+// 4 m spans.
+static void laneSpans(const LaneCrossings* c, int m, int evenOdd, int lo, int hi, int* out, int* start,
+                      SplashScanIntersection* in) {
+  const int insideMask = evenOdd ? 1 : -1;
+  // Sub-row by sub-row from here on: the lanes as plain numbers, a block
+  // of segments at a time.
+  constexpr int kBlock = 32;
+  alignas(16) int32_t lanes[kBlock][4][4];
+  int n = 0;
+  int len[4] = {0, 0, 0, 0};
+  for (int from = 0; from < m; from += kBlock) {
+    const int to = std::min(m, from + kBlock);
+    for (int k = from; k < to; ++k) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[k - from][0]), c[k].present);
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[k - from][1]), c[k].lo);
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[k - from][2]), c[k].hi);
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes[k - from][3]), c[k].count);
+    }
+    // Each sub-row's crossings go to their own quarter of in (m each).
+    for (int i = 0; i < 4; ++i) {
+      SplashScanIntersection* row = in + (size_t)i * m;
+      for (int k = from; k < to; ++k) {
+        const int32_t(*v)[4] = lanes[k - from];
+        if (!v[0][i]) continue;
+        const SplashScanIntersection x = {v[1][i], v[2][i], v[3][i]};
+        int b = len[i]++;
+        for (; b > 0 && row[b - 1].x0 > x.x0; --b) row[b] = row[b - 1];
+        row[b] = x;
+      }
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    start[i] = n;
+    const SplashScanIntersection* row = in + (size_t)i * m;
+    const int crossings = len[i];
+    int k = 0, count = 0;
+    while (k < crossings) {
+      int a = row[k].x0, b = row[k].x1;
+      count += row[k].count;
+      ++k;
+      while (k < crossings && (row[k].x0 <= b || (count & insideMask) != 0)) {
+        b = row[k].x1 > b ? row[k].x1 : b;
+        count += row[k].count;
+        ++k;
+      }
+      if (a >= hi) break;
+      a = a < lo ? lo : a;
+      const int b1 = b >= hi ? hi : b + 1;
+      if (a >= b1) continue;
+      out[2 * n] = a;
+      out[2 * n + 1] = b1;
+      ++n;
+    }
+  }
+  start[4] = n;
+}
+
+// Keeps the segments that reach any of the four sub-rows y0 .. y0 + 3 of a
+// device row (present in sub-rows subFrom .. subTo), as updateActive does
+// for single rows. False when memory runs out.
+static bool updateBand(SplashSpanScanner* s, int y0) {
+  const SplashScanEdge* edge = s->edges;
+  const int n = s->path->length;
+  if (!s->band) {
+    s->band = static_cast<int*>(std::malloc((size_t)n * sizeof(int)));
+    if (!s->band) return false;
+  }
+  if (s->bandY == INT_MIN || y0 <= s->bandY) {
+    s->bandLength = 0;
+    s->bandNext = 0;
+  }
+  int* band = s->band;
+  int kept = 0;
+  for (int k = 0; k < s->bandLength; ++k)
+    if (edge[band[k]].subTo >= y0) band[kept++] = band[k];
+  int j = s->bandNext;
+  for (; j < n && edge[j].subFrom <= y0 + 3; ++j)
+    if (edge[j].subTo >= y0) band[kept++] = j;
+  s->bandNext = j;
+  s->bandLength = kept;
+  s->bandY = y0;
+  return true;
+}
+
+// Orders a band by each member's key (its x at the band's bottom), so that
+// the next row's crossings mostly arrive sorted.
+static void sortByKey(int* band, int32_t* key, int m) {
+  for (int k = 1; k < m; ++k) {
+    const int v = key[k], idx = band[k];
+    int b = k;
+    for (; b > 0 && key[b - 1] > v; --b) {
+      key[b] = key[b - 1];
+      band[b] = band[b - 1];
+    }
+    key[b] = v;
+    band[b] = idx;
+  }
+}
+
+// The four sub-rows of device row y in one pass when few segments reach
+// them: each segment's crossing of each sub-row (the x expression worked
+// out once per sub-row boundary), then their spans. False when the row has
+// too many segments for this or memory runs out.
+static bool bandSpans(SplashSpanScanner* s, int y, int lo, int hi) {
+  // Wider rows are left to ComputeRow, whose per-row sort costs less there.
+  constexpr int kMaxEdges = 16;
+  const int y0 = 4 * y;
+  if (!buildEdges(s) || !updateBand(s, y0)) return false;
+  const int m = s->bandLength;
+  if (m > kMaxEdges) return false;
+  if (s->rowSpansCapacity < 4 * kMaxEdges + 2) {
+    // At most one span per crossing in each sub-row, and room for the
+    // grouped route's spare writes.
+    auto* p = static_cast<int*>(std::realloc(s->rowSpans, (size_t)(4 * kMaxEdges + 2) * 2 * sizeof(int)));
+    if (!p) return false;
+    s->rowSpans = p;
+    s->rowSpansCapacity = 4 * kMaxEdges + 2;
+  }
+  if (!reserveIntersections(s, 4 * kMaxEdges)) return false;
+  LaneCrossings c[kMaxEdges];
+  int32_t key[kMaxEdges];
+  const SplashScanEdge* edge = s->edges;
+  int* band = s->band;
+  const __m128i sy = subRows(y0);
+  for (int k = 0; k < m; ++k) c[k] = edgeLanes(edge[band[k]], y0, sy, &key[k]);
+  if (!groupedSpans(c, m, s->evenOdd, lo, hi, s->rowSpans, s->rowSpanStart))
+    laneSpans(c, m, s->evenOdd, lo, hi, s->rowSpans, s->rowSpanStart, s->inter);
+  sortByKey(band, key, m);
+  // The single-row crossing list is not this row's: have it worked out
+  // afresh when asked.
+  s->interY = INT_MAX;
+  s->interLength = 0;
+  return true;
+}
+#endif
+
 int splashSpanScannerAARowSpans(SplashSpanScanner* s, int y, int width, int left, int right) {
   const int lo = std::max(left, 0), hi = std::min(right, width);
+#if defined(__SSE2__)
+  if (bandSpans(s, y, lo, hi)) return 1;
+#endif
   bool failed = false;
-  if (bandSpans(s, y, lo, hi, &failed)) return failed ? 0 : 1;
   int n = 0;
   for (int i = 0; i < 4; ++i) {
     s->rowSpanStart[i] = n;
@@ -588,4 +780,334 @@ void splashSpanScannerClipAARows(SplashSpanScanner* s, SplashRasterBitmap* aaBuf
     }
     if (sub < end) splashAABufferClearBits(row, sub, end);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Chain scanner.
+
+void splashChainScannerFree(SplashChainScanner* s) {
+  if (!s) return;
+  std::free(s->chains);
+  std::free(s->slotLo);
+  std::free(s->slotHi);
+  std::free(s->slotCount);
+  std::free(s->active);
+  std::free(s->keys);
+  std::free(s->lanes);
+  std::free(s->rowSpans);
+  std::free(s->spareSpans);
+  std::free(s->cross);
+  std::free(s);
+}
+
+void splashChainScannerBBoxAA(const SplashChainScanner* s, int* xMin, int* yMin, int* xMax, int* yMax) {
+  *xMin = s->xMin / 4;
+  *yMin = s->yMin / 4;
+  *xMax = s->xMax / 4;
+  *yMax = s->yMax / 4;
+}
+
+#if defined(__SSE2__)
+// The prepared edge of one segment, as buildEdges makes it.
+static inline void makeEdge(const SplashFlatSegment& g, int evenOdd, SplashScanEdge* out) {
+  SplashScanEdge& e = *out;
+  const bool flipped = (g.flags & splashSegFlipped) != 0;
+  e.x0 = g.x0;
+  e.y0 = g.y0;
+  e.xLo = std::min(g.x0, g.x1);
+  e.xHi = std::max(g.x0, g.x1);
+  e.yUpper = upperY(g);
+  e.yLower = lowerY(g);
+  e.horizontal = (g.flags & splashSegHorizontal) ? 1 : 0;
+  e.dxdy = (g.flags & (splashSegHorizontal | splashSegVertical)) ? 0 : g.dxdy;
+  e.count = evenOdd ? 1 : flipped ? 1 : -1;
+  e.rowFrom = e.horizontal ? 0 : -floorSmall(-e.yUpper);
+  e.rowTo = e.horizontal ? 0 : -floorSmall(-e.yLower);
+  e.subFrom = floorSmall(e.yUpper);
+  e.subTo = floorSmall(e.yLower);
+  e.hLo = floorSmall(e.xLo);
+  e.hHi = floorSmall(e.xHi);
+}
+
+// Stores one segment's crossings of sub-rows a .. b in its chain's slots
+// (lo, hi, count at index sub-row - a). In a chain that keeps one vertical
+// direction, the earlier segments reach only the first or the last of
+// these sub-rows (the last for a rising chain): there the crossings are
+// merged, and false returned where they neither overlap nor abut. Four
+// sub-rows are stored at a time; the spare lanes past the segment's end
+// land on sub-rows later segments set afterwards, or on the three spare
+// slots each chain has at either end.
+static bool mergeEdge(const SplashScanEdge& e, int a, int b, bool rising, bool firstSet, bool lastSet, int32_t* lo,
+                      int32_t* hi, int32_t* count) {
+  const int n = b - a + 1;
+  const int32_t firstLo = lo[0], firstHi = hi[0], firstCount = count[0];
+  const int32_t lastLo = lo[n - 1], lastHi = hi[n - 1], lastCount = count[n - 1];
+  if (e.horizontal) {
+    for (int k = 0; k < n; ++k) {
+      lo[k] = e.hLo;
+      hi[k] = e.hHi;
+      count[k] = 0;
+    }
+  } else {
+    const __m128i rowFrom = _mm_set1_epi32(e.rowFrom), rowTo = _mm_set1_epi32(e.rowTo), c = _mm_set1_epi32(e.count);
+    auto store = [&](int k) __attribute__((always_inline)) {
+      const int y0 = a + k;
+      int bottom;
+      const __m128i upper = edgeFloors(e, y0, &bottom);
+      // Lane j: boundary y0 + j + 1.
+      const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(_mm_cvtsi32_si128(bottom), 12));
+      const __m128i sy = subRows(y0);
+      // rowFrom <= sy < rowTo
+      const __m128i cnt = _mm_and_si128(_mm_andnot_si128(_mm_cmpgt_epi32(rowFrom, sy), _mm_cmpgt_epi32(rowTo, sy)), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + k), minEpi32(upper, lower));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + k), maxEpi32(upper, lower));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(count + k), cnt);
+    };
+    if (rising) {
+      for (int k = n - 4; k > -4; k -= 4) store(k);
+    } else {
+      for (int k = 0; k < n; k += 4) store(k);
+    }
+  }
+  auto join = [&](int k, int32_t l, int32_t h, int32_t c) {
+    if (std::max(l, lo[k]) > std::min(h, hi[k]) + 1) return false;
+    lo[k] = std::min(l, lo[k]);
+    hi[k] = std::max(h, hi[k]);
+    count[k] += c;
+    return true;
+  };
+  return (!firstSet || join(0, firstLo, firstHi, firstCount)) &&
+         (n == 1 || !lastSet || join(n - 1, lastLo, lastHi, lastCount));
+}
+#endif
+
+SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int evenOdd, int rowFrom, int rowTo,
+                                             int minChainLength) {
+#if defined(__SSE2__)
+  // Beyond this many sub-row crossings the sorted path costs less memory.
+  constexpr int64_t kMaxSlots = 1 << 21;
+  auto* s = static_cast<SplashChainScanner*>(std::calloc(1, sizeof(SplashChainScanner)));
+  if (!s) return nullptr;
+  s->evenOdd = evenOdd;
+  s->activeY = INT_MIN;
+  const int n = path->length;
+  const SplashFlatSegment* seg = path->segments;
+  if (n == 0) {
+    s->xMin = s->yMin = 1;
+    s->xMax = s->yMax = 0;
+    return s;
+  }
+  double xMinD = seg[0].x0, xMaxD = seg[0].x0, yMinD = seg[0].y0, yMaxD = seg[0].y0;
+  for (int i = 0; i < n; ++i) {
+    xMinD = std::min({xMinD, seg[i].x0, seg[i].x1});
+    xMaxD = std::max({xMaxD, seg[i].x0, seg[i].x1});
+    yMinD = std::min({yMinD, seg[i].y0, seg[i].y1});
+    yMaxD = std::max({yMaxD, seg[i].y0, seg[i].y1});
+  }
+  s->xMin = (int)std::floor(xMinD);
+  s->xMax = (int)std::floor(xMaxD);
+  s->yMin = (int)std::floor(yMinD);
+  s->yMax = (int)std::floor(yMaxD);
+  // Sub-rows that can be asked (rows are far inside int; 4 x row may not be).
+  const int subLo = (int)std::max<int64_t>(4 * (int64_t)rowFrom, INT_MIN / 2);
+  const int subHi = (int)std::min<int64_t>(4 * (int64_t)rowTo + 3, INT_MAX / 2);
+  s->chains = static_cast<SplashScanChain*>(std::malloc((size_t)n * sizeof(SplashScanChain)));
+  if (!s->chains) {
+    splashChainScannerFree(s);
+    return nullptr;
+  }
+  // Chains: runs of joined segments that never change vertical direction
+  // (level segments join either way).
+  int chains = 0, dir = 0;
+  for (int i = 0; i < n; ++i) {
+    const SplashFlatSegment& g = seg[i];
+    const int d = (g.flags & splashSegHorizontal) ? 0 : (g.flags & splashSegFlipped) ? -1 : 1;
+    const bool joins = i > 0 && seg[i - 1].x1 == g.x0 && seg[i - 1].y1 == g.y0 && (d == 0 || dir == 0 || d == dir);
+    if (!joins) {
+      SplashScanChain& c = s->chains[chains++];
+      c.first = i;
+      c.top = INT_MAX;
+      c.bottom = INT_MIN;
+      dir = d;
+    } else if (dir == 0) {
+      dir = d;
+    }
+    SplashScanChain& c = s->chains[chains - 1];
+    c.end = i + 1;
+    c.rising = dir < 0 ? 1 : 0;
+    // Sub-rows the segment reaches (yUpper < y + 1 and yLower >= y).
+    const int a = std::max(floorSmall(upperY(g)), subLo), b = std::min(floorSmall(lowerY(g)), subHi);
+    if (a > b) continue;
+    c.top = std::min(c.top, a);
+    c.bottom = std::max(c.bottom, b);
+  }
+  if ((int64_t)chains * minChainLength > n) {
+    splashChainScannerFree(s);
+    return nullptr;
+  }
+  // Chains wholly outside the rows are left out.
+  int kept = 0;
+  int64_t slots = 0;
+  for (int k = 0; k < chains; ++k) {
+    if (s->chains[k].top > s->chains[k].bottom) continue;
+    // Three spare slots at either end.
+    s->chains[k].slot = (int)slots + 3;
+    slots += (int64_t)s->chains[k].bottom - s->chains[k].top + 7;
+    if (slots > kMaxSlots) {
+      splashChainScannerFree(s);
+      return nullptr;
+    }
+    s->chains[kept++] = s->chains[k];
+  }
+  s->chainCount = kept;
+  const size_t ns = (size_t)std::max<int64_t>(slots, 1);
+  const size_t nc = (size_t)std::max(kept, 1);
+  s->slotLo = static_cast<int32_t*>(std::malloc(ns * sizeof(int32_t)));
+  s->slotHi = static_cast<int32_t*>(std::malloc(ns * sizeof(int32_t)));
+  s->slotCount = static_cast<int32_t*>(std::malloc(ns * sizeof(int32_t)));
+  s->active = static_cast<int*>(std::malloc(nc * sizeof(int)));
+  s->keys = static_cast<int32_t*>(std::malloc(nc * sizeof(int32_t)));
+  s->lanes = static_cast<LaneCrossings*>(std::malloc(nc * sizeof(LaneCrossings)));
+  s->cross = static_cast<SplashScanIntersection*>(std::malloc(4 * nc * sizeof(SplashScanIntersection)));
+  // At most one span per chain in each sub-row, and room for the grouped
+  // route's spare writes.
+  s->rowSpansCapacity = 4 * (int)nc + 2;
+  s->rowSpans = static_cast<int*>(std::malloc((size_t)s->rowSpansCapacity * 2 * sizeof(int)));
+  s->spareSpans = static_cast<int*>(std::malloc((size_t)s->rowSpansCapacity * 2 * sizeof(int)));
+  if (!s->slotLo || !s->slotHi || !s->slotCount || !s->active || !s->keys || !s->lanes || !s->cross || !s->rowSpans ||
+      !s->spareSpans) {
+    splashChainScannerFree(s);
+    return nullptr;
+  }
+  SplashScanEdge e;
+  for (int k = 0; k < kept; ++k) {
+    const SplashScanChain& c = s->chains[k];
+    // Sub-rows the chain's earlier segments have set: joined segments
+    // leave no gap, so these are one run.
+    int setTop = INT_MAX, setBottom = INT_MIN;
+    for (int i = c.first; i < c.end; ++i) {
+      makeEdge(seg[i], evenOdd, &e);
+      const int a = std::max(e.subFrom, c.top), b = std::min(e.subTo, c.bottom);
+      if (a > b) continue;
+      const int at = c.slot + (a - c.top);
+      if (!mergeEdge(e, a, b, c.rising != 0, a >= setTop && a <= setBottom, b >= setTop && b <= setBottom,
+                     s->slotLo + at, s->slotHi + at, s->slotCount + at)) {
+        splashChainScannerFree(s);
+        return nullptr;
+      }
+      setTop = std::min(setTop, a);
+      setBottom = std::max(setBottom, b);
+    }
+  }
+  std::sort(s->chains, s->chains + kept, [](const SplashScanChain& p, const SplashScanChain& q) {
+    return p.top != q.top ? p.top < q.top : p.first < q.first;
+  });
+  return s;
+#else
+  (void)path;
+  (void)evenOdd;
+  (void)rowFrom;
+  (void)rowTo;
+  return nullptr;
+#endif
+}
+
+int splashChainScannerAARowSpans(SplashChainScanner* s, int y, int width, int left, int right) {
+  return splashChainScannerRowSpansInto(s, y, width, left, right, s->rowSpans, s->rowSpanStart);
+}
+
+int splashChainScannerRowSpansInto(SplashChainScanner* s, int y, int width, int left, int right, int* spans,
+                                   int* start) {
+#if defined(__SSE2__)
+  const int lo = std::max(left, 0), hi = std::min(right, width);
+  const int y0 = 4 * y;
+  const SplashScanChain* chain = s->chains;
+  if (s->activeY == INT_MIN || y0 <= s->activeY) {
+    s->activeLength = 0;
+    s->nextChain = 0;
+  }
+  int* act = s->active;
+  int m = 0;
+  for (int k = 0; k < s->activeLength; ++k)
+    if (chain[act[k]].bottom >= y0) act[m++] = act[k];
+  int next = s->nextChain;
+  for (; next < s->chainCount && chain[next].top <= y0 + 3; ++next)
+    if (chain[next].bottom >= y0) act[m++] = next;
+  s->nextChain = next;
+  s->activeLength = m;
+  s->activeY = y0;
+  if (m == 2) {
+    const SplashScanChain& p = chain[act[0]];
+    const SplashScanChain& q = chain[act[1]];
+    if (p.top <= y0 && p.bottom >= y0 + 3 && q.top <= y0 && q.bottom >= y0 + 3) {
+      // Two chains through all four sub-rows (most rows of a simple
+      // shape): their slots are the lanes.
+      const int pi = p.slot + (y0 - p.top), qi = q.slot + (y0 - q.top);
+      const int32_t* lo0 = s->slotLo;
+      auto load = [&](int at) __attribute__((always_inline)) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotLo + at));
+        return LaneCrossings{_mm_set1_epi32(-1), l,
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotHi + at)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotCount + at))};
+      };
+      emitTwo(load(pi), load(qi), s->evenOdd, lo, hi, spans, start);
+      if (lo0[qi + 3] < lo0[pi + 3]) std::swap(act[0], act[1]);
+      return 1;
+    }
+  }
+  const __m128i sy = subRows(y0);
+  const __m128i big = _mm_set1_epi32(kLaneBig);
+  // The crossings of chain k in sub-rows y0 .. y0 + 3 (lanes outside the
+  // chain masked off).
+  auto lanes = [&](int k, int32_t* key) {
+    const SplashScanChain ch = chain[act[k]];
+    const int off = y0 - ch.top;
+    LaneCrossings v;
+    if (off >= 0 && ch.bottom - y0 >= 3) {
+      v.lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotLo + ch.slot + off));
+      v.hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotHi + ch.slot + off));
+      v.count = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotCount + ch.slot + off));
+    } else {
+      alignas(16) int32_t l[4], h[4], q[4];
+      for (int i = 0; i < 4; ++i) {
+        const int r = off + i;
+        const bool in = r >= 0 && y0 + i <= ch.bottom;
+        l[i] = in ? s->slotLo[ch.slot + r] : kLaneBig;
+        h[i] = in ? s->slotHi[ch.slot + r] : -kLaneBig;
+        q[i] = in ? s->slotCount[ch.slot + r] : 0;
+      }
+      v.lo = _mm_load_si128(reinterpret_cast<const __m128i*>(l));
+      v.hi = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
+      v.count = _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+    }
+    v.present = _mm_andnot_si128(_mm_cmpeq_epi32(v.lo, big), within(sy, ch.top, ch.bottom));
+    *key = _mm_cvtsi128_si32(v.lo);
+    return v;
+  };
+  int32_t* key = s->keys;
+  if (m <= 2) {
+    // Any two crossings: no grouping needed.
+    const LaneCrossings none = {_mm_setzero_si128(), big, _mm_set1_epi32(-kLaneBig), _mm_setzero_si128()};
+    const LaneCrossings c0 = m > 0 ? lanes(0, &key[0]) : none;
+    const LaneCrossings c1 = m > 1 ? lanes(1, &key[1]) : none;
+    emitTwo(c0, c1, s->evenOdd, lo, hi, spans, start);
+    if (m == 2 && key[1] < key[0]) std::swap(act[0], act[1]);
+    return 1;
+  }
+  LaneCrossings* c = s->lanes;
+  for (int k = 0; k < m; ++k) c[k] = lanes(k, &key[k]);
+  if (!groupedSpans(c, m, s->evenOdd, lo, hi, spans, start))
+    laneSpans(c, m, s->evenOdd, lo, hi, spans, start, s->cross);
+  // Active chains in the order of their crossings' x, so that the next
+  // row's mostly arrive sorted.
+  sortByKey(act, key, m);
+  return 1;
+#else
+  (void)s;
+  (void)y;
+  (void)width;
+  (void)left;
+  (void)right;
+  return 0;
+#endif
 }

@@ -21,6 +21,10 @@ struct SplashScanEdge {
   // winding contribution count; horizontal edges none.
   int rowFrom, rowTo;
   int count;
+  // Sub-rows subFrom .. subTo are those the segment reaches (yUpper < y + 1,
+  // yLower >= y); hLo, hHi are the floors of xLo, xHi.
+  int subFrom, subTo;
+  int hLo, hHi;
 };
 
 struct SplashSpanScanner {
@@ -43,6 +47,13 @@ struct SplashSpanScanner {
   int activeNext;
   int activeY;
   SplashScanEdge* edges;  // one per segment, or null until first needed
+  // Segments reaching the four sub-rows of the device row last asked of
+  // splashSpanScannerAARowSpans (sub-row bandY onward; INT_MIN for none),
+  // and the first sorted segment not yet taken in.
+  int* band;
+  int bandLength;
+  int bandNext;
+  int bandY;
   // Sub-pixel spans of the four sub-rows of the last anti-aliased row asked
   // with splashSpanScannerAARowSpans: pairs a, b (sub-pixels a .. b - 1),
   // sub-row i holding pairs rowSpanStart[i] .. rowSpanStart[i + 1] - 1.
@@ -67,6 +78,59 @@ void splashSpanScannerRenderAARow(SplashSpanScanner* s, SplashRasterBitmap* aaBu
 // 1, or 0 when memory runs out.
 int splashSpanScannerAARowSpans(SplashSpanScanner* s, int y, int width, int left, int right);
 void splashSpanScannerClipAARows(SplashSpanScanner* s, SplashRasterBitmap* aaBuf, int x0, int x1, int y);
+
+// Anti-aliased spans straight from an unsorted flat path (sub-pixel units,
+// in outline order): consecutive segments that join and keep one vertical
+// direction form a chain, and each chain's crossings of every sub-row of
+// the rows that can be drawn are merged once, before any row is asked. A
+// chain's pieces in one sub-row overlap or abut, so their union is one
+// crossing, and every sub-pixel outside it has all of them on one side:
+// the spans are those of splashSpanScannerAARowSpans over the sorted path.
+struct SplashScanChain {
+  int top, bottom;  // sub-rows top .. bottom
+  int slot;         // sub-row top's crossing in the scanner's slot arrays
+  int first, end;   // segments first .. end - 1
+  int rising;       // segments in order of falling y
+};
+
+struct SplashChainScanner {
+  int evenOdd;
+  int xMin, yMin, xMax, yMax;  // as splashSpanScannerBBox gives them
+  SplashScanChain* chains;     // by top
+  int chainCount;
+  int32_t* slotLo;  // crossing sub-pixels lo .. hi and winding count
+  int32_t* slotHi;
+  int32_t* slotCount;
+  int* active;     // chains reaching the last row asked, in x order
+  int32_t* keys;   // their x, for that order
+  int activeLength;
+  int nextChain;
+  int activeY;
+  struct SplashLaneCrossings* lanes;  // the active chains' crossings of one row
+  SplashScanIntersection* cross;      // one row's crossings, by sub-row
+  int* rowSpans;                      // as in SplashSpanScanner
+  int rowSpansCapacity;
+  int rowSpanStart[5];
+  int* spareSpans;  // a second buffer of rowSpansCapacity pairs
+};
+
+// A chain scanner for device rows rowFrom .. rowTo of a path in sub-pixel
+// units, not sorted. Null when memory runs out, when the rows need more
+// room than a fill should take, when the chains average fewer than
+// minChainLength segments (short chains, as of stroke outlines cut into
+// pieces, save little over taking the segments one by one), or when some
+// chain's pieces in a sub-row do not meet. Then the sorted path and
+// splashSpanScannerAARowSpans give the spans.
+SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int evenOdd, int rowFrom, int rowTo,
+                                             int minChainLength);
+void splashChainScannerFree(SplashChainScanner* s);
+void splashChainScannerBBoxAA(const SplashChainScanner* s, int* xMin, int* yMin, int* xMax, int* yMax);
+// As splashSpanScannerAARowSpans, for a row in rowFrom .. rowTo.
+int splashChainScannerAARowSpans(SplashChainScanner* s, int y, int width, int left, int right);
+// The same into spans (rowSpansCapacity pairs) and start (five entries),
+// so that the next row can be worked out while this one is drawn.
+int splashChainScannerRowSpansInto(SplashChainScanner* s, int y, int width, int left, int right, int* spans,
+                                   int* start);
 
 // Sets (or clears) bits a .. b - 1 of one row of a 1-bit buffer.
 void splashAABufferSetBits(uint8_t* row, int a, int b);

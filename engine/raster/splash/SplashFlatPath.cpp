@@ -200,7 +200,8 @@ SplashFlatPath* newFlatPath() {
 
 SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
                                            double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
-                                           const double* keepBox) {
+                                           const double* keepBox, int* keptBeyond) {
+  if (keptBeyond) *keptBeyond = 0;
   SplashFlatPath* flat = newFlatPath();
   if (!flat) return nullptr;
   if (path->allocFailed) {
@@ -266,14 +267,21 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       // A subpath wholly on one side of the box gives no segments.
       int e = i;
       double xLo = pts[i].x, xHi = pts[i].x, yLo = pts[i].y, yHi = pts[i].y;
+      auto beyond = [](const SplashPathPoint& q) {
+        return !(std::fabs(q.x) < splashCoordLimit && std::fabs(q.y) < splashCoordLimit);
+      };
+      bool far = beyond(pts[i]);
       while (e + 1 < n && !(path->flags[e] & splashPathLast)) {
         ++e;
         xLo = std::min(xLo, pts[e].x);
         xHi = std::max(xHi, pts[e].x);
         yLo = std::min(yLo, pts[e].y);
         yHi = std::max(yHi, pts[e].y);
+        far = far || beyond(pts[e]);
       }
-      if (xHi < keepBox[0] || xLo > keepBox[2] || yHi < keepBox[1] || yLo > keepBox[3]) {
+      const bool culled = xHi < keepBox[0] || xLo > keepBox[2] || yHi < keepBox[1] || yLo > keepBox[3];
+      if (far && !culled && keptBeyond) *keptBeyond = 1;
+      if (culled) {
         if (subpathEnds) {
           try {
             subpathEnds->push_back(flat->length);

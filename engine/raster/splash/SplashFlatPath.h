@@ -33,10 +33,13 @@ SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashR
 // As splashFlatPathCreate; subpathEnds (when not null) receives, for each
 // subpath of the path in order, the segment count reached at its end. With
 // keepBox (device x0, y0, x1, y1) a subpath whose device points, stroke
-// adjustment applied, all lie on one side of the box gives no segments.
+// adjustment applied, all lie on one side of the box gives no segments;
+// keptBeyond (when not null, with keepBox) is set to whether a subpath that
+// was kept has a device point outside the open coordinate bound (or NaN),
+// whose segments were cut and pressed onto the bound.
 SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
                                            double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
-                                           const double* keepBox);
+                                           const double* keepBox, int* keptBeyond = nullptr);
 // With keepBox, curve pieces wholly on one side of the box become chords
 // (the box's winding numbers, and so its pixels, do not change).
 void splashFlatPathAddCurve(SplashFlatPath* path, double x0, double y0, double x1, double y1, double x2, double y2,

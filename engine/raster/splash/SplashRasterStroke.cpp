@@ -300,11 +300,11 @@ bool convexLoop(const SplashFlatSegment* seg, int first, int last, int* turn) {
   if (longest2 == 0) return true;
   {
     const double ux = seg[longest].x1 - seg[longest].x0, uy = seg[longest].y1 - seg[longest].y0;
-    const double len = std::sqrt(longest2);
+    const double band = 0.25 * std::sqrt(longest2);
     bool thin = true;
     for (int k = first; k < last && thin; ++k) {
-      const double d = ((seg[k].x0 - seg[longest].x0) * uy - (seg[k].y0 - seg[longest].y0) * ux) / len;
-      thin = std::fabs(d) < 0.25;
+      const double d = (seg[k].x0 - seg[longest].x0) * uy - (seg[k].y0 - seg[longest].y0) * ux;
+      thin = std::fabs(d) < band;
     }
     if (thin) return true;
   }
@@ -317,8 +317,10 @@ bool convexLoop(const SplashFlatSegment* seg, int first, int last, int* turn) {
   // segment): it counts as straight.
   auto addTurn = [&](double ax, double ay, double bx, double by) {
     const double cross = ax * by - ay * bx;
-    const double scale = std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
-    if (std::fabs(cross) <= 1e-12 * scale) {
+    const double p = (ax * ax + ay * ay) * (bx * bx + by * by);
+    // Squared, without the root, while nothing underflows.
+    const bool straight = p > 1e-250 ? cross * cross <= 1e-24 * p : std::fabs(cross) <= 1e-12 * std::sqrt(p);
+    if (straight) {
       if (ax * bx + ay * by < 0) ++reversals;
     } else if (cross > 0) {
       ++pos;
@@ -504,29 +506,6 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
   // they touch) add no coverage inside it: they are not flattened at all.
   const SplashClipRegion* clipBox = state->clip;
   const double keepBox[4] = {clipBox->xMin - 2, clipBox->yMin - 2, clipBox->xMax + 2, clipBox->yMax + 2};
-  // Pieces that are kept and reach past the coordinate bound are pressed
-  // onto it and are no longer convex: leave those to the general fill
-  // before flattening anything. Flattened curves stay within their control
-  // points; stroke adjustment moves points by less than two pixels.
-  for (int i = 0; i < outline->length;) {
-    int e = i;
-    while (e + 1 < outline->length && !(outline->flags[e] & splashPathLast)) ++e;
-    double xLo = INFINITY, xHi = -INFINITY, yLo = INFINITY, yHi = -INFINITY;
-    bool beyond = false;
-    for (int k = i; k <= e; ++k) {
-      double x, y;
-      splashRasterTransform(state, &x, &y, outline->points[k].x, outline->points[k].y);
-      if (!(std::fabs(x) < splashCoordLimit && std::fabs(y) < splashCoordLimit)) beyond = true;
-      xLo = std::min(xLo, x);
-      xHi = std::max(xHi, x);
-      yLo = std::min(yLo, y);
-      yHi = std::max(yHi, y);
-    }
-    const bool outside =
-        xHi < keepBox[0] - 2 || xLo > keepBox[2] + 2 || yHi < keepBox[1] - 2 || yLo > keepBox[3] + 2;
-    if (beyond && !outside) return false;
-    i = e + 1;
-  }
   PieceScratch& scratch = pieceScratch;
   scratch.clear();
   struct Trim {
@@ -534,10 +513,17 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
     ~Trim() { s.trim(); }
   } trimAtEnd{scratch};
   std::vector<int>& ends = scratch.ends;
-  SplashFlatPath* flat = splashFlatPathCreateMarked(outline, state, state->flatness, 1, &ends, keepBox);
+  int keptBeyond = 0;
+  SplashFlatPath* flat = splashFlatPathCreateMarked(outline, state, state->flatness, 1, &ends, keepBox, &keptBeyond);
   if (!flat) {
     *code = splashErrNoMemory;
     return true;
+  }
+  // Pieces that are kept and reach past the coordinate bound were pressed
+  // onto it and are no longer convex: leave those to the general fill.
+  if (keptBeyond) {
+    splashFlatPathFree(flat);
+    return false;
   }
   splashFlatPathScaleForAA(flat);
   const SplashFlatSegment* seg = flat->segments;
@@ -678,27 +664,27 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
       continue;
     }
     int least = bufWidth, greatest = -1, setLo = INT_MAX, setHi = INT_MIN;
-    for (int p : active) {
-      Piece& pc = pieces[p];
-      if (r0 < pc.sameUntil) {
-        // Nothing about the piece changes on this row: the last row's runs.
-        if (!useSpans)
-          for (int i = 0; i < 4; ++i)
-            if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
-      } else {
-        computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
-        if (!useSpans)
-          for (int i = 0; i < 4; ++i)
-            if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
+    if (useSpans) {
+      // Pieces whose runs do not change on this row keep the last row's.
+      for (int p : active) {
+        Piece& pc = pieces[p];
+        if (r0 >= pc.sameUntil) computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
       }
-      least = std::min(least, pc.least);
-      greatest = std::max(greatest, pc.greatest);
-      if (pc.a <= pc.b) {
-        setLo = std::min(setLo, pc.setLo);
-        setHi = std::max(setHi, pc.setHi);
+    } else {
+      for (int p : active) {
+        Piece& pc = pieces[p];
+        if (r0 >= pc.sameUntil) computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
+        for (int i = 0; i < 4; ++i)
+          if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
+        least = std::min(least, pc.least);
+        greatest = std::max(greatest, pc.greatest);
+        if (pc.a <= pc.b) {
+          setLo = std::min(setLo, pc.setLo);
+          setHi = std::max(setHi, pc.setHi);
+        }
       }
+      if (greatest < 0) continue;
     }
-    if (greatest < 0) continue;
     // Covered runs left to right: the active list stays nearly in order
     // from row to row, so insertion sort is cheap.
     for (size_t i = 1; i < active.size(); ++i) {

@@ -731,6 +731,55 @@ struct Drawer {
     }
   }
 
+  // Output columns ia .. ib of an upright row, stored directly at device row
+  // y from column vLow (running left for s < 0). box holds the row's samples
+  // or column sums; singlePixels: each box is one sample, columns running
+  // right.
+  template <typename T>
+  void storeUpright(const T* box, int64_t y, int64_t vLow, int64_t ia, int64_t ib, int64_t yBox, int64_t rowsRead,
+                    bool singlePixels, bool unitLine, int s) {
+    makeMap(ia, ib);
+    const int64_t cnt = ib - ia + 1;
+    uint8_t* p0 = rowAt(y) + vLow * bpp;
+    if (lastValid && lastRead == rowsRead && lastA == ia && lastB == ib && lastX0 == vLow) {
+      // Same source row, same columns: the same bytes as that row.
+      std::memcpy(p0, rowAt(lastY) + vLow * bpp, (size_t)(cnt * bpp));
+    } else if (singlePixels) {
+      makeSegments();
+      const uint8_t* src = reinterpret_cast<const uint8_t*>(box);
+      const int comps = job.comps;
+      const bool reversed = bitmap->mode == splashModeBGR8;
+      for (const Segment& sg : segments) {
+        uint8_t* d = p0 + sg.first * bpp;
+        const uint8_t* sp = src + sg.src * comps;
+        if (sg.repeat) {
+          uint32_t px = sp[0];
+          if (comps == 3) px = reversed ? packPixel(sp[2], sp[1], sp[0]) : packPixel(sp[0], sp[1], sp[2]);
+          fillPixels(d, px, sg.count, bpp);
+        } else if (reversed) {
+          splashImageReverseTriples(d, sp, (size_t)sg.count);
+        } else {
+          std::memcpy(d, sp, (size_t)(sg.count * bpp));
+        }
+      }
+    } else if (unitLine) {
+      storeSamples(p0, bpp, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, reinterpret_cast<const uint8_t*>(box), cnt);
+    } else {
+      for (int64_t c = 0; c < cnt; ++c) {
+        const int64_t xs = mapSrc[c];
+        setColor(box, xs, std::min(xs + mapBox[c] - 1, w - 1), yBox * mapBox[c]);
+        storeColor(p0 + (s > 0 ? c : cnt - 1 - c) * bpp);
+      }
+    }
+    if (bitmap->alpha) std::memset(bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + vLow, 255, (size_t)cnt);
+    lastValid = true;
+    lastRead = rowsRead;
+    lastY = y;
+    lastX0 = vLow;
+    lastA = ia;
+    lastB = ib;
+  }
+
   // Output row i of an upright image (no rotation, no vertical shift along
   // the row) is one device row; of an image turned a quarter (no shift
   // either) one device column. Pixels the clip accepts whole are stored or
@@ -836,43 +885,7 @@ struct Drawer {
       return;
     }
     if (!job.mask && directStore) {
-      if (lastValid && lastRead == rowsRead && lastA == ia && lastB == ib && lastX0 == vLow) {
-        // Same source row, same columns: the same bytes as that row.
-        std::memcpy(p0, rowAt(lastY) + vLow * bpp, (size_t)(cnt * bpp));
-      } else if (singlePixels) {
-        makeSegments();
-        const uint8_t* src = reinterpret_cast<const uint8_t*>(box);
-        const int comps = job.comps;
-        for (const Segment& sg : segments) {
-          uint8_t* d = p0 + sg.first * bpp;
-          const uint8_t* sp = src + sg.src * comps;
-          if (sg.repeat) {
-            uint32_t px = sp[0];
-            if (comps == 3)
-              px = bitmap->mode == splashModeBGR8 ? packPixel(sp[2], sp[1], sp[0]) : packPixel(sp[0], sp[1], sp[2]);
-            fillPixels(d, px, sg.count, bpp);
-          } else if (bitmap->mode == splashModeBGR8) {
-            splashImageReverseTriples(d, sp, (size_t)sg.count);
-          } else {
-            std::memcpy(d, sp, (size_t)(sg.count * bpp));
-          }
-        }
-      } else if (unitLine) {
-        storeSamples(p0, step, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, samples, cnt);
-      } else {
-        for (int64_t c = 0; c < cnt; ++c) {
-          const int64_t xs = mapSrc[c];
-          setColor(box, xs, std::min(xs + mapBox[c] - 1, w - 1), yBox * mapBox[c]);
-          storeColor(p0 + off(c) * bpp);
-        }
-      }
-      if (a0) std::memset(a0, 255, (size_t)cnt);
-      lastValid = true;
-      lastRead = rowsRead;
-      lastY = fixed;
-      lastX0 = vLow;
-      lastA = ia;
-      lastB = ib;
+      storeUpright(box, fixed, vLow, ia, ib, yBox, rowsRead, singlePixels, unitLine, s);
       return;
     }
 
@@ -1201,6 +1214,9 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
 
   // Upright rows under a clip rectangle may skip the span test.
   const bool rectRows = rowPaths && !g.rotated && g.yShear == 0 && clip->length == 0;
+  // Of those, opaque rows of single samples (unscaled or enlarged) inside
+  // the rectangle are stored straight from the row read.
+  const bool unitRows = rectRows && g.xSign > 0 && unitColumns && h <= H && !job.mask && dr.directStore;
   // Unscaled and opaque, every pixel inside the clip: the source row is
   // the device row.
   auto rowIntoBitmap = [&](int64_t i) {
@@ -1227,6 +1243,13 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
         continue;
       }
       const int64_t doneAfter = rowsAfter(i);
+      int64_t ja, jb;
+      if (unitRows && dr.uprightInside(i, &ja, &jb)) {
+        reader.readUntil(doneAfter);
+        doneBefore = doneAfter;
+        dr.storeUpright(row.data(), g.ty + i * g.ySign, g.tx + ja, ja, jb, 1, reader.read, true, true, 1);
+        continue;
+      }
       const int64_t newRows = doneAfter - doneBefore;
       doneBefore = doneAfter;
       const int64_t yBox = yp >= 1 ? newRows : 1;

@@ -165,6 +165,69 @@ TEST(FillRuns, MatchTheGeneralPipeByteForByte) {
               }
 }
 
+// Rows with several spans per sub-row are drawn by collecting each pixel's
+// coverage when the spans lie close together, and by stepping from span
+// end to span end when they are few across a wide row. A target wider than
+// the table's has both: a wide ring (two sides far apart), a row of small
+// rings with stems (dense), and a long comb, under both rules and the
+// kernels, each drawn fast and held to the general pipe.
+TEST(FillRuns, WideRowsOfSparseAndDenseSpans) {
+  for (int mode : {splashModeMono8, splashModeRGB8, splashModeBGR8})
+    for (int paint = 0; paint < 4; ++paint)
+      for (int evenOdd = 0; evenOdd < 2; ++evenOdd) {
+        auto draw = [&](bool generalOnly) {
+          Canvas cv(620, 46, mode, true, paint == 3, 4);
+          uint8_t* block = splashRasterBitmapBlock(cv.b());
+          const int rowLen = splashRasterBitmapRowLength(cv.b());
+          for (int i = 0; i < rowLen * 46; ++i) block[i] = (uint8_t)(i * 29 + (i >> 6));
+          if (cv.b()->alpha)
+            for (int i = 0; i < 620 * 46; ++i) cv.b()->alpha[i] = (uint8_t)((i % 5) ? 255 : i * 7);
+          cv.setFill(30, 140, 220);
+          if (paint) splashRasterSetFillAlpha(cv.c(), 0.55);
+          if (paint == 2) splashRasterSetBlendFunction(cv.c(), blendMultiply);
+          PathPtr p = makePath();
+          auto ellipse = [&](double cx, double cy, double rx, double ry, double dir) {
+            const double kx = 0.5522847498 * rx, ky = 0.5522847498 * ry * dir;
+            splashRasterPathMoveTo(p.get(), cx + rx, cy);
+            splashRasterPathCurveTo(p.get(), cx + rx, cy + ky, cx + kx, cy + dir * ry, cx, cy + dir * ry);
+            splashRasterPathCurveTo(p.get(), cx - kx, cy + dir * ry, cx - rx, cy + ky, cx - rx, cy);
+            splashRasterPathCurveTo(p.get(), cx - rx, cy - ky, cx - kx, cy - dir * ry, cx, cy - dir * ry);
+            splashRasterPathCurveTo(p.get(), cx + kx, cy - dir * ry, cx + rx, cy - ky, cx + rx, cy);
+            splashRasterPathClose(p.get());
+          };
+          ellipse(310.3, 23.1, 300.2, 21.7, 1);
+          ellipse(310.3, 23.1, 296.6, 18.2, -1);
+          for (int i = 0; i < 30; ++i) {
+            ellipse(40.7 + 17.3 * i, 22.4, 5.1, 6.3, 1);
+            ellipse(40.7 + 17.3 * i, 22.4, 2.6, 3.9, -1);
+            splashRasterPathMoveTo(p.get(), 46.9 + 17.3 * i, 13.6);
+            splashRasterPathLineTo(p.get(), 48.55 + 17.3 * i, 13.6);
+            splashRasterPathLineTo(p.get(), 48.55 + 17.3 * i, 28.9);
+            splashRasterPathLineTo(p.get(), 46.9 + 17.3 * i, 28.9);
+            splashRasterPathClose(p.get());
+          }
+          splashRasterPathMoveTo(p.get(), 20.2, 44.5);
+          for (int i = 0; i < 40; ++i) {
+            splashRasterPathLineTo(p.get(), 21.1 + 14.5 * i, 35.3 + (i % 3) * 0.7);
+            splashRasterPathLineTo(p.get(), 24.4 + 14.5 * i, 43.2 - (i % 4) * 1.3);
+          }
+          splashRasterPathClose(p.get());
+          splashPipeSetGeneralOnly(generalOnly ? 1 : 0);
+          splashRasterFillPath(cv.c(), p.get(), evenOdd);
+          splashPipeSetGeneralOnly(0);
+          std::vector<uint8_t> out(block, block + (size_t)rowLen * 46);
+          if (cv.b()->alpha) out.insert(out.end(), cv.b()->alpha, cv.b()->alpha + 620 * 46);
+          return out;
+        };
+        const std::vector<uint8_t> fast = draw(false), general = draw(true);
+        ASSERT_EQ(fast.size(), general.size());
+        size_t at = 0;
+        while (at < fast.size() && fast[at] == general[at]) ++at;
+        ASSERT_EQ(at, fast.size()) << "mode " << mode << " paint " << paint << " eo " << evenOdd
+                                   << ": first difference at byte " << at;
+      }
+}
+
 // Which fills get a kernel. Without kernels (or with the switch not taking
 // effect) the table above would compare the general pipe with itself.
 TEST(FillRuns, KernelsAreChosenOnlyForPlainSolidPaint) {

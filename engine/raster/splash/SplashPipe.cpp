@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +14,8 @@
 #include "engine/raster/splash/SplashHalftoneScreen.h"
 
 static thread_local int generalOnly = 0;
+// Per-pixel coverage of one row with several spans per sub-row.
+static thread_local std::vector<int32_t> coverageScratch;
 
 void splashPipeSetGeneralOnly(int flag) { generalOnly = flag ? 1 : 0; }
 
@@ -624,6 +627,63 @@ static inline void drawCoveredPixels(SplashPipe* pipe, SplashRasterContext* ctx,
   }
 }
 
+// Draws row y from spans of which some sub-row holds several: each
+// sub-row's span ends form an ascending stream (start, end, start, ...);
+// merged, they give the positions where the number of sub-rows covering a
+// sub-pixel column (the depth) changes. Whole pixels inside a stretch of
+// constant depth are runs of coverage 4 x depth; a pending pixel collects
+// the partial coverage of the stretches that touch it.
+static void drawSparseSpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* spans,
+                            const int* subRowStart) {
+  const int* ev[4];
+  int len[4], idx[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    ev[i] = spans + 2 * subRowStart[i];
+    len[i] = 2 * (subRowStart[i + 1] - subRowStart[i]);
+  }
+  auto next = [&]() {
+    int p = INT_MAX;
+    for (int i = 0; i < 4; ++i)
+      if (idx[i] < len[i] && ev[i][idx[i]] < p) p = ev[i][idx[i]];
+    return p;
+  };
+  int pendX = -1, pendCov = 0, depth = 0;
+  int p = next();
+  splashPipeSetPosition(pipe, p >> 2, ctx, y);
+  while (p != INT_MAX) {
+    for (int i = 0; i < 4; ++i)
+      while (idx[i] < len[i] && ev[i][idx[i]] == p) depth += (idx[i]++ & 1) ? -1 : 1;
+    const int q = next();
+    if (depth > 0 && q != INT_MAX) {
+      // Sub-pixels p .. q - 1 have this depth.
+      const int px0 = p >> 2, px1 = (q - 1) >> 2;
+      if (px0 != pendX) {
+        if (pendCov > 0) {
+          moveTo(pipe, ctx, pendX, y);
+          drawCovered(pipe, ctx, pendCov);
+        }
+        pendX = px0;
+        pendCov = 0;
+      }
+      if (px0 == px1) {
+        pendCov += depth * (q - p);
+      } else {
+        pendCov += depth * (4 - (p & 3));
+        moveTo(pipe, ctx, pendX, y);
+        drawCovered(pipe, ctx, pendCov);
+        if (px1 > px0 + 1) drawCoveredRun(pipe, ctx, px1 - px0 - 1, 4 * depth);
+        pendX = px1;
+        pendCov = depth * (((q - 1) & 3) + 1);
+      }
+    }
+    p = q;
+  }
+  if (pendCov > 0) {
+    moveTo(pipe, ctx, pendX, y);
+    drawCovered(pipe, ctx, pendCov);
+  }
+}
+
 void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* spans,
                              const int* subRowStart) {
   if (y < 0 || y >= ctx->bitmap->height) return;
@@ -686,56 +746,56 @@ void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, 
     }
     return;
   }
-  // Each sub-row's span ends form an ascending stream (start, end, start,
-  // ...); merged, they give the positions where the number of sub-rows
-  // covering a sub-pixel column (the depth) changes. Whole pixels inside a
-  // stretch of constant depth are runs of coverage 4 x depth; a pending
-  // pixel collects the partial coverage of the stretches that touch it.
-  const int* ev[4];
-  int len[4], idx[4] = {0, 0, 0, 0};
+  // Several spans in some sub-row: every pixel's coverage is collected
+  // first (partial pixels at span ends directly, the whole pixels between
+  // as steps of 4 in a running sum), then the row is drawn as runs of equal
+  // coverage.
+  int xFrom = INT_MAX, xTo = INT_MIN;
   for (int i = 0; i < 4; ++i) {
-    ev[i] = spans + 2 * subRowStart[i];
-    len[i] = 2 * (subRowStart[i + 1] - subRowStart[i]);
+    if (subRowStart[i + 1] == subRowStart[i]) continue;
+    xFrom = std::min(xFrom, spans[2 * subRowStart[i]] >> 2);
+    xTo = std::max(xTo, (spans[2 * subRowStart[i + 1] - 1] - 1) >> 2);
   }
-  auto next = [&]() {
-    int p = INT_MAX;
-    for (int i = 0; i < 4; ++i)
-      if (idx[i] < len[i] && ev[i][idx[i]] < p) p = ev[i][idx[i]];
-    return p;
-  };
-  int pendX = -1, pendCov = 0, depth = 0;
-  int p = next();
-  splashPipeSetPosition(pipe, p >> 2, ctx, y);
-  while (p != INT_MAX) {
-    for (int i = 0; i < 4; ++i)
-      while (idx[i] < len[i] && ev[i][idx[i]] == p) depth += (idx[i]++ & 1) ? -1 : 1;
-    const int q = next();
-    if (depth > 0 && q != INT_MAX) {
-      // Sub-pixels p .. q - 1 have this depth.
-      const int px0 = p >> 2, px1 = (q - 1) >> 2;
-      if (px0 != pendX) {
-        if (pendCov > 0) {
-          moveTo(pipe, ctx, pendX, y);
-          drawCovered(pipe, ctx, pendCov);
-        }
-        pendX = px0;
-        pendCov = 0;
-      }
-      if (px0 == px1) {
-        pendCov += depth * (q - p);
-      } else {
-        pendCov += depth * (4 - (p & 3));
-        moveTo(pipe, ctx, pendX, y);
-        drawCovered(pipe, ctx, pendCov);
-        if (px1 > px0 + 1) drawCoveredRun(pipe, ctx, px1 - px0 - 1, 4 * depth);
-        pendX = px1;
-        pendCov = depth * (((q - 1) & 3) + 1);
-      }
+  const int w = xTo - xFrom + 1;
+  if (w > 16 * (subRowStart[4] - subRowStart[0])) {
+    // Sparse spans (the two sides of a ring, say): step from span end to
+    // span end instead of over every pixel between.
+    drawSparseSpans(ctx, pipe, y, spans, subRowStart);
+    return;
+  }
+  std::vector<int32_t>& acc = coverageScratch;
+  if ((int)acc.size() < 2 * (w + 1)) acc.resize((size_t)2 * (w + 1));
+  int32_t* partial = acc.data();
+  int32_t* step = partial + w + 1;
+  std::memset(partial, 0, (size_t)2 * (w + 1) * sizeof(int32_t));
+  for (int k = subRowStart[0]; k < subRowStart[4]; ++k) {
+    const int a = spans[2 * k], b = spans[2 * k + 1];
+    const int pa = (a >> 2) - xFrom, pb = ((b - 1) >> 2) - xFrom;
+    if (pa == pb) {
+      partial[pa] += b - a;
+    } else {
+      partial[pa] += 4 - (a & 3);
+      partial[pb] += ((b - 1) & 3) + 1;
+      step[pa + 1] += 4;
+      step[pb] -= 4;
     }
-    p = q;
   }
-  if (pendCov > 0) {
-    moveTo(pipe, ctx, pendX, y);
-    drawCovered(pipe, ctx, pendCov);
+  splashPipeSetPosition(pipe, xFrom, ctx, y);
+  int whole = 0;
+  for (int x = 0; x < w;) {
+    whole += step[x];
+    const int t = whole + partial[x];
+    int e = x + 1;
+    // Pixels after x with the same coverage.
+    for (int run = whole; e < w; ++e) {
+      run += step[e];
+      if (run + partial[e] != t) break;
+    }
+    if (t > 0) {
+      moveTo(pipe, ctx, xFrom + x, y);
+      drawCoveredRun(pipe, ctx, e - x, t);
+    }
+    for (int k = x + 1; k < e; ++k) whole += step[k];
+    x = e;
   }
 }

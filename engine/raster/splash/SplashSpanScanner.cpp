@@ -45,6 +45,7 @@ int splashSpanScannerFree(SplashSpanScanner* s) {
   std::free(s->rowSpans);
   std::free(s->edges);
   std::free(s->band);
+  std::free(s->sortBuf);
   std::free(s);
   return 1;
 }
@@ -214,6 +215,28 @@ static inline bool updateActive(SplashSpanScanner* s, int y) {
   return true;
 }
 
+// Sorts a row's crossings by x, and the active list with them so that the
+// next row finds it in order (without room for that, the crossings alone).
+static void sortCrossings(SplashSpanScanner* s, SplashScanIntersection* in, int* act, int m) {
+  auto byX = [](const SplashScanIntersection& p, const SplashScanIntersection& q) { return p.x0 < q.x0; };
+  if (m > s->sortCapacity) {
+    auto* p = static_cast<SplashSortEntry*>(std::realloc(s->sortBuf, (size_t)m * sizeof(SplashSortEntry)));
+    if (!p) {
+      std::sort(in, in + m, byX);
+      return;
+    }
+    s->sortBuf = p;
+    s->sortCapacity = m;
+  }
+  SplashSortEntry* e = s->sortBuf;
+  for (int k = 0; k < m; ++k) e[k] = {in[k], act[k]};
+  std::sort(e, e + m, [](const SplashSortEntry& p, const SplashSortEntry& q) { return p.cross.x0 < q.cross.x0; });
+  for (int k = 0; k < m; ++k) {
+    in[k] = e[k].cross;
+    act[k] = e[k].edge;
+  }
+}
+
 void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
   const SplashFlatSegment* seg = s->path->segments;
   const int n = s->path->length;
@@ -269,9 +292,7 @@ void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
       act[b] = idx;
     }
     s->interLength = m;
-    if (!ordered)
-      std::sort(in, in + m,
-                [](const SplashScanIntersection& p, const SplashScanIntersection& q) { return p.x0 < q.x0; });
+    if (!ordered) sortCrossings(s, in, act, m);
     s->interY = y;
     s->interNext = 0;
     s->interCount = 0;

@@ -27,6 +27,12 @@ struct SplashScanEdge {
   int hLo, hHi;
 };
 
+// A crossing and the segment it belongs to, sorted together.
+struct SplashSortEntry {
+  SplashScanIntersection cross;
+  int edge;
+};
+
 struct SplashSpanScanner {
   const SplashFlatPath* path;
   int evenOdd;
@@ -54,6 +60,8 @@ struct SplashSpanScanner {
   int bandLength;
   int bandNext;
   int bandY;
+  SplashSortEntry* sortBuf;  // scratch for sorting crossings with their segments
+  int sortCapacity;
   // Sub-pixel spans of the four sub-rows of the last anti-aliased row asked
   // with splashSpanScannerAARowSpans: pairs a, b (sub-pixels a .. b - 1),
   // sub-row i holding pairs rowSpanStart[i] .. rowSpanStart[i + 1] - 1.

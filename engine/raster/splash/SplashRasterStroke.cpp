@@ -163,8 +163,11 @@ struct PieceEdge {
   int sTop, sBottom;
   int fixed;
   int f0, f1;
-  // Lines cacheLine .. constUntil - 1 all cross in column cacheF.
-  int cacheLine, cacheF, constUntil;
+  // Lines cacheLine .. constUntil - 1 all cross in column cacheF; for a
+  // steep edge line constUntil crosses in column nextF when that line is
+  // still on the edge.
+  int cacheLine, cacheF, constUntil, nextF;
+  int steep;  // less than an eighth of a sub-pixel across per line
 };
 
 struct Piece {
@@ -238,7 +241,7 @@ inline double lineX(const PieceEdge& e, double yd) {
 // L), or a line past the edge's last sub-row when there is none. Starts
 // from the line where the edge meets the next column and settles it with
 // the exact expression, which is monotonic in the line.
-int nextColumnChange(const PieceEdge& e, int L, int f) {
+int nextColumnChange(const PieceEdge& e, int L, int f, int* nextF) {
   const int cap = e.sBottom + 2;
   if (L + 1 >= cap) return cap;
   const double target = e.dxdy > 0 ? f + 1.0 : (double)f;
@@ -251,7 +254,13 @@ int nextColumnChange(const PieceEdge& e, int L, int f) {
   else
     l = (int)est - 1;
   while (l > L + 1 && floorInt(lineX(e, (double)(l - 1))) != f) --l;
-  while (l < cap && floorInt(lineX(e, (double)l)) == f) ++l;
+  for (; l < cap; ++l) {
+    const int g = floorInt(lineX(e, (double)l));
+    if (g != f) {
+      *nextF = g;
+      break;
+    }
+  }
   return l;
 }
 
@@ -386,6 +395,19 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
     int f0, f1, f2, f3, f4;
     if (e.cacheLine <= r0 && e.constUntil > r0 + 4) {
       f0 = f1 = f2 = f3 = f4 = e.cacheF;
+    } else if (e.steep && e.cacheLine <= r0 && e.constUntil > r0 && e.constUntil <= r0 + 4) {
+      // A steep edge changes column at most once in five lines (the
+      // crossing moves less than five eighths of a column): before
+      // constUntil the known column, from it the next one.
+      const int c = e.constUntil, a = e.cacheF, b = e.nextF;
+      f0 = a;
+      f1 = r0 + 1 < c ? a : b;
+      f2 = r0 + 2 < c ? a : b;
+      f3 = r0 + 3 < c ? a : b;
+      f4 = b;
+      e.cacheLine = r0 + 4;
+      e.cacheF = f4;
+      e.constUntil = nextColumnChange(e, r0 + 4, f4, &e.nextF);
     } else {
       f0 = e.cacheLine == r0 ? e.cacheF : floorInt(lineX(e, (double)r0));
       f1 = floorInt(lineX(e, (double)(r0 + 1)));
@@ -396,7 +418,7 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
       e.cacheF = f4;
       // Worth looking ahead only for an edge that keeps its column for
       // more than a row or two.
-      e.constUntil = std::fabs(e.dxdy) < 0.125 ? nextColumnChange(e, r0 + 4, f4) : r0 + 5;
+      e.constUntil = e.steep ? nextColumnChange(e, r0 + 4, f4, &e.nextF) : r0 + 5;
     }
     // Later rows repeat this one while the edge stays in this column and
     // still runs through them.
@@ -559,6 +581,8 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           e.cacheLine = INT_MIN;
           e.cacheF = 0;
           e.constUntil = INT_MIN;
+          e.nextF = 0;
+          e.steep = std::fabs(g.dxdy) < 0.125;
           if (g.flags & splashSegHorizontal) {
             e.f0 = floorInt(e.lo);
             e.f1 = floorInt(e.hi);

@@ -5,8 +5,9 @@
 // quarter, shifted along rows or columns, unscaled and integer scales.
 //
 // Layout: byte 0 picks mode (bits 0-1), anti-aliasing (bit 2), alpha plane
-// (bit 3) and operation (bits 4-5: image, image with alpha, mask, glyph
-// mask); byte 1 the state (clip rectangle, clip triangle, fill alpha, blend,
+// (bit 3), operation (bits 4-5: image, image with alpha, mask, glyph
+// mask) and how many kernel variants below the widest the line paths use
+// (bits 6-7); byte 1 the state (clip rectangle, clip triangle, fill alpha, blend,
 // soft mask as bits); bytes 2-5 target and source sizes; byte 6 the matrix
 // shape, then matrix, clip and source bytes.
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/raster/splash/SplashImageKernels.h"
 #include "engine/raster/splash/SplashRaster.h"
 #include "engine/raster/splash/SplashRasterImage.h"
 
@@ -146,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.aa = (head >> 2) & 1;
   s.alphaPlane = (head >> 3) & 1;
   s.op = (head >> 4) & 3;
+  const int kernelsBelow = head >> 6;
   s.state = r.byte();
   s.bw = 1 + r.byte() % 48;
   s.bh = 1 + r.byte() % 48;
@@ -170,7 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.available = avail < 200 ? 1 << 20 : avail - 200;
   while (r.i < r.n && s.srcBytes.size() < 256) s.srcBytes.push_back(r.byte());
 
+  splashImageSetKernelLevel(99);
+  splashImageSetKernelLevel(splashImageKernelLevel() - kernelsBelow);
   const std::vector<uint8_t> rows = render(s);
+  splashImageSetKernelLevel(99);
   splashRasterImageSetRowPaths(0);
   const std::vector<uint8_t> pixels = render(s);
   splashRasterImageSetRowPaths(1);

@@ -359,7 +359,7 @@ void transposePlain(uint8_t* d, std::ptrdiff_t dStride, const uint8_t* s, std::p
 
 int splashImageKernelLevel() { return kernelLevel(); }
 
-void splashImageSetKernelLevel(int level) { requestedLevel.store(level, std::memory_order_relaxed); }
+void splashImageSetKernelLevel(int level) { requestedLevel.store(level < 0 ? 0 : level, std::memory_order_relaxed); }
 
 void splashImageReverseTriples(uint8_t* d, const uint8_t* s, size_t n) {
   size_t i = 0;

@@ -8,11 +8,13 @@
 // visible pixels cost.
 //
 // Upright images and images turned a quarter (output rows not shifted
-// across) are drawn a device row or column at a time: pixels the clip
-// accepts whole are stored directly (opaque) or composited along the line,
-// and only the pixels at the clip's edges take the per-pixel path that
-// sheared images use. Both give the same bytes; tests switch the line paths
-// off to compare.
+// across) are drawn a device row or column at a time, upright images
+// sheared along their rows a run of columns (on one device row) at a time:
+// pixels the clip accepts whole are stored directly (opaque) or composited
+// along the line, and only the pixels at the clip's edges take the
+// per-pixel path that other images use. Turned images stored directly are
+// held in blocks of device columns and written as tile transposes. Both
+// give the same bytes; tests switch the line paths off to compare.
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -483,16 +483,16 @@ PG_LANE_INLINE __m128i select(__m128i mask, __m128i a, __m128i b) {
 PG_LANE_INLINE __m128i subRows(int y0) { return _mm_add_epi32(_mm_set1_epi32(y0), _mm_set_epi32(3, 2, 1, 0)); }
 // from <= sy <= to, lane by lane.
 PG_LANE_INLINE __m128i within(__m128i sy, int from, int to) {
-  return _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_set1_epi32(from), sy), _mm_cmpgt_epi32(sy, _mm_set1_epi32(to))),
-                          _mm_set1_epi32(-1));
+  const __m128i before = _mm_cmpgt_epi32(_mm_set1_epi32(from), sy), after = _mm_cmpgt_epi32(sy, _mm_set1_epi32(to));
+  return _mm_andnot_si128(_mm_or_si128(before, after), _mm_set1_epi32(-1));
 }
 
 // floor(x) at the sub-row boundaries y0 .. y0 + 3 of a sloped segment (one
-// lane each) and at y0 + 4, with the same operations in the same order as
+// lane each) and at y0 + 4 (lane 0 of *bottom), with the same operations in the same order as
 // the scalar form of ComputeRow (max and min pick the bound for NaN as it
 // does). Kept in registers: stores of a few lanes read back as a wider
 // vector would wait for them.
-PG_LANE_INLINE __m128i edgeFloors(const SplashScanEdge& e, int y0, int* bottom) {
+PG_LANE_INLINE __m128i edgeFloors(const SplashScanEdge& e, int y0, __m128i* bottom) {
   const __m128d x0 = _mm_set1_pd(e.x0), ey0 = _mm_set1_pd(e.y0), slope = _mm_set1_pd(e.dxdy);
   const __m128d xLo = _mm_set1_pd(e.xLo), xHi = _mm_set1_pd(e.xHi), one = _mm_set1_pd(1.0);
   const __m128d base = _mm_set1_pd((double)y0);
@@ -505,7 +505,7 @@ PG_LANE_INLINE __m128i edgeFloors(const SplashScanEdge& e, int y0, int* bottom) 
   // y0 + j is exact in a double, as the scalar form's conversion is.
   const __m128i f01 = floors(_mm_add_pd(base, _mm_set_pd(1, 0)));
   const __m128i f23 = floors(_mm_add_pd(base, _mm_set_pd(3, 2)));
-  *bottom = _mm_cvtsi128_si32(floors(_mm_add_pd(base, _mm_set_pd(4, 4))));
+  *bottom = floors(_mm_add_pd(base, _mm_set_pd(4, 4)));
   return _mm_unpacklo_epi64(f01, f23);
 }
 
@@ -524,13 +524,13 @@ PG_LANE_INLINE LaneCrossings edgeLanes(const SplashScanEdge& e, int y0, __m128i 
     h = _mm_set1_epi32(e.hHi);
     *key = e.hLo;
   } else {
-    int bottom;
+    __m128i bottom;
     const __m128i upper = edgeFloors(e, y0, &bottom);
     // Lane i: boundary i + 1.
-    const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(_mm_cvtsi32_si128(bottom), 12));
+    const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(bottom, 12));
     l = minEpi32(upper, lower);
     h = maxEpi32(upper, lower);
-    *key = bottom;
+    *key = _mm_cvtsi128_si32(bottom);
   }
   c.lo = select(c.present, l, _mm_set1_epi32(kLaneBig));
   c.hi = select(c.present, h, _mm_set1_epi32(-kLaneBig));
@@ -542,8 +542,8 @@ PG_LANE_INLINE LaneCrossings edgeLanes(const SplashScanEdge& e, int y0, __m128i 
 // emitSpans makes them: lane by lane, F is the one with the lesser x and G
 // the other; G joins F's span when it overlaps or abuts it or F leaves the
 // count inside. out has room for two pairs past the last span.
-static PG_LANE_INLINE void emitTwo(const LaneCrossings& g0, const LaneCrossings& g1, int evenOdd, int lo, int hi, int* out,
-                           int* start) {
+static PG_LANE_INLINE void emitTwo(const LaneCrossings& g0, const LaneCrossings& g1, int evenOdd, int lo, int hi,
+                                   int* out, int* start) {
   const __m128i one = _mm_set1_epi32(1);
   const LaneCrossings g[2] = {g0, g1};
   const __m128i swap = _mm_cmpgt_epi32(g[0].lo, g[1].lo);
@@ -873,10 +873,10 @@ static bool mergeEdge(const SplashScanEdge& e, int a, int b, bool rising, bool f
     const __m128i rowFrom = _mm_set1_epi32(e.rowFrom), rowTo = _mm_set1_epi32(e.rowTo), c = _mm_set1_epi32(e.count);
     auto store = [&](int k) __attribute__((always_inline)) {
       const int y0 = a + k;
-      int bottom;
+      __m128i bottom;
       const __m128i upper = edgeFloors(e, y0, &bottom);
       // Lane j: boundary y0 + j + 1.
-      const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(_mm_cvtsi32_si128(bottom), 12));
+      const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(bottom, 12));
       const __m128i sy = subRows(y0);
       // rowFrom <= sy < rowTo
       const __m128i cnt = _mm_and_si128(_mm_andnot_si128(_mm_cmpgt_epi32(rowFrom, sy), _mm_cmpgt_epi32(rowTo, sy)), c);

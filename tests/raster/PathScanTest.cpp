@@ -471,7 +471,10 @@ TEST(SpanScanner, AARowSpansMatchTheBitBuffer) {
     FlatPtr unsorted(splashFlatPathCopy(f.get()));
     splashFlatPathSort(f.get());
     ScannerPtr fast(splashSpanScannerCreate(f.get(), evenOdd)), ref(splashSpanScannerCreate(f.get(), evenOdd));
+    // Every other round without the SSE4.1 steps, where the processor has them.
+    splashSpanScannerAllowSse41(round % 2);
     ChainPtr chains(splashChainScannerCreate(unsorted.get(), evenOdd, -3, 65, 1));
+    splashSpanScannerAllowSse41(1);
     // Only pieces that miss each other send a fill back to the sorted path.
     if (round % 10 != 7) {
       ASSERT_TRUE(chains) << "round " << round;

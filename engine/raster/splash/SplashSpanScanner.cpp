@@ -8,7 +8,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h>
 #endif
+
+static thread_local int sse41Allowed = 1;
+
+void splashSpanScannerAllowSse41(int allow) { sse41Allowed = allow ? 1 : 0; }
 
 SplashSpanScanner* splashSpanScannerCreate(const SplashFlatPath* path, int evenOdd) {
   auto* s = static_cast<SplashSpanScanner*>(std::calloc(1, sizeof(SplashSpanScanner)));
@@ -850,6 +855,47 @@ static inline void makeEdge(const SplashFlatSegment& g, int evenOdd, SplashScanE
   e.hHi = floorSmall(e.xHi);
 }
 
+static bool useSse41() {
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has && sse41Allowed;
+}
+
+// mergeEdge's stores where the processor rounds down and compares 32-bit
+// lanes in one step each: the same floors (of the same clamped values)
+// and the same minima and maxima, in fewer steps.
+#define PG_SSE41 __attribute__((target("sse4.1")))
+PG_SSE41 static inline __m128i floorsSse41(const SplashScanEdge& e, __m128d yd) {
+  __m128d x = _mm_add_pd(_mm_set1_pd(e.x0), _mm_mul_pd(_mm_sub_pd(yd, _mm_set1_pd(e.y0)), _mm_set1_pd(e.dxdy)));
+  x = _mm_min_pd(_mm_max_pd(x, _mm_set1_pd(e.xLo)), _mm_set1_pd(e.xHi));
+  return _mm_cvttpd_epi32(_mm_floor_pd(x));
+}
+
+PG_SSE41 static inline void storeFourSse41(const SplashScanEdge& e, int y0, int32_t* lo, int32_t* hi,
+                                           int32_t* count) {
+  const __m128d base = _mm_set1_pd((double)y0);
+  const __m128i upper = _mm_unpacklo_epi64(floorsSse41(e, _mm_add_pd(base, _mm_set_pd(1, 0))),
+                                           floorsSse41(e, _mm_add_pd(base, _mm_set_pd(3, 2))));
+  const __m128i bottom = floorsSse41(e, _mm_add_pd(base, _mm_set_pd(4, 4)));
+  const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(bottom, 12));
+  const __m128i sy = _mm_add_epi32(_mm_set1_epi32(y0), _mm_set_epi32(3, 2, 1, 0));
+  // rowFrom <= sy < rowTo
+  const __m128i cnt = _mm_and_si128(
+      _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(e.rowFrom), sy), _mm_cmpgt_epi32(_mm_set1_epi32(e.rowTo), sy)),
+      _mm_set1_epi32(e.count));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), _mm_min_epi32(upper, lower));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm_max_epi32(upper, lower));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(count), cnt);
+}
+
+PG_SSE41 static void storeSlotsSse41(const SplashScanEdge& e, int a, int n, bool rising, int32_t* lo, int32_t* hi,
+                                     int32_t* count) {
+  if (rising) {
+    for (int k = n - 4; k > -4; k -= 4) storeFourSse41(e, a + k, lo + k, hi + k, count + k);
+  } else {
+    for (int k = 0; k < n; k += 4) storeFourSse41(e, a + k, lo + k, hi + k, count + k);
+  }
+}
+
 // Stores one segment's crossings of sub-rows a .. b in its chain's slots
 // (lo, hi, count at index sub-row - a). In a chain that keeps one vertical
 // direction, the earlier segments reach only the first or the last of
@@ -884,7 +930,9 @@ static bool mergeEdge(const SplashScanEdge& e, int a, int b, bool rising, bool f
       _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + k), maxEpi32(upper, lower));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(count + k), cnt);
     };
-    if (rising) {
+    if (useSse41()) {
+      storeSlotsSse41(e, a, n, rising, lo, hi, count);
+    } else if (rising) {
       for (int k = n - 4; k > -4; k -= 4) store(k);
     } else {
       for (int k = 0; k < n; k += 4) store(k);

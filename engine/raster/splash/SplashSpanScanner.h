@@ -133,6 +133,9 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
                                              int minChainLength);
 void splashChainScannerFree(SplashChainScanner* s);
 void splashChainScannerBBoxAA(const SplashChainScanner* s, int* xMin, int* yMin, int* xMax, int* yMax);
+// Whether chain scanners made on this thread may use the SSE4.1 steps
+// where the processor has them (tests compare both).
+void splashSpanScannerAllowSse41(int allow);
 // As splashSpanScannerAARowSpans, for a row in rowFrom .. rowTo.
 int splashChainScannerAARowSpans(SplashChainScanner* s, int y, int width, int left, int right);
 // The same into spans (rowSpansCapacity pairs) and start (five entries),

@@ -267,19 +267,18 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       // A subpath wholly on one side of the box gives no segments.
       int e = i;
       double xLo = pts[i].x, xHi = pts[i].x, yLo = pts[i].y, yHi = pts[i].y;
-      auto beyond = [](const SplashPathPoint& q) {
-        return !(std::fabs(q.x) < splashCoordLimit && std::fabs(q.y) < splashCoordLimit);
-      };
-      bool far = beyond(pts[i]);
       while (e + 1 < n && !(path->flags[e] & splashPathLast)) {
         ++e;
         xLo = std::min(xLo, pts[e].x);
         xHi = std::max(xHi, pts[e].x);
         yLo = std::min(yLo, pts[e].y);
         yHi = std::max(yHi, pts[e].y);
-        far = far || beyond(pts[e]);
       }
       const bool culled = xHi < keepBox[0] || xLo > keepBox[2] || yHi < keepBox[1] || yLo > keepBox[3];
+      // Every finite point beyond the bound shows in the box; a NaN that
+      // hides in it only drops its own segments.
+      const double b = splashCoordLimit;
+      const bool far = !(xLo > -b && xHi < b && yLo > -b && yHi < b);
       if (far && !culled && keptBeyond) *keptBeyond = 1;
       if (culled) {
         if (subpathEnds) {

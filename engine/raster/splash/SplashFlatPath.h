@@ -34,9 +34,9 @@ SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashR
 // subpath of the path in order, the segment count reached at its end. With
 // keepBox (device x0, y0, x1, y1) a subpath whose device points, stroke
 // adjustment applied, all lie on one side of the box gives no segments;
-// keptBeyond (when not null, with keepBox) is set to whether a subpath that
-// was kept has a device point outside the open coordinate bound (or NaN),
-// whose segments were cut and pressed onto the bound.
+// keptBeyond (when not null, with keepBox) is set when a subpath that was
+// kept has a finite device point outside the open coordinate bound, whose
+// segments were cut and pressed onto it (NaN points may set it too).
 SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
                                            double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
                                            const double* keepBox, int* keptBeyond = nullptr);

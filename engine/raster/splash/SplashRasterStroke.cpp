@@ -688,27 +688,22 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
       continue;
     }
     int least = bufWidth, greatest = -1, setLo = INT_MAX, setHi = INT_MIN;
-    if (useSpans) {
-      // Pieces whose runs do not change on this row keep the last row's.
-      for (int p : active) {
-        Piece& pc = pieces[p];
-        if (r0 >= pc.sameUntil) computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
+    // Pieces whose runs do not change on this row keep the last row's; the
+    // bit buffer and its bounds are kept only where rows are drawn from it.
+    for (int p : active) {
+      Piece& pc = pieces[p];
+      if (r0 >= pc.sameUntil) computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
+      if (useSpans) continue;
+      for (int i = 0; i < 4; ++i)
+        if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
+      least = std::min(least, pc.least);
+      greatest = std::max(greatest, pc.greatest);
+      if (pc.a <= pc.b) {
+        setLo = std::min(setLo, pc.setLo);
+        setHi = std::max(setHi, pc.setHi);
       }
-    } else {
-      for (int p : active) {
-        Piece& pc = pieces[p];
-        if (r0 >= pc.sameUntil) computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
-        for (int i = 0; i < 4; ++i)
-          if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
-        least = std::min(least, pc.least);
-        greatest = std::max(greatest, pc.greatest);
-        if (pc.a <= pc.b) {
-          setLo = std::min(setLo, pc.setLo);
-          setHi = std::max(setHi, pc.setHi);
-        }
-      }
-      if (greatest < 0) continue;
     }
+    if (!useSpans && greatest < 0) continue;
     // Covered runs left to right: the active list stays nearly in order
     // from row to row, so insertion sort is cheap.
     for (size_t i = 1; i < active.size(); ++i) {

@@ -510,6 +510,88 @@ TEST(StrokePieces, ManySmallPiecesMatchTheGeneralFill) {
   EXPECT_GT(pieceCases, total * 3 / 4) << pieceCases << " of " << total;
 }
 
+// Closed convex polygons that turn by little at each corner (flattened
+// circles and ellipses, many-sided polygons) are filled as one ring outline:
+// the outer side with its joins and the inner side. The result must be the
+// general fill of all quadrilaterals and joins, byte for byte.
+TEST(StrokeRings, ClosedConvexRingsMatchTheGeneralFill) {
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int rings = 0;
+  const int total = 300;
+  for (int iter = 0; iter < total; ++iter) {
+    StrokeScene s{};
+    const int modes[] = {splashModeMono8, splashModeRGB8, splashModeBGR8};
+    s.mode = modes[rng() % 3];
+    s.alphaPlane = rng() % 4 == 0;
+    s.width = 0.2 + unit(rng) * (rng() % 2 ? 1.5 : 6);
+    s.cap = (int)(rng() % 3);
+    s.join = rng() % 5 == 0 ? splashLineJoinRound : rng() % 2 ? splashLineJoinMiter : splashLineJoinBevel;
+    s.miterLimit = rng() % 3 == 0 ? 1.0001 : 10;
+    const double ang = unit(rng) * 6.283, sc = 0.5 + unit(rng);
+    switch (rng() % 3) {
+      case 0:
+        s.matrix[0] = s.matrix[3] = 1;
+        break;
+      case 1:  // rotation and scale, mirrored or not
+        s.matrix[0] = sc * std::cos(ang);
+        s.matrix[1] = sc * std::sin(ang);
+        s.matrix[2] = -sc * std::sin(ang) * (rng() % 2 ? 1 : -1);
+        s.matrix[3] = sc * std::cos(ang);
+        s.matrix[4] = 30;
+        s.matrix[5] = 23;
+        break;
+      default:  // shear
+        s.matrix[0] = sc;
+        s.matrix[1] = 0.3;
+        s.matrix[2] = 0.7;
+        s.matrix[3] = -0.5 * sc;
+        s.matrix[4] = 20;
+        s.matrix[5] = 35;
+    }
+    if (s.matrix[4] == 0) {
+      s.matrix[4] = 30;
+      s.matrix[5] = 23;
+    }
+    s.alpha = rng() % 3 == 0 ? 0.55 : 1;
+    s.clip = (int)(rng() % 3);
+    const double rx = 3 + unit(rng) * 30, ry = rng() % 2 ? rx : 3 + unit(rng) * 30;
+    const double cx = (unit(rng) - 0.5) * 20, cy = (unit(rng) - 0.5) * 16;
+    const double dir = rng() % 2 ? 1 : -1;
+    PathPtr p = makePath();
+    if (rng() % 2) {
+      // An ellipse of four arcs, flattened by the stroke.
+      const double kx = 0.5522847498 * rx, ky = 0.5522847498 * ry;
+      splashRasterPathMoveTo(p.get(), cx + rx, cy);
+      splashRasterPathCurveTo(p.get(), cx + rx, cy + dir * ky, cx + kx, cy + dir * ry, cx, cy + dir * ry);
+      splashRasterPathCurveTo(p.get(), cx - kx, cy + dir * ry, cx - rx, cy + dir * ky, cx - rx, cy);
+      splashRasterPathCurveTo(p.get(), cx - rx, cy - dir * ky, cx - kx, cy - dir * ry, cx, cy - dir * ry);
+      splashRasterPathCurveTo(p.get(), cx + kx, cy - dir * ry, cx + rx, cy - dir * ky, cx + rx, cy);
+    } else {
+      // A many-sided polygon, from a start angle, closed by the close.
+      const int sides = 12 + (int)(rng() % 190);
+      const double a0 = unit(rng) * 6.283;
+      splashRasterPathMoveTo(p.get(), cx + rx * std::cos(a0), cy + ry * std::sin(a0));
+      for (int k = 1; k < sides; ++k) {
+        const double a = a0 + dir * 6.283185307179586 * k / sides;
+        splashRasterPathLineTo(p.get(), cx + rx * std::cos(a), cy + ry * std::sin(a));
+      }
+    }
+    splashRasterPathClose(p.get());
+    int64_t usedFast = 0, usedGeneral = 0;
+    const int64_t before = splashRasterStrokeRingCount();
+    const std::vector<uint8_t> fast = drawStroke(s, p.get(), false, &usedFast);
+    const int64_t mid = splashRasterStrokeRingCount();
+    const std::vector<uint8_t> general = drawStroke(s, p.get(), true, &usedGeneral);
+    EXPECT_EQ(splashRasterStrokeRingCount(), mid) << "held to the general fill";
+    rings += (int)(mid - before);
+    ASSERT_TRUE(fast == general) << "case " << iter << ", width " << s.width << ", join " << s.join << ", clip "
+                                 << s.clip << ", radii " << rx << " " << ry;
+  }
+  // Most of these take the ring; the comparison must not pass without it.
+  EXPECT_GT(rings, total / 3) << rings << " of " << total;
+}
+
 // Steep hairline rows wholly inside the clip and the bitmap go straight
 // through the pipe; every other pixel takes the per-pixel draw with its
 // tests. Both must give the same bytes, whatever the target, matrix, clip

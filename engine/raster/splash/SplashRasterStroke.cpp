@@ -848,7 +848,151 @@ int64_t splashRasterStrokePieceCount() { return piecesDrawn; }
 void splashRasterStrokeSetGeneralOnly(int flag) { generalOnly = flag; }
 int64_t splashRasterStrokeHairlineDirectRows() { return hairlineDirectRows; }
 
+namespace {
+thread_local int64_t ringsDrawn = 0;
+
+// The outline of a stroked closed convex polygon whose corners all turn the
+// same way by a little (a flattened circle or ellipse, say) as two loops:
+// the outer side with the joins, and the inner side. Filled by the non-zero
+// rule these cover what the quadrilaterals and joins cover together, and
+// their outer edges are theirs point for point; the inner side's edges are
+// the quadrilaterals' own, joined by short steps lying inside their
+// overlap, and the edges left out (the quadrilaterals' ends, the joins'
+// sides through the path's points) lie inside the covered area. The fill
+// then scans two long chains instead of hundreds of small pieces. Null when
+// the path is not of that kind.
+SplashRasterPath* convexRingOutline(const SplashRasterContext* ctx, const SplashRasterPath* path) {
+  const SplashRasterState* state = ctx->state;
+  const int n = path->length - 1;  // segments
+  if (n < 3 || path->length > (1 << 16)) return nullptr;
+  if (!(path->flags[0] & splashPathFirst) || !(path->flags[0] & splashPathClosed)) return nullptr;
+  for (int i = 1; i < n; ++i)
+    if (path->flags[i] & (splashPathFirst | splashPathLast)) return nullptr;
+  if (!(path->flags[n] & splashPathLast)) return nullptr;
+  if (state->lineJoin == splashLineJoinRound || state->strokeAdjust || !(state->lineWidth > 0)) return nullptr;
+  const SplashPathPoint* p = path->points;
+  if (p[n].x != p[0].x || p[n].y != p[0].y) return nullptr;
+  const double w = state->lineWidth / 2;
+  // Directions as the outline works them out, and the turn at each corner.
+  std::vector<double> dx, dy, len, tanHalf;
+  try {
+    dx.resize(n);
+    dy.resize(n);
+    len.resize(n);
+    tanHalf.resize(n);
+  } catch (...) {
+    return nullptr;
+  }
+  for (int i = 0; i < n; ++i) {
+    len[i] = splashRasterDistance(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+    if (!(len[i] > 0) || !std::isfinite(len[i])) return nullptr;
+    dx[i] = (p[i + 1].x - p[i].x) / len[i];
+    dy[i] = (p[i + 1].y - p[i].y) / len[i];
+  }
+  int sign = 0;
+  double turning = 0;
+  for (int i = 0; i < n; ++i) {
+    const int j = i + 1 < n ? i + 1 : 0;
+    const double cross = dx[i] * dy[j] - dy[i] * dx[j], along = dx[i] * dx[j] + dy[i] * dy[j];
+    // Each corner turns one way, by less than thirty degrees.
+    if (!(along > 0.866) || cross == 0) return nullptr;
+    const int sg = cross > 0 ? 1 : -1;
+    if (sign && sg != sign) return nullptr;
+    sign = sg;
+    turning += std::atan2(cross, along);
+    tanHalf[i] = std::fabs(cross) / (1 + along);
+  }
+  // Once round: a convex polygon.
+  if (!(std::fabs(std::fabs(turning) - 6.283185307179586) < 1e-6)) return nullptr;
+  // Each side keeps a stretch of its inner edge between the corners' cuts,
+  // with room to spare, so the inner steps stay inside the overlaps.
+  for (int i = 0; i < n; ++i) {
+    const double before = tanHalf[i > 0 ? i - 1 : n - 1], after = tanHalf[i];
+    if (!(len[i] > 4 * w * (before + after) + 4 * w * 1e-6)) return nullptr;
+  }
+  SplashRasterPath* out = splashRasterPathCreate();
+  if (!out) return nullptr;
+  // The side the joins are on: the right one (+wdy, -wdx) where the corners
+  // turn with a cross product of 0 or more, as the outline decides.
+  const bool right = sign > 0;
+  auto sidePoint = [&](double x, double y, double wdx, double wdy, bool r, double* ox, double* oy) {
+    if (r) {
+      *ox = x + wdy;
+      *oy = y - wdx;
+    } else {
+      *ox = x - wdy;
+      *oy = y + wdx;
+    }
+  };
+  // Outer loop: each side, then its join (with the miter point when drawn).
+  for (int i = 0; i < n; ++i) {
+    const int j = i + 1 < n ? i + 1 : 0;
+    const double x0 = p[i].x, y0 = p[i].y, x1 = p[i + 1].x, y1 = p[i + 1].y;
+    const double wdx = dx[i] * w, wdy = dy[i] * w;
+    double ax, ay, bx, by;
+    sidePoint(x0, y0, wdx, wdy, right, &ax, &ay);
+    sidePoint(x1, y1, wdx, wdy, right, &bx, &by);
+    if (i == 0)
+      splashRasterPathMoveTo(out, ax, ay);
+    else
+      splashRasterPathLineTo(out, ax, ay);
+    splashRasterPathLineTo(out, bx, by);
+    // The join's miter test, as the outline makes it.
+    const double dot = -(dx[i] * dx[j] + dy[i] * dy[j]);
+    double miter = 2 / (1 - dot);
+    if (miter < 1) miter = 1;
+    const double m = std::sqrt(miter - 1);
+    if (state->lineJoin == splashLineJoinMiter && std::sqrt(miter) <= state->miterLimit) {
+      if (right)
+        splashRasterPathLineTo(out, x1 + wdy + wdx * m, y1 - wdx + wdy * m);
+      else
+        splashRasterPathLineTo(out, x1 - wdy + wdx * m, y1 + wdx + wdy * m);
+    }
+  }
+  splashRasterPathClose(out);
+  // Inner loop, the other way round: each side's inner edge.
+  for (int i = n - 1; i >= 0; --i) {
+    const double x0 = p[i].x, y0 = p[i].y, x1 = p[i + 1].x, y1 = p[i + 1].y;
+    const double wdx = dx[i] * w, wdy = dy[i] * w;
+    double ax, ay, bx, by;
+    sidePoint(x1, y1, wdx, wdy, !right, &ax, &ay);
+    sidePoint(x0, y0, wdx, wdy, !right, &bx, &by);
+    if (i == n - 1)
+      splashRasterPathMoveTo(out, ax, ay);
+    else
+      splashRasterPathLineTo(out, ax, ay);
+    splashRasterPathLineTo(out, bx, by);
+  }
+  splashRasterPathClose(out);
+  // Points pressed onto the coordinate bound would change the edges.
+  for (int i = 0; i < out->length; ++i) {
+    double x, y;
+    splashRasterTransform(state, &x, &y, out->points[i].x, out->points[i].y);
+    if (!(std::fabs(x) < splashCoordLimit / 2 && std::fabs(y) < splashCoordLimit / 2)) {
+      splashRasterPathFree(out);
+      return nullptr;
+    }
+  }
+  if (out->allocFailed) {
+    splashRasterPathFree(out);
+    return nullptr;
+  }
+  return out;
+}
+}  // namespace
+
+int64_t splashRasterStrokeRingCount() { return ringsDrawn; }
+
 int splashRasterStrokeWide(const SplashRasterPath* path, SplashRasterContext* ctx) {
+  if (!generalOnly && ctx->vectorAntialias && ctx->aaBuffer) {
+    SplashRasterPath* ring = convexRingOutline(ctx, path);
+    if (ring) {
+      ++ringsDrawn;
+      const int code = splashRasterFillWithPaint(ring, 0, ctx->state->strokeAlpha, ctx->state->strokePaint, ctx);
+      splashRasterPathFree(ring);
+      return code == splashErrEmptyPath ? splashOk : code;
+    }
+  }
   SplashRasterPath* outline = splashRasterStrokeOutline(ctx, path, 0);
   if (!outline) return splashErrNoMemory;
   int code;

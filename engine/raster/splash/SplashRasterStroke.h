@@ -10,6 +10,9 @@ int64_t splashRasterStrokePieceCount();
 // the general fill and hairline pixels all go through the per-pixel draw
 // with its tests: the fast routes can be compared with them.
 void splashRasterStrokeSetGeneralOnly(int flag);
+// Number of wide strokes this thread has filled as one ring outline (a
+// closed convex polygon turning by little at each corner).
+int64_t splashRasterStrokeRingCount();
 // Number of hairline rows this thread has drawn straight through the pipe
 // (steep segments wholly inside the clip and the bitmap).
 int64_t splashRasterStrokeHairlineDirectRows();

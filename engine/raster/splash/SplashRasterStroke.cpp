@@ -950,19 +950,38 @@ SplashRasterPath* convexRingOutline(const SplashRasterContext* ctx, const Splash
     }
   }
   splashRasterPathClose(out);
-  // Inner loop, the other way round: each side's inner edge.
-  for (int i = n - 1; i >= 0; --i) {
-    const double x0 = p[i].x, y0 = p[i].y, x1 = p[i + 1].x, y1 = p[i + 1].y;
-    const double wdx = dx[i] * w, wdy = dy[i] * w;
-    double ax, ay, bx, by;
-    sidePoint(x1, y1, wdx, wdy, !right, &ax, &ay);
-    sidePoint(x0, y0, wdx, wdy, !right, &bx, &by);
-    if (i == n - 1)
-      splashRasterPathMoveTo(out, ax, ay);
-    else
-      splashRasterPathLineTo(out, ax, ay);
-    splashRasterPathLineTo(out, bx, by);
+  // Inner loop, the other way round: the inner edges between the points
+  // where each meets the next (so that the loop runs in one direction
+  // between its top and bottom, and scans as a few long chains).
+  std::vector<double> ix, iy;
+  try {
+    ix.resize(n);
+    iy.resize(n);
+  } catch (...) {
+    splashRasterPathFree(out);
+    return nullptr;
   }
+  for (int i = 0; i < n; ++i) {
+    const int j = i + 1 < n ? i + 1 : 0;
+    double a0x, a0y, a1x, a1y, b0x, b0y, b1x, b1y;
+    sidePoint(p[i].x, p[i].y, dx[i] * w, dy[i] * w, !right, &a0x, &a0y);
+    sidePoint(p[i + 1].x, p[i + 1].y, dx[i] * w, dy[i] * w, !right, &a1x, &a1y);
+    sidePoint(p[j].x, p[j].y, dx[j] * w, dy[j] * w, !right, &b0x, &b0y);
+    sidePoint(p[j + 1].x, p[j + 1].y, dx[j] * w, dy[j] * w, !right, &b1x, &b1y);
+    const double ex = a1x - a0x, ey = a1y - a0y, fx = b1x - b0x, fy = b1y - b0y;
+    const double den = ex * fy - ey * fx;
+    const double t = ((b0x - a0x) * fy - (b0y - a0y) * fx) / den;
+    const double u = ((b0x - a0x) * ey - (b0y - a0y) * ex) / den;
+    // Both edges cross well inside themselves, as the lengths above allow.
+    if (!(t > 0.5 && t < 1) || !(u > 0 && u < 0.5)) {
+      splashRasterPathFree(out);
+      return nullptr;
+    }
+    ix[i] = a0x + t * ex;
+    iy[i] = a0y + t * ey;
+  }
+  splashRasterPathMoveTo(out, ix[n - 1], iy[n - 1]);
+  for (int i = n - 2; i >= 0; --i) splashRasterPathLineTo(out, ix[i], iy[i]);
   splashRasterPathClose(out);
   // Points pressed onto the coordinate bound would change the edges.
   for (int i = 0; i < out->length; ++i) {

@@ -853,14 +853,14 @@ thread_local int64_t ringsDrawn = 0;
 
 // The outline of a stroked closed convex polygon whose corners all turn the
 // same way by a little (a flattened circle or ellipse, say) as two loops:
-// the outer side with the joins, and the inner side. Filled by the non-zero
-// rule these cover what the quadrilaterals and joins cover together, and
-// their outer edges are theirs point for point; the inner side's edges are
-// the quadrilaterals' own, joined by short steps lying inside their
-// overlap, and the edges left out (the quadrilaterals' ends, the joins'
-// sides through the path's points) lie inside the covered area. The fill
-// then scans two long chains instead of hundreds of small pieces. Null when
-// the path is not of that kind.
+// the outer side with the joins, and the inner side between the points
+// where consecutive inner edges meet. Filled by the non-zero rule these
+// cover what the quadrilaterals and joins cover together: the outer edges
+// are theirs point for point, the inner ones lie on theirs, and the edges
+// left out (the quadrilaterals' ends and the rest of their inner edges, the
+// joins' sides through the path's points) lie inside the covered area. The
+// fill then scans a few long chains instead of hundreds of small pieces.
+// Null when the path is not of that kind.
 SplashRasterPath* convexRingOutline(const SplashRasterContext* ctx, const SplashRasterPath* path) {
   const SplashRasterState* state = ctx->state;
   const int n = path->length - 1;  // segments

@@ -228,6 +228,93 @@ TEST(FillRuns, WideRowsOfSparseAndDenseSpans) {
       }
 }
 
+// A column of single pixels (a steep hairline) drawn in one call steps the
+// run kernels a row at a time; it must match splashRasterDrawPixel pixel by
+// pixel in every byte and leave the pipe where that leaves it, on every
+// target, paint, clip and noClip, for columns that start above, end below
+// or stray beside the bitmap. The paints include ones without a kernel (a
+// soft mask, a 1-bit target, the general-only switch) that take the
+// per-pixel route.
+TEST(FillRuns, PixelColumnsMatchThePixelRoute) {
+  int kernelColumns = 0, cases = 0;
+  for (int mode : {splashModeMono1, splashModeMono8, splashModeRGB8, splashModeBGR8})
+    for (bool alphaPlane : {false, true})
+      for (int paint = 0; paint < 7; ++paint)  // opaque, alpha .6, alpha 0, shape, blend, soft mask, general only
+        for (int clip : {0, 1, 2})
+          for (int noClip : {0, 1}) {
+            uint32_t seed = 4099 + (uint32_t)cases++;
+            const int y0 = (int)(next(seed) % (kH + 20)) - 10, n = (int)(next(seed) % 90);
+            std::vector<int> xs((size_t)n + 1);
+            int x = (int)(next(seed) % kW);
+            for (int& v : xs) {
+              // Mostly a steep walk, sometimes a jump beside the bitmap.
+              x += (int)(next(seed) % 3) - 1;
+              v = next(seed) % 16 == 0 ? (next(seed) % 2 ? -1 - (int)(next(seed) % 4) : kW + (int)(next(seed) % 4)) : x;
+            }
+            int runKind = -1;
+            struct End {
+              int x, y;
+              std::ptrdiff_t dest, destAlpha;
+            };
+            auto draw = [&](bool column, End* end) {
+              uint32_t s = seed;
+              Canvas cv(kW, kH, mode, false, alphaPlane, 4);
+              const int rowLen = splashRasterBitmapRowLength(cv.b());
+              uint8_t* block = splashRasterBitmapBlock(cv.b());
+              for (int i = 0; i < rowLen * kH; ++i) block[i] = (uint8_t)next(s);
+              if (cv.b()->alpha)
+                for (int i = 0; i < kW * kH; ++i) {
+                  const uint32_t v = next(s);
+                  cv.b()->alpha[i] = (v & 3) == 0 ? 0 : (v & 3) == 1 ? 255 : (uint8_t)(v >> 4);
+                }
+              cv.setFill((uint8_t)next(s), (uint8_t)next(s), (uint8_t)next(s));
+              if (paint == 4) splashRasterSetBlendFunction(cv.c(), blendDifference);
+              if (paint == 5) {
+                SplashRasterBitmap* m = splashRasterBitmapCreate(kW, kH, 1, splashModeMono8, 0, 1);
+                for (int i = 0; i < m->rowSize * kH; ++i) m->data[i] = (uint8_t)next(s);
+                EXPECT_EQ(splashRasterSetSoftMask(cv.c(), m), splashOk);
+              }
+              if (clip == 1) {
+                PathPtr r = rectPath(5.3, 7.6, 70.2, 50.9);
+                splashRasterClipToPath(cv.c(), r.get(), 0);
+              } else if (clip == 2) {
+                uint32_t s2 = 1;
+                PathPtr r = shape(1, s2);
+                splashRasterClipToPath(cv.c(), r.get(), 1);
+              }
+              const double alpha = paint == 1 ? 0.6 : paint == 2 ? 0.0 : paint == 3 ? 0.8 : paint == 4 ? 0.7 : 1.0;
+              splashPipeSetGeneralOnly(paint == 6 ? 1 : 0);
+              SplashPipe pipe;
+              splashPipeInit(cv.c(), 0, cv.c()->state->fillPaint, nullptr, alpha, paint == 3 ? 1 : 0, 0, 0, &pipe);
+              splashPipeSetGeneralOnly(0);
+              if (paint == 3) pipe.shape = 0.45;
+              runKind = pipe.runKind;
+              if (column) {
+                splashRasterDrawPixelColumn(cv.c(), &pipe, y0, n, xs.data(), noClip);
+              } else {
+                for (int i = 0; i < n; ++i) splashRasterDrawPixel(y0 + i, cv.c(), &pipe, xs[i], noClip);
+              }
+              *end = {pipe.x, pipe.y, pipe.dest - cv.b()->data, pipe.destAlpha ? pipe.destAlpha - cv.b()->alpha : -1};
+              std::vector<uint8_t> out(block, block + (size_t)rowLen * kH);
+              if (cv.b()->alpha) out.insert(out.end(), cv.b()->alpha, cv.b()->alpha + kW * kH);
+              return out;
+            };
+            End e1{}, e2{};
+            const std::vector<uint8_t> fast = draw(true, &e1), general = draw(false, &e2);
+            if (runKind) ++kernelColumns;
+            ASSERT_EQ(fast.size(), general.size());
+            size_t at = 0;
+            while (at < fast.size() && fast[at] == general[at]) ++at;
+            ASSERT_EQ(at, fast.size()) << "mode " << mode << " alpha plane " << alphaPlane << " paint " << paint
+                                       << " clip " << clip << " noClip " << noClip << " y0 " << y0 << " n " << n
+                                       << ": first difference at byte " << at;
+            EXPECT_TRUE(e1.x == e2.x && e1.y == e2.y && e1.dest == e2.dest && e1.destAlpha == e2.destAlpha)
+                << "pipe left elsewhere: mode " << mode << " paint " << paint << " clip " << clip;
+          }
+  // Without kernels taken the comparison would hold the general pipe to itself.
+  EXPECT_GT(kernelColumns, cases / 3);
+}
+
 // Which fills get a kernel. Without kernels (or with the switch not taking
 // effect) the table above would compare the general pipe with itself.
 TEST(FillRuns, KernelsAreChosenOnlyForPlainSolidPaint) {

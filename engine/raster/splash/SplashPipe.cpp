@@ -799,3 +799,87 @@ void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, 
     x = e;
   }
 }
+
+// Calls op(d, da, x, y) for each pixel (xs[i], y0 + i) of rows iFrom..iTo
+// inside the bitmap (and the clip unless noClip), d and da pointing at its
+// colour and alpha bytes; returns the last such i, or -1.
+template <class Op>
+static inline int forColumn(SplashRasterContext* ctx, int y0, int iFrom, int iTo, const int* xs, int noClip,
+                            int bpp, Op op) {
+  const SplashRasterBitmap* b = ctx->bitmap;
+  SplashClipRegion* clip = ctx->state->clip;
+  const std::ptrdiff_t rs = b->rowSize;
+  const unsigned w = (unsigned)b->width;
+  uint8_t* row = b->data + (std::ptrdiff_t)(y0 + iFrom) * rs;
+  uint8_t* aRow = b->alpha ? b->alpha + (std::ptrdiff_t)(y0 + iFrom) * b->width : nullptr;
+  int last = -1;
+  for (int i = iFrom; i <= iTo; ++i, row += rs, aRow = aRow ? aRow + w : nullptr) {
+    const int x = xs[i];
+    if ((unsigned)x >= w) continue;
+    if (!noClip && !splashClipRegionTestPoint(clip, x, y0 + i)) continue;
+    op(row + (std::ptrdiff_t)x * bpp, aRow ? aRow + x : nullptr, x, y0 + i);
+    last = i;
+  }
+  return last;
+}
+
+void splashRasterDrawPixelColumn(SplashRasterContext* ctx, SplashPipe* pipe, int y0, int n, const int* xs,
+                                 int noClip) {
+  const SplashRasterBitmap* b = ctx->bitmap;
+  if (!pipe->runKind) {
+    for (int i = 0; i < n; ++i) splashRasterDrawPixel(y0 + i, ctx, pipe, xs[i], noClip);
+    return;
+  }
+  // Rows inside the bitmap, in 64 bits: y0 + n may pass INT_MAX.
+  const int iFrom = (int)std::max<int64_t>(0, -(int64_t)y0);
+  const int iTo = (int)std::min<int64_t>(n - 1, (int64_t)b->height - 1 - y0);
+  if (iFrom > iTo) return;
+  int aSrc = pipe->aSrcByte;
+  if (pipe->usesShape) {
+    aSrc = (int)(pipe->aInput * pipe->shape + 0.5);
+    if (aSrc < 0) aSrc = 0;
+    if (aSrc > 255) aSrc = 255;
+  }
+  const int kind = pipe->runKind;
+  const int bpp = runBpp(b->mode);
+  const uint8_t* c = pipe->storeColor;
+  int last;
+  if (kind == splashPipeKindOpaque || (aSrc == 255 && kind != splashPipeKindBlend)) {
+    // As runPixels: full alpha stores the colour and an opaque pixel.
+    if (bpp == 1)
+      last = forColumn(ctx, y0, iFrom, iTo, xs, noClip, 1, [&](uint8_t* d, uint8_t* da, int, int) {
+        d[0] = c[0];
+        if (da) *da = 255;
+      });
+    else
+      last = forColumn(ctx, y0, iFrom, iTo, xs, noClip, 3, [&](uint8_t* d, uint8_t* da, int, int) {
+        d[0] = c[0];
+        d[1] = c[1];
+        d[2] = c[2];
+        if (da) *da = 255;
+      });
+  } else if (kind == splashPipeKindMix) {
+    const int inv = 255 - aSrc, s0 = aSrc * c[0], s1 = aSrc * c[1], s2 = aSrc * c[2];
+    last = forColumn(ctx, y0, iFrom, iTo, xs, noClip, bpp, [&](uint8_t* d, uint8_t*, int, int) {
+      d[0] = (uint8_t)exactDiv255(inv * d[0] + s0);
+      if (bpp == 3) {
+        d[1] = (uint8_t)exactDiv255(inv * d[1] + s1);
+        d[2] = (uint8_t)exactDiv255(inv * d[2] + s2);
+      }
+    });
+  } else {
+    // Alpha plane or blend: one pixel of the run kernel at a time.
+    last = forColumn(ctx, y0, iFrom, iTo, xs, noClip, bpp, [&](uint8_t* d, uint8_t* da, int x, int y) {
+      pipe->dest = d;
+      pipe->destAlpha = da;
+      pipe->x = x;
+      pipe->y = y;
+      runPixels(pipe, ctx, 1, aSrc);
+    });
+  }
+  // The pipe ends where the per-pixel route leaves it: past the last pixel.
+  if (last >= 0) {
+    splashPipeSetPosition(pipe, xs[last], ctx, y0 + last);
+    skipPixels(pipe, 1, bpp);
+  }
+}

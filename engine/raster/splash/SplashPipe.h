@@ -66,6 +66,11 @@ void splashPipeSkip(SplashPipe* pipe, SplashRasterContext* ctx);
 // Each of these ignores pixels outside the bitmap, whatever noClip says.
 void splashRasterDrawPixel(int y, SplashRasterContext* ctx, SplashPipe* pipe, int x, int noClip);
 void splashRasterDrawSpan(SplashRasterContext* ctx, SplashPipe* pipe, int x0, int x1, int y, int noClip);
+// Pixel (xs[i], y0 + i) for each i < n: the same bytes, clip tests and
+// final pipe position as splashRasterDrawPixel called for each in turn,
+// with the run kernels stepping a row at a time.
+void splashRasterDrawPixelColumn(SplashRasterContext* ctx, SplashPipe* pipe, int y0, int n, const int* xs,
+                                 int noClip);
 void splashRasterDrawAALine(int x0, SplashRasterContext* ctx, SplashPipe* pipe, int x1, int y);
 void splashRasterDrawAAPixel(int y, SplashRasterContext* ctx, SplashPipe* pipe, int x);
 // Draws device row y from the sub-pixel spans of its four sub-rows (pairs

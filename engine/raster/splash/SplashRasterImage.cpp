@@ -656,6 +656,21 @@ struct Drawer {
     return v0 <= g->tx && g->tx + g->W - 1 <= v1;
   }
 
+  // The last of rows i .. i1 up to which every row is wholly inside as
+  // wholeRowInside says (i - 1 if row i is not). Those rows are one run of
+  // device rows, so the run's two ends decide.
+  int64_t wholeRowsInside(int64_t i, int64_t i1, int rowClip) const {
+    if (!wholeRowInside(i, rowClip)) return i - 1;
+    int64_t yLo = 0, yHi = bitmap->height - 1;
+    if (rowClip != splashClipAllInside) {
+      yLo = std::max<int64_t>(yLo, clip->yMinI);
+      yHi = std::min<int64_t>(yHi, clip->yMaxI);
+    }
+    const int64_t y = g->ty + i * g->ySign;
+    const int64_t last = std::min(i1, i + std::max<int64_t>(0, g->ySign > 0 ? yHi - y : y - yLo));
+    return wholeRowInside(last, rowClip) ? last : i;
+  }
+
   // Whether the pixels of upright, unshifted output row i that lie on the
   // bitmap are all ones a clip rectangle accepts whole; if so, their output
   // columns in *j0 .. *j1.
@@ -1232,17 +1247,40 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
     }
     if (bitmap->alpha) std::memset(bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + g.tx, 255, (size_t)W);
   };
+  // Rows ia .. ib so, without per-row tests.
+  auto rowsIntoBitmapRun = [&](int64_t ia, int64_t ib) {
+    const std::ptrdiff_t step = (std::ptrdiff_t)g.ySign * bitmap->rowSize;
+    const std::ptrdiff_t alphaStep = (std::ptrdiff_t)g.ySign * bitmap->width;
+    uint8_t* d = dr.rowAt(g.ty + ia * g.ySign) + g.tx * dr.bpp;
+    uint8_t* a = bitmap->alpha ? bitmap->alpha + (std::ptrdiff_t)(g.ty + ia * g.ySign) * bitmap->width + g.tx : nullptr;
+    for (int64_t i = ia; i <= ib; ++i, d += step) {
+      if (reverseRows) {
+        reader.next();
+        splashImageReverseTriples(d, row.data(), (size_t)W);
+      } else {
+        reader.nextInto(d);
+      }
+      if (a) {
+        std::memset(a, 255, (size_t)W);
+        a += alphaStep;
+      }
+    }
+  };
 
   // The line paths keep per-line tables sized by the bitmap.
   try {
     int64_t doneBefore = rowsAfter(i0 - 1);
     for (int64_t i = i0; i <= i1; ++i) {
-      if (rowsIntoBitmap && dr.wholeRowInside(i, splashClipPartial)) {
+      if (rowsIntoBitmap) {
         // Inside a clip rectangle's whole pixels: no span test is needed
         // (unscaled, so output row i is source row i).
-        rowIntoBitmap(i);
-        doneBefore = i + 1;
-        continue;
+        const int64_t last = dr.wholeRowsInside(i, i1, splashClipPartial);
+        if (last >= i) {
+          rowsIntoBitmapRun(i, last);
+          doneBefore = last + 1;
+          i = last;
+          continue;
+        }
       }
       const int64_t doneAfter = rowsAfter(i);
       int64_t ja, jb;

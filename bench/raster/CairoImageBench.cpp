@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -104,6 +105,32 @@ void BM_Cairo_ImageExact1to1(benchmark::State& state) {
   state.SetLabel(alpha ? "with alpha" : "opaque");
 }
 BENCHMARK(BM_Cairo_ImageExact1to1)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The opaque scene above starts from pixels already in cairo's own four-byte
+// layout; the rasteriser's starts from rows of three bytes handed over by a
+// callback. Here cairo gets the same rows: each draw reads them through a
+// row buffer into a fresh surface as a caller of cairo would (cairo has no
+// three-byte format; a plain loop packs the pixels), then paints.
+void BM_Cairo_ImageExact1to1FromRows(benchmark::State& state) {
+  CairoTarget t;
+  std::vector<uint8_t> rgb((size_t)kSize * kSize * 3), rowBuf((size_t)kSize * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (uint8_t)(i * 37 + (i >> 7));
+  const int stride = cairo_format_stride_for_width(kFormatRGB24, kSize);
+  std::vector<uint8_t> data((size_t)stride * kSize);
+  const double m[6] = {kSize, 0, 0, kSize, 0, 0};
+  for (auto _ : state) {
+    for (int y = 0; y < kSize; ++y) {
+      std::memcpy(rowBuf.data(), &rgb[(size_t)y * kSize * 3], rowBuf.size());
+      auto* px = reinterpret_cast<uint32_t*>(&data[(size_t)y * stride]);
+      const uint8_t* s = rowBuf.data();
+      for (int x = 0; x < kSize; ++x, s += 3) px[x] = (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | s[2];
+    }
+    paintThrough(t, data, kFormatRGB24, kSize, m);
+  }
+  report(state, (double)kSize * kSize);
+  state.SetLabel("opaque, from three-byte rows");
+}
+BENCHMARK(BM_Cairo_ImageExact1to1FromRows)->Unit(benchmark::kMicrosecond);
 
 void BM_Cairo_ImageMask(benchmark::State& state) {
   const int side = (int)state.range(0);

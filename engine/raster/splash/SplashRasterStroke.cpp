@@ -1108,20 +1108,26 @@ int splashRasterStrokeNarrow(const SplashRasterPath* path, SplashRasterContext* 
           yTo < bm->height && std::fabs(dxdy) <= 1 && std::fabs(x0) < splashCoordLimit &&
           std::fabs(y0) < splashCoordLimit) {
         // Here the column stays within a pixel of the ends' columns, so the
-        // clamp of floorClamped never applies.
-        auto put = [&](int x, int y) {
-          splashPipeSetPosition(&pipe, x, ctx, y);
-          splashPipeRun(&pipe, ctx);
-        };
-        int y = yFrom;
-        if (y == Y0 && y <= yTo) put(X0, y++);
-        const int mid = std::min(yTo, Y1 - 1);
-        for (; y <= mid; ++y) {
-          const double v = (y - y0) * dxdy + x0;
-          const int i = (int)v;
-          put(i - (v < i), y);
+        // clamp of floorClamped never applies. Columns are handed over a
+        // block of rows at a time.
+        int xs[256];
+        for (int from = yFrom; from <= yTo; from += 256) {
+          const int to = std::min(yTo, from + 255);
+          for (int y = from; y <= to; ++y) {
+            int x;
+            if (y == Y0) {
+              x = X0;
+            } else if (y == Y1) {
+              x = X1;
+            } else {
+              const double v = (y - y0) * dxdy + x0;
+              const int i = (int)v;
+              x = i - (v < i);
+            }
+            xs[y - from] = x;
+          }
+          splashRasterDrawPixelColumn(ctx, &pipe, from, to - from + 1, xs, 1);
         }
-        if (y == Y1 && y <= yTo) put(X1, y);
         hairlineDirectRows += yTo - yFrom + 1;
       } else {
         for (int y = yFrom; y <= yTo; ++y) {

@@ -684,67 +684,96 @@ static void drawSparseSpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, c
   }
 }
 
+// One int at a time: the scanner has just stored the spans so, and a wider
+// load of several of them waits until those stores are done.
+static inline int loadSpanEnd(const int* q) { return __atomic_load_n(q, __ATOMIC_RELAXED); }
+
+// Draws the pixels of row y covered by one span a[i] .. b[i] - 1 in each
+// sub-row i (any convex shape): the pixels between the last span start and
+// the first span end are whole, the rest is counted.
+static inline void drawOneSpanRow(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* a, const int* b) {
+  const int minA = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
+  const int maxA = std::max(std::max(a[0], a[1]), std::max(a[2], a[3]));
+  const int minB = std::min(std::min(b[0], b[1]), std::min(b[2], b[3]));
+  const int maxB = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
+  const int xs = minA >> 2, xe = (maxB - 1) >> 2;
+  const int fullFrom = (maxA + 3) >> 2, fullTo = (minB >> 2) - 1;
+  splashPipeSetPosition(pipe, xs, ctx, y);
+  if (fullFrom <= fullTo && pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8) {
+    // The usual row of a filled shape over an opaque colour target. Left
+    // of the whole pixels every sub-row's span runs on past the pixel, so
+    // sub-row i covers min(max(4 x + 4 - a[i], 0), 4) of it; right of
+    // them every span starts before it, covering min(max(b[i] - 4 x, 0), 4).
+    // Each such pixel has some coverage; the sums need no branch.
+    const uint8_t* c = pipe->storeColor;
+    const uint8_t* alphaOf = pipe->aByCoverage;
+    auto clamp4 = [](int v) { return v < 0 ? 0 : v > 4 ? 4 : v; };
+    auto mix = [&](uint8_t* d, int t) {
+      const int aSrc = alphaOf[t], inv = 255 - aSrc;
+      d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
+      d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
+      d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+    };
+    uint8_t* d = pipe->dest;
+    for (int x = xs; x < fullFrom; ++x, d += 3) {
+      const int r = 4 * x + 4;
+      mix(d, clamp4(r - a[0]) + clamp4(r - a[1]) + clamp4(r - a[2]) + clamp4(r - a[3]));
+    }
+    pipe->dest = d;
+    pipe->x = fullFrom;
+    runPixels(pipe, ctx, fullTo - fullFrom + 1, alphaOf[16]);
+    d = pipe->dest;
+    for (int x = fullTo + 1; x <= xe; ++x, d += 3) {
+      const int l = 4 * x;
+      mix(d, clamp4(b[0] - l) + clamp4(b[1] - l) + clamp4(b[2] - l) + clamp4(b[3] - l));
+    }
+    pipe->dest = d;
+    pipe->x = xe + 1;
+    return;
+  }
+  if (fullFrom > fullTo) {
+    drawCoveredPixels(pipe, ctx, xs, xe, y, a, b);
+  } else {
+    drawCoveredPixels(pipe, ctx, xs, fullFrom - 1, y, a, b);
+    moveTo(pipe, ctx, fullFrom, y);
+    drawCoveredRun(pipe, ctx, fullTo - fullFrom + 1, 16);
+    drawCoveredPixels(pipe, ctx, fullTo + 1, xe, y, a, b);
+  }
+}
+
 void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* spans,
                              const int* subRowStart) {
   if (y < 0 || y >= ctx->bitmap->height) return;
   if (subRowStart[4] == subRowStart[0]) return;
-  if (subRowStart[1] - subRowStart[0] == 1 && subRowStart[2] - subRowStart[1] == 1 &&
-      subRowStart[3] - subRowStart[2] == 1 && subRowStart[4] - subRowStart[3] == 1) {
-    // One span per sub-row (any convex shape): the pixels between the last
-    // span start and the first span end are whole, the rest is counted.
-    // One int at a time: the scanner has just stored them so, and a wider
-    // load of several of them waits until those stores are done.
+  int perSubRow = subRowStart[1] - subRowStart[0];
+  for (int i = 1; i < 4; ++i)
+    if (subRowStart[i + 1] - subRowStart[i] != perSubRow) perSubRow = 0;
+  if (perSubRow == 1) {
     const int* sp = spans + 2 * subRowStart[0];
-    auto ld = [](const int* q) { return __atomic_load_n(q, __ATOMIC_RELAXED); };
-    const int a[4] = {ld(sp), ld(sp + 2), ld(sp + 4), ld(sp + 6)}, b[4] = {ld(sp + 1), ld(sp + 3), ld(sp + 5), ld(sp + 7)};
-    const int minA = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
-    const int maxA = std::max(std::max(a[0], a[1]), std::max(a[2], a[3]));
-    const int minB = std::min(std::min(b[0], b[1]), std::min(b[2], b[3]));
-    const int maxB = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
-    const int xs = minA >> 2, xe = (maxB - 1) >> 2;
-    const int fullFrom = (maxA + 3) >> 2, fullTo = (minB >> 2) - 1;
-    splashPipeSetPosition(pipe, xs, ctx, y);
-    if (fullFrom <= fullTo && pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8) {
-      // The usual row of a filled shape over an opaque colour target. Left
-      // of the whole pixels every sub-row's span runs on past the pixel, so
-      // sub-row i covers min(max(4 x + 4 - a[i], 0), 4) of it; right of
-      // them every span starts before it, covering min(max(b[i] - 4 x, 0), 4).
-      // Each such pixel has some coverage; the sums need no branch.
-      const uint8_t* c = pipe->storeColor;
-      const uint8_t* alphaOf = pipe->aByCoverage;
-      auto clamp4 = [](int v) { return v < 0 ? 0 : v > 4 ? 4 : v; };
-      auto mix = [&](uint8_t* d, int t) {
-        const int aSrc = alphaOf[t], inv = 255 - aSrc;
-        d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
-        d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
-        d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
-      };
-      uint8_t* d = pipe->dest;
-      for (int x = xs; x < fullFrom; ++x, d += 3) {
-        const int r = 4 * x + 4;
-        mix(d, clamp4(r - a[0]) + clamp4(r - a[1]) + clamp4(r - a[2]) + clamp4(r - a[3]));
-      }
-      pipe->dest = d;
-      pipe->x = fullFrom;
-      runPixels(pipe, ctx, fullTo - fullFrom + 1, alphaOf[16]);
-      d = pipe->dest;
-      for (int x = fullTo + 1; x <= xe; ++x, d += 3) {
-        const int l = 4 * x;
-        mix(d, clamp4(b[0] - l) + clamp4(b[1] - l) + clamp4(b[2] - l) + clamp4(b[3] - l));
-      }
-      pipe->dest = d;
-      pipe->x = xe + 1;
+    const int a[4] = {loadSpanEnd(sp), loadSpanEnd(sp + 2), loadSpanEnd(sp + 4), loadSpanEnd(sp + 6)};
+    const int b[4] = {loadSpanEnd(sp + 1), loadSpanEnd(sp + 3), loadSpanEnd(sp + 5), loadSpanEnd(sp + 7)};
+    drawOneSpanRow(ctx, pipe, y, a, b);
+    return;
+  }
+  if (perSubRow == 2) {
+    // Two spans per sub-row (the two sides of a ring, say): where every
+    // first span ends in a pixel left of every second span's first pixel,
+    // no pixel takes coverage from both, and each side is a one-span row.
+    const int* sp = spans + 2 * subRowStart[0];
+    int a0[4], b0[4], a1[4], b1[4];
+    for (int i = 0; i < 4; ++i) {
+      a0[i] = loadSpanEnd(sp + 4 * i);
+      b0[i] = loadSpanEnd(sp + 4 * i + 1);
+      a1[i] = loadSpanEnd(sp + 4 * i + 2);
+      b1[i] = loadSpanEnd(sp + 4 * i + 3);
+    }
+    const int leftEnd = std::max(std::max(b0[0], b0[1]), std::max(b0[2], b0[3]));
+    const int rightStart = std::min(std::min(a1[0], a1[1]), std::min(a1[2], a1[3]));
+    if ((leftEnd - 1) >> 2 < rightStart >> 2) {
+      drawOneSpanRow(ctx, pipe, y, a0, b0);
+      drawOneSpanRow(ctx, pipe, y, a1, b1);
       return;
     }
-    if (fullFrom > fullTo) {
-      drawCoveredPixels(pipe, ctx, xs, xe, y, a, b);
-    } else {
-      drawCoveredPixels(pipe, ctx, xs, fullFrom - 1, y, a, b);
-      moveTo(pipe, ctx, fullFrom, y);
-      drawCoveredRun(pipe, ctx, fullTo - fullFrom + 1, 16);
-      drawCoveredPixels(pipe, ctx, fullTo + 1, xe, y, a, b);
-    }
-    return;
   }
   // Several spans in some sub-row: every pixel's coverage is collected
   // first (partial pixels at span ends directly, the whole pixels between

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/raster/FillScenes.h"
+
 extern "C" {
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
@@ -98,45 +100,25 @@ void BM_Cairo_FillCircleAA(benchmark::State& state) {
 }
 BENCHMARK(BM_Cairo_FillCircleAA)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// The fill scenes of BM_FillScene.
-void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry, bool reverse) {
-  const double kx = 0.5522847498 * rx, ky = 0.5522847498 * ry, s = reverse ? -1 : 1;
-  cairo_move_to(cr, cx + rx, cy);
-  cairo_curve_to(cr, cx + rx, cy + s * ky, cx + kx, cy + s * ry, cx, cy + s * ry);
-  cairo_curve_to(cr, cx - kx, cy + s * ry, cx - rx, cy + s * ky, cx - rx, cy);
-  cairo_curve_to(cr, cx - rx, cy - s * ky, cx - kx, cy - s * ry, cx, cy - s * ry);
-  cairo_curve_to(cr, cx + kx, cy - s * ry, cx + rx, cy - s * ky, cx + rx, cy);
-  cairo_close_path(cr);
-}
+// The fill scenes of BM_FillScene, built anew for each fill as cairo's fill
+// uses the path up.
+struct CairoPathOut {
+  cairo_t* cr;
+  void moveTo(double x, double y) { cairo_move_to(cr, x, y); }
+  void lineTo(double x, double y) { cairo_line_to(cr, x, y); }
+  void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    cairo_curve_to(cr, x1, y1, x2, y2, x3, y3);
+  }
+  void close() { cairo_close_path(cr); }
+};
 
 void BM_Cairo_FillScene(benchmark::State& state) {
   const int scene = (int)state.range(0);
   CairoTarget t;
   cairo_set_source_rgb(t.cr, 160 / 255.0, 90 / 255.0, 40 / 255.0);
   for (auto _ : state) {
-    if (scene == 1) {
-      for (int row = 0; row < 24; ++row)
-        for (int col = 0; col < 32; ++col) {
-          const double cx = col * 16 + 6.3, cy = row * 21 + 11.7;
-          ellipse(t.cr, cx, cy, 4.6, 5.8, false);
-          ellipse(t.cr, cx, cy, 2.4, 3.6, true);
-          cairo_move_to(t.cr, cx + 5.6, cy - 8.3);
-          cairo_line_to(t.cr, cx + 7.4, cy - 8.3);
-          cairo_line_to(t.cr, cx + 7.4, cy + 5.8);
-          cairo_line_to(t.cr, cx + 5.6, cy + 5.8);
-          cairo_close_path(t.cr);
-        }
-    } else {
-      for (int i = 0; i < 200; ++i) {
-        const double a = i * 3.14159265358979 / 100, r = (i & 1) ? 150 : 240;
-        const double x = kSize / 2.0 + r * std::cos(a), y = kSize / 2.0 + r * std::sin(a);
-        if (i == 0)
-          cairo_move_to(t.cr, x, y);
-        else
-          cairo_line_to(t.cr, x, y);
-      }
-      cairo_close_path(t.cr);
-    }
+    CairoPathOut out{t.cr};
+    fillscenes::build(out, scene, kSize);
     cairo_fill(t.cr);
     cairo_surface_flush(t.surface);
   }

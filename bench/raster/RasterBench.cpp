@@ -10,6 +10,7 @@
 
 #include "engine/raster/splash/SplashRaster.h"
 #include "engine/raster/splash/SplashRasterStroke.h"
+#include "bench/raster/FillScenes.h"
 
 namespace {
 constexpr int kSize = 512;
@@ -76,42 +77,20 @@ BENCHMARK(BM_FillCircleAA)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMic
 // Fill scenes beyond the one circle: 1 a page of glyph-like shapes (768
 // small rings of four arcs each way, with a stem, as one path), 2 a star
 // of 100 points (200 straight edges). Both by the non-zero rule, opaque.
-void ellipse(SplashRasterPath* p, double cx, double cy, double rx, double ry, bool reverse) {
-  const double kx = 0.5522847498 * rx, ky = 0.5522847498 * ry, s = reverse ? -1 : 1;
-  splashRasterPathMoveTo(p, cx + rx, cy);
-  splashRasterPathCurveTo(p, cx + rx, cy + s * ky, cx + kx, cy + s * ry, cx, cy + s * ry);
-  splashRasterPathCurveTo(p, cx - kx, cy + s * ry, cx - rx, cy + s * ky, cx - rx, cy);
-  splashRasterPathCurveTo(p, cx - rx, cy - s * ky, cx - kx, cy - s * ry, cx, cy - s * ry);
-  splashRasterPathCurveTo(p, cx + kx, cy - s * ry, cx + rx, cy - s * ky, cx + rx, cy);
-  splashRasterPathClose(p);
-}
+struct SplashPathOut {
+  SplashRasterPath* p;
+  void moveTo(double x, double y) { splashRasterPathMoveTo(p, x, y); }
+  void lineTo(double x, double y) { splashRasterPathLineTo(p, x, y); }
+  void curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    splashRasterPathCurveTo(p, x1, y1, x2, y2, x3, y3);
+  }
+  void close() { splashRasterPathClose(p); }
+};
 
 SplashRasterPath* fillScenePath(int scene) {
-  SplashRasterPath* p = splashRasterPathCreate();
-  if (scene == 1) {
-    for (int row = 0; row < 24; ++row)
-      for (int col = 0; col < 32; ++col) {
-        const double cx = col * 16 + 6.3, cy = row * 21 + 11.7;
-        ellipse(p, cx, cy, 4.6, 5.8, false);
-        ellipse(p, cx, cy, 2.4, 3.6, true);
-        splashRasterPathMoveTo(p, cx + 5.6, cy - 8.3);
-        splashRasterPathLineTo(p, cx + 7.4, cy - 8.3);
-        splashRasterPathLineTo(p, cx + 7.4, cy + 5.8);
-        splashRasterPathLineTo(p, cx + 5.6, cy + 5.8);
-        splashRasterPathClose(p);
-      }
-  } else {
-    for (int i = 0; i < 200; ++i) {
-      const double a = i * 3.14159265358979 / 100, r = (i & 1) ? 150 : 240;
-      const double x = kSize / 2.0 + r * std::cos(a), y = kSize / 2.0 + r * std::sin(a);
-      if (i == 0)
-        splashRasterPathMoveTo(p, x, y);
-      else
-        splashRasterPathLineTo(p, x, y);
-    }
-    splashRasterPathClose(p);
-  }
-  return p;
+  SplashPathOut out{splashRasterPathCreate()};
+  fillscenes::build(out, scene, kSize);
+  return out.p;
 }
 
 void BM_FillScene(benchmark::State& state) {

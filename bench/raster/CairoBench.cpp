@@ -33,7 +33,9 @@ void cairo_curve_to(cairo_t* cr, double x1, double y1, double x2, double y2, dou
 void cairo_close_path(cairo_t* cr);
 void cairo_new_path(cairo_t* cr);
 void cairo_fill(cairo_t* cr);
+void cairo_fill_preserve(cairo_t* cr);
 void cairo_stroke(cairo_t* cr);
+void cairo_stroke_preserve(cairo_t* cr);
 void cairo_paint(cairo_t* cr);
 void cairo_save(cairo_t* cr);
 void cairo_restore(cairo_t* cr);
@@ -85,9 +87,9 @@ void BM_Cairo_FillCircleAA(benchmark::State& state) {
   CairoTarget t(mode == 3 ? kFormatARGB32 : kFormatRGB24);
   cairo_set_source_rgba(t.cr, 160 / 255.0, 90 / 255.0, 40 / 255.0, mode == 0 ? 1.0 : 0.6);
   if (mode == 2) cairo_set_operator(t.cr, kOperatorMultiply);
+  circle(t.cr);
   for (auto _ : state) {
-    circle(t.cr);
-    cairo_fill(t.cr);
+    cairo_fill_preserve(t.cr);
     cairo_surface_flush(t.surface);
   }
   const double pixels = 3.14159265 * 240 * 240;
@@ -100,8 +102,8 @@ void BM_Cairo_FillCircleAA(benchmark::State& state) {
 }
 BENCHMARK(BM_Cairo_FillCircleAA)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
-// The fill scenes of BM_FillScene, built anew for each fill as cairo's fill
-// uses the path up.
+// The fill scenes of BM_FillScene. As in our scenes, the path is built once
+// and kept (the preserving fill and stroke leave it in place).
 struct CairoPathOut {
   cairo_t* cr;
   void moveTo(double x, double y) { cairo_move_to(cr, x, y); }
@@ -116,10 +118,10 @@ void BM_Cairo_FillScene(benchmark::State& state) {
   const int scene = (int)state.range(0);
   CairoTarget t;
   cairo_set_source_rgb(t.cr, 160 / 255.0, 90 / 255.0, 40 / 255.0);
+  CairoPathOut out{t.cr};
+  fillscenes::build(out, scene, kSize);
   for (auto _ : state) {
-    CairoPathOut out{t.cr};
-    fillscenes::build(out, scene, kSize);
-    cairo_fill(t.cr);
+    cairo_fill_preserve(t.cr);
     cairo_surface_flush(t.surface);
   }
   state.counters["fills_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -132,10 +134,10 @@ void BM_Cairo_StrokeWideAA(benchmark::State& state) {
   cairo_set_source_rgb(t.cr, 0.6, 0.35, 0.15);
   cairo_set_line_width(t.cr, 6);
   cairo_set_line_join(t.cr, kLineJoinRound);
+  cairo_move_to(t.cr, 16, 16);
+  for (int i = 1; i <= 40; ++i) cairo_line_to(t.cr, 16 + i * 12, (i % 2) ? 496 : 16);
   for (auto _ : state) {
-    cairo_move_to(t.cr, 16, 16);
-    for (int i = 1; i <= 40; ++i) cairo_line_to(t.cr, 16 + i * 12, (i % 2) ? 496 : 16);
-    cairo_stroke(t.cr);
+    cairo_stroke_preserve(t.cr);
     cairo_surface_flush(t.surface);
   }
   state.counters["strokes_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -149,10 +151,10 @@ void BM_Cairo_StrokeHairline(benchmark::State& state) {
   cairo_set_antialias(t.cr, kAntialiasNone);
   cairo_set_source_rgb(t.cr, 0.6, 0.35, 0.15);
   cairo_set_line_width(t.cr, 1);
+  cairo_move_to(t.cr, 16, 16);
+  for (int i = 1; i <= 40; ++i) cairo_line_to(t.cr, 16 + i * 12, (i % 2) ? 496 : 16);
   for (auto _ : state) {
-    cairo_move_to(t.cr, 16, 16);
-    for (int i = 1; i <= 40; ++i) cairo_line_to(t.cr, 16 + i * 12, (i % 2) ? 496 : 16);
-    cairo_stroke(t.cr);
+    cairo_stroke_preserve(t.cr);
     cairo_surface_flush(t.surface);
   }
   state.counters["strokes_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -178,21 +180,24 @@ void BM_Cairo_StrokeScene(benchmark::State& state) {
     walk.push_back(x);
     walk.push_back(y);
   }
+  if (scene == 1) {
+    const double c = kSize / 2.0, r = 200, k = 0.5522847498 * r;
+    cairo_move_to(t.cr, c + r, c);
+    cairo_curve_to(t.cr, c + r, c + k, c + k, c + r, c, c + r);
+    cairo_curve_to(t.cr, c - k, c + r, c - r, c + k, c - r, c);
+    cairo_curve_to(t.cr, c - r, c - k, c - k, c - r, c, c - r);
+    cairo_curve_to(t.cr, c + k, c - r, c + r, c - k, c + r, c);
+    cairo_close_path(t.cr);
+  } else if (scene == 2) {
+    cairo_move_to(t.cr, 256, 256);
+    for (size_t i = 0; i < walk.size(); i += 2) cairo_line_to(t.cr, walk[i], walk[i + 1]);
+  }
   for (auto _ : state) {
-    if (scene == 1) {
-      const double c = kSize / 2.0, r = 200, k = 0.5522847498 * r;
-      cairo_move_to(t.cr, c + r, c);
-      cairo_curve_to(t.cr, c + r, c + k, c + k, c + r, c, c + r);
-      cairo_curve_to(t.cr, c - k, c + r, c - r, c + k, c - r, c);
-      cairo_curve_to(t.cr, c - r, c - k, c - k, c - r, c, c - r);
-      cairo_curve_to(t.cr, c + k, c - r, c + r, c - k, c + r, c);
-      cairo_close_path(t.cr);
-      cairo_stroke(t.cr);
-    } else if (scene == 2) {
-      cairo_move_to(t.cr, 256, 256);
-      for (size_t i = 0; i < walk.size(); i += 2) cairo_line_to(t.cr, walk[i], walk[i + 1]);
-      cairo_stroke(t.cr);
+    if (scene == 1 || scene == 2) {
+      cairo_stroke_preserve(t.cr);
     } else {
+      // Fifty paths of two points each: rebuilt per stroke, which costs little.
+
       for (int i = 0; i < 50; ++i) {
         cairo_move_to(t.cr, 10, 10 + i * 10.3);
         cairo_line_to(t.cr, 500, 10 + i * 10.3);

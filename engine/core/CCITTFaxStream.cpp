@@ -188,23 +188,10 @@ int CCITTFaxStream::readMode() {
 
 // A code that matches nothing costs one bit and counts as a run of 1, so a
 // damaged row always makes progress.
-int CCITTFaxStream::readWhiteCode() {
-  int code = lookBits(12);
+int CCITTFaxStream::readRunCode(bool black) {
+  int code = lookBits(black ? 13 : 12);
   if (code < 0) return 1;
-  const FaxEntry& e = whiteTable[code];
-  if (e.len == 0) {
-    err_ = true;
-    dropBits(1);
-    return 1;
-  }
-  dropBits(e.len);
-  return e.value;
-}
-
-int CCITTFaxStream::readBlackCode() {
-  int code = lookBits(13);
-  if (code < 0) return 1;
-  const FaxEntry& e = blackTable[code];
+  const FaxEntry& e = black ? blackTable[code] : whiteTable[code];
   if (e.len == 0) {
     err_ = true;
     dropBits(1);
@@ -218,7 +205,7 @@ int CCITTFaxStream::readBlackCode() {
 int CCITTFaxStream::readRun(bool black) {
   int run = 0;
   for (;;) {
-    int c = black ? readBlackCode() : readWhiteCode();
+    int c = readRunCode(black);
     run += c;
     // Anything past the row is cut later; keep the sum from overflowing.
     if (run > columns_) run = columns_ + 1;

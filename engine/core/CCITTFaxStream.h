@@ -48,8 +48,7 @@ class CCITTFaxStream : public FilterStream {
 
   int readMode();
   int readRun(bool black);
-  int readWhiteCode();
-  int readBlackCode();
+  int readRunCode(bool black);
 
   int lookBits(int n);
   void dropBits(int n);

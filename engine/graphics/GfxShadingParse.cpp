@@ -1,5 +1,7 @@
 // Shadings built from PDF objects.
 
+#include <memory>
+
 #include "engine/core/Stream.h"
 #include "engine/graphics/Function.h"
 #include "engine/graphics/GfxColorSpace.h"
@@ -116,7 +118,7 @@ bool GfxShading::parseFunctions(PdfDict* dict, bool required, int depth) {
 }
 
 GfxFunctionShading* GfxFunctionShading::parse(PdfDict* dict, int depth) {
-  GfxFunctionShading* sh = new GfxFunctionShading();
+  std::unique_ptr<GfxFunctionShading> sh(new GfxFunctionShading());
   std::vector<double> v;
   if (gfxLookupNumbers(dict, "Domain", 4, v)) {
     sh->x0 = v[0];
@@ -127,15 +129,12 @@ GfxFunctionShading* GfxFunctionShading::parse(PdfDict* dict, int depth) {
   if (gfxLookupNumbers(dict, "Matrix", 6, v))
     for (int i = 0; i < 6; ++i) sh->matrix[i] = v[i];
   bool ok = sh->parseFunctions(dict, true, depth);
-  if (!ok || !sh->init(dict, depth)) {
-    delete sh;
-    return nullptr;
-  }
-  return sh;
+  if (!ok || !sh->init(dict, depth)) return nullptr;
+  return sh.release();
 }
 
 GfxAxialShading* GfxAxialShading::parse(PdfDict* dict, int depth) {
-  GfxAxialShading* sh = new GfxAxialShading();
+  std::unique_ptr<GfxAxialShading> sh(new GfxAxialShading());
   std::vector<double> v;
   bool ok = gfxLookupNumbers(dict, "Coords", 4, v);
   if (ok) {
@@ -146,15 +145,12 @@ GfxAxialShading* GfxAxialShading::parse(PdfDict* dict, int depth) {
     readDomainAndExtend(dict, sh->t0, sh->t1, sh->extendStart, sh->extendEnd);
     ok = sh->parseFunctions(dict, true, depth);
   }
-  if (!ok || !sh->init(dict, depth)) {
-    delete sh;
-    return nullptr;
-  }
-  return sh;
+  if (!ok || !sh->init(dict, depth)) return nullptr;
+  return sh.release();
 }
 
 GfxRadialShading* GfxRadialShading::parse(PdfDict* dict, int depth) {
-  GfxRadialShading* sh = new GfxRadialShading();
+  std::unique_ptr<GfxRadialShading> sh(new GfxRadialShading());
   std::vector<double> v;
   bool ok = gfxLookupNumbers(dict, "Coords", 6, v);
   if (ok) {
@@ -167,11 +163,8 @@ GfxRadialShading* GfxRadialShading::parse(PdfDict* dict, int depth) {
     readDomainAndExtend(dict, sh->t0, sh->t1, sh->extendStart, sh->extendEnd);
     ok = sh->parseFunctions(dict, true, depth);
   }
-  if (!ok || !sh->init(dict, depth)) {
-    delete sh;
-    return nullptr;
-  }
-  return sh;
+  if (!ok || !sh->init(dict, depth)) return nullptr;
+  return sh.release();
 }
 
 namespace {
@@ -197,31 +190,19 @@ bool readMeshParams(int type, PdfDict* dict, ShadingMeshParams& p) {
 GfxGouraudTriangleShading* GfxGouraudTriangleShading::parse(int type, PdfDict* dict, Stream* str, int depth) {
   ShadingMeshParams p;
   if (!readMeshParams(type, dict, p)) return nullptr;
-  GfxGouraudTriangleShading* sh = new GfxGouraudTriangleShading(type);
-  if (!sh->parseFunctions(dict, false, depth)) {
-    delete sh;
-    return nullptr;
-  }
+  std::unique_ptr<GfxGouraudTriangleShading> sh(new GfxGouraudTriangleShading(type));
+  if (!sh->parseFunctions(dict, false, depth)) return nullptr;
   sh->readMesh(str, p);
-  if (!sh->init(dict, depth)) {
-    delete sh;
-    return nullptr;
-  }
-  return sh;
+  if (!sh->init(dict, depth)) return nullptr;
+  return sh.release();
 }
 
 GfxPatchMeshShading* GfxPatchMeshShading::parse(int type, PdfDict* dict, Stream* str, int depth) {
   ShadingMeshParams p;
   if (!readMeshParams(type, dict, p)) return nullptr;
-  GfxPatchMeshShading* sh = new GfxPatchMeshShading(type);
-  if (!sh->parseFunctions(dict, false, depth)) {
-    delete sh;
-    return nullptr;
-  }
+  std::unique_ptr<GfxPatchMeshShading> sh(new GfxPatchMeshShading(type));
+  if (!sh->parseFunctions(dict, false, depth)) return nullptr;
   sh->readMesh(str, p);
-  if (!sh->init(dict, depth)) {
-    delete sh;
-    return nullptr;
-  }
-  return sh;
+  if (!sh->init(dict, depth)) return nullptr;
+  return sh.release();
 }

@@ -6,14 +6,15 @@
 #include "archive/ArchiveError.h"
 #include "archive/BitRegister.h"
 #include "archive/EntryDataIO.h"
+#include "archive/LzCodeTables.h"
 #include "archive/WindowCopy.h"
 
 namespace arc {
 
 namespace {
 
-constexpr int kMainCount = 299, kDistCount = 60, kLowDistCount = 17, kRepCount = 28, kPreCount = 20;
-constexpr int kTableSize = kMainCount + kDistCount + kLowDistCount + kRepCount;  // 404
+using namespace lz;
+
 // Zeroed bytes after the input: peeks and the last symbols before a refill
 // notice the end may read up to about 30 bytes past the valid data.
 constexpr int kInputSlack = 64;
@@ -23,33 +24,7 @@ constexpr uint32_t kFilterBody = 0x8000;   // record bytes kept
 constexpr uint32_t kMaxFilters = 1024;
 constexpr size_t kMaxPending = 8192;       // queued runs
 
-const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-struct DistanceSlots {
-  uint32_t base[kDistCount];
-  uint8_t bits[kDistCount];
-  DistanceSlots() {
-    static const uint8_t counts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-    int slot = 0;
-    uint32_t b = 0;
-    for (int bitCount = 0; bitCount < 19; ++bitCount)
-      for (int k = 0; k < counts[bitCount]; ++k) {
-        base[slot] = b;
-        bits[slot] = uint8_t(bitCount);
-        b += 1u << bitCount;
-        ++slot;
-      }
-  }
-};
-
-const DistanceSlots& slots() {
-  static const DistanceSlots s;
-  return s;
-}
+const DistanceSlots& slots() { return kDistanceSlots; }
 
 }  // namespace
 

@@ -4,37 +4,19 @@
 #include <cstring>
 #include <queue>
 
+#include "archive/LzCodeTables.h"
+
 namespace arcpack {
 
 namespace {
 
-constexpr int kMainCount = 299, kDistCount = 60, kLowCount = 17, kRepCount = 28, kPreCount = 20;
-constexpr int kTableSize = 404;
+using namespace arc::lz;
+constexpr int kLowCount = kLowDistCount;
 constexpr uint32_t kMaxDistance = 0x3FFFFF;
 constexpr uint32_t kMaxLength = 258;
 constexpr int kHashBits = 16;
 
-const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-struct Slots {
-  uint32_t base[kDistCount];
-  uint8_t bits[kDistCount];
-  Slots() {
-    static const uint8_t counts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-    int s = 0;
-    uint32_t b = 0;
-    for (int bc = 0; bc < 19; ++bc)
-      for (int k = 0; k < counts[bc]; ++k) {
-        base[s] = b;
-        bits[s] = uint8_t(bc);
-        b += 1u << bc;
-        ++s;
-      }
-  }
+struct Slots : DistanceSlots {
   int slotOf(uint32_t v) const {  // v = distance - 1
     int s = kDistCount - 1;
     while (base[s] > v) --s;

@@ -74,7 +74,7 @@ int TQ_API TQListCom(char* ouData, int inMaxDataLen) {
 
 int TQ_API TQInitCom(const char* inComPort) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
+  std::lock_guard<PortLock> guard(L.portLock);
   const std::string name = safeString(inComPort);
   int attempts = 1;
   bool closedBefore = false;
@@ -94,6 +94,7 @@ int TQ_API TQInitCom(const char* inComPort) {
     L.port = std::move(port);
     result = 1;
   }
+  L.publishPort();
   if (closedBefore)
     writeLog(LogTimestamp | LogUnlimited, "return code : %i\r\n\r\n", result);
   else
@@ -103,13 +104,14 @@ int TQ_API TQInitCom(const char* inComPort) {
 
 int TQ_API TQCloseCom(void) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
+  std::lock_guard<PortLock> guard(L.portLock);
   if (!L.port) {
     writeLog(LogTimestamp, "TQCloseCom() return code : -1\r\n");
     return kNoPort;
   }
   L.port->setDtr(false);
   L.port.reset();
+  L.publishPort();
   writeLog(LogTimestamp, "TQCloseCom() return code : 1\r\n");
   return 1;
 }
@@ -119,13 +121,11 @@ void TQ_API TQLog(const char* inFileName, int inFileSize) { setLog(inFileName, i
 void TQ_API TQAddLog(const char* inText) { addLog(inText); }
 
 int TQ_API TQScan(unsigned char* ouSN) {
-  Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
-  if (!L.port) {
+  BusAdmission rule = admitBusCommand();
+  if (rule.code == kNoPort) {
     writeLog(LogTimestamp, "TQScan(ouSN) return code : %i\r\n", kNoPort);
     return kNoPort;
   }
-  WorkerRuleResult rule = applyWorkerRule();
   if (rule.code) {
     writeLog(LogTimestamp, rule.code == kMeasureRunning ? "TQScan(ouSN) return code : %i (ThreadHandleMTD=%i)\r\n"
                                                          : "TQScan(ouSN) return code : %i (ThreadHandleFU=%i)\r\n",
@@ -146,16 +146,15 @@ int TQ_API TQScan(unsigned char* ouSN) {
 
 int TQ_API TQDockScan(unsigned char* ouSN, int inDockNum) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
   auto early = [&](int code, const char* suffix, int handle) {
     std::string fmt = std::string("TQDockScan(ouSN, inDockNum=%i) return code : %i") + suffix + "\r\n";
     writeLog(LogTimestamp, fmt.c_str(), inDockNum, code, handle);
     return code;
   };
-  if (!L.port) return early(kNoPort, "", 0);
   // There is no slot 0: a dock number below 1 never touches the table.
-  if (inDockNum > L.port->numberOfDocks() || inDockNum < 1) return early(kBadDockNumber, "", 0);
-  WorkerRuleResult rule = applyWorkerRule();
+  BusAdmission rule =
+      admitBusCommand([&](int docks) { return inDockNum > docks || inDockNum < 1 ? kBadDockNumber : 0; });
+  if (rule.code == kNoPort || rule.code == kBadDockNumber) return early(rule.code, "", 0);
   if (rule.code) return early(rule.code, workerHandleFormat(rule.code), rule.handle);
   int sel = L.port->selectDock(inDockNum - 1);
   if (sel == 0) return early(kDockNotSelected, "", 0);
@@ -177,16 +176,14 @@ int TQ_API TQDockScan(unsigned char* ouSN, int inDockNum) {
 }
 
 int TQ_API TQCheckSN(const unsigned char* inSN, unsigned char* ouSN) {
-  Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
   SerialNumber in = snOf(inSN);
   const uint8_t* s = in.b;
-  if (!L.port) {
+  BusAdmission rule = admitBusCommand();
+  if (rule.code == kNoPort) {
     writeLog(LogTimestamp, "TQCheckSN(inSN=0x%02X%02X%02X%02X, ouSN) return code : %i\r\n", s[0], s[1], s[2], s[3],
              kNoPort);
     return kNoPort;
   }
-  WorkerRuleResult rule = applyWorkerRule();
   if (rule.code) {
     std::string fmt = std::string("TQCheckSN(inSN=0x%02X%02X%02X%02X, ouSN) return code : %i") +
                       workerHandleFormat(rule.code) + "\r\n";
@@ -207,7 +204,7 @@ int TQ_API TQCheckSN(const unsigned char* inSN, unsigned char* ouSN) {
 
 int TQ_API TQGetProductInfo(int* ouProductType, int* ouNumberOfDocks) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
+  std::lock_guard<PortLock> guard(L.portLock);
   if (!L.port) {
     writeLog(LogTimestamp, "TQGetProductInfo(ouProductType, ouNumberOfDocks) return code : %i\r\n", kNoPort);
     return kNoPort;
@@ -228,7 +225,6 @@ int TQ_API TQGetProductInfo(int* ouProductType, int* ouNumberOfDocks) {
 
 int TQ_API TQRegisterWrite(const unsigned char* inSN, int inRegAddr, const unsigned char* inData, int inDataLen) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
   SerialNumber sn = snOf(inSN);
   const uint8_t* s = sn.b;
   char head[128];
@@ -237,11 +233,11 @@ int TQ_API TQRegisterWrite(const unsigned char* inSN, int inRegAddr, const unsig
   std::string call = head + hexBytes(inData, inDataLen);
   std::snprintf(head, sizeof head, ", inDataLen=%i) ", inDataLen);
   call += head;
-  if (!L.port) {
+  BusAdmission rule = admitBusCommand();
+  if (rule.code == kNoPort) {
     writeLog(LogTimestamp, "%s return code : %i\r\n", call.c_str(), kNoPort);
     return kNoPort;
   }
-  WorkerRuleResult rule = applyWorkerRule();
   if (rule.code) {
     std::string fmt = "%sReturn code : %i" + std::string(workerHandleFormat(rule.code)) + "\r\n";
     writeLog(LogTimestamp, fmt.c_str(), call.c_str(), rule.code, rule.handle);
@@ -261,19 +257,17 @@ int TQ_API TQRegisterWrite(const unsigned char* inSN, int inRegAddr, const unsig
 
 int TQ_API TQRegisterRead(const unsigned char* inSN, int inRegAddr, int inWordNb, unsigned char* ouData,
                           int inMaxDataLen) {
-  Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
   SerialNumber sn = snOf(inSN);
   const uint8_t* s = sn.b;
   char call[192];
   std::snprintf(call, sizeof call,
                 "TQRegisterRead(inSN=0x%02X%02X%02X%02X, inRegAddr=0x%04X, inWordNb=%i, ouData, inMaxDataLen=%i) ",
                 s[0], s[1], s[2], s[3], static_cast<unsigned>(inRegAddr), inWordNb, inMaxDataLen);
-  if (!L.port) {
+  BusAdmission rule = admitBusCommand();
+  if (rule.code == kNoPort) {
     writeLog(LogTimestamp, "%s return code : %i\r\n", call, kNoPort);
     return kNoPort;
   }
-  WorkerRuleResult rule = applyWorkerRule();
   if (rule.code) {
     std::string fmt = "%sReturn code : %i" + std::string(workerHandleFormat(rule.code)) + "\r\n";
     writeLog(LogTimestamp, fmt.c_str(), call, rule.code, rule.handle);
@@ -359,12 +353,11 @@ int TQ_API TQSetWordBitIntoBuffer(unsigned inWordNb, unsigned inWordBitNb, unsig
 
 int TQ_API TQEnableCharge(int inEnable) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
-  if (!L.port) {
+  BusAdmission rule = admitBusCommand();
+  if (rule.code == kNoPort) {
     writeLog(LogTimestamp, "TQEnableCharge(inEnable=%i) return code : %i\r\n", inEnable, kNoPort);
     return kNoPort;
   }
-  WorkerRuleResult rule = applyWorkerRule();
   if (rule.code) {
     std::string fmt = "TQEnableCharge(inEnable=%i) return code : %i" + std::string(workerHandleFormat(rule.code)) + "\r\n";
     writeLog(LogTimestamp, fmt.c_str(), inEnable, rule.code, rule.handle);

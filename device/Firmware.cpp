@@ -80,7 +80,7 @@ void setFirmwareProgress(int v) {
 void reopenRememberedPort() {
   std::string name;
   {
-    std::lock_guard<std::recursive_mutex> g(lib().portLock);
+    std::lock_guard<PortLock> g(lib().portLock);
     name = lib().rememberedPortName;
   }
   TQInitCom(name.c_str());
@@ -129,7 +129,7 @@ constexpr unsigned kLineOptions = LogTimestamp | LogLineEnd;
 // 0 when nothing came (or there is no port any more).
 int readAck(uint32_t timeoutMs) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> g(L.portLock);
+  std::lock_guard<PortLock> g(L.portLock);
   if (!L.port) return 0;
   uint8_t bytes[80];
   int n = L.port->read(bytes, 1, timeoutMs);
@@ -142,19 +142,19 @@ int readAck(uint32_t timeoutMs) {
 
 int sendBytes(const uint8_t* bytes, int count) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> g(L.portLock);
+  std::lock_guard<PortLock> g(L.portLock);
   return L.port ? L.port->write(bytes, count) : -1;
 }
 
 void reconfigure(uint32_t baud) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> g(L.portLock);
+  std::lock_guard<PortLock> g(L.portLock);
   if (L.port) L.port->configure(baud, 'N', 8, 1, '1');
 }
 
 // Exchange of one frame with its acknowledgement, as one use of the port.
 int sendFrameForAck(const uint8_t* frame, int count, uint32_t timeoutMs, int* written) {
-  std::lock_guard<std::recursive_mutex> g(lib().portLock);
+  std::lock_guard<PortLock> g(lib().portLock);
   *written = sendBytes(frame, count);
   return readAck(timeoutMs);
 }
@@ -345,17 +345,15 @@ using namespace tqmb;
 extern "C" {
 
 int TQ_API TQFirmwareUpload(const unsigned char* inSN, const char* inFileName) {
-  Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
   SerialNumber sn = SerialNumber::from(inSN);
   const uint8_t* s = sn.b;
   std::string name = inFileName ? std::string(inFileName, strnlen(inFileName, 4096)) : std::string();
-  if (!L.port) {
+  BusAdmission rule = admitBusCommand();
+  if (rule.code == kNoPort) {
     writeLog(LogTimestamp, "TQFirmwareUpload(inSN=0x%02X%02X%02X%02X, inFileName='%s') return code : %i\r\n", s[0],
              s[1], s[2], s[3], name.c_str(), kNoPort);
     return kNoPort;
   }
-  WorkerRuleResult rule = applyWorkerRule();
   if (rule.code) {
     std::string fmt = "TQFirmwareUpload(inSN=0x%02X%02X%02X%02X, inFileName='%s') return code : %i" +
                       std::string(workerHandleFormat(rule.code)) + "\r\n";

@@ -24,8 +24,9 @@ void resetLibraryForTesting() {
     L.firmware.thread.reset();
     L.firmware.progress = -110;
   }
-  std::lock_guard<std::recursive_mutex> g(L.portLock);
+  std::lock_guard<PortLock> g(L.portLock);
   L.port.reset();
+  L.publishPort();
   L.rememberedPortName.clear();
   L.resetTable();
 }

@@ -2,12 +2,16 @@
 // Library-wide state: the one open port, the serial-number table, the two
 // workers and the locks. portLock may be held while workerLock or the log
 // lock is taken, never the reverse.
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "device/PortLock.h"
 #include "device/TSerial.h"
 #include "device/WorkerThread.h"
 
@@ -26,6 +30,10 @@ struct SerialNumber {
 
 constexpr int kFallbackAddress = 254;
 constexpr int kAssignmentAddress = 255;
+constexpr int kNoPortPublished = INT_MIN;
+
+// A port's number of docks as published; never kNoPortPublished.
+inline int publishedDocksOf(const TSerial& port) { return std::max(port.numberOfDocks(), kNoPortPublished + 1); }
 
 struct WorkerSlot {
   std::unique_ptr<WorkerThread> thread;  // under workerLock
@@ -34,8 +42,12 @@ struct WorkerSlot {
 };
 
 struct Library {
-  std::recursive_mutex portLock;
+  PortLock portLock;
   std::unique_ptr<TSerial> port;   // under portLock
+  // The open port's number of docks, or kNoPortPublished: what a call that
+  // must not wait for the port lock reads. Changed under portLock once an
+  // open or close has ended, so a port being replaced still counts as open.
+  std::atomic<int> publishedDocks{kNoPortPublished};
   std::string rememberedPortName;  // under portLock
   SerialNumber table[255];         // under portLock
 
@@ -44,6 +56,9 @@ struct Library {
   WorkerSlot firmware{-110};
 
   Library() { resetTable(); }
+  void publishPort() {
+    publishedDocks = port ? publishedDocksOf(*port) : kNoPortPublished;
+  }
   void resetTable() {
     for (auto& e : table) e = SerialNumber();
     std::memset(table[kFallbackAddress].b, 0xFF, 4);

@@ -154,17 +154,15 @@ using namespace tqmb;
 extern "C" {
 
 int TQ_API TQMeasureTableDownload(const unsigned char* inSN, const char* inFileName) {
-  Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
   SerialNumber sn = SerialNumber::from(inSN);
   const uint8_t* s = sn.b;
   std::string name = inFileName ? std::string(inFileName, strnlen(inFileName, 4096)) : std::string();
-  if (!L.port) {
+  BusAdmission rule = admitBusCommand();
+  if (rule.code == kNoPort) {
     writeLog(LogTimestamp, "TQMeasureTableDownload(inSN=0x%02X%02X%02X%02X, inFileName='%s') return code : %i\r\n",
              s[0], s[1], s[2], s[3], name.c_str(), kNoPort);
     return kNoPort;
   }
-  WorkerRuleResult rule = applyWorkerRule();
   if (rule.code) {
     std::string fmt = "TQMeasureTableDownload(inSN=0x%02X%02X%02X%02X, inFileName='%s') return code : %i" +
                       std::string(workerHandleFormat(rule.code)) + "\r\n";

@@ -53,7 +53,7 @@ void closePortAfterFailure() { TQCloseCom(); }
 
 int modbusTransaction(int address, int function, const uint8_t* data, int count, uint8_t* out, int outLen) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
+  std::lock_guard<PortLock> guard(L.portLock);
   if (!L.port) return kNoPort;
   if (count < 0) count = 0;
   if (count > kBufferSize - 4) return kBadReply;  // never built by the library
@@ -174,7 +174,7 @@ int modbusTransaction(int address, int function, const uint8_t* data, int count,
 
 int resolveDeviceAddress(const SerialNumber& sn) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
+  std::lock_guard<PortLock> guard(L.portLock);
   // 00000000 marks a free entry; it names no device.
   if (sn.isZero()) return kUnknownSerialNumber;
   int address = -1;
@@ -198,7 +198,7 @@ int resolveDeviceAddress(const SerialNumber& sn) {
 }
 
 int readRegisters(const SerialNumber& sn, int firstRegister, int words, uint8_t* dest, int dataLen) {
-  std::lock_guard<std::recursive_mutex> guard(lib().portLock);
+  std::lock_guard<PortLock> guard(lib().portLock);
   int address = resolveDeviceAddress(sn);
   if (address < 0) return address;
   if (words < 1 || words > 125) return kBadWordNumber;
@@ -215,7 +215,7 @@ int readRegisters(const SerialNumber& sn, int firstRegister, int words, uint8_t*
 
 int writeRegisters(const SerialNumber& sn, int firstRegister, const uint8_t* data, int dataLen, bool* sent) {
   if (sent) *sent = false;
-  std::lock_guard<std::recursive_mutex> guard(lib().portLock);
+  std::lock_guard<PortLock> guard(lib().portLock);
   int address = resolveDeviceAddress(sn);
   if (address < 0) return address;
   if (dataLen < 2 || dataLen > 246 || (dataLen & 1) || !data) return kBadWriteLength;
@@ -283,7 +283,7 @@ int readSerialNumber(int a, SerialNumber* sn) {
 
 int scanSingleDevice(SerialNumber* out) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
+  std::lock_guard<PortLock> guard(L.portLock);
   for (int i = 0; i <= 253; ++i) L.table[i] = SerialNumber();
   int r = assignAddress(1);
   if (r == kPortFailure) return r;
@@ -298,7 +298,7 @@ int scanSingleDevice(SerialNumber* out) {
 
 int scanDockSlot(int dock, SerialNumber* out) {
   Library& L = lib();
-  std::lock_guard<std::recursive_mutex> guard(L.portLock);
+  std::lock_guard<PortLock> guard(L.portLock);
   if (!L.port) return kNoPort;
   int r = L.port->selectDock(dock - 1);
   if (r == 0) return kDockNotSelected;
@@ -320,7 +320,7 @@ int scanDockSlot(int dock, SerialNumber* out) {
 }
 
 int recheckSerialNumber(const SerialNumber& sn, SerialNumber* out) {
-  std::lock_guard<std::recursive_mutex> guard(lib().portLock);
+  std::lock_guard<PortLock> guard(lib().portLock);
   static const SerialNumber kAllOnes = SerialNumber::from(reinterpret_cast<const uint8_t*>("\xFF\xFF\xFF\xFF"));
   if (sn == kAllOnes) return kUnknownSerialNumber;
   int a = resolveDeviceAddress(sn);

@@ -13,10 +13,11 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     // At process exit other threads are gone and may have left locks held,
     // so nothing is touched then; the system closes the port.
     tqmb::Library& L = tqmb::lib();
-    std::lock_guard<std::recursive_mutex> g(L.portLock);
+    std::lock_guard<tqmb::PortLock> g(L.portLock);
     if (L.port) {
       L.port->setDtr(false);
       L.port.reset();
+      L.publishPort();
     }
     tqmb::writeLog(tqmb::LogTimestamp, "TQMB.dll process detach\r\n");
   }

@@ -28,7 +28,11 @@ class PtyTest : public ::testing::Test {
     resetLibraryForTesting();
     dir = freshTempDir(std::string("pty_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
-  void TearDown() override { resetLibraryForTesting(); }
+  void TearDown() override {
+    resetLibraryForTesting();
+    TQLog("", 0);
+    removeTempDirUnlessFailed(dir);
+  }
 };
 
 TEST_F(PtyTest, ScanReadWriteFaultsAndPortLoss) {

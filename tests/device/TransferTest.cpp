@@ -1,6 +1,8 @@
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "device/Firmware.h"
@@ -54,16 +56,99 @@ class TransferTest : public DeviceFixture {
     openAndScan(sn);
   }
   void TearDown() override {
+    releaseWorker();
+    tqmb::resetLibraryForTesting();  // workers may still call the hooks
     sim.onRequest = nullptr;
+    clock.onSleep = nullptr;
     DeviceFixture::TearDown();
   }
-  // Polls until the final value; returns every value seen.
+
+  static bool isRecordRead(const std::vector<uint8_t>& f) { return f[1] == 3 && f[2] == 0x20 && f[3] == 0x10; }
+  static bool isBlockWrite(const std::vector<uint8_t>& f) { return f[1] == 16 && f[2] == 0x50 && f[3] == 0x01; }
+
+  // Holds the worker inside the exchange of the first request that match
+  // accepts, so that it holds the port, until releaseWorker(); outlasts the
+  // deadline of the calls made meanwhile, so that a call that waits fails.
+  std::atomic<bool> workerInside{false}, workerRelease{false}, holdTaken{false};
+  void holdWorkerAt(bool (*match)(const std::vector<uint8_t>&)) {
+    sim.onRequest = [this, match](const std::vector<uint8_t>& f) {
+      if (!match(f) || holdTaken.exchange(true)) return;
+      workerInside = true;
+      eventually([this] { return workerRelease.load(); }, 180);
+    };
+  }
+  void releaseWorker() { workerRelease = true; }
+
+  // Calls every bus command from a host thread while the held worker sits
+  // inside an exchange: each must come back at once with code, log its
+  // refusal with the worker's handle, and leave bus, port and files alone.
+  void expectEveryBusCommandRefused(int code, const char* handleName) {
+    ASSERT_TRUE(eventually([this] { return workerInside.load(); }));
+    const WorkerRuleResult rule = applyWorkerRule();
+    ASSERT_EQ(rule.code, code);
+    ASSERT_NE(rule.handle, 0);
+    char sn8[16], tail[64];
+    std::snprintf(sn8, sizeof sn8, "0x%02X%02X%02X%02X", sn[0], sn[1], sn[2], sn[3]);
+    std::snprintf(tail, sizeof tail, "%i (%s=%i)\r\n", code, handleName, rule.handle);
+    const std::string csv = path("refused.csv"), image = path("refused.bin"), id = sn8;
+    uint8_t out[8] = {0};
+    const uint8_t zero[2] = {0, 0};
+    struct Call {
+      std::function<int()> call;
+      std::string logLine;  // up to the code
+    };
+    const Call calls[] = {
+        {[&] { return TQScan(out); }, "TQScan(ouSN) return code : "},
+        {[&] { return TQDockScan(out, 1); }, "TQDockScan(ouSN, inDockNum=1) return code : "},
+        {[&] { return TQCheckSN(sn, out); }, "TQCheckSN(inSN=" + id + ", ouSN) return code : "},
+        {[&] { return TQRegisterWrite(sn, 0x5101, zero, 2); },
+         "TQRegisterWrite(inSN=" + id + ", inRegAddr=0x5101, inData=0x0000, inDataLen=2) Return code : "},
+        {[&] { return TQRegisterRead(sn, 0x000D, 2, out, 4); },
+         "TQRegisterRead(inSN=" + id + ", inRegAddr=0x000D, inWordNb=2, ouData, inMaxDataLen=4) Return code : "},
+        {[&] { return TQEnableCharge(1); }, "TQEnableCharge(inEnable=1) return code : "},
+        {[&] { return TQMeasureTableDownload(sn, csv.c_str()); },
+         "TQMeasureTableDownload(inSN=" + id + ", inFileName='" + csv + "') return code : "},
+        {[&] { return TQFirmwareUpload(sn, image.c_str()); },
+         "TQFirmwareUpload(inSN=" + id + ", inFileName='" + image + "') return code : "},
+    };
+    const int requestsBefore = sim.requestsSeen(), opensBefore = ports.opens();
+    auto line = ports.line();
+    auto dtr = [&] {
+      std::lock_guard<std::mutex> g(line->m);
+      return line->dtr;
+    };
+    const int dtrBefore = dtr();
+    std::vector<int> results(std::size(calls), 0);
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+      for (size_t i = 0; i < std::size(calls); ++i) results[i] = calls[i].call();
+      done = true;
+    });
+    const bool answered = eventually([&] { return done.load(); });
+    if (!answered) releaseWorker();  // a call that waits for the port gets it once the worker goes on
+    host.join();
+    ASSERT_TRUE(answered) << "a refused call waited for the worker's exchange";
+    EXPECT_EQ(sim.requestsSeen(), requestsBefore);
+    EXPECT_EQ(ports.opens(), opensBefore);  // the refused write of 0x5101 re-opens nothing
+    EXPECT_EQ(dtr(), dtrBefore);
+    EXPECT_FALSE(std::filesystem::exists(csv));
+    const std::string log = logText();
+    for (size_t i = 0; i < std::size(calls); ++i) {
+      SCOPED_TRACE(calls[i].logLine);
+      EXPECT_EQ(results[i], code);
+      EXPECT_EQ(countOf(log, calls[i].logLine + tail), 1u);
+    }
+    TQLog("", 0);  // the progress polls that follow would fill it
+  }
+  // Polls until the final value; returns every value seen. The deadline
+  // is generous (a sanitizer build on a busy machine) and only fails a test.
   std::vector<int> pollToEnd(int (*poll)()) {
     std::vector<int> seen;
-    for (int i = 0; i < 2000000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
       int v = poll();
       if (seen.empty() || seen.back() != v) seen.push_back(v);
-      if (v <= 0) break;
+      if (v <= 0 || std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::yield();
     }
     // The final value comes just before the thread ends; until it has
@@ -148,36 +233,16 @@ TEST_F(TransferTest, BusCommandsAreRefusedWhileTheWorkerRuns) {
   auto d = sim.device();
   d->records = {{0, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}};
   setStart(*d, 2024, 1, 1, 0, 0, 0, 60);
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false, blocked = false;
-  sim.onRequest = [&](const std::vector<uint8_t>& f) {
-    if (!(f[1] == 3 && f[2] == 0x20 && f[3] == 0x10)) return;
-    std::unique_lock<std::mutex> g(m);
-    blocked = true;
-    cv.notify_all();
-    cv.wait(g, [&] { return release; });
-  };
+  logTo("log.txt");
+  holdWorkerAt(isRecordRead);
   ASSERT_EQ(TQMeasureTableDownload(sn, path("m.csv").c_str()), 2);
-  {
-    std::unique_lock<std::mutex> g(m);
-    cv.wait(g, [&] { return blocked; });
-  }
-  // The worker sits inside a transaction and holds the port, so the rule
-  // that every bus command applies is asked directly.
-  WorkerRuleResult rule = applyWorkerRule();
-  EXPECT_EQ(rule.code, kMeasureRunning);
-  EXPECT_NE(rule.handle, 0);
+  expectEveryBusCommandRefused(kMeasureRunning, "ThreadHandleMTD");
   EXPECT_EQ(TQMeasureTableRemainingRecords(), 2);
   uint8_t buf[4] = {0};
   EXPECT_EQ(TQGetWordFromBuffer(1, buf), 0);  // no port lock: answers at once
-  {
-    std::lock_guard<std::mutex> g(m);
-    release = true;
-  }
-  cv.notify_all();
-  sim.onRequest = nullptr;
+  releaseWorker();
   EXPECT_EQ(pollToEnd(TQMeasureTableRemainingRecords).back(), 0);
+  EXPECT_EQ(countOf(readFile(path("m.csv")), "\r\n"), 2u);
 }
 
 class FirmwareTest : public TransferTest {
@@ -281,28 +346,93 @@ TEST_F(FirmwareTest, BusCommandsDuringAnUploadAreRefusedWithoutSideEffects) {
   std::atomic<int> blocks{0};
   std::atomic<int> hostResult{0};
   std::atomic<int> opensSeen{0};
+  std::atomic<bool> hostDone{false}, answeredInsideBlock6{false};
   std::thread host;
-  std::atomic<bool> hostDone{false};
   sim.onRequest = [&](const std::vector<uint8_t>& f) {
-    if (!(f[1] == 16 && f[2] == 0x50 && f[3] == 0x01)) return;
+    if (!isBlockWrite(f)) return;
     int n = ++blocks;
     if (n == 5) {
       opensSeen = ports.opens();
-      // The host's call waits for the port between two of the worker's blocks.
       host = std::thread([&] {
         const uint8_t zero[2] = {0, 0};
         hostResult = TQRegisterWrite(sn, 0x5101, zero, 2);
         hostDone = true;
       });
     } else if (n == 6) {
-      for (int i = 0; i < 200 && !hostDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // The worker holds the port for this whole exchange; the host's call
+      // must come back all the same.
+      answeredInsideBlock6 = eventually([&] { return hostDone.load(); });
     }
   };
   ASSERT_EQ(TQFirmwareUpload(sn, path("fw.bin").c_str()), 896);
   EXPECT_EQ(pollToEnd(TQFirmwareRemainingRecords).back(), 0);
-  host.join();
+  if (host.joinable()) host.join();
+  EXPECT_TRUE(answeredInsideBlock6.load());
   EXPECT_EQ(hostResult.load(), kFirmwareRunning);
   EXPECT_EQ(ports.opens(), opensSeen.load() + 1);  // only the worker's own re-open after the blocks
+  int serialBootloaderWrites = 0;
+  for (const auto& f : sim.requests()) serialBootloaderWrites += f[1] == 16 && f[2] == 0x51 && f[3] == 0x01;
+  EXPECT_EQ(serialBootloaderWrites, 0);
+  EXPECT_EQ(d->blocksReceived, 896);
+}
+
+TEST_F(FirmwareTest, EveryBusCommandIsRefusedInsideAnUploadExchange) {
+  auto d = sim.device();
+  d->regs[6] = 0x0777;
+  writeImage("fw.bin", 0x1C000, 270, 0x0777);
+  logTo("log.txt");
+  holdWorkerAt(isBlockWrite);
+  ASSERT_EQ(TQFirmwareUpload(sn, path("fw.bin").c_str()), 896);
+  expectEveryBusCommandRefused(kFirmwareRunning, "ThreadHandleFU");
+  EXPECT_EQ(TQFirmwareRemainingRecords(), 896);
+  releaseWorker();
+  EXPECT_EQ(pollToEnd(TQFirmwareRemainingRecords).back(), 0);
+  EXPECT_EQ(d->blocksReceived, 896);
+}
+
+// A call the worker rule lets through waits only for the exchange under way:
+// a close asked for during block 5 lands before block 6. With the port gone
+// and the worker still running, the port check answers first (-1).
+TEST_F(FirmwareTest, HostCloseLandsBetweenTwoBlocksAndTheNoPortAnswerComesFirst) {
+  auto d = sim.device();
+  d->regs[6] = 0x0777;
+  writeImage("fw.bin", 0x1C000, 270, 0x0777);
+  logTo("log.txt");
+  std::atomic<int> blocks{0}, closeResult{0};
+  std::atomic<bool> closeQueued{false}, inPause{false}, resume{false};
+  std::thread host;
+  sim.onRequest = [&](const std::vector<uint8_t>& f) {
+    if (!isBlockWrite(f) || ++blocks != 5) return;
+    host = std::thread([&] { closeResult = TQCloseCom(); });
+    closeQueued = eventually([] { return lib().portLock.waitingThreads() == 1; });
+  };
+  clock.onSleep = [&](uint32_t) {
+    if (blocks.load() < 5) return;  // the pause before the blocks
+    inPause = true;  // the worker's pause before it re-opens the port
+    eventually([&] { return resume.load(); });
+  };
+  ASSERT_EQ(TQFirmwareUpload(sn, path("fw.bin").c_str()), 896);
+  const bool paused = eventually([&] { return inPause.load(); });
+  EXPECT_TRUE(paused);
+  if (paused) {
+    EXPECT_EQ(applyWorkerRule().code, kFirmwareRunning);
+    uint8_t out[4];
+    EXPECT_EQ(TQRegisterRead(sn, 0x000D, 2, out, 4), kNoPort);
+    EXPECT_EQ(TQEnableCharge(1), kNoPort);
+    const std::string log = logText();
+    EXPECT_EQ(countOf(log, "TQRegisterRead(inSN=0x12345678, inRegAddr=0x000D, inWordNb=2, ouData, inMaxDataLen=4)  "
+                           "return code : -1\r\n"),
+              1u);
+    EXPECT_EQ(countOf(log, "TQEnableCharge(inEnable=1) return code : -1\r\n"), 1u);
+  }
+  resume = true;
+  TQLog("", 0);
+  EXPECT_EQ(pollToEnd(TQFirmwareRemainingRecords).back(), kNoPort);
+  if (host.joinable()) host.join();
+  EXPECT_TRUE(closeQueued.load());
+  EXPECT_EQ(closeResult.load(), 1);
+  EXPECT_EQ(d->blocksReceived, 5);
+  EXPECT_TRUE(lib().port);  // the worker re-opens it all the same
 }
 
 class SerialFirmwareTest : public FirmwareTest {

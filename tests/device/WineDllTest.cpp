@@ -89,6 +89,7 @@ class WineDllTest : public ::testing::Test {
   void TearDown() override {
     if (api.CloseCom) api.CloseCom();
     if (api.dll) FreeLibrary(api.dll);  // each test loads the library afresh
+    removeTempDirUnlessFailed(dir);
   }
 };
 

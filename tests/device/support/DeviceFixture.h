@@ -3,10 +3,18 @@
 // system whose port "COM3" leads to a device simulator.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "device/Exports.h"
 #include "device/Library.h"
@@ -22,12 +30,42 @@ inline std::string readFile(const std::filesystem::path& p) {
   return ss.str();
 }
 
+inline int testProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return getpid();
+#endif
+}
+
+// One folder per test and process: the same test of another build (or of
+// another engineer's run) may be running at the same time.
 inline std::filesystem::path freshTempDir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("pg_device_" + name);
+  auto dir = std::filesystem::temp_directory_path() /
+             ("pg_device_" + std::to_string(testProcessId()) + "_" + name);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// Kept after a failure to look at.
+inline void removeTempDirUnlessFailed(const std::filesystem::path& dir) {
+  if (dir.empty() || ::testing::Test::HasFailure()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// Polls until cond holds; false once a generous deadline has passed. The
+// deadline only ever fails a test: nothing is decided by how long it waits.
+template <class Cond>
+bool eventually(Cond cond, int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 inline size_t countOf(const std::string& text, const std::string& what) {
@@ -55,6 +93,7 @@ class DeviceFixture : public ::testing::Test {
     TQLog("", 0);
     tqmb::setActivePortSystem(nullptr);
     tqmb::setDeviceClock(nullptr);
+    removeTempDirUnlessFailed(dir);
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   void logTo(const std::string& name, int limit = 1 << 20) { TQLog(path(name).c_str(), limit); }

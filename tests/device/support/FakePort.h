@@ -20,7 +20,13 @@ namespace simdev {
 class FakeClock final : public tqmb::DeviceClock {
  public:
   uint32_t tickMs() override { return static_cast<uint32_t>(now_.load()); }
-  void sleepMs(uint32_t ms) override { now_ += ms; }
+  void sleepMs(uint32_t ms) override {
+    if (onSleep) onSleep(ms);
+    now_ += ms;
+  }
+  // Called on the sleeping thread before time moves on; set it before any
+  // thread of the library runs (tests use it to hold a worker in a pause).
+  std::function<void(uint32_t)> onSleep;
   tqmb::LocalTime localTime() override {
     std::lock_guard<std::mutex> g(m_);
     return local_;

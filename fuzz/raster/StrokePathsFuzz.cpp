@@ -7,7 +7,8 @@
 // Layout: byte 0 picks mode (bits 0-1), anti-aliasing (bit 2), alpha plane
 // (bit 3), clip (bits 4-5: none, rectangle, rectangle and triangle), dash
 // (bit 6) and stroke adjustment (bit 7); bytes 1 and 2 the target size;
-// byte 3 the line width (0: hairline, 255: subnormal); byte 4 cap, join and alpha; byte 5
+// byte 3 the line width (0: hairline, 255: subnormal); byte 4 cap, join, blend
+// function (bit 6) and alpha; byte 5
 // the miter limit; byte 6 the matrix shape; then matrix, clip and dash
 // bytes, then path operations, each an opcode byte and its coordinates.
 #include <cmath>
@@ -38,8 +39,14 @@ struct Reader {
   }
 };
 
+// A blend function, so that the pipe's blend kernels are compared too.
+void multiplyBlend(const uint8_t* src, const uint8_t* dest, uint8_t* out, int mode) {
+  const int n = mode == splashModeRGB8 || mode == splashModeBGR8 ? 3 : 1;
+  for (int i = 0; i < n; ++i) out[i] = (uint8_t)(src[i] * dest[i] / 255);
+}
+
 struct Setup {
-  int mode, aa, alphaPlane, clip, dash, adjust, w, h;
+  int mode, aa, alphaPlane, clip, dash, adjust, blend, w, h;
   double width, miterLimit, alpha;
   int cap, join;
   double m[6];
@@ -99,6 +106,7 @@ std::vector<uint8_t> render(const Setup& s, int general) {
   splashRasterSetLineJoin(ctx, s.join);
   splashRasterSetMiterLimit(ctx, s.miterLimit);
   splashRasterSetStrokeAdjust(ctx, s.adjust);
+  if (s.blend) splashRasterSetBlendFunction(ctx, multiplyBlend);
   if (s.dash) splashRasterSetLineDash(ctx, s.dashArr, 2, s.dashPhase);
   if (s.clip >= 1)
     splashClipRegionClipToRect(splashRasterCurrentState(ctx)->clip, s.clipPts[0], s.clipPts[1], s.clipPts[2],
@@ -154,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.cap = style % 3;
   s.join = (style / 3) % 3;
   s.alpha = (style & 0x80) ? 0.55 : 1;
+  s.blend = (style >> 6) & 1;
   s.miterLimit = 1 + r.byte() / 16.0;
   const uint8_t shape = r.byte();
   const double a = r.coord() * 0.25, b = r.coord() * 0.25, c = r.coord() * 0.25, d = r.coord() * 0.25;

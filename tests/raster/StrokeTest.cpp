@@ -510,6 +510,86 @@ TEST(StrokePieces, ManySmallPiecesMatchTheGeneralFill) {
   EXPECT_GT(pieceCases, total * 3 / 4) << pieceCases << " of " << total;
 }
 
+// Rows of single pieces, and of two pieces that meet, are drawn from runs of
+// known coverage through the pipe's kernels. Every target and paint, with
+// edge pixels, short and long whole runs and shallow edges of many edge
+// pixels, over a background of varied bytes (so that a pixel drawn twice or
+// in the wrong place shows), must give the general fill's bytes.
+namespace {
+void multiplyBlend(const uint8_t* src, const uint8_t* dest, uint8_t* out, int mode) {
+  const int n = mode == splashModeRGB8 || mode == splashModeBGR8 ? 3 : 1;
+  for (int i = 0; i < n; ++i) out[i] = (uint8_t)(src[i] * dest[i] / 255);
+}
+}  // namespace
+
+TEST(StrokePieces, CoverageRunsOnEveryTargetMatchTheGeneralFill) {
+  struct Shape {
+    const char* what;
+    std::vector<double> pts;  // x, y pairs of one open polyline
+    double width;
+    int join;
+  } shapes[] = {
+      {"steep zigzag, round joins", {4, 3, 10, 44, 16, 3, 22, 44, 28, 3}, 6, splashLineJoinRound},
+      {"wide diagonal: whole runs past sixteen pixels", {5, 10, 56, 38}, 26, splashLineJoinMiter},
+      {"shallow edges: many edge pixels", {2, 20, 59, 27, 3, 33}, 3.5, splashLineJoinBevel},
+      {"thin steep pair", {30.2, 2, 31.1, 45, 31.9, 2}, 0.8, splashLineJoinMiter},
+  };
+  struct Target {
+    int mode;
+    bool alphaPlane, blend;
+    double alpha;
+  } targets[] = {
+      {splashModeMono1, false, false, 1},   {splashModeMono8, false, false, 1},
+      {splashModeMono8, false, false, 0.55}, {splashModeRGB8, false, false, 1},
+      {splashModeBGR8, false, false, 0.55},  {splashModeRGB8, true, false, 0.55},
+      {splashModeBGR8, false, true, 1},      {splashModeMono8, true, true, 0.55},
+  };
+  for (const Shape& sh : shapes) {
+    int64_t runRows = 0;
+    for (const Target& t : targets) {
+      for (bool clip : {false, true}) {
+        auto draw = [&](bool general) {
+          Canvas cv(61, 47, t.mode, true, t.alphaPlane);
+          SplashRasterBitmap* b = cv.b();
+          for (int y = 0; y < b->height; ++y) {
+            uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+            for (int i = 0; i < std::abs(b->rowSize); ++i) row[i] = (uint8_t)(i * 37 + y * 11);
+            if (b->alpha)
+              for (int x = 0; x < b->width; ++x) b->alpha[y * b->width + x] = (uint8_t)(x * 5 + y * 3 > 200 ? 255 : x * 5 + y * 3);
+          }
+          cv.setStroke(30, 140, 220);
+          splashRasterSetStrokeAlpha(cv.c(), t.alpha);
+          splashRasterSetLineWidth(cv.c(), sh.width);
+          splashRasterSetLineJoin(cv.c(), sh.join);
+          if (t.blend) splashRasterSetBlendFunction(cv.c(), multiplyBlend);
+          if (clip) splashClipRegionClipToRect(cv.c()->state->clip, 7.25, 4.5, 50.75, 41.5);
+          PathPtr p = makePath();
+          splashRasterPathMoveTo(p.get(), sh.pts[0], sh.pts[1]);
+          for (size_t i = 2; i + 1 < sh.pts.size(); i += 2) splashRasterPathLineTo(p.get(), sh.pts[i], sh.pts[i + 1]);
+          splashRasterStrokeSetGeneralOnly(general ? 1 : 0);
+          const int64_t before = splashRasterStrokeCoverageRunRows();
+          EXPECT_EQ(splashRasterStrokePath(cv.c(), p.get()), splashOk);
+          runRows += splashRasterStrokeCoverageRunRows() - before;
+          splashRasterStrokeSetGeneralOnly(0);
+          std::vector<uint8_t> out;
+          for (int y = 0; y < b->height; ++y) {
+            const uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+            out.insert(out.end(), row, row + std::abs(b->rowSize));
+          }
+          if (b->alpha) out.insert(out.end(), b->alpha, b->alpha + (size_t)b->width * b->height);
+          return out;
+        };
+        const std::vector<uint8_t> general = draw(true);
+        const std::vector<uint8_t> fast = draw(false);
+        EXPECT_TRUE(fast == general) << sh.what << ", mode " << t.mode << ", alpha plane " << t.alphaPlane
+                                     << ", blend " << t.blend << ", alpha " << t.alpha << ", clip " << clip;
+      }
+    }
+    // The comparison must not pass by leaving the runs unused.
+    EXPECT_GT(runRows, 0) << sh.what;
+  }
+}
+
 // Closed convex polygons that turn by little at each corner (flattened
 // circles and ellipses, many-sided polygons) are filled as one ring outline:
 // the outer side with its joins and the inner side. The result must be the

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "engine/raster/splash/SplashCoverageRuns.h"
 #include "engine/raster/splash/SplashPipe.h"
 #include "engine/raster/splash/SplashRaster.h"
 
@@ -152,6 +154,7 @@ int splashRasterStrokePath(SplashRasterContext* ctx, const SplashRasterPath* pat
 
 namespace {
 thread_local int64_t piecesDrawn = 0;
+thread_local int64_t coverageRunRows = 0;
 thread_local int64_t hairlineDirectRows = 0;
 thread_local int generalOnly = 0;
 
@@ -160,6 +163,7 @@ thread_local int generalOnly = 0;
 // horizontal or vertical edge, the fixed column range of that crossing.
 struct PieceEdge {
   double x0, y0, dxdy, lo, hi;
+  double invDxdy;  // 1 / dxdy for steep edges, to estimate column changes
   int sTop, sBottom;
   int fixed;
   int f0, f1;
@@ -170,18 +174,30 @@ struct PieceEdge {
   int steep;  // less than an eighth of a sub-pixel across per line
 };
 
+// Runs of equal coverage kept for a piece's row: one full run and up to
+// eleven edge pixels.
+constexpr int maxPlanRuns = 12;
+
+// The fields every row reads come first, so that they share a cache line.
 struct Piece {
   int first, last;  // edges first .. last - 1
   int sTop, sBottom;
-  int a, b;  // device columns touched on the current row; a > b for none
-  int sa[4], sb[4];  // its sub-pixel run on each sub-row (sa >= sb: none)
+  int a, b;       // device columns touched on the current row; a > b for none
+  int sameUntil;  // rows starting below this sub-row repeat the runs
+  // The runs below as pixels of equal coverage (kept in the scratch run
+  // buffer, see PieceScratch): planN of them, -1 when they would make too
+  // many, -2 while not worked out.
+  int planN;
+  // Counts the changes of the runs, so that the joined runs of this piece
+  // and the next one (pairWith) can be kept while neither changes: pairN of
+  // them, worked out at the two versions pairVersion.
+  int version;
+  int pairWith, pairN, pairVersion[2];
+  // Its runs inside the clip's sub-pixel columns (ca >= cb: none).
+  int ca[4], cb[4];
+  int sa[4], sb[4];     // its sub-pixel run on each sub-row (sa >= sb: none)
   int least, greatest;  // the scanner's span bounds from this piece
   int setLo, setHi;     // sub-pixels its runs cover
-  int sameUntil;        // rows starting below this sub-row repeat the runs
-  // Its runs inside the clip's sub-pixel columns, as the span drawer takes
-  // them.
-  int own[8], ownStart[5];
-  int ca[4], cb[4];  // the same per sub-row (ca >= cb: none)
 };
 
 // floor for values well inside int (segment coordinates are bounded), without
@@ -245,14 +261,23 @@ int nextColumnChange(const PieceEdge& e, int L, int f, int* nextF) {
   const int cap = e.sBottom + 2;
   if (L + 1 >= cap) return cap;
   const double target = e.dxdy > 0 ? f + 1.0 : (double)f;
-  const double est = e.y0 + (target - e.x0) / e.dxdy;
+  const double est = e.y0 + (target - e.x0) * e.invDxdy;
+  // Usually the line after est: one look back and one ahead settle it.
   int l;
   if (!(est < cap))
     l = cap;
-  else if (!(est > L + 2))
+  else if (!(est > L + 1))
     l = L + 1;
   else
-    l = (int)est - 1;
+    l = (int)est + 1;
+  if (l > L + 1 && l < cap) {
+    // Both lines at once.
+    const int before = floorInt(lineX(e, (double)(l - 1))), at = floorInt(lineX(e, (double)l));
+    if (before == f && at != f) {
+      *nextF = at;
+      return l;
+    }
+  }
   while (l > L + 1 && floorInt(lineX(e, (double)(l - 1))) != f) --l;
   for (; l < cap; ++l) {
     const int g = floorInt(lineX(e, (double)l));
@@ -365,6 +390,112 @@ bool convexLoop(const SplashFlatSegment* seg, int first, int last, int* turn) {
   return true;
 }
 
+// The pixels of a row covered by one sub-pixel run a[i] .. b[i] - 1 on each
+// sub-row i (a[i] >= b[i]: none), as runs of equal coverage left to right,
+// pixels of no coverage left out. The pixels between the last run start and
+// the first run end are whole; the others are counted. Returns the number
+// of runs, or -1 when there would be more than maxPlanRuns. out has room
+// for maxPlanRuns.
+int coverageRunsCounted(const int* a, const int* b, SplashCoverageRun* out) {
+  int minA = INT_MAX, maxA = INT_MIN, minB = INT_MAX, maxB = INT_MIN;
+  bool all = true;
+  for (int i = 0; i < 4; ++i) {
+    if (a[i] >= b[i]) {
+      all = false;
+      continue;
+    }
+    minA = std::min(minA, a[i]);
+    maxA = std::max(maxA, a[i]);
+    minB = std::min(minB, b[i]);
+    maxB = std::max(maxB, b[i]);
+  }
+  if (minA == INT_MAX) return 0;
+  const int xs = minA >> 2, xe = (maxB - 1) >> 2;
+  int fullFrom = xe + 1, fullTo = xe;
+  if (all && ((maxA + 3) >> 2) <= (minB >> 2) - 1) {
+    fullFrom = (maxA + 3) >> 2;
+    fullTo = (minB >> 2) - 1;
+  }
+  const int edgePixels = (xe - xs + 1) - (fullTo - fullFrom + 1);
+  if (edgePixels > maxPlanRuns - 1) return -1;
+  int n = 0;
+  auto add = [&](int x, int len, int t) {
+    if (n > 0 && out[n - 1].t == t && out[n - 1].x + out[n - 1].n == x) {
+      out[n - 1].n += len;
+    } else {
+      out[n].x = x;
+      out[n].n = len;
+      out[n].t = t;
+      ++n;
+    }
+  };
+  auto clamp4 = [](int v) { return v < 0 ? 0 : v > 4 ? 4 : v; };
+  auto edgePixel = [&](int x) {
+    const int l = 4 * x, r = l + 4;
+    int t = 0;
+    for (int i = 0; i < 4; ++i) t += clamp4(std::min(b[i], r) - std::max(a[i], l));
+    if (t > 0) add(x, 1, t);
+  };
+  const int leftEnd = fullFrom <= fullTo ? fullFrom - 1 : xe;
+  for (int x = xs; x <= leftEnd; ++x) edgePixel(x);
+  if (fullFrom <= fullTo) {
+    add(fullFrom, fullTo - fullFrom + 1, 16);
+    for (int x = fullTo + 1; x <= xe; ++x) edgePixel(x);
+  }
+  return n;
+}
+
+// The same, with the usual row of a steep piece worked out directly: every
+// sub-row's run starts in one pixel and ends in a later one, so each side
+// has at most one edge pixel, covered from the starts to its right end (or
+// from its left end to the ends). With copy, the runs are stored there too
+// (stored twice rather than copied: a copy read back at once from the
+// stores just made waits for them).
+inline int coverageRuns(const int* a, const int* b, SplashCoverageRun* out, SplashCoverageRun* copy = nullptr) {
+  const int a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+  const int b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+  const int minA = std::min(std::min(a0, a1), std::min(a2, a3));
+  const int maxA = std::max(std::max(a0, a1), std::max(a2, a3));
+  const int minB = std::min(std::min(b0, b1), std::min(b2, b3));
+  const int maxB = std::max(std::max(b0, b1), std::max(b2, b3));
+  const int xs = minA >> 2, xe = (maxB - 1) >> 2;
+  const bool all = (a0 < b0) & (a1 < b1) & (a2 < b2) & (a3 < b3);
+  if (all & (xs == xe)) {
+    // All in one pixel (a thin upright line).
+    out[0].x = xs;
+    out[0].n = 1;
+    out[0].t = b0 + b1 + b2 + b3 - a0 - a1 - a2 - a3;
+    if (copy) copy[0] = out[0];
+    return 1;
+  }
+  if (!(all & ((maxA >> 2) == xs) & (((minB - 1) >> 2) == xe))) {
+    const int n = coverageRunsCounted(a, b, out);
+    if (copy)
+      for (int k = 0; k < n; ++k) copy[k] = out[k];
+    return n;
+  }
+  const int sumA = (a0 & 3) + (a1 & 3) + (a2 & 3) + (a3 & 3);
+  const int sumB = b0 + b1 + b2 + b3 - 16 * xe;
+  // Written in place, kept by the count: left pixel, whole run, right pixel.
+  const int n0 = sumA > 0;
+  const int from = xs + n0, to = sumB < 16 ? xe - 1 : xe;
+  const int n1 = n0 + (from <= to);
+  auto put = [&](SplashCoverageRun* o) {
+    o[0].x = xs;
+    o[0].n = 1;
+    o[0].t = 16 - sumA;
+    o[n0].x = from;
+    o[n0].n = to - from + 1;
+    o[n0].t = 16;
+    o[n1].x = xe;
+    o[n1].n = 1;
+    o[n1].t = sumB;
+  };
+  put(out);
+  if (copy) put(copy);
+  return n1 + (sumB < 16);
+}
+
 // Works out the piece's runs on the four sub-rows r0 .. r0 + 3 (clamped to
 // the buffer as the scanner clamps its spans) and until which sub-row they
 // stay the same: while no edge starts or ends and every edge running
@@ -443,24 +574,26 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
   hi4[1] = std::max(hi4[1], h1);
   hi4[2] = std::max(hi4[2], h2);
   hi4[3] = std::max(hi4[3], h3);
-  int pa = INT_MAX, pb = INT_MIN;
-  pc.least = bufWidth;
-  pc.greatest = -1;
+  // Per sub-row without branches: a row with no columns gets the empty run
+  // 1 .. 0 and leaves the bounds alone.
+  int pa = INT_MAX, pb = INT_MIN, least = bufWidth, greatest = -1;
   for (int i = 0; i < 4; ++i) {
-    pc.sa[i] = 1;
-    pc.sb[i] = 0;
-    if (lo4[i] > hi4[i]) continue;
+    const bool any = lo4[i] <= hi4[i];
     const int a = std::max(lo4[i], 0);
     const int b1 = hi4[i] >= bufWidth ? bufWidth : hi4[i] + 1;
-    if (a < b1) {
-      pc.sa[i] = a;
-      pc.sb[i] = b1;
-      pa = std::min(pa, a);
-      pb = std::max(pb, b1);
-    }
-    pc.least = std::min(pc.least, a);
-    pc.greatest = std::max(pc.greatest, b1);
+    const bool run = any & (a < b1);
+    const int sa = run ? a : 1, sb = run ? b1 : 0;
+    pc.sa[i] = sa;
+    pc.sb[i] = sb;
+    pa = run ? std::min(pa, a) : pa;
+    pb = run ? std::max(pb, b1) : pb;
+    least = any ? std::min(least, a) : least;
+    greatest = any ? std::max(greatest, b1) : greatest;
+    pc.ca[i] = std::max(sa, spanLo);
+    pc.cb[i] = std::min(sb, spanHi);
   }
+  pc.least = least;
+  pc.greatest = greatest;
   if (pa < pb) {
     pc.a = pa >> 2;
     pc.b = (pb - 1) >> 2;
@@ -471,19 +604,8 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
     pc.b = INT_MIN;
   }
   pc.sameUntil = same;
-  int n = 0;
-  for (int i = 0; i < 4; ++i) {
-    pc.ownStart[i] = n;
-    const int a = std::max(pc.sa[i], spanLo), b = std::min(pc.sb[i], spanHi);
-    pc.ca[i] = a;
-    pc.cb[i] = b;
-    if (a < b) {
-      pc.own[2 * n] = a;
-      pc.own[2 * n + 1] = b;
-      ++n;
-    }
-  }
-  pc.ownStart[4] = n;
+  ++pc.version;
+  pc.planN = -2;  // worked out when drawn alone
 }
 
 // Working arrays of fillConvexPieces, kept per thread between strokes so
@@ -493,6 +615,18 @@ struct PieceScratch {
   std::vector<PieceEdge> edges;
   std::vector<Piece> pieces;
   std::vector<uint64_t> words;
+  // Runs of coverage: maxPlanRuns per piece for the row being drawn, then
+  // as many for each piece's own runs and as many for its joined runs with
+  // the next piece.
+  std::unique_ptr<SplashCoverageRun[]> runs;
+  size_t runsCap = 0;
+  SplashCoverageRun* reserveRuns(size_t n) {
+    if (n > runsCap) {
+      runs.reset(new SplashCoverageRun[n]());
+      runsCap = n;
+    }
+    return runs.get();
+  }
   void clear() {
     for (std::vector<int>* v : {&ends, &order, &active, &spans}) v->clear();
     edges.clear();
@@ -506,6 +640,10 @@ struct PieceScratch {
     if (edges.capacity() > keep) std::vector<PieceEdge>().swap(edges);
     if (pieces.capacity() > keep) std::vector<Piece>().swap(pieces);
     if (words.capacity() > keep) std::vector<uint64_t>().swap(words);
+    if (runsCap > keep) {
+      runs.reset();
+      runsCap = 0;
+    }
   }
 };
 thread_local PieceScratch pieceScratch;
@@ -565,7 +703,17 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           break;
         }
         if (turn) orientation = turn;
-        Piece p{start, end, INT_MAX, INT_MIN, 1, 0, {}, {}, 0, -1, 0, 0, INT_MIN, {}, {}, {}, {}};
+        Piece p{};
+        p.first = start;
+        p.last = end;
+        p.sTop = INT_MAX;
+        p.sBottom = INT_MIN;
+        p.a = 1;
+        p.b = 0;
+        p.sameUntil = INT_MIN;
+        p.planN = -2;
+        p.pairWith = -1;
+        p.greatest = -1;
         for (int k = start; k < end; ++k) {
           const SplashFlatSegment& g = seg[k];
           const bool flipped = (g.flags & splashSegFlipped) != 0;
@@ -583,6 +731,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           e.constUntil = INT_MIN;
           e.nextF = 0;
           e.steep = std::fabs(g.dxdy) < 0.125;
+          e.invDxdy = e.steep && g.dxdy != 0 ? 1 / g.dxdy : HUGE_VAL;
           if (g.flags & splashSegHorizontal) {
             e.f0 = floorInt(e.lo);
             e.f1 = floorInt(e.hi);
@@ -656,13 +805,20 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
   std::vector<int>& order = scratch.order;
   std::vector<int>& active = scratch.active;
   std::vector<int>& spans = scratch.spans;
+  SplashCoverageRun* rowRuns = nullptr;  // maxPlanRuns per piece
+  SplashCoverageRun* plans = nullptr;    // each piece's own
+  SplashCoverageRun* pairPlans = nullptr;  // each piece's joined with the next
   // The four sub-rows of the current row as words, one spare word each.
   const int wordsPerRow = ((bufWidth + 63) >> 6) + 1;
   std::vector<uint64_t>& words = scratch.words;
   try {
-    if (useSpans)
+    if (useSpans) {
       spans.resize(pieces.size() * 8);
-    else
+      const size_t perKind = pieces.size() * maxPlanRuns;
+      rowRuns = scratch.reserveRuns(3 * perKind);
+      plans = rowRuns + perKind;
+      pairPlans = plans + perKind;
+    } else
       words.assign((size_t)wordsPerRow * 4, 0);
     order.resize(pieces.size());
     active.reserve(pieces.size());
@@ -677,22 +833,25 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
   for (int y = yMin; y <= yMax; ++y) {
     const int r0 = 4 * y;
     // Pieces leave once below the row and join once they reach it.
-    size_t kept = 0;
-    for (int p : active)
-      if (pieces[p].sBottom >= r0) active[kept++] = p;
-    active.resize(kept);
+    bool moved = false;
     for (; nextPiece < order.size() && pieces[order[nextPiece]].sTop <= r0 + 3; ++nextPiece)
-      if (pieces[order[nextPiece]].sBottom >= r0) active.push_back(order[nextPiece]);
-    if (active.empty()) {
-      if (nextPiece == order.size()) break;
-      continue;
-    }
+      if (pieces[order[nextPiece]].sBottom >= r0) {
+        active.push_back(order[nextPiece]);
+        moved = true;
+      }
     int least = bufWidth, greatest = -1, setLo = INT_MAX, setHi = INT_MIN;
     // Pieces whose runs do not change on this row keep the last row's; the
     // bit buffer and its bounds are kept only where rows are drawn from it.
-    for (int p : active) {
+    size_t kept = 0;
+    for (size_t i = 0; i < active.size(); ++i) {
+      const int p = active[i];
       Piece& pc = pieces[p];
-      if (r0 >= pc.sameUntil) computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
+      if (pc.sBottom < r0) continue;
+      active[kept++] = p;
+      if (r0 >= pc.sameUntil) {
+        computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
+        moved = true;
+      }
       if (useSpans) continue;
       for (int i = 0; i < 4; ++i)
         if (pc.sa[i] < pc.sb[i]) orSpan(words.data() + (size_t)i * wordsPerRow, pc.sa[i], pc.sb[i]);
@@ -703,10 +862,16 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
         setHi = std::max(setHi, pc.setHi);
       }
     }
+    active.resize(kept);
+    if (active.empty()) {
+      if (nextPiece == order.size()) break;
+      continue;
+    }
     if (!useSpans && greatest < 0) continue;
     // Covered runs left to right: the active list stays nearly in order
-    // from row to row, so insertion sort is cheap.
-    for (size_t i = 1; i < active.size(); ++i) {
+    // from row to row, so insertion sort is cheap, and it is needed only
+    // where a piece joined or its runs changed.
+    for (size_t i = 1; moved && i < active.size(); ++i) {
       const int v = active[i];
       size_t j = i;
       for (; j > 0 && pieces[active[j - 1]].a > pieces[v].a; --j) active[j] = active[j - 1];
@@ -715,21 +880,89 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
     if (useSpans) {
       // Each group of pieces that share pixels is drawn from the union of
       // their sub-pixel runs, one sub-row at a time, kept inside the clip.
-      auto drawGroup = [&](size_t from, size_t to) {
-        if (to == from + 1) {
-          // One piece: its runs as they are.
-          const Piece& pc = pieces[active[from]];
-          if (pc.ownStart[4] > 0) splashRasterDrawAASpans(ctx, &pipe, y, pc.own, pc.ownStart);
-          return;
+      // Groups whose pixels come to a few runs of equal coverage are
+      // collected and drawn in one call at the end of the row (groups share
+      // no pixel, so the order does not matter); others are drawn at once.
+      int rowN = 0;
+      // The joined runs of a group of pieces.
+      auto drawJoined = [&](const int* sp, const int* start) {
+        if (start[4] == 4 && start[1] == 1 && start[2] == 2 && start[3] == 3) {
+          // One run on each sub-row.
+          const int a[4] = {sp[0], sp[2], sp[4], sp[6]}, b[4] = {sp[1], sp[3], sp[5], sp[7]};
+          const int m = coverageRuns(a, b, rowRuns + rowN);
+          if (m >= 0) {
+            rowN += m;
+            return;
+          }
         }
+        if (start[4] > 0) splashRasterDrawAASpans(ctx, &pipe, y, sp, start);
+      };
+      // One piece: its runs as they are.
+      auto drawAlone = [&](Piece& pc) {
+        SplashCoverageRun* plan = plans + (&pc - pieces.data()) * maxPlanRuns;
+        if (pc.planN == -2) pc.planN = coverageRuns(pc.ca, pc.cb, plan);
+        if (pc.planN >= 0) {
+          // Three runs (the usual count) as one fixed copy; the row has
+          // room for them.
+          if (pc.planN <= 3)
+            std::memcpy(rowRuns + rowN, plan, 3 * sizeof(SplashCoverageRun));
+          else
+            std::memcpy(rowRuns + rowN, plan, (size_t)pc.planN * sizeof(SplashCoverageRun));
+          rowN += pc.planN;
+        } else {
+          // Too many edge pixels for runs: as spans.
+          int own[8], start[5], n = 0;
+          for (int i = 0; i < 4; ++i) {
+            start[i] = n;
+            if (pc.ca[i] < pc.cb[i]) {
+              own[2 * n] = pc.ca[i];
+              own[2 * n + 1] = pc.cb[i];
+              ++n;
+            }
+          }
+          start[4] = n;
+          if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, own, start);
+        }
+      };
+      auto drawGroup = [&](size_t from, size_t to) {
         int local[64];
         int* sp = to - from <= 8 ? local : spans.data();
         int n = 0;
         int start[5];
         if (to == from + 2) {
           // Two pieces: their runs on each sub-row, joined where they meet.
-          const Piece& p = pieces[active[from]];
+          Piece& p = pieces[active[from]];
           const Piece& q = pieces[active[from + 1]];
+          SplashCoverageRun* pairPlan = pairPlans + (size_t)active[from] * maxPlanRuns;
+          if (p.pairWith == active[from + 1] && p.pairVersion[0] == p.version && p.pairVersion[1] == q.version) {
+            // Neither changed since the last row.
+            std::memcpy(rowRuns + rowN, pairPlan, (size_t)p.pairN * sizeof(SplashCoverageRun));
+            rowN += p.pairN;
+            return;
+          }
+          {
+            // Usually both have a run on every sub-row and the runs meet:
+            // one run each, from the first start to the last end.
+            bool meet = true;
+            int a[4], b[4];
+            for (int i = 0; i < 4; ++i) {
+              meet &= (p.ca[i] < p.cb[i]) & (q.ca[i] < q.cb[i]) &
+                      (std::max(p.ca[i], q.ca[i]) <= std::min(p.cb[i], q.cb[i]));
+              a[i] = std::min(p.ca[i], q.ca[i]);
+              b[i] = std::max(p.cb[i], q.cb[i]);
+            }
+            if (meet) {
+              const int m = coverageRuns(a, b, rowRuns + rowN, pairPlan);
+              if (m >= 0) {
+                p.pairWith = active[from + 1];
+                p.pairN = m;
+                p.pairVersion[0] = p.version;
+                p.pairVersion[1] = q.version;
+                rowN += m;
+                return;
+              }
+            }
+          }
           for (int i = 0; i < 4; ++i) {
             start[i] = n;
             int a = p.ca[i], b = p.cb[i], c = q.ca[i], d = q.cb[i];
@@ -758,7 +991,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
             }
           }
           start[4] = n;
-          if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, sp, start);
+          drawJoined(sp, start);
           return;
         }
         for (int i = 0; i < 4; ++i) {
@@ -790,21 +1023,33 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           n = m;
         }
         start[4] = n;
-        if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, sp, start);
+        drawJoined(sp, start);
       };
+      // A piece that shares no pixel with the group so far starts a new
+      // one.
       size_t groupStart = 0;
       int groupEnd = 0;
       size_t k = 0;
+      auto closeGroup = [&](size_t to) {
+        if (to == groupStart + 1)
+          drawAlone(pieces[active[groupStart]]);
+        else
+          drawGroup(groupStart, to);
+      };
       for (; k < active.size(); ++k) {
         const Piece& pc = pieces[active[k]];
         if (pc.a > pc.b) break;
-        if (k > groupStart && pc.a > groupEnd + 1) {
-          drawGroup(groupStart, k);
+        if (k > groupStart && pc.a > groupEnd) {
+          closeGroup(k);
           groupStart = k;
         }
         groupEnd = k == groupStart ? pc.b : std::max(groupEnd, pc.b);
       }
-      if (k > groupStart) drawGroup(groupStart, k);
+      if (k > groupStart) closeGroup(k);
+      if (rowN > 0) {
+        splashRasterDrawCoverageRuns(ctx, &pipe, y, rowRuns, rowN);
+        ++coverageRunRows;
+      }
       continue;
     }
     if (setLo < setHi)
@@ -847,6 +1092,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
 int64_t splashRasterStrokePieceCount() { return piecesDrawn; }
 void splashRasterStrokeSetGeneralOnly(int flag) { generalOnly = flag; }
 int64_t splashRasterStrokeHairlineDirectRows() { return hairlineDirectRows; }
+int64_t splashRasterStrokeCoverageRunRows() { return coverageRunRows; }
 
 namespace {
 thread_local int64_t ringsDrawn = 0;

@@ -16,3 +16,6 @@ int64_t splashRasterStrokeRingCount();
 // Number of hairline rows this thread has drawn straight through the pipe
 // (steep segments wholly inside the clip and the bitmap).
 int64_t splashRasterStrokeHairlineDirectRows();
+// Number of rows this thread's piece-by-piece strokes have drawn (in part)
+// from runs of known coverage.
+int64_t splashRasterStrokeCoverageRunRows();

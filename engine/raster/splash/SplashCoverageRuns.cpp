@@ -1,0 +1,96 @@
+#include "engine/raster/splash/SplashCoverageRuns.h"
+
+#include <cstring>
+
+#include "engine/raster/splash/SplashRaster.h"
+
+namespace {
+// floor(x / 255) for 0 <= x <= 65025, as the pipe's run kernels divide.
+inline int exactDiv255(int x) {
+  ++x;
+  return (x + (x >> 8)) >> 8;
+}
+
+// n (1..16) pixels of three bytes from the sixteen-pixel pattern, in a few
+// overlapping stores instead of a library copy of a variable size.
+inline void storeFew3(uint8_t* d, int n, const uint8_t* pattern) {
+  const int bytes = 3 * n;
+  if (bytes >= 16) {
+    std::memcpy(d, pattern, 16);
+    if (bytes > 32) std::memcpy(d + 16, pattern + 16, 16);
+    std::memcpy(d + bytes - 16, pattern + bytes - 16, 16);
+  } else if (bytes >= 8) {
+    std::memcpy(d, pattern, 8);
+    std::memcpy(d + bytes - 8, pattern + bytes - 8, 8);
+  } else if (bytes >= 4) {
+    std::memcpy(d, pattern, 4);
+    std::memcpy(d + bytes - 4, pattern + bytes - 4, 4);
+  } else {
+    std::memcpy(d, pattern, 3);
+  }
+}
+
+// Any run through the pipe's own span draw, which with noClip takes the
+// run kernels (or the pipe pixel by pixel) at the alpha the pipe derives
+// from its shape: the coverage's.
+inline void drawRunByPipe(SplashRasterContext* ctx, SplashPipe* pipe, int y, const SplashCoverageRun& r) {
+  pipe->shape = ctx->gamma[r.t];
+  splashRasterDrawSpan(ctx, pipe, r.x, r.x + r.n - 1, y, 1);
+}
+}  // namespace
+
+void splashRasterDrawCoverageRuns(SplashRasterContext* ctx, SplashPipe* pipe, int y, const SplashCoverageRun* runs,
+                                  int n) {
+  const SplashRasterBitmap* b = ctx->bitmap;
+  if (n <= 0 || y < 0 || y >= b->height) return;
+  const bool colour = b->mode == splashModeRGB8 || b->mode == splashModeBGR8;
+  if (pipe->runKind != splashPipeKindMix || !(colour || b->mode == splashModeMono8)) {
+    for (int k = 0; k < n; ++k) drawRunByPipe(ctx, pipe, y, runs[k]);
+    return;
+  }
+  // A constant-alpha mix over an opaque target (the usual anti-aliased
+  // stroke): short runs are mixed or stored here, long ones go to the
+  // pipe's vector kernels.
+  uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+  const uint8_t* c = pipe->storeColor;
+  const uint8_t* alphaOf = pipe->aByCoverage;
+  if (colour) {
+    for (int k = 0; k < n; ++k) {
+      const SplashCoverageRun& r = runs[k];
+      const int aSrc = alphaOf[r.t];
+      uint8_t* d = row + (std::ptrdiff_t)3 * r.x;
+      if (r.n == 1) {
+        // An edge pixel (or a whole one: full alpha stores the colour).
+        const int inv = 255 - aSrc;
+        d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
+        d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
+        d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+      } else if (aSrc == 255 && r.n <= 16) {
+        storeFew3(d, r.n, pipe->storePattern);
+      } else if (r.n <= 4) {
+        const int inv = 255 - aSrc, s0 = aSrc * c[0], s1 = aSrc * c[1], s2 = aSrc * c[2];
+        for (int i = 0; i < r.n; ++i, d += 3) {
+          d[0] = (uint8_t)exactDiv255(inv * d[0] + s0);
+          d[1] = (uint8_t)exactDiv255(inv * d[1] + s1);
+          d[2] = (uint8_t)exactDiv255(inv * d[2] + s2);
+        }
+      } else {
+        drawRunByPipe(ctx, pipe, y, r);
+      }
+    }
+    return;
+  }
+  for (int k = 0; k < n; ++k) {
+    const SplashCoverageRun& r = runs[k];
+    const int aSrc = alphaOf[r.t];
+    uint8_t* d = row + r.x;
+    if (aSrc == 255) {
+      std::memset(d, c[0], (size_t)r.n);
+    } else if (r.n <= 4) {
+      const int inv = 255 - aSrc, s0 = aSrc * c[0];
+      for (int i = 0; i < r.n; ++i) d[i] = (uint8_t)exactDiv255(inv * d[i] + s0);
+    } else {
+      drawRunByPipe(ctx, pipe, y, r);
+    }
+  }
+}

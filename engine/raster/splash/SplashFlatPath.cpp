@@ -6,10 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/raster/splash/SplashCurve.h"
 #include "engine/raster/splash/SplashRasterState.h"
 
-static bool growSegments(SplashFlatPath* path, int n) {
+static bool growSegmentsSlow(SplashFlatPath* path, int n) {
   if (path->allocFailed) return false;
   if ((int64_t)path->length + n > splashMaxFlatSegments) {
     path->allocFailed = 1;
@@ -29,7 +33,14 @@ static bool growSegments(SplashFlatPath* path, int n) {
   return true;
 }
 
-static void addSegmentRaw(SplashFlatPath* path, double x0, double y0, double x1, double y1) {
+// Room for n more segments; the usual case (room left) without a call.
+static inline bool growSegments(SplashFlatPath* path, int n) {
+  if (!path->allocFailed && path->length + n <= path->capacity && path->length + n <= splashMaxFlatSegments)
+    return true;
+  return growSegmentsSlow(path, n);
+}
+
+static inline void addSegmentRaw(SplashFlatPath* path, double x0, double y0, double x1, double y1) {
   if (!growSegments(path, 1)) return;
   SplashFlatSegment& s = path->segments[path->length++];
   s.x0 = x0;
@@ -45,8 +56,16 @@ static void addSegmentRaw(SplashFlatPath* path, double x0, double y0, double x1,
     s.dxdy = s.dydx = 0;
     s.flags |= splashSegVertical;
   } else {
+#if defined(__SSE2__)
+    // Both slopes in one packed division.
+    const __m128d d = _mm_set_pd(y1 - y0, x1 - x0);
+    const __m128d q = _mm_div_pd(d, _mm_shuffle_pd(d, d, 1));
+    s.dxdy = _mm_cvtsd_f64(q);
+    s.dydx = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+#else
     s.dxdy = (x1 - x0) / (y1 - y0);
-    s.dydx = 1 / s.dxdy;
+    s.dydx = (y1 - y0) / (x1 - x0);
+#endif
   }
   if (y0 > y1) s.flags |= splashSegFlipped;
 }
@@ -54,12 +73,13 @@ static void addSegmentRaw(SplashFlatPath* path, double x0, double y0, double x1,
 static double clampCoord(double v) { return std::min(std::max(v, -splashCoordLimit), splashCoordLimit); }
 
 void splashFlatPathAddSegment(SplashFlatPath* path, double x0, double y0, double x1, double y1) {
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   const double b = splashCoordLimit;
+  // Within the bound, and so finite (a NaN fails every comparison).
   if (std::fabs(x0) <= b && std::fabs(y0) <= b && std::fabs(x1) <= b && std::fabs(y1) <= b) {
     addSegmentRaw(path, x0, y0, x1, y1);
     return;
   }
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   // Cut the segment where it crosses the bound and press the outside pieces
   // onto it: inside the bound the outline, and so every winding number, is
   // unchanged.
@@ -232,7 +252,13 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       ownPts.resize(n);
       pts = ownPts.data();
     }
-    for (int i = 0; i < n; ++i) splashRasterTransform(state, &pts[i].x, &pts[i].y, path->points[i].x, path->points[i].y);
+    // splashRasterTransform's arithmetic, without a call per point.
+    const double* m = state->matrix;
+    for (int i = 0; i < n; ++i) {
+      const double x = path->points[i].x, y = path->points[i].y;
+      pts[i].x = m[0] * x + m[2] * y + m[4];
+      pts[i].y = m[1] * x + m[3] * y + m[5];
+    }
     if (path->hintsLength > 0) {
       hints.resize(path->hintsLength);
       for (int i = 0; i < path->hintsLength; ++i) {

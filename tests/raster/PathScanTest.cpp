@@ -417,17 +417,65 @@ TEST(FlatPath, SortIsStableOnUpperEnd) {
 // columns. Shapes: vertices on the sub-pixel grid (crossings that abut or
 // tie), anywhere, slivers, stars with many edges per row (past the one-pass
 // limit), horizontal and vertical runs, open outlines, slopes at odds with
-// the segments' ends; both rules; random column windows; rows skipped now
-// and then.
+// the segments' ends; rings (two loops, the inner one either way round,
+// with or without corners cut by tiny steps as a stroke's joins make them,
+// on the quarter-pixel grid or off it, one or two rings a row); open lines
+// side by side that start and end inside sub-rows; both rules; random
+// column windows; rows skipped now and then.
 TEST(SpanScanner, AARowSpansMatchTheBitBuffer) {
   StateHolder st;
   constexpr int kWidth = 90;  // device pixels
   uint32_t seed = 11;
   int rowsCompared = 0;
-  for (int round = 0; round < 600; ++round) {
-    const int kind = round % 6;
+  for (int round = 0; round < 1000; ++round) {
+    const int kind = round < 600 ? round % 6 : round < 800 ? 6 : 7;
     PathPtr p = makePath();
-    const int subpaths = 1 + lcg(seed) % 3;
+    if (kind == 7) {
+      const int lines = 3 + lcg(seed) % 4;
+      for (int k = 0; k < lines; ++k) {
+        const double x = 4 + 18 * k + (lcg(seed) % 1000) / 100.0;
+        // Ends inside a row's first sub-row (its lines then cross the
+        // whole row without counting in that sub-row) half the time.
+        auto end = [&]() {
+          const int row = lcg(seed) % 50;
+          return row + (lcg(seed) % 2 ? 1 + lcg(seed) % 3 : lcg(seed) % 16) / 16.0;
+        };
+        const double y0 = end(), y1 = end();
+        splashRasterPathMoveTo(p.get(), x, y0);
+        splashRasterPathLineTo(p.get(), x + (lcg(seed) % 300) / 100.0, y1);
+      }
+    }
+    if (kind == 6) {
+      const int rings = 1 + lcg(seed) % 2;
+      for (int r = 0; r < rings; ++r) {
+        const int n = 6 + lcg(seed) % 90;
+        const double cx = 10 + (lcg(seed) % 7000) / 100.0, cy = 8 + (lcg(seed) % 4000) / 100.0;
+        const double outer = 3 + (lcg(seed) % 2500) / 100.0, width = 0.2 + (lcg(seed) % 600) / 100.0;
+        const double turn = (lcg(seed) % 1000) / 1000.0, step = (lcg(seed) % 3) * 0.004;
+        const bool sameWay = lcg(seed) % 3 == 0, onGrid = lcg(seed) % 2 == 0;
+        for (int loop = 0; loop < 2; ++loop) {
+          const double rad = loop == 0 ? outer : std::max(outer - width, 0.5);
+          for (int k = 0; k < n; ++k) {
+            const int j = (loop == 1 && !sameWay) ? n - k : k;
+            const double t = 6.283185307179586 * (j + turn) / n;
+            double x = cx + rad * std::cos(t), y = cy + rad * std::sin(t);
+            if (onGrid) {
+              x = std::round(4 * x) / 4;
+              y = std::round(4 * y) / 4;
+            }
+            if (k == 0)
+              splashRasterPathMoveTo(p.get(), x, y);
+            else
+              splashRasterPathLineTo(p.get(), x, y);
+            // A tiny step along the side, as a miter join's tip.
+            if (step > 0 && loop == 0)
+              splashRasterPathLineTo(p.get(), x - step * std::sin(t), y + step * std::cos(t));
+          }
+          splashRasterPathClose(p.get());
+        }
+      }
+    }
+    const int subpaths = kind >= 6 ? 0 : 1 + lcg(seed) % 3;
     for (int sp = 0; sp < subpaths; ++sp) {
       const int n = kind == 3 ? 20 + lcg(seed) % 40 : 3 + lcg(seed) % 7;
       double x = 0, y = 0;
@@ -458,8 +506,8 @@ TEST(SpanScanner, AARowSpansMatchTheBitBuffer) {
       }
       splashRasterPathClose(p.get());
     }
-    const int evenOdd = (round / 6) % 2;
-    FlatPtr f = flatten(p.get(), st.s, round % 7 == 5 ? 0 : 1);
+    const int evenOdd = kind >= 6 ? round % 2 : (round / 6) % 2;
+    FlatPtr f = flatten(p.get(), st.s, kind == 7 || round % 7 == 5 ? 0 : 1);
     splashFlatPathScaleForAA(f.get());
     if (round % 10 == 7) {
       // Slopes that disagree with the segments' ends: joined pieces of an

@@ -698,16 +698,19 @@ static inline void drawOneSpanRow(SplashRasterContext* ctx, SplashPipe* pipe, in
   const int maxB = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
   const int xs = minA >> 2, xe = (maxB - 1) >> 2;
   const int fullFrom = (maxA + 3) >> 2, fullTo = (minB >> 2) - 1;
-  splashPipeSetPosition(pipe, xs, ctx, y);
   if (fullFrom <= fullTo && pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8) {
     // The usual row of a filled shape over an opaque colour target. Left
     // of the whole pixels every sub-row's span runs on past the pixel, so
     // sub-row i covers min(max(4 x + 4 - a[i], 0), 4) of it; right of
     // them every span starts before it, covering min(max(b[i] - 4 x, 0), 4).
     // Each such pixel has some coverage; the sums need no branch.
+    // This kernel has no alpha plane, soft mask or group backdrop to
+    // follow: the position is the colour byte alone.
+    pipe->x = xs;
+    pipe->y = y;
+    pipe->dest = ctx->bitmap->data + (std::ptrdiff_t)y * ctx->bitmap->rowSize + (std::ptrdiff_t)3 * xs;
     const uint8_t* c = pipe->storeColor;
     const uint8_t* alphaOf = pipe->aByCoverage;
-    auto clamp4 = [](int v) { return v < 0 ? 0 : v > 4 ? 4 : v; };
     auto mix = [&](uint8_t* d, int t) {
       const int aSrc = alphaOf[t], inv = 255 - aSrc;
       d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
@@ -715,22 +718,58 @@ static inline void drawOneSpanRow(SplashRasterContext* ctx, SplashPipe* pipe, in
       d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
     };
     uint8_t* d = pipe->dest;
+#if defined(__SSE2__)
+    // The four sub-rows' shares side by side, clamped as 16-bit lanes
+    // (saturating keeps far-off values beyond the clamp) and summed.
+    const __m128i zero = _mm_setzero_si128(), four = _mm_set1_epi16(4), ones = _mm_set1_epi16(1);
+    auto coverage = [&](__m128i v) {
+      const __m128i share = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(v, v), zero), four);
+      const __m128i pairs = _mm_madd_epi16(share, ones);
+      return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_srli_si128(pairs, 4)));
+    };
+    const __m128i step = _mm_set1_epi32(4);
+    __m128i v = _mm_sub_epi32(_mm_set1_epi32(4 * xs + 4), _mm_setr_epi32(a[0], a[1], a[2], a[3]));
+    for (int x = xs; x < fullFrom; ++x, d += 3, v = _mm_add_epi32(v, step)) mix(d, coverage(v));
+#else
+    auto clamp4 = [](int v) { return v < 0 ? 0 : v > 4 ? 4 : v; };
     for (int x = xs; x < fullFrom; ++x, d += 3) {
       const int r = 4 * x + 4;
       mix(d, clamp4(r - a[0]) + clamp4(r - a[1]) + clamp4(r - a[2]) + clamp4(r - a[3]));
     }
-    pipe->dest = d;
-    pipe->x = fullFrom;
-    runPixels(pipe, ctx, fullTo - fullFrom + 1, alphaOf[16]);
-    d = pipe->dest;
+#endif
+    const int full = fullTo - fullFrom + 1;
+    if (full <= 8) {
+      // A few whole pixels (a thin stroke's side): no call.
+      const int aFull = alphaOf[16];
+      for (int k = 0; k < full; ++k, d += 3) {
+        if (aFull == 255) {
+          d[0] = c[0];
+          d[1] = c[1];
+          d[2] = c[2];
+        } else {
+          mix(d, 16);
+        }
+      }
+    } else {
+      pipe->dest = d;
+      pipe->x = fullFrom;
+      runPixels(pipe, ctx, full, alphaOf[16]);
+      d = pipe->dest;
+    }
+#if defined(__SSE2__)
+    v = _mm_sub_epi32(_mm_setr_epi32(b[0], b[1], b[2], b[3]), _mm_set1_epi32(4 * fullTo + 4));
+    for (int x = fullTo + 1; x <= xe; ++x, d += 3, v = _mm_sub_epi32(v, step)) mix(d, coverage(v));
+#else
     for (int x = fullTo + 1; x <= xe; ++x, d += 3) {
       const int l = 4 * x;
       mix(d, clamp4(b[0] - l) + clamp4(b[1] - l) + clamp4(b[2] - l) + clamp4(b[3] - l));
     }
+#endif
     pipe->dest = d;
     pipe->x = xe + 1;
     return;
   }
+  splashPipeSetPosition(pipe, xs, ctx, y);
   if (fullFrom > fullTo) {
     drawCoveredPixels(pipe, ctx, xs, xe, y, a, b);
   } else {

@@ -578,6 +578,15 @@ static PG_LANE_INLINE void emitTwo(const LaneCrossings& g0, const LaneCrossings&
   // Lane i as a0, e0, a1, e1.
   const __m128i lo01 = _mm_unpacklo_epi32(a0, e0), hi01 = _mm_unpackhi_epi32(a0, e0);
   const __m128i lo23 = _mm_unpacklo_epi32(a1, e1), hi23 = _mm_unpackhi_epi32(a1, e1);
+  if (keep0 == 15 && keep1 == 15) {
+    // Two spans in each sub-row (a ring's two sides).
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(lo01, lo23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi64(lo01, lo23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi64(hi01, hi23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi64(hi01, hi23));
+    for (int i = 0; i <= 4; ++i) start[i] = 2 * i;
+    return;
+  }
   _mm_store_si128(reinterpret_cast<__m128i*>(sp[0]), _mm_unpacklo_epi64(lo01, lo23));
   _mm_store_si128(reinterpret_cast<__m128i*>(sp[1]), _mm_unpackhi_epi64(lo01, lo23));
   _mm_store_si128(reinterpret_cast<__m128i*>(sp[2]), _mm_unpacklo_epi64(hi01, hi23));
@@ -605,10 +614,49 @@ static PG_LANE_INLINE void emitTwo(const LaneCrossings& g0, const LaneCrossings&
 // mostly fall into at most two groups (the rows of simple shapes), whose
 // spans are worked out for all four sub-rows at once. False when more
 // groups remain.
+//
+// Where the crossings also come in x order in every sub-row (the active
+// list is kept so), a crossing that starts past the last group's end still
+// joins it when the running count there is inside: every sub-pixel between
+// is covered. The two sides of a ring are two such groups.
 static bool groupedSpans(const LaneCrossings* c, int m, int evenOdd, int lo, int hi, int* out, int* start) {
   const __m128i big = _mm_set1_epi32(kLaneBig), nbig = _mm_set1_epi32(-kLaneBig), one = _mm_set1_epi32(1);
   LaneCrossings g[2];
   int groups = 0;
+  {
+    const __m128i insideMask = _mm_set1_epi32(evenOdd ? 1 : -1), zero = _mm_setzero_si128();
+    __m128i lastLo = nbig, running = zero;
+    int k = 0;
+    for (; k < m; ++k) {
+      // In order: no present lane starts left of an earlier crossing.
+      if (_mm_movemask_epi8(_mm_and_si128(c[k].present, _mm_cmpgt_epi32(lastLo, c[k].lo)))) break;
+      lastLo = select(c[k].present, c[k].lo, lastLo);
+      if (groups > 0) {
+        LaneCrossings& t = g[groups - 1];
+        const __m128i apart = _mm_cmpgt_epi32(c[k].lo, _mm_add_epi32(t.hi, one));
+        const __m128i outside = _mm_cmpeq_epi32(_mm_and_si128(running, insideMask), zero);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(t.present, c[k].present), _mm_and_si128(apart, outside))) ==
+            0) {
+          t.present = _mm_or_si128(t.present, c[k].present);
+          t.lo = minEpi32(t.lo, c[k].lo);
+          t.hi = maxEpi32(t.hi, c[k].hi);
+          t.count = _mm_add_epi32(t.count, c[k].count);
+          running = _mm_add_epi32(running, c[k].count);
+          continue;
+        }
+      }
+      if (groups == 2) return false;
+      g[groups++] = c[k];
+      running = _mm_add_epi32(running, c[k].count);
+    }
+    if (k == m) {
+      if (groups < 2) g[1] = {_mm_setzero_si128(), big, nbig, _mm_setzero_si128()};
+      if (groups < 1) g[0] = g[1];
+      emitTwo(g[0], g[1], evenOdd, lo, hi, out, start);
+      return true;
+    }
+    groups = 0;
+  }
   for (int k = 0; k < m; ++k) {
     bool merged = false;
     for (int q = groups - 1; q >= 0 && !merged; --q) {
@@ -823,6 +871,7 @@ void splashChainScannerFree(SplashChainScanner* s) {
   std::free(s->rowSpans);
   std::free(s->spareSpans);
   std::free(s->cross);
+  std::free(s->segSub);
   std::free(s);
 }
 
@@ -834,119 +883,105 @@ void splashChainScannerBBoxAA(const SplashChainScanner* s, int* xMin, int* yMin,
 }
 
 #if defined(__SSE2__)
-// The prepared edge of one segment, as buildEdges makes it.
-static inline void makeEdge(const SplashFlatSegment& g, int evenOdd, SplashScanEdge* out) {
-  SplashScanEdge& e = *out;
-  const bool flipped = (g.flags & splashSegFlipped) != 0;
-  e.x0 = g.x0;
-  e.y0 = g.y0;
-  e.xLo = std::min(g.x0, g.x1);
-  e.xHi = std::max(g.x0, g.x1);
-  e.yUpper = upperY(g);
-  e.yLower = lowerY(g);
-  e.horizontal = (g.flags & splashSegHorizontal) ? 1 : 0;
-  e.dxdy = (g.flags & (splashSegHorizontal | splashSegVertical)) ? 0 : g.dxdy;
-  e.count = evenOdd ? 1 : flipped ? 1 : -1;
-  e.rowFrom = e.horizontal ? 0 : -floorSmall(-e.yUpper);
-  e.rowTo = e.horizontal ? 0 : -floorSmall(-e.yLower);
-  e.subFrom = floorSmall(e.yUpper);
-  e.subTo = floorSmall(e.yLower);
-  e.hLo = floorSmall(e.xLo);
-  e.hHi = floorSmall(e.xHi);
-}
-
 static bool useSse41() {
   static const bool has = __builtin_cpu_supports("sse4.1");
   return has && sse41Allowed;
 }
 
-// mergeEdge's stores where the processor rounds down and compares 32-bit
-// lanes in one step each: the same floors (of the same clamped values)
-// and the same minima and maxima, in fewer steps.
 #define PG_SSE41 __attribute__((target("sse4.1")))
-PG_SSE41 static inline __m128i floorsSse41(const SplashScanEdge& e, __m128d yd) {
-  __m128d x = _mm_add_pd(_mm_set1_pd(e.x0), _mm_mul_pd(_mm_sub_pd(yd, _mm_set1_pd(e.y0)), _mm_set1_pd(e.dxdy)));
-  x = _mm_min_pd(_mm_max_pd(x, _mm_set1_pd(e.xLo)), _mm_set1_pd(e.xHi));
-  return _mm_cvttpd_epi32(_mm_floor_pd(x));
-}
 
-PG_SSE41 static inline void storeFourSse41(const SplashScanEdge& e, int y0, int32_t* lo, int32_t* hi,
-                                           int32_t* count) {
-  const __m128d base = _mm_set1_pd((double)y0);
-  const __m128i upper = _mm_unpacklo_epi64(floorsSse41(e, _mm_add_pd(base, _mm_set_pd(1, 0))),
-                                           floorsSse41(e, _mm_add_pd(base, _mm_set_pd(3, 2))));
-  const __m128i bottom = floorsSse41(e, _mm_add_pd(base, _mm_set_pd(4, 4)));
-  const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(bottom, 12));
-  const __m128i sy = _mm_add_epi32(_mm_set1_epi32(y0), _mm_set_epi32(3, 2, 1, 0));
-  // rowFrom <= sy < rowTo
-  const __m128i cnt = _mm_and_si128(
-      _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(e.rowFrom), sy), _mm_cmpgt_epi32(_mm_set1_epi32(e.rowTo), sy)),
-      _mm_set1_epi32(e.count));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lo), _mm_min_epi32(upper, lower));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(hi), _mm_max_epi32(upper, lower));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(count), cnt);
-}
-
-PG_SSE41 static void storeSlotsSse41(const SplashScanEdge& e, int a, int n, bool rising, int32_t* lo, int32_t* hi,
-                                     int32_t* count) {
-  if (rising) {
-    for (int k = n - 4; k > -4; k -= 4) storeFourSse41(e, a + k, lo + k, hi + k, count + k);
-  } else {
-    for (int k = 0; k < n; k += 4) storeFourSse41(e, a + k, lo + k, hi + k, count + k);
-  }
-}
-
-// Stores one segment's crossings of sub-rows a .. b in its chain's slots
-// (lo, hi, count at index sub-row - a). In a chain that keeps one vertical
-// direction, the earlier segments reach only the first or the last of
-// these sub-rows (the last for a rising chain): there the crossings are
-// merged, and false returned where they neither overlap nor abut. Four
-// sub-rows are stored at a time; the spare lanes past the segment's end
-// land on sub-rows later segments set afterwards, or on the three spare
-// slots each chain has at either end.
-static bool mergeEdge(const SplashScanEdge& e, int a, int b, bool rising, bool firstSet, bool lastSet, int32_t* lo,
-                      int32_t* hi, int32_t* count) {
-  const int n = b - a + 1;
-  const int32_t firstLo = lo[0], firstHi = hi[0], firstCount = count[0];
-  const int32_t lastLo = lo[n - 1], lastHi = hi[n - 1], lastCount = count[n - 1];
-  if (e.horizontal) {
-    for (int k = 0; k < n; ++k) {
-      lo[k] = e.hLo;
-      hi[k] = e.hHi;
-      count[k] = 0;
-    }
-  } else {
-    const __m128i rowFrom = _mm_set1_epi32(e.rowFrom), rowTo = _mm_set1_epi32(e.rowTo), c = _mm_set1_epi32(e.count);
-    auto store = [&](int k) __attribute__((always_inline)) {
-      const int y0 = a + k;
-      __m128i bottom;
-      const __m128i upper = edgeFloors(e, y0, &bottom);
-      // Lane j: boundary y0 + j + 1.
-      const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(bottom, 12));
-      const __m128i sy = subRows(y0);
-      // rowFrom <= sy < rowTo
-      const __m128i cnt = _mm_and_si128(_mm_andnot_si128(_mm_cmpgt_epi32(rowFrom, sy), _mm_cmpgt_epi32(rowTo, sy)), c);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + k), minEpi32(upper, lower));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + k), maxEpi32(upper, lower));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(count + k), cnt);
-    };
-    if (useSse41()) {
-      storeSlotsSse41(e, a, n, rising, lo, hi, count);
-    } else if (rising) {
-      for (int k = n - 4; k > -4; k -= 4) store(k);
-    } else {
-      for (int k = 0; k < n; k += 4) store(k);
-    }
-  }
-  auto join = [&](int k, int32_t l, int32_t h, int32_t c) {
-    if (std::max(l, lo[k]) > std::min(h, hi[k]) + 1) return false;
-    lo[k] = std::min(l, lo[k]);
-    hi[k] = std::max(h, hi[k]);
-    count[k] += c;
-    return true;
+// Stores the crossings of one sloped segment with sub-rows a .. a + n - 1
+// (n of at least 2) in its chain's slots (lo, hi, count at index sub-row -
+// a), worked out as the sorted scanner does (the same floors of the same
+// clamped x at each sub-row boundary), four sub-rows at a time; each
+// boundary's x is worked out once. floorPair gives the floors of two
+// doubles in the low lanes. The spare lanes past the segment's sub-rows
+// land on sub-rows that later segments of the chain set afterwards (so a
+// rising chain's segment is stored from its last sub-row up), or on the
+// three spare slots each chain has at either end.
+template <class Ops>
+static inline void storeSegment(const SplashFlatSegment& g, int evenOdd, int a, int n, bool rising, int32_t* lo,
+                                int32_t* hi, int32_t* count, Ops ops) {
+  const bool flipped = (g.flags & splashSegFlipped) != 0;
+  const __m128d x0 = _mm_set1_pd(g.x0), y0 = _mm_set1_pd(g.y0);
+  const __m128d slope = _mm_set1_pd((g.flags & splashSegVertical) ? 0 : g.dxdy);
+  const __m128d xLo = _mm_set1_pd(std::min(g.x0, g.x1)), xHi = _mm_set1_pd(std::max(g.x0, g.x1));
+  // Boundaries y and y + 1 (yd holds both, exact in a double).
+  auto floors = [&](__m128d yd) {
+    const __m128d x = _mm_add_pd(x0, _mm_mul_pd(_mm_sub_pd(yd, y0), slope));
+    return ops.floorPair(_mm_min_pd(_mm_max_pd(x, xLo), xHi));
   };
-  return (!firstSet || join(0, firstLo, firstHi, firstCount)) &&
-         (n == 1 || !lastSet || join(n - 1, lastLo, lastHi, lastCount));
+  // The winding count where rowFrom <= sub-row < rowTo.
+  const __m128i rowFrom = _mm_set1_epi32(-floorSmall(-upperY(g))), rowTo = _mm_set1_epi32(-floorSmall(-lowerY(g)));
+  const __m128i c = _mm_set1_epi32(evenOdd ? 1 : flipped ? 1 : -1);
+  const __m128i four = _mm_set1_epi32(4);
+  // Slots k .. k + 3 (sub-rows sy) from the floors at boundaries k .. k + 4
+  // (low lanes of f01, f23, f45).
+  auto store = [&](int k, __m128i sy, __m128i f01, __m128i f23, __m128i f45) {
+    const __m128i upper = _mm_unpacklo_epi64(f01, f23);
+    const __m128i lower = _mm_or_si128(_mm_srli_si128(upper, 4), _mm_slli_si128(f45, 12));
+    const __m128i cnt = _mm_and_si128(_mm_andnot_si128(_mm_cmpgt_epi32(rowFrom, sy), _mm_cmpgt_epi32(rowTo, sy)), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + k), ops.min(upper, lower));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + k), ops.max(upper, lower));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(count + k), cnt);
+  };
+  const __m128d two = _mm_set1_pd(2), fourD = _mm_set1_pd(4);
+  if (rising) {
+    int k = n - 4;
+    __m128i sy = _mm_add_epi32(_mm_set1_epi32(a + k), _mm_set_epi32(3, 2, 1, 0));
+    __m128d yd = _mm_add_pd(_mm_set1_pd((double)(a + k)), _mm_set_pd(1, 0));
+    __m128i f45 = floors(_mm_add_pd(yd, fourD));
+    for (; k > -4; k -= 4) {
+      const __m128i f01 = floors(yd), f23 = floors(_mm_add_pd(yd, two));
+      store(k, sy, f01, f23, f45);
+      f45 = f01;
+      yd = _mm_sub_pd(yd, fourD);
+      sy = _mm_sub_epi32(sy, four);
+    }
+  } else {
+    __m128i sy = _mm_add_epi32(_mm_set1_epi32(a), _mm_set_epi32(3, 2, 1, 0));
+    __m128d yd = _mm_add_pd(_mm_set1_pd((double)a), _mm_set_pd(1, 0));
+    __m128i f01 = floors(yd);
+    for (int k = 0; k < n; k += 4) {
+      const __m128i f23 = floors(_mm_add_pd(yd, two));
+      yd = _mm_add_pd(yd, fourD);
+      const __m128i f45 = floors(yd);
+      store(k, sy, f01, f23, f45);
+      f01 = f45;
+      sy = _mm_add_epi32(sy, four);
+    }
+  }
+}
+
+// floor(x) as the scalar form works it out, for |x| below 2^31.
+static PG_LANE_INLINE __m128i floorPairSse2(__m128d x) {
+  const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+  return _mm_cvttpd_epi32(_mm_sub_pd(t, _mm_and_pd(_mm_cmplt_pd(x, t), _mm_set1_pd(1.0))));
+}
+
+struct Sse2Ops {
+  static PG_LANE_INLINE __m128i floorPair(__m128d x) { return floorPairSse2(x); }
+  static PG_LANE_INLINE __m128i min(__m128i a, __m128i b) { return minEpi32(a, b); }
+  static PG_LANE_INLINE __m128i max(__m128i a, __m128i b) { return maxEpi32(a, b); }
+};
+
+static void storeSegmentSse2(const SplashFlatSegment& g, int evenOdd, int a, int n, bool rising, int32_t* lo,
+                             int32_t* hi, int32_t* count) {
+  storeSegment(g, evenOdd, a, n, rising, lo, hi, count, Sse2Ops());
+}
+
+// The same where the processor rounds down and takes 32-bit minima and
+// maxima in one step each (the same floors of the same clamped values).
+struct Sse41Ops {
+  static PG_SSE41 __m128i floorPair(__m128d x) { return _mm_cvttpd_epi32(_mm_floor_pd(x)); }
+  static PG_SSE41 __m128i min(__m128i a, __m128i b) { return _mm_min_epi32(a, b); }
+  static PG_SSE41 __m128i max(__m128i a, __m128i b) { return _mm_max_epi32(a, b); }
+};
+
+PG_SSE41 __attribute__((flatten)) static void storeSegmentSse41(const SplashFlatSegment& g, int evenOdd, int a, int n,
+                                                                bool rising, int32_t* lo, int32_t* hi,
+                                                                int32_t* count) {
+  storeSegment(g, evenOdd, a, n, rising, lo, hi, count, Sse41Ops());
 }
 #endif
 
@@ -959,6 +994,7 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
   if (!s) return nullptr;
   s->evenOdd = evenOdd;
   s->activeY = INT_MIN;
+  s->steadyTo = INT_MIN;
   const int n = path->length;
   const SplashFlatSegment* seg = path->segments;
   if (n == 0) {
@@ -966,17 +1002,6 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
     s->xMax = s->yMax = 0;
     return s;
   }
-  double xMinD = seg[0].x0, xMaxD = seg[0].x0, yMinD = seg[0].y0, yMaxD = seg[0].y0;
-  for (int i = 0; i < n; ++i) {
-    xMinD = std::min({xMinD, seg[i].x0, seg[i].x1});
-    xMaxD = std::max({xMaxD, seg[i].x0, seg[i].x1});
-    yMinD = std::min({yMinD, seg[i].y0, seg[i].y1});
-    yMaxD = std::max({yMaxD, seg[i].y0, seg[i].y1});
-  }
-  s->xMin = (int)std::floor(xMinD);
-  s->xMax = (int)std::floor(xMaxD);
-  s->yMin = (int)std::floor(yMinD);
-  s->yMax = (int)std::floor(yMaxD);
   // Sub-rows that can be asked (rows are far inside int; 4 x row may not be).
   const int subLo = (int)std::max<int64_t>(4 * (int64_t)rowFrom, INT_MIN / 2);
   const int subHi = (int)std::min<int64_t>(4 * (int64_t)rowTo + 3, INT_MAX / 2);
@@ -985,31 +1010,76 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
     splashChainScannerFree(s);
     return nullptr;
   }
+  // Each segment's sub-rows, kept for the second pass.
+  s->segSub = static_cast<int32_t*>(std::malloc((size_t)n * 2 * sizeof(int32_t)));
+  if (!s->segSub) {
+    splashChainScannerFree(s);
+    return nullptr;
+  }
   // Chains: runs of joined segments that never change vertical direction
   // (level segments join either way).
-  int chains = 0, dir = 0;
+  // The box is gathered on the way, as (x, y) pairs; a segment that starts
+  // where the last one ended adds only its end, and the floor of its start
+  // is the last one's.
+  // The chain being built is kept in locals and written out when it ends.
+  int chains = 0, dir = 0, lastEndFloor = 0;
+  int chainFirst = 0, chainTop = INT_MAX, chainBottom = INT_MIN;
+  int32_t* segSub = s->segSub;
+  auto closeChain = [&](int end) {
+    SplashScanChain& c = s->chains[chains++];
+    c.first = chainFirst;
+    c.end = end;
+    c.top = chainTop;
+    c.bottom = chainBottom;
+    c.rising = dir < 0 ? 1 : 0;
+  };
+  __m128d boxMin = _mm_loadu_pd(&seg[0].x0), boxMax = boxMin;
   for (int i = 0; i < n; ++i) {
     const SplashFlatSegment& g = seg[i];
-    const int d = (g.flags & splashSegHorizontal) ? 0 : (g.flags & splashSegFlipped) ? -1 : 1;
-    const bool joins = i > 0 && seg[i - 1].x1 == g.x0 && seg[i - 1].y1 == g.y0 && (d == 0 || dir == 0 || d == dir);
-    if (!joins) {
-      SplashScanChain& c = s->chains[chains++];
-      c.first = i;
-      c.top = INT_MAX;
-      c.bottom = INT_MIN;
+    const int flags = g.flags;
+    const int d = (flags & splashSegHorizontal) ? 0 : (flags & splashSegFlipped) ? -1 : 1;
+    const bool linked = i > 0 && seg[i - 1].x1 == g.x0 && seg[i - 1].y1 == g.y0;
+    int startFloor;
+    if (linked) {
+      startFloor = lastEndFloor;
+    } else {
+      const __m128d p0 = _mm_loadu_pd(&g.x0);
+      boxMin = _mm_min_pd(boxMin, p0);
+      boxMax = _mm_max_pd(boxMax, p0);
+      startFloor = floorSmall(g.y0);
+    }
+    const __m128d p1 = _mm_loadu_pd(&g.x1);
+    boxMin = _mm_min_pd(boxMin, p1);
+    boxMax = _mm_max_pd(boxMax, p1);
+    const int endFloor = floorSmall(g.y1);
+    lastEndFloor = endFloor;
+    if (!(linked && (d == 0 || dir == 0 || d == dir))) {
+      if (i > 0) closeChain(i);
+      chainFirst = i;
+      chainTop = INT_MAX;
+      chainBottom = INT_MIN;
       dir = d;
     } else if (dir == 0) {
       dir = d;
     }
-    SplashScanChain& c = s->chains[chains - 1];
-    c.end = i + 1;
-    c.rising = dir < 0 ? 1 : 0;
     // Sub-rows the segment reaches (yUpper < y + 1 and yLower >= y).
-    const int a = std::max(floorSmall(upperY(g)), subLo), b = std::min(floorSmall(lowerY(g)), subHi);
-    if (a > b) continue;
-    c.top = std::min(c.top, a);
-    c.bottom = std::max(c.bottom, b);
+    const bool flipped = (flags & splashSegFlipped) != 0;
+    const int a = std::max(flipped ? endFloor : startFloor, subLo), b = std::min(flipped ? startFloor : endFloor, subHi);
+    segSub[2 * i] = a;
+    segSub[2 * i + 1] = b;
+    if (a <= b) {
+      chainTop = std::min(chainTop, a);
+      chainBottom = std::max(chainBottom, b);
+    }
   }
+  closeChain(n);
+  alignas(16) double box[2][2];
+  _mm_store_pd(box[0], boxMin);
+  _mm_store_pd(box[1], boxMax);
+  s->xMin = (int)std::floor(box[0][0]);
+  s->xMax = (int)std::floor(box[1][0]);
+  s->yMin = (int)std::floor(box[0][1]);
+  s->yMax = (int)std::floor(box[1][1]);
   if ((int64_t)chains * minChainLength > n) {
     splashChainScannerFree(s);
     return nullptr;
@@ -1048,19 +1118,87 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
     splashChainScannerFree(s);
     return nullptr;
   }
-  SplashScanEdge e;
+  const bool sse41 = useSse41();
   for (int k = 0; k < kept; ++k) {
     const SplashScanChain& c = s->chains[k];
     // Sub-rows the chain's earlier segments have set: joined segments
-    // leave no gap, so these are one run.
+    // leave no gap, so these are one run. In a chain that keeps one
+    // vertical direction the earlier segments reach only the first or the
+    // last of a segment's sub-rows (the last for a rising chain): there
+    // the crossings are merged, and the chain refused where they neither
+    // overlap nor abut.
     int setTop = INT_MAX, setBottom = INT_MIN;
     for (int i = c.first; i < c.end; ++i) {
-      makeEdge(seg[i], evenOdd, &e);
-      const int a = std::max(e.subFrom, c.top), b = std::min(e.subTo, c.bottom);
+      // The chain's rows are the union of its segments' (clamped alike).
+      const int a = s->segSub[2 * i], b = s->segSub[2 * i + 1];
       if (a > b) continue;
       const int at = c.slot + (a - c.top);
-      if (!mergeEdge(e, a, b, c.rising != 0, a >= setTop && a <= setBottom, b >= setTop && b <= setBottom,
-                     s->slotLo + at, s->slotHi + at, s->slotCount + at)) {
+      int32_t* lo = s->slotLo + at;
+      int32_t* hi = s->slotHi + at;
+      int32_t* count = s->slotCount + at;
+      // Merges a crossing into slot j, already set.
+      auto join = [&](int j, int32_t l, int32_t h, int32_t cnt) {
+        if (std::max(l, lo[j]) > std::min(h, hi[j]) + 1) return false;
+        lo[j] = std::min(l, lo[j]);
+        hi[j] = std::max(h, hi[j]);
+        count[j] += cnt;
+        return true;
+      };
+      const bool firstSet = a >= setTop && a <= setBottom;
+      const SplashFlatSegment& g = seg[i];
+      bool met = true;
+      if (a == b) {
+        // One sub-row (a level segment, or most joins of a flattened
+        // curve's outline): the one slot, without the four-lane steps.
+        int32_t l, h, cnt;
+        if (g.flags & splashSegHorizontal) {
+          l = floorSmall(std::min(g.x0, g.x1));
+          h = floorSmall(std::max(g.x0, g.x1));
+          cnt = 0;
+        } else {
+          const double dxdy = (g.flags & splashSegVertical) ? 0 : g.dxdy;
+          const __m128d xLo = _mm_set_sd(std::min(g.x0, g.x1)), xHi = _mm_set_sd(std::max(g.x0, g.x1));
+          auto floorAt = [&](int y) {
+            const __m128d x = _mm_set_sd(g.x0 + ((double)y - g.y0) * dxdy);
+            return floorSmall(_mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(x, xLo), xHi)));
+          };
+          const int fa = floorAt(a), fb = floorAt(a + 1);
+          l = std::min(fa, fb);
+          h = std::max(fa, fb);
+          // For an integer a, ceil(yUpper) <= a < ceil(yLower) holds
+          // exactly when yUpper <= a < yLower.
+          const double ya = a;
+          cnt = (upperY(g) <= ya && ya < lowerY(g)) ? (evenOdd ? 1 : (g.flags & splashSegFlipped) ? 1 : -1) : 0;
+        }
+        if (firstSet) {
+          met = join(0, l, h, cnt);
+        } else {
+          lo[0] = l;
+          hi[0] = h;
+          count[0] = cnt;
+        }
+      } else {
+        const int n = b - a + 1;
+        const bool lastSet = b >= setTop && b <= setBottom;
+        int32_t firstLo = 0, firstHi = 0, firstCount = 0, lastLo = 0, lastHi = 0, lastCount = 0;
+        if (firstSet) {
+          firstLo = lo[0];
+          firstHi = hi[0];
+          firstCount = count[0];
+        }
+        if (lastSet) {
+          lastLo = lo[n - 1];
+          lastHi = hi[n - 1];
+          lastCount = count[n - 1];
+        }
+        if (sse41)
+          storeSegmentSse41(g, evenOdd, a, n, c.rising != 0, lo, hi, count);
+        else
+          storeSegmentSse2(g, evenOdd, a, n, c.rising != 0, lo, hi, count);
+        met = (!firstSet || join(0, firstLo, firstHi, firstCount)) &&
+              (!lastSet || join(n - 1, lastLo, lastHi, lastCount));
+      }
+      if (!met) {
         splashChainScannerFree(s);
         return nullptr;
       }
@@ -1068,6 +1206,8 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
       setBottom = std::max(setBottom, b);
     }
   }
+  std::free(s->segSub);
+  s->segSub = nullptr;
   std::sort(s->chains, s->chains + kept, [](const SplashScanChain& p, const SplashScanChain& q) {
     return p.top != q.top ? p.top < q.top : p.first < q.first;
   });
@@ -1091,44 +1231,100 @@ int splashChainScannerRowSpansInto(SplashChainScanner* s, int y, int width, int 
   const int lo = std::max(left, 0), hi = std::min(right, width);
   const int y0 = 4 * y;
   const SplashScanChain* chain = s->chains;
-  if (s->activeY == INT_MIN || y0 <= s->activeY) {
-    s->activeLength = 0;
-    s->nextChain = 0;
-  }
   int* act = s->active;
-  int m = 0;
-  for (int k = 0; k < s->activeLength; ++k)
-    if (chain[act[k]].bottom >= y0) act[m++] = act[k];
-  int next = s->nextChain;
-  for (; next < s->chainCount && chain[next].top <= y0 + 3; ++next)
-    if (chain[next].bottom >= y0) act[m++] = next;
-  s->nextChain = next;
-  s->activeLength = m;
-  s->activeY = y0;
-  if (m == 2) {
-    const SplashScanChain& p = chain[act[0]];
-    const SplashScanChain& q = chain[act[1]];
-    if (p.top <= y0 && p.bottom >= y0 + 3 && q.top <= y0 && q.bottom >= y0 + 3) {
-      // Two chains through all four sub-rows (most rows of a simple
-      // shape): their slots are the lanes.
-      const int pi = p.slot + (y0 - p.top), qi = q.slot + (y0 - q.top);
-      const int32_t* lo0 = s->slotLo;
-      auto load = [&](int at) __attribute__((always_inline)) {
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotLo + at));
-        return LaneCrossings{_mm_set1_epi32(-1), l,
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotHi + at)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotCount + at))};
-      };
-      emitTwo(load(pi), load(qi), s->evenOdd, lo, hi, spans, start);
-      if (lo0[qi + 3] < lo0[pi + 3]) std::swap(act[0], act[1]);
+  int m;
+  int at[4];
+  bool full = false;
+  if (y0 > s->activeY && y0 <= s->steadyTo) {
+    // The same two or four chains as the row before, each still through
+    // all four sub-rows: no chain to drop, take in or look up.
+    m = s->activeLength;
+    for (int k = 0; k < m; ++k) at[k] = s->steadyBase[k] + y0;
+    s->activeY = y0;
+    full = true;
+  } else {
+    if (s->activeY == INT_MIN || y0 <= s->activeY) {
+      s->activeLength = 0;
+      s->nextChain = 0;
+    }
+    m = 0;
+    for (int k = 0; k < s->activeLength; ++k)
+      if (chain[act[k]].bottom >= y0) act[m++] = act[k];
+    int next = s->nextChain;
+    for (; next < s->chainCount && chain[next].top <= y0 + 3; ++next)
+      if (chain[next].bottom >= y0) act[m++] = next;
+    s->nextChain = next;
+    s->activeLength = m;
+    s->activeY = y0;
+    s->steadyTo = INT_MIN;
+    if (m == 2 || m == 4) {
+      // Until a chain ends or the next one starts, rows keep these.
+      int until = next < s->chainCount ? chain[next].top - 4 : INT_MAX;
+      full = true;
+      for (int k = 0; k < m; ++k) {
+        const SplashScanChain& ch = chain[act[k]];
+        full = full && ch.top <= y0 && ch.bottom >= y0 + 3;
+        until = std::min(until, ch.bottom - 3);
+        s->steadyBase[k] = ch.slot - ch.top;
+        at[k] = s->steadyBase[k] + y0;
+      }
+      if (full) s->steadyTo = until;
+    }
+  }
+  auto load = [&](int i) __attribute__((always_inline)) {
+    return LaneCrossings{_mm_set1_epi32(-1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotLo + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotHi + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->slotCount + i))};
+  };
+  if (full && m == 2) {
+    // Two chains through all four sub-rows (most rows of a simple shape):
+    // their slots are the lanes.
+    emitTwo(load(at[0]), load(at[1]), s->evenOdd, lo, hi, spans, start);
+    if (s->slotLo[at[1] + 3] < s->slotLo[at[0] + 3]) {
+      std::swap(act[0], act[1]);
+      std::swap(s->steadyBase[0], s->steadyBase[1]);
+    }
+    return 1;
+  }
+  if (full && m == 4) {
+    // Four chains through all four sub-rows (the rows of a ring): in x
+    // order in every sub-row, the first two one group where the second
+    // starts within or next to the first or the count between them is
+    // inside, the last two likewise, as groupedSpans would merge them.
+    const LaneCrossings c[4] = {load(at[0]), load(at[1]), load(at[2]), load(at[3])};
+    const __m128i one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
+    const __m128i insideMask = _mm_set1_epi32(s->evenOdd ? 1 : -1);
+    auto outside = [&](__m128i count) { return _mm_cmpeq_epi32(_mm_and_si128(count, insideMask), zero); };
+    const __m128i count01 = _mm_add_epi32(c[0].count, c[1].count);
+    const __m128i split01 = _mm_and_si128(_mm_cmpgt_epi32(c[1].lo, _mm_add_epi32(c[0].hi, one)), outside(c[0].count));
+    const __m128i split23 = _mm_and_si128(_mm_cmpgt_epi32(c[3].lo, _mm_add_epi32(c[2].hi, one)),
+                                          outside(_mm_add_epi32(count01, c[2].count)));
+    const __m128i unordered = _mm_or_si128(
+        _mm_or_si128(_mm_cmpgt_epi32(c[0].lo, c[1].lo), _mm_cmpgt_epi32(c[1].lo, c[2].lo)),
+        _mm_cmpgt_epi32(c[2].lo, c[3].lo));
+    if (_mm_movemask_epi8(_mm_or_si128(unordered, _mm_or_si128(split01, split23))) == 0) {
+      const LaneCrossings g0 = {c[0].present, c[0].lo, maxEpi32(c[0].hi, c[1].hi), count01};
+      const LaneCrossings g1 = {c[2].present, c[2].lo, maxEpi32(c[2].hi, c[3].hi),
+                                _mm_add_epi32(c[2].count, c[3].count)};
+      emitTwo(g0, g1, s->evenOdd, lo, hi, spans, start);
+      // The order of the chains at the row's last sub-row, for the next.
+      const int32_t* lo3 = s->slotLo + 3;
+      if (lo3[at[0]] > lo3[at[1]] || lo3[at[1]] > lo3[at[2]] || lo3[at[2]] > lo3[at[3]]) {
+        int32_t* key = s->keys;
+        for (int k = 0; k < 4; ++k) key[k] = lo3[at[k]];
+        sortByKey(act, key, 4);
+        s->steadyTo = INT_MIN;
+      }
       return 1;
     }
   }
+  // The lanes below reorder the chains.
+  s->steadyTo = INT_MIN;
   const __m128i sy = subRows(y0);
   const __m128i big = _mm_set1_epi32(kLaneBig);
   // The crossings of chain k in sub-rows y0 .. y0 + 3 (lanes outside the
   // chain masked off).
-  auto lanes = [&](int k, int32_t* key) {
+  auto lanes = [&](int k, int32_t* key) __attribute__((always_inline)) {
     const SplashScanChain ch = chain[act[k]];
     const int off = y0 - ch.top;
     LaneCrossings v;

@@ -114,12 +114,18 @@ struct SplashChainScanner {
   int activeLength;
   int nextChain;
   int activeY;
+  // Rows up to sub-row steadyTo keep two or four active chains, each
+  // through all four sub-rows; chain k's slot for sub-row y is
+  // steadyBase[k] + y.
+  int steadyTo;
+  int steadyBase[4];
   struct SplashLaneCrossings* lanes;  // the active chains' crossings of one row
   SplashScanIntersection* cross;      // one row's crossings, by sub-row
   int* rowSpans;                      // as in SplashSpanScanner
   int rowSpansCapacity;
   int rowSpanStart[5];
   int* spareSpans;  // a second buffer of rowSpansCapacity pairs
+  int32_t* segSub;  // while building: each segment's first and last sub-row
 };
 
 // A chain scanner for device rows rowFrom .. rowTo of a path in sub-pixel

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "device/Clock.h"
 #include "device/DataFile.h"
@@ -29,7 +28,7 @@ std::unique_ptr<DataFile> openWithRetry(const std::string& name, FileMode mode) 
     auto f = openDataFile(name.c_str(), mode, &status);
     if (f) return f;
     if (status != FileOpenStatus::SharingViolation) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kOpenRetryMs));
+    deviceClock().sleepMs(kOpenRetryMs);
   }
   return nullptr;
 }

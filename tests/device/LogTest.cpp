@@ -1,5 +1,3 @@
-#include <chrono>
-
 #include "device/DataFile.h"
 #include "device/Log.h"
 #include "tests/device/support/DeviceFixture.h"
@@ -124,11 +122,12 @@ TEST_F(LogTest, LockedFileDropsTheEntryAfterAboutASecond) {
   FileOpenStatus status;
   auto holder = openDataFile(path("log.txt").c_str(), FileMode::OpenOrCreateExclusive, &status);
   ASSERT_TRUE(holder);
-  auto t0 = std::chrono::steady_clock::now();
+  // The retries' pauses go by the library's clock, here the fake one.
+  const uint64_t t0 = clock.now();
   TQAddLog("dropped");
-  auto waited = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(waited, std::chrono::milliseconds(500));
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  const uint64_t waited = clock.now() - t0;
+  EXPECT_GE(waited, 500u);
+  EXPECT_LT(waited, 5000u);
   holder.reset();
   TQAddLog("kept");
   EXPECT_EQ(logText(), before + kStamp + "kept\r\n");

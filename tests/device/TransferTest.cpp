@@ -5,6 +5,12 @@
 #include <iterator>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include "device/Firmware.h"
 #include "device/Modbus.h"
 #include "device/PlainCalendar.h"
@@ -220,10 +226,30 @@ TEST_F(TransferTest, TimeOutMidTableKeepsTheLinesAndReportsOnce) {
 }
 
 #ifndef _WIN32
+// /dev/full is one file for every process, and the library locks the CSV
+// file it writes: test programs running side by side (another build, another
+// run) take turns through a lock file of their own.
+class DevFullTurn {
+ public:
+  DevFullTurn() {
+    fd_ = ::open((std::filesystem::temp_directory_path() / "pg_device_dev_full.lock").c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~DevFullTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DevFullTurn(const DevFullTurn&) = delete;
+  DevFullTurn& operator=(const DevFullTurn&) = delete;
+
+ private:
+  int fd_;
+};
+
 TEST_F(TransferTest, FailedCsvWriteEndsWithAnError) {
   auto d = sim.device();
   d->records = {{0, 1, 1, 1, 1, 1}};
   setStart(*d, 2024, 1, 1, 0, 0, 0, 60);
+  DevFullTurn turn;
   ASSERT_EQ(TQMeasureTableDownload(sn, "/dev/full"), 1);
   EXPECT_EQ(pollToEnd(TQMeasureTableRemainingRecords).back(), kFileError);
 }

@@ -285,6 +285,17 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
     splashFlatPathFree(flat);
     return nullptr;
   }
+  // With every point finite and inside the coordinate bound (a NaN fails
+  // the test), no line segment needs the bound checks and cuts.
+  bool inBound = true;
+  for (int i = 0; i < n; ++i)
+    inBound = inBound & (std::fabs(pts[i].x) <= splashCoordLimit) & (std::fabs(pts[i].y) <= splashCoordLimit);
+  auto addLine = [&](double x0, double y0, double x1, double y1) {
+    if (inBound)
+      addSegmentRaw(flat, x0, y0, x1, y1);
+    else
+      splashFlatPathAddSegment(flat, x0, y0, x1, y1);
+  };
   double curX = 0, curY = 0, startX = 0, startY = 0;
   int i = 0;
   while (i < n) {
@@ -327,14 +338,13 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
                                pts[i + 2].y, flatness, keepBox);
         i += 2;
       } else {
-        splashFlatPathAddSegment(flat, curX, curY, pts[i].x, pts[i].y);
+        addLine(curX, curY, pts[i].x, pts[i].y);
       }
       curX = pts[i].x;
       curY = pts[i].y;
     }
     if (path->flags[i] & splashPathLast) {
-      if (closeSubpaths && (curX != startX || curY != startY))
-        splashFlatPathAddSegment(flat, curX, curY, startX, startY);
+      if (closeSubpaths && (curX != startX || curY != startY)) addLine(curX, curY, startX, startY);
       if (subpathEnds) {
         try {
           subpathEnds->push_back(flat->length);

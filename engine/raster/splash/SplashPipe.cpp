@@ -688,85 +688,108 @@ static void drawSparseSpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, c
 // load of several of them waits until those stores are done.
 static inline int loadSpanEnd(const int* q) { return __atomic_load_n(q, __ATOMIC_RELAXED); }
 
-// Draws the pixels of row y covered by one span a[i] .. b[i] - 1 in each
-// sub-row i (any convex shape): the pixels between the last span start and
-// the first span end are whole, the rest is counted.
-static inline void drawOneSpanRow(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* a, const int* b) {
+// The extent of one span per sub-row (a[i] .. b[i] - 1): pixels xs .. xe
+// touched, fullFrom .. fullTo wholly covered.
+struct SpanRowExtent {
+  int xs, xe, fullFrom, fullTo;
+};
+static inline SpanRowExtent spanRowExtent(const int* a, const int* b) {
   const int minA = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
   const int maxA = std::max(std::max(a[0], a[1]), std::max(a[2], a[3]));
   const int minB = std::min(std::min(b[0], b[1]), std::min(b[2], b[3]));
   const int maxB = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
-  const int xs = minA >> 2, xe = (maxB - 1) >> 2;
-  const int fullFrom = (maxA + 3) >> 2, fullTo = (minB >> 2) - 1;
-  if (fullFrom <= fullTo && pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8) {
-    // The usual row of a filled shape over an opaque colour target. Left
-    // of the whole pixels every sub-row's span runs on past the pixel, so
-    // sub-row i covers min(max(4 x + 4 - a[i], 0), 4) of it; right of
-    // them every span starts before it, covering min(max(b[i] - 4 x, 0), 4).
-    // Each such pixel has some coverage; the sums need no branch.
-    // This kernel has no alpha plane, soft mask or group backdrop to
-    // follow: the position is the colour byte alone.
-    pipe->x = xs;
-    pipe->y = y;
-    pipe->dest = ctx->bitmap->data + (std::ptrdiff_t)y * ctx->bitmap->rowSize + (std::ptrdiff_t)3 * xs;
-    const uint8_t* c = pipe->storeColor;
-    const uint8_t* alphaOf = pipe->aByCoverage;
-    auto mix = [&](uint8_t* d, int t) {
-      const int aSrc = alphaOf[t], inv = 255 - aSrc;
-      d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
-      d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
-      d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
-    };
-    uint8_t* d = pipe->dest;
+  return {minA >> 2, (maxB - 1) >> 2, (maxA + 3) >> 2, (minB >> 2) - 1};
+}
+
+// Whether rows go through mixSpanRow: colour pixels mixed over an opaque
+// target by a constant-alpha kernel, which has no alpha plane, soft mask or
+// group backdrop to follow (the position is the colour byte alone).
+static inline bool mixRows(const SplashPipe* pipe, const SplashRasterContext* ctx) {
+  return pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8;
+}
+
+// The usual row of a filled shape over an opaque colour target, with some
+// whole pixels (e.fullFrom <= e.fullTo); row points at the row's first
+// colour byte. Left of the whole pixels every sub-row's span runs on past
+// the pixel, so sub-row i covers min(max(4 x + 4 - a[i], 0), 4) of it;
+// right of them every span starts before it, covering
+// min(max(b[i] - 4 x, 0), 4). Each such pixel has some coverage; the sums
+// need no branch.
+static inline __attribute__((always_inline)) void mixSpanRow(SplashRasterContext* ctx, SplashPipe* pipe,
+                                                             uint8_t* row, const int* a, const int* b,
+                                                             const SpanRowExtent& e) {
+  const int xs = e.xs, xe = e.xe, fullFrom = e.fullFrom, fullTo = e.fullTo;
+  pipe->x = xs;
+  pipe->dest = row + (std::ptrdiff_t)3 * xs;
+  const uint8_t* c = pipe->storeColor;
+  const uint8_t* alphaOf = pipe->aByCoverage;
+  auto mix = [&](uint8_t* d, int t) {
+    const int aSrc = alphaOf[t], inv = 255 - aSrc;
+    d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
+    d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
+    d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+  };
+  uint8_t* d = pipe->dest;
 #if defined(__SSE2__)
-    // The four sub-rows' shares side by side, clamped as 16-bit lanes
-    // (saturating keeps far-off values beyond the clamp) and summed.
-    const __m128i zero = _mm_setzero_si128(), four = _mm_set1_epi16(4), ones = _mm_set1_epi16(1);
-    auto coverage = [&](__m128i v) {
-      const __m128i share = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(v, v), zero), four);
-      const __m128i pairs = _mm_madd_epi16(share, ones);
-      return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_srli_si128(pairs, 4)));
-    };
-    const __m128i step = _mm_set1_epi32(4);
-    __m128i v = _mm_sub_epi32(_mm_set1_epi32(4 * xs + 4), _mm_setr_epi32(a[0], a[1], a[2], a[3]));
-    for (int x = xs; x < fullFrom; ++x, d += 3, v = _mm_add_epi32(v, step)) mix(d, coverage(v));
+  // The four sub-rows' shares side by side, clamped as 16-bit lanes
+  // (saturating keeps far-off values beyond the clamp) and summed.
+  const __m128i zero = _mm_setzero_si128(), four = _mm_set1_epi16(4), ones = _mm_set1_epi16(1);
+  auto coverage = [&](__m128i v) {
+    const __m128i share = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(v, v), zero), four);
+    const __m128i pairs = _mm_madd_epi16(share, ones);
+    return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_srli_si128(pairs, 4)));
+  };
+  const __m128i step = _mm_set1_epi32(4);
+  __m128i v = _mm_sub_epi32(_mm_set1_epi32(4 * xs + 4), _mm_setr_epi32(a[0], a[1], a[2], a[3]));
+  for (int x = xs; x < fullFrom; ++x, d += 3, v = _mm_add_epi32(v, step)) mix(d, coverage(v));
 #else
-    auto clamp4 = [](int v) { return v < 0 ? 0 : v > 4 ? 4 : v; };
-    for (int x = xs; x < fullFrom; ++x, d += 3) {
-      const int r = 4 * x + 4;
-      mix(d, clamp4(r - a[0]) + clamp4(r - a[1]) + clamp4(r - a[2]) + clamp4(r - a[3]));
-    }
+  auto clamp4 = [](int v) { return v < 0 ? 0 : v > 4 ? 4 : v; };
+  for (int x = xs; x < fullFrom; ++x, d += 3) {
+    const int r = 4 * x + 4;
+    mix(d, clamp4(r - a[0]) + clamp4(r - a[1]) + clamp4(r - a[2]) + clamp4(r - a[3]));
+  }
 #endif
-    const int full = fullTo - fullFrom + 1;
-    if (full <= 8) {
-      // A few whole pixels (a thin stroke's side): no call.
-      const int aFull = alphaOf[16];
-      for (int k = 0; k < full; ++k, d += 3) {
-        if (aFull == 255) {
-          d[0] = c[0];
-          d[1] = c[1];
-          d[2] = c[2];
-        } else {
-          mix(d, 16);
-        }
+  const int full = fullTo - fullFrom + 1;
+  if (full <= 8) {
+    // A few whole pixels (a thin stroke's side): no call.
+    const int aFull = alphaOf[16];
+    for (int k = 0; k < full; ++k, d += 3) {
+      if (aFull == 255) {
+        d[0] = c[0];
+        d[1] = c[1];
+        d[2] = c[2];
+      } else {
+        mix(d, 16);
       }
-    } else {
-      pipe->dest = d;
-      pipe->x = fullFrom;
-      runPixels(pipe, ctx, full, alphaOf[16]);
-      d = pipe->dest;
     }
-#if defined(__SSE2__)
-    v = _mm_sub_epi32(_mm_setr_epi32(b[0], b[1], b[2], b[3]), _mm_set1_epi32(4 * fullTo + 4));
-    for (int x = fullTo + 1; x <= xe; ++x, d += 3, v = _mm_sub_epi32(v, step)) mix(d, coverage(v));
-#else
-    for (int x = fullTo + 1; x <= xe; ++x, d += 3) {
-      const int l = 4 * x;
-      mix(d, clamp4(b[0] - l) + clamp4(b[1] - l) + clamp4(b[2] - l) + clamp4(b[3] - l));
-    }
-#endif
+  } else {
     pipe->dest = d;
-    pipe->x = xe + 1;
+    pipe->x = fullFrom;
+    runPixels(pipe, ctx, full, alphaOf[16]);
+    d = pipe->dest;
+  }
+#if defined(__SSE2__)
+  v = _mm_sub_epi32(_mm_setr_epi32(b[0], b[1], b[2], b[3]), _mm_set1_epi32(4 * fullTo + 4));
+  for (int x = fullTo + 1; x <= xe; ++x, d += 3, v = _mm_sub_epi32(v, step)) mix(d, coverage(v));
+#else
+  for (int x = fullTo + 1; x <= xe; ++x, d += 3) {
+    const int l = 4 * x;
+    mix(d, clamp4(b[0] - l) + clamp4(b[1] - l) + clamp4(b[2] - l) + clamp4(b[3] - l));
+  }
+#endif
+  pipe->dest = d;
+  pipe->x = xe + 1;
+}
+
+// Draws the pixels of row y covered by one span a[i] .. b[i] - 1 in each
+// sub-row i (any convex shape): the pixels between the last span start and
+// the first span end are whole, the rest is counted.
+static inline void drawOneSpanRow(SplashRasterContext* ctx, SplashPipe* pipe, int y, const int* a, const int* b) {
+  const SpanRowExtent e = spanRowExtent(a, b);
+  const int xs = e.xs, xe = e.xe, fullFrom = e.fullFrom, fullTo = e.fullTo;
+  if (fullFrom <= fullTo && mixRows(pipe, ctx)) {
+    pipe->y = y;
+    mixSpanRow(ctx, pipe, ctx->bitmap->data + (std::ptrdiff_t)y * ctx->bitmap->rowSize, a, b, e);
     return;
   }
   splashPipeSetPosition(pipe, xs, ctx, y);
@@ -809,6 +832,15 @@ void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, 
     const int leftEnd = std::max(std::max(b0[0], b0[1]), std::max(b0[2], b0[3]));
     const int rightStart = std::min(std::min(a1[0], a1[1]), std::min(a1[2], a1[3]));
     if ((leftEnd - 1) >> 2 < rightStart >> 2) {
+      const SpanRowExtent e0 = spanRowExtent(a0, b0), e1 = spanRowExtent(a1, b1);
+      if (e0.fullFrom <= e0.fullTo && e1.fullFrom <= e1.fullTo && mixRows(pipe, ctx)) {
+        // Both sides of a ring with whole pixels: one row start, no calls.
+        uint8_t* row = ctx->bitmap->data + (std::ptrdiff_t)y * ctx->bitmap->rowSize;
+        pipe->y = y;
+        mixSpanRow(ctx, pipe, row, a0, b0, e0);
+        mixSpanRow(ctx, pipe, row, a1, b1, e1);
+        return;
+      }
       drawOneSpanRow(ctx, pipe, y, a0, b0);
       drawOneSpanRow(ctx, pipe, y, a1, b1);
       return;

@@ -1303,10 +1303,25 @@ int splashChainScannerRowSpansInto(SplashChainScanner* s, int y, int width, int 
         _mm_or_si128(_mm_cmpgt_epi32(c[0].lo, c[1].lo), _mm_cmpgt_epi32(c[1].lo, c[2].lo)),
         _mm_cmpgt_epi32(c[2].lo, c[3].lo));
     if (_mm_movemask_epi8(_mm_or_si128(unordered, _mm_or_si128(split01, split23))) == 0) {
-      const LaneCrossings g0 = {c[0].present, c[0].lo, maxEpi32(c[0].hi, c[1].hi), count01};
-      const LaneCrossings g1 = {c[2].present, c[2].lo, maxEpi32(c[2].hi, c[3].hi),
-                                _mm_add_epi32(c[2].count, c[3].count)};
-      emitTwo(g0, g1, s->evenOdd, lo, hi, spans, start);
+      const __m128i hi01 = maxEpi32(c[0].hi, c[1].hi), hi23 = maxEpi32(c[2].hi, c[3].hi);
+      // The two groups apart in every sub-row with the count between them
+      // outside, and the path within the columns asked: the two spans of
+      // each sub-row as they stand (emitTwo's result, without its clamps).
+      const __m128i e0 = _mm_add_epi32(hi01, one), e1 = _mm_add_epi32(hi23, one);
+      if (s->xMin >= lo && s->xMax < hi &&
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi32(c[2].lo, e0), outside(count01))) == 0xFFFF) {
+        const __m128i l0 = _mm_unpacklo_epi32(c[0].lo, e0), h0 = _mm_unpackhi_epi32(c[0].lo, e0);
+        const __m128i l1 = _mm_unpacklo_epi32(c[2].lo, e1), h1 = _mm_unpackhi_epi32(c[2].lo, e1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(spans), _mm_unpacklo_epi64(l0, l1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(spans + 4), _mm_unpackhi_epi64(l0, l1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(spans + 8), _mm_unpacklo_epi64(h0, h1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(spans + 12), _mm_unpackhi_epi64(h0, h1));
+        for (int i = 0; i <= 4; ++i) start[i] = 2 * i;
+      } else {
+        const LaneCrossings g0 = {c[0].present, c[0].lo, hi01, count01};
+        const LaneCrossings g1 = {c[2].present, c[2].lo, hi23, _mm_add_epi32(c[2].count, c[3].count)};
+        emitTwo(g0, g1, s->evenOdd, lo, hi, spans, start);
+      }
       // The order of the chains at the row's last sub-row, for the next.
       const int32_t* lo3 = s->slotLo + 3;
       if (lo3[at[0]] > lo3[at[1]] || lo3[at[1]] > lo3[at[2]] || lo3[at[2]] > lo3[at[3]]) {

@@ -45,5 +45,18 @@ steps = [0, c(2), c(2)]
 for i in range(8):
     steps += [1, c(2 + 7 * (i + 1)), c(2 + 5 * i), 1, c(2 + 7 * (i + 1)), c(2 + 5 * (i + 1))]
 seed("steps_grey_triangle_clip", 0x01 | 0x10, 64, 48, [3.5, 2.25, 60, 45], steps + [1, c(2), c(44), 3])
+# A ring of two 40-sided polygons under the non-zero rule (the inner one the
+# other way round), every third corner with a second point a quarter pixel
+# on: rows of four chains, two a side.
+def polygon(cx, cy, r, n, reverse):
+    ops = []
+    for i in range(n):
+        a = (n - i if reverse else i) * 2 * math.pi / n
+        ops += [0 if i == 0 else 1, c(cx + r * math.cos(a)), c(cy + r * math.sin(a))]
+        ops += [1, c(cx + r * math.cos(a)) + (1 if i % 3 == 0 else 0), c(cy + r * math.sin(a))]
+    return ops + [3]
+
+
+seed("ring_nonzero_polygons", 0x03, 64, 48, [0, 0, 0, 0], polygon(30, 22, 20.2, 40, False) + polygon(30, 22, 17.6, 40, True))
 wide = circle(30, 22, 19.3) + circle(140, 22, 12.2) + circle(180, 22, 4.1)
 seed("wide_sparse_rows", 0x03, 190, 48, [0, 0, 0, 0], wide)

@@ -52,6 +52,10 @@ seeds = [
     # A subnormal width on a path whose ends are subnormal heights apart: an
     # outline edge's slope overflows (codes 251 = 5e-310, 250 = -1e-309).
     seed(2, 1, 0, 0, 0, 0, 60, 48, 255, 0, 160, 0, ident, clip_pts, dash, [0, c(20), 251, 1, c(50), 250]),
+    # A thin miter circle across the whole target: filled as one ring outline.
+    seed(3, 1, 0, 0, 0, 0, 60, 48, 40, 0, 160, 0, ident, clip_pts, dash,
+         move(52, 24) + curve(52, 36, 42, 46, 30, 46) + curve(18, 46, 8, 36, 8, 24) +
+         curve(8, 12, 18, 2, 30, 2) + curve(42, 2, 52, 12, 52, 24) + CLOSE),
 ]
 os.makedirs(out, exist_ok=True)
 for i, s in enumerate(seeds):

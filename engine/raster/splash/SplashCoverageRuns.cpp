@@ -65,8 +65,11 @@ void splashRasterDrawCoverageRuns(SplashRasterContext* ctx, SplashPipe* pipe, in
         d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
         d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
         d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
-      } else if (aSrc == 255 && r.n <= 16) {
-        storeFew3(d, r.n, pipe->storePattern);
+      } else if (aSrc == 255) {
+        // Whole pixels at full alpha take the colour: sixteen at a time.
+        int left = r.n;
+        for (; left > 16; left -= 16, d += 48) std::memcpy(d, pipe->storePattern, 48);
+        storeFew3(d, left, pipe->storePattern);
       } else if (r.n <= 4) {
         const int inv = 255 - aSrc, s0 = aSrc * c[0], s1 = aSrc * c[1], s2 = aSrc * c[2];
         for (int i = 0; i < r.n; ++i, d += 3) {

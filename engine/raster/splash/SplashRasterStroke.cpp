@@ -500,7 +500,7 @@ inline int coverageRuns(const int* a, const int* b, SplashCoverageRun* out, Spla
 // the buffer as the scanner clamps its spans) and until which sub-row they
 // stay the same: while no edge starts or ends and every edge running
 // through the row keeps one column, later rows repeat them.
-void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int spanLo, int spanHi) {
+void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int spanLo, int spanHi, bool spansOnly) {
   // Columns on the four sub-rows: the edges that run through the whole row
   // (the long sides) in registers, the others through addEdgeRows.
   int l0 = INT_MAX, l1 = INT_MAX, l2 = INT_MAX, l3 = INT_MAX;
@@ -574,6 +574,25 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
   hi4[1] = std::max(hi4[1], h1);
   hi4[2] = std::max(hi4[2], h2);
   hi4[3] = std::max(hi4[3], h3);
+  if (spansOnly) {
+    // Rows drawn from the runs need only the clipped runs and the columns.
+    int pa = INT_MAX, pb = INT_MIN;
+    for (int i = 0; i < 4; ++i) {
+      const int a = std::max(lo4[i], 0);
+      const int b1 = hi4[i] >= bufWidth ? bufWidth : hi4[i] + 1;
+      const bool run = (lo4[i] <= hi4[i]) & (a < b1);
+      pa = run ? std::min(pa, a) : pa;
+      pb = run ? std::max(pb, b1) : pb;
+      pc.ca[i] = run ? std::max(a, spanLo) : 1;
+      pc.cb[i] = run ? std::min(b1, spanHi) : 0;
+    }
+    pc.a = pa < pb ? pa >> 2 : INT_MAX;
+    pc.b = pa < pb ? (pb - 1) >> 2 : INT_MIN;
+    pc.sameUntil = same;
+    ++pc.version;
+    pc.planN = -2;
+    return;
+  }
   // Per sub-row without branches: a row with no columns gets the empty run
   // 1 .. 0 and leaves the bounds alone.
   int pa = INT_MAX, pb = INT_MIN, least = bufWidth, greatest = -1;
@@ -849,7 +868,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
       if (pc.sBottom < r0) continue;
       active[kept++] = p;
       if (r0 >= pc.sameUntil) {
-        computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi);
+        computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi, useSpans);
         moved = true;
       }
       if (useSpans) continue;
@@ -898,8 +917,9 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
         if (start[4] > 0) splashRasterDrawAASpans(ctx, &pipe, y, sp, start);
       };
       // One piece: its runs as they are.
-      auto drawAlone = [&](Piece& pc) {
-        SplashCoverageRun* plan = plans + (&pc - pieces.data()) * maxPlanRuns;
+      auto drawAlone = [&](int p) {
+        Piece& pc = pieces[p];
+        SplashCoverageRun* plan = plans + (size_t)p * maxPlanRuns;
         if (pc.planN == -2) pc.planN = coverageRuns(pc.ca, pc.cb, plan);
         if (pc.planN >= 0) {
           // Three runs (the usual count) as one fixed copy; the row has
@@ -936,7 +956,10 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           SplashCoverageRun* pairPlan = pairPlans + (size_t)active[from] * maxPlanRuns;
           if (p.pairWith == active[from + 1] && p.pairVersion[0] == p.version && p.pairVersion[1] == q.version) {
             // Neither changed since the last row.
-            std::memcpy(rowRuns + rowN, pairPlan, (size_t)p.pairN * sizeof(SplashCoverageRun));
+            if (p.pairN <= 3)
+              std::memcpy(rowRuns + rowN, pairPlan, 3 * sizeof(SplashCoverageRun));
+            else
+              std::memcpy(rowRuns + rowN, pairPlan, (size_t)p.pairN * sizeof(SplashCoverageRun));
             rowN += p.pairN;
             return;
           }
@@ -1032,7 +1055,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
       size_t k = 0;
       auto closeGroup = [&](size_t to) {
         if (to == groupStart + 1)
-          drawAlone(pieces[active[groupStart]]);
+          drawAlone(active[groupStart]);
         else
           drawGroup(groupStart, to);
       };

@@ -247,17 +247,21 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
     if (cache.pointsCapacity >= n) pts = cache.points;
   }
   std::vector<SplashFlatHint> hints;
+  bool inBound = true;
   try {
     if (!pts) {
       ownPts.resize(n);
       pts = ownPts.data();
     }
-    // splashRasterTransform's arithmetic, without a call per point.
+    // splashRasterTransform's arithmetic, without a call per point. With
+    // every point finite and inside the coordinate bound (a NaN fails the
+    // test), no line segment needs the bound checks and cuts.
     const double* m = state->matrix;
     for (int i = 0; i < n; ++i) {
       const double x = path->points[i].x, y = path->points[i].y;
       pts[i].x = m[0] * x + m[2] * y + m[4];
       pts[i].y = m[1] * x + m[3] * y + m[5];
+      inBound = inBound & (std::fabs(pts[i].x) <= splashCoordLimit) & (std::fabs(pts[i].y) <= splashCoordLimit);
     }
     if (path->hintsLength > 0) {
       hints.resize(path->hintsLength);
@@ -278,6 +282,7 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
             pts[j].x = splashFlatPathSnapPoint(&h, pts[j].x);
           else
             pts[j].y = splashFlatPathSnapPoint(&h, pts[j].y);
+          inBound = inBound & (std::fabs(pts[j].x) <= splashCoordLimit) & (std::fabs(pts[j].y) <= splashCoordLimit);
         }
       }
     }
@@ -285,11 +290,6 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
     splashFlatPathFree(flat);
     return nullptr;
   }
-  // With every point finite and inside the coordinate bound (a NaN fails
-  // the test), no line segment needs the bound checks and cuts.
-  bool inBound = true;
-  for (int i = 0; i < n; ++i)
-    inBound = inBound & (std::fabs(pts[i].x) <= splashCoordLimit) & (std::fabs(pts[i].y) <= splashCoordLimit);
   auto addLine = [&](double x0, double y0, double x1, double y1) {
     if (inBound)
       addSegmentRaw(flat, x0, y0, x1, y1);
@@ -303,6 +303,19 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
     if ((f & splashPathFirst) && keepBox) {
       // A subpath wholly on one side of the box gives no segments.
       int e = i;
+#if defined(__SSE2__)
+      // (x, y) pairs; a NaN point leaves the box as it is (the packed
+      // minimum and maximum take their second operand then), as below.
+      __m128d boxLo = _mm_set_pd(pts[i].y, pts[i].x), boxHi = boxLo;
+      while (e + 1 < n && !(path->flags[e] & splashPathLast)) {
+        ++e;
+        const __m128d q = _mm_set_pd(pts[e].y, pts[e].x);
+        boxLo = _mm_min_pd(q, boxLo);
+        boxHi = _mm_max_pd(q, boxHi);
+      }
+      const double xLo = _mm_cvtsd_f64(boxLo), yLo = _mm_cvtsd_f64(_mm_unpackhi_pd(boxLo, boxLo));
+      const double xHi = _mm_cvtsd_f64(boxHi), yHi = _mm_cvtsd_f64(_mm_unpackhi_pd(boxHi, boxHi));
+#else
       double xLo = pts[i].x, xHi = pts[i].x, yLo = pts[i].y, yHi = pts[i].y;
       while (e + 1 < n && !(path->flags[e] & splashPathLast)) {
         ++e;
@@ -311,6 +324,7 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
         yLo = std::min(yLo, pts[e].y);
         yHi = std::max(yHi, pts[e].y);
       }
+#endif
       const bool culled = xHi < keepBox[0] || xLo > keepBox[2] || yHi < keepBox[1] || yLo > keepBox[3];
       // Every finite point beyond the bound shows in the box; a NaN that
       // hides in it only drops its own segments.

@@ -894,11 +894,11 @@ static bool useSse41() {
 // (n of at least 2) in its chain's slots (lo, hi, count at index sub-row -
 // a), worked out as the sorted scanner does (the same floors of the same
 // clamped x at each sub-row boundary), four sub-rows at a time; each
-// boundary's x is worked out once. floorPair gives the floors of two
-// doubles in the low lanes. The spare lanes past the segment's sub-rows
-// land on sub-rows that later segments of the chain set afterwards (so a
-// rising chain's segment is stored from its last sub-row up), or on the
-// three spare slots each chain has at either end.
+// boundary's x is worked out once. ops gives the floors of two doubles (in
+// the low lanes) and 32-bit minima and maxima. The spare lanes past the
+// segment's sub-rows land on sub-rows that later segments of the chain set
+// afterwards (so a rising chain's segment is stored from its last sub-row
+// up), or on the three spare slots each chain has at either end.
 template <class Ops>
 static inline void storeSegment(const SplashFlatSegment& g, int evenOdd, int a, int n, bool rising, int32_t* lo,
                                 int32_t* hi, int32_t* count, Ops ops) {

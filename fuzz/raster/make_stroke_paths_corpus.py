@@ -56,6 +56,12 @@ seeds = [
     seed(3, 1, 0, 0, 0, 0, 60, 48, 40, 0, 160, 0, ident, clip_pts, dash,
          move(52, 24) + curve(52, 36, 42, 46, 30, 46) + curve(18, 46, 8, 36, 8, 24) +
          curve(8, 12, 18, 2, 30, 2) + curve(42, 2, 52, 12, 52, 24) + CLOSE),
+    # Rows drawn from runs of known coverage: a blend function (style bit 6)
+    # over colour, and with stroke alpha onto grey with an alpha plane; long
+    # whole runs of a nearly level wide line.
+    seed(2, 1, 0, 0, 0, 0, 60, 48, 96, 0x40 | 3, 160, 0, ident, clip_pts, dash, zigzag),
+    seed(1, 1, 1, 1, 0, 0, 60, 48, 80, 0xC0 | 5, 160, 0, ident, clip_pts, dash, zigzag + walk),
+    seed(3, 1, 0, 0, 0, 0, 60, 48, 48, 1, 160, 0, ident, clip_pts, dash, move(3, 20) + line(57, 23) + line(4, 33)),
 ]
 os.makedirs(out, exist_ok=True)
 for i, s in enumerate(seeds):

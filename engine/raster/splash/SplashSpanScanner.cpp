@@ -1017,11 +1017,10 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
     return nullptr;
   }
   // Chains: runs of joined segments that never change vertical direction
-  // (level segments join either way).
-  // The box is gathered on the way, as (x, y) pairs; a segment that starts
-  // where the last one ended adds only its end, and the floor of its start
-  // is the last one's.
-  // The chain being built is kept in locals and written out when it ends.
+  // (level segments join either way). The chain being built is kept in
+  // locals and written out when it ends. The box is gathered on the way,
+  // as (x, y) pairs; a segment that starts where the last one ended adds
+  // only its end, and the floor of its start is the last one's.
   int chains = 0, dir = 0, lastEndFloor = 0;
   int chainFirst = 0, chainTop = INT_MAX, chainBottom = INT_MIN;
   int32_t* segSub = s->segSub;

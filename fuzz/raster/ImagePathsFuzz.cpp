@@ -2,7 +2,8 @@
 // same patterned target under the same state, and stops when the two
 // results differ in any byte (or in the rows asked of the source). Matrices
 // lean towards the shapes the line paths take: upright, flipped, turned a
-// quarter, shifted along rows or columns, unscaled and integer scales.
+// quarter, shifted along rows or columns, unscaled, integer scales and a
+// few pixels larger than the source.
 //
 // Layout: byte 0 picks mode (bits 0-1), anti-aliasing (bit 2), alpha plane
 // (bit 3), operation (bits 4-5: image, image with alpha, mask, glyph
@@ -154,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.bh = 1 + r.byte() % 48;
   s.iw = 1 + r.byte() % 40;
   s.ih = 1 + r.byte() % 40;
-  s.shape = r.byte() % 6;
+  s.shape = r.byte() % 7;
   const double a = r.scale() * 4, b = r.scale() * 4, c = r.coord(), d = r.coord(), e = r.coord(), f = r.coord();
   switch (s.shape) {
     case 0: s.m[0] = a; s.m[1] = 0; s.m[2] = 0; s.m[3] = b; break;      // upright, flips
@@ -162,6 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: s.m[0] = a; s.m[1] = 0; s.m[2] = c; s.m[3] = b; break;      // rows shifted along
     case 3: s.m[0] = 0; s.m[1] = a; s.m[2] = b; s.m[3] = c; break;      // turned, columns shifted
     case 4: s.m[0] = s.iw - 1; s.m[1] = 0; s.m[2] = 0; s.m[3] = s.ih - 1; break;  // unscaled
+    case 6:  // a few pixels larger than the source: columns and rows repeated here and there
+      s.m[0] = s.iw + (std::isfinite(a) ? std::fmod(std::fabs(a), 4) : 0);
+      s.m[1] = 0;
+      s.m[2] = 0;
+      s.m[3] = (b < 0 ? -1 : 1) * (s.ih + (std::isfinite(b) ? std::fmod(std::fabs(b), 4) : 0));
+      break;
     default: s.m[0] = a; s.m[1] = c; s.m[2] = d; s.m[3] = b; break;     // anything
   }
   s.m[4] = e;

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # Writes the seed inputs of the image_paths fuzz target (fuzz/corpus/image_paths):
-# one per line path (unscaled, integer scales, quarter turn, rows shifted),
-# per state (clip rectangle and path, fill alpha, blend, soft mask) and a
-# source that runs out of rows. Layout as in ImagePathsFuzz.cpp.
+# one per line path (unscaled, integer scales, quarter turn, rows shifted, a
+# few pixels larger), per state (clip rectangle and path, fill alpha, blend,
+# soft mask) and a source that runs out of rows. Layout as in ImagePathsFuzz.cpp.
 import os
 import random
 
@@ -27,6 +27,8 @@ seeds = [
     seed(2, 1, 1, 0, 16, 40, 30, 16, 12, 4, [0, 0, 100, 100, 118, 114], [100] * 6, 255, [5, 5, 5], 205, 64),
     seed(1, 0, 0, 0, 3, 40, 30, 16, 12, 4, [0, 0, 100, 100, 130, 140], [70, 70, 220, 170, 100, 210], 255, [5, 5, 5], 207, 64),
     seed(3, 1, 1, 1, 0, 40, 30, 9, 9, 5, [12, 12, 108, 96, 120, 120], [100] * 6, 255, [5, 5, 5], 0, 64),
+    seed(3, 0, 0, 0, 1, 40, 30, 18, 12, 6, [102, 101, 100, 100, 104, 106], [90, 92, 160, 150, 0, 0], 255, [5, 5, 5], 0, 64),
+    seed(3, 1, 1, 0, 0, 40, 30, 30, 20, 6, [103, 98, 100, 100, 110, 140], [100] * 6, 255, [5, 5, 5], 0, 64),
 ]
 os.makedirs(out, exist_ok=True)
 for i, s in enumerate(seeds):

@@ -166,6 +166,10 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
       {16, 12, {15, 0, 0, -11, 4.5, 30.5}, "1:1 flipped vertically, across the bottom edge"},
       {16, 12, {15, 0, 0, 11, 4.5, 20.5}, "1:1 across the bottom edge"},
       {16, 12, {16, 0, 0, 12, -3, 20}, "integer origin, one column wider"},
+      {16, 12, {16, 0, 0, 12, 9, 7}, "integer origin and scale: columns and rows repeated inside"},
+      {20, 26, {22, 0, 0, 31, 6, -1}, "a little larger, rows repeated past the clip rectangle's top and bottom"},
+      {14, 10, {17, 0, 0, -13, 3.5, 31.5}, "a little larger, flipped vertically, across the bottom edge"},
+      {30, 20, {33, 0, 0, 21, 14, 5}, "a little larger, across the right edge"},
       {8, 6, {23, 0, 0, 17, 2.5, 1.5}, "up by three"},
       {5, 4, {39, 0, 0, -27, 0.5, 27.5}, "up by eight, flipped"},
       {40, 28, {19, 0, 0, 13, 5.5, 6.5}, "down by two"},
@@ -286,6 +290,42 @@ TEST(ImageKernels, EveryVariantMatchesThePlainLoop) {
         for (size_t i = 0; i < m; ++i) want[i] = (uint8_t)(((255 - alpha[i]) * base[i] + alpha[i] * src[i]) / 255);
         ASSERT_EQ(got, want) << "mix, level " << level << ", n " << m;
       }
+    }
+  }
+}
+
+TEST(ImageKernels, RunsMatchThePixelByPixelCopy) {
+  // Rows as the enlarging paths cut them: long copies with single repeats
+  // between (a few pixels larger than the source), repeats around the
+  // fill's steps (8 and 21 pixels), runs that read the same source pixels,
+  // and gaps between runs that must stay untouched.
+  struct Layout {
+    const char* what;
+    std::vector<SplashImageRun> runs;
+  };
+  const Layout layouts[] = {
+      {"one copy", {{0, 511, 0, false}}},
+      {"copies with single repeats", {{0, 129, 0, false}, {129, 1, 128, true}, {130, 256, 129, false},
+                                      {386, 1, 384, true}, {387, 125, 385, false}}},
+      {"repeats around the steps", {{0, 1, 3, true}, {1, 7, 4, true}, {8, 8, 5, true}, {16, 20, 6, true},
+                                    {36, 21, 7, true}, {57, 22, 8, true}, {79, 43, 9, true}, {122, 100, 10, true}}},
+      {"runs over the same pixels, gaps between", {{2, 40, 10, false}, {45, 3, 12, true}, {50, 40, 10, false},
+                                                   {93, 22, 31, false}, {120, 64, 0, true}, {190, 21, 3, true},
+                                                   {215, 42, 4, true}, {260, 42, 20, false}}},
+  };
+  uint32_t seed = 11;
+  std::vector<uint8_t> src(3 * 520), base(3 * 600 + 64);
+  for (uint8_t& v : src) v = (uint8_t)next(&seed);
+  for (uint8_t& v : base) v = (uint8_t)next(&seed);
+  for (int level : kernelLevels()) {
+    KernelLevel kl(level);
+    for (const Layout& l : layouts) {
+      std::vector<uint8_t> got(base), want(base);
+      splashImageReverseRuns(got.data(), src.data(), l.runs.data(), l.runs.size());
+      for (const SplashImageRun& r : l.runs)
+        for (int64_t t = 0; t < r.count; ++t)
+          for (int c = 0; c < 3; ++c) want[3 * (r.first + t) + c] = src[3 * (r.repeat ? r.src : r.src + t) + 2 - c];
+      ASSERT_EQ(got, want) << l.what << ", level " << level;
     }
   }
 }

@@ -65,6 +65,37 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t reverseTriplesVbmi
   return n;
 }
 
+// Byte p of a pixel with its first and third byte swapped, 21 times over.
+struct FillOrder {
+  alignas(64) uint8_t index[64];
+  constexpr FillOrder() : index() {
+    for (int p = 0; p < 64; ++p) index[p] = (uint8_t)(2 - p % 3);
+  }
+};
+constexpr FillOrder fillOrder;
+
+// The runs of one row in one call: calls per run cost as much as the
+// stores of short runs.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void reverseRunsVbmi(uint8_t* d, const uint8_t* s,
+                                                                            const SplashImageRun* runs, size_t n) {
+  for (size_t r = 0; r < n; ++r) {
+    const SplashImageRun& run = runs[r];
+    uint8_t* dp = d + 3 * run.first;
+    const uint8_t* sp = s + 3 * run.src;
+    if (!run.repeat) {
+      reverseTriplesVbmi(dp, sp, (size_t)run.count);
+      continue;
+    }
+    const __m512i v =
+        _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(fillOrder.index), _mm512_maskz_loadu_epi8(0x7, sp));
+    size_t i = 0;
+    const size_t cnt = (size_t)run.count;
+    for (; i + 22 <= cnt; i += 21) _mm512_storeu_si512(dp + 3 * i, v);
+    const size_t left = cnt - i;
+    _mm512_mask_storeu_epi8(dp + 3 * i, (~uint64_t{0}) >> (64 - 3 * left), v);
+  }
+}
+
 // Five pixels per shuffle (the sixteenth byte stored is rewritten by the
 // next step).
 __attribute__((target("ssse3"))) size_t reverseTriplesSsse3(uint8_t* d, const uint8_t* s, size_t n) {
@@ -374,6 +405,44 @@ void splashImageReverseTriples(uint8_t* d, const uint8_t* s, size_t n) {
     d[3 * i] = s[3 * i + 2];
     d[3 * i + 1] = s[3 * i + 1];
     d[3 * i + 2] = s[3 * i];
+  }
+}
+
+SplashImageTriplesKernel splashImageReverseTriplesKernel() {
+#ifdef PG_IMAGE_X86
+  // The widest variant finishes every row itself.
+  if (kernelLevel() >= 3) return reverseTriplesVbmi;
+#endif
+  return [](uint8_t* d, const uint8_t* s, size_t n) {
+    splashImageReverseTriples(d, s, n);
+    return n;
+  };
+}
+
+void splashImageReverseRuns(uint8_t* d, const uint8_t* s, const SplashImageRun* runs, size_t n) {
+#ifdef PG_IMAGE_X86
+  if (kernelLevel() >= 3) {
+    reverseRunsVbmi(d, s, runs, n);
+    return;
+  }
+#endif
+  for (size_t r = 0; r < n; ++r) {
+    const SplashImageRun& run = runs[r];
+    uint8_t* dp = d + 3 * run.first;
+    const uint8_t* sp = s + 3 * run.src;
+    if (!run.repeat) {
+      splashImageReverseTriples(dp, sp, (size_t)run.count);
+      continue;
+    }
+    uint8_t px[24];
+    for (int t = 0; t < 24; t += 3) {
+      px[t] = sp[2];
+      px[t + 1] = sp[1];
+      px[t + 2] = sp[0];
+    }
+    int64_t t = 0;
+    for (; t + 8 <= run.count; t += 8, dp += 24) std::memcpy(dp, px, 24);
+    std::memcpy(dp, px, (size_t)(run.count - t) * 3);
   }
 }
 

@@ -14,6 +14,21 @@ void splashImageSetKernelLevel(int level);
 // n pixels of three bytes with the first and third byte swapped (d and s
 // do not overlap).
 void splashImageReverseTriples(uint8_t* d, const uint8_t* s, size_t n);
+// The same for the current level, chosen once for loops over many rows
+// (returns n).
+using SplashImageTriplesKernel = size_t (*)(uint8_t* d, const uint8_t* s, size_t n);
+SplashImageTriplesKernel splashImageReverseTriplesKernel();
+
+// A stretch of output pixels from first on: count source pixels from src
+// on, or source pixel src count times over (repeat).
+struct SplashImageRun {
+  int64_t first, count, src;
+  bool repeat;
+};
+
+// The n runs of one row, s's pixels into d with the first and third byte
+// of each swapped (d and s do not overlap).
+void splashImageReverseRuns(uint8_t* d, const uint8_t* s, const SplashImageRun* runs, size_t n);
 
 // d[i] = ((255 - a[i]) * d[i] + a[i] * s[i]) / 255 for i < n.
 void splashImageMixBytes(uint8_t* d, const uint8_t* s, const uint8_t* a, size_t n);

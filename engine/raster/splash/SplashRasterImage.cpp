@@ -251,6 +251,34 @@ struct ImageJob {
   bool hasAlpha;
 };
 
+// Reads n rows of w pixels into the bitmap from d on, rows step bytes
+// apart, reversed into blue-first order or read straight in, and makes
+// their alpha bytes (from a, alphaStep apart) opaque. Kept out of line so
+// that its loop runs in registers.
+__attribute__((noinline)) void readRowsIntoBitmap(RowReader& reader, uint8_t* d, std::ptrdiff_t step, uint8_t* a,
+                                                  std::ptrdiff_t alphaStep, int64_t n, size_t w, bool reverse) {
+  if (reverse) {
+    const SplashImageTriplesKernel kernel = splashImageReverseTriplesKernel();
+    const uint8_t* row = reader.row;
+    for (int64_t i = 0; i < n; ++i, d += step) {
+      reader.next();
+      kernel(d, row, w);
+      if (a) {
+        std::memset(a, 255, w);
+        a += alphaStep;
+      }
+    }
+    return;
+  }
+  for (int64_t i = 0; i < n; ++i, d += step) {
+    reader.nextInto(d);
+    if (a) {
+      std::memset(a, 255, w);
+      a += alphaStep;
+    }
+  }
+}
+
 std::atomic<int> rowPathsEnabled{1};
 
 // Shape of a mask box whose n bytes sum to sum (sum > 0).
@@ -290,13 +318,9 @@ void fillPixels(uint8_t* d, uint32_t pixel, int64_t n, int bpp) {
 }
 
 // A stretch of output columns of an upright row whose boxes are single
-// source pixels: either consecutive source pixels or one repeated.
-struct Segment {
-  int64_t first;  // offset of the first column in the row's interior
-  int64_t count;
-  int64_t src;    // source column of the first output column
-  bool repeat;
-};
+// source pixels: either consecutive source pixels or one repeated (first
+// counts from the row's interior).
+using Segment = SplashImageRun;
 
 // Draws the output rows of one image or mask.
 struct Drawer {
@@ -748,6 +772,24 @@ struct Drawer {
     }
   }
 
+  // The segments of a row of single samples from p0 on, in the bitmap's
+  // storage order.
+  void storeSegments(uint8_t* p0, const uint8_t* samples) const {
+    if (bitmap->mode == splashModeBGR8) {
+      splashImageReverseRuns(p0, samples, segments.data(), segments.size());
+      return;
+    }
+    const int comps = job.comps;
+    for (const Segment& sg : segments) {
+      uint8_t* d = p0 + sg.first * bpp;
+      const uint8_t* sp = samples + sg.src * comps;
+      if (sg.repeat)
+        fillPixels(d, comps == 3 ? packPixel(sp[0], sp[1], sp[2]) : sp[0], sg.count, bpp);
+      else
+        std::memcpy(d, sp, (size_t)(sg.count * bpp));
+    }
+  }
+
   // Output columns ia .. ib of an upright row, stored directly at device row
   // y from column vLow (running left for s < 0). box holds the row's samples
   // or column sums; singlePixels: each box is one sample, columns running
@@ -763,22 +805,7 @@ struct Drawer {
       std::memcpy(p0, rowAt(lastY) + vLow * bpp, (size_t)(cnt * bpp));
     } else if (singlePixels) {
       makeSegments();
-      const uint8_t* src = reinterpret_cast<const uint8_t*>(box);
-      const int comps = job.comps;
-      const bool reversed = bitmap->mode == splashModeBGR8;
-      for (const Segment& sg : segments) {
-        uint8_t* d = p0 + sg.first * bpp;
-        const uint8_t* sp = src + sg.src * comps;
-        if (sg.repeat) {
-          uint32_t px = sp[0];
-          if (comps == 3) px = reversed ? packPixel(sp[2], sp[1], sp[0]) : packPixel(sp[0], sp[1], sp[2]);
-          fillPixels(d, px, sg.count, bpp);
-        } else if (reversed) {
-          splashImageReverseTriples(d, sp, (size_t)sg.count);
-        } else {
-          std::memcpy(d, sp, (size_t)(sg.count * bpp));
-        }
-      }
+      storeSegments(p0, reinterpret_cast<const uint8_t*>(box));
     } else if (unitLine) {
       storeSamples(p0, bpp, s > 0 ? 0 : cnt - 1, s > 0 ? 1 : -1, reinterpret_cast<const uint8_t*>(box), cnt);
     } else {
@@ -795,6 +822,65 @@ struct Drawer {
     lastX0 = vLow;
     lastA = ia;
     lastB = ib;
+  }
+
+  // The last of rows i .. i1 up to which uprightInside holds with the same
+  // columns as for row i (i - 1 if it fails for row i): the run of device
+  // rows inside the clip rectangle's interior rows and the bitmap.
+  int64_t uprightRowsInside(int64_t i, int64_t i1, int64_t* j0, int64_t* j1) const {
+    if (!uprightInside(i, j0, j1)) return i - 1;
+    const int64_t yLo = std::max<int64_t>(0, clip->yMinI), yHi = std::min<int64_t>(bitmap->height - 1, clip->yMaxI);
+    const int64_t y = g->ty + i * g->ySign;
+    const int64_t last = std::min(i1, i + std::max<int64_t>(0, g->ySign > 0 ? yHi - y : y - yLo));
+    int64_t a, b;
+    return uprightInside(last, &a, &b) && a == *j0 && b == *j1 ? last : i;
+  }
+
+  // Stores output rows ia .. ib of an upright image of single samples (h
+  // source rows, no more than output rows) that uprightRowsInside accepts
+  // (columns j0 .. j1), as storeUpright stores each: source rows are read
+  // as the rows need them; a row showing the same source row as the one
+  // above is a copy of it. Kept out of line so that its loop runs in
+  // registers.
+  __attribute__((noinline)) void unitRowsRun(RowReader& reader, const uint8_t* samples, int64_t ia, int64_t ib,
+                                             int64_t j0, int64_t j1, int64_t h) {
+    makeMap(j0, j1);
+    makeSegments();
+    const int64_t cnt = j1 - j0 + 1, vLow = g->tx + j0;
+    const size_t rowBytes = (size_t)(cnt * bpp);
+    const std::ptrdiff_t step = (std::ptrdiff_t)g->ySign * bitmap->rowSize;
+    int64_t y = g->ty + ia * g->ySign;
+    uint8_t* p0 = rowAt(y) + vLow * bpp;
+    bool stored = lastValid && lastX0 == vLow && lastA == j0 && lastB == j1;
+    int64_t storedRead = lastRead;
+    const uint8_t* storedRow = stored ? rowAt(lastY) + vLow * bpp : nullptr;
+    // Source rows read once output row i is done: i + 1 unscaled, else
+    // 1 + floor(i * h / H), stepped without a division a row.
+    const int64_t H = g->H;
+    int64_t need = h == H ? ia + 1 : 1 + (ia * h) / H, rem = h == H ? 0 : (ia * h) % H;
+    for (int64_t i = ia; i <= ib; ++i, p0 += step, y += g->ySign) {
+      reader.readUntil(need);
+      rem += h;
+      if (rem >= H) {
+        rem -= H;
+        ++need;
+      }
+      if (stored && storedRead == reader.read) {
+        std::memcpy(p0, storedRow, rowBytes);
+      } else {
+        storeSegments(p0, samples);
+        stored = true;
+        storedRead = reader.read;
+      }
+      storedRow = p0;
+      if (bitmap->alpha) std::memset(bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + vLow, 255, (size_t)cnt);
+    }
+    lastValid = true;
+    lastRead = storedRead;
+    lastY = g->ty + ib * g->ySign;
+    lastX0 = vLow;
+    lastA = j0;
+    lastB = j1;
   }
 
   // Output row i of an upright image (no rotation, no vertical shift along
@@ -1249,22 +1335,10 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
   };
   // Rows ia .. ib so, without per-row tests.
   auto rowsIntoBitmapRun = [&](int64_t ia, int64_t ib) {
-    const std::ptrdiff_t step = (std::ptrdiff_t)g.ySign * bitmap->rowSize;
-    const std::ptrdiff_t alphaStep = (std::ptrdiff_t)g.ySign * bitmap->width;
-    uint8_t* d = dr.rowAt(g.ty + ia * g.ySign) + g.tx * dr.bpp;
-    uint8_t* a = bitmap->alpha ? bitmap->alpha + (std::ptrdiff_t)(g.ty + ia * g.ySign) * bitmap->width + g.tx : nullptr;
-    for (int64_t i = ia; i <= ib; ++i, d += step) {
-      if (reverseRows) {
-        reader.next();
-        splashImageReverseTriples(d, row.data(), (size_t)W);
-      } else {
-        reader.nextInto(d);
-      }
-      if (a) {
-        std::memset(a, 255, (size_t)W);
-        a += alphaStep;
-      }
-    }
+    const int64_t y = g.ty + ia * g.ySign;
+    readRowsIntoBitmap(reader, dr.rowAt(y) + g.tx * dr.bpp, (std::ptrdiff_t)g.ySign * bitmap->rowSize,
+                       bitmap->alpha ? bitmap->alpha + (std::ptrdiff_t)y * bitmap->width + g.tx : nullptr,
+                       (std::ptrdiff_t)g.ySign * bitmap->width, ib - ia + 1, (size_t)W, reverseRows);
   };
 
   // The line paths keep per-line tables sized by the bitmap.
@@ -1284,11 +1358,16 @@ int drawSampled(SplashRasterContext* ctx, SplashImageSource src, void* srcData, 
       }
       const int64_t doneAfter = rowsAfter(i);
       int64_t ja, jb;
-      if (unitRows && dr.uprightInside(i, &ja, &jb)) {
-        reader.readUntil(doneAfter);
-        doneBefore = doneAfter;
-        dr.storeUpright(row.data(), g.ty + i * g.ySign, g.tx + ja, ja, jb, 1, reader.read, true, true, 1);
-        continue;
+      if (unitRows) {
+        // Rows inside the clip rectangle go as one run, without the
+        // per-row tests.
+        const int64_t last = dr.uprightRowsInside(i, i1, &ja, &jb);
+        if (last >= i) {
+          dr.unitRowsRun(reader, row.data(), i, last, ja, jb, h);
+          doneBefore = rowsAfter(last);
+          i = last;
+          continue;
+        }
       }
       const int64_t newRows = doneAfter - doneBefore;
       doneBefore = doneAfter;

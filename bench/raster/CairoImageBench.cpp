@@ -132,6 +132,26 @@ void BM_Cairo_ImageExact1to1FromRows(benchmark::State& state) {
 }
 BENCHMARK(BM_Cairo_ImageExact1to1FromRows)->Unit(benchmark::kMicrosecond);
 
+// The opaque scene with its rows delivered as the rasteriser's are: each
+// draw first copies every row of cairo's own layout into the surface with
+// memcpy (the rasteriser's benchmark source copies each row into its row
+// buffer the same way), then paints. No conversion: a lower bound for a
+// caller whose pixels arrive row by row.
+void BM_Cairo_ImageExact1to1RowsCopied(benchmark::State& state) {
+  CairoTarget t;
+  std::vector<uint8_t> rows = colourData(kSize, false);
+  const int stride = cairo_format_stride_for_width(kFormatRGB24, kSize);
+  std::vector<uint8_t> data((size_t)stride * kSize);
+  const double m[6] = {kSize, 0, 0, kSize, 0, 0};
+  for (auto _ : state) {
+    for (int y = 0; y < kSize; ++y) std::memcpy(&data[(size_t)y * stride], &rows[(size_t)y * kSize * 4], kSize * 4);
+    paintThrough(t, data, kFormatRGB24, kSize, m);
+  }
+  report(state, (double)kSize * kSize);
+  state.SetLabel("opaque, rows copied in first");
+}
+BENCHMARK(BM_Cairo_ImageExact1to1RowsCopied)->Unit(benchmark::kMicrosecond);
+
 void BM_Cairo_ImageMask(benchmark::State& state) {
   const int side = (int)state.range(0);
   CairoTarget t;

@@ -590,6 +590,65 @@ TEST(StrokePieces, CoverageRunsOnEveryTargetMatchTheGeneralFill) {
   }
 }
 
+// Long dashed lines put hundreds of pieces on one row, more runs than a row
+// collects before drawing them, and slanted dashes and shallow joins give
+// pieces and pairs of more runs than are kept from row to row. Every such
+// row must still give the general fill's bytes.
+TEST(StrokePieces, RowsOfManyPiecesMatchTheGeneralFill) {
+  struct Case {
+    const char* what;
+    std::vector<double> pts;  // x, y pairs of one open polyline
+    double width;
+    std::vector<double> dash;  // none when empty
+  } cases[] = {
+      {"level line of fine dashes", {2, 20.3, 1197, 20.3}, 7, {1.5, 1.25}},
+      {"dashes that touch their neighbours", {2, 19.6, 1197, 21.1}, 5, {0.6, 0.3}},
+      {"slanted dashes: many edge pixels", {2, 4, 60, 36, 120, 4, 600, 36, 1190, 6}, 3, {4, 2}},
+      {"shallow zigzag joined without a dash", {2, 8, 150, 30, 300, 9, 700, 33, 1190, 5}, 4.5, {}},
+  };
+  for (const Case& c : cases) {
+    for (double alpha : {1.0, 0.55}) {
+      for (bool clip : {false, true}) {
+        int64_t runRows = 0, pieceStrokes = 0;
+        auto draw = [&](bool general) {
+          Canvas cv(1200, 40, splashModeBGR8, true);
+          SplashRasterBitmap* b = cv.b();
+          for (int y = 0; y < b->height; ++y) {
+            uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+            for (int i = 0; i < std::abs(b->rowSize); ++i) row[i] = (uint8_t)(i * 37 + y * 11);
+          }
+          cv.setStroke(30, 140, 220);
+          splashRasterSetStrokeAlpha(cv.c(), alpha);
+          splashRasterSetLineWidth(cv.c(), c.width);
+          splashRasterSetLineJoin(cv.c(), splashLineJoinMiter);
+          if (!c.dash.empty()) splashRasterSetLineDash(cv.c(), c.dash.data(), (int)c.dash.size(), 0.4);
+          if (clip) splashClipRegionClipToRect(cv.c()->state->clip, 13.25, 6.5, 1150.75, 30.5);
+          PathPtr p = makePath();
+          splashRasterPathMoveTo(p.get(), c.pts[0], c.pts[1]);
+          for (size_t i = 2; i + 1 < c.pts.size(); i += 2) splashRasterPathLineTo(p.get(), c.pts[i], c.pts[i + 1]);
+          splashRasterStrokeSetGeneralOnly(general ? 1 : 0);
+          const int64_t rowsBefore = splashRasterStrokeCoverageRunRows(), piecesBefore = splashRasterStrokePieceCount();
+          EXPECT_EQ(splashRasterStrokePath(cv.c(), p.get()), splashOk);
+          runRows += splashRasterStrokeCoverageRunRows() - rowsBefore;
+          pieceStrokes += splashRasterStrokePieceCount() - piecesBefore;
+          splashRasterStrokeSetGeneralOnly(0);
+          std::vector<uint8_t> out;
+          for (int y = 0; y < b->height; ++y) {
+            const uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+            out.insert(out.end(), row, row + std::abs(b->rowSize));
+          }
+          return out;
+        };
+        const std::vector<uint8_t> general = draw(true);
+        const std::vector<uint8_t> fast = draw(false);
+        EXPECT_EQ(pieceStrokes, 1) << c.what;
+        EXPECT_GT(runRows, 0) << c.what;
+        EXPECT_TRUE(fast == general) << c.what << ", alpha " << alpha << ", clip " << clip;
+      }
+    }
+  }
+}
+
 // Closed convex polygons that turn by little at each corner (flattened
 // circles and ellipses, many-sided polygons) are filled as one ring outline:
 // the outer side with its joins and the inner side. The result must be the

@@ -174,9 +174,17 @@ struct PieceEdge {
   int steep;  // less than an eighth of a sub-pixel across per line
 };
 
-// Runs of equal coverage kept for a piece's row: one full run and up to
-// eleven edge pixels.
+// Runs of equal coverage worked out for a piece's row: one full run and up
+// to eleven edge pixels.
 constexpr int maxPlanRuns = 12;
+// Runs kept per piece (its own, and its joined runs with the next piece)
+// while they do not change: the usual row has three, and rows of more are
+// worked out again, so that a stroke of many pieces keeps little per piece.
+constexpr int keptRuns = 4;
+// Runs collected for one row before they are drawn: a row of more is drawn
+// in parts (groups share no pixel), so the buffer does not grow with the
+// number of pieces.
+constexpr int rowRunsCap = 512;
 
 // The fields every row reads come first, so that they share a cache line.
 struct Piece {
@@ -470,7 +478,7 @@ inline int coverageRuns(const int* a, const int* b, SplashCoverageRun* out, Spla
   }
   if (!(all & ((maxA >> 2) == xs) & (((minB - 1) >> 2) == xe))) {
     const int n = coverageRunsCounted(a, b, out);
-    if (copy)
+    if (copy && n <= keptRuns)
       for (int k = 0; k < n; ++k) copy[k] = out[k];
     return n;
   }
@@ -634,9 +642,9 @@ struct PieceScratch {
   std::vector<PieceEdge> edges;
   std::vector<Piece> pieces;
   std::vector<uint64_t> words;
-  // Runs of coverage: maxPlanRuns per piece for the row being drawn, then
-  // as many for each piece's own runs and as many for its joined runs with
-  // the next piece.
+  // Runs of coverage: rowRunsCap for the row being drawn, then keptRuns
+  // for each piece's own runs and as many for its joined runs with the next
+  // piece.
   std::unique_ptr<SplashCoverageRun[]> runs;
   size_t runsCap = 0;
   SplashCoverageRun* reserveRuns(size_t n) {
@@ -677,8 +685,12 @@ thread_local PieceScratch pieceScratch;
 // span scanner gives for the whole outline, without sorting and winding the
 // crossings of every piece on every sub-row, and each group of pieces that
 // share pixels is drawn on its own. Returns false, having drawn nothing,
-// when the outline is not of that kind.
-bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx, int* code) {
+// when the outline is not of that kind; otherwise the outline is freed (and
+// *outlineIn set to null) as soon as it is flattened, and so is the
+// flattened copy once the edges are built, so that a stroke of many pieces
+// does not hold them all at once.
+bool fillConvexPieces(SplashRasterPath** outlineIn, SplashRasterContext* ctx, int* code) {
+  const SplashRasterPath* outline = *outlineIn;
   SplashRasterState* state = ctx->state;
   if (generalOnly || !ctx->vectorAntialias || !ctx->aaBuffer) return false;
   // Pieces wholly outside the clip's box (with a margin for the sub-pixels
@@ -709,11 +721,11 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
   std::vector<PieceEdge>& edges = scratch.edges;
   std::vector<Piece>& pieces = scratch.pieces;
   bool ok = true;
-  int orientation = 0;
-  try {
-    edges.resize((size_t)flat->length);
-    pieces.reserve(ends.size());
-    int start = 0;
+  // Every piece convex and turning one way, and no slope that overflowed
+  // (an edge only a subnormal number high gives crossings the scanner
+  // settles in its own way): otherwise the general fill takes the outline.
+  {
+    int orientation = 0, start = 0;
     for (int end : ends) {
       if (end > start) {
         int turn;
@@ -722,6 +734,25 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           break;
         }
         if (turn) orientation = turn;
+        for (int k = start; k < end; ++k)
+          if (!(seg[k].flags & (splashSegHorizontal | splashSegVertical)) && !std::isfinite(seg[k].dxdy)) ok = false;
+        if (!ok) break;
+      }
+      start = end;
+    }
+  }
+  if (!ok) {
+    splashFlatPathFree(flat);
+    return false;
+  }
+  splashRasterPathFree(*outlineIn);
+  *outlineIn = nullptr;
+  try {
+    edges.resize((size_t)flat->length);
+    pieces.reserve(ends.size());
+    int start = 0;
+    for (int end : ends) {
+      if (end > start) {
         Piece p{};
         p.first = start;
         p.last = end;
@@ -758,16 +789,11 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
             e.f0 = e.f1 = floorInt(g.x0);
           } else {
             e.fixed = 0;
-            // A slope that overflowed (an edge only a subnormal number
-            // high) gives crossings the scanner settles in its own way:
-            // such outlines take the general fill.
-            if (!std::isfinite(e.dxdy)) ok = false;
           }
           p.sTop = std::min(p.sTop, e.sTop);
           p.sBottom = std::max(p.sBottom, e.sBottom);
         }
         pieces.push_back(p);
-        if (!ok) break;
       }
       start = end;
     }
@@ -775,10 +801,6 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
     splashFlatPathFree(flat);
     *code = splashErrNoMemory;
     return true;
-  }
-  if (!ok) {
-    splashFlatPathFree(flat);
-    return false;
   }
   ++piecesDrawn;
   *code = splashOk;
@@ -794,13 +816,13 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
     yMinD = std::min({yMinD, seg[k].y0, seg[k].y1});
     yMaxD = std::max({yMaxD, seg[k].y0, seg[k].y1});
   }
+  splashFlatPathFree(flat);
+  flat = nullptr;
+  seg = nullptr;
   SplashClipRegion* clip = state->clip;
   int yMin = floorInt(yMinD) / 4, yMax = floorInt(yMaxD) / 4;
   const int clipRes = splashClipRegionTestRect(clip, floorInt(xMinD) / 4, yMin, floorInt(xMaxD) / 4, yMax);
-  if (clipRes == splashClipAllOutside) {
-    splashFlatPathFree(flat);
-    return true;
-  }
+  if (clipRes == splashClipAllOutside) return true;
   yMin = std::max(yMin, clip->yMinI);
   yMax = std::min(yMax, clip->yMaxI);
   SplashPipe pipe;
@@ -824,7 +846,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
   std::vector<int>& order = scratch.order;
   std::vector<int>& active = scratch.active;
   std::vector<int>& spans = scratch.spans;
-  SplashCoverageRun* rowRuns = nullptr;  // maxPlanRuns per piece
+  SplashCoverageRun* rowRuns = nullptr;  // rowRunsCap of them
   SplashCoverageRun* plans = nullptr;    // each piece's own
   SplashCoverageRun* pairPlans = nullptr;  // each piece's joined with the next
   // The four sub-rows of the current row as words, one spare word each.
@@ -833,16 +855,15 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
   try {
     if (useSpans) {
       spans.resize(pieces.size() * 8);
-      const size_t perKind = pieces.size() * maxPlanRuns;
-      rowRuns = scratch.reserveRuns(3 * perKind);
-      plans = rowRuns + perKind;
+      const size_t perKind = pieces.size() * keptRuns;
+      rowRuns = scratch.reserveRuns(rowRunsCap + 2 * perKind);
+      plans = rowRuns + rowRunsCap;
       pairPlans = plans + perKind;
     } else
       words.assign((size_t)wordsPerRow * 4, 0);
     order.resize(pieces.size());
     active.reserve(pieces.size());
   } catch (...) {
-    splashFlatPathFree(flat);
     *code = splashErrNoMemory;
     return true;
   }
@@ -903,6 +924,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
       // collected and drawn in one call at the end of the row (groups share
       // no pixel, so the order does not matter); others are drawn at once.
       int rowN = 0;
+      bool rowDrawn = false;
       // The joined runs of a group of pieces.
       auto drawJoined = [&](const int* sp, const int* start) {
         if (start[4] == 4 && start[1] == 1 && start[2] == 2 && start[3] == 3) {
@@ -919,9 +941,17 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
       // One piece: its runs as they are.
       auto drawAlone = [&](int p) {
         Piece& pc = pieces[p];
-        SplashCoverageRun* plan = plans + (size_t)p * maxPlanRuns;
-        if (pc.planN == -2) pc.planN = coverageRuns(pc.ca, pc.cb, plan);
-        if (pc.planN >= 0) {
+        SplashCoverageRun* plan = plans + (size_t)p * keptRuns;
+        if (pc.planN == -2 || pc.planN == -3) {
+          // Worked out into the row, and kept when few (-3: too many to
+          // keep, worked out on every row).
+          const int m = coverageRuns(pc.ca, pc.cb, rowRuns + rowN, plan);
+          pc.planN = m > keptRuns ? -3 : m;
+          if (m >= 0) {
+            rowN += m;
+            return;
+          }
+        } else if (pc.planN >= 0) {
           // Three runs (the usual count) as one fixed copy; the row has
           // room for them.
           if (pc.planN <= 3)
@@ -929,20 +959,20 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           else
             std::memcpy(rowRuns + rowN, plan, (size_t)pc.planN * sizeof(SplashCoverageRun));
           rowN += pc.planN;
-        } else {
-          // Too many edge pixels for runs: as spans.
-          int own[8], start[5], n = 0;
-          for (int i = 0; i < 4; ++i) {
-            start[i] = n;
-            if (pc.ca[i] < pc.cb[i]) {
-              own[2 * n] = pc.ca[i];
-              own[2 * n + 1] = pc.cb[i];
-              ++n;
-            }
-          }
-          start[4] = n;
-          if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, own, start);
+          return;
         }
+        // Too many edge pixels for runs: as spans.
+        int own[8], start[5], n = 0;
+        for (int i = 0; i < 4; ++i) {
+          start[i] = n;
+          if (pc.ca[i] < pc.cb[i]) {
+            own[2 * n] = pc.ca[i];
+            own[2 * n + 1] = pc.cb[i];
+            ++n;
+          }
+        }
+        start[4] = n;
+        if (n > 0) splashRasterDrawAASpans(ctx, &pipe, y, own, start);
       };
       auto drawGroup = [&](size_t from, size_t to) {
         int local[64];
@@ -953,7 +983,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
           // Two pieces: their runs on each sub-row, joined where they meet.
           Piece& p = pieces[active[from]];
           const Piece& q = pieces[active[from + 1]];
-          SplashCoverageRun* pairPlan = pairPlans + (size_t)active[from] * maxPlanRuns;
+          SplashCoverageRun* pairPlan = pairPlans + (size_t)active[from] * keptRuns;
           if (p.pairWith == active[from + 1] && p.pairVersion[0] == p.version && p.pairVersion[1] == q.version) {
             // Neither changed since the last row.
             if (p.pairN <= 3)
@@ -977,7 +1007,7 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
             if (meet) {
               const int m = coverageRuns(a, b, rowRuns + rowN, pairPlan);
               if (m >= 0) {
-                p.pairWith = active[from + 1];
+                p.pairWith = m <= keptRuns ? active[from + 1] : -1;
                 p.pairN = m;
                 p.pairVersion[0] = p.version;
                 p.pairVersion[1] = q.version;
@@ -1054,6 +1084,12 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
       int groupEnd = 0;
       size_t k = 0;
       auto closeGroup = [&](size_t to) {
+        // Room for one group's runs.
+        if (rowN > rowRunsCap - maxPlanRuns) {
+          splashRasterDrawCoverageRuns(ctx, &pipe, y, rowRuns, rowN);
+          rowN = 0;
+          rowDrawn = true;
+        }
         if (to == groupStart + 1)
           drawAlone(active[groupStart]);
         else
@@ -1069,10 +1105,8 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
         groupEnd = k == groupStart ? pc.b : std::max(groupEnd, pc.b);
       }
       if (k > groupStart) closeGroup(k);
-      if (rowN > 0) {
-        splashRasterDrawCoverageRuns(ctx, &pipe, y, rowRuns, rowN);
-        ++coverageRunRows;
-      }
+      if (rowN > 0) splashRasterDrawCoverageRuns(ctx, &pipe, y, rowRuns, rowN);
+      coverageRunRows += rowDrawn || rowN > 0;
       continue;
     }
     if (setLo < setHi)
@@ -1107,7 +1141,6 @@ bool fillConvexPieces(const SplashRasterPath* outline, SplashRasterContext* ctx,
     }
   }
   ctx->aaBufferRow = -1;
-  splashFlatPathFree(flat);
   return true;
 }
 }  // namespace
@@ -1284,7 +1317,7 @@ int splashRasterStrokeWide(const SplashRasterPath* path, SplashRasterContext* ct
   SplashRasterPath* outline = splashRasterStrokeOutline(ctx, path, 0);
   if (!outline) return splashErrNoMemory;
   int code;
-  if (outline->length == 0 || !fillConvexPieces(outline, ctx, &code))
+  if (outline->length == 0 || !fillConvexPieces(&outline, ctx, &code))
     code = splashRasterFillWithPaint(outline, 0, ctx->state->strokeAlpha, ctx->state->strokePaint, ctx);
   splashRasterPathFree(outline);
   // An outline without points (no segments to stroke) draws nothing.

@@ -160,19 +160,24 @@ thread_local int generalOnly = 0;
 
 // One edge of a stroke piece in anti-aliasing sub-pixels, with what the span
 // scanner derives from it: the sub-rows it gives a crossing on and, for a
-// horizontal or vertical edge, the fixed column range of that crossing.
+// horizontal or vertical edge, the fixed column range f0 .. f1 of that
+// crossing (f0 > f1 for the others). Eighty bytes: a stroke can have a
+// quarter of a million of them.
 struct PieceEdge {
   double x0, y0, dxdy, lo, hi;
   double invDxdy;  // 1 / dxdy for steep edges, to estimate column changes
   int sTop, sBottom;
-  int fixed;
   int f0, f1;
   // Lines cacheLine .. constUntil - 1 all cross in column cacheF; for a
   // steep edge line constUntil crosses in column nextF when that line is
   // still on the edge.
   int cacheLine, cacheF, constUntil, nextF;
-  int steep;  // less than an eighth of a sub-pixel across per line
 };
+static_assert(sizeof(PieceEdge) == 80, "edge size");
+
+inline bool fixedEdge(const PieceEdge& e) { return e.f0 <= e.f1; }
+// Less than an eighth of a sub-pixel across per line.
+inline bool steepEdge(const PieceEdge& e) { return std::fabs(e.dxdy) < 0.125; }
 
 // Runs of equal coverage worked out for a piece's row: one full run and up
 // to eleven edge pixels.
@@ -301,7 +306,7 @@ int nextColumnChange(const PieceEdge& e, int L, int f, int* nextF) {
 // on those of them it reaches.
 void addEdgeRows(const PieceEdge& e, int r0, int* lo4, int* hi4) {
   const int s0 = std::max(e.sTop, r0), s1 = std::min(e.sBottom, r0 + 3);
-  if (e.fixed) {
+  if (fixedEdge(e)) {
     for (int s = s0; s <= s1; ++s) {
       lo4[s - r0] = std::min(lo4[s - r0], e.f0);
       hi4[s - r0] = std::max(hi4[s - r0], e.f1);
@@ -523,7 +528,7 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
       same = std::min(same, e.sTop - 3);
       continue;
     }
-    if (e.fixed || e.sTop > r0 || e.sBottom < r0 + 3) {
+    if (fixedEdge(e) || e.sTop > r0 || e.sBottom < r0 + 3) {
       addEdgeRows(e, r0, lo4, hi4);
       same = r0 + 4;
       continue;
@@ -534,7 +539,7 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
     int f0, f1, f2, f3, f4;
     if (e.cacheLine <= r0 && e.constUntil > r0 + 4) {
       f0 = f1 = f2 = f3 = f4 = e.cacheF;
-    } else if (e.steep && e.cacheLine <= r0 && e.constUntil > r0 && e.constUntil <= r0 + 4) {
+    } else if (steepEdge(e) && e.cacheLine <= r0 && e.constUntil > r0 && e.constUntil <= r0 + 4) {
       // A steep edge changes column at most once in five lines (the
       // crossing moves less than five eighths of a column): before
       // constUntil the known column, from it the next one.
@@ -557,7 +562,7 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
       e.cacheF = f4;
       // Worth looking ahead only for an edge that keeps its column for
       // more than a row or two.
-      e.constUntil = e.steep ? nextColumnChange(e, r0 + 4, f4, &e.nextF) : r0 + 5;
+      e.constUntil = steepEdge(e) ? nextColumnChange(e, r0 + 4, f4, &e.nextF) : r0 + 5;
     }
     // Later rows repeat this one while the edge stays in this column and
     // still runs through them.
@@ -775,20 +780,19 @@ bool fillConvexPieces(SplashRasterPath** outlineIn, SplashRasterContext* ctx, in
           e.hi = std::max(g.x0, g.x1);
           e.sTop = floorInt(flipped ? g.y1 : g.y0);
           e.sBottom = floorInt(flipped ? g.y0 : g.y1);
-          e.fixed = 1;
           e.cacheLine = INT_MIN;
           e.cacheF = 0;
           e.constUntil = INT_MIN;
           e.nextF = 0;
-          e.steep = std::fabs(g.dxdy) < 0.125;
-          e.invDxdy = e.steep && g.dxdy != 0 ? 1 / g.dxdy : HUGE_VAL;
+          e.invDxdy = steepEdge(e) && g.dxdy != 0 ? 1 / g.dxdy : HUGE_VAL;
           if (g.flags & splashSegHorizontal) {
             e.f0 = floorInt(e.lo);
             e.f1 = floorInt(e.hi);
           } else if (g.flags & splashSegVertical) {
             e.f0 = e.f1 = floorInt(g.x0);
           } else {
-            e.fixed = 0;
+            e.f0 = 1;
+            e.f1 = 0;
           }
           p.sTop = std::min(p.sTop, e.sTop);
           p.sBottom = std::max(p.sBottom, e.sBottom);

@@ -16,14 +16,11 @@
 
 #include "engine/raster/splash/SplashPipe.h"
 #include "engine/raster/splash/SplashRaster.h"
+#include "fuzz/raster/RasterFuzzSupport.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n, i = 0;
-  bool more() const { return i < n; }
-  uint8_t byte() { return i < n ? p[i++] : 0; }
+struct Reader : rasterfuzz::ByteReader {
   // Quarter-pixel steps around the target (sub-pixel corners, ties and
   // level or upright runs) and a few extreme values.
   double coord() {
@@ -48,7 +45,7 @@ struct Result {
 
 Result fill(const uint8_t* data, size_t size, bool general) {
   Result out{0, {}};
-  Reader r{data, size};
+  Reader r{{data, size}};
   const uint8_t head = r.byte();
   const int mode = head & 3, clip = (head >> 3) & 3, paint = head >> 6;
   // Up to 286 wide: rows with few spans far apart take their own route.

@@ -20,13 +20,11 @@
 #include "engine/raster/splash/SplashImageKernels.h"
 #include "engine/raster/splash/SplashRaster.h"
 #include "engine/raster/splash/SplashRasterImage.h"
+#include "fuzz/raster/RasterFuzzSupport.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n, i = 0;
-  uint8_t byte() { return i < n ? p[i++] : 0; }
+struct Reader : rasterfuzz::ByteReader {
   // Mostly small steps of a quarter pixel; a few extreme values.
   double coord() {
     const uint8_t v = byte();
@@ -86,11 +84,7 @@ std::vector<uint8_t> render(const Setup& s) {
     splashRasterBitmapFree(bitmap);
     return out;
   }
-  const int rowLen = splashRasterBitmapRowLength(bitmap);
-  for (int y = 0; y < s.bh; ++y)
-    for (int i = 0; i < rowLen; ++i) bitmap->data[(std::ptrdiff_t)y * bitmap->rowSize + i] = (uint8_t)(y * 31 + i * 7);
-  if (bitmap->alpha)
-    for (int i = 0; i < s.bw * s.bh; ++i) bitmap->alpha[i] = (uint8_t)(i % 5 == 0 ? 255 : i * 13);
+  rasterfuzz::paintBackground(bitmap);
   splashRasterSetFillColor(ctx, splashPaintColorCreate(s.fill));
   if (s.state & 1) splashClipRegionClipToRect(splashRasterCurrentState(ctx)->clip, s.clip[0], s.clip[1], s.clip[2], s.clip[3]);
   if (s.state & 2) {
@@ -124,11 +118,7 @@ std::vector<uint8_t> render(const Setup& s) {
     code = splashRasterFillImageMask(ctx, Source::read, &src, s.iw, s.ih, s.m, s.op == 3);
   else
     code = splashRasterDrawImage(ctx, Source::read, &src, srcMode, s.op == 1, s.iw, s.ih, s.m);
-  for (int y = 0; y < s.bh; ++y) {
-    const uint8_t* r = bitmap->data + (std::ptrdiff_t)y * bitmap->rowSize;
-    out.insert(out.end(), r, r + rowLen);
-  }
-  if (bitmap->alpha) out.insert(out.end(), bitmap->alpha, bitmap->alpha + s.bw * s.bh);
+  rasterfuzz::appendBitmap(out, bitmap);
   for (int v : {code, src.calls}) {
     out.push_back((uint8_t)v);
     out.push_back((uint8_t)(v >> 8));
@@ -142,7 +132,7 @@ std::vector<uint8_t> render(const Setup& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
-  Reader r{data, size};
+  Reader r{{data, size}};
   Setup s;
   const uint8_t head = r.byte();
   s.mode = head & 3;

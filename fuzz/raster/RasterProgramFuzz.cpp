@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "engine/raster/splash/SplashRaster.h"
+#include "fuzz/raster/RasterFuzzSupport.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n, i = 0;
-  bool more() const { return i < n; }
-  uint8_t byte() { return i < n ? p[i++] : 0; }
+struct Reader : rasterfuzz::ByteReader {
   // Small steps around the bitmap, with a few codes for extreme values.
   double coord() {
     const uint8_t v = byte();
@@ -55,7 +52,7 @@ void blendMultiply(const uint8_t* src, const uint8_t* dest, uint8_t* out, int mo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  Reader r{data, size};
+  Reader r{{data, size}};
   const uint8_t head = r.byte();
   const int mode = head & 3;
   const int aa = (head >> 2) & 1;

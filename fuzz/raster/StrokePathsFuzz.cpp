@@ -19,14 +19,11 @@
 
 #include "engine/raster/splash/SplashRaster.h"
 #include "engine/raster/splash/SplashRasterStroke.h"
+#include "fuzz/raster/RasterFuzzSupport.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n, i = 0;
-  bool more() const { return i < n; }
-  uint8_t byte() { return i < n ? p[i++] : 0; }
+struct Reader : rasterfuzz::ByteReader {
   // Quarter-pixel steps around the target; a few extreme and tiny values
   // (subnormal heights give slopes that overflow).
   double coord() {
@@ -58,7 +55,7 @@ struct Setup {
 SplashRasterPath* buildPath(const std::vector<uint8_t>& ops) {
   SplashRasterPath* p = splashRasterPathCreate();
   if (!p) return nullptr;
-  Reader r{ops.data(), ops.size()};
+  Reader r{{ops.data(), ops.size()}};
   int count = 0;
   while (r.more() && count++ < 64) {
     switch (r.byte() % 4) {
@@ -93,11 +90,7 @@ std::vector<uint8_t> render(const Setup& s, int general) {
     splashRasterBitmapFree(bitmap);
     return out;
   }
-  const int rowLen = splashRasterBitmapRowLength(bitmap);
-  for (int y = 0; y < s.h; ++y)
-    for (int i = 0; i < rowLen; ++i) bitmap->data[(std::ptrdiff_t)y * bitmap->rowSize + i] = (uint8_t)(y * 31 + i * 7);
-  if (bitmap->alpha)
-    for (int i = 0; i < s.w * s.h; ++i) bitmap->alpha[i] = (uint8_t)(i % 5 == 0 ? 255 : i * 13);
+  rasterfuzz::paintBackground(bitmap);
   const uint8_t color[3] = {30, 140, 220};
   splashRasterSetStrokeColor(ctx, splashPaintColorCreate(color));
   splashRasterSetStrokeAlpha(ctx, s.alpha);
@@ -129,11 +122,7 @@ std::vector<uint8_t> render(const Setup& s, int general) {
     splashRasterStrokeSetGeneralOnly(0);
     splashRasterPathFree(path);
   }
-  for (int y = 0; y < s.h; ++y) {
-    const uint8_t* r = bitmap->data + (std::ptrdiff_t)y * bitmap->rowSize;
-    out.insert(out.end(), r, r + rowLen);
-  }
-  if (bitmap->alpha) out.insert(out.end(), bitmap->alpha, bitmap->alpha + s.w * s.h);
+  rasterfuzz::appendBitmap(out, bitmap);
   out.push_back((uint8_t)code);
   splashRasterDestroy(ctx);
   splashRasterBitmapFree(bitmap);
@@ -144,7 +133,7 @@ std::vector<uint8_t> render(const Setup& s, int general) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
-  Reader r{data, size};
+  Reader r{{data, size}};
   Setup s;
   const uint8_t head = r.byte();
   s.mode = head & 3;

@@ -2,15 +2,10 @@
 
 #include <cstring>
 
+#include "engine/raster/splash/SplashMix.h"
 #include "engine/raster/splash/SplashRaster.h"
 
 namespace {
-// floor(x / 255) for 0 <= x <= 65025, as the pipe's run kernels divide.
-inline int exactDiv255(int x) {
-  ++x;
-  return (x + (x >> 8)) >> 8;
-}
-
 // n (1..16) pixels of three bytes from the sixteen-pixel pattern, in a few
 // overlapping stores instead of a library copy of a variable size.
 inline void storeFew3(uint8_t* d, int n, const uint8_t* pattern) {
@@ -61,10 +56,7 @@ void splashRasterDrawCoverageRuns(SplashRasterContext* ctx, SplashPipe* pipe, in
       uint8_t* d = row + (std::ptrdiff_t)3 * r.x;
       if (r.n == 1) {
         // An edge pixel (or a whole one: full alpha stores the colour).
-        const int inv = 255 - aSrc;
-        d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
-        d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
-        d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+        splashMixPixel3(d, aSrc, c);
       } else if (aSrc == 255) {
         // Whole pixels at full alpha take the colour: sixteen at a time.
         int left = r.n;
@@ -73,9 +65,9 @@ void splashRasterDrawCoverageRuns(SplashRasterContext* ctx, SplashPipe* pipe, in
       } else if (r.n <= 4) {
         const int inv = 255 - aSrc, s0 = aSrc * c[0], s1 = aSrc * c[1], s2 = aSrc * c[2];
         for (int i = 0; i < r.n; ++i, d += 3) {
-          d[0] = (uint8_t)exactDiv255(inv * d[0] + s0);
-          d[1] = (uint8_t)exactDiv255(inv * d[1] + s1);
-          d[2] = (uint8_t)exactDiv255(inv * d[2] + s2);
+          d[0] = (uint8_t)splashExactDiv255(inv * d[0] + s0);
+          d[1] = (uint8_t)splashExactDiv255(inv * d[1] + s1);
+          d[2] = (uint8_t)splashExactDiv255(inv * d[2] + s2);
         }
       } else {
         drawRunByPipe(ctx, pipe, y, r);
@@ -91,7 +83,7 @@ void splashRasterDrawCoverageRuns(SplashRasterContext* ctx, SplashPipe* pipe, in
       std::memset(d, c[0], (size_t)r.n);
     } else if (r.n <= 4) {
       const int inv = 255 - aSrc, s0 = aSrc * c[0];
-      for (int i = 0; i < r.n; ++i) d[i] = (uint8_t)exactDiv255(inv * d[i] + s0);
+      for (int i = 0; i < r.n; ++i) d[i] = (uint8_t)splashExactDiv255(inv * d[i] + s0);
     } else {
       drawRunByPipe(ctx, pipe, y, r);
     }

@@ -12,6 +12,7 @@
 
 #include "engine/raster/splash/SplashClipRegion.h"
 #include "engine/raster/splash/SplashHalftoneScreen.h"
+#include "engine/raster/splash/SplashMix.h"
 
 static thread_local int generalOnly = 0;
 // Per-pixel coverage of one row with several spans per sub-row.
@@ -262,11 +263,7 @@ void splashRasterDrawPixel(int y, SplashRasterContext* ctx, SplashPipe* pipe, in
   }
 }
 
-// floor(x / 255) for 0 <= x <= 65025, in 16-bit steps.
-static inline int exactDiv255(int x) {
-  ++x;
-  return (x + (x >> 8)) >> 8;
-}
+static inline int exactDiv255(int x) { return splashExactDiv255(x); }
 
 static inline int runBpp(int mode) { return mode == splashModeMono8 ? 1 : 3; }
 
@@ -548,12 +545,7 @@ int splashPipeGeneralOnly() { return generalOnly; }
 static inline void drawCovered(SplashPipe* pipe, SplashRasterContext* ctx, int t) {
   if (pipe->runKind == splashPipeKindMix && ctx->bitmap->mode != splashModeMono8) {
     // The common edge pixel: one colour pixel mixed over an opaque target.
-    const int aSrc = pipe->aByCoverage[t], inv = 255 - aSrc;
-    const uint8_t* c = pipe->storeColor;
-    uint8_t* d = pipe->dest;
-    d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
-    d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
-    d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+    splashMixPixel3(pipe->dest, pipe->aByCoverage[t], pipe->storeColor);
     pipe->dest += 3;
     ++pipe->x;
   } else if (pipe->runKind) {
@@ -604,10 +596,7 @@ static inline void drawCoveredPixels(SplashPipe* pipe, SplashRasterContext* ctx,
       // Where coverage 0 maps to alpha 0 the mix leaves the pixel as it is,
       // so there is nothing to test per pixel.
       if (!zeroLeaves && t == 0) continue;
-      const int aSrc = pipe->aByCoverage[t], inv = 255 - aSrc;
-      d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
-      d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
-      d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
+      splashMixPixel3(d, pipe->aByCoverage[t], c);
     }
     pipe->dest = d;
     pipe->x = x1 + 1;
@@ -723,12 +712,7 @@ static inline __attribute__((always_inline)) void mixSpanRow(SplashRasterContext
   pipe->dest = row + (std::ptrdiff_t)3 * xs;
   const uint8_t* c = pipe->storeColor;
   const uint8_t* alphaOf = pipe->aByCoverage;
-  auto mix = [&](uint8_t* d, int t) {
-    const int aSrc = alphaOf[t], inv = 255 - aSrc;
-    d[0] = (uint8_t)exactDiv255(inv * d[0] + aSrc * c[0]);
-    d[1] = (uint8_t)exactDiv255(inv * d[1] + aSrc * c[1]);
-    d[2] = (uint8_t)exactDiv255(inv * d[2] + aSrc * c[2]);
-  };
+  auto mix = [&](uint8_t* d, int t) { splashMixPixel3(d, alphaOf[t], c); };
   uint8_t* d = pipe->dest;
 #if defined(__SSE2__)
   // The four sub-rows' shares side by side, clamped as 16-bit lanes

@@ -6,25 +6,6 @@
 #include "engine/raster/splash/SplashRaster.h"
 
 namespace {
-// n (1..16) pixels of three bytes from the sixteen-pixel pattern, in a few
-// overlapping stores instead of a library copy of a variable size.
-inline void storeFew3(uint8_t* d, int n, const uint8_t* pattern) {
-  const int bytes = 3 * n;
-  if (bytes >= 16) {
-    std::memcpy(d, pattern, 16);
-    if (bytes > 32) std::memcpy(d + 16, pattern + 16, 16);
-    std::memcpy(d + bytes - 16, pattern + bytes - 16, 16);
-  } else if (bytes >= 8) {
-    std::memcpy(d, pattern, 8);
-    std::memcpy(d + bytes - 8, pattern + bytes - 8, 8);
-  } else if (bytes >= 4) {
-    std::memcpy(d, pattern, 4);
-    std::memcpy(d + bytes - 4, pattern + bytes - 4, 4);
-  } else {
-    std::memcpy(d, pattern, 3);
-  }
-}
-
 // Any run through the pipe's own span draw, which with noClip takes the
 // run kernels (or the pipe pixel by pixel) at the alpha the pipe derives
 // from its shape: the coverage's.
@@ -58,10 +39,8 @@ void splashRasterDrawCoverageRuns(SplashRasterContext* ctx, SplashPipe* pipe, in
         // An edge pixel (or a whole one: full alpha stores the colour).
         splashMixPixel3(d, aSrc, c);
       } else if (aSrc == 255) {
-        // Whole pixels at full alpha take the colour: sixteen at a time.
-        int left = r.n;
-        for (; left > 16; left -= 16, d += 48) std::memcpy(d, pipe->storePattern, 48);
-        storeFew3(d, left, pipe->storePattern);
+        // Whole pixels at full alpha take the colour.
+        splashStoreColorRun(d, r.n, 3, c, pipe->storePattern);
       } else if (r.n <= 4) {
         const int inv = 255 - aSrc, s0 = aSrc * c[0], s1 = aSrc * c[1], s2 = aSrc * c[2];
         for (int i = 0; i < r.n; ++i, d += 3) {

@@ -267,28 +267,6 @@ static inline int exactDiv255(int x) { return splashExactDiv255(x); }
 
 static inline int runBpp(int mode) { return mode == splashModeMono8 ? 1 : 3; }
 
-// n pixels of the colour c (storage order); pattern holds sixteen of them.
-static void storeColorRun(uint8_t* d, int n, int bpp, const uint8_t* c, const uint8_t* pattern) {
-  if (bpp == 1) {
-    std::memset(d, c[0], (size_t)n);
-    return;
-  }
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
-  const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
-  const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
-  for (; i + 16 <= n; i += 16, d += 48) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), p1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), p2);
-  }
-#else
-  for (; i + 16 <= n; i += 16, d += 48) std::memcpy(d, pattern, 48);
-#endif
-  if (i < n) std::memcpy(d, pattern, (size_t)(n - i) * 3);
-}
-
 // d = (inv x d + s) / 255 over nBytes bytes, where s repeats every bpp bytes
 // (sc holds aSrc x colour in storage order). The quotient is exact, as the
 // pipe's division by 255 is.
@@ -350,7 +328,7 @@ static void runPixels(SplashPipe* pipe, SplashRasterContext* ctx, int n, int aSr
   const int kind = pipe->runKind;
   if (kind == splashPipeKindOpaque || (aSrc == 255 && kind != splashPipeKindBlend)) {
     // Full alpha leaves the paint colour and an opaque pixel.
-    storeColorRun(d, n, bpp, c, pipe->storePattern);
+    splashStoreColorRun(d, n, bpp, c, pipe->storePattern);
     if (da) std::memset(da, 255, (size_t)n);
   } else if (kind == splashPipeKindMix) {
     // Alpha 0 leaves the destination as it is.

@@ -80,26 +80,7 @@ Result fill(const uint8_t* data, size_t size, bool general) {
     }
   }
   SplashRasterPath* p = splashRasterPathCreate();
-  for (int count = 0; r.more() && count < 200; ++count) {
-    switch (r.byte() % 4) {
-      case 0: {
-        const double x = r.coord(), y = r.coord();
-        splashRasterPathMoveTo(p, x, y);
-        break;
-      }
-      case 1: {
-        const double x = r.coord(), y = r.coord();
-        splashRasterPathLineTo(p, x, y);
-        break;
-      }
-      case 2: {
-        const double x1 = r.coord(), y1 = r.coord(), x2 = r.coord(), y2 = r.coord(), x3 = r.coord(), y3 = r.coord();
-        splashRasterPathCurveTo(p, x1, y1, x2, y2, x3, y3);
-        break;
-      }
-      default: splashRasterPathClose(p); break;
-    }
-  }
+  rasterfuzz::readPathOps(r, p, 200);
   splashPipeSetGeneralOnly(general ? 1 : 0);
   out.code = splashRasterFillPath(ctx, p, (head >> 5) & 1);
   splashPipeSetGeneralOnly(0);

@@ -1,13 +1,14 @@
 // Pieces the raster fuzz targets share: reading the input a byte at a time,
-// a patterned background under the drawing, and the bitmap's bytes to
-// compare. Each target keeps its own coordinate table: its corpus depends
-// on it.
+// path operations, a patterned background under the drawing, and the
+// bitmap's bytes to compare. Each target keeps its own coordinate table:
+// its corpus depends on it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "engine/raster/splash/SplashRaster.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
 namespace rasterfuzz {
@@ -36,6 +37,33 @@ inline void appendBitmap(std::vector<uint8_t>& out, const SplashRasterBitmap* bi
     out.insert(out.end(), r, r + rowLen);
   }
   if (bitmap->alpha) out.insert(out.end(), bitmap->alpha, bitmap->alpha + (size_t)bitmap->width * bitmap->height);
+}
+
+// Up to maxOps path operations, one byte each (move, line, curve, close)
+// with their coordinates from the target's own reader.
+template <class Reader>
+void readPathOps(Reader& r, SplashRasterPath* p, int maxOps) {
+  for (int count = 0; r.more() && count < maxOps; ++count) {
+    switch (r.byte() % 4) {
+      case 0: {
+        const double x = r.coord(), y = r.coord();
+        splashRasterPathMoveTo(p, x, y);
+        break;
+      }
+      case 1: {
+        const double x = r.coord(), y = r.coord();
+        splashRasterPathLineTo(p, x, y);
+        break;
+      }
+      case 2: {
+        double c[6];
+        for (double& v : c) v = r.coord();
+        splashRasterPathCurveTo(p, c[0], c[1], c[2], c[3], c[4], c[5]);
+        break;
+      }
+      default: splashRasterPathClose(p); break;
+    }
+  }
 }
 
 }  // namespace rasterfuzz

@@ -56,28 +56,7 @@ SplashRasterPath* buildPath(const std::vector<uint8_t>& ops) {
   SplashRasterPath* p = splashRasterPathCreate();
   if (!p) return nullptr;
   Reader r{{ops.data(), ops.size()}};
-  int count = 0;
-  while (r.more() && count++ < 64) {
-    switch (r.byte() % 4) {
-      case 0: {
-        const double x = r.coord(), y = r.coord();
-        splashRasterPathMoveTo(p, x, y);
-        break;
-      }
-      case 1: {
-        const double x = r.coord(), y = r.coord();
-        splashRasterPathLineTo(p, x, y);
-        break;
-      }
-      case 2: {
-        double c[6];
-        for (double& v : c) v = r.coord();
-        splashRasterPathCurveTo(p, c[0], c[1], c[2], c[3], c[4], c[5]);
-        break;
-      }
-      default: splashRasterPathClose(p);
-    }
-  }
+  rasterfuzz::readPathOps(r, p, 64);
   return p;
 }
 

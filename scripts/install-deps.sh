@@ -29,8 +29,8 @@ packages=(
   fonts-urw-base35 netpbm libjpeg-turbo-progs libtiff-tools libopenjp2-tools jbig2dec
   # device-side peers
   socat libmodbus-dev
-  # benchmarks
-  hyperfine
+  # benchmarks (libjpeg-turbo and libtiff as in-process yardsticks, never linked into the engine)
+  hyperfine libjpeg62-turbo-dev libtiff-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,23 +1,29 @@
 // Decoding speed of the DCT and CCITT decoders in megapixels per second,
-// next to the reference tools on the same inputs: a 24-megapixel photo as a
-// baseline and as a progressive JPEG (against djpeg), and an A4 page at
-// 600 dpi as Group 4 (against libtiff's tiffcp). The inputs are made once
-// per run with cjpeg and tiffcp in a temporary folder. The reference tools
-// run as processes, so their figures include start-up and writing the
-// decoded image to a file; ours only decode to memory. All figures are wall
-// time.
+// each next to a reference library decoding the same input to memory in the
+// same process: a 24-megapixel photo as a baseline and as a progressive JPEG
+// (libjpeg-turbo through the libjpeg interface, asked for the same output as
+// ours: replicating upsampling, the accurate integer transform), and an A4
+// page at 600 dpi as Group 4 (libtiff reading the strip). The inputs are made
+// once per run with cjpeg and tiffcp in a temporary folder. Run with
+// --benchmark_repetitions and the pairs interleave within one process.
+// All figures are wall time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include <csetjmp>
 
 #include "engine/core/CCITTFaxStream.h"
 #include "engine/core/DCTStream.h"
@@ -38,7 +44,7 @@ bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 struct Inputs {
   fs::path dir;
-  std::vector<uint8_t> baseline, progressive, g4;
+  std::vector<uint8_t> baseline, progressive, g4, g4File;
   bool ok = false;
 
   Inputs() {
@@ -120,7 +126,8 @@ struct Inputs {
     out.close();
     if (!run("tiffcp -c g4 -r " + std::to_string(pageHeight) + " " + path("page.tif") + " " + path("page-g4.tif")))
       return false;
-    g4 = stripOf(readFile(dir / "page-g4.tif"));
+    g4File = readFile(dir / "page-g4.tif");
+    g4 = stripOf(g4File);
     return !g4.empty();
   }
 
@@ -174,20 +181,104 @@ void BM_DCT(benchmark::State& state, bool progressive) {
   setRate(state, double(photoWidth) * photoHeight);
 }
 
-void BM_Tool(benchmark::State& state, const std::string& cmd, double pixels) {
-  if (!inputs().ok) {
+// libjpeg-turbo decoding the same bytes to memory, row by row.
+struct JpegErr {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+bool libjpegDecode(const std::vector<uint8_t>& data, std::vector<uint8_t>& rows) {
+  jpeg_decompress_struct cinfo;
+  JpegErr err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); };
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.do_fancy_upsampling = FALSE;
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&cinfo);
+  size_t stride = size_t(cinfo.output_width) * size_t(cinfo.output_components);
+  rows.resize(stride * 16);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW ptrs[16];
+    for (int i = 0; i < 16; ++i) ptrs[i] = rows.data() + stride * size_t(i);
+    jpeg_read_scanlines(&cinfo, ptrs, 16);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+void BM_LibJpeg(benchmark::State& state, bool progressive) {
+  Inputs& in = inputs();
+  if (!in.ok) {
     state.SkipWithError("could not make the inputs (cjpeg, tiffcp)");
     return;
   }
+  const std::vector<uint8_t>& data = progressive ? in.progressive : in.baseline;
+  std::vector<uint8_t> rows;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (!run(cmd)) {
-      state.SkipWithError(("failed: " + cmd).c_str());
+    if (!libjpegDecode(data, rows)) {
+      state.SkipWithError("libjpeg failed");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  setRate(state, pixels);
+  setRate(state, double(photoWidth) * photoHeight);
+}
+
+// libtiff over the G4 file in memory: opening it and decoding its one strip.
+struct MemTiff {
+  const std::vector<uint8_t>* data;
+  toff_t pos;
+};
+
+TIFF* openMemTiff(MemTiff& m) {
+  auto read = [](thandle_t h, tdata_t buf, tmsize_t n) -> tmsize_t {
+    MemTiff* t = static_cast<MemTiff*>(h);
+    toff_t left = t->pos < t->data->size() ? t->data->size() - t->pos : 0;
+    if (toff_t(n) > left) n = tmsize_t(left);
+    std::memcpy(buf, t->data->data() + t->pos, size_t(n));
+    t->pos += toff_t(n);
+    return n;
+  };
+  auto write = [](thandle_t, tdata_t, tmsize_t) -> tmsize_t { return 0; };
+  auto seek = [](thandle_t h, toff_t off, int whence) -> toff_t {
+    MemTiff* t = static_cast<MemTiff*>(h);
+    if (whence == SEEK_CUR) off += t->pos;
+    if (whence == SEEK_END) off += t->data->size();
+    t->pos = off;
+    return off;
+  };
+  auto close = [](thandle_t) { return 0; };
+  auto size = [](thandle_t h) -> toff_t { return static_cast<MemTiff*>(h)->data->size(); };
+  auto map = [](thandle_t, tdata_t*, toff_t*) { return 0; };
+  auto unmap = [](thandle_t, tdata_t, toff_t) {};
+  return TIFFClientOpen("page-g4.tif", "rm", &m, read, write, seek, close, size, map, unmap);
+}
+
+void BM_LibTiffG4(benchmark::State& state) {
+  Inputs& in = inputs();
+  if (!in.ok) {
+    state.SkipWithError("could not make the inputs (cjpeg, tiffcp)");
+    return;
+  }
+  std::vector<uint8_t> bits(size_t((pageWidth + 7) / 8) * pageHeight);
+  for (auto _ : state) {
+    MemTiff m{&in.g4File, 0};
+    TIFF* t = openMemTiff(m);
+    tmsize_t got = t ? TIFFReadEncodedStrip(t, 0, bits.data(), tmsize_t(bits.size())) : -1;
+    if (t) TIFFClose(t);
+    if (got != tmsize_t(bits.size())) {
+      state.SkipWithError("libtiff failed");
+      return;
+    }
+  }
+  setRate(state, double(pageWidth) * pageHeight);
 }
 
 void BM_G4(benchmark::State& state) {
@@ -205,19 +296,12 @@ void BM_G4(benchmark::State& state) {
 }
 
 void registerAll() {
-  double photo = double(photoWidth) * photoHeight, page = double(pageWidth) * pageHeight;
   benchmark::RegisterBenchmark("DCT/baseline/ours", BM_DCT, false)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DCT/baseline/djpeg", [photo](benchmark::State& st) {
-    BM_Tool(st, "djpeg -outfile /dev/null " + inputs().path("baseline.jpg"), photo);
-  })->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DCT/baseline/libjpeg-turbo", BM_LibJpeg, false)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DCT/progressive/ours", BM_DCT, true)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DCT/progressive/djpeg", [photo](benchmark::State& st) {
-    BM_Tool(st, "djpeg -outfile /dev/null " + inputs().path("progressive.jpg"), photo);
-  })->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DCT/progressive/libjpeg-turbo", BM_LibJpeg, true)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("G4/A4-600dpi/ours", BM_G4)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("G4/A4-600dpi/tiffcp", [page](benchmark::State& st) {
-    BM_Tool(st, "tiffcp -c none " + inputs().path("page-g4.tif") + " " + inputs().path("page-out.tif"), page);
-  })->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("G4/A4-600dpi/libtiff", BM_LibTiffG4)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 const bool registered = (registerAll(), true);

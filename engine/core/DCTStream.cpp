@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/DCTKernels.h"
 #include "engine/core/FilterChain.h"
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
@@ -15,82 +16,8 @@ constexpr uint8_t zigzag[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
-// Clamping to 0..255 by table. The inverse transform below bounds its
-// results to well inside +/-clipRange, and the colour transform adds at most
-// 227 below 0 or above 255, so every index stays in the table. It is
-// constant data: documents decoded on two threads share it without a race.
-constexpr int clipRange = 8192;
-struct ClipTable {
-  uint8_t v[256 + 2 * clipRange];
-};
-constexpr ClipTable makeClipTable() {
-  ClipTable t{};
-  for (int i = 0; i < 256 + 2 * clipRange; ++i) {
-    int x = i - clipRange;
-    t.v[i] = uint8_t(x < 0 ? 0 : (x > 255 ? 255 : x));
-  }
-  return t;
-}
-constexpr ClipTable clipTable = makeClipTable();
-static_assert(clipTable.v[clipRange - 1] == 0 && clipTable.v[clipRange + 128] == 128 &&
-                  clipTable.v[clipRange + 256] == 255,
-              "the clip table is built at compile time");
-inline uint8_t clip(int x) { return clipTable.v[x + clipRange]; }
-
-// YCbCr to RGB in 16.16 fixed point: R = Y + 1.402 Cr', G = Y - 0.34414 Cb'
-// - 0.71414 Cr', B = Y + 1.772 Cb' (Cb' = Cb - 128, Cr' = Cr - 128).
-struct ColorTables {
-  int crToR[256];
-  int cbToB[256];
-  int cbToG[256];
-  int crToG[256];
-};
-constexpr ColorTables makeColorTables() {
-  ColorTables t{};
-  for (int i = 0; i < 256; ++i) {
-    int d = i - 128;
-    t.crToR[i] = (91881 * d + 32768) >> 16;
-    t.cbToB[i] = (116130 * d + 32768) >> 16;
-    t.cbToG[i] = -22553 * d;
-    t.crToG[i] = -46802 * d + 32768;
-  }
-  return t;
-}
-constexpr ColorTables colorTables = makeColorTables();
-static_assert(colorTables.crToR[255] == 178 && colorTables.cbToB[0] == -227,
-              "the colour tables are built at compile time");
-
 inline int16_t clamp16(int v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
-
-// Dequantised coefficients and first-pass results are held to these bounds
-// (real images stay far inside them) so that no product or sum of the
-// transform can overflow 32 bits, whatever the file holds.
-constexpr int maxCoef = 1 << 14;
-constexpr int maxPass = 32767;
-inline int clampTo(int v, int m) { return v < -m ? -m : (v > m ? m : v); }
-
-// One 8-point inverse DCT in 12-bit fixed point: rotations by pi/16
-// (4017, 799), 3 pi/16 (3406, 2276) and 3 pi/8 (3784, 1567), and sqrt 2
-// (5793). Results are 4096 x 2 x the orthonormal-scaled sum.
-inline void idct8(int x0, int x1, int x2, int x3, int x4, int x5, int x6, int x7, int* o) {
-  int a = (x0 + x4) * 5793;
-  int b = (x0 - x4) * 5793;
-  int t0 = 2 * (x2 * 3784 + x6 * 1567);
-  int t1 = 2 * (x2 * 1567 - x6 * 3784);
-  int e0 = a + t0, e3 = a - t0, e1 = b + t1, e2 = b - t1;
-  int o0 = 2 * (x1 * 4017 + x3 * 3406 + x5 * 2276 + x7 * 799);
-  int o1 = 2 * (x1 * 3406 - x3 * 799 - x5 * 4017 - x7 * 2276);
-  int o2 = 2 * (x1 * 2276 - x3 * 4017 + x5 * 799 + x7 * 3406);
-  int o3 = 2 * (x1 * 799 - x3 * 2276 + x5 * 3406 - x7 * 4017);
-  o[0] = e0 + o0;
-  o[7] = e0 - o0;
-  o[1] = e1 + o1;
-  o[6] = e1 - o1;
-  o[2] = e2 + o2;
-  o[5] = e2 - o2;
-  o[3] = e3 + o3;
-  o[4] = e3 - o3;
-}
+inline uint8_t clip255(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 }  // namespace
 
@@ -324,7 +251,7 @@ bool DCTStream::readQuantTables() {
     for (int k = 0; k < 64; ++k) {
       int v = precision ? read16() : source_->readByte();
       if (v < 0) return false;
-      quant_[num][zigzag[k]] = uint16_t(v);
+      quant_[num][zigzag[k]] = int16_t(v < dct::maxQuant ? v : dct::maxQuant);
     }
     len -= need;
   }
@@ -468,7 +395,8 @@ bool DCTStream::setUpFrame() {
     for (int x = 0; x < width_; ++x) xMap_[i][x] = x * comps_[i].h / maxH_;
     upRow_[i] = static_cast<uint8_t*>(checkedAlloc(width_));
   }
-  outBuf_ = static_cast<uint8_t*>(checkedAllocArray(mcuHeight_ * numComps_, width_));
+  // Slack for the row converter's last store.
+  outBuf_ = static_cast<uint8_t*>(checkedAlloc(mcuHeight_ * numComps_ * width_ + 16));
   return true;
 }
 
@@ -726,40 +654,6 @@ bool DCTStream::decodeScan() {
 
 // ---- Sample reconstruction ----
 
-void DCTStream::idctBlock(const int16_t* in, const uint16_t* quant, uint8_t* out, int stride) {
-  int tmp[64];
-  for (int r = 0; r < 8; ++r) {
-    const int16_t* s = in + r * 8;
-    const uint16_t* q = quant + r * 8;
-    int* t = tmp + r * 8;
-    int x0 = clampTo(s[0] * q[0], maxCoef);
-    if (!(s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7])) {
-      int v = clampTo((x0 * 5793 + 256) >> 9, maxPass);
-      for (int i = 0; i < 8; ++i) t[i] = v;
-      continue;
-    }
-    int o[8];
-    idct8(x0, clampTo(s[1] * q[1], maxCoef), clampTo(s[2] * q[2], maxCoef),
-          clampTo(s[3] * q[3], maxCoef), clampTo(s[4] * q[4], maxCoef),
-          clampTo(s[5] * q[5], maxCoef), clampTo(s[6] * q[6], maxCoef),
-          clampTo(s[7] * q[7], maxCoef), o);
-    // Three fraction bits carried into the column pass.
-    for (int i = 0; i < 8; ++i) t[i] = clampTo((o[i] + 256) >> 9, maxPass);
-  }
-  for (int c = 0; c < 8; ++c) {
-    const int* t = tmp + c;
-    uint8_t* d = out + c;
-    if (!(t[8] | t[16] | t[24] | t[32] | t[40] | t[48] | t[56])) {
-      uint8_t v = clip(((t[0] * 5793 + (1 << 18)) >> 19) + 128);
-      for (int i = 0; i < 8; ++i) d[i * stride] = v;
-      continue;
-    }
-    int o[8];
-    idct8(t[0], t[8], t[16], t[24], t[32], t[40], t[48], t[56], o);
-    for (int i = 0; i < 8; ++i) d[i * stride] = clip(((o[i] + (1 << 18)) >> 19) + 128);
-  }
-}
-
 bool DCTStream::decodeMCURow() {
   int16_t block[64];
   for (int mx = 0; mx < mcusPerLine_; ++mx) {
@@ -771,7 +665,7 @@ bool DCTStream::decodeMCURow() {
         for (int x = 0; x < c.h; ++x) {
           if (!decodeBaselineBlock(c, block)) return false;
           uint8_t* out = rowSamples_[ci] + y * 8 * rowStride_[ci] + (mx * c.h + x) * 8;
-          idctBlock(block, quant_[c.quant], out, rowStride_[ci]);
+          dct::idct(block, quant_[c.quant], out, rowStride_[ci]);
         }
       }
     }
@@ -787,7 +681,7 @@ void DCTStream::reconstructMCURow(int mcuRow) {
       const int16_t* blocks = coefs_[ci] + by * blocksPerLine_[ci] * 64;
       uint8_t* out = rowSamples_[ci] + y * 8 * rowStride_[ci];
       for (int bx = 0; bx < blocksPerLine_[ci]; ++bx) {
-        idctBlock(blocks + bx * 64, quant_[c.quant], out + bx * 8, rowStride_[ci]);
+        dct::idct(blocks + bx * 64, quant_[c.quant], out + bx * 8, rowStride_[ci]);
       }
     }
   }
@@ -799,10 +693,19 @@ void DCTStream::emitMCURow(int mcuRow) {
   int rows = height_ - mcuRow * mcuHeight_;
   if (rows > mcuHeight_) rows = mcuHeight_;
   int n = numComps_;
-  const ColorTables& ct = colorTables;
+  // YCbCr with full-width luma and chroma at full or half width goes
+  // straight from the component rows to RGB.
+  bool direct = transform_ && n == 3 && comps_[0].h == maxH_ && comps_[1].h == comps_[2].h &&
+                (comps_[1].h == maxH_ || comps_[1].h * 2 == maxH_);
   for (int r = 0; r < rows; ++r) {
-    // Each component's samples for this row at full width.
     const uint8_t* src[4];
+    uint8_t* out = outBuf_ + size_t(r) * width_ * n;
+    if (direct) {
+      for (int ci = 0; ci < 3; ++ci) src[ci] = rowSamples_[ci] + (r * comps_[ci].v / maxV_) * rowStride_[ci];
+      dct::yccRow(src[0], src[1], src[2], comps_[1].h != maxH_, width_, out);
+      continue;
+    }
+    // Each component's samples for this row at full width.
     for (int ci = 0; ci < n; ++ci) {
       const Component& c = comps_[ci];
       const uint8_t* row = rowSamples_[ci] + (r * c.v / maxV_) * rowStride_[ci];
@@ -819,26 +722,19 @@ void DCTStream::emitMCURow(int mcuRow) {
       }
       src[ci] = up;
     }
-    uint8_t* out = outBuf_ + size_t(r) * width_ * n;
     if (n == 1) {
       std::memcpy(out, src[0], size_t(width_));
-    } else if (transform_ && n >= 3) {
-      const uint8_t *ys = src[0], *cbs = src[1], *crs = src[2];
-      for (int x = 0; x < width_; ++x, out += n) {
+    } else if (transform_ && n == 3) {
+      dct::yccRow(src[0], src[1], src[2], false, width_, out);
+    } else if (transform_ && n == 4) {
+      // YCCK to CMYK; K passes through.
+      const uint8_t *ys = src[0], *cbs = src[1], *crs = src[2], *ks = src[3];
+      for (int x = 0; x < width_; ++x, out += 4) {
         int y = ys[x], cb = cbs[x], cr = crs[x];
-        int rr = clip(y + ct.crToR[cr]);
-        int gg = clip(y + ((ct.cbToG[cb] + ct.crToG[cr]) >> 16));
-        int bb = clip(y + ct.cbToB[cb]);
-        if (n == 4) {  // YCCK to CMYK; K passes through
-          out[0] = uint8_t(255 - rr);
-          out[1] = uint8_t(255 - gg);
-          out[2] = uint8_t(255 - bb);
-          out[3] = src[3][x];
-        } else {
-          out[0] = uint8_t(rr);
-          out[1] = uint8_t(gg);
-          out[2] = uint8_t(bb);
-        }
+        out[0] = uint8_t(255 - clip255(y + dct::crToR(cr)));
+        out[1] = uint8_t(255 - clip255(y + dct::chromaToG(cb, cr)));
+        out[2] = uint8_t(255 - clip255(y + dct::cbToB(cb)));
+        out[3] = ks[x];
       }
     } else {
       for (int ci = 0; ci < n; ++ci) {

@@ -87,7 +87,6 @@ class DCTStream : public FilterStream {
   bool decodeMCURow();
   bool decodeScan();
   bool decodeProgressiveBlock(Component& c, int16_t* block);
-  void idctBlock(const int16_t* block, const uint16_t* quant, uint8_t* out, int stride);
   void reconstructMCURow(int mcuRow);
   void emitMCURow(int mcuRow);
   bool fillOutput();
@@ -102,7 +101,7 @@ class DCTStream : public FilterStream {
   int maxH_ = 1, maxV_ = 1;
   int mcuWidth_ = 8, mcuHeight_ = 8;
   int mcusPerLine_ = 0, mcusPerColumn_ = 0;
-  uint16_t quant_[4][64] = {};
+  int16_t quant_[4][64] = {};  // steps above dct::maxQuant held at it
   HuffTable dcTables_[4];
   HuffTable acTables_[4];
 

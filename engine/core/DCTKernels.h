@@ -1,0 +1,40 @@
+// The per-block and per-row arithmetic of the JPEG decoder: the inverse
+// transform of one 8x8 block and the YCbCr to RGB conversion of one row.
+// Each has a portable form and, where the compiler targets SSE2 (every
+// x86_64 build, and the i686 build), a vector form that gives the very same
+// bytes; the decoder calls the fastest one built.
+#pragma once
+
+#include <cstdint>
+
+namespace dct {
+
+// Quantisation steps above this give the same clamped products as this.
+constexpr int maxQuant = 1 << 14;
+
+// Dequantises coefficients (natural order) with quant (natural order, each
+// step at most maxQuant), transforms them and writes 8 rows of 8 samples,
+// rows stride bytes apart.
+void idctScalar(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride);
+#if defined(__SSE2__)
+void idctSSE2(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride);
+#endif
+void idct(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride);
+
+// YCbCr to interleaved RGB for width pixels. With halfChroma, cb and cr hold
+// one sample per two pixels (pixel x uses sample x / 2). out needs 4 bytes
+// of slack past width x 3.
+void yccRowScalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width,
+                  uint8_t* out);
+#if defined(__SSE2__)
+void yccRowSSE2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width,
+                uint8_t* out);
+#endif
+void yccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width, uint8_t* out);
+
+// The three chroma terms of one Cb, Cr pair, as the conversion adds them to Y.
+inline int crToR(int cr) { return (91881 * (cr - 128) + 32768) >> 16; }
+inline int cbToB(int cb) { return (116130 * (cb - 128) + 32768) >> 16; }
+inline int chromaToG(int cb, int cr) { return (-22553 * (cb - 128) - 46802 * (cr - 128) + 32768) >> 16; }
+
+}  // namespace dct

@@ -136,7 +136,7 @@ size_t Archive::readHeaderCurrent() {
     if (read(salt, 8) != 8) return 0;
     if (options_.password.empty() && (!options_.askPassword() || options_.password.empty())) {
       close();
-      raiseError(kErrUserBreak);
+      raiseError(kErrNoPassword);
     }
     headerKey_.initFromPassword(options_.password, salt, false, main_.encryptVer >= 36);
     raw_.attach(this, &headerKey_);

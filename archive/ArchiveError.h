@@ -16,6 +16,7 @@ enum ErrorCode : int32_t {
   kErrOpen = 6,
   kErrMemory = 8,
   kErrCreate = 9,
+  kErrNoPassword = 10,  // encrypted headers and no password to read them
   kErrUserBreak = 255,
 };
 

@@ -1,5 +1,6 @@
 #include "archive/EntryExtractor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -93,7 +94,6 @@ EntryExtractor::~EntryExtractor() {
 
 void EntryExtractor::prepare(ExtractOptions& options) {
   processed_ = 0;
-  firstEntry_ = true;
   signatureFound = false;
   previousExtracted_ = false;
   password_ = options.password;
@@ -184,11 +184,20 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
   io_.nextVolumeMissing = false;
   arc.seek(arc.nextBlockPos() - int64_t(h.packSize));
 
-  if (firstEntry_ && (matched || arc.solid) && splitBefore) {
+  // A header that fails its check may carry any sizes, CRC or method: its
+  // entry is reported damaged rather than decoded from them.
+  if (matched && !h.crcOk) {
+    options.operationResult = 12;
+    matched = false;
+  }
+  // The rest of a file begun in an earlier volume cannot be decoded on its
+  // own: whether met first (a later volume opened directly) or after its
+  // entry was skipped across a volume switch, it is reported, not handed
+  // out as an empty success.
+  if ((matched || arc.solid) && splitBefore) {
     if (matched) options.operationResult = 12;
     matched = false;
   }
-  firstEntry_ = false;
 
   bool skipSolid = false;
   bool extract = false;
@@ -345,6 +354,14 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
     if (damaged) {
       options.operationResult = 12;
       if (out) out->removeFile();
+      if (h.flags & kEntryPassword) {
+        // Entries may use different passwords: the next encrypted entry
+        // asks again rather than failing with this one.
+        std::fill(password_.begin(), password_.end(), '\0');
+        password_.clear();
+        std::fill(options.password.begin(), options.password.end(), '\0');
+        options.password.clear();
+      }
     } else if (out && out->isOpen()) {
       out->setEnd();
       out->setModTime(h.fileTime, h.mtimeRemainder);

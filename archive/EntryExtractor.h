@@ -43,7 +43,6 @@ private:
   std::unique_ptr<EntryDecoder> decoder_;
   std::string password_;
   int processed_ = 0;
-  bool firstEntry_ = true;
   bool previousExtracted_ = false;
 };
 

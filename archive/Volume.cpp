@@ -35,11 +35,14 @@ bool volumeSwitch(Archive& arc, EntryDataIO* io, char command) {
   std::string next = nextVolumeName(prevName, oldNumbering);
   bool triedOld = false;
   int asks = 0;
-  while (!arc.open(next)) {
+  // A name that does not change (no digits to count up) names no next
+  // volume; opening it would read the same volume again, forever.
+  auto openOther = [&](const std::string& name) { return !equalIgnoringCase(name, prevName) && arc.open(name); };
+  while (!openOther(next)) {
     if (!triedOld && !oldNumbering) {
       triedOld = true;
       std::string alt = nextVolumeName(prevName, true);
-      if (arc.open(alt)) {
+      if (openOther(alt)) {
         next = alt;
         break;
       }

@@ -51,13 +51,25 @@ void GfxDrawPath::startPending() {
   justMoved = false;
 }
 
+// A segment after a close starts a new subpath at the closed one's start
+// (its last point): joining the closed subpath would put a line join where
+// the new segment needs a cap.
+void GfxDrawPath::startAfterClose() {
+  if (!subpaths.empty() && subpaths.back()->isClosed()) {
+    GfxDrawSubpath* closed = subpaths.back();
+    subpaths.push_back(new GfxDrawSubpath(closed->lastX(), closed->lastY()));
+  }
+}
+
 void GfxDrawPath::lineTo(double x, double y) {
   startPending();
+  startAfterClose();
   if (!subpaths.empty()) subpaths.back()->lineTo(x, y);
 }
 
 void GfxDrawPath::curveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
   startPending();
+  startAfterClose();
   if (!subpaths.empty()) subpaths.back()->curveTo(x1, y1, x2, y2, x3, y3);
 }
 

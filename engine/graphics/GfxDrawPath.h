@@ -53,6 +53,7 @@ public:
 
 private:
   void startPending();
+  void startAfterClose();
   bool justMoved = false;
   double firstX = 0, firstY = 0;
   std::vector<GfxDrawSubpath*> subpaths;

@@ -249,10 +249,19 @@ TEST(Reader, OpenResults) {
 }
 
 TEST(Reader, DamagedHeaders) {
-  // A file block with a wrong CRC is still returned; its data tests fine.
-  Handle a("badhead.zpa");
-  EXPECT_EQ(a.test("hello.txt"), 0);
-  EXPECT_EQ(a.c.data(), kHello);
+  // A file block with a wrong CRC is still listed, but its fields cannot be
+  // trusted: testing or extracting it reports damage and delivers nothing.
+  for (int32_t op : {1, 2}) {
+    Handle a("badhead.zpa");
+    ArchiveEntryHeader e;
+    ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+    EXPECT_STREQ(e.fileName, "hello.txt");
+    fs::path dir = scratch("badhead");
+    EXPECT_EQ(extractArchiveEntry(a.h, op, dir.string().c_str(), nullptr), 12) << op;
+    EXPECT_TRUE(a.c.blocks.empty()) << op;
+    EXPECT_FALSE(fs::exists(dir / "hello.txt")) << op;
+    EXPECT_EQ(readNextArchiveEntry(a.h, &e), 12) << op;
+  }
   struct {
     const char* archive;
     int32_t second;  // result of the read after the first entry
@@ -348,6 +357,18 @@ TEST(Reader, EncryptedEntries) {
     EXPECT_EQ(readNextArchiveEntry(a.h, &e), 0) << c.password;
     EXPECT_STREQ(e.fileName, "old.txt");
   }
+  // Entries under different passwords: after an entry fails with the
+  // password given for an earlier one, the next encrypted entry asks again.
+  Handle d("twopw.zpa");
+  d.c.password = "one";
+  EXPECT_EQ(d.test("one.txt"), 0);
+  EXPECT_EQ(d.c.data(), "under the first password\n");
+  d.c.password = "two";
+  EXPECT_EQ(d.test("two.txt"), 12);
+  EXPECT_EQ(d.c.passwordAsks, 1);
+  EXPECT_EQ(d.test("three.txt"), 0);
+  EXPECT_EQ(d.c.data(), "also under the second\n");
+  EXPECT_EQ(d.c.passwordAsks, 2);
   // The older ciphers are not available: reported as unsupported.
   Handle b("encrypted.zpa");
   b.c.password = "pw";
@@ -361,11 +382,14 @@ TEST(Reader, EncryptedHeaders) {
   EXPECT_EQ(a.c.data(), "behind encrypted headers\n");
   ArchiveEntryHeader e;
   EXPECT_EQ(readNextArchiveEntry(a.h, &e), 10);
-  Handle b("encheaders.zpa");
-  b.c.password = "\x01";
-  EXPECT_EQ(readNextArchiveEntry(b.h, &e), 21);
-  EXPECT_EQ(closeArchive(b.h), 0);
-  b.h = nullptr;
+  // No password, refused or empty: "password needed", as for encrypted data.
+  for (const char* pw : {"\x01", ""}) {
+    Handle b("encheaders.zpa");
+    b.c.password = pw;
+    EXPECT_EQ(readNextArchiveEntry(b.h, &e), 22);
+    EXPECT_EQ(closeArchive(b.h), 0);
+    b.h = nullptr;
+  }
   Handle w("encheaders.zpa");
   w.c.password = "not it";
   EXPECT_EQ(readNextArchiveEntry(w.h, &e), 12);
@@ -384,6 +408,54 @@ TEST(Reader, VolumesAreCrossed) {
   EXPECT_EQ(a.c.data(), bigPattern());
   EXPECT_EQ(a.test("last.txt"), 0);
   EXPECT_EQ(a.c.data(), "in the second volume\n");
+}
+
+// Opened directly, a later volume's first entry is the rest of a file begun
+// in an earlier volume: it cannot be tested or extracted, which is an error,
+// not an empty success; the entries after it read normally.
+TEST(Reader, LaterVolumeOpenedDirectly) {
+  for (int32_t op : {1, 2}) {
+    Handle a("multi.z00");
+    ArchiveEntryHeader e;
+    ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+    EXPECT_STREQ(e.fileName, "split.bin");
+    fs::path dir = scratch("latervolume");
+    EXPECT_EQ(extractArchiveEntry(a.h, op, dir.string().c_str(), nullptr), 12) << op;
+    EXPECT_TRUE(a.c.blocks.empty());
+    EXPECT_FALSE(fs::exists(dir / "split.bin")) << op;
+    EXPECT_EQ(a.test("last.txt"), 0);
+    EXPECT_EQ(a.c.data(), "in the second volume\n");
+  }
+}
+
+// Skipping a file that continues in the next volume stops at its continued
+// piece there, which is listed again; acting on it reports the error too.
+TEST(Reader, ContinuedPieceAfterASkipIsAnError) {
+  Handle a("multi.zpa");
+  ASSERT_EQ(a.test("first.txt"), 0);
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  ASSERT_STREQ(e.fileName, "split.bin");
+  EXPECT_EQ(extractArchiveEntry(a.h, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_STREQ(e.fileName, "split.bin");
+  EXPECT_NE(e.flags & 0x0001u, 0u);
+  a.c.blocks.clear();
+  EXPECT_EQ(extractArchiveEntry(a.h, 1, nullptr, nullptr), 12);
+  EXPECT_TRUE(a.c.blocks.empty());
+  EXPECT_EQ(a.test("last.txt"), 0);
+  EXPECT_EQ(a.c.data(), "in the second volume\n");
+}
+
+// A next-volume name that does not change (no digits to count up) means no
+// next volume: the read ends with 15 instead of reading the volume again.
+TEST(Reader, VolumeNameWithoutDigitsHasNoNextVolume) {
+  Handle a("nodigit.zpa");
+  ArchiveEntryHeader e;
+  ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+  EXPECT_STREQ(e.fileName, "first.txt");
+  EXPECT_EQ(readNextArchiveEntry(a.h, &e), 15);
+  EXPECT_EQ(a.c.volumeNotifies, 0);
 }
 
 TEST(Reader, MissingNextVolumeGives15AndStays) {

@@ -148,6 +148,42 @@ TEST(DrawPathTest, SegmentsAndClosing) {
   EXPECT_EQ(p.subpath(5)->pointCount(), copy->subpath(5)->pointCount());
 }
 
+// A segment after a close (of a drawn subpath or a one-point one) starts a
+// new open subpath at the closed one's start; the closed subpath is left as
+// it was.
+TEST(DrawPathTest, SegmentAfterCloseStartsNewSubpath) {
+  GfxDrawPath p;
+  p.moveTo(10, 10);
+  p.lineTo(50, 10);
+  p.lineTo(50, 50);
+  p.closePath();
+  p.lineTo(90, 90);
+  ASSERT_EQ(2, p.subpathCount());
+  EXPECT_EQ(4, p.subpath(0)->pointCount());
+  EXPECT_TRUE(p.subpath(0)->isClosed());
+  GfxDrawSubpath* s = p.subpath(1);
+  ASSERT_EQ(2, s->pointCount());
+  EXPECT_FALSE(s->isClosed());
+  EXPECT_EQ(10, s->x(0));
+  EXPECT_EQ(10, s->y(0));
+  EXPECT_EQ(90, s->x(1));
+
+  p.closePath();
+  p.curveTo(1, 2, 3, 4, 5, 6);
+  ASSERT_EQ(3, p.subpathCount());
+  EXPECT_EQ(10, p.subpath(2)->x(0));
+  EXPECT_EQ(4, p.subpath(2)->pointCount());
+
+  GfxDrawPath q;
+  q.moveTo(7, 8);
+  q.closePath();
+  q.lineTo(9, 9);
+  ASSERT_EQ(2, q.subpathCount());
+  EXPECT_EQ(1, q.subpath(0)->pointCount());
+  EXPECT_EQ(7, q.subpath(1)->x(0));
+  EXPECT_EQ(8, q.subpath(1)->y(0));
+}
+
 TEST(GraphicsStateTest, ClipBoxes) {
   GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 200}, 0, false);
   // No points: the box shrinks to the point (0, 0).

@@ -114,7 +114,7 @@ TEST(PDFFileTest, LabelsAndDocumentInformation) {
   EXPECT_EQ("", slot(1));
   EXPECT_EQ("Ann", slot(4));
   EXPECT_EQ("2024.01.15 10:30:00", slot(5));
-  EXPECT_EQ("", slot(7));
+  EXPECT_EQ("2023.01.02 03:04:05", slot(7));  // no "D:": every digit kept
 }
 
 struct Visit {

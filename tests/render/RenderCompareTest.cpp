@@ -1,5 +1,7 @@
 // Renders vector scenes that cairo drew to a PDF and compares them with
-// cairo's own PNG images of the same scenes (tests/data/render).
+// cairo's own PNG images of the same scenes, and hand-written scenes with
+// mutool's images of them (tests/data/render, make_scenes.py and
+// make_mutool_scenes.py).
 //
 // Tolerance: both sides anti-alias, and our strokes are adjusted to whole
 // pixels, so edges differ by up to a pixel. A pixel matches when every
@@ -92,7 +94,7 @@ bool close(const uint8_t* a, const uint8_t* b) {
 
 class RenderCompare : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
-TEST_P(RenderCompare, MatchesCairoWithinTolerance) {
+TEST_P(RenderCompare, MatchesReferenceWithinTolerance) {
   std::string name = std::get<0>(GetParam());
   int dpi = std::get<1>(GetParam());
   Rgb ours, ref;
@@ -126,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RenderCompare,
                                                               "evenodd", "curves", "transformed", "rotate90",
                                                               "rotate270", "cropbox"),
                                             ::testing::Values(72, 150, 300)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
+                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(MutoolScenes, RenderCompare,
+                         ::testing::Combine(::testing::Values("after_close"), ::testing::Values(72, 150, 300)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
                          });

@@ -262,6 +262,15 @@ def fixtures():
         entry_block("last.txt", b"in the second volume\n"),
         end_block(), main=main_block(0x0001))
     f["lonely.zpa"] = archive(entry_block("first.txt", HELLO), end_block(0x0001), main=main_block(0x0001 | 0x0100))
+    # New numbering, but no digits in the name to count up: no next volume.
+    f["nodigit.zpa"] = archive(entry_block("first.txt", HELLO), end_block(0x0001),
+                               main=main_block(0x0001 | 0x0010 | 0x0100))
+    # Entries under different passwords.
+    f["twopw.zpa"] = archive(
+        entry_block("one.txt", b"under the first password\n", password="one", salt=salt),
+        entry_block("two.txt", b"under the second password\n", password="two", salt=salt),
+        entry_block("three.txt", b"also under the second\n", password="two", salt=salt),
+        end_block())
     f["old.zpa"] = old_archive([old_entry("OLD.TXT", b"old layout data\n", method=0),
                                 old_entry("OLDBAD.TXT", b"old layout data\n", method=0, checksum=1),
                                 old_entry("V10.TXT", b"v10", ver=1, method=0)],

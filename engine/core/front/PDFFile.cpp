@@ -88,9 +88,10 @@ void copyInfoValue(PdfObject* info, const char* key, char* slot) {
       for (int i = 0; i < len && b[i] && out < docInfoSlotSize - 1; ++i) slot[out++] = (char)b[i];
     }
     if (std::strstr(key, "Date")) {
-      // D:YYYYMMDDHHmmSS -> YYYY.MM.DD HH:mm:SS
+      // D:YYYYMMDDHHmmSS -> YYYY.MM.DD HH:mm:SS; a date written without
+      // the "D:" keeps every digit.
       char digits[docInfoSlotSize];
-      std::strcpy(digits, slot + (out >= 2 ? 2 : out));
+      std::strcpy(digits, slot + (out >= 2 && slot[0] == 'D' && slot[1] == ':' ? 2 : 0));
       std::memset(slot, 0, docInfoSlotSize);
       static const char seps[] = {'.', '.', ' ', ':', ':'};
       static const int after[] = {4, 6, 8, 10, 12};

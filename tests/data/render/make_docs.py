@@ -29,7 +29,7 @@ def info_doc():
     content = b'0 0 1 rg 100 100 200 300 re f'
     objs = [
         b'<< /Type /Catalog /Pages 3 0 R /Outlines 8 0 R /PageLabels << /Nums [0 << /S /r >> 1 << /P (A-) /S /D /St 7 >>] >> >>',
-        b'<< /Title <' + title.hex().encode() + b'> /CreationDate (D:20240115103000+01\'00\') /Author (Ann) >>',
+        b'<< /Title <' + title.hex().encode() + b'> /CreationDate (D:20240115103000+01\'00\') /Author (Ann) /ModDate (20230102030405Z) >>',
         b'<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>',
         b'<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Rotate 90 /Contents 7 0 R >>',
         b'<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 200] /CropBox [50 20 250 180] >>',

@@ -89,7 +89,15 @@ void yccRowScalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool h
 
 namespace {
 
-inline __m128i c16(int a, int b) {
+// The passes are written as small functions; each must be inlined where it
+// is used, or its vectors go through memory.
+#if defined(__GNUC__)
+#define PG_VEC_INLINE inline __attribute__((always_inline))
+#else
+#define PG_VEC_INLINE inline
+#endif
+
+PG_VEC_INLINE __m128i c16(int a, int b) {
   return _mm_set_epi16(int16_t(b), int16_t(a), int16_t(b), int16_t(a), int16_t(b), int16_t(a), int16_t(b),
                        int16_t(a));
 }
@@ -97,7 +105,7 @@ inline __m128i c16(int a, int b) {
 // idct8 on four lanes of 32 bits: p04, p26, p13, p57 hold the inputs in
 // pairs (x0 x4, x2 x6, x1 x3, x5 x7) of 16 bits; the constants are doubled
 // where idct8 doubles the sum, which gives the same 32-bit values.
-inline void idct8x4(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i* o) {
+PG_VEC_INLINE void idct8x4(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i* o) {
   __m128i a = _mm_madd_epi16(p04, c16(5793, 5793));
   __m128i b = _mm_madd_epi16(p04, c16(5793, -5793));
   __m128i t0 = _mm_madd_epi16(p26, c16(7568, 3134));
@@ -120,14 +128,14 @@ inline void idct8x4(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i*
 
 // idct8 on eight lanes of 16 bits; results in 32 bits, lanes 0-3 in lo and
 // 4-7 in hi.
-inline void idct8x8(const __m128i* x, __m128i* lo, __m128i* hi) {
+PG_VEC_INLINE void idct8x8(const __m128i* x, __m128i* lo, __m128i* hi) {
   idct8x4(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]), _mm_unpacklo_epi16(x[1], x[3]),
           _mm_unpacklo_epi16(x[5], x[7]), lo);
   idct8x4(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]), _mm_unpackhi_epi16(x[1], x[3]),
           _mm_unpackhi_epi16(x[5], x[7]), hi);
 }
 
-inline void transpose8x8(const __m128i* r, __m128i* c) {
+PG_VEC_INLINE void transpose8x8(const __m128i* r, __m128i* c) {
   __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
   __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
   __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -197,7 +205,7 @@ namespace {
 // The chroma terms of eight Cb, Cr pairs (16-bit lanes, already less 128),
 // as crToR, chromaToG and cbToB compute them: the 16.16 factors above one
 // are split off so that the rest fits a 16-bit multiplier.
-inline void chromaTerms(__m128i dcb, __m128i dcr, __m128i& rt, __m128i& gt, __m128i& bt) {
+PG_VEC_INLINE void chromaTerms(__m128i dcb, __m128i dcr, __m128i& rt, __m128i& gt, __m128i& bt) {
   const __m128i two = _mm_set1_epi16(2);
   auto madd16 = [](__m128i a, __m128i b, __m128i k, __m128i add) {
     __m128i l = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), add);
@@ -215,7 +223,7 @@ inline void chromaTerms(__m128i dcb, __m128i dcr, __m128i& rt, __m128i& gt, __m1
 
 // Twelve bytes of RGB from four pixels held as R G B 0 in 32-bit lanes,
 // stored with 16 bytes (the last four are scratch).
-inline void store4(__m128i rgb0, uint8_t* out) {
+PG_VEC_INLINE void store4(__m128i rgb0, uint8_t* out) {
   const __m128i low3 = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
   const __m128i next3 = _mm_set_epi32(0xFFFF, -16777216, 0xFFFF, -16777216);  // 0xFF000000
   // Each 64-bit lane: pixel a in bytes 0-2, pixel b in bytes 3-5.
@@ -225,7 +233,7 @@ inline void store4(__m128i rgb0, uint8_t* out) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
 }
 
-inline void store16(__m128i r, __m128i g, __m128i b, uint8_t* out) {
+PG_VEC_INLINE void store16(__m128i r, __m128i g, __m128i b, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   __m128i rgLo = _mm_unpacklo_epi8(r, g), rgHi = _mm_unpackhi_epi8(r, g);
   __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);

@@ -231,6 +231,15 @@ bool DCTStream::readHuffmanTables() {
         for (int j = 0; j < (1 << shift); ++j) t.fast[(c << shift) + j] = entry;
       }
     }
+    if (b & 0x10) {
+      for (int i = 0; i < 512; ++i) {
+        int e = t.fast[i], l = e >> 8, r = (e >> 4) & 0x0F, sz = e & 0x0F;
+        if (e == 0 || sz == 0 || l + sz > 9) continue;
+        int v = (i >> (9 - l - sz)) & ((1 << sz) - 1);
+        if (v < (1 << (sz - 1))) v -= (1 << sz) - 1;
+        t.fastAC[i] = HuffTable::FastAC{int16_t(v), uint8_t(r), uint8_t(l + sz)};
+      }
+    }
     t.defined = true;
     len -= 17 + total;
   }
@@ -436,14 +445,14 @@ void DCTStream::fillBits() {
 
 // The next n bits (n <= 16); past the end of the data they read as 0, and
 // consuming them flags the data as broken.
-int DCTStream::peekBits(int n) {
+inline int DCTStream::peekBits(int n) {
   if (bitCount_ < n) fillBits();
   uint64_t mask = (uint64_t(1) << n) - 1;
   if (bitCount_ >= n) return int((bitBuf_ >> (bitCount_ - n)) & mask);
   return int((bitBuf_ << (n - bitCount_)) & mask);
 }
 
-void DCTStream::skipBits(int n) {
+inline void DCTStream::skipBits(int n) {
   if (n > bitCount_) {
     dataError_ = true;
     bitCount_ = 0;
@@ -452,7 +461,7 @@ void DCTStream::skipBits(int n) {
   }
 }
 
-int DCTStream::getBits(int n) {
+inline int DCTStream::getBits(int n) {
   if (n == 0) return 0;
   int v = peekBits(n);
   skipBits(n);
@@ -460,7 +469,7 @@ int DCTStream::getBits(int n) {
 }
 
 // A symbol, or -1 (and the data flagged as broken) when no code matches.
-int DCTStream::decodeHuff(const HuffTable& t) {
+inline int DCTStream::decodeHuff(const HuffTable& t) {
   uint16_t e = t.fast[peekBits(9)];
   if (e) {
     skipBits(e >> 8);
@@ -478,7 +487,7 @@ int DCTStream::decodeHuff(const HuffTable& t) {
   return -1;
 }
 
-int DCTStream::receiveExtend(int s) {
+inline int DCTStream::receiveExtend(int s) {
   if (s == 0) return 0;
   int v = getBits(s);
   if (v < (1 << (s - 1))) v -= (1 << s) - 1;
@@ -515,6 +524,17 @@ bool DCTStream::decodeBaselineBlock(Component& c, int16_t* block) {
   block[0] = int16_t(c.prevDC);
   const HuffTable& ac = acTables_[c.acTable];
   for (int k = 1; k < 64;) {
+    // Room for the longest code and value without another check.
+    if (bitCount_ < 32) fillBits();
+    const HuffTable::FastAC& f = ac.fastAC[peekBits(9)];
+    if (f.len) {
+      skipBits(f.len);
+      k += f.run;
+      if (k > 63) return false;
+      block[zigzag[k]] = f.value;
+      ++k;
+      continue;
+    }
     int rs = decodeHuff(ac);
     if (rs < 0) return false;
     int r = rs >> 4, sz = rs & 0x0F;
@@ -552,6 +572,16 @@ bool DCTStream::decodeProgressiveBlock(Component& c, int16_t* block) {
       return true;
     }
     for (int k = ss_; k <= se_;) {
+      if (bitCount_ < 32) fillBits();
+      const HuffTable::FastAC& f = ac.fastAC[peekBits(9)];
+      if (f.len) {
+        skipBits(f.len);
+        k += f.run;
+        if (k > 63) return false;
+        block[zigzag[k]] = clamp16(f.value * (1 << al_));
+        ++k;
+        continue;
+      }
       int rs = decodeHuff(ac);
       if (rs < 0) return false;
       int r = rs >> 4, s = rs & 0x0F;

@@ -49,6 +49,12 @@ class DCTStream : public FilterStream {
     uint16_t firstSym[17];
     uint8_t syms[256];
     uint16_t fast[512];     // next 9 bits -> (length << 8) | symbol; 0: slow path
+    // AC tables: next 9 bits -> a whole (run, value) when code and value bits
+    // fit in them; len 0: no such entry.
+    struct FastAC {
+      int16_t value;
+      uint8_t run, len;
+    } fastAC[512];
     bool defined;
   };
   struct Component {

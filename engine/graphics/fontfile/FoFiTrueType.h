@@ -1,0 +1,78 @@
+// Parser of TrueType and OpenType font files (and the first font of a
+// TrueType collection) held in memory.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics/fontfile/FoFiBase.h"
+
+class StringHash;
+
+struct TrueTypeTable {
+  uint32_t tag = 0;  // the four tag characters big-endian
+  uint32_t checksum = 0;
+  int offset = 0;  // from the start of the file
+  int length = 0;
+};
+
+struct TrueTypeCmap {
+  int platform = 0;
+  int encoding = 0;
+  int offset = 0;  // of the subtable, from the start of the file
+  int length = 0;  // the 16-bit word after the format
+  int format = 0;
+};
+
+class FoFiTrueType : public FoFiBase {
+ public:
+  // Over the caller's bytes (not owned); null when the directory is damaged.
+  static FoFiTrueType* loadFromBuffer(const char* bytes, int length);
+  // Owns the file's bytes; null when the file cannot be read or parsed.
+  static FoFiTrueType* loadFromFile(const char* path);
+  ~FoFiTrueType() override;
+
+  int cmapCount() const { return nCmaps_; }
+  // i must be below cmapCount().
+  int cmapPlatform(int i) const { return cmaps_[i].platform; }
+  int cmapEncoding(int i) const { return cmaps_[i].encoding; }
+  // Glyph index of a code through subtable i; 0 when the code has no glyph,
+  // i is out of range or the subtable is damaged.
+  int mapCodeToGlyph(int i, uint32_t code) const;
+  // Glyph index of a 'post' glyph name; 0 when absent or without names.
+  int mapNameToGlyph(const char* name) const;
+  // The sfnt version is "OTTO": CFF outlines.
+  bool isOpenTypeCFF() const { return openTypeCFF_; }
+
+  // For OpenType-CFF fonts, the CID-to-glyph map of the "CFF " table (see
+  // FoFiType1C::buildCidToGidMap); null with *count 0 otherwise.
+  uint16_t* cffCidToGidMap(int* count) const;
+
+  // maxp's glyph count, reduced to what loca holds.
+  int glyphCount() const { return nGlyphs_; }
+  // head's indexToLocFormat: 0 short, nonzero long offsets.
+  int locaFormat() const { return locaFmt_; }
+  // head's xMin, yMin, xMax, yMax.
+  const int* fontBBox() const { return bbox_; }
+  int tableCount() const { return nTables_; }
+  const TrueTypeTable& table(int i) const { return tables_[i]; }
+  const TrueTypeCmap& cmap(int i) const { return cmaps_[i]; }
+  // Index of the first table with the tag ("glyf"), or -1.
+  int findTable(const char* tag) const;
+
+ private:
+  FoFiTrueType(const char* bytes, int length, bool ownsBytes);
+  static FoFiTrueType* finishLoad(FoFiTrueType* ff);
+  void readDirectory();
+  void readPostTable();
+
+  TrueTypeTable* tables_ = nullptr;
+  int nTables_ = 0;
+  TrueTypeCmap* cmaps_ = nullptr;
+  int nCmaps_ = 0;
+  int nGlyphs_ = 0;
+  int locaFmt_ = 0;
+  int bbox_[4] = {0, 0, 0, 0};
+  StringHash* nameToGID_ = nullptr;
+  bool openTypeCFF_ = false;
+  bool parsedOk_ = false;
+};

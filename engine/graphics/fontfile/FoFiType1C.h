@@ -1,0 +1,181 @@
+// Parser of CFF font programs (a Type 1C font file, a bare CFF table, or the
+// "CFF " table of an OpenType font) held in memory.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics/fontfile/FoFiBase.h"
+
+class GString;
+
+// An INDEX: count entries whose 1-based offsets are added to base.
+struct CffIndex {
+  int pos = 0;
+  int count = 0;
+  int offSize = 0;  // 1 to 4; 0 for an empty INDEX
+  int base = 0;     // pos + 2 + (count + 1) * offSize
+  int end = 0;      // base + the last offset
+};
+
+struct CffIndexEntry {
+  int pos = 0;
+  int length = 0;
+};
+
+// A DICT or charstring token; an operator has isNumber false and its code as
+// value (two-byte operators 12 x as 3072 + x).
+struct CffOperand {
+  bool isNumber = false;
+  bool isReal = false;
+  double value = 0;
+};
+
+struct CffTopDict {
+  int firstOp = -1;
+  int versionSID = 0;
+  int noticeSID = 0;
+  int copyrightSID = 0;
+  int fullNameSID = 0;
+  int familyNameSID = 0;
+  int weightSID = 0;
+  int isFixedPitch = 0;
+  double italicAngle = 0;
+  double underlinePosition = -100;
+  double underlineThickness = 50;
+  int paintType = 0;
+  int charstringType = 2;
+  double fontMatrix[6] = {0.001, 0, 0, 0.001, 0, 0};
+  bool hasFontMatrix = false;
+  int uniqueID = 0;
+  double fontBBox[4] = {0, 0, 0, 0};
+  double strokeWidth = 0;
+  int charsetOffset = 0;
+  int encodingOffset = 0;
+  int charStringsOffset = 0;
+  int privateSize = 0;
+  int privateOffset = 0;
+  int registrySID = 0;
+  int orderingSID = 0;
+  int supplement = 0;
+  int fdArrayOffset = 0;
+  int fdSelectOffset = 0;
+};
+
+struct CffPrivateDict {
+  double fontMatrix[6] = {0, 0, 0, 0, 0, 0};
+  bool hasFontMatrix = false;  // only from a font dict of the FDArray
+  int blueValues[14] = {};
+  int nBlueValues = 0;
+  int otherBlues[10] = {};
+  int nOtherBlues = 0;
+  int familyBlues[14] = {};
+  int nFamilyBlues = 0;
+  int familyOtherBlues[10] = {};
+  int nFamilyOtherBlues = 0;
+  double blueScale = 0.039625;
+  int blueShift = 7;
+  int blueFuzz = 1;
+  double stdHW = 0;
+  bool hasStdHW = false;
+  double stdVW = 0;
+  bool hasStdVW = false;
+  double stemSnapH[12] = {};
+  int nStemSnapH = 0;
+  double stemSnapV[12] = {};
+  int nStemSnapV = 0;
+  bool forceBold = false;
+  bool hasForceBold = false;
+  double forceBoldThreshold = 0;
+  int languageGroup = 0;
+  double expansionFactor = 0.06;
+  int initialRandomSeed = 0;
+  int subrsOffset = 0;  // absolute, from the start of the CFF data; 0 none
+  double defaultWidthX = 0;
+  bool defaultWidthXIsReal = false;
+  double nominalWidthX = 0;
+  bool nominalWidthXIsReal = false;
+};
+
+class FoFiType1C : public FoFiBase {
+ public:
+  static constexpr int kMaxOperands = 49;
+
+  // Over the caller's bytes (not owned); null when the data does not parse.
+  static FoFiType1C* loadFromBuffer(const char* bytes, int length);
+  // Owns the file's bytes; null when the file cannot be read or parsed.
+  static FoFiType1C* loadFromFile(const char* path);
+  ~FoFiType1C() override;
+
+  // Name INDEX entry 0.
+  const char* fontName() const;
+  // 256 glyph names (null entries have none): the shared StandardEncodingNames
+  // or ExpertEncodingNames, the font's own, or null for CID-keyed and
+  // synthetic fonts.
+  const char* const* encodingNames() const { return encoding_; }
+
+  // CID-keyed fonts: a new array (free with checkedFree) of glyph indices by
+  // CID, *count = highest CID + 1; CIDs without a glyph map to 0 and of two
+  // glyphs with the same CID the higher index stays. Other fonts: null, 0.
+  uint16_t* buildCidToGidMap(int* count) const;
+
+  // The first Top DICT operator is ROS.
+  bool isCIDKeyed() const { return topDict_.firstOp == 0x0c1e; }
+  int glyphCount() const { return nGlyphs_; }
+  const CffTopDict& topDict() const { return topDict_; }
+  // One per font dict (one for a non-CID font).
+  int privateDictCount() const { return nFDs_; }
+  const CffPrivateDict& privateDict(int i) const { return privateDicts_[i]; }
+  // SID (or CID) per glyph, glyphCount() entries; glyphs past the end of a
+  // predefined charset read 0.
+  const uint16_t* charset() const { return charset_; }
+  // Font dict index per glyph, always below privateDictCount(); null for a
+  // non-CID font.
+  const uint8_t* fdSelect() const { return fdSelect_; }
+  const CffIndex& charStringsIndex() const { return charStringsIdx_; }
+  const CffIndex& globalSubrsIndex() const { return gsubrIdx_; }
+  const CffIndex& stringIndex() const { return stringIdx_; }
+  int gsubrBias() const { return gsubrBias_; }
+
+  // The INDEX at pos; false (and *ok cleared) when it is damaged.
+  bool readIndex(int pos, CffIndex* idx, bool* ok) const;
+  // Entry i of idx; false (and *ok cleared) when it is outside the INDEX.
+  bool indexEntry(const CffIndex& idx, int i, CffIndexEntry* entry, bool* ok) const;
+  // The string of a SID: a standard string, or String INDEX entry sid - 391
+  // copied (at most 255 bytes) into buf[256]. A failed lookup gives "" and
+  // clears *ok.
+  const char* stringForSid(int sid, char* buf, bool* ok) const;
+  // Reads one token at pos and pushes it while fewer than 49 are stacked;
+  // returns the next position. charstring selects the Type 2 number forms.
+  int readOperand(int pos, bool charstring, bool* ok);
+
+  int operandCount() const { return nOps_; }
+  const CffOperand& operand(int i) const { return ops_[i]; }
+  void clearOperands() { nOps_ = 0; }
+
+ private:
+  FoFiType1C(const char* bytes, int length, bool ownsBytes);
+  bool readFont();
+  void readTopDict();
+  void readFontDict(int offset, int length, CffPrivateDict* pDict);
+  void readPrivateDict(int offset, int length, CffPrivateDict* pDict);
+  void readFdSelect();
+  bool readCharset();
+  void buildEncoding();
+  int operandInt(int i) const;
+
+  GString* name_ = nullptr;
+  const char** encoding_ = nullptr;
+  bool ownsEncoding_ = false;
+  CffIndex nameIdx_, topDictIdx_, stringIdx_, gsubrIdx_, charStringsIdx_;
+  CffTopDict topDict_;
+  CffPrivateDict* privateDicts_ = nullptr;
+  int nFDs_ = 0;
+  int nGlyphs_ = 0;
+  uint8_t* fdSelect_ = nullptr;
+  uint16_t* charset_ = nullptr;
+  int gsubrBias_ = 0;
+  bool parsedOk_ = false;
+
+  CffOperand ops_[kMaxOperands];
+  int nOps_ = 0;
+};

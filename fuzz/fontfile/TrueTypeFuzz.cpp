@@ -1,0 +1,31 @@
+// A TrueType or OpenType font program from a document: parse it, look codes
+// up in every cmap subtable and names in the post table, and take the CFF
+// CID map.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/base/GMem.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1 << 22)) return 0;
+  std::vector<char> bytes(data, data + size);
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(bytes.data(), static_cast<int>(size));
+  if (!ff) return 0;
+  static const uint32_t kCodes[] = {0, 1, 32, 65, 255, 256, 0x20ac, 0xf041, 0xfffe, 0xffff, 0x10000};
+  for (int i = 0; i < ff->cmapCount() && i < 16; ++i) {
+    for (uint32_t c : kCodes) {
+      int g = ff->mapCodeToGlyph(i, c);
+      if (g < 0 || g > 0xffff) __builtin_trap();
+    }
+  }
+  ff->mapNameToGlyph("A");
+  ff->mapNameToGlyph(".notdef");
+  int n = 0;
+  uint16_t* map = ff->cffCidToGidMap(&n);
+  if ((map == nullptr) != (n == 0)) __builtin_trap();
+  checkedFree(map);
+  delete ff;
+  return 0;
+}

@@ -1,0 +1,34 @@
+// A CFF font program from a document: parse it and read what the font layer
+// and the converters read.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/GMem.h"
+#include "engine/graphics/fontfile/FoFiType1C.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1 << 22)) return 0;
+  std::vector<char> bytes(data, data + size);
+  FoFiType1C* ff = FoFiType1C::loadFromBuffer(bytes.data(), static_cast<int>(size));
+  if (!ff) return 0;
+  if (ff->glyphCount() <= 0 || ff->privateDictCount() <= 0) __builtin_trap();
+  if (const char* const* enc = ff->encodingNames()) {
+    for (int i = 0; i < 256; ++i)
+      if (enc[i] && strlen(enc[i]) > 255) __builtin_trap();
+  }
+  char buf[256];
+  bool ok = true;
+  for (int i = 0; i < ff->glyphCount() && i < 64; ++i) {
+    ff->stringForSid(ff->charset()[i], buf, &ok);
+    if (ff->fdSelect() && ff->fdSelect()[i] >= ff->privateDictCount()) __builtin_trap();
+  }
+  int n = 0;
+  uint16_t* map = ff->buildCidToGidMap(&n);
+  for (int i = 0; i < n; ++i)
+    if (map[i] >= ff->glyphCount()) __builtin_trap();
+  checkedFree(map);
+  delete ff;
+  return 0;
+}

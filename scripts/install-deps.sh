@@ -26,7 +26,7 @@ packages=(
   # (Ghostscript, the PostScript oracle, comes with the PostScript output tests; its
   # library depends on another project's CMap package, which nothing here may read.)
   qpdf python3 python3-reportlab python3-fonttools python3-pil python3-cairo
-  fonts-urw-base35 netpbm libjpeg-turbo-progs libtiff-tools libopenjp2-tools jbig2dec
+  fonts-urw-base35 fonts-dejavu fonts-liberation t1utils netpbm libjpeg-turbo-progs libtiff-tools libopenjp2-tools jbig2dec
   # device-side peers
   socat libmodbus-dev
   # benchmarks (libjpeg-turbo and libtiff as in-process yardsticks, never linked into the engine)

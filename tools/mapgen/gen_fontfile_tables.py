@@ -121,4 +121,5 @@ def main():
     sys.stdout.write('\n'.join(out) + '\n')
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -40,6 +40,8 @@ class FoFiTrueType : public FoFiBase {
   int mapCodeToGlyph(int i, uint32_t code) const;
   // Glyph index of a 'post' glyph name; 0 when absent or without names.
   int mapNameToGlyph(const char* name) const;
+  // The post-table names (owned keys, glyph index values), or null.
+  const StringHash* glyphNameMap() const { return nameToGID_; }
   // The sfnt version is "OTTO": CFF outlines.
   bool isOpenTypeCFF() const { return openTypeCFF_; }
 

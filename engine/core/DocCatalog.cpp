@@ -174,7 +174,26 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
       seen = 1;
     }
     kids.arrayGet(i, &kid);
-    if (kid.isDictOfType("Page")) {
+    // Kinds by what a node holds, so that a wrong or missing Type does not
+    // lose the document: Kids make a tree node; Contents or MediaBox (or
+    // the Type) without Kids make a page; anything else, and kids whose
+    // objects are missing, are skipped.
+    PdfObject grandKids;
+    bool isNode = false, isPage = false;
+    auto holds = [&kid](const char* key) {
+      PdfObject v;
+      kid.dictLookupRaw(key, &v);
+      bool present = !v.isNull();
+      v.release();
+      return present;
+    };
+    if (kid.isDict()) {
+      kid.dictLookup("Kids", &grandKids);
+      isNode = grandKids.isArray();
+      isPage = !isNode && (kid.isDictOfType("Page") || holds("Contents") || holds("MediaBox"));
+      grandKids.release();
+    }
+    if (isPage) {
       PdfPage* page = new PdfPage(xref_, next + 1, &kid, new PageAttributes(attrs, &kid));
       if (!page->isOk()) {
         delete page;
@@ -185,7 +204,7 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
         pageRefs_.push_back(raw.isRef() ? raw.refValue() : PdfRef{-1, -1});
         ++next;
       }
-    } else if (kid.isDict()) {
+    } else if (isNode) {
       next = readPageTree(&kid, attrs, next, visited, depth + 1);
     }
     raw.release();

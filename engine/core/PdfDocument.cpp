@@ -76,6 +76,12 @@ bool PdfDocument::setup(const GString* ownerPassword, const GString* userPasswor
   if (xref_->isLinearized() && !xref_->isModified())
     xref_->readHintTables();
   catalog_ = new DocCatalog(xref_);
+  if (!catalog_->isOk() && xref_->repair()) {
+    // A table that read cleanly but led to no catalog or page tree (wrong
+    // offsets): the rebuilt one may.
+    delete catalog_;
+    catalog_ = new DocCatalog(xref_);
+  }
   if (!catalog_->isOk()) {
     errorCode_ = pdfDocBadCatalog;
     return false;

@@ -16,6 +16,8 @@ namespace {
 const int kMaxFetchDepth = 8;
 // Cross-reference sections nest through "XRefStm".
 const int kMaxXrefDepth = 8;
+// Cross-reference stream fields wider than this are refused outright.
+const int64_t kMaxFieldWidth = 32;
 // Decoded object streams larger than this are not read.
 const int64_t kMaxObjectStreamBytes = int64_t(256) << 20;
 
@@ -72,6 +74,11 @@ XrefTable::XrefTable(BaseStream* file, bool useLinearization)
   if (root.isRef()) {
     rootNum_ = root.refNumber();
     rootGen_ = root.refGeneration();
+    // A table read without complaint can still point to the wrong places
+    // (offsets off by some bytes, or a Root that is not there): the
+    // catalog must come out of it, or the file is rebuilt.
+    if (!rebuilt_ && !rootIsDict())
+      ok_ = rebuild();
   } else {
     // rebuild() takes the Root from the trailer it finds.
     ok_ = !rebuilt_ && rebuild();
@@ -83,6 +90,26 @@ XrefTable::XrefTable(BaseStream* file, bool useLinearization)
   }
   if (PdfDict* d = trailer_.dictValue())
     d->setXref(this);
+}
+
+bool XrefTable::rootIsDict() {
+  PdfObject root;
+  fetch(rootNum_, rootGen_, &root);
+  bool good = root.isDict();
+  root.release();
+  return good;
+}
+
+bool XrefTable::repair() {
+  if (rebuilt_)
+    return false;
+  if (!rebuild()) {
+    errorCode_ = 3;
+    return false;
+  }
+  if (PdfDict* d = trailer_.dictValue())
+    d->setXref(this);
+  return true;
 }
 
 XrefTable::~XrefTable() {
@@ -357,7 +384,8 @@ bool XrefTable::readXrefStream(PdfObject* stream, int64_t* offset) {
   for (int i = 0; i < 3; ++i) {
     PdfObject x;
     w.arrayGet(i, &x);
-    bool good = x.isInt() && x.intValue() >= 0 && x.intValue() <= 4;
+    // Wider fields than needed are read; each value must still fit.
+    bool good = x.isInt() && x.intValue() >= 0 && x.intValue() <= kMaxFieldWidth;
     widths[i] = x.intValue();
     x.release();
     if (!good) {
@@ -405,25 +433,31 @@ bool XrefTable::readXrefStreamSection(Stream* stream, const int w[3], int64_t fi
   if (!growForSection(first + count))
     return false;
   for (int64_t i = first; i < first + count; ++i) {
-    uint32_t field[3];
+    uint64_t field[3];
     for (int f = 0; f < 3; ++f) {
-      uint32_t v = 0;
+      uint64_t v = 0;
       for (int k = 0; k < w[f]; ++k) {
         int c = stream->readByte();
         if (c < 0)
           return false;
-        v = (v << 8) | (uint32_t)c;
+        if (v >> 56)
+          return false;  // more than 64 bits of value
+        v = (v << 8) | (uint64_t)c;
       }
       field[f] = v;
     }
-    uint32_t type = w[0] == 0 ? 1 : field[0];
+    uint64_t type = w[0] == 0 ? 1 : field[0];
     if (type > 2)
+      return false;
+    // Offsets (and object stream numbers) must fit an offset, generations
+    // and indexes a 32-bit number; a free entry's fields are not used.
+    if (type != 0 && (field[1] > (uint64_t)INT64_MAX || field[2] > (uint64_t)INT32_MAX))
       return false;
     XrefEntry& e = entries_[(size_t)i];
     if (e.offset != -1)
       continue;
-    e.offset = field[1];
-    e.gen = (int32_t)field[2];
+    e.offset = (int64_t)std::min(field[1], (uint64_t)INT64_MAX);
+    e.gen = (int32_t)std::min(field[2], (uint64_t)INT32_MAX);
     e.type = (XrefEntryType)type;
   }
   return true;
@@ -456,6 +490,11 @@ bool XrefTable::rebuild() {
   trailer_.makeNull();
   rootNum_ = rootGen_ = -1;
 
+  // The last trailer dictionary seen, with or without a Root: its
+  // Encrypt, ID and Info still serve when the catalog must be searched for.
+  PdfObject anyTrailer;
+  anyTrailer.makeNull();
+
   file_->rewind();
   char line[257];
   while (true) {
@@ -473,6 +512,10 @@ bool XrefTable::rebuild() {
         PdfObject obj;
         parser->readObject(&obj);
         delete parser;
+        if (obj.isDict()) {
+          anyTrailer.release();
+          obj.copyTo(&anyTrailer);
+        }
         if (takeTrailerIfRooted(&obj))
           gotRoot = true;
         obj.release();
@@ -525,7 +568,111 @@ bool XrefTable::rebuild() {
     }
   }
   file_->finish();
+
+  indexObjectStreams();
+  if (!gotRoot || !rootIsDict()) {
+    if (findCatalog(&anyTrailer))
+      gotRoot = true;
+  }
+  anyTrailer.release();
   return gotRoot;
+}
+
+void XrefTable::indexObjectStreams() {
+  // Objects stored in object streams have no line of their own: each
+  // object stream found by the scan lists them. Objects with a line of
+  // their own keep it; of two object streams, the later in the file wins.
+  std::vector<std::pair<int64_t, int>> streams;  // file offset, number
+  for (size_t n = 0; n < entries_.size(); ++n) {
+    const XrefEntry& e = entries_[n];
+    if (e.type != xrefEntryUncompressed || e.offset < 0)
+      continue;
+    PdfObject obj;
+    fetch((int)n, e.gen, &obj);
+    PdfDict* dict = obj.streamDictValue();
+    if (dict) {
+      PdfObject type;
+      dict->lookup("Type", &type);
+      if (type.isName() && strcmp(type.nameValue(), "ObjStm") == 0 && e.gen == 0)
+        streams.emplace_back(e.offset, (int)n);
+      type.release();
+    }
+    obj.release();
+  }
+  std::sort(streams.begin(), streams.end());
+  for (const auto& s : streams) {
+    ObjectStream objStm(this, s.second);
+    for (int i = 0; i < objStm.objectCount(); ++i) {
+      int num = objStm.objectNumber(i);
+      if (num <= 0 || num == s.second)
+        continue;
+      if (num >= (int64_t)entries_.size() && !growEntries(((int64_t)num + 256) / 256 * 256))
+        continue;
+      XrefEntry& e = entries_[(size_t)num];
+      if (e.type == xrefEntryUncompressed && e.offset >= 0)
+        continue;
+      e = XrefEntry{s.second, i, xrefEntryCompressed};
+    }
+  }
+  delete objStream_;
+  objStream_ = nullptr;
+}
+
+bool XrefTable::findCatalog(PdfObject* trailer) {
+  // The catalog of the latest update comes last in the file; a compressed
+  // object counts at the place of its object stream.
+  int best = -1;
+  int64_t bestPos = -1;
+  for (size_t n = 1; n < entries_.size(); ++n) {
+    const XrefEntry& e = entries_[n];
+    int64_t pos;
+    if (e.type == xrefEntryUncompressed && e.offset >= 0)
+      pos = e.offset;
+    else if (e.type == xrefEntryCompressed && e.offset >= 0 && e.offset < (int64_t)entries_.size())
+      pos = entries_[(size_t)e.offset].offset;
+    else
+      continue;
+    if (pos < bestPos)
+      continue;
+    PdfObject obj;
+    fetch((int)n, e.type == xrefEntryCompressed ? 0 : e.gen, &obj);
+    if (obj.isDict() && obj.isDictOfType("Catalog")) {
+      PdfObject pages;
+      obj.dictLookupRaw("Pages", &pages);
+      if (!pages.isNull()) {
+        best = (int)n;
+        bestPos = pos;
+      }
+      pages.release();
+    }
+    obj.release();
+  }
+  if (best < 0)
+    return false;
+  const XrefEntry& e = entries_[(size_t)best];
+  int gen = e.type == xrefEntryCompressed ? 0 : e.gen;
+  // A trailer made for it: the Root, and whatever else the last trailer
+  // dictionary of the file said.
+  PdfObject made;
+  made.makeDict(nullptr);
+  if (trailer->isDict()) {
+    for (int i = 0; i < trailer->dictCount(); ++i) {
+      const char* key = trailer->dictKeyAt(i);
+      if (strcmp(key, "Root") == 0)
+        continue;
+      PdfObject v;
+      trailer->dictRawValueAt(i, &v);
+      made.dictAppend(key, &v);
+    }
+  }
+  PdfObject ref;
+  ref.makeRef(best, gen);
+  made.dictAppend("Root", &ref);
+  trailer_.release();
+  trailer_ = made;  // takes over the dictionary
+  rootNum_ = best;
+  rootGen_ = gen;
+  return true;
 }
 
 PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {

@@ -77,6 +77,9 @@ class XrefTable {
   int64_t startXrefOffset() const { return lastXrefPos_; }
   // Set when the table had to be rebuilt from a scan of the file.
   bool wasRebuilt() const { return rebuilt_; }
+  // Rebuilds a table that was read without complaint but leads nowhere;
+  // false when it was rebuilt already or the rebuild finds no catalog.
+  bool repair();
 
   // Linearization.
   bool isLinearized() const { return linearized_; }
@@ -107,6 +110,11 @@ class XrefTable {
   bool readXrefStream(PdfObject* stream, int64_t* offset);
   bool readXrefStreamSection(Stream* stream, const int w[3], int64_t first, int64_t count);
   bool rebuild();
+  // Adds the objects of the object streams a rebuild found.
+  void indexObjectStreams();
+  // Makes the trailer from the last catalog in the file; false when none.
+  bool findCatalog(PdfObject* trailer);
+  bool rootIsDict();
   bool growEntries(int64_t size);
   // Grows the entries by the doubling rule so that [0, end) exists.
   bool growForSection(int64_t end);
@@ -160,6 +168,7 @@ class ObjectStream {
 
   int streamNumber() const { return objStreamNum_; }
   int objectCount() const { return (int)objects_.size(); }
+  int objectNumber(int index) const { return objNums_[(size_t)index]; }
   // A copy of object index when its number is num, else a null object.
   PdfObject* getObject(int index, int num, PdfObject* out);
 

@@ -190,6 +190,70 @@ TEST(PdfPage, SliceBoxOverRotations) {
   EXPECT_FALSE(crop) << "the whole crop box needs no further crop";
 }
 
+// The page sizes of an open document, "WxH" each.
+std::vector<std::string> pageSizes(const PdfDocument& doc) {
+  std::vector<std::string> sizes;
+  for (int i = 1; i <= doc.pageCount(); ++i) {
+    PdfPage* p = doc.pageAt(i);
+    if (!p) {
+      sizes.push_back("<none>");
+      continue;
+    }
+    char buf[64];
+    snprintf(buf, sizeof buf, "%gx%g", p->mediaWidth(), p->mediaHeight());
+    sizes.push_back(buf);
+  }
+  return sizes;
+}
+
+// Damaged cross-reference data and trailers (tests/data/xref/
+// make_repair_fixtures.py): each file opens with the pages and sizes the
+// reference reader finds, through the rebuild when the table cannot serve.
+TEST(PdfDocument, DamagedFilesOpenWithAllTheirPages) {
+  FILE* f = fopen(fixture("xref", "repair-expected.txt").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[512];
+  int files = 0;
+  while (fgets(line, sizeof line, f)) {
+    char name[128];
+    int count = 0, used = 0;
+    if (sscanf(line, "%127s %d%n", name, &count, &used) != 2)
+      continue;
+    std::vector<std::string> want;
+    const char* p = line + used;
+    char size[64];
+    int n = 0;
+    while (sscanf(p, "%63s%n", size, &n) == 1 && size[0] != '(') {
+      want.push_back(size);
+      p += n;
+    }
+    SCOPED_TRACE(name);
+    ++files;
+    Open o(fixture("xref", name));
+    ASSERT_TRUE(o.doc.isOk()) << "error " << o.doc.errorCode();
+    EXPECT_EQ(o.doc.pageCount(), count);
+    EXPECT_EQ(pageSizes(o.doc), want);
+    // Wide fields are read as they stand, without the rebuild.
+    if (strncmp(name, "wide-", 5) == 0) {
+      EXPECT_FALSE(o.doc.xref()->wasRebuilt());
+    }
+  }
+  fclose(f);
+  EXPECT_GE(files, 9);
+}
+
+// Nodes are pages or tree nodes by what they hold; a wrong or missing Type,
+// a node that is neither and kids whose objects are missing lose nothing
+// else.
+TEST(DocCatalog, PageTreeNodesByWhatTheyHold) {
+  Open o(fixture("document", "page-types.pdf"));
+  ASSERT_TRUE(o.doc.isOk()) << "error " << o.doc.errorCode();
+  EXPECT_EQ(pageSizes(o.doc), (std::vector<std::string>{"100x200", "300x150", "250x250", "612x792"}));
+  EXPECT_EQ(o.doc.catalog()->findPage(4, 0), 1);
+  EXPECT_EQ(o.doc.catalog()->findPage(8, 0), 4);
+  EXPECT_EQ(o.doc.catalog()->findPage(9, 0), 0);
+}
+
 TEST(DocCatalog, PageTreeLoopsReadOnce) {
   Open o(fixture("document", "page-loop.pdf"));
   ASSERT_TRUE(o.doc.isOk());

@@ -277,6 +277,58 @@ TEST(XrefTable, DamagedFilesAreRebuilt) {
   }
 }
 
+// Cross-reference stream fields wider than needed are read as long as each
+// value fits: 8-byte offsets with 4-byte generations, 2-byte types with
+// 6-byte offsets and 3-byte generations.
+TEST(XrefTable, WideStreamFieldsAreRead) {
+  for (const char* name : {"wide-w.pdf", "wide-w2.pdf"}) {
+    SCOPED_TRACE(name);
+    Doc d(fixture(name));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_FALSE(d.xref->wasRebuilt());
+    EXPECT_EQ(d.xref->rootNum(), 1);
+    for (int n = 1; n <= 5; ++n)
+      EXPECT_EQ(d.fetchText(n), "dict") << n;
+    EXPECT_EQ(d.fetchText(6), "stream");
+  }
+}
+
+// A rebuild reads the object streams it finds: objects stored only there
+// (here the catalog and the page tree) are found, and the Root with them.
+TEST(XrefTable, RebuildFindsObjectsInObjectStreams) {
+  Doc d(fixture("repair-objstm.pdf"));
+  ASSERT_TRUE(d.xref->isOk());
+  EXPECT_TRUE(d.xref->wasRebuilt());
+  ASSERT_NE(d.xref->entry(d.xref->rootNum()), nullptr);
+  EXPECT_EQ(d.xref->entry(d.xref->rootNum())->type, xrefEntryCompressed);
+  PdfObject root;
+  d.xref->fetch(d.xref->rootNum(), d.xref->rootGen(), &root);
+  EXPECT_TRUE(root.isDictOfType("Catalog"));
+  root.release();
+}
+
+// Without a trailer whose Root leads to a catalog, the rebuild makes one
+// from the last catalog object in the file, keeping the other entries of
+// the last trailer dictionary it saw.
+TEST(XrefTable, RebuildFindsTheCatalogWithoutAUsableTrailer) {
+  for (const char* name : {"repair-root-missing.pdf", "repair-trailer-array.pdf", "repair-objects-only.pdf"}) {
+    SCOPED_TRACE(name);
+    Doc d(fixture(name));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_TRUE(d.xref->wasRebuilt());
+    EXPECT_EQ(d.xref->rootNum(), 1);
+    PdfObject root;
+    d.xref->trailerDict()->dictLookup("Root", &root);
+    EXPECT_TRUE(root.isDictOfType("Catalog"));
+    root.release();
+  }
+  Doc d(fixture("repair-root-missing.pdf"));
+  PdfObject size;
+  d.xref->trailerDict()->dictLookup("Size", &size);
+  EXPECT_TRUE(size.isInt());
+  size.release();
+}
+
 TEST(XrefTable, ReferenceCyclesEndWithNull) {
   Doc d(fixture("cycles.pdf"));
   ASSERT_TRUE(d.xref->isOk());

@@ -107,3 +107,20 @@ b.obj(2, "<< /Type /Pages /Kids 5 /Count 1 >>")
 b.xref().trailer("/Root 1 0 R").startxref()
 write("no-kids.pdf", b.data())
 write("bad-contents.pdf", document(["/Contents 42"]))
+
+# Page-tree nodes told apart by what they hold rather than by Type: a node
+# without Type (it has Kids), a page typed as Pages (Contents, no Kids), an
+# untyped page (MediaBox only), a sound page, a dictionary that is neither
+# (skipped), and kids whose objects are missing (skipped).
+b = PdfBuilder().header()
+b.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+b.obj(2, "<< /Type /Pages /Kids [3 0 R 40 0 R 9 0 R 8 0 R 41 0 R] /Count 5 /MediaBox [0 0 612 792] >>")
+b.obj(3, "<< /Parent 2 0 R /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>")
+b.obj(4, "<< /Type /Pages /Parent 3 0 R /MediaBox [0 0 100 200] /Contents 7 0 R >>")
+b.obj(5, "<< /Parent 3 0 R /MediaBox [0 0 300 150] >>")
+b.obj(6, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 250 250] >>")
+b.stream(7, "", "0 0 m 10 10 l S")
+b.obj(8, "<< /Type /Page /Parent 2 0 R >>")
+b.obj(9, "<< /Parent 2 0 R /Foo 1 >>")
+b.xref().trailer("/Root 1 0 R").startxref()
+write("page-types.pdf", b.data())

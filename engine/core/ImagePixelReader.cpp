@@ -8,7 +8,7 @@
 
 ImagePixelReader::ImagePixelReader(Stream* stream, int width, int components, int bits)
     : stream_(stream), width_(width), components_(components), bits_(bits) {
-  if (width <= 0 || components <= 0 || bits < 1 || bits > 8 || width > (INT_MAX - 8) / components) return;
+  if (width <= 0 || components <= 0 || bits < 1 || (bits > 8 && bits != 16) || width > (INT_MAX - 8) / components) return;
   samplesPerRow_ = width * components;
   // One-bit rows unpack whole bytes, so the buffer is rounded up to 8.
   int size = bits == 1 ? (samplesPerRow_ + 7) & ~7 : samplesPerRow_;
@@ -31,6 +31,14 @@ uint8_t* ImagePixelReader::readLine() {
       int c = stream_->readByte();
       if (c < 0) c = 255;
       for (int k = 0; k < 8; ++k) row_[i + k] = uint8_t((c >> (7 - k)) & 1);
+    }
+  } else if (bits_ == 16) {
+    // An 8-bit raster keeps the high byte of each sample.
+    for (int i = 0; i < samplesPerRow_; ++i) {
+      int hi = stream_->readByte();
+      int lo = stream_->readByte();
+      (void)lo;
+      row_[i] = uint8_t(hi < 0 ? 255 : hi);
     }
   } else if (bits_ == 8) {
     for (int i = 0; i < samplesPerRow_; ++i) {

@@ -1,5 +1,6 @@
 // Unpacks image sample rows (1 to 8 bits per sample, most significant bit
-// first) into one byte per sample.
+// first, or 16 bits of which the high byte is kept) into one byte per
+// sample.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@ class Stream;
 class ImagePixelReader {
  public:
   // Widths, component counts or sample sizes outside what a row can hold
-  // (or bits outside 1..8) make a reader that delivers nothing.
+  // (or bits outside 1..8 and 16) make a reader that delivers nothing.
   ImagePixelReader(Stream* stream, int width, int components, int bits);
   ~ImagePixelReader();
   ImagePixelReader(const ImagePixelReader&) = delete;

@@ -103,21 +103,21 @@ struct OperatorTable {
   static const int count;
 };
 
-// Text, shading, image and XObject operators take their operands and do
-// nothing until their handlers exist.
+// Text and shading operators take their operands and do nothing until
+// their handlers exist.
 const OperatorTableEntry OperatorTable::entries[] = {
     {"\"", 3, {2, 2, 3}, CI opSkip},
     {"'", 1, {3}, CI opSkip},
     {"B", 0, {8}, CI opFillStroke},
     {"B*", 0, {8}, CI opEOFillStroke},
     {"BDC", 2, {4, 6}, CI opBeginMarkedContent},
-    {"BI", 0, {8}, CI opSkip},
+    {"BI", 0, {8}, CI opBeginImage},
     {"BMC", 1, {4}, CI opBeginMarkedContent},
     {"BT", 0, {8}, CI opSkip},
     {"BX", 0, {8}, CI opSkip},
     {"CS", 1, {4}, CI opSetStrokeColorSpace},
     {"DP", 2, {4, 6}, CI opMarkPoint},
-    {"Do", 1, {4}, CI opSkip},
+    {"Do", 1, {4}, CI opXObject},
     {"EI", 0, {8}, CI opSkip},
     {"EMC", 0, {8}, CI opEndMarkedContent},
     {"ET", 0, {8}, CI opSkip},
@@ -331,6 +331,8 @@ void ContentInterpreter::run(bool topLevel) {
       // hide the rest of the content.
       if (!ocGate || (out->purpose() & ocMask) != 0 || obj.isCommandEqual("EMC"))
         executeOperator(&obj, args, numArgs);
+      else if (obj.isCommandEqual("BI"))
+        doInlineImage(false);  // hidden, but its data is still no content
       obj.release();
       for (int i = 0; i < numArgs; ++i) args[i].release();
       numArgs = 0;

@@ -12,6 +12,9 @@ class XrefTable;
 class PdfParser;
 class GfxPattern;
 class GfxShading;
+class GfxColorSpace;
+class Function;
+class Stream;
 class ContentInterpreter;
 
 // One level of resource dictionaries, linked to the enclosing level. Every
@@ -77,6 +80,8 @@ public:
   // Saved graphics states; each costs a full copy of the state, and a few
   // bytes of compressed content can ask for millions of them.
   static constexpr int maxSaveDepth = 4096;
+  // Images with more samples per component than this are not drawn.
+  static constexpr int64_t maxImagePixels = int64_t(1) << 30;
 
   // A page slice: sends the page operations to the device.
   ContentInterpreter(XrefTable* xref, OutputDev* out, int pageNum, PdfDict* resources, double hDPI, double vDPI,
@@ -96,6 +101,20 @@ public:
   // reaches the states of the run around it. False when the nesting limit
   // was reached and nothing ran.
   bool runNested(PdfObject* content, PdfDict* resources);
+
+  // The image step shared by Do and inline images: reads the image
+  // dictionary and calls the device operation for its kind of mask. False
+  // when the image is not drawn.
+  bool renderImage(PdfObject* ref, Stream* str, bool inlineImg);
+  // Reads an inline image's dictionary up to ID; the data stream over the
+  // content (with its filters), or null.
+  Stream* readInlineImage();
+  void drawFormXObject(PdfObject* form);
+  void runForm(PdfObject* content, PdfDict* resources, const double* matrix, const double* bbox, bool group,
+               bool softMask, GfxColorSpace* blendingSpace, bool isolated, bool knockout, bool alpha,
+               Function* transfer, const int32_t* backdrop);
+  void drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorSpace* blendingSpace, bool isolated, bool knockout,
+                        Function* transfer, const int32_t* backdrop);
 
   static const OperatorTableEntry* findOperator(const char* name);
   static bool operandMatches(const PdfObject* obj, int type);
@@ -175,6 +194,11 @@ private:
   void opCloseEOFillStroke(PdfObject* args, int numArgs);
   void opClip(PdfObject* args, int numArgs);
   void opEOClip(PdfObject* args, int numArgs);
+  void opXObject(PdfObject* args, int numArgs);
+  void opBeginImage(PdfObject* args, int numArgs);
+  // Reads an inline image and its data; draws it when asked.
+  void doInlineImage(bool draw);
+  void setSoftMaskFromDict(PdfObject* smask);
 
   // Shared colour steps; stroke selects the stroke side.
   void setDeviceColor(bool stroke, GfxColorSpace* cs, PdfObject* args, int numArgs);

@@ -13,7 +13,8 @@ GfxImageColorTable::~GfxImageColorTable() { delete space; }
 void GfxImageColorTable::build(const std::vector<double>* decode) {
   ok = false;
   if (!space || bits < 1 || bits > 16) return;
-  maxPixel = (1 << bits) - 1;
+  // 16-bit samples reach the table as their high bytes.
+  maxPixel = (1 << (bits > 8 ? 8 : bits)) - 1;
   nComps = space->componentCount();
   if (nComps > gfxMaxColorComponents) nComps = gfxMaxColorComponents;
   if (nComps < 0) nComps = 0;

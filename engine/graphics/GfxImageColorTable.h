@@ -27,7 +27,8 @@ public:
   double decodeLowAt(int i) const { return decodeLow[i]; }
   double decodeRangeAt(int i) const { return decodeRange[i]; }
 
-  // One byte per image component.
+  // One byte per image component; a 16-bit image gives the high byte of
+  // each sample.
   void pixelToGray(const unsigned char* pixel, GfxGrayValue& gray) const;
   void pixelToRGB(const unsigned char* pixel, GfxRGBValue& rgb) const;
   void pixelToCMYK(const unsigned char* pixel, GfxCMYKValue& cmyk) const;

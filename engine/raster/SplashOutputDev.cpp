@@ -29,6 +29,7 @@ SplashOutputDev::SplashOutputDev(int colorMode, int rowPad, bool reverseVideo, c
 }
 
 SplashOutputDev::~SplashOutputDev() {
+  freeGroups();
   if (textClipPath_) splashRasterPathFree(textClipPath_);
   if (ctx_) splashRasterDestroy(ctx_);
   splashRasterBitmapFree(bitmap_);
@@ -69,6 +70,7 @@ void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
 }
 
 SplashRasterBitmap* SplashOutputDev::detachBitmap() {
+  freeGroups();
   SplashRasterBitmap* taken = bitmap_;
   bitmap_ = nullptr;
   newContext(1, 1);
@@ -93,6 +95,7 @@ void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
     textClipPath_ = nullptr;
   }
   t3Depth_ = 0;
+  freeGroups();
   newContext(w, h);
   if (!ctx_) return;
   if (state) splashRasterSetMatrix(ctx_, state->ctm);

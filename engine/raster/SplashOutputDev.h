@@ -1,7 +1,9 @@
 #pragma once
 // The output device that renders page content into a raster bitmap through
-// the rasteriser core: pages, graphics state, paths and clips. Text and
-// images are drawn by the layers that come with fonts and images.
+// the rasteriser core: pages, graphics state, paths and clips here; images
+// in SplashOutputImages.cpp, groups, soft masks and blend modes in
+// SplashOutputGroups.cpp. Text is drawn by the layer that comes with
+// fonts.
 
 #include <cstdint>
 
@@ -13,6 +15,7 @@ class XrefTable;
 struct SplashRasterContext;
 struct SplashRasterPath;
 class GfxDrawPath;
+struct SplashTransparencyGroup;
 
 class SplashOutputDev : public OutputDev {
 public:
@@ -73,6 +76,30 @@ public:
   void endType3Glyph(GfxGraphicsState* state) override;
   void endTextObject(GfxGraphicsState* state) override;
 
+  void paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height, bool invert,
+                        bool inlineImg) override;
+  void paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                  GfxImageColorTable* colorTable, const int* maskColors, bool inlineImg) override;
+  void drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                         GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
+                         bool maskInvert) override;
+  void drawImageWithSoftMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                             GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
+                             GfxImageColorTable* maskColorTable) override;
+
+  void onBlendModeChange(GfxGraphicsState* state) override;
+  void onFillOpacityChange(GfxGraphicsState* state) override;
+  void onStrokeOpacityChange(GfxGraphicsState* state) override;
+  void openGroup(GfxGraphicsState* state, const double* bbox, GfxColorSpace* blendingSpace, bool isolated,
+                 bool knockout, bool forSoftMask) override;
+  void closeGroup(GfxGraphicsState* state) override;
+  void compositeGroup(GfxGraphicsState* state, const double* bbox) override;
+  void installSoftMask(GfxGraphicsState* state, const double* bbox, bool alpha, Function* transfer,
+                       const int32_t* backdropColor) override;
+  void removeSoftMask(GfxGraphicsState* state) override;
+  // Open or unconsumed groups.
+  bool hasGroups() const { return groupStack_ != nullptr; }
+
   bool vectorAntialias() override;
   void setVectorSmoothing(bool on) override;
 
@@ -89,6 +116,12 @@ public:
 private:
   void newContext(int width, int height);
   void fillWithRule(GfxGraphicsState* state, int evenOdd);
+  // The rasteriser's source mode for image rows: grey for the 1-bit mode.
+  int imageSourceMode() const;
+  SplashTransparencyGroup* closedGroup() const;
+  void popGroup();
+  // Drops every group record, putting back the bitmap of an open one.
+  void freeGroups();
 
   int colorMode_;
   int rowPad_;
@@ -104,4 +137,5 @@ private:
   bool needFontUpdate_ = false;
   SplashRasterPath* textClipPath_ = nullptr;
   int t3Depth_ = 0;
+  SplashTransparencyGroup* groupStack_ = nullptr;
 };

@@ -353,6 +353,7 @@ TEST(ImagePixelReader, UnpacksSampleSizes) {
       {2, 2, 4, {0x12, 0xAF}, {1, 2, 10, 15}},
       {3, 1, 8, {7, 8}, {7, 8, 255}},  // a missing byte counts as 255
       {2, 1, 3, {0xFF}, {7, 7}},
+      {3, 1, 16, {0x12, 0x34, 0xAB, 0xCD, 0x80}, {0x12, 0xAB, 0x80}},  // high bytes kept
   };
   for (const Case& c : cases) {
     MemStream s(c.data.data(), 0, int64_t(c.data.size()), nullptr);
@@ -372,7 +373,7 @@ TEST(ImagePixelReader, UnpacksSampleSizes) {
   EXPECT_EQ(Bytes({4, 5, 6}), Bytes(px, px + 3));
   ASSERT_EQ(1, r.nextPixel(px));  // the next row
   EXPECT_EQ(Bytes({7, 8, 9}), Bytes(px, px + 3));
-  EXPECT_FALSE(ImagePixelReader(&s, 2, 3, 16).isOk());
+  EXPECT_FALSE(ImagePixelReader(&s, 2, 3, 12).isOk());
   EXPECT_FALSE(ImagePixelReader(&s, 0x7fffffff, 3, 8).isOk());
 }
 

@@ -5,6 +5,8 @@
 #include "engine/graphics/Function.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/GfxImageColorTable.h"
+#include "engine/core/PdfObject.h"
 
 namespace {
 std::string num(double v) {
@@ -124,3 +126,73 @@ void RecordingOutputDev::fillPathEvenOdd(GfxGraphicsState* state) { line("eofill
 void RecordingOutputDev::clipToPath(GfxGraphicsState* state) { line("clip " + pathText(state)); }
 void RecordingOutputDev::clipToPathEvenOdd(GfxGraphicsState* state) { line("eoclip " + pathText(state)); }
 void RecordingOutputDev::removeSoftMask(GfxGraphicsState*) { line("removeSoftMask"); }
+
+namespace {
+std::string tableText(GfxImageColorTable* t) {
+  return "cs" + std::to_string(t->colorSpace()->kind()) + " bpc " + std::to_string(t->bitsPerComponent()) +
+         " decode " + num(t->decodeLowAt(0)) + " " + num(t->decodeRangeAt(0));
+}
+std::string refText(PdfObject* ref) {
+  return ref && ref->isRef() ? " ref " + std::to_string(ref->refNumber()) : std::string();
+}
+std::string boxText(const double* b) { return num(b[0]) + " " + num(b[1]) + " " + num(b[2]) + " " + num(b[3]); }
+}  // namespace
+
+void RecordingOutputDev::paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width,
+                                          int height, bool invert, bool inlineImg) {
+  line("paintStencilMask " + std::to_string(width) + "x" + std::to_string(height) + (invert ? " invert" : "") +
+       (inlineImg ? " inline" : "") + refText(ref));
+  OutputDev::paintStencilMask(state, ref, str, width, height, invert, inlineImg);
+}
+
+void RecordingOutputDev::paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                                    GfxImageColorTable* colorTable, const int* maskColors, bool inlineImg) {
+  std::string keys;
+  if (maskColors) {
+    keys = " keys";
+    for (int i = 0; i < 2 * colorTable->componentCount(); ++i) keys += " " + std::to_string(maskColors[i]);
+  }
+  line("paintImage " + std::to_string(width) + "x" + std::to_string(height) + " " + tableText(colorTable) + keys +
+       (inlineImg ? " inline" : "") + refText(ref));
+  OutputDev::paintImage(state, ref, str, width, height, colorTable, maskColors, inlineImg);
+}
+
+void RecordingOutputDev::drawImageWithMask(GfxGraphicsState*, PdfObject* ref, Stream*, int width, int height,
+                                           GfxImageColorTable* colorTable, Stream*, int maskWidth, int maskHeight,
+                                           bool maskInvert) {
+  line("drawImageWithMask " + std::to_string(width) + "x" + std::to_string(height) + " " + tableText(colorTable) +
+       " mask " + std::to_string(maskWidth) + "x" + std::to_string(maskHeight) + (maskInvert ? " invert" : "") +
+       refText(ref));
+}
+
+void RecordingOutputDev::drawImageWithSoftMask(GfxGraphicsState*, PdfObject* ref, Stream*, int width, int height,
+                                               GfxImageColorTable* colorTable, Stream*, int maskWidth,
+                                               int maskHeight, GfxImageColorTable* maskColorTable) {
+  line("drawImageWithSoftMask " + std::to_string(width) + "x" + std::to_string(height) + " " +
+       tableText(colorTable) + " smask " + std::to_string(maskWidth) + "x" + std::to_string(maskHeight) + " " +
+       tableText(maskColorTable) + refText(ref));
+}
+
+void RecordingOutputDev::openGroup(GfxGraphicsState* state, const double* bbox, GfxColorSpace* blendingSpace,
+                                   bool isolated, bool knockout, bool forSoftMask) {
+  line("openGroup " + boxText(bbox) + (blendingSpace ? " cs" + std::to_string(blendingSpace->kind()) : "") +
+       (isolated ? " isolated" : "") + (knockout ? " knockout" : "") + (forSoftMask ? " softmask" : "") +
+       " bm " + std::to_string(state->blendMode) + " ca " + num(state->fillOpacity) + " CA " +
+       num(state->strokeOpacity));
+}
+
+void RecordingOutputDev::closeGroup(GfxGraphicsState*) { line("closeGroup"); }
+
+void RecordingOutputDev::compositeGroup(GfxGraphicsState*, const double* bbox) {
+  line("compositeGroup " + boxText(bbox));
+}
+
+void RecordingOutputDev::installSoftMask(GfxGraphicsState*, const double* bbox, bool alpha, Function* transfer,
+                                         const int32_t* backdropColor) {
+  line("installSoftMask " + boxText(bbox) + (alpha ? " alpha" : " luminosity") + (transfer ? " transfer" : "") +
+       " backdrop " + std::to_string(backdropColor[0]) + " " + std::to_string(backdropColor[1]) + " " +
+       std::to_string(backdropColor[2]));
+}
+
+void RecordingOutputDev::beginOpiImage(GfxGraphicsState*, PdfDict*) { line("beginOpiImage"); }
+void RecordingOutputDev::endOpiImage(GfxGraphicsState*, PdfDict*) { line("endOpiImage"); }

@@ -49,6 +49,26 @@ public:
   void clipToPath(GfxGraphicsState* state) override;
   void clipToPathEvenOdd(GfxGraphicsState* state) override;
   void removeSoftMask(GfxGraphicsState* state) override;
+  // Images are recorded with their sizes, kinds and masks; inline data is
+  // consumed as the defaults do.
+  void paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height, bool invert,
+                        bool inlineImg) override;
+  void paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                  GfxImageColorTable* colorTable, const int* maskColors, bool inlineImg) override;
+  void drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                         GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
+                         bool maskInvert) override;
+  void drawImageWithSoftMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                             GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
+                             GfxImageColorTable* maskColorTable) override;
+  void openGroup(GfxGraphicsState* state, const double* bbox, GfxColorSpace* blendingSpace, bool isolated,
+                 bool knockout, bool forSoftMask) override;
+  void closeGroup(GfxGraphicsState* state) override;
+  void compositeGroup(GfxGraphicsState* state, const double* bbox) override;
+  void installSoftMask(GfxGraphicsState* state, const double* bbox, bool alpha, Function* transfer,
+                       const int32_t* backdropColor) override;
+  void beginOpiImage(GfxGraphicsState* state, PdfDict* opiDict) override;
+  void endOpiImage(GfxGraphicsState* state, PdfDict* opiDict) override;
 
   // The path of the state as text: "m x y l x y c x1 y1 x2 y2 x3 y3 h".
   static std::string pathText(GfxGraphicsState* state);

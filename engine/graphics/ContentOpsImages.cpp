@@ -1,0 +1,520 @@
+// XObjects, inline images, the common image step, forms, transparency
+// groups and soft masks from the graphics state.
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/core/PdfParser.h"
+#include "engine/core/Stream.h"
+#include "engine/core/base/GMem.h"
+#include "engine/graphics/ContentInterpreter.h"
+#include "engine/graphics/Function.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxImageColorTable.h"
+#include "engine/graphics/GfxObjectUtil.h"
+
+namespace {
+
+// The long key, or its inline-image abbreviation when the long key is absent.
+PdfObject* lookupImageKey(PdfDict* dict, const char* key, const char* abbrev, PdfObject* out) {
+  dict->lookup(key, out);
+  if ((out->isNull() || out->isNone()) && abbrev) {
+    out->release();
+    dict->lookup(abbrev, out);
+  }
+  return out;
+}
+
+bool isPresent(const PdfObject* obj) { return !obj->isNull() && !obj->isNone(); }
+
+// Sizes an image must have before any device sees it: positive sides, a
+// row that fits an int, and a sample count within the pixel budget.
+bool imageSizeOk(int width, int height, int components, int bits) {
+  if (width <= 0 || height <= 0) return false;
+  const int64_t rowBits = (int64_t)width * components * bits;
+  if (rowBits / 8 + 1 > (int64_t)INT_MAX / 2) return false;
+  return (int64_t)width * height <= ContentInterpreter::maxImagePixels;
+}
+
+bool bitsOk(int bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; }
+
+// Reads the six numbers of a Matrix entry; the identity when it is not an
+// array of six. Items that are not numbers count as 0.
+void readMatrix(PdfDict* dict, double* m) {
+  static const double identity[6] = {1, 0, 0, 1, 0, 0};
+  for (int i = 0; i < 6; ++i) m[i] = identity[i];
+  ScopedObject obj;
+  dict->lookup("Matrix", obj.get());
+  if (!obj->isArray() || obj->arrayCount() != 6) return;
+  for (int i = 0; i < 6; ++i) {
+    ScopedObject item;
+    obj->arrayGet(i, item.get());
+    m[i] = item->numberValue();
+  }
+}
+
+// BBox as four numbers; false when it is not an array of four numbers.
+bool readBBox(PdfDict* dict, double* bbox) {
+  std::vector<double> v;
+  if (!gfxLookupNumbers(dict, "BBox", 4, v)) return false;
+  for (int i = 0; i < 4; ++i) bbox[i] = v[i];
+  return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------- Do
+
+void ContentInterpreter::opXObject(PdfObject* args, int) {
+  const char* name = args[0].nameValue();
+  ScopedObject obj;
+  if (!res->findXObject(name, obj.get()) || !obj->isStream()) return;
+  PdfDict* dict = obj->streamDictValue();
+  ScopedObject opi;
+  dict->lookup("OPI", opi.get());
+  PdfDict* opiDict = opi->isDict() ? opi->dictValue() : nullptr;
+  if (opiDict) out->beginOpiImage(state, opiDict);
+  ScopedObject subtype;
+  dict->lookup("Subtype", subtype.get());
+  if (subtype->isNameEqual("Image")) {
+    if (out->wantsNonText()) {
+      ScopedObject ref;
+      res->findXObjectRef(name, ref.get());
+      renderImage(ref.get(), obj->streamValue(), false);
+    }
+  } else if (subtype->isNameEqual("Form")) {
+    ScopedObject ref;
+    res->findXObjectRef(name, ref.get());
+    if (out->drawsFormsByReference() && ref->isRef())
+      out->drawFormByReference(ref->refNumber(), ref->refGeneration());
+    else
+      drawFormXObject(obj.get());
+  } else if (subtype->isNameEqual("PS")) {
+    ScopedObject level1;
+    dict->lookup("Level1", level1.get());
+    out->emitPostScriptXObject(obj->streamValue(), level1->isStream() ? level1->streamValue() : nullptr);
+  }
+  if (opiDict) out->endOpiImage(state, opiDict);
+}
+
+// ------------------------------------------------------------ inline images
+
+Stream* ContentInterpreter::readInlineImage() {
+  if (!parser) return nullptr;
+  PdfObject dict;
+  dict.makeDict(xref);
+  PdfObject obj;
+  parser->readObject(&obj);
+  bool ended = false;  // reached ID (or a parse error as a value)
+  while (!obj.isEOF()) {
+    if (obj.isCommandEqual("ID")) {
+      ended = true;
+      break;
+    }
+    if (obj.isName()) {
+      char* key = duplicateCString(obj.nameValue());
+      obj.release();
+      parser->readObject(&obj);
+      if (obj.isEOF()) {
+        checkedFree(key);
+        break;
+      }
+      if (obj.isError() || obj.isCommandEqual("ID")) {
+        // Either way the data starts here; an ID as a value is no value.
+        checkedFree(key);
+        ended = true;
+        break;
+      }
+      dict.dictValue()->append(key, &obj);
+      obj.release();
+    } else {
+      obj.release();
+    }
+    parser->readObject(&obj);
+  }
+  obj.release();
+  Stream* enclosing = parser->currentStream();
+  if (!ended || !enclosing) {
+    dict.release();
+    return nullptr;
+  }
+  PdfObject filterDict;
+  dict.copyTo(&filterDict);
+  Stream* str = new EmbedStream(enclosing, &dict, false, 0);
+  str = Stream::addFilters(str, &filterDict);
+  filterDict.release();
+  dict.release();
+  return str;
+}
+
+// Skips to the end of the data: the first E followed by I in the bytes
+// the image left unread.
+static void skipInlineImageData(Stream* str) {
+  Stream* raw = str->rawStream();
+  int prev = -1;
+  for (;;) {
+    int c = raw->readByte();
+    if (c < 0) break;
+    if (c == 'I' && prev == 'E') break;
+    prev = c;
+  }
+}
+
+void ContentInterpreter::opBeginImage(PdfObject*, int) { doInlineImage(true); }
+
+void ContentInterpreter::doInlineImage(bool draw) {
+  Stream* str = readInlineImage();
+  if (!str) return;
+  struct Owner {
+    Stream* s;
+    ~Owner() { delete s; }
+  } owner{str};
+  if (draw) renderImage(nullptr, str, true);
+  skipInlineImageData(str);
+}
+
+// ------------------------------------------------------- the image step
+
+bool ContentInterpreter::renderImage(PdfObject* ref, Stream* str, bool inlineImg) {
+  PdfDict* dict = str->streamDict();
+  if (!dict) return false;
+  int streamBits = 0;
+  StreamColorSpaceMode csMode = streamCSNone;
+  str->queryImageParams(&streamBits, &csMode);
+
+  ScopedObject obj;
+  if (!lookupImageKey(dict, "Width", "W", obj.get())->isInt()) return false;
+  const int width = obj->intValue();
+  obj.reset();
+  if (!lookupImageKey(dict, "Height", "H", obj.get())->isInt()) return false;
+  const int height = obj->intValue();
+  obj.reset();
+  bool mask = false;
+  lookupImageKey(dict, "ImageMask", "IM", obj.get());
+  if (obj->isBool())
+    mask = obj->boolValue();
+  else if (isPresent(obj.get()))
+    return false;
+  obj.reset();
+
+  int bits = streamBits;
+  if (bits == 0) {
+    lookupImageKey(dict, "BitsPerComponent", "BPC", obj.get());
+    if (obj->isInt())
+      bits = obj->intValue();
+    else if (mask && !isPresent(obj.get()))
+      bits = 1;
+    else
+      return false;
+    obj.reset();
+  }
+  if (!bitsOk(bits)) return false;
+
+  if (mask) {
+    if (bits != 1 || !imageSizeOk(width, height, 1, 1)) return false;
+    bool invert = false;
+    lookupImageKey(dict, "Decode", "D", obj.get());
+    if (obj->isArray()) {
+      ScopedObject first;
+      obj->arrayGet(0, first.get());
+      invert = first->isInt() && first->intValue() == 1;
+    } else if (isPresent(obj.get())) {
+      return false;
+    }
+    obj.reset();
+    out->paintStencilMask(state, ref, str, width, height, invert, inlineImg);
+  } else {
+    // The colour space: a resource name first, else the stream's own kind.
+    ScopedObject csObj;
+    lookupImageKey(dict, "ColorSpace", "CS", csObj.get());
+    if (csObj->isName()) {
+      ScopedObject found;
+      res->findColorSpace(csObj->nameValue(), found.get());
+      if (isPresent(found.get())) {
+        csObj.reset();
+        found->moveTo(csObj.get());
+      }
+    }
+    GfxColorSpace* cs = nullptr;
+    if (!isPresent(csObj.get())) {
+      if (csMode == streamCSDeviceGray)
+        cs = new GfxDeviceGrayColorSpace();
+      else if (csMode == streamCSDeviceRGB)
+        cs = new GfxDeviceRGBColorSpace();
+      else if (csMode == streamCSDeviceCMYK)
+        cs = new GfxDeviceCMYKColorSpace();
+    } else {
+      cs = GfxColorSpace::parseObject(csObj.get());
+    }
+    if (!cs) return false;
+    const int comps = cs->componentCount();
+    if (!imageSizeOk(width, height, comps, bits)) {
+      delete cs;
+      return false;
+    }
+    lookupImageKey(dict, "Decode", "D", obj.get());
+    std::unique_ptr<GfxImageColorTable> table(new GfxImageColorTable(bits, obj.get(), cs));
+    obj.reset();
+    if (!table->isOk()) return false;
+
+    ScopedObject maskObj, smaskObj;
+    dict->lookup("Mask", maskObj.get());
+    dict->lookup("SMask", smaskObj.get());
+    if (smaskObj->isStream()) {
+      if (inlineImg) return false;
+      Stream* maskStr = smaskObj->streamValue();
+      PdfDict* mdict = maskStr->streamDict();
+      int maskBits = 0;
+      StreamColorSpaceMode maskCsMode = streamCSNone;
+      maskStr->queryImageParams(&maskBits, &maskCsMode);
+      if (!lookupImageKey(mdict, "Width", "W", obj.get())->isInt()) return false;
+      const int maskWidth = obj->intValue();
+      obj.reset();
+      if (!lookupImageKey(mdict, "Height", "H", obj.get())->isInt()) return false;
+      const int maskHeight = obj->intValue();
+      obj.reset();
+      if (maskBits == 0) {
+        if (!lookupImageKey(mdict, "BitsPerComponent", "BPC", obj.get())->isInt()) return false;
+        maskBits = obj->intValue();
+        obj.reset();
+      }
+      if (!bitsOk(maskBits) || !imageSizeOk(maskWidth, maskHeight, 1, maskBits)) return false;
+      ScopedObject maskCsObj;
+      lookupImageKey(mdict, "ColorSpace", "CS", maskCsObj.get());
+      if (maskCsObj->isName()) {
+        ScopedObject found;
+        res->findColorSpace(maskCsObj->nameValue(), found.get());
+        if (isPresent(found.get())) {
+          maskCsObj.reset();
+          found->moveTo(maskCsObj.get());
+        }
+      }
+      GfxColorSpace* maskCs = GfxColorSpace::parseObject(maskCsObj.get());
+      if (!maskCs || maskCs->kind() != csDeviceGray) {
+        delete maskCs;
+        return false;
+      }
+      lookupImageKey(mdict, "Decode", "D", obj.get());
+      std::unique_ptr<GfxImageColorTable> maskTable(new GfxImageColorTable(maskBits, obj.get(), maskCs));
+      obj.reset();
+      if (!maskTable->isOk()) return false;
+      out->drawImageWithSoftMask(state, ref, str, width, height, table.get(), maskStr, maskWidth, maskHeight,
+                                 maskTable.get());
+    } else if (maskObj->isArray()) {
+      int ranges[2 * gfxMaxColorComponents];
+      int n = maskObj->arrayCount();
+      if (n > 2 * gfxMaxColorComponents) n = 2 * gfxMaxColorComponents;
+      for (int i = 0; i < n; ++i) {
+        ScopedObject item;
+        maskObj->arrayGet(i, item.get());
+        ranges[i] = item->isInt() ? item->intValue() : (int)item->numberValue();
+      }
+      // The device reads a range for every component: a shorter array
+      // would send it past the ranges given, so it keys nothing.
+      out->paintImage(state, ref, str, width, height, table.get(), n >= 2 * comps ? ranges : nullptr, inlineImg);
+    } else if (maskObj->isStream()) {
+      if (inlineImg) return false;
+      Stream* maskStr = maskObj->streamValue();
+      PdfDict* mdict = maskStr->streamDict();
+      if (!lookupImageKey(mdict, "Width", "W", obj.get())->isInt()) return false;
+      const int maskWidth = obj->intValue();
+      obj.reset();
+      if (!lookupImageKey(mdict, "Height", "H", obj.get())->isInt()) return false;
+      const int maskHeight = obj->intValue();
+      obj.reset();
+      if (!lookupImageKey(mdict, "ImageMask", "IM", obj.get())->isBool() || !obj->boolValue()) return false;
+      obj.reset();
+      if (!imageSizeOk(maskWidth, maskHeight, 1, 1)) return false;
+      bool maskInvert = false;
+      lookupImageKey(mdict, "Decode", "D", obj.get());
+      if (obj->isArray()) {
+        ScopedObject first;
+        obj->arrayGet(0, first.get());
+        maskInvert = first->isInt() && first->intValue() == 1;
+      }
+      obj.reset();
+      out->drawImageWithMask(state, ref, str, width, height, table.get(), maskStr, maskWidth, maskHeight,
+                             maskInvert);
+    } else {
+      out->paintImage(state, ref, str, width, height, table.get(), nullptr, inlineImg);
+    }
+  }
+  const int64_t pixels = (int64_t)width * height;
+  addToCounter(pixels > 1000 ? 1000 : (int)pixels);
+  return true;
+}
+
+// ----------------------------------------------------------------- forms
+
+void ContentInterpreter::drawFormXObject(PdfObject* form) {
+  if (formNesting > maxFormDepth) return;
+  PdfDict* dict = form->streamDictValue();
+  if (!dict) return;
+  double bbox[4], m[6];
+  if (!readBBox(dict, bbox)) return;
+  readMatrix(dict, m);
+  ScopedObject resObj;
+  dict->lookup("Resources", resObj.get());
+  PdfDict* resources = resObj->isDict() ? resObj->dictValue() : nullptr;
+
+  bool group = false, isolated = false, knockout = false;
+  std::unique_ptr<GfxColorSpace> blendingSpace;
+  ScopedObject groupObj;
+  dict->lookup("Group", groupObj.get());
+  if (groupObj->isDict()) {
+    ScopedObject s;
+    groupObj->dictLookup("S", s.get());
+    if (s->isNameEqual("Transparency")) {
+      group = true;
+      ScopedObject v;
+      groupObj->dictLookup("CS", v.get());
+      if (isPresent(v.get())) blendingSpace.reset(GfxColorSpace::parseObject(v.get()));
+      v.reset();
+      if (groupObj->dictLookup("I", v.get())->isBool()) isolated = v->boolValue();
+      v.reset();
+      if (groupObj->dictLookup("K", v.get())->isBool()) knockout = v->boolValue();
+    }
+  }
+  ++formNesting;
+  struct DepthScope {
+    int& n;
+    ~DepthScope() { --n; }
+  } depth{formNesting};
+  runForm(form, resources, m, bbox, group, false, blendingSpace.get(), isolated, knockout, false, nullptr,
+          nullptr);
+}
+
+void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const double* matrix, const double* bbox,
+                                 bool group, bool softMask, GfxColorSpace* blendingSpace, bool isolated,
+                                 bool knockout, bool alpha, Function* transfer, const int32_t* backdrop) {
+  pushResourceScope(resources);
+  pushGraphicsState();
+  // Unbalanced q or Q in the form stays inside it.
+  const int oldFloor = stateFloor, oldSkipped = skippedSaves;
+  const int depth = saveDepth;
+  stateFloor = depth;
+  skippedSaves = 0;
+  state->clearPath();
+  PdfParser* outerParser = parser;
+
+  state->concatCTM(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+  out->onMatrixChange(state, matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
+
+  state->moveTo(bbox[0], bbox[1]);
+  state->lineTo(bbox[2], bbox[1]);
+  state->lineTo(bbox[2], bbox[3]);
+  state->lineTo(bbox[0], bbox[3]);
+  state->closeSubpath();
+  state->clipToPath();
+  out->clipToPath(state);
+  state->clearPath();
+
+  if (group || softMask) {
+    if (state->blendMode != gfxBlendNormal) {
+      state->blendMode = gfxBlendNormal;
+      out->onBlendModeChange(state);
+    }
+    if (state->fillOpacity != 1) {
+      state->fillOpacity = 1;
+      out->onFillOpacityChange(state);
+    }
+    if (state->strokeOpacity != 1) {
+      state->strokeOpacity = 1;
+      out->onStrokeOpacityChange(state);
+    }
+    out->removeSoftMask(state);
+    out->openGroup(state, bbox, blendingSpace, isolated, knockout, softMask);
+  }
+
+  double oldBase[6];
+  for (int i = 0; i < 6; ++i) {
+    oldBase[i] = baseMtx[i];
+    baseMtx[i] = state->ctm[i];
+  }
+  runContents(content, false);
+  // The group's CTM shift is undone by closeGroup on the state the group
+  // was opened with: bring the form's own states back first.
+  skippedSaves = 0;
+  while (saveDepth > depth) popGraphicsState();
+  if (group || softMask) out->closeGroup(state);
+  for (int i = 0; i < 6; ++i) baseMtx[i] = oldBase[i];
+  parser = outerParser;
+  stateFloor = oldFloor;
+  skippedSaves = oldSkipped;
+  popGraphicsState();
+  popResourceScope();
+
+  if (softMask)
+    out->installSoftMask(state, bbox, alpha, transfer, backdrop);
+  else if (group)
+    out->compositeGroup(state, bbox);
+}
+
+// ------------------------------------------------------------- soft masks
+
+void ContentInterpreter::setSoftMaskFromDict(PdfObject* smask) {
+  bool alpha = false;
+  ScopedObject v;
+  if (smask->dictLookup("S", v.get())->isNameEqual("Alpha")) alpha = true;
+  v.reset();
+  std::unique_ptr<Function> transfer;
+  smask->dictLookup("TR", v.get());
+  if (isPresent(v.get())) {
+    transfer.reset(Function::parseObject(v.get()));
+    if (transfer && (transfer->inputCount() != 1 || transfer->outputCount() != 1)) transfer.reset();
+  }
+  v.reset();
+  int32_t backdrop[gfxMaxColorComponents] = {};
+  bool haveBackdrop = false;
+  if (smask->dictLookup("BC", v.get())->isArray()) {
+    haveBackdrop = true;
+    int n = v->arrayCount();
+    if (n > gfxMaxColorComponents) n = gfxMaxColorComponents;
+    for (int i = 0; i < n; ++i) {
+      ScopedObject item;
+      v->arrayGet(i, item.get());
+      backdrop[i] = item->isNumber() ? gfxDoubleToColor(item->numberValue()) : 0;
+    }
+  }
+  v.reset();
+  ScopedObject g;
+  if (!smask->dictLookup("G", g.get())->isStream()) return;
+  ScopedObject groupObj;
+  if (!g->streamDictValue()->lookup("Group", groupObj.get())->isDict()) return;
+  std::unique_ptr<GfxColorSpace> cs;
+  bool isolated = false, knockout = false;
+  groupObj->dictLookup("CS", v.get());
+  if (isPresent(v.get())) cs.reset(GfxColorSpace::parseObject(v.get()));
+  v.reset();
+  if (groupObj->dictLookup("I", v.get())->isBool()) isolated = v->boolValue();
+  v.reset();
+  if (groupObj->dictLookup("K", v.get())->isBool()) knockout = v->boolValue();
+  v.reset();
+  if (!haveBackdrop && cs) {
+    GfxColorValue c;
+    cs->defaultColor(c);
+    for (int i = 0; i < gfxMaxColorComponents; ++i) backdrop[i] = c.c[i];
+  }
+  drawSoftMaskForm(g.get(), alpha, cs.get(), isolated, knockout, transfer.get(), backdrop);
+}
+
+void ContentInterpreter::drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorSpace* blendingSpace, bool isolated,
+                                          bool knockout, Function* transfer, const int32_t* backdrop) {
+  if (formNesting > maxFormDepth) return;
+  PdfDict* dict = form->streamDictValue();
+  if (!dict) return;
+  double bbox[4], m[6];
+  if (!readBBox(dict, bbox)) return;
+  readMatrix(dict, m);
+  ScopedObject resObj;
+  dict->lookup("Resources", resObj.get());
+  PdfDict* resources = resObj->isDict() ? resObj->dictValue() : nullptr;
+  ++formNesting;
+  struct DepthScope {
+    int& n;
+    ~DepthScope() { --n; }
+  } depth{formNesting};
+  runForm(form, resources, m, bbox, true, true, blendingSpace, isolated, knockout, alpha, transfer, backdrop);
+}

@@ -1,0 +1,312 @@
+// The raster device's image operations and the row sources that feed the
+// rasteriser's image drawing.
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/core/ImagePixelReader.h"
+#include "engine/core/Stream.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/GfxImageColorTable.h"
+#include "engine/raster/SplashOutputDev.h"
+#include "engine/raster/splash/SplashRaster.h"
+
+namespace {
+
+inline uint8_t colorByte(int32_t c) {
+  if (c < 0) c = 0;
+  if (c > 65536) c = 65536;
+  return (uint8_t)((c * 255 + 32768) >> 16);
+}
+
+bool greyMode(int mode) { return mode == splashModeMono1 || mode == splashModeMono8; }
+
+// The image matrix: maps the image's first row to the top of its unit
+// square in device space.
+void imageMatrix(const GfxGraphicsState* state, double* m) {
+  const double* c = state->ctm;
+  m[0] = c[0];
+  m[1] = c[1];
+  m[2] = -c[2];
+  m[3] = -c[3];
+  m[4] = c[2] + c[4];
+  m[5] = c[3] + c[5];
+}
+
+struct MaskSource {
+  ImagePixelReader* reader;
+  uint8_t invert;
+  int width, height, y;
+};
+
+int maskRows(void* data, uint8_t* row, uint8_t*) {
+  MaskSource* s = static_cast<MaskSource*>(data);
+  if (s->y >= s->height) return 0;
+  const uint8_t* p = s->reader->readLine();
+  if (p)
+    for (int x = 0; x < s->width; ++x) row[x] = p[x] ^ s->invert;
+  ++s->y;
+  return 1;
+}
+
+struct ImageSource {
+  ImagePixelReader* reader;
+  const GfxImageColorTable* table;
+  const int* keyRanges;  // 2 per component, or null
+  const SplashRasterBitmap* mask;  // 1-bit, image sized, or null
+  int mode;  // 1 grey, 2 RGB, 3 BGR (the rasteriser swaps on storage)
+  int width, height, y;
+  int comps;
+  std::vector<uint8_t> lookup;  // one-component images: 2^bits colours
+};
+
+void buildLookup(ImageSource* s) {
+  if (s->comps != 1) return;
+  const int bits = s->table->bitsPerComponent() > 8 ? 8 : s->table->bitsPerComponent();
+  const int n = 1 << bits;
+  const int bpp = greyMode(s->mode) ? 1 : 3;
+  s->lookup.resize((size_t)n * bpp);
+  for (int i = 0; i < n; ++i) {
+    uint8_t px = (uint8_t)i;
+    if (bpp == 1) {
+      GfxGrayValue g;
+      s->table->pixelToGray(&px, g);
+      s->lookup[i] = colorByte(g);
+    } else {
+      GfxRGBValue rgb;
+      s->table->pixelToRGB(&px, rgb);
+      s->lookup[i * 3] = colorByte(rgb.r);
+      s->lookup[i * 3 + 1] = colorByte(rgb.g);
+      s->lookup[i * 3 + 2] = colorByte(rgb.b);
+    }
+  }
+}
+
+// The colours of one row of samples.
+void convertRow(ImageSource* s, const uint8_t* p, uint8_t* row) {
+  const bool grey = greyMode(s->mode);
+  if (!s->lookup.empty()) {
+    if (grey) {
+      for (int x = 0; x < s->width; ++x) row[x] = s->lookup[p[x]];
+    } else {
+      for (int x = 0; x < s->width; ++x) std::memcpy(row + 3 * x, &s->lookup[(size_t)p[x] * 3], 3);
+    }
+    return;
+  }
+  for (int x = 0; x < s->width; ++x, p += s->comps) {
+    if (grey) {
+      GfxGrayValue g;
+      s->table->pixelToGray(p, g);
+      row[x] = colorByte(g);
+    } else {
+      GfxRGBValue rgb;
+      s->table->pixelToRGB(p, rgb);
+      row[3 * x] = colorByte(rgb.r);
+      row[3 * x + 1] = colorByte(rgb.g);
+      row[3 * x + 2] = colorByte(rgb.b);
+    }
+  }
+}
+
+int imageRows(void* data, uint8_t* row, uint8_t*) {
+  ImageSource* s = static_cast<ImageSource*>(data);
+  if (s->y >= s->height) return 0;
+  const uint8_t* p = s->reader->readLine();
+  if (p) convertRow(s, p, row);
+  ++s->y;
+  return 1;
+}
+
+int keyedImageRows(void* data, uint8_t* row, uint8_t* alpha) {
+  ImageSource* s = static_cast<ImageSource*>(data);
+  if (s->y >= s->height) return 0;
+  const uint8_t* p = s->reader->readLine();
+  if (p) {
+    convertRow(s, p, row);
+    for (int x = 0; x < s->width; ++x, p += s->comps) {
+      bool inside = true;
+      for (int k = 0; k < s->comps && inside; ++k)
+        inside = p[k] >= s->keyRanges[2 * k] && p[k] <= s->keyRanges[2 * k + 1];
+      alpha[x] = inside ? 0 : 255;
+    }
+  }
+  ++s->y;
+  return 1;
+}
+
+int maskedImageRows(void* data, uint8_t* row, uint8_t* alpha) {
+  ImageSource* s = static_cast<ImageSource*>(data);
+  if (s->y >= s->height) return 0;
+  const uint8_t* p = s->reader->readLine();
+  if (p) {
+    convertRow(s, p, row);
+    const uint8_t* bits = s->mask->data + (std::ptrdiff_t)s->y * s->mask->rowSize;
+    for (int x = 0; x < s->width; ++x) alpha[x] = (bits[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+  }
+  ++s->y;
+  return 1;
+}
+
+// Rows the drawing left unread, so that an inline image's data is used up.
+template <class Source>
+void readRemainingRows(Source* s) {
+  while (s->y < s->height) {
+    s->reader->readLine();
+    ++s->y;
+  }
+}
+
+// Colour-key ranges in the terms of the samples the reader delivers: the
+// high byte of 16-bit samples.
+std::vector<int> keyRangesFor(const GfxImageColorTable* table, const int* ranges) {
+  std::vector<int> r;
+  if (!ranges) return r;
+  const int n = 2 * table->componentCount();
+  r.assign(ranges, ranges + n);
+  if (table->bitsPerComponent() == 16)
+    for (int& v : r) v = v < 0 ? -1 : v >> 8;
+  return r;
+}
+
+}  // namespace
+
+int SplashOutputDev::imageSourceMode() const { return colorMode_ == splashModeMono1 ? splashModeMono8 : colorMode_; }
+
+void SplashOutputDev::paintStencilMask(GfxGraphicsState* state, PdfObject*, Stream* str, int width, int height,
+                                       bool invert, bool inlineImg) {
+  ImagePixelReader reader(str, width, 1, 1);
+  MaskSource src{&reader, (uint8_t)(invert ? 0 : 1), width, height, 0};
+  reader.reset();
+  GfxColorSpace* cs = state->getFillColorSpace();
+  if (ctx_ && reader.isOk() && !(cs && cs->isNonMarking())) {
+    double m[6];
+    imageMatrix(state, m);
+    splashRasterFillImageMask(ctx_, maskRows, &src, width, height, m, t3Depth_ > 0);
+  }
+  if (inlineImg && reader.isOk()) readRemainingRows(&src);
+  str->finish();
+}
+
+void SplashOutputDev::paintImage(GfxGraphicsState* state, PdfObject*, Stream* str, int width, int height,
+                                 GfxImageColorTable* colorTable, const int* maskColors, bool inlineImg) {
+  const int comps = colorTable->componentCount();
+  ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
+  std::vector<int> keys = keyRangesFor(colorTable, maskColors);
+  ImageSource src{&reader, colorTable, keys.empty() ? nullptr : keys.data(), nullptr, imageSourceMode(),
+                  width, height, 0, comps, {}};
+  reader.reset();
+  if (ctx_ && reader.isOk()) {
+    buildLookup(&src);
+    double m[6];
+    imageMatrix(state, m);
+    if (src.keyRanges)
+      splashRasterDrawImage(ctx_, keyedImageRows, &src, src.mode, 1, width, height, m);
+    else
+      splashRasterDrawImage(ctx_, imageRows, &src, src.mode, 0, width, height, m);
+  }
+  if (inlineImg && reader.isOk()) readRemainingRows(&src);
+  str->finish();
+}
+
+void SplashOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width,
+                                        int height, GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth,
+                                        int maskHeight, bool maskInvert) {
+  if (!ctx_) return;
+  if (maskWidth > width || maskHeight > height) {
+    // A finer mask keeps its resolution as a soft mask of 0 and 1.
+    std::vector<double> decode = maskInvert ? std::vector<double>{0, 1} : std::vector<double>{1, 0};
+    GfxImageColorTable maskTable(1, &decode, new GfxDeviceGrayColorSpace());
+    drawImageWithSoftMask(state, ref, str, width, height, colorTable, maskStr, maskWidth, maskHeight, &maskTable);
+    return;
+  }
+  // The mask at the image's resolution, one bit a pixel.
+  SplashRasterBitmap* maskBitmap = splashRasterBitmapCreate(width, height, 1, splashModeMono1, 0, 1);
+  if (!maskBitmap) return;  // beyond the bitmap budget: not drawn
+  SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, 0, nullptr, &screenParams_);
+  if (!maskCtx) {
+    splashRasterBitmapFree(maskBitmap);
+    return;
+  }
+  uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
+  splashRasterClear(maskCtx, black, 0);
+  splashRasterSetFillColor(maskCtx, splashPaintColorCreate(white));
+  {
+    ImagePixelReader maskReader(maskStr, maskWidth, 1, 1);
+    MaskSource msrc{&maskReader, (uint8_t)(maskInvert ? 0 : 1), maskWidth, maskHeight, 0};
+    maskReader.reset();
+    const double m[6] = {(double)width, 0, 0, (double)height, 0, 0};
+    // The glyph rule maps the unit square onto exactly width x height
+    // pixels; the normal rule would widen the mask by a pixel on each side
+    // and shift every sample against the image.
+    if (maskReader.isOk()) splashRasterFillImageMask(maskCtx, maskRows, &msrc, maskWidth, maskHeight, m, 1);
+    maskStr->finish();
+  }
+  splashRasterDestroy(maskCtx);
+
+  const int comps = colorTable->componentCount();
+  ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
+  ImageSource src{&reader, colorTable, nullptr, maskBitmap, imageSourceMode(), width, height, 0, comps, {}};
+  reader.reset();
+  if (reader.isOk()) {
+    buildLookup(&src);
+    double m[6];
+    imageMatrix(state, m);
+    splashRasterDrawImage(ctx_, maskedImageRows, &src, src.mode, 1, width, height, m);
+  }
+  splashRasterBitmapFree(maskBitmap);
+  str->finish();
+}
+
+void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*, Stream* str, int width,
+                                            int height, GfxImageColorTable* colorTable, Stream* maskStr,
+                                            int maskWidth, int maskHeight, GfxImageColorTable* maskColorTable) {
+  if (!ctx_) return;
+  double m[6];
+  imageMatrix(state, m);
+  // The mask lands where the image will, in a grey bitmap of the target's size.
+  SplashRasterBitmap* maskBitmap =
+      splashRasterBitmapCreate(bitmap_->width, bitmap_->height, 1, splashModeMono8, 0, 1);
+  if (!maskBitmap) return;
+  {
+    SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, vectorAntialias_, nullptr, &screenParams_);
+    if (!maskCtx) {
+      splashRasterBitmapFree(maskBitmap);
+      return;
+    }
+    uint8_t zero[3] = {0, 0, 0};
+    splashRasterClear(maskCtx, zero, 0);
+    ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
+                                maskColorTable->bitsPerComponent());
+    ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
+                     maskColorTable->componentCount(), {}};
+    maskReader.reset();
+    if (maskReader.isOk()) {
+      buildLookup(&msrc);
+      splashRasterDrawImage(maskCtx, imageRows, &msrc, splashModeMono8, 0, maskWidth, maskHeight, m);
+    }
+    maskStr->finish();
+    splashRasterDestroy(maskCtx);
+  }
+  // The image's own mask stands in for the state's soft mask while the
+  // image is drawn; the saved state keeps the one it had.
+  SplashRasterState* outer = ctx_->state;
+  if (splashRasterSaveState(ctx_) == outer) {  // no memory for the copy
+    splashRasterBitmapFree(maskBitmap);
+    str->finish();
+    return;
+  }
+  if (splashRasterSetSoftMask(ctx_, maskBitmap) != splashOk) splashRasterBitmapFree(maskBitmap);
+  const int comps = colorTable->componentCount();
+  ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
+  ImageSource src{&reader, colorTable, nullptr, nullptr, imageSourceMode(), width, height, 0, comps, {}};
+  reader.reset();
+  if (reader.isOk()) {
+    buildLookup(&src);
+    splashRasterDrawImage(ctx_, imageRows, &src, src.mode, 0, width, height, m);
+  }
+  splashRasterRestoreState(ctx_);
+  str->finish();
+}

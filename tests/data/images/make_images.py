@@ -1,0 +1,225 @@
+#!/usr/bin/python3
+# Image scenes for the image tests: every colour space and depth, decode
+# arrays, image masks, colour-key, stencil and soft masks, inline images
+# and JPEG data, each on a small page. The reference images NAME-DPI.png
+# come from mutool (black box) at 72 and 150 dpi:
+#   mutool draw -q -r DPI -c rgb -o NAME-DPI.png NAME.pdf
+# Run with /usr/bin/python3 in this folder.
+import io
+import subprocess
+import zlib
+
+from PIL import Image
+
+
+def write_pdf(path, content, xobjects=(), extra=(), resources=b''):
+    """One 200 x 200 page. xobjects: (name, dict bytes, data bytes) image or
+    form streams referenced from the page resources; extra: further objects
+    (dict bytes, data bytes or None) numbered after the XObjects."""
+    objs = []
+    n_x = len(xobjects)
+    first_x = 5
+    first_extra = first_x + n_x
+    xo = b' '.join(b'/%s %d 0 R' % (name.encode(), first_x + i) for i, (name, _, _) in enumerate(xobjects))
+    res = b'<< /XObject << ' + xo + b' >> ' + resources + b' >>'
+    objs.append(b'<< /Type /Catalog /Pages 2 0 R >>')
+    objs.append(b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>')
+    objs.append(b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources ' + res + b' /Contents 4 0 R >>')
+    objs.append(stream(b'<< >>', content))
+    for _, d, data in xobjects:
+        objs.append(stream(d, data))
+    for d, data in extra:
+        objs.append(stream(d, data) if data is not None else d)
+    out = b'%PDF-1.5\n%\xe2\xe3\xcf\xd3\n'
+    offsets = []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
+    xref = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
+    for o in offsets:
+        out += b'%010d 00000 n \n' % o
+    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
+    open(path, 'wb').write(out)
+    return first_extra
+
+
+def stream(d, data):
+    assert d.endswith(b'>>')
+    return d[:-2] + b' /Length %d >>\nstream\n' % len(data) + data + b'\nendstream'
+
+
+def img(w, h, bpc, cs, data, extra=b'', flate=True):
+    if flate:
+        return (b'<< /Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent %d /ColorSpace %s '
+                b'/Filter /FlateDecode %s>>' % (w, h, bpc, cs, extra), zlib.compress(data))
+    return (b'<< /Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent %d /ColorSpace %s %s>>'
+            % (w, h, bpc, cs, extra), data)
+
+
+def pack(samples, bpc, w):
+    """Rows of samples packed at bpc bits, each row padded to a byte."""
+    out = bytearray()
+    for r in range(0, len(samples), w):
+        acc, n = 0, 0
+        for s in samples[r:r + w]:
+            acc = (acc << bpc) | s
+            n += bpc
+            while n >= 8:
+                n -= 8
+                out.append((acc >> n) & 0xff)
+        if n:
+            out.append((acc << (8 - n)) & 0xff)
+    return bytes(out)
+
+
+BACKDROP = b'0.2 0.6 0.9 rg 0 0 200 100 re f 0.95 0.8 0.1 rg 0 100 200 100 re f '
+PLACE = b'q 160 0 0 160 20 20 cm /Im Do Q'
+
+scenes = {}
+
+
+def scene(name, content, xobjects=(), extra=(), resources=b''):
+    scenes[name] = (content, xobjects, extra, resources)
+
+
+# Colour spaces and depths.
+gray8 = bytes((x * 32 + y * 4) & 0xff for y in range(8) for x in range(8))
+scene('gray8', PLACE, [('Im', *img(8, 8, 8, b'/DeviceGray', gray8))])
+rgb8 = bytes(v for y in range(5) for x in range(6) for v in (x * 50, y * 60, 255 - x * 40))
+scene('rgb8', PLACE, [('Im', *img(6, 5, 8, b'/DeviceRGB', rgb8))])
+cmyk8 = bytes(v for y in range(4) for x in range(4) for v in (x * 80, y * 80, (x + y) * 30, 40 if x == y else 0))
+scene('cmyk8', PLACE, [('Im', *img(4, 4, 8, b'/DeviceCMYK', cmyk8))])
+# The same colours as filled rectangles: the engine's own vector fills are
+# the reference for CMYK, whose conversion differs between renderers.
+scene('cmyk8_fill', b' '.join(b'%.4f %.4f %.4f %.4f k %d %d 40 40 re f' % (
+    *(v / 255 for v in cmyk8[(y * 4 + x) * 4:(y * 4 + x) * 4 + 4]), 20 + 40 * x, 140 - 40 * y)
+    for y in range(4) for x in range(4)))
+pal = bytes([255, 0, 0, 0, 160, 0, 0, 0, 255, 250, 250, 0, 0, 0, 0, 255, 255, 255, 128, 128, 128, 200, 100, 50])
+idx = pack([(x + y) % 6 for y in range(3) for x in range(7)], 4, 7)
+scene('indexed4', PLACE, [('Im', *img(7, 3, 4, b'[/Indexed /DeviceRGB 5 <%s>]' % pal[:18].hex().encode(), idx))])
+g1 = pack([(x ^ y) & 1 for y in range(9) for x in range(9)], 1, 9)
+scene('gray1', PLACE, [('Im', *img(9, 9, 1, b'/DeviceGray', g1, flate=False))])
+g2 = pack([(x + y) % 4 for y in range(5) for x in range(5)], 2, 5)
+scene('gray2', PLACE, [('Im', *img(5, 5, 2, b'/DeviceGray', g2))])
+rgb16 = b''.join(min(65535, v * 257 + 11).to_bytes(2, 'big') for y in range(4) for x in range(4)
+                 for v in (x * 80, 255 - y * 80, 128))
+scene('rgb16', PLACE, [('Im', *img(4, 4, 16, b'/DeviceRGB', rgb16))])
+scene('decode', PLACE, [('Im', *img(8, 8, 8, b'/DeviceGray', gray8, b'/Decode [1 0] '))])
+scene('calrgb_decode', PLACE,
+      [('Im', *img(6, 5, 8, b'[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]', rgb8, b'/Decode [0 1 1 0 0 0.5] '))])
+
+# Image masks painted with the fill colour, both polarities; one drawn
+# rotated and mirrored.
+mask = pack([1 if (x - 5) ** 2 + (y - 5) ** 2 > 16 else 0 for y in range(11) for x in range(11)], 1, 11)
+mdict = b'<< /Type /XObject /Subtype /Image /Width 11 /Height 11 /ImageMask true %s>>'
+scene('stencil', BACKDROP + b'0.8 0.1 0.1 rg q 90 0 0 90 10 60 cm /M Do Q q 0 90 -90 0 190 60 cm /N Do Q',
+      [('M', mdict % b'', mask), ('N', mdict % b'/Decode [1 0] ', mask)])
+
+# Colour key: the white samples are left out.
+key_rgb = bytes(v for y in range(6) for x in range(6)
+                for v in ((255, 255, 255) if (x + y) % 3 == 0 else (x * 40, 0, 200 - y * 30)))
+scene('colorkey', BACKDROP + PLACE, [('Im', *img(6, 6, 8, b'/DeviceRGB', key_rgb, b'/Mask [250 255 250 255 250 255] '))])
+
+# Explicit stencil masks: finer than the image (soft-mask route) and of
+# the image's size.
+fine = pack([1 if (x // 2 + y // 3) % 2 else 0 for y in range(12) for x in range(12)], 1, 12)
+same = pack([1 if x + y < 6 else 0 for y in range(6) for x in range(6)], 1, 6)
+scene('stencilmask',
+      BACKDROP + b'q 90 0 0 90 10 55 cm /A Do Q q 90 0 0 90 105 55 cm /B Do Q',
+      [('A', *img(6, 6, 8, b'/DeviceRGB', key_rgb, b'/Mask 7 0 R ')),
+       ('B', *img(6, 6, 8, b'/DeviceRGB', key_rgb, b'/Mask 8 0 R '))],
+      [(b'<< /Type /XObject /Subtype /Image /Width 12 /Height 12 /ImageMask true >>', fine),
+       (b'<< /Type /XObject /Subtype /Image /Width 6 /Height 6 /ImageMask true /Decode [1 0] >>', same)])
+
+# Soft-masked image over the backdrop.
+smask = bytes(min(255, x * 36) for y in range(8) for x in range(8))
+scene('smask', BACKDROP + PLACE, [('Im', *img(6, 5, 8, b'/DeviceRGB', rgb8, b'/SMask 6 0 R '))],
+      [img(8, 8, 8, b'/DeviceGray', smask)])
+
+# Inline images: abbreviated keys and an ASCII-hex filter; one whose
+# raw bytes read as painting operators.
+ops = b'1 0 0 rg 0 0 200 200 re f'
+assert len(ops) == 25
+scene('inline',
+      b'q 160 0 0 40 20 140 cm BI /W 8 /H 2 /BPC 8 /CS /G /F /AHx ID\n' + gray8[:16].hex().encode() + b'>\nEI Q\n'
+      b'q 160 0 0 40 20 80 cm BI /W 25 /H 1 /BPC 8 /CS /G ID\n' + ops + b'\nEI Q\n'
+      b'q 0 0.5 0 rg 160 0 0 40 20 20 cm BI /W 11 /H 11 /IM true /D [1 0] ID\n' + mask + b'\nEI Q')
+
+# JPEG data through the DCT decoder, colour and grey.
+im = Image.new('RGB', (16, 12))
+for y in range(12):
+    for x in range(16):
+        im.putpixel((x, y), (x * 16, y * 20, 128))
+buf = io.BytesIO()
+im.save(buf, 'JPEG', quality=95)
+jpg = buf.getvalue()
+buf = io.BytesIO()
+im.convert('L').save(buf, 'JPEG', quality=95)
+jpg_gray = buf.getvalue()
+scene('jpeg', b'q 160 0 0 80 20 110 cm /A Do Q q 160 0 0 80 20 20 cm /B Do Q',
+      [('A', b'<< /Type /XObject /Subtype /Image /Width 16 /Height 12 /BitsPerComponent 8 /ColorSpace /DeviceRGB '
+             b'/Filter /DCTDecode >>', jpg),
+       ('B', b'<< /Type /XObject /Subtype /Image /Width 16 /Height 12 /BitsPerComponent 8 /ColorSpace /DeviceGray '
+             b'/Filter /DCTDecode >>', jpg_gray)])
+
+# Sheared and rotated placements.
+scene('transformed', b'q 120 40 -30 100 60 20 cm /Im Do Q q 0 -60 60 0 20 190 cm /Im Do Q',
+      [('Im', *img(6, 5, 8, b'/DeviceRGB', rgb8))])
+
+# Blend modes 1 to 11 (the separable ones), one cell each over a backdrop
+# of four colours, with two source colours; the non-separable modes are
+# checked against their formulas in the blend table test.
+SEPARABLE = ['Multiply', 'Screen', 'Overlay', 'Darken', 'Lighten', 'ColorDodge', 'ColorBurn', 'HardLight',
+             'SoftLight', 'Difference', 'Exclusion']
+cells = b''
+for i, mode in enumerate(SEPARABLE):
+    x, y = 5 + (i % 4) * 48, 140 - (i // 4) * 62
+    cells += (b'q 0.9 0.5 0.1 rg %d %d 22 56 re f 0.2 0.4 0.8 rg %d %d 22 56 re f '
+              b'0.1 0.1 0.1 rg %d %d 44 14 re f 0.95 0.95 0.9 rg %d %d 44 14 re f '
+              b'/%s gs 0.6 0.2 0.7 rg %d %d 30 20 re f 0.1 0.9 0.4 rg %d %d 30 20 re f Q '
+              % (x, y, x + 22, y, x, y, x, y + 42, mode.encode(), x + 7, y + 30, x + 7, y + 4))
+gs = b' '.join(b'/%s << /BM /%s >>' % (m.encode(), m.encode()) for m in SEPARABLE)
+scene('blend_separable', cells, resources=b'/ExtGState << ' + gs + b' >>')
+
+# Transparency groups: an isolated group of two overlapping half-opaque
+# shapes drawn at half opacity, and a non-isolated group that starts from
+# the page below it, with a half-opaque shape.
+group_shapes = b'/Half gs 1 0 0 rg 10 10 60 60 re f 0 0 1 rg 40 40 60 60 re f'
+scene('group_isolated', BACKDROP + b'/Half gs q 1 0 0 1 10 20 cm /G Do Q q 1 0 0 1 90 60 cm /G Do Q',
+      [('G', b'<< /Type /XObject /Subtype /Form /BBox [0 0 110 110] /Group << /S /Transparency /CS /DeviceRGB '
+             b'/I true >> /Resources << /ExtGState << /Half << /ca 0.5 >> >> >> >>', group_shapes)],
+      resources=b'/ExtGState << /Half << /ca 0.6 >> >>')
+scene('group_nonisolated', BACKDROP + b'q 1 0 0 1 20 20 cm /G Do Q',
+      [('G', b'<< /Type /XObject /Subtype /Form /BBox [0 0 160 160] /Group << /S /Transparency /CS /DeviceRGB >> '
+             b'/Resources << /ExtGState << /H << /ca 0.5 >> /N << /ca 1 >> >> >> >>',
+        b'0.2 0.8 0.2 rg 0 0 80 160 re f /H gs 0.9 0.3 0.9 rg 40 100 120 50 re f '
+        b'/N gs 0.9 0.3 0.9 rg 20 20 50 60 re f')])
+# The same content drawn without the group: a non-isolated group of
+# Normal content must look the same (the reference renderer shows the
+# half-opaque shape over white instead of over the page there).
+scene('group_nonisolated_flat', BACKDROP + b'q 1 0 0 1 20 20 cm 0.2 0.8 0.2 rg 0 0 80 160 re f /H gs 0.9 0.3 0.9 rg '
+      b'40 100 120 50 re f /N gs 0.9 0.3 0.9 rg 20 20 50 60 re f Q',
+      resources=b'/ExtGState << /H << /ca 0.5 >> /N << /ca 1 >> >>')
+
+# Soft masks from the graphics state: a luminosity mask of grey bands over
+# a backdrop colour, and an alpha mask of half-opaque shapes.
+lum_bands = b' '.join(b'%.2f g %d 0 20 200 re f' % (i / 9, i * 20) for i in range(10))
+scene('smask_luminosity', BACKDROP + b'/L gs 0.8 0.1 0.5 rg 10 30 180 140 re f',
+      extra=[(b'<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency '
+              b'/CS /DeviceGray >> >>', lum_bands)],
+      resources=b'/ExtGState << /L << /SMask << /S /Luminosity /G 5 0 R /BC [0.3] >> >> >>')
+scene('smask_alpha', BACKDROP + b'/A gs 0.1 0.1 0.6 rg 10 30 180 140 re f',
+      extra=[(b'<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >> '
+              b'/Resources << /ExtGState << /H << /ca 0.5 >> >> >> >>',
+              b'0 g 20 20 100 100 re f /H gs 80 80 100 100 re f')],
+      resources=b'/ExtGState << /A << /SMask << /S /Alpha /G 5 0 R >> >> >>')
+
+if __name__ == '__main__':
+    for name, (content, xobjects, extra, resources) in scenes.items():
+        write_pdf(name + '.pdf', content, xobjects, extra, resources)
+        if name.startswith('cmyk8') or name.startswith('group_nonisolated'):
+            continue
+        for dpi in (72, 150):
+            subprocess.check_call(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',
+                                   '%s-%d.png' % (name, dpi), name + '.pdf'])

@@ -1,0 +1,75 @@
+// Image scenes (tests/data/images, made by make_images.py) rendered by the
+// engine and compared with the reference renderer's images of the same
+// pages; tolerance in ImageCompare.h.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "tests/images/ImageCompare.h"
+
+namespace {
+
+using namespace imagetest;
+
+const std::string dataDir = std::string(PG_TEST_DATA_DIR) + "/images/";
+
+class ImageScenes : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(ImageScenes, MatchReferenceWithinTolerance) {
+  const std::string name = std::get<0>(GetParam());
+  const int dpi = std::get<1>(GetParam());
+  Rgb ours, ref;
+  ASSERT_TRUE(renderPage(dataDir + name + ".pdf", dpi, &ours));
+  ASSERT_TRUE(readPng(dataDir + name + "-" + std::to_string(dpi) + ".png", &ref));
+  Comparison c;
+  ASSERT_TRUE(compare(ours, ref, &c)) << ours.width << "x" << ours.height << " against " << ref.width << "x"
+                                      << ref.height;
+  EXPECT_LE(c.mismatchedShare, 0.01);
+  EXPECT_LT(c.meanDifference, 10.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
+                         ::testing::Combine(::testing::Values("gray8", "gray1", "gray2", "rgb8", "rgb16",
+                                                              "indexed4", "decode", "calrgb_decode", "stencil",
+                                                              "colorkey", "stencilmask", "smask", "inline",
+                                                              "jpeg", "transformed", "blend_separable",
+                                                              "group_isolated", "smask_luminosity",
+                                                              "smask_alpha"),
+                                            ::testing::Values(72, 150)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
+                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
+                         });
+
+// CMYK conversions differ between renderers: the reference is the engine's
+// own fill of the same colours as rectangles.
+// A non-isolated group of Normal content looks like the same content drawn
+// without the group.
+TEST(ImageScenesSelfReferenced, CmykImageMatchesCmykFillsAndGroupMatchesFlatContent) {
+  const struct {
+    const char *scene, *reference;
+  } cases[] = {{"cmyk8", "cmyk8_fill"}, {"group_nonisolated", "group_nonisolated_flat"}};
+  for (const auto& c : cases) {
+    for (int dpi : {72, 150}) {
+      Rgb image, ref;
+      ASSERT_TRUE(renderPage(dataDir + c.scene + ".pdf", dpi, &image));
+      ASSERT_TRUE(renderPage(dataDir + c.reference + ".pdf", dpi, &ref));
+      Comparison r;
+      ASSERT_TRUE(compare(image, ref, &r));
+      EXPECT_LE(r.mismatchedShare, 0.01) << c.scene << " " << dpi;
+      EXPECT_LT(r.meanDifference, 10.0) << c.scene << " " << dpi;
+    }
+  }
+}
+
+// The comparison can fail: a scene against another scene's reference.
+TEST(ImageScenesSelfCheck, SceneDiffersFromOtherScene) {
+  Rgb a, b;
+  ASSERT_TRUE(renderPage(dataDir + "rgb8.pdf", 72, &a));
+  ASSERT_TRUE(readPng(dataDir + "transformed-72.png", &b));
+  Comparison c;
+  ASSERT_TRUE(compare(a, b, &c));
+  EXPECT_GT(c.mismatchedShare, 0.05);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
+#include "engine/raster/jpx/JPXStream.h"
 #include "engine/raster/splash/SplashRaster.h"
 
 namespace {
@@ -21,6 +22,8 @@ SplashOutputDev::SplashOutputDev(int colorMode, int rowPad, bool reverseVideo, c
     : colorMode_(colorMode), rowPad_(rowPad), topDown_(topDown), allowAntialias_(allowAntialias),
       reverseVideo_(reverseVideo) {
   result = 0;
+  // The page's JPEG 2000 images decode through the filter chain.
+  installJPXFilter();
   setPurpose(purpose);
   std::memcpy(paperColor_, paperColor, 3);
   vectorAntialias_ = allowAntialias && settingSmoothLineArt() && colorMode != splashModeMono1;

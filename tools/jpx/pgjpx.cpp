@@ -1,0 +1,45 @@
+// pgjpx in.jp2|in.j2k out.pnm: decodes through JPXStream; 1 or 3 channels
+// of 8 bits become PGM / PPM, anything else raw rows. Prints the geometry.
+#include <cstdio>
+#include <vector>
+
+#include "engine/core/Stream.h"
+#include "engine/raster/jpx/JPXStream.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: pgjpx input output\n");
+    return 2;
+  }
+  std::FILE* f = std::fopen(argv[1], "rb");
+  if (!f) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<uint8_t> data;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+  std::fclose(f);
+  JPXStream str(new MemStream(data.data(), 0, int64_t(data.size()), nullptr));
+  str.rewind();
+  if (!str.width()) {
+    std::fprintf(stderr, "decode failed: %s\n", str.errorText().c_str());
+    return 1;
+  }
+  std::FILE* o = std::fopen(argv[2], "wb");
+  if (!o) return 1;
+  if (str.bitsPerComponent() == 8 && (str.channels() == 1 || str.channels() == 3)) {
+    std::fprintf(o, "P%d\n%d %d\n255\n", str.channels() == 1 ? 5 : 6, str.width(), str.height());
+  }
+  size_t total = 0;
+  int got;
+  while ((got = str.readBlock(buf, int(sizeof buf))) > 0) {
+    std::fwrite(buf, 1, size_t(got), o);
+    total += size_t(got);
+  }
+  std::fclose(o);
+  std::printf("%d x %d, %d channels, %d bits, %zu bytes\n", str.width(), str.height(), str.channels(),
+              str.bitsPerComponent(), total);
+  return 0;
+}

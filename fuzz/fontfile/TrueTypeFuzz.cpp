@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t* map = ff->cffCidToGidMap(&n);
   if ((map == nullptr) != (n == 0)) __builtin_trap();
   checkedFree(map);
+  long written = 0;
+  ff->writeCffAsType1("F", nullptr, true, [](void* d, const char*, int len) { *static_cast<long*>(d) += len; },
+                      &written);
   delete ff;
   return 0;
 }

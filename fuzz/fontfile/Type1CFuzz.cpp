@@ -1,5 +1,5 @@
-// A CFF font program from a document: parse it and read what the font layer
-// and the converters read.
+// A CFF font program from a document: parse it, read what the font layer
+// reads, and convert it to PostScript as the PostScript device would.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +7,15 @@
 
 #include "engine/core/base/GMem.h"
 #include "engine/graphics/fontfile/FoFiType1C.h"
+
+namespace {
+
+void sink(void* data, const char* bytes, int n) {
+  if (n < 0 || (n > 0 && !bytes)) __builtin_trap();
+  *static_cast<long*>(data) += n;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 22)) return 0;
@@ -29,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < n; ++i)
     if (map[i] >= ff->glyphCount()) __builtin_trap();
   checkedFree(map);
+  long written = 0;
+  if (!ff->isCIDKeyed()) {
+    ff->writeType1(nullptr, nullptr, (size & 1) != 0, sink, &written);
+  } else if (n < 4096) {
+    ff->writeCIDType0("F", sink, &written);
+    ff->writeType0("F", sink, &written);
+  }
   delete ff;
   return 0;
 }

@@ -39,8 +39,10 @@ struct CffBuilder {
   std::string topOps;                     // Top DICT operators before the offsets
   std::vector<std::string> strings;       // String INDEX
   int gsubrCount = 0;
+  std::vector<std::string> globalSubrs;   // the first gsubrCount entries
   std::vector<std::string> charStrings{std::string(1, char(14))};  // endchar
   std::string privateDict;                // empty: no Private operator
+  std::vector<std::string> localSubrs;    // placed after the private dict
   std::string charset;                    // empty: offset 0 (ISOAdobe)
   int charsetOffset = 0;                  // used when charset is empty
   std::string encoding;                   // empty: encodingOffset
@@ -53,14 +55,23 @@ struct CffBuilder {
     std::string names = cffIndex({"TestFont"});
     std::string strIdx = cffIndex(strings);
     std::vector<std::string> subrs(gsubrCount, std::string(1, char(11)));
+    for (size_t i = 0; i < globalSubrs.size() && i < subrs.size(); ++i) subrs[i] = globalSubrs[i];
     std::string gsubrs = cffIndex(subrs);
+    // Subrs offset is relative to the private dict: the INDEX follows it.
+    std::string privateDict = this->privateDict;
+    if (!localSubrs.empty()) {
+      if (privateDict.empty()) privateDict = cffInt(0) + cffOp(20);
+      privateDict += cffInt(int(privateDict.size()) + 6) + cffOp(19);
+    }
+    const int privSize = int(privateDict.size());
+    if (!localSubrs.empty()) privateDict += cffIndex(localSubrs);
     // The Top DICT's size does not depend on the offsets it holds.
     auto topDict = [&](int csOff, int privOff, int charsetOff, int encOff, int fdArrOff, int fdSelOff) {
       std::string t = topOps;
       t += cffInt(charsetOff) + cffOp(15);
       t += cffInt(encOff) + cffOp(16);
       t += cffInt(csOff) + cffOp(17);
-      if (!privateDict.empty()) t += cffInt(int(privateDict.size())) + cffInt(privOff) + cffOp(18);
+      if (!privateDict.empty()) t += cffInt(privSize) + cffInt(privOff) + cffOp(18);
       if (!fontDicts.empty()) t += cffInt(fdArrOff) + cffOp(3072 + 36);
       if (!fdSelect.empty()) t += cffInt(fdSelOff) + cffOp(3072 + 37);
       return t;
@@ -80,7 +91,7 @@ struct CffBuilder {
     pos += fdSelect.size();
     // Each font dict gets a Private operator pointing at the shared private dict.
     std::vector<std::string> fds;
-    for (const auto& fd : fontDicts) fds.push_back(fd + cffInt(int(privateDict.size())) + cffInt(privOff) + cffOp(18));
+    for (const auto& fd : fontDicts) fds.push_back(fd + cffInt(privSize) + cffInt(privOff) + cffOp(18));
     int fdArrOff = int(pos - prefix.size());
     std::string out = prefix + head + names + cffIndex({topDict(csOff, privOff, charsetOff, encOff, fdArrOff, fdSelOff)}) +
                       strIdx + gsubrs + cs + privateDict + charset + encoding + fdSelect +

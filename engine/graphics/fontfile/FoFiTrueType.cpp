@@ -265,13 +265,38 @@ int FoFiTrueType::mapCodeToGlyph(int i, uint32_t code) const {
   return ok ? gid : 0;
 }
 
-uint16_t* FoFiTrueType::cffCidToGidMap(int* count) const {
-  *count = 0;
+FoFiType1C* FoFiTrueType::loadCff() const {
   if (!openTypeCFF_) return nullptr;
   int i = findTable("CFF ");
   if (i < 0 || !rangeInside(tables_[i].offset, tables_[i].length)) return nullptr;
-  FoFiType1C* cff =
-      FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(file_ + tables_[i].offset), tables_[i].length);
+  return FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(file_ + tables_[i].offset), tables_[i].length);
+}
+
+void FoFiTrueType::writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput,
+                                   FoFiWriteCallback cb, void* data) const {
+  if (FoFiType1C* cff = loadCff()) {
+    cff->writeType1(psName, encoding, asciiOutput, cb, data);
+    delete cff;
+  }
+}
+
+void FoFiTrueType::writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data) const {
+  if (FoFiType1C* cff = loadCff()) {
+    cff->writeCIDType0(psName, cb, data);
+    delete cff;
+  }
+}
+
+void FoFiTrueType::writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data) const {
+  if (FoFiType1C* cff = loadCff()) {
+    cff->writeType0(psName, cb, data);
+    delete cff;
+  }
+}
+
+uint16_t* FoFiTrueType::cffCidToGidMap(int* count) const {
+  *count = 0;
+  FoFiType1C* cff = loadCff();
   if (!cff) return nullptr;
   uint16_t* map = cff->buildCidToGidMap(count);
   delete cff;

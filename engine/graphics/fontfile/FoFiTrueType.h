@@ -48,6 +48,12 @@ class FoFiTrueType : public FoFiBase {
   // For OpenType-CFF fonts, the CID-to-glyph map of the "CFF " table (see
   // FoFiType1C::buildCidToGidMap); null with *count 0 otherwise.
   uint16_t* cffCidToGidMap(int* count) const;
+  // The FoFiType1C writers over the "CFF " table of an OpenType-CFF font;
+  // nothing is written for other fonts or CFF data that does not parse.
+  void writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput, FoFiWriteCallback cb,
+                       void* data) const;
+  void writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data) const;
+  void writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data) const;
 
   // maxp's glyph count, reduced to what loca holds.
   int glyphCount() const { return nGlyphs_; }
@@ -66,6 +72,7 @@ class FoFiTrueType : public FoFiBase {
   static FoFiTrueType* finishLoad(FoFiTrueType* ff);
   void readDirectory();
   void readPostTable();
+  class FoFiType1C* loadCff() const;
 
   TrueTypeTable* tables_ = nullptr;
   int nTables_ = 0;

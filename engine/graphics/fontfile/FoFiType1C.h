@@ -148,6 +148,25 @@ class FoFiType1C : public FoFiBase {
   // returns the next position. charstring selects the Type 2 number forms.
   int readOperand(int pos, bool charstring, bool* ok);
 
+  // A Type 1 font of a non-CID font. psName null: the font's own name;
+  // newEncoding (256 names) replaces the font's encoding; hexOutput writes
+  // the eexec part as hexadecimal text.
+  void writeType1(const char* psName, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
+                  void* data);
+  // A CIDFontType 0 font with hexadecimal StartData (CID-keyed fonts).
+  void writeCIDType0(const char* psName, FoFiWriteCallback cb, void* data);
+  // A Type 0 font whose descendants are Type 1 fonts of 256 glyphs each.
+  void writeType0(const char* psName, FoFiWriteCallback cb, void* data);
+
+  // Converts a Type 2 charstring to Type 1 (subroutines expanded, at most 10
+  // calls deep) and appends it to buf; at the top level it is prefixed and
+  // encrypted as a Type 1 charstring.
+  void convertCharString(int pos, int length, GString* buf, const CffIndex& subrIdx, const CffPrivateDict& pDict,
+                         bool top, int depth = 0);
+  // Type 1 charstring number: reals as "y 256 div" (nothing outside
+  // -32768..32768), integers in the shortest form.
+  static void encodeNumber(double x, bool isReal, GString* buf);
+
   int operandCount() const { return nOps_; }
   const CffOperand& operand(int i) const { return ops_[i]; }
   void clearOperands() { nOps_ = 0; }
@@ -162,6 +181,25 @@ class FoFiType1C : public FoFiBase {
   bool readCharset();
   void buildEncoding();
   int operandInt(int i) const;
+
+  struct EexecState {
+    FoFiWriteCallback cb;
+    void* data;
+    bool hex;
+    uint16_t r;
+    int line;
+  };
+  void writeGlyphWidth(bool haveWidth, GString* buf, const CffPrivateDict& pDict);
+  void removeOperand(int i);
+  static void eexecWriteText(EexecState* st, const char* s);
+  static void eexecWriteBytes(EexecState* st, const uint8_t* p, int n);
+  void writeEexecGlyph(EexecState* st, const char* glyphName, int pos, int length, const CffIndex& subrIdx,
+                       const CffPrivateDict& pDict);
+  void privateDictText(const CffPrivateDict& pDict, GString* out) const;
+  void eexecHead(EexecState* st, const CffPrivateDict& pDict) const;
+  static void eexecTail(EexecState* st);
+  void localSubrs(const CffPrivateDict& pDict, CffIndex* idx);
+  int cidCount() const;
 
   GString* name_ = nullptr;
   const char** encoding_ = nullptr;
@@ -178,4 +216,8 @@ class FoFiType1C : public FoFiBase {
 
   CffOperand ops_[kMaxOperands];
   int nOps_ = 0;
+  // Charstring conversion state.
+  int nHints_ = 0;
+  bool firstOp_ = false;
+  bool openPath_ = false;
 };

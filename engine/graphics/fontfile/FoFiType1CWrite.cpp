@@ -1,0 +1,463 @@
+// CFF fonts written as PostScript Type 1, CIDFontType 0 and Type 0 fonts.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/GString.h"
+#include "engine/graphics/fontfile/FoFiPSText.h"
+#include "engine/graphics/fontfile/FoFiTables.h"
+#include "engine/graphics/fontfile/FoFiType1C.h"
+
+namespace {
+
+void put(FoFiWriteCallback cb, void* data, const char* s) { cb(data, s, static_cast<int>(strlen(s))); }
+void put(FoFiWriteCallback cb, void* data, const GString& s) { cb(data, s.cString(), s.length()); }
+
+void putf(FoFiWriteCallback cb, void* data, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  GString s;
+  s.appendFormatArgs(fmt, args);
+  va_end(args);
+  put(cb, data, s);
+}
+
+GString psName(const char* name) {
+  GString s;
+  appendPSName(&s, name ? name : "");
+  return s;
+}
+
+const char kZeros[] = "0000000000000000000000000000000000000000000000000000000000000000\n";
+
+}  // namespace
+
+void FoFiType1C::eexecWriteBytes(EexecState* st, const uint8_t* p, int n) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char out[130];
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    uint8_t c = p[i] ^ (st->r >> 8);
+    st->r = static_cast<uint16_t>((c + st->r) * 52845 + 22719);
+    if (st->hex) {
+      out[k++] = kHex[c >> 4];
+      out[k++] = kHex[c & 15];
+      st->line += 2;
+      if (st->line == 64) {
+        out[k++] = '\n';
+        st->line = 0;
+      }
+    } else {
+      out[k++] = static_cast<char>(c);
+    }
+    if (k > 120) {
+      st->cb(st->data, out, k);
+      k = 0;
+    }
+  }
+  if (k) st->cb(st->data, out, k);
+}
+
+void FoFiType1C::eexecWriteText(EexecState* st, const char* s) {
+  eexecWriteBytes(st, reinterpret_cast<const uint8_t*>(s), static_cast<int>(strlen(s)));
+}
+
+void FoFiType1C::writeEexecGlyph(EexecState* st, const char* glyphName, int pos, int length, const CffIndex& subrIdx,
+                                 const CffPrivateDict& pDict) {
+  GString buf;
+  convertCharString(pos, length, &buf, subrIdx, pDict, true);
+  GString head("/");
+  appendPSName(&head, glyphName);
+  head.appendFormat(" {0:d} RD ", buf.length());
+  eexecWriteText(st, head.cString());
+  eexecWriteBytes(st, reinterpret_cast<const uint8_t*>(buf.cString()), buf.length());
+  eexecWriteText(st, " ND\n");
+}
+
+void FoFiType1C::privateDictText(const CffPrivateDict& pd, GString* out) const {
+  auto ints = [&](const char* key, const int* v, int n) {
+    if (n <= 0) return;
+    out->appendCStr(key);
+    for (int i = 0; i < n; ++i) out->appendFormat("{0:s}{1:d}", i ? " " : "", v[i]);
+    out->appendCStr("] def\n");
+  };
+  auto reals = [&](const char* key, const double* v, int n) {
+    if (n <= 0) return;
+    out->appendCStr(key);
+    for (int i = 0; i < n; ++i) out->appendFormat("{0:s}{1:.4g}", i ? " " : "", v[i]);
+    out->appendCStr("] def\n");
+  };
+  ints("/BlueValues [", pd.blueValues, pd.nBlueValues);
+  ints("/OtherBlues [", pd.otherBlues, pd.nOtherBlues);
+  ints("/FamilyBlues [", pd.familyBlues, pd.nFamilyBlues);
+  ints("/FamilyOtherBlues [", pd.familyOtherBlues, pd.nFamilyOtherBlues);
+  if (pd.blueScale != 0.039625) out->appendFormat("/BlueScale {0:.4g} def\n", pd.blueScale);
+  if (pd.blueShift != 7) out->appendFormat("/BlueShift {0:d} def\n", pd.blueShift);
+  if (pd.blueFuzz != 1) out->appendFormat("/BlueFuzz {0:d} def\n", pd.blueFuzz);
+  if (pd.hasStdHW) out->appendFormat("/StdHW [{0:.4g}] def\n", pd.stdHW);
+  if (pd.hasStdVW) out->appendFormat("/StdVW [{0:.4g}] def\n", pd.stdVW);
+  reals("/StemSnapH [", pd.stemSnapH, pd.nStemSnapH);
+  reals("/StemSnapV [", pd.stemSnapV, pd.nStemSnapV);
+  if (pd.hasForceBold) out->appendFormat("/ForceBold {0:s} def\n", pd.forceBold ? "true" : "false");
+  if (pd.forceBoldThreshold != 0) out->appendFormat("/ForceBoldThreshold {0:.4g} def\n", pd.forceBoldThreshold);
+  if (pd.languageGroup != 0) out->appendFormat("/LanguageGroup {0:d} def\n", pd.languageGroup);
+  if (pd.expansionFactor != 0.06) out->appendFormat("/ExpansionFactor {0:.4g} def\n", pd.expansionFactor);
+}
+
+void FoFiType1C::eexecHead(EexecState* st, const CffPrivateDict& pDict) const {
+  const uint8_t lead[] = {0x83, 0xca, 0x73, 0xd5};
+  eexecWriteBytes(st, lead, 4);
+  eexecWriteText(st, "dup /Private 32 dict dup begin\n");
+  eexecWriteText(st, "/RD {string currentfile exch readstring pop} executeonly def\n");
+  eexecWriteText(st, "/ND {noaccess def} executeonly def\n");
+  eexecWriteText(st, "/NP {noaccess put} executeonly def\n");
+  eexecWriteText(st, "/MinFeature {16 16} def\n");
+  eexecWriteText(st, "/password 5839 def\n");
+  GString priv;
+  privateDictText(pDict, &priv);
+  eexecWriteText(st, priv.cString());
+}
+
+void FoFiType1C::eexecTail(EexecState* st) {
+  eexecWriteText(st, "end\n");
+  eexecWriteText(st, "end\n");
+  eexecWriteText(st, "readonly put\n");
+  eexecWriteText(st, "noaccess put\n");
+  eexecWriteText(st, "dup /FontName get exch definefont pop\n");
+  eexecWriteText(st, "mark currentfile closefile\n");
+  if (st->hex && st->line > 0) st->cb(st->data, "\n", 1);
+  for (int i = 0; i < 8; ++i) st->cb(st->data, kZeros, 65);
+  put(st->cb, st->data, "cleartomark\n");
+}
+
+void FoFiType1C::localSubrs(const CffPrivateDict& pDict, CffIndex* idx) {
+  *idx = CffIndex();
+  bool ok = true;
+  if (pDict.subrsOffset == 0 || !readIndex(pDict.subrsOffset, idx, &ok)) *idx = CffIndex();
+}
+
+int FoFiType1C::cidCount() const {
+  int n = 0;
+  for (int i = 0; i < nGlyphs_; ++i)
+    if (charset_[i] > n) n = charset_[i];
+  return n + 1;
+}
+
+void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
+                            void* data) {
+  char buf[256];
+  bool ok = true;
+  GString name = psName(psNameIn ? psNameIn : fontName());
+
+  // The header comment: name and version, kept on one line.
+  GString line("%!FontType1-1.0: ");
+  line.appendString(&name);
+  if (topDict_.versionSID) {
+    ok = true;
+    const char* v = stringForSid(topDict_.versionSID, buf, &ok);
+    if (ok) appendPSName(&line, v);
+  }
+  line.appendChar('\n');
+  put(cb, data, line);
+
+  put(cb, data, "12 dict begin\n");
+  put(cb, data, "/FontInfo 10 dict dup begin\n");
+  const std::pair<const char*, int> infos[] = {
+      {"/version (", topDict_.versionSID},   {"/Notice (", topDict_.noticeSID},
+      {"/Copyright (", topDict_.copyrightSID}, {"/FullName (", topDict_.fullNameSID},
+      {"/FamilyName (", topDict_.familyNameSID}, {"/Weight (", topDict_.weightSID}};
+  for (const auto& info : infos) {
+    if (!info.second) continue;
+    ok = true;
+    const char* s = stringForSid(info.second, buf, &ok);
+    GString t(info.first);
+    appendPSString(&t, s);
+    t.appendCStr(") readonly def\n");
+    put(cb, data, t);
+  }
+  put(cb, data, topDict_.isFixedPitch ? "/isFixedPitch true def\n" : "/isFixedPitch false def\n");
+  putf(cb, data, "/ItalicAngle {0:.4g} def\n", topDict_.italicAngle);
+  putf(cb, data, "/UnderlinePosition {0:.4g} def\n", topDict_.underlinePosition);
+  putf(cb, data, "/UnderlineThickness {0:.4g} def\n", topDict_.underlineThickness);
+  put(cb, data, "end readonly def\n");
+
+  GString fn("/FontName /");
+  fn.appendString(&name);
+  fn.appendCStr(" def\n");
+  put(cb, data, fn);
+  putf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+  put(cb, data, "/FontType 1 def\n");
+  const double* m = topDict_.fontMatrix;
+  putf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] readonly def\n", m[0], m[1], m[2], m[3],
+       m[4], m[5]);
+  const double* bb = topDict_.fontBBox;
+  putf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] readonly def\n", bb[0], bb[1], bb[2], bb[3]);
+  putf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+  if (topDict_.uniqueID) putf(cb, data, "/UniqueID {0:d} def\n", topDict_.uniqueID);
+
+  put(cb, data, "/Encoding ");
+  if (!newEncoding && encoding_ == StandardEncodingNames) {
+    put(cb, data, "StandardEncoding def\n");
+  } else {
+    put(cb, data, "256 array\n");
+    put(cb, data, "0 1 255 {1 index exch /.notdef put} for\n");
+    const char* const* enc = newEncoding ? newEncoding : encoding_;
+    if (enc) {
+      for (int i = 0; i < 256; ++i) {
+        if (!enc[i]) continue;
+        GString e;
+        e.appendFormat("dup {0:d} /", i);
+        appendPSName(&e, enc[i]);
+        e.appendCStr(" put\n");
+        put(cb, data, e);
+      }
+    }
+    put(cb, data, "readonly def\n");
+  }
+  put(cb, data, "currentdict end\n");
+  put(cb, data, "currentfile eexec\n");
+
+  EexecState st{cb, data, hexOutput, 55665, 0};
+  eexecHead(&st, privateDicts_[0]);
+  CffIndex subrs;
+  localSubrs(privateDicts_[0], &subrs);
+  GString cs;
+  cs.appendFormat("2 index /CharStrings {0:d} dict dup begin\n", nGlyphs_);
+  eexecWriteText(&st, cs.cString());
+  for (int i = 0; i < nGlyphs_; ++i) {
+    CffIndexEntry e;
+    ok = true;
+    if (!indexEntry(charStringsIdx_, i, &e, &ok)) continue;
+    const char* gname = stringForSid(charset_[i], buf, &ok);
+    if (!ok) continue;
+    std::string keep(gname);  // buf is reused by the conversion's lookups
+    writeEexecGlyph(&st, keep.c_str(), e.pos, e.length, subrs, privateDicts_[0]);
+  }
+  eexecTail(&st);
+}
+
+void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void* data) {
+  char buf[256];
+  bool ok = true;
+  GString name = psName(psNameIn);
+  int nCIDs = cidCount();
+  std::vector<int> cidMap(nCIDs, -1);
+  for (int i = 0; i < nGlyphs_; ++i) cidMap[charset_[i]] = i;
+  std::vector<CffIndex> subrs(nFDs_);
+  for (int k = 0; k < nFDs_; ++k) localSubrs(privateDicts_[k], &subrs[k]);
+
+  GString cs;
+  std::vector<int> offsets(nCIDs + 1);
+  for (int cid = 0; cid < nCIDs; ++cid) {
+    offsets[cid] = cs.length();
+    int gid = cidMap[cid];
+    CffIndexEntry e;
+    ok = true;
+    if (gid >= 0 && indexEntry(charStringsIdx_, gid, &e, &ok)) {
+      int fd = fdSelect_ ? fdSelect_[gid] : 0;
+      convertCharString(e.pos, e.length, &cs, subrs[fd], privateDicts_[fd], true);
+    }
+  }
+  offsets[nCIDs] = cs.length();
+  int64_t s = 5LL * nCIDs + 5 + cs.length();
+  int offSize = s < 0x100 ? 1 : s < 0x10000 ? 2 : s < 0x1000000 ? 3 : 4;
+
+  put(cb, data, "/CIDInit /ProcSet findresource begin\n");
+  put(cb, data, "20 dict begin\n");
+  GString t("/CIDFontName /");
+  t.appendString(&name);
+  t.appendCStr(" def\n");
+  put(cb, data, t);
+  put(cb, data, "/CIDFontType 0 def\n");
+  put(cb, data, "/CIDSystemInfo 3 dict dup begin\n");
+  if (topDict_.registrySID > 0 && topDict_.orderingSID > 0) {
+    const std::pair<const char*, int> ro[] = {{"  /Registry (", topDict_.registrySID},
+                                              {"  /Ordering (", topDict_.orderingSID}};
+    for (const auto& r : ro) {
+      ok = true;
+      const char* str = stringForSid(r.second, buf, &ok);
+      if (!ok) continue;
+      GString l(r.first);
+      appendPSString(&l, str);
+      l.appendCStr(") def\n");
+      put(cb, data, l);
+    }
+  } else {
+    put(cb, data, "  /Registry (Adobe) def\n");
+    put(cb, data, "  /Ordering (Identity) def\n");
+  }
+  putf(cb, data, "  /Supplement {0:d} def\n", topDict_.supplement);
+  put(cb, data, "end def\n");
+  const char* matrixFmt = "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n";
+  if (topDict_.hasFontMatrix) {
+    const double* m = topDict_.fontMatrix;
+    putf(cb, data, matrixFmt, m[0], m[1], m[2], m[3], m[4], m[5]);
+  } else if (privateDicts_[0].hasFontMatrix) {
+    put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+  } else {
+    put(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
+  }
+  const double* bb = topDict_.fontBBox;
+  putf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2], bb[3]);
+  put(cb, data, "/FontInfo 1 dict dup begin\n");
+  put(cb, data, "  /FSType 8 def\n");
+  put(cb, data, "end def\n");
+  putf(cb, data, "/CIDCount {0:d} def\n", nCIDs);
+  put(cb, data, "/FDBytes 1 def\n");
+  putf(cb, data, "/GDBytes {0:d} def\n", offSize);
+  put(cb, data, "/CIDMapOffset 0 def\n");
+  if (topDict_.paintType != 0) {
+    putf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+    putf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+  }
+
+  putf(cb, data, "/FDArray {0:d} array\n", nFDs_);
+  for (int k = 0; k < nFDs_; ++k) {
+    const CffPrivateDict& pd = privateDicts_[k];
+    putf(cb, data, "dup {0:d} 10 dict begin\n", k);
+    put(cb, data, "/FontType 1 def\n");
+    if (pd.hasFontMatrix) {
+      const double* m = pd.fontMatrix;
+      putf(cb, data, matrixFmt, m[0], m[1], m[2], m[3], m[4], m[5]);
+    } else {
+      put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+    }
+    putf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+    put(cb, data, "/Private 32 dict begin\n");
+    GString priv;
+    privateDictText(pd, &priv);
+    put(cb, data, priv);
+    put(cb, data, "currentdict end def\n");
+    put(cb, data, "currentdict end put\n");
+  }
+  put(cb, data, "def\n");
+
+  int64_t mapSize = static_cast<int64_t>(nCIDs + 1) * (1 + offSize);
+  putf(cb, data, "(Hex) {0:d} StartData\n", static_cast<int>(mapSize + cs.length()));
+  static const char kHex[] = "0123456789abcdef";
+  GString out;
+  for (int cid = 0; cid <= nCIDs; ++cid) {
+    int fd = cid < nCIDs && cidMap[cid] >= 0 && fdSelect_ ? fdSelect_[cidMap[cid]] : 0;
+    out.appendChar(kHex[fd >> 4]);
+    out.appendChar(kHex[fd & 15]);
+    uint32_t off = static_cast<uint32_t>(offsets[cid] + mapSize);
+    for (int b = offSize - 1; b >= 0; --b) {
+      uint8_t x = (off >> (8 * b)) & 0xff;
+      out.appendChar(kHex[x >> 4]);
+      out.appendChar(kHex[x & 15]);
+    }
+    if (cid % 6 == 5 || cid == nCIDs) {
+      out.appendChar('\n');
+      put(cb, data, out);
+      out.reset();
+    }
+  }
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(cs.cString());
+  for (int i = 0; i < cs.length(); ++i) {
+    out.appendChar(kHex[p[i] >> 4]);
+    out.appendChar(kHex[p[i] & 15]);
+    if (i == cs.length() - 1) out.appendChar('>');
+    if (i % 32 == 31 || i == cs.length() - 1) {
+      out.appendChar('\n');
+      put(cb, data, out);
+      out.reset();
+    }
+  }
+  if (cs.length() == 0) put(cb, data, ">\n");
+}
+
+void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* data) {
+  bool ok = true;
+  GString name = psName(psNameIn);
+  int nCIDs = cidCount();
+  std::vector<int> cidMap(nCIDs, -1);
+  for (int i = 0; i < nGlyphs_; ++i) cidMap[charset_[i]] = i;
+
+  for (int s = 0; s < nCIDs; s += 256) {
+    int fd = 0;
+    for (int cid = s == 0 ? 1 : s; cid < s + 256 && cid < nCIDs; ++cid) {
+      if (cidMap[cid] >= 0) {
+        fd = fdSelect_ ? fdSelect_[cidMap[cid]] : 0;
+        break;
+      }
+    }
+    const CffPrivateDict& pd = privateDicts_[fd];
+    put(cb, data, "16 dict begin\n");
+    GString t("/FontName /");
+    t.appendString(&name);
+    t.appendFormat("_{0:02x} def\n", s / 256);
+    put(cb, data, t);
+    put(cb, data, "/FontType 1 def\n");
+    if (pd.hasFontMatrix) {
+      const double* m = pd.fontMatrix;
+      putf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n", m[0], m[1], m[2], m[3],
+           m[4], m[5]);
+    } else if (topDict_.hasFontMatrix) {
+      put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+    } else {
+      put(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
+    }
+    const double* bb = topDict_.fontBBox;
+    putf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2], bb[3]);
+    putf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+    if (topDict_.paintType != 0) putf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+    put(cb, data, "/Encoding 256 array\n");
+    for (int j = 0; j < 256; ++j) {
+      if (s + j >= nCIDs) {
+        putf(cb, data, "{0:d} 1 255 {{ 1 index exch /.notdef put }} for\n", j);
+        break;
+      }
+      putf(cb, data, "dup {0:d} /c{1:02x} put\n", j, j);
+    }
+    put(cb, data, "readonly def\n");
+    put(cb, data, "currentdict end\n");
+    put(cb, data, "currentfile eexec\n");
+
+    EexecState st{cb, data, true, 55665, 0};
+    eexecHead(&st, pd);
+    CffIndex subrs;
+    localSubrs(pd, &subrs);
+    eexecWriteText(&st, "2 index /CharStrings 256 dict dup begin\n");
+    CffIndexEntry e;
+    ok = true;
+    if (indexEntry(charStringsIdx_, 0, &e, &ok)) writeEexecGlyph(&st, ".notdef", e.pos, e.length, subrs, pd);
+    for (int j = 0; j < 256 && s + j < nCIDs; ++j) {
+      int gid = cidMap[s + j];
+      ok = true;
+      if (gid < 0 || !indexEntry(charStringsIdx_, gid, &e, &ok)) continue;
+      char gname[8];
+      snprintf(gname, sizeof gname, "c%02x", j);
+      writeEexecGlyph(&st, gname, e.pos, e.length, subrs, pd);
+    }
+    eexecTail(&st);
+  }
+
+  put(cb, data, "16 dict begin\n");
+  GString t("/FontName /");
+  t.appendString(&name);
+  t.appendCStr(" def\n");
+  put(cb, data, t);
+  put(cb, data, "/FontType 0 def\n");
+  if (topDict_.hasFontMatrix) {
+    const double* m = topDict_.fontMatrix;
+    putf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n", m[0], m[1], m[2], m[3], m[4],
+         m[5]);
+  } else {
+    put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+  }
+  put(cb, data, "/FMapType 2 def\n");
+  put(cb, data, "/Encoding [\n");
+  for (int s = 0; s < nCIDs; s += 256) putf(cb, data, "{0:d}\n", s / 256);
+  put(cb, data, "] def\n");
+  put(cb, data, "/FDepVector [\n");
+  for (int s = 0; s < nCIDs; s += 256) {
+    GString l("/");
+    l.appendString(&name);
+    l.appendFormat("_{0:02x} findfont\n", s / 256);
+    put(cb, data, l);
+  }
+  put(cb, data, "] def\n");
+  put(cb, data, "FontName currentdict end definefont pop\n");
+}

@@ -1,0 +1,238 @@
+// Type 2 to Type 1 charstring conversion and the three CFF writers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/base/GString.h"
+#include "engine/graphics/fontfile/FoFiType1C.h"
+#include "tests/fontfile/CffBuilder.h"
+
+namespace {
+
+using namespace fontfile_test;
+using Bytes = std::vector<int>;
+
+Bytes encoded(double v, bool real) {
+  GString b;
+  FoFiType1C::encodeNumber(v, real, &b);
+  Bytes out;
+  for (int i = 0; i < b.length(); ++i) out.push_back(uint8_t(b.cString()[i]));
+  return out;
+}
+
+TEST(FoFiType1CConvert, NumberEncoding) {
+  struct Case {
+    double v;
+    bool real;
+    Bytes bytes;
+  } cases[] = {
+      {107, false, {246}},
+      {-107, false, {32}},
+      {108, false, {247, 0}},
+      {1131, false, {250, 255}},
+      {-108, false, {251, 0}},
+      {-1131, false, {254, 255}},
+      {1132, false, {255, 0, 0, 4, 108}},
+      {-70000, false, {255, 0xff, 0xfe, 0xee, 0x90}},
+      {0.5, true, {255, 0, 0, 0, 0x80, 255, 0, 0, 1, 0, 12, 12}},
+      {-1.25, true, {255, 0xff, 0xff, 0xfe, 0xc0, 255, 0, 0, 1, 0, 12, 12}},
+      {32768, true, {}},
+      {-32769, true, {}},
+      {1e300, false, {255, 0x7f, 0xff, 0xff, 0xff}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encoded(c.v, c.real), c.bytes) << c.v;
+}
+
+// The plain Type 1 bytes of glyph 0 after conversion (the four leading
+// bytes dropped).
+Bytes convertGlyph(const CffBuilder& b, int glyph = 0) {
+  std::vector<char> bytes = b.build();
+  FoFiType1C* ff = FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size());
+  EXPECT_NE(ff, nullptr);
+  if (!ff) return {};
+  CffIndexEntry e;
+  bool ok = true;
+  ff->indexEntry(ff->charStringsIndex(), glyph, &e, &ok);
+  CffIndex subrs;
+  if (ff->privateDict(0).subrsOffset) ff->readIndex(ff->privateDict(0).subrsOffset, &subrs, &ok);
+  GString out;
+  ff->convertCharString(e.pos, e.length, &out, subrs, ff->privateDict(0), true);
+  delete ff;
+  Bytes plain;
+  uint16_t r = 4330;
+  for (int i = 0; i < out.length(); ++i) {
+    uint8_t c = uint8_t(out.cString()[i]);
+    plain.push_back(c ^ (r >> 8));
+    r = uint16_t((c + r) * 52845 + 22719);
+  }
+  EXPECT_GE(plain.size(), 4u);
+  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 4), (Bytes{0x49, 0x3a, 0x93, 0x86}));
+  return Bytes(plain.begin() + 4, plain.end());
+}
+
+std::string n(int v) { return std::string(1, char(v + 139)); }  // -107..107
+Bytes t1(int v) { return encoded(v, false); }
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+CffBuilder withWidths() {
+  CffBuilder b;
+  b.privateDict = cffInt(50) + cffOp(20) + cffInt(100) + cffOp(21);  // default 50, nominal 100
+  return b;
+}
+
+TEST(FoFiType1CConvert, Operators) {
+  struct Case {
+    const char* what;
+    std::string cs;
+    Bytes expect;
+  } cases[] = {
+      {"hmoveto with a width", n(10) + n(20) + "\x16" + "\x0e",
+       cat({t1(0), t1(110), {13}, t1(20), {22}, {14}})},
+      {"no width: defaultWidthX", n(20) + "\x16" + "\x0e", cat({t1(0), t1(50), {13}, t1(20), {22}, {14}})},
+      {"rmoveto after an open path closes it", n(1) + n(2) + "\x15" + n(3) + n(4) + "\x05" + n(5) + n(6) + "\x15" + "\x0e",
+       cat({t1(0), t1(50), {13}, t1(1), t1(2), {21}, t1(3), t1(4), {5}, {9}, t1(5), t1(6), {21}, {14}})},
+      {"vhcurveto with 8 operands", n(1) + n(2) + n(3) + n(4) + n(5) + n(6) + n(7) + n(8) + "\x1e",
+       cat({t1(1), t1(2), t1(3), t1(4), {30}, t1(5), t1(6), t1(7), t1(8), {31}})},
+      {"vhcurveto with 9 operands", n(1) + n(2) + n(3) + n(4) + n(5) + n(6) + n(7) + n(8) + n(9) + "\x1e",
+       cat({t1(1), t1(2), t1(3), t1(4), {30}, t1(5), t1(0), t1(6), t1(7), t1(9), t1(8), {8}})},
+      {"hvcurveto with 5 operands", n(1) + n(2) + n(3) + n(4) + n(5) + "\x1f",
+       cat({t1(1), t1(0), t1(2), t1(3), t1(5), t1(4), {8}})},
+      {"endchar with 4 operands is a seac", n(1) + n(2) + n(65) + n(66) + "\x0e",
+       cat({t1(0), t1(50), {13}, t1(0), t1(1), t1(2), t1(65), t1(66), {12, 6}})},
+      {"endchar with 5 operands: width and seac", n(7) + n(1) + n(2) + n(65) + n(66) + "\x0e",
+       cat({t1(0), t1(107), {13}, t1(0), t1(1), t1(2), t1(65), t1(66), {12, 6}})},
+      {"hstem pairs from a running position", n(10) + n(20) + n(30) + n(-5) + "\x01",
+       cat({t1(0), t1(50), {13}, t1(10), t1(20), {1}, t1(55), t1(5), {1}})},
+      {"rcurveline with a wrong count is skipped", n(1) + n(2) + n(3) + "\x18" + n(1) + n(1) + "\x05",
+       cat({t1(1), t1(1), {5}})},
+      {"flex with too few operands is skipped", n(1) + n(2) + "\x0c\x23", {}},
+      {"hintmask skips its mask bytes", n(1) + n(2) + n(3) + n(4) + "\x12" + "\x13" + "\xff" + n(9) + "\x16",
+       cat({t1(0), t1(50), {13}, t1(9), {22}})},
+      {"hflex", n(1) + n(2) + n(3) + n(4) + n(5) + n(6) + n(7) + "\x0c\x22",
+       cat({t1(1), t1(0), t1(2), t1(3), t1(4), t1(0), {8}, t1(5), t1(0), t1(6), t1(-3), t1(7), t1(0), {8}})},
+      {"flex1 mostly horizontal", n(10) + n(1) + n(10) + n(1) + n(10) + n(1) + n(10) + n(1) + n(10) + n(1) + n(9) +
+                                      "\x0c\x25",
+       cat({t1(10), t1(1), t1(10), t1(1), t1(10), t1(1), {8}, t1(10), t1(1), t1(10), t1(1), t1(9), t1(-5), {8}})},
+  };
+  for (const Case& c : cases) {
+    CffBuilder b = withWidths();
+    b.charStrings = {c.cs};
+    EXPECT_EQ(convertGlyph(b), c.expect) << c.what;
+  }
+}
+
+TEST(FoFiType1CConvert, SubroutinesExpandInPlace) {
+  CffBuilder b = withWidths();
+  // Local subr 0 calls local subr 1, which leaves two operands; the caller's
+  // rlineto uses them. Bias 107: index i is called with i - 107.
+  b.localSubrs = {n(-106) + "\x0a" + "\x0b", n(5) + n(6) + "\x0b"};
+  // Global subr 0 calls itself for ever: the depth limit ends it.
+  b.gsubrCount = 1;
+  b.globalSubrs = {n(-107) + "\x1d"};
+  b.charStrings = {n(-107) + "\x0a" + "\x05" + n(-107) + "\x1d" + n(1) + n(1) + "\x05" + "\x0e"};
+  // The width comes with the first width operator (endchar), before closepath.
+  EXPECT_EQ(convertGlyph(b), cat({t1(5), t1(6), {5}, t1(1), t1(1), {5}, t1(0), t1(50), {13}, {9}, {14}}));
+}
+
+struct Sink {
+  std::string text;
+  int calls = 0;
+  static void write(void* d, const char* p, int n) {
+    Sink* s = static_cast<Sink*>(d);
+    s->text.append(p, n);
+    ++s->calls;
+  }
+};
+
+int count(const std::string& hay, const std::string& needle) {
+  int c = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++c;
+  return c;
+}
+
+CffBuilder cidFont(int nCids) {
+  CffBuilder b;
+  b.topOps = cffInt(0) + cffInt(1) + cffInt(0) + cffOp(3072 + 30);
+  b.charStrings = std::vector<std::string>(nCids, std::string(1, char(14)));
+  std::string cs{2, 0, 1, char((nCids - 2) >> 8), char((nCids - 2) & 0xff)};  // CIDs 0..n-1
+  b.charset = cs;
+  b.privateDict = cffInt(50) + cffOp(20);
+  b.fontDicts = {""};
+  return b;
+}
+
+TEST(FoFiType1CWrite, Type0Blocks) {
+  std::vector<char> bytes = cidFont(300).build();
+  FoFiType1C* ff = FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size());
+  ASSERT_NE(ff, nullptr);
+  Sink s;
+  ff->writeType0("F", Sink::write, &s);
+  delete ff;
+  EXPECT_EQ(count(s.text, "/FontName /F_00 def\n"), 1);
+  EXPECT_EQ(count(s.text, "/FontName /F_01 def\n"), 1);
+  EXPECT_EQ(count(s.text, "/FontName /F_02"), 0);
+  size_t second = s.text.find("/FontName /F_01 def\n");
+  std::string block = s.text.substr(second, s.text.find("currentfile eexec", second) - second);
+  EXPECT_NE(block.find("dup 43 /c2b put\n"), std::string::npos);
+  EXPECT_EQ(block.find("dup 44 "), std::string::npos);
+  EXPECT_NE(block.find("44 1 255 { 1 index exch /.notdef put } for\n"), std::string::npos);
+  EXPECT_NE(s.text.find("/FDepVector [\n/F_00 findfont\n/F_01 findfont\n] def\n"), std::string::npos);
+  EXPECT_NE(s.text.find("/Encoding [\n0\n1\n] def\n"), std::string::npos);
+}
+
+TEST(FoFiType1CWrite, CidType0SmallMap) {
+  std::vector<char> bytes = cidFont(3).build();
+  FoFiType1C* ff = FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size());
+  ASSERT_NE(ff, nullptr);
+  Sink s;
+  ff->writeCIDType0("C", Sink::write, &s);
+  delete ff;
+  EXPECT_NE(s.text.find("/GDBytes 1 def\n"), std::string::npos);
+  EXPECT_NE(s.text.find("/CIDCount 3 def\n"), std::string::npos);
+  EXPECT_NE(s.text.find("  /Registry (Adobe) def\n"), std::string::npos);
+  // Each glyph converts to 4 + 3 (0 50 hsbw) + 1 (endchar) = 8 bytes; the map
+  // is 4 entries of 2 bytes: offsets 8, 16, 24, 32.
+  EXPECT_NE(s.text.find("(Hex) 32 StartData\n0008001000180020\n"), std::string::npos);
+  EXPECT_EQ(s.text.substr(s.text.size() - 2), ">\n");
+}
+
+TEST(FoFiType1CWrite, Type1HexTailAndEscapes) {
+  CffBuilder b;
+  b.strings = {"a) show (x\\", "bad name/x"};
+  b.topOps = cffInt(391) + cffOp(2);  // FullName
+  b.charStrings = {std::string(1, char(14)), std::string(1, char(14))};
+  b.charset = std::string{0, 0x01, char(0x88)};  // glyph 1: SID 392
+  b.encoding = std::string{0, 1, 65};           // code 65 -> glyph 1
+  std::vector<char> bytes = b.build();
+  FoFiType1C* ff = FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size());
+  ASSERT_NE(ff, nullptr);
+  Sink s;
+  ff->writeType1("My Font", nullptr, true, Sink::write, &s);
+  EXPECT_NE(s.text.find("/FullName (a\\) show \\(x\\\\) readonly def\n"), std::string::npos);
+  EXPECT_NE(s.text.find("/FontName /My#20Font def\n"), std::string::npos);
+  EXPECT_NE(s.text.find("dup 65 /bad#20name#2fx put\n"), std::string::npos);
+  // Hex eexec lines are 64 digits; the zeros follow a line break.
+  size_t eexec = s.text.find("currentfile eexec\n") + 18;
+  size_t zeros = s.text.find("0000000000000000000000000000000000000000000000000000000000000000\n");
+  std::string hex = s.text.substr(eexec, zeros - eexec);
+  ASSERT_FALSE(hex.empty());
+  EXPECT_EQ(hex.back(), '\n');
+  EXPECT_EQ(count(hex, "\n\n"), 0);
+  EXPECT_EQ(s.text.substr(s.text.size() - 12), "cleartomark\n");
+  // A custom encoding given by the caller replaces the font's.
+  Sink d;
+  const char* enc[256] = {};
+  enc[66] = "x{y}";
+  ff->writeType1(nullptr, enc, false, Sink::write, &d);
+  EXPECT_NE(d.text.find("dup 66 /x#7by#7d put\n"), std::string::npos);
+  EXPECT_EQ(d.text.find("dup 65 "), std::string::npos);
+  EXPECT_EQ(d.text.find("%!FontType1-1.0: TestFont\n"), 0u);
+  delete ff;
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// fontconv MODE FONT [PSNAME] > out
+// Writes FONT (a bare CFF, or an OpenType/TrueType file) through one of the
+// font-file writers: type1 (binary eexec), type1hex, cidtype0, type0, and
+// later the TrueType writers. Exit status 1 when the font does not parse.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/graphics/fontfile/FoFiTrueType.h"
+#include "engine/graphics/fontfile/FoFiType1C.h"
+
+namespace {
+
+void writeOut(void*, const char* bytes, int n) { fwrite(bytes, 1, static_cast<size_t>(n), stdout); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: fontconv type1|type1hex|cidtype0|type0 FONT [PSNAME]\n");
+    return 2;
+  }
+  const char* mode = argv[1];
+  const char* ps = argc > 3 ? argv[3] : "Converted";
+  FoFiTrueType* tt = FoFiTrueType::loadFromFile(argv[2]);
+  FoFiType1C* cff = tt ? nullptr : FoFiType1C::loadFromFile(argv[2]);
+  if (!tt && !cff) {
+    fprintf(stderr, "fontconv: %s does not parse\n", argv[2]);
+    return 1;
+  }
+  bool hex = !strcmp(mode, "type1hex");
+  if (!strcmp(mode, "type1") || hex) {
+    if (tt) tt->writeCffAsType1(argc > 3 ? ps : nullptr, nullptr, hex, writeOut, nullptr);
+    else cff->writeType1(argc > 3 ? ps : nullptr, nullptr, hex, writeOut, nullptr);
+  } else if (!strcmp(mode, "cidtype0")) {
+    if (tt) tt->writeCffAsCIDType0(ps, writeOut, nullptr);
+    else cff->writeCIDType0(ps, writeOut, nullptr);
+  } else if (!strcmp(mode, "type0")) {
+    if (tt) tt->writeCffAsType0(ps, writeOut, nullptr);
+    else cff->writeType0(ps, writeOut, nullptr);
+  } else {
+    fprintf(stderr, "fontconv: unknown mode %s\n", mode);
+    return 2;
+  }
+  delete tt;
+  delete cff;
+  return 0;
+}

@@ -33,6 +33,7 @@ SplashOutputDev::SplashOutputDev(int colorMode, int rowPad, bool reverseVideo, c
 
 SplashOutputDev::~SplashOutputDev() {
   freeGroups();
+  splashRasterBitmapFree(softMaskScratch_);
   if (textClipPath_) splashRasterPathFree(textClipPath_);
   if (ctx_) splashRasterDestroy(ctx_);
   splashRasterBitmapFree(bitmap_);

@@ -138,4 +138,6 @@ private:
   SplashRasterPath* textClipPath_ = nullptr;
   int t3Depth_ = 0;
   SplashTransparencyGroup* groupStack_ = nullptr;
+  // The grey bitmap soft-masked images draw their masks into.
+  SplashRasterBitmap* softMaskScratch_ = nullptr;
 };

@@ -61,9 +61,24 @@ struct ImageSource {
   int width, height, y;
   int comps;
   std::vector<uint8_t> lookup;  // one-component images: 2^bits colours
+  std::vector<uint8_t> rgbLookup;  // DeviceRGB images in colour modes: 256 bytes per component
 };
 
 void buildLookup(ImageSource* s) {
+  if (s->comps == 3 && !greyMode(s->mode) && s->table->colorSpace()->kind() == csDeviceRGB) {
+    // Each output byte depends on its own component only: three tables
+    // instead of a conversion per pixel.
+    s->rgbLookup.resize(3 * 256);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t px[3] = {(uint8_t)i, (uint8_t)i, (uint8_t)i};
+      GfxRGBValue rgb;
+      s->table->pixelToRGB(px, rgb);
+      s->rgbLookup[i] = colorByte(rgb.r);
+      s->rgbLookup[256 + i] = colorByte(rgb.g);
+      s->rgbLookup[512 + i] = colorByte(rgb.b);
+    }
+    return;
+  }
   if (s->comps != 1) return;
   const int bits = s->table->bitsPerComponent() > 8 ? 8 : s->table->bitsPerComponent();
   const int n = 1 << bits;
@@ -93,6 +108,15 @@ void convertRow(ImageSource* s, const uint8_t* p, uint8_t* row) {
       for (int x = 0; x < s->width; ++x) row[x] = s->lookup[p[x]];
     } else {
       for (int x = 0; x < s->width; ++x) std::memcpy(row + 3 * x, &s->lookup[(size_t)p[x] * 3], 3);
+    }
+    return;
+  }
+  if (!s->rgbLookup.empty()) {
+    const uint8_t* t = s->rgbLookup.data();
+    for (int x = 0; x < s->width; ++x, p += 3, row += 3) {
+      row[0] = t[p[0]];
+      row[1] = t[256 + p[1]];
+      row[2] = t[512 + p[2]];
     }
     return;
   }
@@ -266,18 +290,36 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
   if (!ctx_) return;
   double m[6];
   imageMatrix(state, m);
-  // The mask lands where the image will, in a grey bitmap of the target's size.
-  SplashRasterBitmap* maskBitmap =
-      splashRasterBitmapCreate(bitmap_->width, bitmap_->height, 1, splashModeMono8, 0, 1);
-  if (!maskBitmap) return;
+  // The mask lands where the image will, in a grey bitmap of the target's
+  // size kept from image to image; only the image's device box is cleared
+  // and drawn, and nothing outside it is read.
+  SplashRasterBitmap* maskBitmap = softMaskScratch_;
+  if (!maskBitmap || maskBitmap->width != bitmap_->width || maskBitmap->height != bitmap_->height) {
+    splashRasterBitmapFree(softMaskScratch_);
+    softMaskScratch_ = maskBitmap = splashRasterBitmapCreate(bitmap_->width, bitmap_->height, 1, splashModeMono8, 0, 1);
+    if (!maskBitmap) return;
+  }
   {
-    SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, vectorAntialias_, nullptr, &screenParams_);
-    if (!maskCtx) {
-      splashRasterBitmapFree(maskBitmap);
-      return;
+    double xMin = m[4], xMax = m[4], yMin = m[5], yMax = m[5];
+    const double cx[3] = {m[4] + m[0], m[4] + m[2], m[4] + m[0] + m[2]};
+    const double cy[3] = {m[5] + m[1], m[5] + m[3], m[5] + m[1] + m[3]};
+    for (int i = 0; i < 3; ++i) {
+      xMin = cx[i] < xMin ? cx[i] : xMin;
+      xMax = cx[i] > xMax ? cx[i] : xMax;
+      yMin = cy[i] < yMin ? cy[i] : yMin;
+      yMax = cy[i] > yMax ? cy[i] : yMax;
     }
-    uint8_t zero[3] = {0, 0, 0};
-    splashRasterClear(maskCtx, zero, 0);
+    // A margin for the rasteriser's rounding of the image's extent.
+    int x0 = splashFloorToInt(xMin) - 2, x1 = splashFloorToInt(xMax) + 3;
+    int y0 = splashFloorToInt(yMin) - 2, y1 = splashFloorToInt(yMax) + 3;
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 > maskBitmap->width ? maskBitmap->width : x1;
+    y1 = y1 > maskBitmap->height ? maskBitmap->height : y1;
+    for (int y = y0; y < y1 && x0 < x1; ++y)
+      std::memset(maskBitmap->data + (std::ptrdiff_t)y * maskBitmap->rowSize + x0, 0, (size_t)(x1 - x0));
+    SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, vectorAntialias_, nullptr, &screenParams_);
+    if (!maskCtx) return;
     ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
                                 maskColorTable->bitsPerComponent());
     ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
@@ -291,14 +333,15 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
     splashRasterDestroy(maskCtx);
   }
   // The image's own mask stands in for the state's soft mask while the
-  // image is drawn; the saved state keeps the one it had.
+  // image is drawn (borrowed: the scratch bitmap stays the device's); the
+  // saved state keeps the one it had.
   SplashRasterState* outer = ctx_->state;
   if (splashRasterSaveState(ctx_) == outer) {  // no memory for the copy
-    splashRasterBitmapFree(maskBitmap);
     str->finish();
     return;
   }
-  if (splashRasterSetSoftMask(ctx_, maskBitmap) != splashOk) splashRasterBitmapFree(maskBitmap);
+  ctx_->state->softMask = maskBitmap;
+  ctx_->state->ownsSoftMask = 0;
   const int comps = colorTable->componentCount();
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
   ImageSource src{&reader, colorTable, nullptr, nullptr, imageSourceMode(), width, height, 0, comps, {}};

@@ -64,7 +64,7 @@ Bytes convertGlyph(const CffBuilder& b, int glyph = 0) {
   for (int i = 0; i < out.length(); ++i) {
     uint8_t c = uint8_t(out.cString()[i]);
     plain.push_back(c ^ (r >> 8));
-    r = uint16_t((c + r) * 52845 + 22719);
+    r = uint16_t((c + uint32_t(r)) * 52845u + 22719u);
   }
   EXPECT_GE(plain.size(), 4u);
   EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 4), (Bytes{0x49, 0x3a, 0x93, 0x86}));

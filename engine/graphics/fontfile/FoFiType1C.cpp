@@ -445,6 +445,10 @@ void FoFiType1C::readFdSelect() {
   memset(fdSelect_, 0, nGlyphs_);
   if (topDict_.fdSelectOffset == 0) return;
   int pos = topDict_.fdSelectOffset;
+  if (pos < 0 || pos >= len_) {
+    ok = false;
+    return;
+  }
   int fmt = readU8(pos++, &ok);
   if (!ok) return;
   if (fmt == 0) {
@@ -495,6 +499,12 @@ bool FoFiType1C::readCharset() {
     return true;
   }
   int pos = topDict_.charsetOffset;
+  // An offset from the file is tested before positions are counted from it.
+  if (pos < 0 || pos >= len_) {
+    checkedFree(charset_);
+    charset_ = nullptr;
+    return false;
+  }
   int fmt = readU8(pos++, &ok);
   if (fmt == 0) {
     for (int i = 1; i < nGlyphs_ && ok; ++i) {
@@ -547,6 +557,10 @@ void FoFiType1C::buildEncoding() {
   };
 
   int pos = topDict_.encodingOffset;
+  if (pos < 0 || pos >= len_) {
+    ok = false;
+    return;
+  }
   int fmt = readU8(pos++, &ok);
   if (!ok) return;
   // Supplements follow the whole code list, however much of it is used.

@@ -355,7 +355,7 @@ void FoFiType1C::convertCharString(int pos, int length, GString* buf, const CffI
     char* p = buf->data();
     for (int i = start; i < buf->length(); ++i) {
       uint8_t c = static_cast<uint8_t>(p[i]) ^ (r >> 8);
-      r = static_cast<uint16_t>((c + r) * 52845 + 22719);
+      r = static_cast<uint16_t>((c + static_cast<uint32_t>(r)) * 52845u + 22719u);
       p[i] = static_cast<char>(c);
     }
   }

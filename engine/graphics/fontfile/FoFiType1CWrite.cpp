@@ -40,7 +40,7 @@ void FoFiType1C::eexecWriteBytes(EexecState* st, const uint8_t* p, int n) {
   int k = 0;
   for (int i = 0; i < n; ++i) {
     uint8_t c = p[i] ^ (st->r >> 8);
-    st->r = static_cast<uint16_t>((c + st->r) * 52845 + 22719);
+    st->r = static_cast<uint16_t>((c + static_cast<uint32_t>(st->r)) * 52845u + 22719u);
     if (st->hex) {
       out[k++] = kHex[c >> 4];
       out[k++] = kHex[c & 15];

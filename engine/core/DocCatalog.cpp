@@ -31,6 +31,7 @@ DocCatalog::DocCatalog(XrefTable* xref) : xref_(xref) {
   if (!catalog.isDict()) {
     catalog.release();
     ok_ = false;
+    failure_ = "the catalog (object " + std::to_string(xref->rootNum()) + ") is not a dictionary";
     return;
   }
 
@@ -130,6 +131,7 @@ bool DocCatalog::readPages(const PdfObject* catalog) {
   if (!pages.isDict() || !count.isNumber()) {
     count.release();
     pages.release();
+    failure_ = "the catalog's Pages is not a dictionary with a Count";
     return false;
   }
   // Capacity only; the walk decides the real count. A hostile Count must
@@ -159,6 +161,8 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
     kids.release();
     delete attrs;
     ok_ = false;
+    failure_ = depth > kMaxTreeDepth ? "the page tree is more than " + std::to_string(kMaxTreeDepth) + " levels deep"
+                                     : std::string("the page tree's root has no Kids array");
     return -1;
   }
   int next = start;
@@ -198,6 +202,9 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
       if (!page->isOk()) {
         delete page;
         ok_ = false;
+        failure_ = "page " + std::to_string(next + 1) +
+                   (raw.isRef() ? " (object " + std::to_string(raw.refNumber()) + ")" : std::string()) +
+                   " has a Contents or Annots entry of an unusable kind";
         next = -1;
       } else {
         pages_.push_back(page);

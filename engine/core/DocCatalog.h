@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/PdfObject.h"
@@ -22,6 +23,8 @@ class DocCatalog {
   ~DocCatalog();
 
   bool isOk() const { return ok_; }
+  // Why the catalog is not ok: what failed and where.
+  const std::string& failureText() const { return failure_; }
   int pageCount() const { return pageCount_; }
   // 1-based; null outside 1..pageCount.
   PdfPage* pageAt(int n);
@@ -60,6 +63,7 @@ class DocCatalog {
   std::vector<PdfRef> pageRefs_;
   int pageCount_ = 0;
   bool ok_ = true;
+  std::string failure_;
   bool lazy_ = false;
   PdfObject dests_, nameTree_;
   GString* baseUri_ = nullptr;

@@ -42,6 +42,7 @@ PdfDocument::PdfDocument(GString* fileName, const GString* ownerPassword, const 
   }
   if (!opened) {
     errorCode_ = pdfDocCannotOpen;
+    errorText_ = "the file cannot be opened for reading";
     return;
   }
   file_ = new FileStream(&source_, 0, false, 0, nullptr);
@@ -65,14 +66,13 @@ bool PdfDocument::setup(const GString* ownerPassword, const GString* userPasswor
   xref_ = new XrefTable(file_, linearized);
   if (!xref_->isOk()) {
     errorCode_ = xref_->errorCode() ? xref_->errorCode() : pdfDocDamaged;
+    errorText_ = "damaged file: " + xref_->failureText();
     return false;
   }
   ownerPasswordGiven_ = ownerPassword && ownerPassword->length() > 0;
   userPasswordGiven_ = userPassword && userPassword->length() > 0;
-  if (!checkEncryption(ownerPassword, userPassword)) {
-    errorCode_ = pdfDocEncrypted;
+  if (!checkEncryption(ownerPassword, userPassword))
     return false;
-  }
   if (xref_->isLinearized() && !xref_->isModified())
     xref_->readHintTables();
   catalog_ = new DocCatalog(xref_);
@@ -84,6 +84,7 @@ bool PdfDocument::setup(const GString* ownerPassword, const GString* userPasswor
   }
   if (!catalog_->isOk()) {
     errorCode_ = pdfDocBadCatalog;
+    errorText_ = "bad catalog: " + catalog_->failureText();
     return false;
   }
   outline_ = new OutlineTree(catalog_->outlines(), xref_);
@@ -133,11 +134,20 @@ bool PdfDocument::checkEncryption(const GString* ownerPassword, const GString* u
   xref_->trailerDict()->dictLookup("ID", &id);
   SecurityHandler* handler = makeSecurityHandler(&encrypt, &id);
   bool ok = false;
-  if (handler && handler->checkPasswords(ownerPassword, userPassword)) {
+  std::string unsupported = handler ? handler->unsupportedText() : describeUnsupportedEncryption(&encrypt);
+  if (!unsupported.empty()) {
+    // No password can open it: say so rather than ask for one.
+    errorCode_ = pdfDocUnsupportedEncryption;
+    errorText_ = "unsupported encryption: " + unsupported;
+  } else if (handler->checkPasswords(ownerPassword, userPassword)) {
     xref_->setEncryption(handler->permissionFlags(), handler->ownerPasswordOk(), handler->fileKey(),
                          handler->fileKeyLength(), handler->encVersion(), handler->encRevision(),
                          handler->encAlgorithm());
     ok = true;
+  } else {
+    errorCode_ = pdfDocEncrypted;
+    errorText_ = ownerPasswordGiven_ || userPasswordGiven_ ? "password needed: the passwords given do not open it"
+                                                           : "password needed";
   }
   delete handler;
   id.release();

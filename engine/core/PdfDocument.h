@@ -2,6 +2,8 @@
 // check, catalog, outline and open action; page labels.
 #pragma once
 
+#include <string>
+
 #include "engine/core/DataSource.h"
 #include "engine/core/PdfObject.h"
 
@@ -20,7 +22,8 @@ enum PdfDocError : int {
   pdfDocCannotOpen = 1,
   pdfDocBadCatalog = 2,
   pdfDocDamaged = 3,
-  pdfDocEncrypted = 4,  // or the passwords do not open it
+  pdfDocEncrypted = 4,  // the passwords do not open it
+  pdfDocUnsupportedEncryption = 5,  // no password would: a method not supported
 };
 
 struct OpenActionRecord {
@@ -40,6 +43,8 @@ class PdfDocument {
 
   bool isOk() const { return ok_; }
   int errorCode() const { return errorCode_; }
+  // What failed and where, when the document did not open.
+  const std::string& errorText() const { return errorText_; }
   double pdfVersion() const { return version_; }
   const GString* fileName() const { return fileName_; }
   XrefTable* xref() const { return xref_; }
@@ -74,6 +79,7 @@ class PdfDocument {
   OpenActionRecord* openAction_ = nullptr;
   bool ok_ = false;
   int errorCode_ = pdfDocOk;
+  std::string errorText_;
   bool userPasswordGiven_ = false;
   bool ownerPasswordGiven_ = false;
 };

@@ -145,6 +145,21 @@ StandardSecurityHandler::StandardSecurityHandler(const PdfObject* encryptDict, c
     if (keyLength_ < 5)
       keyLength_ = 5;
   }
+  if (!ok_) {
+    // Why this handler cannot work with the dictionary, for the caller to
+    // report instead of asking for a password that would never do.
+    int vv = v.isInt() ? v.intValue() : -1, rr = r.isInt() ? r.intValue() : -1;
+    if (version_ == 5 || vv == 5 || rr == 5 || rr == 6)
+      refusal_ = "AES-256 (V " + std::to_string(vv) + ", R " + std::to_string(rr) + ")";
+    else if (vv > 5 || rr > 6)
+      refusal_ = "revision " + std::to_string(rr) + " (V " + std::to_string(vv) + ")";
+    else if (vv == 4 && rr == 4)
+      refusal_ = "a crypt filter method other than RC4 or AES-128";
+    else if (vv == 3)
+      refusal_ = "V 3";
+    else
+      refusal_ = "the encryption dictionary is damaged";
+  }
   v.release();
   r.release();
   length.release();
@@ -233,6 +248,19 @@ int StandardSecurityHandler::authorize(AuthData* data) {
   if (user)
     return checkUserPassword(reinterpret_cast<const uint8_t*>(user->cString()), user->length()) ? 1 : 0;
   return checkUserPassword(nullptr, 0) ? 1 : 0;
+}
+
+std::string describeUnsupportedEncryption(const PdfObject* encryptDict) {
+  PdfObject filter;
+  std::string text;
+  if (!encryptDict || !encryptDict->isDict()) {
+    text = "the Encrypt entry is not a dictionary";
+  } else if (!encryptDict->dictLookup("Filter", &filter) || !filter.isNameEqual("Standard")) {
+    text = filter.isName() ? std::string("security handler ") + filter.nameValue()
+                           : std::string("the encryption dictionary names no security handler");
+  }
+  filter.release();
+  return text;
 }
 
 SecurityHandler* makeSecurityHandler(const PdfObject* encryptDict, const PdfObject* fileId) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/DecryptStream.h"
 
@@ -40,6 +41,9 @@ class SecurityHandler {
   // Authorises once with the given passwords (either may be null); a
   // failure is final. Returns 1 or 0.
   int checkPasswords(const GString* ownerPassword, const GString* userPassword);
+  // Empty when the handler can check passwords; otherwise why it cannot
+  // (a method or revision it does not support, a damaged dictionary).
+  virtual std::string unsupportedText() const { return std::string(); }
 };
 
 class StandardSecurityHandler : public SecurityHandler {
@@ -59,6 +63,7 @@ class StandardSecurityHandler : public SecurityHandler {
   CryptAlgorithm encAlgorithm() override { return algorithm_; }
   // Whether the dictionary is one this handler can work with.
   bool isUsable() const { return ok_; }
+  std::string unsupportedText() const override { return refusal_; }
 
  private:
   bool checkUserPassword(const uint8_t* password, int length);
@@ -76,8 +81,11 @@ class StandardSecurityHandler : public SecurityHandler {
   uint8_t userKey_[32] = {};
   GString* fileIdentifier_ = nullptr;
   bool ok_ = false;
+  std::string refusal_;
 };
 
 // A handler for the dictionary's "Filter", or null when it is not
 // "Standard" (the document then cannot be opened).
 SecurityHandler* makeSecurityHandler(const PdfObject* encryptDict, const PdfObject* fileId);
+// Why makeSecurityHandler gives no handler for this dictionary.
+std::string describeUnsupportedEncryption(const PdfObject* encryptDict);

@@ -1,6 +1,7 @@
 #include "engine/core/XrefTable.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -215,21 +216,44 @@ int64_t XrefTable::findStartXref() {
   return value;
 }
 
+void XrefTable::fail(const char* what) {
+  ok_ = false;
+  if (!failure_.empty())
+    return;
+  char buf[64];
+  snprintf(buf, sizeof buf, "cross-reference data at offset %lld: ", (long long)sectionAt_);
+  failure_ = std::string(buf) + what;
+}
+
+std::string XrefTable::failureText() const {
+  if (errorCode_ == 0)
+    return std::string();
+  std::string reason = failure_;
+  if (reason.empty())
+    reason = lastXrefPos_ == 0 ? "no startxref at the end of the file" : "no trailer with a Root";
+  return reason + "; a scan of the whole file found no catalog";
+}
+
 bool XrefTable::readXref(int64_t* offset) {
   int64_t at = *offset;
+  int64_t outerSection = sectionAt_;
+  sectionAt_ = at;
   if (at <= 0 || at >= fileLength_ - start_ || xrefDepth_ >= kMaxXrefDepth) {
-    ok_ = false;
+    fail("no cross-reference section there (offset outside the file, or sections nested too deeply)");
+    sectionAt_ = outerSection;
     return false;
   }
   // A Prev or XRefStm chain that comes back to a section already read ends.
-  if (std::find(visitedSections_.begin(), visitedSections_.end(), at) != visitedSections_.end())
+  if (std::find(visitedSections_.begin(), visitedSections_.end(), at) != visitedSections_.end()) {
+    sectionAt_ = outerSection;
     return false;
+  }
   visitedSections_.push_back(at);
   ++xrefDepth_;
   PdfParser* parser = parserAt(at, nullptr, true);
   bool more = false;
   if (!parser) {
-    ok_ = false;
+    fail("cannot read there");
   } else {
     PdfObject first;
     parser->readObject(&first);
@@ -244,20 +268,21 @@ bool XrefTable::readXref(int64_t* offset) {
         if (stream.isStream())
           more = readXrefStream(&stream, offset);
         else
-          ok_ = false;
+          fail("object there is no cross-reference stream");
       } else {
-        ok_ = false;
+        fail("neither a table (\"xref\") nor a cross-reference stream there");
       }
       gen.release();
       cmd.release();
       stream.release();
     } else {
-      ok_ = false;
+      fail("neither a table (\"xref\") nor a cross-reference stream there");
     }
     first.release();
     delete parser;
   }
   --xrefDepth_;
+  sectionAt_ = outerSection;
   return more && ok_;
 }
 
@@ -293,7 +318,7 @@ bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
     }
     if (!obj.isInt()) {
       obj.release();
-      ok_ = false;
+      fail("table subsection header is not two numbers");
       return false;
     }
     int64_t first = obj.intValue();
@@ -301,13 +326,13 @@ bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
     parser->readObject(&obj);
     if (!obj.isInt() || first < 0 || obj.intValue() < 0) {
       obj.release();
-      ok_ = false;
+      fail("table subsection header is not two non-negative numbers");
       return false;
     }
     int64_t count = obj.intValue();
     obj.release();
     if (!growForSection(first + count)) {
-      ok_ = false;
+      fail("table subsection holds more entries than the file could");
       return false;
     }
     std::vector<XrefEntry> rows;
@@ -318,7 +343,7 @@ bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
       parser->readObject(&kind);
       Released scope(&off, &gen, &kind);
       if (!off.isInt() || !gen.isInt() || !(kind.isCommandEqual("n") || kind.isCommandEqual("f"))) {
-        ok_ = false;
+        fail("table row is not offset, generation and \"n\" or \"f\"");
         return false;
       }
       rows.push_back(XrefEntry{(int64_t)(uint32_t)off.intValue(), gen.intValue(),
@@ -336,7 +361,7 @@ bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
   parser->readObject(&dict);
   if (!dict.isDict()) {
     dict.release();
-    ok_ = false;
+    fail("the trailer is not a dictionary");
     return false;
   }
   PdfObject prev;
@@ -365,19 +390,19 @@ bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
 bool XrefTable::readXrefStream(PdfObject* stream, int64_t* offset) {
   PdfDict* dict = stream->streamDictValue();
   if (!dict) {
-    ok_ = false;
+    fail("cross-reference stream Size is missing or unusable");
     return false;
   }
   PdfObject size, w, index, prev;
   Released scope(&size, &w, &index, &prev);
   dict->lookup("Size", &size);
   if (!size.isInt() || size.intValue() < 0 || !growEntries(size.intValue())) {
-    ok_ = false;
+    fail("cross-reference stream W is not an array of three numbers");
     return false;
   }
   dict->lookup("W", &w);
   if (!w.isArray() || w.arrayCount() < 3) {
-    ok_ = false;
+    fail("cross-reference stream W has a field width out of range");
     return false;
   }
   int widths[3];
@@ -389,7 +414,7 @@ bool XrefTable::readXrefStream(PdfObject* stream, int64_t* offset) {
     widths[i] = x.intValue();
     x.release();
     if (!good) {
-      ok_ = false;
+      fail("cross-reference stream Index or rows unreadable");
       return false;
     }
   }
@@ -406,12 +431,12 @@ bool XrefTable::readXrefStream(PdfObject* stream, int64_t* offset) {
       a.release();
       b.release();
       if (!good || !readXrefStreamSection(str, widths, first, count)) {
-        ok_ = false;
+        fail("cross-reference stream Index or rows unreadable");
         return false;
       }
     }
   } else if (!readXrefStreamSection(str, widths, 0, size.intValue())) {
-    ok_ = false;
+    fail("cross-reference stream rows unreadable");
     return false;
   }
   str->finish();

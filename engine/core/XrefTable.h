@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/DecryptStream.h"
@@ -80,6 +81,8 @@ class XrefTable {
   // Rebuilds a table that was read without complaint but leads nowhere;
   // false when it was rebuilt already or the rebuild finds no catalog.
   bool repair();
+  // What went wrong, when the table could not be built (error code 3).
+  std::string failureText() const;
 
   // Linearization.
   bool isLinearized() const { return linearized_; }
@@ -110,6 +113,8 @@ class XrefTable {
   bool readXrefStream(PdfObject* stream, int64_t* offset);
   bool readXrefStreamSection(Stream* stream, const int w[3], int64_t first, int64_t count);
   bool rebuild();
+  // Clears the ok flag, keeping the first reason given.
+  void fail(const char* what);
   // Adds the objects of the object streams a rebuild found.
   void indexObjectStreams();
   // Makes the trailer from the last catalog in the file; false when none.
@@ -133,6 +138,8 @@ class XrefTable {
   bool rebuilt_ = false;
   PdfObject trailer_;
   int64_t lastXrefPos_ = 0;
+  int64_t sectionAt_ = 0;  // the cross-reference section being read
+  std::string failure_;    // the first reason a section was refused
   std::vector<int64_t> visitedSections_;
   int xrefDepth_ = 0;
   std::vector<int64_t> streamEnds_;

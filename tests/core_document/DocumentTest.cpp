@@ -36,6 +36,8 @@ std::string label(const PdfDocument& doc, int page, int size = 64) {
   return buf.data();
 }
 
+// Each failure has its code and the engine's words for what failed and
+// where (compared in full, or from the start where a file offset follows).
 TEST(PdfDocument, OpenResults) {
   const struct {
     const char* dir;
@@ -43,21 +45,33 @@ TEST(PdfDocument, OpenResults) {
     const char* user;
     int error;
     int pages;
+    const char* text;
   } cases[] = {
-      {"document", "missing.pdf", nullptr, pdfDocCannotOpen, 0},
-      {"document", "bad-catalog.pdf", nullptr, pdfDocBadCatalog, 0},
-      {"document", "no-kids.pdf", nullptr, pdfDocBadCatalog, 0},
-      {"document", "bad-contents.pdf", nullptr, pdfDocBadCatalog, 0},
-      {"xref", "huge-size.pdf", nullptr, pdfDocOk, 1},
-      {"security", "rc4-128.pdf", nullptr, pdfDocEncrypted, 0},
-      {"security", "rc4-128.pdf", "wrong", pdfDocEncrypted, 0},
-      {"security", "rc4-128.pdf", "user", pdfDocOk, 1},
-      {"security", "aes-256.pdf", "user", pdfDocEncrypted, 0},
-      {"security", "empty-user.pdf", nullptr, pdfDocOk, 1},
-      {"document", "no-header.pdf", nullptr, pdfDocOk, 1},
-      {"document", "page-loop.pdf", nullptr, pdfDocOk, 2},
-      {"xref", "linearized.pdf", nullptr, pdfDocOk, 3},
-      {"xref", "objstm-aes.pdf", "user", pdfDocOk, 3},
+      {"document", "missing.pdf", nullptr, pdfDocCannotOpen, 0, "the file cannot be opened for reading"},
+      {"document", "bad-catalog.pdf", nullptr, pdfDocBadCatalog, 0,
+       "bad catalog: the catalog (object 1) is not a dictionary"},
+      {"document", "no-kids.pdf", nullptr, pdfDocBadCatalog, 0, "bad catalog: the page tree's root has no Kids array"},
+      {"document", "bad-contents.pdf", nullptr, pdfDocBadCatalog, 0,
+       "bad catalog: page 1 (object 3) has a Contents or Annots entry of an unusable kind"},
+      {"xref", "no-catalog.pdf", nullptr, pdfDocDamaged, 0, "damaged file: cross-reference data at offset "},
+      {"xref", "huge-size.pdf", nullptr, pdfDocOk, 1, ""},
+      {"security", "rc4-128.pdf", nullptr, pdfDocEncrypted, 0, "password needed"},
+      {"security", "rc4-128.pdf", "wrong", pdfDocEncrypted, 0, "password needed: the passwords given do not open it"},
+      {"security", "rc4-128.pdf", "user", pdfDocOk, 1, ""},
+      // Methods no password opens here are not "password needed".
+      {"security", "aes-256.pdf", "user", pdfDocUnsupportedEncryption, 0,
+       "unsupported encryption: AES-256 (V 5, R 6)"},
+      {"security", "aes-256.pdf", nullptr, pdfDocUnsupportedEncryption, 0,
+       "unsupported encryption: AES-256 (V 5, R 6)"},
+      {"security", "aes-256-r5.pdf", nullptr, pdfDocUnsupportedEncryption, 0,
+       "unsupported encryption: AES-256 (V 5, R 5)"},
+      {"security", "pubsec.pdf", nullptr, pdfDocUnsupportedEncryption, 0,
+       "unsupported encryption: security handler Adobe.PubSec"},
+      {"security", "empty-user.pdf", nullptr, pdfDocOk, 1, ""},
+      {"document", "no-header.pdf", nullptr, pdfDocOk, 1, ""},
+      {"document", "page-loop.pdf", nullptr, pdfDocOk, 2, ""},
+      {"xref", "linearized.pdf", nullptr, pdfDocOk, 3, ""},
+      {"xref", "objstm-aes.pdf", "user", pdfDocOk, 3, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + (c.user ? c.user : "-"));
@@ -67,7 +81,17 @@ TEST(PdfDocument, OpenResults) {
     if (o.doc.isOk()) {
       EXPECT_EQ(o.doc.pageCount(), c.pages);
     }
+    std::string text = o.doc.errorText();
+    if (c.error == pdfDocDamaged)
+      text = text.substr(0, strlen(c.text));
+    EXPECT_EQ(text, c.text);
   }
+  // Where and what for a damaged file: the section's offset and its fault.
+  Open damaged(fixture("xref", "no-catalog.pdf"));
+  EXPECT_NE(damaged.doc.errorText().find(": table row is not offset, generation and \"n\" or \"f\"; a scan of the "
+                                         "whole file found no catalog"),
+            std::string::npos)
+      << damaged.doc.errorText();
 }
 
 TEST(PdfDocument, HeaderVersionAndCaseFallback) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/PdfDocument.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
 namespace {
@@ -171,6 +172,18 @@ TEST(PDFFileTest, PasswordsAndProtection) {
   EXPECT_FALSE(f.open((dataDir + "no-such-file.pdf").c_str(), nullptr, nullptr));
   EXPECT_FALSE(f.isProtected());
   EXPECT_NE(0, f.lastOpenError());
+  EXPECT_EQ("the file cannot be opened for reading", f.lastOpenErrorText());
+
+  // Encryption no password opens: not protected (no password to ask for),
+  // and the reason is told.
+  EXPECT_FALSE(f.open((std::string(PG_TEST_DATA_DIR) + "/security/aes-256.pdf").c_str(), nullptr, "user"));
+  EXPECT_FALSE(f.isProtected());
+  EXPECT_EQ(pdfDocUnsupportedEncryption, f.lastOpenError());
+  EXPECT_EQ("unsupported encryption: AES-256 (V 5, R 6)", f.lastOpenErrorText());
+  EXPECT_FALSE(f.open(encryptedPdf.c_str(), nullptr, "wrong"));
+  EXPECT_EQ("password needed: the passwords given do not open it", f.lastOpenErrorText());
+  ASSERT_TRUE(f.open(infoPdf.c_str(), nullptr, nullptr));
+  EXPECT_EQ("", f.lastOpenErrorText());
 }
 
 TEST(PDFFileTest, CoordinateConversions) {

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   PDFFile file;
   auto t0 = std::chrono::steady_clock::now();
   if (!file.open(in, opw, upw)) {
-    fprintf(stderr, "pgrender: cannot open %s%s\n", in, file.isProtected() ? " (password needed)" : "");
+    std::string why = file.lastOpenErrorText();
+    fprintf(stderr, "pgrender: cannot open %s%s%s\n", in, why.empty() ? "" : ": ", why.c_str());
     return 1;
   }
   if (!file.startRendering(255, 255, 255)) {

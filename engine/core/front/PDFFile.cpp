@@ -126,20 +126,25 @@ bool PDFFile::open(const char* path, const char* ownerPassword, const char* user
     if (doc->isOk()) {
       pages = doc->pageCount();
       openError = 0;
+      openErrorText.clear();
       saveValues();
       ok = true;
     } else {
       int err = doc->errorCode();
+      std::string text = doc->errorText();
       closeLocked();
       openError = err;
+      openErrorText = text;
       if (err == pdfDocEncrypted) passwordRefused = true;
     }
   } catch (const GMemException&) {
     closeLocked();
     openError = openErrorNoMemory;
+    openErrorText = "out of memory";
   } catch (const std::bad_alloc&) {
     closeLocked();
     openError = openErrorNoMemory;
+    openErrorText = "out of memory";
   }
   delete owner;
   delete user;
@@ -184,6 +189,11 @@ void PDFFile::closeLocked() {
   saved.ownerGiven = false;
   saved.ownerOk = false;
   passwordRefused = false;
+}
+
+std::string PDFFile::lastOpenErrorText() {
+  Lock hold(lock);
+  return openErrorText;
 }
 
 bool PDFFile::isProtected() const { return pages >= 0 ? saved.encrypted : passwordRefused; }

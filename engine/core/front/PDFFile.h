@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "engine/graphics/OutputDev.h"
 
@@ -39,6 +40,9 @@ public:
   bool open(const char* path, const char* ownerPassword, const char* userPassword);
   void close();
   int lastOpenError() const { return openError; }
+  // What failed and where in the last open ("" after a good one), in the
+  // engine's words: for messages to the user.
+  std::string lastOpenErrorText();
 
   int pageCount() const { return pages; }
   bool isProtected() const;
@@ -99,6 +103,7 @@ private:
   std::atomic<int> pages{-1};
   std::atomic<bool> passwordRefused{false};
   std::atomic<int> openError{0};
+  std::string openErrorText;  // under the lock
   SavedValues saved;
   std::recursive_mutex lock;
 };

@@ -90,6 +90,14 @@ b = plain()
 b.xref_stream(9, "/Root 1 0 R", widths=(2, 6, 3))
 cases["wide-w2.pdf"] = b.startxref().data()
 
+# Not openable: a table with a broken row and no catalog anywhere (for the
+# message that says what failed and where).
+b = PdfBuilder().header("1.4")
+b.obj(1, "<< /Type /Pages /Kids [] /Count 0 >>")
+b.xref_begin()
+b.raw("0 2\n0000000000 65535 f \n00000000xx 00000 n \n")
+write("no-catalog.pdf", b.trailer("/Info 1 0 R", size=2).startxref().data())
+
 lines = []
 for name, data in sorted(cases.items()):
     write(name, data)

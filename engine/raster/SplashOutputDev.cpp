@@ -5,6 +5,7 @@
 #include "engine/core/EngineSettings.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
+#include "engine/raster/jbig2/JBIG2Stream.h"
 #include "engine/raster/jpx/JPXStream.h"
 #include "engine/raster/splash/SplashRaster.h"
 
@@ -24,6 +25,8 @@ SplashOutputDev::SplashOutputDev(int colorMode, int rowPad, bool reverseVideo, c
   result = 0;
   // The page's JPEG 2000 images decode through the filter chain.
   installJPXFilter();
+  // And its JBIG2 images.
+  installJBIG2Filter();
   setPurpose(purpose);
   std::memcpy(paperColor_, paperColor, 3);
   vectorAntialias_ = allowAntialias && settingSmoothLineArt() && colorMode != splashModeMono1;

@@ -1,0 +1,136 @@
+#include "engine/raster/jbig2/JBIG2Bitmap.h"
+
+#include <cstring>
+
+#include "engine/core/base/GMem.h"
+
+void JBIG2Budget::spend(int64_t n) {
+  // The segment that asks too much is left out; later ones may still fit.
+  if (n < 0 || n > maxWork - work) throw JBIG2Abandon();
+  work += n;
+}
+
+void JBIG2Budget::charge(int64_t bytes) {
+  if (bytes > maxBitmapBytes || bytes > maxLiveBytes - liveBytes) throw JBIG2Abandon();
+  liveBytes += bytes;
+}
+
+JBIG2Bitmap::JBIG2Bitmap(uint32_t segNum, int wA, int hA, JBIG2Budget* budget)
+    : JBIG2Segment(segNum), w(wA), h(hA), line(0), data(nullptr), budget_(nullptr), charged_(0) {
+  allocate(budget);
+}
+
+JBIG2Bitmap::JBIG2Bitmap(uint32_t segNum, const JBIG2Bitmap& other)
+    : JBIG2Segment(segNum), w(other.w), h(other.h), line(0), data(nullptr), budget_(nullptr), charged_(0) {
+  allocate(other.budget_);
+  std::memcpy(data, other.data, size_t(int64_t(h) * line));
+}
+
+void JBIG2Bitmap::allocate(JBIG2Budget* budget) {
+  // The same limits the engine's allocator enforces, checked here so that a
+  // size from the file never overflows the row arithmetic.
+  if (w <= 0 || h <= 0 || w > 0x7FFFFFF8) throw GMemException();
+  line = (w + 7) >> 3;
+  int64_t bytes = int64_t(h) * line + 1;
+  // Past the budget the segment is left out; the allocator's own limit
+  // (an allocation failure for the whole stream) only applies within it.
+  if (budget && bytes > budget->maxBitmapBytes) throw JBIG2Abandon();
+  if (h >= 0x7FFFFFFE / line) throw GMemException();
+  if (budget) {
+    budget->charge(bytes);
+    budget_ = budget;
+    charged_ = bytes;
+  }
+  try {
+    data = static_cast<uint8_t*>(checkedAlloc(int(bytes)));
+  } catch (...) {
+    if (budget_) budget_->release(charged_);
+    throw;
+  }
+  std::memset(data, 0, size_t(bytes));
+}
+
+JBIG2Bitmap::~JBIG2Bitmap() {
+  checkedFree(data);
+  if (budget_) budget_->release(charged_);
+}
+
+void JBIG2Bitmap::fillZero() { std::memset(data, 0, size_t(int64_t(h) * line)); }
+void JBIG2Bitmap::fillOne() { std::memset(data, 0xFF, size_t(int64_t(h) * line)); }
+
+void JBIG2Bitmap::copyRow(int a, int b) {
+  if (a < 0 || a >= h) return;
+  if (b < 0 || b >= h)
+    std::memset(row(a), 0, size_t(line));
+  else
+    std::memcpy(row(a), row(b), size_t(line));
+}
+
+JBIG2Bitmap* JBIG2Bitmap::extractRegion(int x, int y, int wA, int hA, JBIG2Budget* budget) const {
+  JBIG2Bitmap* r = new JBIG2Bitmap(0, wA, hA, budget);
+  // Row by row through composite's clipping: REPLACE of the shifted source.
+  r->composite(*this, -x, -y, 4);
+  // REPLACE leaves pixels outside this bitmap as they were: 0.
+  return r;
+}
+
+void JBIG2Bitmap::growHeight(int newH, int pixel) {
+  if (newH <= h || newH >= 0x7FFFFFFE / line) return;
+  int64_t bytes = int64_t(newH) * line + 1;
+  if (budget_) {
+    budget_->charge(bytes - charged_);
+    charged_ = bytes;
+  }
+  data = static_cast<uint8_t*>(checkedRealloc(data, int(bytes)));
+  std::memset(data + int64_t(h) * line, pixel ? 0xFF : 0x00, size_t(int64_t(newH - h) * line));
+  h = newH;
+  data[int64_t(h) * line] = 0;
+}
+
+void JBIG2Bitmap::composite(const JBIG2Bitmap& src, int x, int y, int op) {
+  if (op < 0 || op > 4) return;
+  if (y == INT32_MIN) return;
+  int64_t y0 = y < 0 ? -int64_t(y) : 0;
+  int64_t y1 = int64_t(src.h);
+  if (int64_t(h) - y < y1) y1 = int64_t(h) - y;
+  int64_t x0 = x < 0 ? 0 : x;
+  int64_t x1 = int64_t(x) + src.w;
+  if (x1 > w) x1 = w;
+  if (y0 >= y1 || x0 >= x1) return;
+  // Destination columns x0..x1-1 take source columns from x0 - x on.
+  const int64_t sx0 = x0 - x;
+  const int shift = int(((sx0 % 8) + 8) % 8);  // source bit offset in its byte
+  for (int64_t sy = y0; sy < y1; ++sy) {
+    const uint8_t* s = src.row(int(sy));
+    uint8_t* d = row(int(sy + y));
+    int64_t sbyte = sx0 >> 3;
+    // Source bits are read one destination byte at a time.
+    for (int64_t dx = x0; dx < x1;) {
+      int64_t dbyte = dx >> 3;
+      int dbit = int(dx & 7);
+      int n = 8 - dbit;
+      if (dx + n > x1) n = int(x1 - dx);
+      // Gather n source bits starting at source column sx.
+      int64_t sx = sx0 + (dx - x0);
+      int64_t sb = sx >> 3;
+      int sbit = int(sx & 7);
+      uint32_t two = (uint32_t(s[sb]) << 8) | (sb + 1 < src.line ? s[sb + 1] : 0);
+      uint8_t bits = uint8_t((two << sbit) >> 8);  // top 8 bits from column sx
+      uint8_t mask = uint8_t((0xFF >> dbit) & (0xFF << (8 - dbit - n)));
+      uint8_t v = uint8_t(bits >> dbit);
+      uint8_t old = d[dbyte];
+      uint8_t res;
+      switch (op) {
+        case 0: res = old | v; break;
+        case 1: res = old & uint8_t(v | ~mask); break;
+        case 2: res = old ^ v; break;
+        case 3: res = old ^ uint8_t(~v); break;
+        default: res = v; break;
+      }
+      d[dbyte] = uint8_t((old & ~mask) | (res & mask));
+      dx += n;
+    }
+    (void)sbyte;
+    (void)shift;
+  }
+}

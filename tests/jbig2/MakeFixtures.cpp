@@ -1,0 +1,631 @@
+// Writes the JBIG2 fixtures of tests/data/jbig2 (embedded segment streams,
+// NAME.jb2 and, where globals are used, NAME.glob.jb2). Each one is accepted
+// only when jbig2dec decodes it to the image meant (make-fixtures.sh stores
+// jbig2dec's PBM next to it and this program's own rendering, NAME.want.pbm,
+// must be identical).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "tests/jbig2/JBIG2TestWriter.h"
+
+using namespace jbig2test;
+
+namespace {
+
+std::string gDir;
+
+void writeFile(const std::string& name, const Bytes& b) {
+  FILE* f = std::fopen((gDir + "/" + name).c_str(), "wb");
+  if (!f) {
+    std::perror(name.c_str());
+    std::exit(1);
+  }
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+
+void writePbm(const std::string& name, const Image& im) {
+  Bytes b;
+  std::string hdr = "P4\n" + std::to_string(im.w) + " " + std::to_string(im.h) + "\n";
+  b.insert(b.end(), hdr.begin(), hdr.end());
+  for (int y = 0; y < im.h; ++y)
+    for (int x = 0; x < im.w; x += 8) {
+      uint8_t v = 0;
+      for (int k = 0; k < 8; ++k) v = uint8_t((v << 1) | (x + k < im.w ? im.at(x + k, y) : 0));
+      b.push_back(v);
+    }
+  writeFile(name, b);
+}
+
+void emit(const std::string& name, const Bytes& page, const Image& want, const Bytes& globals = Bytes()) {
+  writeFile(name + ".jb2", page);
+  if (!globals.empty()) writeFile(name + ".glob.jb2", globals);
+  writePbm(name + ".want.pbm", want);
+}
+
+// Blobs and strokes with some repeated rows, like scanned text.
+Image scribble(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  Image im(w, h);
+  for (int k = 0; k < w * h / 60; ++k) {
+    int cx = int(rng() % unsigned(w)), cy = int(rng() % unsigned(h)), r = int(rng() % 4) + 1;
+    for (int y = cy - r; y <= cy + r; ++y)
+      for (int x = cx - r; x <= cx + r; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) im.set(x, y, 1);
+  }
+  // Runs of identical rows for typical prediction.
+  for (int y = h / 3; y < h / 3 + 6 && y + 1 < h; ++y)
+    for (int x = 0; x < w; ++x) im.set(x, y + 1, im.at(x, y));
+  return im;
+}
+
+void compose(Image& page, const Image& r, int x0, int y0, int op) {
+  for (int y = 0; y < r.h; ++y)
+    for (int x = 0; x < r.w; ++x) {
+      int px = x0 + x, py = y0 + y;
+      if (px < 0 || py < 0 || px >= page.w || py >= page.h) continue;
+      int a = page.at(px, py), b = r.at(x, y), v;
+      switch (op) {
+        case 0: v = a | b; break;
+        case 1: v = a & b; break;
+        case 2: v = a ^ b; break;
+        case 3: v = !(a ^ b); break;
+        default: v = b; break;
+      }
+      page.set(px, py, v);
+    }
+}
+
+Bytes genericData(const Image& im, int x, int y, int op, int templ, bool tpgdon, const int* atx, const int* aty) {
+  Bytes d = regionInfo(uint32_t(im.w), uint32_t(im.h), uint32_t(x), uint32_t(y), op);
+  d.push_back(uint8_t((templ << 1) | (tpgdon ? 8 : 0)));
+  for (int i = 0; i < (templ == 0 ? 4 : 1); ++i) {
+    d.push_back(uint8_t(int8_t(atx[i])));
+    d.push_back(uint8_t(int8_t(aty[i])));
+  }
+  Arith a;
+  encodeGeneric(a, im, templ, tpgdon, atx, aty);
+  append(d, a.finish());
+  return d;
+}
+
+const int kNominal0x[4] = {3, -3, 2, -2}, kNominal0y[4] = {-1, -1, -2, -2};
+
+void genericFixtures() {
+  // Every template, with and without typical prediction, nominal and moved
+  // adaptive pixels, several operators over one page.
+  struct Case {
+    const char* name;
+    int templ;
+    bool tpgdon;
+    int atx[4], aty[4];
+  } cases[] = {
+      {"generic-t0", 0, false, {3, -3, 2, -2}, {-1, -1, -2, -2}},
+      {"generic-t0-tp-at", 0, true, {-5, 4, -1, 7}, {-1, -2, -3, -1}},
+      {"generic-t1-tp", 1, true, {3, 0, 0, 0}, {-1, 0, 0, 0}},
+      {"generic-t2-tp", 2, true, {2, 0, 0, 0}, {-1, 0, 0, 0}},
+      {"generic-t3-tp-at", 3, true, {-9, 0, 0, 0}, {-4, 0, 0, 0}},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    Image im = scribble(77, 41, seed++);
+    Image page(90, 50);
+    compose(page, im, 5, 4, 0);
+    Bytes s = segment(0, 48, {}, pageInfo(90, 50, 0));
+    append(s, segment(1, 38, {}, genericData(im, 5, 4, 0, c.templ, c.tpgdon, c.atx, c.aty)));
+    append(s, segment(2, 49, {}, {}));
+    emit(c.name, s, page);
+  }
+  // Operators: a white page default of 1, regions combined in turn.
+  {
+    Image page(64, 40);
+    for (auto& p : page.px) p = 1;
+    Bytes s = segment(0, 48, {}, pageInfo(64, 40, 1));
+    uint32_t num = 1;
+    for (int op = 0; op <= 4; ++op) {
+      Image r = scribble(30, 20, 50 + unsigned(op));
+      int x = -6 + op * 13, y = op * 6 - 3;
+      compose(page, r, x, y, op);
+      append(s, segment(num++, 38, {}, genericData(r, x, y, op, 0, false, kNominal0x, kNominal0y)));
+    }
+    emit("generic-operators", s, page);
+  }
+  // Open page height with striping and end-of-stripe segments: the page
+  // grows with its regions.
+  {
+    Image r1 = scribble(40, 20, 70), r2 = scribble(40, 25, 71);
+    Image page(40, 45);
+    compose(page, r1, 0, 0, 0);
+    compose(page, r2, 0, 20, 0);
+    Bytes s = segment(0, 48, {}, pageInfo(40, 0xFFFFFFFF, 0, 0x8000 | 20));
+    append(s, segment(1, 38, {}, genericData(r1, 0, 0, 0, 0, false, kNominal0x, kNominal0y)));
+    Bytes eos;
+    put32(eos, 19);
+    append(s, segment(2, 50, {}, eos));
+    append(s, segment(3, 38, {}, genericData(r2, 0, 20, 0, 0, true, kNominal0x, kNominal0y)));
+    Bytes eos2;
+    put32(eos2, 44);
+    append(s, segment(4, 50, {}, eos2));
+    append(s, segment(5, 49, {}, {}));
+    emit("generic-striped", s, page);
+  }
+  // Unknown data length: the region's data ends with its marker and a row
+  // count, and the next segment follows.
+  {
+    Image r1 = scribble(50, 30, 80), r2 = scribble(20, 10, 81);
+    Image page(60, 40);
+    compose(page, r1, 2, 3, 0);
+    compose(page, r2, 30, 25, 2);
+    Bytes s = segment(0, 48, {}, pageInfo(60, 40, 0));
+    Bytes d = genericData(r1, 2, 3, 0, 0, true, kNominal0x, kNominal0y);
+    put32(d, 30);
+    append(s, segment(1, 38, {}, d, true));
+    append(s, segment(2, 38, {}, genericData(r2, 30, 25, 2, 1, false, kNominal0x, kNominal0y)));
+    emit("generic-unknown-length", s, page);
+  }
+}
+
+Bytes refineData(const Image& im, const Image& ref, int x, int y, int op, int templ, bool tpgron) {
+  Bytes d = regionInfo(uint32_t(im.w), uint32_t(im.h), uint32_t(x), uint32_t(y), op);
+  d.push_back(uint8_t(templ | (tpgron ? 2 : 0)));
+  int atx[2] = {-1, -1}, aty[2] = {-1, -1};
+  if (templ == 0)
+    for (int i = 0; i < 2; ++i) {
+      d.push_back(uint8_t(int8_t(atx[i])));
+      d.push_back(uint8_t(int8_t(aty[i])));
+    }
+  Arith a;
+  encodeRefinement(a, im, ref, 0, 0, templ, tpgron, atx, aty);
+  append(d, a.finish());
+  return d;
+}
+
+// A variant of im with a few pixels flipped.
+Image perturb(const Image& im, unsigned seed) {
+  std::mt19937 rng(seed);
+  Image r = im;
+  for (int k = 0; k < im.w * im.h / 40; ++k) {
+    int x = int(rng() % unsigned(im.w)), y = int(rng() % unsigned(im.h));
+    r.set(x, y, !r.at(x, y));
+  }
+  return r;
+}
+
+void refinementFixtures() {
+  // A generic region on the page, then refinements of page areas (no
+  // referred segment), with each template and typical prediction.
+  for (int templ = 0; templ <= 1; ++templ)
+    for (int tp = 0; tp <= 1; ++tp) {
+      Image base = scribble(48, 32, 90 + unsigned(templ * 2 + tp));
+      struct Area {
+        int x, y, w, h;
+      } areas[] = {{0, 0, 48, 32}, {0, 0, 56, 36}};
+      // jbig2dec reads the page around a refined page area where the
+      // reference ends, and takes its reference from the page's origin
+      // whatever the area's position; this writer (like the engine) reads 0
+      // outside the area and refers to the area itself. Areas at the origin
+      // with a white frame keep the two equal.
+      for (const Area& ar : areas)
+        for (int y = ar.y - 1; y <= ar.y + ar.h; ++y)
+          for (int x = ar.x - 1; x <= ar.x + ar.w; ++x)
+            if (y == ar.y - 1 || y == ar.y + ar.h || x == ar.x - 1 || x == ar.x + ar.w) base.set(x, y, 0);
+      Image page(56, 36);
+      compose(page, base, 0, 0, 0);
+      Bytes s = segment(0, 48, {}, pageInfo(56, 36, 0));
+      append(s, segment(1, 38, {}, genericData(base, 0, 0, 0, 0, false, kNominal0x, kNominal0y)));
+      uint32_t num = 2;
+      for (const Area& ar : areas) {
+        Image area(ar.w, ar.h);
+        for (int y = 0; y < ar.h; ++y)
+          for (int x = 0; x < ar.w; ++x) area.set(x, y, page.at(ar.x + x, ar.y + y));
+        Image area2 = perturb(area, num * 7);
+        for (int y = 0; y < ar.h; ++y)
+          for (int x = 0; x < ar.w; ++x) page.set(ar.x + x, ar.y + y, area2.at(x, y));
+        append(s, segment(num++, 42, {}, refineData(area2, area, ar.x, ar.y, 4, templ, tp)));
+      }
+      emit("refine-t" + std::to_string(templ) + (tp ? "-tp" : ""), s, page);
+    }
+}
+
+struct Glyph {
+  Image im;
+};
+
+std::vector<Image> makeGlyphs(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Image> g;
+  for (int i = 0; i < n; ++i) {
+    int w = 3 + int(rng() % 9), h = 4 + int(rng() % 4) * 2;
+    Image im(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) im.set(x, y, (rng() % 3) == 0 || x == 0 || y == h - 1);
+    g.push_back(im);
+  }
+  return g;
+}
+
+uint32_t codeLen(size_t n) {
+  uint32_t b = 0;
+  while ((size_t(1) << b) < n) ++b;
+  return b;
+}
+
+// Symbol dictionary data. Glyphs are sorted into height classes; the
+// dictionary exports all of them in that order.
+struct SymDict {
+  Bytes data;
+  std::vector<Image> exported;
+};
+
+SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bool retain = false) {
+  std::vector<Image> order = glyphs;
+  std::stable_sort(order.begin(), order.end(), [](const Image& a, const Image& b) { return a.h < b.h; });
+  SymDict sd;
+  sd.exported = order;
+  Bytes& d = sd.data;
+  put16(d, uint32_t((huffman ? 1 : 0) | (templ << 10) | (retain ? 0x200 : 0)));
+  int atx[4] = {3, -3, 2, -2}, aty[4] = {-1, -1, -2, -2};
+  if (templ != 0) atx[0] = templ == 1 ? 3 : 2;
+  if (!huffman)
+    for (int i = 0; i < (templ == 0 ? 4 : 1); ++i) {
+      d.push_back(uint8_t(int8_t(atx[i])));
+      d.push_back(uint8_t(int8_t(aty[i])));
+    }
+  put32(d, uint32_t(order.size()));
+  put32(d, uint32_t(order.size()));
+  Arith a;
+  a.setCodeLen(codeLen(order.size()));
+  Bits b;
+  int prevH = 0;
+  size_t i = 0;
+  while (i < order.size()) {
+    int h = order[i].h;
+    if (huffman)
+      b.value(jbig2StandardTable(4), h - prevH);
+    else
+      a.integer(Arith::IADH, h - prevH);
+    prevH = h;
+    int prevW = 0;
+    size_t start = i;
+    std::vector<const Image*> cls;
+    // Within a class the widths only grow here, so that DW stays >= 0 for
+    // the Huffman tables that start at 0.
+    std::vector<size_t> idx;
+    for (size_t j = i; j < order.size() && order[j].h == h; ++j) idx.push_back(j);
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t p, size_t q) { return order[p].w < order[q].w; });
+    std::vector<Image> sorted;
+    for (size_t j : idx) sorted.push_back(order[j]);
+    for (size_t j = 0; j < sorted.size(); ++j) order[start + j] = sorted[j];
+    for (; i < order.size() && order[i].h == h; ++i) {
+      int dw = order[i].w - prevW;
+      prevW = order[i].w;
+      if (huffman) {
+        b.value(jbig2StandardTable(2), dw);
+      } else {
+        a.integer(Arith::IADW, dw);
+        encodeGeneric(a, order[i], templ, false, atx, aty);
+      }
+    }
+    if (huffman) {
+      b.value(jbig2StandardTable(2), 0, true);
+      b.value(jbig2StandardTable(1), 0);  // BMSIZE 0: uncompressed
+      b.align();
+      int total = 0;
+      for (size_t j = start; j < i; ++j) total += order[j].w;
+      for (int y = 0; y < h; ++y) {
+        int x0 = 0;
+        std::vector<int> row;
+        for (size_t j = start; j < i; ++j) {
+          for (int x = 0; x < order[j].w; ++x) row.push_back(order[j].at(x, y));
+          x0 += order[j].w;
+        }
+        for (int v : row) b.put(uint32_t(v), 1);
+        b.align();
+      }
+      (void)total;
+    } else {
+      a.oob(Arith::IADW);
+    }
+  }
+  sd.exported = order;
+  if (huffman) {
+    b.value(jbig2StandardTable(1), 0);
+    b.value(jbig2StandardTable(1), int64_t(order.size()));
+    b.align();
+    append(d, b.out);
+  } else {
+    a.integer(Arith::IAEX, 0);
+    a.integer(Arith::IAEX, int64_t(order.size()));
+    append(d, a.finish());
+  }
+  return sd;
+}
+
+struct Placed {
+  uint32_t id;
+  int x, y;  // top-left
+};
+
+// Text region over `syms`: instances grouped into strips by their top (or
+// bottom, for the bottom-left corner) coordinate.
+Bytes textRegion(int w, int h, int x0, int y0, const std::vector<Image>& syms, const std::vector<Placed>& inst,
+                 bool huffman, int logStrips, int refCorner, int sOffset, Image* out, bool refine = false,
+                 unsigned refineSeed = 0) {
+  Bytes d = regionInfo(uint32_t(w), uint32_t(h), uint32_t(x0), uint32_t(y0), 0);
+  int strips = 1 << logStrips;
+  uint32_t flags = (huffman ? 1 : 0) | (refine ? 2 : 0) | uint32_t(logStrips << 2) | uint32_t(refCorner << 4) |
+                   (uint32_t(sOffset & 0x1F) << 10);
+  put16(d, flags);
+  if (huffman) put16(d, 0);  // FS B.6, DS B.8, DT B.11, refinement B.14, RSIZE B.1
+  int ratx[2] = {-1, -1}, raty[2] = {-1, -1};
+  if (refine)
+    for (int i = 0; i < 2; ++i) {
+      d.push_back(uint8_t(int8_t(ratx[i])));
+      d.push_back(uint8_t(int8_t(raty[i])));
+    }
+  put32(d, uint32_t(inst.size()));
+  uint32_t len = syms.size() > 1 ? codeLen(syms.size()) : (huffman ? 1 : 0);
+  Arith a;
+  a.setCodeLen(len);
+  Bits b;
+  if (huffman) {
+    // Run-code lengths: value `len` and the repeat code 0x103 one bit each.
+    for (int i = 0; i < 35; ++i) b.put((i == int(len) || i == 32) ? 1 : 0, 4);
+    JBIG2HuffTable run;
+    for (int i = 0; i < 32; ++i) run.push_back({i, uint32_t(i == int(len)), 0, 0});
+    run.push_back({0x103, 1, 2, 0});
+    run.push_back({0x203, 0, 3, 0});
+    run.push_back({0x20B, 0, 7, 0});
+    jbig2AssignCodes(run);
+    size_t k = 0;
+    b.value(run, len);
+    k = 1;
+    while (k < syms.size()) {
+      size_t left = syms.size() - k;
+      if (left >= 3) {
+        size_t r = left > 6 ? 6 : left;
+        b.value(run, int64_t(0x100 + r));
+        k += r;
+      } else {
+        b.value(run, len);
+        ++k;
+      }
+    }
+    b.align();
+  }
+  // Group by strip.
+  std::vector<Placed> sorted = inst;
+  auto tOf = [&](const Placed& p) { return refCorner == 0 ? p.y + syms[p.id].h - 1 : p.y; };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const Placed& p, const Placed& q) {
+    int sp = tOf(p) / strips, sq = tOf(q) / strips;
+    return sp != sq ? sp < sq : p.x < q.x;
+  });
+  auto val = [&](int which, const JBIG2HuffTable& t, int64_t v) {
+    if (huffman)
+      b.value(t, v);
+    else
+      a.integer(which, v);
+  };
+  auto oob = [&](int which, const JBIG2HuffTable& t) {
+    if (huffman)
+      b.value(t, 0, true);
+    else
+      a.oob(which);
+  };
+  // First DT: with Huffman (B.11 starts at 1) stripT starts at -strips.
+  int64_t stripT = huffman ? -strips : 0;
+  val(Arith::IADT, jbig2StandardTable(11), huffman ? 1 : 0);
+  int64_t firstS = 0;
+  size_t i = 0;
+  std::mt19937 rng(refineSeed);
+  while (i < sorted.size()) {
+    int64_t base = (tOf(sorted[i]) / strips) * strips;
+    val(Arith::IADT, jbig2StandardTable(11), (base - stripT) / strips);
+    stripT = base;
+    val(Arith::IAFS, jbig2StandardTable(6), sorted[i].x - firstS);
+    firstS = sorted[i].x;
+    int64_t curS = firstS;
+    bool first = true;
+    for (; i < sorted.size() && (tOf(sorted[i]) / strips) * strips == base; ++i) {
+      const Placed& p = sorted[i];
+      if (!first) val(Arith::IADS, jbig2StandardTable(8), p.x - curS - sOffset);
+      first = false;
+      if (strips > 1) {
+        int64_t ct = tOf(p) - base;
+        if (huffman)
+          b.put(uint32_t(ct), logStrips);
+        else
+          a.integer(Arith::IAIT, ct);
+      }
+      if (huffman)
+        b.put(p.id, int(len));
+      else
+        a.enc.encodeSymbolId(p.id, len, a.iaid);
+      const Image* placed = &syms[p.id];
+      Image refined;
+      if (refine) {
+        bool doRefine = (rng() % 2) == 0;
+        a.integer(Arith::IARI, doRefine);
+        if (doRefine) {
+          refined = perturb(syms[p.id], unsigned(rng()));
+          a.integer(Arith::IARDW, 0);
+          a.integer(Arith::IARDH, 0);
+          a.integer(Arith::IARDX, 0);
+          a.integer(Arith::IARDY, 0);
+          encodeRefinement(a, refined, syms[p.id], 0, 0, 0, false, ratx, raty);
+          placed = &refined;
+        }
+      }
+      compose(*out, *placed, x0 + p.x, y0 + p.y, 0);
+      curS = p.x + placed->w - 1;
+    }
+    oob(Arith::IADS, jbig2StandardTable(8));
+  }
+  if (huffman) {
+    b.align();
+    append(d, b.out);
+  } else {
+    append(d, a.finish());
+  }
+  return d;
+}
+
+std::vector<Placed> layout(const std::vector<Image>& syms, int w, int h, unsigned seed, int count) {
+  std::mt19937 rng(seed);
+  std::vector<Placed> v;
+  // Lines of glyphs, left to right, a gap of 1..3 pixels.
+  int y = 1;
+  while (int(v.size()) < count && y + 12 < h) {
+    int x = int(rng() % 3);
+    while (int(v.size()) < count) {
+      uint32_t id = uint32_t(rng() % syms.size());
+      if (x + syms[id].w >= w) break;
+      v.push_back({id, x, y + int(rng() % 3)});
+      x += syms[id].w + 1 + int(rng() % 3);
+    }
+    y += 14;
+  }
+  return v;
+}
+
+void textFixtures() {
+  struct Case {
+    const char* name;
+    bool huffman;
+    int templ, logStrips, refCorner, sOffset;
+    bool globals, refine;
+  } cases[] = {
+      {"text-arith", false, 0, 0, 1, 0, false, false},
+      {"text-arith-t1-strips-bl", false, 1, 1, 0, 1, false, false},
+      {"text-arith-t2-globals", false, 2, 2, 1, -1, true, false},
+      {"text-arith-t3-refine", false, 3, 0, 1, 0, false, true},
+      {"text-huffman", true, 0, 0, 1, 0, false, false},
+      {"text-huffman-strips-globals", true, 0, 1, 0, 2, true, false},
+  };
+  unsigned seed = 200;
+  for (const Case& c : cases) {
+    std::vector<Image> glyphs = makeGlyphs(11, seed++);
+    SymDict sd = symbolDict(glyphs, c.huffman, c.templ);
+    int W = 100, H = 60;
+    Image page(W, H);
+    std::vector<Placed> inst = layout(sd.exported, W - 4, H - 4, seed++, 30);
+    Bytes text = textRegion(W - 4, H - 4, 2, 2, sd.exported, inst, c.huffman, c.logStrips, c.refCorner, c.sOffset,
+                            &page, c.refine, seed);
+    Bytes s = segment(1, 48, {}, pageInfo(uint32_t(W), uint32_t(H), 0));
+    Bytes glob;
+    if (c.globals)
+      glob = segment(0, 0, {}, sd.data);
+    else
+      append(s, segment(2, 0, {}, sd.data));
+    append(s, segment(3, 6, {c.globals ? 0u : 2u}, text));
+    append(s, segment(4, 49, {}, {}));
+    emit(c.name, s, page, glob);
+  }
+}
+
+Bytes patternDict(const std::vector<Image>& pats, int templ, int pw, int ph) {
+  Bytes d;
+  d.push_back(uint8_t(templ << 1));
+  d.push_back(uint8_t(pw));
+  d.push_back(uint8_t(ph));
+  put32(d, uint32_t(pats.size() - 1));
+  Image coll(int(pats.size()) * pw, ph);
+  for (size_t i = 0; i < pats.size(); ++i)
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x) coll.set(int(i) * pw + x, y, pats[i].at(x, y));
+  int atx[4] = {-pw, -3, 2, -2}, aty[4] = {0, -1, -2, -2};
+  Arith a;
+  encodeGeneric(a, coll, templ, false, atx, aty);
+  append(d, a.finish());
+  return d;
+}
+
+void halftoneFixtures() {
+  struct Case {
+    const char* name;
+    int templ, npat, pw, ph;
+    bool skip;
+    int op, defPixel;
+    uint32_t gx, gy;
+    int sx, sy;
+  } cases[] = {
+      {"halftone-t0", 0, 4, 4, 4, false, 0, 0, 0, 0, 4 * 256, 0},
+      {"halftone-t1-skip-rotated", 1, 6, 5, 3, true, 2, 0, uint32_t(-3 * 256), 2 * 256, 4 * 256 + 64, 1 * 256},
+      {"halftone-t2-overlap", 2, 3, 4, 5, false, 0, 0, 0, 0, 4 * 256, 0},
+      {"halftone-t3-one-pattern", 3, 1, 3, 3, false, 0, 0, 256, 256, 3 * 256, 0},
+  };
+  unsigned seed = 400;
+  for (const Case& c : cases) {
+    std::mt19937 rng(seed++);
+    std::vector<Image> pats;
+    for (int i = 0; i < c.npat; ++i) {
+      Image p(c.pw, c.ph);
+      for (auto& v : p.px) v = uint8_t(int(rng() % unsigned(c.npat)) < i);
+      pats.push_back(p);
+    }
+    int W = 50, H = 36;
+    uint32_t gw = 14, gh = 12;
+    int bpp = 0;
+    while ((1 << bpp) < c.npat) ++bpp;
+    std::vector<uint32_t> grey(gw * gh);
+    for (auto& g : grey) g = uint32_t(rng() % unsigned(c.npat));
+    Image region(W, H);
+    for (auto& v : region.px) v = uint8_t(c.defPixel);
+    auto cx = [&](uint32_t m, uint32_t n) { return int((int64_t(int32_t(c.gx)) + int64_t(m) * c.sy + int64_t(n) * c.sx) >> 8); };
+    auto cy = [&](uint32_t m, uint32_t n) { return int((int64_t(int32_t(c.gy)) + int64_t(m) * c.sx - int64_t(n) * c.sy) >> 8); };
+    Image skip{int(gw), int(gh)};
+    for (uint32_t m = 0; m < gh; ++m)
+      for (uint32_t n = 0; n < gw; ++n) {
+        int x = cx(m, n), y = cy(m, n);
+        bool sk = c.skip && (x + c.pw <= 0 || x >= W || y + c.ph <= 0 || y >= H);
+        skip.set(int(n), int(m), sk);
+        if (!sk) compose(region, pats[grey[m * gw + n]], x, y, c.op);
+      }
+    Bytes d = regionInfo(uint32_t(W), uint32_t(H), 3, 2, 0);
+    d.push_back(uint8_t((c.templ << 1) | (c.skip ? 8 : 0) | (c.op << 4) | (c.defPixel << 7)));
+    put32(d, gw);
+    put32(d, gh);
+    put32(d, c.gx);
+    put32(d, c.gy);
+    put16(d, uint32_t(c.sx));
+    put16(d, uint32_t(c.sy));
+    Arith a;
+    int atx[4] = {c.templ <= 1 ? 3 : 2, -3, 2, -2}, aty[4] = {-1, -1, -2, -2};
+    for (int j = bpp - 1; j >= 0; --j) {
+      Image plane{int(gw), int(gh)};
+      for (uint32_t m = 0; m < gh; ++m)
+        for (uint32_t n = 0; n < gw; ++n) {
+          uint32_t g = grey[m * gw + n];
+          plane.set(int(n), int(m), int(((g >> j) ^ (g >> (j + 1))) & 1));
+          if (skip.at(int(n), int(m))) plane.set(int(n), int(m), 0);
+        }
+      encodeGeneric(a, plane, c.templ, false, atx, aty, c.skip ? &skip : nullptr);
+    }
+    if (bpp) append(d, a.finish());
+    Image page(W + 6, H + 4);
+    compose(page, region, 3, 2, 0);
+    Bytes s = segment(0, 48, {}, pageInfo(uint32_t(W + 6), uint32_t(H + 4), 0));
+    append(s, segment(1, 16, {}, patternDict(pats, c.templ, c.pw, c.ph)));
+    append(s, segment(2, 22, {1}, d));
+    append(s, segment(3, 49, {}, {}));
+    emit(c.name, s, page);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s outdir\n", argv[0]);
+    return 2;
+  }
+  gDir = argv[1];
+  genericFixtures();
+  refinementFixtures();
+  textFixtures();
+  halftoneFixtures();
+  return 0;
+}

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/core/PdfDocument.h"
-#include "engine/core/PdfPage.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/core/document/PdfPage.h"
 #include "engine/core/base/GString.h"
 #include "tests/support/PdfTextWriter.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/EngineSettings.h"
-#include "engine/core/PdfParser.h"
-#include "engine/core/PdfTokenizer.h"
-#include "engine/core/XrefTable.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/object/PdfParser.h"
+#include "engine/core/object/PdfTokenizer.h"
+#include "engine/core/object/XrefTable.h"
 #include "engine/graphics/GfxPattern.h"
 #include "engine/graphics/GfxShading.h"
 

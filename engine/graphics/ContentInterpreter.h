@@ -3,8 +3,8 @@
 // table, checks operand counts and types and calls the handlers, which
 // change the graphics state and drive the output device.
 
-#include "engine/core/PdfObject.h"
-#include "engine/core/PdfPage.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/document/PdfPage.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/OutputDev.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/PdfParser.h"
-#include "engine/core/Stream.h"
+#include "engine/core/object/PdfParser.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/base/GMem.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/Function.h"

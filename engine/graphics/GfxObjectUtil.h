@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/core/PdfObject.h"
+#include "engine/core/object/PdfObject.h"
 
 // A PdfObject slot released when it goes out of scope.
 class ScopedObject {

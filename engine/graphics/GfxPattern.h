@@ -1,7 +1,7 @@
 #pragma once
 // Tiling and shading patterns.
 
-#include "engine/core/PdfObject.h"
+#include "engine/core/object/PdfObject.h"
 
 class GfxShading;
 

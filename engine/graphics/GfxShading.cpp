@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/graphics/Function.h"
 #include "engine/graphics/GfxColorSpace.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/graphics/Function.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxObjectUtil.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/graphics/GfxImageColorTable.h"
 
 OutputDev::OutputDev() = default;

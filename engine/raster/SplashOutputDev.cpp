@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/EngineSettings.h"
+#include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/raster/jbig2/JBIG2Stream.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/ImagePixelReader.h"
-#include "engine/core/Stream.h"
+#include "engine/core/stream/ImagePixelReader.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxImageColorTable.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/core/DocCatalog.h"
-#include "engine/core/LinkAction.h"
-#include "engine/core/Outline.h"
-#include "engine/core/PdfDocument.h"
-#include "engine/core/PdfPage.h"
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/LinkAction.h"
+#include "engine/core/document/Outline.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/core/document/PdfPage.h"
 #include "engine/core/base/GString.h"
 #include "engine/core/base/PtrList.h"
 #include "tests/support/ScratchFile.h"

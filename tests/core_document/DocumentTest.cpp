@@ -1,4 +1,4 @@
-#include "engine/core/PdfDocument.h"
+#include "engine/core/document/PdfDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/DocCatalog.h"
-#include "engine/core/LinkAction.h"
-#include "engine/core/Outline.h"
-#include "engine/core/PdfPage.h"
-#include "engine/core/Stream.h"
-#include "engine/core/XrefTable.h"
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/LinkAction.h"
+#include "engine/core/document/Outline.h"
+#include "engine/core/document/PdfPage.h"
+#include "engine/core/stream/Stream.h"
+#include "engine/core/object/XrefTable.h"
 #include "engine/core/base/GString.h"
 #include "engine/core/base/PtrList.h"
 

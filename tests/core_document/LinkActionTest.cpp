@@ -1,14 +1,14 @@
-#include "engine/core/LinkAction.h"
+#include "engine/core/document/LinkAction.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "engine/core/PdfObject.h"
-#include "engine/core/PdfParser.h"
-#include "engine/core/PdfTokenizer.h"
-#include "engine/core/Stream.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/object/PdfParser.h"
+#include "engine/core/object/PdfTokenizer.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/base/GString.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/base/GString.h"
 
 namespace {

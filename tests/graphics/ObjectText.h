@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "engine/core/PdfObject.h"
-#include "engine/core/XrefTable.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/object/XrefTable.h"
 
 class ObjectTextXref : public XrefTable {
 public:

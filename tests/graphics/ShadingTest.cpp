@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxPattern.h"
 #include "engine/graphics/GfxShading.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/FlateStream.h"
-#include "engine/core/Stream.h"
-#include "engine/core/front/PDFFile.h"
+#include "engine/core/stream/FlateStream.h"
+#include "engine/core/stream/Stream.h"
+#include "engine/front/PDFFile.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
 namespace imagetest {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/base/GMem.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxColorSpace.h"

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/DocCatalog.h"
-#include "engine/core/PdfDocument.h"
-#include "engine/core/PdfPage.h"
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/core/document/PdfPage.h"
 #include "engine/core/base/GString.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "tests/interp/RecordingOutputDev.h"

@@ -6,7 +6,7 @@
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxImageColorTable.h"
-#include "engine/core/PdfObject.h"
+#include "engine/core/object/PdfObject.h"
 
 namespace {
 std::string num(double v) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FilterChain.h"
-#include "engine/core/PdfObject.h"
-#include "engine/core/Stream.h"
+#include "engine/core/stream/FilterChain.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/raster/jbig2/JBIG2Stream.h"
 #include "tests/jbig2/JBIG2TestWriter.h"
 

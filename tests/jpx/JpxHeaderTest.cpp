@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/FilterChain.h"
+#include "engine/core/stream/FilterChain.h"
 #include "engine/raster/jpx/JpxImage.h"
 #include "tests/jpx/JpxTestUtil.h"
 

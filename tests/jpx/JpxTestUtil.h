@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/raster/jpx/JPXStream.h"
 
 namespace jpxtest {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/raster/jpx/JPXStream.h"
 
 int main(int argc, char** argv) {

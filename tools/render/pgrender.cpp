@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/front/PDFFile.h"
+#include "engine/front/PDFFile.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 #include "tools/render/ImageWriter.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "engine/core/FilterChain.h"
+#include "engine/core/stream/FilterChain.h"
 #include "engine/core/base/GMem.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/PdfObject.h"
-#include "engine/core/Stream.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/raster/jbig2/JBIG2Bitmap.h"
 #include "engine/raster/jbig2/JBIG2Huffman.h"
 #include "engine/raster/jbig2/JBIG2MMR.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/FilterChain.h"
+#include "engine/core/stream/FilterChain.h"
 #include "engine/raster/jpx/JpxDecoder.h"
 
 namespace {

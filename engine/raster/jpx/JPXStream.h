@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Stream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/raster/jpx/JpxDecoder.h"
 
 class JPXStream : public FilterStream {

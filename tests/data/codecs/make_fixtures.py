@@ -200,7 +200,7 @@ def make_jpeg(tmp):
 # ---------------------------------------------------------------- fuzz corpora
 
 def make_fuzz_corpora():
-    """Seeds for fuzz/codecs: the JPEG fixtures behind a ColorTransform byte,
+    """Seeds for fuzz/core_stream_codecs: the JPEG fixtures behind a ColorTransform byte,
     and fax data behind the 3-byte parameter header of the fax target.
     The found-* files next to them are inputs kept from fuzzing runs."""
     root = os.path.normpath(os.path.join(HERE, "..", "..", "..", "fuzz", "corpus"))

@@ -1,0 +1,377 @@
+#include "engine/core/document/DocCatalog.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/document/LinkAction.h"
+#include "engine/core/document/PdfPage.h"
+#include "engine/core/object/XrefTable.h"
+#include "engine/core/base/GString.h"
+
+namespace {
+
+// Page trees and name trees deeper than this are treated as broken.
+const int kMaxTreeDepth = 64;
+
+}  // namespace
+
+DocCatalog::DocCatalog(XrefTable* xref) : xref_(xref) {
+  dests_.makeNull();
+  nameTree_.makeNull();
+  metadata_.makeNull();
+  structTreeRoot_.makeNull();
+  outlines_.makeNull();
+  acroForm_.makeNull();
+  openAction_.makeNull();
+  pageLabels_.makeNull();
+  perms_.makeNull();
+
+  PdfObject catalog;
+  xref->fetch(xref->rootNum(), xref->rootGen(), &catalog);
+  if (!catalog.isDict()) {
+    catalog.release();
+    ok_ = false;
+    failure_ = "the catalog (object " + std::to_string(xref->rootNum()) + ") is not a dictionary";
+    return;
+  }
+
+  if (xref->isLinearized() && !xref->isModified()) {
+    lazy_ = true;
+    pageCount_ = xref->linearizedPageCount();
+    pages_.assign((size_t)pageCount_, nullptr);
+    pageRefs_.assign((size_t)pageCount_, PdfRef{-1, -1});
+  } else if (!readPages(&catalog)) {
+    catalog.release();
+    ok_ = false;
+    return;
+  }
+
+  catalog.dictLookup("Dests", &dests_);
+  PdfObject names;
+  catalog.dictLookup("Names", &names);
+  if (names.isDict())
+    names.dictLookup("Dests", &nameTree_);
+  names.release();
+  catalog.dictLookup("OpenAction", &openAction_);
+  PdfObject uri;
+  catalog.dictLookup("URI", &uri);
+  if (uri.isDict()) {
+    PdfObject base;
+    uri.dictLookup("Base", &base);
+    if (base.isString())
+      baseUri_ = new GString(*base.stringValue());
+    base.release();
+  }
+  uri.release();
+  catalog.dictLookup("Metadata", &metadata_);
+  catalog.dictLookup("StructTreeRoot", &structTreeRoot_);
+  catalog.dictLookup("Outlines", &outlines_);
+  catalog.dictLookup("AcroForm", &acroForm_);
+  catalog.dictLookup("PageLabels", &pageLabels_);
+  catalog.dictLookup("Perms", &perms_);
+
+  PdfObject ocProps, ocgs;
+  catalog.dictLookup("OCProperties", &ocProps);
+  if (ocProps.isDict())
+    ocProps.dictLookup("OCGs", &ocgs);
+  for (int i = 0; i < ocgs.arrayCount(); ++i) {
+    PdfObject ocg, usage, sub, state;
+    ocgs.arrayGet(i, &ocg);
+    if (ocg.isDictOfType("OCG") && ocg.dictLookup("Usage", &usage) && usage.isDict()) {
+      const PdfDict* u = usage.dictValue();
+      if (u->find("View")) {
+        usage.dictLookup("View", &sub);
+        if (sub.isDict() && sub.dictLookup("ViewState", &state) && state.isNameEqual("OFF"))
+          ocUsage_ &= ~1;
+      } else if (u->find("Print")) {
+        usage.dictLookup("Print", &sub);
+        if (sub.isDict() && sub.dictLookup("PrintState", &state) && state.isNameEqual("OFF"))
+          ocUsage_ &= ~2;
+      } else if (u->find("Export")) {
+        usage.dictLookup("Export", &sub);
+        if (sub.isDict() && sub.dictLookup("ExportState", &state) && state.isNameEqual("OFF"))
+          ocUsage_ &= ~4;
+      }
+    }
+    ocg.release();
+    usage.release();
+    sub.release();
+    state.release();
+  }
+  ocgs.release();
+  ocProps.release();
+  catalog.release();
+}
+
+DocCatalog::~DocCatalog() {
+  for (PdfPage* p : pages_)
+    delete p;
+  dests_.release();
+  nameTree_.release();
+  delete baseUri_;
+  metadata_.release();
+  structTreeRoot_.release();
+  outlines_.release();
+  acroForm_.release();
+  openAction_.release();
+  pageLabels_.release();
+  perms_.release();
+}
+
+bool DocCatalog::readPages(const PdfObject* catalog) {
+  for (PdfPage* p : pages_)
+    delete p;
+  pages_.clear();
+  pageRefs_.clear();
+  pageCount_ = 0;
+  PdfObject pages, count;
+  catalog->dictLookup("Pages", &pages);
+  if (pages.isDict())
+    pages.dictLookup("Count", &count);
+  if (!pages.isDict() || !count.isNumber()) {
+    count.release();
+    pages.release();
+    failure_ = "the catalog's Pages is not a dictionary with a Count";
+    return false;
+  }
+  // Capacity only; the walk decides the real count. A hostile Count must
+  // not size anything.
+  double c = count.numberValue();
+  count.release();
+  if (c > 0 && c < 65536)
+    pages_.reserve((size_t)c);
+  std::vector<uint8_t> visited((size_t)xref_->entryCount(), 0);
+  PdfObject rootRef;
+  catalog->dictLookupRaw("Pages", &rootRef);
+  if (rootRef.isRef() && rootRef.refNumber() >= 0 && rootRef.refNumber() < xref_->entryCount())
+    visited[(size_t)rootRef.refNumber()] = 1;
+  rootRef.release();
+  int n = readPageTree(&pages, nullptr, 0, &visited, 0);
+  pages.release();
+  pageCount_ = n < 0 ? 0 : n;
+  return n >= 0;
+}
+
+int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parentAttrs, int start,
+                             std::vector<uint8_t>* visited, int depth) {
+  PageAttributes* attrs = new PageAttributes(parentAttrs, node);
+  PdfObject kids;
+  node->dictLookup("Kids", &kids);
+  if (!kids.isArray() || depth > kMaxTreeDepth) {
+    kids.release();
+    delete attrs;
+    ok_ = false;
+    failure_ = depth > kMaxTreeDepth ? "the page tree is more than " + std::to_string(kMaxTreeDepth) + " levels deep"
+                                     : std::string("the page tree's root has no Kids array");
+    return -1;
+  }
+  int next = start;
+  for (int i = 0; i < kids.arrayCount() && next >= 0; ++i) {
+    PdfObject raw, kid;
+    kids.arrayGetRaw(i, &raw);
+    if (raw.isRef() && raw.refNumber() >= 0 && raw.refNumber() < (int)visited->size()) {
+      uint8_t& seen = (*visited)[(size_t)raw.refNumber()];
+      if (seen) {
+        raw.release();
+        continue;
+      }
+      seen = 1;
+    }
+    kids.arrayGet(i, &kid);
+    // Kinds by what a node holds, so that a wrong or missing Type does not
+    // lose the document: Kids make a tree node; Contents or MediaBox (or
+    // the Type) without Kids make a page; anything else, and kids whose
+    // objects are missing, are skipped.
+    PdfObject grandKids;
+    bool isNode = false, isPage = false;
+    auto holds = [&kid](const char* key) {
+      PdfObject v;
+      kid.dictLookupRaw(key, &v);
+      bool present = !v.isNull();
+      v.release();
+      return present;
+    };
+    if (kid.isDict()) {
+      kid.dictLookup("Kids", &grandKids);
+      isNode = grandKids.isArray();
+      isPage = !isNode && (kid.isDictOfType("Page") || holds("Contents") || holds("MediaBox"));
+      grandKids.release();
+    }
+    if (isPage) {
+      PdfPage* page = new PdfPage(xref_, next + 1, &kid, new PageAttributes(attrs, &kid));
+      if (!page->isOk()) {
+        delete page;
+        ok_ = false;
+        failure_ = "page " + std::to_string(next + 1) +
+                   (raw.isRef() ? " (object " + std::to_string(raw.refNumber()) + ")" : std::string()) +
+                   " has a Contents or Annots entry of an unusable kind";
+        next = -1;
+      } else {
+        pages_.push_back(page);
+        pageRefs_.push_back(raw.isRef() ? raw.refValue() : PdfRef{-1, -1});
+        ++next;
+      }
+    } else if (isNode) {
+      next = readPageTree(&kid, attrs, next, visited, depth + 1);
+    }
+    raw.release();
+    kid.release();
+  }
+  kids.release();
+  delete attrs;
+  return next;
+}
+
+PdfPage* DocCatalog::pageAt(int n) {
+  if (n < 1 || n > pageCount_)
+    return nullptr;
+  if (lazy_ && !pages_[(size_t)n - 1]) {
+    int num = xref_->pageObjNum(n);
+    PdfObject dict;
+    xref_->fetch(num, 0, &dict);
+    PdfPage* page = nullptr;
+    if (dict.isDictOfType("Page")) {
+      page = new PdfPage(xref_, n, &dict, new PageAttributes(nullptr, &dict));
+      if (!page->isOk()) {
+        delete page;
+        page = nullptr;
+      }
+    }
+    dict.release();
+    if (page) {
+      pages_[(size_t)n - 1] = page;
+      pageRefs_[(size_t)n - 1] = PdfRef{num, 0};
+    } else {
+      // The hint table named something that is not a page: from now on the
+      // page tree is the authority.
+      lazy_ = false;
+      xref_->dropLinearization();
+      PdfObject catalog;
+      xref_->fetch(xref_->rootNum(), xref_->rootGen(), &catalog);
+      if (!catalog.isDict() || !readPages(&catalog))
+        ok_ = false;
+      catalog.release();
+      if (n > pageCount_)
+        return nullptr;
+    }
+  }
+  return pages_[(size_t)n - 1];
+}
+
+PdfRef DocCatalog::pageRef(int n) const {
+  if (n < 1 || n > (int)pageRefs_.size())
+    return PdfRef{-1, -1};
+  return pageRefs_[(size_t)n - 1];
+}
+
+int DocCatalog::findPage(int num, int gen) const {
+  if (lazy_)
+    return xref_->findPageByObjNum(num);
+  for (size_t i = 0; i < pageRefs_.size(); ++i)
+    if (pageRefs_[i].num == num && pageRefs_[i].gen == gen)
+      return (int)i + 1;
+  return 0;
+}
+
+LinkDestination* DocCatalog::findDest(const GString* name) {
+  PdfObject found;
+  found.makeNull();
+  if (dests_.isDict()) {
+    found.release();
+    // Names in the old dictionary are names, not strings; look up the text.
+    std::string key(name->cString(), (size_t)name->length());
+    dests_.dictLookup(key.c_str(), &found);
+  }
+  if (found.isNull() && nameTree_.isDict()) {
+    found.release();
+    findInNameTree(&nameTree_, name, &found);
+  }
+  LinkDestination* dest = nullptr;
+  if (found.isArray()) {
+    dest = new LinkDestination(&found);
+  } else if (found.isDict()) {
+    PdfObject d;
+    found.dictLookup("D", &d);
+    if (d.isArray())
+      dest = new LinkDestination(&d);
+    d.release();
+  }
+  found.release();
+  if (dest && !dest->isOk()) {
+    delete dest;
+    dest = nullptr;
+  }
+  return dest;
+}
+
+PdfObject* DocCatalog::findInNameTree(const PdfObject* node, const GString* key, PdfObject* out) {
+  std::vector<int> visited;
+  return findInNameTreeAt(node, key, out, 0, &visited);
+}
+
+PdfObject* DocCatalog::findInNameTreeAt(const PdfObject* node, const GString* key, PdfObject* out, int depth,
+                                        std::vector<int>* visited) {
+  out->makeNull();
+  if (!node->isDict() || depth > kMaxTreeDepth)
+    return out;
+  PdfObject names;
+  node->dictLookup("Names", &names);
+  if (names.isArray()) {
+    for (int i = 0; i + 1 < names.arrayCount(); i += 2) {
+      PdfObject k;
+      names.arrayGet(i, &k);
+      if (k.isString()) {
+        int cmp = k.stringValue()->compare(key);
+        if (cmp == 0) {
+          out->release();
+          names.arrayGet(i + 1, out);
+          k.release();
+          break;
+        }
+        if (cmp > 0) {
+          k.release();
+          break;
+        }
+      }
+      k.release();
+    }
+    names.release();
+    return out;
+  }
+  names.release();
+  PdfObject kids;
+  node->dictLookup("Kids", &kids);
+  for (int i = 0; i < kids.arrayCount(); ++i) {
+    PdfObject raw, kid, limits, low, high;
+    kids.arrayGetRaw(i, &raw);
+    if (raw.isRef()) {
+      bool seen = false;
+      for (int v : *visited)
+        seen = seen || v == raw.refNumber();
+      if (seen) {
+        raw.release();
+        continue;
+      }
+      visited->push_back(raw.refNumber());
+    }
+    kids.arrayGet(i, &kid);
+    bool inside = false;
+    if (kid.isDict() && kid.dictLookup("Limits", &limits) && limits.isArray() && limits.arrayCount() == 2) {
+      limits.arrayGet(0, &low);
+      limits.arrayGet(1, &high);
+      inside = low.isString() && high.isString() && low.stringValue()->compare(key) <= 0 &&
+               high.stringValue()->compare(key) >= 0;
+    }
+    if (inside)
+      findInNameTreeAt(&kid, key, out, depth + 1, visited);
+    raw.release();
+    kid.release();
+    limits.release();
+    low.release();
+    high.release();
+    if (inside)
+      break;
+  }
+  kids.release();
+  return out;
+}

@@ -1,0 +1,72 @@
+// The document catalog: the pages (from the page tree, or lazily through
+// the hint table of a linearized file), named destinations, the base URI,
+// the open action, page labels and the optional-content usage mask.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/object/PdfObject.h"
+
+class XrefTable;
+class PdfPage;
+class PageAttributes;
+class LinkDestination;
+class GString;
+
+class DocCatalog {
+ public:
+  explicit DocCatalog(XrefTable* xref);
+  DocCatalog(const DocCatalog&) = delete;
+  DocCatalog& operator=(const DocCatalog&) = delete;
+  ~DocCatalog();
+
+  bool isOk() const { return ok_; }
+  // Why the catalog is not ok: what failed and where.
+  const std::string& failureText() const { return failure_; }
+  int pageCount() const { return pageCount_; }
+  // 1-based; null outside 1..pageCount.
+  PdfPage* pageAt(int n);
+  // The reference of page n (number -1 when it had none).
+  PdfRef pageRef(int n) const;
+  // 1-based page whose page object is (num, gen), or 0.
+  int findPage(int num, int gen) const;
+  // A new destination the caller deletes, or null.
+  LinkDestination* findDest(const GString* name);
+  // The value under key in a name tree (fetched), or a null object.
+  PdfObject* findInNameTree(const PdfObject* node, const GString* key, PdfObject* out);
+
+  const GString* baseURI() const { return baseUri_; }
+  const PdfObject* dests() const { return &dests_; }
+  const PdfObject* nameTreeDests() const { return &nameTree_; }
+  const PdfObject* metadata() const { return &metadata_; }
+  const PdfObject* structTreeRoot() const { return &structTreeRoot_; }
+  const PdfObject* outlines() const { return &outlines_; }
+  const PdfObject* acroForm() const { return &acroForm_; }
+  const PdfObject* openAction() const { return &openAction_; }
+  const PdfObject* pageLabels() const { return &pageLabels_; }
+  const PdfObject* perms() const { return &perms_; }
+  // Bits 1 View, 2 Print, 4 Export that no optional-content group turns off.
+  int optionalContentUsage() const { return ocUsage_; }
+
+ private:
+  // Walks the catalog's page tree into the page arrays; false when broken.
+  bool readPages(const PdfObject* catalog);
+  int readPageTree(const PdfObject* node, const PageAttributes* parentAttrs, int start,
+                   std::vector<uint8_t>* visited, int depth);
+  PdfObject* findInNameTreeAt(const PdfObject* node, const GString* key, PdfObject* out, int depth,
+                              std::vector<int>* visited);
+
+  XrefTable* xref_;
+  std::vector<PdfPage*> pages_;
+  std::vector<PdfRef> pageRefs_;
+  int pageCount_ = 0;
+  bool ok_ = true;
+  std::string failure_;
+  bool lazy_ = false;
+  PdfObject dests_, nameTree_;
+  GString* baseUri_ = nullptr;
+  PdfObject metadata_, structTreeRoot_, outlines_, acroForm_, openAction_, pageLabels_, perms_;
+  int ocUsage_ = 7;
+};

@@ -1,0 +1,88 @@
+// One open PDF file: byte source, header, cross-reference table, security
+// check, catalog, outline and open action; page labels.
+#pragma once
+
+#include <string>
+
+#include "engine/core/source/DataSource.h"
+#include "engine/core/object/PdfObject.h"
+
+class GString;
+class FileStream;
+class XrefTable;
+class DocCatalog;
+class OutlineTree;
+class PdfPage;
+class AnnotLinkAction;
+class LinkDestination;
+class AnnotList;
+
+enum PdfDocError : int {
+  pdfDocOk = 0,
+  pdfDocCannotOpen = 1,
+  pdfDocBadCatalog = 2,
+  pdfDocDamaged = 3,
+  pdfDocEncrypted = 4,  // the passwords do not open it
+  pdfDocUnsupportedEncryption = 5,  // no password would: a method not supported
+};
+
+struct OpenActionRecord {
+  AnnotLinkAction* action = nullptr;  // isDestination == 0
+  LinkDestination* dest = nullptr;    // isDestination == 1
+  int isDestination = 0;
+  ~OpenActionRecord();
+};
+
+class PdfDocument {
+ public:
+  // Takes over fileName; either password may be null.
+  PdfDocument(GString* fileName, const GString* ownerPassword, const GString* userPassword, void* guiData);
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+  ~PdfDocument();
+
+  bool isOk() const { return ok_; }
+  int errorCode() const { return errorCode_; }
+  // What failed and where, when the document did not open.
+  const std::string& errorText() const { return errorText_; }
+  double pdfVersion() const { return version_; }
+  const GString* fileName() const { return fileName_; }
+  XrefTable* xref() const { return xref_; }
+  DocCatalog* catalog() const { return catalog_; }
+  OutlineTree* outline() const { return outline_; }
+  const OpenActionRecord* openAction() const { return openAction_; }
+  void* guiData() const { return guiData_; }
+  int pageCount() const;
+  PdfPage* pageAt(int n) const;
+  bool userPasswordGiven() const { return userPasswordGiven_; }
+  bool ownerPasswordGiven() const { return ownerPasswordGiven_; }
+  // The annotation list of the page's last drawing, or null.
+  AnnotList* pageAnnots(int page) const;
+
+  // The label of page (1-based) into buffer (size bytes, terminated): 1
+  // when a label was looked up, 0 when the document has no usable labels.
+  int pageLabel(int page, char* buffer, int size) const;
+
+ private:
+  bool setup(const GString* ownerPassword, const GString* userPassword);
+  void checkHeader();
+  bool checkEncryption(const GString* ownerPassword, const GString* userPassword);
+
+  GString* fileName_;
+  DataSource source_;
+  FileStream* file_ = nullptr;
+  void* guiData_;
+  double version_ = 0;
+  XrefTable* xref_ = nullptr;
+  DocCatalog* catalog_ = nullptr;
+  OutlineTree* outline_ = nullptr;
+  OpenActionRecord* openAction_ = nullptr;
+  bool ok_ = false;
+  int errorCode_ = pdfDocOk;
+  std::string errorText_;
+  bool userPasswordGiven_ = false;
+  bool ownerPasswordGiven_ = false;
+};
+
+// Roman numerals of value (nothing below 1).
+void formatRoman(int64_t value, bool upper, GString* out);

@@ -1,0 +1,485 @@
+#include "engine/core/stream/CCITTFaxStream.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+#include "engine/core/stream/FilterChain.h"
+#include "engine/core/base/GMem.h"
+#include "engine/core/base/GString.h"
+
+namespace {
+
+// ---- Code tables ----
+// Each code is (length in bits, bit pattern, value). They are expanded at
+// compile time into lookup tables indexed by the next 7, 12 or 13 bits, so
+// there is nothing to initialise at run time and nothing shared to race on.
+
+struct FaxCode {
+  uint8_t len;
+  uint16_t bits;
+  int16_t value;
+};
+
+struct FaxEntry {
+  uint8_t len;  // 0: no code starts with these bits
+  int16_t value;
+};
+
+enum FaxMode : int16_t { modePass, modeHoriz, modeV0, modeVR1, modeVR2, modeVR3, modeVL1, modeVL2, modeVL3 };
+
+constexpr FaxCode modeCodes[] = {
+    {4, 0x1, modePass},   {3, 0x1, modeHoriz}, {1, 0x1, modeV0},  {3, 0x3, modeVR1}, {6, 0x3, modeVR2},
+    {7, 0x3, modeVR3},    {3, 0x2, modeVL1},   {6, 0x2, modeVL2}, {7, 0x2, modeVL3},
+};
+
+// Make-up codes from 1792 to 2560 are the same for both colours.
+#define FAX_EXTENDED_MAKEUP                                                                          \
+  {11, 0x08, 1792}, {11, 0x0C, 1856}, {11, 0x0D, 1920}, {12, 0x12, 1984}, {12, 0x13, 2048},          \
+      {12, 0x14, 2112}, {12, 0x15, 2176}, {12, 0x16, 2240}, {12, 0x17, 2304}, {12, 0x1C, 2368},      \
+      {12, 0x1D, 2432}, {12, 0x1E, 2496}, {12, 0x1F, 2560}
+
+constexpr FaxCode whiteCodes[] = {
+    // terminating codes 0..63
+    {8, 0x35, 0}, {6, 0x07, 1}, {4, 0x07, 2}, {4, 0x08, 3}, {4, 0x0B, 4}, {4, 0x0C, 5}, {4, 0x0E, 6},
+    {4, 0x0F, 7}, {5, 0x13, 8}, {5, 0x14, 9}, {5, 0x07, 10}, {5, 0x08, 11}, {6, 0x08, 12},
+    {6, 0x03, 13}, {6, 0x34, 14}, {6, 0x35, 15}, {6, 0x2A, 16}, {6, 0x2B, 17}, {7, 0x27, 18},
+    {7, 0x0C, 19}, {7, 0x08, 20}, {7, 0x17, 21}, {7, 0x03, 22}, {7, 0x04, 23}, {7, 0x28, 24},
+    {7, 0x2B, 25}, {7, 0x13, 26}, {7, 0x24, 27}, {7, 0x18, 28}, {8, 0x02, 29}, {8, 0x03, 30},
+    {8, 0x1A, 31}, {8, 0x1B, 32}, {8, 0x12, 33}, {8, 0x13, 34}, {8, 0x14, 35}, {8, 0x15, 36},
+    {8, 0x16, 37}, {8, 0x17, 38}, {8, 0x28, 39}, {8, 0x29, 40}, {8, 0x2A, 41}, {8, 0x2B, 42},
+    {8, 0x2C, 43}, {8, 0x2D, 44}, {8, 0x04, 45}, {8, 0x05, 46}, {8, 0x0A, 47}, {8, 0x0B, 48},
+    {8, 0x52, 49}, {8, 0x53, 50}, {8, 0x54, 51}, {8, 0x55, 52}, {8, 0x24, 53}, {8, 0x25, 54},
+    {8, 0x58, 55}, {8, 0x59, 56}, {8, 0x5A, 57}, {8, 0x5B, 58}, {8, 0x4A, 59}, {8, 0x4B, 60},
+    {8, 0x32, 61}, {8, 0x33, 62}, {8, 0x34, 63},
+    // make-up codes 64..1728
+    {5, 0x1B, 64}, {5, 0x12, 128}, {6, 0x17, 192}, {7, 0x37, 256}, {8, 0x36, 320}, {8, 0x37, 384},
+    {8, 0x64, 448}, {8, 0x65, 512}, {8, 0x68, 576}, {8, 0x67, 640}, {9, 0xCC, 704}, {9, 0xCD, 768},
+    {9, 0xD2, 832}, {9, 0xD3, 896}, {9, 0xD4, 960}, {9, 0xD5, 1024}, {9, 0xD6, 1088},
+    {9, 0xD7, 1152}, {9, 0xD8, 1216}, {9, 0xD9, 1280}, {9, 0xDA, 1344}, {9, 0xDB, 1408},
+    {9, 0x98, 1472}, {9, 0x99, 1536}, {9, 0x9A, 1600}, {6, 0x18, 1664}, {9, 0x9B, 1728},
+    FAX_EXTENDED_MAKEUP,
+};
+
+constexpr FaxCode blackCodes[] = {
+    // terminating codes 0..63
+    {10, 0x37, 0}, {3, 0x2, 1}, {2, 0x3, 2}, {2, 0x2, 3}, {3, 0x3, 4}, {4, 0x3, 5}, {4, 0x2, 6},
+    {5, 0x3, 7}, {6, 0x5, 8}, {6, 0x4, 9}, {7, 0x4, 10}, {7, 0x5, 11}, {7, 0x7, 12}, {8, 0x04, 13},
+    {8, 0x07, 14}, {9, 0x18, 15}, {10, 0x17, 16}, {10, 0x18, 17}, {10, 0x08, 18}, {11, 0x67, 19},
+    {11, 0x68, 20}, {11, 0x6C, 21}, {11, 0x37, 22}, {11, 0x28, 23}, {11, 0x17, 24}, {11, 0x18, 25},
+    {12, 0xCA, 26}, {12, 0xCB, 27}, {12, 0xCC, 28}, {12, 0xCD, 29}, {12, 0x68, 30}, {12, 0x69, 31},
+    {12, 0x6A, 32}, {12, 0x6B, 33}, {12, 0xD2, 34}, {12, 0xD3, 35}, {12, 0xD4, 36}, {12, 0xD5, 37},
+    {12, 0xD6, 38}, {12, 0xD7, 39}, {12, 0x6C, 40}, {12, 0x6D, 41}, {12, 0xDA, 42}, {12, 0xDB, 43},
+    {12, 0x54, 44}, {12, 0x55, 45}, {12, 0x56, 46}, {12, 0x57, 47}, {12, 0x64, 48}, {12, 0x65, 49},
+    {12, 0x52, 50}, {12, 0x53, 51}, {12, 0x24, 52}, {12, 0x37, 53}, {12, 0x38, 54}, {12, 0x27, 55},
+    {12, 0x28, 56}, {12, 0x58, 57}, {12, 0x59, 58}, {12, 0x2B, 59}, {12, 0x2C, 60}, {12, 0x5A, 61},
+    {12, 0x66, 62}, {12, 0x67, 63},
+    // make-up codes 64..1728
+    {10, 0x0F, 64}, {12, 0xC8, 128}, {12, 0xC9, 192}, {12, 0x5B, 256}, {12, 0x33, 320},
+    {12, 0x34, 384}, {12, 0x35, 448}, {13, 0x6C, 512}, {13, 0x6D, 576}, {13, 0x4A, 640},
+    {13, 0x4B, 704}, {13, 0x4C, 768}, {13, 0x4D, 832}, {13, 0x72, 896}, {13, 0x73, 960},
+    {13, 0x74, 1024}, {13, 0x75, 1088}, {13, 0x76, 1152}, {13, 0x77, 1216}, {13, 0x52, 1280},
+    {13, 0x53, 1344}, {13, 0x54, 1408}, {13, 0x55, 1472}, {13, 0x5A, 1536}, {13, 0x5B, 1600},
+    {13, 0x64, 1664}, {13, 0x65, 1728},
+    FAX_EXTENDED_MAKEUP,
+};
+
+#undef FAX_EXTENDED_MAKEUP
+
+// Fails to compile when two codes overlap, so a typo in the lists above
+// cannot go unnoticed.
+template <int Bits, size_t N>
+constexpr std::array<FaxEntry, (1 << Bits)> buildTable(const FaxCode (&codes)[N]) {
+  std::array<FaxEntry, (1 << Bits)> table{};
+  for (size_t i = 0; i < N; ++i) {
+    int shift = Bits - codes[i].len;
+    int base = codes[i].bits << shift;
+    for (int j = 0; j < (1 << shift); ++j) {
+      if (table[base + j].len != 0) throw "overlapping fax codes";
+      table[base + j] = FaxEntry{codes[i].len, codes[i].value};
+    }
+  }
+  return table;
+}
+
+constexpr auto modeTable = buildTable<7>(modeCodes);
+constexpr auto whiteTable = buildTable<12>(whiteCodes);
+constexpr auto blackTable = buildTable<13>(blackCodes);
+
+constexpr int eolCode = 0x001;  // 000000000001
+
+}  // namespace
+
+CCITTFaxStream::CCITTFaxStream(Stream* source, int k, bool endOfLine, bool encodedByteAlign,
+                               int columns, int rows, bool endOfBlock, bool blackIs1)
+    : FilterStream(source),
+      k_(k),
+      endOfLine_(endOfLine),
+      byteAlign_(encodedByteAlign),
+      columns_(columns <= 0 ? 1 : (columns > maxColumns ? maxColumns : columns)),
+      rows_(rows < 0 ? 0 : rows),
+      endOfBlock_(endOfBlock),
+      blackIs1_(blackIs1) {
+  codingLine_ = static_cast<int*>(checkedAllocArray(columns_ + 1, sizeof(int)));
+  refLine_ = static_cast<int*>(checkedAllocArray(columns_ + 3, sizeof(int)));
+  rowBytes_ = (columns_ + 7) / 8;
+  rowBuf_ = static_cast<uint8_t*>(checkedAlloc(rowBytes_));
+  codingLine_[0] = columns_;
+  rowPos_ = rowBytes_;
+}
+
+CCITTFaxStream::~CCITTFaxStream() {
+  checkedFree(codingLine_);
+  checkedFree(refLine_);
+  checkedFree(rowBuf_);
+}
+
+void CCITTFaxStream::rewind() {
+  source_->rewind();
+  eof_ = false;
+  row_ = 0;
+  nextTwoDim_ = k_ < 0;
+  inBuf_ = 0;
+  inBits_ = 0;
+  codingLine_[0] = columns_;
+  a0i_ = 0;
+  rowPos_ = rowBytes_;
+  outByte_ = -1;
+
+  // Fill bits, then an optional leading EOL.
+  int code;
+  while ((code = lookBits(12)) == 0) dropBits(1);
+  if (code == eolCode) dropBits(12);
+  if (k_ > 0) {
+    nextTwoDim_ = lookBits(1) == 0;
+    dropBits(1);
+  }
+  // An empty source has no rows at all, not one row made of end-of-data runs.
+  if (lookBits(1) < 0) eof_ = true;
+}
+
+// ---- Bit access ----
+
+// The next n bits (n <= 16), most significant first; bits missing at the end
+// of the source read as 0, and -1 means the source is used up.
+int CCITTFaxStream::lookBits(int n) {
+  while (inBits_ < n) {
+    int c = source_->readByte();
+    if (c < 0) {
+      if (inBits_ == 0) return -1;
+      return int((inBuf_ << (n - inBits_)) & ((1u << n) - 1));
+    }
+    inBuf_ = (inBuf_ << 8) | uint32_t(c);
+    inBits_ += 8;
+  }
+  return int((inBuf_ >> (inBits_ - n)) & ((1u << n) - 1));
+}
+
+void CCITTFaxStream::dropBits(int n) { inBits_ = n > inBits_ ? 0 : inBits_ - n; }
+
+int CCITTFaxStream::readMode() {
+  int code = lookBits(7);
+  if (code < 0) return -1;
+  const FaxEntry& e = modeTable[code];
+  if (e.len == 0) return -1;
+  dropBits(e.len);
+  return e.value;
+}
+
+// A code that matches nothing costs one bit and counts as a run of 1, so a
+// damaged row always makes progress.
+int CCITTFaxStream::readRunCode(bool black) {
+  int code = lookBits(black ? 13 : 12);
+  if (code < 0) return 1;
+  const FaxEntry& e = black ? blackTable[code] : whiteTable[code];
+  if (e.len == 0) {
+    err_ = true;
+    dropBits(1);
+    return 1;
+  }
+  dropBits(e.len);
+  return e.value;
+}
+
+// One run: make-up codes add up until a terminating code (below 64).
+int CCITTFaxStream::readRun(bool black) {
+  int run = 0;
+  for (;;) {
+    int c = readRunCode(black);
+    run += c;
+    // Anything past the row is cut later; keep the sum from overflowing.
+    if (run > columns_) run = columns_ + 1;
+    if (c < 64) return run;
+  }
+}
+
+// ---- Coding line ----
+// codingLine_[i] is where run i ends; runs alternate white (even i) and
+// black (odd i) from position 0. Entries after the first strictly increase
+// and never pass columns_, so a0i_ stays within 0..columns_.
+
+void CCITTFaxStream::addPixels(int a1, int black) {
+  if (a1 <= codingLine_[a0i_]) return;
+  if (a1 > columns_) {
+    err_ = true;
+    a1 = columns_;
+  }
+  if ((a0i_ & 1) != black) {
+    if (a0i_ >= columns_) {  // cannot happen while the entries increase; keep the write bounded
+      err_ = true;
+      return;
+    }
+    ++a0i_;
+  }
+  codingLine_[a0i_] = a1;
+}
+
+// A vertical-left step may land left of the last change; the entries it
+// passes are taken back. The index never goes below 0.
+void CCITTFaxStream::addPixelsNeg(int a1, int black) {
+  if (a1 > codingLine_[a0i_]) {
+    addPixels(a1, black);
+    return;
+  }
+  if (a1 == codingLine_[a0i_]) return;
+  if (a1 < 0) {
+    err_ = true;
+    a1 = 0;
+  }
+  while (a0i_ > 0 && a1 <= codingLine_[a0i_ - 1]) --a0i_;
+  codingLine_[a0i_] = a1;
+}
+
+// ---- Rows ----
+
+void CCITTFaxStream::decodeTwoDimRow() {
+  // The previous row becomes the reference line, with two end entries so
+  // that b1 and b2 always exist.
+  int n = a0i_;
+  std::memcpy(refLine_, codingLine_, size_t(n + 1) * sizeof(int));
+  refLine_[n + 1] = columns_;
+  refLine_[n + 2] = columns_;
+
+  codingLine_[0] = 0;
+  a0i_ = 0;
+  b1i_ = 0;
+  int black = 0;
+  int a0 = -1;  // imaginary white element before the row
+  while (codingLine_[a0i_] < columns_) {
+    // b1: first change right of a0 to the colour opposite a0's.
+    while (b1i_ > 0 && refLine_[b1i_ - 1] > a0) --b1i_;
+    if ((b1i_ & 1) != black) ++b1i_;
+    while (refLine_[b1i_] <= a0 && refLine_[b1i_] < columns_) b1i_ += 2;
+    int b1 = refLine_[b1i_];
+
+    int mode = readMode();
+    switch (mode) {
+      case modePass:
+        addPixels(refLine_[b1i_ + 1], black);
+        break;
+      case modeHoriz: {
+        int start = codingLine_[a0i_];
+        int run1 = readRun(black != 0);
+        int run2 = readRun(black == 0);
+        addPixels(start + run1, black);
+        addPixels(start + run1 + run2, black ^ 1);
+        break;
+      }
+      case modeV0:
+        addPixels(b1, black);
+        black ^= 1;
+        break;
+      case modeVR1:
+      case modeVR2:
+      case modeVR3:
+        addPixels(b1 + (mode - modeV0), black);
+        black ^= 1;
+        break;
+      case modeVL1:
+      case modeVL2:
+      case modeVL3:
+        addPixelsNeg(b1 - (mode - modeVR3), black);
+        black ^= 1;
+        break;
+      default:
+        // No mode code can be read: the rest of the row is white and the
+        // image ends here.
+        addPixels(columns_, 0);
+        eof_ = true;
+        break;
+    }
+    a0 = codingLine_[a0i_];
+  }
+}
+
+void CCITTFaxStream::decodeOneDimRow() {
+  codingLine_[0] = 0;
+  a0i_ = 0;
+  int black = 0;
+  while (codingLine_[a0i_] < columns_) {
+    int run = readRun(black != 0);
+    addPixels(codingLine_[a0i_] + run, black);
+    black ^= 1;
+  }
+}
+
+// Decodes the next row into rowBuf_; false when the data ended without
+// a row to deliver.
+bool CCITTFaxStream::decodeRow() {
+  err_ = false;
+  if (nextTwoDim_) {
+    decodeTwoDimRow();
+  } else {
+    decodeOneDimRow();
+  }
+
+  if (byteAlign_) {
+    // Aligned Group 3 data puts its fill bits before the EOL so that the EOL
+    // ends on a byte boundary; its first zeros often share a byte with the
+    // end of the row, and cutting to the boundary there would split it. So
+    // when an EOL follows the fill, it is the alignment.
+    bool eolNext = false;
+    if (k_ >= 0) {
+      int code;
+      while ((code = lookBits(12)) == 0) dropBits(1);
+      eolNext = code == eolCode;
+    }
+    if (!eolNext) dropBits(inBits_ & 7);
+  }
+
+  bool gotEOL = false;
+  if (!endOfBlock_ && row_ + 1 == rows_) {
+    eof_ = true;
+  } else {
+    int code;
+    while ((code = lookBits(12)) == 0) dropBits(1);
+    if (code == eolCode) {
+      dropBits(12);
+      gotEOL = true;
+    } else if (code < 0) {
+      eof_ = true;
+    }
+  }
+
+  if (!eof_ && k_ > 0) {
+    nextTwoDim_ = lookBits(1) == 0;
+    dropBits(1);
+  }
+
+  if (endOfBlock_ && gotEOL && lookBits(12) == eolCode) {
+    // End of block: the second EOL of an EOFB, or the rest of the six EOLs
+    // of a return-to-control sequence.
+    dropBits(12);
+    if (k_ > 0) dropBits(1);
+    if (k_ >= 0) {
+      for (int i = 0; i < 4; ++i) {
+        dropBits(12);
+        if (k_ > 0) dropBits(1);
+      }
+    }
+    eof_ = true;
+  } else if (err_ && endOfLine_ && !gotEOL) {
+    // Resynchronise on the next EOL (an EOL right after the row already
+    // did that).
+    for (;;) {
+      int code = lookBits(13);
+      if (code < 0) {
+        eof_ = true;
+        return false;
+      }
+      if ((code >> 1) == eolCode) break;
+      dropBits(1);
+    }
+    dropBits(12);
+    if (k_ > 0) {
+      nextTwoDim_ = lookBits(1) == 0;
+      dropBits(1);
+    }
+  }
+
+  renderRow();
+  ++row_;
+  return true;
+}
+
+// White runs become 1 bits, black runs 0 bits; the bits after the last
+// column are 0 before the BlackIs1 inversion.
+void CCITTFaxStream::renderRow() {
+  std::memset(rowBuf_, 0, size_t(rowBytes_));
+  int start = 0;
+  for (int i = 0; i <= a0i_; ++i) {
+    int end = codingLine_[i];
+    if (!(i & 1) && end > start) {
+      int b0 = start >> 3, b1 = (end - 1) >> 3;
+      uint8_t firstMask = uint8_t(0xFF >> (start & 7));
+      uint8_t lastMask = uint8_t(0xFF << (7 - ((end - 1) & 7)));
+      if (b0 == b1) {
+        rowBuf_[b0] |= uint8_t(firstMask & lastMask);
+      } else {
+        rowBuf_[b0] |= firstMask;
+        if (b1 > b0 + 1) std::memset(rowBuf_ + b0 + 1, 0xFF, size_t(b1 - b0 - 1));
+        rowBuf_[b1] |= lastMask;
+      }
+    }
+    start = end;
+  }
+  if (blackIs1_) {
+    for (int i = 0; i < rowBytes_; ++i) rowBuf_[i] = uint8_t(~rowBuf_[i]);
+  }
+}
+
+int CCITTFaxStream::nextByte() {
+  if (rowPos_ >= rowBytes_) {
+    if (eof_ || !decodeRow()) return -1;
+    rowPos_ = 0;
+  }
+  return rowBuf_[rowPos_++];
+}
+
+int CCITTFaxStream::readBlock(uint8_t* buf, int n) {
+  int done = 0;
+  if (n > 0 && outByte_ >= 0) {
+    buf[done++] = uint8_t(outByte_);
+    outByte_ = -1;
+  }
+  while (done < n) {
+    if (rowPos_ >= rowBytes_) {
+      if (eof_ || !decodeRow()) break;
+      rowPos_ = 0;
+    }
+    int chunk = rowBytes_ - rowPos_;
+    if (chunk > n - done) chunk = n - done;
+    std::memcpy(buf + done, rowBuf_ + rowPos_, size_t(chunk));
+    rowPos_ += chunk;
+    done += chunk;
+  }
+  return done;
+}
+
+GString* CCITTFaxStream::psFilterText(int level, const char* indent) {
+  if (level < 2) return nullptr;
+  GString* s = source_->psFilterText(level, indent);
+  if (!s) return nullptr;
+  s->appendCStr(indent);
+  s->appendCStr("<< ");
+  if (k_ != 0) s->appendFormat("/K {0:d} ", k_);
+  if (endOfLine_) s->appendCStr("/EndOfLine true ");
+  if (byteAlign_) s->appendCStr("/EncodedByteAlign true ");
+  s->appendFormat("/Columns {0:d} ", columns_);
+  if (rows_ != 0) s->appendFormat("/Rows {0:d} ", rows_);
+  if (!endOfBlock_) s->appendCStr("/EndOfBlock false ");
+  if (blackIs1_) s->appendCStr("/BlackIs1 true ");
+  s->appendCStr(">> /CCITTFaxDecode filter\n");
+  return s;
+}
+
+bool CCITTFaxStream::producesBinary(bool last) { return source_->producesBinary(true); }
+
+Stream* makeCCITTFaxFilter(Stream* source, PdfObject* params) {
+  return new CCITTFaxStream(source, filterParamInt(params, "K", 0),
+                            filterParamBool(params, "EndOfLine", false),
+                            filterParamBool(params, "EncodedByteAlign", false),
+                            filterParamInt(params, "Columns", 1728), filterParamInt(params, "Rows", 0),
+                            filterParamBool(params, "EndOfBlock", true),
+                            filterParamBool(params, "BlackIs1", false));
+}

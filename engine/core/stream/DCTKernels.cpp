@@ -1,0 +1,301 @@
+#include "engine/core/stream/DCTKernels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dct {
+
+namespace {
+
+// Dequantised coefficients and first-pass results are held to these bounds
+// (real images stay far inside them) so that no product or sum of the
+// transform can overflow 32 bits, whatever the file holds.
+constexpr int maxCoef = 1 << 14;
+constexpr int maxPass = 32767;
+inline int clampTo(int v, int m) { return v < -m ? -m : (v > m ? m : v); }
+inline uint8_t clip255(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// One 8-point inverse DCT in 12-bit fixed point: rotations by pi/16
+// (4017, 799), 3 pi/16 (3406, 2276) and 3 pi/8 (3784, 1567), and sqrt 2
+// (5793). Results are 4096 x 2 x the orthonormal-scaled sum.
+inline void idct8(int x0, int x1, int x2, int x3, int x4, int x5, int x6, int x7, int* o) {
+  int a = (x0 + x4) * 5793;
+  int b = (x0 - x4) * 5793;
+  int t0 = 2 * (x2 * 3784 + x6 * 1567);
+  int t1 = 2 * (x2 * 1567 - x6 * 3784);
+  int e0 = a + t0, e3 = a - t0, e1 = b + t1, e2 = b - t1;
+  int o0 = 2 * (x1 * 4017 + x3 * 3406 + x5 * 2276 + x7 * 799);
+  int o1 = 2 * (x1 * 3406 - x3 * 799 - x5 * 4017 - x7 * 2276);
+  int o2 = 2 * (x1 * 2276 - x3 * 4017 + x5 * 799 + x7 * 3406);
+  int o3 = 2 * (x1 * 799 - x3 * 2276 + x5 * 3406 - x7 * 4017);
+  o[0] = e0 + o0;
+  o[7] = e0 - o0;
+  o[1] = e1 + o1;
+  o[6] = e1 - o1;
+  o[2] = e2 + o2;
+  o[5] = e2 - o2;
+  o[3] = e3 + o3;
+  o[4] = e3 - o3;
+}
+
+}  // namespace
+
+void idctScalar(const int16_t* in, const int16_t* quant, uint8_t* out, int stride) {
+  int tmp[64];
+  for (int r = 0; r < 8; ++r) {
+    const int16_t* s = in + r * 8;
+    const int16_t* q = quant + r * 8;
+    int* t = tmp + r * 8;
+    int x0 = clampTo(s[0] * q[0], maxCoef);
+    if (!(s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7])) {
+      int v = clampTo((x0 * 5793 + 256) >> 9, maxPass);
+      for (int i = 0; i < 8; ++i) t[i] = v;
+      continue;
+    }
+    int o[8];
+    idct8(x0, clampTo(s[1] * q[1], maxCoef), clampTo(s[2] * q[2], maxCoef), clampTo(s[3] * q[3], maxCoef),
+          clampTo(s[4] * q[4], maxCoef), clampTo(s[5] * q[5], maxCoef), clampTo(s[6] * q[6], maxCoef),
+          clampTo(s[7] * q[7], maxCoef), o);
+    // Three fraction bits carried into the column pass.
+    for (int i = 0; i < 8; ++i) t[i] = clampTo((o[i] + 256) >> 9, maxPass);
+  }
+  for (int c = 0; c < 8; ++c) {
+    const int* t = tmp + c;
+    uint8_t* d = out + c;
+    if (!(t[8] | t[16] | t[24] | t[32] | t[40] | t[48] | t[56])) {
+      uint8_t v = clip255(((t[0] * 5793 + (1 << 18)) >> 19) + 128);
+      for (int i = 0; i < 8; ++i) d[i * stride] = v;
+      continue;
+    }
+    int o[8];
+    idct8(t[0], t[8], t[16], t[24], t[32], t[40], t[48], t[56], o);
+    for (int i = 0; i < 8; ++i) d[i * stride] = clip255(((o[i] + (1 << 18)) >> 19) + 128);
+  }
+}
+
+void yccRowScalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width,
+                  uint8_t* out) {
+  for (int x = 0; x < width; ++x, out += 3) {
+    int c = halfChroma ? x >> 1 : x;
+    int yy = y[x], b = cb[c], r = cr[c];
+    out[0] = clip255(yy + crToR(r));
+    out[1] = clip255(yy + chromaToG(b, r));
+    out[2] = clip255(yy + cbToB(b));
+  }
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// The passes are written as small functions; each must be inlined where it
+// is used, or its vectors go through memory.
+#if defined(__GNUC__)
+#define PG_VEC_INLINE inline __attribute__((always_inline))
+#else
+#define PG_VEC_INLINE inline
+#endif
+
+PG_VEC_INLINE __m128i c16(int a, int b) {
+  return _mm_set_epi16(int16_t(b), int16_t(a), int16_t(b), int16_t(a), int16_t(b), int16_t(a), int16_t(b),
+                       int16_t(a));
+}
+
+// idct8 on four lanes of 32 bits: p04, p26, p13, p57 hold the inputs in
+// pairs (x0 x4, x2 x6, x1 x3, x5 x7) of 16 bits; the constants are doubled
+// where idct8 doubles the sum, which gives the same 32-bit values.
+PG_VEC_INLINE void idct8x4(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i* o) {
+  __m128i a = _mm_madd_epi16(p04, c16(5793, 5793));
+  __m128i b = _mm_madd_epi16(p04, c16(5793, -5793));
+  __m128i t0 = _mm_madd_epi16(p26, c16(7568, 3134));
+  __m128i t1 = _mm_madd_epi16(p26, c16(3134, -7568));
+  __m128i e0 = _mm_add_epi32(a, t0), e3 = _mm_sub_epi32(a, t0);
+  __m128i e1 = _mm_add_epi32(b, t1), e2 = _mm_sub_epi32(b, t1);
+  __m128i o0 = _mm_add_epi32(_mm_madd_epi16(p13, c16(8034, 6812)), _mm_madd_epi16(p57, c16(4552, 1598)));
+  __m128i o1 = _mm_add_epi32(_mm_madd_epi16(p13, c16(6812, -1598)), _mm_madd_epi16(p57, c16(-8034, -4552)));
+  __m128i o2 = _mm_add_epi32(_mm_madd_epi16(p13, c16(4552, -8034)), _mm_madd_epi16(p57, c16(1598, 6812)));
+  __m128i o3 = _mm_add_epi32(_mm_madd_epi16(p13, c16(1598, -4552)), _mm_madd_epi16(p57, c16(6812, -8034)));
+  o[0] = _mm_add_epi32(e0, o0);
+  o[7] = _mm_sub_epi32(e0, o0);
+  o[1] = _mm_add_epi32(e1, o1);
+  o[6] = _mm_sub_epi32(e1, o1);
+  o[2] = _mm_add_epi32(e2, o2);
+  o[5] = _mm_sub_epi32(e2, o2);
+  o[3] = _mm_add_epi32(e3, o3);
+  o[4] = _mm_sub_epi32(e3, o3);
+}
+
+// idct8 on eight lanes of 16 bits; results in 32 bits, lanes 0-3 in lo and
+// 4-7 in hi.
+PG_VEC_INLINE void idct8x8(const __m128i* x, __m128i* lo, __m128i* hi) {
+  idct8x4(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]), _mm_unpacklo_epi16(x[1], x[3]),
+          _mm_unpacklo_epi16(x[5], x[7]), lo);
+  idct8x4(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]), _mm_unpackhi_epi16(x[1], x[3]),
+          _mm_unpackhi_epi16(x[5], x[7]), hi);
+}
+
+PG_VEC_INLINE void transpose8x8(const __m128i* r, __m128i* c) {
+  __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+  __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+  __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+  __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+  c[0] = _mm_unpacklo_epi64(u0, u4);
+  c[1] = _mm_unpackhi_epi64(u0, u4);
+  c[2] = _mm_unpacklo_epi64(u1, u5);
+  c[3] = _mm_unpackhi_epi64(u1, u5);
+  c[4] = _mm_unpacklo_epi64(u2, u6);
+  c[5] = _mm_unpackhi_epi64(u2, u6);
+  c[6] = _mm_unpacklo_epi64(u3, u7);
+  c[7] = _mm_unpackhi_epi64(u3, u7);
+}
+
+}  // namespace
+
+void idctSSE2(const int16_t* in, const int16_t* quant, uint8_t* out, int stride) {
+  __m128i rows[8], cols[8];
+  __m128i s8[8];
+  for (int r = 0; r < 8; ++r) s8[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * 8));
+  // A block with only its DC term (common in smooth areas) is one flat value,
+  // as the portable form's shortcuts compute it.
+  __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(s8[1], s8[2]), _mm_or_si128(s8[3], s8[4])),
+                            _mm_or_si128(_mm_or_si128(s8[5], s8[6]), _mm_or_si128(s8[7], _mm_srli_si128(s8[0], 2))));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(ac, _mm_setzero_si128())) == 0xFFFF) {
+    int t = clampTo((clampTo(in[0] * quant[0], maxCoef) * 5793 + 256) >> 9, maxPass);
+    __m128i v = _mm_set1_epi8(char(clip255(((t * 5793 + (1 << 18)) >> 19) + 128)));
+    for (int i = 0; i < 8; ++i) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), v);
+    return;
+  }
+  const __m128i maxC = _mm_set1_epi16(maxCoef), minC = _mm_set1_epi16(-maxCoef);
+  for (int r = 0; r < 8; ++r) {
+    __m128i s = s8[r];
+    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + r * 8));
+    __m128i lo = _mm_mullo_epi16(s, q), hi = _mm_mulhi_epi16(s, q);
+    __m128i p = _mm_packs_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+    rows[r] = _mm_max_epi16(_mm_min_epi16(p, maxC), minC);
+  }
+  // Rows: lane r of cols[k] is coefficient k of row r.
+  transpose8x8(rows, cols);
+  __m128i lo[8], hi[8];
+  idct8x8(cols, lo, hi);
+  const __m128i round1 = _mm_set1_epi32(256), minPass = _mm_set1_epi16(-maxPass);
+  for (int i = 0; i < 8; ++i) {
+    __m128i l = _mm_srai_epi32(_mm_add_epi32(lo[i], round1), 9);
+    __m128i h = _mm_srai_epi32(_mm_add_epi32(hi[i], round1), 9);
+    rows[i] = _mm_max_epi16(_mm_packs_epi32(l, h), minPass);  // lane r: result i of row r
+  }
+  // Columns: lane c of cols[k] is result c of row k.
+  transpose8x8(rows, cols);
+  idct8x8(cols, lo, hi);
+  const __m128i round2 = _mm_set1_epi32(1 << 18), bias = _mm_set1_epi16(128);
+  for (int i = 0; i < 8; ++i) {
+    __m128i l = _mm_srai_epi32(_mm_add_epi32(lo[i], round2), 19);
+    __m128i h = _mm_srai_epi32(_mm_add_epi32(hi[i], round2), 19);
+    __m128i v = _mm_add_epi16(_mm_packs_epi32(l, h), bias);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), _mm_packus_epi16(v, v));
+  }
+}
+
+namespace {
+
+// The chroma terms of eight Cb, Cr pairs (16-bit lanes, already less 128),
+// as crToR, chromaToG and cbToB compute them: the 16.16 factors above one
+// are split off so that the rest fits a 16-bit multiplier.
+PG_VEC_INLINE void chromaTerms(__m128i dcb, __m128i dcr, __m128i& rt, __m128i& gt, __m128i& bt) {
+  const __m128i two = _mm_set1_epi16(2);
+  auto madd16 = [](__m128i a, __m128i b, __m128i k, __m128i add) {
+    __m128i l = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), add);
+    __m128i h = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), k), add);
+    return _mm_packs_epi32(_mm_srai_epi32(l, 16), _mm_srai_epi32(h, 16));
+  };
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
+  // 91881 = 65536 + 26345; (d, 2) . (26345, 16384) = 26345 d + 32768.
+  rt = _mm_add_epi16(dcr, madd16(dcr, two, c16(26345, 16384), zero));
+  // 116130 = 131072 - 14942.
+  bt = _mm_add_epi16(_mm_add_epi16(dcb, dcb), madd16(dcb, two, c16(-14942, 16384), zero));
+  // -46802 = -65536 + 18734.
+  gt = _mm_sub_epi16(madd16(dcb, dcr, c16(-22553, 18734), half), dcr);
+}
+
+// Twelve bytes of RGB from four pixels held as R G B 0 in 32-bit lanes,
+// stored with 16 bytes (the last four are scratch).
+PG_VEC_INLINE void store4(__m128i rgb0, uint8_t* out) {
+  const __m128i low3 = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+  const __m128i next3 = _mm_set_epi32(0xFFFF, -16777216, 0xFFFF, -16777216);  // 0xFF000000
+  // Each 64-bit lane: pixel a in bytes 0-2, pixel b in bytes 3-5.
+  __m128i v = _mm_or_si128(_mm_and_si128(rgb0, low3), _mm_and_si128(_mm_srli_epi64(rgb0, 8), next3));
+  const __m128i lane0 = _mm_set_epi32(0, 0, -1, -1);
+  __m128i packed = _mm_or_si128(_mm_and_si128(v, lane0), _mm_srli_si128(_mm_andnot_si128(lane0, v), 2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+}
+
+PG_VEC_INLINE void store16(__m128i r, __m128i g, __m128i b, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i rgLo = _mm_unpacklo_epi8(r, g), rgHi = _mm_unpackhi_epi8(r, g);
+  __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);
+  store4(_mm_unpacklo_epi16(rgLo, bLo), out);
+  store4(_mm_unpackhi_epi16(rgLo, bLo), out + 12);
+  store4(_mm_unpacklo_epi16(rgHi, bHi), out + 24);
+  store4(_mm_unpackhi_epi16(rgHi, bHi), out + 36);
+}
+
+}  // namespace
+
+void yccRowSSE2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width,
+                uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
+  auto load8 = [&](const uint8_t* p) {
+    return _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero), bias);
+  };
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m128i yv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
+    __m128i yLo = _mm_unpacklo_epi8(yv, zero), yHi = _mm_unpackhi_epi8(yv, zero);
+    __m128i rLo, gLo, bLo, rHi, gHi, bHi;
+    if (halfChroma) {
+      __m128i rt, gt, bt;
+      chromaTerms(load8(cb + x / 2), load8(cr + x / 2), rt, gt, bt);
+      rLo = _mm_unpacklo_epi16(rt, rt);
+      rHi = _mm_unpackhi_epi16(rt, rt);
+      gLo = _mm_unpacklo_epi16(gt, gt);
+      gHi = _mm_unpackhi_epi16(gt, gt);
+      bLo = _mm_unpacklo_epi16(bt, bt);
+      bHi = _mm_unpackhi_epi16(bt, bt);
+    } else {
+      chromaTerms(load8(cb + x), load8(cr + x), rLo, gLo, bLo);
+      chromaTerms(load8(cb + x + 8), load8(cr + x + 8), rHi, gHi, bHi);
+    }
+    __m128i r = _mm_packus_epi16(_mm_add_epi16(yLo, rLo), _mm_add_epi16(yHi, rHi));
+    __m128i g = _mm_packus_epi16(_mm_add_epi16(yLo, gLo), _mm_add_epi16(yHi, gHi));
+    __m128i b = _mm_packus_epi16(_mm_add_epi16(yLo, bLo), _mm_add_epi16(yHi, bHi));
+    store16(r, g, b, out + size_t(x) * 3);
+  }
+  if (x < width) {
+    int c = halfChroma ? x / 2 : x;
+    yccRowScalar(y + x, cb + c, cr + c, halfChroma, width - x, out + size_t(x) * 3);
+  }
+}
+
+#endif
+
+void idct(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride) {
+#if defined(__SSE2__)
+  idctSSE2(coefs, quant, out, stride);
+#else
+  idctScalar(coefs, quant, out, stride);
+#endif
+}
+
+void yccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width, uint8_t* out) {
+#if defined(__SSE2__)
+  yccRowSSE2(y, cb, cr, halfChroma, width, out);
+#else
+  yccRowScalar(y, cb, cr, halfChroma, width, out);
+#endif
+}
+
+}  // namespace dct

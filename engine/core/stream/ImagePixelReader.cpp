@@ -1,0 +1,74 @@
+#include "engine/core/stream/ImagePixelReader.h"
+
+#include <climits>
+#include <cstring>
+
+#include "engine/core/stream/Stream.h"
+#include "engine/core/base/GMem.h"
+
+ImagePixelReader::ImagePixelReader(Stream* stream, int width, int components, int bits)
+    : stream_(stream), width_(width), components_(components), bits_(bits) {
+  if (width <= 0 || components <= 0 || bits < 1 || (bits > 8 && bits != 16) || width > (INT_MAX - 8) / components) return;
+  samplesPerRow_ = width * components;
+  // One-bit rows unpack whole bytes, so the buffer is rounded up to 8.
+  int size = bits == 1 ? (samplesPerRow_ + 7) & ~7 : samplesPerRow_;
+  row_ = static_cast<uint8_t*>(checkedAlloc(size));
+  std::memset(row_, 0, size_t(size));
+  index_ = samplesPerRow_;
+}
+
+ImagePixelReader::~ImagePixelReader() { checkedFree(row_); }
+
+void ImagePixelReader::reset() {
+  stream_->rewind();
+  index_ = samplesPerRow_;
+}
+
+uint8_t* ImagePixelReader::readLine() {
+  if (!row_) return nullptr;
+  if (bits_ == 1) {
+    for (int i = 0; i < samplesPerRow_; i += 8) {
+      int c = stream_->readByte();
+      if (c < 0) c = 255;
+      for (int k = 0; k < 8; ++k) row_[i + k] = uint8_t((c >> (7 - k)) & 1);
+    }
+  } else if (bits_ == 16) {
+    // An 8-bit raster keeps the high byte of each sample.
+    for (int i = 0; i < samplesPerRow_; ++i) {
+      int hi = stream_->readByte();
+      int lo = stream_->readByte();
+      (void)lo;
+      row_[i] = uint8_t(hi < 0 ? 255 : hi);
+    }
+  } else if (bits_ == 8) {
+    for (int i = 0; i < samplesPerRow_; ++i) {
+      int c = stream_->readByte();
+      row_[i] = uint8_t(c < 0 ? 255 : c);
+    }
+  } else {
+    const uint32_t mask = (1u << bits_) - 1;
+    uint32_t acc = 0;
+    int held = 0;
+    for (int i = 0; i < samplesPerRow_; ++i) {
+      if (held < bits_) {
+        int c = stream_->readByte();
+        acc = (acc << 8) | uint32_t(c < 0 ? 255 : c);
+        held += 8;
+      }
+      held -= bits_;
+      row_[i] = uint8_t((acc >> held) & mask);
+    }
+  }
+  return row_;
+}
+
+int ImagePixelReader::nextPixel(uint8_t* out) {
+  if (!row_) return 0;
+  if (index_ >= samplesPerRow_) {
+    readLine();
+    index_ = 0;
+  }
+  std::memcpy(out, row_ + index_, size_t(components_));
+  index_ += components_;
+  return 1;
+}

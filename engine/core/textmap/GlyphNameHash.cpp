@@ -1,0 +1,79 @@
+#include "engine/core/textmap/GlyphNameHash.h"
+
+#include <cstring>
+
+#include "engine/core/base/GMem.h"
+
+uint32_t GlyphNameHash::hashName(const char* name) {
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = 17 * h + *p;
+  return h;
+}
+
+GlyphNameHash::GlyphNameHash() : slots_(nullptr), slotCount_(31), entryCount_(0) {
+  slots_ = static_cast<Slot*>(checkedAllocArray(slotCount_, static_cast<int>(sizeof(Slot))));
+  std::memset(slots_, 0, sizeof(Slot) * static_cast<size_t>(slotCount_));
+}
+
+GlyphNameHash::~GlyphNameHash() {
+  for (int i = 0; i < slotCount_; ++i) checkedFree(slots_[i].name);
+  checkedFree(slots_);
+}
+
+void GlyphNameHash::grow() {
+  Slot* old = slots_;
+  int oldCount = slotCount_;
+  int newCount = 2 * oldCount + 1;
+  slots_ = static_cast<Slot*>(checkedAllocArray(newCount, static_cast<int>(sizeof(Slot))));
+  std::memset(slots_, 0, sizeof(Slot) * static_cast<size_t>(newCount));
+  slotCount_ = newCount;
+  for (int i = 0; i < oldCount; ++i) {
+    if (!old[i].name) continue;
+    uint32_t h = hashName(old[i].name) % static_cast<uint32_t>(newCount);
+    while (slots_[h].name) h = (h + 1) % static_cast<uint32_t>(newCount);
+    slots_[h] = old[i];
+  }
+  checkedFree(old);
+}
+
+void GlyphNameHash::add(const char* name, int32_t value) {
+  if (entryCount_ >= slotCount_ / 2) grow();
+  uint32_t h = hashName(name) % static_cast<uint32_t>(slotCount_);
+  while (slots_[h].name && std::strcmp(slots_[h].name, name)) h = (h + 1) % static_cast<uint32_t>(slotCount_);
+  if (!slots_[h].name) slots_[h].name = duplicateCString(name);
+  slots_[h].value = value;
+  // Replacing counts as an addition too, which only makes growth come sooner.
+  ++entryCount_;
+}
+
+int32_t GlyphNameHash::lookup(const char* name) const {
+  uint32_t h = hashName(name) % static_cast<uint32_t>(slotCount_);
+  while (slots_[h].name) {
+    if (!std::strcmp(slots_[h].name, name)) return slots_[h].value;
+    h = (h + 1) % static_cast<uint32_t>(slotCount_);
+  }
+  return 0;
+}
+
+NameCodeHash::NameCodeHash(NameCodeEntry* entries, int count) : buckets_(nullptr), bucketCount_(count > 0 ? count : 1) {
+  buckets_ = static_cast<NameCodeEntry**>(checkedAllocArray(bucketCount_, static_cast<int>(sizeof(NameCodeEntry*))));
+  std::memset(buckets_, 0, sizeof(NameCodeEntry*) * static_cast<size_t>(bucketCount_));
+  for (int i = 0; i < count; ++i) {
+    uint32_t b = GlyphNameHash::hashName(entries[i].name) % static_cast<uint32_t>(bucketCount_);
+    entries[i].next = buckets_[b];
+    buckets_[b] = &entries[i];
+  }
+}
+
+NameCodeHash::~NameCodeHash() { checkedFree(buckets_); }
+
+bool NameCodeHash::lookup(const char* name, uint16_t* value) const {
+  uint32_t b = GlyphNameHash::hashName(name) % static_cast<uint32_t>(bucketCount_);
+  for (const NameCodeEntry* e = buckets_[b]; e; e = e->next) {
+    if (!std::strcmp(e->name, name)) {
+      *value = e->value;
+      return true;
+    }
+  }
+  return false;
+}

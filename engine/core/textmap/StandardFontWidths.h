@@ -1,0 +1,31 @@
+// Glyph widths of the 14 standard PDF fonts, by glyph name, in 1/1000 of the
+// font size. The tables are built when the settings object is created and
+// freed when it is deleted; the font code reads them by standard-font index
+// (the order of its standard-font table) or by name.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/textmap/GlyphNameHash.h"
+
+const int standardFontCount = 14;
+
+struct StandardFontWidth {
+  const char* name;
+  uint16_t width;
+};
+
+struct StandardFontWidthSource {
+  const char* fontName;
+  const StandardFontWidth* widths;
+  int count;
+};
+
+// Generated from the AFM files (tools/mapgen/gen_standard_widths.py).
+extern const StandardFontWidthSource standardFontWidthSources[standardFontCount];
+
+void buildStandardFontWidthTables();
+void freeStandardFontWidthTables();
+// The width table of standard font index, or null before the tables are built.
+const NameCodeHash* standardFontWidthTable(int index);
+const NameCodeHash* standardFontWidthTableFor(const char* fontName);

@@ -1,0 +1,398 @@
+#include "engine/front/PDFFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/Outline.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/core/document/PdfPage.h"
+#include "engine/core/object/XrefTable.h"
+#include "engine/core/base/GMem.h"
+#include "engine/core/base/GString.h"
+#include "engine/core/base/PtrList.h"
+#include "engine/front/PageDrawing.h"
+#include "engine/raster/SplashOutputDev.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
+
+namespace {
+
+// Nesting bound of the outline walk; deeper levels are not reported.
+constexpr int maxOutlineDepth = 64;
+// Longest outline title handed to the callback, in UTF-16 units.
+constexpr int maxTitleUnits = 4096;
+
+bool validDpi(double dpi) { return dpi > 0 && std::isfinite(dpi); }
+
+// A length in points at dpi as pixels, cut toward zero and kept in int range.
+int pointsToPixels(double points, double dpi) {
+  double v = points * dpi / 72.0;
+  if (!(v > 0)) return 0;
+  if (v > 2147483647.0) return 2147483647;
+  return (int)v;
+}
+
+int keyBitsOf(XrefTable* xref) {
+  if (!xref->isEncrypted()) return 0;
+  PdfObject enc, v;
+  xref->trailerDict()->dictLookup("Encrypt", &enc);
+  int bits = 40;
+  if (enc.isDict()) {
+    PdfObject r, length;
+    enc.dictLookup("R", &r);
+    enc.dictLookup("Length", &length);
+    if (!(r.isInt() && r.intValue() == 2) && length.isInt()) bits = length.intValue();
+    if (xref->encAlgorithm() == cryptAES) bits = 128;
+    r.release();
+    length.release();
+  }
+  enc.release();
+  if (bits > 128) bits = 128;
+  if (bits < 40) bits = 40;
+  return bits;
+}
+
+int walkOutlineLevel(PtrList* items, int depth, OutlineItemCallback callback, void* userData) {
+  if (!items || depth > maxOutlineDepth) return 0;
+  int count = 0;
+  uint16_t title[maxTitleUnits + 1];
+  for (int i = 0; i < items->count(); ++i) {
+    OutlineEntry* item = static_cast<OutlineEntry*>(items->get(i));
+    int n = item->titleLength();
+    if (n > maxTitleUnits) n = maxTitleUnits;
+    for (int k = 0; k < n; ++k) title[k] = (uint16_t)item->title()[k];
+    title[n] = 0;
+    ++count;
+    if (!callback(title, depth, item->action(), item->isOpen() ? 1 : 0, userData)) break;
+    if (item->hasKids()) {
+      item->openChildren();
+      count += walkOutlineLevel(item->kids(), depth + 1, callback, userData);
+    }
+  }
+  return count;
+}
+
+// The Info value of key into a 1024-byte slot.
+void copyInfoValue(PdfObject* info, const char* key, char* slot) {
+  std::memset(slot, 0, docInfoSlotSize);
+  PdfObject v;
+  info->dictLookup(key, &v);
+  const GString* s = v.stringValue();
+  if (s && s->length() > 0) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s->cString());
+    int len = s->length(), out = 0;
+    if (len >= 2 && b[0] == 0xfe && b[1] == 0xff) {
+      for (int i = 3; i < len && out < docInfoSlotSize - 1; i += 2) slot[out++] = (char)b[i];
+    } else {
+      for (int i = 0; i < len && b[i] && out < docInfoSlotSize - 1; ++i) slot[out++] = (char)b[i];
+    }
+    if (std::strstr(key, "Date")) {
+      // D:YYYYMMDDHHmmSS -> YYYY.MM.DD HH:mm:SS; a date written without
+      // the "D:" keeps every digit.
+      char digits[docInfoSlotSize];
+      std::strcpy(digits, slot + (out >= 2 && slot[0] == 'D' && slot[1] == ':' ? 2 : 0));
+      std::memset(slot, 0, docInfoSlotSize);
+      static const char seps[] = {'.', '.', ' ', ':', ':'};
+      static const int after[] = {4, 6, 8, 10, 12};
+      int o = 0, sep = 0;
+      for (int i = 0; digits[i] && o < 19; ++i) {
+        slot[o++] = digits[i];
+        if (sep < 5 && i + 1 == after[sep] && o < 19) slot[o++] = seps[sep++];
+      }
+      slot[o] = 0;
+    }
+  }
+  v.release();
+}
+
+}  // namespace
+
+PDFFile::PDFFile() = default;
+
+PDFFile::~PDFFile() { close(); }
+
+bool PDFFile::open(const char* path, const char* ownerPassword, const char* userPassword) {
+  Lock hold(lock);
+  GString* owner = nullptr;
+  GString* user = nullptr;
+  bool ok = false;
+  try {
+    closeLocked();
+    GString* fileName = new GString(path ? path : "");
+    owner = new GString(ownerPassword ? ownerPassword : "");
+    user = new GString(userPassword ? userPassword : "");
+    doc = new PdfDocument(fileName, owner, user, nullptr);
+    if (doc->isOk()) {
+      pages = doc->pageCount();
+      openError = 0;
+      openErrorText.clear();
+      saveValues();
+      ok = true;
+    } else {
+      int err = doc->errorCode();
+      std::string text = doc->errorText();
+      closeLocked();
+      openError = err;
+      openErrorText = text;
+      if (err == pdfDocEncrypted) passwordRefused = true;
+    }
+  } catch (const GMemException&) {
+    closeLocked();
+    openError = openErrorNoMemory;
+    openErrorText = "out of memory";
+  } catch (const std::bad_alloc&) {
+    closeLocked();
+    openError = openErrorNoMemory;
+    openErrorText = "out of memory";
+  }
+  delete owner;
+  delete user;
+  return ok;
+}
+
+void PDFFile::saveValues() {
+  XrefTable* xref = doc->xref();
+  saved.encrypted = xref->isEncrypted();
+  saved.version = (float)doc->pdfVersion();
+  const GString* name = doc->fileName();
+  if (name) {
+    char* copy = new char[name->length() + 1];
+    std::memcpy(copy, name->cString(), name->length() + 1);
+    saved.fileName = copy;
+  }
+  saved.algorithm = xref->isEncrypted() && xref->encAlgorithm() == cryptAES ? 1 : 0;
+  saved.keyBits = keyBitsOf(xref);
+  saved.userGiven = doc->userPasswordGiven();
+  saved.ownerGiven = doc->ownerPasswordGiven();
+  saved.ownerOk = xref->ownerPasswordAccepted();
+}
+
+void PDFFile::close() {
+  Lock hold(lock);
+  closeLocked();
+}
+
+void PDFFile::closeLocked() {
+  rasterReady = false;
+  delete raster;
+  raster = nullptr;
+  delete doc;
+  doc = nullptr;
+  pages = -1;
+  delete[] saved.fileName.exchange(nullptr);
+  saved.encrypted = false;
+  saved.version = 0;
+  saved.algorithm = 0;
+  saved.keyBits = 0;
+  saved.userGiven = false;
+  saved.ownerGiven = false;
+  saved.ownerOk = false;
+  passwordRefused = false;
+}
+
+std::string PDFFile::lastOpenErrorText() {
+  Lock hold(lock);
+  return openErrorText;
+}
+
+bool PDFFile::isProtected() const { return pages >= 0 ? saved.encrypted : passwordRefused; }
+
+int PDFFile::getPageRotation(int page) {
+  Lock hold(lock);
+  if (!doc || !doc->catalog() || page < 1 || page > pages) return -1;
+  PdfPage* p = doc->pageAt(page);
+  return p ? p->rotation() : -1;
+}
+
+int PDFFile::setPageRotation(int page, int degrees) {
+  Lock hold(lock);
+  if (doc && page >= 1 && page <= pages) {
+    PdfPage* p = doc->pageAt(page);
+    if (p) p->setRotation(degrees);
+  }
+  return 0;
+}
+
+bool PDFFile::getPageSizeAtDpi(int page, int* width, int* height, double dpi, bool swap) {
+  Lock hold(lock);
+  if (!doc || page < 1 || page > pages || !validDpi(dpi)) return false;
+  PdfPage* p = doc->pageAt(page);
+  if (!p) return false;
+  int rot = getPageRotation(page);
+  if (rot < 0) return false;
+  int w = pointsToPixels(p->cropWidth(), dpi), h = pointsToPixels(p->cropHeight(), dpi);
+  if (swap && rot != 0 && rot != 180) {
+    int t = w;
+    w = h;
+    h = t;
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
+int PDFFile::getPageLabel(int page, char* buffer, int size) {
+  Lock hold(lock);
+  if (!doc || !buffer || size < 1) return 0;
+  buffer[0] = 0;
+  try {
+    if (!doc->pageLabel(page, buffer, size)) return 0;
+  } catch (const GMemException&) {
+    buffer[0] = 0;
+    return 0;
+  }
+  return (int)std::strlen(buffer);
+}
+
+bool PDFFile::getDocInfo(char* buffer) {
+  Lock hold(lock);
+  if (!doc) return false;
+  static const char* const keys[docInfoSlotCount] = {"Title",  "Subject",      "Keywords", "Producer",
+                                                     "Author", "CreationDate", "Creator",  "ModDate"};
+  bool ok = false;
+  PdfObject info;
+  try {
+    doc->xref()->trailerDict()->dictLookup("Info", &info);
+    if (info.isDict()) {
+      for (int i = 0; i < docInfoSlotCount; ++i) copyInfoValue(&info, keys[i], buffer + i * docInfoSlotSize);
+      ok = true;
+    }
+  } catch (const GMemException&) {
+    ok = false;
+  }
+  info.release();
+  return ok;
+}
+
+int PDFFile::enumOutline(OutlineItemCallback callback, void* userData) {
+  Lock hold(lock);
+  if (!doc) return -1;
+  if (!doc->outline() || !callback) return 0;
+  try {
+    return walkOutlineLevel(doc->outline()->items(), 0, callback, userData);
+  } catch (const GMemException&) {
+    return 0;
+  }
+}
+
+bool PDFFile::startRendering(uint8_t red, uint8_t green, uint8_t blue) {
+  if (rasterReady) return true;
+  Lock hold(lock);
+  if (raster) return true;
+  if (!doc) return false;
+  try {
+    const uint8_t paper[3] = {red, green, blue};
+    raster = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, outputPurposeView);
+    raster->beginDocument(doc->xref());
+    rasterReady = true;
+  } catch (const GMemException&) {
+    delete raster;
+    raster = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void PDFFile::stopRendering() {
+  Lock hold(lock);
+  rasterReady = false;
+  delete raster;
+  raster = nullptr;
+}
+
+SplashRasterBitmap* PDFFile::rasterBitmap(bool take) {
+  Lock hold(lock);
+  if (!raster) return nullptr;
+  try {
+    return take ? raster->detachBitmap() : raster->bitmap();
+  } catch (const GMemException&) {
+    return nullptr;
+  }
+}
+
+bool PDFFile::renderPageSlice(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation, double hDPI,
+                              double vDPI, OutputPurpose purpose, AbortCallback abortCheck, void* abortData) {
+  if (page < 1 || page > pages) return false;
+  if (!validDpi(hDPI) || !validDpi(vDPI)) return false;
+  Lock hold(lock);
+  if (!doc || !raster || page > pages) return false;
+  PdfPage* p = doc->pageAt(page);
+  if (!p) return false;
+  // The bitmap of the slice: the given one, or the whole page at the
+  // resolutions; refused above the pixel budget.
+  double w = sliceW, h = sliceH;
+  if (sliceW < 0 || sliceH < 0) {
+    w = std::ceil(p->cropWidth() * hDPI / 72.0);
+    h = std::ceil(p->cropHeight() * vDPI / 72.0);
+    if ((rotation + p->rotation()) % 180 != 0) {
+      w = std::ceil(p->cropWidth() * vDPI / 72.0);
+      h = std::ceil(p->cropHeight() * hDPI / 72.0);
+      double t = w;
+      w = h;
+      h = t;
+    }
+  }
+  if (!(w * h <= (double)maxSlicePixels)) return false;
+  OutputPurpose old = raster->purpose();
+  raster->setPurpose(purpose);
+  bool ok = true;
+  try {
+    drawPageSlice(p, raster, hDPI, vDPI, rotation, false, true, sliceX, sliceY, sliceW, sliceH, false,
+                  doc->catalog(), abortCheck, abortData);
+  } catch (const GMemException&) {
+    ok = false;
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  raster->setPurpose(old);
+  return ok;
+}
+
+bool PDFFile::defaultMatrix(int page, double dpi, int rotation, double* m) {
+  if (!doc || !doc->catalog() || !raster || page < 1 || page > pages || !validDpi(dpi)) return false;
+  PdfPage* p = doc->pageAt(page);
+  if (!p) return false;
+  computePageDefaultMatrix(p, m, dpi, dpi, rotation, false, raster->isTopDown());
+  return true;
+}
+
+bool PDFFile::deviceToUser(int page, double dpi, int rotation, double dx, double dy, double* ux, double* uy) {
+  Lock hold(lock);
+  double m[6];
+  if (!defaultMatrix(page, dpi, rotation, m)) return false;
+  double det = m[0] * m[3] - m[1] * m[2];
+  if (det == 0) return false;
+  const PdfRect& crop = doc->pageAt(page)->cropBox();
+  *ux = (m[3] * dx - m[2] * dy + m[2] * m[5] - m[3] * m[4]) / det - crop.x1;
+  *uy = (m[0] * dy - m[1] * dx + m[1] * m[4] - m[0] * m[5]) / det - crop.y1;
+  return true;
+}
+
+bool PDFFile::deviceRectToUser(int page, double dpi, int rotation, double dx1, double dy1, double dx2, double dy2,
+                               double* ux1, double* uy1, double* ux2, double* uy2) {
+  Lock hold(lock);
+  return deviceToUser(page, dpi, rotation, dx1, dy1, ux1, uy1) &&
+         deviceToUser(page, dpi, rotation, dx2, dy2, ux2, uy2);
+}
+
+bool PDFFile::userToDevice(int page, double dpi, int rotation, double ux, double uy, int* dx, int* dy) {
+  Lock hold(lock);
+  double m[6];
+  if (!defaultMatrix(page, dpi, rotation, m)) return false;
+  auto toInt = [](double v) -> int {
+    if (!(v == v)) return 0;
+    if (v > 2147483647.0) return 2147483647;
+    if (v < -2147483648.0) return (int)-2147483647 - 1;
+    return (int)v;
+  };
+  *dx = toInt(m[0] * ux + m[2] * uy + m[4] + 0.5);
+  *dy = toInt(m[1] * ux + m[3] * uy + m[5] + 0.5);
+  return true;
+}
+
+bool PDFFile::userRectToDevice(int page, double dpi, int rotation, double ux1, double uy1, double ux2, double uy2,
+                               int* dx1, int* dy1, int* dx2, int* dy2) {
+  Lock hold(lock);
+  return userToDevice(page, dpi, rotation, ux1, uy1, dx1, dy1) && userToDevice(page, dpi, rotation, ux2, uy2, dx2, dy2);
+}

@@ -1,0 +1,52 @@
+#include "engine/front/PageDrawing.h"
+
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/PdfPage.h"
+#include "engine/graphics/ContentInterpreter.h"
+#include "engine/graphics/GfxGraphicsState.h"
+
+namespace {
+
+int addPageRotation(int rotate, int pageRotation) {
+  rotate += pageRotation;
+  if (rotate >= 360) rotate -= 360;
+  else if (rotate < 0) rotate += 360;
+  return rotate;
+}
+
+}  // namespace
+
+void computePageDefaultMatrix(const PdfPage* page, double* matrix, double hDPI, double vDPI, int rotate,
+                              bool useMediaBox, bool topDown) {
+  const PdfRect& r = useMediaBox ? page->mediaBox() : page->cropBox();
+  PageBox box{r.x1, r.y1, r.x2, r.y2};
+  GfxGraphicsState state(hDPI, vDPI, box, addPageRotation(rotate, page->rotation()), topDown);
+  for (int i = 0; i < 6; ++i) matrix[i] = state.ctm[i];
+}
+
+void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                   int sliceX, int sliceY, int sliceW, int sliceH, bool printing, DocCatalog* catalog,
+                   AbortCallback abortCheck, void* abortData) {
+  if (!out->acceptPageSlice(page, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,
+                            catalog, abortCheck, abortData)) {
+    return;
+  }
+  rotate = addPageRotation(rotate, page->rotation());
+  PdfRect box;
+  page->computeSliceBox(hDPI, vDPI, rotate, useMediaBox, out->isTopDown(), sliceX, sliceY, sliceW, sliceH, &box,
+                        &crop);
+  const PdfRect* cropBox = crop ? &page->cropBox() : nullptr;
+  int ocMask = catalog ? catalog->optionalContentUsage() : 7;
+  ContentInterpreter interp(page->xref(), out, page->pageNum(), page->resourceDict(), hDPI, vDPI, &box, cropBox,
+                            rotate, ocMask, abortCheck, abortData);
+  // Annotations are drawn once the annotation layer exists; the device's
+  // mask then decides which kinds it shows.
+  PdfObject contents;
+  page->fetchContents(&contents);
+  if (!contents.isNull()) {
+    interp.pushGraphicsState();
+    interp.runContents(&contents, true);
+    interp.popGraphicsState();
+  }
+  contents.release();
+}

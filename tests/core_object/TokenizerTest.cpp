@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/object/PdfTokenizer.h"
+#include "engine/core/stream/Stream.h"
+#include "tests/core_object/ObjectTestSupport.h"
+
+namespace {
+
+// Every token up to the end, described and joined with " | ".
+std::string tokens(PdfTokenizer& t) {
+  std::string out;
+  for (int guard = 0; guard < 10000; ++guard) {
+    PdfObject o;
+    t.nextToken(&o);
+    if (o.isEOF()) break;
+    if (!out.empty()) out += " | ";
+    out += describe(o);
+    o.release();
+  }
+  return out;
+}
+
+std::string tokens(const std::string& text) {
+  PdfTokenizer t(nullptr, memStream(text));
+  return tokens(t);
+}
+
+struct Case {
+  std::string input;
+  std::string expected;
+};
+
+TEST(Tokenizer, Numbers) {
+  const Case cases[] = {
+      {"1 0 R", "int:1 | int:0 | cmd:R"},
+      {"-.5", "real:-0.5"},
+      {"5.", "real:5"},
+      {"--5", "int:0 | int:-5"},
+      {"-", "int:0"},
+      {".", "real:0"},
+      {"0.-5", "real:0.5"},
+      {"3.25 -17 +5", "real:3.25 | int:-17 | cmd:+5"},
+      {"12abc", "int:12 | cmd:abc"},
+      {"1.5.5", "real:1.5 | real:0.5"},
+      // Overflowing integers wrap modulo 2^32 without trapping.
+      {"4294967297", "int:1"},
+      {"2147483648", "int:-2147483648"},
+      {"-2147483648", "int:-2147483648"},
+      {"99999999999999999999", "int:1661992959"},
+      {"3000000000.5", "real:3e+09"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
+}
+
+TEST(Tokenizer, LiteralStrings) {
+  const Case cases[] = {
+      {"(a(b)c)", "str:a(b)c"},
+      {"(a\\", "str:a"},  // cut off right after a backslash
+      {"(open", "str:open"},
+      {"(\\n\\r\\t\\b\\f)", "str:\n\r\t\b\f"},
+      {"(\\101\\60\\7x)", "str:A0\x07x"},
+      {"(\\0053)", std::string("str:\x05") + "3"},
+      {"(\\777)", "str:\xff"},
+      {"(a\\\nb\\\r\nc\\\rd)", "str:abcd"},
+      {"(line\r\nend)", "str:line\r\nend"},
+      {"(\\q\\()", "str:q("},
+      {"() x", "str: | cmd:x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
+
+  // Strings longer than the token buffer come out whole.
+  std::string big(1000, 'z');
+  EXPECT_EQ(tokens("(" + big + ")"), "str:" + big);
+}
+
+TEST(Tokenizer, Names) {
+  const Case cases[] = {
+      {"/A#42", "name:AB"},
+      {"/A#4G", "name:A@"},
+      {"/A#G", "name:A#G"},
+      {"/A#", "name:A#"},
+      {"/", "name:"},
+      {"/a/b", "name:a | name:b"},
+      {"/x[", "name:x | cmd:["},
+      {"/#20#2f", "name: /"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
+
+  std::string longName(200, 'n');
+  EXPECT_EQ(tokens("/" + longName), "name:" + std::string(127, 'n') + " | cmd:" + std::string(72, 'n'));
+}
+
+TEST(Tokenizer, HexStringsAndDelimiters) {
+  const Case cases[] = {
+      {"<41 4>", "str:A@"},
+      {"<>", "str:"},
+      {"<4x41>", std::string("str:") + "\x40" + "A"},
+      {"<616", "str:a`"},
+      {"<< >>", "cmd:<< | cmd:>>"},
+      {"> ) { } [ ]", "error | error | error | error | cmd:[ | cmd:]"},
+      {"true false null nullx", "bool:true | bool:false | null | cmd:nullx"},
+      {"% comment\n1%x\r2", "int:1 | int:2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
+  EXPECT_EQ(tokens(std::string("\0\t 7", 4)), "int:7");
+}
+
+TEST(Tokenizer, LongKeyword) {
+  std::string kw;
+  for (int i = 0; i < 200; ++i) kw += static_cast<char>('a' + i % 26);
+  // The first 127 bytes form the keyword; byte 128 is lost; 129 starts anew.
+  EXPECT_EQ(tokens(kw), "cmd:" + kw.substr(0, 127) + " | cmd:" + kw.substr(128));
+}
+
+TEST(Tokenizer, CharClasses) {
+  for (int c : {0, 9, 10, 12, 13, 32}) EXPECT_TRUE(pdfCharIsWhitespace(c)) << c;
+  for (int c : {-1, 8, 11, 97, 256, 0x120, 0xA0}) EXPECT_FALSE(pdfCharIsWhitespace(c)) << c;
+}
+
+// Several streams read as one run of bytes: tokens that end by looking ahead
+// stop at a boundary, strings read across it.
+TEST(Tokenizer, ArrayOfStreams) {
+  PdfObject arr;
+  arr.makeArray(nullptr);
+  PdfObject s;
+  for (const char* part : {"12", "34 (ab", "", "cd) /N", "ame"}) arr.arrayAppend(s.makeStream(memStream(part)));
+  PdfObject notStream;
+  arr.arrayAppend(notStream.makeInt(5));
+  arr.arrayAppend(s.makeStream(memStream(" 9")));
+  {
+    PdfTokenizer t(nullptr, &arr);
+    EXPECT_EQ(tokens(t), "int:12 | int:34 | str:abcd | name:N | cmd:ame | int:9");
+    EXPECT_EQ(t.readChar(), -1);
+    EXPECT_EQ(t.peekChar(), -1);
+    EXPECT_EQ(t.currentStream(), nullptr);
+  }
+  // The tokenizer borrowed the array: it is still whole.
+  EXPECT_EQ(arr.arrayValue()->refCount(), 1);
+  EXPECT_EQ(arr.arrayCount(), 7);
+  // The streams rewind for a second reading.
+  PdfTokenizer again(nullptr, &arr);
+  EXPECT_EQ(tokens(again), "int:12 | int:34 | str:abcd | name:N | cmd:ame | int:9");
+  arr.release();
+}
+
+TEST(Tokenizer, OverStreamObjectAndPeekAtBoundary) {
+  PdfObject so;
+  so.makeStream(memStream("ab"));
+  {
+    PdfTokenizer t(nullptr, &so);
+    EXPECT_EQ(t.peekChar(), 'a');
+    EXPECT_EQ(t.readChar(), 'a');
+    EXPECT_EQ(t.readChar(), 'b');
+    EXPECT_EQ(t.peekChar(), -1);
+  }
+  EXPECT_EQ(so.streamValue()->refCount(), 1);
+  so.release();
+
+  PdfObject i;
+  i.makeInt(3);
+  PdfTokenizer none(nullptr, &i);
+  EXPECT_EQ(tokens(none), "");
+}
+
+TEST(Tokenizer, SkipLine) {
+  const struct {
+    std::string input;
+    std::string rest;
+  } cases[] = {{"abc\ndef", "def"}, {"abc\r\ndef", "def"}, {"abc\rdef", "def"}, {"abc\n\ndef", "\ndef"}, {"abc", ""}};
+  for (const auto& c : cases) {
+    PdfTokenizer t(nullptr, memStream(c.input));
+    t.skipLine();
+    std::string rest;
+    int ch;
+    while ((ch = t.readChar()) != -1) rest += static_cast<char>(ch);
+    EXPECT_EQ(rest, c.rest) << c.input;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+#include "engine/core/object/XrefTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/core/source/DataSource.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/security/SecurityHandler.h"
+#include "engine/core/stream/Stream.h"
+#include "engine/core/base/GString.h"
+
+namespace {
+
+std::string fixture(const char* name) { return std::string(PG_TEST_DATA_DIR) + "/xref/" + name; }
+
+// An open file with its table.
+struct Doc {
+  DataSource source;
+  FileStream* file = nullptr;
+  std::unique_ptr<XrefTable> xref;
+  explicit Doc(const std::string& path) {
+    EXPECT_EQ(source.open(path.c_str(), "rb"), 1) << path;
+    file = new FileStream(&source, 0, false, 0, nullptr);
+    xref.reset(new XrefTable(file));
+  }
+  ~Doc() {
+    xref.reset();
+    delete file;
+  }
+  // Unlocks an encrypted file the way the document opener does.
+  bool unlock(const char* owner, const char* user) {
+    PdfObject encrypt, id;
+    PdfObject* trailer = xref->trailerDict();
+    trailer->dictLookup("Encrypt", &encrypt);
+    trailer->dictLookup("ID", &id);
+    SecurityHandler* h = makeSecurityHandler(&encrypt, &id);
+    bool ok = false;
+    if (h) {
+      GString o(owner ? owner : ""), u(user ? user : "");
+      ok = h->checkPasswords(owner ? &o : nullptr, user ? &u : nullptr) == 1;
+      if (ok)
+        xref->setEncryption(h->permissionFlags(), h->ownerPasswordOk(), h->fileKey(), h->fileKeyLength(),
+                            h->encVersion(), h->encRevision(), h->encAlgorithm());
+      delete h;
+    }
+    encrypt.release();
+    id.release();
+    return ok;
+  }
+  std::string fetchText(int num, int gen = 0) {
+    PdfObject o;
+    xref->fetch(num, gen, &o);
+    std::string s = describe(&o);
+    o.release();
+    return s;
+  }
+  static std::string describe(PdfObject* o) {
+    if (o->isString())
+      return std::string("(") + std::string(o->stringValue()->cString(), o->stringValue()->length()) + ")";
+    if (o->isNull())
+      return "null";
+    if (o->isDict())
+      return "dict";
+    if (o->isStream())
+      return "stream";
+    return "other";
+  }
+};
+
+std::string readStream(Stream* s) {
+  std::string out;
+  s->rewind();
+  uint8_t buf[512];
+  int n;
+  while ((n = s->readBlock(buf, sizeof buf)) > 0)
+    out.append(reinterpret_cast<char*>(buf), (size_t)n);
+  s->finish();
+  return out;
+}
+
+// Compares the object graphs reachable from two values, following
+// references on both sides; stream data is compared decoded.
+class GraphCompare {
+ public:
+  GraphCompare(XrefTable* a, XrefTable* b) : a_(a), b_(b) {}
+  size_t visited() const { return seen_.size(); }
+  bool same(PdfObject* x, PdfObject* y, int depth, std::string* where) {
+    if (depth > 40)
+      return true;
+    if (x->isRef() && y->isRef()) {
+      auto key = std::make_pair(x->refNumber(), y->refNumber());
+      if (seen_.count(key))
+        return true;
+      seen_.insert(key);
+      PdfObject fx, fy;
+      a_->fetch(x->refNumber(), x->refGeneration(), &fx);
+      b_->fetch(y->refNumber(), y->refGeneration(), &fy);
+      bool r = same(&fx, &fy, depth + 1, where);
+      if (!r)
+        *where = "object " + std::to_string(x->refNumber()) + " > " + *where;
+      fx.release();
+      fy.release();
+      return r;
+    }
+    if (x->tag() != y->tag()) {
+      *where = "tags " + std::to_string(x->tag()) + " vs " + std::to_string(y->tag());
+      return false;
+    }
+    switch (x->tag()) {
+      case pdfBool: return x->boolValue() == y->boolValue();
+      case pdfInt: return x->intValue() == y->intValue();
+      case pdfReal: return x->realValue() == y->realValue();
+      case pdfName: return strcmp(x->nameValue(), y->nameValue()) == 0;
+      case pdfString:
+        if (x->stringValue()->length() != y->stringValue()->length() ||
+            memcmp(x->stringValue()->cString(), y->stringValue()->cString(), (size_t)x->stringValue()->length())) {
+          *where = "string";
+          return false;
+        }
+        return true;
+      case pdfArray: {
+        if (x->arrayCount() != y->arrayCount())
+          return false;
+        for (int i = 0; i < x->arrayCount(); ++i) {
+          PdfObject ix, iy;
+          x->arrayGetRaw(i, &ix);
+          y->arrayGetRaw(i, &iy);
+          bool r = same(&ix, &iy, depth + 1, where);
+          ix.release();
+          iy.release();
+          if (!r)
+            return false;
+        }
+        return true;
+      }
+      case pdfDict: return sameDict(x->dictValue(), y->dictValue(), depth, where);
+      case pdfStream: {
+        if (readStream(x->streamValue()) != readStream(y->streamValue())) {
+          *where = "stream data";
+          return false;
+        }
+        return true;
+      }
+      default: return true;
+    }
+  }
+
+ private:
+  bool sameDict(PdfDict* x, PdfDict* y, int depth, std::string* where) {
+    // Keys that the writer changes: lengths and filters of rewritten streams.
+    static const std::set<std::string> skip = {"Length", "Filter", "DecodeParms"};
+    std::map<std::string, int> keysY;
+    for (int i = 0; i < y->count(); ++i)
+      keysY[y->keyAt(i)] = i;
+    for (int i = 0; i < x->count(); ++i) {
+      std::string k = x->keyAt(i);
+      if (skip.count(k))
+        continue;
+      auto it = keysY.find(k);
+      if (it == keysY.end()) {
+        *where = "missing key " + k;
+        return false;
+      }
+      PdfObject vx, vy;
+      x->rawValueAt(i, &vx);
+      y->rawValueAt(it->second, &vy);
+      bool r = same(&vx, &vy, depth + 1, where);
+      vx.release();
+      vy.release();
+      if (!r) {
+        *where = "/" + k + " > " + *where;
+        return false;
+      }
+    }
+    return true;
+  }
+  XrefTable* a_;
+  XrefTable* b_;
+  std::set<std::pair<int, int>> seen_;
+};
+
+TEST(XrefTable, RewrittenFilesHoldTheSameObjectGraph) {
+  Doc ref(fixture("reference.pdf"));
+  ASSERT_TRUE(ref.xref->isOk());
+  const struct {
+    const char* file;
+    const char* user;
+    const char* owner;
+  } cases[] = {
+      {"objstm.pdf", nullptr, nullptr},           {"linearized.pdf", nullptr, nullptr},
+      {"objstm-rc4.pdf", "user", nullptr},        {"objstm-rc4.pdf", nullptr, "owner"},
+      {"objstm-aes.pdf", "user", nullptr},        {"objstm-aes.pdf", nullptr, "owner"},
+      {"restricted-rc4.pdf", "user", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.owner ? " owner" : " user"));
+    Doc other(fixture(c.file));
+    ASSERT_TRUE(other.xref->isOk());
+    EXPECT_FALSE(other.xref->wasRebuilt());
+    if (c.user || c.owner) {
+      ASSERT_TRUE(other.unlock(c.owner, c.user));
+      EXPECT_EQ(other.xref->ownerPasswordAccepted(), c.owner != nullptr);
+    }
+    PdfObject rootA, rootB;
+    rootA.makeRef(ref.xref->rootNum(), ref.xref->rootGen());
+    rootB.makeRef(other.xref->rootNum(), other.xref->rootGen());
+    GraphCompare cmp(ref.xref.get(), other.xref.get());
+    std::string where;
+    EXPECT_TRUE(cmp.same(&rootA, &rootB, 0, &where)) << where;
+    // catalog, page tree, three pages and their contents
+    EXPECT_GE(cmp.visited(), 8u);
+  }
+}
+
+TEST(XrefTable, WrongPasswordIsRefused) {
+  Doc d(fixture("objstm-aes.pdf"));
+  ASSERT_TRUE(d.xref->isOk());
+  EXPECT_FALSE(d.unlock("nope", "nope"));
+}
+
+TEST(XrefTable, SectionRules) {
+  {
+    Doc d(fixture("update.pdf"));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_EQ(d.fetchText(5), "(new)") << "the newest section wins";
+  }
+  {
+    Doc d(fixture("misnumbered.pdf"));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_FALSE(d.xref->wasRebuilt());
+    EXPECT_EQ(d.xref->entry(0)->gen, 65535);
+    EXPECT_EQ(d.fetchText(1), "dict");
+    EXPECT_EQ(d.fetchText(4), "stream");
+  }
+  {
+    Doc d(fixture("hybrid.pdf"));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_FALSE(d.xref->wasRebuilt());
+    EXPECT_EQ(d.fetchText(5), "(from the object stream)") << "only in the stream: added";
+    EXPECT_EQ(d.fetchText(6), "(from the table)") << "in both: the table wins";
+  }
+}
+
+TEST(XrefTable, FetchChecksTheObjectHeader) {
+  Doc d(fixture("reference.pdf"));
+  ASSERT_TRUE(d.xref->isOk());
+  EXPECT_EQ(d.fetchText(1, 0), "dict");
+  EXPECT_EQ(d.fetchText(1, 1), "null") << "generation differs";
+  EXPECT_EQ(d.fetchText(0), "null") << "free entry";
+  EXPECT_EQ(d.fetchText(-1), "null");
+  EXPECT_EQ(d.fetchText(100000), "null");
+}
+
+TEST(XrefTable, DamagedFilesAreRebuilt) {
+  {
+    Doc d(fixture("rebuild.pdf"));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_TRUE(d.xref->wasRebuilt());
+    EXPECT_EQ(d.xref->rootNum(), 1);
+    EXPECT_EQ(d.fetchText(7), "(second)") << "the later header of the same generation wins";
+    EXPECT_EQ(d.fetchText(8, 2), "(gen two)") << "a lower generation after a higher one is ignored";
+    EXPECT_EQ(d.fetchText(8, 1), "null");
+    EXPECT_EQ(d.fetchText(4), "stream");
+  }
+  for (const char* name : {"truncated.pdf", "ten-digits.pdf", "huge-size.pdf", "prev-loop.pdf"}) {
+    SCOPED_TRACE(name);
+    Doc d(fixture(name));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_EQ(d.fetchText(3), "dict");
+    EXPECT_LT(d.xref->entryCount(), 1 << 20) << "no entry table sized by a hostile count";
+  }
+}
+
+// Cross-reference stream fields wider than needed are read as long as each
+// value fits: 8-byte offsets with 4-byte generations, 2-byte types with
+// 6-byte offsets and 3-byte generations.
+TEST(XrefTable, WideStreamFieldsAreRead) {
+  for (const char* name : {"wide-w.pdf", "wide-w2.pdf"}) {
+    SCOPED_TRACE(name);
+    Doc d(fixture(name));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_FALSE(d.xref->wasRebuilt());
+    EXPECT_EQ(d.xref->rootNum(), 1);
+    for (int n = 1; n <= 5; ++n)
+      EXPECT_EQ(d.fetchText(n), "dict") << n;
+    EXPECT_EQ(d.fetchText(6), "stream");
+  }
+}
+
+// A rebuild reads the object streams it finds: objects stored only there
+// (here the catalog and the page tree) are found, and the Root with them.
+TEST(XrefTable, RebuildFindsObjectsInObjectStreams) {
+  Doc d(fixture("repair-objstm.pdf"));
+  ASSERT_TRUE(d.xref->isOk());
+  EXPECT_TRUE(d.xref->wasRebuilt());
+  ASSERT_NE(d.xref->entry(d.xref->rootNum()), nullptr);
+  EXPECT_EQ(d.xref->entry(d.xref->rootNum())->type, xrefEntryCompressed);
+  PdfObject root;
+  d.xref->fetch(d.xref->rootNum(), d.xref->rootGen(), &root);
+  EXPECT_TRUE(root.isDictOfType("Catalog"));
+  root.release();
+}
+
+// Without a trailer whose Root leads to a catalog, the rebuild makes one
+// from the last catalog object in the file, keeping the other entries of
+// the last trailer dictionary it saw.
+TEST(XrefTable, RebuildFindsTheCatalogWithoutAUsableTrailer) {
+  for (const char* name : {"repair-root-missing.pdf", "repair-trailer-array.pdf", "repair-objects-only.pdf"}) {
+    SCOPED_TRACE(name);
+    Doc d(fixture(name));
+    ASSERT_TRUE(d.xref->isOk());
+    EXPECT_TRUE(d.xref->wasRebuilt());
+    EXPECT_EQ(d.xref->rootNum(), 1);
+    PdfObject root;
+    d.xref->trailerDict()->dictLookup("Root", &root);
+    EXPECT_TRUE(root.isDictOfType("Catalog"));
+    root.release();
+  }
+  Doc d(fixture("repair-root-missing.pdf"));
+  PdfObject size;
+  d.xref->trailerDict()->dictLookup("Size", &size);
+  EXPECT_TRUE(size.isInt());
+  size.release();
+}
+
+TEST(XrefTable, ReferenceCyclesEndWithNull) {
+  Doc d(fixture("cycles.pdf"));
+  ASSERT_TRUE(d.xref->isOk());
+  EXPECT_EQ(d.fetchText(6), "null") << "an object stream inside itself";
+  EXPECT_EQ(d.fetchText(5), "null");
+  PdfObject o;
+  d.xref->fetch(9, 0, &o);  // /Length 9 0 R: must come back, whatever it yields
+  o.release();
+}
+
+TEST(XrefTable, Permissions) {
+  {
+    Doc d(fixture("restricted-rc4.pdf"));
+    ASSERT_TRUE(d.unlock(nullptr, "user"));
+    EXPECT_EQ(d.xref->encRevision(), 3);
+    EXPECT_FALSE(d.xref->okToPrint());
+    EXPECT_FALSE(d.xref->okToCopy());
+    EXPECT_FALSE(d.xref->okToAccessibility());
+    EXPECT_FALSE(d.xref->okToChange());
+    EXPECT_TRUE(d.xref->isHighResPrintDenied());
+  }
+  {
+    Doc d(fixture("restricted-rc4.pdf"));
+    ASSERT_TRUE(d.unlock("owner", nullptr));
+    EXPECT_TRUE(d.xref->okToPrint());
+    EXPECT_TRUE(d.xref->okToCopy());
+    EXPECT_TRUE(d.xref->okToAccessibility());
+    EXPECT_TRUE(d.xref->okToAssemble());
+    EXPECT_FALSE(d.xref->isHighResPrintDenied());
+    EXPECT_FALSE(d.xref->okToCopy(true)) << "ignoring the owner password";
+  }
+  {
+    Doc d(fixture("reference.pdf"));
+    EXPECT_FALSE(d.xref->isEncrypted());
+    EXPECT_EQ(d.xref->permissions(), 0xfffc);
+    EXPECT_TRUE(d.xref->okToPrint());
+    EXPECT_TRUE(d.xref->okToCopy());
+  }
+}
+
+TEST(XrefTable, LinearizedHintsFindPageObjects) {
+  Doc d(fixture("linearized.pdf"));
+  ASSERT_TRUE(d.xref->isOk());
+  ASSERT_TRUE(d.xref->isLinearized());
+  EXPECT_FALSE(d.xref->isModified());
+  EXPECT_EQ(d.xref->linearizedPageCount(), 3);
+  d.xref->readHintTables();
+  ASSERT_TRUE(d.xref->isLinearized()) << "hint table rejected";
+  for (int page = 1; page <= 3; ++page) {
+    int num = d.xref->pageObjNum(page);
+    ASSERT_GT(num, 0) << page;
+    EXPECT_EQ(d.xref->findPageByObjNum(num), page);
+    PdfObject o;
+    d.xref->fetch(num, 0, &o);
+    EXPECT_TRUE(o.isDictOfType("Page")) << page;
+    o.release();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The vector forms of the JPEG decoder's transform and colour conversion
+// must give the very bytes of the portable forms, which the decoder tests
+// compare with djpeg.
+#include "engine/core/stream/DCTKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+#if defined(__SSE2__)
+
+// Blocks of every kind the decoder meets: DC only, sparse low bands, dense
+// noise, and extremes that drive the clamps (largest coefficients with the
+// largest steps, alternating signs).
+std::vector<std::vector<int16_t>> testBlocks() {
+  std::vector<std::vector<int16_t>> blocks;
+  std::mt19937 rng(7);
+  for (int dc : {-32768, -2048, -1, 0, 1, 1023, 32767}) {
+    std::vector<int16_t> b(64, 0);
+    b[0] = int16_t(dc);
+    blocks.push_back(b);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<int16_t> b(64, 0);
+    int kind = i % 4;
+    for (int k = 0; k < 64; ++k) {
+      if (kind == 0 && (k % 8 > 2 || k / 8 > 2)) continue;         // low band only
+      if (kind == 1 && rng() % 4 != 0) continue;                    // sparse
+      int range = kind == 3 ? 65536 : (kind == 2 ? 512 : 128);     // 3: anything
+      b[size_t(k)] = int16_t(int(rng() % uint32_t(range)) - range / 2);
+    }
+    blocks.push_back(b);
+  }
+  std::vector<int16_t> alt(64);
+  for (int k = 0; k < 64; ++k) alt[size_t(k)] = int16_t((k + k / 8) % 2 ? 32767 : -32768);
+  blocks.push_back(alt);
+  return blocks;
+}
+
+std::vector<std::vector<int16_t>> testQuants() {
+  std::vector<std::vector<int16_t>> q;
+  q.push_back(std::vector<int16_t>(64, 1));
+  std::vector<int16_t> ramp(64);
+  for (int k = 0; k < 64; ++k) ramp[size_t(k)] = int16_t(2 + k * 3);
+  q.push_back(ramp);
+  q.push_back(std::vector<int16_t>(64, dct::maxQuant));
+  return q;
+}
+
+TEST(DCTKernels, VectorTransformGivesTheScalarBytes) {
+  auto quants = testQuants();
+  int n = 0;
+  for (const auto& block : testBlocks()) {
+    for (const auto& quant : quants) {
+      // Rows of 11 bytes: the transform writes 8 of each and leaves the rest.
+      std::vector<uint8_t> a(8 * 11, 0xA5), b(8 * 11, 0xA5);
+      dct::idctScalar(block.data(), quant.data(), a.data(), 11);
+      dct::idctSSE2(block.data(), quant.data(), b.data(), 11);
+      ASSERT_EQ(a, b) << "block " << n;
+    }
+    ++n;
+  }
+}
+
+TEST(DCTKernels, VectorColourConversionGivesTheScalarBytes) {
+  // Every Cb, Cr pair with a few lumas, at widths around the vector step,
+  // chroma at full and at half width.
+  std::vector<uint8_t> y, cb, cr;
+  for (int c = 0; c < 65536; ++c) {
+    cb.push_back(uint8_t(c & 0xFF));
+    cr.push_back(uint8_t(c >> 8));
+    y.push_back(uint8_t((c * 37) & 0xFF));
+    y.push_back(uint8_t(c % 3 == 0 ? 0 : (c % 3 == 1 ? 255 : 128)));
+  }
+  for (bool half : {false, true}) {
+    for (int width : {1, 15, 16, 17, 33, 65536}) {
+      std::vector<uint8_t> a(size_t(width) * 3 + 4, 0x5A), b(a);
+      dct::yccRowScalar(y.data(), cb.data(), cr.data(), half, width, a.data());
+      dct::yccRowSSE2(y.data(), cb.data(), cr.data(), half, width, b.data());
+      a.resize(size_t(width) * 3);
+      b.resize(size_t(width) * 3);
+      ASSERT_EQ(a, b) << "width " << width << (half ? " half" : " full");
+    }
+  }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MapTestSupport.h"
+#include "engine/core/textmap/GlyphNameHash.h"
+#include "engine/core/textmap/StandardFontWidths.h"
+
+namespace {
+
+TEST(GlyphNameHash, GrowsAtHalfFullAndKeepsEntries) {
+  GlyphNameHash h;
+  EXPECT_EQ(31, h.slotCount());
+  for (int i = 0; i < 15; ++i) h.add(("g" + std::to_string(i)).c_str(), 100 + i);
+  EXPECT_EQ(31, h.slotCount());
+  h.add("g15", 115);
+  EXPECT_EQ(63, h.slotCount());
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(100 + i, h.lookup(("g" + std::to_string(i)).c_str()));
+  EXPECT_EQ(0, h.lookup("g16"));
+  h.add("g3", 7);  // a name already present takes the new value
+  EXPECT_EQ(7, h.lookup("g3"));
+  EXPECT_EQ(0, h.lookup(""));
+}
+
+TEST(GlyphNameHash, HashFunction) {
+  EXPECT_EQ(0u, GlyphNameHash::hashName(""));
+  EXPECT_EQ(uint32_t('a'), GlyphNameHash::hashName("a"));
+  EXPECT_EQ(uint32_t(17 * 'a' + 'b'), GlyphNameHash::hashName("ab"));
+  EXPECT_EQ(uint32_t(17 * 255 + 128), GlyphNameHash::hashName("\xFF\x80"));
+}
+
+TEST(NameCodeHash, FindsEveryEntry) {
+  NameCodeEntry entries[] = {{"a", 1, nullptr}, {"b", 2, nullptr}, {"ab", 3, nullptr}, {"ba", 4, nullptr}};
+  NameCodeHash h(entries, 4);
+  uint16_t v = 0;
+  const char* names[] = {"a", "b", "ab", "ba"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(h.lookup(names[i], &v));
+    EXPECT_EQ(i + 1, v);
+  }
+  EXPECT_FALSE(h.lookup("c", &v));
+}
+
+TEST(StandardFontWidths, MetricsOfTheStandardFonts) {
+  ScopedSettings s;  // builds the tables
+  struct {
+    const char* font;
+    const char* glyph;
+    int width;  // -1: absent
+  } cases[] = {
+      {"Courier", "a", 600}, {"Courier-BoldOblique", "Euro", 600}, {"Helvetica", "a", 556},
+      {"Helvetica", "space", 278}, {"Helvetica-Bold", "a", 556}, {"Times-Roman", "a", 444},
+      {"Times-Bold", "A", 722}, {"Times-Italic", "f", 278}, {"Symbol", "alpha", 631},
+      {"ZapfDingbats", "a1", 974}, {"Helvetica", "nosuchglyph", -1},
+  };
+  for (const auto& c : cases) {
+    const NameCodeHash* h = standardFontWidthTableFor(c.font);
+    ASSERT_NE(nullptr, h) << c.font;
+    uint16_t w = 0;
+    bool found = h->lookup(c.glyph, &w);
+    EXPECT_EQ(c.width >= 0, found) << c.font << " " << c.glyph;
+    if (found) {
+      EXPECT_EQ(c.width, w) << c.font << " " << c.glyph;
+    }
+  }
+  for (int i = 0; i < standardFontCount; ++i) EXPECT_NE(nullptr, standardFontWidthTable(i));
+  EXPECT_EQ(nullptr, standardFontWidthTable(standardFontCount));
+}
+
+}  // namespace

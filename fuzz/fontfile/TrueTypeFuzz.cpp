@@ -1,6 +1,6 @@
 // A TrueType or OpenType font program from a document: parse it, look codes
-// up in every cmap subtable and names in the post table, and take the CFF
-// CID map.
+// up in every cmap subtable and names in the post table, take the CFF CID
+// map, and run every writer (repair, Type 42, CIDFontType 2, Type 0, CFF).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,8 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((map == nullptr) != (n == 0)) __builtin_trap();
   checkedFree(map);
   long written = 0;
-  ff->writeCffAsType1("F", nullptr, true, [](void* d, const char*, int len) { *static_cast<long*>(d) += len; },
-                      &written);
+  auto sink = [](void* d, const char* p, int len) {
+    if (len < 0 || (len > 0 && !p)) __builtin_trap();
+    *static_cast<long*>(d) += len;
+  };
+  ff->writeCffAsType1("F", nullptr, true, sink, &written);
+  ff->writeRepaired(sink, &written);
+  uint16_t codeToGID[256];
+  for (int c = 0; c < 256; ++c) codeToGID[c] = static_cast<uint16_t>(c * 7);
+  ff->writeType42("F", nullptr, codeToGID, sink, &written);
+  if (ff->glyphCount() < 2000) {
+    ff->writeCIDType2("F", nullptr, 0, (size & 1) != 0, sink, &written);
+    ff->writeType0("F", codeToGID, 256, (size & 2) != 0, sink, &written);
+  }
   delete ff;
   return 0;
 }

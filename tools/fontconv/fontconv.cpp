@@ -1,7 +1,7 @@
 // fontconv MODE FONT [PSNAME] > out
 // Writes FONT (a bare CFF, or an OpenType/TrueType file) through one of the
-// font-file writers: type1 (binary eexec), type1hex, cidtype0, type0, and
-// later the TrueType writers. Exit status 1 when the font does not parse.
+// font-file writers: type1 (binary eexec), type1hex, cidtype0, type0 for CFF
+// data; repair, type42, cidtype2, tttype0 for TrueType. Exit status 1 when the font does not parse.
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +37,17 @@ int main(int argc, char** argv) {
   } else if (!strcmp(mode, "type0")) {
     if (tt) tt->writeCffAsType0(ps, writeOut, nullptr);
     else cff->writeType0(ps, writeOut, nullptr);
+  } else if (tt && !strcmp(mode, "repair")) {
+    tt->writeRepaired(writeOut, nullptr);
+  } else if (tt && !strcmp(mode, "type42")) {
+    // Codes map to glyphs through the first cmap subtable.
+    uint16_t map[256];
+    for (int c = 0; c < 256; ++c) map[c] = static_cast<uint16_t>(tt->mapCodeToGlyph(0, c));
+    tt->writeType42(ps, nullptr, map, writeOut, nullptr);
+  } else if (tt && !strcmp(mode, "cidtype2")) {
+    tt->writeCIDType2(ps, nullptr, 0, true, writeOut, nullptr);
+  } else if (tt && !strcmp(mode, "tttype0")) {
+    tt->writeType0(ps, nullptr, 0, true, writeOut, nullptr);
   } else {
     fprintf(stderr, "fontconv: unknown mode %s\n", mode);
     return 2;

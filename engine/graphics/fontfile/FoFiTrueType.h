@@ -55,6 +55,26 @@ class FoFiTrueType : public FoFiBase {
   void writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data) const;
   void writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data) const;
 
+  // Type 42 font: encoding null or 256 glyph names, codeToGID 256 glyph
+  // indices. Writers write nothing for OpenType-CFF fonts.
+  void writeType42(const char* psName, const char* const* encoding, const uint16_t* codeToGID, FoFiWriteCallback cb,
+                   void* data) const;
+  // CIDFontType 2 font; cidToGID null means the identity over all glyphs.
+  void writeCIDType2(const char* psName, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
+                     FoFiWriteCallback cb, void* data) const;
+  // Type 0 font of Type 42 descendants of 256 glyphs each.
+  void writeType0(const char* psName, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
+                  FoFiWriteCallback cb, void* data) const;
+  // The whole font as a TrueType file, repaired (checksums, table order,
+  // missing tables, loca, short hmtx, short or empty cmap); an undamaged
+  // font is passed through in one call.
+  void writeRepaired(FoFiWriteCallback cb, void* data) const;
+  // The sfnts array ("/arrayName [" or "/sfnts [") of hex strings.
+  void writeSfnts(FoFiWriteCallback cb, void* data, const char* arrayName, bool needVerticalMetrics) const;
+  // The 32-bit wrapping sum of big-endian words (a final partial word
+  // zero-padded).
+  static uint32_t tableChecksum(const uint8_t* p, int n);
+
   // maxp's glyph count, reduced to what loca holds.
   int glyphCount() const { return nGlyphs_; }
   // head's indexToLocFormat: 0 short, nonzero long offsets.
@@ -73,6 +93,19 @@ class FoFiTrueType : public FoFiBase {
   void readDirectory();
   void readPostTable();
   class FoFiType1C* loadCff() const;
+  struct LocaEntry {
+    int idx;
+    int origOffset;
+    int newOffset;
+    int len;
+  };
+  void readLoca(LocaEntry* loca) const;
+  static void rebuildLoca(LocaEntry* loca, int nGlyphs, int* glyfLength);
+  void writeEncoding(const char* const* encoding, FoFiWriteCallback cb, void* data) const;
+  void writeCharStrings(const char* const* encoding, const uint16_t* codeToGID, FoFiWriteCallback cb,
+                        void* data) const;
+  static void writeHexString(FoFiWriteCallback cb, void* data, const uint8_t* p, int n);
+  uint32_t fileChecksum(int pos, int n) const;
 
   TrueTypeTable* tables_ = nullptr;
   int nTables_ = 0;

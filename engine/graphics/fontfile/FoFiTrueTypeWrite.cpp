@@ -1,0 +1,677 @@
+// TrueType fonts written out again: sfnts arrays, Type 42, CIDFontType 2
+// and Type 0 fonts, and the repaired TrueType file.
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/GString.h"
+#include "engine/graphics/fontfile/FoFiPSText.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
+
+namespace {
+
+constexpr uint32_t tagOf(const char* t) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8) | static_cast<uint8_t>(t[3]);
+}
+
+void put(FoFiWriteCallback cb, void* data, const char* s) { cb(data, s, static_cast<int>(strlen(s))); }
+void put(FoFiWriteCallback cb, void* data, const GString& s) { cb(data, s.cString(), s.length()); }
+void putf(FoFiWriteCallback cb, void* data, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  GString s;
+  s.appendFormatArgs(fmt, args);
+  va_end(args);
+  put(cb, data, s);
+}
+
+void putU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+void putU32(uint8_t* p, uint32_t v) {
+  putU16(p, v >> 16);
+  putU16(p + 2, v & 0xffff);
+}
+
+int pad4(int n) { return (n + 3) & ~3; }
+
+GString psName(const char* name) {
+  GString s;
+  appendPSName(&s, name ? name : "");
+  return s;
+}
+
+// Built-in tables put in place of missing or unusable ones.
+const uint8_t kCmap[44] = {0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 20, 0, 3, 0, 1, 0, 0, 0, 20, 0, 4,
+                           0, 24, 0, 0, 0, 2, 0, 2, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0xff, 0xff, 0, 1, 0, 0};
+const uint8_t kName[8] = {0, 0, 0, 0, 0, 6, 0, 0};
+const uint8_t kPost[32] = {0, 1, 0, 0};
+struct Os2Table {
+  uint8_t b[86] = {};
+  Os2Table() {
+    putU16(b, 1);
+    putU16(b + 2, 1);
+    putU16(b + 4, 400);
+    putU16(b + 6, 5);
+    putU16(b + 74, 8192);
+    putU16(b + 76, 8192);
+    putU32(b + 78, 1);
+  }
+};
+
+}  // namespace
+
+uint32_t FoFiTrueType::tableChecksum(const uint8_t* p, int n) {
+  uint32_t sum = 0;
+  int i = 0;
+  for (; i + 3 < n; i += 4)
+    sum += (static_cast<uint32_t>(p[i]) << 24) | (static_cast<uint32_t>(p[i + 1]) << 16) |
+           (static_cast<uint32_t>(p[i + 2]) << 8) | p[i + 3];
+  uint32_t last = 0;
+  for (int k = 0; i + k < n; ++k) last |= static_cast<uint32_t>(p[i + k]) << (24 - 8 * k);
+  return sum + last;
+}
+
+uint32_t FoFiTrueType::fileChecksum(int pos, int n) const {
+  return rangeInside(pos, n) ? tableChecksum(file_ + pos, n) : 0;
+}
+
+void FoFiTrueType::writeHexString(FoFiWriteCallback cb, void* data, const uint8_t* p, int n) {
+  static const char kHex[] = "0123456789abcdef";
+  GString out("<");
+  for (int line = 0; line < n; line += 32) {
+    int end = std::min(n, line + 32);
+    for (int i = line; i < end; ++i) {
+      out.appendChar(kHex[p[i] >> 4]);
+      out.appendChar(kHex[p[i] & 15]);
+    }
+    // One string holds 65504 bytes.
+    if (line % 65504 == 65472)
+      out.appendCStr(">\n<");
+    else if (end < n)
+      out.appendChar('\n');
+    if (out.length() > 60000) {
+      put(cb, data, out);
+      out.reset();
+    }
+  }
+  for (int i = n; i % 4; ++i) out.appendCStr("00");
+  out.appendCStr("00>\n");
+  put(cb, data, out);
+}
+
+void FoFiTrueType::readLoca(LocaEntry* loca) const {
+  int li = findTable("loca");
+  int pos = li >= 0 ? tables_[li].offset : 0;
+  for (int i = 0; i <= nGlyphs_; ++i) {
+    bool ok = true;
+    int64_t off = locaFmt_ ? static_cast<int64_t>(static_cast<uint32_t>(readU32BE(pos + 4 * i, &ok)))
+                           : 2 * static_cast<int64_t>(readU16BE(pos + 2 * i, &ok));
+    loca[i].idx = i;
+    loca[i].origOffset = ok && off <= 0x7fffffff ? static_cast<int>(off) : 0;
+    loca[i].newOffset = 0;
+    loca[i].len = 0;
+  }
+}
+
+void FoFiTrueType::rebuildLoca(LocaEntry* loca, int nGlyphs, int* glyfLength) {
+  // Lengths come from the distance to the next glyph in file order, so
+  // entries that are out of order or overlap still give sane lengths.
+  std::sort(loca, loca + nGlyphs + 1, [](const LocaEntry& a, const LocaEntry& b) {
+    return a.origOffset != b.origOffset ? a.origOffset < b.origOffset : a.idx < b.idx;
+  });
+  for (int i = 0; i < nGlyphs; ++i) loca[i].len = loca[i + 1].origOffset - loca[i].origOffset;
+  loca[nGlyphs].len = 0;
+  std::sort(loca, loca + nGlyphs + 1, [](const LocaEntry& a, const LocaEntry& b) { return a.idx < b.idx; });
+  int64_t pos = 0;
+  for (int i = 0; i <= nGlyphs; ++i) {
+    loca[i].newOffset = static_cast<int>(pos);
+    pos += pad4(loca[i].len);
+    if (pos > 0x7ffffff0) pos = 0x7ffffff0;  // only reachable with a damaged loca
+  }
+  *glyfLength = static_cast<int>(pos);
+}
+
+void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arrayName, bool needVerticalMetrics) const {
+  if (openTypeCFF_) return;
+  int hi = findTable("head");
+  if (hi < 0 || !rangeInside(tables_[hi].offset, 54)) return;
+  uint8_t head[54];
+  memcpy(head, file_ + tables_[hi].offset, 54);
+  putU32(head + 8, 0);
+
+  std::vector<LocaEntry> loca(nGlyphs_ + 1);
+  readLoca(loca.data());
+  int glyfLen = 0;
+  rebuildLoca(loca.data(), nGlyphs_, &glyfLen);
+  int locaLen = (nGlyphs_ + 1) * (locaFmt_ ? 4 : 2);
+  std::vector<uint8_t> newLoca(locaLen);
+  for (int i = 0; i <= nGlyphs_; ++i) {
+    if (locaFmt_)
+      putU32(&newLoca[4 * i], loca[i].newOffset);
+    else
+      putU16(&newLoca[2 * i], loca[i].newOffset / 2);
+  }
+  int gi = findTable("glyf");
+  int glyfPos = gi >= 0 ? tables_[gi].offset : 0;
+  auto glyphInside = [&](const LocaEntry& e) {
+    int64_t p = static_cast<int64_t>(glyfPos) + e.origOffset;
+    return p <= 0x7fffffff && rangeInside(static_cast<int>(p), e.len);
+  };
+
+  bool ok = true;
+  int unitsPerEm = readU16BE(tables_[hi].offset + 18, &ok);
+  std::vector<uint8_t> vhea, vmtx;
+  if (needVerticalMetrics && findTable("vhea") < 0) {
+    vhea.assign(36, 0);
+    putU32(&vhea[0], 0x00010000);
+    putU16(&vhea[10], unitsPerEm);
+    putU16(&vhea[20], 1);
+    putU16(&vhea[34], 1);
+  }
+  if (needVerticalMetrics && findTable("vmtx") < 0) {
+    vmtx.assign(static_cast<size_t>(nGlyphs_) * 4, 0);
+    if (!vmtx.empty()) putU16(&vmtx[0], unitsPerEm);
+  }
+
+  enum Kind { kHead, kLoca, kGlyf, kFile, kBytes };
+  struct Entry {
+    uint32_t tag;
+    uint32_t checksum;
+    int offset;
+    int length;
+    Kind kind;
+    int filePos;
+    const uint8_t* bytes;
+  };
+  static const struct {
+    const char* tag;
+    bool required;
+  } kList[] = {{"cvt ", true}, {"fpgm", true}, {"glyf", true}, {"head", true}, {"hhea", true}, {"hmtx", true},
+               {"loca", true}, {"maxp", true}, {"prep", true}, {"vhea", false}, {"vmtx", false}};
+  std::vector<Entry> entries;
+  for (const auto& t : kList) {
+    Entry e{tagOf(t.tag), 0, 0, 0, kFile, 0, nullptr};
+    int ti = findTable(t.tag);
+    if (e.tag == tagOf("head")) {
+      e.kind = kHead;
+      e.length = 54;
+      e.checksum = tableChecksum(head, 54);
+    } else if (e.tag == tagOf("loca")) {
+      e.kind = kLoca;
+      e.length = locaLen;
+      e.checksum = tableChecksum(newLoca.data(), locaLen);
+    } else if (e.tag == tagOf("glyf")) {
+      e.kind = kGlyf;
+      e.length = glyfLen;
+      for (int i = 0; i < nGlyphs_; ++i)
+        if (glyphInside(loca[i])) e.checksum += tableChecksum(file_ + glyfPos + loca[i].origOffset, loca[i].len);
+    } else if (ti >= 0) {
+      e.filePos = tables_[ti].offset;
+      e.length = tables_[ti].length;
+      e.checksum = fileChecksum(e.filePos, e.length);
+    } else if (e.tag == tagOf("vhea") && !vhea.empty()) {
+      e.kind = kBytes;
+      e.bytes = vhea.data();
+      e.length = 36;
+      e.checksum = tableChecksum(vhea.data(), 36);
+    } else if (e.tag == tagOf("vmtx") && needVerticalMetrics && findTable("vmtx") < 0) {
+      e.kind = kBytes;
+      e.bytes = vmtx.data();
+      e.length = static_cast<int>(vmtx.size());
+      e.checksum = tableChecksum(vmtx.data(), e.length);
+    } else if (!t.required) {
+      continue;
+    }
+    entries.push_back(e);
+  }
+  int n = static_cast<int>(entries.size());
+  int64_t pos = 12 + 16 * n;
+  for (Entry& e : entries) {
+    e.offset = static_cast<int>(pos);
+    pos += pad4(e.length);
+  }
+
+  std::vector<uint8_t> dir(12 + 16 * n);
+  putU32(&dir[0], 0x00010000);
+  putU16(&dir[4], n);
+  putU16(&dir[6], 128);
+  putU16(&dir[8], 3);
+  putU16(&dir[10], 16 * n - 128);
+  for (int i = 0; i < n; ++i) {
+    putU32(&dir[12 + 16 * i], entries[i].tag);
+    putU32(&dir[16 + 16 * i], entries[i].checksum);
+    putU32(&dir[20 + 16 * i], entries[i].offset);
+    putU32(&dir[24 + 16 * i], entries[i].length);
+  }
+  uint32_t sum = tableChecksum(dir.data(), static_cast<int>(dir.size()));
+  for (const Entry& e : entries) sum += e.checksum;
+  putU32(head + 8, 0xb1b0afbau - sum);
+
+  GString open("/");
+  if (arrayName)
+    appendPSName(&open, arrayName);
+  else
+    open.appendCStr("sfnts");
+  open.appendCStr(" [\n");
+  put(cb, data, open);
+  writeHexString(cb, data, dir.data(), static_cast<int>(dir.size()));
+  for (const Entry& e : entries) {
+    if (e.length == 0) continue;
+    switch (e.kind) {
+      case kHead: writeHexString(cb, data, head, 54); break;
+      case kLoca: writeHexString(cb, data, newLoca.data(), locaLen); break;
+      case kGlyf:
+        for (int i = 0; i < nGlyphs_; ++i) {
+          if (loca[i].len <= 0) continue;
+          if (glyphInside(loca[i])) {
+            writeHexString(cb, data, file_ + glyfPos + loca[i].origOffset, loca[i].len);
+          } else {
+            // Counted in the glyf length: zero bytes keep directory and data in step.
+            std::vector<uint8_t> zeros(loca[i].len);
+            writeHexString(cb, data, zeros.data(), loca[i].len);
+          }
+        }
+        break;
+      case kFile: writeHexString(cb, data, file_ + e.filePos, e.length); break;
+      case kBytes: writeHexString(cb, data, e.bytes, e.length); break;
+    }
+  }
+  put(cb, data, "] def\n");
+}
+
+void FoFiTrueType::writeEncoding(const char* const* encoding, FoFiWriteCallback cb, void* data) const {
+  put(cb, data, "/Encoding 256 array\n");
+  for (int i = 0; i < 256; ++i) {
+    GString line;
+    if (encoding) {
+      line.appendFormat("dup {0:d} /", i);
+      appendPSName(&line, encoding[i] ? encoding[i] : ".notdef");
+      line.appendCStr(" put\n");
+    } else {
+      line.appendFormat("dup {0:d} /c{1:02x} put\n", i, i);
+    }
+    put(cb, data, line);
+  }
+  put(cb, data, "readonly def\n");
+}
+
+void FoFiTrueType::writeCharStrings(const char* const* encoding, const uint16_t* codeToGID, FoFiWriteCallback cb,
+                                    void* data) const {
+  put(cb, data, "/CharStrings 256 dict dup begin\n");
+  put(cb, data, "/.notdef 0 def\n");
+  if (nCmaps_ > 0) {
+    for (int i = 255; i >= 0; --i) {
+      GString name;
+      if (encoding) {
+        if (!encoding[i]) continue;
+        if (!strcmp(encoding[i], ".notdef")) continue;
+        appendPSName(&name, encoding[i]);
+      } else {
+        name.appendFormat("c{0:02x}", i);
+      }
+      int g = codeToGID ? codeToGID[i] : 0;
+      if (g > 0 && g < nGlyphs_) {
+        GString line("/");
+        line.appendString(&name);
+        line.appendFormat(" {0:d} def\n", g);
+        put(cb, data, line);
+      }
+    }
+  }
+  put(cb, data, "end readonly def\n");
+}
+
+void FoFiTrueType::writeType42(const char* psNameIn, const char* const* encoding, const uint16_t* codeToGID,
+                               FoFiWriteCallback cb, void* data) const {
+  if (openTypeCFF_) return;
+  bool ok = true;
+  GString name = psName(psNameIn);
+  putf(cb, data, "%!PS-TrueTypeFont-{0:2g}\n", readU32BE(0, &ok) / 65536.0);
+  put(cb, data, "10 dict begin\n");
+  GString fn("/FontName /");
+  fn.appendString(&name);
+  fn.appendCStr(" def\n");
+  put(cb, data, fn);
+  put(cb, data, "/FontType 42 def\n");
+  put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+  putf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
+  put(cb, data, "/PaintType 0 def\n");
+  writeEncoding(encoding, cb, data);
+  writeCharStrings(encoding, codeToGID, cb, data);
+  writeSfnts(cb, data, nullptr, false);
+  put(cb, data, "FontName currentdict end definefont pop\n");
+}
+
+void FoFiTrueType::writeCIDType2(const char* psNameIn, const uint16_t* cidToGID, int cidCount,
+                                 bool needVerticalMetrics, FoFiWriteCallback cb, void* data) const {
+  if (openTypeCFF_) return;
+  bool ok = true;
+  GString name = psName(psNameIn);
+  putf(cb, data, "%!PS-TrueTypeFont-{0:2g}\n", readU32BE(0, &ok) / 65536.0);
+  put(cb, data, "20 dict begin\n");
+  GString fn("/CIDFontName /");
+  fn.appendString(&name);
+  fn.appendCStr(" def\n");
+  put(cb, data, fn);
+  put(cb, data, "/CIDFontType 2 def\n");
+  put(cb, data, "/FontType 42 def\n");
+  put(cb, data, "/CIDSystemInfo 3 dict dup begin\n");
+  put(cb, data, "  /Registry (Adobe) def\n");
+  put(cb, data, "  /Ordering (Identity) def\n");
+  put(cb, data, "  /Supplement 0 def\n");
+  put(cb, data, "  end def\n");
+  put(cb, data, "/GDBytes 2 def\n");
+  if (cidToGID) {
+    if (cidCount < 0) cidCount = 0;
+    putf(cb, data, "/CIDCount {0:d} def\n", cidCount);
+    auto lines = [&](int from, int to) {
+      for (int i = from; i < to; i += 16) {
+        GString line("  ");
+        for (int j = i; j < i + 16 && j < to; ++j) line.appendFormat("{0:02x}{1:02x}", cidToGID[j] >> 8, cidToGID[j] & 0xff);
+        line.appendChar('\n');
+        put(cb, data, line);
+      }
+    };
+    if (cidCount <= 32767) {
+      put(cb, data, "/CIDMap <\n");
+      lines(0, cidCount);
+      put(cb, data, "> def\n");
+    } else {
+      put(cb, data, "/CIDMap [");
+      for (int i = 0; i < cidCount; i += 32752) {
+        put(cb, data, "<\n");
+        lines(i, std::min(cidCount, i + 32752));
+        put(cb, data, "  >");
+      }
+      put(cb, data, "\n");
+      put(cb, data, "] def\n");
+    }
+  } else {
+    int n = nGlyphs_;
+    putf(cb, data, "/CIDCount {0:d} def\n", n);
+    if (n < 32768) {
+      putf(cb, data, "/CIDMap {0:d} string\n", 2 * n);
+      putf(cb, data, "  0 1 {0:d} {{\n", n - 1);
+      put(cb, data, "    2 copy dup 2 mul exch -8 bitshift put\n");
+      put(cb, data, "    1 index exch dup 2 mul 1 add exch 255 and put\n");
+      put(cb, data, "  } for\n");
+      put(cb, data, "def\n");
+    } else {
+      put(cb, data, "/CIDMap [\n");
+      for (int s = 0; s < n; s += 32767) {
+        int k = std::min(n - s, 32767);
+        putf(cb, data, "  {0:d} string 0 1 {1:d} {{\n", 2 * k, k - 1);
+        putf(cb, data, "    2 copy dup 2 mul exch {0:d} add -8 bitshift put\n", s);
+        putf(cb, data, "    1 index exch dup 2 mul 1 add exch {0:d} add 255 and put\n", s);
+        put(cb, data, "  } for\n");
+      }
+      put(cb, data, "] def\n");
+    }
+  }
+  put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+  putf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
+  put(cb, data, "/PaintType 0 def\n");
+  put(cb, data, "/Encoding [] readonly def\n");
+  put(cb, data, "/CharStrings 1 dict dup begin\n");
+  put(cb, data, "  /.notdef 0 def\n");
+  put(cb, data, "  end readonly def\n");
+  writeSfnts(cb, data, nullptr, needVerticalMetrics);
+  put(cb, data, "CIDFontName currentdict end /CIDFont defineresource pop\n");
+}
+
+void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
+                              FoFiWriteCallback cb, void* data) const {
+  if (openTypeCFF_) return;
+  GString name = psName(psNameIn);
+  GString sfntsName(name);
+  sfntsName.appendCStr("_sfnts");
+  writeSfnts(cb, data, sfntsName.cString(), needVerticalMetrics);
+  if (!cidToGID) cidCount = nGlyphs_;
+  if (cidCount < 0) cidCount = 0;
+  for (int s = 0; s < cidCount; s += 256) {
+    put(cb, data, "10 dict begin\n");
+    GString fn("/FontName /");
+    fn.appendString(&name);
+    fn.appendFormat("_{0:02x} def\n", s / 256);
+    put(cb, data, fn);
+    put(cb, data, "/FontType 42 def\n");
+    put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+    putf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
+    put(cb, data, "/PaintType 0 def\n");
+    GString sf("/sfnts ");
+    sf.appendString(&sfntsName);
+    sf.appendCStr(" def\n");
+    put(cb, data, sf);
+    put(cb, data, "/Encoding 256 array\n");
+    for (int j = 0; j < 256 && s + j < cidCount; ++j) putf(cb, data, "dup {0:d} /c{1:02x} put\n", j, j);
+    put(cb, data, "readonly def\n");
+    put(cb, data, "/CharStrings 257 dict dup begin\n");
+    put(cb, data, "/.notdef 0 def\n");
+    for (int j = 0; j < 256 && s + j < cidCount; ++j)
+      putf(cb, data, "/c{0:02x} {1:d} def\n", j, cidToGID ? cidToGID[s + j] : s + j);
+    put(cb, data, "end readonly def\n");
+    put(cb, data, "FontName currentdict end definefont pop\n");
+  }
+  put(cb, data, "16 dict begin\n");
+  GString fn("/FontName /");
+  fn.appendString(&name);
+  fn.appendCStr(" def\n");
+  put(cb, data, fn);
+  put(cb, data, "/FontType 0 def\n");
+  put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+  put(cb, data, "/FMapType 2 def\n");
+  put(cb, data, "/Encoding [\n");
+  for (int s = 0; s < cidCount; s += 256) putf(cb, data, "{0:d}\n", s / 256);
+  put(cb, data, "] def\n");
+  put(cb, data, "/FDepVector [\n");
+  for (int s = 0; s < cidCount; s += 256) {
+    GString l("/");
+    l.appendString(&name);
+    l.appendFormat("_{0:02x} findfont\n", s / 256);
+    put(cb, data, l);
+  }
+  put(cb, data, "] def\n");
+  put(cb, data, "FontName currentdict end definefont pop\n");
+}
+
+void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
+  if (openTypeCFF_) return;
+  bool ok = true;
+  auto missing = [&](const char* tag) {
+    int i = findTable(tag);
+    return i < 0 || tables_[i].length == 0;
+  };
+  bool missingCmap = missing("cmap"), missingName = missing("name"), missingPost = missing("post"),
+       missingOS2 = missing("OS/2");
+  int nZeroLength = 0, nBadTags = 0;
+  for (int i = 0; i < nTables_; ++i) {
+    if (tables_[i].length == 0) ++nZeroLength;
+    for (int s = 0; s < 32; s += 8)
+      if (((tables_[i].tag >> s) & 0xff) < 0x20) {
+        ++nBadTags;
+        break;
+      }
+  }
+  std::vector<LocaEntry> loca(nGlyphs_ + 1);
+  readLoca(loca.data());
+  bool unsortedLoca = false;
+  for (int i = 1; i <= nGlyphs_; ++i) {
+    if (loca[i].origOffset < loca[i - 1].origOffset) {
+      unsortedLoca = true;
+    } else if (loca[i].origOffset - loca[i - 1].origOffset > 0 && loca[i].origOffset - loca[i - 1].origOffset < 12) {
+      // Too short to be a glyph: the earlier glyph becomes empty.
+      loca[i - 1].origOffset = loca[i].origOffset;
+      unsortedLoca = true;
+    }
+  }
+  int ci = findTable("cmap");
+  bool emptyCmap = false, shortCmap = false;
+  int neededCmap = 0;
+  if (ci >= 0 && tables_[ci].length > 0) {
+    emptyCmap = nCmaps_ == 0;
+    for (int i = 0; i < nCmaps_; ++i) {
+      int64_t end = static_cast<int64_t>(cmaps_[i].offset) - tables_[ci].offset + cmaps_[i].length;
+      if (end > neededCmap) neededCmap = static_cast<int>(std::min<int64_t>(end, 0x7fffffff));
+    }
+    shortCmap = neededCmap > tables_[ci].length;
+  }
+  int hheaI = findTable("hhea"), hmtxI = findTable("hmtx");
+  int oldHMetrics = readU16BE(tables_[hheaI].offset + 34, &ok);
+  if (!ok) oldHMetrics = 0;
+  bool shortHmtx = oldHMetrics < nGlyphs_;
+
+  if (!missingCmap && !missingName && !missingPost && !missingOS2 && !nZeroLength && !nBadTags && !unsortedLoca &&
+      !emptyCmap && !shortCmap && !shortHmtx) {
+    cb(data, reinterpret_cast<const char*>(file_), len_);
+    return;
+  }
+
+  int glyfLen = 0;
+  std::vector<uint8_t> newLoca;
+  int gi = findTable("glyf");
+  int glyfPos = gi >= 0 ? tables_[gi].offset : 0;
+  if (unsortedLoca) {
+    rebuildLoca(loca.data(), nGlyphs_, &glyfLen);
+    newLoca.assign((nGlyphs_ + 1) * (locaFmt_ ? 4 : 2), 0);
+    for (int i = 0; i <= nGlyphs_; ++i) {
+      if (locaFmt_)
+        putU32(&newLoca[4 * i], loca[i].newOffset);
+      else
+        putU16(&newLoca[2 * i], loca[i].newOffset / 2);
+    }
+  }
+  std::vector<uint8_t> newHhea, newHmtx;
+  if (shortHmtx) {
+    newHhea.assign(36, 0);
+    for (int i = 0; i < 36; ++i) {
+      bool bok = true;
+      newHhea[i] = static_cast<uint8_t>(readU8(tables_[hheaI].offset + i, &bok));
+    }
+    putU16(&newHhea[34], nGlyphs_);
+    newHmtx.assign(static_cast<size_t>(nGlyphs_) * 4, 0);
+    int hpos = tables_[hmtxI].offset;
+    int lastWidth = 0;
+    for (int i = 0; i < nGlyphs_; ++i) {
+      bool bok = true;
+      int aw, lsb;
+      if (i < oldHMetrics) {
+        aw = lastWidth = readU16BE(hpos + 4 * i, &bok);
+        lsb = readU16BE(hpos + 4 * i + 2, &bok);
+      } else {
+        aw = lastWidth;
+        lsb = readU16BE(hpos + 4 * oldHMetrics + 2 * (i - oldHMetrics), &bok);
+      }
+      putU16(&newHmtx[4 * i], aw);
+      putU16(&newHmtx[4 * i + 2], lsb);
+    }
+  }
+  static const Os2Table os2;
+
+  // What each table of the new file is made of.
+  enum Kind { kFile, kBytes, kGlyf };
+  struct Entry {
+    uint32_t tag;
+    uint32_t checksum;
+    int offset;
+    int length;
+    Kind kind;
+    int filePos;
+    const uint8_t* bytes;
+  };
+  auto fileRange = [&](int pos, int n) { return rangeInside(pos, n); };
+  std::vector<Entry> entries;
+  for (int i = 0; i < nTables_; ++i) {
+    const TrueTypeTable& t = tables_[i];
+    bool badTag = false;
+    for (int s = 0; s < 32; s += 8) badTag = badTag || ((t.tag >> s) & 0xff) < 0x20;
+    if (t.length == 0 || badTag) continue;
+    Entry e{t.tag, 0, 0, t.length, kFile, t.offset, nullptr};
+    if (t.tag == tagOf("cmap") && emptyCmap) {
+      e = Entry{t.tag, 0, 0, 44, kBytes, 0, kCmap};
+    } else if (t.tag == tagOf("cmap") && shortCmap) {
+      e.length = neededCmap;
+    } else if (t.tag == tagOf("loca") && unsortedLoca) {
+      e = Entry{t.tag, 0, 0, static_cast<int>(newLoca.size()), kBytes, 0, newLoca.data()};
+    } else if (t.tag == tagOf("glyf") && unsortedLoca) {
+      e = Entry{t.tag, 0, 0, glyfLen, kGlyf, 0, nullptr};
+    } else if (t.tag == tagOf("hhea") && shortHmtx) {
+      e = Entry{t.tag, 0, 0, 36, kBytes, 0, newHhea.data()};
+    } else if (t.tag == tagOf("hmtx") && shortHmtx) {
+      e = Entry{t.tag, 0, 0, static_cast<int>(newHmtx.size()), kBytes, 0, newHmtx.data()};
+    }
+    entries.push_back(e);
+  }
+  if (missingCmap) entries.push_back(Entry{tagOf("cmap"), 0, 0, 44, kBytes, 0, kCmap});
+  if (missingName) entries.push_back(Entry{tagOf("name"), 0, 0, 8, kBytes, 0, kName});
+  if (missingPost) entries.push_back(Entry{tagOf("post"), 0, 0, 32, kBytes, 0, kPost});
+  if (missingOS2) entries.push_back(Entry{tagOf("OS/2"), 0, 0, 86, kBytes, 0, os2.b});
+
+  // The bytes of an entry, as written (zeros where the file has none).
+  auto bytesOf = [&](const Entry& e, std::vector<uint8_t>* out) {
+    out->clear();
+    if (e.kind == kBytes) {
+      out->assign(e.bytes, e.bytes + e.length);
+    } else if (e.kind == kFile) {
+      if (fileRange(e.filePos, e.length))
+        out->assign(file_ + e.filePos, file_ + e.filePos + e.length);
+      else
+        out->assign(e.length, 0);
+    } else {
+      out->reserve(e.length);
+      for (int i = 0; i < nGlyphs_; ++i) {
+        const LocaEntry& l = loca[i];
+        if (l.len <= 0) continue;
+        int64_t p = static_cast<int64_t>(glyfPos) + l.origOffset;
+        if (p <= 0x7fffffff && fileRange(static_cast<int>(p), l.len))
+          out->insert(out->end(), file_ + p, file_ + p + l.len);
+        else
+          out->insert(out->end(), l.len, 0);
+        out->resize(pad4(static_cast<int>(out->size())), 0);
+      }
+    }
+  };
+  std::vector<uint8_t> buf;
+  for (Entry& e : entries) {
+    bytesOf(e, &buf);
+    if (e.tag == tagOf("head") && buf.size() >= 12) memset(&buf[8], 0, 4);
+    e.checksum = tableChecksum(buf.data(), static_cast<int>(buf.size()));
+  }
+
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  int n = static_cast<int>(entries.size());
+  int64_t pos = 12 + 16 * n;
+  for (Entry& e : entries) {
+    e.offset = static_cast<int>(pos);
+    pos += pad4(e.length);
+  }
+  int e2 = 0;
+  while ((2 << e2) <= n) ++e2;
+  int searchRange = 16 << e2;
+  std::vector<uint8_t> dir(12 + 16 * n);
+  putU32(&dir[0], 0x00010000);
+  putU16(&dir[4], n);
+  putU16(&dir[6], searchRange);
+  putU16(&dir[8], e2);
+  putU16(&dir[10], 16 * n - searchRange);
+  for (int i = 0; i < n; ++i) {
+    putU32(&dir[12 + 16 * i], entries[i].tag);
+    putU32(&dir[16 + 16 * i], entries[i].checksum);
+    putU32(&dir[20 + 16 * i], entries[i].offset);
+    putU32(&dir[24 + 16 * i], entries[i].length);
+  }
+  uint32_t sum = tableChecksum(dir.data(), static_cast<int>(dir.size()));
+  for (const Entry& e : entries) sum += e.checksum;
+  uint32_t adjustment = 0xb1b0afbau - sum;
+  cb(data, reinterpret_cast<const char*>(dir.data()), static_cast<int>(dir.size()));
+  for (const Entry& e : entries) {
+    bytesOf(e, &buf);
+    if (e.tag == tagOf("head") && buf.size() >= 12) putU32(&buf[8], adjustment);
+    buf.resize(pad4(static_cast<int>(buf.size())), 0);
+    cb(data, reinterpret_cast<const char*>(buf.data()), static_cast<int>(buf.size()));
+  }
+}

@@ -1,0 +1,295 @@
+// The TrueType writers: repaired files and sfnts arrays loaded back by
+// FreeType (outlines equal the undamaged source), checksums and directory
+// rules, and the PostScript wrappers.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <string>
+#include <vector>
+
+#include "engine/graphics/fontfile/FoFiTrueType.h"
+#include "tests/fontfile/FontFixture.h"
+
+namespace {
+
+using namespace fontfile_test;
+
+void append(void* d, const char* p, int n) { static_cast<std::string*>(d)->append(p, n); }
+
+struct FreeType {
+  FT_Library lib = nullptr;
+  FreeType() { FT_Init_FreeType(&lib); }
+  ~FreeType() { FT_Done_FreeType(lib); }
+};
+
+// Every glyph's outline (points, tags, contour ends) and advance, unscaled.
+std::vector<std::string> outlines(FT_Library lib, const std::string& bytes, int* nGlyphs) {
+  std::vector<std::string> out;
+  FT_Face face;
+  if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0, &face)) {
+    *nGlyphs = -1;
+    return out;
+  }
+  *nGlyphs = int(face->num_glyphs);
+  for (int g = 0; g < face->num_glyphs; ++g) {
+    std::string s;
+    if (FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      const FT_Outline& o = face->glyph->outline;
+      for (int i = 0; i < o.n_points; ++i)
+        s += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y) + ":" + std::to_string(o.tags[i] & 3) + " ";
+      for (int i = 0; i < o.n_contours; ++i) s += "|" + std::to_string(o.contours[i]);
+      s += " adv " + std::to_string(face->glyph->metrics.horiAdvance);
+    } else {
+      s = "no glyph";
+    }
+    out.push_back(s);
+  }
+  FT_Done_Face(face);
+  return out;
+}
+
+std::string repaired(const std::vector<char>& in) {
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(in.data(), int(in.size()));
+  EXPECT_NE(ff, nullptr);
+  std::string out;
+  if (ff) ff->writeRepaired(append, &out);
+  delete ff;
+  return out;
+}
+
+// The table checksums, the whole-file sum and the directory order.
+void checkSfntRules(const std::string& s, const char* what) {
+  std::vector<char> v(s.begin(), s.end());
+  unsigned n = getU16(v, 4);
+  uint32_t total = FoFiTrueType::tableChecksum(reinterpret_cast<const uint8_t*>(s.data()), int(s.size()));
+  EXPECT_EQ(total, 0xb1b0afbau) << what;
+  int e = 0;
+  while ((2u << e) <= n) ++e;
+  EXPECT_EQ(getU16(v, 6), 16u << e) << what;
+  EXPECT_EQ(getU16(v, 8), unsigned(e)) << what;
+  EXPECT_EQ(getU16(v, 10), 16 * n - (16u << e)) << what;
+  std::string prev;
+  for (unsigned i = 0; i < n; ++i) {
+    size_t r = 12 + 16 * i;
+    std::string tag(&v[r], 4);
+    EXPECT_LT(prev, tag) << what;
+    prev = tag;
+    uint32_t off = getU32(v, r + 8), len = getU32(v, r + 12);
+    EXPECT_EQ(off % 4, 0u) << what << " " << tag;
+    ASSERT_LE(off + len, s.size()) << what << " " << tag;
+    std::string bytes = s.substr(off, len);
+    if (tag == "head") bytes.replace(8, 4, 4, '\0');
+    EXPECT_EQ(FoFiTrueType::tableChecksum(reinterpret_cast<const uint8_t*>(bytes.data()), int(len)), getU32(v, r + 4))
+        << what << " " << tag;
+  }
+}
+
+TEST(TrueTypeRepair, DamagedFixtures) {
+  FreeType ft;
+  std::vector<char> good = readFixture("tiny.ttf");
+  int nGood = 0;
+  std::vector<std::string> want = outlines(ft.lib, std::string(good.begin(), good.end()), &nGood);
+  ASSERT_EQ(nGood, 5);
+  struct Case {
+    const char* file;
+    bool passThrough;  // nothing the writer repairs: the bytes come back as they were
+  } cases[] = {
+      {"bad-checksums.ttf", true}, {"unsorted-tables.ttf", true}, {"short-loca.ttf", true},
+      {"unsorted-loca.ttf", false}, {"close-loca.ttf", false},    {"short-hmtx.ttf", false},
+      {"no-post-os2.ttf", false},  {"zero-length.ttf", false},    {"empty-cmap.ttf", false},
+      {"short-cmap.ttf", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> in = readFixture(std::string("damaged/") + c.file);
+    ASSERT_FALSE(in.empty()) << c.file;
+    std::string out = repaired(in);
+    std::string file = c.file;
+    // Short hmtx: glyphs past the long metrics take the last width, in the
+    // damaged font as in the repaired one.
+    std::vector<std::string> expect = want;
+    if (file == "short-hmtx.ttf") {
+      int nIn = 0;
+      expect = outlines(ft.lib, std::string(in.begin(), in.end()), &nIn);
+      EXPECT_NE(expect[4].find("adv 510"), std::string::npos);
+    }
+    if (c.passThrough) {
+      EXPECT_EQ(out, std::string(in.begin(), in.end())) << c.file;
+    } else {
+      checkSfntRules(out, c.file);
+    }
+    int n = 0;
+    std::vector<std::string> got = outlines(ft.lib, out, &n);
+    ASSERT_EQ(n, 5) << c.file;
+    for (int g = 0; g < 5; ++g) {
+      if (file == "close-loca.ttf" && g == 1) {
+        EXPECT_EQ(got[g].substr(0, 4), " adv") << "glyph 1 of 6 bytes becomes empty";
+      } else if (file == "short-loca.ttf" && g >= 3) {
+        continue;  // loca ends before glyphs 3 and 4
+      } else {
+        EXPECT_EQ(got[g], expect[g]) << c.file << " glyph " << g;
+      }
+    }
+    FoFiTrueType* back = FoFiTrueType::loadFromBuffer(out.data(), int(out.size()));
+    ASSERT_NE(back, nullptr) << c.file;
+    for (const char* tag : {"cmap", "name", "post", "OS/2"}) EXPECT_GE(back->findTable(tag), 0) << c.file << tag;
+    EXPECT_LT(back->findTable("zero"), 0) << c.file;
+    delete back;
+  }
+}
+
+TEST(TrueTypeRepair, RealFontsKeepTheirOutlines) {
+  FreeType ft;
+  for (const char* path : {"/truetype/dejavu/DejaVuSans.ttf", "/truetype/dejavu/DejaVuSansMono.ttf",
+                           "/truetype/liberation/LiberationSerif-Italic.ttf"}) {
+    std::string full = std::string(PG_HOST_PATH_PREFIX_FONTS) + path;
+    std::vector<char> in;
+    FILE* f = fopen(full.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << full;
+    char buf[65536];
+    size_t k;
+    while ((k = fread(buf, 1, sizeof buf, f)) > 0) in.insert(in.end(), buf, buf + k);
+    fclose(f);
+    std::string out = repaired(in);
+    if (out != std::string(in.begin(), in.end())) checkSfntRules(out, path);
+    int n1 = 0, n2 = 0;
+    EXPECT_EQ(outlines(ft.lib, out, &n2), outlines(ft.lib, std::string(in.begin(), in.end()), &n1)) << path;
+    EXPECT_EQ(n1, n2);
+  }
+}
+
+// The bytes of an sfnts array: every hex string's last byte is padding.
+std::string sfntsBytes(const std::string& ps, const std::string& arrayStart) {
+  size_t p = ps.find(arrayStart);
+  EXPECT_NE(p, std::string::npos);
+  size_t end = ps.find("] def", p);
+  std::string bytes;
+  for (size_t i = p; i < end;) {
+    size_t lt = ps.find('<', i);
+    if (lt == std::string::npos || lt > end) break;
+    size_t gt = ps.find('>', lt);
+    std::string hex;
+    for (size_t k = lt + 1; k < gt; ++k)
+      if (isxdigit(uint8_t(ps[k]))) hex += ps[k];
+    EXPECT_EQ(hex.size() % 8, 2u) << "string of 4n + 1 bytes";
+    for (size_t k = 0; k + 2 < hex.size(); k += 2) bytes += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+    i = gt + 1;
+  }
+  return bytes;
+}
+
+TEST(TrueTypeWrite, Type42SfntsLoadBack) {
+  FreeType ft;
+  std::vector<char> in = readFixture("damaged/unsorted-loca.ttf");
+  std::vector<char> good = readFixture("tiny.ttf");
+  for (const std::vector<char>* src : {&good, &in}) {
+    FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(src->data(), int(src->size()));
+    ASSERT_NE(ff, nullptr);
+    uint16_t map[256] = {};
+    map[65] = 1;
+    map[66] = 2;
+    map[67] = 9;  // beyond the glyphs: not written
+    const char* enc[256] = {};
+    enc[65] = "A";
+    enc[66] = "B";
+    enc[67] = "C";
+    std::string ps;
+    ff->writeType42("Tiny", enc, map, append, &ps);
+    EXPECT_EQ(ps.find("%!PS-TrueTypeFont-"), 0u) << ps.substr(0, 30);
+    EXPECT_NE(ps.find("/CharStrings 256 dict dup begin\n/.notdef 0 def\n/B 2 def\n/A 1 def\nend readonly def\n"),
+              std::string::npos);
+    std::string sfnt = sfntsBytes(ps, "/sfnts [");
+    std::vector<char> v(sfnt.begin(), sfnt.end());
+    EXPECT_EQ(getU16(v, 6), 128u);
+    int n = 0, nGood = 0;
+    EXPECT_EQ(outlines(ft.lib, sfnt, &n), outlines(ft.lib, std::string(good.begin(), good.end()), &nGood));
+    delete ff;
+  }
+}
+
+TEST(TrueTypeWrite, Type42WithoutCmapHasOnlyNotdef) {
+  std::vector<char> v = readFixture("tiny.ttf");
+  putU16(v, tableOffset(v, "cmap") + 2, 0);
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(v.data(), int(v.size()));
+  ASSERT_NE(ff, nullptr);
+  uint16_t map[256] = {};
+  map[65] = 1;
+  std::string ps;
+  ff->writeType42("T", nullptr, map, append, &ps);
+  EXPECT_NE(ps.find("/CharStrings 256 dict dup begin\n/.notdef 0 def\nend readonly def\n"), std::string::npos);
+  EXPECT_NE(ps.find("dup 65 /c41 put\n"), std::string::npos);
+  delete ff;
+}
+
+TEST(TrueTypeWrite, CidType2MapForms) {
+  std::vector<char> v = readFixture("tiny.ttf");
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(v.data(), int(v.size()));
+  ASSERT_NE(ff, nullptr);
+  std::vector<uint16_t> map(40000, 0);
+  map[1] = 0x0102;
+  std::string a, b, c;
+  ff->writeCIDType2("C", map.data(), 32767, false, append, &a);
+  EXPECT_NE(a.find("/CIDCount 32767 def\n/CIDMap <\n  00000102"), std::string::npos);
+  EXPECT_EQ(a.find("/CIDMap ["), std::string::npos);
+  ff->writeCIDType2("C", map.data(), 32768, false, append, &b);
+  EXPECT_NE(b.find("/CIDMap [<\n  00000102"), std::string::npos);
+  EXPECT_NE(b.find("  ><\n"), std::string::npos);  // two chunks
+  ff->writeCIDType2("C", nullptr, 0, true, append, &c);
+  EXPECT_NE(c.find("/CIDCount 5 def\n/CIDMap 10 string\n  0 1 4 {\n"), std::string::npos);
+  // Vertical metrics wanted: vhea and vmtx are made up.
+  std::string sfnt = sfntsBytes(c, "/sfnts [");
+  std::vector<char> s(sfnt.begin(), sfnt.end());
+  EXPECT_NE(tableRecord(s, "vhea"), 0u);
+  EXPECT_NE(tableRecord(s, "vmtx"), 0u);
+  EXPECT_EQ(getU16(s, 4), 11u);
+  delete ff;
+}
+
+TEST(TrueTypeWrite, Type0Descendants) {
+  std::vector<char> v = readFixture("tiny.ttf");
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(v.data(), int(v.size()));
+  ASSERT_NE(ff, nullptr);
+  std::vector<uint16_t> map(600);
+  for (int i = 0; i < 600; ++i) map[i] = uint16_t(i % 5);
+  std::string ps;
+  ff->writeType0("T", map.data(), 600, false, append, &ps);
+  EXPECT_NE(ps.find("/T_sfnts [\n"), std::string::npos);
+  EXPECT_NE(ps.find("/FDepVector [\n/T_00 findfont\n/T_01 findfont\n/T_02 findfont\n] def\n"), std::string::npos);
+  size_t last = ps.find("/FontName /T_02 def\n");
+  ASSERT_NE(last, std::string::npos);
+  std::string block = ps.substr(last, ps.find("definefont", last) - last);
+  EXPECT_NE(block.find("dup 87 /c57 put\n"), std::string::npos);
+  EXPECT_EQ(block.find("dup 88 "), std::string::npos);
+  EXPECT_NE(block.find("/c57 4 def\n"), std::string::npos);  // CID 599 -> glyph 599 % 5
+  delete ff;
+}
+
+TEST(TrueTypeWrite, GlyphOutsideTheFileIsWrittenAsZeros) {
+  // The last glyph's loca entry points past the file: parse still accepts
+  // it only inside the file, so make the glyf table short instead.
+  std::vector<char> v = readFixture("tiny.ttf");
+  size_t rec = tableRecord(v, "glyf");
+  uint32_t off = getU32(v, rec + 8);
+  // Move glyf to the end of the file and cut the file inside its last glyph.
+  std::vector<char> glyf(v.begin() + off, v.begin() + off + getU32(v, rec + 12));
+  putU32(v, rec + 8, uint32_t(v.size()));
+  v.insert(v.end(), glyf.begin(), glyf.end() - 8);
+  putU32(v, rec + 12, uint32_t(glyf.size() - 8));
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(v.data(), int(v.size()));
+  ASSERT_NE(ff, nullptr);
+  std::string ps;
+  ff->writeType42("T", nullptr, nullptr, append, &ps);
+  std::string sfnt = sfntsBytes(ps, "/sfnts [");
+  std::vector<char> s(sfnt.begin(), sfnt.end());
+  size_t g = tableRecord(s, "glyf");
+  ASSERT_NE(g, 0u);
+  // The directory's glyf length matches the bytes that follow it.
+  uint32_t gOff = getU32(s, g + 8), gLen = getU32(s, g + 12);
+  EXPECT_LE(gOff + gLen, sfnt.size());
+  EXPECT_EQ(sfnt.substr(gOff + gLen - 4, 4), std::string(4, '\0'));
+  delete ff;
+}
+
+}  // namespace

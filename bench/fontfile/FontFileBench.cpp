@@ -1,6 +1,7 @@
 // Parse time of large fonts: a 65,000-glyph TrueType font with a post 2.0
 // table naming every glyph and a CJK cmap, the same with CFF outlines, and a
-// real font (DejaVu Sans); lookups through the CJK cmap and the post names.
+// real font (DejaVu Sans); lookups through the CJK cmap and the post names;
+// conversion of the CFF font to Type 1, and Type 42 and repair writing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -112,6 +113,73 @@ void BM_LookupPostNames(benchmark::State& state) {
   delete ff;
 }
 
+void countBytes(void* data, const char*, int n) { *static_cast<int64_t*>(data) += n; }
+
+// Conversion of the 65,000-glyph CFF font to a Type 1 font (hex eexec), in
+// MB of CFF data per second; the output size is reported as a counter.
+void BM_ConvertBigCFFToType1(benchmark::State& state) {
+  const std::vector<char>& bytes = font("big-cjk.otf");
+  FoFiTrueType* ot = FoFiTrueType::loadFromBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  if (!ot) {
+    state.SkipWithError("did not parse");
+    return;
+  }
+  const TrueTypeTable& t = ot->table(ot->findTable("CFF "));
+  FoFiType1C* ff = FoFiType1C::loadFromBuffer(bytes.data() + t.offset, t.length);
+  int64_t out = 0;
+  for (auto _ : state) {
+    out = 0;
+    ff->writeType1(nullptr, nullptr, state.range(0) != 0, countBytes, &out);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.length));
+  state.counters["output_MB"] = static_cast<double>(out) / 1e6;
+  delete ff;
+  delete ot;
+}
+
+// The 65,000-glyph TrueType font as a Type 42 font and as a repaired file.
+void BM_WriteBigType42(benchmark::State& state) {
+  const std::vector<char>& bytes = font("big-cjk.ttf");
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  if (!ff) {
+    state.SkipWithError("did not parse");
+    return;
+  }
+  uint16_t map[256] = {};
+  for (auto _ : state) {
+    int64_t out = 0;
+    ff->writeType42("Big", nullptr, map, countBytes, &out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  delete ff;
+}
+
+void BM_RepairBigTrueType(benchmark::State& state) {
+  std::vector<char> bytes = font("big-cjk.ttf");
+  // A short hmtx makes the writer rebuild the file instead of passing it on.
+  FoFiTrueType* probe = FoFiTrueType::loadFromBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  int hhea = probe ? probe->table(probe->findTable("hhea")).offset : 0;
+  delete probe;
+  bytes[hhea + 34] = 0;
+  bytes[hhea + 35] = 1;
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  if (!ff) {
+    state.SkipWithError("did not parse");
+    return;
+  }
+  for (auto _ : state) {
+    int64_t out = 0;
+    ff->writeRepaired(countBytes, &out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  delete ff;
+}
+
+BENCHMARK(BM_ConvertBigCFFToType1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBigType42)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairBigTrueType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseBigTrueType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseBigOpenTypeCFF)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseDejaVuSans)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,10 @@ fontconv writes a Type 1 font with binary and with hexadecimal eexec; then
 - fontTools decomposes every glyph of the Type 1 font and of the CFF source:
   the outlines must agree point for point (after rounding) and the widths.
 
+A bare CID-keyed CFF (a .cff file) is written as a Type 0 font instead: each
+descendant Type 1 font is read back by t1disasm and fontTools, and its glyph
+cNN must draw as the CFF glyph of CID 256 * block + NN.
+
 Usage: type1_oracle.py FONTCONV FONT...
 """
 import os
@@ -49,7 +53,47 @@ def outline(glyph, glyphset):
     return [o for o in ops if o[0] != 'closePath']
 
 
+def check_cid_font(fontconv, path, tmp):
+    import io
+    from fontTools.cffLib import CFFFontSet
+    problems = []
+    cff = CFFFontSet()
+    cff.decompile(io.BytesIO(open(path, 'rb').read()), None)
+    td = cff.topDictIndex[0]
+    by_cid = {}
+    for name in td.charset:
+        by_cid[0 if name == '.notdef' else int(name[3:])] = name
+    out = subprocess.run([fontconv, 'type0', path, 'T'], capture_output=True, check=True).stdout
+    parts = out.split(b'16 dict begin\n')[1:]
+    descendants = [p for p in parts if b'/FontType 1 def' in p]
+    if not descendants:
+        return ['%s: no descendant fonts' % path]
+    for k, part in enumerate(descendants):
+        font = os.path.join(tmp, 'desc%d.pfa' % k)
+        with open(font, 'wb') as f:
+            f.write(b'%!FontType1-1.0: T\n16 dict begin\n' + part)
+        dis = subprocess.run(['t1disasm', font], capture_output=True)
+        if dis.returncode != 0 or b'/CharStrings' not in dis.stdout:
+            problems.append('%s descendant %d: t1disasm failed' % (path, k))
+            continue
+        t1 = parse_type1(font)
+        t1_set = t1.getGlyphSet()
+        for gname in t1.font['CharStrings'].keys():
+            if gname == '.notdef':
+                continue
+            cid = 256 * k + int(gname[1:], 16)
+            src = td.CharStrings[by_cid[cid]]
+            a, b = outline(src, None), outline(t1_set[gname], t1_set)
+            if a != b or src.width != t1_set[gname].width:
+                problems.append('%s: CID %d differs\n  cff   %s\n  type1 %s' % (path, cid, a[:6], b[:6]))
+        if len(t1.font['CharStrings']) - 1 != sum(1 for c in by_cid if 256 * k <= c < 256 * (k + 1)):
+            problems.append('%s descendant %d: glyph count differs' % (path, k))
+    return problems
+
+
 def check_font(fontconv, path, tmp):
+    if path.endswith('.cff'):
+        return check_cid_font(fontconv, path, tmp)
     problems = []
     src = TTFont(path)
     src_set = src.getGlyphSet()

@@ -293,3 +293,38 @@ TEST(TrueTypeWrite, GlyphOutsideTheFileIsWrittenAsZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each writer acts only on its kind of outline: the CFF writers on
+// OpenType-CFF fonts, the TrueType writers on glyf fonts.
+TEST(TrueTypeWrite, WritersKeepToTheirOutlines) {
+  std::vector<char> ttf = readFixture("tiny.ttf"), otf = readFixture("tiny.otf");
+  FoFiTrueType* tt = FoFiTrueType::loadFromBuffer(ttf.data(), int(ttf.size()));
+  FoFiTrueType* ot = FoFiTrueType::loadFromBuffer(otf.data(), int(otf.size()));
+  ASSERT_TRUE(tt && ot);
+  struct Case {
+    const char* what;
+    FoFiTrueType* font;
+    void (*write)(FoFiTrueType*, std::string*);
+    bool writes;
+  } cases[] = {
+      {"cff as type 1 of a ttf", tt, [](FoFiTrueType* f, std::string* s) { f->writeCffAsType1("X", nullptr, true, append, s); }, false},
+      {"cff as cid of a ttf", tt, [](FoFiTrueType* f, std::string* s) { f->writeCffAsCIDType0("X", append, s); }, false},
+      {"cff as type 0 of a ttf", tt, [](FoFiTrueType* f, std::string* s) { f->writeCffAsType0("X", append, s); }, false},
+      {"cff as type 1 of an otf", ot, [](FoFiTrueType* f, std::string* s) { f->writeCffAsType1("X", nullptr, true, append, s); }, true},
+      {"repair of an otf", ot, [](FoFiTrueType* f, std::string* s) { f->writeRepaired(append, s); }, false},
+      {"type 42 of an otf", ot, [](FoFiTrueType* f, std::string* s) { f->writeType42("X", nullptr, nullptr, append, s); }, false},
+      {"cid type 2 of an otf", ot, [](FoFiTrueType* f, std::string* s) { f->writeCIDType2("X", nullptr, 0, false, append, s); }, false},
+      {"type 0 of an otf", ot, [](FoFiTrueType* f, std::string* s) { f->writeType0("X", nullptr, 0, false, append, s); }, false},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    c.write(c.font, &out);
+    EXPECT_EQ(!out.empty(), c.writes) << c.what;
+  }
+  delete tt;
+  delete ot;
+}
+
+}  // namespace

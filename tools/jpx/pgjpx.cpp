@@ -1,8 +1,8 @@
 // pgjpx in.jp2|in.j2k out.pnm: decodes through JPXStream; 1 or 3 channels
 // of 8 bits become PGM / PPM, anything else raw rows. Prints the geometry.
 #include <cstdio>
-#include <vector>
 
+#include "engine/core/source/DataSource.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/raster/jpx/JPXStream.h"
 
@@ -11,17 +11,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pgjpx input output\n");
     return 2;
   }
-  std::FILE* f = std::fopen(argv[1], "rb");
-  if (!f) {
+  // Read from the file as a document's stream is, not from a copy in memory.
+  DataSource file;
+  if (!file.open(argv[1], "rb")) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
   }
-  std::vector<uint8_t> data;
   uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  std::fclose(f);
-  JPXStream str(new MemStream(data.data(), 0, int64_t(data.size()), nullptr));
+  JPXStream str(new FileStream(&file, 0, false, 0, nullptr));
   str.rewind();
   if (!str.width()) {
     std::fprintf(stderr, "decode failed: %s\n", str.errorText().c_str());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/stream/FilterChain.h"
+#include "engine/core/base/GMem.h"
 #include "engine/raster/jpx/JpxDecoder.h"
 
 namespace {
@@ -18,7 +19,7 @@ JPXStream::~JPXStream() { release(); }
 
 void JPXStream::release() {
   dec_.reset();
-  std::vector<uint8_t>().swap(data_);
+  data_.release();
   chans_.clear();
   std::vector<int32_t>().swap(tileCol_);
   std::vector<int32_t>().swap(colIdx_);
@@ -37,28 +38,29 @@ void JPXStream::finish() {
 const jpx::Image* JPXStream::image() const { return dec_ && width_ ? &dec_->image() : nullptr; }
 
 bool JPXStream::loadSource() {
-  // Chunks first, then one block of the exact size: the data stays in
-  // memory through the decode, so it should not carry a doubling's slack.
-  std::vector<std::vector<uint8_t>> chunks;
-  size_t total = 0;
+  // Grown with realloc, which moves large blocks by remapping their pages
+  // rather than copying them into a second buffer.
+  data_.release();
   source_->rewind();
   for (;;) {
-    std::vector<uint8_t> chunk(65536);
-    int n = source_->readBlock(chunk.data(), int(chunk.size()));
-    if (n <= 0) break;
-    // The codestream's offsets are 32-bit.
-    if (total + size_t(n) > 0x7FFFFFFFu) {
-      error_ = "image data above 2 GB";
-      return false;
+    if (data_.size == data_.capacity) {
+      size_t cap = data_.capacity ? data_.capacity * 2 : 65536;
+      // The codestream's offsets are 32-bit.
+      if (cap > 0x80000000u) {
+        error_ = "image data above 2 GB";
+        data_.release();
+        return false;
+      }
+      void* p = std::realloc(data_.bytes, cap);
+      if (!p) throw GMemException();
+      data_.bytes = static_cast<uint8_t*>(p);
+      data_.capacity = cap;
     }
-    chunk.resize(size_t(n));
-    total += size_t(n);
-    chunks.push_back(std::move(chunk));
+    int want = int(std::min<size_t>(data_.capacity - data_.size, 1 << 20));
+    int n = source_->readBlock(data_.bytes + data_.size, want);
+    if (n <= 0) break;
+    data_.size += size_t(n);
   }
-  data_.clear();
-  data_.shrink_to_fit();
-  data_.reserve(total);
-  for (const std::vector<uint8_t>& c : chunks) data_.insert(data_.end(), c.begin(), c.end());
   return true;
 }
 
@@ -66,12 +68,14 @@ void JPXStream::rewind() {
   release();
   error_.clear();
   if (!loadSource()) return;
-  dec_.reset(new jpx::Decoder(data_.data(), data_.size(), limits_));
+  dec_.reset(new jpx::Decoder(data_.bytes, data_.size, limits_));
   if (!dec_->decode()) {
     error_ = dec_->error();
     release();
     return;
   }
+  // Every sample is in the planes now; the encoded bytes are not read again.
+  data_.release();
   if (!prepareOutput()) release();
 }
 
@@ -206,7 +210,12 @@ bool JPXStream::fillRow() {
         // Irreversible planes hold whole values as floats; the palette
         // needs integers.
         rowInts_.resize(size_t(xe - x));
-        for (int i = x; i < xe; ++i) rowInts_[size_t(i - x)] = int32_t(fsrc[idx[i]]);
+        for (int i = x; i < xe; ++i) {
+          // Whole values within the component's range; only 2^31 itself can
+          // come out of a 31-bit one rounded to float.
+          float f = fsrc[idx[i]];
+          rowInts_[size_t(i - x)] = f >= 2147483520.0f ? INT32_MAX : int32_t(f);
+        }
         src = rowInts_.data() - x;
         for (int i = x; i < xe; ++i) lineIdx_[size_t(i)] = i;
         idx = lineIdx_.data();
@@ -278,16 +287,21 @@ int JPXStream::readBlock(uint8_t* buf, int n) {
 }
 
 void JPXStream::queryImageParams(int* bitsPerComponent, StreamColorSpaceMode* csMode) {
-  std::vector<uint8_t> keep;
-  keep.swap(data_);
+  // The decoded image (if any) keeps its bytes; the headers are read from
+  // a copy of their own.
+  SourceBytes keep = data_;
+  data_ = SourceBytes();
   error_.clear();
   bool ok = loadSource();
   source_->finish();
+  SourceBytes headers = data_;
+  data_ = keep;
   if (!ok) {
-    data_.swap(keep);
+    std::free(headers.bytes);
     return;
   }
-  jpx::Decoder dec(data_.data(), data_.size(), limits_);
+  std::unique_ptr<uint8_t, void (*)(void*)> owner(headers.bytes, std::free);
+  jpx::Decoder dec(headers.bytes, headers.size, limits_);
   std::vector<Channel> chans;
   int bits = 0;
   if (dec.readHeaders() && chooseChannels(dec.image(), &chans, &bits)) {
@@ -308,7 +322,6 @@ void JPXStream::queryImageParams(int* bitsPerComponent, StreamColorSpaceMode* cs
   } else if (error_.empty()) {
     error_ = dec.error();
   }
-  data_.swap(keep);
 }
 
 void installJPXFilter() {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,20 @@ class JPXStream : public FilterStream {
   bool prepareOutput();
   bool fillRow();
 
+  // The whole encoded image, read at rewind (plain struct: copied by value
+  // only in queryImageParams, which frees what it made).
+  struct SourceBytes {
+    uint8_t* bytes = nullptr;
+    size_t size = 0, capacity = 0;
+    void release() {
+      std::free(bytes);
+      bytes = nullptr;
+      size = capacity = 0;
+    }
+  };
+
   jpx::Limits limits_;
-  std::vector<uint8_t> data_;
+  SourceBytes data_;
   std::unique_ptr<jpx::Decoder> dec_;
   std::string error_;
   std::vector<Channel> chans_;

@@ -265,8 +265,8 @@ void decodeCodeBlock(const uint8_t* data, const CodeBlock& cb, const Subband& ba
       } else {
         v = int64_t(mag[x]) >> std::min(-shift, 32);
       }
-      if (place.quantised) v = int64_t(double(v) * place.stepFactor);
       v = std::min<int64_t>(v, INT32_MAX);
+      if (place.quantised) v = int64_t(std::min(double(v) * place.stepFactor, double(INT32_MAX)));
       if (fl[x] & kNeg) v = -v;
       if (reversible) {
         tc.samples.data()[row + size_t(x)] = int32_t(v);

@@ -22,6 +22,11 @@ inline int mirror(int k, int n) {
   return m >= n ? p - m : m;
 }
 
+// Damaged data can push coefficients to the ends of the range; they wrap
+// there (well defined, and garbage in garbage out) rather than overflow.
+inline int32_t wrapAdd(int32_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(uint64_t(b))); }
+inline int32_t wrapSub(int32_t a, int64_t b) { return int32_t(uint32_t(a) - uint32_t(uint64_t(b))); }
+
 // buf holds n rows of S lanes after kMargin rows of room; fills the margins.
 template <typename T, int S>
 void extend(T* buf, int n) {
@@ -54,14 +59,14 @@ void lift53(int32_t* buf, int n, int i0) {
     int32_t* c = x + k * S;
     const int32_t* a = c - S;
     const int32_t* b = c + S;
-    for (int l = 0; l < S; ++l) c[l] -= (a[l] + b[l] + 2) >> 2;
+    for (int l = 0; l < S; ++l) c[l] = wrapSub(c[l], (int64_t(a[l]) + b[l] + 2) >> 2);
   }
   // High-pass rows in [0, n).
   for (int k = odd ? 0 : 1; k < n; k += 2) {
     int32_t* c = x + k * S;
     const int32_t* a = c - S;
     const int32_t* b = c + S;
-    for (int l = 0; l < S; ++l) c[l] += (a[l] + b[l]) >> 1;
+    for (int l = 0; l < S; ++l) c[l] = wrapAdd(c[l], (int64_t(a[l]) + b[l]) >> 1);
   }
 }
 
@@ -235,8 +240,8 @@ bool finishTile(Tile& t, const Image& img, const char** why) {
       int32_t* y1 = t.comps[1].samples.data();
       int32_t* y2 = t.comps[2].samples.data();
       for (size_t i = 0; i < n; ++i) {
-        int32_t g = y0[i] - ((y1[i] + y2[i]) >> 2);
-        int32_t r = y2[i] + g, b = y1[i] + g;
+        int32_t g = wrapSub(y0[i], (int64_t(y1[i]) + y2[i]) >> 2);
+        int32_t r = wrapAdd(y2[i], g), b = wrapAdd(y1[i], g);
         y0[i] = r;
         y1[i] = g;
         y2[i] = b;
@@ -277,7 +282,8 @@ bool finishTile(Tile& t, const Image& img, const char** why) {
       float* f = tc.fsamples.data();
       for (size_t i = 0; i < n; ++i) {
         double d = std::floor(double(f[i]) + 0.5);
-        d = std::clamp(d, -9.0e18, 9.0e18);
+        // Damaged data can drive the transforms to infinities and NaNs.
+        d = std::isnan(d) ? 0.0 : std::clamp(d, -9.0e18, 9.0e18);
         int64_t v = std::clamp<int64_t>(int64_t(d) + shift, lo, hi);
         f[i] = float(v >> drop);
       }

@@ -209,8 +209,10 @@ def main():
     # Palette: an index image with a 3-column palette and a component map.
     entries = 37
     rnd = random.Random(50)
-    pal = [(rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)) for _ in range(entries)]
-    idx = [[(x * 3 + y * 2 + (x * y) % 5) % entries for x in range(W)] for y in range(H)]
+    # Neighbouring entries have neighbouring colours, so that the page
+    # rendered from it compares well under resampling.
+    pal = [(i * 255 // entries, 255 - i * 200 // entries, (i * 97 // entries + rnd.randrange(8))) for i in range(entries)]
+    idx = [[min(entries - 1, (x + 2 * y) * entries // (W + 2 * H) + (x * y) % 2) for x in range(W)] for y in range(H)]
     write_pnm(os.path.join(tmp, "idx.pgm"), [idx])
     run(["opj_compress", "-i", os.path.join(tmp, "idx.pgm"), "-o", os.path.join(tmp, "idx.j2k"), "-n", "5"])
     cs = open(os.path.join(tmp, "idx.j2k"), "rb").read()
@@ -247,8 +249,48 @@ def main():
         encode(out("grey.pgm"), "unsupported-%s.j2k" % name, opts)
         manifest.append("unsupported-%s unsupported-%s.j2k !%s" % (name, name, reason))
 
+    make_render_fixture(out)
+
     with open(out("manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
+
+
+def make_render_fixture(out):
+    """jpx-page.pdf: three JPEG 2000 images with no colour space or bit depth
+    in their dictionaries (the decoder's answers stand in), each drawn at
+    its own size, so that at 72 dpi a page pixel is an image pixel (the
+    reference renderer smooths enlarged images); reference by mutool."""
+    images = [("rgb-rct.jp2", 33, 27), ("palette.jp2", 33, 27), ("grey-16.j2k", 33, 27)]
+    objs = []
+    content = b""
+    xobjs = b""
+    for k, (name, w, h) in enumerate(images):
+        data = open(out(name), "rb").read()
+        objs.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /Filter /JPXDecode /Length %d >>\n"
+                    b"stream\n" % (w, h, len(data)) + data + b"\nendstream")
+        content += b"q %d 0 0 %d %d 6 cm /Im%d Do Q\n" % (w, h, 6 + k * 39, k)
+        xobjs += b"/Im%d %d 0 R " % (k, 5 + k)
+    head = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 123 39] /Resources << /XObject << " + xobjs +
+        b">> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
+    ]
+    pdf = bytearray(b"%PDF-1.5\n")
+    offsets = []
+    for i, body in enumerate(head + objs):
+        offsets.append(len(pdf))
+        pdf += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    xref = len(pdf)
+    pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1)
+    for o in offsets:
+        pdf += b"%010d 00000 n \n" % o
+    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offsets) + 1, xref)
+    with open(out("jpx-page.pdf"), "wb") as f:
+        f.write(pdf)
+    for dpi in (72,):
+        run(["mutool", "draw", "-q", "-r", str(dpi), "-c", "rgb", "-o", out("jpx-page-%d.png" % dpi), out("jpx-page.pdf"), "1"])
 
 
 if __name__ == "__main__":

@@ -173,6 +173,46 @@ TEST(JpxHeaders, ComponentIndicesAreChecked) {
   EXPECT_TRUE(decode(d).ok);
 }
 
+TEST(JpxHeaders, SegmentsLeftOutAreReportedAndFailOrAreSkipped) {
+  const Bytes base = fixture("grey-53.j2k");
+  const Bytes src = readPnm(fixture("grey.pgm")).pixels;
+  size_t sot = mainMarker(base, 0x90);
+  struct Case {
+    const char* what;
+    bool inTilePart;
+    Bytes segment;
+    const char* reason;  // null: decodes as without the segment
+  };
+  const Case cases[] = {
+      {"PPM in the main header", false, {0xFF, 0x60, 0x00, 0x05, 0x00, 0x12, 0x34}, "packed packet headers"},
+      {"PPT in a tile-part header", true, {0xFF, 0x61, 0x00, 0x0A, 0x00, 1, 2, 3, 4, 5, 6, 7}, "packed packet headers"},
+      {"POC in a tile-part header", true, {0xFF, 0x5F, 0x00, 0x09, 0, 0, 0, 0, 1, 5, 1}, "progression order changes"},
+      {"RGN shifting component 0 by 3", true, {0xFF, 0x5E, 0x00, 0x05, 0x00, 0x00, 0x03}, "region of interest"},
+      {"RGN with no shift", false, {0xFF, 0x5E, 0x00, 0x05, 0x00, 0x00, 0x00}, nullptr},
+      {"comment in a tile-part header", true, {0xFF, 0x64, 0x00, 0x06, 0x00, 0x01, 'h', 'i'}, nullptr},
+  };
+  for (const Case& c : cases) {
+    Bytes d = base;
+    // Tile-part segments go right after SOT, whose length grows to match.
+    size_t at = c.inTilePart ? sot + 12 : sot;
+    d.insert(d.begin() + long(at), c.segment.begin(), c.segment.end());
+    if (c.inTilePart) put32(d, sot + 6, be32(d, sot + 6) + uint32_t(c.segment.size()));
+    testing::internal::CaptureStderr();
+    Decoded r = decode(d);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (!c.reason) {
+      EXPECT_EQ(r.bytes, src) << c.what << ": " << r.error;
+      continue;
+    }
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.what << ": " << r.error;
+    // The standard error stream names the segment, then the reason.
+    std::string name = c.segment[1] == 0x60 ? "PPM\n" : c.segment[1] == 0x61 ? "PPT\n" : c.segment[1] == 0x5F ? "POC\n" : "RGN\n";
+    EXPECT_EQ(err.find(name), 0u) << c.what << ": " << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << c.what << ": " << err;
+  }
+}
+
 TEST(JpxHeaders, ComponentTransformNeedsMatchingComponents) {
   Bytes d = fixture("rgb-subsampled.j2k");
   d[mainMarker(d, 0x52) + 8] = 1;  // component transform on

@@ -152,18 +152,20 @@ def main():
         encode(raw, name + ".j2k", [], "%d,%d,1,%d,u" % (W, H, depth))
         write_pnm(out(name + "-expected.pgm"), [[[v >> (depth - 8) for v in row] for row in planes[0]]])
         manifest.append("%s %s.j2k %s-expected.pgm 0" % (name, name, name))
-    planes = pattern(W, H, 3, 12, 20)
-    raw = os.path.join(tmp, "rgb12.raw")
-    write_raw(raw, planes, 12)
-    encode(raw, "rgb-12-97.j2k", ["-I", "-r", "6"], "%d,%d,3,12,u" % (W, H))
-    run(["opj_decompress", "-i", out("rgb-12-97.j2k"), "-o", os.path.join(tmp, "rgb12.ppm")])
-    # opj_decompress writes 12-bit PNM (maxval 4095); reduce it to 8 bits.
-    data = open(os.path.join(tmp, "rgb12.ppm"), "rb").read()
-    body = data[-W * H * 6:]
-    vals = struct.unpack(">%dH" % (W * H * 3), body)
-    with open(out("rgb-12-97-expected.ppm"), "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (W, H) + bytes(v >> 4 for v in vals))
-    manifest.append("rgb-12-97 rgb-12-97.j2k rgb-12-97-expected.ppm 2")
+    # Lossy 12 and 16 bits: against opj_decompress's output reduced to 8 bits.
+    for depth in (12, 16):
+        planes = pattern(W, H, 3, depth, 20 + depth)
+        raw = os.path.join(tmp, "rgb%d.raw" % depth)
+        write_raw(raw, planes, depth)
+        name = "rgb-%d-97" % depth
+        encode(raw, name + ".j2k", ["-I", "-r", "6"], "%d,%d,3,%d,u" % (W, H, depth))
+        run(["opj_decompress", "-i", out(name + ".j2k"), "-o", os.path.join(tmp, name + ".ppm")])
+        # opj_decompress writes 16-bit PNM samples (maxval 2^depth - 1).
+        data = open(os.path.join(tmp, name + ".ppm"), "rb").read()
+        vals = struct.unpack(">%dH" % (W * H * 3), data[-W * H * 6:])
+        with open(out(name + "-expected.ppm"), "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (W, H) + bytes(v >> (depth - 8) for v in vals))
+        manifest.append("%s %s.j2k %s-expected.ppm 2" % (name, name, name))
 
     # Signed 8-bit samples: delivered as their two's-complement bytes.
     splanes = [[[v - 128 for v in row] for row in pattern(W, H, 1, 8, 30)[0]]]

@@ -213,6 +213,34 @@ TEST(JpxHeaders, SegmentsLeftOutAreReportedAndFailOrAreSkipped) {
   }
 }
 
+TEST(JpxHeaders, LimitsFailTheImageBeforeTheyAreReached) {
+  const Bytes d = fixture("rgb-tiles.j2k");  // 3 x 2 tiles of 3 components
+  struct Case {
+    int64_t samples, codeBlocks, tileComps;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {1000, 1 << 20, 1 << 20, "more than 1000 samples"},
+      {1 << 20, 40, 1 << 20, "more than 40 code-blocks"},
+      {1 << 20, 1 << 20, 17, "more than 17 components"},
+      {33 * 27 * 3, 1 << 20, 18, nullptr},
+  };
+  for (const Case& c : cases) {
+    jpx::Limits limits;
+    limits.maxSamples = c.samples;
+    limits.maxCodeBlocks = c.codeBlocks;
+    limits.maxTileComponents = c.tileComps;
+    JPXStream str(new MemStream(d.data(), 0, int64_t(d.size()), nullptr), limits);
+    str.rewind();
+    if (!c.reason) {
+      EXPECT_EQ(str.width(), 33) << str.errorText();
+      continue;
+    }
+    EXPECT_EQ(str.width(), 0) << c.reason;
+    EXPECT_NE(str.errorText().find(c.reason), std::string::npos) << str.errorText();
+  }
+}
+
 TEST(JpxHeaders, ComponentTransformNeedsMatchingComponents) {
   Bytes d = fixture("rgb-subsampled.j2k");
   d[mainMarker(d, 0x52) + 8] = 1;  // component transform on

@@ -530,8 +530,12 @@ bool Decoder::readCodingStyleBody(Reader& s, size_t segEnd, bool userPrecincts, 
   return true;
 }
 
-void Decoder::startTile(Tile& t) {
-  if (t.started) return;
+bool Decoder::startTile(Tile& t) {
+  if (t.started) return true;
+  tileComps_ += img_.ncomps;
+  if (tileComps_ > limits_.maxTileComponents) {
+    return fail("tiles with data hold more than %lld components", (long long)limits_.maxTileComponents);
+  }
   t.started = true;
   t.progression = img_.progression;
   t.layers = img_.layers;
@@ -541,6 +545,7 @@ void Decoder::startTile(Tile& t) {
     t.comps[size_t(c)].cs = img_.mainCs[size_t(c)];
     t.comps[size_t(c)].q = img_.mainQ[size_t(c)];
   }
+  return true;
 }
 
 bool Decoder::readCod(Reader& s, size_t segEnd, Tile* tile) {
@@ -664,7 +669,7 @@ bool Decoder::readTilePart(Reader& r, size_t sotPos, size_t csEnd, bool* last) {
     }
   }
   Tile& tile = img_.tiles[isot];
-  startTile(tile);
+  if (!startTile(tile)) return false;
   Reader h(data_, r.pos(), tpEnd);
   for (;;) {
     int m = h.nextMarker();

@@ -24,6 +24,9 @@ struct Limits {
   int64_t maxSamples = int64_t(1) << 27;
   // Code-blocks of all tiles together.
   int64_t maxCodeBlocks = int64_t(1) << 22;
+  // Components of all tiles that receive data together (each keeps its
+  // coding parameters, a few hundred bytes).
+  int64_t maxTileComponents = int64_t(1) << 18;
 };
 
 class Decoder {
@@ -53,7 +56,7 @@ class Decoder {
   bool readCodingStyleBody(Reader& r, size_t segEnd, bool userPrecincts, CodingStyle& cs);
   bool readQcd(Reader& r, size_t segEnd, Tile* tile, bool component);
   bool readTilePart(Reader& r, size_t sotPos, size_t csEnd, bool* last);
-  void startTile(Tile& t);
+  bool startTile(Tile& t);
   bool setUpTile(Tile& t, int index);
   bool readPackets(Tile& t, size_t pos, size_t end);
   bool nextPacket(Tile& t, int* layer, int* res, int* comp);
@@ -70,6 +73,7 @@ class Decoder {
   size_t firstSot_ = 0;             // where tile-parts begin
   int64_t codeBlocks_ = 0;
   int64_t samples_ = 0;
+  int64_t tileComps_ = 0;
 };
 
 }  // namespace jpx

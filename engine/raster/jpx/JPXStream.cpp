@@ -144,11 +144,14 @@ bool JPXStream::prepareOutput() {
     error_ = "image larger than 2^31 pixels across";
     return false;
   }
-  int64_t rowBits = int64_t(img.width()) * int64_t(chans_.size()) * bits;
-  if (rowBits > 0x7FFFFFF0LL) {
-    error_ = "image rows too long";
+  // The row tables hold a value per sample of a row; tiles without data
+  // make wide images cheap to declare, so rows are held to the sample limit.
+  int64_t rowSamples = int64_t(img.width()) * int64_t(chans_.size());
+  if (rowSamples > limits_.maxSamples) {
+    error_ = "image rows of " + std::to_string(rowSamples) + " samples";
     return false;
   }
+  int64_t rowBits = rowSamples * bits;
   width_ = int(img.width());
   height_ = int(img.height());
   bits_ = bits;

@@ -871,12 +871,8 @@ bool Decoder::readPacket(Tile& t, int layer, int r, int c, size_t* posp, size_t 
   if (end - pos >= 6 && data_[pos] == 0xFF && data_[pos + 1] == SOP) pos += 6;
   BitReader br{data_, pos, end};
   Resolution& res = t.comps[size_t(c)].res[size_t(r)];
-  struct Included {
-    CodeBlock* cb;
-    int passes;
-    uint32_t length;
-  };
-  std::vector<Included> included;
+  std::vector<Included>& included = included_;
+  included.clear();
   if (br.bit()) {
     for (int b = 0; b < res.bandCount; ++b) {
       Subband& band = res.bands[b];

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/raster/jpx/JpxImage.h"
 
@@ -74,6 +75,13 @@ class Decoder {
   int64_t codeBlocks_ = 0;
   int64_t samples_ = 0;
   int64_t tileComps_ = 0;
+  // Code-blocks of the packet being read (kept to spare an allocation a packet).
+  struct Included {
+    CodeBlock* cb;
+    int passes;
+    uint32_t length;
+  };
+  std::vector<Included> included_;
 };
 
 }  // namespace jpx

@@ -19,6 +19,8 @@ struct Case {
   int tolerance = 0;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::vector<Case> loadManifest() {
   std::vector<Case> cases;
   std::ifstream in(fixturePath("manifest.txt"));

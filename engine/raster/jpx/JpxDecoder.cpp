@@ -846,7 +846,11 @@ bool Decoder::nextPacket(Tile& t, int* layer, int* res, int* comp) {
       t.loop[k] = 0;
     }
     if (k < 0) t.packetsDone = true;
-    if (v[1] <= t.comps[size_t(v[2])].cs.levels) {
+    // A component has no packets at resolutions it lacks, nor at empty
+    // ones (they have no precinct).
+    const TileComponent& tc = t.comps[size_t(v[2])];
+    if (v[1] <= tc.cs.levels && tc.res[size_t(v[1])].x1 > tc.res[size_t(v[1])].x0 &&
+        tc.res[size_t(v[1])].y1 > tc.res[size_t(v[1])].y0) {
       *layer = v[0];
       *res = v[1];
       *comp = v[2];

@@ -126,6 +126,8 @@ def main():
         ("rgb-tileparts-l", "rgb.ppm", ["-t", "20,16", "-n", "2", "-TP", "L", "-r", "10,1"]),
         ("rgb-tileparts-c", "rgb.ppm", ["-t", "32,32", "-n", "4", "-TP", "C", "-p", "CPRL"]),
         ("rgb-offsets", "rgb.ppm", ["-d", "5,3", "-T", "2,1", "-t", "13,11", "-n", "2"]),
+        # Narrow edge tiles whose lowest resolutions are empty: those have no packets.
+        ("rgb-empty-resolutions", "rgb.ppm", ["-d", "7,9", "-t", "24,11", "-n", "4", "-p", "RPCL"]),
         ("rgb-sop-eph", "rgb.ppm", ["-SOP", "-EPH", "-r", "8,1"]),
         ("rgb-small-blocks", "rgb.ppm", ["-b", "8,4", "-n", "2"]),
         ("grey-no-levels", "grey.pgm", ["-n", "1"]),

@@ -328,3 +328,64 @@ TEST(TrueTypeWrite, WritersKeepToTheirOutlines) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string glyphOutline(FT_Face face, FT_UInt g) {
+  if (FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING)) return "no glyph";
+  const FT_Outline& o = face->glyph->outline;
+  std::string s;
+  for (int i = 0; i < o.n_points; ++i)
+    s += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y) + ":" + std::to_string(o.tags[i] & 3) + " ";
+  for (int i = 0; i < o.n_contours; ++i) s += "|" + std::to_string(o.contours[i]);
+  return s + " adv " + std::to_string(face->glyph->metrics.horiAdvance);
+}
+
+// FreeType's Type 42 driver loads the written font; every encoded glyph
+// draws as the source font's glyph.
+TEST(TrueTypeWrite, Type42LoadsInFreeType) {
+  FreeType ft;
+  for (const char* name : {"@tiny.ttf", "/truetype/dejavu/DejaVuSans.ttf", "/truetype/liberation/LiberationMono-Bold.ttf"}) {
+    std::string path = name[0] == '@' ? std::string(PG_TEST_DATA_DIR) + "/fontfile/" + (name + 1)
+                                      : std::string(PG_HOST_PATH_PREFIX_FONTS) + name;
+    std::string src;
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    char buf[65536];
+    size_t k;
+    while ((k = fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, k);
+    fclose(f);
+    FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(src.data(), int(src.size()));
+    ASSERT_NE(ff, nullptr);
+    int uni = -1;
+    for (int i = 0; i < ff->cmapCount(); ++i)
+      if (ff->cmapPlatform(i) == 3 && ff->cmapEncoding(i) == 1) uni = i;
+    uint16_t map[256];
+    for (int c = 0; c < 256; ++c) map[c] = uint16_t(ff->mapCodeToGlyph(uni, c < 128 ? c : 0x20a0 + (c - 128)));
+    if (name[0] == '@') map[200] = 4;  // the fixture's private-use glyph
+    std::string ps;
+    ff->writeType42("T42", nullptr, map, append, &ps);
+    delete ff;
+
+    FT_Face orig, t42;
+    ASSERT_EQ(FT_New_Memory_Face(ft.lib, reinterpret_cast<const FT_Byte*>(src.data()), FT_Long(src.size()), 0, &orig), 0);
+    ASSERT_EQ(FT_New_Memory_Face(ft.lib, reinterpret_cast<const FT_Byte*>(ps.data()), FT_Long(ps.size()), 0, &t42), 0)
+        << path;
+    int compared = 0;
+    // Codes reach glyphs through the font's Encoding (c00..cff names).
+    ASSERT_GT(t42->num_charmaps, 0) << path;
+    ASSERT_EQ(FT_Set_Charmap(t42, t42->charmaps[0]), 0);
+    for (int c = 0; c < 256; ++c) {
+      if (map[c] == 0) continue;
+      FT_UInt g = FT_Get_Char_Index(t42, c);
+      ASSERT_NE(g, 0u) << path << " code " << c;
+      EXPECT_EQ(glyphOutline(t42, g), glyphOutline(orig, map[c])) << path << " code " << c;
+      ++compared;
+    }
+    EXPECT_GT(compared, 3) << path;
+    FT_Done_Face(t42);
+    FT_Done_Face(orig);
+  }
+}
+
+}  // namespace

@@ -92,7 +92,8 @@ Image pattern(int w, int h, int seed) {
 }
 
 // ---- Fixtures: every one was accepted only when jbig2dec decoded it to the
-// image its writer meant; the decoder must deliver jbig2dec's PBM exactly.
+// image its writer meant; the decoder must deliver jbig2dec's PBM exactly
+// (make-fixtures.sh).
 
 class Fixture : public ::testing::TestWithParam<const char*> {};
 
@@ -129,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Jbig2dec, Fixture,
                                            "text-arith-t2-globals", "text-arith-t3-refine", "text-huffman",
                                            "text-huffman-strips-globals", "halftone-t0", "halftone-t1-skip-rotated",
                                            "halftone-t2-overlap", "halftone-t3-one-pattern", "mmr-page",
-                                           "mmr-offset"),
+                                           "mmr-offset", "text-transposed-topright", "text-transposed-bottomleft",
+                                           "text-bottomright-soffset", "text-huffman-refine-flags",
+                                           "text-huffman-b7", "text-huffman-b12", "text-huffman-b10-b13",
+                                           "text-huffman-user-tables", "symbol-refagg",
+                                           // jbig2dec lacks retained contexts: the writer's image.
+                                           "self-symbol-retained"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n = i.param;
                            for (char& c : n)

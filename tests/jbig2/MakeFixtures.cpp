@@ -258,6 +258,7 @@ uint32_t codeLen(size_t n) {
 struct SymDict {
   Bytes data;
   std::vector<Image> exported;
+  std::vector<uint8_t> genericStats;  // the coder's contexts at the end
 };
 
 SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bool retain = false) {
@@ -339,6 +340,7 @@ SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bo
   } else {
     a.integer(Arith::IAEX, 0);
     a.integer(Arith::IAEX, int64_t(order.size()));
+    sd.genericStats = a.gen;
     append(d, a.finish());
   }
   return sd;
@@ -526,6 +528,420 @@ void textFixtures() {
   }
 }
 
+// ---- Text regions with every option: table selections (user tables from
+// code table segments), transposition, corners, refinement under either
+// coding.
+struct TextOpts {
+  int w = 0, h = 0, x0 = 0, y0 = 0;
+  bool huffman = false, transposed = false, refine = false;
+  int logStrips = 0, refCorner = 1, sOffset = 0;
+  int fsSel = 0, dsSel = 0, dtSel = 0, rSel = 0, rTempl = 0;
+  bool noRefinedInstances = false;
+  const JBIG2HuffTable *userFs = nullptr, *userDs = nullptr, *userDt = nullptr;
+  unsigned seed = 1;
+};
+
+const JBIG2HuffTable& pickTable(int sel, int t0, int t1, int t2, const JBIG2HuffTable* user) {
+  if (sel == 0) return jbig2StandardTable(t0);
+  if (sel == 1) return jbig2StandardTable(t1);
+  if (sel == 2 && t2) return jbig2StandardTable(t2);
+  return *user;
+}
+
+Bytes textRegionEx(const TextOpts& o, const std::vector<Image>& syms, const std::vector<Placed>& inst, Image* out) {
+  Bytes d = regionInfo(uint32_t(o.w), uint32_t(o.h), uint32_t(o.x0), uint32_t(o.y0), 0);
+  int strips = 1 << o.logStrips;
+  uint32_t flags = (o.huffman ? 1 : 0) | (o.refine ? 2 : 0) | uint32_t(o.logStrips << 2) |
+                   uint32_t(o.refCorner << 4) | (o.transposed ? 0x40 : 0) | (uint32_t(o.sOffset & 0x1F) << 10) |
+                   (o.refine && o.rTempl ? 0x8000u : 0u);
+  put16(d, flags);
+  const JBIG2HuffTable& fs = pickTable(o.fsSel, 6, 7, 0, o.userFs);
+  const JBIG2HuffTable& ds = pickTable(o.dsSel, 8, 9, 10, o.userDs);
+  const JBIG2HuffTable& dt = pickTable(o.dtSel, 11, 12, 13, o.userDt);
+  const JBIG2HuffTable& rt = jbig2StandardTable(o.rSel ? 15 : 14);
+  if (o.huffman)
+    put16(d, uint32_t(o.fsSel | (o.dsSel << 2) | (o.dtSel << 4) | (o.rSel * 0x1555 & 0x3FC0)));
+  int ratx[2] = {-1, -1}, raty[2] = {-1, -1};
+  if (o.refine && !o.rTempl)
+    for (int i = 0; i < 2; ++i) {
+      d.push_back(uint8_t(int8_t(ratx[i])));
+      d.push_back(uint8_t(int8_t(raty[i])));
+    }
+  put32(d, uint32_t(inst.size()));
+  uint32_t len = syms.size() > 1 ? codeLen(syms.size()) : (o.huffman ? 1 : 0);
+  Arith a, hr;
+  a.setCodeLen(len);
+  Bits b;
+  if (o.huffman) {
+    for (int i = 0; i < 35; ++i) b.put((i == int(len) || i == 32) ? 1 : 0, 4);
+    JBIG2HuffTable run;
+    for (int i = 0; i < 32; ++i) run.push_back({i, uint32_t(i == int(len)), 0, 0});
+    run.push_back({0x103, 1, 2, 0});
+    run.push_back({0x203, 0, 3, 0});
+    run.push_back({0x20B, 0, 7, 0});
+    jbig2AssignCodes(run);
+    b.value(run, len);
+    size_t k = 1;
+    while (k < syms.size()) {
+      size_t left = syms.size() - k;
+      if (left >= 3) {
+        size_t r = left > 6 ? 6 : left;
+        b.value(run, int64_t(0x100 + r));
+        k += r;
+      } else {
+        b.value(run, len);
+        ++k;
+      }
+    }
+    b.align();
+  }
+  auto sizeS = [&](const Image& im) { return o.transposed ? im.h : im.w; };
+  auto sOf = [&](const Placed& p) { return o.transposed ? p.y : p.x; };
+  auto tOf = [&](const Placed& p) {
+    const Image& im = syms[p.id];
+    if (!o.transposed) return (o.refCorner == 0 || o.refCorner == 2) ? p.y + im.h - 1 : p.y;
+    return (o.refCorner == 2 || o.refCorner == 3) ? p.x + im.w - 1 : p.x;
+  };
+  std::vector<Placed> sorted = inst;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const Placed& p, const Placed& q) {
+    int sp = tOf(p) / strips, sq = tOf(q) / strips;
+    return sp != sq ? sp < sq : sOf(p) < sOf(q);
+  });
+  auto val = [&](int which, const JBIG2HuffTable& t, int64_t v) {
+    if (o.huffman) {
+      if (!b.value(t, v)) {
+        std::fprintf(stderr, "value %lld not in its table\n", (long long)v);
+        std::exit(1);
+      }
+    } else {
+      a.integer(which, v);
+    }
+  };
+  // B.11 to B.13 start at 1: with Huffman the first DT is 1.
+  int64_t stripT = o.huffman ? -strips : 0;
+  val(Arith::IADT, dt, o.huffman ? 1 : 0);
+  int64_t firstS = 0;
+  std::mt19937 rng(o.seed);
+  size_t i = 0;
+  while (i < sorted.size()) {
+    int64_t base = (tOf(sorted[i]) / strips) * strips;
+    val(Arith::IADT, dt, (base - stripT) / strips);
+    stripT = base;
+    val(Arith::IAFS, fs, sOf(sorted[i]) - firstS);
+    firstS = sOf(sorted[i]);
+    int64_t curS = firstS;
+    bool first = true;
+    for (; i < sorted.size() && (tOf(sorted[i]) / strips) * strips == base; ++i) {
+      const Placed& p = sorted[i];
+      if (!first) val(Arith::IADS, ds, sOf(p) - curS - o.sOffset);
+      first = false;
+      if (strips > 1) {
+        int64_t ct = tOf(p) - base;
+        if (o.huffman)
+          b.put(uint32_t(ct), o.logStrips);
+        else
+          a.integer(Arith::IAIT, ct);
+      }
+      if (o.huffman)
+        b.put(p.id, int(len));
+      else
+        a.enc.encodeSymbolId(p.id, len, a.iaid);
+      const Image* placed = &syms[p.id];
+      Image refined;
+      if (o.refine) {
+        bool doRefine = (rng() % 2) == 0;
+        if (o.noRefinedInstances) doRefine = false;
+        if (o.huffman)
+          b.put(doRefine, 1);
+        else
+          a.integer(Arith::IARI, doRefine);
+        if (doRefine) {
+          refined = perturb(syms[p.id], unsigned(rng()));
+          if (o.huffman) {
+            for (int k = 0; k < 4; ++k) b.value(rt, 0);
+            hr.ref.swap(a.ref);
+            encodeRefinement(hr, refined, syms[p.id], 0, 0, o.rTempl, false, ratx, raty);
+            hr.ref.swap(a.ref);
+            Bytes code = hr.finish();
+            b.value(jbig2StandardTable(1), int64_t(code.size()));
+            b.align();
+            for (uint8_t c : code) b.put(c, 8);
+          } else {
+            for (int which : {Arith::IARDW, Arith::IARDH, Arith::IARDX, Arith::IARDY}) a.integer(which, 0);
+            encodeRefinement(a, refined, syms[p.id], 0, 0, o.rTempl, false, ratx, raty);
+          }
+          placed = &refined;
+        }
+      }
+      compose(*out, *placed, o.x0 + p.x, o.y0 + p.y, 0);
+      curS = sOf(p) + sizeS(*placed) - 1;
+    }
+    if (o.huffman)
+      b.value(ds, 0, true);
+    else
+      a.oob(Arith::IADS);
+  }
+  if (o.huffman) {
+    b.align();
+    append(d, b.out);
+  } else {
+    append(d, a.finish());
+  }
+  return d;
+}
+
+// A code table segment holding `t`'s lines (ordinary lines only plus the
+// two range lines), with the given prefix lengths.
+Bytes codeTableSegment(int32_t low, int32_t high, const std::vector<std::pair<int, int>>& lines, int lowLen,
+                       int highLen, bool oob, int oobLen, JBIG2HuffTable* table) {
+  Bytes d;
+  d.push_back(uint8_t((oob ? 1 : 0) | (3 << 1) | (4 << 4)));  // 4 prefix bits, 5 range bits
+  put32(d, uint32_t(low));
+  put32(d, uint32_t(high));
+  Bits b;
+  for (auto& l : lines) {
+    b.put(uint32_t(l.first), 4);
+    b.put(uint32_t(l.second), 5);
+  }
+  b.put(uint32_t(lowLen), 4);
+  b.put(uint32_t(highLen), 4);
+  if (oob) b.put(uint32_t(oobLen), 4);
+  b.align();
+  append(d, b.out);
+  size_t used;
+  if (!jbig2ReadCodeTable(d.data(), d.size(), table, &used)) {
+    std::fprintf(stderr, "bad code table\n");
+    std::exit(1);
+  }
+  return d;
+}
+
+void textOptionFixtures() {
+  struct Case {
+    const char* name;
+    TextOpts o;
+    bool userTables;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, TextOpts o, bool user = false) { cases.push_back({name, o, user}); };
+  TextOpts t;
+  t = TextOpts();
+  t.transposed = true;
+  t.refCorner = 3;
+  t.logStrips = 1;
+  add("text-transposed-topright", t);
+  t = TextOpts();
+  t.transposed = true;
+  t.refCorner = 0;
+  add("text-transposed-bottomleft", t);
+  t = TextOpts();
+  t.refCorner = 2;
+  t.sOffset = -2;
+  add("text-bottomright-soffset", t);
+  t = TextOpts();
+  t = TextOpts();
+  t.huffman = true;
+  t.fsSel = 1;
+  t.logStrips = 2;
+  add("text-huffman-b7", t);
+  t = TextOpts();
+  t.huffman = true;
+  t.dtSel = 1;
+  add("text-huffman-b12", t);
+  t = TextOpts();
+  t.huffman = true;
+  t.refine = true;
+  t.rTempl = 1;
+  t.noRefinedInstances = true;
+  add("text-huffman-refine-flags", t);
+  t = TextOpts();
+  t.huffman = true;
+  t.dsSel = 2;
+  t.dtSel = 2;
+  t.refCorner = 0;
+  add("text-huffman-b10-b13", t);
+  t = TextOpts();
+  t.huffman = true;
+  t.fsSel = 3;
+  t.dsSel = 3;
+  t.dtSel = 3;
+  add("text-huffman-user-tables", t, true);
+  unsigned seed = 600;
+  for (Case& c : cases) {
+    std::vector<Image> glyphs = makeGlyphs(9, seed++);
+    SymDict sd = symbolDict(glyphs, c.o.huffman, 0);
+    int W = 90, H = 70;
+    Image page(W, H);
+    c.o.w = W - 4;
+    c.o.h = H - 4;
+    c.o.x0 = 2;
+    c.o.y0 = 2;
+    c.o.seed = seed;
+    std::vector<Placed> inst = layout(sd.exported, c.o.w - 2, c.o.h - 2, seed++, 24);
+    if (c.o.transposed)
+      for (Placed& p : inst) std::swap(p.x, p.y);
+    // Transposed layouts keep glyphs inside the region: rows became columns.
+    for (Placed& p : inst) {
+      if (p.x + sd.exported[p.id].w > c.o.w) p.x = c.o.w - sd.exported[p.id].w;
+      if (p.y + sd.exported[p.id].h > c.o.h) p.y = c.o.h - sd.exported[p.id].h;
+    }
+    Bytes s = segment(1, 48, {}, pageInfo(uint32_t(W), uint32_t(H), 0));
+    append(s, segment(2, 0, {}, sd.data));
+    std::vector<uint32_t> refs = {2};
+    JBIG2HuffTable fsT, dsT, dtT;
+    if (c.userTables) {
+      // FS: -64..191 in four lines; DS: -16..47 with OOB; DT: 0..63.
+      append(s, segment(5, 53, {}, codeTableSegment(-64, 192, {{2, 6}, {1, 7}, {3, 6}}, 4, 4, false, 0, &fsT)));
+      append(s, segment(6, 53, {}, codeTableSegment(-16, 48, {{3, 4}, {1, 5}, {2, 5}}, 5, 5, true, 4, &dsT)));
+      append(s, segment(7, 53, {}, codeTableSegment(0, 64, {{1, 5}, {2, 5}}, 3, 3, false, 0, &dtT)));
+      refs = {2, 5, 6, 7};
+      c.o.userFs = &fsT;
+      c.o.userDs = &dsT;
+      c.o.userDt = &dtT;
+    }
+    append(s, segment(3, 6, refs, textRegionEx(c.o, sd.exported, inst, &page)));
+    append(s, segment(4, 49, {}, {}));
+    emit(c.name, s, page);
+  }
+}
+
+// Symbol dictionaries that refine and aggregate earlier symbols, and a
+// dictionary that takes over the coding contexts its input retained.
+void symbolFixtures() {
+  std::vector<Image> input = makeGlyphs(5, 700);
+  for (Image& g : input) {
+    Image r(g.w, 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < g.w; ++x) r.set(x, y, g.at(x, y % g.h));
+    g = r;
+  }
+  // Input dictionary, arithmetic, coding contexts retained.
+  SymDict in = symbolDict(input, false, 0, true);
+  const uint32_t nIn = uint32_t(in.exported.size());
+
+  // Refinement/aggregate dictionary: one height class of 8; symbols are
+  // refinements of input ones (k = 1) or two earlier symbols side by side.
+  Bytes d;
+  put16(d, uint32_t(2 | (0 << 10) | (0 << 12)));
+  for (int i = 0; i < 4; ++i) {
+    d.push_back(uint8_t(int8_t(kNominal0x[i])));
+    d.push_back(uint8_t(int8_t(kNominal0y[i])));
+  }
+  int ratx[2] = {-1, -1}, raty[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    d.push_back(uint8_t(int8_t(ratx[i])));
+    d.push_back(uint8_t(int8_t(raty[i])));
+  }
+  const uint32_t nNew = 6;
+  put32(d, nNew);
+  put32(d, nNew);
+  const uint32_t len = codeLen(nIn + nNew);
+  Arith a;
+  a.setCodeLen(len);
+  std::vector<Image> all = in.exported, made;
+  a.integer(Arith::IADH, 8);
+  int prevW = 0;
+  std::mt19937 rng(5);
+  for (uint32_t k = 0; k < nNew; ++k) {
+    Image sym;
+    if (k % 2 == 0) {
+      uint32_t id = uint32_t(rng() % all.size());
+      sym = perturb(all[id], k + 1);
+      a.integer(Arith::IADW, sym.w - prevW);
+      a.integer(Arith::IAAI, 1);
+      a.enc.encodeSymbolId(id, len, a.iaid);
+      a.integer(Arith::IARDX, 0);
+      a.integer(Arith::IARDY, 0);
+      encodeRefinement(a, sym, all[id], 0, 0, 0, false, ratx, raty);
+    } else {
+      uint32_t i1 = uint32_t(rng() % all.size()), i2 = uint32_t(rng() % all.size());
+      const Image &g1 = all[i1], &g2 = all[i2];
+      sym = Image(g1.w + 1 + g2.w, 8);
+      compose(sym, g1, 0, 0, 0);
+      compose(sym, g2, g1.w + 1, 0, 0);
+      a.integer(Arith::IADW, sym.w - prevW);
+      a.integer(Arith::IAAI, 2);
+      // The aggregate: one strip at T = 0, instances at S = 0 and g1.w + 1,
+      // neither refined.
+      a.integer(Arith::IADT, 0);
+      a.integer(Arith::IADT, 0);
+      a.integer(Arith::IAFS, 0);
+      a.enc.encodeSymbolId(i1, len, a.iaid);
+      a.integer(Arith::IARI, 0);
+      a.integer(Arith::IADS, 2);
+      a.enc.encodeSymbolId(i2, len, a.iaid);
+      a.integer(Arith::IARI, 0);
+      a.oob(Arith::IADS);
+    }
+    prevW = sym.w;
+    all.push_back(sym);
+    made.push_back(sym);
+  }
+  a.oob(Arith::IADW);
+  // Export: the input symbols are not re-exported, the new ones are.
+  a.integer(Arith::IAEX, nIn);
+  a.integer(Arith::IAEX, nNew);
+  append(d, a.finish());
+
+  // A plain dictionary that uses the input's retained contexts.
+  std::vector<Image> more = makeGlyphs(4, 710);
+  Bytes d2;
+  put16(d2, uint32_t(0x100));
+  for (int i = 0; i < 4; ++i) {
+    d2.push_back(uint8_t(int8_t(kNominal0x[i])));
+    d2.push_back(uint8_t(int8_t(kNominal0y[i])));
+  }
+  put32(d2, uint32_t(more.size()));
+  put32(d2, uint32_t(more.size()));
+  {
+    Arith b2;
+    // The retained statistics: what the input dictionary's coding left.
+    b2.gen = in.genericStats;
+    std::stable_sort(more.begin(), more.end(), [](const Image& p, const Image& q) { return p.h < q.h; });
+    int prevH = 0;
+    size_t i = 0;
+    while (i < more.size()) {
+      int h = more[i].h;
+      b2.integer(Arith::IADH, h - prevH);
+      prevH = h;
+      std::vector<Image> cls;
+      for (; i < more.size() && more[i].h == h; ++i) cls.push_back(more[i]);
+      std::stable_sort(cls.begin(), cls.end(), [](const Image& p, const Image& q) { return p.w < q.w; });
+      int pw = 0;
+      for (const Image& g : cls) {
+        b2.integer(Arith::IADW, g.w - pw);
+        pw = g.w;
+        encodeGeneric(b2, g, 0, false, kNominal0x, kNominal0y);
+      }
+      for (size_t j = 0; j < cls.size(); ++j) more[i - cls.size() + j] = cls[j];
+      b2.oob(Arith::IADW);
+    }
+    b2.integer(Arith::IAEX, nIn);
+    b2.integer(Arith::IAEX, int64_t(more.size()));
+    append(d2, b2.finish());
+  }
+
+  // A text region over each new dictionary.
+  for (int which = 0; which < 2; ++which) {
+    const std::vector<Image>& syms = which == 0 ? made : more;
+    int W = 100, H = 50;
+    Image page(W, H);
+    TextOpts o;
+    o.w = W;
+    o.h = H;
+    std::vector<Placed> inst = layout(syms, W - 2, H - 2, 720, 16);
+    Bytes text = textRegionEx(o, syms, inst, &page);
+    Bytes s = segment(1, 48, {}, pageInfo(uint32_t(W), uint32_t(H), 0));
+    append(s, segment(2, 0, {}, in.data));
+    append(s, segment(3, 0, {2}, which == 0 ? d : d2));
+    append(s, segment(5, 6, {3}, text));
+    append(s, segment(6, 49, {}, {}));
+    // jbig2dec does not implement retained coding contexts: that fixture is
+    // checked against this writer's image only ("self-" names).
+    emit(which == 0 ? "symbol-refagg" : "self-symbol-retained", s, page);
+  }
+}
+
 Bytes patternDict(const std::vector<Image>& pats, int templ, int pw, int ph) {
   Bytes d;
   d.push_back(uint8_t(templ << 1));
@@ -627,5 +1043,7 @@ int main(int argc, char** argv) {
   refinementFixtures();
   textFixtures();
   halftoneFixtures();
+  textOptionFixtures();
+  symbolFixtures();
   return 0;
 }

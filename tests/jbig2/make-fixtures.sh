@@ -14,6 +14,8 @@ mkdir -p "$out"
 fail=0
 for f in "$out"/*.want.pbm; do
   name=$(basename "$f" .want.pbm)
+  # Features jbig2dec does not implement: the writer's image is the reference.
+  case $name in self-*) mv "$f" "$out/$name.pbm"; continue;; esac
   if [ -f "$out/$name.glob.jb2" ]; then
     jbig2dec -q -e -t pbm -o "$out/$name.pbm" "$out/$name.glob.jb2" "$out/$name.jb2"
   else
@@ -26,4 +28,6 @@ for f in "$out"/*.want.pbm; do
     fail=1
   fi
 done
+# The PDF of the render test, over one fixture with globals.
+(cd "$out" && /usr/bin/python3 "$here/tests/jbig2/make-pdf.py" text-arith-t2-globals)
 exit $fail

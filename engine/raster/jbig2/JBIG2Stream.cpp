@@ -286,9 +286,9 @@ void JBIG2Stream::dropSegment(uint32_t n) {
   }
 }
 
-void JBIG2Stream::startArith() {
+void JBIG2Stream::startArith(size_t len) {
   arithStart = rd.pos;
-  arith.setData(rd.p + rd.pos, rd.left());
+  arith.setData(rd.p + rd.pos, len < rd.left() ? len : rd.left());
   arith.clearLimit();
   arith.begin();
   arithUsed = true;

@@ -141,8 +141,9 @@ class JBIG2Stream : public FilterStream {
   void prepareGenericContexts(int templ, const MQContextStats* retained);
   void prepareRefinementContexts(int templ, const MQContextStats* retained);
   void prepareIntegerContexts(uint32_t symCodeLen);
-  // Starts the arithmetic decoder at the reader's position.
-  void startArith();
+  // Starts the arithmetic decoder at the reader's position, over the rest
+  // of the segment or over its next `len` bytes.
+  void startArith(size_t len = SIZE_MAX);
   // Integer procedures that abandon the segment on a value past the int range.
   bool arithInt(int* v, MQContextStats* stats);
   JBIG2Segment* lookupSegment(uint32_t n);

@@ -134,7 +134,7 @@ bool JBIG2Stream::parseSymbolDictionary(uint32_t segNum, const std::vector<uint3
             huff.alignToByte();
             rd.pos = huff.position();
             rsizeEnd = rd.pos + size_t(uint32_t(bmsize));
-            startArith();
+            startArith(size_t(uint32_t(bmsize)));
           } else {
             id = arith.decodeSymbolId(symCodeLen, iaidStats.get());
             if (!arithInt(&rdx, iardx.get()) || !arithInt(&rdy, iardy.get())) return false;
@@ -325,6 +325,9 @@ void JBIG2Stream::parseTextRegion(uint32_t segNum, bool immediate, const std::ve
       return user();
     };
     tp.fs = pick(int(hflags & 3), 6, 7, 0);
+    // Table B.9 is not held (its lines could not be confirmed): a region
+    // that selects it is left out rather than decoded wrongly.
+    if (((hflags >> 2) & 3) == 1) return;
     tp.ds = pick(int((hflags >> 2) & 3), 8, 9, 10);
     tp.dt = pick(int((hflags >> 4) & 3), 11, 12, 13);
     tp.rdw = pick(int((hflags >> 6) & 3), 14, 15, 0);
@@ -445,7 +448,7 @@ JBIG2Bitmap* JBIG2Stream::decodeTextRegion(const TextParams& tp) {
             huff.alignToByte();
             rd.pos = huff.position();
             rsizeEnd = rd.pos + size_t(uint32_t(rsize));
-            startArith();
+            startArith(size_t(uint32_t(rsize)));
           } else {
             if (!arithInt(&rdw, iardw.get()) || !arithInt(&rdh, iardh.get()) || !arithInt(&rdx, iardx.get()) ||
                 !arithInt(&rdy, iardy.get()))

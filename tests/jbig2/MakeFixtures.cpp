@@ -1031,11 +1031,45 @@ void halftoneFixtures() {
   }
 }
 
+// Pages at A4 size and 300 dpi for the benchmark: a generic region of
+// scan-like content (template 0 with typical prediction), and text: a
+// dictionary of 60 glyphs placed 6000 times.
+void benchPages() {
+  const int W = 2480, H = 3508;
+  {
+    Image im = scribble(W, H, 900);
+    Bytes s = segment(0, 48, {}, pageInfo(W, H, 0));
+    append(s, segment(1, 38, {}, genericData(im, 0, 0, 0, 0, true, kNominal0x, kNominal0y)));
+    append(s, segment(2, 49, {}, {}));
+    emit("bench-generic", s, im);
+  }
+  {
+    std::vector<Image> glyphs = makeGlyphs(60, 901);
+    SymDict sd = symbolDict(glyphs, false, 0);
+    Image page(W, H);
+    TextOpts o;
+    o.w = W;
+    o.h = H;
+    std::vector<Placed> inst = layout(sd.exported, W - 2, H - 2, 902, 40000);
+    Bytes text = textRegionEx(o, sd.exported, inst, &page);
+    Bytes s = segment(1, 48, {}, pageInfo(W, H, 0));
+    append(s, segment(2, 0, {}, sd.data));
+    append(s, segment(3, 6, {2}, text));
+    append(s, segment(4, 49, {}, {}));
+    emit("bench-text", s, page);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--bench") {
+    gDir = argv[2];
+    benchPages();
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s outdir\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--bench] outdir\n", argv[0]);
     return 2;
   }
   gDir = argv[1];

@@ -97,40 +97,37 @@ void JBIG2Bitmap::composite(const JBIG2Bitmap& src, int x, int y, int op) {
   int64_t x1 = int64_t(x) + src.w;
   if (x1 > w) x1 = w;
   if (y0 >= y1 || x0 >= x1) return;
-  // Destination columns x0..x1-1 take source columns from x0 - x on.
-  const int64_t sx0 = x0 - x;
-  const int shift = int(((sx0 % 8) + 8) % 8);  // source bit offset in its byte
+  // Destination bytes db0..db1 (inclusive) are touched; the source bit that
+  // lands on the first bit of destination byte db is column 8 * db - x, so
+  // within a row every destination byte reads its 8 source bits at the same
+  // offset from a byte boundary.
+  const int64_t db0 = x0 >> 3, db1 = (x1 - 1) >> 3;
+  const uint8_t firstMask = uint8_t(0xFF >> (x0 & 7));
+  const uint8_t lastMask = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
+  const int64_t shift = ((-int64_t(x)) % 8 + 8) % 8;  // source bit offset
   for (int64_t sy = y0; sy < y1; ++sy) {
     const uint8_t* s = src.row(int(sy));
     uint8_t* d = row(int(sy + y));
-    int64_t sbyte = sx0 >> 3;
-    // Source bits are read one destination byte at a time.
-    for (int64_t dx = x0; dx < x1;) {
-      int64_t dbyte = dx >> 3;
-      int dbit = int(dx & 7);
-      int n = 8 - dbit;
-      if (dx + n > x1) n = int(x1 - dx);
-      // Gather n source bits starting at source column sx.
-      int64_t sx = sx0 + (dx - x0);
-      int64_t sb = sx >> 3;
-      int sbit = int(sx & 7);
-      uint32_t two = (uint32_t(s[sb]) << 8) | (sb + 1 < src.line ? s[sb + 1] : 0);
-      uint8_t bits = uint8_t((two << sbit) >> 8);  // top 8 bits from column sx
-      uint8_t mask = uint8_t((0xFF >> dbit) & (0xFF << (8 - dbit - n)));
-      uint8_t v = uint8_t(bits >> dbit);
-      uint8_t old = d[dbyte];
-      uint8_t res;
+    for (int64_t db = db0; db <= db1; ++db) {
+      // Source column of this byte's first bit, and the 8 bits from there;
+      // columns outside the source read 0.
+      const int64_t sc = db * 8 - x;
+      const int64_t sb = (sc - shift) >> 3;  // floor(sc / 8)
+      uint32_t hi = (sb >= 0 && sb < src.line) ? s[sb] : 0;
+      uint32_t lo = (sb + 1 >= 0 && sb + 1 < src.line) ? s[sb + 1] : 0;
+      uint8_t v = uint8_t((((hi << 8) | lo) << shift) >> 8);
+      uint8_t mask = 0xFF;
+      if (db == db0) mask &= firstMask;
+      if (db == db1) mask &= lastMask;
+      uint8_t old = d[db], res;
       switch (op) {
         case 0: res = old | v; break;
-        case 1: res = old & uint8_t(v | ~mask); break;
+        case 1: res = old & v; break;
         case 2: res = old ^ v; break;
-        case 3: res = old ^ uint8_t(~v); break;
+        case 3: res = uint8_t(~(old ^ v)); break;
         default: res = v; break;
       }
-      d[dbyte] = uint8_t((old & ~mask) | (res & mask));
-      dx += n;
+      d[db] = uint8_t((old & ~mask) | (res & mask));
     }
-    (void)sbyte;
-    (void)shift;
   }
 }

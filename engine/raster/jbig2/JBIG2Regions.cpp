@@ -1,5 +1,7 @@
 // Generic, refinement, pattern dictionary and halftone segments.
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/raster/jbig2/JBIG2Stream.h"
 
@@ -24,8 +26,17 @@ JBIG2Bitmap* JBIG2Stream::decodeGenericRegion(bool useMmr, int w, int h, int tem
   budget_.spend(int64_t(w) * h);
   templ &= 3;
   MQContextStats* st = genericStats.get();
-  const bool nominal0 = templ == 0 && atx[0] == 3 && aty[0] == -1 && atx[1] == -3 && aty[1] == -1 &&
-                        atx[2] == 2 && aty[2] == -2 && atx[3] == -2 && aty[3] == -2;
+  // With the adaptive pixels at their usual places every template's
+  // context is three runs of neighbours, one per row, kept in shift
+  // registers; other placements read those pixels from the bitmap.
+  static const int nominalX[4] = {3, 3, 2, 2};
+  bool nominal = atx[0] == nominalX[templ] && aty[0] == -1;
+  if (templ == 0)
+    nominal = nominal && atx[1] == -3 && aty[1] == -1 && atx[2] == 2 && aty[2] == -2 && atx[3] == -2 && aty[3] == -2;
+  const int line = bmp->lineSize();
+  // Rows above, padded with zero bytes so that the look-ahead needs no
+  // bounds checks.
+  std::vector<uint8_t> pad1(size_t(line) + 2, 0), pad2(size_t(line) + 2, 0);
   int ltp = 0;
   for (int y = 0; y < h; ++y) {
     if (tpgdon) {
@@ -36,54 +47,60 @@ JBIG2Bitmap* JBIG2Stream::decodeGenericRegion(bool useMmr, int w, int h, int tem
       }
     }
     uint8_t* r0 = bmp->row(y);
-    const uint8_t* r1 = y >= 1 ? bmp->row(y - 1) : nullptr;
-    const uint8_t* r2 = y >= 2 ? bmp->row(y - 2) : nullptr;
-    // Windows: w1 bit k = pixel x+3-k of row y-1, w2 bit k = pixel x+2-k of
-    // row y-2, w0 bit k = pixel x-1-k of row y.
-    uint32_t w1 = (uint32_t(px(r1, 0, w)) << 2) | (uint32_t(px(r1, 1, w)) << 1) | uint32_t(px(r1, 2, w));
-    uint32_t w2 = (uint32_t(px(r2, 0, w)) << 1) | uint32_t(px(r2, 1, w));
+    if (y >= 1) std::memcpy(pad1.data(), bmp->row(y - 1), size_t(line));
+    else std::memset(pad1.data(), 0, size_t(line));
+    if (y >= 2) std::memcpy(pad2.data(), bmp->row(y - 2), size_t(line));
+    else std::memset(pad2.data(), 0, size_t(line));
+    const uint8_t* p1 = pad1.data();
+    const uint8_t* p2 = pad2.data();
+    // w1 bit k = pixel x+3-k of row y-1, w2 bit k = pixel x+2-k of row
+    // y-2, w0 bit k = pixel x-1-k of this row.
+    uint32_t w1 = uint32_t(p1[0] >> 5);  // pixels 0, 1, 2
+    uint32_t w2 = uint32_t(p2[0] >> 6);  // pixels 0, 1
     uint32_t w0 = 0;
-    for (int x = 0; x < w; ++x) {
-      w1 = (w1 << 1) | uint32_t(px(r1, x + 3, w));
-      w2 = (w2 << 1) | uint32_t(px(r2, x + 2, w));
-      if (skip && skip->pixelAt(x, y)) {
-        w0 <<= 1;
-        continue;
-      }
-      uint32_t cx;
-      switch (templ) {
-        case 0: {
-          uint32_t a1, a2, a3, a4;
-          if (nominal0) {
-            a1 = w1 & 1;
-            a2 = (w1 >> 6) & 1;
-            a3 = w2 & 1;
-            a4 = (w2 >> 4) & 1;
-          } else {
-            a1 = uint32_t(bmp->pixelAt(x + atx[0], y + aty[0]));
-            a2 = uint32_t(bmp->pixelAt(x + atx[1], y + aty[1]));
-            a3 = uint32_t(bmp->pixelAt(x + atx[2], y + aty[2]));
-            a4 = uint32_t(bmp->pixelAt(x + atx[3], y + aty[3]));
-          }
-          cx = (w0 & 0xF) | (a1 << 4) | (((w1 >> 1) & 0x1F) << 5) | (a2 << 10) | (a3 << 11) |
-               (((w2 >> 1) & 7) << 12) | (a4 << 15);
-          break;
+    for (int xb = 0; xb < line; ++xb) {
+      // The next 16 pixels of each row above, from this byte on.
+      const uint32_t c1 = (uint32_t(p1[xb]) << 8) | p1[xb + 1];
+      const uint32_t c2 = (uint32_t(p2[xb]) << 8) | p2[xb + 1];
+      uint32_t out = 0;
+      const int n = w - xb * 8 < 8 ? w - xb * 8 : 8;
+      for (int k = 0; k < n; ++k) {
+        const int x = xb * 8 + k;
+        w1 = (w1 << 1) | ((c1 >> (12 - k)) & 1);
+        w2 = (w2 << 1) | ((c2 >> (13 - k)) & 1);
+        if (skip && skip->pixelAt(x, y)) {
+          w0 <<= 1;
+          out <<= 1;
+          continue;
         }
-        case 1:
-          cx = (w0 & 7) | (uint32_t(bmp->pixelAt(x + atx[0], y + aty[0])) << 3) | (((w1 >> 1) & 0x1F) << 4) |
-               ((w2 & 0xF) << 9);
-          break;
-        case 2:
-          cx = (w0 & 3) | (uint32_t(bmp->pixelAt(x + atx[0], y + aty[0])) << 2) | (((w1 >> 2) & 0xF) << 3) |
-               (((w2 >> 1) & 7) << 7);
-          break;
-        default:
-          cx = (w0 & 0xF) | (uint32_t(bmp->pixelAt(x + atx[0], y + aty[0])) << 4) | (((w1 >> 2) & 0x1F) << 5);
-          break;
+        uint32_t cx;
+        if (nominal) {
+          switch (templ) {
+            case 0: cx = (w0 & 0xF) | ((w1 & 0x7F) << 4) | ((w2 & 0x1F) << 11); break;
+            case 1: cx = (w0 & 7) | ((w1 & 0x3F) << 3) | ((w2 & 0xF) << 9); break;
+            case 2: cx = (w0 & 3) | (((w1 >> 1) & 0x1F) << 2) | (((w2 >> 1) & 7) << 7); break;
+            default: cx = (w0 & 0xF) | (((w1 >> 1) & 0x3F) << 4); break;
+          }
+        } else {
+          // Pixels of this row left of x are already in r0.
+          auto at = [&](int i) { return uint32_t(bmp->pixelAt(x + atx[i], y + aty[i])); };
+          switch (templ) {
+            case 0:
+              cx = (w0 & 0xF) | (at(0) << 4) | (((w1 >> 1) & 0x1F) << 5) | (at(1) << 10) | (at(2) << 11) |
+                   (((w2 >> 1) & 7) << 12) | (at(3) << 15);
+              break;
+            case 1: cx = (w0 & 7) | (at(0) << 3) | (((w1 >> 1) & 0x1F) << 4) | ((w2 & 0xF) << 9); break;
+            case 2: cx = (w0 & 3) | (at(0) << 2) | (((w1 >> 2) & 0xF) << 3) | (((w2 >> 1) & 7) << 7); break;
+            default: cx = (w0 & 0xF) | (at(0) << 4) | (((w1 >> 2) & 0x1F) << 5); break;
+          }
+          // pixelAt reads this row from r0: flush the bits decoded so far.
+        }
+        const uint32_t d = uint32_t(arith.decodeDecision(cx, st));
+        w0 = (w0 << 1) | d;
+        out = (out << 1) | d;
+        if (!nominal && d) r0[x >> 3] |= uint8_t(0x80 >> (x & 7));
       }
-      int d = arith.decodeDecision(cx, st);
-      if (d) r0[x >> 3] |= uint8_t(0x80 >> (x & 7));
-      w0 = (w0 << 1) | uint32_t(d);
+      if (nominal || skip) r0[xb] = uint8_t(out << (8 - n));
     }
   }
   return bmp.release();
@@ -286,7 +303,7 @@ void JBIG2Stream::parseHalftoneRegion(uint32_t segNum, bool immediate, const std
     mmrUsed = true;
   }
   std::unique_ptr<JBIG2Bitmap> region(new JBIG2Bitmap(segNum, int(ri.w), int(ri.h), &budget_));
-  region->fill(defPixel);
+  if (defPixel) region->fillOne();  // new bitmaps start at 0
   auto cellX = [&](uint32_t m, uint32_t n) {
     return int((int64_t(gx) + int64_t(m) * sy + int64_t(n) * sx) >> 8);
   };

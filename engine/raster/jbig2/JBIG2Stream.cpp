@@ -238,7 +238,7 @@ void JBIG2Stream::parsePageInformation() {
   } else {
     page.reset(new JBIG2Bitmap(0, int(w), int(curH), &budget_));
   }
-  page->fill(defPixel);
+  if (defPixel) page->fillOne();  // new bitmaps start at 0
   pageW = w;
   pageH = h;
   curPageH = curH;

@@ -387,7 +387,7 @@ JBIG2Bitmap* JBIG2Stream::decodeTextRegion(const TextParams& tp) {
   std::unique_ptr<JBIG2Bitmap> region;
   if (tp.w > 0 && tp.h > 0) {
     region.reset(new JBIG2Bitmap(0, tp.w, tp.h, &budget_));
-    region->fill(tp.defPixel);
+    if (tp.defPixel) region->fillOne();  // new bitmaps start at 0
   }
   const int64_t strips = int64_t(1) << tp.logStrips;
   auto value = [&](int* v, const JBIG2HuffTable* t, MQContextStats* st) -> bool {

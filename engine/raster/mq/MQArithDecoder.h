@@ -70,13 +70,18 @@ class MQArithDecoder {
  private:
   int nextByte();
   void fetchByte();
+  // Shifts until a's top bit is set, a byte at a time where ct allows (a is
+  // never 0 here: it holds Qe or more).
   void renormalise() {
-    do {
+    int s = __builtin_clz(a);
+    while (s > 0) {
       if (ct == 0) fetchByte();
-      a <<= 1;
-      c <<= 1;
-      --ct;
-    } while (!(a & 0x80000000u));
+      int n = s < ct ? s : ct;
+      a <<= n;
+      c <<= n;
+      ct -= n;
+      s -= n;
+    }
   }
   int decodeSlow(uint32_t cx, MQContextStats* stats, uint32_t qe);
 

@@ -42,6 +42,7 @@ class JBIG2HuffDecoder {
     pos = 0;
     buf = 0;
     bufLen = 0;
+    fill = 0;
   }
   // Bytes taken from the data.
   size_t position() const { return pos; }
@@ -60,13 +61,20 @@ class JBIG2HuffDecoder {
     return (buf >> bufLen) & 1;
   }
   void alignToByte() { bufLen = 0; }
+  // Bytes read past the end of the data (as 0xFF).
+  size_t fillBytes() const { return fill; }
   // False for out of band, or when the bits match no line.
   bool decodeValue(int* value, const JBIG2HuffTable& table);
 
  private:
-  uint32_t nextByte() { return pos < size ? data[pos++] : 0xFF; }
+  uint32_t nextByte() {
+    if (pos < size) return data[pos++];
+    ++fill;
+    return 0xFF;
+  }
   const uint8_t* data = nullptr;
   size_t size = 0, pos = 0;
   uint32_t buf = 0;
   int bufLen = 0;
+  size_t fill = 0;
 };

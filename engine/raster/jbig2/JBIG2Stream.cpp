@@ -294,6 +294,12 @@ void JBIG2Stream::startArith(size_t len) {
   arithUsed = true;
 }
 
+void JBIG2Stream::checkNotExhausted() {
+  const int kMaxFill = 4096;
+  if ((arithUsed && arith.fillBytes() > kMaxFill) || (huffUsed && huff.fillBytes() > size_t(kMaxFill)))
+    throw JBIG2Abandon();
+}
+
 bool JBIG2Stream::arithInt(int* v, MQContextStats* stats) {
   bool ok = arith.decodeInteger(v, stats);
   if (arith.rangeError()) throw JBIG2Abandon();

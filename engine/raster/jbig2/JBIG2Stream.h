@@ -146,6 +146,10 @@ class JBIG2Stream : public FilterStream {
   void startArith(size_t len = SIZE_MAX);
   // Integer procedures that abandon the segment on a value past the int range.
   bool arithInt(int* v, MQContextStats* stats);
+  // Throws JBIG2Abandon once the segment's coded data ran dry long ago:
+  // loops that only end on decoded values (height classes, export runs,
+  // strips) would otherwise go on over the 0xFF fill.
+  void checkNotExhausted();
   JBIG2Segment* lookupSegment(uint32_t n);
   void dropSegment(uint32_t n);
   void composePage(JBIG2Bitmap& region, int x, int y, int op);

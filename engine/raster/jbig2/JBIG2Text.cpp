@@ -96,6 +96,8 @@ bool JBIG2Stream::parseSymbolDictionary(uint32_t segNum, const std::vector<uint3
   int64_t symHeight = 0;
   uint32_t i = 0;
   while (i < numNew) {
+    checkNotExhausted();
+    budget_.spend(16);
     int dh;
     if (!value(&dh, dhTable, iadh.get())) return false;
     if (dh < 0 && -int64_t(dh) >= symHeight) return false;
@@ -105,6 +107,7 @@ bool JBIG2Stream::parseSymbolDictionary(uint32_t segNum, const std::vector<uint3
     uint32_t classStart = i;
     std::vector<int64_t> widths;
     for (;;) {
+      checkNotExhausted();
       int dw;
       if (!value(&dw, dwTable, iadw.get())) break;  // out of band ends the class
       if ((dw < 0 && -int64_t(dw) >= symWidth) || i >= numNew) return false;
@@ -228,6 +231,8 @@ bool JBIG2Stream::parseSymbolDictionary(uint32_t segNum, const std::vector<uint3
   bool ex = false;
   uint64_t k = 0, j = 0;
   while (k < n) {
+    checkNotExhausted();
+    budget_.spend(1);
     int run;
     if (huffman) {
       if (!huff.decodeValue(&run, jbig2StandardTable(1))) return false;
@@ -400,6 +405,7 @@ JBIG2Bitmap* JBIG2Stream::decodeTextRegion(const TextParams& tp) {
   uint32_t inst = 0;
   const std::vector<JBIG2Bitmap*>& syms = *tp.syms;
   while (inst < tp.numInstances) {
+    checkNotExhausted();
     if (!value(&dt, tp.dt, iadt.get())) break;
     stripT += strips * dt;
     int dfs;
@@ -409,6 +415,7 @@ JBIG2Bitmap* JBIG2Stream::decodeTextRegion(const TextParams& tp) {
     for (;;) {
       // Every instance costs work, placed or not.
       budget_.spend(16);
+      checkNotExhausted();
       int curT = 0;
       if (strips > 1) {
         if (tp.huff)

@@ -31,6 +31,7 @@ void MQArithDecoder::setData(const uint8_t* d, size_t len) {
   data = d;
   dataSize = d ? len : 0;
   pos = 0;
+  fillCount = 0;
   nBytesRead = 0;
   readBuf = -1;
 }
@@ -43,10 +44,15 @@ int MQArithDecoder::nextByte() {
       return b;
     }
     --dataLen;
-    if (dataLen < 0) return 0xFF;
+    if (dataLen < 0) {
+      if (fillCount < INT_MAX) ++fillCount;
+      return 0xFF;
+    }
   }
   ++nBytesRead;
-  return pos < dataSize ? data[pos++] : 0xFF;
+  if (pos < dataSize) return data[pos++];
+  if (fillCount < INT_MAX) ++fillCount;
+  return 0xFF;
 }
 
 void MQArithDecoder::fetchByte() {
@@ -58,6 +64,8 @@ void MQArithDecoder::fetchByte() {
         buf0 = buf1;
         buf1 = nextByte();
         c += 0xFF00 - (uint32_t(buf0) << 8);
+      } else if (fillCount < INT_MAX) {
+        ++fillCount;
       }
       ct = 8;
     } else {

@@ -52,6 +52,10 @@ class MQArithDecoder {
   void drainLimit();
   void finish() { drainLimit(); }
 
+  // Bytes fed as 0xFF because the data (or the limit) had ended, or were
+  // not read at a marker: a caller can tell data that ran dry long ago.
+  int fillBytes() const { return fillCount; }
+
   // True once decodeInteger met a value that does not fit an int; cleared
   // by begin().
   bool rangeError() const { return rangeErr; }
@@ -89,6 +93,7 @@ class MQArithDecoder {
   size_t dataSize;
   size_t pos;
   bool rangeErr;
+  int fillCount = 0;
 };
 
 // Probability estimation table: Qe (shifted left 16), next state after an

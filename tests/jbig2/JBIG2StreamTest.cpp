@@ -589,6 +589,76 @@ TEST(JBIG2Faults, MissingPatternsAndEmptySymbolsAreSkipped) {
     for (int x = 0; x < 10; ++x) EXPECT_EQ(page->pixelAt(x, y), y >= 1 && y < 3 && x >= 5 && x < 8) << x << "," << y;
 }
 
+// Export runs choose the dictionary's symbols; runs past the symbol count
+// fail the dictionary and end the parse.
+TEST(JBIG2Stream, SymbolDictionaryExportRuns) {
+  // Three new symbols of one height class, widths 2, 3 and 4, all black.
+  auto dict = [](const std::vector<int>& runs, uint32_t numEx) {
+    Bytes sd;
+    put16(sd, 0);
+    for (int i = 0; i < 4; ++i) {
+      sd.push_back(uint8_t(int8_t(kAtx[i])));
+      sd.push_back(uint8_t(int8_t(kAty[i])));
+    }
+    put32(sd, numEx);
+    put32(sd, 3);
+    Arith a;
+    a.integer(Arith::IADH, 2);
+    for (int wd = 2; wd <= 4; ++wd) {
+      a.integer(Arith::IADW, wd == 2 ? 2 : 1);
+      Image g(wd, 2);
+      for (auto& v : g.px) v = 1;
+      encodeGeneric(a, g, 0, false, kAtx, kAty);
+    }
+    a.oob(Arith::IADW);
+    for (int r : runs) a.integer(Arith::IAEX, r);
+    append(sd, a.finish());
+    return sd;
+  };
+  // A text region placing exported symbols 0 and 1 at S = 0 and 10.
+  Bytes td = regionInfo(20, 2, 0, 0, 0);
+  put16(td, 1 << 4);
+  put32(td, 2);
+  {
+    Arith a;
+    a.setCodeLen(1);
+    a.integer(Arith::IADT, 0);
+    a.integer(Arith::IADT, 0);
+    a.integer(Arith::IAFS, 0);
+    a.enc.encodeSymbolId(0, 1, a.iaid);
+    a.integer(Arith::IADS, 10 - 2);  // the first exported symbol is 3 wide
+    a.enc.encodeSymbolId(1, 1, a.iaid);
+    a.oob(Arith::IADS);
+    append(td, a.finish());
+  }
+  struct Case {
+    const char* what;
+    std::vector<int> runs;
+    uint32_t numEx;
+    int blackAtS0, blackAtS10;  // widths placed, -1: nothing decoded
+  } cases[] = {
+      {"runs 1, 2 export symbols 1 and 2", {1, 2}, 2, 3, 4},
+      {"runs past the count", {0, 4}, 3, -1, -1},
+      {"more exported than asked", {0, 3}, 2, -1, -1},
+  };
+  for (const Case& c : cases) {
+    Bytes s = segment(0, 48, {}, pageInfo(20, 2, 0));
+    append(s, segment(1, 0, {}, dict(c.runs, c.numEx)));
+    append(s, segment(2, 6, {1}, td));
+    auto page = decode(s);
+    ASSERT_TRUE(page) << c.what;
+    int at0 = 0, at10 = 0;
+    for (int x = 0; x < 10; ++x) at0 += page->pixelAt(x, 0);
+    for (int x = 10; x < 20; ++x) at10 += page->pixelAt(x, 0);
+    if (c.blackAtS0 < 0) {
+      EXPECT_EQ(at0 + at10, 0) << c.what;
+    } else {
+      EXPECT_EQ(at0, c.blackAtS0) << c.what;
+      EXPECT_EQ(at10, c.blackAtS10) << c.what;
+    }
+  }
+}
+
 // Refinement of a stored (intermediate) region, which is then dropped; a
 // second refinement of the same number finds nothing and is left out.
 TEST(JBIG2Stream, RefinementOfAStoredRegion) {

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 2;
   if (glen > size) glen = size;
   JBIG2Budget limits;
-  limits.maxWork = int64_t(1) << 24;
-  limits.maxLiveBytes = int64_t(1) << 24;
-  limits.maxBitmapBytes = int64_t(1) << 22;
+  limits.maxWork = int64_t(1) << 21;
+  limits.maxLiveBytes = int64_t(1) << 22;
+  limits.maxBitmapBytes = int64_t(1) << 20;
   limits.maxSymbols = 1 << 14;
   auto page = JBIG2Stream::decodeSegments(data, glen, data + glen, size - glen, &limits);
   if (page) {

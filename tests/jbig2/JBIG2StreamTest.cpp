@@ -283,6 +283,12 @@ TEST(JBIG2Bitmap, CompositeClipsAndCombines) {
   EXPECT_EQ(ex->pixelAt(4, 0), 1);
   EXPECT_EQ(ex->pixelAt(5, 0), 0);
   EXPECT_EQ(ex->pixelAt(0, 1), 0);
+  // Extracts far outside (the offsets are negated) read all 0.
+  for (int far : {INT_MIN, INT_MAX}) {
+    std::unique_ptr<JBIG2Bitmap> out(wide.extractRegion(far, far, 9, 2, nullptr));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 9; ++x) EXPECT_EQ(out->pixelAt(x, y), 0);
+  }
 }
 
 TEST(JBIG2Huffman, CodeTableSegmentLines) {

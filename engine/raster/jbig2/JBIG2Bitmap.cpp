@@ -69,7 +69,7 @@ void JBIG2Bitmap::copyRow(int a, int b) {
 JBIG2Bitmap* JBIG2Bitmap::extractRegion(int x, int y, int wA, int hA, JBIG2Budget* budget) const {
   JBIG2Bitmap* r = new JBIG2Bitmap(0, wA, hA, budget);
   // Row by row through composite's clipping: REPLACE of the shifted source.
-  r->composite(*this, -x, -y, 4);
+  r->compositeAt(*this, -int64_t(x), -int64_t(y), 4);
   // REPLACE leaves pixels outside this bitmap as they were: 0.
   return r;
 }
@@ -88,8 +88,12 @@ void JBIG2Bitmap::growHeight(int newH, int pixel) {
 }
 
 void JBIG2Bitmap::composite(const JBIG2Bitmap& src, int x, int y, int op) {
-  if (op < 0 || op > 4) return;
   if (y == INT32_MIN) return;
+  compositeAt(src, x, y, op);
+}
+
+void JBIG2Bitmap::compositeAt(const JBIG2Bitmap& src, int64_t x, int64_t y, int op) {
+  if (op < 0 || op > 4) return;
   int64_t y0 = y < 0 ? -int64_t(y) : 0;
   int64_t y1 = int64_t(src.h);
   if (int64_t(h) - y < y1) y1 = int64_t(h) - y;
@@ -104,7 +108,7 @@ void JBIG2Bitmap::composite(const JBIG2Bitmap& src, int x, int y, int op) {
   const int64_t db0 = x0 >> 3, db1 = (x1 - 1) >> 3;
   const uint8_t firstMask = uint8_t(0xFF >> (x0 & 7));
   const uint8_t lastMask = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
-  const int64_t shift = ((-int64_t(x)) % 8 + 8) % 8;  // source bit offset
+  const int64_t shift = ((-x) % 8 + 8) % 8;  // source bit offset
   for (int64_t sy = y0; sy < y1; ++sy) {
     const uint8_t* s = src.row(int(sy));
     uint8_t* d = row(int(sy + y));

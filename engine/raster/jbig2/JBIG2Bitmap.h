@@ -59,6 +59,8 @@ class JBIG2Bitmap : public JBIG2Segment {
 
  private:
   void allocate(JBIG2Budget* budget);
+  // composite with offsets wide enough for any negated int.
+  void compositeAt(const JBIG2Bitmap& src, int64_t x, int64_t y, int op);
   int w, h, line;
   uint8_t* data;
   JBIG2Budget* budget_;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/front/PDFFile.h"
+#include "engine/front/PDFFile.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
 namespace {

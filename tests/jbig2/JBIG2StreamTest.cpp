@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Jbig2dec, Fixture,
                                            "mmr-offset", "text-transposed-topright", "text-transposed-bottomleft",
                                            "text-bottomright-soffset", "text-huffman-refine-flags",
                                            "text-huffman-b7", "text-huffman-b12", "text-huffman-b10-b13",
-                                           "text-huffman-user-tables", "symbol-refagg",
+                                           "text-huffman-user-tables", "text-huffman-b3-b5", "symbol-refagg",
                                            // jbig2dec lacks retained contexts: the writer's image.
                                            "self-symbol-retained"),
                          [](const ::testing::TestParamInfo<const char*>& i) {

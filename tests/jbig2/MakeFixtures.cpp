@@ -261,13 +261,16 @@ struct SymDict {
   std::vector<uint8_t> genericStats;  // the coder's contexts at the end
 };
 
-SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bool retain = false) {
+SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bool retain = false, int dhSel = 0,
+                   int dwSel = 0) {
   std::vector<Image> order = glyphs;
   std::stable_sort(order.begin(), order.end(), [](const Image& a, const Image& b) { return a.h < b.h; });
   SymDict sd;
   sd.exported = order;
   Bytes& d = sd.data;
-  put16(d, uint32_t((huffman ? 1 : 0) | (templ << 10) | (retain ? 0x200 : 0)));
+  put16(d, uint32_t((huffman ? 1 : 0) | (dhSel << 2) | (dwSel << 4) | (templ << 10) | (retain ? 0x200 : 0)));
+  const JBIG2HuffTable& dhT = jbig2StandardTable(dhSel ? 5 : 4);
+  const JBIG2HuffTable& dwT = jbig2StandardTable(dwSel ? 3 : 2);
   int atx[4] = {3, -3, 2, -2}, aty[4] = {-1, -1, -2, -2};
   if (templ != 0) atx[0] = templ == 1 ? 3 : 2;
   if (!huffman)
@@ -285,7 +288,7 @@ SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bo
   while (i < order.size()) {
     int h = order[i].h;
     if (huffman)
-      b.value(jbig2StandardTable(4), h - prevH);
+      b.value(dhT, h - prevH);
     else
       a.integer(Arith::IADH, h - prevH);
     prevH = h;
@@ -304,14 +307,14 @@ SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bo
       int dw = order[i].w - prevW;
       prevW = order[i].w;
       if (huffman) {
-        b.value(jbig2StandardTable(2), dw);
+        b.value(dwT, dw);
       } else {
         a.integer(Arith::IADW, dw);
         encodeGeneric(a, order[i], templ, false, atx, aty);
       }
     }
     if (huffman) {
-      b.value(jbig2StandardTable(2), 0, true);
+      b.value(dwT, 0, true);
       b.value(jbig2StandardTable(1), 0);  // BMSIZE 0: uncompressed
       b.align();
       int total = 0;
@@ -506,11 +509,13 @@ void textFixtures() {
       {"text-arith-t3-refine", false, 3, 0, 1, 0, false, true},
       {"text-huffman", true, 0, 0, 1, 0, false, false},
       {"text-huffman-strips-globals", true, 0, 1, 0, 2, true, false},
+      {"text-huffman-b3-b5", true, 0, 0, 1, 0, false, false},
   };
   unsigned seed = 200;
   for (const Case& c : cases) {
     std::vector<Image> glyphs = makeGlyphs(11, seed++);
-    SymDict sd = symbolDict(glyphs, c.huffman, c.templ);
+    bool alt = std::string(c.name) == "text-huffman-b3-b5";
+    SymDict sd = symbolDict(glyphs, c.huffman, c.templ, false, alt ? 1 : 0, alt ? 1 : 0);
     int W = 100, H = 60;
     Image page(W, H);
     std::vector<Placed> inst = layout(sd.exported, W - 4, H - 4, seed++, 30);

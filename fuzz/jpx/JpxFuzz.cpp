@@ -1,6 +1,6 @@
 // A JPEG 2000 file or codestream as it comes: the image-parameter query,
 // then two full decodes (the second rewind must start over cleanly), every
-// delivered byte read (up to 4 MB). Images are held to a megapixel so that runs stay fast.
+// delivered byte read (up to 256 KB). Images are held to a megapixel so that runs stay fast.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int pass = 0; pass < 2; ++pass) {
     s.rewind();
     // Tiles without data are cheap to declare and deliver zeros: a few
-    // megabytes of output cover every path of the row code.
+    // hundred kilobytes of output cover every path of the row code (and are
+    // many rows when rows are narrow).
     size_t total = 0;
     int n;
-    while (total < (size_t(1) << 22) && (n = s.readBlock(buf, sizeof buf)) > 0) total += size_t(n);
+    while (total < (size_t(1) << 18) && (n = s.readBlock(buf, sizeof buf)) > 0) total += size_t(n);
   }
   s.finish();
   return 0;

@@ -151,6 +151,12 @@ bool JPXStream::prepareOutput() {
     error_ = "image rows of " + std::to_string(rowSamples) + " samples";
     return false;
   }
+  // Like the DCT decoder's frames: at most 2^31 - 1 samples an image, which
+  // also keeps a small file from declaring minutes of empty rows.
+  if (rowSamples * int64_t(img.height()) > 0x7FFFFFFF) {
+    error_ = "image of " + std::to_string(rowSamples * int64_t(img.height())) + " samples";
+    return false;
+  }
   int64_t rowBits = rowSamples * bits;
   width_ = int(img.width());
   height_ = int(img.height());

@@ -272,6 +272,11 @@ TEST(PdfDocument, DamagedFilesOpenWithAllTheirPages) {
 TEST(DocCatalog, PageTreeNodesByWhatTheyHold) {
   Open o(fixture("document", "page-types.pdf"));
   ASSERT_TRUE(o.doc.isOk()) << "error " << o.doc.errorCode();
+  // The root's Count (5) holds until a request finds the tree shorter; the
+  // count is then what the tree holds.
+  EXPECT_EQ(o.doc.pageCount(), 5);
+  EXPECT_EQ(o.doc.pageAt(5), nullptr);
+  EXPECT_EQ(o.doc.pageCount(), 4);
   EXPECT_EQ(pageSizes(o.doc), (std::vector<std::string>{"100x200", "300x150", "250x250", "612x792"}));
   EXPECT_EQ(o.doc.catalog()->findPage(4, 0), 1);
   EXPECT_EQ(o.doc.catalog()->findPage(8, 0), 4);

@@ -1,5 +1,6 @@
 #include "engine/core/document/DocCatalog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -12,6 +13,34 @@ namespace {
 
 // Page trees and name trees deeper than this are treated as broken.
 const int kMaxTreeDepth = 64;
+
+enum class KidKind { page, node, other };
+
+// What a kid of a Pages node is; the walk and the search by counts agree.
+// Kinds by what a node holds, so that a wrong or missing Type does not lose
+// the document: Kids make a tree node; Contents or MediaBox (or the Type)
+// without Kids make a page; anything else, and kids whose objects are
+// missing, are skipped.
+KidKind kidKind(const PdfObject& kid) {
+  if (!kid.isDict())
+    return KidKind::other;
+  auto holds = [&kid](const char* key) {
+    PdfObject v;
+    kid.dictLookupRaw(key, &v);
+    bool present = !v.isNull();
+    v.release();
+    return present;
+  };
+  PdfObject grandKids;
+  kid.dictLookup("Kids", &grandKids);
+  bool isNode = grandKids.isArray();
+  grandKids.release();
+  if (isNode)
+    return KidKind::node;
+  if (kid.isDictOfType("Page") || holds("Contents") || holds("MediaBox"))
+    return KidKind::page;
+  return KidKind::other;
+}
 
 }  // namespace
 
@@ -40,10 +69,27 @@ DocCatalog::DocCatalog(XrefTable* xref) : xref_(xref) {
     pageCount_ = xref->linearizedPageCount();
     pages_.assign((size_t)pageCount_, nullptr);
     pageRefs_.assign((size_t)pageCount_, PdfRef{-1, -1});
-  } else if (!readPages(&catalog)) {
-    catalog.release();
-    ok_ = false;
-    return;
+  } else {
+    // Pages are found down the tree when asked for. The first one is made
+    // now, so that a table or tree that cannot give it fails the opening
+    // (and a bad first page fails it as the walk would).
+    PdfObject root, rootRef;
+    catalog.dictLookup("Pages", &root);
+    catalog.dictLookupRaw("Pages", &rootRef);
+    rootNum_ = rootRef.isRef() ? rootRef.refNumber() : -1;
+    bool byCounts = startTreeByCounts(&root);
+    root.release();
+    rootRef.release();
+    if (byCounts && (!makeFromTree(1) || !pages_[0])) {
+      byCounts_ = byCounts = false;
+      scans_.clear();
+      badPage_.clear();
+    }
+    if (!byCounts && !readPages(&catalog)) {
+      catalog.release();
+      ok_ = false;
+      return;
+    }
   }
 
   catalog.dictLookup("Dests", &dests_);
@@ -106,6 +152,8 @@ DocCatalog::DocCatalog(XrefTable* xref) : xref_(xref) {
 DocCatalog::~DocCatalog() {
   for (PdfPage* p : pages_)
     delete p;
+  for (PdfPage* p : retired_)
+    delete p;
   dests_.release();
   nameTree_.release();
   delete baseUri_;
@@ -120,7 +168,8 @@ DocCatalog::~DocCatalog() {
 
 bool DocCatalog::readPages(const PdfObject* catalog) {
   for (PdfPage* p : pages_)
-    delete p;
+    if (p)
+      retired_.push_back(p);
   pages_.clear();
   pageRefs_.clear();
   pageCount_ = 0;
@@ -178,26 +227,8 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
       seen = 1;
     }
     kids.arrayGet(i, &kid);
-    // Kinds by what a node holds, so that a wrong or missing Type does not
-    // lose the document: Kids make a tree node; Contents or MediaBox (or
-    // the Type) without Kids make a page; anything else, and kids whose
-    // objects are missing, are skipped.
-    PdfObject grandKids;
-    bool isNode = false, isPage = false;
-    auto holds = [&kid](const char* key) {
-      PdfObject v;
-      kid.dictLookupRaw(key, &v);
-      bool present = !v.isNull();
-      v.release();
-      return present;
-    };
-    if (kid.isDict()) {
-      kid.dictLookup("Kids", &grandKids);
-      isNode = grandKids.isArray();
-      isPage = !isNode && (kid.isDictOfType("Page") || holds("Contents") || holds("MediaBox"));
-      grandKids.release();
-    }
-    if (isPage) {
+    KidKind kind = kidKind(kid);
+    if (kind == KidKind::page) {
       PdfPage* page = new PdfPage(xref_, next + 1, &kid, new PageAttributes(attrs, &kid));
       if (!page->isOk()) {
         delete page;
@@ -211,7 +242,7 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
         pageRefs_.push_back(raw.isRef() ? raw.refValue() : PdfRef{-1, -1});
         ++next;
       }
-    } else if (isNode) {
+    } else if (kind == KidKind::node) {
       next = readPageTree(&kid, attrs, next, visited, depth + 1);
     }
     raw.release();
@@ -222,9 +253,146 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
   return next;
 }
 
+bool DocCatalog::startTreeByCounts(const PdfObject* root) {
+  if (!root->isDict())
+    return false;
+  PdfObject count;
+  root->dictLookup("Count", &count);
+  // Every page is an object of its own, so a count beyond the table's size
+  // is a lie; the walk then finds what is there.
+  bool usable = count.isInt() && count.intValue() >= 1 && count.intValue() <= xref_->entryCount();
+  int n = usable ? count.intValue() : 0;
+  count.release();
+  if (!usable || !startNode(rootNum_, root, nullptr, 0, n)) {
+    scans_.clear();
+    return false;
+  }
+  byCounts_ = true;
+  pageCount_ = n;
+  pages_.assign((size_t)n, nullptr);
+  pageRefs_.assign((size_t)n, PdfRef{-1, -1});
+  badPage_.assign((size_t)n, 0);
+  return true;
+}
+
+DocCatalog::NodeScan* DocCatalog::startNode(int key, const PdfObject* node, const NodeScan* parent, int start,
+                                            int count) {
+  if ((parent && parent->depth >= kMaxTreeDepth) || scans_.count(key))
+    return nullptr;
+  NodeScan& scan = scans_[key];
+  node->dictLookup("Kids", &scan.kids);
+  if (!scan.kids.isArray()) {
+    scans_.erase(key);
+    return nullptr;
+  }
+  scan.attrs.reset(new PageAttributes(parent ? parent->attrs.get() : nullptr, node));
+  scan.nextPage = start;
+  scan.limit = start + count;
+  scan.depth = parent ? parent->depth + 1 : 0;
+  return &scan;
+}
+
+// Down from the root, each node's kids are read in order (once, whatever
+// the order of the requests): a page kid takes the next number, a node kid
+// the next Count numbers. Pages met on the way are made; nodes are kept.
+bool DocCatalog::makeFromTree(int n) {
+  const int target = n - 1;
+  auto rootIt = scans_.find(rootNum_);
+  if (rootIt == scans_.end())
+    return false;
+  NodeScan* scan = &rootIt->second;
+  while (scan) {
+    NodeScan* next = nullptr;
+    if (target < scan->nextPage) {
+      // Inside a node kid already met.
+      for (const ChildNode& c : scan->children) {
+        if (target >= c.start && target < c.start + c.count) {
+          auto it = scans_.find(c.key);
+          next = it == scans_.end() ? nullptr : &it->second;
+          break;
+        }
+      }
+      if (!next)
+        return false;
+      scan = next;
+      continue;
+    }
+    while (!next && scan->nextKid < scan->kids.arrayCount()) {
+      int i = scan->nextKid++;
+      PdfObject raw, kid;
+      scan->kids.arrayGetRaw(i, &raw);
+      scan->kids.arrayGet(i, &kid);
+      KidKind kind = kidKind(kid);
+      bool broken = false, found = false;
+      if (kind == KidKind::page) {
+        int idx = scan->nextPage++;
+        if (idx >= scan->limit) {
+          broken = true;  // more pages than the counts say
+        } else if (!pages_[(size_t)idx] && !badPage_[(size_t)idx]) {
+          PdfPage* page = new PdfPage(xref_, idx + 1, &kid, new PageAttributes(scan->attrs.get(), &kid));
+          if (page->isOk()) {
+            pages_[(size_t)idx] = page;
+            pageRefs_[(size_t)idx] = raw.isRef() ? raw.refValue() : PdfRef{-1, -1};
+          } else {
+            delete page;
+            badPage_[(size_t)idx] = 1;
+          }
+        }
+        found = idx == target;
+      } else if (kind == KidKind::node) {
+        PdfObject count;
+        kid.dictLookup("Count", &count);
+        int c = count.isInt() ? count.intValue() : -1;
+        count.release();
+        int start = scan->nextPage;
+        // Nodes are told apart by object number, so one written inline
+        // cannot be searched this way; one met twice (a loop, or a subtree
+        // listed twice) is not followed either.
+        if (c < 0 || c > scan->limit - start || !raw.isRef()) {
+          broken = true;
+        } else {
+          scan->children.push_back(ChildNode{raw.refNumber(), start, c});
+          scan->nextPage += c;
+          if (target < scan->nextPage) {
+            next = startNode(raw.refNumber(), &kid, scan, start, c);
+            broken = !next;
+          }
+        }
+      }
+      raw.release();
+      kid.release();
+      if (broken)
+        return false;
+      if (found)
+        return true;
+    }
+    if (!next)
+      return false;  // the kids ended before the counts did
+    scan = next;
+  }
+  return false;
+}
+
+void DocCatalog::walkWholeTree() {
+  byCounts_ = false;
+  scans_.clear();
+  badPage_.clear();
+  PdfObject catalog;
+  xref_->fetch(xref_->rootNum(), xref_->rootGen(), &catalog);
+  if (!catalog.isDict() || !readPages(&catalog))
+    ok_ = false;
+  catalog.release();
+}
+
 PdfPage* DocCatalog::pageAt(int n) {
   if (n < 1 || n > pageCount_)
     return nullptr;
+  if (byCounts_ && !pages_[(size_t)n - 1] && !badPage_[(size_t)n - 1] && !makeFromTree(n)) {
+    // The counts do not describe the tree: the walk is the authority.
+    walkWholeTree();
+    if (n > pageCount_)
+      return nullptr;
+  }
   if (lazy_ && !pages_[(size_t)n - 1]) {
     int num = xref_->pageObjNum(n);
     PdfObject dict;
@@ -259,6 +427,9 @@ PdfPage* DocCatalog::pageAt(int n) {
 }
 
 PdfRef DocCatalog::pageRef(int n) const {
+  // Finding a page's reference makes the page (which is what finding it costs).
+  if (byCounts_)
+    const_cast<DocCatalog*>(this)->pageAt(n);
   if (n < 1 || n > (int)pageRefs_.size())
     return PdfRef{-1, -1};
   return pageRefs_[(size_t)n - 1];
@@ -267,9 +438,17 @@ PdfRef DocCatalog::pageRef(int n) const {
 int DocCatalog::findPage(int num, int gen) const {
   if (lazy_)
     return xref_->findPageByObjNum(num);
-  for (size_t i = 0; i < pageRefs_.size(); ++i)
-    if (pageRefs_[i].num == num && pageRefs_[i].gen == gen)
-      return (int)i + 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < pageRefs_.size(); ++i)
+      if (pageRefs_[i].num == num && pageRefs_[i].gen == gen)
+        return (int)i + 1;
+    // Not among the pages made so far: make the rest.
+    if (!byCounts_)
+      break;
+    DocCatalog* self = const_cast<DocCatalog*>(this);
+    for (int n = 1; n <= pageCount_ && byCounts_; ++n)
+      self->pageAt(n);
+  }
   return 0;
 }
 

@@ -1,10 +1,13 @@
-// The document catalog: the pages (from the page tree, or lazily through
-// the hint table of a linearized file), named destinations, the base URI,
-// the open action, page labels and the optional-content usage mask.
+// The document catalog: the pages (made when first asked for, found down
+// the page tree by its counts or through the hint table of a linearized
+// file), named destinations, the base URI, the open action, page labels and
+// the optional-content usage mask.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/object/PdfObject.h"
@@ -53,6 +56,14 @@ class DocCatalog {
  private:
   // Walks the catalog's page tree into the page arrays; false when broken.
   bool readPages(const PdfObject* catalog);
+  // Sets up finding pages down the tree by their counts; false when the
+  // root's count cannot be trusted for that (the walk then reads the tree).
+  bool startTreeByCounts(const PdfObject* pagesRoot);
+  // Makes page n (1-based) and the pages met on the way down; false when
+  // the tree does not hold what its counts say.
+  bool makeFromTree(int n);
+  // Gives up finding pages by counts: the walk reads the whole tree.
+  void walkWholeTree();
   int readPageTree(const PdfObject* node, const PageAttributes* parentAttrs, int start,
                    std::vector<uint8_t>* visited, int depth);
   PdfObject* findInNameTreeAt(const PdfObject* node, const GString* key, PdfObject* out, int depth,
@@ -61,10 +72,36 @@ class DocCatalog {
   XrefTable* xref_;
   std::vector<PdfPage*> pages_;
   std::vector<PdfRef> pageRefs_;
+  // Pages given out before the walk replaced the arrays: callers may still
+  // hold them, so they live as long as the catalog.
+  std::vector<PdfPage*> retired_;
   int pageCount_ = 0;
   bool ok_ = true;
   std::string failure_;
   bool lazy_ = false;
+
+  // Finding pages by counts: for each tree node met (by object number; the
+  // root by its own, or -1 when written inline) its kids, what it passes
+  // down, and how far its kids have been read.
+  struct ChildNode {
+    int key, start, count;
+  };
+  struct NodeScan {
+    NodeScan() { kids.makeNull(); }
+    NodeScan(const NodeScan&) = delete;
+    NodeScan& operator=(const NodeScan&) = delete;
+    ~NodeScan() { kids.release(); }
+    PdfObject kids;
+    std::unique_ptr<PageAttributes> attrs;
+    int nextKid = 0, nextPage = 0, limit = 0, depth = 0;
+    std::vector<ChildNode> children;
+  };
+  // The scan of node (fetched), new unless key was met before (then null).
+  NodeScan* startNode(int key, const PdfObject* node, const NodeScan* parent, int start, int count);
+  bool byCounts_ = false;
+  int rootNum_ = -1;
+  std::unordered_map<int, NodeScan> scans_;
+  std::vector<uint8_t> badPage_;  // pages that were found but are not usable
   PdfObject dests_, nameTree_;
   GString* baseUri_ = nullptr;
   PdfObject metadata_, structTreeRoot_, outlines_, acroForm_, openAction_, pageLabels_, perms_;

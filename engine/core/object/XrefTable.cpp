@@ -250,6 +250,12 @@ bool XrefTable::readXref(int64_t* offset) {
   }
   visitedSections_.push_back(at);
   ++xrefDepth_;
+  int plain = readPlainXrefTable(at, offset);
+  if (plain >= 0) {
+    --xrefDepth_;
+    sectionAt_ = outerSection;
+    return plain && ok_;
+  }
   PdfParser* parser = parserAt(at, nullptr, true);
   bool more = false;
   if (!parser) {
@@ -309,7 +315,6 @@ bool XrefTable::growForSection(int64_t end) {
 
 bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
   PdfObject obj;
-  bool more = false;
   while (true) {
     parser->readObject(&obj);
     if (obj.isCommandEqual("trailer")) {
@@ -357,6 +362,210 @@ bool XrefTable::readXrefTable(PdfParser* parser, int64_t* offset) {
         entries_[(size_t)first + i] = rows[i];
   }
 
+  return readTableTrailer(parser, offset);
+}
+
+namespace {
+
+// Bytes of the file from an offset, a block at a time.
+class ByteScanner {
+ public:
+  ByteScanner(BaseStream* file, int64_t pos) : file_(file), pos_(pos) {}
+  // The next byte, or -1 at the end.
+  int get() {
+    if (at_ >= len_ && !fill())
+      return -1;
+    ++pos_;
+    return buf_[at_++];
+  }
+  // Steps back over the byte just read.
+  void unget() {
+    --at_;
+    --pos_;
+  }
+  int64_t position() const { return pos_; }
+  // The next n bytes when the block holds them, else null.
+  const uint8_t* span(int n) const { return len_ - at_ >= n ? buf_ + at_ : nullptr; }
+  void skip(int n) {
+    at_ += n;
+    pos_ += n;
+  }
+
+ private:
+  bool fill() {
+    file_->seekTo(pos_, 0);
+    len_ = file_->readBlock(buf_, int(sizeof buf_));
+    at_ = 0;
+    return len_ > 0;
+  }
+  BaseStream* file_;
+  int64_t pos_;
+  uint8_t buf_[8192];
+  int at_ = 0, len_ = 0;
+};
+
+// Byte classes: 1 white space, 2 delimiter (or comment), 0 regular.
+struct ByteClasses {
+  uint8_t c[256];
+};
+constexpr ByteClasses makeByteClasses() {
+  ByteClasses t{};
+  for (int ch : {int(' '), int('\n'), int('\r'), int('\t'), int('\f'), 0})
+    t.c[ch] = 1;
+  for (int ch : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+    t.c[ch] = 2;
+  return t;
+}
+constexpr ByteClasses byteClasses = makeByteClasses();
+inline bool isPdfSpace(int c) { return byteClasses.c[c] == 1; }
+inline bool isPdfDelimiter(int c) { return byteClasses.c[c] == 2; }
+inline bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A row in its usual twenty bytes ("oooooooooo ggggg n" and two bytes of
+// white space) read at once; false when the bytes are not that, or the
+// offset does not fit 31 bits (the token reader then takes the row).
+bool usualRow(ByteScanner& in, XrefEntry* row) {
+  int c;
+  while ((c = in.get()) >= 0 && isPdfSpace(c)) {
+  }
+  if (c < 0)
+    return false;
+  in.unget();
+  const uint8_t* b = in.span(20);
+  if (!b || b[10] != ' ' || b[16] != ' ' || (b[17] != 'n' && b[17] != 'f') || !isPdfSpace(b[18]) ||
+      !isPdfSpace(b[19]))
+    return false;
+  int64_t off = 0;
+  int gen = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (!isDigit(b[i]))
+      return false;
+    off = off * 10 + (b[i] - '0');
+  }
+  for (int i = 11; i < 16; ++i) {
+    if (!isDigit(b[i]))
+      return false;
+    gen = gen * 10 + (b[i] - '0');
+  }
+  if (off > 0x7FFFFFFF)
+    return false;
+  *row = XrefEntry{off, gen, b[17] == 'n' ? xrefEntryUncompressed : xrefEntryFree};
+  in.skip(20);
+  return true;
+}
+
+// The next token of regular characters into tok (the first 15 kept, len
+// the whole length); false at the end or at a delimiter or comment, which
+// the plain reader leaves to the parser.
+bool nextToken(ByteScanner& in, char* tok, int* len) {
+  int c;
+  do {
+    c = in.get();
+  } while (c >= 0 && isPdfSpace(c));
+  if (c < 0 || isPdfDelimiter(c))
+    return false;
+  int n = 0;
+  while (c >= 0 && !isPdfSpace(c) && !isPdfDelimiter(c)) {
+    if (n < 15)
+      tok[n] = char(c);
+    ++n;
+    c = in.get();
+  }
+  if (c >= 0)
+    in.unget();
+  *len = n;
+  tok[n < 15 ? n : 15] = 0;
+  return true;
+}
+
+// A token of decimal digits whose value fits 31 bits (read as the parser
+// reads it); false for anything else.
+bool digitsValue(const char* tok, int len, int64_t* v) {
+  if (len < 1 || len > 10)
+    return false;
+  int64_t x = 0;
+  for (int i = 0; i < len; ++i) {
+    if (tok[i] < '0' || tok[i] > '9')
+      return false;
+    x = x * 10 + (tok[i] - '0');
+  }
+  *v = x;
+  return x <= 0x7FFFFFFF;
+}
+
+}  // namespace
+
+// Most tables are lines of plain digits; reading them without the parser
+// (one object per token) is what keeps opening a large file quick. Anything
+// unusual, broken or hostile goes to readXrefTable, before any effect.
+int XrefTable::readPlainXrefTable(int64_t at, int64_t* offset) {
+  ByteScanner in(file_, start_ + at);
+  char tok[16];
+  int len = 0;
+  if (!nextToken(in, tok, &len) || std::strcmp(tok, "xref") != 0)
+    return -1;
+  struct Section {
+    int64_t first;
+    size_t begin, end;
+  };
+  std::vector<Section> sections;
+  std::vector<XrefEntry> rows;
+  for (;;) {
+    if (!nextToken(in, tok, &len))
+      return -1;
+    if (len == 7 && std::strcmp(tok, "trailer") == 0)
+      break;
+    int64_t first = 0, count = 0;
+    if (!digitsValue(tok, len, &first) || !nextToken(in, tok, &len) || !digitsValue(tok, len, &count) ||
+        first + count > maxEntries_)
+      return -1;
+    Section sec{first, rows.size(), rows.size()};
+    // Rows take at least six bytes each: the reservation is bounded by the file.
+    int64_t left = fileLength_ - in.position();
+    rows.reserve(rows.size() + (size_t)std::min(count, (left > 0 ? left : 0) / 6 + 1));
+    for (int64_t i = 0; i < count; ++i) {
+      XrefEntry row;
+      if (usualRow(in, &row)) {
+        rows.push_back(row);
+        continue;
+      }
+      int64_t off = 0, gen = 0;
+      if (!nextToken(in, tok, &len) || !digitsValue(tok, len, &off) || !nextToken(in, tok, &len) ||
+          !digitsValue(tok, len, &gen) || !nextToken(in, tok, &len) || len != 1 || (tok[0] != 'n' && tok[0] != 'f'))
+        return -1;
+      rows.push_back(XrefEntry{off, (int)gen, tok[0] == 'n' ? xrefEntryUncompressed : xrefEntryFree});
+    }
+    sec.end = rows.size();
+    sections.push_back(sec);
+  }
+  // The effects readXrefTable has, subsection by subsection.
+  for (const Section& sec : sections) {
+    int64_t first = sec.first;
+    size_t n = sec.end - sec.begin;
+    if (!growForSection(first + (int64_t)n)) {
+      fail("table subsection holds more entries than the file could");
+      return 0;
+    }
+    const XrefEntry* r = rows.data() + sec.begin;
+    // A table that numbers its first section from 1 by mistake.
+    if (first == 1 && n > 0 && r[0].offset == 0 && r[0].gen == 65535 && r[0].type == xrefEntryFree)
+      first = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (entries_[(size_t)first + i].offset == -1)
+        entries_[(size_t)first + i] = r[i];
+  }
+  PdfParser* parser = parserAt(in.position() - start_, nullptr, true);
+  if (!parser) {
+    fail("cannot read there");
+    return 0;
+  }
+  bool more = readTableTrailer(parser, offset);
+  delete parser;
+  return more ? 1 : 0;
+}
+
+bool XrefTable::readTableTrailer(PdfParser* parser, int64_t* offset) {
+  bool more = false;
   PdfObject dict;
   parser->readObject(&dict);
   if (!dict.isDict()) {

@@ -110,6 +110,11 @@ class XrefTable {
   int64_t findStartXref();
   bool readXref(int64_t* offset);
   bool readXrefTable(PdfParser* parser, int64_t* offset);
+  // A classic table read straight from the bytes: -1 when it holds anything
+  // but plain subsections and lines (readXrefTable then reads it), else the
+  // result readXrefTable would give.
+  int readPlainXrefTable(int64_t at, int64_t* offset);
+  bool readTableTrailer(PdfParser* parser, int64_t* offset);
   bool readXrefStream(PdfObject* stream, int64_t* offset);
   bool readXrefStreamSection(Stream* stream, const int w[3], int64_t first, int64_t count);
   bool rebuild();

@@ -162,7 +162,14 @@ void CCITTFaxStream::rewind() {
 
 // The next n bits (n <= 16), most significant first; bits missing at the end
 // of the source read as 0, and -1 means the source is used up.
-int CCITTFaxStream::lookBits(int n) {
+inline int CCITTFaxStream::lookBits(int n) {
+  if (inBits_ >= n) return int((inBuf_ >> (inBits_ - n)) & ((1u << n) - 1));
+  return lookBitsSlow(n);
+}
+
+// Bytes are taken from the source only as the bits are needed, so the
+// decoder never reads past the end of its data.
+int CCITTFaxStream::lookBitsSlow(int n) {
   while (inBits_ < n) {
     int c = source_->readByte();
     if (c < 0) {
@@ -175,9 +182,9 @@ int CCITTFaxStream::lookBits(int n) {
   return int((inBuf_ >> (inBits_ - n)) & ((1u << n) - 1));
 }
 
-void CCITTFaxStream::dropBits(int n) { inBits_ = n > inBits_ ? 0 : inBits_ - n; }
+inline void CCITTFaxStream::dropBits(int n) { inBits_ = n > inBits_ ? 0 : inBits_ - n; }
 
-int CCITTFaxStream::readMode() {
+inline int CCITTFaxStream::readMode() {
   int code = lookBits(7);
   if (code < 0) return -1;
   const FaxEntry& e = modeTable[code];
@@ -188,7 +195,7 @@ int CCITTFaxStream::readMode() {
 
 // A code that matches nothing costs one bit and counts as a run of 1, so a
 // damaged row always makes progress.
-int CCITTFaxStream::readRunCode(bool black) {
+inline int CCITTFaxStream::readRunCode(bool black) {
   int code = lookBits(black ? 13 : 12);
   if (code < 0) return 1;
   const FaxEntry& e = black ? blackTable[code] : whiteTable[code];
@@ -218,7 +225,7 @@ int CCITTFaxStream::readRun(bool black) {
 // black (odd i) from position 0. Entries after the first strictly increase
 // and never pass columns_, so a0i_ stays within 0..columns_.
 
-void CCITTFaxStream::addPixels(int a1, int black) {
+inline void CCITTFaxStream::addPixels(int a1, int black) {
   if (a1 <= codingLine_[a0i_]) return;
   if (a1 > columns_) {
     err_ = true;

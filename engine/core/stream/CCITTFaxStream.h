@@ -51,6 +51,7 @@ class CCITTFaxStream : public FilterStream {
   int readRunCode(bool black);
 
   int lookBits(int n);
+  int lookBitsSlow(int n);
   void dropBits(int n);
 
   int k_;

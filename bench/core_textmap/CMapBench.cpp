@@ -96,13 +96,14 @@ void parseCMap(benchmark::State& state, const char* collection, const char* name
     state.SkipWithError("Adobe cmap-resources not found");
     return;
   }
-  size_t nodes = 0, bytes = 0;
   for (auto _ : state) {
     CodeToCidMap* map = parse(text, name);
-    nodes = map->nodeCount();
-    bytes = map->treeBytes();
     map->release();
   }
+  // The tree's size, counted outside the timed loop (the count walks it).
+  CodeToCidMap* map = parse(text, name);
+  size_t nodes = map->nodeCount(), bytes = map->treeBytes();
+  map->release();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["tree_MB"] = static_cast<double>(bytes) / (1 << 20);

@@ -61,6 +61,13 @@ TEST(DCTKernels, VectorTransformGivesTheScalarBytes) {
       dct::idctScalar(block.data(), quant.data(), a.data(), 11);
       dct::idctSSE2(block.data(), quant.data(), b.data(), 11);
       ASSERT_EQ(a, b) << "block " << n;
+#if defined(__GNUC__)
+      if (dct::haveAVX2()) {
+        std::vector<uint8_t> c(8 * 11, 0xA5);
+        dct::idctAVX2(block.data(), quant.data(), c.data(), 11);
+        ASSERT_EQ(a, c) << "AVX2, block " << n;
+      }
+#endif
     }
     ++n;
   }

@@ -2,6 +2,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace dct {
@@ -156,49 +159,107 @@ PG_VEC_INLINE void transpose8x8(const __m128i* r, __m128i* c) {
 
 }  // namespace
 
-void idctSSE2(const int16_t* in, const int16_t* quant, uint8_t* out, int stride) {
-  __m128i rows[8], cols[8];
-  __m128i s8[8];
-  for (int r = 0; r < 8; ++r) s8[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * 8));
-  // A block with only its DC term (common in smooth areas) is one flat value,
-  // as the portable form's shortcuts compute it.
-  __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(s8[1], s8[2]), _mm_or_si128(s8[3], s8[4])),
-                            _mm_or_si128(_mm_or_si128(s8[5], s8[6]), _mm_or_si128(s8[7], _mm_srli_si128(s8[0], 2))));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(ac, _mm_setzero_si128())) == 0xFFFF) {
-    int t = clampTo((clampTo(in[0] * quant[0], maxCoef) * 5793 + 256) >> 9, maxPass);
-    __m128i v = _mm_set1_epi8(char(clip255(((t * 5793 + (1 << 18)) >> 19) + 128)));
-    for (int i = 0; i < 8; ++i) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), v);
-    return;
+// The transform's body, shared by the SSE2 and AVX2 forms: PASS runs the
+// 8-point transform on eight 16-bit lanes into two four-lane halves of 32
+// bits. (A macro: the AVX2 form's pass may only be inlined into a function
+// built for AVX2.)
+#define PG_IDCT_BODY(PASS) \
+  __m128i rows[8], cols[8]; \
+  __m128i s8[8]; \
+  for (int r = 0; r < 8; ++r) s8[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r * 8)); \
+  /* A block with only its DC term (common in smooth areas) is one flat value, */ \
+  /* as the portable form's shortcuts compute it. */ \
+  __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(s8[1], s8[2]), _mm_or_si128(s8[3], s8[4])), \
+                            _mm_or_si128(_mm_or_si128(s8[5], s8[6]), _mm_or_si128(s8[7], _mm_srli_si128(s8[0], 2)))); \
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(ac, _mm_setzero_si128())) == 0xFFFF) { \
+    int t = clampTo((clampTo(in[0] * quant[0], maxCoef) * 5793 + 256) >> 9, maxPass); \
+    __m128i v = _mm_set1_epi8(char(clip255(((t * 5793 + (1 << 18)) >> 19) + 128))); \
+    for (int i = 0; i < 8; ++i) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), v); \
+    return; \
+  } \
+  const __m128i maxC = _mm_set1_epi16(maxCoef), minC = _mm_set1_epi16(-maxCoef); \
+  for (int r = 0; r < 8; ++r) { \
+    __m128i s = s8[r]; \
+    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + r * 8)); \
+    __m128i lo = _mm_mullo_epi16(s, q), hi = _mm_mulhi_epi16(s, q); \
+    __m128i p = _mm_packs_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)); \
+    rows[r] = _mm_max_epi16(_mm_min_epi16(p, maxC), minC); \
+  } \
+  /* Rows: lane r of cols[k] is coefficient k of row r. */ \
+  transpose8x8(rows, cols); \
+  __m128i lo[8], hi[8]; \
+  PASS(cols, lo, hi); \
+  const __m128i round1 = _mm_set1_epi32(256), minPass = _mm_set1_epi16(-maxPass); \
+  for (int i = 0; i < 8; ++i) { \
+    __m128i l = _mm_srai_epi32(_mm_add_epi32(lo[i], round1), 9); \
+    __m128i h = _mm_srai_epi32(_mm_add_epi32(hi[i], round1), 9); \
+    rows[i] = _mm_max_epi16(_mm_packs_epi32(l, h), minPass);  /* lane r: result i of row r */ \
+  } \
+  /* Columns: lane c of cols[k] is result c of row k. */ \
+  transpose8x8(rows, cols); \
+  PASS(cols, lo, hi); \
+  const __m128i round2 = _mm_set1_epi32(1 << 18), bias = _mm_set1_epi16(128); \
+  for (int i = 0; i < 8; ++i) { \
+    __m128i l = _mm_srai_epi32(_mm_add_epi32(lo[i], round2), 19); \
+    __m128i h = _mm_srai_epi32(_mm_add_epi32(hi[i], round2), 19); \
+    __m128i v = _mm_add_epi16(_mm_packs_epi32(l, h), bias); \
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), _mm_packus_epi16(v, v)); \
   }
-  const __m128i maxC = _mm_set1_epi16(maxCoef), minC = _mm_set1_epi16(-maxCoef);
-  for (int r = 0; r < 8; ++r) {
-    __m128i s = s8[r];
-    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + r * 8));
-    __m128i lo = _mm_mullo_epi16(s, q), hi = _mm_mulhi_epi16(s, q);
-    __m128i p = _mm_packs_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
-    rows[r] = _mm_max_epi16(_mm_min_epi16(p, maxC), minC);
-  }
-  // Rows: lane r of cols[k] is coefficient k of row r.
-  transpose8x8(rows, cols);
-  __m128i lo[8], hi[8];
-  idct8x8(cols, lo, hi);
-  const __m128i round1 = _mm_set1_epi32(256), minPass = _mm_set1_epi16(-maxPass);
+
+void idctSSE2(const int16_t* in, const int16_t* quant, uint8_t* out, int stride) { PG_IDCT_BODY(idct8x8) }
+
+#if defined(__GNUC__)
+#define PG_HAVE_AVX2_IDCT 1
+
+namespace {
+
+__attribute__((target("avx2"))) PG_VEC_INLINE __m256i c16x2(int a, int b) {
+  return _mm256_set_epi16(int16_t(b), int16_t(a), int16_t(b), int16_t(a), int16_t(b), int16_t(a), int16_t(b),
+                          int16_t(a), int16_t(b), int16_t(a), int16_t(b), int16_t(a), int16_t(b), int16_t(a),
+                          int16_t(b), int16_t(a));
+}
+
+// The 16-bit pairs of a and b, lanes 0-3 in the low half and 4-7 in the high.
+__attribute__((target("avx2"))) PG_VEC_INLINE __m256i pairs(__m128i a, __m128i b) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(a, b)), _mm_unpackhi_epi16(a, b), 1);
+}
+
+// idct8x4 on all eight lanes at once: lanes 0-3 in the low half, 4-7 in
+// the high half.
+__attribute__((target("avx2"))) PG_VEC_INLINE void idct8x8Avx2(const __m128i* x, __m128i* lo, __m128i* hi) {
+  __m256i p04 = pairs(x[0], x[4]), p26 = pairs(x[2], x[6]), p13 = pairs(x[1], x[3]), p57 = pairs(x[5], x[7]);
+  __m256i a = _mm256_madd_epi16(p04, c16x2(5793, 5793));
+  __m256i b = _mm256_madd_epi16(p04, c16x2(5793, -5793));
+  __m256i t0 = _mm256_madd_epi16(p26, c16x2(7568, 3134));
+  __m256i t1 = _mm256_madd_epi16(p26, c16x2(3134, -7568));
+  __m256i e0 = _mm256_add_epi32(a, t0), e3 = _mm256_sub_epi32(a, t0);
+  __m256i e1 = _mm256_add_epi32(b, t1), e2 = _mm256_sub_epi32(b, t1);
+  __m256i o0 = _mm256_add_epi32(_mm256_madd_epi16(p13, c16x2(8034, 6812)), _mm256_madd_epi16(p57, c16x2(4552, 1598)));
+  __m256i o1 =
+      _mm256_add_epi32(_mm256_madd_epi16(p13, c16x2(6812, -1598)), _mm256_madd_epi16(p57, c16x2(-8034, -4552)));
+  __m256i o2 = _mm256_add_epi32(_mm256_madd_epi16(p13, c16x2(4552, -8034)), _mm256_madd_epi16(p57, c16x2(1598, 6812)));
+  __m256i o3 =
+      _mm256_add_epi32(_mm256_madd_epi16(p13, c16x2(1598, -4552)), _mm256_madd_epi16(p57, c16x2(6812, -8034)));
+  __m256i r[8] = {_mm256_add_epi32(e0, o0), _mm256_add_epi32(e1, o1), _mm256_add_epi32(e2, o2),
+                  _mm256_add_epi32(e3, o3), _mm256_sub_epi32(e3, o3), _mm256_sub_epi32(e2, o2),
+                  _mm256_sub_epi32(e1, o1), _mm256_sub_epi32(e0, o0)};
   for (int i = 0; i < 8; ++i) {
-    __m128i l = _mm_srai_epi32(_mm_add_epi32(lo[i], round1), 9);
-    __m128i h = _mm_srai_epi32(_mm_add_epi32(hi[i], round1), 9);
-    rows[i] = _mm_max_epi16(_mm_packs_epi32(l, h), minPass);  // lane r: result i of row r
-  }
-  // Columns: lane c of cols[k] is result c of row k.
-  transpose8x8(rows, cols);
-  idct8x8(cols, lo, hi);
-  const __m128i round2 = _mm_set1_epi32(1 << 18), bias = _mm_set1_epi16(128);
-  for (int i = 0; i < 8; ++i) {
-    __m128i l = _mm_srai_epi32(_mm_add_epi32(lo[i], round2), 19);
-    __m128i h = _mm_srai_epi32(_mm_add_epi32(hi[i], round2), 19);
-    __m128i v = _mm_add_epi16(_mm_packs_epi32(l, h), bias);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), _mm_packus_epi16(v, v));
+    lo[i] = _mm256_castsi256_si128(r[i]);
+    hi[i] = _mm256_extracti128_si256(r[i], 1);
   }
 }
+
+}  // namespace
+
+__attribute__((target("avx2"))) void idctAVX2(const int16_t* in, const int16_t* quant, uint8_t* out, int stride) {
+  PG_IDCT_BODY(idct8x8Avx2)
+}
+
+bool haveAVX2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
 
 namespace {
 
@@ -283,6 +344,12 @@ void yccRowSSE2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool hal
 #endif
 
 void idct(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride) {
+#if defined(PG_HAVE_AVX2_IDCT)
+  if (haveAVX2()) {
+    idctAVX2(coefs, quant, out, stride);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   idctSSE2(coefs, quant, out, stride);
 #else

@@ -2,7 +2,8 @@
 // transform of one 8x8 block and the YCbCr to RGB conversion of one row.
 // Each has a portable form and, where the compiler targets SSE2 (every
 // x86_64 build, and the i686 build), a vector form that gives the very same
-// bytes; the decoder calls the fastest one built.
+// bytes (the transform also an AVX2 form, taken when the processor has it);
+// the decoder calls the fastest one available.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@ constexpr int maxQuant = 1 << 14;
 void idctScalar(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride);
 #if defined(__SSE2__)
 void idctSSE2(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride);
+#if defined(__GNUC__)
+// The same with AVX2 for the 32-bit sums; only where haveAVX2() says so.
+void idctAVX2(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride);
+bool haveAVX2();
+#endif
 #endif
 void idct(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride);
 

@@ -91,6 +91,16 @@ TEST(DCTKernels, VectorColourConversionGivesTheScalarBytes) {
       a.resize(size_t(width) * 3);
       b.resize(size_t(width) * 3);
       ASSERT_EQ(a, b) << "width " << width << (half ? " half" : " full");
+      // Two rows over one chroma row, written back to back as the decoder
+      // lays them out: neither may spill into the other.
+      std::vector<uint8_t> pair(size_t(width) * 6, 0x5A), second(size_t(width) * 3 + 4, 0x5A);
+      dct::yccRowScalar(y.data() + 1, cb.data(), cr.data(), half, width, second.data());
+      second.resize(size_t(width) * 3);
+      dct::yccRowPairSSE2(y.data(), y.data() + 1, cb.data(), cr.data(), half, width, pair.data(),
+                          pair.data() + size_t(width) * 3);
+      ASSERT_EQ(std::vector<uint8_t>(pair.begin(), pair.begin() + long(width) * 3), a) << "pair, first row " << width;
+      ASSERT_EQ(std::vector<uint8_t>(pair.begin() + long(width) * 3, pair.end()), second)
+          << "pair, second row " << width;
     }
   }
 }

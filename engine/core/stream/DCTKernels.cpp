@@ -341,7 +341,57 @@ void yccRowSSE2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool hal
   }
 }
 
+void yccRowPairSSE2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                    int width, uint8_t* out0, uint8_t* out1) {
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
+  auto load8 = [&](const uint8_t* p) {
+    return _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero), bias);
+  };
+  int x = 0;
+  // Each block's last store reaches four bytes past its pixels: the blocks
+  // stop where that stays inside the row (the next row is already written).
+  for (; x + 18 <= width; x += 16) {
+    __m128i rLo, gLo, bLo, rHi, gHi, bHi;
+    if (halfChroma) {
+      __m128i rt, gt, bt;
+      chromaTerms(load8(cb + x / 2), load8(cr + x / 2), rt, gt, bt);
+      rLo = _mm_unpacklo_epi16(rt, rt);
+      rHi = _mm_unpackhi_epi16(rt, rt);
+      gLo = _mm_unpacklo_epi16(gt, gt);
+      gHi = _mm_unpackhi_epi16(gt, gt);
+      bLo = _mm_unpacklo_epi16(bt, bt);
+      bHi = _mm_unpackhi_epi16(bt, bt);
+    } else {
+      chromaTerms(load8(cb + x), load8(cr + x), rLo, gLo, bLo);
+      chromaTerms(load8(cb + x + 8), load8(cr + x + 8), rHi, gHi, bHi);
+    }
+    for (int row = 0; row < 2; ++row) {
+      __m128i yv = _mm_loadu_si128(reinterpret_cast<const __m128i*>((row ? y1 : y0) + x));
+      __m128i yLo = _mm_unpacklo_epi8(yv, zero), yHi = _mm_unpackhi_epi8(yv, zero);
+      __m128i r = _mm_packus_epi16(_mm_add_epi16(yLo, rLo), _mm_add_epi16(yHi, rHi));
+      __m128i g = _mm_packus_epi16(_mm_add_epi16(yLo, gLo), _mm_add_epi16(yHi, gHi));
+      __m128i b = _mm_packus_epi16(_mm_add_epi16(yLo, bLo), _mm_add_epi16(yHi, bHi));
+      store16(r, g, b, (row ? out1 : out0) + size_t(x) * 3);
+    }
+  }
+  if (x < width) {
+    int c = halfChroma ? x / 2 : x;
+    yccRowScalar(y0 + x, cb + c, cr + c, halfChroma, width - x, out0 + size_t(x) * 3);
+    yccRowScalar(y1 + x, cb + c, cr + c, halfChroma, width - x, out1 + size_t(x) * 3);
+  }
+}
+
 #endif
+
+void yccRowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                int width, uint8_t* out0, uint8_t* out1) {
+#if defined(__SSE2__)
+  yccRowPairSSE2(y0, y1, cb, cr, halfChroma, width, out0, out1);
+#else
+  yccRowScalar(y0, cb, cr, halfChroma, width, out0);
+  yccRowScalar(y1, cb, cr, halfChroma, width, out1);
+#endif
+}
 
 void idct(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride) {
 #if defined(PG_HAVE_AVX2_IDCT)

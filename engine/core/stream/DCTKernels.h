@@ -37,6 +37,14 @@ void yccRowSSE2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool hal
                 uint8_t* out);
 #endif
 void yccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width, uint8_t* out);
+// Two rows of luma over one row of chroma (chroma at half height), the
+// chroma terms worked out once. Writes nothing past either row.
+#if defined(__SSE2__)
+void yccRowPairSSE2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                    int width, uint8_t* out0, uint8_t* out1);
+#endif
+void yccRowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                int width, uint8_t* out0, uint8_t* out1);
 
 // The three chroma terms of one Cb, Cr pair, as the conversion adds them to Y.
 inline int crToR(int cr) { return (91881 * (cr - 128) + 32768) >> 16; }

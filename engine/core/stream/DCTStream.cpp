@@ -727,9 +727,19 @@ void DCTStream::emitMCURow(int mcuRow) {
   // straight from the component rows to RGB.
   bool direct = transform_ && n == 3 && comps_[0].h == maxH_ && comps_[1].h == comps_[2].h &&
                 (comps_[1].h == maxH_ || comps_[1].h * 2 == maxH_);
+  // Chroma at half height: two output rows share each chroma row.
+  bool pairs = direct && comps_[0].v == maxV_ && comps_[1].v == comps_[2].v && comps_[1].v * 2 == maxV_;
   for (int r = 0; r < rows; ++r) {
     const uint8_t* src[4];
     uint8_t* out = outBuf_ + size_t(r) * width_ * n;
+    if (pairs && r + 1 < rows) {
+      const uint8_t* y0 = rowSamples_[0] + r * rowStride_[0];
+      const uint8_t* c1 = rowSamples_[1] + (r / 2) * rowStride_[1];
+      const uint8_t* c2 = rowSamples_[2] + (r / 2) * rowStride_[2];
+      dct::yccRowPair(y0, y0 + rowStride_[0], c1, c2, comps_[1].h != maxH_, width_, out, out + size_t(width_) * 3);
+      ++r;
+      continue;
+    }
     if (direct) {
       for (int ci = 0; ci < 3; ++ci) src[ci] = rowSamples_[ci] + (r * comps_[ci].v / maxV_) * rowStride_[ci];
       dct::yccRow(src[0], src[1], src[2], comps_[1].h != maxH_, width_, out);

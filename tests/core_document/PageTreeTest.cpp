@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/DocCatalog.h"
-#include "engine/core/PdfDocument.h"
-#include "engine/core/PdfPage.h"
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/core/document/PdfPage.h"
 #include "engine/core/base/GString.h"
 #include "tests/support/PdfTextWriter.h"
 

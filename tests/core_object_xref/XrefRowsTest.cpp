@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/PdfObject.h"
-#include "engine/core/Stream.h"
-#include "engine/core/XrefTable.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/stream/Stream.h"
+#include "engine/core/object/XrefTable.h"
 #include "engine/core/base/GString.h"
 
 namespace {

@@ -44,11 +44,14 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
 // CMYK conversions differ between renderers: the reference is the engine's
 // own fill of the same colours as rectangles.
 // A non-isolated group of Normal content looks like the same content drawn
-// without the group.
+// without the group. Fax and JPEG 2000 images (the reference renderer
+// smooths small images it enlarges) against the same samples uncompressed.
 TEST(ImageScenesSelfReferenced, CmykImageMatchesCmykFillsAndGroupMatchesFlatContent) {
   const struct {
     const char *scene, *reference;
-  } cases[] = {{"cmyk8", "cmyk8_fill"}, {"group_nonisolated", "group_nonisolated_flat"}};
+  } cases[] = {{"cmyk8", "cmyk8_fill"},
+               {"group_nonisolated", "group_nonisolated_flat"},
+               {"codecs", "codecs_raw"}};
   for (const auto& c : cases) {
     for (int dpi : {72, 150}) {
       Rgb image, ref;

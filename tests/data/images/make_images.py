@@ -215,10 +215,49 @@ scene('smask_alpha', BACKDROP + b'/A gs 0.1 0.1 0.6 rg 10 30 180 140 re f',
               b'0 g 20 20 100 100 re f /H gs 80 80 100 100 re f')],
       resources=b'/ExtGState << /A << /SMask << /S /Alpha /G 5 0 R >> >> >>')
 
+# Fax and JPEG 2000 data from the codec fixtures: the G4 page (2650 x 36,
+# 0 = black) and two JPEG 2000 images that name no colour space of their
+# own, so the decoder's colour kind decides it. The reference page draws
+# the same samples uncompressed (the page bits, the reference decoder's
+# output of the JPEG 2000 files) at the same places.
+def ppm_pixels(path):
+    data = open(path, 'rb').read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b'#':
+            pos = data.index(b'\n', pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b'P6' and fields[3] == b'255'
+    return data[pos + 1:]
+
+
+fax = open('../codecs/fax-page.g4', 'rb').read()
+fax_bits = open('../codecs/fax-page.bits', 'rb').read()
+j2k = open('../jpx/rgb-97.j2k', 'rb').read()
+jp2 = open('../jpx/palette.jp2', 'rb').read()
+CODECS = (b'q 2650 0 0 36 5 160 cm /F Do Q q 2650 0 0 36 -600 120 cm /F Do Q q 190 0 0 20 5 95 cm /F Do Q '
+          b'q 66 0 0 54 10 20 cm /A Do Q q 99 0 0 81 90 10 cm /B Do Q')
+scene('codecs', CODECS,
+      [('F', b'<< /Type /XObject /Subtype /Image /Width 2650 /Height 36 /BitsPerComponent 1 /ColorSpace /DeviceGray '
+             b'/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 2650 /Rows 36 >> >>', fax),
+       ('A', b'<< /Type /XObject /Subtype /Image /Width 33 /Height 27 /Filter /JPXDecode >>', j2k),
+       ('B', b'<< /Type /XObject /Subtype /Image /Width 33 /Height 27 /Filter /JPXDecode >>', jp2)])
+scene('codecs_raw', CODECS,
+      [('F', *img(2650, 36, 1, b'/DeviceGray', fax_bits)),
+       ('A', *img(33, 27, 8, b'/DeviceRGB', ppm_pixels('../jpx/rgb-97-expected.ppm'))),
+       ('B', *img(33, 27, 8, b'/DeviceRGB', ppm_pixels('../jpx/palette-expected.ppm')))])
+
 if __name__ == '__main__':
     for name, (content, xobjects, extra, resources) in scenes.items():
         write_pdf(name + '.pdf', content, xobjects, extra, resources)
-        if name.startswith('cmyk8') or name.startswith('group_nonisolated'):
+        if name.startswith(('cmyk8', 'group_nonisolated', 'codecs')):
             continue
         for dpi in (72, 150):
             subprocess.check_call(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',

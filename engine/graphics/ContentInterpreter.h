@@ -3,8 +3,10 @@
 // table, checks operand counts and types and calls the handlers, which
 // change the graphics state and drive the output device.
 
-#include "engine/core/object/PdfObject.h"
+#include <vector>
+
 #include "engine/core/document/PdfPage.h"
+#include "engine/core/object/PdfObject.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/OutputDev.h"
 
@@ -48,6 +50,25 @@ private:
   PdfObject fonts;
   PdfObject xObjects, colorSpaces, patterns, shadings, extGStates;
   ResourceScope* enclosing;
+};
+
+// What drawing an annotation's appearance needs of the annotation, filled
+// by the annotation layer.
+struct AnnotationDrawData {
+  static constexpr int flagNoZoom = 8;
+  static constexpr int flagNoRotate = 16;
+  static constexpr int kindLink = 1;
+  static constexpr int kindHighlight = 8;
+  enum BorderStyle { borderSolid = 0, borderDashed = 1, borderBeveled = 2, borderInset = 3, borderUnderline = 4 };
+
+  double rect[4] = {0, 0, 0, 0};  // xMin, yMin, xMax, yMax
+  int flags = 0;
+  int kind = 0;
+  double color[3] = {-1, -1, -1};  // each -1 when the annotation has no colour
+  double borderWidth = 0;
+  int borderStyle = borderSolid;
+  std::vector<double> borderDash;
+  double borderColor[3] = {0, 0, 0};
 };
 
 typedef void (ContentInterpreter::*OperatorHandler)(PdfObject* args, int numArgs);
@@ -112,9 +133,12 @@ public:
   void drawFormXObject(PdfObject* form);
   void runForm(PdfObject* content, PdfDict* resources, const double* matrix, const double* bbox, bool group,
                bool softMask, GfxColorSpace* blendingSpace, bool isolated, bool knockout, bool alpha,
-               Function* transfer, const int32_t* backdrop);
+               Function* transfer, const int32_t* backdrop, const AnnotationDrawData* annot = nullptr);
   void drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorSpace* blendingSpace, bool isolated, bool knockout,
                         Function* transfer, const int32_t* backdrop);
+  // One annotation's appearance in its rectangle, and the border of a
+  // link. The caller saves the graphics state before and restores it after.
+  void drawAnnotationAppearance(PdfObject* appearance, const AnnotationDrawData& annot);
 
   static const OperatorTableEntry* findOperator(const char* name);
   static bool operandMatches(const PdfObject* obj, int type);

@@ -1,7 +1,9 @@
 // XObjects, inline images, the common image step, forms, transparency
 // groups and soft masks from the graphics state.
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -388,7 +390,8 @@ void ContentInterpreter::drawFormXObject(PdfObject* form) {
 
 void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const double* matrix, const double* bbox,
                                  bool group, bool softMask, GfxColorSpace* blendingSpace, bool isolated,
-                                 bool knockout, bool alpha, Function* transfer, const int32_t* backdrop) {
+                                 bool knockout, bool alpha, Function* transfer, const int32_t* backdrop,
+                                 const AnnotationDrawData* annot) {
   pushResourceScope(resources);
   pushGraphicsState();
   // Unbalanced q or Q in the form stays inside it.
@@ -398,6 +401,21 @@ void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const d
   skippedSaves = 0;
   state->clearPath();
   PdfParser* outerParser = parser;
+
+  if (annot && annot->kind == AnnotationDrawData::kindHighlight) {
+    // A highlight with a colour fills its first closed stroke in that colour.
+    highlightFill = false;
+    if (annot->color[0] >= 0 && annot->color[1] >= 0 && annot->color[2] >= 0) {
+      highlightFill = true;
+      state->setFillPattern(nullptr);
+      state->setFillColorSpace(new GfxDeviceRGBColorSpace());
+      out->onFillColorSpaceChange(state);
+      GfxColorValue c{};
+      for (int i = 0; i < 3; ++i) c.c[i] = gfxDoubleToColor(annot->color[i]);
+      state->fillColor = c;
+      out->onFillColorChange(state);
+    }
+  }
 
   state->concatCTM(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
   out->onMatrixChange(state, matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
@@ -441,6 +459,7 @@ void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const d
   if (group || softMask) out->closeGroup(state);
   for (int i = 0; i < 6; ++i) baseMtx[i] = oldBase[i];
   parser = outerParser;
+  if (annot) highlightFill = false;
   stateFloor = oldFloor;
   skippedSaves = oldSkipped;
   popGraphicsState();
@@ -517,4 +536,129 @@ void ContentInterpreter::drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorS
     ~DepthScope() { --n; }
   } depth{formNesting};
   runForm(form, resources, m, bbox, true, true, blendingSpace, isolated, knockout, alpha, transfer, backdrop);
+}
+
+// ------------------------------------------------------ annotation drawing
+
+namespace {
+
+int sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+// Inverse of a matrix; false when it is singular.
+bool invert(const double* m, double* inv) {
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (det == 0 || !(det == det)) return false;
+  const double k = 1 / det;
+  inv[0] = m[3] * k;
+  inv[1] = -m[1] * k;
+  inv[2] = -m[2] * k;
+  inv[3] = m[0] * k;
+  inv[4] = (m[2] * m[5] - m[3] * m[4]) * k;
+  inv[5] = (m[1] * m[4] - m[0] * m[5]) * k;
+  return true;
+}
+
+void apply(const double* m, double x, double y, double* ox, double* oy) {
+  *ox = m[0] * x + m[2] * y + m[4];
+  *oy = m[1] * x + m[3] * y + m[5];
+}
+
+}  // namespace
+
+void ContentInterpreter::drawAnnotationAppearance(PdfObject* appearance, const AnnotationDrawData& annot) {
+  double x0 = annot.rect[0], y0 = annot.rect[1], x1 = annot.rect[2], y1 = annot.rect[3];
+  const double w = x1 - x0, h = y1 - y0;
+  double* ctm = state->ctm;
+  if (annot.flags & AnnotationDrawData::flagNoRotate) {
+    if (ctm[0] < 0) {
+      ctm[0] = -ctm[0];
+      ctm[3] = -ctm[3];
+    } else if (ctm[1] != 0) {
+      ctm[0] = std::fabs(ctm[1]);
+      ctm[3] = -std::fabs(ctm[2]);
+      ctm[1] = ctm[2] = 0;
+      x1 = x0 + h;
+      y1 = y0 + w;
+    }
+  }
+  double inv[6];
+  if (!invert(ctm, inv)) return;
+  // The near corner through the base matrix to the device and back to
+  // user space of the current CTM.
+  double dx0, dy0, ax0, ay0, ax1, ay1;
+  apply(baseMtx, x0, y0, &dx0, &dy0);
+  apply(inv, dx0, dy0, &ax0, &ay0);
+  const double det = ctm[0] * ctm[3] - ctm[1] * ctm[2];
+  double dx1, dy1;
+  if ((annot.flags & AnnotationDrawData::flagNoZoom) && std::fabs(1 / det) < 1) {
+    // The rectangle keeps its size in device pixels.
+    dx1 = dx0 + sign(ctm[0]) * w + sign(ctm[2]) * h;
+    dy1 = dy0 + sign(ctm[1]) * w + sign(ctm[3]) * h;
+  } else {
+    apply(baseMtx, x1, y1, &dx1, &dy1);
+  }
+  apply(inv, dx1, dy1, &ax1, &ay1);
+  if (ax0 > ax1) std::swap(ax0, ax1);
+  if (ay0 > ay1) std::swap(ay0, ay1);
+
+  if (appearance->isStream()) {
+    PdfDict* dict = appearance->streamDictValue();
+    double bbox[4], m[6];
+    if (!readBBox(dict, bbox)) return;
+    readMatrix(dict, m);
+    double fx0, fy0, fx1, fy1;
+    apply(m, bbox[0], bbox[1], &fx0, &fy0);
+    apply(m, bbox[2], bbox[3], &fx1, &fy1);
+    if (fx0 > fx1) std::swap(fx0, fx1);
+    if (fy0 > fy1) std::swap(fy0, fy1);
+    const double sx = fx1 - fx0 != 0 ? (ax1 - ax0) / (fx1 - fx0) : 1;
+    const double sy = fy1 - fy0 != 0 ? (ay1 - ay0) / (fy1 - fy0) : 1;
+    const double fm[6] = {m[0] * sx, m[1] * sy, m[2] * sx, m[3] * sy, ax0 + sx * (m[4] - fx0),
+                          ay0 + sy * (m[5] - fy0)};
+    ScopedObject resObj;
+    dict->lookup("Resources", resObj.get());
+    if (formNesting <= maxFormDepth) {
+      ++formNesting;
+      struct DepthScope {
+        int& n;
+        ~DepthScope() { --n; }
+      } depth{formNesting};
+      runForm(appearance, resObj->isDict() ? resObj->dictValue() : nullptr, fm, bbox, false, false, nullptr,
+              false, false, false, nullptr, nullptr, &annot);
+    }
+  }
+
+  if (annot.kind != AnnotationDrawData::kindLink || !(annot.borderWidth > 0)) return;
+  if (state->getStrokeColorSpace()->kind() != csDeviceRGB) {
+    state->setStrokePattern(nullptr);
+    state->setStrokeColorSpace(new GfxDeviceRGBColorSpace());
+    out->onStrokeColorSpaceChange(state);
+  }
+  GfxColorValue c{};
+  for (int i = 0; i < 3; ++i) c.c[i] = gfxDoubleToColor(annot.borderColor[i]);
+  state->strokeColor = c;
+  out->onStrokeColorChange(state);
+  // The border keeps its width in the base (page) space.
+  const double bx = (baseMtx[0] + baseMtx[2]) * inv[0] + (baseMtx[1] + baseMtx[3]) * inv[2];
+  const double by = (baseMtx[0] + baseMtx[2]) * inv[1] + (baseMtx[1] + baseMtx[3]) * inv[3];
+  const double scale = std::sqrt(0.5 * (bx * bx + by * by));
+  state->lineWidth = scale * annot.borderWidth;
+  out->onLineWidthChange(state);
+  if (annot.borderStyle == AnnotationDrawData::borderDashed && !annot.borderDash.empty()) {
+    std::vector<double> dash(annot.borderDash);
+    for (double& d : dash) d *= scale;
+    state->setLineDash(std::move(dash), 0);
+    out->onLineDashChange(state);
+  }
+  state->clearPath();
+  const double ya = out->isTopDown() ? ay1 : ay0, yb = out->isTopDown() ? ay0 : ay1;
+  state->moveTo(ax0, ya);
+  state->lineTo(ax1, ya);
+  if (annot.borderStyle != AnnotationDrawData::borderUnderline) {
+    state->lineTo(ax1, yb);
+    state->lineTo(ax0, yb);
+    state->closeSubpath();
+  }
+  out->strokePath(state);
+  state->clearPath();
 }

@@ -275,4 +275,98 @@ TEST(SoftMasks, FromTheGraphicsState) {
             "installSoftMask 0 0 5 5 luminosity backdrop 0 0 0\n");
 }
 
+// Annotation appearances on a page interpreter at a zoom (dpi / 72).
+struct AnnotRun {
+  ObjectTextXref xref;
+  RecordingOutputDev dev{outputPurposeView};
+  std::string run(double dpi, const std::string& appearance, const AnnotationDrawData& annot,
+                  const std::string& after = "") {
+    const PdfRect page{0, 0, 100, 100};
+    ContentInterpreter ci(&xref, &dev, 1, nullptr, dpi, dpi, &page, nullptr, 0, 7, nullptr, nullptr);
+    PdfObject ap;
+    if (!appearance.empty()) EXPECT_TRUE(parseObjectText(appearance, &ap, &xref));
+    dev.clear();
+    ci.pushGraphicsState();
+    ci.drawAnnotationAppearance(&ap, annot);
+    ci.popGraphicsState();
+    ap.release();
+    if (!after.empty()) {
+      PdfObject obj;
+      EXPECT_TRUE(parseContentStream(after, &obj));
+      ci.runContents(&obj, false);
+      obj.release();
+    }
+    return dev.trace();
+  }
+};
+
+TEST(Annotations, HighlightFillsItsFirstClosedStrokeInItsColour) {
+  AnnotRun r;
+  AnnotationDrawData a;
+  a.kind = AnnotationDrawData::kindHighlight;
+  a.rect[0] = 10, a.rect[1] = 10, a.rect[2] = 30, a.rect[3] = 20;
+  a.color[0] = 1, a.color[1] = 1, a.color[2] = 0;
+  std::string t = r.run(72, "<< /BBox [0 0 20 10] >> rawstream (0 0 20 10 re s 0 0 m 5 5 l h s)", a,
+                        "0 0 m 9 9 l h s");
+  std::string d = drawing(t);
+  EXPECT_EQ(d,
+            "fillColorSpace cs2\n"
+            "fillColor cs2 65536 65536 0\n"
+            "fill m 0 0 l 20 0 l 20 10 l 0 10 l 0 0 h\n"
+            "stroke m 0 0 l 5 5 l 0 0 h\n"
+            "stroke m 0 0 l 9 9 l 0 0 h\n");
+  // The form's matrix maps its box onto the rectangle, which a
+  // bottom-up device at 72 dpi keeps in place.
+  EXPECT_NE(t.find("matrix 1 0 0 1 10 10 "), std::string::npos) << t;
+  // Without a colour the highlight strokes.
+  a.color[0] = -1;
+  AnnotRun plain;
+  EXPECT_EQ(drawing(plain.run(72, "<< /BBox [0 0 20 10] >> rawstream (0 0 20 10 re s)", a)),
+            "stroke m 0 0 l 20 0 l 20 10 l 0 10 l 0 0 h\n");
+}
+
+TEST(Annotations, LinkBordersKeepTheirWidthInPageSpace) {
+  AnnotationDrawData a;
+  a.kind = AnnotationDrawData::kindLink;
+  a.rect[0] = 10, a.rect[1] = 20, a.rect[2] = 50, a.rect[3] = 30;
+  a.borderWidth = 1;
+  a.borderColor[0] = 0, a.borderColor[1] = 0, a.borderColor[2] = 1;
+  {
+    // At 2x the CTM is the base matrix: width 1 in user space is 2 pixels.
+    AnnotRun r;
+    std::string t = r.run(144, "", a);
+    EXPECT_NE(t.find("lineWidth 1\n"), std::string::npos) << t;
+    // A top-down device: the first edge is the rectangle's top.
+    EXPECT_NE(t.find("stroke m 10 30 l 50 30 l 50 20 l 10 20 l 10 30 h\n"), std::string::npos) << t;
+  }
+  {
+    a.borderStyle = AnnotationDrawData::borderDashed;
+    a.borderDash = {3, 1};
+    AnnotRun r;
+    std::string t = r.run(144, "", a);
+    EXPECT_NE(t.find("lineDash [3 1] 0\n"), std::string::npos) << t;
+  }
+  {
+    a.borderStyle = AnnotationDrawData::borderUnderline;
+    AnnotRun r;
+    EXPECT_NE(r.run(144, "", a).find("stroke m 10 30 l 50 30\n"), std::string::npos);
+  }
+  {
+    // An appearance without a box ends the drawing: no border either.
+    AnnotRun r;
+    EXPECT_EQ(drawing(r.run(144, "<< >> rawstream (0 0 m 1 1 l S)", a)), "");
+  }
+}
+
+TEST(Annotations, NoZoomKeepsTheDeviceSize) {
+  AnnotationDrawData a;
+  a.flags = AnnotationDrawData::flagNoZoom;
+  a.rect[0] = 10, a.rect[1] = 20, a.rect[2] = 30, a.rect[3] = 30;
+  AnnotRun r;
+  std::string t = r.run(288, "<< /BBox [0 0 20 10] >> rawstream (0 0 m 1 1 l S)", a);
+  // 20 x 10 user units at 4x would be 80 x 40 pixels; the form is scaled
+  // by 1/4 so that it stays 20 x 10 pixels, from the rectangle's corner.
+  EXPECT_NE(t.find("matrix 0.25 0 0 0.25 10 20 "), std::string::npos) << t;
+}
+
 }  // namespace

@@ -44,14 +44,16 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
 // CMYK conversions differ between renderers: the reference is the engine's
 // own fill of the same colours as rectangles.
 // A non-isolated group of Normal content looks like the same content drawn
-// without the group. Fax and JPEG 2000 images (the reference renderer
+// without the group (before the compositing mend: a mean difference of
+// about 3, the half-opaque shape showing at a quarter). Fax and JPEG 2000 images (the reference renderer
 // smooths small images it enlarges) against the same samples uncompressed.
 TEST(ImageScenesSelfReferenced, CmykImageMatchesCmykFillsAndGroupMatchesFlatContent) {
   const struct {
     const char *scene, *reference;
-  } cases[] = {{"cmyk8", "cmyk8_fill"},
-               {"group_nonisolated", "group_nonisolated_flat"},
-               {"codecs", "codecs_raw"}};
+    double meanLimit;  // image edges against fill edges differ; the others only at anti-aliased edges
+  } cases[] = {{"cmyk8", "cmyk8_fill", 10.0},
+               {"group_nonisolated", "group_nonisolated_flat", 0.5},
+               {"codecs", "codecs_raw", 0.5}};
   for (const auto& c : cases) {
     for (int dpi : {72, 150}) {
       Rgb image, ref;
@@ -60,7 +62,7 @@ TEST(ImageScenesSelfReferenced, CmykImageMatchesCmykFillsAndGroupMatchesFlatCont
       Comparison r;
       ASSERT_TRUE(compare(image, ref, &r));
       EXPECT_LE(r.mismatchedShare, 0.01) << c.scene << " " << dpi;
-      EXPECT_LT(r.meanDifference, 10.0) << c.scene << " " << dpi;
+      EXPECT_LT(r.meanDifference, c.meanLimit) << c.scene << " " << dpi;
     }
   }
 }

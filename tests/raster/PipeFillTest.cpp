@@ -87,8 +87,9 @@ TEST(PixelPipe, AlphaArithmetic) {
 }
 
 TEST(PixelPipe, NonIsolatedCorrectionIsClamped) {
-  // aSrc 32 over white with alpha 4: the correction gives -2. Unclamped it
-  // wraps to 254 and a dark stroke in a non-isolated group turns white.
+  // A black group pixel at alpha 32 over white with alpha 4 stays dark:
+  // about 25, the white keeping 3.5 of 35 parts (an earlier correction
+  // wrapped it to 254, then clamped it to 0).
   Canvas cv(1, 1, splashModeMono8, false, true);
   const uint8_t white[3] = {255, 255, 255};
   splashRasterClear(cv.c(), white, 4);
@@ -96,7 +97,7 @@ TEST(PixelPipe, NonIsolatedCorrectionIsClamped) {
   BitmapPtr src(splashRasterBitmapCreate(1, 1, 1, splashModeMono8, 0, 1));
   src->data[0] = 0;
   ASSERT_EQ(splashRasterComposite(cv.c(), src.get(), 0, 0, 0, 0, 1, 1, 1, 1), splashOk);
-  EXPECT_EQ(cv.grey(0, 0), 0);
+  EXPECT_EQ(cv.grey(0, 0), 21);
 }
 
 TEST(PixelPipe, OneBitTargetFollowsTheScreen) {

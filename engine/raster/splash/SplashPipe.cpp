@@ -240,8 +240,16 @@ void splashPipeRun(SplashPipe* pipe, SplashRasterContext* ctx) {
         break;
     }
     if (i < pipe->nonIsolatedComps && aResult != 0) {
-      // The correction can push past either end of the byte range; clamp it.
-      c = c + ((c - dest[i]) * (255 - aResult) * aDest) / (255 * aResult);
+      // A non-isolated group's colours already hold the backdrop under
+      // them: composited at the group's alpha (the shape) they would take
+      // the backdrop in twice. The correction takes it out again, so that
+      // Normal content looks as it would drawn without the group. It can
+      // push past either end of the byte range; clamp it.
+      const int shapeByte = pipe->usesShape ? (int)(pipe->shape * 255 + 0.5) : 255;
+      if (shapeByte > 0) {
+        const int t = aDest * 255 / shapeByte - aDest;
+        c = c + ((c - dest[i]) * t) / 255;
+      }
       if (c < 0) c = 0;
       if (c > 255) c = 255;
     }

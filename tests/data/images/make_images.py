@@ -244,15 +244,40 @@ j2k = open('../jpx/rgb-97.j2k', 'rb').read()
 jp2 = open('../jpx/palette.jp2', 'rb').read()
 CODECS = (b'q 2650 0 0 36 5 160 cm /F Do Q q 2650 0 0 36 -600 120 cm /F Do Q q 190 0 0 20 5 95 cm /F Do Q '
           b'q 66 0 0 54 10 20 cm /A Do Q q 99 0 0 81 90 10 cm /B Do Q')
+# JBIG2 (with global segments) at the bottom right: the decoded bits of the
+# reference decoder's page are 1 for black, DeviceGray's 0.
+def pbm_bits(path):
+    data = open(path, 'rb').read()
+    fields, pos = [], 0
+    while len(fields) < 3:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b'P4'
+    return int(fields[1]), int(fields[2]), bytes(255 - b for b in data[pos + 1:])
+
+
+jb2 = open('../jbig2/text-arith-t2-globals.jb2', 'rb').read()
+jb2_glob = open('../jbig2/text-arith-t2-globals.glob.jb2', 'rb').read()
+jb2_w, jb2_h, jb2_bits = pbm_bits('../jbig2/text-arith-t2-globals.pbm')
+CODECS += b' q %d 0 0 %d 110 100 cm /J Do Q' % (jb2_w, jb2_h)
 scene('codecs', CODECS,
       [('F', b'<< /Type /XObject /Subtype /Image /Width 2650 /Height 36 /BitsPerComponent 1 /ColorSpace /DeviceGray '
              b'/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 2650 /Rows 36 >> >>', fax),
        ('A', b'<< /Type /XObject /Subtype /Image /Width 33 /Height 27 /Filter /JPXDecode >>', j2k),
-       ('B', b'<< /Type /XObject /Subtype /Image /Width 33 /Height 27 /Filter /JPXDecode >>', jp2)])
+       ('B', b'<< /Type /XObject /Subtype /Image /Width 33 /Height 27 /Filter /JPXDecode >>', jp2),
+       ('J', b'<< /Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent 1 /ColorSpace /DeviceGray '
+             b'/Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 9 0 R >> >>' % (jb2_w, jb2_h), jb2)],
+      [(b'<< >>', jb2_glob)])
 scene('codecs_raw', CODECS,
       [('F', *img(2650, 36, 1, b'/DeviceGray', fax_bits)),
        ('A', *img(33, 27, 8, b'/DeviceRGB', ppm_pixels('../jpx/rgb-97-expected.ppm'))),
-       ('B', *img(33, 27, 8, b'/DeviceRGB', ppm_pixels('../jpx/palette-expected.ppm')))])
+       ('B', *img(33, 27, 8, b'/DeviceRGB', ppm_pixels('../jpx/palette-expected.ppm'))),
+       ('J', *img(jb2_w, jb2_h, 1, b'/DeviceGray', jb2_bits))])
 
 if __name__ == '__main__':
     for name, (content, xobjects, extra, resources) in scenes.items():

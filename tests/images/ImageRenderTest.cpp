@@ -41,12 +41,13 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
                          });
 
-// CMYK conversions differ between renderers: the reference is the engine's
-// own fill of the same colours as rectangles.
-// A non-isolated group of Normal content looks like the same content drawn
-// without the group (before the compositing mend: a mean difference of
-// about 3, the half-opaque shape showing at a quarter). Fax and JPEG 2000 images (the reference renderer
-// smooths small images it enlarges) against the same samples uncompressed.
+// Scenes against the engine's own drawing of the same page another way:
+// CMYK images against fills of the same colours (CMYK conversions differ
+// between renderers); a non-isolated group of Normal content against the
+// same content without the group (before the compositing mend: a mean
+// difference of about 3, the half-opaque shape showing at a quarter); fax,
+// JBIG2 and JPEG 2000 images against the same samples uncompressed (the
+// reference renderer smooths small JPEG 2000 images it enlarges).
 TEST(ImageScenesSelfReferenced, CmykImageMatchesCmykFillsAndGroupMatchesFlatContent) {
   const struct {
     const char *scene, *reference;

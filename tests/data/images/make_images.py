@@ -137,15 +137,6 @@ smask = bytes(min(255, x * 36) for y in range(8) for x in range(8))
 scene('smask', BACKDROP + PLACE, [('Im', *img(6, 5, 8, b'/DeviceRGB', rgb8, b'/SMask 6 0 R '))],
       [img(8, 8, 8, b'/DeviceGray', smask)])
 
-# Inline images: abbreviated keys and an ASCII-hex filter; one whose
-# raw bytes read as painting operators.
-ops = b'1 0 0 rg 0 0 200 200 re f'
-assert len(ops) == 25
-scene('inline',
-      b'q 160 0 0 40 20 140 cm BI /W 8 /H 2 /BPC 8 /CS /G /F /AHx ID\n' + gray8[:16].hex().encode() + b'>\nEI Q\n'
-      b'q 160 0 0 40 20 80 cm BI /W 25 /H 1 /BPC 8 /CS /G ID\n' + ops + b'\nEI Q\n'
-      b'q 0 0.5 0 rg 160 0 0 40 20 20 cm BI /W 11 /H 11 /IM true /D [1 0] ID\n' + mask + b'\nEI Q')
-
 # JPEG data through the DCT decoder, colour and grey.
 im = Image.new('RGB', (16, 12))
 for y in range(12):
@@ -157,6 +148,19 @@ jpg = buf.getvalue()
 buf = io.BytesIO()
 im.convert('L').save(buf, 'JPEG', quality=95)
 jpg_gray = buf.getvalue()
+# Inline images: abbreviated keys and an ASCII-hex filter; one whose
+# raw bytes read as painting operators.
+ops = b'1 0 0 rg 0 0 200 200 re f'
+assert len(ops) == 25
+scene('inline',
+      b'q 160 0 0 40 20 140 cm BI /W 8 /H 2 /BPC 8 /CS /G /F /AHx ID\n' + gray8[:16].hex().encode() + b'>\nEI Q\n'
+      b'q 160 0 0 40 20 80 cm BI /W 25 /H 1 /BPC 8 /CS /G ID\n' + ops + b'\nEI Q\n'
+      b'q 0 0.5 0 rg 160 0 0 40 20 20 cm BI /W 11 /H 11 /IM true /D [1 0] ID\n' + mask + b'\nEI Q\n'
+      # Decoders that read ahead must leave EI and what follows to the content.
+      b'q 40 0 0 30 2 2 cm BI /W 16 /H 12 /BPC 8 /CS /RGB /F /DCT ID\n' + jpg + b'\nEI Q 1 0 0 rg 45 2 10 10 re f\n'
+      b'q 40 0 0 30 158 2 cm BI /W 8 /H 8 /BPC 8 /CS /G /F /Fl ID\n' + zlib.compress(gray8) +
+      b'\nEI Q 0 0 1 rg 145 2 10 10 re f')
+
 scene('jpeg', b'q 160 0 0 80 20 110 cm /A Do Q q 160 0 0 80 20 20 cm /B Do Q',
       [('A', b'<< /Type /XObject /Subtype /Image /Width 16 /Height 12 /BitsPerComponent 8 /ColorSpace /DeviceRGB '
              b'/Filter /DCTDecode >>', jpg),

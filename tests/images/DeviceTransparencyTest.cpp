@@ -59,17 +59,22 @@ TEST(DeviceGroups, AGroupDrawsWithTheStateItInherits) {
 
 TEST(DeviceGroups, NonIsolatedGroupsLookLikeTheirContentDrawnDirectly) {
   // A group partly off the page starts from the page under it; its
-  // half-opaque content must come out as it does without the group (before,
-  // compositing took the red backdrop in twice: 190,0,64 for 127,0,128).
+  // half-opaque and Multiply content must come out as it does without the
+  // group (before, compositing took the red backdrop in twice: 190,0,64 for
+  // 127,0,128, and Multiply did not blend with the page).
   Page group, flat;
   for (Page* p : {&group, &flat}) {
-    p->xref.define(1, "<< /XObject << /G 2 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>");
+    p->xref.define(1, "<< /XObject << /G 2 0 R >> /ExtGState << /H << /ca 0.5 >> /M << /BM /Multiply /ca 1 >> >> >>");
     p->xref.define(2, "<< /Subtype /Form /BBox [-50 -50 60 60] /Group << /S /Transparency >> "
-                      "/Resources 1 0 R >> rawstream (0 1 0 rg 30 30 10 10 re f /H gs 0 0 1 rg -50 -50 110 110 re f)");
+                      "/Resources 1 0 R >> rawstream (0 1 0 rg 30 30 10 10 re f /H gs 0 0 1 rg -50 -50 110 110 re f "
+                      "/M gs 0.5 0.5 0.5 rg 50 50 10 10 re f)");
   }
   group.draw("1 0 0 rg 0 0 100 100 re f /G Do");
-  flat.draw("1 0 0 rg 0 0 100 100 re f q 0 1 0 rg 30 30 10 10 re f /H gs 0 0 1 rg -50 -50 110 110 re f Q");
-  for (const int* pt : {(const int[]){20, 20}, (const int[]){35, 35}, (const int[]){80, 80}}) {
+  flat.draw("1 0 0 rg 0 0 100 100 re f q 0 1 0 rg 30 30 10 10 re f /H gs 0 0 1 rg -50 -50 110 110 re f "
+            "/M gs 0.5 0.5 0.5 rg 50 50 10 10 re f Q");
+  // The Multiply shape darkens what is under it, the page included.
+  EXPECT_EQ(flat.at(55, 55), "63,0,64");
+  for (const int* pt : {(const int[]){20, 20}, (const int[]){35, 35}, (const int[]){55, 55}, (const int[]){80, 80}}) {
     uint8_t a[3], b[3];
     splashRasterBitmapPixel(group.dev.bitmap(), pt[0], 99 - pt[1], a);
     splashRasterBitmapPixel(flat.dev.bitmap(), pt[0], 99 - pt[1], b);

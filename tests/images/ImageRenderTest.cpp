@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
                                                               "indexed4", "decode", "calrgb_decode", "stencil",
                                                               "colorkey", "stencilmask", "smask", "inline",
                                                               "jpeg", "transformed", "blend_separable",
-                                                              "group_isolated", "smask_luminosity",
+                                                              "group_isolated", "group_nonisolated", "smask_luminosity",
                                                               "smask_alpha"),
                                             ::testing::Values(72, 150)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
@@ -43,9 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
 
 // Scenes against the engine's own drawing of the same page another way:
 // CMYK images against fills of the same colours (CMYK conversions differ
-// between renderers); a non-isolated group of Normal content against the
-// same content without the group (before the compositing mend: a mean
-// difference of about 3, the half-opaque shape showing at a quarter); fax,
+// between renderers); a non-isolated group with a half-opaque and a
+// Multiply shape against the same content without the group (before the
+// pipe mends: a mean difference of about 7, the half-opaque shape showing
+// at a quarter and the Multiply shape not blending with the page); fax,
 // JBIG2 and JPEG 2000 images against the same samples uncompressed (the
 // reference renderer smooths small JPEG 2000 images it enlarges).
 TEST(ImageScenesSelfReferenced, CmykImageMatchesCmykFillsAndGroupMatchesFlatContent) {

@@ -212,6 +212,9 @@ void splashPipeRun(SplashPipe* pipe, SplashRasterContext* ctx) {
   }
 
   int aResult, alphaI;
+  // The weight of the blend: inside a non-isolated group the colour under
+  // the source is the group's backdrop as well as the group's content.
+  int aBlend = aDest;
   if (pipe->noTransparency) {
     aResult = alphaI = 255;
   } else {
@@ -220,6 +223,7 @@ void splashPipeRun(SplashPipe* pipe, SplashRasterContext* ctx) {
     if (pipe->alpha0) {
       const int a0 = *pipe->alpha0;
       alphaI = a0 + aResult - splashDiv255(a0 * aResult);
+      aBlend = a0 + aDest - splashDiv255(a0 * aDest);
     }
   }
   const int comps = (mode == splashModeMono1 || mode == splashModeMono8) ? 1 : 3;
@@ -235,7 +239,7 @@ void splashPipeRun(SplashPipe* pipe, SplashRasterContext* ctx) {
         break;
       default:
         c = alphaI == 0 ? 0
-                        : ((aSrc * ((255 - aDest) * src[i] + aDest * blend[i])) / 255 + (alphaI - aSrc) * dest[i]) /
+                        : ((aSrc * ((255 - aBlend) * src[i] + aBlend * blend[i])) / 255 + (alphaI - aSrc) * dest[i]) /
                               alphaI;
         break;
     }

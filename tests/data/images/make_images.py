@@ -188,7 +188,8 @@ scene('blend_separable', cells, resources=b'/ExtGState << ' + gs + b' >>')
 
 # Transparency groups: an isolated group of two overlapping half-opaque
 # shapes drawn at half opacity, and a non-isolated group that starts from
-# the page below it, with a half-opaque shape.
+# the page below it, with a half-opaque shape and a Multiply shape over the
+# page.
 group_shapes = b'/Half gs 1 0 0 rg 10 10 60 60 re f 0 0 1 rg 40 40 60 60 re f'
 scene('group_isolated', BACKDROP + b'/Half gs q 1 0 0 1 10 20 cm /G Do Q q 1 0 0 1 90 60 cm /G Do Q',
       [('G', b'<< /Type /XObject /Subtype /Form /BBox [0 0 110 110] /Group << /S /Transparency /CS /DeviceRGB '
@@ -196,15 +197,14 @@ scene('group_isolated', BACKDROP + b'/Half gs q 1 0 0 1 10 20 cm /G Do Q q 1 0 0
       resources=b'/ExtGState << /Half << /ca 0.6 >> >>')
 scene('group_nonisolated', BACKDROP + b'q 1 0 0 1 20 20 cm /G Do Q',
       [('G', b'<< /Type /XObject /Subtype /Form /BBox [0 0 160 160] /Group << /S /Transparency /CS /DeviceRGB >> '
-             b'/Resources << /ExtGState << /H << /ca 0.5 >> /N << /ca 1 >> >> >> >>',
+             b'/Resources << /ExtGState << /H << /ca 0.5 >> /N << /ca 1 >> /M << /BM /Multiply >> >> >> >>',
         b'0.2 0.8 0.2 rg 0 0 80 160 re f /H gs 0.9 0.3 0.9 rg 40 100 120 50 re f '
-        b'/N gs 0.9 0.3 0.9 rg 20 20 50 60 re f')])
-# The same content drawn without the group: a non-isolated group of
-# Normal content must look the same (the reference renderer shows the
-# half-opaque shape over white instead of over the page there).
+        b'/N gs /M gs 0.9 0.3 0.9 rg 20 20 50 60 re f 0.6 0.6 0.9 rg 100 10 50 80 re f')])
+# The same content drawn without the group: a non-isolated group must look
+# the same.
 scene('group_nonisolated_flat', BACKDROP + b'q 1 0 0 1 20 20 cm 0.2 0.8 0.2 rg 0 0 80 160 re f /H gs 0.9 0.3 0.9 rg '
-      b'40 100 120 50 re f /N gs 0.9 0.3 0.9 rg 20 20 50 60 re f Q',
-      resources=b'/ExtGState << /H << /ca 0.5 >> /N << /ca 1 >> >>')
+      b'40 100 120 50 re f /N gs /M gs 0.9 0.3 0.9 rg 20 20 50 60 re f 0.6 0.6 0.9 rg 100 10 50 80 re f Q',
+      resources=b'/ExtGState << /H << /ca 0.5 >> /N << /ca 1 >> /M << /BM /Multiply >> >>')
 
 # Soft masks from the graphics state: a luminosity mask of grey bands over
 # a backdrop colour, and an alpha mask of half-opaque shapes.
@@ -286,7 +286,7 @@ scene('codecs_raw', CODECS,
 if __name__ == '__main__':
     for name, (content, xobjects, extra, resources) in scenes.items():
         write_pdf(name + '.pdf', content, xobjects, extra, resources)
-        if name.startswith(('cmyk8', 'group_nonisolated', 'codecs')):
+        if name.startswith(('cmyk8', 'group_nonisolated_flat', 'codecs')):
             continue
         for dpi in (72, 150):
             subprocess.check_call(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',

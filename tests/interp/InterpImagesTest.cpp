@@ -124,6 +124,38 @@ TEST(InlineImages, AbbreviationsFiltersAndMasks) {
   EXPECT_EQ(run("BI /W 2 /H 1 /BPC 8 /CS /G 0 0 m 1 1 l S"), "");
 }
 
+int abortAsks = 0;
+int countAsks(void*) {
+  ++abortAsks;
+  return 0;
+}
+
+TEST(InlineImages, DrawnImagesCountTowardTheAbortCheck) {
+  // An image adds its pixel count, at most 1000, to the operator counter:
+  // one image of 40 x 40 makes the next check ask at once; one that is not
+  // drawn counts as the single command it is.
+  const struct {
+    const char* content;
+    int asks;
+  } cases[] = {
+      {"BI /W 40 /H 40 /BPC 1 /CS /G ID\nxx\nEI", 1},
+      {"BI /W 3 /H 3 /BPC 1 /CS /G ID\nxx\nEI", 0},
+      {"BI /W 40 /H 40 /BPC 3 /CS /G ID\nxx\nEI", 0},
+  };
+  for (const auto& c : cases) {
+    RecordingOutputDev dev(outputPurposePrint);
+    abortAsks = 0;
+    {
+      ContentInterpreter ci(nullptr, &dev, nullptr, &kBox, nullptr, countAsks, nullptr);
+      PdfObject obj;
+      ASSERT_TRUE(parseContentStream(c.content, &obj));
+      ci.runContents(&obj, true);
+      obj.release();
+    }
+    EXPECT_EQ(abortAsks, c.asks) << c.content;
+  }
+}
+
 TEST(XObjects, ImageKindsReachTheirDeviceOperations) {
   ContentRunner run;
   run.xref.define(1,

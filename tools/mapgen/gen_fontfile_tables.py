@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes engine/graphics/fontfile/FoFiTables.cpp: the static name tables of
+"""Writes engine/graphics/fontfile/generated/FoFiTables.cpp: the static name tables of
 the font-file parsers.
 
 Sources: the 391 CFF standard strings and the three predefined CFF charsets as
@@ -8,7 +8,7 @@ fontTools.encodings.StandardEncoding; the Expert encoding and the 258
 Macintosh glyph names are written out below (the Macintosh list in this
 engine's own spelling, e.g. "CR", "mu1", "Ohm").
 
-Usage: /usr/bin/python3 tools/mapgen/gen_fontfile_tables.py > engine/graphics/fontfile/FoFiTables.cpp
+Usage: /usr/bin/python3 tools/mapgen/gen_fontfile_tables.py > engine/graphics/fontfile/generated/FoFiTables.cpp
 """
 import sys
 

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""Writes engine/core/textmap/GlyphNameData.cpp: the glyph-name-to-Unicode list and the
+"""Writes engine/core/textmap/generated/GlyphNameData.cpp: the glyph-name-to-Unicode list and the
 Mac Roman glyph-name table that the settings object loads at start-up.
 
 Sources: the Adobe Glyph List as carried by fontTools (fontTools.agl) and the
 Mac OS Roman glyph names of fontTools.encodings.MacRoman.
 
-Usage: /usr/bin/python3 tools/mapgen/gen_glyph_tables.py > engine/core/textmap/GlyphNameData.cpp
+Usage: /usr/bin/python3 tools/mapgen/gen_glyph_tables.py > engine/core/textmap/generated/GlyphNameData.cpp
 """
 import sys
 

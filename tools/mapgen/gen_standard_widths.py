@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Writes engine/core/textmap/StandardFontWidthData.cpp: the glyph-name-to-width arrays
+"""Writes engine/core/textmap/generated/StandardFontWidthData.cpp: the glyph-name-to-width arrays
 of the 14 standard PDF fonts, from the metric-compatible URW base 35 AFM files.
 
-Usage: /usr/bin/python3 tools/mapgen/gen_standard_widths.py [afm-folder] > engine/core/textmap/StandardFontWidthData.cpp
+Usage: /usr/bin/python3 tools/mapgen/gen_standard_widths.py [afm-folder] > engine/core/textmap/generated/StandardFontWidthData.cpp
 """
 import os
 import sys

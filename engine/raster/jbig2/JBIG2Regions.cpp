@@ -112,7 +112,13 @@ JBIG2Bitmap* JBIG2Stream::decodeRefinementRegion(int w, int h, int templ, bool t
   budget_.spend(int64_t(w) * h);
   templ &= 1;
   MQContextStats* st = refinementStats.get();
-  auto R = [&](int x, int y) -> uint32_t { return uint32_t(ref->pixelAt(x - dx, y - dy)); };
+  // Reference pixels at (x - dx, y - dy), in 64 bits: the offsets come from
+  // the file.
+  auto R = [&](int x, int y) -> uint32_t {
+    int64_t rx = int64_t(x) - dx, ry = int64_t(y) - dy;
+    if (rx < 0 || ry < 0 || rx >= ref->width() || ry >= ref->height()) return 0;
+    return uint32_t(ref->pixelAt(int(rx), int(ry)));
+  };
   int ltp = 0;
   for (int y = 0; y < h; ++y) {
     if (tpgron && arith.decodeDecision(kRefineSltp[templ], st)) ltp ^= 1;
@@ -304,12 +310,11 @@ void JBIG2Stream::parseHalftoneRegion(uint32_t segNum, bool immediate, const std
   }
   std::unique_ptr<JBIG2Bitmap> region(new JBIG2Bitmap(segNum, int(ri.w), int(ri.h), &budget_));
   if (defPixel) region->fillOne();  // new bitmaps start at 0
-  auto cellX = [&](uint32_t m, uint32_t n) {
-    return int((int64_t(gx) + int64_t(m) * sy + int64_t(n) * sx) >> 8);
-  };
-  auto cellY = [&](uint32_t m, uint32_t n) {
-    return int((int64_t(gy) + int64_t(m) * sx - int64_t(n) * sy) >> 8);
-  };
+  // Cell positions in 64 bits; placements are clamped to where they can no
+  // longer reach the region.
+  auto cellX = [&](uint32_t m, uint32_t n) { return (int64_t(gx) + int64_t(m) * sy + int64_t(n) * sx) >> 8; };
+  auto cellY = [&](uint32_t m, uint32_t n) { return (int64_t(gy) + int64_t(m) * sx - int64_t(n) * sy) >> 8; };
+  auto place = [](int64_t v) { return int(v < -0x40000000 ? -0x40000000 : v > 0x40000000 ? 0x40000000 : v); };
   std::unique_ptr<JBIG2Bitmap> skip;
   if (enableSkip) {
     skip.reset(new JBIG2Bitmap(0, int(gw), int(gh), &budget_));
@@ -349,7 +354,7 @@ void JBIG2Stream::parseHalftoneRegion(uint32_t segNum, bool immediate, const std
       // places nothing.
       if (grey[i] >= pd->patterns.size()) continue;
       budget_.spend(int64_t(patW) * patH / 8 + 1);
-      region->composite(*pd->patterns[grey[i]], cellX(m, n), cellY(m, n), combOp);
+      region->composite(*pd->patterns[grey[i]], place(cellX(m, n)), place(cellY(m, n)), combOp);
     }
   }
   if (immediate) {

@@ -464,7 +464,9 @@ JBIG2Bitmap* JBIG2Stream::decodeTextRegion(const TextParams& tp) {
           if (sym) {
             int64_t rw = int64_t(sym->width()) + rdw, rh = int64_t(sym->height()) + rdh;
             if (rw > 0 && rh > 0 && rw <= 0x7FFFFFFF && rh <= 0x7FFFFFFF) {
-              int dx = (rdw >> 1) + rdx, dy = (rdh >> 1) + rdy;
+              // Offsets past any bitmap only move the reference out of reach.
+              auto clampOffset = [](int64_t v) { return int(v < -0x40000000 ? -0x40000000 : v > 0x40000000 ? 0x40000000 : v); };
+              int dx = clampOffset(int64_t(rdw >> 1) + rdx), dy = clampOffset(int64_t(rdh >> 1) + rdy);
               refined.reset(decodeRefinementRegion(int(rw), int(rh), tp.refTemplate, false, sym, dx, dy, tp.atx,
                                                    tp.aty));
             }

@@ -65,7 +65,7 @@ TEST(JpxWavelet, SingleSampleAtAnOddIndexIsHalved) {
   EXPECT_FLOAT_EQ(f, 5.0f);
 }
 
-// Forward 9-7 with the standard's lifting constants and scaling.
+// Forward 9-7 with the usual lifting constants and scaling.
 std::vector<float> forward97(const std::vector<float>& x, int i0) {
   const double a = -1.586134342059924, b = -0.052980118572961, g = 0.882911075530934, d = 0.443506852043971,
                k = 1.230174104914001;

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine for this tree: installs every package the
-# builds need, builds FreeType for mingw, builds all four builds, then runs
-# the main job.
+# builds need (and FreeType for mingw), builds the native renderer the main
+# job runs, then runs the main job. scripts/test.sh builds the rest (every
+# test, the sanitizer and Windows builds) when it runs them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-for kind in native asan win64 win32; do
-  "$root/scripts/build.sh" "$kind"
-done
+"$root/scripts/build.sh" native pgrender
 "$root/scripts/main-job.sh"

@@ -27,6 +27,9 @@ struct CMapEntry {
 
 struct CMapNode {
   uint32_t refs;
+  // Set once any entry gets a subtree (never cleared): a node without one
+  // is released without looking at its entries.
+  uint32_t hasSubs;
   CMapEntry entries[256];
 };
 
@@ -53,7 +56,8 @@ CMapNode* newNode(int64_t* live) {
 
 void releaseNode(CMapNode* n, int64_t* live) {
   if (!n || --n->refs > 0) return;
-  for (CMapEntry& e : n->entries) releaseNode(e.sub, live);
+  if (n->hasSubs)
+    for (CMapEntry& e : n->entries) releaseNode(e.sub, live);
   checkedFree(n);
   if (live) --*live;
 }
@@ -68,8 +72,10 @@ CMapNode* unshare(CMapNode* n, int64_t* live) {
   if (n->refs == 1) return n;
   CMapNode* copy = newNode(live);
   std::memcpy(copy->entries, n->entries, sizeof(n->entries));
-  for (CMapEntry& e : copy->entries)
-    if (e.sub) retain(e.sub);
+  copy->hasSubs = n->hasSubs;
+  if (copy->hasSubs)
+    for (CMapEntry& e : copy->entries)
+      if (e.sub) retain(e.sub);
   --n->refs;  // still held elsewhere, so never freed here
   return copy;
 }
@@ -101,12 +107,14 @@ void addSpace(CMapNode* node, uint32_t start, uint32_t end, int bytes, int depth
     if (it != memo[depth].end()) {
       if (it->second != old) {
         e.sub = retain(it->second);
+        node->hasSubs = 1;
         if (old) edit->doomed.push_back(old);
       }
     } else {
       CMapNode* r = old ? unshare(old, edit->live) : newNode(edit->live);
       addSpace(r, start & mask, end & mask, bytes - 1, depth + 1, memo, edit);
       e.sub = r;
+      node->hasSubs = 1;
       memo[depth][old] = r;
     }
     // A CID stored where a subtree now starts is dropped.
@@ -120,7 +128,10 @@ CMapNode* copyNode(const CMapNode* src, std::unordered_map<const CMapNode*, CMap
   CMapNode* n = newNode(live);
   for (int i = 0; i < 256; ++i) {
     n->entries[i].cid = src->entries[i].cid;
-    if (src->entries[i].sub) n->entries[i].sub = copyNode(src->entries[i].sub, memo, live);
+    if (src->entries[i].sub) {
+      n->entries[i].sub = copyNode(src->entries[i].sub, memo, live);
+      n->hasSubs = 1;
+    }
   }
   (*memo)[src] = n;
   return n;
@@ -138,6 +149,7 @@ void mergeNode(CMapNode* dst, const CMapNode* src, MergeMemo* memo, TreeEdit* ed
     const CMapEntry& s = src->entries[i];
     CMapEntry& d = dst->entries[i];
     if (s.sub) {
+      dst->hasSubs = 1;
       if (!d.sub) {
         d.sub = copyNode(s.sub, &memo->copies, edit->live);
         d.cid = 0;

@@ -49,6 +49,9 @@ void renderFile(benchmark::State& state, const std::string& name) {
 }
 
 void BM_RenderSample(benchmark::State& state) { renderFile(state, "sample.pdf"); }
+// The fixed cost of an A4 page at 150 dpi: a blank page and one with a
+// single small rectangle (page set-up, clearing, the paper composite).
+void BM_FixedCostA4(benchmark::State& state) { renderFile(state, "blank-a4.pdf"); }
 void BM_RenderScenes(benchmark::State& state) {
   static const char* const scenes[] = {"joins.pdf", "dashes.pdf", "clip.pdf", "evenodd.pdf", "curves.pdf",
                                        "transformed.pdf"};
@@ -58,4 +61,5 @@ void BM_RenderScenes(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RenderSample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixedCostA4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderScenes)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);

@@ -116,7 +116,7 @@ void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   splashRasterSetMiterLimit(ctx_, 10);
   splashRasterSetFlatness(ctx_, 1);
   splashRasterSetStrokeAdjust(ctx_, settingStrokeAdjust());
-  splashRasterClear(ctx_, paperColor_, 0);
+  // newContext cleared the bitmap to the paper already.
   needFontUpdate_ = true;
 }
 

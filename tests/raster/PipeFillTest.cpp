@@ -274,6 +274,55 @@ TEST(Composite, BackgroundCompositeByMode) {
   EXPECT_EQ(mono.grey(8, 0), 0);
 }
 
+// The paper composite skips opaque runs and compares transparent runs with
+// the paper as a whole: every pixel must still come out as the per-pixel
+// rule says (opaque kept, transparent the paper, partial blended), at run
+// edges that fall inside and across eight-pixel words, in every byte order.
+TEST(Composite, BackgroundCompositeRunsMatchThePixelRule) {
+  const int w = 45, h = 3;
+  const uint8_t paper[3] = {250, 240, 10};
+  for (int mode : {splashModeRGB8, splashModeBGR8, splashModeMono8}) {
+    SCOPED_TRACE(mode);
+    Canvas cv(w, h, mode, false, true, 4);
+    SplashRasterBitmap* b = cv.b();
+    const int comps = mode == splashModeMono8 ? 1 : 3;
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> alphas;
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+      for (int x = 0; x < w; ++x) {
+        // Runs of opaque, transparent (some with colour that is not the
+        // paper) and partial pixels, of lengths 1 to 20, shifted per row.
+        int run = (x + 3 * y) % 29;
+        uint8_t al = run < 11 ? 255 : run < 24 ? 0 : (uint8_t)(run * 37);
+        for (int k = 0; k < comps; ++k) row[x * comps + k] = (uint8_t)(x * 13 + k * 71 + y * 5);
+        if (al == 0 && (x + y) % 5 != 0) {
+          // transparent and already the paper, as the clear leaves it
+          for (int k = 0; k < comps; ++k)
+            row[x * comps + k] = mode == splashModeBGR8 ? paper[2 - k] : paper[k];
+        }
+        b->alpha[y * w + x] = al;
+        alphas.push_back(al);
+        for (int k = 0; k < comps; ++k) before.push_back(row[x * comps + k]);
+      }
+    }
+    splashRasterCompositeBackground(cv.c(), paper);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+      for (int x = 0; x < w; ++x) {
+        int al = alphas[(size_t)y * w + x];
+        for (int k = 0; k < comps; ++k) {
+          int pk = mode == splashModeBGR8 ? paper[2 - k] : paper[k];
+          int old = before[((size_t)y * w + x) * comps + k];
+          int want = splashDiv255(old * al + pk * (255 - al));
+          ASSERT_EQ(row[x * comps + k], want) << "x " << x << " y " << y << " k " << k << " alpha " << al;
+        }
+        EXPECT_EQ(b->alpha[y * w + x], 255);
+      }
+    }
+  }
+}
+
 TEST(Composite, BlitCopiesBitsAndClearsAlpha) {
   Canvas cv(10, 2, splashModeMono1, false, true);
   BitmapPtr src(splashRasterBitmapCreate(3, 1, 1, splashModeMono1, 0, 1));

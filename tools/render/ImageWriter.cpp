@@ -10,16 +10,42 @@ namespace {
 
 bool isGrey(const SplashRasterBitmap* b) { return b->mode == splashModeMono1 || b->mode == splashModeMono8; }
 
-// One row as red, green, blue (or grey) bytes.
-void rowPixels(const SplashRasterBitmap* b, int y, std::vector<uint8_t>& row) {
-  int comps = isGrey(b) ? 1 : 3;
-  row.resize((size_t)b->width * comps);
-  for (int x = 0; x < b->width; ++x) {
-    uint8_t px[3] = {0, 0, 0};
-    splashRasterBitmapPixel(b, x, y, px);
-    for (int c = 0; c < comps; ++c) row[(size_t)x * comps + c] = px[c];
+// One row as red, green, blue (or grey) bytes, a row at a time: the bitmap
+// row itself when it is stored that way already, else converted into row.
+const uint8_t* rowPixels(const SplashRasterBitmap* b, int y, std::vector<uint8_t>& row) {
+  const uint8_t* src = b->data + (std::ptrdiff_t)y * b->rowSize;
+  const size_t w = (size_t)b->width;
+  switch (b->mode) {
+    case splashModeRGB8:
+    case splashModeMono8:
+      return src;
+    case splashModeBGR8: {
+      row.resize(w * 3);
+      const uint8_t* __restrict s = src;
+      uint8_t* __restrict d = row.data();
+      for (size_t x = 0; x < w; ++x, s += 3, d += 3) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+      }
+      return row.data();
+    }
+    default:  // 1-bit, set = white
+      row.resize(w);
+      for (size_t x = 0; x < w; ++x) row[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+      return row.data();
   }
 }
+
+// A new file in place of any old one: a file cut to nothing and written
+// again is flushed to disk at close by some file systems (ext4), which
+// stalls every page.
+FILE* createFresh(const std::string& path) {
+  std::remove(path.c_str());
+  return std::fopen(path.c_str(), "wb");
+}
+
+size_t rowBytes(const SplashRasterBitmap* b) { return (size_t)b->width * (isGrey(b) ? 1 : 3); }
 
 uint32_t crcTable[256];
 void initCrc() {
@@ -54,21 +80,22 @@ bool writeChunk(FILE* f, const char* type, const std::vector<uint8_t>& data) {
 }  // namespace
 
 bool writePnm(const SplashRasterBitmap* b, const std::string& path) {
-  FILE* f = fopen(path.c_str(), "wb");
+  FILE* f = createFresh(path);
   if (!f) return false;
+  // Rows go out whole, through a buffer of many rows.
+  std::vector<char> buffer((size_t)1 << 20);
+  setvbuf(f, buffer.data(), _IOFBF, buffer.size());
   fprintf(f, "%s\n%d %d\n255\n", isGrey(b) ? "P5" : "P6", b->width, b->height);
   std::vector<uint8_t> row;
+  const size_t n = rowBytes(b);
   bool ok = true;
-  for (int y = 0; y < b->height && ok; ++y) {
-    rowPixels(b, y, row);
-    ok = fwrite(row.data(), 1, row.size(), f) == row.size();
-  }
+  for (int y = 0; y < b->height && ok; ++y) ok = fwrite(rowPixels(b, y, row), 1, n, f) == n;
   return fclose(f) == 0 && ok;
 }
 
 bool writePng(const SplashRasterBitmap* b, const std::string& path) {
   initCrc();
-  FILE* f = fopen(path.c_str(), "wb");
+  FILE* f = createFresh(path);
   if (!f) return false;
   static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
   bool ok = fwrite(sig, 1, 8, f) == 8;
@@ -83,10 +110,12 @@ bool writePng(const SplashRasterBitmap* b, const std::string& path) {
   ok = ok && writeChunk(f, "IHDR", ihdr);
   // Filtered rows (filter 0) in stored deflate blocks of at most 65535 bytes.
   std::vector<uint8_t> raw, row;
+  const size_t n = rowBytes(b);
+  raw.reserve((n + 1) * (size_t)b->height);
   for (int y = 0; y < b->height; ++y) {
-    rowPixels(b, y, row);
+    const uint8_t* px = rowPixels(b, y, row);
     raw.push_back(0);
-    raw.insert(raw.end(), row.begin(), row.end());
+    raw.insert(raw.end(), px, px + n);
   }
   std::vector<uint8_t> z = {0x78, 0x01};
   size_t pos = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/raster/splash/SplashFont.h"
 #include "engine/raster/splash/SplashPipe.h"
@@ -240,30 +241,69 @@ int splashRasterComposite(SplashRasterContext* ctx, const SplashRasterBitmap* sr
 void splashRasterCompositeBackground(SplashRasterContext* ctx, const uint8_t* c) {
   SplashRasterBitmap* b = ctx->bitmap;
   if (!b->alpha) return;
+  if (b->mode == splashModeMono1) {
+    for (int y = 0; y < b->height; ++y) {
+      uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
+      const uint8_t* a = b->alpha + (std::ptrdiff_t)y * b->width;
+      for (int x = 0; x < b->width; ++x) {
+        const int al = a[x], inv = 255 - al;
+        const uint8_t mask = (uint8_t)(0x80 >> (x & 7));
+        const int p = (row[x >> 3] & mask) ? 255 : 0;
+        if (splashDiv255(p * al + c[0] * inv) >= 128)
+          row[x >> 3] |= mask;
+        else
+          row[x >> 3] &= (uint8_t)~mask;
+      }
+    }
+    std::memset(b->alpha, 255, (size_t)b->width * b->height);
+    return;
+  }
+  // Only pixels that are not opaque change: an opaque pixel keeps its
+  // colour exactly, a transparent one takes the paper's. Most of a page is
+  // one or the other, so alpha is read eight pixels at a time, and a run of
+  // transparent pixels is compared with the paper as a whole and written
+  // only where it differs (a page drawn opaquely, or not at all, writes no
+  // colour).
+  const int comps = b->mode == splashModeMono8 ? 1 : 3;
+  uint8_t paper[3] = {c[0], c[1], c[2]};
+  if (b->mode == splashModeBGR8) {
+    paper[0] = c[2];
+    paper[2] = c[0];
+  }
+  std::vector<uint8_t> paperRow((size_t)b->width * comps);
+  for (int x = 0; x < b->width; ++x) std::memcpy(&paperRow[(size_t)x * comps], paper, (size_t)comps);
   for (int y = 0; y < b->height; ++y) {
     uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
     const uint8_t* a = b->alpha + (std::ptrdiff_t)y * b->width;
-    for (int x = 0; x < b->width; ++x) {
-      const int al = a[x], inv = 255 - al;
-      switch (b->mode) {
-        case splashModeMono1: {
-          const uint8_t mask = (uint8_t)(0x80 >> (x & 7));
-          const int p = (row[x >> 3] & mask) ? 255 : 0;
-          if (splashDiv255(p * al + c[0] * inv) >= 128)
-            row[x >> 3] |= mask;
-          else
-            row[x >> 3] &= (uint8_t)~mask;
-          break;
-        }
-        case splashModeMono8: row[x] = (uint8_t)splashDiv255(row[x] * al + c[0] * inv); break;
-        case splashModeRGB8:
-          for (int k = 0; k < 3; ++k) row[3 * x + k] = (uint8_t)splashDiv255(row[3 * x + k] * al + c[k] * inv);
-          break;
-        default:
-          for (int k = 0; k < 3; ++k)
-            row[3 * x + 2 - k] = (uint8_t)splashDiv255(row[3 * x + 2 - k] * al + c[k] * inv);
-          break;
+    int x = 0;
+    while (x < b->width) {
+      uint64_t word = 0;
+      if (x + 8 <= b->width) std::memcpy(&word, a + x, 8);
+      if (x + 8 <= b->width && word == ~uint64_t(0)) {
+        x += 8;
+        continue;
       }
+      if (x + 8 <= b->width && word == 0) {
+        int end = x + 8;
+        while (end + 8 <= b->width) {
+          std::memcpy(&word, a + end, 8);
+          if (word != 0) break;
+          end += 8;
+        }
+        const size_t off = (size_t)x * comps, len = (size_t)(end - x) * comps;
+        if (std::memcmp(row + off, &paperRow[off], len) != 0) std::memcpy(row + off, &paperRow[off], len);
+        x = end;
+        continue;
+      }
+      const int al = a[x];
+      uint8_t* p = row + (std::ptrdiff_t)x * comps;
+      if (al == 0) {
+        std::memcpy(p, paper, (size_t)comps);
+      } else if (al != 255) {
+        const int inv = 255 - al;
+        for (int k = 0; k < comps; ++k) p[k] = (uint8_t)splashDiv255(p[k] * al + paper[k] * inv);
+      }
+      ++x;
     }
   }
   std::memset(b->alpha, 255, (size_t)b->width * b->height);

@@ -2,7 +2,8 @@
 # Small documents for the front-door tests: boxes, rotations, information,
 # labels and an outline (info.pdf), the same encrypted with user password
 # "user" and owner password "owner" (encrypted.pdf), and a vector-heavy
-# document for the benchmark and the sample command (sample.pdf).
+# document for the benchmark and the sample command (sample.pdf), and blank
+# A4 pages for the fixed cost of a page (blank-a4.pdf).
 # qpdf writes the cross-reference tables. Run with /usr/bin/python3.
 import math
 import subprocess
@@ -74,6 +75,17 @@ def sample_doc():
     surf.finish()
 
 
+def blank_a4_doc():
+    # Twenty A4 pages, every other one blank and the rest with one small
+    # rectangle: the fixed cost of a page (benchmarks only).
+    import sys
+    sys.path.insert(0, '../../../tools/pdfgen')
+    from pdfgen import simple_document
+    pages = ['' if i % 2 == 0 else '0 0 1 rg 100 100 50 50 re f' for i in range(20)]
+    open('blank-a4.pdf', 'wb').write(simple_document(pages, media_box='0 0 595 842'))
+
+
 if __name__ == '__main__':
     info_doc()
     sample_doc()
+    blank_a4_doc()

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/FlateStream.h"
+#include "engine/core/Stream.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
 namespace {
@@ -98,6 +101,89 @@ TEST(ImageWriter, PnmRowsOfEveryLayout) {
     ASSERT_TRUE(writePnm(bm.b, path));
     std::string want = std::string(c.magic) + "\n13 5\n255\n" + expectedPixels(13, 5, c.mode);
     EXPECT_EQ(readAll(path), want);
+  }
+}
+
+uint32_t be32(const std::string& s, size_t at) {
+  return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 | (uint32_t)(uint8_t)s[at + 2] << 8 |
+         (uint8_t)s[at + 3];
+}
+
+uint32_t crc32(const std::string& s, size_t at, size_t n) {
+  uint32_t c = 0xffffffffu;
+  for (size_t i = at; i < at + n; ++i) {
+    c ^= (uint8_t)s[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xffffffffu;
+}
+
+// The pixels of a PNG we wrote, through the engine's inflater with the PNG
+// row filters; the chunk CRCs are checked on the way. Empty on any fault.
+std::string readPng(const std::string& file, int* width, int* height, int* colors) {
+  if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return "";
+  std::string idat;
+  size_t pos = 8;
+  while (pos + 12 <= file.size()) {
+    uint32_t len = be32(file, pos);
+    if (len > file.size() - pos - 12) return "";
+    std::string type = file.substr(pos + 4, 4);
+    if (crc32(file, pos + 4, len + 4) != be32(file, pos + 8 + len)) return "";
+    if (type == "IHDR") {
+      *width = (int)be32(file, pos + 8);
+      *height = (int)be32(file, pos + 12);
+      *colors = file[pos + 17] == 2 ? 3 : 1;
+    } else if (type == "IDAT") {
+      idat += file.substr(pos + 8, len);
+    }
+    pos += 12 + len;
+  }
+  std::vector<uint8_t> z(idat.begin(), idat.end());
+  size_t want = (size_t)*width * *height * *colors;
+  std::vector<uint8_t> px(want + 1);
+  FlateStream s(new MemStream(z.data(), 0, (int64_t)z.size(), nullptr), 15, *width, *colors, 8);
+  s.rewind();
+  int n = s.readBlock(px.data(), (int)px.size());
+  if (n != (int)want) return "";
+  return std::string(px.begin(), px.begin() + (long)want);
+}
+
+TEST(ImageWriter, PngRowsOfEveryLayoutDeflated) {
+  for (int mode : {splashModeRGB8, splashModeBGR8, splashModeMono8, splashModeMono1}) {
+    SCOPED_TRACE(mode);
+    Bitmap bm(37, 23, mode, 4);
+    ASSERT_NE(bm.b, nullptr);
+    fill(bm.b);
+    std::string path = scratchPath("image-writer.png");
+    ASSERT_TRUE(writePng(bm.b, path));
+    int w = 0, h = 0, colors = 0;
+    std::string got = readPng(readAll(path), &w, &h, &colors);
+    EXPECT_EQ(w, 37);
+    EXPECT_EQ(h, 23);
+    EXPECT_EQ(got, expectedPixels(37, 23, mode));
+  }
+  // A page of paper with a few marks: long runs and repeated rows compress
+  // to a small part of the pixels, and still come back exactly.
+  Bitmap page(600, 400, splashModeBGR8, 4);
+  ASSERT_NE(page.b, nullptr);
+  for (int y = 0; y < 400; ++y) {
+    uint8_t* row = page.b->data + (std::ptrdiff_t)y * page.b->rowSize;
+    std::memset(row, 255, 600 * 3);
+    if (y % 50 < 3)
+      for (int x = 100; x < 500; ++x) row[3 * x] = (uint8_t)(x * 7), row[3 * x + 1] = 0;
+  }
+  std::string path = scratchPath("image-writer-page.png");
+  ASSERT_TRUE(writePng(page.b, path));
+  std::string file = readAll(path);
+  EXPECT_LT(file.size(), (size_t)600 * 400 * 3 / 50);
+  int w = 0, h = 0, colors = 0;
+  std::string got = readPng(file, &w, &h, &colors);
+  ASSERT_EQ(got.size(), (size_t)600 * 400 * 3);
+  for (int y = 0; y < 400; ++y) {
+    const uint8_t* row = page.b->data + (std::ptrdiff_t)y * page.b->rowSize;
+    for (int x = 0; x < 600; ++x)
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ((uint8_t)got[((size_t)y * 600 + x) * 3 + k], row[3 * x + 2 - k]) << x << "," << y;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "tools/render/ImageWriter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -77,6 +79,135 @@ bool writeChunk(FILE* f, const char* type, const std::vector<uint8_t>& data) {
   return fwrite(buf.data(), 1, buf.size(), f) == buf.size();
 }
 
+// Deflate with the fixed Huffman codes and greedy matches found through a
+// hash of three bytes: far from the best ratio, but rendered pages are
+// mostly long runs and repeated rows, which this catches at little cost.
+class Deflater {
+public:
+  explicit Deflater(std::vector<uint8_t>& out) : out_(out) {}
+
+  void compress(const uint8_t* data, size_t n) {
+    putBits(1, 1);  // final block
+    putBits(1, 2);  // fixed codes
+    std::vector<int32_t> head(kHashSize, -1);
+    std::vector<int32_t> prev(kWindow, -1);
+    size_t i = 0;
+    while (i < n) {
+      size_t bestLen = 0, bestDist = 0;
+      if (i + 3 <= n) {
+        uint32_t h = hash(data + i);
+        int32_t cand = head[h];
+        for (int chain = 0; chain < kMaxChain && cand >= 0 && i - (size_t)cand <= kWindow; ++chain) {
+          size_t limit = std::min<size_t>(kMaxMatch, n - i), len = 0;
+          const uint8_t* a = data + cand;
+          const uint8_t* b = data + i;
+          while (len < limit && a[len] == b[len]) ++len;
+          if (len > bestLen) {
+            bestLen = len;
+            bestDist = i - (size_t)cand;
+            if (len == limit) break;
+          }
+          cand = prev[(size_t)cand % kWindow];
+        }
+      }
+      size_t step = 1;
+      if (bestLen >= 3) {
+        putLength((int)bestLen);
+        putDistance((int)bestDist);
+        step = bestLen;
+      } else {
+        putLiteral(data[i]);
+      }
+      for (size_t k = 0; k < step; ++k, ++i) {
+        if (i + 3 > n) continue;  // the last two bytes start no match
+        uint32_t h = hash(data + i);
+        prev[i % kWindow] = head[h];
+        head[h] = (int32_t)i;
+      }
+    }
+    putLiteralCode(256);
+    if (bitCount_ > 0) out_.push_back((uint8_t)bitBuf_);
+  }
+
+private:
+  static constexpr size_t kWindow = 32768;
+  static constexpr size_t kMaxMatch = 258;
+  static constexpr int kMaxChain = 8;
+  static constexpr size_t kHashSize = 1 << 15;
+
+  static uint32_t hash(const uint8_t* p) {
+    return ((uint32_t)p[0] << 10 ^ (uint32_t)p[1] << 5 ^ p[2]) & (kHashSize - 1);
+  }
+
+  void putBits(uint32_t value, int count) {
+    bitBuf_ |= value << bitCount_;
+    bitCount_ += count;
+    while (bitCount_ >= 8) {
+      out_.push_back((uint8_t)bitBuf_);
+      bitBuf_ >>= 8;
+      bitCount_ -= 8;
+    }
+  }
+  // Huffman codes go out most significant bit first.
+  void putCode(uint32_t code, int length) {
+    uint32_t r = 0;
+    for (int k = 0; k < length; ++k) r |= ((code >> k) & 1) << (length - 1 - k);
+    putBits(r, length);
+  }
+  void putLiteralCode(int v) {
+    if (v < 144)
+      putCode(0x30 + v, 8);
+    else if (v < 256)
+      putCode(0x190 + (v - 144), 9);
+    else if (v < 280)
+      putCode(v - 256, 7);
+    else
+      putCode(0xc0 + (v - 280), 8);
+  }
+  void putLiteral(uint8_t v) { putLiteralCode(v); }
+  void putLength(int len) {
+    static const int base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    int k = 28;
+    while (base[k] > len) --k;
+    putLiteralCode(257 + k);
+    if (extra[k]) putBits((uint32_t)(len - base[k]), extra[k]);
+  }
+  void putDistance(int dist) {
+    static const int base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int k = 29;
+    while (base[k] > dist) --k;
+    int extra = k < 4 ? 0 : k / 2 - 1;
+    putCode((uint32_t)k, 5);
+    if (extra) putBits((uint32_t)(dist - base[k]), extra);
+  }
+
+  std::vector<uint8_t>& out_;
+  uint32_t bitBuf_ = 0;
+  int bitCount_ = 0;
+};
+
+// The PNG filter of a row that leaves the smallest residuals: none, the
+// pixel to the left, or the pixel above.
+void filterRow(const uint8_t* row, const uint8_t* above, size_t n, size_t bpp, std::vector<uint8_t>& out) {
+  uint64_t cost[3] = {0, 0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    int left = i >= bpp ? row[i - bpp] : 0, up = above ? above[i] : 0;
+    cost[0] += (uint64_t)std::abs((int)(int8_t)row[i]);
+    cost[1] += (uint64_t)std::abs((int)(int8_t)(uint8_t)(row[i] - left));
+    cost[2] += (uint64_t)std::abs((int)(int8_t)(uint8_t)(row[i] - up));
+  }
+  int f = cost[1] < cost[0] ? 1 : 0;
+  if (cost[2] < cost[f]) f = 2;
+  out.push_back((uint8_t)f);
+  for (size_t i = 0; i < n; ++i) {
+    int left = i >= bpp ? row[i - bpp] : 0, up = above ? above[i] : 0;
+    out.push_back((uint8_t)(row[i] - (f == 1 ? left : f == 2 ? up : 0)));
+  }
+}
+
 }  // namespace
 
 bool writePnm(const SplashRasterBitmap* b, const std::string& path) {
@@ -108,29 +239,17 @@ bool writePng(const SplashRasterBitmap* b, const std::string& path) {
   ihdr.push_back(0);
   ihdr.push_back(0);
   ok = ok && writeChunk(f, "IHDR", ihdr);
-  // Filtered rows (filter 0) in stored deflate blocks of at most 65535 bytes.
-  std::vector<uint8_t> raw, row;
-  const size_t n = rowBytes(b);
+  // Rows filtered one by one, then deflated.
+  std::vector<uint8_t> raw, row, above;
+  const size_t n = rowBytes(b), bpp = isGrey(b) ? 1 : 3;
   raw.reserve((n + 1) * (size_t)b->height);
   for (int y = 0; y < b->height; ++y) {
     const uint8_t* px = rowPixels(b, y, row);
-    raw.push_back(0);
-    raw.insert(raw.end(), px, px + n);
+    filterRow(px, y > 0 ? above.data() : nullptr, n, bpp, raw);
+    above.assign(px, px + n);
   }
   std::vector<uint8_t> z = {0x78, 0x01};
-  size_t pos = 0;
-  do {
-    size_t n = raw.size() - pos;
-    if (n > 65535) n = 65535;
-    bool last = pos + n == raw.size();
-    z.push_back(last ? 1 : 0);
-    z.push_back(uint8_t(n));
-    z.push_back(uint8_t(n >> 8));
-    z.push_back(uint8_t(~n));
-    z.push_back(uint8_t(~n >> 8));
-    z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-    pos += n;
-  } while (pos < raw.size());
+  Deflater(z).compress(raw.data(), raw.size());
   uint32_t a = 1, s = 0;
   for (uint8_t c : raw) {
     a = (a + c) % 65521;

@@ -1,6 +1,7 @@
 #pragma once
 // Writes a rendered bitmap as a binary PNM (P6 for colour, P5 for grey) or
-// as a PNG file with stored deflate blocks (no compression library needed).
+// as a PNG file, its rows filtered and deflated here (no compression
+// library needed).
 
 #include <string>
 

@@ -44,6 +44,15 @@ for n in list(b.offsets):
     b.offsets[n] = (off + 7, gen)
 cases["repair-wrong-offsets.pdf"] = b.xref().trailer("/Root 1 0 R").startxref().data()
 
+# The catalog's offset is right but those of the page tree and the pages
+# are off: the catalog reads, its pages do not.
+b = plain()
+for n in list(b.offsets):
+    off, gen = b.offsets[n]
+    if n != 1:
+        b.offsets[n] = (off + 3, gen)
+cases["repair-pages-offsets.pdf"] = b.xref().trailer("/Root 1 0 R").startxref().data()
+
 # The trailer dictionary is never closed.
 b = plain()
 b.xref()

@@ -72,6 +72,9 @@ TEST(PdfDocument, OpenResults) {
       {"document", "page-loop.pdf", nullptr, pdfDocOk, 2, ""},
       {"xref", "linearized.pdf", nullptr, pdfDocOk, 3, ""},
       {"xref", "objstm-aes.pdf", "user", pdfDocOk, 3, ""},
+      // Rebuilt before the password is known, and again after it: the
+      // catalog lies in an encrypted object stream.
+      {"xref", "repair-objstm-aes.pdf", "user", pdfDocOk, 3, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + (c.user ? c.user : "-"));

@@ -102,7 +102,9 @@ bool XrefTable::rootIsDict() {
 }
 
 bool XrefTable::repair() {
-  if (rebuilt_)
+  // Once is enough, unless the first rebuild ran before the file key was
+  // known: its object streams could not be read then.
+  if (rebuilt_ && !(encrypted_ && !rebuiltWithKey_))
     return false;
   if (!rebuild()) {
     errorCode_ = 3;
@@ -715,6 +717,7 @@ bool XrefTable::takeTrailerIfRooted(PdfObject* obj) {
 
 bool XrefTable::rebuild() {
   rebuilt_ = true;
+  rebuiltWithKey_ = encrypted_;
   entries_.clear();
   streamEnds_.clear();
   delete objStream_;

@@ -141,6 +141,7 @@ class XrefTable {
   bool ok_ = true;
   int errorCode_ = 0;
   bool rebuilt_ = false;
+  bool rebuiltWithKey_ = false;  // the last rebuild could decrypt
   PdfObject trailer_;
   int64_t lastXrefPos_ = 0;
   int64_t sectionAt_ = 0;  // the cross-reference section being read

@@ -86,10 +86,19 @@ with open(src, "wb") as f:
     f.write(plain().xref().trailer("/Root 1 0 R").startxref().data())
 subprocess.run(["qpdf", "--static-id", "--object-streams=generate", src, out], check=True)
 data = open(out, "rb").read()
-os.remove(src)
 os.remove(out)
 data = re.sub(rb"startxref\s+\d+", b"startxref\n17", data)
 cases["repair-objstm.pdf"] = data
+
+# The same, encrypted (AES-128, user password "user"; not in the table,
+# which opens without passwords): the object streams can only be read once
+# the password has given the file key.
+subprocess.run(["qpdf", "--static-id", "--object-streams=generate", "--encrypt", "user", "owner", "128",
+                "--use-aes=y", "--", src, out], check=True)
+data = open(out, "rb").read()
+os.remove(src)
+os.remove(out)
+write("repair-objstm-aes.pdf", re.sub(rb"startxref\s+\d+", b"startxref\n17", data))
 
 # Wide cross-reference stream fields: 8-byte offsets and 4-byte generations.
 b = plain()

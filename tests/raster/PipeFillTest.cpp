@@ -279,7 +279,7 @@ TEST(Composite, BackgroundCompositeByMode) {
 // rule says (opaque kept, transparent the paper, partial blended), at run
 // edges that fall inside and across eight-pixel words, in every byte order.
 TEST(Composite, BackgroundCompositeRunsMatchThePixelRule) {
-  const int w = 45, h = 3;
+  const int w = 150, h = 16;
   const uint8_t paper[3] = {250, 240, 10};
   for (int mode : {splashModeRGB8, splashModeBGR8, splashModeMono8}) {
     SCOPED_TRACE(mode);
@@ -292,9 +292,11 @@ TEST(Composite, BackgroundCompositeRunsMatchThePixelRule) {
       uint8_t* row = b->data + (std::ptrdiff_t)y * b->rowSize;
       for (int x = 0; x < w; ++x) {
         // Runs of opaque, transparent (some with colour that is not the
-        // paper) and partial pixels, of lengths 1 to 20, shifted per row.
-        int run = (x + 3 * y) % 29;
-        uint8_t al = run < 11 ? 255 : run < 24 ? 0 : (uint8_t)(run * 37);
+        // paper) and partial pixels, from single pixels to runs longer than
+        // 32, shifted per row.
+        int run = (x + 7 * y) % 97;
+        uint8_t al = run < 11 ? 255 : run < 24 ? 0 : run < 29 ? (uint8_t)(run * 37) : run < 40 ? 255 : run < 90 ? 0
+                                                                                               : (uint8_t)(run * 11);
         for (int k = 0; k < comps; ++k) row[x * comps + k] = (uint8_t)(x * 13 + k * 71 + y * 5);
         if (al == 0 && (x + y) % 5 != 0) {
           // transparent and already the paper, as the clear leaves it

@@ -285,6 +285,12 @@ void splashRasterCompositeBackground(SplashRasterContext* ctx, const uint8_t* c)
       }
       if (x + 8 <= b->width && word == 0) {
         int end = x + 8;
+        while (end + 32 <= b->width) {
+          uint64_t w4[4];
+          std::memcpy(w4, a + end, 32);
+          if ((w4[0] | w4[1] | w4[2] | w4[3]) != 0) break;
+          end += 32;
+        }
         while (end + 8 <= b->width) {
           std::memcpy(&word, a + end, 8);
           if (word != 0) break;

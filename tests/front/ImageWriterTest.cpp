@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FlateStream.h"
-#include "engine/core/Stream.h"
+#include "engine/core/stream/FlateStream.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
 namespace {

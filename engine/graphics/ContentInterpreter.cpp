@@ -175,7 +175,7 @@ const OperatorTableEntry OperatorTable::entries[] = {
     {"s", 0, {8}, CI opCloseStroke},
     {"sc", -4, {2, 2, 2, 2}, CI opSetFillColor},
     {"scn", -33, {N7x11, N7x11, N7x11}, CI opSetFillColorN},
-    {"sh", 1, {4}, CI opSkip},
+    {"sh", 1, {4}, CI opShFill},
     {"v", 4, {2, 2, 2, 2}, CI opCurveTo1},
     {"w", 1, {2}, CI opSetLineWidth},
     {"y", 4, {2, 2, 2, 2}, CI opCurveTo2},

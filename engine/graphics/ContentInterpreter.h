@@ -14,6 +14,12 @@ class XrefTable;
 class PdfParser;
 class GfxPattern;
 class GfxShading;
+class GfxFunctionShading;
+class GfxAxialShading;
+class GfxRadialShading;
+class GfxGouraudTriangleShading;
+class GfxPatchMeshShading;
+struct GfxMeshPatch;
 class GfxColorSpace;
 class Function;
 class Stream;
@@ -241,6 +247,21 @@ private:
   // support; each checks the nesting limit before it runs a cell.
   void paintTilingPattern(GfxPattern* pattern, bool stroke, bool evenOdd);
   void paintShadingPattern(GfxPattern* pattern, bool stroke, bool evenOdd);
+
+  // Shadings as flat-coloured fills; anti-aliasing is off around each.
+  void opShFill(PdfObject* args, int numArgs);
+  void shadeDispatch(GfxShading* shading);
+  // Fills the current path with the colour and clears the path.
+  void fillShadePiece(const GfxColorValue& color);
+  void shadeFunction(GfxFunctionShading* shading);
+  void shadeFunctionRect(GfxFunctionShading* shading, double x0, double y0, double x1, double y1,
+                         const GfxColorValue* corners, int depth);
+  void shadeAxial(GfxAxialShading* shading);
+  void shadeRadial(GfxRadialShading* shading);
+  void shadeTriangles(GfxGouraudTriangleShading* shading);
+  void shadeTriangle(const double* x, const double* y, const GfxColorValue* colors, int nComps, int depth);
+  void shadePatches(GfxPatchMeshShading* shading);
+  void shadePatch(GfxPatchMeshShading* shading, const GfxMeshPatch& patch, int depth);
 
   XrefTable* xref;
   OutputDev* out;

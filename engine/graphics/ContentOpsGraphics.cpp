@@ -469,7 +469,5 @@ void ContentInterpreter::strokeWithPattern() {
     paintShadingPattern(pattern, true, false);
 }
 
-// Pattern painting arrives with shading and tiling support; until then a
-// pattern fill paints nothing.
+// Tiling patterns arrive later; until then a tiling-pattern fill paints nothing.
 void ContentInterpreter::paintTilingPattern(GfxPattern*, bool, bool) {}
-void ContentInterpreter::paintShadingPattern(GfxPattern*, bool, bool) {}

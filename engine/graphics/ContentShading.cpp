@@ -1,0 +1,620 @@
+// The sh operator, shading-pattern fills and the shading algorithms: each
+// shading becomes a sequence of flat-coloured fills on the device.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/graphics/ContentInterpreter.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxDrawPath.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/GfxPattern.h"
+#include "engine/graphics/GfxShading.h"
+#include "engine/graphics/OutputDev.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int shadeMaxDepth = 6;
+constexpr int colorDelta = 256;
+
+bool colorsClose(const GfxColorValue& a, const GfxColorValue& b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (std::abs((int64_t)a.c[i] - (int64_t)b.c[i]) > colorDelta) return false;
+  return true;
+}
+
+void averageColor(const GfxColorValue& a, const GfxColorValue& b, GfxColorValue& out) {
+  for (int i = 0; i < gfxMaxColorComponents; ++i) out.c[i] = (GfxColorComponent)(((int64_t)a.c[i] + b.c[i]) / 2);
+}
+
+// Row-vector product: a point is mapped by a, then by b.
+void multiplyMatrix(const double* a, const double* b, double* r) {
+  double t[6];
+  t[0] = a[0] * b[0] + a[1] * b[2];
+  t[1] = a[0] * b[1] + a[1] * b[3];
+  t[2] = a[2] * b[0] + a[3] * b[2];
+  t[3] = a[2] * b[1] + a[3] * b[3];
+  t[4] = a[4] * b[0] + a[5] * b[2] + b[4];
+  t[5] = a[4] * b[1] + a[5] * b[3] + b[5];
+  for (int i = 0; i < 6; ++i) r[i] = t[i];
+}
+
+bool invertMatrix(const double* m, double* r) {
+  double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || det == 0) return false;
+  det = 1 / det;
+  r[0] = m[3] * det;
+  r[1] = -m[1] * det;
+  r[2] = -m[2] * det;
+  r[3] = m[0] * det;
+  r[4] = (m[2] * m[5] - m[3] * m[4]) * det;
+  r[5] = (m[1] * m[4] - m[0] * m[5]) * det;
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(r[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+void ContentInterpreter::opShFill(PdfObject* args, int) {
+  std::unique_ptr<GfxShading> shading(res->findShading(args[0].nameValue()));
+  if (!shading) return;
+  GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
+  pushGraphicsState();
+  if (shading->hasBBox()) {
+    double x0, y0, x1, y1;
+    shading->bbox(x0, y0, x1, y1);
+    state->clearPath();
+    state->moveTo(x0, y0);
+    state->lineTo(x1, y0);
+    state->lineTo(x1, y1);
+    state->lineTo(x0, y1);
+    state->closeSubpath();
+    state->clipToPath();
+    out->clipToPath(state);
+    state->clearPath();
+  }
+  state->setFillColorSpace(shading->colorSpace()->copy());
+  out->onFillColorSpaceChange(state);
+  shadeDispatch(shading.get());
+  popGraphicsState();
+  state->setPath(kept);
+}
+
+void ContentInterpreter::paintShadingPattern(GfxPattern* pattern, bool stroke, bool evenOdd) {
+  GfxShadingPattern* sp = static_cast<GfxShadingPattern*>(pattern);
+  GfxShading* shading = sp->getShading();
+  if (!shading) return;
+  GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
+  pushGraphicsState();
+  if (shading->hasBBox()) {
+    double x0, y0, x1, y1;
+    shading->bbox(x0, y0, x1, y1);
+    state->clearPath();
+    state->moveTo(x0, y0);
+    state->lineTo(x1, y0);
+    state->lineTo(x1, y1);
+    state->lineTo(x0, y1);
+    state->closeSubpath();
+    state->clipToPath();
+    out->clipToPath(state);
+    state->setPath(GfxDrawPath::copyFrom(kept));
+  }
+  if (stroke) {
+    state->clipToStrokeBox();
+    out->clipToStrokeOutline(state);
+  } else {
+    state->clipToPath();
+    if (evenOdd)
+      out->clipToPathEvenOdd(state);
+    else
+      out->clipToPath(state);
+  }
+  state->setFillColorSpace(shading->colorSpace()->copy());
+  out->onFillColorSpaceChange(state);
+  if (shading->hasBackground()) {
+    state->fillColor = shading->background();
+    out->onFillColorChange(state);
+    out->fillPath(state);
+  }
+  state->clearPath();
+  // Pattern space to the current user space: P x B x C^-1.
+  double inv[6], m[6];
+  if (invertMatrix(state->ctm, inv)) {
+    multiplyMatrix(sp->matrix, baseMtx, m);
+    multiplyMatrix(m, inv, m);
+    state->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
+    out->onMatrixChange(state, m[0], m[1], m[2], m[3], m[4], m[5]);
+    shadeDispatch(shading);
+  }
+  popGraphicsState();
+  state->setPath(kept);
+}
+
+void ContentInterpreter::shadeDispatch(GfxShading* shading) {
+  bool aa = out->vectorAntialias();
+  if (aa) out->setVectorSmoothing(false);
+  switch (shading->type()) {
+    case 1: shadeFunction(static_cast<GfxFunctionShading*>(shading)); break;
+    case 2: shadeAxial(static_cast<GfxAxialShading*>(shading)); break;
+    case 3: shadeRadial(static_cast<GfxRadialShading*>(shading)); break;
+    case 4:
+    case 5: shadeTriangles(static_cast<GfxGouraudTriangleShading*>(shading)); break;
+    case 6:
+    case 7: shadePatches(static_cast<GfxPatchMeshShading*>(shading)); break;
+    default: break;
+  }
+  if (aa) out->setVectorSmoothing(true);
+}
+
+void ContentInterpreter::fillShadePiece(const GfxColorValue& color) {
+  state->fillColor = color;
+  out->onFillColorChange(state);
+  out->fillPath(state);
+  state->clearPath();
+}
+
+// ---------------------------------------------------------------- function
+
+void ContentInterpreter::shadeFunction(GfxFunctionShading* shading) {
+  if (out->paintsShadings() && out->fillFunctionShading(state, shading)) return;
+  const double x0 = shading->x0, y0 = shading->y0, x1 = shading->x1, y1 = shading->y1;
+  GfxColorValue c[4];
+  shading->colorAt(x0, y0, c[0]);
+  shading->colorAt(x0, y1, c[1]);
+  shading->colorAt(x1, y0, c[2]);
+  shading->colorAt(x1, y1, c[3]);
+  shadeFunctionRect(shading, x0, y0, x1, y1, c, 0);
+}
+
+// Corners in the order (x0,y0), (x0,y1), (x1,y0), (x1,y1).
+void ContentInterpreter::shadeFunctionRect(GfxFunctionShading* shading, double x0, double y0, double x1, double y1,
+                                           const GfxColorValue* c, int depth) {
+  const int n = shading->colorSpace()->componentCount();
+  const bool close = colorsClose(c[0], c[1], n) && colorsClose(c[1], c[2], n) && colorsClose(c[2], c[3], n) &&
+                     colorsClose(c[3], c[0], n);
+  const double xM = 0.5 * (x0 + x1), yM = 0.5 * (y0 + y1);
+  if ((close && depth > 0) || depth >= shadeMaxDepth) {
+    GfxColorValue fill;
+    shading->colorAt(xM, yM, fill);
+    const double* m = shading->matrix;
+    auto pt = [&](double x, double y, bool first) {
+      double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+      if (first)
+        state->moveTo(tx, ty);
+      else
+        state->lineTo(tx, ty);
+    };
+    pt(x0, y0, true);
+    pt(x1, y0, false);
+    pt(x1, y1, false);
+    pt(x0, y1, false);
+    state->closeSubpath();
+    fillShadePiece(fill);
+    return;
+  }
+  GfxColorValue l, r, b, t, mid;
+  shading->colorAt(x0, yM, l);
+  shading->colorAt(x1, yM, r);
+  shading->colorAt(xM, y0, b);
+  shading->colorAt(xM, y1, t);
+  shading->colorAt(xM, yM, mid);
+  GfxColorValue q0[4] = {c[0], l, b, mid};
+  GfxColorValue q1[4] = {l, c[1], mid, t};
+  GfxColorValue q2[4] = {b, mid, c[2], r};
+  GfxColorValue q3[4] = {mid, t, r, c[3]};
+  shadeFunctionRect(shading, x0, y0, xM, yM, q0, depth + 1);
+  shadeFunctionRect(shading, x0, yM, xM, y1, q1, depth + 1);
+  shadeFunctionRect(shading, xM, y0, x1, yM, q2, depth + 1);
+  shadeFunctionRect(shading, xM, yM, x1, y1, q3, depth + 1);
+}
+
+// ------------------------------------------------------------------ axial
+
+void ContentInterpreter::shadeAxial(GfxAxialShading* shading) {
+  if (out->paintsShadings() && out->fillAxialShading(state, shading)) return;
+  const int n = shading->colorSpace()->componentCount();
+  double xMin, yMin, xMax, yMax;
+  state->userClipBox(xMin, yMin, xMax, yMax);
+  const double x0 = shading->x0, y0 = shading->y0;
+  double dx = shading->x1 - x0, dy = shading->y1 - y0;
+  const bool dxZero = !(std::fabs(dx) >= 0.01), dyZero = !(std::fabs(dy) >= 0.01);
+  if (dxZero) dx = 0;
+  if (dyZero) dy = 0;
+  double tMin = 0, tMax = 0;
+  if (!(dxZero && dyZero)) {
+    const double mul = 1 / (dx * dx + dy * dy);
+    const double cx[4] = {xMin, xMin, xMax, xMax}, cy[4] = {yMin, yMax, yMin, yMax};
+    for (int i = 0; i < 4; ++i) {
+      double t = ((cx[i] - x0) * dx + (cy[i] - y0) * dy) * mul;
+      if (i == 0 || t < tMin) tMin = t;
+      if (i == 0 || t > tMax) tMax = t;
+    }
+    if (tMin < 0 && !shading->extendStart) tMin = 0;
+    if (tMax > 1 && !shading->extendEnd) tMax = 1;
+  }
+  if (!std::isfinite(tMin) || !std::isfinite(tMax)) return;
+  const double t0 = shading->t0, t1 = shading->t1;
+  auto colorAt = [&](double t, GfxColorValue& c) {
+    double p = t < 0 ? t0 : t > 1 ? t1 : t0 + (t1 - t0) * t;
+    shading->colorAt(p, c);
+  };
+  // The band edge at t: the perpendicular to the axis, cut by the clip box.
+  auto edge = [&](double t, double& ax, double& ay, double& bx, double& by) {
+    const double px = x0 + t * dx, py = y0 + t * dy;
+    if (dxZero && dyZero) {
+      ax = bx = px;
+      ay = by = py;
+    } else if (dxZero) {
+      ax = xMin;
+      bx = xMax;
+      ay = by = py;
+    } else if (dyZero) {
+      ay = yMin;
+      by = yMax;
+      ax = bx = px;
+    } else {
+      // Points px - s*dy, py + s*dx; s where the line meets each side.
+      double s[4] = {(px - xMin) / dy, (px - xMax) / dy, (yMin - py) / dx, (yMax - py) / dx};
+      std::sort(s, s + 4);
+      ax = px - s[1] * dy;
+      ay = py + s[1] * dx;
+      bx = px - s[2] * dy;
+      by = py + s[2] * dx;
+    }
+  };
+  double ta[257];
+  int next[257];
+  ta[0] = tMin;
+  ta[128] = 0.5 * (tMin + tMax);
+  ta[256] = tMax;
+  next[0] = 128;
+  next[128] = 256;
+  GfxColorValue c0, c1, avg;
+  colorAt(ta[0], c0);
+  double ax0, ay0, bx0, by0, ax1, ay1, bx1, by1;
+  edge(tMin, ax0, ay0, bx0, by0);
+  int i = 0;
+  while (i < 256) {
+    int j = next[i];
+    while (j > i + 1) {
+      colorAt(ta[j], c1);
+      if (colorsClose(c0, c1, n)) break;
+      int k = (i + j) / 2;
+      ta[k] = 0.5 * (ta[i] + ta[j]);
+      next[i] = k;
+      next[k] = j;
+      j = k;
+    }
+    if (j == i + 1) colorAt(ta[j], c1);
+    averageColor(c0, c1, avg);
+    edge(ta[j], ax1, ay1, bx1, by1);
+    state->moveTo(ax0, ay0);
+    state->lineTo(bx0, by0);
+    state->lineTo(bx1, by1);
+    state->lineTo(ax1, ay1);
+    state->closeSubpath();
+    fillShadePiece(avg);
+    ax0 = ax1;
+    ay0 = ay1;
+    bx0 = bx1;
+    by0 = by1;
+    c0 = c1;
+    i = next[i];
+  }
+}
+
+// ----------------------------------------------------------------- radial
+
+void ContentInterpreter::shadeRadial(GfxRadialShading* shading) {
+  if (out->paintsShadings() && out->fillRadialShading(state, shading)) return;
+  const int nComps = shading->colorSpace()->componentCount();
+  const double x0 = shading->x0, y0 = shading->y0, r0 = shading->r0;
+  const double x1 = shading->x1, y1 = shading->y1, r1 = shading->r1;
+  bool enclosed;
+  double theta = 0, alpha = 0, sz = 0;
+  if (x0 == x1 && y0 == y1) {
+    enclosed = true;
+  } else if (r0 == r1) {
+    enclosed = false;
+  } else {
+    sz = -r0 / (r1 - r0);
+    const double xz = x0 + sz * (x1 - x0), yz = y0 + sz * (y1 - y0);
+    enclosed = (xz - x0) * (xz - x0) + (yz - y0) * (yz - y0) <= r0 * r0;
+    double q = r0 / std::sqrt((x0 - xz) * (x0 - xz) + (y0 - yz) * (y0 - yz));
+    // Rounding can put the ratio just past 1.
+    q = std::isfinite(q) ? std::max(-1.0, std::min(1.0, q)) : 0;
+    theta = std::asin(q);
+    if (r0 > r1) theta = -theta;
+  }
+  if (!enclosed) alpha = std::atan2(y1 - y0, x1 - x0);
+
+  double xMin, yMin, xMax, yMax;
+  state->userClipBox(xMin, yMin, xMax, yMax);
+  double sMin, sMax;
+  if (enclosed) {
+    sMin = 0;
+    sMax = 1;
+  } else {
+    sMin = 1;
+    sMax = 0;
+    const double dxs = x1 - x0, dys = y1 - y0, drs = r1 - r0;
+    auto solve = [&](double num, double den) {
+      if (den == 0) return;
+      double s = num / den;
+      if (s < sMin)
+        sMin = s;
+      else if (s > sMax)
+        sMax = s;
+    };
+    solve(xMin - x0 - r0, dxs + drs);  // x(s) + r(s) = xMin
+    solve(xMax - x0 + r0, dxs - drs);  // x(s) - r(s) = xMax
+    solve(yMin - y0 - r0, dys + drs);
+    solve(yMax - y0 + r0, dys - drs);
+    if (r0 < r1 && sMin < sz) sMin = sz;
+    if (r0 > r1 && sMax > sz) sMax = sz;
+  }
+  if (!shading->extendStart && sMin < 0) sMin = 0;
+  if (!shading->extendEnd && sMax > 1) sMax = 1;
+  if (!std::isfinite(sMin) || !std::isfinite(sMax)) return;
+
+  double t = 0;
+  for (int i = 0; i < 4; ++i) t = std::max(t, std::fabs(state->ctm[i]));
+  t *= std::max(std::fabs(r0), std::fabs(r1));
+  int n = 3;
+  if (t >= 1) {
+    double sides = std::floor(kPi / std::acos(1 - 0.1 / t));
+    // NaN and huge values stay away from the integer cast.
+    n = !(sides > 3) ? 3 : sides > 200 ? 200 : (int)sides;
+  }
+
+  const double ta0 = shading->t0, ta1 = shading->t1;
+  auto colorAt = [&](double s, GfxColorValue& c) {
+    double p = ta0 + s * (ta1 - ta0);
+    p = ta0 < ta1 ? std::max(ta0, std::min(ta1, p)) : std::max(ta1, std::min(ta0, p));
+    shading->colorAt(p, c);
+  };
+  auto circle = [&](double s, double& cx, double& cy, double& r) {
+    cx = x0 + s * (x1 - x0);
+    cy = y0 + s * (y1 - y0);
+    r = r0 + s * (r1 - r0);
+  };
+
+  int a = 0;
+  double sa = sMin;
+  GfxColorValue ca, cb, avg;
+  colorAt(sa, ca);
+  while (a < 256) {
+    int b = 256;
+    double sb = sMax;
+    colorAt(sb, cb);
+    while (b - a > 1) {
+      if (colorsClose(ca, cb, nComps) && b < 256) break;
+      b = (a + b) / 2;
+      sb = sMin + ((double)b / 256) * (sMax - sMin);
+      colorAt(sb, cb);
+    }
+    // A pair that stays close across the whole range is still split once.
+    averageColor(ca, cb, avg);
+    double xa, ya, ra, xb, yb, rb;
+    circle(sa, xa, ya, ra);
+    circle(sb, xb, yb, rb);
+    if (enclosed) {
+      state->moveTo(xa + ra, ya);
+      for (int k = 1; k < n; ++k) {
+        double ang = 2 * kPi * k / n;
+        state->lineTo(xa + ra * std::cos(ang), ya + ra * std::sin(ang));
+      }
+      state->closeSubpath();
+      state->moveTo(xb + rb, yb);
+      for (int k = 1; k < n; ++k) {
+        double ang = -2 * kPi * k / n;
+        state->lineTo(xb + rb * std::cos(ang), yb + rb * std::sin(ang));
+      }
+      state->closeSubpath();
+    } else {
+      const double start = alpha + theta + kPi / 2;
+      const double back = alpha - theta - kPi / 2;
+      for (int side = 0; side < 2; ++side) {
+        state->moveTo(xa + ra * std::cos(start), ya + ra * std::sin(start));
+        for (int k = 0; k < n; ++k) {
+          double f = (double)k / n;
+          double ang = side == 0 ? start - f * (2 * theta + kPi) : start + f * (kPi - 2 * theta);
+          state->lineTo(xb + rb * std::cos(ang), yb + rb * std::sin(ang));
+        }
+        for (int k = 0; k < n; ++k) {
+          double f = (double)k / n;
+          double ang = side == 0 ? back + f * (2 * theta - kPi) : back + f * (2 * theta + kPi);
+          state->lineTo(xa + ra * std::cos(ang), ya + ra * std::sin(ang));
+        }
+        state->closeSubpath();
+      }
+    }
+    fillShadePiece(avg);
+    a = b;
+    sa = sb;
+    ca = cb;
+  }
+
+  if (!enclosed) return;
+  auto circlePath = [&](double cx, double cy, double r) {
+    state->moveTo(cx + r, cy);
+    for (int k = 1; k < n; ++k) {
+      double ang = 2 * kPi * k / n;
+      state->lineTo(cx + r * std::cos(ang), cy + r * std::sin(ang));
+    }
+    state->closeSubpath();
+  };
+  GfxColorValue c;
+  const bool smallStart = r0 <= r1;
+  if (smallStart ? shading->extendStart : shading->extendEnd) {
+    shading->colorAt(smallStart ? ta0 : ta1, c);
+    if (smallStart)
+      circlePath(x0, y0, r0);
+    else
+      circlePath(x1, y1, r1);
+    fillShadePiece(c);
+  }
+  const bool largeStart = r0 > r1;
+  if (largeStart ? shading->extendStart : shading->extendEnd) {
+    shading->colorAt(largeStart ? ta0 : ta1, c);
+    state->moveTo(xMin, yMin);
+    state->lineTo(xMin, yMax);
+    state->lineTo(xMax, yMax);
+    state->lineTo(xMax, yMin);
+    state->closeSubpath();
+    if (largeStart)
+      circlePath(x0, y0, r0);
+    else
+      circlePath(x1, y1, r1);
+    fillShadePiece(c);
+  }
+}
+
+// ------------------------------------------------------------------ meshes
+
+void ContentInterpreter::shadeTriangles(GfxGouraudTriangleShading* shading) {
+  const int n = shading->colorSpace()->componentCount();
+  for (int i = 0; i < shading->triangleCount(); ++i) {
+    double x[3], y[3];
+    GfxColorValue c[3];
+    shading->triangleAt(i, x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
+    shadeTriangle(x, y, c, n, 0);
+  }
+}
+
+void ContentInterpreter::shadeTriangle(const double* x, const double* y, const GfxColorValue* c, int n, int depth) {
+  if ((colorsClose(c[0], c[1], n) && colorsClose(c[1], c[2], n)) || depth >= shadeMaxDepth) {
+    state->moveTo(x[0], y[0]);
+    state->lineTo(x[1], y[1]);
+    state->lineTo(x[2], y[2]);
+    state->closeSubpath();
+    fillShadePiece(c[0]);
+    return;
+  }
+  const double x01 = 0.5 * (x[0] + x[1]), y01 = 0.5 * (y[0] + y[1]);
+  const double x12 = 0.5 * (x[1] + x[2]), y12 = 0.5 * (y[1] + y[2]);
+  const double x20 = 0.5 * (x[2] + x[0]), y20 = 0.5 * (y[2] + y[0]);
+  GfxColorValue c01, c12, c20;
+  averageColor(c[0], c[1], c01);
+  averageColor(c[1], c[2], c12);
+  averageColor(c[2], c[0], c20);
+  {
+    const double tx[3] = {x[0], x01, x20}, ty[3] = {y[0], y01, y20};
+    const GfxColorValue tc[3] = {c[0], c01, c20};
+    shadeTriangle(tx, ty, tc, n, depth + 1);
+  }
+  {
+    const double tx[3] = {x01, x[1], x12}, ty[3] = {y01, y[1], y12};
+    const GfxColorValue tc[3] = {c01, c[1], c12};
+    shadeTriangle(tx, ty, tc, n, depth + 1);
+  }
+  {
+    const double tx[3] = {x01, x12, x20}, ty[3] = {y01, y12, y20};
+    const GfxColorValue tc[3] = {c01, c12, c20};
+    shadeTriangle(tx, ty, tc, n, depth + 1);
+  }
+  {
+    const double tx[3] = {x20, x12, x[2]}, ty[3] = {y20, y12, y[2]};
+    const GfxColorValue tc[3] = {c20, c12, c[2]};
+    shadeTriangle(tx, ty, tc, n, depth + 1);
+  }
+}
+
+void ContentInterpreter::shadePatches(GfxPatchMeshShading* shading) {
+  const int count = shading->patchCount();
+  const int start = count > 128 ? 3 : count > 64 ? 2 : count > 16 ? 1 : 0;
+  for (int i = 0; i < count; ++i) shadePatch(shading, shading->patch(i), start);
+}
+
+// With a function, patch colours hold the parameter in their first entry;
+// the colours compared and painted are the function's values.
+void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshPatch& p, int depth) {
+  const int n = shading->colorSpace()->componentCount();
+  auto realColor = [&](const GfxColorValue& v, GfxColorValue& c) {
+    if (shading->functionCount() == 0) {
+      c = v;
+      return;
+    }
+    const double in[2] = {v.c[0] / 65536.0, 0};
+    shading->evalFunctions(in, c);
+  };
+  GfxColorValue c00, c01, c11, c10;
+  realColor(p.color[0][0], c00);
+  realColor(p.color[0][1], c01);
+  realColor(p.color[1][1], c11);
+  realColor(p.color[1][0], c10);
+  if ((colorsClose(c00, c01, n) && colorsClose(c01, c11, n) && colorsClose(c11, c10, n) &&
+       colorsClose(c10, c00, n)) ||
+      depth >= shadeMaxDepth) {
+    state->moveTo(p.x[0][0], p.y[0][0]);
+    state->curveTo(p.x[0][1], p.y[0][1], p.x[0][2], p.y[0][2], p.x[0][3], p.y[0][3]);
+    state->curveTo(p.x[1][3], p.y[1][3], p.x[2][3], p.y[2][3], p.x[3][3], p.y[3][3]);
+    state->curveTo(p.x[3][2], p.y[3][2], p.x[3][1], p.y[3][1], p.x[3][0], p.y[3][0]);
+    state->curveTo(p.x[2][0], p.y[2][0], p.x[1][0], p.y[1][0], p.x[0][0], p.y[0][0]);
+    state->closeSubpath();
+    fillShadePiece(c00);
+    return;
+  }
+  // Split each row at 0.5 (columns 0..6), then each resulting column.
+  double xx[4][7], yy[4][7];
+  auto split = [](const double* a, double* r, int stride) {
+    double m01 = 0.5 * (a[0] + a[stride]), m12 = 0.5 * (a[stride] + a[2 * stride]),
+           m23 = 0.5 * (a[2 * stride] + a[3 * stride]);
+    double m012 = 0.5 * (m01 + m12), m123 = 0.5 * (m12 + m23);
+    r[0] = a[0];
+    r[1] = m01;
+    r[2] = m012;
+    r[3] = 0.5 * (m012 + m123);
+    r[4] = m123;
+    r[5] = m23;
+    r[6] = a[3 * stride];
+  };
+  for (int i = 0; i < 4; ++i) {
+    split(p.x[i], xx[i], 1);
+    split(p.y[i], yy[i], 1);
+  }
+  double gx[7][7], gy[7][7];
+  for (int j = 0; j < 7; ++j) {
+    double colX[4] = {xx[0][j], xx[1][j], xx[2][j], xx[3][j]}, colY[4] = {yy[0][j], yy[1][j], yy[2][j], yy[3][j]};
+    double rx[7], ry[7];
+    split(colX, rx, 1);
+    split(colY, ry, 1);
+    for (int i = 0; i < 7; ++i) {
+      gx[i][j] = rx[i];
+      gy[i][j] = ry[i];
+    }
+  }
+  // Raw corner values (parameters when a function is present) averaged.
+  const GfxColorValue& v00 = p.color[0][0];
+  const GfxColorValue& v01 = p.color[0][1];
+  const GfxColorValue& v10 = p.color[1][0];
+  const GfxColorValue& v11 = p.color[1][1];
+  GfxColorValue top, bottom, left, right, centre, tmp;
+  averageColor(v00, v01, left);    // edge i = 0
+  averageColor(v10, v11, right);   // edge i = 3
+  averageColor(v00, v10, bottom);  // edge j = 0
+  averageColor(v01, v11, top);     // edge j = 3
+  averageColor(v00, v11, tmp);
+  averageColor(v01, v10, centre);
+  averageColor(tmp, centre, centre);
+  for (int qi = 0; qi < 2; ++qi) {
+    for (int qj = 0; qj < 2; ++qj) {
+      GfxMeshPatch sub;
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+          sub.x[i][j] = gx[3 * qi + i][3 * qj + j];
+          sub.y[i][j] = gy[3 * qi + i][3 * qj + j];
+        }
+      // Corner colours of the 3x3 grid of corners.
+      const GfxColorValue* grid[3][3] = {{&v00, &left, &v01}, {&bottom, &centre, &top}, {&v10, &right, &v11}};
+      sub.color[0][0] = *grid[qi][qj];
+      sub.color[0][1] = *grid[qi][qj + 1];
+      sub.color[1][0] = *grid[qi + 1][qj];
+      sub.color[1][1] = *grid[qi + 1][qj + 1];
+      shadePatch(shading, sub, depth + 1);
+    }
+  }
+}

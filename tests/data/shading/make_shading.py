@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+# Shading scenes for the shading tests: axial and radial shadings with and
+# without extends, shading patterns with a Background and a matrix,
+# function-based shadings and Gouraud triangle meshes, each on a 200 x 200
+# page. The reference images NAME-DPI.png come from mutool (black box):
+#   mutool draw -q -r DPI -c rgb -o NAME-DPI.png NAME.pdf
+# Run with /usr/bin/python3 in this folder.
+import struct
+import subprocess
+
+
+def stream(d, data):
+    assert d.endswith(b'>>')
+    return d[:-2] + b' /Length %d >>\nstream\n' % len(data) + data + b'\nendstream'
+
+
+def write_pdf(path, content, resources, extra=()):
+    """extra: objects numbered from 5 on, (dict bytes, data bytes or None)."""
+    objs = [b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+            b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources ' + resources +
+            b' /Contents 4 0 R >>', stream(b'<< >>', content)]
+    for d, data in extra:
+        objs.append(stream(d, data) if data is not None else d)
+    out = b'%PDF-1.5\n%\xe2\xe3\xcf\xd3\n'
+    offsets = []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
+    xref = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
+    for o in offsets:
+        out += b'%010d 00000 n \n' % o
+    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
+    open(path, 'wb').write(out)
+
+
+RB = b'<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>'
+GY = b'<< /FunctionType 2 /Domain [0 1] /C0 [0.9 0.9 0.2] /C1 [0.1 0.5 0.3] /N 1.5 >>'
+# Two pieces: red to green, then green to blue.
+STITCH = (b'<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ['
+          b'<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 1 0] /N 1 >> '
+          b'<< /FunctionType 2 /Domain [0 1] /C0 [0 1 0] /C1 [0 0 1] /N 1 >> ] >>')
+
+
+def sh_scene(name, shading, content=b'/S sh', extra=()):
+    write_pdf(name + '.pdf', content, b'<< /Shading << /S ' + shading + b' >> >>', extra)
+
+
+def pattern_scene(name, pattern, content, extra=()):
+    write_pdf(name + '.pdf', content, b'<< /Pattern << /P ' + pattern + b' >> >>', extra)
+
+
+def mesh(fmt, vals):
+    return struct.pack('>' + fmt, *vals)
+
+
+SCENES = []
+
+
+def scene(f):
+    SCENES.append(f.__name__)
+    return f
+
+
+@scene
+def axial():
+    sh_scene('axial', b'<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [30 0 170 0] /Function ' + RB + b' >>')
+
+
+@scene
+def axial_extend():
+    sh_scene('axial_extend', b'<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [60 40 140 160] /Domain [0.2 0.8] '
+             b'/Extend [true true] /Function ' + STITCH + b' >>',
+             b'q 20 20 160 160 re W n /S sh Q')
+
+
+@scene
+def axial_gray_rotated():
+    sh_scene('axial_gray_rotated', b'<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Extend [false true] '
+             b'/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >> >>',
+             b'q 0.7 0.7 -0.7 0.7 100 30 cm /S sh Q')
+
+
+@scene
+def radial_enclosed():
+    sh_scene('radial_enclosed', b'<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [100 100 10 100 100 80] '
+             b'/Extend [true true] /Function ' + GY + b' >>')
+
+
+@scene
+def radial_focus():
+    sh_scene('radial_focus', b'<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [80 120 0 100 100 70] '
+             b'/Extend [false true] /Function ' + STITCH + b' >>')
+
+
+@scene
+def radial_cone():
+    sh_scene('radial_cone', b'<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [60 100 15 140 100 40] '
+             b'/Function ' + RB + b' >>')
+
+
+@scene
+def radial_cone_extend():
+    sh_scene('radial_cone_extend', b'<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [60 100 15 140 100 40] '
+             b'/Extend [true true] /Function ' + RB + b' >>')
+
+
+@scene
+def pattern_background():
+    # A shading pattern with a Background filling a path; the pattern
+    # matrix scales and moves the shading. (No BBox: ours clips to it in the
+    # user space of the fill, the reference renderer in pattern space.)
+    pattern_scene('pattern_background',
+                  b'<< /PatternType 2 /Matrix [2 0 0 1 20 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB '
+                  b'/Coords [10 0 60 0] /Background [0.2 0.8 0.2] /Function ' + RB + b' >> >>',
+                  b'/Pattern cs /P scn 20 20 m 180 40 l 160 180 l 30 150 l f')
+
+
+@scene
+def pattern_stroke_radial():
+    pattern_scene('pattern_stroke_radial',
+                  b'<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceRGB '
+                  b'/Coords [100 100 0 100 100 90] /Function ' + RB + b' >> >>',
+                  b'/Pattern CS /P SCN 16 w 30 30 140 140 re S')
+
+
+@scene
+def function_shading():
+    # r = x, g = y, b = x * y over the unit square, mapped onto the page.
+    sh_scene('function_shading', b'<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] '
+             b'/Matrix [160 0 0 160 20 20] /Function 5 0 R >>',
+             extra=[(b'<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>',
+                     b'{ 2 copy mul }')])
+
+
+@scene
+def gouraud_free():
+    # Free-form triangles: 16-bit coordinates, 8-bit colours and flags.
+    data = b''
+    verts = [(0, 20, 20, (255, 0, 0)), (0, 180, 30, (0, 255, 0)), (0, 90, 180, (0, 0, 255)),
+             (1, 190, 190, (255, 255, 0)),  # shares the last two
+             (0, 10, 100, (0, 255, 255)), (0, 60, 190, (255, 0, 255)), (0, 30, 60, (40, 40, 40))]
+    for f, x, y, c in verts:
+        data += mesh('BHHBBB', (f, x * 65535 // 200, y * 65535 // 200) + c)
+    sh_scene('gouraud_free', b'5 0 R', extra=[(
+        b'<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 '
+        b'/Decode [0 200 0 200 0 1 0 1 0 1] >>', data)])
+
+
+@scene
+def gouraud_lattice():
+    # A 3 x 3 lattice, colours through a function of one parameter.
+    data = b''
+    for j in range(3):
+        for i in range(3):
+            t = ((i + j) * 255) // 4
+            data += mesh('BBB', (20 + 80 * i + (10 if j == 1 else 0), 20 + 80 * j, t))
+    sh_scene('gouraud_lattice', b'5 0 R', extra=[(
+        b'<< /ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 3 '
+        b'/Decode [0 255 0 255 0 1] /Function ' + STITCH + b' >>', data)])
+
+
+if __name__ == '__main__':
+    for name in SCENES:
+        globals()[name]()
+        for dpi in (72, 150):
+            subprocess.run(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',
+                            '%s-%d.png' % (name, dpi), name + '.pdf'], check=True)

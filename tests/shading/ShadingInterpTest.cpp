@@ -1,0 +1,252 @@
+// Shadings and shading patterns as the interpreter hands them to a device:
+// flat-coloured fills of small regions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/ContentInterpreter.h"
+#include "tests/graphics/ObjectText.h"
+#include "tests/interp/RecordingOutputDev.h"
+
+namespace {
+
+const PdfRect kBox{0, 0, 100, 100};
+
+std::vector<std::string> lines(const std::string& trace, const char* prefix) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < trace.size()) {
+    size_t end = trace.find('\n', pos);
+    if (end == std::string::npos) end = trace.size();
+    std::string l = trace.substr(pos, end - pos);
+    if (l.compare(0, strlen(prefix), prefix) == 0) out.push_back(l);
+    pos = end + 1;
+  }
+  return out;
+}
+
+class NoNonText : public RecordingOutputDev {
+public:
+  bool wantsNonText() override { return false; }
+};
+
+class SmoothingDev : public RecordingOutputDev {
+public:
+  bool vectorAntialias() override { return smooth; }
+  void setVectorSmoothing(bool on) override {
+    smooth = on;
+    ++switches;
+  }
+  void fillPath(GfxGraphicsState* state) override {
+    if (smooth) ++smoothFills;
+    RecordingOutputDev::fillPath(state);
+  }
+  bool smooth = true;
+  int switches = 0, smoothFills = 0;
+};
+
+// Runs content with resources 1 0 R on dev; returns the device trace.
+std::string runContent(ObjectTextXref& xref, RecordingOutputDev& dev, const std::string& content) {
+  PdfObject res;
+  xref.fetch(1, 0, &res);
+  {
+    ContentInterpreter ci(&xref, &dev, res.isDict() ? res.dictValue() : nullptr, &kBox, nullptr, nullptr, nullptr);
+    PdfObject obj;
+    EXPECT_TRUE(parseContentStream(content, &obj));
+    ci.runContents(&obj, true);
+    obj.release();
+  }
+  res.release();
+  return dev.trace();
+}
+
+const char* kGrayHalf = "<< /FunctionType 2 /Domain [0 1] /C0 [0.5] /C1 [0.5] /N 1 >>";
+const char* kGrayRamp = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+
+TEST(Axial, EqualEndColoursStillSplitOnceIntoTwoBands) {
+  ObjectTextXref xref;
+  xref.define(1, std::string("<< /Shading << /S << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
+                             "/Function ") + kGrayHalf + " >> >> >>");
+  RecordingOutputDev dev;
+  std::string t = runContent(xref, dev, "/S sh");
+  std::vector<std::string> fills = lines(t, "fill ");
+  ASSERT_EQ(fills.size(), 2u) << t;
+  EXPECT_EQ(fills[0], "fill m 0 0 l 0 100 l 50 100 l 50 0 l 0 0 h");
+  EXPECT_EQ(fills[1], "fill m 50 0 l 50 100 l 100 100 l 100 0 l 50 0 h");
+  for (const std::string& c : lines(t, "fillColor ")) EXPECT_EQ(c, "fillColor cs0 32768");
+}
+
+TEST(Axial, RampSplitsUntilNeighbouringBandsAreCloseAndCoversTheAxis) {
+  ObjectTextXref xref;
+  xref.define(1, std::string("<< /Shading << /S << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
+                             "/Function ") + kGrayRamp + " >> >> >>");
+  RecordingOutputDev dev;
+  std::string t = runContent(xref, dev, "/S sh");
+  std::vector<std::string> colours = lines(t, "fillColor ");
+  // A full ramp needs every one of the 256 bands.
+  ASSERT_EQ(colours.size(), 256u);
+  EXPECT_EQ(colours.front(), "fillColor cs0 128");
+  EXPECT_EQ(colours.back(), "fillColor cs0 65408");
+}
+
+TEST(ShadingFills, BackgroundOnlyForPatternsAndPatternsOnlyForNonTextDevices) {
+  ObjectTextXref xref;
+  const std::string shading = std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
+                                          "/Background [0.25] /Function ") + kGrayHalf + " >>";
+  xref.define(1, "<< /Shading << /S " + shading + " >> /Pattern << /P << /PatternType 2 /Shading " + shading +
+                     " >> >> >>");
+  {
+    RecordingOutputDev dev;
+    std::string t = runContent(xref, dev, "/S sh");
+    EXPECT_EQ(t.find("fillColor cs0 16384"), std::string::npos) << "sh painted the background";
+    EXPECT_EQ(lines(t, "fill ").size(), 2u);
+  }
+  {
+    RecordingOutputDev dev;
+    std::string t = runContent(xref, dev, "/Pattern cs /P scn 10 10 m 90 10 l 50 90 l f");
+    std::vector<std::string> colours = lines(t, "fillColor ");
+    std::vector<std::string> fills = lines(t, "fill ");
+    ASSERT_GE(colours.size(), 3u);
+    ASSERT_EQ(fills.size(), 3u);
+    // The background first, over the whole path that is also the clip.
+    EXPECT_EQ(colours[colours.size() - 3], "fillColor cs0 16384");
+    EXPECT_EQ(fills[0], "fill m 10 10 l 90 10 l 50 90");
+    EXPECT_NE(t.find("clip m 10 10 l 90 10 l 50 90\n"), std::string::npos);
+  }
+  {
+    NoNonText dev;
+    std::string t = runContent(xref, dev, "/Pattern cs /P scn 10 10 m 90 10 l 50 90 l f /S sh");
+    EXPECT_EQ(lines(t, "fill ").size(), 2u) << "only sh draws: " << t;
+  }
+}
+
+TEST(ShadingFills, PatternMatrixIsRelativeToTheBaseMatrixAndBBoxClips) {
+  ObjectTextXref xref;
+  xref.define(1, std::string("<< /Pattern << /P << /PatternType 2 /Matrix [1 0 0 1 4 0] /Shading << "
+                             "/ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 10 0] /BBox [0 0 10 10] "
+                             "/Function ") + kGrayHalf + " >> >> >> >>");
+  RecordingOutputDev dev;
+  // The CTM change before the fill must not move the pattern.
+  std::string t = runContent(xref, dev, "2 0 0 2 0 0 cm /Pattern cs /P scn 0 0 50 50 re f");
+  // The BBox in the user space of the fill: 0..10 at scale 2.
+  EXPECT_NE(t.find("clip m 0 0 l 10 0 l 10 10 l 0 10 l 0 0 h"), std::string::npos) << t;
+  // Pattern space to user space: scale 2 undone, translate 4 in device
+  // space is 2 here; the first band starts at the axis start.
+  EXPECT_NE(t.find("matrix 0.5 0 0 0.5 2 0 ctm 1 0 0 1 4 0"), std::string::npos) << t;
+  EXPECT_NE(t.find("fill m 0 0 l 0 20 l 5 20 l 5 0 l 0 0 h"), std::string::npos) << t;
+}
+
+TEST(ShadingFills, AntialiasingIsOffForEveryPieceAndBackAfter) {
+  ObjectTextXref xref;
+  xref.define(1, std::string("<< /Shading << /S << /ShadingType 3 /ColorSpace /DeviceGray "
+                             "/Coords [50 50 5 50 50 40] /Extend [true true] /Function ") + kGrayRamp + " >> >> >>");
+  SmoothingDev dev;
+  std::string t = runContent(xref, dev, "/S sh");
+  EXPECT_GT(lines(t, "fill ").size(), 10u);
+  EXPECT_EQ(dev.smoothFills, 0);
+  EXPECT_EQ(dev.switches, 2);
+  EXPECT_TRUE(dev.smooth);
+}
+
+// Number of points of the first subpath of a fill line.
+int firstSubpathPoints(const std::string& fill) {
+  size_t h = fill.find(" h");
+  std::string s = fill.substr(0, h);
+  int n = 0;
+  for (size_t p = 0; (p = s.find(" l ", p)) != std::string::npos; ++p) ++n;
+  return n + 1;
+}
+
+TEST(Radial, CircleSidesFollowDeviceSize) {
+  const struct {
+    const char* ctm;
+    int minSides, maxSides;
+  } cases[] = {
+      {"0.01 0 0 0.01 0 0", 3, 3},  // radius 40 at 0.01: below one device unit, triangles
+      {"1 0 0 1 0 0", 20, 60},      // radius 40: acos(1 - 0.1/40) gives 44
+      {"1000 0 0 1000 0 0", 200, 200},
+  };
+  for (const auto& c : cases) {
+    ObjectTextXref xref;
+    xref.define(1, std::string("<< /Shading << /S << /ShadingType 3 /ColorSpace /DeviceGray "
+                               "/Coords [50 50 5 50 50 40] /Function ") + kGrayHalf + " >> >> >>");
+    RecordingOutputDev dev;
+    std::string t = runContent(xref, dev, std::string(c.ctm) + " cm /S sh");
+    std::vector<std::string> fills = lines(t, "fill ");
+    ASSERT_FALSE(fills.empty()) << c.ctm;
+    // Enclosed circles: the ring's outer circle closes back on its start.
+    int sides = firstSubpathPoints(fills[0]) - 1;
+    EXPECT_GE(sides, c.minSides) << c.ctm;
+    EXPECT_LE(sides, c.maxSides) << c.ctm;
+  }
+}
+
+TEST(Meshes, PiecesWithCloseCornerColoursAreOneFill) {
+  const struct {
+    const char* shading;
+    size_t fills;
+  } cases[] = {
+      // A triangle whose corners share a colour is one fill.
+      {"7 0 R", 1},
+      // A patch whose corners share a colour is one fill.
+      {"8 0 R", 1},
+  };
+  for (const auto& c : cases) {
+    ObjectTextXref xref;
+    xref.define(1, std::string("<< /Shading << /S ") + c.shading + " >> >>");
+    xref.define(7, "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                   "/BitsPerFlag 8 /Decode [0 255 0 255 0 1] >> stream <00 00 00 80 00 64 00 80 00 00 64 80>");
+    std::string patch = "<00";
+    for (int i = 0; i < 12; ++i) patch += " 10 10";
+    patch += " 80 80 80 80>";
+    xref.define(8, "<< /ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                   "/BitsPerFlag 8 /Decode [0 255 0 255 0 1] >> stream " + patch);
+    RecordingOutputDev dev;
+    std::string t = runContent(xref, dev, "/S sh");
+    EXPECT_EQ(lines(t, "fill ").size(), c.fills) << c.shading << "\n" << t;
+  }
+}
+
+TEST(Function, EqualCornersSplitOnceIntoFourQuarters) {
+  ObjectTextXref xref;
+  xref.define(1, "<< /Shading << /S << /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] "
+                 "/Matrix [100 0 0 100 0 0] /Function 5 0 R >> >> >>");
+  xref.define(5, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >> rawstream ({ pop pop 0.5 })");
+  RecordingOutputDev dev;
+  std::string t = runContent(xref, dev, "/S sh");
+  std::vector<std::string> fills = lines(t, "fill ");
+  ASSERT_EQ(fills.size(), 4u) << t;
+  EXPECT_EQ(fills[0], "fill m 0 0 l 50 0 l 50 50 l 0 50 l 0 0 h");
+  EXPECT_EQ(fills[3], "fill m 50 50 l 100 50 l 100 100 l 50 100 l 50 50 h");
+}
+
+TEST(Shadings, HostileValuesEndAndStayBounded) {
+  const char* shadings[] = {
+      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1e300 1e-300] /Extend [true true] /Function F >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [1e308 1e308 -1e308 -1e308] /Extend [true true] "
+      "/Function F >>",
+      "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 1e300 10 0 1e-300] /Extend [true true] "
+      "/Function F >>",
+      "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 -20 60 50 30] /Extend [true true] "
+      "/Function F >>",
+      "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 20 50.0000001 50 20.0000001] "
+      "/Extend [true true] /Function F >>",
+      "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1e308 0 1e308] /Matrix [1e300 0 0 1e300 0 0] "
+      "/Function 5 0 R >>",
+  };
+  for (const char* s : shadings) {
+    std::string text = s;
+    size_t f = text.find("/Function F");
+    if (f != std::string::npos) text.replace(f, 11, std::string("/Function ") + kGrayRamp);
+    ObjectTextXref xref;
+    xref.define(1, "<< /Shading << /S " + text + " >> >>");
+    xref.define(5, "<< /FunctionType 4 /Domain [0 1e308 0 1e308] /Range [0 1] >> rawstream ({ add 0.001 mul })");
+    RecordingOutputDev dev;
+    std::string t = runContent(xref, dev, "1e30 0 0 1e30 0 0 cm /S sh 1e-30 0 0 1e-30 0 0 cm /S sh");
+    EXPECT_LE(lines(t, "fill ").size(), 2u * 4096u) << s;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Shading scenes (tests/data/shading, made by make_shading.py) rendered by
+// the engine and compared with the reference renderer's images.
+//
+// Tolerance: shadings are smooth, so away from edges the two renderers
+// should agree within a few levels. Ours paints bands of colours that
+// differ by at most 1/256 of the range (one level) and the reference
+// interpolates per pixel, so band positions cost up to about two levels;
+// colour ramps also differ where either renderer rounds a function. A
+// pixel counts as close when every channel is within 12 levels of the
+// reference pixel there or at one of its neighbours (shape edges are
+// anti-aliased differently); at least 98 % of the pixels must be close and
+// the mean difference at the same place must stay below 4 levels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <tuple>
+
+#include "tests/images/ImageCompare.h"
+
+namespace {
+
+using namespace imagetest;
+
+const std::string dataDir = std::string(PG_TEST_DATA_DIR) + "/shading/";
+
+struct Result {
+  double closeShare = 0;
+  double mean = 255;
+};
+
+Result compareSmooth(const Rgb& a, const Rgb& b) {
+  Result r;
+  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  if (w <= 0 || h <= 0) return r;
+  long close = 0;
+  double sum = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = a.at(x, y);
+      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - b.at(x, y)[c]);
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx) {
+          int xx = x + dx, yy = y + dy;
+          if (xx < 0 || yy < 0 || xx >= b.width || yy >= b.height) continue;
+          const uint8_t* q = b.at(xx, yy);
+          found = std::abs(p[0] - q[0]) <= 12 && std::abs(p[1] - q[1]) <= 12 && std::abs(p[2] - q[2]) <= 12;
+        }
+      if (found) ++close;
+    }
+  r.closeShare = (double)close / ((double)w * h);
+  r.mean = sum / (3.0 * w * h);
+  return r;
+}
+
+class ShadingScenes : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(ShadingScenes, MatchReferenceWithinFewLevels) {
+  const std::string name = std::get<0>(GetParam());
+  const int dpi = std::get<1>(GetParam());
+  Rgb ours, ref;
+  ASSERT_TRUE(renderPage(dataDir + name + ".pdf", dpi, &ours));
+  ASSERT_TRUE(readPng(dataDir + name + "-" + std::to_string(dpi) + ".png", &ref));
+  ASSERT_LE(std::abs(ours.width - ref.width), 1);
+  ASSERT_LE(std::abs(ours.height - ref.height), 1);
+  Result r = compareSmooth(ours, ref);
+  EXPECT_GE(r.closeShare, 0.98);
+  EXPECT_LT(r.mean, 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shadings, ShadingScenes,
+                         ::testing::Combine(::testing::Values("axial", "axial_extend", "axial_gray_rotated",
+                                                              "radial_enclosed", "radial_focus", "radial_cone",
+                                                              "radial_cone_extend", "pattern_background",
+                                                              "pattern_stroke_radial", "function_shading",
+                                                              "gouraud_free", "gouraud_lattice"),
+                                            ::testing::Values(72, 150)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
+                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
+                         });
+
+// The comparison can fail: extends change the picture well beyond the
+// tolerance.
+TEST(ShadingScenesSelfCheck, ConeWithoutExtendDiffersFromExtended) {
+  Rgb a, b;
+  ASSERT_TRUE(renderPage(dataDir + "radial_cone.pdf", 72, &a));
+  ASSERT_TRUE(readPng(dataDir + "radial_cone_extend-72.png", &b));
+  Result r = compareSmooth(a, b);
+  EXPECT_LT(r.closeShare, 0.9);
+}
+
+}  // namespace

@@ -389,3 +389,50 @@ TEST(XrefTable, LinearizedHintsFindPageObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose only table is a cross-reference stream with the given
+// dictionary entries and no catalog anywhere, so the open fails and
+// reports why the stream was refused.
+std::string writeXrefStreamOnly(const char* name, const std::string& entries) {
+  std::string pdf = "%PDF-1.5\n";
+  size_t at = pdf.size();
+  pdf += "1 0 obj\n<< /Type /XRef " + entries + " /Length 0 >>\nstream\n\nendstream\nendobj\n";
+  pdf += "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+  std::string path = testing::TempDir() + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (f) {
+    fwrite(pdf.data(), 1, pdf.size(), f);
+    fclose(f);
+  }
+  return path;
+}
+
+}  // namespace
+
+// Each refusal of a cross-reference stream names the entry at fault.
+TEST(XrefTable, StreamRefusalsNameTheirEntry) {
+  struct Case {
+    const char* entries;
+    const char* reason;
+  } cases[] = {
+      {"/W [1 2 1]", "Size is missing or unusable"},
+      {"/Size -4 /W [1 2 1]", "Size is missing or unusable"},
+      {"/Size 2 /W 5", "W is not an array of three numbers"},
+      {"/Size 2 /W [1 2]", "W is not an array of three numbers"},
+      {"/Size 2 /W [1 99 1]", "W has a field width out of range"},
+      {"/Size 2 /W [1 -1 1]", "W has a field width out of range"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    std::string path = writeXrefStreamOnly(("xref-refusal-" + std::to_string(n++) + ".pdf").c_str(), c.entries);
+    Doc d(path);
+    EXPECT_FALSE(d.xref->isOk());
+    std::string text = d.xref->failureText();
+    EXPECT_NE(text.find(std::string("cross-reference stream ") + c.reason), std::string::npos) << text;
+    remove(path.c_str());
+  }
+}

@@ -601,19 +601,19 @@ bool XrefTable::readTableTrailer(PdfParser* parser, int64_t* offset) {
 bool XrefTable::readXrefStream(PdfObject* stream, int64_t* offset) {
   PdfDict* dict = stream->streamDictValue();
   if (!dict) {
-    fail("cross-reference stream Size is missing or unusable");
+    fail("cross-reference stream has no dictionary");
     return false;
   }
   PdfObject size, w, index, prev;
   Released scope(&size, &w, &index, &prev);
   dict->lookup("Size", &size);
   if (!size.isInt() || size.intValue() < 0 || !growEntries(size.intValue())) {
-    fail("cross-reference stream W is not an array of three numbers");
+    fail("cross-reference stream Size is missing or unusable");
     return false;
   }
   dict->lookup("W", &w);
   if (!w.isArray() || w.arrayCount() < 3) {
-    fail("cross-reference stream W has a field width out of range");
+    fail("cross-reference stream W is not an array of three numbers");
     return false;
   }
   int widths[3];
@@ -625,7 +625,7 @@ bool XrefTable::readXrefStream(PdfObject* stream, int64_t* offset) {
     widths[i] = x.intValue();
     x.release();
     if (!good) {
-      fail("cross-reference stream Index or rows unreadable");
+      fail("cross-reference stream W has a field width out of range");
       return false;
     }
   }

@@ -1,5 +1,6 @@
 #include "engine/core/stream/FilterChain.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/stream/CCITTFaxStream.h"
@@ -12,7 +13,8 @@ namespace {
 
 // The fax and DCT decoders live in this library and are always present;
 // the JBIG2 and JPEG 2000 decoders are installed by the rasteriser's side.
-FilterMaker gMakers[int(PluggedFilter::Count)] = {makeCCITTFaxFilter, makeDCTFilter, nullptr, nullptr};
+// Plugged in by the raster side while other threads may be decoding.
+std::atomic<FilterMaker> gMakers[int(PluggedFilter::Count)] = {{makeCCITTFaxFilter}, {makeDCTFilter}, {nullptr}, {nullptr}};
 
 // Real documents stack two or three filters; a longer chain only costs
 // memory (each decoder holds its own buffers), so it yields no data.
@@ -21,11 +23,11 @@ const int kMaxFilters = 16;
 }  // namespace
 
 void setFilterMaker(PluggedFilter which, FilterMaker maker) {
-  if (which >= PluggedFilter::CCITTFax && which < PluggedFilter::Count) gMakers[int(which)] = maker;
+  if (which >= PluggedFilter::CCITTFax && which < PluggedFilter::Count) gMakers[int(which)].store(maker, std::memory_order_release);
 }
 
 FilterMaker filterMaker(PluggedFilter which) {
-  if (which >= PluggedFilter::CCITTFax && which < PluggedFilter::Count) return gMakers[int(which)];
+  if (which >= PluggedFilter::CCITTFax && which < PluggedFilter::Count) return gMakers[int(which)].load(std::memory_order_acquire);
   return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/stream/FilterChain.h"
 #include "engine/core/base/GMem.h"
@@ -334,5 +335,8 @@ void JPXStream::queryImageParams(int* bitsPerComponent, StreamColorSpaceMode* cs
 }
 
 void installJPXFilter() {
-  setFilterMaker(PluggedFilter::JPX, [](Stream* src, PdfObject* params) -> Stream* { return new JPXStream(src); });
+  static std::once_flag once;
+  std::call_once(once, [] {
+    setFilterMaker(PluggedFilter::JPX, [](Stream* src, PdfObject* params) -> Stream* { return new JPXStream(src); });
+  });
 }

@@ -10,6 +10,8 @@
 #include "engine/core/object/XrefTable.h"
 #include "engine/graphics/GfxPattern.h"
 #include "engine/graphics/GfxShading.h"
+#include "engine/graphics/font/FontCache.h"
+#include "engine/graphics/font/GfxFont.h"
 
 // ---------------------------------------------------------------- resources
 
@@ -23,7 +25,10 @@ ResourceScope::ResourceScope(XrefTable* xref, PdfDict* resources, ResourceScope*
   if (raw.isRef()) {
     PdfObject fetched;
     raw.resolve(xref, &fetched);
-    if (fetched.isDict()) raw.moveTo(&fonts);
+    if (fetched.isDict()) {
+      fontsRef = raw.refValue();
+      fetched.moveTo(&fonts);
+    }
     fetched.release();
   } else if (raw.isDict()) {
     raw.moveTo(&fonts);
@@ -37,6 +42,7 @@ ResourceScope::ResourceScope(XrefTable* xref, PdfDict* resources, ResourceScope*
 }
 
 ResourceScope::~ResourceScope() {
+  delete fontDict;
   fonts.release();
   xObjects.release();
   colorSpaces.release();
@@ -88,6 +94,25 @@ GfxShading* ResourceScope::findShading(const char* name) {
   return shading;
 }
 
+FontDictionary* ResourceScope::fontDictionary() {
+  if (!fontDictMade) {
+    fontDictMade = true;
+    if (fonts.isDict())
+      fontDict = new FontDictionary(xref, fontsRef.num >= 0 ? &fontsRef : nullptr, fonts.dictValue(),
+                                    FontCache::forDocument(xref));
+  }
+  return fontDict;
+}
+
+GfxFont* ResourceScope::findFont(const char* tag) {
+  for (ResourceScope* s = this; s; s = s->enclosing) {
+    FontDictionary* fd = s->fontDictionary();
+    if (!fd) continue;
+    if (GfxFont* font = fd->find(tag)) return font;
+  }
+  return nullptr;
+}
+
 bool ResourceScope::findGraphicsStateDict(const char* name, PdfObject* out) {
   return lookupIn(&ResourceScope::extGStates, name, out, true);
 }
@@ -103,24 +128,24 @@ struct OperatorTable {
   static const int count;
 };
 
-// Text and shading operators take their operands and do nothing until
-// their handlers exist.
+// Shading operators take their operands and do nothing until their
+// handlers exist.
 const OperatorTableEntry OperatorTable::entries[] = {
-    {"\"", 3, {2, 2, 3}, CI opSkip},
-    {"'", 1, {3}, CI opSkip},
+    {"\"", 3, {2, 2, 3}, CI opMoveSetShowText},
+    {"'", 1, {3}, CI opMoveShowText},
     {"B", 0, {8}, CI opFillStroke},
     {"B*", 0, {8}, CI opEOFillStroke},
     {"BDC", 2, {4, 6}, CI opBeginMarkedContent},
     {"BI", 0, {8}, CI opBeginImage},
     {"BMC", 1, {4}, CI opBeginMarkedContent},
-    {"BT", 0, {8}, CI opSkip},
+    {"BT", 0, {8}, CI opBeginText},
     {"BX", 0, {8}, CI opSkip},
     {"CS", 1, {4}, CI opSetStrokeColorSpace},
     {"DP", 2, {4, 6}, CI opMarkPoint},
     {"Do", 1, {4}, CI opXObject},
     {"EI", 0, {8}, CI opSkip},
     {"EMC", 0, {8}, CI opEndMarkedContent},
-    {"ET", 0, {8}, CI opSkip},
+    {"ET", 0, {8}, CI opEndText},
     {"EX", 0, {8}, CI opSkip},
     {"F", 0, {8}, CI opFill},
     {"G", 1, {2}, CI opSetStrokeGray},
@@ -134,19 +159,19 @@ const OperatorTableEntry OperatorTable::entries[] = {
     {"S", 0, {8}, CI opStroke},
     {"SC", -4, {2, 2, 2, 2}, CI opSetStrokeColor},
     {"SCN", -33, {N7x11, N7x11, N7x11}, CI opSetStrokeColorN},
-    {"T*", 0, {8}, CI opSkip},
-    {"TD", 2, {2, 2}, CI opSkip},
-    {"TJ", 1, {5}, CI opSkip},
-    {"TL", 1, {2}, CI opSkip},
-    {"Tc", 1, {2}, CI opSkip},
-    {"Td", 2, {2, 2}, CI opSkip},
-    {"Tf", 2, {4, 2}, CI opSkip},
-    {"Tj", 1, {3}, CI opSkip},
-    {"Tm", 6, {2, 2, 2, 2, 2, 2}, CI opSkip},
-    {"Tr", 1, {1}, CI opSkip},
-    {"Ts", 1, {2}, CI opSkip},
-    {"Tw", 1, {2}, CI opSkip},
-    {"Tz", 1, {2}, CI opSkip},
+    {"T*", 0, {8}, CI opTextNextLine},
+    {"TD", 2, {2, 2}, CI opTextMoveSet},
+    {"TJ", 1, {5}, CI opShowSpaceText},
+    {"TL", 1, {2}, CI opSetTextLeading},
+    {"Tc", 1, {2}, CI opSetCharSpacing},
+    {"Td", 2, {2, 2}, CI opTextMove},
+    {"Tf", 2, {4, 2}, CI opSetFont},
+    {"Tj", 1, {3}, CI opShowText},
+    {"Tm", 6, {2, 2, 2, 2, 2, 2}, CI opSetTextMatrix},
+    {"Tr", 1, {1}, CI opSetTextRender},
+    {"Ts", 1, {2}, CI opSetTextRise},
+    {"Tw", 1, {2}, CI opSetWordSpacing},
+    {"Tz", 1, {2}, CI opSetHorizScaling},
     {"W", 0, {8}, CI opClip},
     {"W*", 0, {8}, CI opEOClip},
     {"b", 0, {8}, CI opCloseFillStroke},
@@ -155,8 +180,8 @@ const OperatorTableEntry OperatorTable::entries[] = {
     {"cm", 6, {2, 2, 2, 2, 2, 2}, CI opConcat},
     {"cs", 1, {4}, CI opSetFillColorSpace},
     {"d", 2, {5, 2}, CI opSetDash},
-    {"d0", 2, {2, 2}, CI opSkip},
-    {"d1", 6, {2, 2, 2, 2, 2, 2}, CI opSkip},
+    {"d0", 2, {2, 2}, CI opSetCharWidth},
+    {"d1", 6, {2, 2, 2, 2, 2, 2}, CI opSetCacheDevice},
     {"f", 0, {8}, CI opFill},
     {"f*", 0, {8}, CI opEOFill},
     {"g", 1, {2}, CI opSetFillGray},

@@ -23,6 +23,11 @@ struct GfxMeshPatch;
 class GfxColorSpace;
 class Function;
 class Stream;
+class GfxFont;
+class Gfx8BitFont;
+class GString;
+class FontDictionary;
+class FontCache;
 class ContentInterpreter;
 
 // One level of resource dictionaries, linked to the enclosing level. Every
@@ -42,18 +47,23 @@ public:
   // parse. The caller owns the result.
   GfxPattern* findPattern(const char* name);
   GfxShading* findShading(const char* name);
+  // The font of the first scope whose Font dictionary holds tag, or null.
+  // A scope's fonts are made when first asked for.
+  GfxFont* findFont(const char* tag);
   bool findGraphicsStateDict(const char* name, PdfObject* out);
-  // The Font entry as found (a reference, a dictionary or null), for the
-  // font dictionary built by the text operators.
-  const PdfObject* fontEntry() const { return &fonts; }
 
   ResourceScope* enclosingScope() const { return enclosing; }
 
 private:
   bool lookupIn(PdfObject ResourceScope::*which, const char* name, PdfObject* out, bool fetch);
 
+  FontDictionary* fontDictionary();
+
   XrefTable* xref;
   PdfObject fonts;
+  PdfRef fontsRef{-1, -1};
+  FontDictionary* fontDict = nullptr;
+  bool fontDictMade = false;
   PdfObject xObjects, colorSpaces, patterns, shadings, extGStates;
   ResourceScope* enclosing;
 };
@@ -104,6 +114,10 @@ class ContentInterpreter {
 public:
   // Nesting limit of forms, soft-mask groups and pattern cells.
   static constexpr int maxFormDepth = 20;
+  // Glyph procedures run inside one outermost Type 3 glyph: a glyph that
+  // shows two glyphs of its own font would otherwise run 2^20 times
+  // before the nesting limit stops it.
+  static constexpr int maxNestedGlyphRuns = 1000;
   // Saved graphics states; each costs a full copy of the state, and a few
   // bytes of compressed content can ask for millions of them.
   static constexpr int maxSaveDepth = 4096;
@@ -145,6 +159,8 @@ public:
   // One annotation's appearance in its rectangle, and the border of a
   // link. The caller saves the graphics state before and restores it after.
   void drawAnnotationAppearance(PdfObject* appearance, const AnnotationDrawData& annot);
+  // The common step of Tj, ', " and TJ.
+  void showString(GString* s);
 
   static const OperatorTableEntry* findOperator(const char* name);
   static bool operandMatches(const PdfObject* obj, int type);
@@ -229,6 +245,26 @@ private:
   // Reads an inline image and its data; draws it when asked.
   void doInlineImage(bool draw);
   void setSoftMaskFromDict(PdfObject* smask);
+  // Text.
+  void opBeginText(PdfObject* args, int numArgs);
+  void opEndText(PdfObject* args, int numArgs);
+  void opSetCharSpacing(PdfObject* args, int numArgs);
+  void opSetWordSpacing(PdfObject* args, int numArgs);
+  void opSetHorizScaling(PdfObject* args, int numArgs);
+  void opSetTextLeading(PdfObject* args, int numArgs);
+  void opSetFont(PdfObject* args, int numArgs);
+  void opSetTextRender(PdfObject* args, int numArgs);
+  void opSetTextRise(PdfObject* args, int numArgs);
+  void opTextMove(PdfObject* args, int numArgs);
+  void opTextMoveSet(PdfObject* args, int numArgs);
+  void opSetTextMatrix(PdfObject* args, int numArgs);
+  void opTextNextLine(PdfObject* args, int numArgs);
+  void opShowText(PdfObject* args, int numArgs);
+  void opMoveShowText(PdfObject* args, int numArgs);
+  void opMoveSetShowText(PdfObject* args, int numArgs);
+  void opShowSpaceText(PdfObject* args, int numArgs);
+  void opSetCharWidth(PdfObject* args, int numArgs);
+  void opSetCacheDevice(PdfObject* args, int numArgs);
 
   // Shared colour steps; stroke selects the stroke side.
   void setDeviceColor(bool stroke, GfxColorSpace* cs, PdfObject* args, int numArgs);
@@ -242,6 +278,10 @@ private:
   void doFill(bool evenOdd);
   void doStroke(bool allowHighlight);
   void setTransfer(PdfObject* obj);
+  // Text steps.
+  void moveText(double tx, double ty);
+  bool beginShowing();
+  void showType3String(Gfx8BitFont* font, const uint8_t* p, int len, double riseX, double riseY);
 
   // Painters of tiling and shading patterns, filled in with shading
   // support; each checks the nesting limit before it runs a cell.
@@ -275,6 +315,8 @@ private:
   int pendingClip = 0;
   double baseMtx[6] = {1, 0, 0, 1, 0, 0};
   int formNesting = 0;
+  int glyphNesting = 0;
+  int nestedGlyphRuns = 0;
   int saveDepth = 0;
   // Q never pops below this depth (the start of the innermost nested run).
   int stateFloor = 0;

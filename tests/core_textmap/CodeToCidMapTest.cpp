@@ -123,7 +123,7 @@ TEST_F(CodeToCidMapTest, IdentityMapsWithoutFiles) {
     ASSERT_NE(nullptr, m) << c.name;
     EXPECT_TRUE(m->isIdentity());
     EXPECT_EQ(c.mode, m->writingMode()) << c.name;
-    expectLookups(m, {{{0x12, 0x34}, 0x1234, 2}, {{0x12, 0x34, 0x56}, 0x1234, 2}, {{0x7F}, 0, 2}});
+    expectLookups(m, {{{0x12, 0x34}, 0x1234, 2}, {{0x12, 0x34, 0x56}, 0x1234, 2}, {{0x7F}, 0, 1}});
     m->release();
   }
   EXPECT_EQ(nullptr, get("NoSuchMap-H"));

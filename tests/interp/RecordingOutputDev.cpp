@@ -4,9 +4,11 @@
 
 #include "engine/graphics/Function.h"
 #include "engine/graphics/GfxColorSpace.h"
+#include "engine/core/base/GString.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxImageColorTable.h"
 #include "engine/core/object/PdfObject.h"
+#include "engine/graphics/font/GfxFont.h"
 
 namespace {
 std::string num(double v) {
@@ -196,3 +198,92 @@ void RecordingOutputDev::installSoftMask(GfxGraphicsState*, const double* bbox, 
 
 void RecordingOutputDev::beginOpiImage(GfxGraphicsState*, PdfDict*) { line("beginOpiImage"); }
 void RecordingOutputDev::endOpiImage(GfxGraphicsState*, PdfDict*) { line("endOpiImage"); }
+// ------------------------------------------------------------------ text
+
+namespace {
+std::string pos(GfxGraphicsState* state) { return "at " + num(state->curX) + " " + num(state->curY); }
+
+std::string bytesText(GString* s) {
+  static const char* hex = "0123456789abcdef";
+  std::string t = "<";
+  for (int i = 0; i < s->length(); ++i) {
+    unsigned char c = (unsigned char)s->charAt(i);
+    t += hex[c >> 4];
+    t += hex[c & 15];
+  }
+  return t + ">";
+}
+}  // namespace
+
+void RecordingOutputDev::onFontChange(GfxGraphicsState* state) {
+  std::string s = "font ";
+  if (state->font)
+    s += std::string(state->font->tag()->cString()) + " " +
+         (state->font->name() ? state->font->name()->cString() : "-");
+  else
+    s += "none";
+  line(s + " size " + num(state->fontSize));
+}
+void RecordingOutputDev::onTextMatrixChange(GfxGraphicsState* state) {
+  std::string s = "textMatrix";
+  for (int i = 0; i < 6; ++i) s += " " + num(state->textMatrix[i]);
+  line(s);
+}
+void RecordingOutputDev::onCharSpacingChange(GfxGraphicsState* state) { line("charSpacing " + num(state->charSpace)); }
+void RecordingOutputDev::onRenderModeChange(GfxGraphicsState* state) {
+  line("renderMode " + std::to_string(state->renderMode));
+}
+void RecordingOutputDev::onTextRiseChange(GfxGraphicsState* state) { line("rise " + num(state->rise)); }
+void RecordingOutputDev::onWordSpacingChange(GfxGraphicsState* state) { line("wordSpacing " + num(state->wordSpace)); }
+void RecordingOutputDev::onHorizontalScalingChange(GfxGraphicsState* state) {
+  line("horizScaling " + num(state->horizScaling));
+}
+void RecordingOutputDev::onTextPositionChange(GfxGraphicsState* state) {
+  line("textPosition line " + num(state->lineX) + " " + num(state->lineY) + " " + pos(state));
+}
+void RecordingOutputDev::onTextShift(GfxGraphicsState* state, double amount) {
+  line("textShift " + num(amount) + " " + pos(state));
+}
+void RecordingOutputDev::beginTextOperator(GfxGraphicsState*) { line("beginTextOp"); }
+void RecordingOutputDev::endTextOperator(GfxGraphicsState* state) { line("endTextOp " + pos(state)); }
+void RecordingOutputDev::beginShownString(GfxGraphicsState*, GString* s) { line("beginString " + bytesText(s)); }
+void RecordingOutputDev::endShownString(GfxGraphicsState* state) { line("endString " + pos(state)); }
+void RecordingOutputDev::drawCharacter(GfxGraphicsState* state, double x, double y, double dx, double dy,
+                                       double originX, double originY, int code, int nBytes,
+                                       const uint32_t* unicode, int unicodeCount) {
+  std::string s = "char " + std::to_string(code) + " bytes " + std::to_string(nBytes) + " at " + num(x) + " " +
+                  num(y) + " adv " + num(dx) + " " + num(dy) + " origin " + num(originX) + " " + num(originY) +
+                  " render " + std::to_string(state->renderMode) + " u";
+  for (int i = 0; i < unicodeCount; ++i) {
+    char buf[16];
+    snprintf(buf, sizeof buf, " %04X", unicode[i]);
+    s += buf;
+  }
+  line(s);
+}
+void RecordingOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
+  line("string " + bytesText(s) + " " + pos(state));
+}
+bool RecordingOutputDev::beginType3Glyph(GfxGraphicsState* state, double x, double y, double dx, double dy, int code,
+                                         const uint32_t* unicode, int unicodeCount) {
+  std::string s = "beginType3Glyph " + std::to_string(code) + " at " + num(x) + " " + num(y) + " adv " + num(dx) +
+                  " " + num(dy) + " ctm";
+  for (int i = 0; i < 6; ++i) s += " " + num(state->ctm[i]);
+  s += " u";
+  for (int i = 0; i < unicodeCount; ++i) {
+    char buf[16];
+    snprintf(buf, sizeof buf, " %04X", unicode[i]);
+    s += buf;
+  }
+  line(s);
+  return type3Cached;
+}
+void RecordingOutputDev::endType3Glyph(GfxGraphicsState*) { line("endType3Glyph"); }
+void RecordingOutputDev::endTextObject(GfxGraphicsState*) { line("endTextObject"); }
+void RecordingOutputDev::setType3GlyphWidth(GfxGraphicsState*, double wx, double wy) {
+  line("type3Width " + num(wx) + " " + num(wy));
+}
+void RecordingOutputDev::setType3GlyphMetrics(GfxGraphicsState*, double wx, double wy, double llx, double lly,
+                                              double urx, double ury) {
+  line("type3Metrics " + num(wx) + " " + num(wy) + " " + num(llx) + " " + num(lly) + " " + num(urx) + " " + num(ury));
+}

@@ -14,8 +14,14 @@ public:
   void clear() { text.clear(); }
 
   bool isTopDown() override { return topDown; }
-  bool wantsCharByChar() override { return true; }
-  bool runsType3Glyphs() override { return true; }
+  bool wantsCharByChar() override { return charByChar; }
+  bool runsType3Glyphs() override { return type3Glyphs; }
+  // Text set-up: whole strings instead of characters, Type 3 text drawn as
+  // plain characters, and the answer of beginType3Glyph (true: the device
+  // has the glyph and the procedure does not run).
+  void setCharByChar(bool on) { charByChar = on; }
+  void setRunsType3Glyphs(bool on) { type3Glyphs = on; }
+  void setType3GlyphCached(bool on) { type3Cached = on; }
 
   void beginPage(int pageNum, GfxGraphicsState* state) override;
   void finishPage() override;
@@ -70,6 +76,30 @@ public:
   void beginOpiImage(GfxGraphicsState* state, PdfDict* opiDict) override;
   void endOpiImage(GfxGraphicsState* state, PdfDict* opiDict) override;
 
+  void onFontChange(GfxGraphicsState* state) override;
+  void onTextMatrixChange(GfxGraphicsState* state) override;
+  void onCharSpacingChange(GfxGraphicsState* state) override;
+  void onRenderModeChange(GfxGraphicsState* state) override;
+  void onTextRiseChange(GfxGraphicsState* state) override;
+  void onWordSpacingChange(GfxGraphicsState* state) override;
+  void onHorizontalScalingChange(GfxGraphicsState* state) override;
+  void onTextPositionChange(GfxGraphicsState* state) override;
+  void onTextShift(GfxGraphicsState* state, double amount) override;
+  void beginTextOperator(GfxGraphicsState* state) override;
+  void endTextOperator(GfxGraphicsState* state) override;
+  void beginShownString(GfxGraphicsState* state, GString* s) override;
+  void endShownString(GfxGraphicsState* state) override;
+  void drawCharacter(GfxGraphicsState* state, double x, double y, double dx, double dy, double originX,
+                     double originY, int code, int nBytes, const uint32_t* unicode, int unicodeCount) override;
+  void drawWholeString(GfxGraphicsState* state, GString* s) override;
+  bool beginType3Glyph(GfxGraphicsState* state, double x, double y, double dx, double dy, int code,
+                       const uint32_t* unicode, int unicodeCount) override;
+  void endType3Glyph(GfxGraphicsState* state) override;
+  void endTextObject(GfxGraphicsState* state) override;
+  void setType3GlyphWidth(GfxGraphicsState* state, double wx, double wy) override;
+  void setType3GlyphMetrics(GfxGraphicsState* state, double wx, double wy, double llx, double lly, double urx,
+                            double ury) override;
+
   // The path of the state as text: "m x y l x y c x1 y1 x2 y2 x3 y3 h".
   static std::string pathText(GfxGraphicsState* state);
 
@@ -77,4 +107,7 @@ private:
   void line(const std::string& s);
   std::string text;
   bool topDown;
+  bool charByChar = true;
+  bool type3Glyphs = true;
+  bool type3Cached = false;
 };

@@ -116,9 +116,18 @@ bool XrefTable::repair() {
 }
 
 XrefTable::~XrefTable() {
+  for (XrefAttachment*& a : attachments_) {
+    delete a;
+    a = nullptr;
+  }
   delete objStream_;
   trailer_.release();
   secureWipe(fileKey_, sizeof fileKey_);
+}
+
+void XrefTable::setAttachment(XrefAttachmentSlot slot, XrefAttachment* a) {
+  if (attachments_[slot] != a) delete attachments_[slot];
+  attachments_[slot] = a;
 }
 
 PdfParser* XrefTable::parserAt(int64_t offset, XrefTable* xref, bool allowStreams) {

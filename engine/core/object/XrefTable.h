@@ -27,6 +27,15 @@ struct XrefEntry {
   XrefEntryType type;
 };
 
+// Data that a layer above keeps for as long as the document is open (the
+// document's fonts); deleted with the table.
+class XrefAttachment {
+ public:
+  virtual ~XrefAttachment() = default;
+};
+
+enum XrefAttachmentSlot { xrefAttachmentFonts = 0, xrefAttachmentSlots = 1 };
+
 class XrefTable {
  public:
   // Reads the table of the file stream; the result is in isOk/errorCode.
@@ -84,6 +93,10 @@ class XrefTable {
   // What went wrong, when the table could not be built (error code 3).
   std::string failureText() const;
 
+  XrefAttachment* attachment(XrefAttachmentSlot slot) const { return attachments_[slot]; }
+  // Takes ownership; a previous attachment in the slot is deleted.
+  void setAttachment(XrefAttachmentSlot slot, XrefAttachment* a);
+
   // Linearization.
   bool isLinearized() const { return linearized_; }
   bool isModified() const { return modified_; }
@@ -132,6 +145,7 @@ class XrefTable {
   PdfParser* parserAt(int64_t offset, XrefTable* xref, bool allowStreams);
   bool pageIsPageDict(int objNum);
 
+  XrefAttachment* attachments_[xrefAttachmentSlots] = {};
   BaseStream* file_ = nullptr;
   int64_t start_ = 0;
   std::vector<XrefEntry> entries_;

@@ -398,8 +398,14 @@ void CodeToCidMap::copyTree(const CodeToCidMap* used) {
 
 uint32_t CodeToCidMap::lookup(const uint8_t* bytes, int length, int* used) const {
   if (!root_) {
+    // Never more bytes than remain: a lone trailing byte is reported as
+    // taken whole (CID 0), and the font ends the string there.
+    if (length < 2) {
+      *used = length > 0 ? length : 0;
+      return 0;
+    }
     *used = 2;
-    return length >= 2 ? (uint32_t(bytes[0]) << 8) | bytes[1] : 0;
+    return (uint32_t(bytes[0]) << 8) | bytes[1];
   }
   const CMapNode* node = root_;
   for (int i = 0; i < length; ++i) {

@@ -61,6 +61,21 @@ ToUnicodeTable* ToUnicodeTable::fromCodeValues(const uint32_t values[256]) {
   return t;
 }
 
+ToUnicodeTable* ToUnicodeTable::copy() const {
+  ToUnicodeTable* t = new ToUnicodeTable(tag_ ? new GString(*tag_) : nullptr, directLength_);
+  if (directLength_) std::memcpy(t->direct_, direct_, directLength_ * sizeof(uint32_t));
+  if (entryCount_ > 0) {
+    t->entries_ = static_cast<MultiEntry*>(checkedAllocArray(entryCount_, static_cast<int>(sizeof(MultiEntry))));
+    std::memcpy(t->entries_, entries_, static_cast<size_t>(entryCount_) * sizeof(MultiEntry));
+    t->entryCount_ = t->entryCapacity_ = entryCount_;
+  }
+  if (entryIndex_) {
+    t->entryIndex_ = static_cast<int32_t*>(checkedAllocArray(static_cast<int>(directLength_), sizeof(int32_t)));
+    std::memcpy(t->entryIndex_, entryIndex_, directLength_ * sizeof(int32_t));
+  }
+  return t;
+}
+
 ToUnicodeTable* ToUnicodeTable::parseCMapText(const GString* text, int bits) {
   ToUnicodeTable* t = new ToUnicodeTable(nullptr, 256);
   try {

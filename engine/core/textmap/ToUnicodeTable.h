@@ -24,6 +24,10 @@ class ToUnicodeTable {
   // Tagged with the file name.
   static ToUnicodeTable* loadUnicodeToUnicodeFile(const GString* fileName);
 
+  // A private copy (reference count 1, same tag) that can be changed
+  // without touching the tables shared through the caches.
+  ToUnicodeTable* copy() const;
+
   void mergeCMapText(const GString* text, int bits);
   // Values of code into out (at most capacity); returns the count, 0 for none.
   int lookup(uint32_t code, uint32_t* out, int capacity) const;

@@ -1,0 +1,482 @@
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/StandardFontWidths.h"
+#include "engine/core/textmap/ToUnicodeTable.h"
+#include "engine/core/base/GString.h"
+#include "engine/graphics/GfxObjectUtil.h"
+#include "engine/graphics/font/FontEncodings.h"
+#include "engine/graphics/font/GfxFont.h"
+#include "engine/graphics/font/StandardFonts.h"
+
+// ------------------------------------------------------- standard fonts
+
+const StandardFontInfo standardFontTable[standardFontCount] = {
+    {"Courier", standardEncodingNames, 629, -157, {-23, -250, 715, 805}},
+    {"Courier-Bold", standardEncodingNames, 629, -157, {-113, -250, 749, 801}},
+    {"Courier-BoldOblique", standardEncodingNames, 629, -157, {-57, -250, 869, 801}},
+    {"Courier-Oblique", standardEncodingNames, 629, -157, {-27, -250, 849, 805}},
+    {"Helvetica", standardEncodingNames, 718, -207, {-166, -225, 1000, 931}},
+    {"Helvetica-Bold", standardEncodingNames, 718, -207, {-170, -228, 1003, 962}},
+    {"Helvetica-BoldOblique", standardEncodingNames, 718, -207, {-174, -228, 1114, 962}},
+    {"Helvetica-Oblique", standardEncodingNames, 718, -207, {-170, -225, 1116, 931}},
+    {"Symbol", symbolEncodingNames, 1010, -293, {-180, -293, 1090, 1010}},
+    {"Times-Bold", standardEncodingNames, 683, -217, {-168, -218, 1000, 935}},
+    {"Times-BoldItalic", standardEncodingNames, 683, -217, {-200, -218, 996, 921}},
+    {"Times-Italic", standardEncodingNames, 683, -217, {-169, -217, 1010, 883}},
+    {"Times-Roman", standardEncodingNames, 683, -217, {-168, -218, 1000, 898}},
+    {"ZapfDingbats", zapfDingbatsEncodingNames, 820, -143, {-1, -143, 981, 820}},
+};
+
+// Sorted by alias in byte order for the bisection.
+const StandardFontAlias standardFontAliases[standardFontAliasCount] = {
+    {"Arial", "Helvetica"},
+    {"Arial,Bold", "Helvetica-Bold"},
+    {"Arial,BoldItalic", "Helvetica-BoldOblique"},
+    {"Arial,Italic", "Helvetica-Oblique"},
+    {"Arial-Bold", "Helvetica-Bold"},
+    {"Arial-BoldItalic", "Helvetica-BoldOblique"},
+    {"Arial-BoldItalicMT", "Helvetica-BoldOblique"},
+    {"Arial-BoldMT", "Helvetica-Bold"},
+    {"Arial-Italic", "Helvetica-Oblique"},
+    {"Arial-ItalicMT", "Helvetica-Oblique"},
+    {"ArialMT", "Helvetica"},
+    {"Courier,Bold", "Courier-Bold"},
+    {"Courier,BoldItalic", "Courier-BoldOblique"},
+    {"Courier,Italic", "Courier-Oblique"},
+    {"CourierNew", "Courier"},
+    {"CourierNew,Bold", "Courier-Bold"},
+    {"CourierNew,BoldItalic", "Courier-BoldOblique"},
+    {"CourierNew,Italic", "Courier-Oblique"},
+    {"CourierNew-Bold", "Courier-Bold"},
+    {"CourierNew-BoldItalic", "Courier-BoldOblique"},
+    {"CourierNew-Italic", "Courier-Oblique"},
+    {"CourierNewPS-BoldItalicMT", "Courier-BoldOblique"},
+    {"CourierNewPS-BoldMT", "Courier-Bold"},
+    {"CourierNewPS-ItalicMT", "Courier-Oblique"},
+    {"CourierNewPSMT", "Courier"},
+    {"Helvetica,Bold", "Helvetica-Bold"},
+    {"Helvetica,BoldItalic", "Helvetica-BoldOblique"},
+    {"Helvetica,Italic", "Helvetica-Oblique"},
+    {"Helvetica-BoldItalic", "Helvetica-BoldOblique"},
+    {"Helvetica-Italic", "Helvetica-Oblique"},
+    {"Symbol,Bold", "Symbol"},
+    {"Symbol,BoldItalic", "Symbol"},
+    {"Symbol,Italic", "Symbol"},
+    {"TimesNewRoman", "Times-Roman"},
+    {"TimesNewRoman,Bold", "Times-Bold"},
+    {"TimesNewRoman,BoldItalic", "Times-BoldItalic"},
+    {"TimesNewRoman,Italic", "Times-Italic"},
+    {"TimesNewRoman-Bold", "Times-Bold"},
+    {"TimesNewRoman-BoldItalic", "Times-BoldItalic"},
+    {"TimesNewRoman-Italic", "Times-Italic"},
+    {"TimesNewRomanPS", "Times-Roman"},
+    {"TimesNewRomanPS-Bold", "Times-Bold"},
+    {"TimesNewRomanPS-BoldItalic", "Times-BoldItalic"},
+    {"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"},
+    {"TimesNewRomanPS-BoldMT", "Times-Bold"},
+    {"TimesNewRomanPS-Italic", "Times-Italic"},
+    {"TimesNewRomanPS-ItalicMT", "Times-Italic"},
+    {"TimesNewRomanPSMT", "Times-Roman"},
+    {"TimesNewRomanPSMT,Bold", "Times-Bold"},
+    {"TimesNewRomanPSMT,BoldItalic", "Times-BoldItalic"},
+    {"TimesNewRomanPSMT,Italic", "Times-Italic"},
+};
+
+// Indexed by (fixed pitch ? 0 : serif ? 8 : 4) + (bold ? 2 : 0) + (italic ? 1 : 0).
+const int standardFontSubstitutes[12] = {
+    0,  3,  1,  2,   // Courier, -Oblique, -Bold, -BoldOblique
+    4,  7,  5,  6,   // Helvetica, -Oblique, -Bold, -BoldOblique
+    12, 11, 9,  10,  // Times-Roman, -Italic, -Bold, -BoldItalic
+};
+
+const char* standardFontAliasTarget(const char* name) {
+  int lo = 0, hi = standardFontAliasCount;
+  while (hi - lo > 1) {
+    int mid = (lo + hi) / 2;
+    if (strcmp(name, standardFontAliases[mid].alias) < 0)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return strcmp(name, standardFontAliases[lo].alias) ? nullptr : standardFontAliases[lo].name;
+}
+
+int standardFontIndex(const char* name) {
+  for (int i = 0; i < standardFontCount; ++i)
+    if (!strcmp(standardFontTable[i].name, name)) return i;
+  return -1;
+}
+
+// ----------------------------------------------------- numeric glyph names
+
+namespace {
+
+bool isHexLetter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c) { return isdigit((unsigned char)c) || isHexLetter(c); }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A name that marks a font as using hexadecimal glyph names: "Cxx" or
+// "xx" with at least one hexadecimal letter.
+bool looksHexName(const char* s) {
+  size_t n = strlen(s);
+  if (n == 3 && isLetter(s[0]) && isHexDigit(s[1]) && isHexDigit(s[2]))
+    return isHexLetter(s[1]) || isHexLetter(s[2]);
+  if (n == 2 && isHexDigit(s[0]) && isHexDigit(s[1])) return isHexLetter(s[0]) || isHexLetter(s[1]);
+  return false;
+}
+
+int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// Leading decimal digits of s.
+int leadingDecimal(const char* s) {
+  int v = 0;
+  for (; isDigit(*s) && v < 100000; ++s) v = v * 10 + (*s - '0');
+  return v;
+}
+
+}  // namespace
+
+int numericGlyphNameValue(const char* s, bool hexNames) {
+  int n = (int)strlen(s);
+  if (hexNames && n == 3 && isLetter(s[0]) && isHexDigit(s[1]) && isHexDigit(s[2]))
+    return (hexValue(s[1]) << 4) + hexValue(s[2]);
+  if (hexNames && n == 2 && isHexDigit(s[0]) && isHexDigit(s[1])) return (hexValue(s[0]) << 4) + hexValue(s[1]);
+  if (!hexNames && n >= 2 && n <= 4 && isDigit(s[0]) && isDigit(s[1])) return leadingDecimal(s);
+  if (n >= 3 && n <= 5 && isDigit(s[1]) && isDigit(s[2])) return leadingDecimal(s + 1);
+  if (n >= 4 && n <= 6 && isDigit(s[2]) && isDigit(s[3])) return leadingDecimal(s + 2);
+  return -1;
+}
+
+// ------------------------------------------------------------ simple font
+
+Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen, GString* name, int type,
+                         PdfDict* fontDict)
+    : GfxFont(tag, idNum, idGen, name, type) {
+  for (int i = 0; i < 256; ++i) {
+    enc_[i] = nullptr;
+    encOwned_[i] = false;
+    widths_[i] = 0;
+  }
+
+  // Aliases of the standard fonts ("Arial,Bold") read as their standard
+  // names; the name as read stays the BaseFont name.
+  if (name_) {
+    GString plain;
+    for (int i = 0; i < name_->length(); ++i)
+      if (name_->charAt(i) != ' ') plain.appendChar(name_->charAt(i));
+    if (const char* target = standardFontAliasTarget(plain.cString())) name_ = new GString(target);
+  }
+  int stdIndex = name_ ? standardFontIndex(name_->cString()) : -1;
+  auto setStandardMetrics = [&](int i) {
+    const StandardFontInfo& sf = standardFontTable[i];
+    ascent_ = 0.001 * sf.ascent;
+    descent_ = 0.001 * sf.descent;
+    for (int k = 0; k < 4; ++k) fontBBox_[k] = 0.001 * sf.bbox[k];
+  };
+  if (stdIndex >= 0) setStandardMetrics(stdIndex);
+
+  readFontDescriptor(xref, fontDict);
+  if (stdIndex >= 0 && embeddedRef_.num < 0) setStandardMetrics(stdIndex);
+  findExternalFontFile();
+
+  ScopedObject obj;
+  fontDict->lookup("FontMatrix", obj.get());
+  if (obj->isArray()) {
+    for (int i = 0; i < 6 && i < obj->arrayCount(); ++i) {
+      ScopedObject item;
+      obj->arrayGet(i, item.get());
+      if (item->isNumber()) fontMatrix_[i] = item->numberValue();
+    }
+  }
+  obj.reset();
+
+  if (type_ == fontProgramType3) {
+    fontDict->lookup("FontBBox", obj.get());
+    if (obj->isArray()) {
+      for (int i = 0; i < 4 && i < obj->arrayCount(); ++i) {
+        ScopedObject item;
+        obj->arrayGet(i, item.get());
+        if (item->isNumber()) fontBBox_[i] = item->numberValue();
+      }
+    }
+    obj.reset();
+    fontDict->lookup("CharProcs", obj.get());
+    if (obj->isDict()) obj->moveTo(&charProcs_);
+    obj.reset();
+    fontDict->lookup("Resources", obj.get());
+    if (obj->isDict()) obj->moveTo(&resources_);
+    obj.reset();
+  }
+
+  // Base encoding named by the dictionary.
+  const char* const* base = nullptr;
+  ScopedObject encObj;
+  fontDict->lookup("Encoding", encObj.get());
+  {
+    ScopedObject baseName;
+    if (encObj->isDict())
+      encObj->dictLookup("BaseEncoding", baseName.get());
+    else if (encObj->isName())
+      encObj->copyTo(baseName.get());
+    if (baseName->isNameEqual("MacRomanEncoding")) {
+      base = macRomanEncodingNames;
+      hasEncoding_ = true;
+      usesMacRoman_ = true;
+    } else if (baseName->isNameEqual("WinAnsiEncoding")) {
+      base = winAnsiEncodingNames;
+      hasEncoding_ = true;
+    } else if (baseName->isNameEqual("MacExpertEncoding")) {
+      // No Mac Expert table is carried: the name still counts as an
+      // encoding, and the default base below fills the codes.
+      hasEncoding_ = true;
+    }
+  }
+
+  // The font program's own encoding is read once the font-file parsers
+  // are wired in; until then fonts take the defaults below.
+  bool fromProgram = false;
+
+  if (!base) {
+    if (stdIndex >= 0 && embeddedRef_.num < 0) {
+      base = standardFontTable[stdIndex].encoding;
+      hasEncoding_ = true;
+    } else if (type_ == fontProgramTrueType) {
+      base = winAnsiEncodingNames;
+    } else {
+      base = standardEncodingNames;
+    }
+  }
+  for (int i = 0; i < 256; ++i) enc_[i] = base[i];
+
+  // Differences.
+  if (encObj->isDict()) {
+    ScopedObject diffs;
+    encObj->dictLookup("Differences", diffs.get());
+    if (diffs->isArray()) {
+      hasEncoding_ = true;
+      int code = 0;
+      for (int i = 0; i < diffs->arrayCount(); ++i) {
+        ScopedObject item;
+        diffs->arrayGet(i, item.get());
+        if (item->isInt()) {
+          code = item->intValue();
+        } else if (item->isName()) {
+          if (code >= 0 && code <= 255) {
+            if (encOwned_[code]) delete[] enc_[code];
+            size_t n = strlen(item->nameValue());
+            char* copy = new char[n + 1];
+            memcpy(copy, item->nameValue(), n + 1);
+            enc_[code] = copy;
+            encOwned_[code] = true;
+          }
+          if (code < INT32_MAX) ++code;
+        }
+      }
+    }
+  }
+
+  // Code to Unicode from the glyph names.
+  uint32_t values[256] = {};
+  bool missing[256] = {};
+  bool anyMissing = false, hexNames = false;
+  for (int code = 0; code < 256; ++code) {
+    const char* n = enc_[code];
+    if (!n) continue;
+    int u = theEngineSettings ? theEngineSettings->unicodeForGlyphName(n) : 0;
+    values[code] = (uint32_t)u;
+    if (!u && strcmp(n, ".notdef")) {
+      missing[code] = true;
+      anyMissing = true;
+      if (looksHexName(n)) hexNames = true;
+    }
+  }
+  if (anyMissing && theEngineSettings) {
+    if (theEngineSettings->getMapNumericGlyphNames()) {
+      for (int code = 0; code < 256; ++code) {
+        if (!missing[code]) continue;
+        int v = numericGlyphNameValue(enc_[code], hexNames);
+        if (v >= 0 && v <= 255) values[code] = (uint32_t)v;
+      }
+    } else if (theEngineSettings->getMapUnnamedCodesToSelf()) {
+      for (int code = 0; code < 256; ++code)
+        if (!values[code]) values[code] = (uint32_t)code;
+    }
+  }
+  toUnicode_ = ToUnicodeTable::fromCodeValues(values);
+  readToUnicode(fontDict, 8, toUnicode_);
+
+  if (name_ && theEngineSettings) {
+    if (ToUnicodeTable* utu = theEngineSettings->getUnicodeToUnicode(name_)) {
+      uint32_t none[256] = {};
+      ToUnicodeTable* table = ToUnicodeTable::fromCodeValues(none);
+      for (int code = 0; code < 256; ++code) {
+        uint32_t u[ToUnicodeTable::maxValues];
+        if (toUnicode_->lookup((uint32_t)code, u, ToUnicodeTable::maxValues) > 0) {
+          uint32_t v[ToUnicodeTable::maxValues];
+          int nv = utu->lookup(u[0], v, ToUnicodeTable::maxValues);
+          if (nv > 0) table->setMapping((uint32_t)code, v, nv);
+        }
+      }
+      utu->release();
+      toUnicode_->release();
+      toUnicode_ = table;
+    }
+  }
+
+  // Widths.
+  for (int i = 0; i < 256; ++i) widths_[i] = missingWidth_ * 0.001;
+  int first = 0, last = 255;
+  obj.reset();
+  fontDict->lookup("FirstChar", obj.get());
+  if (obj->isInt()) first = obj->intValue();
+  if (first < 0 || first > 255) first = 0;
+  obj.reset();
+  fontDict->lookup("LastChar", obj.get());
+  if (obj->isInt()) last = obj->intValue();
+  if (last < 0 || last > 255) last = 255;
+  obj.reset();
+  double scale = type_ == fontProgramType3 ? fontMatrix_[0] : 0.001;
+  fontDict->lookup("Widths", obj.get());
+  if (obj->isArray()) {
+    flags_ |= fontFlagFixedPitch;
+    int n = obj->arrayCount();
+    if (n < last - first + 1) last = first + n - 1;
+    for (int code = first; code <= last; ++code) {
+      ScopedObject item;
+      obj->arrayGet(code - first, item.get());
+      if (item->isNumber()) widths_[code] = item->numberValue() * scale;
+      if (widths_[code] != widths_[first]) flags_ &= ~fontFlagFixedPitch;
+    }
+  } else {
+    int widthFont = stdIndex;
+    if (widthFont < 0) {
+      int i = (flags_ & fontFlagFixedPitch) ? 0 : (flags_ & fontFlagSerif) ? 8 : 4;
+      if (flags_ & fontFlagBold) i += 2;
+      if (flags_ & fontFlagItalic) i += 1;
+      widthFont = standardFontSubstitutes[i];
+    }
+    if (const NameCodeHash* table = standardFontWidthTable(widthFont)) {
+      uint16_t w;
+      if (table->lookup("space", &w)) widths_[32] = 0.001 * w;
+      for (int code = 0; code < 256; ++code)
+        if (enc_[code] && table->lookup(enc_[code], &w)) widths_[code] = 0.001 * w;
+    }
+  }
+
+  if (hasEncoding_ && fromProgram)
+    encodingKind_ = fontEncodingBuiltinWithDifferences;
+  else if (hasEncoding_)
+    encodingKind_ = fontEncodingFromDict;
+  else if (fromProgram)
+    encodingKind_ = fontEncodingBuiltin;
+  ok_ = true;
+}
+
+Gfx8BitFont::~Gfx8BitFont() {
+  for (int i = 0; i < 256; ++i)
+    if (encOwned_[i]) delete[] enc_[i];
+  if (toUnicode_) toUnicode_->release();
+  charProcs_.release();
+  resources_.release();
+}
+
+int Gfx8BitFont::nextChar(const uint8_t* s, int len, int* code, uint32_t* u, int uSize, int* uLen, double* dx,
+                          double* dy, double* originX, double* originY) const {
+  if (len < 1) return 0;
+  int c = s[0];
+  *code = c;
+  *uLen = toUnicode_ ? toUnicode_->lookup((uint32_t)c, u, uSize) : 0;
+  *dx = widths_[c];
+  *dy = *originX = *originY = 0;
+  return 1;
+}
+
+PdfObject* Gfx8BitFont::charProc(int code, PdfObject* out) const {
+  out->release();
+  const char* n = (code >= 0 && code < 256) ? enc_[code] : nullptr;
+  if (n && charProcs_.isDict()) {
+    charProcs_.dictLookup(n, out);
+    return out;
+  }
+  out->makeNull();
+  return out;
+}
+
+// --------------------------------------------------- TrueType glyph map
+
+uint16_t* Gfx8BitFont::buildCodeToGlyphMap(const TrueTypeCmapReader& ff) const {
+  uint16_t* map = new uint16_t[256];
+  for (int i = 0; i < 256; ++i) map[i] = 0;
+  int unicodeCmap = -1, macRomanCmap = -1, symbolCmap = -1;
+  int n = ff.cmapCount();
+  for (int i = 0; i < n; ++i) {
+    int platform = ff.cmapPlatform(i), encoding = ff.cmapEncoding(i);
+    if ((platform == 3 && encoding == 1) || platform == 0)
+      unicodeCmap = i;
+    else if (platform == 1 && encoding == 0)
+      macRomanCmap = i;
+    else if (platform == 3 && encoding == 0)
+      symbolCmap = i;
+  }
+  int closingPlatform = n > 0 ? ff.cmapPlatform(n - 1) : -1;
+  auto glyph = [&](int cmap, uint32_t c) -> int { return cmap < 0 ? 0 : ff.mapCodeToGlyph(cmap, c); };
+
+  enum { byNames, byUnicode, direct } how;
+  int cmap = -1;
+  if (hasEncoding_) {
+    if (usesMacRoman_ && macRomanCmap >= 0) {
+      how = byNames;
+      cmap = macRomanCmap;
+    } else if (unicodeCmap >= 0) {
+      how = byUnicode;
+      cmap = unicodeCmap;
+    } else if ((flags_ & fontFlagSymbolic) && symbolCmap >= 0) {
+      how = direct;
+      cmap = symbolCmap;
+    } else if ((flags_ & fontFlagSerif) && symbolCmap >= 0) {
+      how = direct;
+      cmap = symbolCmap;
+    } else if ((flags_ & fontFlagSymbolic) && macRomanCmap >= 0) {
+      how = direct;
+      cmap = macRomanCmap;
+    } else {
+      how = byNames;
+      cmap = macRomanCmap;
+    }
+  } else {
+    how = direct;
+    cmap = symbolCmap >= 0 ? symbolCmap : macRomanCmap >= 0 ? macRomanCmap : (n > 0 ? 0 : -1);
+  }
+
+  if (how == byNames) {
+    for (int code = 0; code < 256; ++code) {
+      if (!enc_[code] || !theEngineSettings) continue;
+      int m = theEngineSettings->macRomanCodeForName(enc_[code]);
+      if (m) map[code] = (uint16_t)glyph(cmap, (uint32_t)m);
+    }
+  } else if (how == byUnicode) {
+    for (int code = 0; code < 256; ++code) {
+      uint32_t u = 0;
+      if (enc_[code] && theEngineSettings) u = (uint32_t)theEngineSettings->unicodeForGlyphName(enc_[code]);
+      if (!u && toUnicode_) {
+        uint32_t vals[ToUnicodeTable::maxValues];
+        if (toUnicode_->lookup((uint32_t)code, vals, ToUnicodeTable::maxValues) > 0) u = vals[0];
+      }
+      if (u) map[code] = (uint16_t)glyph(cmap, u);
+    }
+  } else if (symbolCmap < 0 || closingPlatform == 3) {
+    for (int code = 0; code < 256; ++code) {
+      int g = glyph(cmap, (uint32_t)code);
+      if (!g) g = glyph(cmap, 0xF000u + (uint32_t)code);
+      map[code] = (uint16_t)g;
+    }
+  }
+
+  for (int code = 0; code < 256; ++code)
+    if (!map[code] && enc_[code]) map[code] = (uint16_t)ff.glyphForName(enc_[code]);
+  return map;
+}

@@ -1,0 +1,583 @@
+// Fonts built from font dictionaries written as text: names, metrics,
+// encodings, widths, Unicode, CID decoding and the document font cache.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/textmap/CodeToCidMap.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/ToUnicodeTable.h"
+#include "engine/core/base/GString.h"
+#include "engine/graphics/font/FontCache.h"
+#include "engine/graphics/font/FontEncodings.h"
+#include "engine/graphics/font/GfxFont.h"
+#include "engine/graphics/font/StandardFonts.h"
+#include "tests/graphics/ObjectText.h"
+
+namespace {
+
+class FontTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous = theEngineSettings;
+    settings.reset(new EngineSettings());
+    theEngineSettings = settings.get();
+  }
+  void TearDown() override {
+    xref.reset();
+    theEngineSettings = previous;
+    settings.reset();
+  }
+
+  // A font from dictionary text; objects referenced by it are defined
+  // first with define().
+  std::unique_ptr<GfxFont> font(const std::string& dictText, const char* tag = "F1") {
+    PdfObject dict;
+    EXPECT_TRUE(parseObjectText(dictText, &dict, xref.get())) << dictText;
+    GfxFont* f = dict.isDict() ? GfxFont::createFromDict(xref.get(), tag, 7, 0, dict.dictValue()) : nullptr;
+    dict.release();
+    return std::unique_ptr<GfxFont>(f);
+  }
+  Gfx8BitFont* simple(const std::unique_ptr<GfxFont>& f) {
+    EXPECT_TRUE(f && !f->isCIDFont());
+    return static_cast<Gfx8BitFont*>(f.get());
+  }
+  void define(int num, const std::string& text) { ASSERT_TRUE(xref->define(num, text)) << text; }
+
+  // Unicode values of code (first only), 0 for none.
+  static uint32_t unicodeOf(const GfxFont* f, const uint8_t* bytes, int len, int* used = nullptr) {
+    int code, uLen;
+    uint32_t u[8];
+    double dx, dy, ox, oy;
+    int n = f->nextChar(bytes, len, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+    if (used) *used = n;
+    return uLen > 0 ? u[0] : 0;
+  }
+
+  std::unique_ptr<EngineSettings> settings;
+  EngineSettings* previous = nullptr;
+  std::unique_ptr<ObjectTextXref> xref{new ObjectTextXref()};
+};
+
+TEST_F(FontTest, AliasOfStandardFontTakesItsNameMetricsAndWidths) {
+  auto f = font("<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold >>");
+  ASSERT_TRUE(f && f->isOk());
+  EXPECT_STREQ(f->name()->cString(), "Helvetica-Bold");
+  EXPECT_STREQ(f->baseFontName()->cString(), "Arial,Bold");
+  EXPECT_DOUBLE_EQ(f->ascent(), 0.718);
+  EXPECT_DOUBLE_EQ(f->descent(), -0.207);
+  EXPECT_DOUBLE_EQ(f->fontBBox()[2], 1.003);
+  Gfx8BitFont* s = simple(f);
+  EXPECT_DOUBLE_EQ(s->width('A'), 0.722);
+  EXPECT_DOUBLE_EQ(s->width(' '), 0.278);
+  EXPECT_DOUBLE_EQ(s->width('b'), 0.611);
+  EXPECT_TRUE(s->hasEncoding()) << "a standard font's default encoding counts as one";
+  EXPECT_EQ(f->encodingKind(), fontEncodingFromDict);
+  // Spaces are removed before the alias is looked up.
+  PdfObject dict, name;
+  ASSERT_TRUE(parseObjectText("<< /Subtype /Type1 >>", &dict, xref.get()));
+  dict.dictAppend("BaseFont", name.makeName("Times New Roman"));
+  std::unique_ptr<GfxFont> spaced(GfxFont::createFromDict(xref.get(), "F2", 3, 0, dict.dictValue()));
+  dict.release();
+  EXPECT_STREQ(spaced->name()->cString(), "Times-Roman");
+  EXPECT_STREQ(spaced->baseFontName()->cString(), "Times New Roman");
+  EXPECT_DOUBLE_EQ(simple(spaced)->width('a'), 0.444);
+}
+
+TEST_F(FontTest, AliasTableIsSortedAndEveryTargetIsStandard) {
+  for (int i = 0; i < standardFontAliasCount; ++i) {
+    if (i > 0) {
+      EXPECT_LT(strcmp(standardFontAliases[i - 1].alias, standardFontAliases[i].alias), 0) << i;
+    }
+    EXPECT_GE(standardFontIndex(standardFontAliases[i].name), 0) << standardFontAliases[i].name;
+    EXPECT_STREQ(standardFontAliasTarget(standardFontAliases[i].alias), standardFontAliases[i].name);
+  }
+  for (const char* miss : {"", "Arial,Black", "Aria", "Zzz", "Times-Roman"})
+    EXPECT_EQ(standardFontAliasTarget(miss), nullptr) << miss;
+}
+
+TEST_F(FontTest, SymbolicStandardFontsUseTheirOwnEncodings) {
+  auto sym = font("<< /Subtype /Type1 /BaseFont /Symbol >>");
+  Gfx8BitFont* s = simple(sym);
+  EXPECT_STREQ(s->encodingNames()['a'], "alpha");
+  uint8_t a = 'a';
+  EXPECT_EQ(unicodeOf(sym.get(), &a, 1), 0x03B1u);
+  auto zapf = font("<< /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+  EXPECT_STREQ(simple(zapf)->encodingNames()[0x21], "a1");
+  EXPECT_DOUBLE_EQ(simple(zapf)->width(0x21), 0.974);
+}
+
+TEST_F(FontTest, EncodingTablesHoldTheFixedEntries) {
+  for (int code : {0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_STREQ(winAnsiEncodingNames[code], "bullet") << code;
+  EXPECT_STREQ(winAnsiEncodingNames[0xA0], "space");
+  EXPECT_STREQ(winAnsiEncodingNames[0xAD], "hyphen");
+  EXPECT_STREQ(winAnsiEncodingNames[0x80], "Euro");
+  EXPECT_STREQ(winAnsiEncodingNames[0x27], "quotesingle");
+  EXPECT_STREQ(macRomanEncodingNames[0xCA], "space");
+  EXPECT_STREQ(macRomanEncodingNames[0xDB], "currency");
+  EXPECT_STREQ(macRomanEncodingNames[0xF0], "apple");
+  EXPECT_STREQ(standardEncodingNames[0x27], "quoteright");
+  EXPECT_STREQ(standardEncodingNames[0xE1], "AE");
+  for (const char* const* table : {standardEncodingNames, macRomanEncodingNames, winAnsiEncodingNames,
+                                   symbolEncodingNames, zapfDingbatsEncodingNames})
+    for (int code = 0; code < 32; ++code) EXPECT_EQ(table[code], nullptr) << code;
+}
+
+TEST_F(FontTest, DifferencesNameCodesAndSkipOutOfRange) {
+  auto f = font(
+      "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [ 32 /space /a 300 /b -5 /c 1.5 /d ] "
+      ">> >>");
+  Gfx8BitFont* s = simple(f);
+  EXPECT_STREQ(s->encodingNames()[32], "space");
+  EXPECT_STREQ(s->encodingNames()[33], "a");
+  EXPECT_STREQ(s->encodingNames()['b'], "b") << "the base encoding stays where no difference names a code";
+  // A real is no code: the running code after -5 goes on to -4.
+  EXPECT_EQ(s->encodingNames()[0], nullptr);
+  EXPECT_DOUBLE_EQ(s->width(33), 0.556) << "widths follow the names of the differences";
+  uint8_t c = 33;
+  EXPECT_EQ(unicodeOf(f.get(), &c, 1), (uint32_t)'a');
+}
+
+TEST_F(FontTest, BaseEncodingsAndEncodingKinds) {
+  const struct {
+    const char* dict;
+    const char* nameAt0x80;
+    bool hasEncoding;
+    bool macRoman;
+    int kind;
+  } cases[] = {
+      {"<< /Subtype /TrueType /BaseFont /Foo >>", "Euro", false, false, fontEncodingNone},
+      {"<< /Subtype /Type1 /BaseFont /Foo >>", nullptr, false, false, fontEncodingNone},
+      {"<< /Subtype /Type1 /BaseFont /Foo /Encoding /WinAnsiEncoding >>", "Euro", true, false, fontEncodingFromDict},
+      {"<< /Subtype /Type1 /BaseFont /Foo /Encoding /MacRomanEncoding >>", "Adieresis", true, true,
+       fontEncodingFromDict},
+      {"<< /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /MacRomanEncoding >> >>", "Adieresis", true,
+       true, fontEncodingFromDict},
+      {"<< /Subtype /Type1 /BaseFont /Foo /Encoding /Nonsense >>", nullptr, false, false, fontEncodingNone},
+      {"<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [128 /x] >> >>", "x", true, false,
+       fontEncodingFromDict},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    auto f = font(c.dict);
+    Gfx8BitFont* s = simple(f);
+    if (c.nameAt0x80) {
+      EXPECT_STREQ(s->encodingNames()[0x80], c.nameAt0x80);
+    } else {
+      EXPECT_EQ(s->encodingNames()[0x80], nullptr);
+    }
+    EXPECT_EQ(s->hasEncoding(), c.hasEncoding);
+    EXPECT_EQ(s->usesMacRomanEncoding(), c.macRoman);
+    EXPECT_EQ(f->encodingKind(), c.kind);
+  }
+}
+
+TEST_F(FontTest, DescriptorMetricsAndFlags) {
+  auto f = font(
+      "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Descent 200 /Ascent 800 /Flags 6 "
+      "/FontBBox [-10 -20 /x 1000] /MissingWidth 250 /FontName /ABCDEF+Foo >> >>");
+  EXPECT_DOUBLE_EQ(f->descent(), -0.2);
+  EXPECT_DOUBLE_EQ(f->ascent(), 0.8);
+  EXPECT_EQ(f->flags(), 6);
+  EXPECT_TRUE(f->isSymbolic());
+  EXPECT_DOUBLE_EQ(f->fontBBox()[0], -0.01);
+  EXPECT_DOUBLE_EQ(f->fontBBox()[2], 0) << "a non-number leaves its entry";
+  EXPECT_DOUBLE_EQ(f->fontBBox()[3], 1.0);
+  EXPECT_DOUBLE_EQ(f->missingWidth(), 250);
+  EXPECT_STREQ(f->embeddedFontName()->cString(), "ABCDEF+Foo");
+  auto zero = font("<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Descent 0 /Ascent 0 >> >>");
+  EXPECT_DOUBLE_EQ(zero->descent(), -0.35);
+  EXPECT_DOUBLE_EQ(zero->ascent(), 0.95);
+  // A standard font without a program keeps its own metrics.
+  auto std14 = font("<< /Subtype /Type1 /BaseFont /Courier /FontDescriptor << /Descent -400 /Ascent 900 >> >>");
+  EXPECT_DOUBLE_EQ(std14->ascent(), 0.629);
+  EXPECT_DOUBLE_EQ(std14->descent(), -0.157);
+}
+
+TEST_F(FontTest, FontFileEntriesSetTheProgramKind) {
+  define(20, "<< /Subtype /Type1C >> stream <00>");
+  define(21, "<< /Subtype /OpenType >> stream <00>");
+  define(22, "<< /Subtype /Nonsense >> stream <00>");
+  define(23, "<< >> stream <0001020304>");
+  define(24, "(not a stream)");
+  const struct {
+    const char* dict;
+    int type;
+    int embeddedNum;
+  } cases[] = {
+      {"<< /Subtype /TrueType /FontDescriptor << /FontFile 23 0 R >> >>", fontProgramType1, 23},
+      {"<< /Subtype /Type1 /FontDescriptor << /FontFile2 23 0 R >> >>", fontProgramTrueType, 23},
+      {"<< /Subtype /Type1 /FontDescriptor << /FontFile3 20 0 R >> >>", fontProgramType1C, 20},
+      {"<< /Subtype /TrueType /FontDescriptor << /FontFile3 21 0 R >> >>", fontProgramTrueTypeOT, 21},
+      {"<< /Subtype /Type1 /FontDescriptor << /FontFile3 21 0 R >> >>", fontProgramType1COT, 21},
+      {"<< /Subtype /Type1 /FontDescriptor << /FontFile3 22 0 R >> >>", fontProgramType1, -1},
+      {"<< /Subtype /Type1 /FontDescriptor << /FontFile << >> >> >>", fontProgramType1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    auto f = font(c.dict);
+    EXPECT_EQ(f->type(), c.type);
+    EXPECT_EQ(f->embeddedFontRef().num, c.embeddedNum);
+  }
+  auto f = font("<< /Subtype /Type1 /FontDescriptor << /FontFile 23 0 R >> >>");
+  int len = 0;
+  std::unique_ptr<uint8_t[]> bytes(f->readEmbeddedFontFile(xref.get(), &len));
+  ASSERT_EQ(len, 5);
+  EXPECT_EQ(bytes[4], 4);
+  auto bad = font("<< /Subtype /Type1 /FontDescriptor << /FontFile 24 0 R >> >>");
+  EXPECT_TRUE(bad->hasEmbeddedFont());
+  EXPECT_EQ(bad->readEmbeddedFontFile(xref.get(), &len), nullptr);
+  EXPECT_FALSE(bad->hasEmbeddedFont()) << "a font file that is not a stream counts as not embedded";
+}
+
+TEST_F(FontTest, Type3FontMatrixScalesWidths) {
+  auto f = font(
+      "<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 750 750] /FirstChar 65 /LastChar 65 "
+      "/Widths [500] /Encoding << /Differences [65 /A] >> /CharProcs << /A << >> stream <> >> >>");
+  Gfx8BitFont* s = simple(f);
+  EXPECT_EQ(f->type(), fontProgramType3);
+  EXPECT_DOUBLE_EQ(s->width(65), 5.0);
+  EXPECT_DOUBLE_EQ(f->fontBBox()[2], 750) << "a Type 3 bounding box is not scaled";
+  PdfObject proc;
+  EXPECT_TRUE(s->charProc(65, &proc)->isStream());
+  EXPECT_TRUE(s->charProc(66, &proc)->isNull());
+  proc.release();
+}
+
+TEST_F(FontTest, WidthsArrayRangeAndFixedPitch) {
+  auto f = font("<< /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /LastChar 40 /Widths [500 500 /x 500] >>");
+  Gfx8BitFont* s = simple(f);
+  EXPECT_DOUBLE_EQ(s->width(32), 0.5);
+  EXPECT_DOUBLE_EQ(s->width(35), 0.5);
+  EXPECT_DOUBLE_EQ(s->width(34), 0) << "a non-number leaves the missing width";
+  EXPECT_DOUBLE_EQ(s->width(36), 0) << "the range is cut to the array";
+  EXPECT_FALSE(f->isFixedPitch()) << "the skipped entry differs from the first";
+  auto fixed = font("<< /Subtype /Type1 /BaseFont /Foo /FirstChar 300 /Widths [600 600] >>");
+  EXPECT_TRUE(fixed->isFixedPitch());
+  EXPECT_DOUBLE_EQ(simple(fixed)->width(0), 0.6) << "FirstChar out of range reads as 0";
+  auto varied = font("<< /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /Widths [600 500] >>");
+  EXPECT_FALSE(varied->isFixedPitch());
+}
+
+TEST_F(FontTest, NoWidthsUsesTheSubstituteByFlags) {
+  const struct {
+    int flags;
+    int code;
+    double width;
+  } cases[] = {
+      {0, 'A', 0.667},                          // Helvetica
+      {fontFlagSerif, 'A', 0.722},              // Times-Roman
+      {fontFlagFixedPitch, 'A', 0.6},           // Courier
+      {fontFlagBold, 'A', 0.722},               // Helvetica-Bold
+      {fontFlagSerif | fontFlagItalic, 'a', 0.5},  // Times-Italic
+  };
+  for (const auto& c : cases) {
+    std::string dict = "<< /Subtype /Type1 /BaseFont /Unknown /FontDescriptor << /Flags " + std::to_string(c.flags) +
+                       " >> >>";
+    SCOPED_TRACE(dict);
+    auto f = font(dict);
+    EXPECT_DOUBLE_EQ(simple(f)->width(c.code), c.width);
+  }
+}
+
+TEST_F(FontTest, NumericGlyphNames) {
+  auto hex = font("<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /G41 /G4F /g33 /uni20AC] >> >>");
+  uint8_t b[] = {65, 66, 67, 68};
+  EXPECT_EQ(unicodeOf(hex.get(), b, 1), 0x41u);
+  EXPECT_EQ(unicodeOf(hex.get(), b + 1, 1), 0x4Fu);
+  EXPECT_EQ(unicodeOf(hex.get(), b + 2, 1), 0x33u) << "g33 is hexadecimal in a font of hexadecimal names";
+  EXPECT_EQ(unicodeOf(hex.get(), b + 3, 1), 0u) << "seven characters are too many for a number";
+  auto dec = font("<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /G41 /g33 /abcdefg] >> >>");
+  EXPECT_EQ(unicodeOf(dec.get(), b, 1), 41u);
+  EXPECT_EQ(unicodeOf(dec.get(), b + 1, 1), 33u);
+  EXPECT_EQ(unicodeOf(dec.get(), b + 2, 1), 0u);
+  const struct {
+    const char* name;
+    bool hexNames;
+    int value;
+  } rule[] = {{"G41", true, 0x41}, {"4F", true, 0x4F}, {"12", false, 12},   {"1234", false, 1234},
+              {"x12", false, 12},  {"ab12", false, 12}, {"ab123", false, 123}, {"abc12", false, -1},
+              {"x", false, -1},    {"cid0012", false, -1}};
+  for (const auto& r : rule) EXPECT_EQ(numericGlyphNameValue(r.name, r.hexNames), r.value) << r.name;
+}
+
+TEST_F(FontTest, ToUnicodeWinsOverGlyphNames) {
+  define(30,
+         "<< >> rawstream (1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <0062> <42> "
+         "<00660069> endbfchar)");
+  auto f = font("<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 30 0 R >>");
+  int code, uLen;
+  uint32_t u[8];
+  double dx, dy, ox, oy;
+  uint8_t b[] = {'A', 'B', 'C'};
+  f->nextChar(b, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+  EXPECT_EQ(uLen, 1);
+  EXPECT_EQ(u[0], (uint32_t)'b');
+  f->nextChar(b + 1, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+  ASSERT_EQ(uLen, 2);
+  EXPECT_EQ(u[1], (uint32_t)'i');
+  f->nextChar(b + 2, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+  EXPECT_EQ(u[0], (uint32_t)'C') << "codes the CMap leaves alone keep their glyph name's value";
+  EXPECT_DOUBLE_EQ(dx, 0.722);
+}
+
+TEST_F(FontTest, UnknownSubtypeStillGivesASimpleFont) {
+  auto f = font("<< /Subtype 5 /BaseFont /Helvetica >>");
+  ASSERT_TRUE(f && f->isOk());
+  EXPECT_EQ(f->type(), fontProgramUnknown);
+  EXPECT_DOUBLE_EQ(simple(f)->width('A'), 0.667);
+}
+
+// ------------------------------------------------------------ CID fonts
+
+const char* kIdentityCid =
+    "<< /Subtype /Type0 /BaseFont /Cid /Encoding /Identity-H /DescendantFonts [ << /Subtype /CIDFontType2 "
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000.5 "
+    "/W [ 1 [500 /x 600] 10 20 700 30 ] /CIDToGIDMap 40 0 R >> ] >>";
+
+TEST_F(FontTest, IdentityCidFontDecodesTwoBytesAndReadsWidths) {
+  define(40, "<< >> stream <0001000200>");
+  auto f = font(kIdentityCid);
+  ASSERT_TRUE(f && f->isOk());
+  GfxCIDFont* cid = static_cast<GfxCIDFont*>(f.get());
+  EXPECT_TRUE(f->isCIDFont());
+  EXPECT_EQ(f->type(), fontProgramCIDType2);
+  EXPECT_EQ(f->encodingKind(), fontEncodingIdentityH);
+  EXPECT_EQ(f->writingMode(), 0);
+  EXPECT_STREQ(cid->collectionName()->cString(), "Adobe-Identity");
+  EXPECT_DOUBLE_EQ(cid->defaultWidth(), 1.0) << "a real DW is ignored";
+  ASSERT_EQ(cid->cidToGidLength(), 2) << "a trailing odd byte is dropped";
+  EXPECT_EQ(cid->cidToGid()[1], 2);
+  EXPECT_EQ(f->toUnicodeTableRef(), nullptr);
+
+  const struct {
+    uint8_t hi, lo;
+    int cid;
+    double width;
+  } cases[] = {{0, 1, 1, 0.5}, {0, 2, 2, 0.6}, {0, 3, 3, 1.0}, {0, 10, 10, 0.7},
+               {0, 20, 20, 0.7}, {0, 21, 21, 1.0}, {1, 0, 256, 1.0}, {0, 0, 0, 1.0}};
+  for (const auto& c : cases) {
+    uint8_t b[] = {c.hi, c.lo};
+    int code, uLen;
+    uint32_t u[8];
+    double dx, dy, ox, oy;
+    EXPECT_EQ(f->nextChar(b, 2, &code, u, 8, &uLen, &dx, &dy, &ox, &oy), 2);
+    EXPECT_EQ(code, c.cid);
+    EXPECT_DOUBLE_EQ(dx, c.width) << c.cid;
+    EXPECT_EQ(uLen, 0);
+  }
+  // A lone trailing byte is no character.
+  uint8_t odd[] = {0x00};
+  int used = -1;
+  unicodeOf(f.get(), odd, 1, &used);
+  EXPECT_EQ(used, 0);
+}
+
+TEST_F(FontTest, IdentityMapNeverTakesMoreBytesThanRemain) {
+  GString coll("Adobe-Identity"), name("Identity-H");
+  CodeToCidMap* map = theEngineSettings->getCodeToCidMap(&coll, &name);
+  ASSERT_NE(map, nullptr);
+  uint8_t b[] = {0x12, 0x34};
+  int used = -1;
+  EXPECT_EQ(map->lookup(b, 2, &used), 0x1234u);
+  EXPECT_EQ(used, 2);
+  EXPECT_EQ(map->lookup(b, 1, &used), 0u);
+  EXPECT_EQ(used, 1);
+  map->release();
+}
+
+TEST_F(FontTest, VerticalCidFontUsesW2AndDefaults) {
+  auto f = font(
+      "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [ << /Subtype /CIDFontType0 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> /DW 800 "
+      "/W2 [ 100 200 -900 400 880 300 [ -1000 500 880 ] 500 ] >> ] >>");
+  ASSERT_TRUE(f && f->isOk());
+  EXPECT_EQ(f->writingMode(), 1);
+  EXPECT_EQ(f->encodingKind(), fontEncodingIdentityV);
+  const struct {
+    int cid;
+    double dy, ox, oy;
+  } cases[] = {{150, -0.9, 0.4, 0.88}, {300, -1.0, 0.5, 0.88}, {400, -1.0, 0.4, 0.88}, {99, -1.0, 0.4, 0.88}};
+  for (const auto& c : cases) {
+    uint8_t b[] = {(uint8_t)(c.cid >> 8), (uint8_t)c.cid};
+    int code, uLen;
+    uint32_t u[8];
+    double dx, dy, ox, oy;
+    f->nextChar(b, 2, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_DOUBLE_EQ(dy, c.dy) << c.cid;
+    EXPECT_DOUBLE_EQ(ox, c.ox) << c.cid;
+    EXPECT_DOUBLE_EQ(oy, c.oy) << c.cid;
+  }
+  auto dw2 = font(
+      "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [ << /Subtype /CIDFontType0 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> /DW2 [900 -800] >> ] >>");
+  uint8_t b[] = {0, 5};
+  int code, uLen;
+  uint32_t u[8];
+  double dx, dy, ox, oy;
+  dw2->nextChar(b, 2, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+  EXPECT_DOUBLE_EQ(dy, -0.8);
+  EXPECT_DOUBLE_EQ(ox, 0.5);
+  EXPECT_DOUBLE_EQ(oy, 0.9);
+}
+
+TEST_F(FontTest, IncompleteCidFontsAreNotOk) {
+  const char* cases[] = {
+      "<< /Subtype /Type0 /Encoding /Identity-H >>",
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /Subtype /Type1 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >> ] >>",
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /Subtype /CIDFontType0 >> ] >>",
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /Subtype /CIDFontType0 "
+      "/CIDSystemInfo << /Registry /Adobe /Ordering (Identity) >> >> ] >>",
+      "<< /Subtype /Type0 /Encoding 5 /DescendantFonts [ << /Subtype /CIDFontType0 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >> ] >>",
+      // A CMap that cannot be found.
+      "<< /Subtype /Type0 /Encoding /NoSuchCMap /DescendantFonts [ << /Subtype /CIDFontType0 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >> ] >>",
+  };
+  for (const char* c : cases) {
+    auto f = font(c);
+    ASSERT_TRUE(f) << c;
+    EXPECT_FALSE(f->isOk()) << c;
+  }
+}
+
+TEST_F(FontTest, CidFontWithToUnicodeStreamAndCMapStream) {
+  define(31,
+         "<< >> rawstream (1 begincodespacerange <0000> <FFFF> endcodespacerange 1 beginbfrange <0010> <0012> "
+         "<0041> endbfrange)");
+  define(32, "<< /CMapName /Identity-H >> stream <00>");
+  auto f = font(
+      "<< /Subtype /Type0 /Encoding 32 0 R /ToUnicode 31 0 R /DescendantFonts [ << /Subtype /CIDFontType0 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >> ] >>");
+  ASSERT_TRUE(f && f->isOk());
+  uint8_t b[] = {0x00, 0x12};
+  EXPECT_EQ(unicodeOf(f.get(), b, 2), (uint32_t)'C');
+  ToUnicodeTable* t = f->toUnicodeTableRef();
+  ASSERT_NE(t, nullptr);
+  t->release();
+}
+
+// --------------------------------------------- font dictionary and cache
+
+TEST_F(FontTest, FontDictionaryIdsSlotsAndCache) {
+  define(50, "<< /Subtype /Type1 /BaseFont /Helvetica >>");
+  define(51, "<< /Subtype /Type0 /DescendantFonts [ << /Subtype /Nonsense >> ] /Encoding /Identity-H >>");
+  PdfObject dict;
+  ASSERT_TRUE(parseObjectText("<< /F1 50 0 R /Bad 51 0 R /F2 << /Subtype /Type1 /BaseFont /Courier >> /N 7 >>",
+                              &dict, xref.get()));
+  {
+    FontDictionary fd(xref.get(), nullptr, dict.dictValue());
+    ASSERT_EQ(fd.count(), 4);
+    EXPECT_TRUE(fd.find("F1")->sameId(50, 0));
+    EXPECT_EQ(fd.find("Bad"), nullptr);
+    EXPECT_EQ(fd.font(1), nullptr);
+    EXPECT_TRUE(fd.find("F2")->sameId(2, 999999));
+    EXPECT_EQ(fd.find("N"), nullptr);
+    PdfRef ref{9, 0};
+    FontDictionary byRef(xref.get(), &ref, dict.dictValue());
+    EXPECT_TRUE(byRef.find("F2")->sameId(2, 100009));
+  }
+  // With the document's cache, the same font dictionary gives the same
+  // font object to every page that names it.
+  FontCache* cache = FontCache::forDocument(xref.get());
+  EXPECT_EQ(cache, FontCache::forDocument(xref.get()));
+  PdfRef ref{9, 0};
+  GfxFont* first;
+  {
+    FontDictionary a(xref.get(), &ref, dict.dictValue(), cache);
+    first = a.find("F1");
+    FontDictionary b(xref.get(), &ref, dict.dictValue(), cache);
+    EXPECT_EQ(b.find("F1"), first);
+    EXPECT_EQ(b.find("F2"), a.find("F2"));
+    EXPECT_EQ(b.find("Bad"), nullptr);
+  }
+  EXPECT_STREQ(first->name()->cString(), "Helvetica") << "cached fonts outlive the dictionaries";
+  FontDictionary direct(xref.get(), nullptr, dict.dictValue(), cache);
+  EXPECT_EQ(direct.find("F1"), first);
+  dict.release();
+}
+
+// --------------------------------------------------- TrueType glyph map
+
+// A font program of given subtables, each a code-to-glyph table.
+class FakeTrueType : public TrueTypeCmapReader {
+public:
+  struct Cmap {
+    int platform, encoding;
+    std::map<uint32_t, int> glyphs;
+  };
+  std::vector<Cmap> cmaps;
+  std::map<std::string, int> post;
+  int cmapCount() const override { return (int)cmaps.size(); }
+  int cmapPlatform(int i) const override { return cmaps[i].platform; }
+  int cmapEncoding(int i) const override { return cmaps[i].encoding; }
+  int mapCodeToGlyph(int i, uint32_t code) const override {
+    auto it = cmaps[i].glyphs.find(code);
+    return it == cmaps[i].glyphs.end() ? 0 : it->second;
+  }
+  int glyphForName(const char* name) const override {
+    auto it = post.find(name);
+    return it == post.end() ? 0 : it->second;
+  }
+};
+
+TEST_F(FontTest, TrueTypeCodeToGlyphCases) {
+  FakeTrueType unicode;  // (3,1) with a glyph for U+00E9 and A
+  unicode.cmaps.push_back({3, 1, {{0xE9, 5}, {'A', 6}}});
+  FakeTrueType symbol;  // (1,0), then a closing (3,0) in the F0xx range
+  symbol.cmaps.push_back({1, 0, {{'A', 9}}});
+  symbol.cmaps.push_back({3, 0, {{0xF041, 7}, {0x42, 8}}});
+  FakeTrueType symbolLastMac;  // (3,0) listed before a closing (1,0)
+  symbolLastMac.cmaps.push_back({3, 0, {{0xF041, 7}}});
+  symbolLastMac.cmaps.push_back({1, 0, {{'A', 9}}});
+  FakeTrueType mac;  // (1,0) only: by Mac Roman code
+  mac.cmaps.push_back({1, 0, {{0x8E, 11}, {'A', 12}}});
+  mac.post = {{"B", 13}};
+
+  const struct {
+    const char* dict;
+    const FakeTrueType* ff;
+    int code;
+    int glyph;
+  } cases[] = {
+      // Non-symbolic with an encoding: by Unicode through (3,1).
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding >>", &unicode, 0xE9, 5},
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding >>", &unicode, 'A', 6},
+      // No encoding: direct codes through (3,0), F0xx fallback.
+      {"<< /Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 4 >> >>", &symbol, 'A', 7},
+      {"<< /Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 4 >> >>", &symbol, 'B', 8},
+      // A symbol subtable but the last subtable is Mac: no direct mapping.
+      {"<< /Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 4 >> >>", &symbolLastMac, 'A', 0},
+      // Symbolic with an encoding and only (1,0): direct through it.
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 4 >> >>", &mac,
+       'A', 12},
+      // Non-symbolic, Mac Roman named: by names through (1,0), Mac code of eacute is 0x8E.
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding /MacRomanEncoding /FontDescriptor << /Flags 32 >> >>", &mac,
+       0x8E, 11},
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 32 >> >>", &mac,
+       0xE9, 11},
+      // Left at 0 by the subtable: the post name.
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 32 >> >>", &mac,
+       'B', 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    auto f = font(c.dict);
+    std::unique_ptr<uint16_t[]> map(simple(f)->buildCodeToGlyphMap(*c.ff));
+    EXPECT_EQ(map[c.code], c.glyph) << "code " << c.code;
+  }
+  FakeTrueType none;
+  auto f = font("<< /Subtype /TrueType /BaseFont /X >>");
+  std::unique_ptr<uint16_t[]> map(simple(f)->buildCodeToGlyphMap(none));
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(map[i], 0);
+}
+
+}  // namespace

@@ -50,6 +50,7 @@ EngineSettings* settings() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
   settings();
+  if (size == 0) return 0;
   const uint8_t* nul = static_cast<const uint8_t*>(memchr(data, 0, size));
   size_t dictLen = nul ? (size_t)(nul - data) : size;
   std::string dictText(reinterpret_cast<const char*>(data), dictLen);

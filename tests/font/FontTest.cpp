@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "engine/graphics/font/FontEncodings.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/font/StandardFonts.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
 #include "tests/graphics/ObjectText.h"
 
 namespace {
@@ -230,10 +233,41 @@ TEST_F(FontTest, FontFileEntriesSetTheProgramKind) {
   std::unique_ptr<uint8_t[]> bytes(f->readEmbeddedFontFile(xref.get(), &len));
   ASSERT_EQ(len, 5);
   EXPECT_EQ(bytes[4], 4);
-  auto bad = font("<< /Subtype /Type1 /FontDescriptor << /FontFile 24 0 R >> >>");
+  auto bad = font("<< /Subtype /TrueType /FontDescriptor << /FontFile2 24 0 R >> >>");
   EXPECT_TRUE(bad->hasEmbeddedFont());
   EXPECT_EQ(bad->readEmbeddedFontFile(xref.get(), &len), nullptr);
   EXPECT_FALSE(bad->hasEmbeddedFont()) << "a font file that is not a stream counts as not embedded";
+  // A Type 1 program is read for its encoding while the font is made.
+  auto badType1 = font("<< /Subtype /Type1 /FontDescriptor << /FontFile 24 0 R >> >>");
+  EXPECT_FALSE(badType1->hasEmbeddedFont());
+}
+
+TEST_F(FontTest, EmbeddedType1ProgramGivesTheBuiltInEncoding) {
+  define(25,
+         "<< /Length1 200 >> rawstream (%!PS-AdobeFont-1.0: Prog\n/FontName /RealName def\n/Encoding 256 array\n"
+         "0 1 255 {1 index exch /.notdef put} for\ndup 65 /B put\ndup 66 /A put\ndup 67 /Euro put\nreadonly def\n"
+         "currentfile eexec\n)");
+  auto f = font("<< /Subtype /Type1 /BaseFont /Prog /FontDescriptor << /FontFile 25 0 R /FontName /Other >> >>");
+  ASSERT_TRUE(f && f->isOk());
+  Gfx8BitFont* s = simple(f);
+  EXPECT_STREQ(f->embeddedFontName()->cString(), "RealName");
+  EXPECT_EQ(f->encodingKind(), fontEncodingBuiltin);
+  EXPECT_FALSE(s->hasEncoding());
+  EXPECT_STREQ(s->encodingNames()[65], "B");
+  EXPECT_STREQ(s->encodingNames()[67], "Euro");
+  uint8_t b[] = {65, 66};
+  EXPECT_EQ(unicodeOf(f.get(), b, 1), (uint32_t)'B');
+  auto diff = font(
+      "<< /Subtype /Type1 /BaseFont /Prog /Encoding << /Differences [66 /C] >> /FontDescriptor << /FontFile 25 0 R "
+      ">> >>");
+  EXPECT_EQ(diff->encodingKind(), fontEncodingBuiltinWithDifferences);
+  EXPECT_STREQ(simple(diff)->encodingNames()[65], "B");
+  EXPECT_STREQ(simple(diff)->encodingNames()[66], "C");
+  // A named encoding wins over the program's.
+  auto named = font(
+      "<< /Subtype /Type1 /BaseFont /Prog /Encoding /WinAnsiEncoding /FontDescriptor << /FontFile 25 0 R >> >>");
+  EXPECT_EQ(named->encodingKind(), fontEncodingFromDict);
+  EXPECT_STREQ(simple(named)->encodingNames()[65], "A");
 }
 
 TEST_F(FontTest, Type3FontMatrixScalesWidths) {
@@ -578,6 +612,38 @@ TEST_F(FontTest, TrueTypeCodeToGlyphCases) {
   auto f = font("<< /Subtype /TrueType /BaseFont /X >>");
   std::unique_ptr<uint16_t[]> map(simple(f)->buildCodeToGlyphMap(none));
   for (int i = 0; i < 256; ++i) EXPECT_EQ(map[i], 0);
+}
+
+// Real TrueType programs made with fontTools, one per kind of "cmap";
+// cmap-cases.txt holds the glyph ids their maker placed for each code.
+TEST_F(FontTest, TrueTypeCodeToGlyphOfMadeFonts) {
+  std::string dir = std::string(PG_TEST_DATA_DIR) + "/font/";
+  std::ifstream in(dir + "cmap-cases.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t bar1 = line.find(" | "), bar2 = line.rfind(" | ");
+    ASSERT_NE(bar1, bar2) << line;
+    std::istringstream head(line.substr(0, bar1));
+    std::string name, fontFile;
+    head >> name >> fontFile;
+    SCOPED_TRACE(name);
+    std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::loadFromFile((dir + fontFile + ".ttf").c_str()));
+    ASSERT_TRUE(ff);
+    auto f = font(line.substr(bar1 + 3, bar2 - bar1 - 3));
+    std::unique_ptr<uint16_t[]> map(simple(f)->buildCodeToGlyphMap(ff.get()));
+    std::istringstream pairs(line.substr(bar2 + 3));
+    std::string pair;
+    while (pairs >> pair) {
+      int code = std::stoi(pair.substr(0, pair.find(':')));
+      int gid = std::stoi(pair.substr(pair.find(':') + 1));
+      EXPECT_EQ(map[code], gid) << "code " << code;
+    }
+    ++cases;
+  }
+  EXPECT_EQ(cases, 8) << "every case of the file was read";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/core/textmap/StandardFontWidths.h"
@@ -10,6 +11,9 @@
 #include "engine/graphics/font/FontEncodings.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/font/StandardFonts.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
+#include "engine/graphics/fontfile/FoFiType1.h"
+#include "engine/graphics/fontfile/FoFiType1C.h"
 
 // ------------------------------------------------------- standard fonts
 
@@ -153,6 +157,35 @@ int numericGlyphNameValue(const char* s, bool hexNames) {
 
 // ------------------------------------------------------------ simple font
 
+namespace {
+
+char* copyName(const char* name) {
+  size_t n = strlen(name);
+  char* copy = new char[n + 1];
+  memcpy(copy, name, n + 1);
+  return copy;
+}
+
+// The code-to-glyph reading of a parsed TrueType program.
+class FoFiCmapReader : public TrueTypeCmapReader {
+public:
+  explicit FoFiCmapReader(const FoFiTrueType* ff) : ff(ff) {}
+  int cmapCount() const override { return ff->cmapCount(); }
+  int cmapPlatform(int i) const override { return ff->cmapPlatform(i); }
+  int cmapEncoding(int i) const override { return ff->cmapEncoding(i); }
+  int mapCodeToGlyph(int i, uint32_t code) const override { return ff->mapCodeToGlyph(i, code); }
+  int glyphForName(const char* name) const override { return ff->mapNameToGlyph(name); }
+
+private:
+  const FoFiTrueType* ff;
+};
+
+}  // namespace
+
+uint16_t* Gfx8BitFont::buildCodeToGlyphMap(const FoFiTrueType* ff) const {
+  return buildCodeToGlyphMap(FoFiCmapReader(ff));
+}
+
 Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen, GString* name, int type,
                          PdfDict* fontDict)
     : GfxFont(tag, idNum, idGen, name, type) {
@@ -236,9 +269,46 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
     }
   }
 
-  // The font program's own encoding is read once the font-file parsers
-  // are wired in; until then fonts take the defaults below.
+  // The font program's own encoding (Type 1 and CFF programs), from the
+  // external file or else the embedded one; the parser and its bytes live
+  // until the differences are applied.
   bool fromProgram = false;
+  std::unique_ptr<uint8_t[]> programBytes;
+  std::unique_ptr<FoFiType1> type1;
+  std::unique_ptr<FoFiType1C> type1c;
+  if (type_ == fontProgramType1 || type_ == fontProgramType1C) {
+    int len = 0;
+    if (!externalFile_ && embeddedRef_.num >= 0) programBytes.reset(readEmbeddedFontFile(xref, &len));
+    const char* fontName = nullptr;
+    const char* const* programEnc = nullptr;
+    if (type_ == fontProgramType1) {
+      if (externalFile_)
+        type1.reset(FoFiType1::loadFromFile(externalFile_->cString()));
+      else if (programBytes)
+        type1.reset(FoFiType1::loadFromBuffer(reinterpret_cast<const char*>(programBytes.get()), len));
+      if (type1) {
+        fontName = type1->fontName();
+        programEnc = type1->encodingNames();
+      }
+    } else {
+      if (externalFile_)
+        type1c.reset(FoFiType1C::loadFromFile(externalFile_->cString()));
+      else if (programBytes)
+        type1c.reset(FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(programBytes.get()), len));
+      if (type1c) {
+        fontName = type1c->fontName();
+        programEnc = type1c->encodingNames();
+      }
+    }
+    if (fontName) {
+      delete embeddedName_;
+      embeddedName_ = new GString(fontName);
+    }
+    if (!base && programEnc) {
+      base = programEnc;
+      fromProgram = true;
+    }
+  }
 
   if (!base) {
     if (stdIndex >= 0 && embeddedRef_.num < 0) {
@@ -250,7 +320,20 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
       base = standardEncodingNames;
     }
   }
-  for (int i = 0; i < 256; ++i) enc_[i] = base[i];
+  for (int i = 0; i < 256; ++i) {
+    if (fromProgram && base[i]) {
+      enc_[i] = copyName(base[i]);
+      encOwned_[i] = true;
+    } else {
+      enc_[i] = base[i];
+    }
+  }
+  // A CFF program's own encoding leaves codes unnamed that the standard
+  // encoding names.
+  if (type_ == fontProgramType1C && fromProgram && (externalFile_ || embeddedRef_.num >= 0)) {
+    for (int i = 0; i < 256; ++i)
+      if (!enc_[i]) enc_[i] = standardEncodingNames[i];
+  }
 
   // Differences.
   if (encObj->isDict()) {
@@ -267,10 +350,7 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
         } else if (item->isName()) {
           if (code >= 0 && code <= 255) {
             if (encOwned_[code]) delete[] enc_[code];
-            size_t n = strlen(item->nameValue());
-            char* copy = new char[n + 1];
-            memcpy(copy, item->nameValue(), n + 1);
-            enc_[code] = copy;
+            enc_[code] = copyName(item->nameValue());
             encOwned_[code] = true;
           }
           if (code < INT32_MAX) ++code;

@@ -11,6 +11,7 @@ class GString;
 class XrefTable;
 class ToUnicodeTable;
 class CodeToCidMap;
+class FoFiTrueType;
 
 // The type field: which kind of font program the font carries or implies.
 enum FontProgramKind {
@@ -157,6 +158,7 @@ public:
   ToUnicodeTable* toUnicodeTable() const { return toUnicode_; }
 
   // Glyph indexes of the 256 codes in a TrueType program (delete[]).
+  uint16_t* buildCodeToGlyphMap(const FoFiTrueType* ff) const;
   uint16_t* buildCodeToGlyphMap(const TrueTypeCmapReader& ff) const;
 
   // Type 3: the glyph procedures and their resources (null when absent).

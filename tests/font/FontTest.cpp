@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -268,6 +269,26 @@ TEST_F(FontTest, EmbeddedType1ProgramGivesTheBuiltInEncoding) {
       "<< /Subtype /Type1 /BaseFont /Prog /Encoding /WinAnsiEncoding /FontDescriptor << /FontFile 25 0 R >> >>");
   EXPECT_EQ(named->encodingKind(), fontEncodingFromDict);
   EXPECT_STREQ(simple(named)->encodingNames()[65], "A");
+}
+
+TEST_F(FontTest, EmbeddedCffProgramEncodingIsFilledFromTheStandardOne) {
+  std::ifstream in(std::string(PG_TEST_DATA_DIR) + "/font/cff-custom.cff", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  static const char* hex = "0123456789abcdef";
+  std::string text = "<< /Subtype /Type1C >> stream <";
+  for (unsigned char c : bytes) text += std::string(1, hex[c >> 4]) + hex[c & 15];
+  define(26, text + ">");
+  auto f = font("<< /Subtype /Type1C /BaseFont /X /FontDescriptor << /FontFile3 26 0 R >> >>");
+  ASSERT_TRUE(f && f->isOk());
+  Gfx8BitFont* s = simple(f);
+  EXPECT_EQ(f->type(), fontProgramType1C);
+  EXPECT_STREQ(f->embeddedFontName()->cString(), "CffProg");
+  EXPECT_EQ(f->encodingKind(), fontEncodingBuiltin);
+  EXPECT_STREQ(s->encodingNames()[65], "B");
+  EXPECT_STREQ(s->encodingNames()[66], "A");
+  EXPECT_STREQ(s->encodingNames()[67], "C") << "unnamed codes take the standard encoding's names";
+  EXPECT_STREQ(s->encodingNames()[0x27], "quoteright");
 }
 
 TEST_F(FontTest, Type3FontMatrixScalesWidths) {

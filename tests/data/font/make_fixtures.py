@@ -100,7 +100,35 @@ def list_symbol_first(path):
     open(path, 'wb').write(bytes(data))
 
 
+def make_cff():
+    # A bare CFF program whose own encoding puts B at 65 and A at 66 and
+    # names nothing else; the engine fills the other codes from the
+    # standard encoding.
+    from io import BytesIO
+    fb = FontBuilder(1000, isTTF=False)
+    glyphs = ['.notdef', 'A', 'B', 'C']
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap({})
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+    charstrings = {}
+    for i, g in enumerate(glyphs):
+        pen = T2CharStringPen(500, None)
+        pen.moveTo((0, 0))
+        pen.lineTo((100 + i, 100))
+        pen.closePath()
+        charstrings[g] = pen.getCharString()
+    fb.setupCFF('CffProg', {'FullName': 'CffProg'}, charstrings, {})
+    top = fb.font['CFF '].cff.topDictIndex[0]
+    enc = ['.notdef'] * 256
+    enc[65], enc[66] = 'B', 'A'
+    top.Encoding = enc
+    buf = BytesIO()
+    fb.font['CFF '].cff.compile(buf, fb.font)
+    open(os.path.join(HERE, 'cff-custom.cff'), 'wb').write(buf.getvalue())
+
+
 def main():
+    make_cff()
     fonts = {'tt-unicode': UNI, 'tt-symbol': SYM, 'tt-symbol-first': SYMLAST, 'tt-mac': MAC}
     for name, tables in fonts.items():
         path = make(name, tables)

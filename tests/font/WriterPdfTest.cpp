@@ -1,4 +1,6 @@
-// PDFs made by reportlab and cairo (tests/data/font/make_pdfs.py): every
+// PDFs made by reportlab and cairo (tests/data/font/make_pdfs.py) and by
+// hand (make_handmade.py: Identity-H and Identity-V text over an embedded
+// TrueType program, a Type 3 font): every
 // string shown on the page gives the text, start point and advance that
 // its writer recorded, and every code of an embedded TrueType font finds a
 // glyph of the embedded program.
@@ -55,7 +57,8 @@ class CollectingDev : public OutputDev {
 public:
   bool isTopDown() override { return false; }
   bool wantsCharByChar() override { return true; }
-  bool runsType3Glyphs() override { return true; }
+  // Type 3 text arrives as characters too.
+  bool runsType3Glyphs() override { return false; }
   void beginShownString(GfxGraphicsState* state, GString*) override {
     shown.emplace_back();
     started = false;
@@ -175,6 +178,6 @@ TEST_P(WriterPdf, ShownTextMatchesTheWritersRecord) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, WriterPdf, ::testing::Values("reportlab", "cairo"));
+INSTANTIATE_TEST_SUITE_P(Writers, WriterPdf, ::testing::Values("reportlab", "cairo", "handmade"));
 
 }  // namespace

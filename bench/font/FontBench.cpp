@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/EngineSettings.h"
+#include "engine/core/textmap/EngineSettings.h"
 #include "engine/core/base/GString.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/font/FontCache.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/EngineSettings.h"
-#include "engine/core/PdfDocument.h"
-#include "engine/core/PdfPage.h"
-#include "engine/core/XrefTable.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/core/document/PdfPage.h"
+#include "engine/core/object/XrefTable.h"
 #include "engine/core/base/GString.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxGraphicsState.h"

@@ -118,6 +118,9 @@ public:
   // shows two glyphs of its own font would otherwise run 2^20 times
   // before the nesting limit stops it.
   static constexpr int maxNestedGlyphRuns = 1000;
+  // Form runs under one outermost form: a form that draws itself more than
+  // once would otherwise run exponentially often within the depth limit.
+  static constexpr int maxNestedFormRuns = 100000;
   // Saved graphics states; each costs a full copy of the state, and a few
   // bytes of compressed content can ask for millions of them.
   static constexpr int maxSaveDepth = 4096;
@@ -317,6 +320,10 @@ private:
   int formNesting = 0;
   int glyphNesting = 0;
   int nestedGlyphRuns = 0;
+  int nestedFormRuns = 0;
+  // Enters one form level; false when the depth limit or the outermost
+  // form's budget of nested runs is spent.
+  bool enterForm();
   int saveDepth = 0;
   // Q never pops below this depth (the start of the innermost nested run).
   int stateFloor = 0;

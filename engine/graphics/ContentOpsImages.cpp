@@ -350,6 +350,16 @@ bool ContentInterpreter::renderImage(PdfObject* ref, Stream* str, bool inlineImg
 
 // ----------------------------------------------------------------- forms
 
+bool ContentInterpreter::enterForm() {
+  if (formNesting > maxFormDepth) return false;
+  if (formNesting == 0)
+    nestedFormRuns = 0;
+  else if (++nestedFormRuns > maxNestedFormRuns)
+    return false;
+  ++formNesting;
+  return true;
+}
+
 void ContentInterpreter::drawFormXObject(PdfObject* form) {
   if (formNesting > maxFormDepth) return;
   PdfDict* dict = form->streamDictValue();
@@ -379,7 +389,7 @@ void ContentInterpreter::drawFormXObject(PdfObject* form) {
       if (groupObj->dictLookup("K", v.get())->isBool()) knockout = v->boolValue();
     }
   }
-  ++formNesting;
+  if (!enterForm()) return;
   struct DepthScope {
     int& n;
     ~DepthScope() { --n; }
@@ -530,7 +540,7 @@ void ContentInterpreter::drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorS
   ScopedObject resObj;
   dict->lookup("Resources", resObj.get());
   PdfDict* resources = resObj->isDict() ? resObj->dictValue() : nullptr;
-  ++formNesting;
+  if (!enterForm()) return;
   struct DepthScope {
     int& n;
     ~DepthScope() { --n; }
@@ -617,8 +627,7 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject* appearance, const A
                           ay0 + sy * (m[5] - fy0)};
     ScopedObject resObj;
     dict->lookup("Resources", resObj.get());
-    if (formNesting <= maxFormDepth) {
-      ++formNesting;
+    if (enterForm()) {
       struct DepthScope {
         int& n;
         ~DepthScope() { --n; }

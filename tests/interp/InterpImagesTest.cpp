@@ -255,6 +255,23 @@ TEST(Forms, AFormThatDrawsItselfEnds) {
   EXPECT_EQ(count(run.dev.trace(), "saveState"), count(run.dev.trace(), "restoreState"));
 }
 
+// A form that draws itself twice would run 2^21 times within the depth
+// limit; the outermost form's budget of nested runs ends it.
+TEST(Forms, AFormThatDrawsItselfTwiceEndsWithinItsBudget) {
+  ContentRunner run;
+  run.xref.define(1, "<< /XObject << /F 2 0 R >> >>");
+  run.xref.define(2, "<< /Subtype /Form /BBox [0 0 10 10] /Resources 1 0 R >> rawstream (0 0 m 1 1 l S /F Do /F Do)");
+  run("/F Do");
+  const int strokes = count(run.dev.trace(), "stroke");
+  EXPECT_GT(strokes, ContentInterpreter::maxFormDepth);
+  EXPECT_LE(strokes, ContentInterpreter::maxNestedFormRuns + 1);
+  EXPECT_EQ(count(run.dev.trace(), "saveState"), count(run.dev.trace(), "restoreState"));
+  // The budget is per outermost form: the next one runs whole again.
+  run.dev.clear();
+  run("/F Do /F Do");
+  EXPECT_EQ(count(run.dev.trace(), "stroke"), 2 * strokes);
+}
+
 TEST(Forms, TransparencyGroupsAreBracketed) {
   ContentRunner run;
   run.xref.define(1, "<< /XObject << /G 2 0 R /Plain 3 0 R >> /ExtGState << /T 4 0 R >> >>");

@@ -124,6 +124,9 @@ public:
   // Saved graphics states; each costs a full copy of the state, and a few
   // bytes of compressed content can ask for millions of them.
   static constexpr int maxSaveDepth = 4096;
+  // Tiling cells run per interpreter: a pattern that would pass the total
+  // (tiny steps, a huge clip, patterns nested in cells) is not drawn.
+  static constexpr int64_t maxTilingCells = int64_t(1) << 18;
   // Images with more samples per component than this are not drawn.
   static constexpr int64_t maxImagePixels = int64_t(1) << 30;
 
@@ -324,6 +327,7 @@ private:
   // Enters one form level; false when the depth limit or the outermost
   // form's budget of nested runs is spent.
   bool enterForm();
+  int64_t tilingCellsRun = 0;
   int saveDepth = 0;
   // Q never pops below this depth (the start of the innermost nested run).
   int stateFloor = 0;

@@ -469,5 +469,4 @@ void ContentInterpreter::strokeWithPattern() {
     paintShadingPattern(pattern, true, false);
 }
 
-// Tiling patterns arrive later; until then a tiling-pattern fill paints nothing.
-void ContentInterpreter::paintTilingPattern(GfxPattern*, bool, bool) {}
+

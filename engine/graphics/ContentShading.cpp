@@ -618,3 +618,111 @@ void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshP
     }
   }
 }
+
+// ------------------------------------------------------------------ tiling
+
+void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bool evenOdd) {
+  GfxTilingPattern* tp = static_cast<GfxTilingPattern*>(pattern);
+  // Cells that paint with patterns share the nesting limit of forms.
+  if (formNesting > maxFormDepth) return;
+  // Pattern space to device space (m1), to the current user space (m) and
+  // back from device space (inv); a singular matrix draws nothing.
+  double m1[6], m[6], inv[6], ctmInv[6];
+  multiplyMatrix(tp->matrix, baseMtx, m1);
+  if (!invertMatrix(state->ctm, ctmInv) || !invertMatrix(m1, inv)) return;
+  multiplyMatrix(m1, ctmInv, m);
+
+  GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
+  pushGraphicsState();
+  GfxColorSpace* patternSpace = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
+  GfxColorSpace* under =
+      patternSpace->kind() == csPattern ? static_cast<GfxPatternColorSpace*>(patternSpace)->underlying() : nullptr;
+  if (tp->paintType == 2 && under) {
+    // The cells paint in the colour given with the pattern on the side
+    // being painted.
+    // Both copies first: the pattern space (and its underlying space) goes
+    // away with the first replacement.
+    const GfxColorValue color = stroke ? state->strokeColor : state->fillColor;
+    GfxColorSpace* fillSpace = under->copy();
+    GfxColorSpace* strokeSpace = under->copy();
+    state->setFillColorSpace(fillSpace);
+    out->onFillColorSpaceChange(state);
+    state->setStrokeColorSpace(strokeSpace);
+    out->onStrokeColorSpaceChange(state);
+    state->fillColor = color;
+    state->strokeColor = color;
+  } else {
+    state->setFillColorSpace(new GfxDeviceGrayColorSpace());
+    out->onFillColorSpaceChange(state);
+    state->setStrokeColorSpace(new GfxDeviceGrayColorSpace());
+    out->onStrokeColorSpaceChange(state);
+  }
+  state->setFillPattern(nullptr);
+  out->onFillColorChange(state);
+  state->setStrokePattern(nullptr);
+  out->onStrokeColorChange(state);
+
+  if (stroke) {
+    state->clipToStrokeBox();
+    out->clipToStrokeOutline(state);
+  } else {
+    state->lineWidth = 0;
+    out->onLineWidthChange(state);
+    state->clipToPath();
+    if (evenOdd)
+      out->clipToPathEvenOdd(state);
+    else
+      out->clipToPath(state);
+  }
+  state->clearPath();
+
+  const double cxMin = state->clipXMin, cyMin = state->clipYMin, cxMax = state->clipXMax, cyMax = state->clipYMax;
+  const double xs = std::fabs(tp->xStep), ys = std::fabs(tp->yStep);
+  // A zero or unusable step has no cells to repeat.
+  if (cxMax >= cxMin && cyMax >= cyMin && xs > 0 && ys > 0 && std::isfinite(xs) && std::isfinite(ys)) {
+    double pxMin = 0, pyMin = 0, pxMax = 0, pyMax = 0;
+    const double cx[4] = {cxMin, cxMin, cxMax, cxMax}, cy[4] = {cyMin, cyMax, cyMin, cyMax};
+    for (int i = 0; i < 4; ++i) {
+      const double px = inv[0] * cx[i] + inv[2] * cy[i] + inv[4], py = inv[1] * cx[i] + inv[3] * cy[i] + inv[5];
+      if (i == 0 || px < pxMin) pxMin = px;
+      if (i == 0 || px > pxMax) pxMax = px;
+      if (i == 0 || py < pyMin) pyMin = py;
+      if (i == 0 || py > pyMax) pyMax = py;
+    }
+    const double* bb = tp->bbox;
+    const double xi0 = std::ceil((pxMin - bb[2]) / xs), xi1 = std::floor((pxMax - bb[0]) / xs) + 1;
+    const double yi0 = std::ceil((pyMin - bb[3]) / ys), yi1 = std::floor((pyMax - bb[1]) / ys) + 1;
+    // Cell counts are judged in doubles: NaN and huge values never reach
+    // an integer.
+    const double cells = (xi1 - xi0) * (yi1 - yi0);
+    const double budget = (double)(maxTilingCells - tilingCellsRun);
+    if (xi1 > xi0 && yi1 > yi0 && cells <= budget && std::fabs(xi0) < 1e9 && std::fabs(xi1) < 1e9 &&
+        std::fabs(yi0) < 1e9 && std::fabs(yi1) < 1e9) {
+      const int ix0 = (int)xi0, ix1 = (int)xi1, iy0 = (int)yi0, iy1 = (int)yi1;
+      PdfDict* resources = tp->resources()->isDict() ? tp->resources()->dictValue() : nullptr;
+      if (out->paintsTilingPatterns()) {
+        out->fillTilingPattern(state, tp->contentStream(), tp->paintType, resources, m, bb, ix0, iy0, ix1, iy1, xs,
+                               ys);
+      } else {
+        const bool aa = out->vectorAntialias();
+        if (aa) out->setVectorSmoothing(false);
+        // One nesting level for all cells, counted as forms are.
+        const bool entered = enterForm();
+        // Cells nested in these cells spend the same total.
+        for (int yi = iy0; entered && yi < iy1 && tilingCellsRun < maxTilingCells; ++yi) {
+          for (int xi = ix0; xi < ix1 && tilingCellsRun < maxTilingCells; ++xi) {
+            ++tilingCellsRun;
+            double cell[6] = {m[0], m[1], m[2], m[3], xi * xs * m[0] + yi * ys * m[2] + m[4],
+                              xi * xs * m[1] + yi * ys * m[3] + m[5]};
+            runForm(tp->contentStream(), resources, cell, bb, false, false, nullptr, false, false, false, nullptr,
+                    nullptr);
+          }
+        }
+        if (entered) --formNesting;
+        if (aa) out->setVectorSmoothing(true);
+      }
+    }
+  }
+  popGraphicsState();
+  state->setPath(kept);
+}

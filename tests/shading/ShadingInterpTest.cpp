@@ -224,16 +224,16 @@ TEST(Function, EqualCornersSplitOnceIntoFourQuarters) {
 
 TEST(Shadings, HostileValuesEndAndStayBounded) {
   const char* shadings[] = {
-      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1e300 1e-300] /Extend [true true] /Function F >>",
-      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [1e308 1e308 -1e308 -1e308] /Extend [true true] "
+      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100000000000000000000000000000000000000 0.00000000000000000000000000000000000001] /Extend [true true] /Function F >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [100000000000000000000000000000000000000 100000000000000000000000000000000000000 -100000000000000000000000000000000000000 -100000000000000000000000000000000000000] /Extend [true true] "
       "/Function F >>",
-      "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 1e300 10 0 1e-300] /Extend [true true] "
+      "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [0 0 100000000000000000000000000000000000000 10 0 0.00000000000000000000000000000000000001] /Extend [true true] "
       "/Function F >>",
       "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 -20 60 50 30] /Extend [true true] "
       "/Function F >>",
       "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 20 50.0000001 50 20.0000001] "
       "/Extend [true true] /Function F >>",
-      "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1e308 0 1e308] /Matrix [1e300 0 0 1e300 0 0] "
+      "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 100000000000000000000000000000000000000 0 100000000000000000000000000000000000000] /Matrix [100000000000000000000000000000000000000 0 0 100000000000000000000000000000000000000 0 0] "
       "/Function 5 0 R >>",
   };
   for (const char* s : shadings) {
@@ -242,11 +242,87 @@ TEST(Shadings, HostileValuesEndAndStayBounded) {
     if (f != std::string::npos) text.replace(f, 11, std::string("/Function ") + kGrayRamp);
     ObjectTextXref xref;
     xref.define(1, "<< /Shading << /S " + text + " >> >>");
-    xref.define(5, "<< /FunctionType 4 /Domain [0 1e308 0 1e308] /Range [0 1] >> rawstream ({ add 0.001 mul })");
+    xref.define(5, "<< /FunctionType 4 /Domain [0 100000000000000000000000000000000000000 0 100000000000000000000000000000000000000] /Range [0 1] >> rawstream ({ add 0.001 mul })");
     RecordingOutputDev dev;
-    std::string t = runContent(xref, dev, "1e30 0 0 1e30 0 0 cm /S sh 1e-30 0 0 1e-30 0 0 cm /S sh");
+    std::string t = runContent(xref, dev, "100000000000000000000000000000000000000 0 0 100000000000000000000000000000000000000 0 0 cm /S sh 0.00000000000000000000000000000000000001 0 0 0.00000000000000000000000000000000000001 0 0 cm /S sh");
     EXPECT_LE(lines(t, "fill ").size(), 2u * 4096u) << s;
   }
+}
+
+// A cell of tiling pattern 5 0 R with the given dictionary entries, filling
+// the whole page.
+std::string runTiling(const std::string& entries, const std::string& cell, RecordingOutputDev& dev,
+                      const std::string& content = "/Pattern cs /P scn 0 0 100 100 re f") {
+  ObjectTextXref xref;
+  xref.define(1, "<< /Pattern << /P 5 0 R >> /ColorSpace << /Cs [/Pattern /DeviceRGB] >> >>");
+  xref.define(5, "<< /PatternType 1 " + entries + " /Resources << /Pattern << /P 5 0 R >> >> >> rawstream (" +
+                     cell + ")");
+  return runContent(xref, dev, content);
+}
+
+TEST(Tiling, CellsCoverTheClipAndNegativeStepsStepForward) {
+  RecordingOutputDev dev;
+  std::string t = runTiling("/PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep -50 /YStep 50",
+                            "0 0 5 5 re f", dev, "/Pattern cs /P scn 0 0 100 100 re f");
+  std::vector<std::string> fills = lines(t, "fill ");
+  // Columns and rows 0 to 2 reach the 0..100 box with cells 0..10 wide,
+  // stepping by +50 although XStep is -50.
+  ASSERT_EQ(fills.size(), 9u) << t;
+  EXPECT_NE(t.find("matrix 1 0 0 1 50 0 "), std::string::npos) << t;
+  EXPECT_NE(t.find("matrix 1 0 0 1 100 100 "), std::string::npos) << t;
+  // Coloured cells start in DeviceGray with the line width 0 of the fill.
+  EXPECT_NE(t.find("lineWidth 0"), std::string::npos);
+}
+
+TEST(Tiling, UncolouredCellsPaintInThePatternColourOfThePaintedSide) {
+  RecordingOutputDev dev;
+  std::string t = runTiling("/PaintType 2 /TilingType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100",
+                            "0 0 5 5 re f", dev,
+                            "/Cs cs 0 0.5 0 /P scn /Cs CS 1 0 0 /P SCN 10 w 0 0 m 50 50 l S 0 0 m 10 0 l 5 5 l f");
+  std::vector<std::string> colours = lines(t, "fillColor ");
+  // The stroke paints its cell in red, the fill in green (RGB is kind 2).
+  std::string all;
+  for (const std::string& c : colours) all += c + "\n";
+  size_t red = all.find("fillColor cs2 65536 0 0"), green = all.find("fillColor cs2 0 32768 0");
+  ASSERT_NE(red, std::string::npos) << t;
+  ASSERT_NE(green, std::string::npos) << t;
+  EXPECT_LT(red, green);
+  // Four cells reach each painted area.
+  EXPECT_EQ(lines(t, "fill ").size(), 8u) << t;
+}
+
+TEST(Tiling, HostilePatternsEndQuicklyAndDrawLittle) {
+  const struct {
+    const char* entries;
+    size_t maxFills;
+  } cases[] = {
+      {"/PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 0 /YStep 10", 0},
+      {"/PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 0", 0},
+      // 10^12 cells over the page (no exponents in PDF numbers).
+      {"/PaintType 1 /TilingType 1 /BBox [0 0 0.0001 0.0001] /XStep 0.0001 /YStep 0.0001", 0},
+      {"/PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 0.00000000000000000000000000000000000001 /YStep 0.00000000000000000000000000000000000001", 0},
+      {"/PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [0 0 0 0 0 0]", 0},
+      // Huge cells: four cover the page.
+      {"/PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [100000000000000000000000000000000000000 0 0 100000000000000000000000000000000000000 0 0]", 4},
+      {"/PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [0.00000000000000000000000000000000000001 0 0 0.00000000000000000000000000000000000001 0 0]", 0},
+  };
+  for (const auto& c : cases) {
+    RecordingOutputDev dev;
+    std::string t = runTiling(c.entries, "0 0 5 5 re f", dev);
+    EXPECT_LE(lines(t, "fill ").size(), c.maxFills) << c.entries;
+  }
+}
+
+TEST(Tiling, CellsPaintingWithTheirOwnPatternStopAtTheNestingLimit) {
+  RecordingOutputDev dev;
+  // Each cell paints a mark, then fills itself with the same pattern: 16
+  // cells a level, yet the run ends because nesting is limited and the
+  // total of cells is capped.
+  std::string t = runTiling("/PaintType 1 /TilingType 1 /BBox [0 0 50 50] /XStep 50 /YStep 50",
+                            "0 0 1 1 re f /Pattern cs /P scn 0 0 50 50 re f", dev);
+  size_t fills = lines(t, "fill ").size();
+  EXPECT_GT(fills, 0u);
+  EXPECT_LE(fills, (size_t)ContentInterpreter::maxTilingCells);
 }
 
 }  // namespace

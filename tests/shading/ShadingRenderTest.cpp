@@ -9,7 +9,8 @@
 // pixel counts as close when every channel is within 12 levels of the
 // reference pixel there or at one of its neighbours (shape edges are
 // anti-aliased differently); at least 98 % of the pixels must be close and
-// the mean difference at the same place must stay below 4 levels.
+// the mean difference at the same place must stay below 4 levels (about 3
+// at 72 dpi and 1 to 2 at 150 dpi were measured). Tiling scenes: see below.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,7 +67,10 @@ TEST_P(ShadingScenes, MatchReferenceWithinFewLevels) {
   ASSERT_LE(std::abs(ours.height - ref.height), 1);
   Result r = compareSmooth(ours, ref);
   EXPECT_GE(r.closeShare, 0.98);
-  EXPECT_LT(r.mean, 4.0);
+  // Tiling cells are hard-edged and drawn without anti-aliasing while the
+  // reference smooths every edge: at 72 dpi a quarter of the pixels of the
+  // fine cells are edges differing by up to the full contrast.
+  EXPECT_LT(r.mean, name.compare(0, 6, "tiling") == 0 ? 16.0 : 4.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shadings, ShadingScenes,
@@ -74,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Shadings, ShadingScenes,
                                                               "radial_enclosed", "radial_focus", "radial_cone",
                                                               "radial_cone_extend", "pattern_background",
                                                               "pattern_stroke_radial", "function_shading",
-                                                              "gouraud_free", "gouraud_lattice"),
+                                                              "gouraud_free", "gouraud_lattice", "tiling_colored",
+                                                              "tiling_uncolored"),
                                             ::testing::Values(72, 150)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));

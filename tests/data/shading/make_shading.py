@@ -47,7 +47,8 @@ def sh_scene(name, shading, content=b'/S sh', extra=()):
 
 
 def pattern_scene(name, pattern, content, extra=()):
-    write_pdf(name + '.pdf', content, b'<< /Pattern << /P ' + pattern + b' >> >>', extra)
+    write_pdf(name + '.pdf', content, b'<< /Pattern << /P ' + pattern + b' >> '
+              b'/ColorSpace << /Cs [/Pattern /DeviceRGB] >> >>', extra)
 
 
 def mesh(fmt, vals):
@@ -158,6 +159,29 @@ def gouraud_lattice():
     sh_scene('gouraud_lattice', b'5 0 R', extra=[(
         b'<< /ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 3 '
         b'/Decode [0 255 0 255 0 1] /Function ' + STITCH + b' >>', data)])
+
+
+def tiling(d, content):
+    return (b'<< /PatternType 1 /PaintType %s >>' % d, content)
+
+
+@scene
+def tiling_colored():
+    # Coloured cells on a rotated, scaled pattern matrix; XStep -25 steps by 25.
+    d, c = tiling(b'1 /TilingType 1 /BBox [0 0 20 20] /XStep -25 /YStep 22 /Matrix [0.9 0.4 -0.4 0.9 7 3] '
+                  b'/Resources << >>', b'1 0 0 rg 2 2 10 10 re f 0 0 1 RG 2 w 4 18 m 18 4 l S')
+    pattern_scene('tiling_colored', b'5 0 R', b'/Pattern cs /P scn 10 10 180 180 re f', extra=[(d, c)])
+
+
+@scene
+def tiling_uncolored():
+    # Uncoloured cells painted in the colour given with the pattern, as a
+    # fill and as a wide stroke.
+    d, c = tiling(b'2 /TilingType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12 /Resources << >>',
+                  b'0 0 m 12 12 l 12 0 l f 1 1 5 5 re f')
+    pattern_scene('tiling_uncolored', b'5 0 R',
+                  b'/Cs cs 0 0.5 0.2 /P scn 20 20 160 70 re f /Cs CS 0.8 0.1 0.1 /P SCN 14 w 30 140 m 170 160 l S',
+                  extra=[(d, c)])
 
 
 if __name__ == '__main__':

@@ -258,7 +258,7 @@ bool JPXStream::fillRow() {
         } else if (p < 8) {
           // Mixed precisions: stretch to the 8-bit range.
           int32_t mx = (1 << p) - 1;
-          v = chans_[ch].isSigned ? v << (8 - p) : std::clamp(v, 0, mx) * 255 / mx;
+          v = chans_[ch].isSigned ? int32_t(uint32_t(v) << (8 - p)) : std::clamp(v, 0, mx) * 255 / mx;
         }
         o[i] = uint8_t(v);
       }

@@ -23,9 +23,10 @@ packages=(
   # running Windows programs and windows
   wine64 xvfb
   # fixtures and oracles
-  # (Ghostscript, the PostScript oracle, comes with the PostScript output tests; its
-  # library depends on another project's CMap package, which nothing here may read.)
-  qpdf python3 python3-reportlab python3-fonttools python3-pil python3-cairo
+  # (Ghostscript serves only as a PostScript interpreter; its library depends on
+  # another project's CMap package, which nothing here reads: CMaps come from
+  # the shared data folder.)
+  ghostscript qpdf python3 python3-reportlab python3-fonttools python3-pil python3-cairo
   fonts-urw-base35 fonts-dejavu fonts-liberation t1utils netpbm libjpeg-turbo-progs libtiff-tools libopenjp2-tools jbig2dec
   # device-side peers
   socat libmodbus-dev

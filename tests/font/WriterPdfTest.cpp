@@ -1,9 +1,9 @@
 // PDFs made by reportlab and cairo (tests/data/font/make_pdfs.py) and by
 // hand (make_handmade.py: Identity-H and Identity-V text over an embedded
-// TrueType program, a Type 3 font): every
+// TrueType program, a bare CID-keyed CFF program, a Type 3 font): every
 // string shown on the page gives the text, start point and advance that
-// its writer recorded, and every code of an embedded TrueType font finds a
-// glyph of the embedded program.
+// its writer recorded, and every code of an embedded TrueType or CID-keyed
+// CFF font finds a glyph of the embedded program.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/fontfile/FoFiTrueType.h"
+#include "engine/graphics/fontfile/FoFiType1C.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ public:
     s.advance += std::hypot(x1 - x0, y1 - y0);
     for (int i = 0; i < uLen; ++i) appendUtf8(s.utf8, u[i]);
     GfxFont* f = state->font;
-    if (f->hasEmbeddedFont() && (f->type() == fontProgramTrueType || f->type() == fontProgramCIDType2))
+    if (f->hasEmbeddedFont() && (f->type() == fontProgramTrueType || f->type() == fontProgramCIDType2 ||
+                                 f->type() == fontProgramCIDType0C))
       codes.insert({f, code});
   }
   std::vector<Shown> shown;
@@ -156,13 +158,24 @@ TEST_P(WriterPdf, ShownTextMatchesTheWritersRecord) {
     EXPECT_NEAR(lines[i].advance, expected[i].advance, 0.001 * 14 * chars);
   }
 
-  // Every code shown with an embedded TrueType font has a glyph there.
+  // Every code shown with an embedded TrueType or CID-keyed CFF font has a
+  // glyph there.
   ASSERT_FALSE(dev.codes.empty());
   for (const auto& fc : dev.codes) {
     GfxFont* f = fc.first;
     int len = 0;
     std::unique_ptr<uint8_t[]> bytes(f->readEmbeddedFontFile(doc.xref(), &len));
     ASSERT_TRUE(bytes);
+    if (f->type() == fontProgramCIDType0C) {
+      std::unique_ptr<FoFiType1C> cff(FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(bytes.get()), len));
+      ASSERT_TRUE(cff);
+      int n = 0;
+      std::unique_ptr<uint16_t[]> cidToGid(cff->buildCidToGidMap(&n));
+      ASSERT_TRUE(cidToGid);
+      ASSERT_LT(fc.second, n) << "CID " << fc.second;
+      EXPECT_GT(cidToGid[fc.second], 0) << "CID " << fc.second;
+      continue;
+    }
     std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::loadFromBuffer(reinterpret_cast<const char*>(bytes.get()), len));
     ASSERT_TRUE(ff);
     int gid;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -68,6 +69,48 @@ TEST(DCTKernels, VectorTransformGivesTheScalarBytes) {
         ASSERT_EQ(a, c) << "AVX2, block " << n;
       }
 #endif
+    }
+    ++n;
+  }
+}
+
+// The paired layout of dequantised coefficients gives the bytes of the
+// natural layout with its steps, in every form.
+TEST(DCTKernels, PairedLayoutGivesTheBytesOfTheNaturalLayout) {
+  auto quants = testQuants();
+  int n = 0;
+  for (const auto& block : testBlocks()) {
+    for (const auto& quant : quants) {
+      int16_t pairs[64];
+      bool acSeen = false;
+      for (int r = 0; r < 8; ++r) {
+        for (int k = 0; k < 8; ++k) {
+          int v = block[size_t(r * 8 + k)] * quant[size_t(r * 8 + k)];
+          v = v < -dct::maxCoef ? -dct::maxCoef : (v > dct::maxCoef ? dct::maxCoef : v);
+          pairs[dct::pairPos(r, k)] = int16_t(v);
+          if (r + k > 0 && v != 0) acSeen = true;
+        }
+      }
+      std::vector<uint8_t> want(8 * 11, 0xA5);
+      dct::idctScalar(block.data(), quant.data(), want.data(), 11);
+      std::vector<uint8_t> got(8 * 11, 0xA5);
+      dct::idctPairsScalar(pairs, got.data(), 11);
+      ASSERT_EQ(want, got) << "scalar, block " << n;
+      std::fill(got.begin(), got.end(), 0xA5);
+      dct::idctPairsSSE2(pairs, got.data(), 11);
+      ASSERT_EQ(want, got) << "SSE2, block " << n;
+#if defined(__GNUC__)
+      if (dct::haveAVX2()) {
+        std::fill(got.begin(), got.end(), 0xA5);
+        dct::idctPairsAVX2(pairs, got.data(), 11);
+        ASSERT_EQ(want, got) << "AVX2, block " << n;
+      }
+#endif
+      if (!acSeen) {
+        std::fill(got.begin(), got.end(), 0xA5);
+        dct::idctFlat(pairs[0], got.data(), 11);
+        ASSERT_EQ(want, got) << "flat, block " << n;
+      }
     }
     ++n;
   }

@@ -11,10 +11,8 @@ namespace dct {
 
 namespace {
 
-// Dequantised coefficients and first-pass results are held to these bounds
-// (real images stay far inside them) so that no product or sum of the
-// transform can overflow 32 bits, whatever the file holds.
-constexpr int maxCoef = 1 << 14;
+// First-pass results are held to this bound, like the dequantised
+// coefficients to maxCoef, whatever the file holds.
 constexpr int maxPass = 32767;
 inline int clampTo(int v, int m) { return v < -m ? -m : (v > m ? m : v); }
 inline uint8_t clip255(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
@@ -74,6 +72,25 @@ void idctScalar(const int16_t* in, const int16_t* quant, uint8_t* out, int strid
     int o[8];
     idct8(t[0], t[8], t[16], t[24], t[32], t[40], t[48], t[56], o);
     for (int i = 0; i < 8; ++i) d[i * stride] = clip255(((o[i] + (1 << 18)) >> 19) + 128);
+  }
+}
+
+void idctPairsScalar(const int16_t* pairs, uint8_t* out, int stride) {
+  static const int16_t unit[64] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                   1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                   1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  int16_t natural[64];
+  for (int r = 0; r < 8; ++r)
+    for (int k = 0; k < 8; ++k) natural[r * 8 + k] = pairs[pairPos(r, k)];
+  idctScalar(natural, unit, out, stride);
+}
+
+void idctFlat(int dc, uint8_t* out, int stride) {
+  int t = clampTo((clampTo(dc, maxCoef) * 5793 + 256) >> 9, maxPass);
+  uint8_t v = clip255(((t * 5793 + (1 << 18)) >> 19) + 128);
+  for (int i = 0; i < 8; ++i) {
+    uint8_t* d = out + i * stride;
+    for (int j = 0; j < 8; ++j) d[j] = v;
   }
 }
 
@@ -208,6 +225,66 @@ PG_VEC_INLINE void transpose8x8(const __m128i* r, __m128i* c) {
 
 void idctSSE2(const int16_t* in, const int16_t* quant, uint8_t* out, int stride) { PG_IDCT_BODY(idct8x8) }
 
+
+namespace {
+
+// idct8x4 for the paired layout: (x0 x4), (x1 x5), (x2 x6), (x3 x7).
+PG_VEC_INLINE void idct8x4Pairs(__m128i p04, __m128i p15, __m128i p26, __m128i p37, __m128i* o) {
+  __m128i a = _mm_madd_epi16(p04, c16(5793, 5793));
+  __m128i b = _mm_madd_epi16(p04, c16(5793, -5793));
+  __m128i t0 = _mm_madd_epi16(p26, c16(7568, 3134));
+  __m128i t1 = _mm_madd_epi16(p26, c16(3134, -7568));
+  __m128i e0 = _mm_add_epi32(a, t0), e3 = _mm_sub_epi32(a, t0);
+  __m128i e1 = _mm_add_epi32(b, t1), e2 = _mm_sub_epi32(b, t1);
+  __m128i o0 = _mm_add_epi32(_mm_madd_epi16(p15, c16(8034, 4552)), _mm_madd_epi16(p37, c16(6812, 1598)));
+  __m128i o1 = _mm_add_epi32(_mm_madd_epi16(p15, c16(6812, -8034)), _mm_madd_epi16(p37, c16(-1598, -4552)));
+  __m128i o2 = _mm_add_epi32(_mm_madd_epi16(p15, c16(4552, 1598)), _mm_madd_epi16(p37, c16(-8034, 6812)));
+  __m128i o3 = _mm_add_epi32(_mm_madd_epi16(p15, c16(1598, 6812)), _mm_madd_epi16(p37, c16(-4552, -8034)));
+  o[0] = _mm_add_epi32(e0, o0);
+  o[7] = _mm_sub_epi32(e0, o0);
+  o[1] = _mm_add_epi32(e1, o1);
+  o[6] = _mm_sub_epi32(e1, o1);
+  o[2] = _mm_add_epi32(e2, o2);
+  o[5] = _mm_sub_epi32(e2, o2);
+  o[3] = _mm_add_epi32(e3, o3);
+  o[4] = _mm_sub_epi32(e3, o3);
+}
+
+}  // namespace
+
+void idctPairsSSE2(const int16_t* p, uint8_t* out, int stride) {
+  auto ld = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * 8)); };
+  __m128i lo[8], hi[8], rows[8], cols[8];
+  // Rows: lanes 0-3 (rows 0-3) in lo, 4-7 in hi.
+  idct8x4Pairs(ld(0), ld(2), ld(4), ld(6), lo);
+  idct8x4Pairs(ld(1), ld(3), ld(5), ld(7), hi);
+  const __m128i round1 = _mm_set1_epi32(256), minPass = _mm_set1_epi16(-maxPass);
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+  for (int i = 0; i < 8; ++i) {
+    __m128i l = _mm_srai_epi32(_mm_add_epi32(lo[i], round1), 9);
+    __m128i h = _mm_srai_epi32(_mm_add_epi32(hi[i], round1), 9);
+    rows[i] = _mm_max_epi16(_mm_packs_epi32(l, h), minPass);  // lane r: result i of row r
+  }
+  // Columns: lane c of cols[k] is result c of row k.
+  transpose8x8(rows, cols);
+  idct8x4Pairs(_mm_unpacklo_epi16(cols[0], cols[4]), _mm_unpacklo_epi16(cols[1], cols[5]),
+               _mm_unpacklo_epi16(cols[2], cols[6]), _mm_unpacklo_epi16(cols[3], cols[7]), lo);
+  idct8x4Pairs(_mm_unpackhi_epi16(cols[0], cols[4]), _mm_unpackhi_epi16(cols[1], cols[5]),
+               _mm_unpackhi_epi16(cols[2], cols[6]), _mm_unpackhi_epi16(cols[3], cols[7]), hi);
+  const __m128i round2 = _mm_set1_epi32(1 << 18), bias = _mm_set1_epi16(128);
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+  for (int i = 0; i < 8; ++i) {
+    __m128i l = _mm_srai_epi32(_mm_add_epi32(lo[i], round2), 19);
+    __m128i h = _mm_srai_epi32(_mm_add_epi32(hi[i], round2), 19);
+    __m128i v = _mm_add_epi16(_mm_packs_epi32(l, h), bias);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), _mm_packus_epi16(v, v));
+  }
+}
+
 #if defined(__GNUC__)
 #define PG_HAVE_AVX2_IDCT 1
 
@@ -253,6 +330,80 @@ __attribute__((target("avx2"))) PG_VEC_INLINE void idct8x8Avx2(const __m128i* x,
 
 __attribute__((target("avx2"))) void idctAVX2(const int16_t* in, const int16_t* quant, uint8_t* out, int stride) {
   PG_IDCT_BODY(idct8x8Avx2)
+}
+
+
+namespace {
+
+__attribute__((target("avx2"))) PG_VEC_INLINE void idct8Pairs256(__m256i p04, __m256i p15, __m256i p26, __m256i p37,
+                                                                __m256i* o) {
+  __m256i a = _mm256_madd_epi16(p04, c16x2(5793, 5793));
+  __m256i b = _mm256_madd_epi16(p04, c16x2(5793, -5793));
+  __m256i t0 = _mm256_madd_epi16(p26, c16x2(7568, 3134));
+  __m256i t1 = _mm256_madd_epi16(p26, c16x2(3134, -7568));
+  __m256i e0 = _mm256_add_epi32(a, t0), e3 = _mm256_sub_epi32(a, t0);
+  __m256i e1 = _mm256_add_epi32(b, t1), e2 = _mm256_sub_epi32(b, t1);
+  __m256i o0 = _mm256_add_epi32(_mm256_madd_epi16(p15, c16x2(8034, 4552)), _mm256_madd_epi16(p37, c16x2(6812, 1598)));
+  __m256i o1 =
+      _mm256_add_epi32(_mm256_madd_epi16(p15, c16x2(6812, -8034)), _mm256_madd_epi16(p37, c16x2(-1598, -4552)));
+  __m256i o2 = _mm256_add_epi32(_mm256_madd_epi16(p15, c16x2(4552, 1598)), _mm256_madd_epi16(p37, c16x2(-8034, 6812)));
+  __m256i o3 =
+      _mm256_add_epi32(_mm256_madd_epi16(p15, c16x2(1598, 6812)), _mm256_madd_epi16(p37, c16x2(-4552, -8034)));
+  o[0] = _mm256_add_epi32(e0, o0);
+  o[7] = _mm256_sub_epi32(e0, o0);
+  o[1] = _mm256_add_epi32(e1, o1);
+  o[6] = _mm256_sub_epi32(e1, o1);
+  o[2] = _mm256_add_epi32(e2, o2);
+  o[5] = _mm256_sub_epi32(e2, o2);
+  o[3] = _mm256_add_epi32(e3, o3);
+  o[4] = _mm256_sub_epi32(e3, o3);
+}
+
+// Results a and b of the row pass (32-bit lanes: frequency rows 0-7) as
+// [a's pairs | b's pairs]: (k0 k4) (k1 k5) (k2 k6) (k3 k7) in 16 bits.
+__attribute__((target("avx2"))) PG_VEC_INLINE __m256i pairUp(__m256i a, __m256i b) {
+  const __m256i round1 = _mm256_set1_epi32(256), minPass = _mm256_set1_epi16(-maxPass);
+  const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2,
+                                              3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  __m256i s = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, round1), 9),
+                                 _mm256_srai_epi32(_mm256_add_epi32(b, round1), 9));
+  s = _mm256_max_epi16(s, minPass);
+  return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(s, 0xD8), interleave);
+}
+
+// Output rows i and i + 1 (32-bit lanes: columns 0-7) as 16-bit values with
+// the bias added: [row i c0-3, row i+1 c0-3 | row i c4-7, row i+1 c4-7].
+__attribute__((target("avx2"))) PG_VEC_INLINE __m256i outRows(__m256i a, __m256i b) {
+  const __m256i round2 = _mm256_set1_epi32(1 << 18), bias = _mm256_set1_epi16(128);
+  __m256i s = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, round2), 19),
+                                 _mm256_srai_epi32(_mm256_add_epi32(b, round2), 19));
+  return _mm256_add_epi16(s, bias);
+}
+
+__attribute__((target("avx2"))) PG_VEC_INLINE void store4Rows(__m256i v, uint8_t* out, int stride) {
+  __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+  __m128i r01 = _mm_unpacklo_epi32(lo, hi), r23 = _mm_unpackhi_epi32(lo, hi);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), r01);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm_unpackhi_epi64(r01, r01));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * stride), r23);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * stride), _mm_unpackhi_epi64(r23, r23));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void idctPairsAVX2(const int16_t* p, uint8_t* out, int stride) {
+  const __m256i* v = reinterpret_cast<const __m256i*>(p);
+  __m256i o[8];
+  idct8Pairs256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1), _mm256_loadu_si256(v + 2),
+                _mm256_loadu_si256(v + 3), o);
+  // Lane c of t_c holds result c of every row; gather the pairs per column.
+  __m256i t0 = pairUp(o[0], o[4]), t1 = pairUp(o[1], o[5]), t2 = pairUp(o[2], o[6]), t3 = pairUp(o[3], o[7]);
+  __m256i a = _mm256_unpacklo_epi32(t0, t1), b = _mm256_unpacklo_epi32(t2, t3);
+  __m256i c = _mm256_unpackhi_epi32(t0, t1), d = _mm256_unpackhi_epi32(t2, t3);
+  idct8Pairs256(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b), _mm256_unpacklo_epi64(c, d),
+                _mm256_unpackhi_epi64(c, d), o);
+  store4Rows(_mm256_packus_epi16(outRows(o[0], o[1]), outRows(o[2], o[3])), out, stride);
+  store4Rows(_mm256_packus_epi16(outRows(o[4], o[5]), outRows(o[6], o[7])), out + 4 * stride, stride);
 }
 
 bool haveAVX2() {
@@ -404,6 +555,20 @@ void idct(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride) 
   idctSSE2(coefs, quant, out, stride);
 #else
   idctScalar(coefs, quant, out, stride);
+#endif
+}
+
+void idctPairs(const int16_t* pairs, uint8_t* out, int stride) {
+#if defined(PG_HAVE_AVX2_IDCT)
+  if (haveAVX2()) {
+    idctPairsAVX2(pairs, out, stride);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  idctPairsSSE2(pairs, out, stride);
+#else
+  idctPairsScalar(pairs, out, stride);
 #endif
 }
 

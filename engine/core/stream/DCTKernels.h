@@ -12,6 +12,9 @@ namespace dct {
 
 // Quantisation steps above this give the same clamped products as this.
 constexpr int maxQuant = 1 << 14;
+// Dequantised coefficients are held to +-maxCoef (real images stay far
+// inside it) so that no sum of the transform can overflow 32 bits.
+constexpr int maxCoef = 1 << 14;
 
 // Dequantises coefficients (natural order) with quant (natural order, each
 // step at most maxQuant), transforms them and writes 8 rows of 8 samples,
@@ -26,6 +29,23 @@ bool haveAVX2();
 #endif
 #endif
 void idct(const int16_t* coefs, const int16_t* quant, uint8_t* out, int stride);
+
+// The same transform over coefficients already dequantised (each product
+// held to +-maxCoef) and laid out for the vector forms: the eight values of
+// frequency row r are taken in pairs (k, k + 4), and pair position
+// pairPos(r, k) holds coefficient (r, k), its partner next to it. A block
+// in this layout loads as the transform's operands without reordering.
+constexpr int pairPos(int r, int k) { return (k % 4) * 16 + (r / 4) * 8 + (r % 4) * 2 + k / 4; }
+void idctPairsScalar(const int16_t* pairs, uint8_t* out, int stride);
+#if defined(__SSE2__)
+void idctPairsSSE2(const int16_t* pairs, uint8_t* out, int stride);
+#if defined(__GNUC__)
+void idctPairsAVX2(const int16_t* pairs, uint8_t* out, int stride);
+#endif
+#endif
+void idctPairs(const int16_t* pairs, uint8_t* out, int stride);
+// A block whose only coefficient is its dequantised DC term: one flat value.
+void idctFlat(int dc, uint8_t* out, int stride);
 
 // YCbCr to interleaved RGB for width pixels. With halfChroma, cb and cr hold
 // one sample per two pixels (pixel x uses sample x / 2). out needs 4 bytes

@@ -16,6 +16,20 @@ constexpr uint8_t zigzag[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
+// Paired-layout position of the k-th coefficient in zig-zag order.
+struct PairOrder {
+  uint8_t pos[64];
+  constexpr PairOrder() : pos() {
+    for (int k = 0; k < 64; ++k) pos[k] = uint8_t(dct::pairPos(zigzag[k] / 8, zigzag[k] % 8));
+  }
+};
+constexpr PairOrder pairOrder;
+
+inline int16_t dequant(int v, int q) {
+  int p = v * q;
+  return int16_t(p < -dct::maxCoef ? -dct::maxCoef : (p > dct::maxCoef ? dct::maxCoef : p));
+}
+
 inline int16_t clamp16(int v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 inline uint8_t clip255(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -48,6 +62,7 @@ void DCTStream::freeBuffers() {
 void DCTStream::rewind() {
   freeBuffers();
   source_->rewind();
+  inPos_ = inEnd_ = 0;
   width_ = height_ = numComps_ = 0;
   progressive_ = frameSeen_ = false;
   std::memset(comps_, 0, sizeof comps_);
@@ -105,21 +120,42 @@ int DCTStream::readMarker() {
   int c;
   do {
     do {
-      c = source_->readByte();
+      c = nextByte();
       if (c < 0) return -1;
     } while (c != 0xFF);
     do {
-      c = source_->readByte();
+      c = nextByte();
       if (c < 0) return -1;
     } while (c == 0xFF);
   } while (c == 0);
   return c;
 }
 
+int DCTStream::refillByte() {
+  inPos_ = 0;
+  inEnd_ = source_->readBlock(inBuf_, inBufSize);
+  if (inEnd_ <= 0) {
+    inEnd_ = 0;
+    return -1;
+  }
+  return inBuf_[inPos_++];
+}
+
+bool DCTStream::skipInput(int n) {
+  if (n < 0) return false;
+  int held = inEnd_ - inPos_;
+  if (n <= held) {
+    inPos_ += n;
+    return true;
+  }
+  inPos_ = inEnd_;
+  return source_->skipBytes(n - held) == n - held;
+}
+
 int DCTStream::read16() {
-  int hi = source_->readByte();
+  int hi = nextByte();
   if (hi < 0) return -1;
-  int lo = source_->readByte();
+  int lo = nextByte();
   if (lo < 0) return -1;
   return (hi << 8) | lo;
 }
@@ -170,15 +206,15 @@ bool DCTStream::readFrame(int marker) {
   // A second frame header would change sizes under buffers already made.
   if (frameSeen_) return false;
   if (read16() < 0) return false;
-  int precision = source_->readByte();
+  int precision = nextByte();
   int h = read16();
   int w = read16();
-  int n = source_->readByte();
+  int n = nextByte();
   if (precision != 8 || h <= 0 || w <= 0 || n < 1 || n > 4) return false;
   for (int i = 0; i < n; ++i) {
-    int id = source_->readByte();
-    int hv = source_->readByte();
-    int tq = source_->readByte();
+    int id = nextByte();
+    int hv = nextByte();
+    int tq = nextByte();
     if (id < 0 || hv < 0 || tq < 0) return false;
     int hs = hv >> 4, vs = hv & 0x0F;
     if (hs < 1 || hs > 4 || vs < 1 || vs > 4 || tq > 3) return false;
@@ -197,20 +233,20 @@ bool DCTStream::readHuffmanTables() {
   if (len < 2) return false;
   len -= 2;
   while (len > 0) {
-    int b = source_->readByte();
+    int b = nextByte();
     if (b < 0 || (b & 0x0F) > 3) return false;
     HuffTable& t = (b & 0x10) ? acTables_[b & 0x0F] : dcTables_[b & 0x0F];
     std::memset(&t, 0, sizeof t);
     int total = 0;
     for (int l = 1; l <= 16; ++l) {
-      int c = source_->readByte();
+      int c = nextByte();
       if (c < 0) return false;
       t.counts[l] = uint8_t(c);
       total += c;
     }
     if (total > 256 || len < 17 + total) return false;
     for (int i = 0; i < total; ++i) {
-      int c = source_->readByte();
+      int c = nextByte();
       if (c < 0) return false;
       t.syms[i] = uint8_t(c);
     }
@@ -251,14 +287,14 @@ bool DCTStream::readQuantTables() {
   if (len < 2) return false;
   len -= 2;
   while (len > 0) {
-    int b = source_->readByte();
+    int b = nextByte();
     if (b < 0) return false;
     int precision = b >> 4, num = b & 0x0F;
     if (precision > 1 || num > 3) return false;
     int need = 1 + 64 * (precision + 1);
     if (len < need) return false;
     for (int k = 0; k < 64; ++k) {
-      int v = precision ? read16() : source_->readByte();
+      int v = precision ? read16() : nextByte();
       if (v < 0) return false;
       quant_[num][zigzag[k]] = int16_t(v < dct::maxQuant ? v : dct::maxQuant);
     }
@@ -278,7 +314,7 @@ bool DCTStream::readRestartInterval() {
 bool DCTStream::skipSegment() {
   int len = read16();
   if (len < 2) return false;
-  return source_->skipBytes(len - 2) == len - 2;
+  return skipInput(len - 2);
 }
 
 bool DCTStream::readJFIF() {
@@ -288,14 +324,14 @@ bool DCTStream::readJFIF() {
   if (len >= 5) {
     uint8_t id[5];
     for (auto& c : id) {
-      int b = source_->readByte();
+      int b = nextByte();
       if (b < 0) return false;
       c = uint8_t(b);
     }
     if (std::memcmp(id, "JFIF\0", 5) == 0) jfif_ = true;
     len -= 5;
   }
-  return source_->skipBytes(len) == len;
+  return skipInput(len);
 }
 
 // Only the Adobe segment is known under this marker; anything else there
@@ -305,24 +341,24 @@ bool DCTStream::readAdobe() {
   if (len < 14) return false;
   uint8_t data[12];
   for (auto& c : data) {
-    int b = source_->readByte();
+    int b = nextByte();
     if (b < 0) return false;
     c = uint8_t(b);
   }
   if (std::memcmp(data, "Adobe", 5) != 0) return false;
   adobe_ = true;
   adobeTransform_ = data[11];
-  return source_->skipBytes(len - 14) == len - 14;
+  return skipInput(len - 14);
 }
 
 bool DCTStream::readScan() {
   int len = read16();
-  int n = source_->readByte();
+  int n = nextByte();
   if (!frameSeen_ || n < 1 || n > 4 || len != 2 * n + 6) return false;
   for (auto& c : comps_) c.inScan = false;
   for (int i = 0; i < n; ++i) {
-    int id = source_->readByte();
-    int tables = source_->readByte();
+    int id = nextByte();
+    int tables = nextByte();
     if (id < 0 || tables < 0) return false;
     int j = -1;
     if (i < numComps_ && comps_[i].id == id) {
@@ -343,9 +379,9 @@ bool DCTStream::readScan() {
     comps_[j].acTable = ac;
     scanOrder_[i] = j;
   }
-  int ss = source_->readByte();
-  int se = source_->readByte();
-  int a = source_->readByte();
+  int ss = nextByte();
+  int se = nextByte();
+  int a = nextByte();
   if (ss < 0 || se < 0 || a < 0 || se > 63 || se < ss) return false;
   ss_ = ss;
   se_ = se;
@@ -373,6 +409,9 @@ bool DCTStream::setUpFrame() {
   mcuHeight_ = 8 * maxV_;
   mcusPerLine_ = (width_ + mcuWidth_ - 1) / mcuWidth_;
   mcusPerColumn_ = (height_ + mcuHeight_ - 1) / mcuHeight_;
+
+  for (int t = 0; t < 4; ++t)
+    for (int k = 0; k < 64; ++k) quantZigzag_[t][k] = quant_[t][zigzag[k]];
 
   int t = adobe_ ? adobeTransform_ : colorTransformParam_;
   if (t == -1) {
@@ -414,15 +453,36 @@ bool DCTStream::setUpFrame() {
 void DCTStream::resetBits() {
   bitBuf_ = 0;
   bitCount_ = 0;
+  padBits_ = 0;
   bitsEnded_ = false;
   dataError_ = false;
 }
 
-// Tops the bit buffer up to at least 57 bits, unless a marker or the end of
-// the source comes first; a marker is kept for whoever reads markers next.
+// Tops the bit buffer up to at least 57 bits. Past a marker or the end of
+// the source the data continue as zero bits (counted in padBits_); a marker
+// is kept for whoever reads markers next. Where the next bytes hold no 0xFF
+// they are taken as one word.
 void DCTStream::fillBits() {
   while (bitCount_ <= 56 && !bitsEnded_) {
-    int c = source_->readByte();
+    if (inEnd_ - inPos_ >= 8) {
+      int nb = (64 - bitCount_) >> 3;  // 1 to 8 whole bytes fit
+      uint64_t w;
+      std::memcpy(&w, inBuf_ + inPos_, 8);
+      w = __builtin_bswap64(w);
+      uint64_t take = nb == 8 ? w : w >> (64 - 8 * nb);
+      uint64_t keep = nb == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * nb)) - 1;
+      // A zero byte in ~take, over the bytes taken, is an 0xFF (a borrow
+      // may also flag the byte before one: the slow step then takes it).
+      uint64_t inv = ~take | ~keep;
+      const uint64_t ones = 0x0101010101010101ull;
+      if (((inv - ones) & ~inv & (ones << 7)) == 0) {
+        bitBuf_ = nb == 8 ? take : (bitBuf_ << (8 * nb)) | take;
+        bitCount_ += 8 * nb;
+        inPos_ += nb;
+        return;
+      }
+    }
+    int c = nextByte();
     if (c < 0) {
       bitsEnded_ = true;
       break;
@@ -430,7 +490,7 @@ void DCTStream::fillBits() {
     if (c == 0xFF) {
       int c2;
       do {
-        c2 = source_->readByte();
+        c2 = nextByte();
       } while (c2 == 0xFF);
       if (c2 != 0) {
         if (c2 > 0) pendingMarker_ = c2;
@@ -441,25 +501,21 @@ void DCTStream::fillBits() {
     bitBuf_ = (bitBuf_ << 8) | uint64_t(c);
     bitCount_ += 8;
   }
+  while (bitCount_ <= 56) {
+    bitBuf_ <<= 8;
+    bitCount_ += 8;
+    padBits_ += 8;
+  }
 }
 
 // The next n bits (n <= 16); past the end of the data they read as 0, and
-// consuming them flags the data as broken.
+// consuming them makes the data broken (bitsBroken).
 inline int DCTStream::peekBits(int n) {
   if (bitCount_ < n) fillBits();
-  uint64_t mask = (uint64_t(1) << n) - 1;
-  if (bitCount_ >= n) return int((bitBuf_ >> (bitCount_ - n)) & mask);
-  return int((bitBuf_ << (n - bitCount_)) & mask);
+  return bitsAt(n);
 }
 
-inline void DCTStream::skipBits(int n) {
-  if (n > bitCount_) {
-    dataError_ = true;
-    bitCount_ = 0;
-  } else {
-    bitCount_ -= n;
-  }
-}
+inline void DCTStream::skipBits(int n) { bitCount_ -= n; }
 
 inline int DCTStream::getBits(int n) {
   if (n == 0) return 0;
@@ -515,23 +571,27 @@ bool DCTStream::checkRestart() {
   return true;
 }
 
-bool DCTStream::decodeBaselineBlock(Component& c, int16_t* block) {
+template <bool Pairs>
+bool DCTStream::decodeBaselineBlock(Component& c, int16_t* block, bool* acSeen) {
   std::memset(block, 0, 64 * sizeof(int16_t));
+  const int16_t* q = quantZigzag_[c.quant];
+  const uint8_t* pos = Pairs ? pairOrder.pos : zigzag;
   int s = decodeHuff(dcTables_[c.dcTable]);
   if (s < 0 || s > 16) return false;
   int dc = c.prevDC + receiveExtend(s);
   c.prevDC = clamp16(dc);
-  block[0] = int16_t(c.prevDC);
+  block[0] = Pairs ? dequant(c.prevDC, q[0]) : int16_t(c.prevDC);
   const HuffTable& ac = acTables_[c.acTable];
-  for (int k = 1; k < 64;) {
+  int k = 1;
+  while (k < 64) {
     // Room for the longest code and value without another check.
     if (bitCount_ < 32) fillBits();
-    const HuffTable::FastAC& f = ac.fastAC[peekBits(9)];
+    const HuffTable::FastAC& f = ac.fastAC[bitsAt(9)];
     if (f.len) {
       skipBits(f.len);
       k += f.run;
       if (k > 63) return false;
-      block[zigzag[k]] = f.value;
+      block[pos[k]] = Pairs ? dequant(f.value, q[k]) : f.value;
       ++k;
       continue;
     }
@@ -545,10 +605,14 @@ bool DCTStream::decodeBaselineBlock(Component& c, int16_t* block) {
     }
     k += r;
     if (k > 63) return false;
-    block[zigzag[k]] = int16_t(receiveExtend(sz));
+    int v = receiveExtend(sz);
+    block[pos[k]] = Pairs ? dequant(v, q[k]) : int16_t(v);
     ++k;
   }
-  return !dataError_;
+  // Every stored AC value is non-zero; k moved past 1 only by storing one
+  // or by zero runs (which store nothing but are rare enough to count).
+  if (Pairs) *acSeen = k > 1;
+  return !bitsBroken();
 }
 
 bool DCTStream::decodeProgressiveBlock(Component& c, int16_t* block) {
@@ -561,7 +625,7 @@ bool DCTStream::decodeProgressiveBlock(Component& c, int16_t* block) {
     } else if (getBit()) {
       block[0] = clamp16(block[0] | (1 << al_));
     }
-    return !dataError_;
+    return !bitsBroken();
   }
 
   const HuffTable& ac = acTables_[c.acTable];
@@ -573,7 +637,7 @@ bool DCTStream::decodeProgressiveBlock(Component& c, int16_t* block) {
     }
     for (int k = ss_; k <= se_;) {
       if (bitCount_ < 32) fillBits();
-      const HuffTable::FastAC& f = ac.fastAC[peekBits(9)];
+      const HuffTable::FastAC& f = ac.fastAC[bitsAt(9)];
       if (f.len) {
         skipBits(f.len);
         k += f.run;
@@ -598,7 +662,7 @@ bool DCTStream::decodeProgressiveBlock(Component& c, int16_t* block) {
       block[zigzag[k]] = clamp16(receiveExtend(s) * (1 << al_));
       ++k;
     }
-    return !dataError_;
+    return !bitsBroken();
   }
 
   // Refinement: one correction bit for every coefficient already non-zero,
@@ -640,7 +704,7 @@ bool DCTStream::decodeProgressiveBlock(Component& c, int16_t* block) {
     }
     --eobRun_;
   }
-  return !dataError_;
+  return !bitsBroken();
 }
 
 // One scan of a whole-image decode into the coefficient frames.
@@ -656,7 +720,7 @@ bool DCTStream::decodeScan() {
       for (int bx = 0; bx < bw; ++bx) {
         if (!checkRestart()) return false;
         int16_t* block = coefs_[ci] + (int64_t(by) * blocksPerLine_[ci] + bx) * 64;
-        bool ok = progressive_ ? decodeProgressiveBlock(c, block) : decodeBaselineBlock(c, block);
+        bool ok = progressive_ ? decodeProgressiveBlock(c, block) : decodeBaselineBlock<false>(c, block, nullptr);
         if (!ok) return false;
       }
     }
@@ -672,7 +736,7 @@ bool DCTStream::decodeScan() {
           for (int x = 0; x < c.h; ++x) {
             int64_t bx = int64_t(mx) * c.h + x, by = int64_t(my) * c.v + y;
             int16_t* block = coefs_[ci] + (by * blocksPerLine_[ci] + bx) * 64;
-            bool ok = progressive_ ? decodeProgressiveBlock(c, block) : decodeBaselineBlock(c, block);
+            bool ok = progressive_ ? decodeProgressiveBlock(c, block) : decodeBaselineBlock<false>(c, block, nullptr);
             if (!ok) return false;
           }
         }
@@ -685,7 +749,8 @@ bool DCTStream::decodeScan() {
 // ---- Sample reconstruction ----
 
 bool DCTStream::decodeMCURow() {
-  int16_t block[64];
+  alignas(32) int16_t block[64];
+  bool ac = false;
   for (int mx = 0; mx < mcusPerLine_; ++mx) {
     if (!checkRestart()) return false;
     for (int i = 0; i < scanComps_; ++i) {
@@ -693,9 +758,13 @@ bool DCTStream::decodeMCURow() {
       Component& c = comps_[ci];
       for (int y = 0; y < c.v; ++y) {
         for (int x = 0; x < c.h; ++x) {
-          if (!decodeBaselineBlock(c, block)) return false;
+          if (!decodeBaselineBlock<true>(c, block, &ac)) return false;
           uint8_t* out = rowSamples_[ci] + y * 8 * rowStride_[ci] + (mx * c.h + x) * 8;
-          dct::idct(block, quant_[c.quant], out, rowStride_[ci]);
+          if (ac) {
+            dct::idctPairs(block, out, rowStride_[ci]);
+          } else {
+            dct::idctFlat(block[0], out, rowStride_[ci]);
+          }
         }
       }
     }

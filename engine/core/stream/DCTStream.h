@@ -76,12 +76,21 @@ class DCTStream : public FilterStream {
   bool skipSegment();
   int readMarker();
   int read16();
+  // The source's bytes through a buffer of our own (the entropy decoder
+  // takes them several at a time).
+  int nextByte() { return inPos_ < inEnd_ ? inBuf_[inPos_++] : refillByte(); }
+  int refillByte();
+  bool skipInput(int n);
   bool setUpFrame();
 
   // Entropy-coded data.
   void resetBits();
   void fillBits();
   int peekBits(int n);
+  // The next n bits where at least n are held.
+  int bitsAt(int n) const { return int((bitBuf_ >> (bitCount_ - n)) & ((uint64_t(1) << n) - 1)); }
+  // Bits were taken from past the end of the data, or no code matched.
+  bool bitsBroken() const { return dataError_ || bitCount_ < padBits_; }
   void skipBits(int n);
   int getBits(int n);
   int getBit() { return getBits(1); }
@@ -89,7 +98,11 @@ class DCTStream : public FilterStream {
   int receiveExtend(int s);
   bool checkRestart();
 
-  bool decodeBaselineBlock(Component& c, int16_t* block);
+  // Pairs: the coefficients go out dequantised in the transform's paired
+  // layout (and *acSeen says whether any AC term was stored); else raw, in
+  // natural order.
+  template <bool Pairs>
+  bool decodeBaselineBlock(Component& c, int16_t* block, bool* acSeen);
   bool decodeMCURow();
   bool decodeScan();
   bool decodeProgressiveBlock(Component& c, int16_t* block);
@@ -108,6 +121,7 @@ class DCTStream : public FilterStream {
   int mcuWidth_ = 8, mcuHeight_ = 8;
   int mcusPerLine_ = 0, mcusPerColumn_ = 0;
   int16_t quant_[4][64] = {};  // steps above dct::maxQuant held at it
+  int16_t quantZigzag_[4][64] = {};  // the same in zig-zag order
   HuffTable dcTables_[4];
   HuffTable acTables_[4];
 
@@ -126,9 +140,15 @@ class DCTStream : public FilterStream {
   int adobeTransform_ = 0;
   int transform_ = 0;
 
+  // Input buffer over the source; 8 bytes of slack for whole-word loads.
+  static constexpr int inBufSize = 4096;
+  uint8_t inBuf_[inBufSize + 8] = {};
+  int inPos_ = 0, inEnd_ = 0;
+
   // Bit reader over the source.
   uint64_t bitBuf_ = 0;
   int bitCount_ = 0;
+  int padBits_ = 0;  // zero bits added past the end of the data
   bool bitsEnded_ = false;
   bool dataError_ = false;
   int pendingMarker_ = -1;  // a marker met while reading entropy-coded data

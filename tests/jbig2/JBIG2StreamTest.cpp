@@ -133,9 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Jbig2dec, Fixture,
                                            "mmr-offset", "text-transposed-topright", "text-transposed-bottomleft",
                                            "text-bottomright-soffset", "text-huffman-refine-flags",
                                            "text-huffman-b7", "text-huffman-b12", "text-huffman-b10-b13",
-                                           "text-huffman-user-tables", "text-huffman-b3-b5", "symbol-refagg",
-                                           // jbig2dec lacks retained contexts: the writer's image.
-                                           "self-symbol-retained"),
+                                           "text-huffman-user-tables", "text-huffman-b3-b5", "text-huffman-b9",
+                                           "symbol-refagg", "symbol-huffman-mmr",
+                                           // jbig2dec lacks retained contexts and misreads Huffman
+                                           // refinements: the writer's image.
+                                           "self-symbol-retained", "self-text-huffman-refine-t0",
+                                           "self-text-huffman-refine-t1"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            std::string n = i.param;
                            for (char& c : n)

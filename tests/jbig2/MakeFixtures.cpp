@@ -261,8 +261,84 @@ struct SymDict {
   std::vector<uint8_t> genericStats;  // the coder's contexts at the end
 };
 
+// G4 (MMR) data of an image, made by libtiff's coder: the image is written
+// as an uncompressed one-strip TIFF and compressed by tiffcp -c g4.
+Bytes g4Encode(const Image& im) {
+  auto le16 = [](Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+  };
+  auto le32 = [&](Bytes& b, uint32_t v) {
+    le16(b, v & 0xFFFF);
+    le16(b, v >> 16);
+  };
+  Bytes rows;
+  for (int y = 0; y < im.h; ++y)
+    for (int x = 0; x < im.w; x += 8) {
+      uint8_t v = 0;
+      for (int k = 0; k < 8; ++k) v = uint8_t((v << 1) | (x + k < im.w ? im.at(x + k, y) : 0));
+      rows.push_back(v);
+    }
+  const uint32_t entries[][4] = {{256, 4, 1, uint32_t(im.w)}, {257, 4, 1, uint32_t(im.h)}, {258, 3, 1, 1},
+                                 {259, 3, 1, 1},  {262, 3, 1, 0}, {273, 4, 1, 0}, {277, 3, 1, 1},
+                                 {278, 4, 1, uint32_t(im.h)}, {279, 4, 1, uint32_t(rows.size())}};
+  const uint32_t n = sizeof(entries) / sizeof(entries[0]), dataOff = 8 + 2 + 12 * n + 4;
+  Bytes t = {'I', 'I', 42, 0};
+  le32(t, 8);
+  le16(t, n);
+  for (const auto& e : entries) {
+    le16(t, e[0]);
+    le16(t, e[1]);
+    le32(t, e[2]);
+    uint32_t v = e[0] == 273 ? dataOff : e[3];
+    if (e[1] == 3) {
+      le16(t, v);
+      le16(t, 0);
+    } else {
+      le32(t, v);
+    }
+  }
+  le32(t, 0);
+  append(t, rows);
+  writeFile("g4-raw.tif", t);
+  std::string raw = gDir + "/g4-raw.tif", g4 = gDir + "/g4-out.tif";
+  std::string cmd = "tiffcp -c g4 -r " + std::to_string(im.h) + " '" + raw + "' '" + g4 + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "tiffcp failed\n");
+    std::exit(1);
+  }
+  FILE* f = std::fopen(g4.c_str(), "rb");
+  Bytes d;
+  int c;
+  while (f && (c = std::fgetc(f)) != EOF) d.push_back(uint8_t(c));
+  if (f) std::fclose(f);
+  std::remove(raw.c_str());
+  std::remove(g4.c_str());
+  // The one strip of the compressed file (little-endian, as tiffcp writes
+  // on this host's files).
+  auto rd16 = [&](size_t o) { return uint32_t(d[o]) | uint32_t(d[o + 1]) << 8; };
+  auto rd32 = [&](size_t o) { return rd16(o) | rd16(o + 2) << 16; };
+  if (d.size() < 8 || d[0] != 'I') {
+    std::fprintf(stderr, "unexpected tiffcp output\n");
+    std::exit(1);
+  }
+  uint32_t ifd = rd32(4), count = rd16(ifd), off = 0, len = 0, comp = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t e = ifd + 2 + 12 * i;
+    uint32_t tag = rd16(e), type = rd16(e + 2), v = type == 3 ? rd16(e + 8) : rd32(e + 8);
+    if (tag == 259) comp = v;
+    if (tag == 273) off = v;
+    if (tag == 279) len = v;
+  }
+  if (comp != 4 || off + len > d.size()) {
+    std::fprintf(stderr, "unexpected tiffcp output\n");
+    std::exit(1);
+  }
+  return Bytes(d.begin() + off, d.begin() + off + len);
+}
+
 SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bool retain = false, int dhSel = 0,
-                   int dwSel = 0) {
+                   int dwSel = 0, bool mmr = false) {
   std::vector<Image> order = glyphs;
   std::stable_sort(order.begin(), order.end(), [](const Image& a, const Image& b) { return a.h < b.h; });
   SymDict sd;
@@ -315,6 +391,23 @@ SymDict symbolDict(const std::vector<Image>& glyphs, bool huffman, int templ, bo
     }
     if (huffman) {
       b.value(dwT, 0, true);
+      if (mmr) {
+        // The class's collective bitmap, MMR-coded; BMSIZE is its length.
+        int total = 0;
+        for (size_t j = start; j < i; ++j) total += order[j].w;
+        Image coll(total, h);
+        int x0 = 0;
+        for (size_t j = start; j < i; ++j) {
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < order[j].w; ++x) coll.set(x0 + x, y, order[j].at(x, y));
+          x0 += order[j].w;
+        }
+        Bytes g4 = g4Encode(coll);
+        b.value(jbig2StandardTable(1), int64_t(g4.size()));
+        b.align();
+        for (uint8_t c : g4) b.put(c, 8);
+        continue;
+      }
       b.value(jbig2StandardTable(1), 0);  // BMSIZE 0: uncompressed
       b.align();
       int total = 0;
@@ -542,6 +635,7 @@ struct TextOpts {
   int logStrips = 0, refCorner = 1, sOffset = 0;
   int fsSel = 0, dsSel = 0, dtSel = 0, rSel = 0, rTempl = 0;
   bool noRefinedInstances = false;
+  bool refineSizes = false;  // Huffman refinements with non-zero RDW, RDH, RDX, RDY
   const JBIG2HuffTable *userFs = nullptr, *userDs = nullptr, *userDt = nullptr;
   unsigned seed = 1;
 };
@@ -663,9 +757,26 @@ Bytes textRegionEx(const TextOpts& o, const std::vector<Image>& syms, const std:
         if (doRefine) {
           refined = perturb(syms[p.id], unsigned(rng()));
           if (o.huffman) {
-            for (int k = 0; k < 4; ++k) b.value(rt, 0);
+            int rd[4] = {0, 0, 0, 0};  // RDW, RDH, RDX, RDY
+            if (o.refineSizes) {
+              // Sizes and offsets that move the reference: an odd negative
+              // RDW checks the floor in RDW / 2.
+              const int dws[] = {-1, 0, 2}, dxs[] = {-1, 0, 1};
+              rd[0] = dws[rng() % 3];
+              rd[1] = int(rng() % 2);
+              rd[2] = dxs[rng() % 3];
+              rd[3] = -int(rng() % 2);
+              const Image& s0 = syms[p.id];
+              int dx = (rd[0] >> 1) + rd[2], dy = (rd[1] >> 1) + rd[3];
+              Image moved = perturb(s0, unsigned(rng()));
+              refined = Image(s0.w + rd[0], s0.h + rd[1]);
+              for (int y = 0; y < refined.h; ++y)
+                for (int x = 0; x < refined.w; ++x) refined.set(x, y, moved.at(x - dx, y - dy));
+            }
+            for (int k = 0; k < 4; ++k) b.value(rt, rd[k]);
             hr.ref.swap(a.ref);
-            encodeRefinement(hr, refined, syms[p.id], 0, 0, o.rTempl, false, ratx, raty);
+            encodeRefinement(hr, refined, syms[p.id], (rd[0] >> 1) + rd[2], (rd[1] >> 1) + rd[3], o.rTempl, false,
+                             ratx, raty);
             hr.ref.swap(a.ref);
             Bytes code = hr.finish();
             b.value(jbig2StandardTable(1), int64_t(code.size()));
@@ -771,6 +882,25 @@ void textOptionFixtures() {
   t.dsSel = 3;
   t.dtSel = 3;
   add("text-huffman-user-tables", t, true);
+  // Huffman-coded refinements. jbig2dec 0.19 cannot be the oracle here: in
+  // Huffman text regions it takes the refinement template as the raw flag
+  // bit (it logs GRTEMPLATE=32768 for template 1) and does not read the
+  // refinement adaptive pixels of template 0, so it reads their four bytes
+  // as the instance count. The same regions coded arithmetically agree
+  // with it (text-arith-t3-refine); these are checked against this
+  // writer's image ("self-" names).
+  t = TextOpts();
+  t.huffman = true;
+  t.refine = true;
+  t.refineSizes = true;
+  add("self-text-huffman-refine-t0", t);
+  t = TextOpts();
+  t.huffman = true;
+  t.refine = true;
+  t.rTempl = 1;
+  t.rSel = 1;
+  t.refineSizes = true;
+  add("self-text-huffman-refine-t1", t);
   unsigned seed = 600;
   for (Case& c : cases) {
     std::vector<Image> glyphs = makeGlyphs(9, seed++);
@@ -808,6 +938,87 @@ void textOptionFixtures() {
     append(s, segment(4, 49, {}, {}));
     emit(c.name, s, page);
   }
+}
+
+// A Huffman symbol dictionary whose height classes are MMR-coded collective
+// bitmaps (libtiff's G4 coder), wide classes included, placed by a text
+// region.
+void mmrSymbolFixture() {
+  std::vector<Image> glyphs = makeGlyphs(14, 960);
+  // A class of many glyphs gives a collective bitmap over 64 pixels wide
+  // (make-up codes).
+  for (int k = 0; k < 12; ++k) {
+    Image g(7 + k % 5, 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < g.w; ++x) g.set(x, y, (x * 3 + y * k) % 4 == 0 || x == g.w - 1);
+    glyphs.push_back(g);
+  }
+  SymDict sd = symbolDict(glyphs, true, 0, false, 0, 0, true);
+  const int W = 120, H = 60;
+  Image page(W, H);
+  TextOpts o;
+  o.huffman = true;
+  o.w = W - 4;
+  o.h = H - 4;
+  o.x0 = 2;
+  o.y0 = 2;
+  std::vector<Placed> inst = layout(sd.exported, o.w - 2, o.h - 2, 961, 40);
+  Bytes s = segment(1, 48, {}, pageInfo(uint32_t(W), uint32_t(H), 0));
+  append(s, segment(2, 0, {}, sd.data));
+  append(s, segment(3, 6, {2}, textRegionEx(o, sd.exported, inst, &page)));
+  append(s, segment(4, 49, {}, {}));
+  emit("symbol-huffman-mmr", s, page);
+}
+
+// Table B.9 (DS) over every one of its lines: strips of one row each, the
+// gaps between instances chosen to land in each range, a wide symbol
+// before the negative ones so that instances may start left of the
+// previous one's end.
+void dsTableB9Fixture() {
+  std::vector<Image> glyphs = makeGlyphs(3, 950);
+  Image wide(48, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 48; ++x) wide.set(x, y, (x + y) % 5 == 0 || y == 3);
+  glyphs.push_back(wide);
+  SymDict sd = symbolDict(glyphs, true, 0);
+  uint32_t wideId = 0;
+  while (sd.exported[wideId].w != 48) ++wideId;
+  const int gaps[] = {-40, -33, -32, -31, -16, -15, -12, -11, -8, -7, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3,
+                      4,   5,   6,   7,   38,  39,  42,  43,  74, 75, 138, 139, 266, 267, 522, 523, 778, 779,
+                      1290, 1291, 3338, 3339, 3500};
+  const int W = 3700, H = 20;
+  std::vector<uint32_t> smallIds;
+  for (uint32_t i = 0; i < sd.exported.size(); ++i)
+    if (i != wideId) smallIds.push_back(i);
+  const size_t n = sizeof(gaps) / sizeof(gaps[0]);
+  // The symbol before a negative gap is the wide one, so that S never
+  // decreases within a strip.
+  auto pick = [&](size_t i) { return (i < n && gaps[i] < 0) || i % 4 == 0 ? wideId : smallIds[i % smallIds.size()]; };
+  std::vector<Placed> inst;
+  int row = 0, x = 0;
+  inst.push_back({pick(0), 0, 0});
+  for (size_t i = 0; i < n; ++i) {
+    int nx = x + sd.exported[inst.back().id].w - 1 + gaps[i];
+    if (nx + 48 > W) {
+      // The gap does not fit this row: a new strip, one row lower.
+      ++row;
+      inst.push_back({wideId, 0, row});
+      nx = 47 + gaps[i];
+    }
+    inst.push_back({pick(i + 1), nx, row});
+    x = nx;
+  }
+  TextOpts o;
+  o.huffman = true;
+  o.dsSel = 1;
+  o.w = W;
+  o.h = H;
+  Image page(W, H);
+  Bytes s = segment(1, 48, {}, pageInfo(uint32_t(W), uint32_t(H), 0));
+  append(s, segment(2, 0, {}, sd.data));
+  append(s, segment(3, 6, {2}, textRegionEx(o, sd.exported, inst, &page)));
+  append(s, segment(4, 49, {}, {}));
+  emit("text-huffman-b9", s, page);
 }
 
 // Symbol dictionaries that refine and aggregate earlier symbols, and a
@@ -1084,5 +1295,7 @@ int main(int argc, char** argv) {
   halftoneFixtures();
   textOptionFixtures();
   symbolFixtures();
+  dsTableB9Fixture();
+  mmrSymbolFixture();
   return 0;
 }

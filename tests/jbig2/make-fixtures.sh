@@ -14,7 +14,8 @@ mkdir -p "$out"
 fail=0
 for f in "$out"/*.want.pbm; do
   name=$(basename "$f" .want.pbm)
-  # Features jbig2dec does not implement: the writer's image is the reference.
+  # Features jbig2dec does not implement or misreads (see MakeFixtures.cpp):
+  # the writer's image is the reference.
   case $name in self-*) mv "$f" "$out/$name.pbm"; continue;; esac
   if [ -f "$out/$name.glob.jb2" ]; then
     jbig2dec -q -e -t pbm -o "$out/$name.pbm" "$out/$name.glob.jb2" "$out/$name.jb2"

@@ -330,9 +330,6 @@ void JBIG2Stream::parseTextRegion(uint32_t segNum, bool immediate, const std::ve
       return user();
     };
     tp.fs = pick(int(hflags & 3), 6, 7, 0);
-    // Table B.9 is not held (its lines could not be confirmed): a region
-    // that selects it is left out rather than decoded wrongly.
-    if (((hflags >> 2) & 3) == 1) return;
     tp.ds = pick(int((hflags >> 2) & 3), 8, 9, 10);
     tp.dt = pick(int((hflags >> 4) & 3), 11, 12, 13);
     tp.rdw = pick(int((hflags >> 6) & 3), 14, 15, 0);

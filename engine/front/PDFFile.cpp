@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/LinkAction.h"
 #include "engine/core/document/Outline.h"
 #include "engine/core/document/PdfDocument.h"
 #include "engine/core/document/PdfPage.h"
@@ -166,6 +167,8 @@ void PDFFile::saveValues() {
   saved.userGiven = doc->userPasswordGiven();
   saved.ownerGiven = doc->ownerPasswordGiven();
   saved.ownerOk = xref->ownerPasswordAccepted();
+  saved.permissions = xref->isEncrypted() ? xref->permissions() : (int32_t)0xfffffffc;
+  saved.revision = xref->isEncrypted() ? xref->encRevision() : 0;
 }
 
 void PDFFile::close() {
@@ -188,6 +191,8 @@ void PDFFile::closeLocked() {
   saved.userGiven = false;
   saved.ownerGiven = false;
   saved.ownerOk = false;
+  saved.permissions = 0;
+  saved.revision = 0;
   passwordRefused = false;
 }
 
@@ -197,6 +202,64 @@ std::string PDFFile::lastOpenErrorText() {
 }
 
 bool PDFFile::isProtected() const { return pages >= 0 ? saved.encrypted : passwordRefused; }
+
+bool PDFFile::permitted(int32_t bit, bool ignoreOwnerPassword) {
+  if (pages < 0) return false;
+  if (!ignoreOwnerPassword && saved.ownerOk) return true;
+  return (saved.permissions & bit) != 0;
+}
+
+bool PDFFile::canPrint(bool ignoreOwnerPassword) { return permitted(0x4, ignoreOwnerPassword); }
+bool PDFFile::canModify(bool ignoreOwnerPassword) { return permitted(0x8, ignoreOwnerPassword); }
+bool PDFFile::canCopy(bool ignoreOwnerPassword) { return permitted(0x10, ignoreOwnerPassword); }
+bool PDFFile::canAddNotes(bool ignoreOwnerPassword) { return permitted(0x20, ignoreOwnerPassword); }
+
+// From revision 3 on, form filling, accessibility extraction and assembly
+// have bits of their own; before, they follow the older bits.
+bool PDFFile::canFillForms(bool ignoreOwnerPassword) {
+  if (pages >= 0 && !ignoreOwnerPassword && saved.ownerOk) return true;
+  return permitted(0x20, true) && (saved.revision < 3 || permitted(0x100, true));
+}
+
+bool PDFFile::canExtractForAccessibility(bool ignoreOwnerPassword) {
+  if (pages < 0) return false;
+  if (!ignoreOwnerPassword && saved.ownerOk) return true;
+  return saved.revision < 3 || permitted(0x200, true);
+}
+
+bool PDFFile::canAssemble(bool ignoreOwnerPassword) {
+  if (pages >= 0 && !ignoreOwnerPassword && saved.ownerOk) return true;
+  return permitted(0x8, true) && (saved.revision < 3 || permitted(0x400, true));
+}
+
+bool PDFFile::isHighQualityPrintDenied(bool ignoreOwnerPassword) {
+  if (pages < 0 || (!ignoreOwnerPassword && saved.ownerOk)) return false;
+  return saved.revision >= 3 && !(saved.permissions & 0x800);
+}
+
+int PDFFile::getActionTargetPage(AnnotLinkAction* action) {
+  Lock hold(lock);
+  if (!doc || !action) return 0;
+  if (action->kind() == linkGoToR) return 1;
+  if (action->kind() != linkGoTo) return 0;
+  AnnotLinkGoTo* go = static_cast<AnnotLinkGoTo*>(action);
+  DocCatalog* catalog = doc->catalog();
+  if (!catalog) return 0;
+  LinkDestination* owned = nullptr;
+  const LinkDestination* dest = go->dest();
+  try {
+    if (!dest && go->namedDest()) dest = owned = catalog->findDest(go->namedDest());
+  } catch (const GMemException&) {
+    return 0;
+  }
+  int page = 0;
+  if (dest && dest->isOk()) {
+    page = dest->pageIsRef() ? catalog->findPage(dest->page(), dest->pageGen()) : dest->page();
+    if (page < 1 || page > pages) page = 0;
+  }
+  delete owned;
+  return page;
+}
 
 int PDFFile::getPageRotation(int page) {
   Lock hold(lock);

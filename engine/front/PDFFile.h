@@ -55,6 +55,20 @@ public:
   bool wasOwnerPasswordGiven() const { return saved.ownerGiven; }
   bool isOwnerPasswordOk() const { return saved.ownerOk; }
 
+  // Permission tests (no lock): with ignoreOwnerPassword false an accepted
+  // owner password allows everything. False without a document.
+  bool canPrint(bool ignoreOwnerPassword = false);
+  bool canModify(bool ignoreOwnerPassword = false);
+  bool canCopy(bool ignoreOwnerPassword = false);
+  bool canAddNotes(bool ignoreOwnerPassword = false);
+  bool canFillForms(bool ignoreOwnerPassword = false);
+  bool canExtractForAccessibility(bool ignoreOwnerPassword = false);
+  bool canAssemble(bool ignoreOwnerPassword = false);
+  bool isHighQualityPrintDenied(bool ignoreOwnerPassword = false);
+  // The page a go-to action leads to (0 when outside the document), 1 for an
+  // action into another file, 0 for other kinds or without a document.
+  int getActionTargetPage(AnnotLinkAction* action);
+
   int getPageRotation(int page);
   int setPageRotation(int page, int degrees);
   bool getPageSizeAtDpi(int page, int* width, int* height, double dpi, bool swap);
@@ -89,7 +103,12 @@ private:
     std::atomic<bool> userGiven{false};
     std::atomic<bool> ownerGiven{false};
     std::atomic<bool> ownerOk{false};
+    // The permission word and security revision, for the tests made
+    // without the lock.
+    std::atomic<int32_t> permissions{0};
+    std::atomic<int> revision{0};
   };
+  bool permitted(int32_t bit, bool ignoreOwnerPassword);
 
   void closeLocked();
   void saveValues();

@@ -1,0 +1,355 @@
+#include "viewer/control/ControlMessages.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/front/PDFFile.h"
+#include "viewer/control/ControlState.h"
+#include "viewer/control/DocRecord.h"
+#include "viewer/control/PageLayout.h"
+#include "viewer/control/ViewHost.h"
+
+namespace viewctl {
+
+namespace {
+
+constexpr uint32_t autoScrollTimer = 110;
+
+// Signed 32-bit view of a message argument (callers pass ints through the
+// pointer-sized arguments).
+int32_t asInt(MessageWParam v) { return (int32_t)(uint32_t)v; }
+int32_t asInt(MessageLParam v) { return (int32_t)v; }
+
+MessageResult failWith(uint32_t code, MessageResult result) {
+  setControlLastError(code);
+  return result;
+}
+
+// Page wParam limited to the page count: 0 gives 1, above the count (and
+// negative numbers, taken as unsigned) the last page.
+int32_t limitPage(const DocRecord& r, MessageWParam wParam) {
+  uint64_t n = (uint64_t)std::max(r.pageCount(), 1);
+  uint64_t page = wParam;
+  if (page == 0) return 1;
+  return (int32_t)std::min(page, n);
+}
+
+bool validRotation(int32_t degrees) { return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270; }
+
+// Applies the zoom mode and lays the pages out again; repaints.
+void refreshControlView(ViewHost& host, DocRecord& r) {
+  int32_t cx = 0, cy = 0;
+  host.clientSize(r.window, &cx, &cy);
+  if (r.zoomMode < 0 && r.currentPage >= 1) {
+    float z = zoomForMode(r, r.currentPage, r.zoomMode, cx, cy);
+    if (z > 0) r.zoom = z;
+  }
+  if (!(r.zoom > 0)) r.zoom = 72.0f;
+  computePageLayout(r);
+  host.updateScrollBars(r);
+  host.invalidate(r.window);
+}
+
+MessageResult goToPage(ViewHost& host, DocRecord& r, MessageWParam wParam, int32_t zoomArg) {
+  int32_t previous = r.currentPage;
+  int32_t page = limitPage(r, wParam);
+  if (zoomArg > 0) {
+    r.zoomMode = 0;
+    r.zoom = std::clamp((float)zoomArg, minZoom, maxZoom);
+  } else if (zoomArg == -1) {
+    r.zoom = 72.0f;
+    r.zoomMode = -1;
+  } else if (zoomArg >= -4 && zoomArg <= -2) {
+    r.zoomMode = zoomArg;
+  }
+  if (!(r.layoutFlags & layoutContinuous) || r.currentPage == 0) r.currentPage = page;
+  refreshControlView(host, r);
+  notifyParentPage(host, r, page);
+  return previous;
+}
+
+MessageResult attach(ViewHost& host, WindowRef w, MessageLParam lParam) {
+  ControlState& st = controlState();
+  DocRecord* r = st.docs.findByHandle(reinterpret_cast<DocHandle>(lParam));
+  if (!r) return failWith(errNotOpen, 0);
+  // One window shows one record: a record still attached here goes first.
+  if (st.docs.findByWindow(w)) detachWindow(host, w);
+  if (!r->window) {
+    r->currentPage = 1;
+  } else {
+    DocRecord* copy = makeResetCopy(*r);
+    st.docs.insertAfter(r, copy);
+    r = copy;
+  }
+  r->layoutFlags = layoutSinglePage | layoutVerticalGap | layoutHorizontalGap;
+  r->displayMode = displayNormal;
+  r->autoScroll = 2;
+  r->linkOptions = 7;
+  r->pageSlots.clear();
+  r->pageSlots.resize((size_t)std::max(r->pageCount(), 0));
+  r->clearPageSelections();
+  r->borderSides = 15;
+  r->tool = 1;
+  r->window = w;
+  r->document->startRendering(255, 255, 255);
+  if (r->zoom > 0) computePageLayout(*r);
+  host.updateScrollBars(*r);
+  return 1;
+}
+
+MessageResult pagePointMessage(ViewHost& host, DocRecord& r, uint32_t msg, MessageWParam wParam,
+                               MessageLParam lParam) {
+  if (!lParam) return failWith(errInvalidParameter, -1);
+  if (!r.validPage(wParam)) return failWith(errBadPage, -1);
+  int32_t page = asInt(wParam);
+  ControlPoint* pt = reinterpret_cast<ControlPoint*>(lParam);
+  int32_t cx = 0, cy = 0;
+  host.clientSize(r.window, &cx, &cy);
+  computePageLayout(r);
+  const PageSlot& slot = r.pageSlots[(size_t)page - 1];
+  ControlPoint origin = viewportOrigin(r, cx, cy);
+  if (msg == msgPageToClient) {
+    int dx = 0, dy = 0;
+    if (!r.document->userToDevice(page, r.zoom, renderRotation(r), pt->x, pt->y, &dx, &dy))
+      return failWith(errBadPage, -1);
+    pt->x = dx + slot.x + origin.x;
+    pt->y = dy + slot.y + origin.y;
+  } else {
+    double ux = 0, uy = 0;
+    if (!r.document->deviceToUser(page, r.zoom, renderRotation(r), pt->x - origin.x - slot.x,
+                                  pt->y - origin.y - slot.y, &ux, &uy))
+      return failWith(errBadPage, -1);
+    pt->x = (int32_t)ux;
+    pt->y = (int32_t)uy;
+  }
+  return 0;
+}
+
+MessageResult visiblePart(ViewHost& host, DocRecord& r, MessageWParam wParam, MessageLParam lParam) {
+  if (!r.validPage(wParam)) return failWith(errBadPage, -1);
+  if (!lParam) return failWith(errInvalidParameter, -1);
+  ControlRect* out = reinterpret_cast<ControlRect*>(lParam);
+  *out = ControlRect{0, 0, 0, 0};
+  int32_t page = asInt(wParam);
+  // Single-page layout: only the current page is on screen.
+  if (page != r.currentPage) return 0;
+  int32_t cx = 0, cy = 0;
+  host.clientSize(r.window, &cx, &cy);
+  computePageLayout(r);
+  const PageSlot& s = r.pageSlots[(size_t)page - 1];
+  ControlPoint o = viewportOrigin(r, cx, cy);
+  int32_t left = std::max(s.x, -o.x), top = std::max(s.y, -o.y);
+  int32_t right = std::min(s.x + s.width, cx - o.x), bottom = std::min(s.y + s.height, cy - o.y);
+  if (left >= right || top >= bottom) return 0;
+  *out = ControlRect{left - s.x, top - s.y, right - s.x, bottom - s.y};
+  return 1;
+}
+
+MessageResult zoomToRect(ViewHost& host, DocRecord& r, MessageWParam wParam, MessageLParam lParam) {
+  if (!r.validPage(wParam)) return failWith(errBadPage, -1);
+  if (!lParam) return failWith(errInvalidParameter, -1);
+  const ControlRect* rc = reinterpret_cast<const ControlRect*>(lParam);
+  int64_t w = (int64_t)rc->right - rc->left, h = (int64_t)rc->bottom - rc->top;
+  int32_t cx = 0, cy = 0;
+  host.clientSize(r.window, &cx, &cy);
+  // An empty or inverted rectangle would ask for an infinite zoom.
+  if (w <= 0 || h <= 0 || cx <= 0 || cy <= 0) return failWith(errInvalidParameter, -1);
+  double factor = std::min((double)cy / (double)h, (double)cx / (double)w);
+  r.zoom = (float)std::clamp((double)r.zoom * factor, (double)minZoom, (double)maxZoom);
+  r.zoomMode = 0;
+  r.currentPage = asInt(wParam);
+  refreshControlView(host, r);
+  notifyParentPage(host, r, r.currentPage);
+  return 0;
+}
+
+MessageResult autoScroll(ViewHost& host, DocRecord& r, MessageWParam wParam, MessageLParam lParam) {
+  uint32_t v = (uint32_t)wParam;
+  if (v == 0) return r.autoScroll;
+  if (v & 1) {
+    r.autoScroll = (uint16_t)(r.autoScroll | v | 0x80);
+    host.setTimer(r.window, autoScrollTimer, (uint32_t)std::max<int32_t>(asInt(lParam), 1));
+  } else {
+    r.autoScroll = (uint16_t)(r.autoScroll & v);
+    host.killTimer(r.window, autoScrollTimer);
+  }
+  return 0;
+}
+
+bool anySelection(const DocRecord& r) {
+  for (const PageSlot& s : r.pageSlots)
+    if (!s.selectionRects.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+bool isControlMessage(uint32_t msg) { return (msg >= msgAttach && msg <= msgLinkOptions) || msg == msgFindFinished; }
+
+int notifyParentPage(ViewHost& host, DocRecord& r, int32_t page) {
+  return (int16_t)(uint16_t)host.notifyParent(r.window, notifyPage, page);
+}
+
+DocHandle detachWindow(ViewHost& host, WindowRef w) {
+  ControlState& st = controlState();
+  DocRecord* r = st.docs.findByWindow(w);
+  if (!r) return nullptr;
+  DocHandle h = r->document;
+  r->clearPageSelections();
+  r->pageSlots.clear();
+  r->pageSlots.shrink_to_fit();
+  bool shownElsewhere = false;
+  for (DocRecord* p = st.docs.head(); p; p = p->next)
+    if (p != r && p->document == h && p->window) shownElsewhere = true;
+  if (!shownElsewhere) h->stopRendering();
+  if (r->isCopy) {
+    bool listed = st.docs.unlink(r);
+    delete r;
+    return listed ? h : nullptr;
+  }
+  r->window = nullptr;
+  return h;
+}
+
+MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, MessageWParam wParam,
+                                   MessageLParam lParam) {
+  ControlState& st = controlState();
+  if (msg == msgAttach) return attach(host, w, lParam);
+  if (msg == msgSetColor) return setControlColor(asInt(wParam), (uint32_t)lParam);
+  DocRecord* r = st.docs.findByWindow(w);
+  if (msg == msgFindFinished) return r ? r->selectionPage : 0;
+  if (!r) {
+    setControlLastError(errNoDocument);
+    switch (msg) {
+      case msgDetach: case msgBorderSides: case msgGoToPage: case msgNextPage: case msgPreviousPage:
+      case msgGetZoom: case msgSelectAll: case msgTool: case msgLayoutFlags: case msgDisplayMode:
+      case msgLargestVisiblePage: case msgSelectionBounds: case msgSelectedText: case msgLinkOptions:
+        return 0;
+      default:
+        return -1;
+    }
+  }
+  switch (msg) {
+    case msgDetach:
+      return reinterpret_cast<MessageResult>(detachWindow(host, w));
+    case msgBorderSides: {
+      uint16_t previous = r->borderSides;
+      r->borderSides = (uint16_t)wParam;
+      return previous;
+    }
+    case msgGoToPage:
+      return goToPage(host, *r, wParam, asInt(lParam));
+    case msgNextPage:
+    case msgPreviousPage: {
+      int32_t n = std::max(r->pageCount(), 1);
+      int32_t step = (r->layoutFlags & layoutTwoUp) && !r->hScrollShown ? 2 : 1;
+      int64_t page = (int64_t)asInt(wParam) + (msg == msgNextPage ? step : -step);
+      return (MessageResult)std::clamp<int64_t>(page, 1, n);
+    }
+    case msgGetZoom:
+      if (lParam) *reinterpret_cast<int32_t*>(lParam) = r->zoomMode;
+      return (MessageResult)r->zoom;
+    case msgHasSelection:
+      if (!r->document->canCopy()) return failWith(errNoCopyPermission, -1);
+      return anySelection(*r) ? 1 : 0;
+    case msgSelectAll:
+      if (!r->document->canCopy()) return failWith(errNoCopyPermission, 0);
+      if (wParam == 0) {
+        r->clearPageSelections();
+        host.invalidate(w);
+        return 1;
+      }
+      return 0;  // selecting needs the text layer
+    case msgCopyText:
+      if (!r->document->canCopy()) return failWith(errNoCopyPermission, -1);
+      return -1;  // copying needs the text layer
+    case msgPrint:
+      if (!r->document->canPrint()) return failWith(errNoPrintPermission, -1);
+      return -1;  // printing comes with the print job
+    case msgFind: {
+      int32_t mode = asInt(wParam);
+      if ((mode == -3 || mode == -2) && !lParam) return failWith(errInvalidParameter, -1);
+      return -1;  // finding needs the text layer
+    }
+    case msgPageToClient:
+    case msgClientToPage:
+      return pagePointMessage(host, *r, msg, wParam, lParam);
+    case msgViewRotation: {
+      int32_t previous = r->rotation, v = asInt(wParam);
+      if (v != previous && v != -1) {
+        if (!validRotation(v)) return failWith(errInvalidParameter, -1);
+        r->rotation = v;
+        goToPage(host, *r, (MessageWParam)(uint32_t)r->currentPage, r->zoomMode);
+      }
+      return previous;
+    }
+    case msgPageRotation: {
+      int32_t page = limitPage(*r, wParam);
+      int32_t previous = r->document->getPageRotation(page), v = asInt(lParam);
+      if (v != previous && v != -1) {
+        if (!validRotation(v)) return failWith(errInvalidParameter, -1);
+        r->document->setPageRotation(page, v);
+        goToPage(host, *r, (MessageWParam)(uint32_t)page, r->zoomMode);
+      }
+      return previous;
+    }
+    case msgLinkAction:
+      if (!lParam) return failWith(errInvalidParameter, -1);
+      return -1;  // carrying out actions comes with link handling
+    case msgOpenAction:
+      return -1;  // likewise
+    case msgTool: {
+      uint16_t previous = r->tool;
+      if (wParam) r->tool = (uint16_t)wParam;
+      return previous;
+    }
+    case msgLayoutFlags: {
+      uint16_t previous = r->layoutFlags;
+      if (wParam) r->layoutFlags = (uint16_t)wParam;
+      return previous;
+    }
+    case msgDisplayMode: {
+      uint16_t previous = r->displayMode;
+      if (wParam) {
+        st.fullScreenParent = host.parentOf(w);
+        r->displayMode = (uint16_t)wParam;
+      }
+      return previous;
+    }
+    case msgLinkTargetPage:
+      if (!lParam) return failWith(errInvalidParameter, -1);
+      return r->document->getActionTargetPage(reinterpret_cast<AnnotLinkAction*>(lParam));
+    case msgLargestVisiblePage:
+      return r->currentPage;
+    case msgVisiblePart:
+      return visiblePart(host, *r, wParam, lParam);
+    case msgZoomToRect:
+      return zoomToRect(host, *r, wParam, lParam);
+    case msgAutoScroll:
+      return autoScroll(host, *r, wParam, lParam);
+    case msgSelectionBounds:
+      if (!lParam) return failWith(errInvalidParameter, 0);
+      *reinterpret_cast<ControlRect*>(lParam) = r->selectionBounds;
+      return r->selectionPage;
+    case msgSelectRect:
+      if (!r->validPage(wParam)) return failWith(errBadPage, -1);
+      if (!lParam) return failWith(errInvalidParameter, -1);
+      return -1;  // selecting needs the text layer
+    case msgShowSelection:
+      return -1;  // comes with scrolling
+    case msgSelectedText:
+      if (!lParam || wParam == 0) return failWith(errInvalidParameter, 0);
+      *reinterpret_cast<char*>(lParam) = 0;
+      return 0;  // the text layer fills it
+    case msgExtendSelection:
+      return -1;  // needs the text layer
+    case msgLinkOptions: {
+      uint16_t previous = r->linkOptions;
+      if (asInt(wParam) != -1) r->linkOptions = (uint16_t)wParam;
+      return previous;
+    }
+  }
+  return 0;
+}
+
+}  // namespace viewctl

@@ -1,0 +1,52 @@
+// Values shared by every control window: the document list, colours, the
+// find state and the paths of the start-up files. Used from the
+// user-interface thread, except cancelRequested.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "viewer/control/ControlTypes.h"
+#include "viewer/control/DocRecord.h"
+
+namespace viewctl {
+
+enum ControlColor : int {
+  colorBackground = 1,
+  colorPage = 2,
+  colorPageFrame = 3,
+  colorBorder = 4,
+  colorBorderFocus = 5,
+  colorBorderHover = 6,
+};
+
+struct ControlState {
+  DocList docs;
+  // COLORREF values (0x00BBGGRR), index = colour number - 1.
+  uint32_t colors[6] = {0xABABAB, 0xFFFFFF, 0x202020, 0xABABAB, 0xFF6633, 0x0099FF};
+  WindowRef fullScreenParent = nullptr;
+  int instanceCount = 0;
+  std::atomic<bool> cancelRequested{false};
+  std::u16string findText;
+  int32_t findOptions = 1;
+
+  bool settingsLoaded = false;
+  // The per-process folder that holds the temporary data archive and the
+  // standard font copy (empty until made).
+  std::string privateFolder;
+  std::string dataArchivePath;
+  std::string fontCopyPath;
+  // Translations: the ini path (at most 255 characters) and the language
+  // (at most 31); the first non-empty language found stays.
+  std::string translationIniPath;
+  std::string translationLanguage;
+};
+
+ControlState& controlState();
+
+// Sets colour 1..6 and returns its previous value; other numbers change
+// nothing and give 0.
+uint32_t setControlColor(int number, uint32_t color);
+
+}  // namespace viewctl

@@ -101,6 +101,31 @@ INSTANTIATE_TEST_SUITE_P(Cjpeg, JpegFixture,
                            return n;
                          });
 
+TEST(DCTStream, InlineImageDataIsReadOnlyAsFarAsNeeded) {
+  // An inline image's data sits in the content stream before "EI": the
+  // decoder must stop right after the image's end marker.
+  std::vector<uint8_t> jpg = readFixture("photo-baseline-420.jpg");
+  ASSERT_GE(jpg.size(), 2u);
+  ASSERT_EQ(jpg[jpg.size() - 2], 0xFF);
+  ASSERT_EQ(jpg[jpg.size() - 1], 0xD9);
+  std::vector<uint8_t> content = jpg;
+  for (char c : std::string("\nEI Q\n")) content.push_back(uint8_t(c));
+  MemStream page(content.data(), 0, int64_t(content.size()), nullptr);
+  page.rewind();
+  DCTStream image(new EmbedStream(&page, nullptr, false, 0), -1);
+  image.rewind();
+  std::vector<uint8_t> got(1 << 16);
+  size_t n = 0;
+  int k;
+  while ((k = image.readBlock(got.data() + n, int(got.size() - n))) > 0) {
+    n += size_t(k);
+    if (n == got.size()) got.resize(n * 2);
+  }
+  got.resize(n);
+  EXPECT_EQ(readAll(makeDCT(jpg).get()), got);
+  EXPECT_EQ(page.position(), int64_t(jpg.size()));
+}
+
 // ---- Editing fixtures ----
 
 // Offset of the first marker segment m (the 0xFF byte) among the segments

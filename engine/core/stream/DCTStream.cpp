@@ -1,6 +1,7 @@
 #include "engine/core/stream/DCTStream.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/stream/DCTKernels.h"
 #include "engine/core/stream/FilterChain.h"
@@ -37,6 +38,10 @@ inline uint8_t clip255(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
 
 DCTStream::DCTStream(Stream* source, int colorTransform)
     : FilterStream(source), colorTransformParam_(colorTransform) {
+  // Inline image data sits in the middle of a content stream, whose reader
+  // goes on after the image: read it only byte by byte, as needed.
+  BaseStream* root = source->rootStream();
+  bulkInput_ = !(root && typeid(*root) == typeid(EmbedStream));
   std::memset(dcTables_, 0, sizeof dcTables_);
   std::memset(acTables_, 0, sizeof acTables_);
 }
@@ -132,6 +137,7 @@ int DCTStream::readMarker() {
 }
 
 int DCTStream::refillByte() {
+  if (!bulkInput_) return source_->readByte();
   inPos_ = 0;
   inEnd_ = source_->readBlock(inBuf_, inBufSize);
   if (inEnd_ <= 0) {

@@ -144,6 +144,7 @@ class DCTStream : public FilterStream {
   static constexpr int inBufSize = 4096;
   uint8_t inBuf_[inBufSize + 8] = {};
   int inPos_ = 0, inEnd_ = 0;
+  bool bulkInput_ = true;  // false: the source is read byte by byte
 
   // Bit reader over the source.
   uint64_t bitBuf_ = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/core/document/DocCatalog.h"
 #include "engine/core/document/LinkAction.h"
@@ -14,6 +15,7 @@
 #include "engine/core/base/GString.h"
 #include "engine/core/base/PtrList.h"
 #include "engine/front/PageDrawing.h"
+#include "engine/output/TextOutputDev.h"
 #include "engine/raster/SplashOutputDev.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
@@ -180,6 +182,8 @@ void PDFFile::closeLocked() {
   rasterReady = false;
   delete raster;
   raster = nullptr;
+  delete text;
+  text = nullptr;
   delete doc;
   doc = nullptr;
   pages = -1;
@@ -347,9 +351,25 @@ bool PDFFile::startRendering(uint8_t red, uint8_t green, uint8_t blue) {
   try {
     const uint8_t paper[3] = {red, green, blue};
     raster = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, outputPurposeView);
+    text = new TextOutputDev(nullptr, false, false, false);
+    if (!text->isOk()) {
+      delete text;
+      text = nullptr;
+      delete raster;
+      raster = nullptr;
+      return false;
+    }
     raster->beginDocument(doc->xref());
     rasterReady = true;
   } catch (const GMemException&) {
+    delete text;
+    text = nullptr;
+    delete raster;
+    raster = nullptr;
+    return false;
+  } catch (const std::bad_alloc&) {
+    delete text;
+    text = nullptr;
     delete raster;
     raster = nullptr;
     return false;
@@ -362,6 +382,64 @@ void PDFFile::stopRendering() {
   rasterReady = false;
   delete raster;
   raster = nullptr;
+  delete text;
+  text = nullptr;
+}
+
+bool PDFFile::displayForText(int page, double dpi, int rotation) {
+  if (!doc || !text || page < 1 || page > pages || !validDpi(dpi)) return false;
+  PdfPage* p = doc->pageAt(page);
+  if (!p) return false;
+  try {
+    drawPage(p, text, dpi, dpi, rotation, false, true, false, doc->catalog(), nullptr, nullptr);
+  } catch (const GMemException&) {
+    text->pageModel()->clear();
+    return false;
+  } catch (const std::bad_alloc&) {
+    text->pageModel()->clear();
+    return false;
+  }
+  return true;
+}
+
+TextModelWordList* PDFFile::collectPageWords(int page, double dpi, int rotation) {
+  Lock hold(lock);
+  if (!displayForText(page, dpi, rotation)) return nullptr;
+  return text->collectWords();
+}
+
+int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFilterCallback filter,
+                         void* filterData, AbortCallback abortCheck, void* abortData) {
+  if (first > last) std::swap(first, last);
+  if (first < 1 || first > pages || last < 1 || last > pages || !path) return exportBadRange;
+  Lock hold(lock);
+  if (!doc || first > pages || last > pages) return exportBadRange;
+  // BMP and XML export join with their devices.
+  if (kind != exportKindText) return exportNoDevice;
+  TextOutputDev* dev = nullptr;
+  int result;
+  try {
+    dev = new TextOutputDev(path, false, true, false);
+    if (!dev->isOk()) {
+      delete dev;
+      return exportDeviceNotReady;
+    }
+    for (int page = first; page <= last; ++page) {
+      if (filter && !filter(page, filterData)) continue;
+      if (abortCheck && abortCheck(abortData)) break;
+      PdfPage* p = doc->pageAt(page);
+      if (!p) continue;
+      drawPage(p, dev, 72, 72, 0, false, true, false, doc->catalog(), abortCheck, abortData);
+      if (dev->resultCode() != 0) break;
+    }
+    result = dev->resultCode();
+  } catch (const GMemException&) {
+    result = exportFailed;
+  } catch (const std::bad_alloc&) {
+    result = exportFailed;
+  }
+  delete dev;
+  return result;
 }
 
 SplashRasterBitmap* PDFFile::rasterBitmap(bool take) {

@@ -13,6 +13,8 @@
 
 class PdfDocument;
 class SplashOutputDev;
+class TextOutputDev;
+class TextModelWordList;
 class AnnotLinkAction;
 struct SplashRasterBitmap;
 
@@ -20,6 +22,9 @@ struct SplashRasterBitmap;
 // return 0 to skip the rest of the level.
 typedef int (*OutlineItemCallback)(const uint16_t* title, int depth, AnnotLinkAction* action, int isOpen,
                                    void* userData);
+
+// (page, user data): non-zero to export the page.
+typedef int (*PageFilterCallback)(int page, void* userData);
 
 constexpr int docInfoSlotSize = 1024;
 constexpr int docInfoSlotCount = 8;
@@ -31,6 +36,14 @@ public:
   // Failure code of the last open: that of the document, or 3 when memory
   // ran out; 0 after a good open.
   static constexpr int openErrorNoMemory = 3;
+  // Export kinds and the export's own failure codes.
+  static constexpr int exportKindText = 1;
+  static constexpr int exportKindBmp = 2;
+  static constexpr int exportKindXml = 3;
+  static constexpr int exportBadRange = -10;
+  static constexpr int exportNoDevice = -20;
+  static constexpr int exportDeviceNotReady = -30;
+  static constexpr int exportFailed = -1;
 
   PDFFile();
   virtual ~PDFFile();
@@ -83,6 +96,17 @@ public:
   bool renderPageSlice(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation, double hDPI,
                        double vDPI, OutputPurpose purpose, AbortCallback abortCheck, void* abortData);
 
+  // The words of a page drawn on the kept text device (reading order), or
+  // null without document, text device or page. The list is the caller's;
+  // the words live until the next page is drawn on the device.
+  TextModelWordList* collectPageWords(int page, double dpi, int rotation);
+  // Pages first..last (swapped when reversed) to a file: 0 on success,
+  // exportBadRange, exportNoDevice (a kind without its device), exportDeviceNotReady
+  // (the file cannot be opened) or the device's failure code (the file
+  // could not be written).
+  int exportPages(const char* path, int kind, int first, int last, PageFilterCallback filter, void* filterData,
+                  AbortCallback abortCheck, void* abortData);
+
   bool deviceToUser(int page, double dpi, int rotation, double dx, double dy, double* ux, double* uy);
   bool deviceRectToUser(int page, double dpi, int rotation, double dx1, double dy1, double dx2, double dy2,
                         double* ux1, double* uy1, double* ux2, double* uy2);
@@ -113,12 +137,15 @@ private:
   void closeLocked();
   void saveValues();
   bool defaultMatrix(int page, double dpi, int rotation, double* m);
+  // Draws the page on the kept text device; under the lock.
+  bool displayForText(int page, double dpi, int rotation);
 
   PdfDocument* doc = nullptr;
   SplashOutputDev* raster = nullptr;
   // Whether raster exists, for the check made without the lock.
   std::atomic<bool> rasterReady{false};
-  // The text and PostScript devices join with the text and print layers.
+  TextOutputDev* text = nullptr;
+  // The PostScript device joins with the print layer.
   std::atomic<int> pages{-1};
   std::atomic<bool> passwordRefused{false};
   std::atomic<int> openError{0};

@@ -1,0 +1,63 @@
+#pragma once
+// The text device: the interpreter's glyphs go to a page model; with a file
+// the page's text is written at the end of each page.
+
+#include <cstdio>
+#include <string>
+
+#include "engine/graphics/OutputDev.h"
+#include "engine/output/TextPageModel.h"
+
+// Writes the bytes to the FILE* stream.
+void textWriteToFile(void* stream, const char* bytes, int length);
+
+class TextOutputDev : public OutputDev {
+public:
+  // path: none for no file, "-" for the standard output (binary), else a
+  // file created (or appended to).
+  TextOutputDev(const char* path, bool physicalLayout, bool contentOrder, bool append);
+  ~TextOutputDev() override;
+  TextOutputDev(const TextOutputDev&) = delete;
+  TextOutputDev& operator=(const TextOutputDev&) = delete;
+
+  bool isOk() override { return ok; }
+  bool isTopDown() override { return true; }
+  bool wantsCharByChar() override { return true; }
+  bool paintsTilingPatterns() override { return false; }
+  bool paintsShadings() override { return false; }
+  bool drawsFormsByReference() override { return false; }
+  bool runsType3Glyphs() override { return false; }
+  bool wantsNonText() override { return false; }
+  int annotationKindMask() override { return 0; }
+
+  void beginPage(int pageNum, GfxGraphicsState* state) override;
+  void finishPage() override;
+  void onFontChange(GfxGraphicsState* state) override;
+  void drawCharacter(GfxGraphicsState* state, double x, double y, double dx, double dy, double originX,
+                     double originY, int code, int nBytes, const uint32_t* unicode, int unicodeCount) override;
+  void strokePath(GfxGraphicsState*) override {}
+  void fillPath(GfxGraphicsState*) override {}
+  void fillPathEvenOdd(GfxGraphicsState*) override {}
+
+  // The words of the page last drawn, in reading order (by position with
+  // the physical-layout flag). The list is the caller's, the words are not.
+  TextModelWordList* collectWords();
+  TextPageModel* pageModel() { return model; }
+  // Whether every byte written so far reached the stream and, for a file of
+  // its own, whether flushing it succeeded.
+  bool writeFailed() const { return failed; }
+  // Flushes the file; false when the stream reports an error.
+  bool flushFile();
+
+private:
+  static void writeChecked(void* self, const char* bytes, int length);
+
+  bool ok = true;
+  TextWriteCallback writeFunc = nullptr;
+  FILE* out = nullptr;
+  TextPageModel* model = nullptr;
+  bool physicalLayout, contentOrder;
+  bool needClose = false;
+  bool failed = false;
+  std::string outPath;
+};

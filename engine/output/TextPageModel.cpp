@@ -1,0 +1,1262 @@
+#include "engine/output/TextPageModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/base/GString.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/UnicodeOutputMap.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/font/GfxFont.h"
+#include "engine/output/UnicodeDirection.h"
+
+namespace {
+
+int sign(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+bool textUnicodeOn() { return theEngineSettings ? theEngineSettings->textUnicode.load() != 0 : true; }
+
+UnicodeOutputMap* textEncodingMap() { return theEngineSettings ? theEngineSettings->getTextEncodingMap() : nullptr; }
+
+void releaseMap(UnicodeOutputMap* map) {
+  if (map) map->release();
+}
+
+
+}  // namespace
+
+// ---------------------------------------------------------------- words
+
+TextModelWord::TextModelWord(int rot, double x, double y, int pos, TextModelFont* f, double size, double ascent,
+                             double descent)
+    : rotation(rot), contentPos(pos), font(f), fontSize(size) {
+  double lo, hi;
+  switch (rot) {
+    case 0:
+      baseline = y;
+      xMin = xMax = x;
+      lo = y - size - ascent;
+      hi = y - descent * size;
+      if (lo == hi) lo = baseline, hi = baseline + 1;
+      yMin = lo;
+      yMax = hi;
+      break;
+    case 1:
+      baseline = x;
+      yMin = yMax = y;
+      lo = x + descent * size;
+      hi = x + size + ascent;
+      if (lo == hi) lo = baseline, hi = baseline + 1;
+      xMin = lo;
+      xMax = hi;
+      break;
+    case 2:
+      baseline = y;
+      xMin = xMax = x;
+      lo = y + descent * size;
+      hi = y + size + ascent;
+      if (lo == hi) lo = baseline, hi = baseline + 1;
+      yMin = lo;
+      yMax = hi;
+      break;
+    default:
+      baseline = x;
+      yMin = yMax = y;
+      lo = x - size - ascent;
+      hi = x - descent * size;
+      if (lo == hi) lo = baseline, hi = baseline + 1;
+      xMin = lo;
+      xMax = hi;
+      break;
+  }
+}
+
+int TextModelWord::compareAlong(const TextModelWord* o) const {
+  switch (rotation) {
+    case 0: return sign(xMin - o->xMin);
+    case 1: return sign(yMin - o->yMin);
+    case 2: return sign(o->xMax - xMax);
+    default: return sign(o->yMax - yMax);
+  }
+}
+
+double TextModelWord::gapTo(const TextModelWord* o) const {
+  switch (rotation) {
+    case 0: return o->xMin - xMax;
+    case 1: return o->yMin - yMax;
+    case 2: return xMin - o->xMax;
+    default: return yMin - o->yMax;
+  }
+}
+
+void TextModelWord::absorb(const TextModelWord* o) {
+  xMin = std::min(xMin, o->xMin);
+  xMax = std::max(xMax, o->xMax);
+  yMin = std::min(yMin, o->yMin);
+  yMax = std::max(yMax, o->yMax);
+  if (!o->text.empty()) {
+    if (!edges.empty()) edges.pop_back();
+    text.insert(text.end(), o->text.begin(), o->text.end());
+    edges.insert(edges.end(), o->edges.begin(), o->edges.end());
+  }
+  byteCount += o->byteCount;
+}
+
+void TextModelWord::appendGlyph(double x, double y, double dx, double dy, uint32_t u) {
+  if (text.size() == text.capacity()) {
+    text.reserve(text.size() + 16);
+    edges.reserve(text.size() + 17);
+  }
+  const bool first = text.empty();
+  text.push_back(u);
+  if (first) edges.clear();
+  switch (rotation) {
+    case 0:
+      if (first) {
+        xMin = x;
+        edges.push_back(x);
+      }
+      edges.back() = x;
+      edges.push_back(x + dx);
+      xMax = x + dx;
+      break;
+    case 1:
+      if (first) {
+        yMin = y;
+        edges.push_back(y);
+      }
+      edges.back() = y;
+      edges.push_back(y + dy);
+      yMax = y + dy;
+      break;
+    case 2:
+      if (first) {
+        xMax = x;
+        edges.push_back(x);
+      }
+      edges.back() = x;
+      edges.push_back(x + dx);
+      xMin = x + dx;
+      break;
+    default:
+      if (first) {
+        yMax = y;
+        edges.push_back(y);
+      }
+      edges.back() = y;
+      edges.push_back(y + dy);
+      yMin = y + dy;
+      break;
+  }
+}
+
+GString* TextModelWord::encodedText() const {
+  GString* s = new GString();
+  UnicodeOutputMap* map = textEncodingMap();
+  if (!map) return s;
+  uint8_t buf[8];
+  for (uint32_t u : text) {
+    int n = map->encode(u, buf, (int)sizeof buf);
+    s->appendBytes(reinterpret_cast<const char*>(buf), n);
+  }
+  map->release();
+  return s;
+}
+
+GString16* TextModelWord::unicodeText() const {
+  GString16* s = new GString16();
+  for (uint32_t u : text) s->appendCodePoint(u);
+  return s;
+}
+
+void TextModelWord::glyphBox(int i, double* x0, double* y0, double* x1, double* y1) const {
+  if (i < 0 || i >= length()) return;
+  double a = edges[i], b = edges[i + 1];
+  if (rotation >= 2) std::swap(a, b);
+  if (rotation == 0 || rotation == 2) {
+    *x0 = a;
+    *x1 = b;
+    *y0 = yMin;
+    *y1 = yMax;
+  } else {
+    *y0 = a;
+    *y1 = b;
+    *x0 = xMin;
+    *x1 = xMax;
+  }
+}
+
+int textModelWordCompareYX(const TextModelWord* a, const TextModelWord* b) {
+  int c = sign(a->yMin - b->yMin);
+  return c ? c : sign(a->xMin - b->xMin);
+}
+
+// ---------------------------------------------------------------- pools
+
+TextModelPool::~TextModelPool() {
+  for (TextModelWord* w : buckets) {
+    while (w) {
+      TextModelWord* n = w->next;
+      delete w;
+      w = n;
+    }
+  }
+}
+
+int TextModelPool::rawBucketOf(double baseline) {
+  double q = baseline / 4;
+  if (!(q > -1e9)) return -1000000000;
+  if (q > 1e9) return 1000000000;
+  return (int)q;  // toward zero
+}
+
+int TextModelPool::bucketOf(double baseline) const {
+  int i = rawBucketOf(baseline);
+  if (i < lowest) i = lowest;
+  if (i > highest) i = highest;
+  return i;
+}
+
+bool TextModelPool::insertWord(TextModelWord* word) {
+  const int i = rawBucketOf(word->baseline);
+  if (empty()) {
+    lowest = i - 128;
+    highest = i + 128;
+    buckets.assign(257, nullptr);
+  } else if (i < lowest) {
+    if ((int64_t)highest - (i - 128) + 1 > maxBuckets) return false;
+    buckets.insert(buckets.begin(), (size_t)(lowest - (i - 128)), nullptr);
+    lowest = i - 128;
+  } else if (i > highest) {
+    if ((int64_t)(i + 128) - lowest + 1 > maxBuckets) return false;
+    buckets.resize(buckets.size() + (size_t)(i + 128 - highest), nullptr);
+    highest = i + 128;
+  }
+  TextModelWord* prev = nullptr;
+  TextModelWord* cur = head(i);
+  if (cursorBucket == i && cursorWord && word->compareAlong(cursorWord) > 0) {
+    prev = cursorWord;
+    cur = cursorWord->next;
+  }
+  while (cur && word->compareAlong(cur) > 0) {
+    if (work && ++*work > textModelWorkLimit) break;
+    prev = cur;
+    cur = cur->next;
+  }
+  word->next = cur;
+  if (prev) prev->next = word;
+  else setHead(i, word);
+  cursorWord = word;
+  cursorBucket = i;
+  return true;
+}
+
+void TextModelPool::unlink(int i, TextModelWord* prev, TextModelWord* w) {
+  if (prev) prev->next = w->next;
+  else setHead(i, w->next);
+  w->next = nullptr;
+  if (cursorWord == w) {
+    cursorWord = nullptr;
+    cursorBucket = -1;
+  }
+}
+
+// ---------------------------------------------------------------- lines
+
+TextModelLine::TextModelLine(TextModelBlock* b, int rot, double base) : block(b), rotation(rot), baseline(base) {}
+
+TextModelLine::~TextModelLine() {
+  while (words) {
+    TextModelWord* n = words->next;
+    delete words;
+    words = n;
+  }
+}
+
+void TextModelLine::addWord(TextModelWord* w) {
+  w->next = nullptr;
+  if (lastWord) lastWord->next = w;
+  else words = w;
+  lastWord = w;
+  if (xMin > xMax) {
+    xMin = w->xMin;
+    xMax = w->xMax;
+    yMin = w->yMin;
+    yMax = w->yMax;
+  } else {
+    xMin = std::min(xMin, w->xMin);
+    xMax = std::max(xMax, w->xMax);
+    yMin = std::min(yMin, w->yMin);
+    yMax = std::max(yMax, w->yMax);
+  }
+}
+
+int TextModelLine::compareAlong(const TextModelLine* o) const {
+  switch (rotation) {
+    case 0: return sign(xMin - o->xMin);
+    case 1: return sign(yMin - o->yMin);
+    case 2: return sign(o->xMax - xMax);
+    default: return sign(o->yMax - yMax);
+  }
+}
+
+double TextModelLine::gapTo(const TextModelLine* o) const {
+  switch (rotation) {
+    case 0: return o->xMin - xMax;
+    case 1: return o->yMin - yMax;
+    case 2: return xMin - o->xMax;
+    default: return yMin - o->yMax;
+  }
+}
+
+int TextModelLine::compareAcross(const TextModelLine* o) const {
+  return (rotation == 0 || rotation == 3) ? sign(baseline - o->baseline) : sign(o->baseline - baseline);
+}
+
+int TextModelLine::compareYX(const TextModelLine* o) const {
+  int c = compareAcross(o);
+  return c ? c : compareAlong(o);
+}
+
+int textModelLineCompareXY(const TextModelLine* a, const TextModelLine* b) {
+  int c = a->compareAlong(b);
+  return c ? c : a->compareAcross(b);
+}
+
+void TextModelLine::finish(UnicodeOutputMap* map) {
+  if (!words) return;
+  const double f = words->fontSize;
+  // Space threshold from the gaps between single-glyph words.
+  double threshold = 0.03 * f;
+  TextModelWord* w1 = words;
+  TextModelWord* w2 = w1->next;
+  if (w2 && w1->length() <= 1 && w2->length() <= 1) {
+    double m = w1->gapTo(w2);
+    for (TextModelWord* a = w2; a->next && m > 0; a = a->next) {
+      TextModelWord* b = a->next;
+      if (b->length() > 1) m = 0;
+      else m = std::min(m, a->gapTo(b));
+    }
+    threshold = m <= 0 ? 0.03 * f : std::min(1.3 * m, 0.4 * f);
+  }
+  for (TextModelWord* a = words; a && a->next;) {
+    TextModelWord* b = a->next;
+    if (a->gapTo(b) >= threshold) {
+      a->spaceAfter = true;
+      a = b;
+    } else if (a->font == b->font && std::fabs(a->fontSize - b->fontSize) < 0.05 * f &&
+               b->contentPos == a->contentPos + a->byteCount) {
+      a->absorb(b);
+      a->next = b->next;
+      if (lastWord == b) lastWord = a;
+      delete b;
+    } else {
+      a = b;
+    }
+  }
+  text.clear();
+  edges.clear();
+  for (TextModelWord* w = words; w; w = w->next) {
+    for (int i = 0; i < w->length(); ++i) {
+      text.push_back(w->text[i]);
+      edges.push_back(w->edges[i]);
+    }
+    if (w->spaceAfter && w->next) {
+      text.push_back(0x20);
+      edges.push_back(w->edges[w->length()]);
+    }
+  }
+  edges.push_back(lastWord->edges.empty() ? 0 : lastWord->edges.back());
+  length = (int)text.size();
+  columns.assign(length + 1, 0);
+  int col = 0;
+  uint8_t buf[8];
+  for (int i = 0; i < length; ++i) {
+    columns[i] = col;
+    if (map) col += map->isUnicode() ? 1 : map->encode(text[i], buf, (int)sizeof buf);
+  }
+  columns[length] = col;
+  columnTotal = col;
+}
+
+// ---------------------------------------------------------------- blocks
+
+TextModelBlock::TextModelBlock(TextPageModel* p, int rot)
+    : page(p), rotation(rot), spanMin(0), spanMax(p->pageWidth), pool(new TextModelPool(&p->work)) {}
+
+TextModelBlock::~TextModelBlock() {
+  delete pool;
+  while (lines) {
+    TextModelLine* n = lines->next;
+    delete lines;
+    lines = n;
+  }
+}
+
+void TextModelBlock::addWord(TextModelWord* w) {
+  if (xMin > xMax) {
+    xMin = w->xMin;
+    xMax = w->xMax;
+    yMin = w->yMin;
+    yMax = w->yMax;
+  } else {
+    xMin = std::min(xMin, w->xMin);
+    xMax = std::max(xMax, w->xMax);
+    yMin = std::min(yMin, w->yMin);
+    yMax = std::max(yMax, w->yMax);
+  }
+  if (!pool->insertWord(w)) delete w;
+}
+
+int TextModelBlock::compareAlong(const TextModelBlock* o) const {
+  switch (rotation) {
+    case 0: return sign(xMin - o->xMin);
+    case 1: return sign(yMin - o->yMin);
+    case 2: return sign(o->xMax - xMax);
+    default: return sign(o->yMax - yMax);
+  }
+}
+
+double TextModelBlock::gapAcross(const TextModelBlock* o) const {
+  switch (rotation) {
+    case 0: return o->yMin - yMax;
+    case 1: return xMin - o->xMax;
+    case 2: return yMin - o->yMax;
+    default: return o->xMin - xMax;
+  }
+}
+
+bool TextModelBlock::isBelow(const TextModelBlock* o) const {
+  switch (page->primaryRotation) {
+    case 0: return o->spanMin <= xMin && o->spanMax >= xMax && yMin > o->yMin;
+    case 1: return o->spanMin <= yMin && o->spanMax >= yMax && xMax < o->xMax;
+    case 2: return o->spanMin <= xMin && o->spanMax >= xMax && yMax < o->yMax;
+    default: return o->spanMin <= yMin && o->spanMax >= yMax && xMin > o->xMin;
+  }
+}
+
+void TextModelBlock::narrowSpan(const TextModelBlock* o) {
+  const int r = page->primaryRotation;
+  bool haveLow = false, haveHigh = false;
+  double low = 0, high = 0;
+  if (r == 0 || r == 2) {
+    if (o->yMin < yMax && yMin < o->yMax) {
+      if (o->xMin < xMin) haveLow = true, low = o->xMax;
+      if (o->xMax > xMax) haveHigh = true, high = o->xMin;
+    }
+  } else {
+    if (o->xMin < xMax && xMin < o->xMax) {
+      if (o->yMin < yMin) haveLow = true, low = o->yMax;
+      if (o->yMax > yMax) haveHigh = true, high = o->yMin;
+    }
+  }
+  if (haveLow) {
+    if (low > xMin) low = xMin;
+    if (low > spanMin) spanMin = low;
+  }
+  if (haveHigh) {
+    if (high < xMax) high = xMax;
+    if (high < spanMax) spanMax = high;
+  }
+}
+
+void TextModelBlock::removeDuplicates() {
+  TextModelPool* p = pool;
+  if (p->empty()) return;
+  for (int idx = p->lowest; idx <= p->highest; ++idx) {
+    for (TextModelWord* w0 = p->head(idx); w0; w0 = w0->next) {
+      const double near = 0.1 * w0->fontSize, s = 0.2 * w0->fontSize;
+      const bool forward = rotation == 0 || rotation == 3;
+      const int last = forward ? p->bucketOf(w0->baseline + s) : std::min(idx, p->bucketOf(w0->baseline - s));
+      bool found = true;
+      while (found) {
+        found = false;
+        for (int j = idx; j <= last && !found; ++j) {
+          TextModelWord* prev = j == idx ? w0 : nullptr;
+          for (TextModelWord* w2 = j == idx ? w0->next : p->head(j); w2; prev = w2, w2 = w2->next) {
+            if (!page->spend(1)) return;
+            if (w2->text != w0->text) continue;
+            double ax = std::fabs(w0->xMin - w2->xMin), bx = std::fabs(w0->xMax - w2->xMax);
+            double ay = std::fabs(w0->yMin - w2->yMin), by = std::fabs(w0->yMax - w2->yMax);
+            bool dup = (rotation == 0 || rotation == 2) ? (ax < near && bx < near && ay < s && by < s)
+                                                         : (ax < s && bx < s && ay < near && by < near);
+            if (!dup) continue;
+            p->unlink(j, prev, w2);
+            delete w2;
+            found = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+void TextModelBlock::insertLine(TextModelLine* line) {
+  TextModelLine* prev = nullptr;
+  TextModelLine* cur = lines;
+  if (lineCursor && line->compareYX(lineCursor) > 0) {
+    prev = lineCursor;
+    cur = lineCursor->next;
+  }
+  while (cur && line->compareYX(cur) > 0) {
+    prev = cur;
+    cur = cur->next;
+  }
+  line->next = cur;
+  if (prev) prev->next = line;
+  else lines = line;
+  lineCursor = line;
+}
+
+void TextModelBlock::finish(UnicodeOutputMap* map) {
+  removeDuplicates();
+  TextModelPool* p = pool;
+  if (!p->empty()) {
+    int scan = p->lowest;
+    for (;;) {
+      while (scan <= p->highest && !p->head(scan)) ++scan;
+      if (scan > p->highest) break;
+      TextModelWord* best = nullptr;
+      int bestIdx = scan;
+      for (int i = scan; i <= p->highest && i <= scan + 3; ++i) {
+        TextModelWord* w = p->head(i);
+        if (w && (!best || w->compareAlong(best) < 0)) best = w, bestIdx = i;
+      }
+      p->unlink(bestIdx, nullptr, best);
+      TextModelLine* line = new TextModelLine(this, best->rotation, best->baseline);
+      line->addWord(best);
+      const double f = best->fontSize;
+      const double minBase = best->baseline - 0.5 * f, maxBase = best->baseline + 0.5 * f;
+      const int lo = p->bucketOf(minBase), hi = p->bucketOf(maxBase);
+      for (;;) {
+        TextModelWord* pick = nullptr;
+        TextModelWord* pickPrev = nullptr;
+        int pickIdx = 0;
+        bool budget = true;
+        for (int i = lo; i <= hi && budget; ++i) {
+          TextModelWord* prev = nullptr;
+          for (TextModelWord* w = p->head(i); w; prev = w, w = w->next) {
+            if (!page->spend(1)) {
+              budget = false;
+              break;
+            }
+            if (w->baseline < minBase || w->baseline > maxBase) continue;
+            double g = line->lastWord->gapTo(w);
+            if (g < -0.2 * f) continue;
+            if (g < 1.5 * f && (!pick || w->compareAlong(pick) < 0)) pick = w, pickPrev = prev, pickIdx = i;
+            break;
+          }
+        }
+        if (!pick) break;
+        p->unlink(pickIdx, pickPrev, pick);
+        line->addWord(pick);
+      }
+      insertLine(line);
+      line->finish(map);
+      charCount += line->length;
+      ++lineCount;
+    }
+  }
+  assignColumns();
+}
+
+void TextModelBlock::assignColumns() {
+  std::vector<TextModelLine*> sorted;
+  for (TextModelLine* l = lines; l; l = l->next) sorted.push_back(l);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TextModelLine* a, const TextModelLine* b) { return textModelLineCompareXY(a, b) < 0; });
+  columnCount = 0;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    TextModelLine* l = sorted[i];
+    int c = 0;
+    if (page->spend((int64_t)i)) {
+      for (size_t j = 0; j < i; ++j) {
+        const TextModelLine* m = sorted[j];
+        int v;
+        if (m->gapTo(l) >= 0) {
+          v = m->columnTotal + 1;
+        } else {
+          int k = 0;
+          for (; k < m->length; ++k) {
+            double mid = (m->edges[k] + m->edges[k + 1]) / 2;
+            bool past = false;
+            switch (rotation) {
+              case 0: past = mid > l->xMin; break;
+              case 1: past = mid > l->yMin; break;
+              case 2: past = mid < l->xMax; break;
+              default: past = mid < l->yMax; break;
+            }
+            if (past) break;
+          }
+          v = m->columns[k];
+        }
+        c = std::max(c, v);
+      }
+    }
+    for (int& col : l->columns) col += c;
+    l->columnTotal = l->columns[l->length];
+    columnCount = std::max(columnCount, l->columnTotal);
+  }
+}
+
+// ---------------------------------------------------------------- flows
+
+TextModelFlow::TextModelFlow(TextPageModel* p, TextModelBlock* first)
+    : page(p),
+      xMin(first->xMin),
+      xMax(first->xMax),
+      yMin(first->yMin),
+      yMax(first->yMax),
+      spanMin(first->spanMin),
+      spanMax(first->spanMax) {
+  addBlock(first);
+}
+
+TextModelFlow::~TextModelFlow() = default;  // the page's block array owns the blocks
+
+void TextModelFlow::addBlock(TextModelBlock* b) {
+  b->next = nullptr;
+  if (lastBlock) lastBlock->next = b;
+  else blocks = b;
+  lastBlock = b;
+}
+
+namespace {
+double firstWordSize(const TextModelBlock* b) {
+  return (b->lines && b->lines->words) ? b->lines->words->fontSize : 0;
+}
+}  // namespace
+
+bool TextModelFlow::accepts(const TextModelBlock* b) const {
+  if (firstWordSize(b) > firstWordSize(lastBlock)) return false;
+  if (page->primaryRotation == 0 || page->primaryRotation == 2) return spanMin <= b->xMin && spanMax >= b->xMax;
+  return spanMin <= b->yMin && spanMax >= b->yMax;
+}
+
+// ---------------------------------------------------------------- page
+
+TextPageModel::TextPageModel(bool co) : contentOrder(co) {
+  if (!contentOrder)
+    for (auto& p : pools) p = new TextModelPool(&work);
+}
+
+TextPageModel::~TextPageModel() {
+  clear();
+  for (auto& p : pools) {
+    delete p;
+    p = nullptr;
+  }
+}
+
+void TextPageModel::startPage(GfxGraphicsState* state) {
+  clear();
+  pageWidth = state ? state->pageWidth : 0;
+  pageHeight = state ? state->pageHeight : 0;
+}
+
+void TextPageModel::clear() {
+  delete curWord;
+  curWord = nullptr;
+  while (firstWord) {
+    TextModelWord* n = firstWord->next;
+    delete firstWord;
+    firstWord = n;
+  }
+  lastWord = nullptr;
+  while (flows) {
+    TextModelFlow* n = flows->next;
+    delete flows;
+    flows = n;
+  }
+  for (TextModelBlock* b : blocks) delete b;
+  blocks.clear();
+  for (auto& p : pools) {
+    delete p;
+    p = contentOrder ? nullptr : new TextModelPool(&work);
+  }
+  for (TextModelFont* f : fonts) {
+    delete f->name;
+    delete f;
+  }
+  fonts.clear();
+  contentPos = 0;
+  curFont = nullptr;
+  curFontSize = 0;
+  smallGlyphs = 0;
+  wordCount = 0;
+  work = 0;
+  primaryRotation = -1;
+  primaryLR = true;
+}
+
+void TextPageModel::setFont(GfxGraphicsState* state) {
+  GfxFont* gf = state ? state->font : nullptr;
+  curFont = nullptr;
+  for (TextModelFont* f : fonts)
+    if (f->font == gf) {
+      curFont = f;
+      break;
+    }
+  if (!curFont) {
+    curFont = new TextModelFont{gf, nullptr, 0};
+    if (gf) {
+      curFont->name = gf->name() ? new GString(*gf->name())
+                                 : GString::newFormatted("T-{0:d}-{1:d}", gf->idNum(), gf->idGen());
+      curFont->flags = (uint32_t)gf->flags();
+    }
+    fonts.push_back(curFont);
+  }
+  if (!state) {
+    curFontSize = 0;
+    return;
+  }
+  curFontSize = state->transformedFontSize();
+  if (gf && gf->type() == fontProgramType3 && !gf->isCIDFont()) {
+    const Gfx8BitFont* t3 = static_cast<const Gfx8BitFont*>(gf);
+    const char* const* names = t3->encodingNames();
+    const double* widths = t3->widths();
+    int code = -1;
+    double div = 0.5;
+    for (int c = 255; c >= 0; --c)
+      if (names[c] && !strcmp(names[c], "m")) {
+        code = c;
+        div = 0.6;
+        break;
+      }
+    if (code < 0)
+      for (int c = 0; c < 256; ++c)
+        if (names[c] && ((names[c][0] >= 'A' && names[c][0] <= 'Z') || (names[c][0] >= 'a' && names[c][0] <= 'z')) &&
+            names[c][1] == 0) {
+          code = c;
+          break;
+        }
+    if (code < 0)
+      for (int c = 0; c < 256; ++c)
+        if (names[c] && widths[c] > 0) {
+          code = c;
+          break;
+        }
+    if (code >= 0 && widths[code] > 0) curFontSize *= widths[code] / div;
+    const double* fm = gf->fontMatrix();
+    if (fm[0] != 0) curFontSize *= std::fabs(fm[3] / fm[0]);
+  }
+}
+
+void TextPageModel::openWord(GfxGraphicsState* state, double x, double y) {
+  double m0, m1, m2, m3;
+  state->fontTransform(m0, m1, m2, m3);
+  GfxFont* gf = state->font;
+  if (gf && gf->type() == fontProgramType3) {
+    const double* fm = gf->fontMatrix();
+    double n0 = fm[0] * m0 + fm[1] * m2, n1 = fm[0] * m1 + fm[1] * m3;
+    double n2 = fm[2] * m0 + fm[3] * m2, n3 = fm[2] * m1 + fm[3] * m3;
+    m0 = n0, m1 = n1, m2 = n2, m3 = n3;
+  }
+  int rot;
+  if (std::fabs(m1 * m2) < std::fabs(m0 * m3)) rot = m3 < 0 ? 0 : 2;
+  else rot = m2 > 0 ? 1 : 3;
+  double px, py;
+  state->transform(x, y, px, py);
+  double ascent = gf ? gf->ascent() : 0.95, descent = gf ? gf->descent() : -0.35;
+  curWord = new TextModelWord(rot, px, py, contentPos, curFont, curFontSize, ascent, descent);
+  ++wordCount;
+}
+
+void TextPageModel::closeWord() {
+  if (!curWord) return;
+  TextModelWord* w = curWord;
+  curWord = nullptr;
+  fileWord(w);
+}
+
+void TextPageModel::fileWord(TextModelWord* w) {
+  if (w->text.empty()) {
+    delete w;
+    return;
+  }
+  if (contentOrder) {
+    w->next = nullptr;
+    if (lastWord) lastWord->next = w;
+    else firstWord = w;
+    lastWord = w;
+    return;
+  }
+  if (!pools[w->rotation]->insertWord(w)) delete w;
+}
+
+void TextPageModel::placeCharacter(GfxGraphicsState* state, double x, double y, double dx, double dy, int code,
+                                   int byteCount, const uint32_t* codePoints, int n) {
+  if (!state) return;
+  if (!curFont) setFont(state);
+  double s = state->charSpace + (code == 32 ? state->wordSpace : 0);
+  dx -= s * state->horizScaling * state->textMatrix[0];
+  dy -= s * state->horizScaling * state->textMatrix[1];
+  const double* c = state->ctm;
+  double w = c[0] * dx + c[2] * dy, h = c[1] * dx + c[3] * dy;
+  double px, py;
+  state->transform(x, y, px, py);
+  // Off the page, or not a number at all: only the position moves on.
+  if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(px) || !std::isfinite(py) || px + w < 0 ||
+      px > pageWidth || py + h < 0 || py > pageHeight || w > pageWidth || h > pageHeight) {
+    contentPos += byteCount;
+    return;
+  }
+  if (std::fabs(w) < 3 && std::fabs(h) < 3) {
+    bool keep = theEngineSettings && theEngineSettings->getTextKeepSmallChars();
+    if (!keep && ++smallGlyphs > maxSmallGlyphs) {
+      contentPos += byteCount;
+      return;
+    }
+  }
+  if (n == 1 && codePoints[0] == 0x20) {
+    if (curWord) curWord->byteCount += 1;
+    contentPos += byteCount;
+    closeWord();
+    return;
+  }
+  if (curWord && !curWord->text.empty()) {
+    const TextModelWord* cw = curWord;
+    const double f = cw->fontSize;
+    const double lastEdge = cw->edges[cw->length() - 1];
+    double base, g, delta;
+    switch (cw->rotation) {
+      case 0: base = py, g = px - cw->xMax, delta = px - lastEdge; break;
+      case 1: base = px, g = py - cw->yMax, delta = py - lastEdge; break;
+      case 2: base = py, g = cw->xMin - px, delta = lastEdge - px; break;
+      default: base = px, g = cw->yMin - py, delta = lastEdge - py; break;
+    }
+    const double shift = std::fabs(base - cw->baseline);
+    const bool overlap = std::fabs(delta) < 0.1 * f && shift < 0.2 * f;
+    if (overlap || lastCharOverlap || g < -0.2 * f || g > 0.1 * f || shift > 0.5 || curFontSize != f) closeWord();
+    lastCharOverlap = overlap;
+  } else {
+    lastCharOverlap = false;
+  }
+  if (n > 0) {
+    if (!curWord) {
+      if (wordCount >= maxWords) {
+        contentPos += byteCount;
+        return;
+      }
+      openWord(state, x, y);
+    }
+    int r = curWord->rotation;
+    if ((r == 0 && w < 0) || (r == 1 && h < 0) || (r == 2 && w > 0) || (r == 3 && h > 0)) {
+      closeWord();
+      if (wordCount >= maxWords) {
+        contentPos += byteCount;
+        return;
+      }
+      openWord(state, x + dx, y + dy);
+      px += w;
+      py += h;
+      w = -w;
+      h = -h;
+    }
+    for (int i = 0; i < n; ++i)
+      curWord->appendGlyph(px + i * w / n, py + i * h / n, w / n, h / n, codePoints[i]);
+  }
+  if (curWord) curWord->byteCount += byteCount;
+  contentPos += byteCount;
+}
+
+void TextPageModel::finishPage() { closeWord(); }
+
+bool TextPageModel::spend(int64_t steps) {
+  work += steps;
+  return work <= textModelWorkLimit;
+}
+
+TextModelBlock* TextPageModel::buildBlock(TextModelPool* p, int rot, int* scan) {
+  while (*scan <= p->highest && !p->head(*scan)) ++*scan;
+  if (*scan > p->highest) return nullptr;
+  TextModelWord* best = nullptr;
+  int bestIdx = *scan;
+  for (int i = *scan; i <= p->highest && i <= *scan + 3; ++i) {
+    TextModelWord* w = p->head(i);
+    if (w && (!best || w->compareAlong(best) < 0)) best = w, bestIdx = i;
+  }
+  p->unlink(bestIdx, nullptr, best);
+  TextModelBlock* blk = new TextModelBlock(this, rot);
+  blk->addWord(best);
+  const double f = best->fontSize;
+  double minBase = best->baseline, maxBase = minBase;
+
+  auto overlapsAlong = [&](const TextModelWord* w, double widen) {
+    if (rot == 0 || rot == 2) return w->xMin < blk->xMax + widen && w->xMax > blk->xMin - widen;
+    return w->yMin < blk->yMax + widen && w->yMax > blk->yMin - widen;
+  };
+  // Moves every word of buckets lo..hi (walked in the given direction) that
+  // passes the test; returns whether any moved and the last one's baseline.
+  auto sweep = [&](int from, int to, auto&& test, double* lastBase) {
+    bool moved = false;
+    const int step = from <= to ? 1 : -1;
+    for (int i = from;; i += step) {
+      TextModelWord* prev = nullptr;
+      for (TextModelWord* w = p->head(i); w;) {
+        if (!spend(1)) return moved;
+        TextModelWord* nx = w->next;
+        if (test(w)) {
+          p->unlink(i, prev, w);
+          if (lastBase) *lastBase = w->baseline;
+          blk->addWord(w);
+          moved = true;
+        } else {
+          prev = w;
+        }
+        w = nx;
+      }
+      if (i == to) break;
+    }
+    return moved;
+  };
+  auto sideWords = [&](bool before) {
+    const int lo = p->bucketOf(minBase - 0.5 * f), hi = p->bucketOf(maxBase + 0.5 * f);
+    const double bLo = minBase - 0.5 * f, bHi = maxBase + 0.5 * f;
+    auto fits = [&](const TextModelWord* w) {
+      if (w->baseline < bLo || w->baseline > bHi || std::fabs(w->fontSize - f) >= 0.2 * f) return false;
+      if (rot == 0 || rot == 2)
+        return before ? (w->xMax <= blk->xMin && w->xMax > blk->xMin - f) : (w->xMin >= blk->xMax && w->xMin < blk->xMax + f);
+      return before ? (w->yMax <= blk->yMin && w->yMax > blk->yMin - f) : (w->yMin >= blk->yMax && w->yMin < blk->yMax + f);
+    };
+    std::vector<std::pair<int, TextModelWord*>> firsts;  // bucket, predecessor
+    std::vector<TextModelWord*> found;
+    for (int i = lo; i <= hi && firsts.size() < 4; ++i) {
+      TextModelWord* prev = nullptr;
+      for (TextModelWord* w = p->head(i); w; prev = w, w = w->next) {
+        if (!spend(1)) return false;
+        if (fits(w)) {
+          firsts.push_back({i, prev});
+          found.push_back(w);
+          break;
+        }
+      }
+    }
+    if (firsts.empty() || firsts.size() > 3) return false;
+    for (size_t k = 0; k < firsts.size(); ++k) {
+      TextModelWord* w = found[k];
+      p->unlink(firsts[k].first, firsts[k].second, w);
+      minBase = std::min(minBase, w->baseline);
+      maxBase = std::max(maxBase, w->baseline);
+      blk->addWord(w);
+    }
+    return true;
+  };
+
+  for (;;) {
+    bool moved;
+    do {
+      moved = false;
+      double last;
+      const double lowAbove = minBase - 1.5 * f;
+      const double curMin = minBase;
+      if (sweep(p->bucketOf(minBase), p->bucketOf(lowAbove),
+                [&](const TextModelWord* w) {
+                  return w->baseline >= lowAbove && w->baseline < curMin && overlapsAlong(w, 0) &&
+                         std::fabs(w->fontSize - f) < 0.05 * f;
+                },
+                &last)) {
+        minBase = last;
+        moved = true;
+      }
+      const double highBelow = maxBase + 1.5 * f;
+      const double curMax = maxBase;
+      if (sweep(p->bucketOf(maxBase), p->bucketOf(highBelow),
+                [&](const TextModelWord* w) {
+                  return w->baseline > curMax && w->baseline <= highBelow && overlapsAlong(w, 0) &&
+                         std::fabs(w->fontSize - f) < 0.05 * f;
+                },
+                &last)) {
+        maxBase = last;
+        moved = true;
+      }
+      const double bLo = minBase - 0.5 * f, bHi = maxBase + 0.5 * f;
+      if (sweep(p->bucketOf(bLo), p->bucketOf(bHi),
+                [&](const TextModelWord* w) {
+                  return w->baseline >= bLo && w->baseline <= bHi && overlapsAlong(w, 0.5 * f) &&
+                         std::fabs(w->fontSize - f) < 0.6 * f;
+                },
+                nullptr))
+        moved = true;
+      if (work > textModelWorkLimit) return blk;
+    } while (moved);
+    bool side = sideWords(true);
+    side = sideWords(false) || side;
+    if (!side || work > textModelWorkLimit) break;
+  }
+  return blk;
+}
+
+void TextPageModel::buildReadingOrder() {
+  if (contentOrder) {
+    primaryRotation = 0;
+    primaryLR = true;
+    return;
+  }
+  UnicodeOutputMap* map = textEncodingMap();
+  blocks.clear();
+  primaryRotation = -1;
+  int totals[4] = {0, 0, 0, 0};
+  for (int rot = 0; rot < 4; ++rot) {
+    TextModelPool* p = pools[rot];
+    if (p->empty()) continue;
+    int scan = p->lowest;
+    while (TextModelBlock* b = buildBlock(p, rot, &scan)) {
+      b->finish(map);
+      blocks.push_back(b);
+      totals[rot] += b->charCount;
+      if (primaryRotation < 0 || totals[rot] > totals[primaryRotation]) primaryRotation = rot;
+    }
+  }
+  if (primaryRotation < 0) primaryRotation = 0;
+  int lr = 0;
+  for (TextModelBlock* b : blocks)
+    for (TextModelLine* l = b->lines; l; l = l->next)
+      for (TextModelWord* w = l->words; w; w = w->next)
+        for (uint32_t u : w->text) {
+          char c = unicodeDirectionClass(u);
+          if (c == 'L') ++lr;
+          else if (c == 'R') --lr;
+        }
+  primaryLR = lr >= 0;
+  assignBlockColumns();
+  buildFlows();
+  releaseMap(map);
+}
+
+namespace {
+
+int blockCompareXY(int r, const TextModelBlock* a, const TextModelBlock* o) {
+  int c;
+  switch (r) {
+    case 0: c = sign(a->xMin - o->xMin); return c ? c : sign(a->yMin - o->yMin);
+    case 1: c = sign(a->yMin - o->yMin); return c ? c : sign(o->xMax - a->xMax);
+    case 2: c = sign(o->xMax - a->xMax); return c ? c : sign(o->yMin - a->yMin);
+    default: c = sign(o->yMax - a->yMax); return c ? c : sign(a->xMax - o->xMax);
+  }
+}
+
+int blockCompareYX(int r, const TextModelBlock* a, const TextModelBlock* o) {
+  int c;
+  switch (r) {
+    case 0: c = sign(a->yMin - o->yMin); return c ? c : sign(a->xMin - o->xMin);
+    case 1: c = sign(o->xMax - a->xMax); return c ? c : sign(a->yMin - o->yMin);
+    case 2: c = sign(o->yMin - a->yMin); return c ? c : sign(o->xMax - a->xMax);
+    default: c = sign(a->xMax - o->xMax); return c ? c : sign(o->yMax - a->yMax);
+  }
+}
+
+}  // namespace
+
+void TextPageModel::assignBlockColumns() {
+  const int r = primaryRotation;
+  std::vector<TextModelBlock*> sorted(blocks);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [r](const TextModelBlock* a, const TextModelBlock* b) { return blockCompareXY(r, a, b) < 0; });
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    TextModelBlock* b = sorted[i];
+    int col = 0;
+    if (spend((int64_t)i)) {
+      for (size_t j = 0; j < i; ++j) {
+        const TextModelBlock* a = sorted[j];
+        double aLo, aHi, bv;
+        bool before, none;
+        switch (r) {
+          case 0: before = b->xMin > a->xMax; none = a->xMax == a->xMin; aLo = a->xMin, aHi = a->xMax, bv = b->xMin; break;
+          case 1: before = b->yMin > a->yMax; none = a->yMax == a->yMin; aLo = a->yMin, aHi = a->yMax, bv = b->yMin; break;
+          case 2: before = b->xMax < a->xMin; none = a->xMin == a->xMax; aLo = a->xMax, aHi = a->xMin, bv = b->xMax; break;
+          default: before = b->yMax < a->yMin; none = a->yMin == a->yMax; aLo = a->yMax, aHi = a->yMin, bv = b->yMax; break;
+        }
+        int v;
+        if (before) v = a->firstColumn + a->columnCount + 3;
+        else if (none) v = a->firstColumn;
+        else {
+          double t = (bv - aLo) / (aHi - aLo) * a->columnCount;
+          v = a->firstColumn + (std::isfinite(t) ? (int)std::max(-1e9, std::min(1e9, t)) : 0);
+        }
+        col = std::max(col, v);
+      }
+    }
+    b->firstColumn = col;
+    for (TextModelLine* l = b->lines; l; l = l->next) {
+      for (int& c : l->columns) c += col;
+      l->columnTotal = l->columns[l->length];
+    }
+  }
+}
+
+void TextPageModel::buildFlows() {
+  const int r = primaryRotation;
+  std::vector<TextModelBlock*> order(blocks);
+  std::stable_sort(order.begin(), order.end(),
+                   [r](const TextModelBlock* a, const TextModelBlock* b) { return blockCompareYX(r, a, b) < 0; });
+  for (TextModelBlock* b : order) {
+    b->spanMin = 0;
+    b->spanMax = pageWidth;
+    b->taken = false;
+  }
+  const size_t n = order.size();
+  if (spend((int64_t)n * (int64_t)n)) {
+    for (TextModelBlock* b : order)
+      for (TextModelBlock* o : order)
+        if (o != b) b->narrowSpan(o);
+  }
+  TextModelFlow* lastFlow = nullptr;
+  size_t first = 0;
+  for (;;) {
+    while (first < n && order[first]->taken) ++first;
+    if (first >= n) break;
+    TextModelBlock* best = order[first];
+    for (size_t j = first + 1; j < n; ++j) {
+      if (order[j]->taken) continue;
+      if (!spend(1) || best->gapAcross(order[j]) > 0) break;
+      if (order[j]->compareAlong(best) < 0) best = order[j];
+    }
+    best->taken = true;
+    TextModelFlow* flow = new TextModelFlow(this, best);
+    if (lastFlow) lastFlow->next = flow;
+    else flows = flow;
+    lastFlow = flow;
+    std::vector<TextModelBlock*> stack{best};
+    while (!stack.empty()) {
+      TextModelBlock* t = stack.back();
+      const double limit = 2.5 * firstWordSize(t);
+      TextModelBlock* cand = nullptr;
+      for (size_t j = first; j < n; ++j) {
+        TextModelBlock* b = order[j];
+        if (b->taken) continue;
+        if (!spend(1) || t->gapAcross(b) > limit || (cand && cand->gapAcross(b) > 0)) break;
+        if (b->isBelow(t) && (!cand || b->compareAlong(cand) < 0)) cand = b;
+      }
+      if (cand && flow->accepts(cand)) {
+        cand->taken = true;
+        flow->addBlock(cand);
+        stack.push_back(cand);
+      } else {
+        stack.pop_back();
+      }
+    }
+  }
+}
+
+TextModelWordList* TextPageModel::collectWords(bool physicalLayout) {
+  TextModelWordList* list = new TextModelWordList();
+  if (contentOrder) {
+    for (TextModelWord* w = firstWord; w; w = w->next) list->words.push_back(w);
+    return list;
+  }
+  for (TextModelFlow* f = flows; f; f = f->next)
+    for (TextModelBlock* b = f->blocks; b; b = b->next)
+      for (TextModelLine* l = b->lines; l; l = l->next)
+        for (TextModelWord* w = l->words; w; w = w->next) list->words.push_back(w);
+  if (physicalLayout)
+    std::sort(list->words.begin(), list->words.end(),
+              [](const TextModelWord* a, const TextModelWord* b) { return textModelWordCompareYX(a, b) < 0; });
+  return list;
+}
+
+int TextPageModel::writeFragment(const uint32_t* cp, int count, UnicodeOutputMap* map, GString* s) const {
+  const bool unicode = textUnicodeOn();
+  uint8_t buf[8];
+  if (!unicode && (!map || !map->isUnicode())) {
+    if (!map) return 0;
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+      int n = map->encode(cp[i], buf, (int)sizeof buf);
+      s->appendBytes(reinterpret_cast<const char*>(buf), n);
+      total += n;
+    }
+    return total;
+  }
+  int written = 0;
+  auto put = [&](uint32_t u) {
+    if (unicode) {
+      s->appendCodePoint(u);
+    } else {
+      int n = map->encode(u, buf, (int)sizeof buf);
+      s->appendBytes(reinterpret_cast<const char*>(buf), n);
+    }
+    ++written;
+  };
+  const uint32_t lre = 0x202a, rle = 0x202b, pdf = 0x202c;
+  if (primaryLR) {
+    int i = 0;
+    while (i < count) {
+      while (i < count && unicodeDirectionClass(cp[i]) != 'R') put(cp[i++]);
+      int j = i;
+      while (j < count && unicodeDirectionClass(cp[j]) != 'L') ++j;
+      if (j > i) {
+        put(rle);
+        for (int k = j - 1; k >= i; --k) put(cp[k]);
+        put(pdf);
+        i = j;
+      }
+    }
+  } else {
+    put(rle);
+    int j = count;
+    while (j > 0) {
+      while (j > 0 && unicodeDirectionClass(cp[j - 1]) != 'L') put(cp[--j]);
+      int k = j;
+      while (k > 0 && unicodeDirectionClass(cp[k - 1]) != 'R') --k;
+      if (k < j) {
+        put(lre);
+        for (int m = k; m < j; ++m) put(cp[m]);
+        put(pdf);
+        j = k;
+      }
+    }
+    put(pdf);
+  }
+  return written;
+}
+
+void TextPageModel::dumpText(void* stream, TextWriteCallback write) {
+  const bool unicode = textUnicodeOn();
+  UnicodeOutputMap* map = nullptr;
+  char space[8], eol[16], pageEnd[8];
+  int spaceLen, eolLen, pageEndLen;
+  if (unicode) {
+    memcpy(space, "\x20\x00", 2);
+    spaceLen = 2;
+    memcpy(eol, "\x0d\x00\x0a\x00", 4);
+    eolLen = 4;
+    memcpy(pageEnd, "\x0c\x00", 2);
+    pageEndLen = 2;
+    write(stream, "\xff\xfe", 2);
+  } else {
+    map = textEncodingMap();
+    if (!map) return;
+    uint8_t* sp = reinterpret_cast<uint8_t*>(space);
+    spaceLen = map->encode(0x20, sp, 8);
+    int kind = theEngineSettings ? theEngineSettings->getTextEolKind() : 1;
+    uint8_t* e = reinterpret_cast<uint8_t*>(eol);
+    eolLen = 0;
+    if (kind == 0) {
+      eolLen = map->encode(0x0a, e, 16);
+    } else if (kind == 1) {
+      eolLen = map->encode(0x0d, e, 16);
+      eolLen += map->encode(0x0a, e + eolLen, 16 - eolLen);
+    } else if (kind == 2) {
+      eolLen = map->encode(0x0d, e, 16);
+    }
+    pageEndLen = map->encode(0x0c, reinterpret_cast<uint8_t*>(pageEnd), 8);
+  }
+  for (TextModelWord* w = firstWord; w; w = w->next) {
+    GString* s = unicode ? new GString16() : new GString();
+    writeFragment(w->text.data(), w->length(), map, s);
+    write(stream, s->cString(), s->byteLength());
+    delete s;
+    TextModelWord* nx = w->next;
+    if (nx && std::fabs(nx->baseline - w->baseline) < 0.5 * w->fontSize) {
+      if (nx->xMin > w->xMax + 0.115 * w->fontSize) write(stream, space, spaceLen);
+    } else {
+      write(stream, eol, eolLen);
+    }
+  }
+  bool breaks = theEngineSettings ? theEngineSettings->getTextPageBreaks() != 0 : true;
+  if (breaks) write(stream, pageEnd, pageEndLen);
+  releaseMap(map);
+}

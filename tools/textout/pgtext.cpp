@@ -1,0 +1,116 @@
+// pgtext: the text of pages of a PDF file to a text file (or "-" for the
+// standard output) through PDFFile's text export, in content order, as
+// UTF-16LE with a byte-order mark per page or through a text encoding.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/base/GString.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/front/PDFFile.h"
+
+namespace {
+
+void usage() {
+  fprintf(stderr,
+          "usage: pgtext [-f first] [-l last] [-enc name] [-cmaps dir] [-langdata dir] [-opw password]\n"
+          "              [-upw password] [-q] file.pdf output.txt\n"
+          "Without -enc the text is UTF-16LE, each page starting with FF FE; -enc Latin1 (or\n"
+          "another encoding name, such as UTF-8) writes through that encoding instead.\n"
+          "-cmaps names a folder holding Adobe's CMap collections (Adobe-Japan1-7/CMap ...),\n"
+          "-langdata the generated language data (ToUnicode/Cid/<collection>).\n");
+}
+
+// Registers every collection folder "<name>-<supplement>/CMap" under dir.
+void addCMapDirs(EngineSettings* s, const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = e.path().filename().string();
+    std::filesystem::path cmap = e.path() / "CMap";
+    size_t dash = name.rfind('-');
+    if (dash == std::string::npos || !std::filesystem::is_directory(cmap, ec)) continue;
+    GString coll(name.substr(0, dash).c_str()), folder(cmap.string().c_str());
+    s->addCMapDir(&coll, &folder);
+  }
+}
+
+void addToUnicodeFiles(EngineSettings* s, const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(dir) / "ToUnicode" / "Cid", ec)) {
+    GString coll(e.path().filename().string().c_str()), file(e.path().string().c_str());
+    s->setCIDToUnicodeFile(&coll, &file);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 1, last = 0;
+  const char* enc = nullptr;
+  const char* opw = nullptr;
+  const char* upw = nullptr;
+  const char* cmaps = nullptr;
+  const char* langdata = nullptr;
+  bool quiet = false;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
+    std::string a = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (a == "-q") quiet = true;
+    else if (a == "-f" && hasValue) first = atoi(argv[++i]);
+    else if (a == "-l" && hasValue) last = atoi(argv[++i]);
+    else if (a == "-enc" && hasValue) enc = argv[++i];
+    else if (a == "-cmaps" && hasValue) cmaps = argv[++i];
+    else if (a == "-langdata" && hasValue) langdata = argv[++i];
+    else if (a == "-opw" && hasValue) opw = argv[++i];
+    else if (a == "-upw" && hasValue) upw = argv[++i];
+    else {
+      usage();
+      return 99;
+    }
+  }
+  if (argc - i != 2) {
+    usage();
+    return 99;
+  }
+  const char* in = argv[i];
+  const char* out = argv[i + 1];
+  EngineSettings* settings = new EngineSettings();
+  theEngineSettings = settings;
+  if (enc) {
+    settings->setTextUnicode(0);
+    settings->setTextEncoding(enc);
+  }
+  if (cmaps) addCMapDirs(settings, cmaps);
+  if (langdata) addToUnicodeFiles(settings, langdata);
+
+  int rc = 0;
+  {
+    PDFFile file;
+    auto t0 = std::chrono::steady_clock::now();
+    if (!file.open(in, opw, upw)) {
+      std::string why = file.lastOpenErrorText();
+      fprintf(stderr, "pgtext: cannot open %s%s%s\n", in, why.empty() ? "" : ": ", why.c_str());
+      rc = 1;
+    } else {
+      int pages = file.pageCount();
+      if (last < 1 || last > pages) last = pages;
+      if (first < 1) first = 1;
+      int result = file.exportPages(out, PDFFile::exportKindText, first, last, nullptr, nullptr, nullptr, nullptr);
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (result != 0) {
+        fprintf(stderr, "pgtext: text export of pages %d-%d to %s failed (%d)\n", first, last, out, result);
+        rc = 2;
+      } else if (!quiet && strcmp(out, "-") != 0) {
+        int n = last - first + 1;
+        fprintf(stderr, "%d page(s) in %.2f ms (%.1f pages per second)\n", n, ms, ms > 0 ? n * 1000.0 / ms : 0.0);
+      }
+    }
+  }
+  theEngineSettings = nullptr;
+  delete settings;
+  return rc;
+}

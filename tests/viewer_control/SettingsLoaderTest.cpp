@@ -222,9 +222,11 @@ TEST(ControlFilesTest, DataArchiveLivesInAPrivateFolderUntilShutdown) {
   std::string path = st.dataArchivePath, folder = st.privateFolder;
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(0u, path.find(folder));
-  std::ifstream in(path, std::ios::binary);
-  std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(std::string(bytes, sizeof bytes), back);
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string(bytes, sizeof bytes), back);
+  }
   // A second start-up keeps the first file.
   EXPECT_TRUE(writeDataArchive("x", 1));
   EXPECT_EQ(path, st.dataArchivePath);

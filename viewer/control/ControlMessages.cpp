@@ -36,7 +36,8 @@ int32_t limitPage(const DocRecord& r, MessageWParam wParam) {
 
 bool validRotation(int32_t degrees) { return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270; }
 
-// Applies the zoom mode and lays the pages out again; repaints.
+}  // namespace
+
 void refreshControlView(ViewHost& host, DocRecord& r) {
   int32_t cx = 0, cy = 0;
   host.clientSize(r.window, &cx, &cy);
@@ -49,6 +50,10 @@ void refreshControlView(ViewHost& host, DocRecord& r) {
   host.updateScrollBars(r);
   host.invalidate(r.window);
 }
+
+int renderCancelCheck(void*) { return controlState().cancelRequested.exchange(false) ? 1 : 0; }
+
+namespace {
 
 MessageResult goToPage(ViewHost& host, DocRecord& r, MessageWParam wParam, int32_t zoomArg) {
   int32_t previous = r.currentPage;

@@ -21,6 +21,11 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
 // Detaches whatever record window w shows (message 1026's work); returns
 // the handle, or none when no record was attached.
 DocHandle detachWindow(ViewHost& host, WindowRef w);
+// Applies the zoom mode, lays the pages out again and repaints.
+void refreshControlView(ViewHost& host, DocRecord& r);
+// The render abort check: true (and the flag cleared) once a stop was
+// asked for through cancelRequested.
+int renderCancelCheck(void* record);
 // Sends the page notification; the parent's reply as a signed 16-bit value.
 int notifyParentPage(ViewHost& host, DocRecord& r, int32_t page);
 

@@ -1,0 +1,212 @@
+// The control as a real window on the test display: class registration,
+// attach through messages, notifications to the parent, the painted page
+// against the engine's own bitmap, two windows side by side, detaching in
+// the middle of use, and the start-up files gone after shutdown.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/control/ControlPlatform.h"
+#include "viewer/control/ControlState.h"
+#include "viewer/control/DocRecord.h"
+#include "viewer/control/HandleApi.h"
+#include "viewer/control/SettingsLoader.h"
+#include "viewer/control/ViewWindow.h"
+
+using namespace viewctl;
+
+namespace {
+
+std::vector<std::pair<UINT, intptr_t>> notices;
+
+LRESULT CALLBACK parentProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NOTIFY) {
+    const ControlNotify* n = reinterpret_cast<const ControlNotify*>(lp);
+    notices.push_back({n->header.code, n->value});
+    return 0;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+// The client area as 32-bit pixels (0x00RRGGBB), through the window's own
+// painting (PrintWindow sends it WM_PRINTCLIENT).
+std::vector<uint32_t> capture(HWND w, int* width, int* height) {
+  RECT rc;
+  GetClientRect(w, &rc);
+  *width = rc.right;
+  *height = rc.bottom;
+  HDC screen = GetDC(w);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = *width;
+  bi.bmiHeader.biHeight = -*height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  SendMessageA(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
+  GdiFlush();
+  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)*width * *height);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(w, screen);
+  for (uint32_t& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+std::vector<uint32_t> bitmapPixels(HBITMAP bmp, int* width, int* height) {
+  BITMAP b;
+  GetObjectA(bmp, sizeof b, &b);
+  *width = b.bmWidth;
+  *height = b.bmHeight;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = b.bmWidth;
+  bi.bmiHeader.biHeight = -b.bmHeight;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  std::vector<uint32_t> px((size_t)b.bmWidth * b.bmHeight);
+  HDC dc = GetDC(nullptr);
+  GetDIBits(dc, bmp, 0, (UINT)b.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  for (uint32_t& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+uint32_t rgbOf(uint32_t colorref) {
+  return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
+}
+
+TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  ASSERT_NE(0, pdfRegisterViewClass(inst));
+  WNDCLASSA again{};
+  again.lpfnWndProc = DefWindowProcA;
+  again.hInstance = inst;
+  again.lpszClassName = viewClassName;
+  again.style = CS_GLOBALCLASS;
+  EXPECT_EQ(0, RegisterClassA(&again));  // registered already
+  std::string archive = controlState().dataArchivePath, folder = controlState().privateFolder;
+  EXPECT_TRUE(fileExists(archive));  // written empty: the test program has no archive resource
+  loadEngineSettings(nullptr);
+
+  WNDCLASSA pc{};
+  pc.lpfnWndProc = parentProc;
+  pc.hInstance = inst;
+  pc.lpszClassName = "ControlTestParent";
+  ASSERT_NE(0, RegisterClassA(&pc));
+  HWND parent = CreateWindowExA(0, "ControlTestParent", "parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000,
+                                700, nullptr, nullptr, inst, nullptr);
+  ASSERT_NE(nullptr, parent);
+  RECT ra{0, 0, 480, 600}, rb{490, 0, 970, 600};
+  HWND a = pdfCreateViewWindow(parent, &ra, 11);
+  HWND b = pdfCreateViewWindow(parent, &rb, 12);
+  ASSERT_NE(nullptr, a);
+  ASSERT_NE(nullptr, b);
+  EXPECT_EQ(0x56830000, GetWindowLongA(a, GWL_STYLE) & 0x56830000);
+  EXPECT_EQ(11, GetDlgCtrlID(a));
+
+  std::string data = std::string(PG_TEST_DATA_DIR);
+  DocHandle shapes = pdfOpenDocument((data + "/render/fill_rgb.pdf").c_str(), nullptr, nullptr);
+  DocHandle info = pdfOpenDocument((data + "/render/info.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, shapes);
+  ASSERT_NE(nullptr, info);
+  ASSERT_EQ(1, SendMessageA(a, msgAttach, 0, reinterpret_cast<LPARAM>(shapes)));
+  ASSERT_EQ(1, SendMessageA(b, msgAttach, 0, reinterpret_cast<LPARAM>(info)));
+  notices.clear();
+  EXPECT_EQ(1, SendMessageA(a, msgGoToPage, 1, 72));
+  ASSERT_EQ(1u, notices.size());
+  EXPECT_EQ(notifyPage, notices[0].first);
+  EXPECT_EQ(1, notices[0].second);
+  SendMessageA(b, msgGoToPage, 2, 144);
+  EXPECT_EQ(-1, SendMessageA(a, WM_KEYDOWN, 'Q', 0));
+
+  // The painted page equals the engine's bitmap of the page at the view's zoom.
+  int cw = 0, ch = 0, pw = 0, ph = 0;
+  std::vector<uint32_t> shot = capture(a, &cw, &ch);
+  HDC dc = GetDC(a);
+  HBITMAP page = pdfRenderPageBitmap(shapes, dc, 1, 0, 72.0f);
+  ReleaseDC(a, dc);
+  ASSERT_NE(nullptr, page);
+  std::vector<uint32_t> ref = bitmapPixels(page, &pw, &ph);
+  DeleteObject(page);
+  int w72 = 0, h72 = 0;
+  ASSERT_EQ(1, pdfGetPageSizeAtDpi(shapes, 1, 72.0f, &w72, &h72));
+  EXPECT_NEAR(w72, pw, 1);
+  EXPECT_NEAR(h72, ph, 1);
+  ControlPoint origin{0, h72};  // the page's top-left corner in user space
+  ASSERT_EQ(0, SendMessageA(a, msgPageToClient, 1, reinterpret_cast<LPARAM>(&origin)));
+  ASSERT_LE(origin.x + pw, cw);
+  ASSERT_LE(origin.y + ph, ch);
+  int differing = 0, colored = 0;
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      uint32_t want = ref[(size_t)y * pw + x];
+      if (shot[(size_t)(origin.y + y) * cw + origin.x + x] != want) ++differing;
+      if (want != 0xFFFFFF) ++colored;
+    }
+  EXPECT_EQ(0, differing);  // exact: the same bitmap drawn twice
+  EXPECT_GT(colored, pw * ph / 20);  // the fixture's shapes are there
+  uint32_t background = rgbOf(controlState().colors[colorBackground - 1]);
+  EXPECT_EQ(background, shot[0]);
+  EXPECT_EQ(rgbOf(controlState().colors[colorPageFrame - 1]), shot[(size_t)(origin.y - 1) * cw + origin.x + 5]);
+
+  // Detaching A in the middle of use: B goes on, A paints only its background.
+  EXPECT_EQ(reinterpret_cast<LRESULT>(shapes), SendMessageA(a, msgDetach, 0, 0));
+  SetLastError(0);
+  EXPECT_EQ(0, SendMessageA(a, msgGoToPage, 1, 0));
+  EXPECT_EQ(errNoDocument, GetLastError());
+  shot = capture(a, &cw, &ch);
+  int notBackground = 0;
+  for (uint32_t p : shot)
+    if (p != background) ++notBackground;
+  EXPECT_EQ(0, notBackground);
+  std::vector<uint32_t> shotB = capture(b, &cw, &ch);
+  int whiteB = 0;
+  for (uint32_t p : shotB)
+    if (p == 0xFFFFFF) ++whiteB;
+  EXPECT_GT(whiteB, 300 * 250);  // page 2 of info.pdf at 144 dpi is 400 x 320 white pixels
+
+  // Rendering a page of a document no window shows leaves no set-up behind;
+  // the same document in B keeps B's.
+  dc = GetDC(b);
+  page = pdfRenderPageBitmap(shapes, dc, 1, 90, 36.0f);
+  ASSERT_NE(nullptr, page);
+  DeleteObject(page);
+  EXPECT_FALSE(shapes->renderPageSlice(1, 0, 0, 1, 1, 0, 72, 72, outputPurposeView, nullptr, nullptr));
+  page = pdfRenderPageBitmap(info, dc, 3, 0, 36.0f);
+  ASSERT_NE(nullptr, page);
+  DeleteObject(page);
+  EXPECT_TRUE(info->renderPageSlice(2, 0, 0, 1, 1, 0, 72, 72, outputPurposeView, nullptr, nullptr));
+  SetLastError(0);
+  EXPECT_EQ(nullptr, pdfRenderPageBitmap(info, dc, 4, 0, 72.0f));
+  EXPECT_EQ(errBadPage, GetLastError());
+  ReleaseDC(b, dc);
+
+  // The same document in a second window, then the window destroyed: only
+  // the copy goes.
+  ASSERT_EQ(1, SendMessageA(a, msgAttach, 0, reinterpret_cast<LPARAM>(info)));
+  EXPECT_EQ(1, findDocRecordByWindow(a)->isCopy);
+  DestroyWindow(a);
+  EXPECT_EQ(nullptr, findDocRecordByWindow(a));
+  EXPECT_EQ(findDocRecordByHandle(info), findDocRecordByWindow(b));
+  // Closing a shown document detaches its window.
+  EXPECT_EQ(1, pdfCloseDocument(info));
+  EXPECT_EQ(nullptr, findDocRecordByWindow(b));
+  EXPECT_EQ(1, pdfCloseDocument(shapes));
+  DestroyWindow(b);
+  DestroyWindow(parent);
+  EXPECT_EQ(0, controlState().instanceCount);
+
+  EXPECT_NE(0, pdfUnregisterViewClass(inst));
+  EXPECT_FALSE(fileExists(archive));
+  EXPECT_FALSE(fileExists(folder));
+}
+
+}  // namespace

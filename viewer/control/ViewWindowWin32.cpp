@@ -1,0 +1,359 @@
+// The "ZPdfView" window: the window procedure over the portable message
+// handling, painting of the current page through a device-independent
+// bitmap, start-up and shutdown of the control.
+#include "viewer/control/ViewWindow.h"
+
+#include <vector>
+
+#include "engine/front/PDFFile.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
+#include "viewer/control/ControlMessages.h"
+#include "viewer/control/ControlState.h"
+#include "viewer/control/DocRecord.h"
+#include "viewer/control/HandleApi.h"
+#include "viewer/control/PageLayout.h"
+#include "viewer/control/SettingsLoader.h"
+#include "viewer/control/ViewHost.h"
+
+namespace viewctl {
+
+namespace {
+
+constexpr UINT_PTR frameTimer = 100, autoScrollTimerId = 110, marqueeTimer = 120, flashTimer = 130;
+const char* const frameStateProp = "ZPdfView.frame";
+
+struct ControlModule {
+  HINSTANCE instance = nullptr;
+  HCURSOR cursors[10] = {};
+  bool ownCursor[10] = {};
+  HMODULE richEdit = nullptr;
+};
+ControlModule module;
+
+HWND hwndOf(WindowRef w) { return static_cast<HWND>(w); }
+
+class Win32ViewHost : public ViewHost {
+ public:
+  WindowRef parentOf(WindowRef w) override { return GetParent(hwndOf(w)); }
+  bool clientSize(WindowRef w, int32_t* cx, int32_t* cy) override {
+    RECT rc;
+    if (!GetClientRect(hwndOf(w), &rc)) {
+      *cx = *cy = 0;
+      return false;
+    }
+    *cx = rc.right - rc.left;
+    *cy = rc.bottom - rc.top;
+    return true;
+  }
+  // The single-page layout centres the page; scrolling comes later, so no
+  // bar is shown yet.
+  void updateScrollBars(DocRecord& r) override {
+    ShowScrollBar(hwndOf(r.window), SB_BOTH, FALSE);
+    r.hScrollShown = r.vScrollShown = 0;
+  }
+  void invalidate(WindowRef w) override { InvalidateRect(hwndOf(w), nullptr, TRUE); }
+  intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+    HWND hwnd = hwndOf(w);
+    HWND parent = GetParent(hwnd);
+    if (!parent) return 0;
+    ControlNotify n;
+    n.header.hwndFrom = hwnd;
+    n.header.idFrom = (UINT_PTR)GetDlgCtrlID(hwnd);
+    n.header.code = code;
+    n.value = value;
+    return (intptr_t)SendMessageA(parent, WM_NOTIFY, (WPARAM)n.header.idFrom, (LPARAM)&n);
+  }
+  void setTimer(WindowRef w, uint32_t id, uint32_t ms) override { SetTimer(hwndOf(w), id, ms, nullptr); }
+  void killTimer(WindowRef w, uint32_t id) override { KillTimer(hwndOf(w), id); }
+};
+Win32ViewHost host;
+
+// A GDI object selected into a DC for a scope.
+class SelectScope {
+ public:
+  SelectScope(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+  ~SelectScope() { SelectObject(dc_, old_); }
+  SelectScope(const SelectScope&) = delete;
+  SelectScope& operator=(const SelectScope&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+void fillRect(HDC dc, const RECT& rc, uint32_t color) {
+  HBRUSH b = CreateSolidBrush((COLORREF)color);
+  FillRect(dc, &rc, b);
+  DeleteObject(b);
+}
+
+// The DIB description of the engine's raster bitmap (blue-green-red,
+// rows padded to 4 bytes, first row at the top).
+bool describeBitmap(const SplashRasterBitmap* bmp, BITMAPINFO* bi) {
+  if (!bmp || !bmp->data || bmp->mode != splashModeBGR8 || bmp->width <= 0 || bmp->height <= 0) return false;
+  int64_t stride = ((int64_t)bmp->width * 3 + 3) & ~(int64_t)3;
+  if (bmp->rowSize != stride) return false;
+  ZeroMemory(bi, sizeof *bi);
+  bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi->bmiHeader.biWidth = bmp->width;
+  bi->bmiHeader.biHeight = -bmp->height;
+  bi->bmiHeader.biPlanes = 1;
+  bi->bmiHeader.biBitCount = 24;
+  bi->bmiHeader.biCompression = BI_RGB;
+  return true;
+}
+
+// Paints the client area: the background, and the current page with its
+// frame in the single-page layout.
+void paintClient(HWND w, HDC dc) {
+  ControlState& st = controlState();
+  RECT client;
+  GetClientRect(w, &client);
+  DocRecord* r = st.docs.findByWindow(w);
+  if (!r) {
+    fillRect(dc, client, st.colors[colorBackground - 1]);
+    setControlLastError(errNoDocument);
+    return;
+  }
+  fillRect(dc, client, st.colors[colorBackground - 1]);
+  if (!r->validPage((uint64_t)(int64_t)r->currentPage) || !(r->zoom > 0)) return;
+  computePageLayout(*r);
+  ControlPoint o = viewportOrigin(*r, client.right, client.bottom);
+  if (!r->document->renderPageSlice(r->currentPage, -1, -1, -1, -1, renderRotation(*r), r->zoom, r->zoom,
+                                    outputPurposeView, renderCancelCheck, r))
+    return;
+  SplashRasterBitmap* bmp = r->document->rasterBitmap(false);
+  BITMAPINFO bi;
+  if (!describeBitmap(bmp, &bi)) return;
+  RECT frame{o.x - 1, o.y - 1, o.x + bmp->width + 1, o.y + bmp->height + 1};
+  HBRUSH b = CreateSolidBrush((COLORREF)st.colors[colorPageFrame - 1]);
+  FrameRect(dc, &frame, b);
+  DeleteObject(b);
+  SetDIBitsToDevice(dc, o.x, o.y, (DWORD)bmp->width, (DWORD)bmp->height, 0, 0, 0, (UINT)bmp->height, bmp->data,
+                    &bi, DIB_RGB_COLORS);
+}
+
+// The border colour by focus and pointer position.
+uint32_t borderColor(HWND w) {
+  ControlState& st = controlState();
+  if (GetFocus() == w) return st.colors[colorBorderFocus - 1];
+  POINT pt;
+  RECT rc;
+  if (GetCursorPos(&pt) && GetWindowRect(w, &rc) && PtInRect(&rc, pt)) return st.colors[colorBorderHover - 1];
+  return st.colors[colorBorder - 1];
+}
+
+void paintBorder(HWND w, DocRecord& r) {
+  HDC dc = GetWindowDC(w);
+  if (!dc) return;
+  RECT rc;
+  GetWindowRect(w, &rc);
+  OffsetRect(&rc, -rc.left, -rc.top);
+  uint32_t color = borderColor(w);
+  SetPropA(w, frameStateProp, (HANDLE)(uintptr_t)(color + 1));
+  RECT sides[4] = {{0, 0, 1, rc.bottom}, {0, 0, rc.right, 1}, {rc.right - 1, 0, rc.right, rc.bottom},
+                   {0, rc.bottom - 1, rc.right, rc.bottom}};
+  for (int i = 0; i < 4; ++i)
+    if (r.borderSides & (1u << i)) fillRect(dc, sides[i], color);
+  ReleaseDC(w, dc);
+}
+
+LRESULT keyDown(HWND w, WPARAM key) {
+  ControlState& st = controlState();
+  DocRecord* r = st.docs.findByWindow(w);
+  if (!r) return -1;
+  if ((GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return -1;
+  switch (key) {
+    case VK_ESCAPE:
+      if (r->displayMode == displayFullScreen) {
+        r->displayMode = displayNormal;
+        if (st.fullScreenParent) SetParent(w, static_cast<HWND>(st.fullScreenParent));
+        notifyParentPage(host, *r, r->currentPage);
+      } else if (r->autoScroll & 1) {
+        SendMessageA(w, msgAutoScroll, (WPARAM)-2, 0);
+        host.notifyParent(w, notifyScroll, 1);
+      }
+      return 0;
+    case VK_END:
+      SendMessageA(w, WM_VSCROLL, SB_BOTTOM, 0);
+      SendMessageA(w, WM_HSCROLL, SB_RIGHT, 0);
+      return 0;
+    case VK_HOME:
+      SendMessageA(w, WM_VSCROLL, SB_TOP, 0);
+      SendMessageA(w, WM_HSCROLL, SB_LEFT, 0);
+      return 0;
+    case VK_LEFT: SendMessageA(w, WM_HSCROLL, SB_LINELEFT, 0); return 0;
+    case VK_RIGHT: SendMessageA(w, WM_HSCROLL, SB_LINERIGHT, 0); return 0;
+    case VK_UP: SendMessageA(w, WM_VSCROLL, SB_LINEUP, 0); return 0;
+    case VK_DOWN: SendMessageA(w, WM_VSCROLL, SB_LINEDOWN, 0); return 0;
+    case VK_F3: return 0;  // finding comes with the find dialog
+  }
+  return -1;
+}
+
+void detachThroughWindow(WindowRef w, DocHandle h) {
+  ShowScrollBar(hwndOf(w), SB_BOTH, FALSE);
+  SendMessageA(hwndOf(w), msgDetach, 0, reinterpret_cast<LPARAM>(h));
+}
+
+void writeArchiveResource(HINSTANCE m) {
+  const void* data = nullptr;
+  DWORD size = 0;
+  if (HRSRC res = FindResourceA(m, MAKEINTRESOURCEA(904), "COMPRESSED")) {
+    if (HGLOBAL g = LoadResource(m, res)) {
+      data = LockResource(g);
+      size = data ? SizeofResource(m, res) : 0;
+    }
+  }
+  writeDataArchive(data, size);
+}
+
+}  // namespace
+
+LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ControlState& st = controlState();
+  if (isControlMessage(msg)) return handleControlMessage(host, w, msg, wParam, lParam);
+  switch (msg) {
+    case WM_CREATE:
+      SetTimer(w, frameTimer, 300, nullptr);
+      if (st.instanceCount++ == 0) {
+        st.findText.clear();
+        st.findOptions = 1;
+      }
+      return 0;
+    case WM_DESTROY: {
+      KillTimer(w, frameTimer);
+      KillTimer(w, autoScrollTimerId);
+      KillTimer(w, marqueeTimer);
+      if (DocRecord* r = st.docs.findByWindow(w))
+        SendMessageA(w, msgDetach, 0, reinterpret_cast<LPARAM>(r->document));
+      RemovePropA(w, frameStateProp);
+      --st.instanceCount;
+      return 0;
+    }
+    case WM_SIZE:
+      if (DocRecord* r = st.docs.findByWindow(w)) {
+        if (r->zoomMode != 0)
+          refreshControlView(host, *r);
+        else
+          host.updateScrollBars(*r);
+      }
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      if (dc) paintClient(w, dc);
+      EndPaint(w, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      paintClient(w, reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_NCPAINT: {
+      LRESULT res = DefWindowProcA(w, msg, wParam, lParam);
+      if (DocRecord* r = st.docs.findByWindow(w))
+        paintBorder(w, *r);
+      else
+        setControlLastError(errNoDocument);
+      return res;
+    }
+    case WM_MOUSEACTIVATE:
+      SetFocus(w);
+      return 0;
+    case WM_KEYDOWN:
+      return keyDown(w, wParam);
+    case WM_COMMAND:
+      return SendMessageA(GetAncestor(w, GA_ROOT), msg, wParam, lParam);
+    case WM_TIMER: {
+      DocRecord* r = st.docs.findByWindow(w);
+      if (!r) {
+        if (wParam == frameTimer || wParam == autoScrollTimerId || wParam == marqueeTimer)
+          setControlLastError(errNoDocument);
+        return 0;
+      }
+      if (wParam == frameTimer) {
+        uint32_t shown = (uint32_t)(uintptr_t)GetPropA(w, frameStateProp);
+        if (shown != borderColor(w) + 1) paintBorder(w, *r);
+      } else if (wParam == flashTimer) {
+        KillTimer(w, flashTimer);
+      }
+      return 0;
+    }
+  }
+  return DefWindowProcA(w, msg, wParam, lParam);
+}
+
+ATOM pdfRegisterViewClass(HINSTANCE m) {
+  static const struct {
+    bool system;
+    int id;
+  } table[10] = {{true, 32512}, {true, 32650}, {false, 901}, {false, 902}, {false, 904},
+                 {false, 903},  {false, 909},  {false, 910}, {false, 911}, {true, 32513}};
+  for (int i = 0; i < 10; ++i) {
+    module.ownCursor[i] = !table[i].system;
+    module.cursors[i] = table[i].system ? LoadCursorA(nullptr, MAKEINTRESOURCEA(table[i].id))
+                                        : LoadCursorA(m, MAKEINTRESOURCEA(table[i].id));
+  }
+  module.instance = m;
+  controlState().docs.clear();
+  setWindowDetacher(detachThroughWindow);
+
+  WNDCLASSA wc;
+  ZeroMemory(&wc, sizeof wc);
+  wc.style = CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS;
+  wc.lpfnWndProc = pdfViewWindowProc;
+  wc.hInstance = m;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>((INT_PTR)(COLOR_APPWORKSPACE + 1));
+  wc.lpszClassName = viewClassName;
+
+  writeArchiveResource(m);
+  module.richEdit = LoadLibraryA("RICHED20.DLL");
+  // The background and border colours start as the system's workspace colour.
+  uint32_t workspace = (uint32_t)GetSysColor(COLOR_APPWORKSPACE);
+  controlState().colors[colorBackground - 1] = workspace;
+  controlState().colors[colorBorder - 1] = workspace;
+  return RegisterClassA(&wc);
+}
+
+BOOL pdfUnregisterViewClass(HINSTANCE m) {
+  for (int i = 0; i < 10; ++i) {
+    if (module.ownCursor[i] && module.cursors[i]) DestroyCursor(module.cursors[i]);
+    module.cursors[i] = nullptr;
+  }
+  destroyEngineSettings();
+  removeControlFiles();
+  if (module.richEdit) FreeLibrary(module.richEdit);
+  module.richEdit = nullptr;
+  setWindowDetacher(nullptr);
+  return UnregisterClassA(viewClassName, m);
+}
+
+HWND pdfCreateViewWindow(HWND parent, const RECT* rect, int id) {
+  RECT rc = rect ? *rect : RECT{0, 0, 0, 0};
+  return CreateWindowExA(0, viewClassName, nullptr, 0x56830000, rc.left, rc.top, rc.right - rc.left,
+                         rc.bottom - rc.top, parent, reinterpret_cast<HMENU>((INT_PTR)id), module.instance,
+                         nullptr);
+}
+
+HBITMAP pdfRenderPageBitmap(DocHandle h, HDC dc, int page, int rotation, float dpi) {
+  ControlState& st = controlState();
+  DocRecord* r = st.docs.findByHandle(h);
+  if (!r) return setControlLastError(errNotOpen), nullptr;
+  if (page <= 0 || page > r->pageCount()) return setControlLastError(errBadPage), nullptr;
+  bool shown = false;
+  for (DocRecord* p = st.docs.head(); p; p = p->next)
+    if (p->document == h && p->window) shown = true;
+  if (!shown) h->startRendering(255, 255, 255);
+  HBITMAP result = nullptr;
+  if (h->renderPageSlice(page, -1, -1, -1, -1, rotation, dpi, dpi, outputPurposeView, renderCancelCheck, r)) {
+    SplashRasterBitmap* bmp = h->rasterBitmap(false);
+    BITMAPINFO bi;
+    if (describeBitmap(bmp, &bi)) result = CreateDIBitmap(dc, &bi.bmiHeader, CBM_INIT, bmp->data, &bi, DIB_RGB_COLORS);
+  }
+  if (!shown) h->stopRendering();
+  return result;
+}
+
+}  // namespace viewctl

@@ -3,8 +3,9 @@
 // same process: a 24-megapixel photo as a baseline and as a progressive JPEG
 // (libjpeg-turbo through the libjpeg interface, asked for the same output as
 // ours: replicating upsampling, the accurate integer transform), and an A4
-// page at 600 dpi as Group 4 (libtiff reading the strip). The inputs are made
-// once per run with cjpeg and tiffcp in a temporary folder. Run with
+// page at 600 dpi as Group 4 and as Group 3, one- and two-dimensional (libtiff
+// reading the strip). The inputs are made once per run with cjpeg and tiffcp
+// in a temporary folder. Run with
 // --benchmark_repetitions and the pairs interleave within one process.
 // All figures are wall time.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -44,7 +46,10 @@ bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 struct Inputs {
   fs::path dir;
-  std::vector<uint8_t> baseline, progressive, g4, g4File;
+  std::vector<uint8_t> baseline, progressive;
+  // Fax pages by coding: the TIFF file and its strip.
+  enum Fax { g4, g3OneDim, g3TwoDim, faxKinds };
+  std::vector<uint8_t> faxFile[faxKinds], faxStrip[faxKinds];
   bool ok = false;
 
   Inputs() {
@@ -124,11 +129,17 @@ struct Inputs {
     }
     u32(0);
     out.close();
-    if (!run("tiffcp -c g4 -r " + std::to_string(pageHeight) + " " + path("page.tif") + " " + path("page-g4.tif")))
-      return false;
-    g4File = readFile(dir / "page-g4.tif");
-    g4 = stripOf(g4File);
-    return !g4.empty();
+    const char* codings[faxKinds] = {"g4", "g3:1d", "g3:2d"};
+    for (int f = 0; f < faxKinds; ++f) {
+      std::string name = "page-" + std::to_string(f) + ".tif";
+      if (!run(std::string("tiffcp -c ") + codings[f] + " -r " + std::to_string(pageHeight) + " " +
+               path("page.tif") + " " + path(name.c_str())))
+        return false;
+      faxFile[f] = readFile(dir / name);
+      faxStrip[f] = stripOf(faxFile[f]);
+      if (faxStrip[f].empty()) return false;
+    }
+    return true;
   }
 
   // The one strip of a little-endian TIFF as written by tiffcp.
@@ -261,7 +272,7 @@ TIFF* openMemTiff(MemTiff& m) {
   return TIFFClientOpen("page-g4.tif", "rm", &m, read, write, seek, close, size, map, unmap);
 }
 
-void BM_LibTiffG4(benchmark::State& state) {
+void BM_LibTiffFax(benchmark::State& state, Inputs::Fax kind) {
   Inputs& in = inputs();
   if (!in.ok) {
     state.SkipWithError("could not make the inputs (cjpeg, tiffcp)");
@@ -269,7 +280,7 @@ void BM_LibTiffG4(benchmark::State& state) {
   }
   std::vector<uint8_t> bits(size_t((pageWidth + 7) / 8) * pageHeight);
   for (auto _ : state) {
-    MemTiff m{&in.g4File, 0};
+    MemTiff m{&in.faxFile[kind], 0};
     TIFF* t = openMemTiff(m);
     tmsize_t got = t ? TIFFReadEncodedStrip(t, 0, bits.data(), tmsize_t(bits.size())) : -1;
     if (t) TIFFClose(t);
@@ -281,14 +292,18 @@ void BM_LibTiffG4(benchmark::State& state) {
   setRate(state, double(pageWidth) * pageHeight);
 }
 
-void BM_G4(benchmark::State& state) {
+// Group 3 as TIFF writes it: an EOL before every row, and for the
+// two-dimensional coding a tag bit after each EOL.
+void BM_Fax(benchmark::State& state, Inputs::Fax kind) {
   Inputs& in = inputs();
   if (!in.ok) {
     state.SkipWithError("could not make the inputs (cjpeg, tiffcp)");
     return;
   }
+  const std::vector<uint8_t>& strip = in.faxStrip[kind];
+  int k = kind == Inputs::g4 ? -1 : (kind == Inputs::g3TwoDim ? 4 : 0);
   for (auto _ : state) {
-    CCITTFaxStream s(new MemStream(in.g4.data(), 0, int64_t(in.g4.size()), nullptr), -1, false, false,
+    CCITTFaxStream s(new MemStream(strip.data(), 0, int64_t(strip.size()), nullptr), k, kind != Inputs::g4, false,
                      pageWidth, pageHeight, true, false);
     decodeAll(s);
   }
@@ -300,8 +315,16 @@ void registerAll() {
   benchmark::RegisterBenchmark("DCT/baseline/libjpeg-turbo", BM_LibJpeg, false)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DCT/progressive/ours", BM_DCT, true)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DCT/progressive/libjpeg-turbo", BM_LibJpeg, true)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("G4/A4-600dpi/ours", BM_G4)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("G4/A4-600dpi/libtiff", BM_LibTiffG4)->UseRealTime()->Unit(benchmark::kMillisecond);
+  const std::pair<const char*, Inputs::Fax> fax[] = {
+      {"G4/A4-600dpi", Inputs::g4}, {"G3-1D/A4-600dpi", Inputs::g3OneDim}, {"G3-2D/A4-600dpi", Inputs::g3TwoDim}};
+  for (const auto& [name, kind] : fax) {
+    benchmark::RegisterBenchmark((std::string(name) + "/ours").c_str(), BM_Fax, kind)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(name) + "/libtiff").c_str(), BM_LibTiffFax, kind)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 const bool registered = (registerAll(), true);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "engine/core/object/PdfObject.h"
 #include "engine/core/base/GString.h"
@@ -88,6 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == '-') ch = '_';
       return n;
     });
+
+TEST(CCITTFaxStream, InlineImageDataIsReadOnlyAsFarAsNeeded) {
+  // An inline image's data sits in the content stream before "EI": the
+  // decoder must not take bytes beyond its own data from it.
+  std::vector<uint8_t> g4 = readFixture("fax-page.g4");
+  std::vector<uint8_t> content = g4;
+  for (char c : std::string("\nEI Q\n")) content.push_back(uint8_t(c));
+  MemStream page(content.data(), 0, int64_t(content.size()), nullptr);
+  page.rewind();
+  CCITTFaxStream image(new EmbedStream(&page, nullptr, false, 0), -1, false, false, pageColumns, pageRows, true,
+                       false);
+  image.rewind();
+  std::vector<uint8_t> got(size_t(pageRows * pageRowBytes) + 10);
+  int n = 0, k;
+  while ((k = image.readBlock(got.data() + n, int(got.size()) - n)) > 0) n += k;
+  got.resize(size_t(n));
+  EXPECT_EQ(readFixture("fax-page.bits"), got);
+  EXPECT_LE(page.position(), int64_t(g4.size()));
+}
 
 TEST(CCITTFaxStream, BlackIs1InvertsEveryByte) {
   std::vector<uint8_t> expected = readFixture("fax-page.bits");

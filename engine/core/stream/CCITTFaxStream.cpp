@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/stream/FilterChain.h"
 #include "engine/core/base/GMem.h"
@@ -110,6 +111,12 @@ constexpr int eolCode = 0x001;  // 000000000001
 
 }  // namespace
 
+#if defined(__GNUC__)
+#define PG_FAX_INLINE inline __attribute__((always_inline))
+#else
+#define PG_FAX_INLINE inline
+#endif
+
 CCITTFaxStream::CCITTFaxStream(Stream* source, int k, bool endOfLine, bool encodedByteAlign,
                                int columns, int rows, bool endOfBlock, bool blackIs1)
     : FilterStream(source),
@@ -123,19 +130,29 @@ CCITTFaxStream::CCITTFaxStream(Stream* source, int k, bool endOfLine, bool encod
   codingLine_ = static_cast<int*>(checkedAllocArray(columns_ + 1, sizeof(int)));
   refLine_ = static_cast<int*>(checkedAllocArray(columns_ + 3, sizeof(int)));
   rowBytes_ = (columns_ + 7) / 8;
-  rowBuf_ = static_cast<uint8_t*>(checkedAlloc(rowBytes_));
+  // Whole words, for the renderer's last store.
+  rowBuf_ = static_cast<uint8_t*>(checkedAllocArray((columns_ + 63) >> 6, 8));
+  rowWords_ = static_cast<uint64_t*>(checkedAllocArray((columns_ + 63) >> 6, sizeof(uint64_t)));
+  srcBuf_ = static_cast<uint8_t*>(checkedAlloc(srcBufSize + 8));
   codingLine_[0] = columns_;
   rowPos_ = rowBytes_;
+  // Inline image data sits in the middle of a content stream, whose reader
+  // goes on after the image: read it only byte by byte, as needed.
+  BaseStream* root = source->rootStream();
+  bulkInput_ = !(root && typeid(*root) == typeid(EmbedStream));
 }
 
 CCITTFaxStream::~CCITTFaxStream() {
   checkedFree(codingLine_);
   checkedFree(refLine_);
   checkedFree(rowBuf_);
+  checkedFree(rowWords_);
+  checkedFree(srcBuf_);
 }
 
 void CCITTFaxStream::rewind() {
   source_->rewind();
+  srcPos_ = srcEnd_ = 0;
   eof_ = false;
   row_ = 0;
   nextTwoDim_ = k_ < 0;
@@ -160,102 +177,171 @@ void CCITTFaxStream::rewind() {
 
 // ---- Bit access ----
 
-// The next n bits (n <= 16), most significant first; bits missing at the end
-// of the source read as 0, and -1 means the source is used up.
-inline int CCITTFaxStream::lookBits(int n) {
-  if (inBits_ >= n) return int((inBuf_ >> (inBits_ - n)) & ((1u << n) - 1));
-  return lookBitsSlow(n);
+CCITTFaxStream::Bits CCITTFaxStream::refillBits(Bits b, int need) {
+  if (!bulkInput_) {
+    while (b.count < need) {
+      int c = source_->readByte();
+      if (c < 0) break;
+      b.buf = (b.buf << 8) | uint64_t(c);
+      b.count += 8;
+    }
+    return b;
+  }
+  while (b.count <= 56) {
+    if (srcEnd_ - srcPos_ >= 8) {
+      // As many whole bytes as fit, in one load.
+      int nb = (64 - b.count) >> 3;
+      uint64_t w;
+      std::memcpy(&w, srcBuf_ + srcPos_, 8);
+      w = __builtin_bswap64(w);
+      b.buf = nb == 8 ? w : (b.buf << (8 * nb)) | (w >> (64 - 8 * nb));
+      b.count += 8 * nb;
+      srcPos_ += nb;
+      break;
+    }
+    if (srcPos_ >= srcEnd_) {
+      srcPos_ = 0;
+      srcEnd_ = source_->readBlock(srcBuf_, srcBufSize);
+      if (srcEnd_ <= 0) {
+        srcEnd_ = 0;
+        break;
+      }
+      continue;
+    }
+    b.buf = (b.buf << 8) | uint64_t(srcBuf_[srcPos_++]);
+    b.count += 8;
+  }
+  return b;
 }
 
-// Bytes are taken from the source only as the bits are needed, so the
-// decoder never reads past the end of its data.
-int CCITTFaxStream::lookBitsSlow(int n) {
-  while (inBits_ < n) {
-    int c = source_->readByte();
-    if (c < 0) {
+// The next n bits (n <= 16), most significant first; bits missing at the end
+// of the source read as 0, and -1 means the source is used up.
+int CCITTFaxStream::lookBits(int n) {
+  if (inBits_ < n) {
+    Bits b = refillBits(Bits{inBuf_, inBits_}, n);
+    inBuf_ = b.buf;
+    inBits_ = b.count;
+    if (inBits_ < n) {
       if (inBits_ == 0) return -1;
       return int((inBuf_ << (n - inBits_)) & ((1u << n) - 1));
     }
-    inBuf_ = (inBuf_ << 8) | uint32_t(c);
-    inBits_ += 8;
   }
   return int((inBuf_ >> (inBits_ - n)) & ((1u << n) - 1));
 }
 
-inline void CCITTFaxStream::dropBits(int n) { inBits_ = n > inBits_ ? 0 : inBits_ - n; }
+void CCITTFaxStream::dropBits(int n) { inBits_ = n > inBits_ ? 0 : inBits_ - n; }
 
-inline int CCITTFaxStream::readMode() {
-  int code = lookBits(7);
-  if (code < 0) return -1;
-  const FaxEntry& e = modeTable[code];
-  if (e.len == 0) return -1;
-  dropBits(e.len);
-  return e.value;
-}
+// The row decoders' state as locals: the bit buffer, the coding line and
+// its index, the error flag. Nothing here takes the address of the state,
+// so it stays in registers while the coding line is written.
+struct CCITTFaxStream::Row {
+  CCITTFaxStream& s;
+  uint64_t buf;
+  int count;
+  int* const cl;
+  int a0i;
+  const int columns;
+  bool err;
 
-// A code that matches nothing costs one bit and counts as a run of 1, so a
-// damaged row always makes progress.
-inline int CCITTFaxStream::readRunCode(bool black) {
-  int code = lookBits(black ? 13 : 12);
-  if (code < 0) return 1;
-  const FaxEntry& e = black ? blackTable[code] : whiteTable[code];
-  if (e.len == 0) {
-    err_ = true;
-    dropBits(1);
-    return 1;
+  explicit Row(CCITTFaxStream& st)
+      : s(st), buf(st.inBuf_), count(st.inBits_), cl(st.codingLine_), a0i(st.a0i_), columns(st.columns_),
+        err(st.err_) {}
+  void store() {
+    s.inBuf_ = buf;
+    s.inBits_ = count;
+    s.a0i_ = a0i;
+    s.err_ = err;
   }
-  dropBits(e.len);
-  return e.value;
-}
 
-// One run: make-up codes add up until a terminating code (below 64).
-int CCITTFaxStream::readRun(bool black) {
-  int run = 0;
-  for (;;) {
-    int c = readRunCode(black);
-    run += c;
-    // Anything past the row is cut later; keep the sum from overflowing.
-    if (run > columns_) run = columns_ + 1;
-    if (c < 64) return run;
+  PG_FAX_INLINE int look(int n) {
+    if (count < n) {
+      Bits b = s.refillBits(Bits{buf, count}, n);
+      buf = b.buf;
+      count = b.count;
+      if (count < n) {
+        if (count == 0) return -1;
+        return int((buf << (n - count)) & ((1u << n) - 1));
+      }
+    }
+    return int((buf >> (count - n)) & ((1u << n) - 1));
   }
-}
+  PG_FAX_INLINE void drop(int n) { count = n > count ? 0 : count - n; }
 
-// ---- Coding line ----
-// codingLine_[i] is where run i ends; runs alternate white (even i) and
-// black (odd i) from position 0. Entries after the first strictly increase
-// and never pass columns_, so a0i_ stays within 0..columns_.
-
-inline void CCITTFaxStream::addPixels(int a1, int black) {
-  if (a1 <= codingLine_[a0i_]) return;
-  if (a1 > columns_) {
-    err_ = true;
-    a1 = columns_;
+  PG_FAX_INLINE int readMode() {
+    int code = look(7);
+    if (code < 0) return -1;
+    const FaxEntry& e = modeTable[code];
+    if (e.len == 0) return -1;
+    drop(e.len);
+    return e.value;
   }
-  if ((a0i_ & 1) != black) {
-    if (a0i_ >= columns_) {  // cannot happen while the entries increase; keep the write bounded
-      err_ = true;
+
+  // A code that matches nothing costs one bit and counts as a run of 1, so
+  // a damaged row always makes progress.
+  template <bool Black>
+  PG_FAX_INLINE int readRunCode() {
+    int code = look(Black ? 13 : 12);
+    if (code < 0) return 1;
+    const FaxEntry& e = Black ? blackTable[code] : whiteTable[code];
+    if (e.len == 0) {
+      err = true;
+      drop(1);
+      return 1;
+    }
+    drop(e.len);
+    return e.value;
+  }
+
+  // One run: make-up codes add up until a terminating code (below 64).
+  template <bool Black>
+  PG_FAX_INLINE int readRun() {
+    int run = 0;
+    for (;;) {
+      int c = readRunCode<Black>();
+      run += c;
+      // Anything past the row is cut later; keep the sum from overflowing.
+      if (run > columns) run = columns + 1;
+      if (c < 64) return run;
+    }
+  }
+
+  // ---- Coding line ----
+  // cl[i] is where run i ends; runs alternate white (even i) and black (odd
+  // i) from position 0. Entries after the first strictly increase and never
+  // pass columns, so a0i stays within 0..columns.
+
+  PG_FAX_INLINE void addPixels(int a1, int black) {
+    if (a1 <= cl[a0i]) return;
+    if (a1 > columns) {
+      err = true;
+      a1 = columns;
+    }
+    if ((a0i & 1) != black) {
+      if (a0i >= columns) {  // cannot happen while the entries increase; keep the write bounded
+        err = true;
+        return;
+      }
+      ++a0i;
+    }
+    cl[a0i] = a1;
+  }
+
+  // A vertical-left step may land left of the last change; the entries it
+  // passes are taken back. The index never goes below 0.
+  PG_FAX_INLINE void addPixelsNeg(int a1, int black) {
+    if (a1 > cl[a0i]) {
+      addPixels(a1, black);
       return;
     }
-    ++a0i_;
+    if (a1 == cl[a0i]) return;
+    if (a1 < 0) {
+      err = true;
+      a1 = 0;
+    }
+    while (a0i > 0 && a1 <= cl[a0i - 1]) --a0i;
+    cl[a0i] = a1;
   }
-  codingLine_[a0i_] = a1;
-}
-
-// A vertical-left step may land left of the last change; the entries it
-// passes are taken back. The index never goes below 0.
-void CCITTFaxStream::addPixelsNeg(int a1, int black) {
-  if (a1 > codingLine_[a0i_]) {
-    addPixels(a1, black);
-    return;
-  }
-  if (a1 == codingLine_[a0i_]) return;
-  if (a1 < 0) {
-    err_ = true;
-    a1 = 0;
-  }
-  while (a0i_ > 0 && a1 <= codingLine_[a0i_ - 1]) --a0i_;
-  codingLine_[a0i_] = a1;
-}
+};
 
 // ---- Rows ----
 
@@ -267,67 +353,89 @@ void CCITTFaxStream::decodeTwoDimRow() {
   refLine_[n + 1] = columns_;
   refLine_[n + 2] = columns_;
 
-  codingLine_[0] = 0;
-  a0i_ = 0;
-  b1i_ = 0;
+  Row r(*this);
+  int* const cl = r.cl;
+  const int* const ref = refLine_;
+  const int columns = columns_;
+  cl[0] = 0;
+  r.a0i = 0;
+  int b1i = 0;
   int black = 0;
   int a0 = -1;  // imaginary white element before the row
-  while (codingLine_[a0i_] < columns_) {
+  while (cl[r.a0i] < columns) {
     // b1: first change right of a0 to the colour opposite a0's.
-    while (b1i_ > 0 && refLine_[b1i_ - 1] > a0) --b1i_;
-    if ((b1i_ & 1) != black) ++b1i_;
-    while (refLine_[b1i_] <= a0 && refLine_[b1i_] < columns_) b1i_ += 2;
-    int b1 = refLine_[b1i_];
+    while (b1i > 0 && ref[b1i - 1] > a0) --b1i;
+    if ((b1i & 1) != black) ++b1i;
+    while (ref[b1i] <= a0 && ref[b1i] < columns) b1i += 2;
+    int b1 = ref[b1i];
 
-    int mode = readMode();
+    int mode = r.readMode();
+    if (mode == modeV0) {
+      // The commonest mode by far: kept out of the switch's jump.
+      r.addPixels(b1, black);
+      black ^= 1;
+      a0 = cl[r.a0i];
+      continue;
+    }
     switch (mode) {
       case modePass:
-        addPixels(refLine_[b1i_ + 1], black);
+        r.addPixels(ref[b1i + 1], black);
         break;
       case modeHoriz: {
-        int start = codingLine_[a0i_];
-        int run1 = readRun(black != 0);
-        int run2 = readRun(black == 0);
-        addPixels(start + run1, black);
-        addPixels(start + run1 + run2, black ^ 1);
+        int start = cl[r.a0i];
+        int run1, run2;
+        if (black) {
+          run1 = r.readRun<true>();
+          run2 = r.readRun<false>();
+        } else {
+          run1 = r.readRun<false>();
+          run2 = r.readRun<true>();
+        }
+        r.addPixels(start + run1, black);
+        r.addPixels(start + run1 + run2, black ^ 1);
         break;
       }
       case modeV0:
-        addPixels(b1, black);
+        r.addPixels(b1, black);
         black ^= 1;
         break;
       case modeVR1:
       case modeVR2:
       case modeVR3:
-        addPixels(b1 + (mode - modeV0), black);
+        r.addPixels(b1 + (mode - modeV0), black);
         black ^= 1;
         break;
       case modeVL1:
       case modeVL2:
       case modeVL3:
-        addPixelsNeg(b1 - (mode - modeVR3), black);
+        r.addPixelsNeg(b1 - (mode - modeVR3), black);
         black ^= 1;
         break;
       default:
         // No mode code can be read: the rest of the row is white and the
         // image ends here.
-        addPixels(columns_, 0);
+        r.addPixels(columns, 0);
         eof_ = true;
         break;
     }
-    a0 = codingLine_[a0i_];
+    a0 = cl[r.a0i];
   }
+  r.store();
 }
 
 void CCITTFaxStream::decodeOneDimRow() {
-  codingLine_[0] = 0;
-  a0i_ = 0;
+  Row r(*this);
+  int* const cl = r.cl;
+  const int columns = columns_;
+  cl[0] = 0;
+  r.a0i = 0;
   int black = 0;
-  while (codingLine_[a0i_] < columns_) {
-    int run = readRun(black != 0);
-    addPixels(codingLine_[a0i_] + run, black);
+  while (cl[r.a0i] < columns) {
+    int run = black ? r.readRun<true>() : r.readRun<false>();
+    r.addPixels(cl[r.a0i] + run, black);
     black ^= 1;
   }
+  r.store();
 }
 
 // Decodes the next row into rowBuf_; false when the data ended without
@@ -410,28 +518,34 @@ bool CCITTFaxStream::decodeRow() {
 }
 
 // White runs become 1 bits, black runs 0 bits; the bits after the last
-// column are 0 before the BlackIs1 inversion.
+// column are 0 before the BlackIs1 inversion. The runs are set in 64-bit
+// words (pixel 0 the top bit), then stored most significant byte first.
 void CCITTFaxStream::renderRow() {
-  std::memset(rowBuf_, 0, size_t(rowBytes_));
+  int nWords = (columns_ + 63) >> 6;
+  std::memset(rowWords_, 0, size_t(nWords) * sizeof(uint64_t));
+  const int* cl = codingLine_;
   int start = 0;
-  for (int i = 0; i <= a0i_; ++i) {
-    int end = codingLine_[i];
-    if (!(i & 1) && end > start) {
-      int b0 = start >> 3, b1 = (end - 1) >> 3;
-      uint8_t firstMask = uint8_t(0xFF >> (start & 7));
-      uint8_t lastMask = uint8_t(0xFF << (7 - ((end - 1) & 7)));
-      if (b0 == b1) {
-        rowBuf_[b0] |= uint8_t(firstMask & lastMask);
+  for (int i = 0; i <= a0i_; i += 2) {
+    int end = cl[i];
+    if (end > start) {
+      int w0 = start >> 6, w1 = (end - 1) >> 6;
+      uint64_t first = ~uint64_t(0) >> (start & 63);
+      uint64_t last = ~uint64_t(0) << (63 - ((end - 1) & 63));
+      if (w0 == w1) {
+        rowWords_[w0] |= first & last;
       } else {
-        rowBuf_[b0] |= firstMask;
-        if (b1 > b0 + 1) std::memset(rowBuf_ + b0 + 1, 0xFF, size_t(b1 - b0 - 1));
-        rowBuf_[b1] |= lastMask;
+        rowWords_[w0] |= first;
+        for (int w = w0 + 1; w < w1; ++w) rowWords_[w] = ~uint64_t(0);
+        rowWords_[w1] |= last;
       }
     }
-    start = end;
+    if (i + 1 > a0i_) break;
+    start = cl[i + 1];
   }
-  if (blackIs1_) {
-    for (int i = 0; i < rowBytes_; ++i) rowBuf_[i] = uint8_t(~rowBuf_[i]);
+  uint64_t flip = blackIs1_ ? ~uint64_t(0) : 0;
+  for (int w = 0; w < nWords; ++w) {
+    uint64_t v = __builtin_bswap64(rowWords_[w]) ^ flip;
+    std::memcpy(rowBuf_ + size_t(w) * 8, &v, 8);
   }
 }
 

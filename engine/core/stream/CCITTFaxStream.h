@@ -35,6 +35,12 @@ class CCITTFaxStream : public FilterStream {
   int columns() const { return columns_; }
 
  private:
+  struct Row;  // the coding-line state of one row, held in registers
+  struct Bits {
+    uint64_t buf;
+    int count;
+  };
+
   int nextByte();
   bool decodeRow();
   void decodeTwoDimRow();
@@ -42,17 +48,11 @@ class CCITTFaxStream : public FilterStream {
   void finishRow();
   void renderRow();
 
-  // Changing positions of the coding line.
-  void addPixels(int a1, int black);
-  void addPixelsNeg(int a1, int black);
-
-  int readMode();
-  int readRun(bool black);
-  int readRunCode(bool black);
-
   int lookBits(int n);
-  int lookBitsSlow(int n);
   void dropBits(int n);
+  // Tops b up: to need bits, byte by byte, when the source must not be read
+  // ahead (inline image data); else as far as 64 bits hold.
+  Bits refillBits(Bits b, int need);
 
   int k_;
   bool endOfLine_;
@@ -65,16 +65,23 @@ class CCITTFaxStream : public FilterStream {
   bool eof_ = true;     // no more rows after the one being delivered
   bool nextTwoDim_ = false;
   int64_t row_ = 0;  // rows decoded; 64-bit so that no amount of data can overflow it
-  uint32_t inBuf_ = 0;  // bit buffer, low inBits_ bits valid
+  uint64_t inBuf_ = 0;  // bit buffer, low inBits_ bits valid
   int inBits_ = 0;
+
+  // The source's bytes through a buffer of our own (unless bulkInput_ is
+  // off: then straight from the source, as needed).
+  static constexpr int srcBufSize = 4096;
+  uint8_t* srcBuf_ = nullptr;  // srcBufSize + 8 bytes
+  int srcPos_ = 0, srcEnd_ = 0;
+  bool bulkInput_ = true;
 
   int* codingLine_ = nullptr;  // columns + 1 entries
   int* refLine_ = nullptr;     // columns + 3 entries
   int a0i_ = 0;
-  int b1i_ = 0;
   bool err_ = false;
 
   uint8_t* rowBuf_ = nullptr;  // the current row as output bytes
+  uint64_t* rowWords_ = nullptr;  // the same as 64-bit words, while it is drawn
   int rowBytes_ = 0;
   int rowPos_ = 0;             // next byte of rowBuf_ to deliver
   int outByte_ = -1;

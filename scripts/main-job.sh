@@ -5,5 +5,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${PG_MAIN_JOB_OUT:-$(mktemp -d /tmp/pagora-sample.XXXXXX)}
+mkdir -p "$out"
 "${PG_BUILD_ROOT:-$root/build}/native/bin/pgrender" -r 150 -png "$root/tests/data/render/sample.pdf" "$out/page"
 ls -l "$out"

@@ -120,7 +120,19 @@ def check_file(job):
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
-    for p in range(1, max(limit, 1) + 1):
+    first = 1
+    if args.sanitizer and limit > 1:
+        # One process for the whole range; only a failing range is run again page by page.
+        cmd = [args.pgrender, "-r", str(args.dpi), "-f", "1", "-l", str(limit), pdf, os.path.join(work, "whole")]
+        rc, out, err, secs = run(cmd, args.timeout * limit, env)
+        for name_ in os.listdir(work):
+            if name_.startswith("whole-"):
+                os.remove(os.path.join(work, name_))
+        if rc == 0 and not SANITIZER.search(err) and all("page %d:" % p in out for p in range(1, limit + 1)):
+            result["results"] = [{"page": p, "seconds": round(secs / limit, 3), "status": "ok"}
+                                 for p in range(1, limit + 1)]
+            first = limit + 1
+    for p in range(first, max(limit, 1) + 1):
         prefix = os.path.join(work, "ours")
         cmd = [args.pgrender, "-r", str(args.dpi), "-png", "-f", str(p), "-l", str(p), pdf, prefix]
         rc, out, err, secs = run(cmd, args.timeout, env)
@@ -177,8 +189,12 @@ def summarise(results, args):
     statuses = {}
     for _, r in rows:
         statuses[r["status"]] = statuses.get(r["status"], 0) + 1
-    lines = ["# Corpus check: pgrender against mutool at %g dpi%s" % (args.dpi, ", text removed" if args.no_text else ""), "",
+    title = "pgrender under the sanitizers" if args.sanitizer else "pgrender against mutool"
+    lines = ["# Corpus check: %s at %g dpi%s" % (title, args.dpi, ", text removed" if args.no_text else ""), "",
              "%d files, %d pages (first %d of each)." % (len(results), len(rows), args.pages), ""]
+    if args.sanitizer:
+        lines += ["Sanitizer or crash reports: %d" % sum(1 for _, r in rows if r["status"] in ("sanitizer",) or
+                                                      r["status"].startswith("crash")), ""]
     skipped = [f["file"] for f in results if f.get("skipped")]
     if skipped:
         lines += ["Skipped (no text-free copy): %s" % ", ".join(skipped), ""]

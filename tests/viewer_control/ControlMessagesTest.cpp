@@ -161,6 +161,7 @@ TEST_F(ControlMessagesTest, ColoursAndAskOrSetMessages) {
   setControlColor(colorPageFrame, frame);
 
   ASSERT_EQ(1, send(A, msgAttach, 0, handle()));
+  controlState().fullScreenParent = nullptr;
   // 1044, 1045, 1046: 0 only asks.
   EXPECT_EQ(1, send(A, msgTool, 0));
   EXPECT_EQ(1, send(A, msgTool, 3));

@@ -9,6 +9,7 @@
 #include "engine/core/base/GString.h"
 #include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/UnicodeOutputMap.h"
 #include "viewer/control/ControlPlatform.h"
 #include "viewer/control/ControlState.h"
 #include "viewer/control/IniFile.h"
@@ -212,6 +213,28 @@ TEST_F(LoadSettingsTest, IniChangesTheEngineSettings) {
   std::string other = writeIni("[General]\nLanguage=Francais\n");
   loadEngineSettings(other.c_str());
   EXPECT_EQ("Deutsch", controlState().translationLanguage);
+}
+
+TEST_F(LoadSettingsTest, FontPathAndTextEncodingReachTheEngine) {
+  std::string folder = makePrivateTempFolder();
+  ASSERT_FALSE(folder.empty());
+  std::string face = joinPath(folder, "pgface.ttf");
+  { std::ofstream(face, std::ios::binary) << "not really a font"; }
+  std::string path = writeIni("[General]\nFontPath=/no/such;" + folder + "\nTextEncoding=UTF-8\n");
+  destroyEngineSettings();
+  ASSERT_EQ(1, loadEngineSettings(path.c_str()));
+  GString base("pgface");
+  GString* found = theEngineSettings->findFontFile(&base);
+  ASSERT_NE(nullptr, found);
+  EXPECT_EQ(face, found->cString());
+  delete found;
+  UnicodeOutputMap* map = theEngineSettings->getTextEncodingMap();
+  ASSERT_NE(nullptr, map);
+  uint8_t buf[8];
+  EXPECT_EQ(2, map->encode(0xE9, buf, sizeof buf));  // UTF-8: two bytes for e-acute
+  map->release();
+  std::remove(face.c_str());
+  removeFolder(folder);
 }
 
 TEST(ControlFilesTest, DataArchiveLivesInAPrivateFolderUntilShutdown) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
+#include "viewer/control/TranslateDialog.h"
 #include "viewer/control/ViewWindow.h"
 
 using namespace viewctl;
@@ -28,6 +31,7 @@ LRESULT CALLBACK parentProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     notices.push_back({n->header.code, n->value});
     return 0;
   }
+  if (msg == WM_COMMAND) return 77 + (LRESULT)wp;
   return DefWindowProcA(w, msg, wp, lp);
 }
 
@@ -126,6 +130,19 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   EXPECT_EQ(1, notices[0].second);
   SendMessageA(b, msgGoToPage, 2, 144);
   EXPECT_EQ(-1, SendMessageA(a, WM_KEYDOWN, 'Q', 0));
+  EXPECT_EQ(0, SendMessageA(a, WM_KEYDOWN, VK_F3, 0));
+  EXPECT_EQ(77 + 5, SendMessageA(a, WM_COMMAND, 5, 0));  // handed to the top-level window
+
+  // Full screen and back with Esc: the parent comes back and hears the page.
+  EXPECT_EQ(1, SendMessageA(b, msgDisplayMode, 2, 0));
+  SetParent(b, nullptr);
+  notices.clear();
+  EXPECT_EQ(0, SendMessageA(b, WM_KEYDOWN, VK_ESCAPE, 0));
+  EXPECT_EQ(parent, GetParent(b));
+  EXPECT_EQ(1, SendMessageA(b, msgDisplayMode, 0, 0));
+  ASSERT_EQ(1u, notices.size());
+  EXPECT_EQ(notifyPage, notices[0].first);
+  EXPECT_EQ(2, notices[0].second);
 
   // The painted page equals the engine's bitmap of the page at the view's zoom.
   int cw = 0, ch = 0, pw = 0, ph = 0;
@@ -207,6 +224,66 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   EXPECT_NE(0, pdfUnregisterViewClass(inst));
   EXPECT_FALSE(fileExists(archive));
   EXPECT_FALSE(fileExists(folder));
+}
+
+TEST(ViewWindowTest, DialogTextsComeFromTheTranslationSections) {
+  std::string ini = std::string(getenv("TEMP") ? getenv("TEMP") : ".") + "\\pg-control-lang.ini";
+  FILE* f = fopen(ini.c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  fputs("[FindDlg.Lang.Deutsch]\r\nCaption=Suchen\r\nFindWhat=Suchen nach:\r\nDirection=oben,unten\r\n"
+        "[General.Lang.Deutsch]\r\nCancel=Abbrechen\r\nHelp=Hilfe\r\nChangeOkCancel=yes\r\n",
+        f);
+  fclose(f);
+  ControlState& st = controlState();
+  std::string savedPath = st.translationIniPath, savedLanguage = st.translationLanguage;
+  st.translationIniPath = ini;
+  st.translationLanguage = "Deutsch";
+
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  HWND dlg = CreateWindowExA(0, "STATIC", "Find", WS_OVERLAPPEDWINDOW, 0, 0, 400, 200, nullptr, nullptr, inst, nullptr);
+  ASSERT_NE(nullptr, dlg);
+  auto child = [&](const char* cls, const char* text, int id, int x, DWORD style) {
+    return CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, 10, 80, 100, dlg,
+                           reinterpret_cast<HMENU>((INT_PTR)id), inst, nullptr);
+  };
+  HWND ok = child("BUTTON", "OK", IDOK, 10, 0);
+  HWND cancel = child("BUTTON", "Cancel", IDCANCEL, 100, 0);
+  child("BUTTON", "Help", 9, 190, 0);
+  child("STATIC", "Find what:", 100, 280, 0);
+  HWND combo = child("COMBOBOX", "", 102, 10, CBS_DROPDOWNLIST);
+  SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("up"));
+  static const TranslationKey keys[] = {{"FindWhat", 100}, {"Direction", 102}};
+  translateDialog(dlg, "FindDlg.Lang.%s", keys, 2);
+
+  char text[64];
+  GetWindowTextA(dlg, text, sizeof text);
+  EXPECT_STREQ("Suchen", text);
+  GetDlgItemTextA(dlg, 100, text, sizeof text);
+  EXPECT_STREQ("Suchen nach:", text);
+  GetDlgItemTextA(dlg, IDCANCEL, text, sizeof text);
+  EXPECT_STREQ("Abbrechen", text);
+  GetDlgItemTextA(dlg, 9, text, sizeof text);
+  EXPECT_STREQ("Hilfe", text);
+  EXPECT_EQ(2, SendMessageA(combo, CB_GETCOUNT, 0, 0));
+  RECT rok, rcancel;
+  GetWindowRect(ok, &rok);
+  GetWindowRect(cancel, &rcancel);
+  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&rok), 2);
+  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&rcancel), 2);
+  EXPECT_EQ(100, rok.left);  // OK and Cancel traded places
+  EXPECT_EQ(10, rcancel.left);
+
+  // Another language without sections leaves the texts alone.
+  st.translationLanguage = "Dansk";
+  SetWindowTextA(dlg, "Find");
+  translateDialog(dlg, "FindDlg.Lang.%s", keys, 2);
+  GetWindowTextA(dlg, text, sizeof text);
+  EXPECT_STREQ("Find", text);
+
+  DestroyWindow(dlg);
+  st.translationIniPath = savedPath;
+  st.translationLanguage = savedLanguage;
+  DeleteFileA(ini.c_str());
 }
 
 }  // namespace

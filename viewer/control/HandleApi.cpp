@@ -165,15 +165,19 @@ int pdfListFonts(DocHandle h, int firstPage, int lastPage, FontInfoCallback call
 
 int pdfExportPages(DocHandle h, const char* path, int firstPage, int lastPage, int kind, ExportPageFilter filter,
                    void* userData) {
-  DocRecord* r = findDocRecordByHandle(h);
-  if (!r) return setControlLastError(errNotOpen), 0;
+  if (!findDocRecordByHandle(h)) return setControlLastError(errNotOpen), 0;
   if (theEngineSettings) theEngineSettings->setXmlOptions((xmlOptionWord() & ~(0x2 | 0x4 | 0x20)) | 0x40);
-  // The engine's export: a bad range first, then the device kind. No
-  // export device exists yet, so every kind is one the engine cannot make.
-  int lo = firstPage < lastPage ? firstPage : lastPage, hi = firstPage < lastPage ? lastPage : firstPage;
-  if (lo < 1 || hi > r->pageCount()) return setControlLastError(errBadPage), 0;
-  if (!path) return setControlLastError(errInvalidParameter), 0;
-  return setControlLastError(errExportKind), 0;
+  int result = h->exportPages(path, kind, firstPage, lastPage, filter, userData, nullptr, nullptr);
+  switch (result) {
+    case 0: return 1;
+    case PDFFile::exportBadRange: setControlLastError(errBadPage); break;
+    case PDFFile::exportNoDevice: setControlLastError(errExportKind); break;
+    case PDFFile::exportDeviceNotReady: setControlLastError(errExportNotReady); break;
+    case -1: setControlLastError(errExportFailed1); break;
+    case -2: setControlLastError(errExportFailed2); break;
+    default: break;
+  }
+  return 0;
 }
 
 int pdfSetOption(int value, int option) {

@@ -3,8 +3,8 @@
 // reference PNG written by a reference renderer.
 //
 // Tolerance (the tests use): image edges fall on different pixels when the
-// two renderers round sample boundaries differently (ours widens an image
-// to whole pixels on both sides), colour conversions differ by a few levels
+// two renderers round fractional sample boundaries differently, colour
+// conversions differ by a few levels
 // and vector edges are anti-aliased differently. A pixel matches when every
 // channel is within 64 of the reference pixel at the same place or at one
 // of its eight neighbours; at least 99 % of the pixels must match, and the

@@ -3,6 +3,7 @@
 // pages; tolerance in ImageCompare.h.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <tuple>
 
@@ -35,11 +36,31 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
                                                               "colorkey", "stencilmask", "smask", "inline",
                                                               "jpeg", "transformed", "blend_separable",
                                                               "group_isolated", "group_nonisolated", "smask_luminosity",
-                                                              "smask_alpha"),
+                                                              "smask_alpha", "pixel_exact"),
                                             ::testing::Values(72, 150)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
                          });
+
+// Images at their pixel size on whole pixels (upright, flipped, turned both
+// ways) match the reference renderer exactly. If the image extent padded
+// outward again, each image would repeat one row and one column and shift by
+// a pixel: hundreds of pixels off by far more than a level.
+TEST(ImageScenesExact, WholePixelImagesMatchSampleForSample) {
+  Rgb ours, ref;
+  ASSERT_TRUE(renderPage(dataDir + "pixel_exact.pdf", 72, &ours));
+  ASSERT_TRUE(readPng(dataDir + "pixel_exact-72.png", &ref));
+  ASSERT_EQ(ours.width, ref.width);
+  ASSERT_EQ(ours.height, ref.height);
+  int off = 0;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(ours.at(x, y)[c] - ref.at(x, y)[c]) > 1) {
+          if (off++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c;
+        }
+  EXPECT_EQ(off, 0);
+}
 
 // Scenes against the engine's own drawing of the same page another way:
 // CMYK images against fills of the same colours (CMYK conversions differ

@@ -96,9 +96,52 @@ TEST(Image, VerticalFlipDrawsRowsUpward) {
   s.pixels[0] = 0;  // source row 0 black, row 1 white
   const double m[6] = {4, 0, 0, -4, 0, 4};
   ASSERT_EQ(splashRasterDrawImage(cv.c(), Source::read, &s, splashModeMono8, 0, 1, 2, m), splashOk);
-  // Output rows 0..5 go from device row 4 upward: source row 0 on rows 4, 3, 2.
-  const int expect[8] = {255, 255, 0, 0, 0, 128, 128, 128};
+  // Output rows 0..3 go from device row 3 upward: source row 0 on rows 3, 2.
+  const int expect[8] = {255, 255, 0, 0, 128, 128, 128, 128};
   for (int y = 0; y < 8; ++y) EXPECT_EQ(cv.grey(1, y), expect[y]) << "row " << y;
+}
+
+TEST(Image, WholePixelImageLandsSampleForSample) {
+  // An image whose edges lie on pixel boundaries (or within 0.01 of them)
+  // covers exactly its pixels. If the extent padded outward again, each case
+  // would show one repeated row and column and a shift by one pixel.
+  struct Case {
+    const char* what;
+    double m[6];
+    int x0, y0, dx, dy;  // device pixel of sample (0, 0) and the step per sample
+    bool turned;         // a sample row runs down a device column
+  } cases[] = {
+      {"upright", {5, 0, 0, 4, 2, 1}, 2, 1, 1, 1, false},
+      {"flipped", {5, 0, 0, -4, 2, 5}, 2, 4, 1, -1, false},
+      {"mirrored", {-5, 0, 0, 4, 7, 1}, 6, 1, -1, 1, false},
+      // Quarter turns: samples along a row advance in y, rows in x.
+      {"turned", {0, 5, -4, 0, 7, 1}, 6, 1, -1, 1, true},
+      {"turned and flipped", {0, 5, 4, 0, 2, 1}, 2, 1, 1, 1, true},
+      {"edges within 0.01", {5.006, 0, 0, 3.99, 1.996, 1.008}, 2, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    for (int aa = 0; aa < 2; ++aa) {
+      Canvas cv(9, 7, splashModeMono8, aa != 0);
+      Source s = solid(5, 4, 1, 0);
+      for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = (uint8_t)(10 + 9 * i);
+      ASSERT_EQ(splashRasterDrawImage(cv.c(), Source::read, &s, splashModeMono8, 0, 5, 4, c.m), splashOk);
+      std::vector<int> want(9 * 7, 255);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+          const int px = c.turned ? c.x0 + y * c.dx : c.x0 + x * c.dx;
+          const int py = c.turned ? c.y0 + x * c.dy : c.y0 + y * c.dy;
+          want[py * 9 + px] = s.pixels[y * 5 + x];
+        }
+      for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(cv.grey(x, y), want[y * 9 + x]) << c.what << " aa " << aa << " at " << x << "," << y;
+      // The mask path follows the same rule: exactly 20 pixels.
+      Canvas mk(9, 7, splashModeMono8, aa != 0);
+      mk.setFill(0, 0, 0);
+      Source ms = solid(5, 4, 1, 1);
+      ASSERT_EQ(splashRasterFillImageMask(mk.c(), Source::read, &ms, 5, 4, c.m, 0), splashOk);
+      EXPECT_EQ(mk.countDark(), 20) << c.what << " aa " << aa;
+    }
+  }
 }
 
 TEST(Image, QuarterTurnAdvancesColumnsDownward) {
@@ -109,10 +152,12 @@ TEST(Image, QuarterTurnAdvancesColumnsDownward) {
   s.pixels[0] = 0;  // left sample black, right white
   const double m[6] = {0, 4, -4, 0, 8, 0};
   ASSERT_EQ(splashRasterDrawImage(cv.c(), Source::read, &s, splashModeMono8, 0, 2, 1, m), splashOk);
+  // The image covers x 4..7 and y 0..3: the left sample on y 0..1.
   EXPECT_EQ(cv.grey(5, 1), 0);
-  EXPECT_EQ(cv.grey(5, 4), 255);
-  EXPECT_EQ(cv.grey(2, 1), 128);
-  EXPECT_EQ(cv.grey(9, 1), 128);
+  EXPECT_EQ(cv.grey(5, 3), 255);
+  EXPECT_EQ(cv.grey(5, 4), 128);
+  EXPECT_EQ(cv.grey(3, 1), 128);
+  EXPECT_EQ(cv.grey(8, 1), 128);
 }
 
 TEST(Image, SourceModeMustFitTarget) {

@@ -128,21 +128,34 @@ bool makeGeometry(const double* m, bool glyphRule, ImageGeometry* g) {
         b = std::floor(origin + scale + 0.5);
       }
     } else if (scale >= 0) {
-      a = std::floor(origin - 0.01);
-      b = std::floor(origin + scale + 0.01);
-    } else {
+      // The pixels the image touches, with edges within 0.01 of a pixel
+      // boundary snapped to it: an image at whole pixels covers exactly
+      // scale pixels (padding outward there added a row and a column that
+      // repeated samples and shifted the image by one pixel).
       a = std::floor(origin + 0.01);
-      b = std::floor(origin + scale - 0.01);
+      b = std::max(a, std::ceil(origin + scale - 0.01) - 1);
+    } else {
+      a = std::ceil(origin - 0.01) - 1;
+      b = std::min(a, std::floor(origin + scale + 0.01));
     }
     // Far-off images keep their size but stay within the coordinate bound.
     *t = splashFloorToInt(a);
     *t2 = splashFloorToInt(b);
   };
   int64_t tx2, ty2;
-  extent(m[4], xScale, &g->tx, &tx2);
-  extent(m[5], yScale, &g->ty, &ty2);
-  g->W = std::llabs(tx2 - g->tx) + 1;
-  g->H = std::llabs(ty2 - g->ty) + 1;
+  if (!g->rotated) {
+    extent(m[4], xScale, &g->tx, &tx2);
+    extent(m[5], yScale, &g->ty, &ty2);
+    g->W = std::llabs(tx2 - g->tx) + 1;
+    g->H = std::llabs(ty2 - g->ty) + 1;
+  } else {
+    // Turned a quarter: rows advance in x (by yScale) and columns in y (by
+    // -xScale), so each device axis takes the origin and scale of its own.
+    extent(m[4], yScale, &g->tx, &tx2);
+    extent(m[5], -xScale, &g->ty, &ty2);
+    g->H = std::llabs(tx2 - g->tx) + 1;
+    g->W = std::llabs(ty2 - g->ty) + 1;
+  }
   return true;
 }
 

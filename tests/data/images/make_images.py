@@ -283,6 +283,13 @@ scene('codecs_raw', CODECS,
        ('B', *img(33, 27, 8, b'/DeviceRGB', ppm_pixels('../jpx/palette-expected.ppm'))),
        ('J', *img(jb2_w, jb2_h, 1, b'/DeviceGray', jb2_bits))])
 
+# Images drawn at their pixel size on whole points (72 dpi: whole pixels),
+# upright, flipped and turned a quarter: every sample lands on its own pixel.
+exact = bytes(v for y in range(16) for x in range(24) for v in ((x * 37 + y * 11) & 0xff, (y * 29) & 0xff, (x * y * 7) & 0xff))
+scene('pixel_exact', b'q 24 0 0 16 10 170 cm /Im Do Q q 24 0 0 -16 60 190 cm /Im Do Q '
+      b'q 0 24 -16 0 130 160 cm /Im Do Q q 0 -24 16 0 150 190 cm /Im Do Q',
+      [('Im', *img(24, 16, 8, b'/DeviceRGB', exact))])
+
 if __name__ == '__main__':
     for name, (content, xobjects, extra, resources) in scenes.items():
         write_pdf(name + '.pdf', content, xobjects, extra, resources)

@@ -328,6 +328,10 @@ private:
   // form's budget of nested runs is spent.
   bool enterForm();
   int64_t tilingCellsRun = 0;
+  // Set while the cells of an uncoloured tiling pattern run: they paint in
+  // the colour given with the pattern, so their own colour operators do
+  // nothing. Coloured cells and soft-mask groups nested in them clear it.
+  bool colorOpsIgnored = false;
   int saveDepth = 0;
   // Q never pops below this depth (the start of the innermost nested run).
   int stateFloor = 0;

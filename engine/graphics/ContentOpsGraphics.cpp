@@ -195,6 +195,10 @@ void ContentInterpreter::setColorFromArgs(GfxColorValue& color, PdfObject* args,
 }
 
 void ContentInterpreter::setDeviceColor(bool stroke, GfxColorSpace* cs, PdfObject* args, int numArgs) {
+  if (colorOpsIgnored) {
+    delete cs;
+    return;
+  }
   if (stroke) {
     state->setStrokePattern(nullptr);
     state->setStrokeColorSpace(cs);
@@ -215,6 +219,7 @@ void ContentInterpreter::opSetFillCMYK(PdfObject* a, int n) { setDeviceColor(fal
 void ContentInterpreter::opSetStrokeCMYK(PdfObject* a, int n) { setDeviceColor(true, new GfxDeviceCMYKColorSpace(), a, n); }
 
 void ContentInterpreter::setColorSpace(bool stroke, PdfObject* args) {
+  if (colorOpsIgnored) return;
   if (stroke)
     state->setStrokePattern(nullptr);
   else
@@ -238,6 +243,7 @@ void ContentInterpreter::opSetFillColorSpace(PdfObject* a, int) { setColorSpace(
 void ContentInterpreter::opSetStrokeColorSpace(PdfObject* a, int) { setColorSpace(true, a); }
 
 void ContentInterpreter::setColor(bool stroke, PdfObject* args, int numArgs) {
+  if (colorOpsIgnored) return;
   GfxColorSpace* cs = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
   if (numArgs != cs->componentCount()) return;
   if (stroke)
@@ -252,6 +258,7 @@ void ContentInterpreter::opSetFillColor(PdfObject* a, int n) { setColor(false, a
 void ContentInterpreter::opSetStrokeColor(PdfObject* a, int n) { setColor(true, a, n); }
 
 void ContentInterpreter::setColorN(bool stroke, PdfObject* args, int numArgs) {
+  if (colorOpsIgnored) return;
   GfxColorSpace* cs = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
   GfxColorValue& color = stroke ? state->strokeColor : state->fillColor;
   if (cs->kind() == csPattern) {

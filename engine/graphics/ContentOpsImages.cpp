@@ -541,10 +541,17 @@ void ContentInterpreter::drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorS
   dict->lookup("Resources", resObj.get());
   PdfDict* resources = resObj->isDict() ? resObj->dictValue() : nullptr;
   if (!enterForm()) return;
-  struct DepthScope {
+  // A mask's colours are its values, even when an uncoloured cell sets it.
+  struct Scope {
     int& n;
-    ~DepthScope() { --n; }
-  } depth{formNesting};
+    bool& ignored;
+    bool outer;
+    ~Scope() {
+      --n;
+      ignored = outer;
+    }
+  } scope{formNesting, colorOpsIgnored, colorOpsIgnored};
+  colorOpsIgnored = false;
   runForm(form, resources, m, bbox, true, true, blendingSpace, isolated, knockout, alpha, transfer, backdrop);
 }
 

@@ -708,6 +708,8 @@ void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bo
         if (aa) out->setVectorSmoothing(false);
         // One nesting level for all cells, counted as forms are.
         const bool entered = enterForm();
+        const bool outerIgnored = colorOpsIgnored;
+        colorOpsIgnored = tp->paintType == 2;
         // Cells nested in these cells spend the same total.
         for (int yi = iy0; entered && yi < iy1 && tilingCellsRun < maxTilingCells; ++yi) {
           for (int xi = ix0; xi < ix1 && tilingCellsRun < maxTilingCells; ++xi) {
@@ -718,6 +720,7 @@ void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bo
                     nullptr);
           }
         }
+        colorOpsIgnored = outerIgnored;
         if (entered) --formNesting;
         if (aa) out->setVectorSmoothing(true);
       }

@@ -291,6 +291,56 @@ TEST(Tiling, UncolouredCellsPaintInThePatternColourOfThePaintedSide) {
   EXPECT_EQ(lines(t, "fill ").size(), 8u) << t;
 }
 
+// The fill colour in force at each fill of the trace (a restore brings
+// back the colour of its save).
+std::vector<std::string> fillColours(const std::string& trace) {
+  std::vector<std::string> out, saved;
+  std::string current;
+  for (const std::string& l : lines(trace, "")) {
+    if (l.compare(0, 10, "fillColor ") == 0) {
+      current = l.substr(10);
+    } else if (l.compare(0, 5, "fill ") == 0) {
+      out.push_back(current);
+    } else if (l == "saveState") {
+      saved.push_back(current);
+    } else if (l.compare(0, 12, "restoreState") == 0 && !saved.empty()) {
+      current = saved.back();
+      saved.pop_back();
+    }
+  }
+  return out;
+}
+
+TEST(Tiling, UncolouredCellsIgnoreTheirColourOperators) {
+  // The cell sets colours every way there is, fills twice and sets a
+  // luminosity soft mask whose group fills white. In an uncoloured pattern
+  // both cell fills are green (the pattern colour), yet the mask's fill
+  // stays white; a coloured pattern keeps the cell's colours; content after
+  // the pattern sets colours again.
+  const std::string cell =
+      "1 0 0 rg 1 0 0 RG 0 0 5 5 re f 0.2 g 0.2 G /DeviceCMYK cs 1 0 0 0 sc /DeviceCMYK CS 1 0 0 0 SC "
+      "1 0 0 0 scn 0.5 0.5 0.5 0.5 k 0.5 0.5 0.5 0.5 K /M gs 0 0 3 3 re f";
+  const struct {
+    int paintType;
+    std::vector<std::string> colours;  // per fill: cell, mask group, cell, page
+  } cases[] = {
+      {2, {"cs2 0 32768 0", "cs0 65536", "cs2 0 32768 0", "cs2 0 0 65536"}},
+      {1, {"cs2 65536 0 0", "cs0 65536", "cs4 32768 32768 32768 32768", "cs2 0 0 65536"}},
+  };
+  for (const auto& c : cases) {
+    ObjectTextXref xref;
+    xref.define(1, "<< /Pattern << /P 5 0 R >> /ColorSpace << /Cs [/Pattern /DeviceRGB] >> >>");
+    xref.define(5, "<< /PatternType 1 /PaintType " + std::to_string(c.paintType) +
+                       " /TilingType 1 /BBox [0 0 10 10] /XStep 100 /YStep 100"
+                       " /Resources << /ExtGState << /M << /SMask << /S /Luminosity /G 6 0 R >> >> >> >> >> rawstream (" +
+                       cell + ")");
+    xref.define(6, "<< /Group << /S /Transparency >> /BBox [0 0 10 10] >> rawstream (1 g 0 0 10 10 re f)");
+    RecordingOutputDev dev;
+    std::string t = runContent(xref, dev, "/Cs cs 0 0.5 0 /P scn 0 0 50 50 re f 0 0 1 rg 0 0 1 1 re f");
+    EXPECT_EQ(fillColours(t), c.colours) << "paint type " << c.paintType << "\n" << t;
+  }
+}
+
 TEST(Tiling, HostilePatternsEndQuicklyAndDrawLittle) {
   const struct {
     const char* entries;

@@ -25,8 +25,10 @@ check_pe() {
   say "$(basename "$f"): PE32, imports $(echo $dlls | tr '\n' ' ')"
 }
 
-# Required now: the FreeType link check. The deliverables once they exist.
-required=(ftcheck.exe)
+# Required now: the FreeType link check and the view control's window
+# program (the control and the engine in one GUI program). The
+# deliverables once they exist.
+required=(ftcheck.exe pgview.exe)
 [ -f "$root/viewer/app/Pagora.rc" ] && required+=(Pagora.exe)
 [ -f "$root/device/TQMB.def" ] && required+=(TQMB.dll)
 for name in "${required[@]}"; do

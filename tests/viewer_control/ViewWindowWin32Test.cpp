@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,30 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   EXPECT_EQ(-1, SendMessageA(a, WM_KEYDOWN, 'Q', 0));
   EXPECT_EQ(0, SendMessageA(a, WM_KEYDOWN, VK_F3, 0));
   EXPECT_EQ(77 + 5, SendMessageA(a, WM_COMMAND, 5, 0));  // handed to the top-level window
+  // With Shift or Alt held no key acts.
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  for (int held : {VK_SHIFT, VK_MENU}) {
+    BYTE withKey[256];
+    memcpy(withKey, keys, sizeof keys);
+    withKey[held] = 0x80;
+    SetKeyboardState(withKey);
+    EXPECT_EQ(-1, SendMessageA(a, WM_KEYDOWN, VK_HOME, 0)) << held;
+  }
+  SetKeyboardState(keys);
+  EXPECT_EQ(0, SendMessageA(a, WM_KEYDOWN, VK_HOME, 0));
+
+  // A fit-width view follows the window's width.
+  SendMessageA(b, msgGoToPage, 2, -2);
+  int32_t mode = 0;
+  LRESULT before = SendMessageA(b, msgGetZoom, 0, reinterpret_cast<LPARAM>(&mode));
+  EXPECT_EQ(-2, mode);
+  MoveWindow(b, rb.left, rb.top, 300, 600, TRUE);
+  LRESULT after = SendMessageA(b, msgGetZoom, 0, 0);
+  EXPECT_LT(after, before);
+  EXPECT_NEAR((300 - 2 - 16) * 72.0 / 200, after, 2);  // client = window minus the border
+  MoveWindow(b, rb.left, rb.top, rb.right - rb.left, 600, TRUE);
+  SendMessageA(b, msgGoToPage, 2, 144);
 
   // Full screen and back with Esc: the parent comes back and hears the page.
   EXPECT_EQ(1, SendMessageA(b, msgDisplayMode, 2, 0));

@@ -139,7 +139,7 @@ SettingsPlan planFromIni(const IniFile* ini, char sep) {
     }
     start = end + 1;
   }
-  plan.textEncoding = ini->value("General", "TextEncoding", "", 64);
+  plan.textEncoding = ini->value("General", "TextEncoding", "", valueChars);
   std::string v = ini->value("General", "Unicode", "", valueChars);
   if (!v.empty()) plan.textUnicode = isYes(v) ? 1 : 0;
   v = ini->value("General", "ProcessLinearized", "", valueChars);

@@ -14,6 +14,7 @@ struct ControlNotify {
   NMHDR header;
   intptr_t value;
 };
+static_assert(sizeof(ControlNotify::value) == sizeof(void*), "a notification value may carry a text pointer");
 
 constexpr const char* viewClassName = "ZPdfView";
 

@@ -163,6 +163,12 @@ LRESULT keyDown(HWND w, WPARAM key) {
   DocRecord* r = st.docs.findByWindow(w);
   if (!r) return -1;
   if ((GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return -1;
+  if (r->tool == 3 && (GetKeyState(VK_CONTROL) & 0x8000)) {
+    // Marquee zoom with Ctrl zooms out until Ctrl is let go.
+    if (module.cursors[7]) SetCursor(module.cursors[7]);
+    SetTimer(w, marqueeTimer, 100, nullptr);
+    return 0;
+  }
   switch (key) {
     case VK_ESCAPE:
       if (r->displayMode == displayFullScreen) {
@@ -276,6 +282,11 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
       if (wParam == frameTimer) {
         uint32_t shown = (uint32_t)(uintptr_t)GetPropA(w, frameStateProp);
         if (shown != borderColor(w) + 1) paintBorder(w, *r);
+      } else if (wParam == marqueeTimer) {
+        if (!(GetKeyState(VK_CONTROL) & 0x8000)) {
+          KillTimer(w, marqueeTimer);
+          if (module.cursors[0]) SetCursor(module.cursors[0]);
+        }
       } else if (wParam == flashTimer) {
         KillTimer(w, flashTimer);
       }

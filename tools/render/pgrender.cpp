@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "engine/core/base/GString.h"
+#include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 #include "tools/render/ImageWriter.h"
@@ -15,8 +19,21 @@ namespace {
 void usage() {
   fprintf(stderr,
           "usage: pgrender [-r dpi] [-f first] [-l last] [-rot degrees] [-png] [-opw password] [-upw password]\n"
-          "                file.pdf output-prefix\n"
-          "Writes output-prefix-N.ppm (or .png) for each page N.\n");
+          "                [-cmaps folder] file.pdf output-prefix\n"
+          "Writes output-prefix-N.ppm (or .png) for each page N. -cmaps names a folder of\n"
+          "Registry-Ordering-Supplement folders with a CMap folder each (Adobe's cmap-resources).\n");
+}
+
+void addCMapDirs(EngineSettings* s, const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = e.path().filename().string();
+    std::filesystem::path cmap = e.path() / "CMap";
+    size_t dash = name.rfind('-');
+    if (dash == std::string::npos || !std::filesystem::is_directory(cmap, ec)) continue;
+    GString coll(name.substr(0, dash).c_str()), folder(cmap.string().c_str());
+    s->addCMapDir(&coll, &folder);
+  }
 }
 
 }  // namespace
@@ -27,6 +44,7 @@ int main(int argc, char** argv) {
   bool png = false;
   const char* opw = nullptr;
   const char* upw = nullptr;
+  const char* cmaps = nullptr;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
     std::string a = argv[i];
@@ -38,6 +56,7 @@ int main(int argc, char** argv) {
     else if (a == "-rot" && hasValue) rot = atoi(argv[++i]);
     else if (a == "-opw" && hasValue) opw = argv[++i];
     else if (a == "-upw" && hasValue) upw = argv[++i];
+    else if (a == "-cmaps" && hasValue) cmaps = argv[++i];
     else {
       usage();
       return 99;
@@ -49,6 +68,16 @@ int main(int argc, char** argv) {
   }
   const char* in = argv[i];
   std::string prefix = argv[i + 1];
+  // Settings outlive the document (declared before it, destroyed after).
+  struct SettingsScope {
+    std::unique_ptr<EngineSettings> settings;
+    ~SettingsScope() { theEngineSettings = nullptr; }
+  } scope;
+  if (cmaps) {
+    scope.settings = std::make_unique<EngineSettings>();
+    theEngineSettings = scope.settings.get();
+    addCMapDirs(theEngineSettings, cmaps);
+  }
   PDFFile file;
   auto t0 = std::chrono::steady_clock::now();
   if (!file.open(in, opw, upw)) {

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Writes the benchmark's 2-megapixel source (1632 x 1224 RGB: smooth
 gradients, stripes and a little noise, like a photo with some detail) as a
-PPM file: make-bench-images.py OUT.ppm"""
+PPM file: make-bench-images.py OUT.ppm [WIDTH HEIGHT] (other sizes for the
+memory check of large images)."""
 import math
 import random
 import sys
 
-W, H = 1632, 1224
+W, H = (int(sys.argv[2]), int(sys.argv[3])) if len(sys.argv) == 4 else (1632, 1224)
 rnd = random.Random(3)
 px = bytearray(W * H * 3)
 i = 0

@@ -294,6 +294,47 @@ TEST(JBIG2Bitmap, CompositeClipsAndCombines) {
   }
 }
 
+// Against a pixel-by-pixel reference: sources wide enough for whole-byte
+// runs, at every bit offset, partly outside the destination on either side,
+// with every operator.
+TEST(JBIG2Bitmap, CompositeMatchesPixelReference) {
+  unsigned seed = 7;
+  auto rnd = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  auto put = [](JBIG2Bitmap& b, int x, int y, int v) {
+    uint8_t* p = b.rows() + int64_t(y) * b.lineSize() + (x >> 3);
+    uint8_t m = uint8_t(0x80 >> (x & 7));
+    *p = uint8_t(v ? *p | m : *p & ~m);
+  };
+  const int W = 45, H = 6;
+  for (int op = 0; op <= 4; ++op)
+    for (int sw : {1, 7, 8, 9, 23, 40, 61})
+      for (int x = -19; x <= 50; x += 3) {
+        JBIG2Bitmap dst(0, W, H, nullptr), src(0, sw, 4, nullptr);
+        for (int y = 0; y < H; ++y)
+          for (int i = 0; i < W; ++i) put(dst, i, y, int(rnd() & 1));
+        for (int y = 0; y < 4; ++y)
+          for (int i = 0; i < sw; ++i) put(src, i, y, int(rnd() & 1));
+        JBIG2Bitmap want(0, dst);
+        int y0 = x % 3 - 1;
+        for (int y = 0; y < H; ++y)
+          for (int i = 0; i < W; ++i) {
+            int sx = i - x, sy = y - y0;
+            if (sx < 0 || sx >= sw || sy < 0 || sy >= 4) continue;
+            int d = want.pixelAt(i, y), v = src.pixelAt(sx, sy);
+            int r = op == 0 ? d | v : op == 1 ? d & v : op == 2 ? d ^ v : op == 3 ? !(d ^ v) : v;
+            put(want, i, y, r);
+          }
+        dst.composite(src, x, y0, op);
+        for (int y = 0; y < H; ++y)
+          for (int i = 0; i < W; ++i)
+            ASSERT_EQ(dst.pixelAt(i, y), want.pixelAt(i, y))
+                << "op " << op << " width " << sw << " x " << x << " at " << i << "," << y;
+      }
+}
+
 TEST(JBIG2Huffman, CodeTableSegmentLines) {
   // Lowest 0, highest 4, 2 prefix bits, 1 range bit: two lines of range 1,
   // then the lower and upper range lines, no out of band.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/GMem.h"
 #include "engine/core/stream/FilterChain.h"
 #include "engine/raster/jpx/JpxImage.h"
 #include "tests/jpx/JpxTestUtil.h"
@@ -462,6 +463,45 @@ TEST(JpxOutput, RewindDecodesAgainAndFinishReleases) {
   str.finish();
   EXPECT_EQ(str.readByte(), -1);
   EXPECT_EQ(str.image(), nullptr);
+}
+
+// A source whose reads fail for want of memory while `failing` is set, as a
+// filter under the image can.
+class OutOfMemorySource : public FilterStream {
+ public:
+  OutOfMemorySource(Stream* s, bool* failing) : FilterStream(s), failing_(failing) {}
+  StreamKind streamKind() override { return source_->streamKind(); }
+  void rewind() override { source_->rewind(); }
+  int readByte() override { return readBlock1(); }
+  int peekByte() override { return source_->peekByte(); }
+  int readBlock(uint8_t* buf, int n) override {
+    if (*failing_) throw GMemException();
+    return source_->readBlock(buf, n);
+  }
+  bool producesBinary(bool) override { return true; }
+
+ private:
+  int readBlock1() {
+    uint8_t b;
+    return readBlock(&b, 1) == 1 ? b : -1;
+  }
+  bool* failing_;
+};
+
+TEST(JpxOutput, OutOfMemoryLeavesTheImageEmptyAndTheStreamUsable) {
+  Bytes cs = fixture("grey-53.j2k");
+  bool failing = true;
+  JPXStream str(new OutOfMemorySource(new MemStream(cs.data(), 0, int64_t(cs.size()), nullptr), &failing));
+  str.rewind();
+  EXPECT_EQ(str.readByte(), -1);
+  EXPECT_EQ(str.width(), 0);
+  EXPECT_EQ(str.errorText(), "out of memory");
+  failing = false;
+  str.rewind();
+  Bytes out;
+  int c;
+  while ((c = str.readByte()) >= 0) out.push_back(uint8_t(c));
+  EXPECT_EQ(out, readPnm(fixture("grey.pgm")).pixels);
 }
 
 }  // namespace

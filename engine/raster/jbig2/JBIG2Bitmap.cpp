@@ -1,5 +1,6 @@
 #include "engine/raster/jbig2/JBIG2Bitmap.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/base/GMem.h"
@@ -41,13 +42,13 @@ void JBIG2Bitmap::allocate(JBIG2Budget* budget) {
     budget_ = budget;
     charged_ = bytes;
   }
-  try {
-    data = static_cast<uint8_t*>(checkedAlloc(int(bytes)));
-  } catch (...) {
+  // calloc: fresh pages come zeroed without a pass over them. Freed with
+  // checkedFree like the engine's other allocations (both are free()).
+  data = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+  if (!data) {
     if (budget_) budget_->release(charged_);
-    throw;
+    throw GMemException();
   }
-  std::memset(data, 0, size_t(bytes));
 }
 
 JBIG2Bitmap::~JBIG2Bitmap() {
@@ -92,6 +93,33 @@ void JBIG2Bitmap::composite(const JBIG2Bitmap& src, int x, int y, int op) {
   compositeAt(src, x, y, op);
 }
 
+namespace {
+
+template <int Op>
+inline uint8_t combine(uint8_t d, uint8_t v) {
+  switch (Op) {
+    case 0: return uint8_t(d | v);
+    case 1: return uint8_t(d & v);
+    case 2: return uint8_t(d ^ v);
+    case 3: return uint8_t(~(d ^ v));
+    default: return v;
+  }
+}
+
+// n whole destination bytes from source bytes s[0..n] at bit offset shift;
+// every source byte read lies inside the source row (the caller's clipping).
+template <int Op>
+void combineRun(uint8_t* d, const uint8_t* s, int64_t n, int shift) {
+  if (shift == 0) {
+    for (int64_t i = 0; i < n; ++i) d[i] = combine<Op>(d[i], s[i]);
+  } else {
+    for (int64_t i = 0; i < n; ++i)
+      d[i] = combine<Op>(d[i], uint8_t((uint32_t(s[i]) << shift) | (uint32_t(s[i + 1]) >> (8 - shift))));
+  }
+}
+
+}  // namespace
+
 void JBIG2Bitmap::compositeAt(const JBIG2Bitmap& src, int64_t x, int64_t y, int op) {
   if (op < 0 || op > 4) return;
   int64_t y0 = y < 0 ? -int64_t(y) : 0;
@@ -109,29 +137,49 @@ void JBIG2Bitmap::compositeAt(const JBIG2Bitmap& src, int64_t x, int64_t y, int 
   const uint8_t firstMask = uint8_t(0xFF >> (x0 & 7));
   const uint8_t lastMask = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
   const int64_t shift = ((-x) % 8 + 8) % 8;  // source bit offset
+  // The 8 source bits of destination byte db; columns outside the source
+  // read 0.
+  auto sourceByte = [&](const uint8_t* s, int64_t db) {
+    const int64_t sc = db * 8 - x;
+    const int64_t sb = (sc - shift) >> 3;  // floor(sc / 8)
+    uint32_t hi = (sb >= 0 && sb < src.line) ? s[sb] : 0;
+    uint32_t lo = (sb + 1 >= 0 && sb + 1 < src.line) ? s[sb + 1] : 0;
+    return uint8_t((((hi << 8) | lo) << shift) >> 8);
+  };
+  auto edge = [&](uint8_t* d, const uint8_t* s, int64_t db, uint8_t mask) {
+    uint8_t v = sourceByte(s, db), old = d[db], res;
+    switch (op) {
+      case 0: res = old | v; break;
+      case 1: res = old & v; break;
+      case 2: res = old ^ v; break;
+      case 3: res = uint8_t(~(old ^ v)); break;
+      default: res = v; break;
+    }
+    d[db] = uint8_t((old & ~mask) | (res & mask));
+  };
+  // Bytes between the first and the last take all 8 bits from inside the
+  // source: a plain loop per operator.
+  const int64_t inner = db1 - db0 - 1;
+  const int64_t innerSrc = ((db0 + 1) * 8 - x - shift) >> 3;
   for (int64_t sy = y0; sy < y1; ++sy) {
     const uint8_t* s = src.row(int(sy));
     uint8_t* d = row(int(sy + y));
-    for (int64_t db = db0; db <= db1; ++db) {
-      // Source column of this byte's first bit, and the 8 bits from there;
-      // columns outside the source read 0.
-      const int64_t sc = db * 8 - x;
-      const int64_t sb = (sc - shift) >> 3;  // floor(sc / 8)
-      uint32_t hi = (sb >= 0 && sb < src.line) ? s[sb] : 0;
-      uint32_t lo = (sb + 1 >= 0 && sb + 1 < src.line) ? s[sb + 1] : 0;
-      uint8_t v = uint8_t((((hi << 8) | lo) << shift) >> 8);
-      uint8_t mask = 0xFF;
-      if (db == db0) mask &= firstMask;
-      if (db == db1) mask &= lastMask;
-      uint8_t old = d[db], res;
-      switch (op) {
-        case 0: res = old | v; break;
-        case 1: res = old & v; break;
-        case 2: res = old ^ v; break;
-        case 3: res = uint8_t(~(old ^ v)); break;
-        default: res = v; break;
-      }
-      d[db] = uint8_t((old & ~mask) | (res & mask));
+    if (db0 == db1) {
+      edge(d, s, db0, uint8_t(firstMask & lastMask));
+      continue;
     }
+    edge(d, s, db0, firstMask);
+    if (inner > 0) {
+      uint8_t* dd = d + db0 + 1;
+      const uint8_t* ss = s + innerSrc;
+      switch (op) {
+        case 0: combineRun<0>(dd, ss, inner, int(shift)); break;
+        case 1: combineRun<1>(dd, ss, inner, int(shift)); break;
+        case 2: combineRun<2>(dd, ss, inner, int(shift)); break;
+        case 3: combineRun<3>(dd, ss, inner, int(shift)); break;
+        default: combineRun<4>(dd, ss, inner, int(shift)); break;
+      }
+    }
+    edge(d, s, db1, lastMask);
   }
 }

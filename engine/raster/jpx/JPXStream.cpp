@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "engine/core/stream/FilterChain.h"
 #include "engine/core/base/GMem.h"
@@ -68,16 +69,26 @@ bool JPXStream::loadSource() {
 void JPXStream::rewind() {
   release();
   error_.clear();
-  if (!loadSource()) return;
-  dec_.reset(new jpx::Decoder(data_.bytes, data_.size, limits_));
-  if (!dec_->decode()) {
-    error_ = dec_->error();
+  try {
+    if (!loadSource()) return;
+    dec_.reset(new jpx::Decoder(data_.bytes, data_.size, limits_));
+    if (!dec_->decode()) {
+      error_ = dec_->error();
+      release();
+      return;
+    }
+    // Every sample is in the planes now; the encoded bytes are not read again.
+    data_.release();
+    if (!prepareOutput()) release();
+  } catch (GMemException&) {
+    // Memory ran out (a large image in a 32-bit process): this image is
+    // empty, the document goes on.
+    error_ = "out of memory";
     release();
-    return;
+  } catch (std::bad_alloc&) {
+    error_ = "out of memory";
+    release();
   }
-  // Every sample is in the planes now; the encoded bytes are not read again.
-  data_.release();
-  if (!prepareOutput()) release();
 }
 
 bool JPXStream::chooseChannels(const jpx::Image& img, std::vector<Channel>* out, int* bits) {

@@ -21,8 +21,11 @@
 namespace jpx {
 
 struct Limits {
-  // Samples of all tile-components together (4 bytes each).
-  int64_t maxSamples = int64_t(1) << 27;
+  // Samples of all tile-components together (4 bytes each): 512 MiB of
+  // planes, 256 MiB in a 32-bit process, whose 2 GiB of address space also
+  // holds the document, the page bitmap and the image's encoded bytes. A
+  // 4096 x 4096 RGB image (48 Mi samples) fits both.
+  int64_t maxSamples = sizeof(void*) >= 8 ? int64_t(1) << 27 : int64_t(1) << 26;
   // Code-blocks of all tiles together.
   int64_t maxCodeBlocks = int64_t(1) << 22;
   // Components of all tiles that receive data together (each keeps its

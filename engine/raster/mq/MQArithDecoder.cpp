@@ -93,34 +93,40 @@ void MQArithDecoder::begin() {
   a = 0x80000000u;
 }
 
+namespace {
+
+// The context byte that follows each context byte (state index x 2 + MPS)
+// after an MPS and after an LPS decision, the SWITCH flip included.
+struct MQNextTables {
+  uint8_t afterMps[94], afterLps[94];
+  MQNextTables() {
+    for (int s = 0; s < 94; ++s) {
+      const MQStateEntry& e = mqStateTable[s >> 1];
+      int mps = s & 1;
+      afterMps[s] = uint8_t((e.nmps << 1) | mps);
+      afterLps[s] = uint8_t((e.nlps << 1) | (e.switchFlag ? 1 - mps : mps));
+    }
+  }
+};
+const MQNextTables mqNext;
+
+}  // namespace
+
 int MQArithDecoder::decodeSlow(uint32_t cx, MQContextStats* stats, uint32_t qe) {
   uint8_t s = stats->cxTab[cx];
-  int i = s >> 1;
-  int mps = s & 1;
-  const MQStateEntry& e = mqStateTable[i];
-  int d;
-  if (c < a) {
-    // a's top bit is clear here (decodeDecision returned otherwise).
-    if (a < qe) {
-      d = 1 - mps;
-      stats->cxTab[cx] = uint8_t((e.nlps << 1) | (e.switchFlag ? 1 - mps : mps));
-    } else {
-      d = mps;
-      stats->cxTab[cx] = uint8_t((e.nmps << 1) | mps);
-    }
-  } else {
+  // c < a (a's top bit clear, decodeDecision returned otherwise): the
+  // interval stays a; else the code lies in the Qe part. Either way the
+  // decision is the LPS exactly when the conditional exchange swaps the
+  // sub-intervals, i.e. when (c < a) equals (a < qe).
+  bool lower = c < a;
+  bool lps = lower == (a < qe);
+  if (!lower) {
     c -= a;
-    if (a < qe) {
-      d = mps;
-      stats->cxTab[cx] = uint8_t((e.nmps << 1) | mps);
-    } else {
-      d = 1 - mps;
-      stats->cxTab[cx] = uint8_t((e.nlps << 1) | (e.switchFlag ? 1 - mps : mps));
-    }
     a = qe;
   }
+  stats->cxTab[cx] = lps ? mqNext.afterLps[s] : mqNext.afterMps[s];
   renormalise();
-  return d;
+  return (s & 1) ^ int(lps);
 }
 
 int MQArithDecoder::decodeIntegerBit(MQContextStats* stats) {

@@ -274,4 +274,29 @@ TEST(ControlFilesTest, DataArchiveLivesInAPrivateFolderUntilShutdown) {
   EXPECT_TRUE(removeFolder(b));
 }
 
+TEST(ControlFilesTest, StandardFontIsCopiedOutOfTheArchiveAndRemovedAtShutdown) {
+  std::ifstream in(std::string(PG_TEST_DATA_DIR) + "/control/langdata.zpa", std::ios::binary);
+  std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(archive.empty());
+  removeControlFiles();
+  ASSERT_TRUE(writeDataArchive(archive.data(), archive.size()));
+  destroyEngineSettings();
+  loadEngineSettings(nullptr);
+  ControlState& st = controlState();
+  std::string font = st.fontCopyPath, path = st.dataArchivePath, folder = st.privateFolder;
+  ASSERT_FALSE(font.empty());
+  EXPECT_EQ(joinPath(folder, "d050000l.pfb"), font);
+  {
+    std::ifstream copy(font, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(0u, bytes.find("%!PS-AdobeFont-1.0: D050000L stand-in"));
+  }
+  destroyEngineSettings();
+  removeControlFiles();
+  EXPECT_FALSE(fileExists(font));
+  EXPECT_FALSE(fileExists(path));
+  EXPECT_FALSE(fileExists(folder));
+  loadEngineSettings(nullptr);  // defaults again for the other tests
+}
+
 }  // namespace

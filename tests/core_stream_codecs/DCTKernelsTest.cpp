@@ -127,7 +127,7 @@ TEST(DCTKernels, VectorColourConversionGivesTheScalarBytes) {
     y.push_back(uint8_t(c % 3 == 0 ? 0 : (c % 3 == 1 ? 255 : 128)));
   }
   for (bool half : {false, true}) {
-    for (int width : {1, 15, 16, 17, 33, 65536}) {
+    for (int width : {1, 15, 16, 17, 31, 32, 33, 47, 50, 63, 64, 65, 65536}) {
       std::vector<uint8_t> a(size_t(width) * 3 + 4, 0x5A), b(a);
       dct::yccRowScalar(y.data(), cb.data(), cr.data(), half, width, a.data());
       dct::yccRowSSE2(y.data(), cb.data(), cr.data(), half, width, b.data());
@@ -144,6 +144,18 @@ TEST(DCTKernels, VectorColourConversionGivesTheScalarBytes) {
       ASSERT_EQ(std::vector<uint8_t>(pair.begin(), pair.begin() + long(width) * 3), a) << "pair, first row " << width;
       ASSERT_EQ(std::vector<uint8_t>(pair.begin() + long(width) * 3, pair.end()), second)
           << "pair, second row " << width;
+#if defined(__GNUC__)
+      if (dct::haveAVX2()) {
+        std::vector<uint8_t> c(size_t(width) * 3 + 4, 0x5A);
+        dct::yccRowAVX2(y.data(), cb.data(), cr.data(), half, width, c.data());
+        c.resize(size_t(width) * 3);
+        ASSERT_EQ(a, c) << "AVX2, width " << width << (half ? " half" : " full");
+        std::vector<uint8_t> pair2(size_t(width) * 6, 0x5A);
+        dct::yccRowPairAVX2(y.data(), y.data() + 1, cb.data(), cr.data(), half, width, pair2.data(),
+                            pair2.data() + size_t(width) * 3);
+        ASSERT_EQ(pair, pair2) << "AVX2 pair, width " << width << (half ? " half" : " full");
+      }
+#endif
     }
   }
 }

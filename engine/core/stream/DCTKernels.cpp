@@ -534,8 +534,132 @@ void yccRowPairSSE2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, con
 
 #endif
 
+#if defined(PG_HAVE_AVX2_IDCT)
+
+namespace {
+
+// Byte shuffles that spread 16 pixels' R, G and B bytes over the three
+// 16-byte pieces of their interleaved form (the same in both lanes).
+struct RgbShuffles {
+  uint8_t m[3][3][32];  // [piece][channel][byte]
+  constexpr RgbShuffles() : m() {
+    for (int piece = 0; piece < 3; ++piece)
+      for (int ch = 0; ch < 3; ++ch)
+        for (int j = 0; j < 32; ++j) {
+          int at = piece * 16 + (j & 15);
+          m[piece][ch][j] = at % 3 == ch ? uint8_t(at / 3) : uint8_t(0x80);
+        }
+  }
+};
+constexpr RgbShuffles rgbShuffles;
+
+__attribute__((target("avx2"))) PG_VEC_INLINE __m256i madd16x2(__m256i a, __m256i b, __m256i k, __m256i add) {
+  __m256i l = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), k), add);
+  __m256i h = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), k), add);
+  return _mm256_packs_epi32(_mm256_srai_epi32(l, 16), _mm256_srai_epi32(h, 16));
+}
+
+// chromaTerms on sixteen lanes.
+__attribute__((target("avx2"))) PG_VEC_INLINE void chromaTermsX2(__m256i dcb, __m256i dcr, __m256i& rt, __m256i& gt,
+                                                                __m256i& bt) {
+  const __m256i two = _mm256_set1_epi16(2), zero = _mm256_setzero_si256(), half = _mm256_set1_epi32(32768);
+  rt = _mm256_add_epi16(dcr, madd16x2(dcr, two, c16x2(26345, 16384), zero));
+  bt = _mm256_add_epi16(_mm256_add_epi16(dcb, dcb), madd16x2(dcb, two, c16x2(-14942, 16384), zero));
+  gt = _mm256_sub_epi16(madd16x2(dcb, dcr, c16x2(-22553, 18734), half), dcr);
+}
+
+// The chroma terms of 32 pixels, in the lane order of a 32-byte luma load
+// unpacked into lo (pixels 0-7 | 16-23) and hi (8-15 | 24-31).
+struct Terms32 {
+  __m256i rLo, gLo, bLo, rHi, gHi, bHi;
+};
+
+__attribute__((target("avx2"))) PG_VEC_INLINE Terms32 terms32(const uint8_t* cb, const uint8_t* cr, bool halfChroma) {
+  const __m256i bias = _mm256_set1_epi16(128);
+  Terms32 t;
+  if (halfChroma) {
+    __m256i dcb = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb))), bias);
+    __m256i dcr = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr))), bias);
+    __m256i rt, gt, bt;
+    chromaTermsX2(dcb, dcr, rt, gt, bt);
+    t.rLo = _mm256_unpacklo_epi16(rt, rt);
+    t.rHi = _mm256_unpackhi_epi16(rt, rt);
+    t.gLo = _mm256_unpacklo_epi16(gt, gt);
+    t.gHi = _mm256_unpackhi_epi16(gt, gt);
+    t.bLo = _mm256_unpacklo_epi16(bt, bt);
+    t.bHi = _mm256_unpackhi_epi16(bt, bt);
+  } else {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb));
+    __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr));
+    chromaTermsX2(_mm256_sub_epi16(_mm256_unpacklo_epi8(vb, zero), bias),
+                  _mm256_sub_epi16(_mm256_unpacklo_epi8(vr, zero), bias), t.rLo, t.gLo, t.bLo);
+    chromaTermsX2(_mm256_sub_epi16(_mm256_unpackhi_epi8(vb, zero), bias),
+                  _mm256_sub_epi16(_mm256_unpackhi_epi8(vr, zero), bias), t.rHi, t.gHi, t.bHi);
+  }
+  return t;
+}
+
+// 32 pixels of luma plus their chroma terms, stored as 96 bytes of RGB.
+__attribute__((target("avx2"))) PG_VEC_INLINE void rgb32(const uint8_t* y, const Terms32& t, uint8_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i yv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  __m256i yLo = _mm256_unpacklo_epi8(yv, zero), yHi = _mm256_unpackhi_epi8(yv, zero);
+  __m256i ch[3] = {_mm256_packus_epi16(_mm256_add_epi16(yLo, t.rLo), _mm256_add_epi16(yHi, t.rHi)),
+                   _mm256_packus_epi16(_mm256_add_epi16(yLo, t.gLo), _mm256_add_epi16(yHi, t.gHi)),
+                   _mm256_packus_epi16(_mm256_add_epi16(yLo, t.bLo), _mm256_add_epi16(yHi, t.bHi))};
+  for (int piece = 0; piece < 3; ++piece) {
+    __m256i v = _mm256_setzero_si256();
+    for (int c = 0; c < 3; ++c)
+      v = _mm256_or_si256(v, _mm256_shuffle_epi8(ch[c], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                            rgbShuffles.m[piece][c]))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + piece * 16), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 + piece * 16), _mm256_extracti128_si256(v, 1));
+  }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void yccRowAVX2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                bool halfChroma, int width, uint8_t* out) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    int c = halfChroma ? x / 2 : x;
+    rgb32(y + x, terms32(cb + c, cr + c, halfChroma), out + size_t(x) * 3);
+  }
+  if (x < width) {
+    int c = halfChroma ? x / 2 : x;
+    yccRowSSE2(y + x, cb + c, cr + c, halfChroma, width - x, out + size_t(x) * 3);
+  }
+}
+
+__attribute__((target("avx2"))) void yccRowPairAVX2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
+                                                    const uint8_t* cr, bool halfChroma, int width, uint8_t* out0,
+                                                    uint8_t* out1) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    int c = halfChroma ? x / 2 : x;
+    Terms32 t = terms32(cb + c, cr + c, halfChroma);
+    rgb32(y0 + x, t, out0 + size_t(x) * 3);
+    rgb32(y1 + x, t, out1 + size_t(x) * 3);
+  }
+  if (x < width) {
+    int c = halfChroma ? x / 2 : x;
+    yccRowPairSSE2(y0 + x, y1 + x, cb + c, cr + c, halfChroma, width - x, out0 + size_t(x) * 3,
+                   out1 + size_t(x) * 3);
+  }
+}
+
+#endif
+
 void yccRowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
                 int width, uint8_t* out0, uint8_t* out1) {
+#if defined(PG_HAVE_AVX2_IDCT)
+  if (haveAVX2()) {
+    yccRowPairAVX2(y0, y1, cb, cr, halfChroma, width, out0, out1);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   yccRowPairSSE2(y0, y1, cb, cr, halfChroma, width, out0, out1);
 #else
@@ -573,6 +697,12 @@ void idctPairs(const int16_t* pairs, uint8_t* out, int stride) {
 }
 
 void yccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width, uint8_t* out) {
+#if defined(PG_HAVE_AVX2_IDCT)
+  if (haveAVX2()) {
+    yccRowAVX2(y, cb, cr, halfChroma, width, out);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   yccRowSSE2(y, cb, cr, halfChroma, width, out);
 #else

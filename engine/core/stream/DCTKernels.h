@@ -63,6 +63,13 @@ void yccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChr
 void yccRowPairSSE2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
                     int width, uint8_t* out0, uint8_t* out1);
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+// The same two with AVX2; only where haveAVX2() says so.
+void yccRowAVX2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma, int width,
+                uint8_t* out);
+void yccRowPairAVX2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                    int width, uint8_t* out0, uint8_t* out1);
+#endif
 void yccRowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
                 int width, uint8_t* out0, uint8_t* out1);
 

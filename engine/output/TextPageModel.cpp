@@ -1251,7 +1251,10 @@ void TextPageModel::dumpText(void* stream, TextWriteCallback write) {
     delete s;
     TextModelWord* nx = w->next;
     if (nx && std::fabs(nx->baseline - w->baseline) < 0.5 * w->fontSize) {
-      if (nx->xMin > w->xMax + 0.115 * w->fontSize) write(stream, space, spaceLen);
+      // The gap along the word's own direction: for upright words the
+      // distance in x, for turned pages (words running down or up) in y.
+      double gap = nx->rotation == w->rotation ? w->gapTo(nx) : nx->xMin - w->xMax;
+      if (gap > 0.115 * w->fontSize) write(stream, space, spaceLen);
     } else {
       write(stream, eol, eolLen);
     }

@@ -28,12 +28,20 @@ def find_folder(root, collection):
     return None
 
 
+def is_radical(u):
+    # Kangxi Radicals and CJK Radicals Supplement: cid2code.txt lists these
+    # before the ideograph for CIDs such as U+65E5 (listed "2f47,65e5");
+    # the ideograph is what text extraction must give.
+    return 0x2e80 <= u <= 0x2fdf
+
+
 def first_code(field, vertical):
     # Codes marked "v" are those of the vertical forms.
-    for code in field.split(','):
-        if code != '*' and code.endswith('v') == vertical:
-            return int(code.rstrip('v'), 16)
-    return 0
+    codes = [int(c.rstrip('v'), 16) for c in field.split(',') if c != '*' and c.endswith('v') == vertical]
+    for u in codes:
+        if not is_radical(u):
+            return u
+    return codes[0] if codes else 0
 
 
 def unicode_values(path, columns):

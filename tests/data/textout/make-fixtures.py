@@ -1,0 +1,245 @@
+#!/usr/bin/python3
+"""Writes the text-extraction fixtures: small PDF pages whose placed text is
+known, and beside each NAME.pdf the file NAME.txt with that text in reading
+order, one line of text a line, blocks separated by an empty line, pages by
+a line holding only "\\f".
+
+Run from anywhere: /usr/bin/python3 tests/data/textout/make-fixtures.py
+(reportlab, cairo and the DejaVu fonts of Debian).
+"""
+import os
+
+import cairo
+from reportlab.lib.pagesizes import A4
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.cidfonts import UnicodeCIDFont
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.pdfgen import canvas
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+RLE, PDF, LRE = "\u202b", "\u202c", "\u202a"
+
+WORDS = ("text extraction groups glyphs into words and words into lines lines into blocks and blocks "
+         "into flows so that the reading order follows the columns of the page from top to bottom").split()
+
+
+def para(n, start=0):
+    """n words cycling through WORDS from start."""
+    return [WORDS[(start + i) % len(WORDS)] for i in range(n)]
+
+
+def wrap(words, per_line):
+    return [" ".join(words[i:i + per_line]) for i in range(0, len(words), per_line)]
+
+
+def new_canvas(name, pagesize=A4):
+    c = canvas.Canvas(os.path.join(HERE, name + ".pdf"), pagesize=pagesize, invariant=1, pageCompression=1)
+    c.setCreator("make-fixtures.py")
+    return c
+
+
+def save(c, name, blocks_per_page):
+    c.save()
+    pages = []
+    for blocks in blocks_per_page:
+        pages.append("\n\n".join("\n".join(lines) for lines in blocks))
+    with open(os.path.join(HERE, name + ".txt"), "w", encoding="utf-8") as f:
+        f.write("\n\f\n".join(pages) + "\n")
+
+
+def simple():
+    c = new_canvas("simple")
+    lines = wrap(para(40), 8)
+    t = c.beginText(72, 760)
+    t.setFont("Helvetica", 11)
+    t.setLeading(14)
+    for line in lines:
+        t.textLine(line)
+    c.drawText(t)
+    save(c, "simple", [[lines]])
+
+
+def columns():
+    # A title across the page, then two columns drawn row by row (left and
+    # right line of each row in turn), as some producers do.
+    c = new_canvas("columns")
+    title = ["Two columns drawn row by row"]
+    c.setFont("Helvetica-Bold", 16)
+    c.drawString(72, 780, title[0])
+    left = wrap(para(60, 0), 5)
+    right = wrap(para(60, 7), 5)
+    c.setFont("Times-Roman", 10)
+    for i in range(max(len(left), len(right))):
+        y = 740 - 12 * i
+        if i < len(left):
+            c.drawString(72, y, left[i])
+        if i < len(right):
+            c.drawString(320, y, right[i])
+    save(c, "columns", [[title, left, right]])
+
+
+def three_columns_cairo():
+    # cairo's own fonts and text output: three columns of a newspaper page.
+    path = os.path.join(HERE, "three-columns.pdf")
+    surface = cairo.PDFSurface(path, 595, 842)
+    surface.set_metadata(cairo.PDFMetadata.CREATE_DATE, "2020-01-01T00:00:00Z")
+    ctx = cairo.Context(surface)
+    ctx.select_font_face("DejaVu Sans", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_NORMAL)
+    ctx.set_font_size(9)
+    cols = [wrap(para(36, k * 11), 4) for k in range(3)]
+    for k, lines in enumerate(cols):
+        for i, line in enumerate(lines):
+            ctx.move_to(50 + 180 * k, 80 + 11 * i)
+            ctx.show_text(line)
+    surface.finish()
+    with open(os.path.join(HERE, "three-columns.txt"), "w", encoding="utf-8") as f:
+        f.write("\n\n".join("\n".join(lines) for lines in cols) + "\n")
+
+
+def rotated():
+    # Page 1: the page itself turned by /Rotate 90 (reportlab turns the
+    # media box to landscape as well). Page 2: text drawn at 90 degrees
+    # (running up) on an upright page.
+    c = new_canvas("rotated")
+    c.setPageRotation(90)
+    lines1 = wrap(para(24, 3), 6)
+    t = c.beginText(72, 500)
+    t.setFont("Helvetica", 12)
+    t.setLeading(15)
+    for line in lines1:
+        t.textLine(line)
+    c.drawText(t)
+    c.showPage()
+    c.setPageRotation(0)
+    lines2 = wrap(para(24, 9), 6)
+    c.saveState()
+    c.translate(300, 150)
+    c.rotate(90)
+    t = c.beginText(0, 0)
+    t.setFont("Helvetica", 12)
+    t.setLeading(15)
+    for line in lines2:
+        t.textLine(line)
+    c.drawText(t)
+    c.restoreState()
+    save(c, "rotated", [[lines1], [lines2]])
+
+
+def superscripts():
+    c = new_canvas("superscripts")
+    t = c.beginText(72, 760)
+    t.setFont("Helvetica", 12)
+    t.textOut("Einstein wrote E = mc")
+    t.setFont("Helvetica", 8)
+    t.setRise(5)
+    t.textOut("2")
+    t.setRise(0)
+    t.setFont("Helvetica", 12)
+    t.textOut(" in 1905 and water is H")
+    t.setFont("Helvetica", 8)
+    t.setRise(-3)
+    t.textOut("2")
+    t.setRise(0)
+    t.setFont("Helvetica", 12)
+    t.textOut("O")
+    t.textLine("")
+    t.textOut("a footnote mark follows")
+    t.setFont("Helvetica", 8)
+    t.setRise(5)
+    t.textOut("1")
+    t.setRise(0)
+    t.setFont("Helvetica", 12)
+    t.textLine(" this word")
+    c.drawText(t)
+    lines = ["Einstein wrote E = mc2 in 1905 and water is H2O", "a footnote mark follows1 this word"]
+    save(c, "superscripts", [[lines]])
+
+
+def hyphenation():
+    c = new_canvas("hyphenation")
+    lines = ["the hyphenated words of this para-", "graph stay as they were placed and extrac-",
+             "tion keeps the hyphen at the end of a", "line without joining the two halves"]
+    t = c.beginText(72, 760)
+    t.setFont("Times-Roman", 12)
+    t.setLeading(14)
+    for line in lines:
+        t.textLine(line)
+    c.drawText(t)
+    save(c, "hyphenation", [[lines]])
+
+
+def table():
+    # Page 1: a grid whose columns lie less than half a font size apart:
+    # each row reads as one line. Page 2: the same grid with columns two
+    # font sizes apart: each column is a block of its own (words beside a
+    # block on four or more baselines are not pulled into it), read top to
+    # bottom, columns left to right.
+    rows = [["Item", "Qty", "Price", "Total"], ["apples", "3", "0.50", "1.50"], ["pears", "12", "0.40", "4.80"],
+            ["plums", "7", "0.25", "1.75"], ["sum", "22", "0.00", "8.05"]]
+    c = new_canvas("table")
+    c.setFont("Helvetica", 10)
+    widths = [max(pdfmetrics.stringWidth(r[k], "Helvetica", 10) for r in rows) for k in range(4)]
+    pages = []
+    for gap in (3, 20):
+        xs = [72]
+        for w in widths[:-1]:
+            xs.append(xs[-1] + w + gap)
+        c.setFont("Helvetica", 10)
+        for r, row in enumerate(rows):
+            y = 760 - 13 * r
+            for x, cell in zip(xs, row):
+                c.drawString(x, y, cell)
+            c.line(70, y - 3, xs[-1] + widths[-1] + 2, y - 3)
+        c.showPage()
+        if gap < 10:
+            pages.append([[" ".join(row) for row in rows]])
+        else:
+            pages.append([[row[k] for row in rows] for k in range(4)])
+    save(c, "table", pages)
+
+
+def hebrew():
+    # Hebrew set right to left: the producer places the glyphs in visual
+    # order (the string reversed), as bidi-aware producers do.
+    pdfmetrics.registerFont(TTFont("DejaVuSans", DEJAVU))
+    c = new_canvas("hebrew")
+    logical = ["שלום עולם זה טקסט", "בעברית מימין לשמאל"]
+    c.setFont("DejaVuSans", 14)
+    for i, line in enumerate(logical):
+        visual = line[::-1]
+        c.drawRightString(520, 760 - 18 * i, visual)
+    # A mixed line, logically "תחילה PDF סוף": drawn as "ףוס PDF הליחת".
+    c.drawRightString(520, 760 - 18 * 2, "סוף"[::-1] + " PDF " + "תחילה"[::-1])
+    expected = [RLE + line + PDF for line in logical]
+    # Read from the right: "תחילה " (the space is neutral and joins the
+    # right-to-left run), then the left-to-right run " PDF", then "סוף".
+    expected.append(RLE + "תחילה " + LRE + " PDF" + PDF + "סוף" + PDF)
+    save(c, "hebrew", [[expected]])
+
+
+def cjk():
+    # Japanese through a non-embedded CID font and Adobe's Unicode CMaps.
+    pdfmetrics.registerFont(UnicodeCIDFont("HeiseiMin-W3"))
+    c = new_canvas("cjk")
+    lines = ["日本語の文章を抽出します", "二行目もあります"]
+    c.setFont("HeiseiMin-W3", 12)
+    for i, line in enumerate(lines):
+        c.drawString(72, 760 - 16 * i, line)
+    save(c, "cjk", [[lines]])
+
+
+def main():
+    simple()
+    columns()
+    three_columns_cairo()
+    rotated()
+    superscripts()
+    hyphenation()
+    table()
+    hebrew()
+    cjk()
+
+
+if __name__ == "__main__":
+    main()

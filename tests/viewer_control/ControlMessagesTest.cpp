@@ -215,6 +215,14 @@ TEST_F(ControlMessagesTest, PagesZoomAndRotation) {
   send(A, msgGoToPage, 1, 2000000000);  // beyond the zoom range
   EXPECT_EQ(1152.0f, r->zoom);
 
+  // The handle's page size follows the view's zoom.
+  send(A, msgGoToPage, 2, 144);
+  int w = 0, h = 0;
+  ASSERT_NE(0, pdfGetPageSize(doc, 2, &w, &h));
+  EXPECT_EQ(400, w);
+  EXPECT_EQ(320, h);
+  send(A, msgGoToPage, 1, 0);
+
   // Next / previous page numbers change nothing else.
   EXPECT_EQ(2, send(A, msgNextPage, 1));
   EXPECT_EQ(3, send(A, msgNextPage, 3));

@@ -1,5 +1,6 @@
 #include "viewer/control/HandleApi.h"
 
+#include <cmath>
 #include <new>
 
 #include "engine/core/textmap/EngineSettings.h"
@@ -82,7 +83,7 @@ int pdfGetPageSizeAtDpi(DocHandle h, int page, float dpi, int* width, int* heigh
   DocRecord* r = findDocRecordByHandle(h);
   if (!r) return setControlLastError(errNotOpen), 0;
   if (!validPage(r, page)) return setControlLastError(errBadPage), 0;
-  if (!width || !height) return setControlLastError(errInvalidParameter), 0;
+  if (!width || !height || !(dpi > 0) || !std::isfinite(dpi)) return setControlLastError(errInvalidParameter), 0;
   return h->getPageSizeAtDpi(page, width, height, dpi, true) ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 // bitmap, start-up and shutdown of the control.
 #include "viewer/control/ViewWindow.h"
 
+#include <cmath>
 #include <vector>
 
 #include "engine/front/PDFFile.h"
@@ -353,6 +354,7 @@ HBITMAP pdfRenderPageBitmap(DocHandle h, HDC dc, int page, int rotation, float d
   DocRecord* r = st.docs.findByHandle(h);
   if (!r) return setControlLastError(errNotOpen), nullptr;
   if (page <= 0 || page > r->pageCount()) return setControlLastError(errBadPage), nullptr;
+  if (!dc || !(dpi > 0) || !std::isfinite(dpi)) return setControlLastError(errInvalidParameter), nullptr;
   bool shown = false;
   for (DocRecord* p = st.docs.head(); p; p = p->next)
     if (p->document == h && p->window) shown = true;

@@ -82,6 +82,8 @@ def run(cmd, timeout, env=None):
     except subprocess.TimeoutExpired as e:
         err = (e.stderr or b"").decode("latin-1")
         return "timeout", "", err, time.monotonic() - t
+    except OSError as e:
+        return "cannot run", "", str(e), time.monotonic() - t
 
 
 def page_count(pdf):
@@ -252,7 +254,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=20)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--worst", type=int, default=40)
-    ap.add_argument("--only", default=None, help="check only files whose name holds this text")
+    ap.add_argument("--only", default=None, help="check only files whose name holds one of these texts (comma-separated)")
     ap.add_argument("--sanitizer", action="store_true")
     ap.add_argument("--no-text", action="store_true")
     ap.add_argument("--report-only", action="store_true", help="remake the report from OUT/results.json")
@@ -267,10 +269,14 @@ def main():
         return report_only(args)
     shutil.rmtree(os.path.join(args.out, "pages"), ignore_errors=True)
     os.makedirs(args.out, exist_ok=True)
+    # A copy of the program, so that a rebuild during the run changes nothing.
+    copy = os.path.join(args.out, "pgrender")
+    shutil.copy2(args.pgrender, copy)
+    args.pgrender = copy
     jobs = []
     for digest, size, package, path in gather.read_lines(gather.MANIFEST):
         name = gather.cached_name(package, path)
-        if args.only and args.only not in name:
+        if args.only and not any(o in name for o in args.only.split(",")):
             continue
         pdf = os.path.join(args.cache, "pdf", name)
         if not os.path.exists(pdf):

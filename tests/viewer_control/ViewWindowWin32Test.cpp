@@ -16,6 +16,7 @@
 #include "viewer/control/ControlState.h"
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/HandleApi.h"
+#include "viewer/control/PageLayout.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/TranslateDialog.h"
 #include "viewer/control/ViewWindow.h"
@@ -198,6 +199,17 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   uint32_t background = rgbOf(controlState().colors[colorBackground - 1]);
   EXPECT_EQ(background, shot[0]);
   EXPECT_EQ(rgbOf(controlState().colors[colorPageFrame - 1]), shot[(size_t)(origin.y - 1) * cw + origin.x + 5]);
+
+  // At the highest zoom only the visible part is rendered, and it shows.
+  SendMessageA(a, msgGoToPage, 1, 1152);
+  EXPECT_EQ(1152, SendMessageA(a, msgGetZoom, 0, 0));
+  shot = capture(a, &cw, &ch);
+  int pagePixels = 0;
+  for (int y = pageMargin; y < ch; ++y)
+    for (int x = pageMargin; x < cw; ++x)
+      if (shot[(size_t)y * cw + x] != background) ++pagePixels;
+  EXPECT_EQ((cw - pageMargin) * (ch - pageMargin), pagePixels);
+  SendMessageA(a, msgGoToPage, 1, 72);
 
   // Detaching A in the middle of use: B goes on, A paints only its background.
   EXPECT_EQ(reinterpret_cast<LRESULT>(shapes), SendMessageA(a, msgDetach, 0, 0));

@@ -110,7 +110,6 @@ MessageResult pagePointMessage(ViewHost& host, DocRecord& r, uint32_t msg, Messa
   ControlPoint* pt = reinterpret_cast<ControlPoint*>(lParam);
   int32_t cx = 0, cy = 0;
   host.clientSize(r.window, &cx, &cy);
-  computePageLayout(r);
   const PageSlot& slot = r.pageSlots[(size_t)page - 1];
   ControlPoint origin = viewportOrigin(r, cx, cy);
   if (msg == msgPageToClient) {
@@ -140,7 +139,6 @@ MessageResult visiblePart(ViewHost& host, DocRecord& r, MessageWParam wParam, Me
   if (page != r.currentPage) return 0;
   int32_t cx = 0, cy = 0;
   host.clientSize(r.window, &cx, &cy);
-  computePageLayout(r);
   const PageSlot& s = r.pageSlots[(size_t)page - 1];
   ControlPoint o = viewportOrigin(r, cx, cy);
   int32_t left = std::max(s.x, -o.x), top = std::max(s.y, -o.y);

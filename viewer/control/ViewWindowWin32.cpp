@@ -3,6 +3,7 @@
 // bitmap, start-up and shutdown of the control.
 #include "viewer/control/ViewWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -118,20 +119,27 @@ void paintClient(HWND w, HDC dc) {
   }
   fillRect(dc, client, st.colors[colorBackground - 1]);
   if (!r->validPage((uint64_t)(int64_t)r->currentPage) || !(r->zoom > 0)) return;
-  computePageLayout(*r);
+  const PageSlot& slot = r->pageSlots[(size_t)r->currentPage - 1];
+  if (slot.width <= 0 || slot.height <= 0) return;
   ControlPoint o = viewportOrigin(*r, client.right, client.bottom);
-  if (!r->document->renderPageSlice(r->currentPage, -1, -1, -1, -1, renderRotation(*r), r->zoom, r->zoom,
-                                    outputPurposeView, renderCancelCheck, r))
+  RECT frame{o.x + slot.x - 1, o.y + slot.y - 1, o.x + slot.x + slot.width + 1, o.y + slot.y + slot.height + 1};
+  HBRUSH b = CreateSolidBrush((COLORREF)st.colors[colorPageFrame - 1]);
+  FrameRect(dc, &frame, b);
+  DeleteObject(b);
+  // Only the part of the page inside the client area is rendered: a page
+  // at the highest zoom would not fit in memory whole.
+  int32_t left = std::max(0, -(o.x + slot.x)), top = std::max(0, -(o.y + slot.y));
+  int32_t right = std::min(slot.width, (int32_t)client.right - (o.x + slot.x));
+  int32_t bottom = std::min(slot.height, (int32_t)client.bottom - (o.y + slot.y));
+  if (left >= right || top >= bottom) return;
+  if (!r->document->renderPageSlice(r->currentPage, left, top, right - left, bottom - top, renderRotation(*r),
+                                    r->zoom, r->zoom, outputPurposeView, renderCancelCheck, r))
     return;
   SplashRasterBitmap* bmp = r->document->rasterBitmap(false);
   BITMAPINFO bi;
   if (!describeBitmap(bmp, &bi)) return;
-  RECT frame{o.x - 1, o.y - 1, o.x + bmp->width + 1, o.y + bmp->height + 1};
-  HBRUSH b = CreateSolidBrush((COLORREF)st.colors[colorPageFrame - 1]);
-  FrameRect(dc, &frame, b);
-  DeleteObject(b);
-  SetDIBitsToDevice(dc, o.x, o.y, (DWORD)bmp->width, (DWORD)bmp->height, 0, 0, 0, (UINT)bmp->height, bmp->data,
-                    &bi, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, o.x + slot.x + left, o.y + slot.y + top, (DWORD)bmp->width, (DWORD)bmp->height, 0, 0, 0,
+                    (UINT)bmp->height, bmp->data, &bi, DIB_RGB_COLORS);
 }
 
 // The border colour by focus and pointer position.

@@ -2,6 +2,7 @@
 
 #include "engine/core/document/DocCatalog.h"
 #include "engine/core/document/PdfPage.h"
+#include "engine/graphics/Annot.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxGraphicsState.h"
 
@@ -39,8 +40,34 @@ void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int 
   int ocMask = catalog ? catalog->optionalContentUsage() : 7;
   ContentInterpreter interp(page->xref(), out, page->pageNum(), page->resourceDict(), hDPI, vDPI, &box, cropBox,
                             rotate, ocMask, abortCheck, abortData);
-  // Annotations are drawn once the annotation layer exists; the device's
-  // mask then decides which kinds it shows.
+  const int mask = out->annotationKindMask();
+  AnnotList* annots = nullptr;
+  if (mask != 0) {
+    PdfObject annotsObj;
+    page->fetchAnnots(&annotsObj);
+    page->setAnnotList(nullptr);
+    annots = new AnnotList(page->xref(), catalog, &annotsObj);
+    annotsObj.release();
+    page->setAnnotList(annots);
+    PdfDict* acroForm = catalog ? catalog->acroForm()->dictValue() : nullptr;
+    if (acroForm) {
+      PdfObject need;
+      acroForm->lookup("NeedAppearances", &need);
+      if (need.isBool() && need.boolValue()) annots->addFormFields(acroForm);
+      need.release();
+    }
+    // Highlights lie under the page content, whatever the purpose.
+    if (mask & (1 << annotHighlight)) {
+      for (int i = 0; i < annots->count(); ++i) {
+        Annotation* a = annots->at(i);
+        if (a->kind() != annotHighlight || a->isInvisible() || a->isHidden() || a->isNoView()) continue;
+        interp.pushGraphicsState();
+        a->drawAppearance(&interp);
+        interp.popGraphicsState();
+      }
+    }
+    out->flush();
+  }
   PdfObject contents;
   page->fetchContents(&contents);
   if (!contents.isNull()) {
@@ -49,4 +76,17 @@ void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int 
     interp.popGraphicsState();
   }
   contents.release();
+  if (annots && annots->count() > 0) {
+    const bool printOnly = out->purpose() == outputPurposePrint;
+    for (int i = 0; i < annots->count(); ++i) {
+      Annotation* a = annots->at(i);
+      if (printOnly ? !a->isPrintable() : (a->isInvisible() || a->isHidden() || a->isNoView())) continue;
+      const int k = a->kind();
+      if (k < 0 || k > 24 || k == annotHighlight || !(mask & (1 << k))) continue;
+      interp.pushGraphicsState();
+      a->drawAppearance(&interp);
+      interp.popGraphicsState();
+    }
+    out->flush();
+  }
 }

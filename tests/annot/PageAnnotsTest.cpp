@@ -1,0 +1,123 @@
+// Page drawing with annotations: which ones are drawn, in which pass, for
+// which device, and the list the page keeps for hit tests.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/document/PdfPage.h"
+#include "engine/front/PageDrawing.h"
+#include "engine/graphics/Annot.h"
+#include "tests/graphics/ObjectText.h"
+#include "tests/interp/RecordingOutputDev.h"
+
+namespace {
+
+class MaskedDevice : public RecordingOutputDev {
+public:
+  MaskedDevice(OutputPurpose purpose, int mask) : RecordingOutputDev(purpose), mask(mask) {}
+  int annotationKindMask() override { return mask; }
+
+private:
+  int mask;
+};
+
+// Each appearance fills its box in its own grey; the page content fills
+// in 0.5. Greys are traced as 16.16 fixed point.
+const char* kObjects[][2] = {
+    {"10", "<< /BBox [0 0 1 1] >> rawstream (0.125 g 0 0 1 1 re f)"},
+    {"11", "<< /BBox [0 0 1 1] >> rawstream (0.25 g 0 0 1 1 re f)"},
+    {"12", "<< /BBox [0 0 1 1] >> rawstream (0.375 g 0 0 1 1 re f)"},
+    {"13", "<< /BBox [0 0 1 1] >> rawstream (0.625 g 0 0 1 1 re f)"},
+    {"14", "<< /BBox [0 0 1 1] >> rawstream (0.75 g 0 0 1 1 re f)"},
+    {"15", "<< /BBox [0 0 1 1] >> rawstream (0.875 g 0 0 1 1 re f)"},
+    {"20", "<< >> rawstream (0.5 g 0 0 10 10 re f)"},
+};
+
+const char* kAnnots =
+    "[ << /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /AP << /N 11 0 R >> /F 4 >>"
+    "  << /Subtype /Highlight /Rect [0 0 10 10] /AP << /N 10 0 R >> >>"
+    "  << /Subtype /Text /Rect [0 0 10 10] /AP << /N 12 0 R >> /F 2 >>"
+    "  << /Subtype /Squiggly /Rect [0 0 10 10] /AP << /N 13 0 R >> /F 4 >>"
+    "  << /Subtype /Square /Rect [0 0 10 10] /AP << /N 14 0 R >> >>"
+    "  << /Subtype /Stamp /Rect [0 0 10 10] /AP << /N 15 0 R >> /F 36 >> ]";
+
+struct PageFixture {
+  ObjectTextXref xref;
+  std::unique_ptr<PdfPage> page;
+
+  PageFixture() {
+    for (auto& o : kObjects) EXPECT_TRUE(xref.define(atoi(o[0]), o[1]));
+    PdfObject dict;
+    EXPECT_TRUE(parseObjectText(std::string("<< /Type /Page /MediaBox [0 0 100 100] /Contents 20 0 R /Annots ") +
+                                    kAnnots + " >>",
+                                &dict, &xref));
+    page.reset(new PdfPage(&xref, 1, &dict, new PageAttributes(nullptr, &dict)));
+    dict.release();
+  }
+
+  // The greys filled, in order, as the 16.16 values of the trace.
+  std::vector<std::string> draw(OutputPurpose purpose, int mask) {
+    MaskedDevice dev(purpose, mask);
+    drawPage(page.get(), &dev, 72, 72, 0, false, false, purpose == outputPurposePrint, nullptr, nullptr, nullptr);
+    std::vector<std::string> fills;
+    std::istringstream in(dev.trace());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.compare(0, 14, "fillColor cs0 ") == 0 && line != "fillColor cs0 0") fills.push_back(line.substr(14));
+    }
+    return fills;
+  }
+};
+
+const std::string highlight = "8192", link = "16384", text = "24576", unknown = "40960", square = "49152",
+                  stamp = "57344", content = "32768";
+
+TEST(PageAnnots, PassesFlagsAndMask) {
+  struct Case {
+    const char* what;
+    OutputPurpose purpose;
+    int mask;
+    std::vector<std::string> want;
+  } cases[] = {
+      // Highlights under the content; hidden, no-view and unknown kinds
+      // are not drawn.
+      {"view", outputPurposeView, 0x7fffff, {highlight, content, link, square}},
+      // Printing needs the Print flag, except in the highlight pass.
+      {"print", outputPurposePrint, 0x7fffff, {highlight, content, link, stamp}},
+      {"export", outputPurposeExport, 0x7fffff, {highlight, content, link, square}},
+      {"no links", outputPurposeView, 0x7fffff & ~(1 << annotLink), {highlight, content, square}},
+      {"no highlights", outputPurposeView, 0x7fffff & ~(1 << annotHighlight), {content, link, square}},
+      {"links only", outputPurposeView, 1 << annotLink, {content, link}},
+      {"kind 25 bit", outputPurposeView, 1 << annotUnknown, {content}},
+      {"none", outputPurposeView, 0, {content}},
+  };
+  for (const Case& c : cases) {
+    PageFixture f;
+    EXPECT_EQ(f.draw(c.purpose, c.mask), c.want) << c.what;
+    if (c.mask == 0) {
+      EXPECT_EQ(f.page->annotList(), nullptr) << c.what;
+    } else {
+      ASSERT_NE(f.page->annotList(), nullptr) << c.what;
+      EXPECT_EQ(f.page->annotList()->count(), 6) << c.what;
+    }
+  }
+}
+
+TEST(PageAnnots, ListIsReplacedAndKeptForMaskZero) {
+  PageFixture f;
+  f.draw(outputPurposeView, 0x7fffff);
+  AnnotList* first = f.page->annotList();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->subtypeAt(5, 5), nullptr);
+  // A text device (mask 0) keeps the list of the last drawing.
+  f.draw(outputPurposeExport, 0);
+  EXPECT_EQ(f.page->annotList(), first);
+  f.draw(outputPurposeView, 1);
+  ASSERT_NE(f.page->annotList(), nullptr);
+  EXPECT_EQ(f.page->annotList()->count(), 6);
+}
+
+}  // namespace

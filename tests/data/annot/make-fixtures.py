@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+# Annotation and form pages with their reference images drawn by mutool (the
+# reference renderer) at 72 and 150 dpi as RGB PNG images. Run from this
+# folder with /usr/bin/python3; needs mutool (mupdf-tools) and reportlab.
+#   annots.pdf   hand-written: appearance streams of several kinds, scaled
+#                into their rectangles, chosen by appearance state, and
+#                hidden ones that are not drawn.
+#   fields.pdf   hand-written form whose fields have no appearances and ask
+#                for them (NeedAppearances): backgrounds and borders.
+#   reportlab.pdf  reportlab's form fields with the appearances it writes.
+import subprocess
+
+DPIS = (72, 150)
+
+
+def write_pdf(path, objs):
+    """objs: bodies of objects 1..n; object 1 is the catalog."""
+    out = b'%PDF-1.4\n'
+    offsets = []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
+    xref = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
+    for o in offsets:
+        out += b'%010d 00000 n \n' % o
+    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
+    open(path, 'wb').write(out)
+
+
+def stream(dict_entries, content):
+    return b'<< %s /Length %d >>\nstream\n' % (dict_entries, len(content)) + content + b'\nendstream'
+
+
+def annots_pdf():
+    content = b'0.85 g 10 10 60 40 re f'
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Contents 4 0 R '
+        b'/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] >>',
+        stream(b'', content),
+        # A square whose 10 x 10 appearance is stretched over 60 x 30.
+        b'<< /Type /Annot /Subtype /Square /Rect [120 10 180 40] /AP << /N 11 0 R >> >>',
+        # A state dictionary: the On state is drawn.
+        b'<< /Type /Annot /Subtype /Stamp /Rect [20 70 50 100] /AS /On '
+        b'/AP << /N << /On 12 0 R /Off 13 0 R >> >> >>',
+        # Hidden and no-view annotations are not drawn.
+        b'<< /Type /Annot /Subtype /Square /Rect [80 70 110 100] /F 2 /AP << /N 13 0 R >> >>',
+        b'<< /Type /Annot /Subtype /Square /Rect [80 110 110 140] /F 32 /AP << /N 13 0 R >> >>',
+        # A note with an appearance whose BBox does not start at 0 0.
+        b'<< /Type /Annot /Subtype /Text /Rect [130 70 170 110] /AP << /N 14 0 R >> >>',
+        # Rect corners given in reverse order.
+        b'<< /Type /Annot /Subtype /Ink /Rect [190 140 130 120] /AP << /N 15 0 R >> >>',
+        stream(b'/Type /XObject /Subtype /Form /BBox [0 0 10 10]', b'0 0 1 rg 1 1 8 8 re f 1 0 0 RG 1 w 0.5 0.5 9 9 re S'),
+        stream(b'/Type /XObject /Subtype /Form /BBox [0 0 30 30]', b'0 0.6 0 rg 0 0 30 30 re f 1 g 8 8 14 14 re f'),
+        stream(b'/Type /XObject /Subtype /Form /BBox [0 0 30 30]', b'1 0 0 rg 0 0 30 30 re f'),
+        stream(b'/Type /XObject /Subtype /Form /BBox [100 100 140 140]',
+               b'1 0.8 0 rg 100 100 40 40 re f 0 g 2 w 105 105 m 135 135 l S'),
+        stream(b'/Type /XObject /Subtype /Form /BBox [0 0 60 20]', b'0.5 0 0.5 RG 3 w 2 10 m 58 10 l S'),
+    ]
+    write_pdf('annots.pdf', objs)
+
+
+def fields_pdf():
+    # No appearance streams; the viewer makes them from MK, BS, DA and V.
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Annots [5 0 R 6 0 R 7 0 R 8 0 R] >>',
+        b'<< /NeedAppearances true /Fields [5 0 R 6 0 R 7 0 R 8 0 R] /DA (/Helv 0 Tf 0 g) '
+        b'/DR << /Font << /Helv 9 0 R /ZaDb 10 0 R >> >> >>',
+        # Empty text fields: background and a solid border, a dashed one.
+        b'<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /V () /Rect [10 100 110 130] '
+        b'/MK << /BG [0.5 0.7 1] /BC [0 0 1] >> /BS << /W 2 /S /S >> >>',
+        b'<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Rect [10 50 110 80] '
+        b'/MK << /BG [1 1 0.3] /BC [1 0 0] >> /BS << /W 3 /S /S >> >>',
+        # A grey frame without a background.
+        b'<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /Rect [10 10 110 30] '
+        b'/MK << /BC [0.3] >> /BS << /W 2 >> >>',
+        # A list box with nothing selected shows only its frame.
+        b'<< /Type /Annot /Subtype /Widget /FT /Ch /T (d) /Rect [130 20 190 130] '
+        b'/MK << /BG [0.5 1 0.5] /BC [0 0.5 0] >> /BS << /W 1 >> >>',
+        stream(b'', b''),
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>',
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>',
+    ]
+    write_pdf('fields.pdf', objs)
+
+
+def reportlab_pdf():
+    from reportlab.lib import colors
+    from reportlab.pdfgen import canvas
+    c = canvas.Canvas('reportlab.pdf', pagesize=(220, 160))
+    c.setFillColor(colors.Color(0.9, 0.9, 0.9))
+    c.rect(0, 0, 220, 160, stroke=0, fill=1)
+    f = c.acroForm
+    f.textfield(name='name', value='', x=10, y=110, width=120, height=30, borderWidth=2,
+                borderColor=colors.blue, fillColor=colors.Color(0.5, 0.7, 1), borderStyle='solid')
+    f.textfield(name='bevel', value='', x=10, y=60, width=120, height=30, borderWidth=3,
+                borderColor=colors.red, fillColor=colors.Color(1, 1, 0.3), borderStyle='bevelled')
+    f.textfield(name='inset', value='', x=10, y=10, width=120, height=30, borderWidth=3,
+                borderColor=colors.green, fillColor=colors.white, borderStyle='inset')
+    f.checkbox(name='box', checked=False, x=150, y=110, size=30, borderColor=colors.black,
+               fillColor=colors.Color(1, 0.5, 0.5), borderWidth=2, buttonStyle='check')
+    f.radio(name='r', value='one', selected=False, x=150, y=60, size=30, borderColor=colors.black,
+            fillColor=colors.Color(0.5, 1, 0.5), borderWidth=2, shape='circle')
+    f.radio(name='r', value='two', selected=False, x=150, y=10, size=30, borderColor=colors.purple,
+            fillColor=colors.Color(0.6, 0.6, 1), borderWidth=2, shape='square')
+    c.showPage()
+    c.save()
+
+
+if __name__ == '__main__':
+    annots_pdf()
+    fields_pdf()
+    reportlab_pdf()
+    for name in ('annots', 'fields', 'reportlab'):
+        for dpi in DPIS:
+            subprocess.check_call(['mutool', 'draw', '-q', '-c', 'rgb', '-r', str(dpi),
+                                   '-o', '%s-%d.png' % (name, dpi), name + '.pdf'])

@@ -188,13 +188,14 @@ TEST_F(LoadSettingsTest, IniChangesTheEngineSettings) {
   EXPECT_EQ("", controlState().translationLanguage);
 
   std::string path = writeIni(
-      "[General]\nUnicode=no\nLanguage=Deutsch\nTextEncoding=UTF-8\n"
+      "[General]\nUnicode=no\nLanguage=Deutsch\nTextEncoding=UTF-8\nProcessLinearized=NO\n"
       "[Export]\nBmp.DPI=200\nXml.WordByWord=yes\n"
       "[CIDFontMap.TT]\nAdobe-Japan1=/fonts/japan.ttf\n[FontMap.T1]\nHelvetica=/fonts/h.pfb\n");
   destroyEngineSettings();
   EXPECT_EQ(1, loadEngineSettings(path.c_str()));
   EngineSettings* s = theEngineSettings;
   EXPECT_EQ(0, s->textUnicode.load());
+  EXPECT_EQ(0, s->processLinearized.load());
   EXPECT_EQ(200, s->exportResolution.load());
   EXPECT_EQ(0x7, s->xmlOptions.load());
   EXPECT_EQ("Deutsch", controlState().translationLanguage);

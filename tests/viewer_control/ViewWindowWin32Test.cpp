@@ -98,6 +98,7 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   again.lpszClassName = viewClassName;
   again.style = CS_GLOBALCLASS;
   EXPECT_EQ(0, RegisterClassA(&again));  // registered already
+  EXPECT_EQ(0, pdfRegisterViewClass(inst));  // a second start-up fails
   std::string archive = controlState().dataArchivePath, folder = controlState().privateFolder;
   EXPECT_TRUE(fileExists(archive));  // written empty: the test program has no archive resource
   loadEngineSettings(nullptr);

@@ -329,7 +329,7 @@ ATOM pdfRegisterViewClass(HINSTANCE m) {
   wc.lpszClassName = viewClassName;
 
   writeArchiveResource(m);
-  module.richEdit = LoadLibraryA("RICHED20.DLL");
+  if (!module.richEdit) module.richEdit = LoadLibraryA("RICHED20.DLL");
   // The background and border colours start as the system's workspace colour.
   uint32_t workspace = (uint32_t)GetSysColor(COLOR_APPWORKSPACE);
   controlState().colors[colorBackground - 1] = workspace;

@@ -277,53 +277,32 @@ void CCITTFaxStream::decodeTwoDimRow() {
     int b1 = ref[b1i];
 
     int mode = r.readMode();
-    if (mode == modeV0) {
-      // The commonest mode by far: kept out of the switch's jump.
-      r.addPixels(b1, black);
+    if (mode >= modeV0) {
+      // The vertical modes, by far the commonest, differ only in the step
+      // from b1: taken from a table rather than a jump. Right of a0 (V0 and
+      // VR steps always are) the left-step path is the plain one.
+      static constexpr int8_t verticalStep[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
+      r.addPixelsNeg(b1 + verticalStep[mode], black);
       black ^= 1;
-      a0 = cl[r.a0i];
-      continue;
-    }
-    switch (mode) {
-      case modePass:
-        r.addPixels(ref[b1i + 1], black);
-        break;
-      case modeHoriz: {
-        int start = cl[r.a0i];
-        int run1, run2;
-        if (black) {
-          run1 = r.readRun<true>();
-          run2 = r.readRun<false>();
-        } else {
-          run1 = r.readRun<false>();
-          run2 = r.readRun<true>();
-        }
-        r.addPixels(start + run1, black);
-        r.addPixels(start + run1 + run2, black ^ 1);
-        break;
+    } else if (mode == modeHoriz) {
+      int start = cl[r.a0i];
+      int run1, run2;
+      if (black) {
+        run1 = r.readRun<true>();
+        run2 = r.readRun<false>();
+      } else {
+        run1 = r.readRun<false>();
+        run2 = r.readRun<true>();
       }
-      case modeV0:
-        r.addPixels(b1, black);
-        black ^= 1;
-        break;
-      case modeVR1:
-      case modeVR2:
-      case modeVR3:
-        r.addPixels(b1 + (mode - modeV0), black);
-        black ^= 1;
-        break;
-      case modeVL1:
-      case modeVL2:
-      case modeVL3:
-        r.addPixelsNeg(b1 - (mode - modeVR3), black);
-        black ^= 1;
-        break;
-      default:
-        // No mode code can be read: the rest of the row is white and the
-        // image ends here.
-        r.addPixels(columns, 0);
-        eof_ = true;
-        break;
+      r.addPixels(start + run1, black);
+      r.addPixels(start + run1 + run2, black ^ 1);
+    } else if (mode == modePass) {
+      r.addPixels(ref[b1i + 1], black);
+    } else {
+      // No mode code can be read: the rest of the row is white and the
+      // image ends here.
+      r.addPixels(columns, 0);
+      eof_ = true;
     }
     a0 = cl[r.a0i];
   }

@@ -61,13 +61,33 @@ std::string longDocument() {
   return path;
 }
 
+// One page of a million glyphs of a 1-point font (1,000 rows of 1,000): the
+// small-glyph limit and the word budget keep it bounded.
+std::string tinyGlyphPage() {
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+        ">> >> >>");
+  std::string row(1000, 'i');
+  std::string content = "BT /F1 1 Tf 0.8 TL 20 820 Td ";
+  for (int r = 0; r < 1000; ++r) content += "(" + row + ") ' ";
+  content += "ET";
+  w.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  std::string path = (std::filesystem::temp_directory_path() / "pagora-bench-tiny-glyphs.pdf").string();
+  std::ofstream(path, std::ios::binary) << w.finish();
+  return path;
+}
+
 struct Setup {
   Setup() : settings(new EngineSettings()) {
     theEngineSettings = settings.get();
     path = longDocument();
+    tinyPath = tinyGlyphPage();
   }
   std::unique_ptr<EngineSettings> settings;
-  std::string path;
+  std::string path, tinyPath;
 };
 
 Setup& setup() {
@@ -118,7 +138,29 @@ void BM_ReadingOrder(benchmark::State& state) {
   state.counters["peak_rss_kb"] = peakRssKb();
 }
 
+void BM_MillionTinyGlyphs(benchmark::State& state) {
+  PDFFile file;
+  if (!file.open(setup().tinyPath.c_str(), nullptr, nullptr) || !file.startRendering(255, 255, 255)) {
+    state.SkipWithError("cannot open the document");
+    return;
+  }
+  int64_t codePoints = 0;
+  for (auto _ : state) {
+    TextModelWordList* list = file.collectPageWords(1, 72, 0);
+    if (!list) {
+      state.SkipWithError("page not drawn");
+      return;
+    }
+    codePoints = 0;
+    for (int i = 0; i < list->count(); ++i) codePoints += list->at(i)->length();
+    delete list;
+  }
+  state.counters["kept_glyphs"] = (double)codePoints;
+  state.counters["peak_rss_kb"] = peakRssKb();
+}
+
 }  // namespace
 
+BENCHMARK(BM_MillionTinyGlyphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadingOrder)->Unit(benchmark::kMillisecond);

@@ -411,9 +411,11 @@ TextModelWordList* PDFFile::collectPageWords(int page, double dpi, int rotation)
 int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFilterCallback filter,
                          void* filterData, AbortCallback abortCheck, void* abortData) {
   if (first > last) std::swap(first, last);
-  if (first < 1 || first > pages || last < 1 || last > pages || !path) return exportBadRange;
+  if (first < 1 || first > pages || last < 1 || last > pages) return exportBadRange;
   Lock hold(lock);
   if (!doc || first > pages || last > pages) return exportBadRange;
+  // Without a file nothing would be written: not a success.
+  if (!path) return exportDeviceNotReady;
   // BMP and XML export join with their devices.
   if (kind != exportKindText) return exportNoDevice;
   TextOutputDev* dev = nullptr;

@@ -127,6 +127,7 @@ TEST_F(TextExportTest, FailureCodes) {
   for (const Case& c : cases)
     EXPECT_EQ(c.result, f.exportPages(c.path, c.kind, c.first, c.last, nullptr, nullptr, nullptr, nullptr))
         << c.kind << " " << c.first << "-" << c.last;
+  EXPECT_EQ(PDFFile::exportDeviceNotReady, f.exportPages(nullptr, 1, 1, 1, nullptr, nullptr, nullptr, nullptr));
   std::string missingDir = tempPath("no-such-dir") + "/x/out.txt";
   testing::internal::CaptureStderr();
   EXPECT_EQ(PDFFile::exportDeviceNotReady,

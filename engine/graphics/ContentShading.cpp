@@ -241,7 +241,22 @@ void ContentInterpreter::shadeAxial(GfxAxialShading* shading) {
     double p = t < 0 ? t0 : t > 1 ? t1 : t0 + (t1 - t0) * t;
     shading->colorAt(p, c);
   };
-  // The band edge at t: the perpendicular to the axis, cut by the clip box.
+  // Along a band edge (points px - s*dy, py + s*dx) a point's s does not
+  // depend on t: the clip box's corners span the same s range on every
+  // edge. Cutting each edge by the box instead left out a box corner lying
+  // between two edges of one band (a triangle of the clip unpainted where a
+  // wide band, such as an extend, passes a corner).
+  double sLo = 0, sHi = 0;
+  if (!dxZero && !dyZero) {
+    const double cx[4] = {xMin, xMin, xMax, xMax}, cy[4] = {yMin, yMax, yMin, yMax};
+    const double mul = 1 / (dx * dx + dy * dy);
+    for (int k = 0; k < 4; ++k) {
+      const double sk = (-(cx[k] - x0) * dy + (cy[k] - y0) * dx) * mul;
+      if (k == 0 || sk < sLo) sLo = sk;
+      if (k == 0 || sk > sHi) sHi = sk;
+    }
+  }
+  // The band edge at t: the perpendicular to the axis across the clip box.
   auto edge = [&](double t, double& ax, double& ay, double& bx, double& by) {
     const double px = x0 + t * dx, py = y0 + t * dy;
     if (dxZero && dyZero) {
@@ -256,13 +271,10 @@ void ContentInterpreter::shadeAxial(GfxAxialShading* shading) {
       by = yMax;
       ax = bx = px;
     } else {
-      // Points px - s*dy, py + s*dx; s where the line meets each side.
-      double s[4] = {(px - xMin) / dy, (px - xMax) / dy, (yMin - py) / dx, (yMax - py) / dx};
-      std::sort(s, s + 4);
-      ax = px - s[1] * dy;
-      ay = py + s[1] * dx;
-      bx = px - s[2] * dy;
-      by = py + s[2] * dx;
+      ax = px - sLo * dy;
+      ay = py + sLo * dx;
+      bx = px - sHi * dy;
+      by = py + sHi * dx;
     }
   };
   double ta[257];

@@ -26,10 +26,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
-bool close(const uint8_t* a, const uint8_t* b) {
-  for (int c = 0; c < 3; ++c)
-    if (std::abs(a[c] - b[c]) > 64) return false;
-  return true;
+bool close(const uint8_t* a, const uint8_t* b, int levels) {
+  return std::abs(a[0] - b[0]) <= levels && std::abs(a[1] - b[1]) <= levels && std::abs(a[2] - b[2]) <= levels;
 }
 
 }  // namespace
@@ -73,7 +71,7 @@ bool renderPage(const std::string& pdf, double dpi, Rgb* img) {
   return true;
 }
 
-bool compare(const Rgb& ours, const Rgb& ref, Comparison* result) {
+bool compare(const Rgb& ours, const Rgb& ref, Comparison* result, int levels) {
   if (std::abs(ours.width - ref.width) > 1 || std::abs(ours.height - ref.height) > 1) return false;
   const int w = std::min(ours.width, ref.width), h = std::min(ours.height, ref.height);
   int64_t mismatched = 0, sum = 0;
@@ -85,7 +83,7 @@ bool compare(const Rgb& ours, const Rgb& ref, Comparison* result) {
       for (int dy = -1; dy <= 1 && !ok; ++dy)
         for (int dx = -1; dx <= 1 && !ok; ++dx) {
           int xx = x + dx, yy = y + dy;
-          if (xx >= 0 && yy >= 0 && xx < w && yy < h) ok = close(o, ref.at(xx, yy));
+          if (xx >= 0 && yy >= 0 && xx < w && yy < h) ok = close(o, ref.at(xx, yy), levels);
         }
       if (!ok) ++mismatched;
     }

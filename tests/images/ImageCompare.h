@@ -33,6 +33,8 @@ struct Comparison {
   double meanDifference = 255;
 };
 // Compares the common area; false when the sizes differ by more than a pixel.
-bool compare(const Rgb& ours, const Rgb& ref, Comparison* result);
+// A pixel matches when each channel is within levels of a reference pixel at
+// the same place or next to it.
+bool compare(const Rgb& ours, const Rgb& ref, Comparison* result, int levels = 64);
 
 }  // namespace imagetest

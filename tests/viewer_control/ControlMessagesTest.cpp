@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -341,6 +344,27 @@ TEST_F(ControlMessagesTest, LinkTargetPagesOfOutlineActions) {
   EXPECT_EQ(1, send(A, msgLinkTargetPage, 0, reinterpret_cast<MessageLParam>(actions[0])));
   EXPECT_EQ(3, send(A, msgLinkTargetPage, 0, reinterpret_cast<MessageLParam>(actions[1])));
   EXPECT_EQ(2, send(A, msgLinkTargetPage, 0, reinterpret_cast<MessageLParam>(actions[2])));
+}
+
+TEST_F(ControlMessagesTest, FindTextIsSetAndReadBack) {
+  ASSERT_EQ(1, send(A, msgAttach, 0, handle()));
+  const uint16_t word[] = {'P', 0xE9, 'g', 'e', 0};
+  EXPECT_EQ(0, send(A, msgFind, (MessageWParam)-3, reinterpret_cast<MessageLParam>(word)));
+  uint16_t back[128];
+  std::fill(std::begin(back), std::end(back), 0xFFFF);
+  EXPECT_EQ(0, send(A, msgFind, (MessageWParam)-2, reinterpret_cast<MessageLParam>(back)));
+  EXPECT_EQ(0, std::memcmp(word, back, sizeof word));
+  // A text of 200 units keeps 127 and its terminator fits the buffer.
+  std::vector<uint16_t> longText(200, 'x');
+  longText.push_back(0);
+  EXPECT_EQ(0, send(A, msgFind, (MessageWParam)-3, reinterpret_cast<MessageLParam>(longText.data())));
+  std::fill(std::begin(back), std::end(back), 0xFFFF);
+  EXPECT_EQ(0, send(A, msgFind, (MessageWParam)-2, reinterpret_cast<MessageLParam>(back)));
+  EXPECT_EQ('x', back[126]);
+  EXPECT_EQ(0, back[127]);
+  const uint16_t empty[] = {0};
+  send(A, msgFind, (MessageWParam)-3, reinterpret_cast<MessageLParam>(empty));
+  EXPECT_TRUE(controlState().findText.empty());
 }
 
 TEST_F(ControlMessagesTest, AutoScrollStartsAndStops) {

@@ -272,6 +272,20 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
     case msgFind: {
       int32_t mode = asInt(wParam);
       if ((mode == -3 || mode == -2) && !lParam) return failWith(errInvalidParameter, -1);
+      if (mode == -3) {
+        // The find text holds at most findTextUnits - 1 units; longer texts are cut.
+        const uint16_t* text = reinterpret_cast<const uint16_t*>(lParam);
+        st.findText.clear();
+        for (size_t i = 0; i + 1 < findTextUnits && text[i]; ++i) st.findText.push_back((char16_t)text[i]);
+        return 0;
+      }
+      if (mode == -2) {
+        uint16_t* out = reinterpret_cast<uint16_t*>(lParam);
+        size_t n = std::min(st.findText.size(), findTextUnits - 1);
+        for (size_t i = 0; i < n; ++i) out[i] = (uint16_t)st.findText[i];
+        out[n] = 0;
+        return 0;
+      }
       return -1;  // finding needs the text layer
     }
     case msgPageToClient:

@@ -21,6 +21,9 @@ enum ControlColor : int {
   colorBorderHover = 6,
 };
 
+// Size of the find text's buffer in UTF-16 units, terminator included.
+constexpr size_t findTextUnits = 128;
+
 struct ControlState {
   DocList docs;
   // COLORREF values (0x00BBGGRR), index = colour number - 1.
@@ -28,7 +31,7 @@ struct ControlState {
   WindowRef fullScreenParent = nullptr;
   int instanceCount = 0;
   std::atomic<bool> cancelRequested{false};
-  std::u16string findText;
+  std::u16string findText;  // at most findTextUnits - 1 units
   int32_t findOptions = 1;
 
   bool settingsLoaded = false;

@@ -163,6 +163,7 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   // Full screen and back with Esc: the parent comes back and hears the page.
   EXPECT_EQ(1, SendMessageA(b, msgDisplayMode, 2, 0));
   SetParent(b, nullptr);
+  EXPECT_EQ(0, SendMessageA(b, WM_COMMAND, 5, 0));  // its own top-level window: not sent round in circles
   notices.clear();
   EXPECT_EQ(0, SendMessageA(b, WM_KEYDOWN, VK_ESCAPE, 0));
   EXPECT_EQ(parent, GetParent(b));

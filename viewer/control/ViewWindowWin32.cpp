@@ -279,8 +279,13 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_KEYDOWN:
       return keyDown(w, wParam);
-    case WM_COMMAND:
-      return SendMessageA(GetAncestor(w, GA_ROOT), msg, wParam, lParam);
+    case WM_COMMAND: {
+      // A control without a parent (full screen) is its own top-level
+      // window: sending to itself would never end.
+      HWND root = GetAncestor(w, GA_ROOT);
+      if (!root || root == w) return DefWindowProcA(w, msg, wParam, lParam);
+      return SendMessageA(root, msg, wParam, lParam);
+    }
     case WM_TIMER: {
       DocRecord* r = st.docs.findByWindow(w);
       if (!r) {

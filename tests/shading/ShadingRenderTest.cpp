@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Shadings, ShadingScenes,
                                                               "radial_cone_extend", "pattern_background",
                                                               "pattern_stroke_radial", "function_shading",
                                                               "gouraud_free", "gouraud_lattice", "tiling_colored",
-                                                              "tiling_uncolored"),
+                                                              "tiling_uncolored", "tiling_image_group"),
                                             ::testing::Values(72, 150)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));

@@ -184,6 +184,25 @@ def tiling_uncolored():
                   extra=[(d, c)])
 
 
+@scene
+def tiling_image_group():
+    # Coloured cells that draw an image XObject (4 x 3 RGB samples) and a
+    # transparency group at half opacity over a stripe, on a rotated
+    # pattern matrix; the page behind shows through the group.
+    img = bytes(v for y in range(3) for x in range(4) for v in (x * 80, y * 120, 200 - x * 40))
+    d, c = tiling(b'1 /TilingType 1 /BBox [0 0 30 30] /XStep 32 /YStep 32 /Matrix [1.8 0.6 -0.6 1.8 4 6] '
+                  b'/Resources << /XObject << /Im 6 0 R /G 7 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>',
+                  b'0 0 1 rg 0 12 30 6 re f q 24 0 0 18 2 2 cm /Im Do Q /H gs /G Do')
+    pattern_scene('tiling_image_group', b'5 0 R',
+                  b'0.95 0.8 0.1 rg 0 0 200 100 re f /Pattern cs /P scn 10 10 180 180 re f',
+                  extra=[(d, c),
+                         (b'<< /Type /XObject /Subtype /Image /Width 4 /Height 3 /BitsPerComponent 8 '
+                          b'/ColorSpace /DeviceRGB >>', img),
+                         (b'<< /Type /XObject /Subtype /Form /BBox [0 0 30 30] '
+                          b'/Group << /S /Transparency /I true >> >>',
+                          b'1 0 0 rg 6 6 14 14 re f 0 0.6 0 rg 12 12 14 14 re f')])
+
+
 if __name__ == '__main__':
     for name in SCENES:
         globals()[name]()

@@ -36,6 +36,9 @@ SplashOutputDev::SplashOutputDev(int colorMode, int rowPad, bool reverseVideo, c
 
 SplashOutputDev::~SplashOutputDev() {
   freeGroups();
+  while (t3GlyphStack_) popType3Frame();
+  freeType3Caches();
+  freeFontEngine();
   splashRasterBitmapFree(softMaskScratch_);
   if (textClipPath_) splashRasterPathFree(textClipPath_);
   if (ctx_) splashRasterDestroy(ctx_);
@@ -58,11 +61,6 @@ void SplashOutputDev::newContext(int width, int height) {
   }
   ctx_ = splashRasterCreate(bitmap_, vectorAntialias_, nullptr, &screenParams_);
   if (ctx_) splashRasterClear(ctx_, paperColor_, 0);
-}
-
-void SplashOutputDev::beginDocument(XrefTable* xref) {
-  xref_ = xref;
-  // The font engine and Type 3 caches come with the text layer.
 }
 
 void SplashOutputDev::setupScreen(double hDPI, double vDPI) {
@@ -101,6 +99,7 @@ void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
     splashRasterPathFree(textClipPath_);
     textClipPath_ = nullptr;
   }
+  while (t3GlyphStack_) popType3Frame();
   t3Depth_ = 0;
   freeGroups();
   newContext(w, h);
@@ -286,35 +285,6 @@ void SplashOutputDev::clipToStrokeOutline(GfxGraphicsState* state) {
     splashRasterPathFree(outline);
   }
   splashRasterPathFree(p);
-}
-
-// Glyph drawing needs the font engine, which comes with the text layer;
-// the font switch and the text-clip bookkeeping are kept balanced here.
-void SplashOutputDev::drawCharacter(GfxGraphicsState* state, double, double, double, double, double, double, int,
-                                    int, const uint32_t*, int) {
-  if (state->renderMode == 3) return;
-  if (needFontUpdate_) needFontUpdate_ = false;
-}
-
-bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, double, double, int,
-                                      const uint32_t*, int) {
-  if (!state->font) return false;
-  // No glyph is cached: the procedure runs; the frame is popped by
-  // endType3Glyph.
-  ++t3Depth_;
-  return false;
-}
-
-void SplashOutputDev::endType3Glyph(GfxGraphicsState*) {
-  if (t3Depth_ > 0) --t3Depth_;
-}
-
-void SplashOutputDev::endTextObject(GfxGraphicsState*) {
-  if (textClipPath_) {
-    if (ctx_) splashRasterClipToPath(ctx_, textClipPath_, 0);
-    splashRasterPathFree(textClipPath_);
-    textClipPath_ = nullptr;
-  }
 }
 
 bool SplashOutputDev::vectorAntialias() { return ctx_ ? splashRasterVectorAA(ctx_) != 0 : false; }

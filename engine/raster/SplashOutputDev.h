@@ -2,8 +2,8 @@
 // The output device that renders page content into a raster bitmap through
 // the rasteriser core: pages, graphics state, paths and clips here; images
 // in SplashOutputImages.cpp, groups, soft masks and blend modes in
-// SplashOutputGroups.cpp. Text is drawn by the layer that comes with
-// fonts.
+// SplashOutputGroups.cpp; text, the font switch and Type 3 glyphs in
+// SplashOutputText.cpp.
 
 #include <cstdint>
 
@@ -16,6 +16,11 @@ struct SplashRasterContext;
 struct SplashRasterPath;
 class GfxDrawPath;
 struct SplashTransparencyGroup;
+class SplashFont;
+class SplashFontEngine;
+class GfxFont;
+struct SplashT3FontCache;
+struct SplashT3GlyphFrame;
 
 class SplashOutputDev : public OutputDev {
 public:
@@ -112,6 +117,19 @@ public:
   // Depth of open Type 3 glyph frames (kept balanced across text objects).
   int type3Depth() const { return t3Depth_; }
   bool hasTextClip() const { return textClipPath_ != nullptr; }
+  // The font engine of the current document (none before beginDocument).
+  SplashFontEngine* fontEngine() const { return fontEngine_; }
+  // The sized font in use, or none.
+  SplashFont* currentFont() const { return font_; }
+  // Looks the state's font up (the lazy font switch); public for tests.
+  void doUpdateFont(GfxGraphicsState* state);
+  int type3CacheCount() const { return t3CacheCount_; }
+  static constexpr int maxType3Caches = 8;
+
+  // Standard-font substitutes: names and the width of "m" in text space.
+  static constexpr int substituteCount = 12;
+  static const char* substituteName(int index);
+  static double substituteMWidth(int index);
 
 private:
   void newContext(int width, int height);
@@ -122,6 +140,14 @@ private:
   void popGroup();
   // Drops every group record, putting back the bitmap of an open one.
   void freeGroups();
+  void freeFontEngine();
+  void freeType3Caches();
+  void popType3Frame();
+  // The glyph outline of code moved to (x, y), or null.
+  SplashRasterPath* glyphPathAt(int code, double x, double y);
+  // A new font file for the state's font, or null (see doUpdateFont).
+  class SplashFontFile* loadFontFile(GfxFont* gfxFont, class SplashOutFontFileID* id);
+  void drawType3Glyph(SplashT3FontCache* cache, int slot);
 
   int colorMode_;
   int rowPad_;
@@ -137,6 +163,11 @@ private:
   bool needFontUpdate_ = false;
   SplashRasterPath* textClipPath_ = nullptr;
   int t3Depth_ = 0;
+  SplashFontEngine* fontEngine_ = nullptr;
+  SplashFont* font_ = nullptr;
+  SplashT3FontCache* t3Caches_[maxType3Caches] = {};
+  int t3CacheCount_ = 0;
+  SplashT3GlyphFrame* t3GlyphStack_ = nullptr;
   SplashTransparencyGroup* groupStack_ = nullptr;
   // The grey bitmap soft-masked images draw their masks into.
   SplashRasterBitmap* softMaskScratch_ = nullptr;

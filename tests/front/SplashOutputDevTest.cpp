@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/font/GfxFont.h"
 #include "engine/raster/splash/SplashRaster.h"
+#include "tests/graphics/ObjectText.h"
 
 namespace {
 
@@ -119,12 +123,31 @@ TEST(SplashOutputDevTest, Type3GlyphFramesStayBalanced) {
   SplashOutputDev dev(splashModeBGR8, 4, false, white, true, true, outputPurposeView);
   GfxGraphicsState st(72, 72, PageBox{0, 0, 10, 10}, 0, true);
   dev.beginPage(1, &st);
-  // Without a font nothing is pushed, so the end that follows pops nothing.
+  // Without a font an empty frame is pushed, which the end that follows
+  // pops.
   EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
   dev.endType3Glyph(&st);
   EXPECT_EQ(0, dev.type3Depth());
-  int fakeFont = 0;  // only tested for null
-  st.font = reinterpret_cast<GfxFont*>(&fakeFont);
+  PdfObject dict;
+  ASSERT_TRUE(parseObjectText("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+                              "/CharProcs << >> /FirstChar 65 /LastChar 67 /Widths [100 100 100] >>",
+                              &dict));
+  std::unique_ptr<GfxFont> font(GfxFont::createFromDict(nullptr, "T3", 9, 0, dict.dictValue()));
+  dict.release();
+  ASSERT_TRUE(font && font->isOk());
+  st.font = font.get();
+  // A glyph without a font nested in one with a font: its end pops its own
+  // frame, not the outer one (before the mend the outer frame was popped
+  // and the outer end found none).
+  EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
+  st.font = nullptr;
+  EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 66, nullptr, 0));
+  EXPECT_EQ(2, dev.type3Depth());
+  dev.endType3Glyph(&st);
+  EXPECT_EQ(1, dev.type3Depth());
+  dev.endType3Glyph(&st);
+  EXPECT_EQ(0, dev.type3Depth());
+  st.font = font.get();
   EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
   EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 66, nullptr, 0));
   EXPECT_EQ(2, dev.type3Depth());

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/base/GString.h"
+#include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
@@ -19,9 +22,10 @@ namespace {
 void usage() {
   fprintf(stderr,
           "usage: pgrender [-r dpi] [-f first] [-l last] [-rot degrees] [-png] [-opw password] [-upw password]\n"
-          "                [-cmaps folder] file.pdf output-prefix\n"
+          "                [-cmaps folder] [-font PDFName file.pfb|file.t1|file.ttf]... file.pdf output-prefix\n"
           "Writes output-prefix-N.ppm (or .png) for each page N. -cmaps names a folder of\n"
-          "Registry-Ordering-Supplement folders with a CMap folder each (Adobe's cmap-resources).\n");
+          "Registry-Ordering-Supplement folders with a CMap folder each (Adobe's cmap-resources).\n"
+          "-font names a substitute font file for a PDF font name, as the ini file's font maps do.\n");
 }
 
 void addCMapDirs(EngineSettings* s, const std::string& dir) {
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
   const char* opw = nullptr;
   const char* upw = nullptr;
   const char* cmaps = nullptr;
+  std::vector<std::pair<std::string, std::string>> fonts;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
     std::string a = argv[i];
@@ -57,6 +62,10 @@ int main(int argc, char** argv) {
     else if (a == "-opw" && hasValue) opw = argv[++i];
     else if (a == "-upw" && hasValue) upw = argv[++i];
     else if (a == "-cmaps" && hasValue) cmaps = argv[++i];
+    else if (a == "-font" && i + 2 < argc) {
+      fonts.push_back({argv[i + 1], argv[i + 2]});
+      i += 2;
+    }
     else {
       usage();
       return 99;
@@ -73,10 +82,19 @@ int main(int argc, char** argv) {
     std::unique_ptr<EngineSettings> settings;
     ~SettingsScope() { theEngineSettings = nullptr; }
   } scope;
-  if (cmaps) {
+  if (cmaps || !fonts.empty()) {
     scope.settings = std::make_unique<EngineSettings>();
     theEngineSettings = scope.settings.get();
-    addCMapDirs(theEngineSettings, cmaps);
+    if (cmaps) addCMapDirs(theEngineSettings, cmaps);
+    for (const auto& f : fonts) {
+      const std::string& file = f.second;
+      std::string ext = file.size() > 4 ? file.substr(file.size() - 4) : "";
+      bool tt = ext == ".ttf" || ext == ".TTF";
+      DisplayFontParam* p =
+          new DisplayFontParam(new GString(f.first.c_str()), tt ? DisplayFontParam::trueType : DisplayFontParam::type1);
+      p->path = new GString(file.c_str());
+      theEngineSettings->addDisplayFont(p);
+    }
   }
   PDFFile file;
   auto t0 = std::chrono::steady_clock::now();

@@ -1,0 +1,519 @@
+// Text on the raster device: the font switch, glyphs in every render mode,
+// text clips and Type 3 glyphs with their caches.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/base/GMem.h"
+#include "engine/core/base/GString.h"
+#include "engine/core/source/DataSource.h"
+#include "engine/core/textmap/DisplayFontParam.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/ToUnicodeTable.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/font/GfxFont.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
+#include "engine/raster/SplashOutFontFileID.h"
+#include "engine/raster/SplashOutputDev.h"
+#include "engine/raster/font/SplashFontEngine.h"
+#include "engine/raster/font/SplashFontFile.h"
+#include "engine/raster/splash/SplashFont.h"
+#include "engine/raster/splash/SplashRaster.h"
+
+struct SplashT3FontCache {
+  int num, gen;          // the font's reference
+  double matrix[4];      // CTM a, b, c, d when the cache was made
+  int glyphX, glyphY;    // glyph box offset from the glyph origin
+  int glyphW, glyphH;
+  bool validBBox;
+  bool aa;
+  int64_t glyphSize;     // bytes of one glyph
+  int sets, ways;
+  uint8_t* data;         // sets x ways glyphs
+  struct Tag {
+    uint16_t code;
+    uint16_t state;      // 0x8000 valid; low bits the rank in its set
+  }* tags;
+};
+
+struct SplashT3GlyphFrame {
+  int code;
+  SplashT3FontCache* cache;
+  int slot;  // slot being filled, -1 when none
+  SplashT3GlyphFrame* next;
+};
+
+namespace {
+
+struct Substitute {
+  const char* name;
+  double mWidth;
+};
+
+const Substitute substitutes[SplashOutputDev::substituteCount] = {
+    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833}, {"Helvetica-Bold", 0.889},
+    {"Helvetica-BoldOblique", 0.889}, {"Times-Roman", 0.788},  {"Times-Italic", 0.722},
+    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},  {"Courier", 0.6},
+    {"Courier-Oblique", 0.6},  {"Courier-Bold", 0.6},        {"Courier-BoldOblique", 0.6},
+};
+
+bool settingFontEngineEnabled() { return theEngineSettings ? theEngineSettings->getFontEngineEnabled() != 0 : true; }
+bool settingSmoothText() { return theEngineSettings ? theEngineSettings->smoothText() != 0 : true; }
+
+DisplayFontParam* findDisplayFont(const GString* name) {
+  return (theEngineSettings && name) ? theEngineSettings->findDisplayFont(name) : nullptr;
+}
+
+void writeToSource(DataSource* src, const uint8_t* p, int n) {
+  while (n > 0) {
+    int k = src->write(p, n);
+    if (k <= 0) break;
+    p += k;
+    n -= k;
+  }
+}
+
+// A copy of a 16-bit map into the font layer's allocation.
+uint16_t* copyMap(const uint16_t* map, int len) {
+  if (!map || len <= 0) return nullptr;
+  uint16_t* out = static_cast<uint16_t*>(checkedAllocArray(len, sizeof(uint16_t)));
+  std::memcpy(out, map, (size_t)len * sizeof(uint16_t));
+  return out;
+}
+
+// CID-to-glyph map of a substitute TrueType font: each CID's first Unicode
+// value through the font's Unicode cmap.
+uint16_t* cidMapThroughUnicode(GfxFont* font, const char* fileName, int* len) {
+  *len = 0;
+  ToUnicodeTable* table = font->toUnicodeTableRef();
+  if (!table) return nullptr;
+  FoFiTrueType* ff = FoFiTrueType::loadFromFile(fileName);
+  uint16_t* map = nullptr;
+  if (ff) {
+    int cmap = -1;
+    for (int i = 0; i < ff->cmapCount() && cmap < 0; ++i)
+      if ((ff->cmapPlatform(i) == 3 && ff->cmapEncoding(i) == 1) || ff->cmapPlatform(i) == 0) cmap = i;
+    uint32_t n = table->directLength();
+    if (n > 0x10000) n = 0x10000;
+    if (cmap >= 0 && n > 0) {
+      map = static_cast<uint16_t*>(checkedAllocArray((int)n, sizeof(uint16_t)));
+      for (uint32_t cid = 0; cid < n; ++cid) {
+        uint32_t u[ToUnicodeTable::maxValues];
+        map[cid] = table->lookup(cid, u, ToUnicodeTable::maxValues) > 0 ? (uint16_t)ff->mapCodeToGlyph(cmap, u[0]) : 0;
+      }
+      *len = (int)n;
+    }
+    delete ff;
+  }
+  table->release();
+  return map;
+}
+
+}  // namespace
+
+const char* SplashOutputDev::substituteName(int index) {
+  return (index >= 0 && index < substituteCount) ? substitutes[index].name : nullptr;
+}
+
+double SplashOutputDev::substituteMWidth(int index) {
+  return (index >= 0 && index < substituteCount) ? substitutes[index].mWidth : 0;
+}
+
+void SplashOutputDev::freeFontEngine() {
+  font_ = nullptr;
+  delete fontEngine_;
+  fontEngine_ = nullptr;
+}
+
+void SplashOutputDev::beginDocument(XrefTable* xref) {
+  xref_ = xref;
+  // Deleting the old engine deletes the previous document's temporary font
+  // files with it.
+  freeFontEngine();
+  fontEngine_ = new SplashFontEngine(settingFontEngineEnabled(),
+                                     allowAntialias_ && settingSmoothText() && colorMode_ != splashModeMono1);
+  while (t3GlyphStack_) popType3Frame();
+  freeType3Caches();
+  needFontUpdate_ = true;
+}
+
+// ------------------------------------------------------------ font switch
+
+SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* id) {
+  GString* tmpName = nullptr;
+  const GString* fileName = nullptr;
+  int type = gf->type();
+  DisplayFontParam* dfp = nullptr;
+
+  if (gf->hasEmbeddedFont()) {
+    int len = 0;
+    uint8_t* bytes = xref_ ? gf->readEmbeddedFontFile(xref_, &len) : nullptr;
+    if (!bytes) return nullptr;
+    DataSource tmp;
+    if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) {
+      delete[] bytes;
+      return nullptr;
+    }
+    writeToSource(&tmp, bytes, len);
+    tmp.close();
+    delete[] bytes;
+    fileName = tmpName;
+  } else if (gf->externalFontFile()) {
+    fileName = gf->externalFontFile();
+  } else {
+    if (gf->isCIDFont()) {
+      const GString* coll = static_cast<GfxCIDFont*>(gf)->collectionName();
+      if (coll && theEngineSettings) dfp = theEngineSettings->findDisplayCIDFont(gf->name(), coll);
+    } else {
+      dfp = findDisplayFont(gf->name());
+      if (!dfp) {
+        int index = gf->isFixedPitch() ? 8 : gf->isSerif() ? 4 : 0;
+        if (gf->isBold()) index += 2;
+        if (gf->isItalic()) index += 1;
+        GString subst(substitutes[index].name);
+        dfp = findDisplayFont(&subst);
+        id->setSubstIndex(index);
+      }
+    }
+    if (!dfp || !dfp->path) return nullptr;
+    fileName = dfp->path;
+    if (dfp->kind == DisplayFontParam::type1)
+      type = gf->isCIDFont() ? fontProgramCIDType0 : fontProgramType1;
+    else
+      type = gf->isCIDFont() ? fontProgramCIDType2 : fontProgramTrueType;
+  }
+
+  const bool del = tmpName != nullptr;
+  const char* path = fileName->cString();
+  SplashFontFile* ff = nullptr;
+  switch (type) {
+    case fontProgramType1:
+    case fontProgramType1C:
+    case fontProgramType1COT:
+      if (!gf->isCIDFont())
+        ff = fontEngine_->loadType1File(id, path, del, static_cast<Gfx8BitFont*>(gf)->encodingNames());
+      break;
+    case fontProgramTrueType:
+    case fontProgramTrueTypeOT:
+      if (!gf->isCIDFont()) {
+        uint16_t* map = nullptr;
+        if (FoFiTrueType* tt = FoFiTrueType::loadFromFile(path)) {
+          uint16_t* built = static_cast<Gfx8BitFont*>(gf)->buildCodeToGlyphMap(tt);
+          map = copyMap(built, 256);
+          delete[] built;
+          delete tt;
+        }
+        ff = fontEngine_->loadTrueTypeFile(id, path, del, map, map ? 256 : 0);
+      }
+      break;
+    case fontProgramCIDType0:
+    case fontProgramCIDType0C:
+      ff = fontEngine_->loadCIDFile(id, path, del);
+      break;
+    case fontProgramCIDType0COT:
+      ff = fontEngine_->loadOpenTypeCIDFile(id, path, del);
+      break;
+    case fontProgramCIDType2:
+    case fontProgramCIDType2OT:
+      if (gf->isCIDFont()) {
+        GfxCIDFont* cf = static_cast<GfxCIDFont*>(gf);
+        uint16_t* map = nullptr;
+        int len = 0;
+        if (dfp) {
+          map = cidMapThroughUnicode(gf, path, &len);
+        } else if (cf->cidToGid()) {
+          len = cf->cidToGidLength();
+          map = copyMap(cf->cidToGid(), len);
+        }
+        ff = fontEngine_->loadTrueTypeFile(id, path, del, map, len);
+      }
+      break;
+    default:
+      break;
+  }
+  if (!ff && tmpName) std::remove(tmpName->cString());
+  delete tmpName;
+  return ff;
+}
+
+void SplashOutputDev::doUpdateFont(GfxGraphicsState* state) {
+  needFontUpdate_ = false;
+  font_ = nullptr;
+  GfxFont* gf = state->font;
+  if (!gf || gf->type() == fontProgramType3 || !fontEngine_ || !ctx_) return;
+
+  SplashOutFontFileID* id = new SplashOutFontFileID(gf->idNum(), gf->idGen());
+  SplashFontFile* ff = fontEngine_->findFontFile(id);
+  if (ff) {
+    delete id;
+  } else {
+    ff = loadFontFile(gf, id);
+    if (!ff) {
+      delete id;
+      return;
+    }
+  }
+  const int substIndex = static_cast<SplashOutFontFileID*>(ff->id())->substIndex();
+
+  const double* tm = state->textMatrix;
+  const double fs = state->fontSize, h = state->horizScaling;
+  double m[4] = {tm[0] * fs * h, tm[1] * fs * h, tm[2] * fs, tm[3] * fs};
+  // A substitute narrower in the document than in its program is squeezed
+  // to the document's widths.
+  if (substIndex >= 0 && !gf->isSymbolic() && !gf->isCIDFont()) {
+    Gfx8BitFont* f8 = static_cast<Gfx8BitFont*>(gf);
+    const char* const* enc = f8->encodingNames();
+    for (int c = 0; c < 256; ++c) {
+      if (enc[c] && !std::strcmp(enc[c], "m")) {
+        const double w = f8->width(c), W = substitutes[substIndex].mWidth;
+        if (w > 0.01 && w < 0.9 * W) {
+          m[0] *= w / W;
+          m[2] *= w / W;
+        }
+        break;
+      }
+    }
+  }
+  double ctm[4];
+  const double* cm = splashRasterCurrentState(ctx_)->matrix;
+  for (int i = 0; i < 4; ++i) ctm[i] = cm[i];
+  font_ = fontEngine_->sizedFont(ff, m, ctm);
+}
+
+// ------------------------------------------------------------ glyphs
+
+SplashRasterPath* SplashOutputDev::glyphPathAt(int code, double x, double y) {
+  SplashRasterPath* p = font_ ? font_->getGlyphPath(code) : nullptr;
+  if (p) splashRasterPathOffset(p, x, y);
+  return p;
+}
+
+void SplashOutputDev::drawCharacter(GfxGraphicsState* state, double x, double y, double dx, double dy,
+                                    double originX, double originY, int code, int, const uint32_t*, int) {
+  const int mode = state->renderMode;
+  if (mode == 3 || !ctx_) return;
+  const bool clipMode = mode >= 4 && mode <= 7;
+  // A clipping text object clips at its end even when no glyph adds an
+  // outline (no font, every glyph culled): to nothing.
+  if (clipMode && !textClipPath_) textClipPath_ = splashRasterPathCreate();
+  if (needFontUpdate_) doUpdateFont(state);
+  if (!font_) return;
+
+  // Glyphs wholly outside the clip box are culled.
+  const double* c = state->ctm;
+  const double hgt = 1.3 * state->transformedFontSize();
+  const double ddx = c[0] * dx + c[2] * dy, ddy = c[1] * dx + c[3] * dy;
+  const double ux = x - originX, uy = y - originY;
+  const double px = c[0] * ux + c[2] * uy + c[4], py = c[1] * ux + c[3] * uy + c[5];
+  const double cx0 = state->clipXMin, cx1 = state->clipXMax, cy0 = state->clipYMin, cy1 = state->clipYMax;
+  if (ddx != 0) {
+    if (py - hgt > cy1 || py + hgt < cy0) return;
+    if (ddx > 0 && (px > cx1 || px + ddx < cx0)) return;
+    if (ddx < 0 && (px < cx0 || px + ddx > cx1)) return;
+  }
+  if (ddy != 0) {
+    if (px - hgt > cx1 || px + hgt < cx0) return;
+    if (ddy > 0 && (py > cy1 || py + ddy < cy0)) return;
+    if (ddy < 0 && (py < cy0 || py + ddy > cy1)) return;
+  }
+
+  if (mode == 0 || mode == 2 || mode == 4 || mode == 6) {
+    GfxColorSpace* cs = state->getFillColorSpace();
+    if (!cs || !cs->isNonMarking()) {
+      if (font_->drawsAsOutlines()) {
+        // Too large for bitmaps: filled as an outline.
+        if (SplashRasterPath* p = glyphPathAt(code, ux, uy)) {
+          splashRasterFillPath(ctx_, p, 0);
+          splashRasterPathFree(p);
+        }
+      } else {
+        splashRasterFillChar(ctx_, ux, uy, code, font_);
+      }
+    }
+  }
+  const int strokeBits = mode & 3;
+  if (mode >= 0 && mode <= 7 && (strokeBits == 1 || strokeBits == 2)) {
+    GfxColorSpace* cs = state->getStrokeColorSpace();
+    if (!cs || !cs->isNonMarking()) {
+      if (SplashRasterPath* p = glyphPathAt(code, ux, uy)) {
+        splashRasterStrokePath(ctx_, p);
+        splashRasterPathFree(p);
+      }
+    }
+  }
+  if (clipMode) {
+    // A glyph without an outline adds nothing.
+    if (SplashRasterPath* p = glyphPathAt(code, ux, uy)) {
+      if (textClipPath_) splashRasterPathAppend(textClipPath_, p);
+      splashRasterPathFree(p);
+    }
+  }
+}
+
+void SplashOutputDev::endTextObject(GfxGraphicsState*) {
+  if (textClipPath_) {
+    if (ctx_) splashRasterClipToPath(ctx_, textClipPath_, 0);
+    splashRasterPathFree(textClipPath_);
+    textClipPath_ = nullptr;
+  }
+}
+
+// ------------------------------------------------------------ Type 3
+
+namespace {
+
+void freeT3Cache(SplashT3FontCache* c) {
+  if (!c) return;
+  checkedFree(c->data);
+  checkedFree(c->tags);
+  delete c;
+}
+
+// A new cache for the glyph box; ways 0 (no slot) when a glyph would be
+// larger than 0xFFFFF bytes. Sizes are computed in 64 bits: the box comes
+// from the file.
+SplashT3FontCache* newT3Cache(int num, int gen, const double* ctm, double xMin, double yMin, double xMax,
+                              double yMax, bool validBBox, bool aa, double xt, double yt) {
+  SplashT3FontCache* c = new SplashT3FontCache();
+  c->num = num;
+  c->gen = gen;
+  for (int i = 0; i < 4; ++i) c->matrix[i] = ctm[i];
+  c->validBBox = validBBox;
+  c->aa = aa;
+  const int64_t gx = splashFloorToInt(xMin - xt), gy = splashFloorToInt(yMin - yt);
+  const int64_t gw = (int64_t)std::ceil(std::fmin(std::fmax(xMax, -splashCoordLimit), splashCoordLimit)) -
+                     splashFloorToInt(xMin) + 3;
+  const int64_t gh = (int64_t)std::ceil(std::fmin(std::fmax(yMax, -splashCoordLimit), splashCoordLimit)) -
+                     splashFloorToInt(yMin) + 3;
+  c->glyphX = (int)gx;
+  c->glyphY = (int)gy;
+  c->glyphW = gw > 0 ? (int)gw : 0;
+  c->glyphH = gh > 0 ? (int)gh : 0;
+  c->glyphSize = aa ? (int64_t)c->glyphH * c->glyphW : (int64_t)c->glyphH * ((c->glyphW + 7) >> 3);
+  c->ways = 8;
+  c->sets = c->glyphSize <= 256 ? 8 : c->glyphSize <= 512 ? 4 : c->glyphSize <= 1024 ? 2 : 1;
+  if (c->glyphSize > 0xFFFFF || c->glyphSize <= 0) c->ways = 0;
+  c->data = nullptr;
+  c->tags = nullptr;
+  if (c->ways > 0) {
+    const int slots = c->sets * c->ways;
+    c->data = static_cast<uint8_t*>(checkedAllocArray(slots, (int)c->glyphSize));
+    c->tags = static_cast<SplashT3FontCache::Tag*>(checkedAllocArray(slots, sizeof(SplashT3FontCache::Tag)));
+    for (int i = 0; i < slots; ++i) {
+      c->tags[i].code = 0;
+      c->tags[i].state = (uint16_t)(i & (c->ways - 1));
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+void SplashOutputDev::freeType3Caches() {
+  for (int i = 0; i < t3CacheCount_; ++i) {
+    freeT3Cache(t3Caches_[i]);
+    t3Caches_[i] = nullptr;
+  }
+  t3CacheCount_ = 0;
+}
+
+void SplashOutputDev::popType3Frame() {
+  SplashT3GlyphFrame* f = t3GlyphStack_;
+  if (!f) return;
+  t3GlyphStack_ = f->next;
+  delete f;
+  if (t3Depth_ > 0) --t3Depth_;
+}
+
+void SplashOutputDev::drawType3Glyph(SplashT3FontCache* cache, int slot) {
+  SplashGlyphBitmap g;
+  g.x = -cache->glyphX;
+  g.y = -cache->glyphY;
+  g.w = cache->glyphW;
+  g.h = cache->glyphH;
+  g.aa = cache->aa;
+  g.data = cache->data + slot * cache->glyphSize;
+  g.freeData = 0;
+  splashRasterFillGlyph(ctx_, 0, 0, &g);
+}
+
+bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, double, double, int code,
+                                      const uint32_t*, int) {
+  // Every answer of false is followed by endType3Glyph, which pops a
+  // frame: push one in every such case, an empty one without a font.
+  SplashT3GlyphFrame* frame = new SplashT3GlyphFrame();
+  frame->code = code;
+  frame->cache = nullptr;
+  frame->slot = -1;
+  GfxFont* gf = state->font;
+  if (!gf || !ctx_) {
+    frame->next = t3GlyphStack_;
+    t3GlyphStack_ = frame;
+    ++t3Depth_;
+    return false;
+  }
+  const double* ctm = state->ctm;
+  const double xt = ctm[4], yt = ctm[5];
+  int found = -1;
+  for (int i = 0; i < t3CacheCount_ && found < 0; ++i) {
+    SplashT3FontCache* c = t3Caches_[i];
+    if (c->num == gf->idNum() && c->gen == gf->idGen() && c->matrix[0] == ctm[0] && c->matrix[1] == ctm[1] &&
+        c->matrix[2] == ctm[2] && c->matrix[3] == ctm[3])
+      found = i;
+  }
+  if (found > 0) {
+    SplashT3FontCache* c = t3Caches_[found];
+    for (int j = found; j > 0; --j) t3Caches_[j] = t3Caches_[j - 1];
+    t3Caches_[0] = c;
+  } else if (found < 0) {
+    if (t3CacheCount_ == maxType3Caches) {
+      freeT3Cache(t3Caches_[maxType3Caches - 1]);
+      --t3CacheCount_;
+    }
+    const double* bb = gf->fontBBox();
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    bool valid = bb[0] != 0 || bb[1] != 0 || bb[2] != 0 || bb[3] != 0;
+    if (valid) {
+      // The box in glyph space maps through the glyph matrix (the CTM set
+      // for the glyph) to device space.
+      const double xs[4] = {bb[0], bb[0], bb[2], bb[2]}, ys[4] = {bb[1], bb[3], bb[1], bb[3]};
+      for (int i = 0; i < 4; ++i) {
+        const double tx = ctm[0] * xs[i] + ctm[2] * ys[i] + xt, ty = ctm[1] * xs[i] + ctm[3] * ys[i] + yt;
+        if (i == 0 || tx < xMin) xMin = tx;
+        if (i == 0 || tx > xMax) xMax = tx;
+        if (i == 0 || ty < yMin) yMin = ty;
+        if (i == 0 || ty > yMax) yMax = ty;
+      }
+    } else {
+      xMin = xt - 5;
+      xMax = xt + 25;
+      yMin = yt - 30;
+      yMax = yt + 15;
+    }
+    for (int j = t3CacheCount_; j > 0; --j) t3Caches_[j] = t3Caches_[j - 1];
+    t3Caches_[0] = newT3Cache(gf->idNum(), gf->idGen(), ctm, xMin, yMin, xMax, yMax, valid,
+                              colorMode_ != splashModeMono1, xt, yt);
+    ++t3CacheCount_;
+  }
+  SplashT3FontCache* cache = t3Caches_[0];
+  if (cache->ways > 0) {
+    const int set = code & (cache->sets - 1);
+    for (int w = 0; w < cache->ways; ++w) {
+      const int slot = set * cache->ways + w;
+      const SplashT3FontCache::Tag& t = cache->tags[slot];
+      if ((t.state & 0x8000) && t.code == (uint16_t)code) {
+        delete frame;
+        drawType3Glyph(cache, slot);
+        return true;
+      }
+    }
+  }
+  frame->cache = cache;
+  frame->next = t3GlyphStack_;
+  t3GlyphStack_ = frame;
+  ++t3Depth_;
+  return false;
+}
+
+void SplashOutputDev::endType3Glyph(GfxGraphicsState*) { popType3Frame(); }

@@ -1,0 +1,392 @@
+#include "engine/raster/font/SplashFTFont.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include FT_OUTLINE_H
+#include FT_GLYPH_H
+#include FT_SIZES_H
+
+#include "engine/core/base/GMem.h"
+#include "engine/core/base/GString.h"
+#include "engine/core/source/DataSource.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
+#include "engine/graphics/fontfile/FoFiType1C.h"
+
+namespace {
+
+// A glyph FreeType would render larger than this many pixels is refused: a
+// lying font box cannot make one glyph cost gigabytes.
+constexpr int64_t maxGlyphPixels = int64_t(1) << 24;
+
+// Font programs come from files: matrix entries are clamped before they
+// become 16.16 numbers.
+FT_Fixed toFixed(double v) {
+  if (!(v == v)) return 0;
+  v *= 65536.0;
+  if (v > 2147483647.0) v = 2147483647.0;
+  if (v < -2147483647.0) v = -2147483647.0;
+  return (FT_Fixed)v;
+}
+
+int clampToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v > 1e7) return 10000000;
+  if (v < -1e7) return -10000000;
+  return (int)v;
+}
+
+void writeToSource(void* data, const char* bytes, int length) {
+  static_cast<DataSource*>(data)->write(bytes, length);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- engine
+
+SplashFTFontEngine* SplashFTFontEngine::create(bool antialias) {
+  FT_Library lib;
+  if (FT_Init_FreeType(&lib)) return nullptr;
+  return new SplashFTFontEngine(antialias, lib);
+}
+
+SplashFTFontEngine::SplashFTFontEngine(bool antialias, FT_Library lib) : aa_(antialias), lib_(lib) {
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library_Version(lib_, &major, &minor, &patch);
+  useCIDs_ = major > 2 || (major == 2 && (minor > 1 || (minor == 1 && patch > 7)));
+}
+
+SplashFTFontEngine::~SplashFTFontEngine() { FT_Done_FreeType(lib_); }
+
+SplashFontFile* SplashFTFontEngine::loadType1File(SplashFontFileID* id, const char* fileName, bool deleteFile,
+                                                  const char* const* encoding) {
+  return SplashFTFontFile::loadType1File(this, id, fileName, deleteFile, encoding);
+}
+
+SplashFontFile* SplashFTFontEngine::loadCIDFile(SplashFontFileID* id, const char* fileName, bool deleteFile) {
+  uint16_t* map = nullptr;
+  int len = 0;
+  if (!useCIDs_) {
+    if (FoFiType1C* ff = FoFiType1C::loadFromFile(fileName)) {
+      map = ff->buildCidToGidMap(&len);
+      delete ff;
+    }
+  }
+  SplashFontFile* f = SplashFTFontFile::loadCIDFile(this, id, fileName, deleteFile, map, len);
+  if (!f) checkedFree(map);
+  return f;
+}
+
+SplashFontFile* SplashFTFontEngine::loadOpenTypeCFFFile(SplashFontFileID* id, const char* fileName,
+                                                        bool deleteFile) {
+  uint16_t* map = nullptr;
+  int len = 0;
+  if (!useCIDs_) {
+    if (FoFiTrueType* ff = FoFiTrueType::loadFromFile(fileName)) {
+      if (ff->isOpenTypeCFF()) map = ff->cffCidToGidMap(&len);
+      delete ff;
+    }
+  }
+  SplashFontFile* f = SplashFTFontFile::loadCIDFile(this, id, fileName, deleteFile, map, len);
+  if (!f) checkedFree(map);
+  return f;
+}
+
+SplashFontFile* SplashFTFontEngine::loadTrueTypeFile(SplashFontFileID* id, const char* fileName, bool deleteFile,
+                                                     uint16_t* map, int mapLength) {
+  FoFiTrueType* ff = FoFiTrueType::loadFromFile(fileName);
+  if (!ff) {
+    checkedFree(map);
+    return nullptr;
+  }
+  GString* tmpName = nullptr;
+  DataSource tmp;
+  if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) {
+    delete ff;
+    checkedFree(map);
+    return nullptr;
+  }
+  ff->writeRepaired(&writeToSource, &tmp);
+  delete ff;
+  tmp.close();
+  SplashFontFile* f = SplashFTFontFile::loadTrueTypeFile(this, id, tmpName->cString(), true, map, mapLength);
+  if (!f) {
+    std::remove(tmpName->cString());
+    delete tmpName;
+    checkedFree(map);
+    return nullptr;
+  }
+  delete tmpName;
+  // Only the repaired copy is used from here on.
+  if (deleteFile) std::remove(fileName);
+  return f;
+}
+
+// ---------------------------------------------------------------- font file
+
+SplashFTFontFile::SplashFTFontFile(SplashFTFontEngine* engine, SplashFontFileID* id, GString* fileName,
+                                   bool deleteFile, FT_Face face, uint16_t* map, int mapLength, bool trueType)
+    : SplashFontFile(id, fileName, deleteFile), engine_(engine), face_(face), codeToGID_(map),
+      codeToGIDLen_(map ? mapLength : 0), trueType_(trueType) {}
+
+SplashFTFontFile::~SplashFTFontFile() {
+  FT_Done_Face(face_);
+  checkedFree(codeToGID_);
+}
+
+SplashFTFontFile* SplashFTFontFile::loadType1File(SplashFTFontEngine* engine, SplashFontFileID* id,
+                                                  const char* fileName, bool deleteFile,
+                                                  const char* const* encoding) {
+  FT_Face face;
+  if (FT_New_Face(engine->library(), fileName, 0, &face)) return nullptr;
+  uint16_t* map = static_cast<uint16_t*>(checkedAllocArray(256, sizeof(uint16_t)));
+  for (int c = 0; c < 256; ++c) {
+    const char* name = encoding ? encoding[c] : nullptr;
+    map[c] = name ? (uint16_t)FT_Get_Name_Index(face, const_cast<FT_String*>(name)) : 0;
+  }
+  return new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, 256, false);
+}
+
+SplashFTFontFile* SplashFTFontFile::loadCIDFile(SplashFTFontEngine* engine, SplashFontFileID* id,
+                                                const char* fileName, bool deleteFile, uint16_t* map,
+                                                int mapLength) {
+  FT_Face face;
+  if (FT_New_Face(engine->library(), fileName, 0, &face)) return nullptr;
+  return new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, false);
+}
+
+SplashFTFontFile* SplashFTFontFile::loadTrueTypeFile(SplashFTFontEngine* engine, SplashFontFileID* id,
+                                                     const char* fileName, bool deleteFile, uint16_t* map,
+                                                     int mapLength) {
+  FT_Face face;
+  if (FT_New_Face(engine->library(), fileName, 0, &face)) return nullptr;
+  return new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, true);
+}
+
+SplashFont* SplashFTFontFile::makeFont(const double* matrix, const double* textMatrix) {
+  return new SplashFTFont(this, matrix, textMatrix);
+}
+
+int SplashFTFontFile::glyphIndex(int code) const {
+  if (codeToGID_) return (code >= 0 && code < codeToGIDLen_) ? codeToGID_[code] : 0;
+  return code;
+}
+
+// ---------------------------------------------------------------- sized font
+
+SplashFTFont::SplashFTFont(SplashFTFontFile* file, const double* matrix, const double* textMatrix)
+    : SplashFont(file, matrix, textMatrix, file->engine()->antialias()) {
+  file->incRefCnt();
+  FT_Face face = file->face();
+  const double* d = matrix_;
+  const double* t = textMatrix_;
+  if (FT_New_Size(face, &size_)) {
+    size_ = nullptr;
+    initCache();
+    return;
+  }
+  FT_Activate_Size(size_);
+  double s = std::sqrt(d[2] * d[2] + d[3] * d[3]);
+  if (!(s > 0)) s = 0.01;
+  if (s > 65535) s = 65535;
+  if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)s)) {
+    FT_Done_Size(size_);
+    size_ = nullptr;
+    initCache();
+    return;
+  }
+  textScale_ = std::sqrt(t[2] * t[2] + t[3] * t[3]) / s;
+
+  const double u = face->units_per_EM ? face->units_per_EM : 1000;
+  const double div = face->bbox.xMax > 20000 ? 65536 : 1;
+  const double cx[4] = {(double)face->bbox.xMin, (double)face->bbox.xMin, (double)face->bbox.xMax,
+                        (double)face->bbox.xMax};
+  const double cy[4] = {(double)face->bbox.yMin, (double)face->bbox.yMax, (double)face->bbox.yMin,
+                        (double)face->bbox.yMax};
+  for (int i = 0; i < 4; ++i) {
+    int x = clampToInt((d[0] * cx[i] + d[2] * cy[i]) / (div * u));
+    int y = clampToInt((d[1] * cx[i] + d[3] * cy[i]) / (div * u));
+    if (i == 0 || x < xMin_) xMin_ = x;
+    if (i == 0 || x > xMax_) xMax_ = x;
+    if (i == 0 || y < yMin_) yMin_ = y;
+    if (i == 0 || y > yMax_) yMax_ = y;
+  }
+  if (xMin_ == xMax_) {
+    xMin_ = 0;
+    xMax_ = (int)s;
+  }
+  if (yMin_ == yMax_) {
+    yMin_ = 0;
+    yMax_ = (int)(1.2 * s);
+  }
+  initCache();
+
+  glyphMatrix_.xx = toFixed(d[0] / s);
+  glyphMatrix_.xy = toFixed(d[2] / s);
+  glyphMatrix_.yx = toFixed(d[1] / s);
+  glyphMatrix_.yy = toFixed(d[3] / s);
+  const double ts = textScale_ * s;
+  if (ts > 0) {
+    textOutlineMatrix_.xx = toFixed(t[0] / ts);
+    textOutlineMatrix_.xy = toFixed(t[2] / ts);
+    textOutlineMatrix_.yx = toFixed(t[1] / ts);
+    textOutlineMatrix_.yy = toFixed(t[3] / ts);
+  } else {
+    // A text matrix without height: the outline is scaled to nothing anyway.
+    textOutlineMatrix_.xx = textOutlineMatrix_.yy = 0x10000;
+  }
+}
+
+SplashFTFont::~SplashFTFont() {
+  if (size_) FT_Done_Size(size_);
+  ftFile()->decRefCnt();
+}
+
+bool SplashFTFont::getGlyph(int code, int xFrac, int, SplashGlyphBitmap* bitmap) {
+  return SplashFont::getGlyph(code, xFrac, 0, bitmap);
+}
+
+bool SplashFTFont::makeGlyph(int code, int xFrac, int, SplashGlyphBitmap* bitmap) {
+  if (!size_) return false;
+  SplashFTFontFile* file = ftFile();
+  FT_Face face = file->face();
+  FT_Activate_Size(size_);
+  FT_Vector offset;
+  offset.x = (FT_Pos)(xFrac * 16);
+  offset.y = 0;
+  FT_Set_Transform(face, &glyphMatrix_, &offset);
+  const int gid = file->glyphIndex(code);
+  if (file->isTrueType() && gid == 0) return false;
+  if (FT_Load_Glyph(face, (FT_UInt)gid, aa_ ? (FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) : FT_LOAD_DEFAULT))
+    return false;
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&slot->outline, &cbox);
+    const int64_t w = ((int64_t)cbox.xMax - cbox.xMin) / 64 + 2, h = ((int64_t)cbox.yMax - cbox.yMin) / 64 + 2;
+    if (w > (1 << 16) || h > (1 << 16) || w * h > maxGlyphPixels) return false;
+  }
+  if (FT_Render_Glyph(slot, aa_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return false;
+  const FT_Bitmap& src = slot->bitmap;
+  const int w = (int)src.width, h = (int)src.rows;
+  if (w < 0 || h < 0 || (int64_t)w * h > maxGlyphPixels) return false;
+  const bool srcGray = src.pixel_mode == FT_PIXEL_MODE_GRAY;
+  if (!srcGray && src.pixel_mode != FT_PIXEL_MODE_MONO) return false;
+  const int rowBytes = aa_ ? w : (w + 7) >> 3;
+  uint8_t* data = static_cast<uint8_t*>(std::malloc((size_t)rowBytes * h + 1));
+  if (!data) return false;
+  std::memset(data, 0, (size_t)rowBytes * h + 1);
+  const int maxGray = src.num_grays > 1 ? src.num_grays - 1 : 255;
+  const int pitch = src.pitch < 0 ? -src.pitch : src.pitch;
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* in = src.buffer + (size_t)(src.pitch >= 0 ? r : h - 1 - r) * pitch;
+    uint8_t* out = data + (size_t)r * rowBytes;
+    if (aa_ && srcGray) {
+      if (maxGray == 255)
+        std::memcpy(out, in, (size_t)w);
+      else
+        for (int x = 0; x < w; ++x) out[x] = (uint8_t)(in[x] * 255 / maxGray);
+    } else if (aa_) {
+      for (int x = 0; x < w; ++x) out[x] = (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    } else if (srcGray) {
+      // A 1-bit request can still bring a grey strike (embedded bitmaps):
+      // threshold it into bits.
+      for (int x = 0; x < w; ++x)
+        if (in[x] * 2 > maxGray) out[x >> 3] |= (uint8_t)(0x80 >> (x & 7));
+    } else {
+      std::memcpy(out, in, (size_t)rowBytes);
+    }
+  }
+  bitmap->x = -slot->bitmap_left;
+  bitmap->y = slot->bitmap_top;
+  bitmap->w = w;
+  bitmap->h = h;
+  bitmap->aa = aa_;
+  bitmap->data = data;
+  bitmap->freeData = 1;
+  return true;
+}
+
+namespace {
+
+struct OutlineBuilder {
+  SplashRasterPath* path;
+  double scale;
+  bool open;
+};
+
+int glyphPathMoveTo(const FT_Vector* pt, void* data) {
+  OutlineBuilder* b = static_cast<OutlineBuilder*>(data);
+  if (b->open) {
+    splashRasterPathClose(b->path);
+    b->open = false;
+  }
+  splashRasterPathMoveTo(b->path, pt->x * b->scale, pt->y * b->scale);
+  return 0;
+}
+
+int glyphPathLineTo(const FT_Vector* pt, void* data) {
+  OutlineBuilder* b = static_cast<OutlineBuilder*>(data);
+  splashRasterPathLineTo(b->path, pt->x * b->scale, pt->y * b->scale);
+  b->open = true;
+  return 0;
+}
+
+int glyphPathConicTo(const FT_Vector* ctrl, const FT_Vector* pt, void* data) {
+  OutlineBuilder* b = static_cast<OutlineBuilder*>(data);
+  double x0, y0;
+  if (splashRasterPathCurrentPoint(b->path, &x0, &y0)) return 0;
+  const double xc = ctrl->x * b->scale, yc = ctrl->y * b->scale;
+  const double x3 = pt->x * b->scale, y3 = pt->y * b->scale;
+  splashRasterPathCurveTo(b->path, (x0 + 2 * xc) / 3, (y0 + 2 * yc) / 3, (x3 + 2 * xc) / 3, (y3 + 2 * yc) / 3, x3,
+                          y3);
+  b->open = true;
+  return 0;
+}
+
+int glyphPathCubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* pt, void* data) {
+  OutlineBuilder* b = static_cast<OutlineBuilder*>(data);
+  splashRasterPathCurveTo(b->path, c1->x * b->scale, c1->y * b->scale, c2->x * b->scale, c2->y * b->scale,
+                          pt->x * b->scale, pt->y * b->scale);
+  b->open = true;
+  return 0;
+}
+
+}  // namespace
+
+SplashRasterPath* SplashFTFont::getGlyphPath(int code) {
+  if (!size_) return nullptr;
+  SplashFTFontFile* file = ftFile();
+  FT_Face face = file->face();
+  FT_Activate_Size(size_);
+  FT_Set_Transform(face, &textOutlineMatrix_, nullptr);
+  const int gid = file->glyphIndex(code);
+  if (file->isTrueType() && gid == 0) return nullptr;
+  if (FT_Load_Glyph(face, (FT_UInt)gid, FT_LOAD_NO_BITMAP)) return nullptr;
+  FT_Glyph glyph;
+  if (FT_Get_Glyph(face->glyph, &glyph)) return nullptr;
+  if (glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    FT_Done_Glyph(glyph);
+    return nullptr;
+  }
+  OutlineBuilder b;
+  b.path = splashRasterPathCreate();
+  if (!b.path) {
+    FT_Done_Glyph(glyph);
+    return nullptr;
+  }
+  b.scale = textScale_ / 64.0;
+  b.open = false;
+  FT_Outline_Funcs funcs;
+  funcs.move_to = &glyphPathMoveTo;
+  funcs.line_to = &glyphPathLineTo;
+  funcs.conic_to = &glyphPathConicTo;
+  funcs.cubic_to = &glyphPathCubicTo;
+  funcs.shift = 0;
+  funcs.delta = 0;
+  FT_Outline_Decompose(&reinterpret_cast<FT_OutlineGlyph>(glyph)->outline, &funcs, &b);
+  if (b.open) splashRasterPathClose(b.path);
+  FT_Done_Glyph(glyph);
+  return b.path;
+}

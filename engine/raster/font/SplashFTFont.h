@@ -1,0 +1,95 @@
+// The raster font layer over FreeType: the library holder, font files as
+// FreeType faces and sized fonts as FreeType sizes.
+#pragma once
+
+#include <cstdint>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "engine/raster/font/SplashFontFile.h"
+#include "engine/raster/splash/SplashFont.h"
+
+class SplashFTFontEngine {
+ public:
+  // Null when FreeType cannot be set up.
+  static SplashFTFontEngine* create(bool antialias);
+  ~SplashFTFontEngine();
+  SplashFTFontEngine(const SplashFTFontEngine&) = delete;
+  SplashFTFontEngine& operator=(const SplashFTFontEngine&) = delete;
+
+  SplashFontFile* loadType1File(SplashFontFileID* id, const char* fileName, bool deleteFile,
+                                const char* const* encoding);
+  SplashFontFile* loadCIDFile(SplashFontFileID* id, const char* fileName, bool deleteFile);
+  SplashFontFile* loadOpenTypeCFFFile(SplashFontFileID* id, const char* fileName, bool deleteFile);
+  SplashFontFile* loadTrueTypeFile(SplashFontFileID* id, const char* fileName, bool deleteFile, uint16_t* map,
+                                   int mapLength);
+
+  bool antialias() const { return aa_; }
+  // FreeType indexes CID-keyed CFF fonts by CID itself (2.1.8 and later).
+  bool indexesByCID() const { return useCIDs_; }
+  FT_Library library() const { return lib_; }
+
+ private:
+  SplashFTFontEngine(bool antialias, FT_Library lib);
+
+  bool aa_;
+  bool useCIDs_;
+  FT_Library lib_;
+};
+
+class SplashFTFontFile : public SplashFontFile {
+ public:
+  // Each null when FT_New_Face fails; the map (checkedAllocArray) is then
+  // the caller's.
+  static SplashFTFontFile* loadType1File(SplashFTFontEngine* engine, SplashFontFileID* id, const char* fileName,
+                                         bool deleteFile, const char* const* encoding);
+  static SplashFTFontFile* loadCIDFile(SplashFTFontEngine* engine, SplashFontFileID* id, const char* fileName,
+                                       bool deleteFile, uint16_t* map, int mapLength);
+  static SplashFTFontFile* loadTrueTypeFile(SplashFTFontEngine* engine, SplashFontFileID* id, const char* fileName,
+                                            bool deleteFile, uint16_t* map, int mapLength);
+
+  SplashFont* makeFont(const double* matrix, const double* textMatrix) override;
+
+  SplashFTFontEngine* engine() const { return engine_; }
+  FT_Face face() const { return face_; }
+  // The glyph index of code (through the map when there is one).
+  int glyphIndex(int code) const;
+  bool isTrueType() const { return trueType_; }
+
+ protected:
+  ~SplashFTFontFile() override;
+
+ private:
+  SplashFTFontFile(SplashFTFontEngine* engine, SplashFontFileID* id, GString* fileName, bool deleteFile, FT_Face face,
+                   uint16_t* map, int mapLength, bool trueType);
+
+  SplashFTFontEngine* engine_;
+  FT_Face face_;
+  uint16_t* codeToGID_;
+  int codeToGIDLen_;
+  bool trueType_;
+};
+
+class SplashFTFont : public SplashFont {
+ public:
+  // Holds one reference to file. A size FreeType refuses leaves a font
+  // whose glyph requests all fail.
+  SplashFTFont(SplashFTFontFile* file, const double* matrix, const double* textMatrix);
+  ~SplashFTFont() override;
+
+  bool getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bitmap) override;
+  bool makeGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bitmap) override;
+  SplashRasterPath* getGlyphPath(int code) override;
+
+  double textScale() const { return textScale_; }
+  bool hasSize() const { return size_ != nullptr; }
+
+ private:
+  SplashFTFontFile* ftFile() const { return static_cast<SplashFTFontFile*>(fontFile_); }
+
+  FT_Size size_ = nullptr;
+  FT_Matrix glyphMatrix_{0, 0, 0, 0};
+  FT_Matrix textOutlineMatrix_{0, 0, 0, 0};
+  double textScale_ = 0;
+};

@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+# Text fixtures for the raster text tests, and their reference images made
+# by the reference renderer (mutool draw) at 72, 150 and 300 dpi.
+#   base14.pdf  the standard fonts, not embedded (reportlab)
+#   ttf.pdf     embedded TrueType subsets of DejaVu and Liberation (reportlab)
+#   cairo.pdf   subsets embedded by cairo: CFF (OpenType), Type 1, TrueType
+#   modes.pdf   render modes 0-7, a text clip filled with a pattern of bars
+#   type3.pdf   a hand-made Type 3 font drawn at two sizes and rotated
+import os
+import subprocess
+import sys
+
+import cairo
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.pdfgen import canvas
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONTS = '/usr/share/fonts'
+
+
+def path(name):
+    return os.path.join(HERE, name)
+
+
+def base14():
+    c = canvas.Canvas(path('base14.pdf'), pagesize=(260, 150), invariant=1, pageCompression=1)
+    y = 135
+    for f in ['Helvetica', 'Helvetica-Bold', 'Helvetica-Oblique', 'Times-Roman', 'Times-Bold', 'Times-Italic',
+              'Times-BoldItalic', 'Courier', 'Courier-Bold']:
+        c.setFont(f, 11)
+        c.drawString(8, y, f + ': Quick fox 0123')
+        y -= 13
+    c.setFont('Symbol', 12)
+    c.drawString(8, y, 'abgdpSW')
+    c.setFont('ZapfDingbats', 12)
+    c.drawString(100, y, '3456nuv')
+    c.save()
+
+
+def ttf():
+    pdfmetrics.registerFont(TTFont('DejaVu', FONTS + '/truetype/dejavu/DejaVuSans.ttf'))
+    pdfmetrics.registerFont(TTFont('LibSerif', FONTS + '/truetype/liberation/LiberationSerif-Regular.ttf'))
+    c = canvas.Canvas(path('ttf.pdf'), pagesize=(220, 110), invariant=1, pageCompression=1)
+    c.setFont('DejaVu', 14)
+    c.drawString(8, 85, 'Hello, Wörld! fij Ωπ')
+    c.setFont('LibSerif', 18)
+    c.drawString(8, 55, 'Serif Text 2.5%')
+    c.setFont('DejaVu', 7)
+    c.drawString(8, 35, 'small print at seven points, mostly legible')
+    c.saveState()
+    c.translate(150, 15)
+    c.rotate(25)
+    c.setFillColorRGB(0.8, 0.1, 0.1)
+    c.setFont('LibSerif', 16)
+    c.drawString(0, 0, 'Rotated')
+    c.restoreState()
+    c.save()
+
+
+def cairo_fonts():
+    surf = cairo.PDFSurface(path('cairo.pdf'), 220, 110)
+    ctx = cairo.Context(surf)
+    ctx.set_source_rgb(0, 0, 0)
+    y = 25
+    for family, slant, weight, size in [('Nimbus Sans', 0, 0, 14), ('Nimbus Roman', 1, 0, 14),
+                                        ('DejaVu Serif', 0, 1, 13), ('Liberation Mono', 0, 0, 12),
+                                        ('C059', 0, 0, 14)]:
+        ctx.select_font_face(family, slant, weight)
+        ctx.set_font_size(size)
+        ctx.move_to(8, y)
+        ctx.show_text('%s: glyphs 123' % family)
+        y += 20
+    surf.finish()
+
+
+def modes():
+    c = canvas.Canvas(path('modes.pdf'), pagesize=(300, 170), invariant=1, pageCompression=1)
+    c.setLineWidth(0.6)
+    c.setStrokeColorRGB(0.1, 0.2, 0.8)
+    c.setFillColorRGB(0.9, 0.4, 0.1)
+    for mode in range(8):
+        x = 8 + (mode % 4) * 72
+        y = 120 - (mode // 4) * 70
+        c.saveState()
+        t = c.beginText(x, y)
+        t.setFont('Helvetica-Bold', 30)
+        t.setTextRenderMode(mode)
+        t.textOut('Ag')
+        c.drawText(t)
+        if mode >= 4:
+            # Bars through the clip: only the glyph shapes show them.
+            c.setFillColorRGB(0.1, 0.6, 0.2)
+            for i in range(0, 60, 4):
+                c.rect(x - 2 + i, y - 10, 2, 45, stroke=0, fill=1)
+        c.restoreState()
+    c.save()
+
+
+def type3():
+    # Two glyphs: a (square with a hole, d1) and b (triangle, d0 with colour).
+    objs = []
+    a = b'0 0 0 -10 100 100 d1 0 0 m 100 0 l 100 100 l 0 100 l h 30 30 m 30 70 l 70 70 l 70 30 l h f'
+    bb = b'120 0 d0 1 0 0 rg 0 0 m 110 0 l 55 100 l h f'
+    objs.append(b'<< /Type /Catalog /Pages 2 0 R >>')
+    objs.append(b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>')
+    objs.append(b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /Font << /T3 5 0 R >> >> '
+                b'/Contents 4 0 R >>')
+    content = (b'0 0 1 rg BT /T3 24 Tf 10 60 Td (abab) Tj ET '
+               b'BT /T3 10 Tf 1 0 0 1 120 60 Tm (aabb) Tj ET '
+               b'q 0.7 0.7 -0.7 0.7 60 10 cm BT /T3 20 Tf 0 0 Td (ba) Tj ET Q')
+    objs.append(b'<< /Length %d >>\nstream\n' % len(content) + content + b'\nendstream')
+    objs.append(b'<< /Type /Font /Subtype /Type3 /FontBBox [0 -10 120 100] /FontMatrix [0.01 0 0 0.01 0 0] '
+                b'/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> '
+                b'/FirstChar 97 /LastChar 98 /Widths [110 120] >>')
+    for s in (a, bb):
+        objs.append(b'<< /Length %d >>\nstream\n' % len(s) + s + b'\nendstream')
+    out = bytearray(b'%PDF-1.4\n')
+    offs = []
+    for i, o in enumerate(objs):
+        offs.append(len(out))
+        out += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
+    x = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
+    for o in offs:
+        out += b'%010d 00000 n \n' % o
+    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, x)
+    open(path('type3.pdf'), 'wb').write(out)
+
+
+def references():
+    for name in ['base14', 'ttf', 'cairo', 'modes', 'type3']:
+        for dpi in (72, 150, 300):
+            subprocess.check_call(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',
+                                   path('%s-%d.png' % (name, dpi)), path(name + '.pdf'), '1'])
+
+
+if __name__ == '__main__':
+    base14()
+    ttf()
+    cairo_fonts()
+    modes()
+    type3()
+    if '--no-references' not in sys.argv:
+        references()

@@ -1,0 +1,260 @@
+// The raster font layer over real font programs: loaders, the sized-font
+// cache, glyph bitmaps and outlines, temporary files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/GMem.h"
+#include "engine/core/base/GString.h"
+#include "engine/core/source/DataSource.h"
+#include "engine/raster/font/SplashFTFont.h"
+#include "engine/raster/font/SplashFontEngine.h"
+#include "engine/raster/font/SplashFontFile.h"
+
+namespace {
+
+const std::string fonts = PG_HOST_PATH_PREFIX_FONTS;
+const std::string dejavu = fonts + "/truetype/dejavu/DejaVuSans.ttf";
+const std::string nimbusT1 = fonts + "/type1/urw-base35/NimbusSans-Regular.t1";
+const std::string nimbusOtf = fonts + "/opentype/urw-base35/NimbusSans-Regular.otf";
+
+class TestID : public SplashFontFileID {
+ public:
+  explicit TestID(int n) : n(n) {}
+  bool matches(const SplashFontFileID* o) const override { return static_cast<const TestID*>(o)->n == n; }
+  int n;
+};
+
+bool fileExists(const std::string& p) {
+  FILE* f = std::fopen(p.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// A temporary copy of a file; its name.
+std::string tempCopy(const std::string& from) {
+  GString* name = nullptr;
+  DataSource out;
+  if (!openTempDataSource(&name, &out, "wb", nullptr)) return "";
+  FILE* in = std::fopen(from.c_str(), "rb");
+  char buf[8192];
+  size_t n;
+  while (in && (n = std::fread(buf, 1, sizeof buf, in)) > 0) out.write(buf, (int)n);
+  if (in) std::fclose(in);
+  out.close();
+  std::string s = name->cString();
+  delete name;
+  return s;
+}
+
+// The code-to-glyph map of DejaVu Sans for 'A' .. 'Z' (codes 65..90) and a
+// code 200 that maps to glyph 0.
+uint16_t* asciiMap(SplashFontEngine&) {
+  uint16_t* map = static_cast<uint16_t*>(checkedAllocArray(256, sizeof(uint16_t)));
+  std::memset(map, 0, 512);
+  // DejaVu Sans: glyph of 'A' is 36, letters follow in order.
+  for (int c = 65; c <= 90; ++c) map[c] = (uint16_t)(36 + c - 65);
+  return map;
+}
+
+const char* const* standardNames() {
+  static const char* names[256] = {};
+  static const char* letters[26] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+  for (int i = 0; i < 26; ++i) names[65 + i] = letters[i];
+  return names;
+}
+
+int inkOf(const SplashGlyphBitmap& g) {
+  int ink = 0;
+  const int rowBytes = g.aa ? g.w : (g.w + 7) / 8;
+  for (int i = 0; i < rowBytes * g.h; ++i) ink += g.aa ? g.data[i] : __builtin_popcount(g.data[i]);
+  return ink;
+}
+
+const double identity[4] = {1, 0, 0, -1};  // CTM with y flipped, as on a page
+
+TEST(FontEngine, LoadersOpenEachProgramKindAndDrawItsGlyphs) {
+  SplashFontEngine engine(true, true);
+  ASSERT_TRUE(engine.hasFreeType());
+  const double tm[4] = {24, 0, 0, 24};
+  struct Case {
+    const char* what;
+    SplashFontFile* file;
+  } cases[] = {
+      {"TrueType", engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256)},
+      {"Type 1", engine.loadType1File(new TestID(2), nimbusT1.c_str(), false, standardNames())},
+      {"OpenType CFF", engine.loadType1File(new TestID(3), nimbusOtf.c_str(), false, standardNames())},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.file, nullptr) << c.what;
+    SplashFont* f = engine.sizedFont(c.file, tm, identity);
+    ASSERT_NE(f, nullptr);
+    SplashGlyphBitmap g;
+    ASSERT_TRUE(f->getGlyph('H', 0, 0, &g)) << c.what;
+    EXPECT_TRUE(g.aa);
+    // An upright 24-pixel H: about 17 pixels tall, its top above the origin.
+    EXPECT_GE(g.h, 16) << c.what;
+    EXPECT_LE(g.h, 20) << c.what;
+    EXPECT_GT(g.y, 14) << c.what;
+    EXPECT_GT(inkOf(g), 255 * 40) << c.what;
+    SplashRasterPath* p = f->getGlyphPath('H');
+    ASSERT_NE(p, nullptr) << c.what;
+    EXPECT_GT(p->length, 8) << c.what;
+    // Outlines are in text space: the H stands within 0..24 units.
+    for (int i = 0; i < p->length; ++i) {
+      EXPECT_GE(p->points[i].y, -0.5) << c.what;
+      EXPECT_LE(p->points[i].y, 24.5) << c.what;
+    }
+    splashRasterPathFree(p);
+  }
+}
+
+TEST(FontEngine, FailedLoadsLeaveTheIdToTheCallerAndFreeTheMap) {
+  SplashFontEngine engine(true, true);
+  TestID id(1);
+  EXPECT_EQ(engine.loadType1File(&id, "/nonexistent/font.pfb", false, standardNames()), nullptr);
+  EXPECT_EQ(engine.loadCIDFile(&id, "/nonexistent/font.cff", false), nullptr);
+  // The map is the engine's in every case (ASan reports a leak otherwise).
+  EXPECT_EQ(engine.loadTrueTypeFile(&id, "/nonexistent/font.ttf", false, asciiMap(engine), 256), nullptr);
+  SplashFontEngine none(false, true);
+  EXPECT_FALSE(none.hasFreeType());
+  EXPECT_EQ(none.loadTrueTypeFile(&id, dejavu.c_str(), false, asciiMap(none), 256), nullptr);
+  EXPECT_EQ(none.loadType1File(&id, nimbusT1.c_str(), false, standardNames()), nullptr);
+}
+
+TEST(FontEngine, SizedFontCacheKeepsSixteenMostRecentlyUsedFirst) {
+  SplashFontEngine engine(true, true);
+  SplashFontFile* file = engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256);
+  ASSERT_NE(file, nullptr);
+  const double tm[4] = {10, 0, 0, 10};
+  SplashFont* first = engine.sizedFont(file, tm, identity);
+  EXPECT_EQ(engine.sizedFont(file, tm, identity), first);
+  EXPECT_EQ(file->refCount(), 1);
+  // Found again through the sized fonts, by id.
+  TestID same(1), other(2);
+  EXPECT_EQ(engine.findFontFile(&same), file);
+  EXPECT_EQ(engine.findFontFile(&other), nullptr);
+  std::vector<SplashFont*> made;
+  for (int i = 1; i <= 15; ++i) {
+    const double t[4] = {10.0 + i, 0, 0, 10.0 + i};
+    made.push_back(engine.sizedFont(file, t, identity));
+  }
+  EXPECT_EQ(engine.cachedFont(15), first);
+  // Asking for the oldest moves it to the front without making a new one.
+  EXPECT_EQ(engine.sizedFont(file, tm, identity), first);
+  EXPECT_EQ(engine.cachedFont(0), first);
+  EXPECT_EQ(engine.cachedFont(1), made.back());
+  // A 17th distinct size evicts the least recently used (size 11).
+  const double t17[4] = {30, 0, 0, 30};
+  engine.sizedFont(file, t17, identity);
+  for (int i = 0; i < SplashFontEngine::cacheSize; ++i) EXPECT_NE(engine.cachedFont(i), made[0]);
+  EXPECT_EQ(file->refCount(), 16);
+}
+
+TEST(FontEngine, DegenerateTextMatrixMakesATinyFontInsteadOfFailing) {
+  SplashFontEngine engine(true, true);
+  SplashFontFile* file = engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256);
+  ASSERT_NE(file, nullptr);
+  const double zero[4] = {0, 0, 0, 0};
+  const double nan[4] = {0.0 / 0.0, 0, 0, 12};
+  for (const double* tm : {zero, nan}) {
+    SplashFont* f = engine.sizedFont(file, tm, identity);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->matrix()[0], 0.01);
+    EXPECT_EQ(f->matrix()[1], 0);
+    EXPECT_EQ(f->matrix()[2], 0);
+    EXPECT_EQ(f->matrix()[3], 0.01);
+    SplashGlyphBitmap g;
+    if (f->getGlyph('A', 0, 0, &g)) {
+      EXPECT_LE(g.w, 3);
+      EXPECT_LE(g.h, 3);
+    }
+    SplashRasterPath* p = f->getGlyphPath('A');
+    if (p) splashRasterPathFree(p);
+  }
+}
+
+TEST(FontEngine, TrueTypeCodeOfGlyphZeroDrawsNothing) {
+  SplashFontEngine engine(true, true);
+  SplashFontFile* file = engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256);
+  ASSERT_NE(file, nullptr);
+  const double tm[4] = {20, 0, 0, 20};
+  SplashFont* f = engine.sizedFont(file, tm, identity);
+  SplashGlyphBitmap g;
+  EXPECT_FALSE(f->getGlyph(200, 0, 0, &g));
+  EXPECT_EQ(f->getGlyphPath(200), nullptr);
+  // Codes beyond the map count as glyph 0 too.
+  EXPECT_FALSE(f->getGlyph(300, 0, 0, &g));
+}
+
+TEST(FontEngine, TrueTypeTemporaryFilesLiveAsLongAsTheirFonts) {
+  const std::string caller = tempCopy(dejavu);
+  ASSERT_FALSE(caller.empty());
+  std::string repaired;
+  {
+    SplashFontEngine engine(true, true);
+    SplashFontFile* file = engine.loadTrueTypeFile(new TestID(1), caller.c_str(), true, asciiMap(engine), 256);
+    ASSERT_NE(file, nullptr);
+    // Only the repaired copy is used from now on: the caller's file is gone.
+    EXPECT_FALSE(fileExists(caller));
+    repaired = file->fileName()->cString();
+    EXPECT_NE(repaired, caller);
+    EXPECT_TRUE(fileExists(repaired));
+    const double tm[4] = {10, 0, 0, 10};
+    engine.sizedFont(file, tm, identity);
+    // Sixteen other fonts push the last sized font of the file out.
+    SplashFontFile* other = engine.loadTrueTypeFile(new TestID(2), dejavu.c_str(), false, asciiMap(engine), 256);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < 16; ++i) {
+      const double t[4] = {11.0 + i, 0, 0, 11.0 + i};
+      engine.sizedFont(other, t, identity);
+    }
+    EXPECT_FALSE(fileExists(repaired));
+    TestID first(1);
+    EXPECT_EQ(engine.findFontFile(&first), nullptr);
+  }
+}
+
+TEST(FontEngine, MonochromeGlyphsArePackedBitsAndIgnoreTheFraction) {
+  SplashFontEngine engine(true, false);
+  SplashFontFile* file = engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256);
+  ASSERT_NE(file, nullptr);
+  const double tm[4] = {30, 0, 0, 30};
+  SplashFont* f = engine.sizedFont(file, tm, identity);
+  EXPECT_FALSE(f->antialias());
+  SplashGlyphBitmap a, b;
+  ASSERT_TRUE(f->getGlyph('O', 0, 0, &a));
+  EXPECT_FALSE(a.aa);
+  EXPECT_FALSE(a.freeData);
+  const uint8_t* first = a.data;
+  ASSERT_TRUE(f->getGlyph('O', 2, 0, &b));
+  // The same cache slot: fractions are dropped without anti-aliasing.
+  EXPECT_EQ(b.data, first);
+  // Ink: about half of the O's box is set.
+  const int bits = inkOf(b);
+  EXPECT_GT(bits, b.w * b.h / 5);
+  EXPECT_LT(bits, b.w * b.h);
+}
+
+TEST(FontEngine, LargeSizesKeepNoBitmapCacheButStillHaveOutlines) {
+  SplashFontEngine engine(true, true);
+  SplashFontFile* file = engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256);
+  ASSERT_NE(file, nullptr);
+  const double huge[4] = {3000, 0, 0, 3000};
+  SplashFont* f = engine.sizedFont(file, huge, identity);
+  EXPECT_TRUE(f->drawsAsOutlines());
+  EXPECT_EQ(f->cacheSets(), 0);
+  SplashRasterPath* p = f->getGlyphPath('H');
+  ASSERT_NE(p, nullptr);
+  splashRasterPathFree(p);
+  const double small[4] = {12, 0, 0, 12};
+  SplashFont* s = engine.sizedFont(file, small, identity);
+  EXPECT_FALSE(s->drawsAsOutlines());
+  EXPECT_GT(s->cacheSets(), 0);
+}
+
+}  // namespace

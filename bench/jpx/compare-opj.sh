@@ -9,8 +9,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-7}
-W=1632 H=1224 sub=jpx
-if [ "${2:-}" = --large ]; then W=4096 H=4096 sub=jpx-large; fi
+W=1632 H=1224 sub=jpx limits=()
+# A large run takes tens of seconds: no warm-up run, and time enough.
+if [ "${2:-}" = --large ]; then W=4096 H=4096 sub=jpx-large limits=(--warmup 0 --timeout 3600); fi
 work=${PG_BUILD_ROOT:-$root/build}/native/bench-data/$sub
 mkdir -p "$work"
 pgjpx=${PG_BUILD_ROOT:-$root/build}/native/bin/pgjpx
@@ -19,7 +20,7 @@ pgjpx=${PG_BUILD_ROOT:-$root/build}/native/bin/pgjpx
 [ -f "$work/lossy.j2k" ] || opj_compress -i "$work/src.ppm" -o "$work/lossy.j2k" -I -r 20 >/dev/null
 for kind in lossless lossy; do
   echo "== $kind ($(stat -c %s "$work/$kind.j2k") bytes): A = pgjpx, B = opj_decompress"
-  farm-bench -n "$runs" --vs "opj_decompress -i $work/$kind.j2k -o $work/$kind-opj.ppm" -- \
+  farm-bench -n "$runs" ${limits[@]+"${limits[@]}"} --vs "opj_decompress -i $work/$kind.j2k -o $work/$kind-opj.ppm" -- \
     "$pgjpx" "$work/$kind.j2k" "$work/$kind-pg.ppm" | grep -E "wall s|cpu s|peak MiB|A/B"
   /usr/bin/python3 - "$work/$kind-pg.ppm" "$work/$kind-opj.ppm" $W $H <<'PY'
 import sys

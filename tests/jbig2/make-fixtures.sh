@@ -1,6 +1,7 @@
 #!/bin/sh
 # Regenerates tests/data/jbig2: the fixtures written by jbig2_make_fixtures
-# and make-mmr-fixtures.py (libtiff's G4 coder for MMR data),
+# and make-mmr-fixtures.py (both take MMR data from libtiff's G4 coder,
+# tiffcp),
 # each decoded by jbig2dec (the oracle) to NAME.pbm. A fixture is kept only
 # when jbig2dec's image equals the one the writer meant (NAME.want.pbm).
 # Usage: tests/jbig2/make-fixtures.sh build/native

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -410,6 +411,77 @@ TEST_F(TextModelTest, FontRecordsAndType3Size) {
   // The last "m" is 300 units of a 0.001 matrix: 10 x 0.3 / 0.6, then x |0.002 / 0.001|.
   EXPECT_DOUBLE_EQ(10.0, m.curFontSize);
   state->font = nullptr;
+}
+
+void collect(void* out, const char* bytes, int length) { static_cast<std::string*>(out)->append(bytes, length); }
+
+TEST_F(TextModelTest, DumpSpacesAndLineEnds) {
+  // "ab" then "cd" placed gap x F after it and shift units lower.
+  struct Case {
+    double gap, shift;
+    const char* between;
+  } cases[] = {
+      {0.10, 0, ""}, {0.12, 0, " "}, {2.0, 0, " "}, {0.12, 4.9, " "}, {0.12, 5.0, "\r\n"}, {0.12, -6, "\r\n"},
+  };
+  settings->setTextUnicode(0);
+  settings->setTextEncoding("Latin1");
+  for (const Case& c : cases) {
+    TextPageModel m(true);
+    begin(m);
+    put(m, 100, 700, U"ab");
+    put(m, 112 + c.gap * 10, 700 - c.shift, U"cd");
+    m.finishPage();
+    std::string out;
+    m.dumpText(&out, collect);
+    EXPECT_EQ(std::string("ab") + c.between + "cd\r\n\f", out) << c.gap << " " << c.shift;
+  }
+}
+
+TEST_F(TextModelTest, DumpOfAnEmptyPage) {
+  TextPageModel m(true);
+  begin(m);
+  m.finishPage();
+  std::string out;
+  m.dumpText(&out, collect);
+  EXPECT_EQ(std::string("\xff\xfe\x0c\x00", 4), out);
+  settings->setTextUnicode(0);
+  out.clear();
+  m.dumpText(&out, collect);
+  EXPECT_EQ("\f", out);
+}
+
+TEST_F(TextModelTest, DeviceAppendsOrReplacesItsFile) {
+  settings->setTextUnicode(0);
+  std::string path = ::testing::TempDir() + "pagora-textout-append.txt";
+  for (int run = 0; run < 3; ++run) {
+    // Runs 0 and 1 replace the file, run 2 appends to it.
+    TextOutputDev dev(path.c_str(), false, true, run == 2);
+    ASSERT_TRUE(dev.isOk());
+    EXPECT_EQ(outputPurposeExport, dev.purpose());
+    EXPECT_EQ(0, dev.annotationKindMask());
+    dev.beginPage(1, state.get());
+    dev.onFontChange(state.get());
+    uint32_t u = 'a' + run;
+    dev.drawCharacter(state.get(), 100, 700, 6, 0, 0, 0, (int)u, 1, &u, 1);
+    dev.finishPage();
+    EXPECT_EQ(0, dev.resultCode());
+  }
+  FILE* f = fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  char buf[32] = {0};
+  size_t n = fread(buf, 1, sizeof buf, f);
+  fclose(f);
+  std::remove(path.c_str());
+  EXPECT_EQ(std::string("b\r\n\fc\r\n\f"), std::string(buf, n));
+
+  testing::internal::CaptureStderr();
+  TextOutputDev bad((::testing::TempDir() + "no-such-dir/x.txt").c_str(), false, true, false);
+  EXPECT_FALSE(bad.isOk());
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Couldn't open text file"));
+  bad.beginPage(1, state.get());
+  bad.finishPage();
+  std::unique_ptr<TextModelWordList> none(bad.collectWords());
+  EXPECT_EQ(0, none->count());
 }
 
 }  // namespace

@@ -470,7 +470,15 @@ void EntryDecoder::decode29(bool solid) {
       sym = decode(mainTable_);
       if (sym < 256) {
         win[wp++] = uint8_t(sym);
-        continue;
+        // A second symbol from the same refill: two codes of at most 15
+        // bits and whatever follows a match symbol before its own refill
+        // (at most 20 bits) fit in the 56 loaded.
+        if (wp >= stop) continue;
+        sym = decode(mainTable_);
+        if (sym < 256) {
+          win[wp++] = uint8_t(sym);
+          continue;
+        }
       }
       if (sym >= 271) {
         int k = sym - 271;

@@ -167,6 +167,11 @@ PdfObject* Annotation::lookupInheritable(PdfDict* dict, const char* key, PdfObje
 // --------------------------------------------------------- content writers
 
 GString* Annotation::beginGeneratedContent() {
+  // A stream generated before reads the old bytes in place: drop it first.
+  if (appearance_.isStream()) {
+    appearance_.release();
+    appearance_.makeNull();
+  }
   delete generated_;
   generated_ = new GString();
   return generated_;

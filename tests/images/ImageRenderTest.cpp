@@ -1,13 +1,22 @@
 // Image scenes (tests/data/images, made by make_images.py) rendered by the
 // engine and compared with the reference renderer's images of the same
-// pages; tolerance in ImageCompare.h.
+// pages.
+//
+// Tolerance: image edges fall on different pixels when the two renderers
+// round fractional sample boundaries differently, colour conversions differ
+// by a few levels and vector edges are anti-aliased differently. A pixel
+// matches when every channel is within 64 of the reference pixel at the
+// same place or at one of its eight neighbours; at least 99 % of the pixels
+// must match, and the mean absolute difference at the same place must stay
+// below 10 (a one-pixel shift of every edge of a black and white
+// checkerboard costs about 8).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <tuple>
 
-#include "tests/images/ImageCompare.h"
+#include "tests/support/ImageCompare.h"
 
 namespace {
 

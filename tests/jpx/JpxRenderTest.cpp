@@ -5,7 +5,7 @@
 // missing, or drawn in the wrong colours or at the wrong depth.
 //
 // Tolerance: every pixel must have a pixel within 64 per channel at its
-// place or next to it in the reference (tests/images/ImageCompare.h), and
+// place or next to it in the reference (tests/support/ImageCompare.h), and
 // each image's mean colour must be within 8 of the reference's (the repeated
 // row and column below move a gradient's mean by about 5; a palette left
 // unapplied or a wrong depth moves it by far more). The mean
@@ -17,7 +17,7 @@
 #include <cmath>
 #include <string>
 
-#include "tests/images/ImageCompare.h"
+#include "tests/support/ImageCompare.h"
 
 namespace {
 

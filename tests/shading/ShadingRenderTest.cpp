@@ -17,7 +17,7 @@
 #include <string>
 #include <tuple>
 
-#include "tests/images/ImageCompare.h"
+#include "tests/support/ImageCompare.h"
 
 namespace {
 
@@ -30,28 +30,13 @@ struct Result {
   double mean = 255;
 };
 
+// Close: every channel within 12 levels of the reference pixel there or next to it.
 Result compareSmooth(const Rgb& a, const Rgb& b) {
   Result r;
-  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
-  if (w <= 0 || h <= 0) return r;
-  long close = 0;
-  double sum = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = a.at(x, y);
-      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - b.at(x, y)[c]);
-      bool found = false;
-      for (int dy = -1; dy <= 1 && !found; ++dy)
-        for (int dx = -1; dx <= 1 && !found; ++dx) {
-          int xx = x + dx, yy = y + dy;
-          if (xx < 0 || yy < 0 || xx >= b.width || yy >= b.height) continue;
-          const uint8_t* q = b.at(xx, yy);
-          found = std::abs(p[0] - q[0]) <= 12 && std::abs(p[1] - q[1]) <= 12 && std::abs(p[2] - q[2]) <= 12;
-        }
-      if (found) ++close;
-    }
-  r.closeShare = (double)close / ((double)w * h);
-  r.mean = sum / (3.0 * w * h);
+  Comparison c;
+  if (!compare(a, b, &c, 12)) return r;
+  r.closeShare = 1 - c.mismatchedShare;
+  r.mean = c.meanDifference;
   return r;
 }
 

@@ -1,4 +1,4 @@
-#include "tests/images/ImageCompare.h"
+#include "tests/support/ImageCompare.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,11 +26,11 @@ std::vector<uint8_t> readFile(const std::string& path) {
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
-bool close(const uint8_t* a, const uint8_t* b, int levels) {
+}  // namespace
+
+bool pixelsClose(const uint8_t* a, const uint8_t* b, int levels) {
   return std::abs(a[0] - b[0]) <= levels && std::abs(a[1] - b[1]) <= levels && std::abs(a[2] - b[2]) <= levels;
 }
-
-}  // namespace
 
 bool readPng(const std::string& path, Rgb* img) {
   std::vector<uint8_t> f = readFile(path);
@@ -83,7 +83,7 @@ bool compare(const Rgb& ours, const Rgb& ref, Comparison* result, int levels) {
       for (int dy = -1; dy <= 1 && !ok; ++dy)
         for (int dx = -1; dx <= 1 && !ok; ++dx) {
           int xx = x + dx, yy = y + dy;
-          if (xx >= 0 && yy >= 0 && xx < w && yy < h) ok = close(o, ref.at(xx, yy), levels);
+          if (xx >= 0 && yy >= 0 && xx < w && yy < h) ok = pixelsClose(o, ref.at(xx, yy), levels);
         }
       if (!ok) ++mismatched;
     }

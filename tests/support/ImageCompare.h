@@ -1,16 +1,7 @@
 #pragma once
 // Renders a fixture page through the front door and compares it with a
-// reference PNG written by a reference renderer.
-//
-// Tolerance (the tests use): image edges fall on different pixels when the
-// two renderers round fractional sample boundaries differently, colour
-// conversions differ by a few levels
-// and vector edges are anti-aliased differently. A pixel matches when every
-// channel is within 64 of the reference pixel at the same place or at one
-// of its eight neighbours; at least 99 % of the pixels must match, and the
-// mean absolute difference at the same place must stay below 10 (a
-// one-pixel shift of every edge of a black and white checkerboard costs
-// about 8).
+// reference PNG written by a reference renderer (each test states its own
+// tolerance in these terms).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +23,9 @@ struct Comparison {
   double mismatchedShare = 1;  // pixels with no close reference pixel nearby
   double meanDifference = 255;
 };
+// Each channel of a within levels of b's.
+bool pixelsClose(const uint8_t* a, const uint8_t* b, int levels);
+
 // Compares the common area; false when the sizes differ by more than a pixel.
 // A pixel matches when each channel is within levels of a reference pixel at
 // the same place or next to it.

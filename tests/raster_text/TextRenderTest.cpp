@@ -19,7 +19,7 @@
 #include <string>
 #include <tuple>
 
-#include "tests/images/ImageCompare.h"
+#include "tests/support/ImageCompare.h"
 #include "tests/raster_text/TextTestSupport.h"
 
 namespace {

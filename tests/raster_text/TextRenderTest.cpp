@@ -48,7 +48,7 @@ TEST_P(TextScenes, MatchReferenceWithinTolerance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, TextScenes,
-                         ::testing::Combine(::testing::Values("base14", "ttf", "cairo", "modes", "type3"),
+                         ::testing::Combine(::testing::Values("base14", "ttf", "cairo", "modes", "type3", "cid"),
                                             ::testing::Values(72, 150, 300)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));

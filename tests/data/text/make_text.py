@@ -6,11 +6,18 @@
 #   cairo.pdf   subsets embedded by cairo: CFF (OpenType), Type 1, TrueType
 #   modes.pdf   render modes 0-7, a text clip filled with a pattern of bars
 #   type3.pdf   a hand-made Type 3 font drawn at two sizes and rotated
+#   cid.pdf     a hand-made Type 0 font over a CIDFontType2 subset of DejaVu
+#               Sans (fontTools), Identity-H, horizontal and rotated
+#   badfont.pdf embedded programs that do not load (no reference image)
 import os
 import subprocess
 import sys
 
+import io
+
 import cairo
+from fontTools import subset
+from fontTools.ttLib import TTFont as FTFont
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
@@ -128,8 +135,91 @@ def type3():
     open(path('type3.pdf'), 'wb').write(out)
 
 
+def write_pdf(name, objs):
+    out = bytearray(b'%PDF-1.4\n')
+    offs = []
+    for i, o in enumerate(objs):
+        offs.append(len(out))
+        out += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
+    x = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
+    for o in offs:
+        out += b'%010d 00000 n \n' % o
+    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, x)
+    open(path(name), 'wb').write(out)
+
+
+def stream(data, extra=b''):
+    return b'<< /Length %d %s>>\nstream\n' % (len(data), extra) + data + b'\nendstream'
+
+
+def cid():
+    text = 'CID Glyphs: Ωμέγα 42'
+    opts = subset.Options()
+    opts.retain_gids = False
+    opts.notdef_outline = True
+    opts.name_IDs = []
+    opts.layout_features = []
+    opts.hinting = False
+    font = FTFont(FONTS + '/truetype/dejavu/DejaVuSans.ttf')
+    sub = subset.Subsetter(opts)
+    sub.populate(text=text)
+    sub.subset(font)
+    cmap = font.getBestCmap()
+    order = font.getGlyphOrder()
+    buf = io.BytesIO()
+    font.save(buf)
+    prog = buf.getvalue()
+    gids = [order.index(cmap[ord(ch)]) for ch in text]
+    hexs = ''.join('%04x' % g for g in gids).encode()
+    upm = font['head'].unitsPerEm
+    widths = b' '.join(b'%d [%d]' % (g, round(font['hmtx'][order[g]][0] * 1000 / upm)) for g in sorted(set(gids)))
+    content = (b'BT /F0 16 Tf 8 60 Td <' + hexs + b'> Tj ET '
+               b'q 0.9 0.3 -0.3 0.9 30 8 cm 0.2 0.2 0.7 rg BT /F0 12 Tf 0 0 Td <' + hexs + b'> Tj ET Q')
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 220 90] /Resources << /Font << /F0 5 0 R >> >> '
+        b'/Contents 4 0 R >>',
+        stream(content),
+        b'<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSub /Encoding /Identity-H /DescendantFonts [6 0 R] >>',
+        b'<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSub /CIDSystemInfo << /Registry (Adobe) '
+        b'/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 600 /W [' + widths + b'] '
+        b'/CIDToGIDMap /Identity >>',
+        b'<< /Type /FontDescriptor /FontName /DejaVuSub /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 '
+        b'/Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>',
+        stream(prog, b'/Length1 %d ' % len(prog)),
+    ]
+    write_pdf('cid.pdf', objs)
+
+
+def badfont():
+    # A TrueType, a Type 1 and a CFF program of junk bytes, each shown once.
+    junk = bytes(range(256)) * 4
+    content = b'BT /A 12 Tf 10 10 Td (abc) Tj /B 12 Tf (abc) Tj /C 12 Tf (abc) Tj ET'
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 40] /Resources << /Font << /A 5 0 R /B 7 0 R /C 9 0 R >> >> '
+        b'/Contents 4 0 R >>',
+        stream(content),
+        b'<< /Type /Font /Subtype /TrueType /BaseFont /JunkA /FirstChar 97 /LastChar 99 /Widths [500 500 500] '
+        b'/FontDescriptor 6 0 R >>',
+        b'<< /Type /FontDescriptor /FontName /JunkA /Flags 32 /FontBBox [0 0 1000 1000] /FontFile2 11 0 R >>',
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /JunkB /FirstChar 97 /LastChar 99 /Widths [500 500 500] '
+        b'/FontDescriptor 8 0 R >>',
+        b'<< /Type /FontDescriptor /FontName /JunkB /Flags 32 /FontBBox [0 0 1000 1000] /FontFile 11 0 R >>',
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /JunkC /FirstChar 97 /LastChar 99 /Widths [500 500 500] '
+        b'/FontDescriptor 10 0 R >>',
+        b'<< /Type /FontDescriptor /FontName /JunkC /Flags 32 /FontBBox [0 0 1000 1000] /FontFile3 12 0 R >>',
+        stream(junk),
+        stream(junk, b'/Subtype /Type1C '),
+    ]
+    write_pdf('badfont.pdf', objs)
+
+
 def references():
-    for name in ['base14', 'ttf', 'cairo', 'modes', 'type3']:
+    for name in ['base14', 'ttf', 'cairo', 'modes', 'type3', 'cid']:
         for dpi in (72, 150, 300):
             subprocess.check_call(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',
                                    path('%s-%d.png' % (name, dpi)), path(name + '.pdf'), '1'])
@@ -141,5 +231,7 @@ if __name__ == '__main__':
     cairo_fonts()
     modes()
     type3()
+    cid()
+    badfont()
     if '--no-references' not in sys.argv:
         references()

@@ -1,0 +1,159 @@
+// The raster device's text: the font switch with standard-font substitutes
+// scaled to the document's widths, and clipping text objects.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/font/GfxFont.h"
+#include "engine/raster/SplashOutputDev.h"
+#include "engine/raster/splash/SplashFont.h"
+#include "engine/raster/splash/SplashRaster.h"
+#include "tests/graphics/ObjectText.h"
+#include "tests/raster_text/TextTestSupport.h"
+
+namespace {
+
+const uint8_t white[3] = {255, 255, 255};
+
+std::unique_ptr<GfxFont> makeFont(const std::string& dict, int num) {
+  PdfObject obj;
+  if (!parseObjectText(dict, &obj)) return nullptr;
+  std::unique_ptr<GfxFont> f(GfxFont::createFromDict(nullptr, "F", num, 0, obj.dictValue()));
+  obj.release();
+  return f;
+}
+
+// An unembedded simple font named Foo with flags and the width of "m"
+// (code 109); "l" has a width of its own, so that the widths do not make
+// the font count as fixed pitch.
+std::string fooFont(int flags, int mWidth) {
+  return "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 108 /LastChar 109 /Widths [278 " +
+         std::to_string(mWidth) + "] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor "
+         "/FontName /Foo /Flags " + std::to_string(flags) + " /FontBBox [0 -200 1000 900] >> >>";
+}
+
+TEST(DeviceText, SubstitutesAreChosenByFlagsAndSqueezedToTheDocumentWidths) {
+  texttest::installStandardFonts();
+  struct Case {
+    int flags, mWidth;
+    double scale;  // expected horizontal factor
+  } cases[] = {
+      // Serif, bold, italic: Times-BoldItalic ("m" 0.778), squeezed to 0.6.
+      {0x2 | 0x40 | 0x40000, 600, 0.6 / 0.778},
+      // Sans: Helvetica (0.833); 0.8 is not below 0.9 x 0.833, no squeeze.
+      {0, 800, 1.0},
+      // Fixed pitch (the widths decide: "l" and "m" equal): Courier (0.6).
+      {0x1, 278, 0.278 / 0.6},
+      // Symbolic fonts keep their widths.
+      {0x4, 300, 1.0},
+      // Widths of 0.01 and below are ignored.
+      {0x2, 10, 1.0},
+  };
+  int num = 100;
+  for (const Case& c : cases) {
+    std::unique_ptr<GfxFont> font = makeFont(fooFont(c.flags, c.mWidth), ++num);
+    ASSERT_TRUE(font && font->isOk());
+    SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+    dev.beginDocument(nullptr);
+    GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+    dev.beginPage(1, &st);
+    st.font = font.get();
+    st.fontSize = 10;
+    dev.doUpdateFont(&st);
+    ASSERT_NE(dev.currentFont(), nullptr) << c.flags;
+    EXPECT_NEAR(dev.currentFont()->textMatrix()[0], 10 * c.scale, 1e-9) << c.flags;
+    EXPECT_NEAR(dev.currentFont()->textMatrix()[3], 10, 1e-9) << c.flags;
+    st.font = nullptr;
+    dev.finishPage();
+  }
+}
+
+// Fills the whole page and reports whether the centre pixel was painted.
+bool fillShows(SplashOutputDev& dev, GfxGraphicsState& st) {
+  st.clearPath();
+  st.moveTo(0, 0);
+  st.lineTo(100, 0);
+  st.lineTo(100, 100);
+  st.lineTo(0, 100);
+  st.closeSubpath();
+  dev.fillPath(&st);
+  uint8_t px[3];
+  splashRasterBitmapPixel(dev.bitmap(), 50, 50, px);
+  return px[0] != 255 || px[1] != 255 || px[2] != 255;
+}
+
+TEST(DeviceText, ClippingTextWithoutOutlinesClipsToNothingAtItsEnd) {
+  texttest::installStandardFonts();
+  std::unique_ptr<GfxFont> font = makeFont(fooFont(0x2, 500), 200);
+  ASSERT_TRUE(font);
+  struct Case {
+    const char* what;
+    GfxFont* font;
+    double x, y;  // glyph position
+    int mode;
+    bool fillShows;
+  } cases[] = {
+      // No font at all: before the mend the text object did not clip.
+      {"no font, mode 7", nullptr, 50, 50, 7, false},
+      // Every glyph culled (far off the page).
+      {"culled, mode 4", font.get(), 5000, 5000, 4, false},
+      // A plain fill mode does not clip.
+      {"no font, mode 0", nullptr, 50, 50, 0, true},
+      // Invisible text does not clip either.
+      {"mode 3", font.get(), 50, 50, 3, true},
+  };
+  for (const Case& c : cases) {
+    SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+    dev.beginDocument(nullptr);
+    GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+    dev.beginPage(1, &st);
+    st.font = c.font;
+    st.fontSize = 12;
+    st.renderMode = c.mode;
+    dev.onFontChange(&st);
+    dev.drawCharacter(&st, c.x, c.y, 6, 0, 0, 0, 109, 1, nullptr, 0);
+    dev.endTextObject(&st);
+    EXPECT_FALSE(dev.hasTextClip()) << c.what;
+    EXPECT_EQ(fillShows(dev, st), c.fillShows) << c.what;
+    st.font = nullptr;
+    dev.finishPage();
+  }
+}
+
+TEST(DeviceText, GlyphOutlinesOfClipModesClipTheFollowingFills) {
+  texttest::installStandardFonts();
+  std::unique_ptr<GfxFont> font = makeFont(fooFont(0, 833), 300);
+  ASSERT_TRUE(font);
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(nullptr);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+  dev.beginPage(1, &st);
+  st.font = font.get();
+  st.fontSize = 60;
+  st.renderMode = 7;
+  dev.onFontChange(&st);
+  // An "m" of 60 points at (10, 30): its stems cover (20, 50) in user
+  // space but not the gap above it at (20, 90).
+  dev.drawCharacter(&st, 10, 30, 50, 0, 0, 0, 109, 1, nullptr, 0);
+  // Nothing drawn yet: the clip takes effect at the end of the object.
+  uint8_t px[3];
+  splashRasterBitmapPixel(dev.bitmap(), 14, 50, px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_TRUE(dev.hasTextClip());
+  dev.endTextObject(&st);
+  fillShows(dev, st);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      splashRasterBitmapPixel(dev.bitmap(), x, y, px);
+      if (px[0] != 255) (y > 100 - 30 - 45 && y < 100 - 30 + 2 ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 300);
+  EXPECT_EQ(outside, 0);
+  st.font = nullptr;
+  dev.finishPage();
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Temporary font files: embedded programs are copied to the temporary
+// folder while their fonts are in use, and every copy is gone when the
+// document closes; programs that fail to load leave no copy behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/front/PDFFile.h"
+#include "tests/raster_text/TextTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string dataDir = std::string(PG_TEST_DATA_DIR) + "/text/";
+
+void setTemp(const std::string& dir) {
+#ifdef _WIN32
+  _putenv_s("TEMP", dir.c_str());
+#else
+  setenv("TEMP", dir.c_str(), 1);
+#endif
+}
+
+int filesIn(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+class TempFontFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    texttest::installStandardFonts();
+    dir = fs::temp_directory_path() / ("pg-text-temp-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const char* old = std::getenv("TEMP");
+    oldTemp = old ? old : "";
+    hadTemp = old != nullptr;
+    setTemp(dir.string());
+  }
+  void TearDown() override {
+    if (hadTemp) setTemp(oldTemp);
+#ifndef _WIN32
+    else unsetenv("TEMP");
+#endif
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+  std::string oldTemp;
+  bool hadTemp = false;
+};
+
+bool render(PDFFile& file, const std::string& name) {
+  return file.open((dataDir + name).c_str(), nullptr, nullptr) && file.startRendering(255, 255, 255) &&
+         file.renderPageSlice(1, -1, -1, -1, -1, 0, 72, 72, outputPurposeView, nullptr, nullptr);
+}
+
+TEST_F(TempFontFiles, CopiesOfEmbeddedProgramsGoWhenTheDocumentCloses) {
+  for (const char* name : {"ttf.pdf", "cairo.pdf", "cid.pdf"}) {
+    PDFFile file;
+    ASSERT_TRUE(render(file, name)) << name;
+    // The fonts of the page are in use: their copies are there.
+    EXPECT_GT(filesIn(dir), 0) << name;
+    file.close();
+    EXPECT_EQ(filesIn(dir), 0) << name;
+  }
+}
+
+TEST_F(TempFontFiles, ProgramsThatFailToLoadLeaveNoCopy) {
+  PDFFile file;
+  ASSERT_TRUE(render(file, "badfont.pdf"));
+  EXPECT_EQ(filesIn(dir), 0);
+}
+
+}  // namespace

@@ -37,8 +37,7 @@ CCITTFaxStream::CCITTFaxStream(Stream* source, int k, bool endOfLine, bool encod
   codingLine_ = static_cast<int*>(checkedAllocArray(columns_ + 1, sizeof(int)));
   refLine_ = static_cast<int*>(checkedAllocArray(columns_ + 3, sizeof(int)));
   rowBytes_ = (columns_ + 7) / 8;
-  // Whole words, for the renderer's last store.
-  rowBuf_ = static_cast<uint8_t*>(checkedAllocArray((columns_ + 63) >> 6, 8));
+  rowBuf_ = static_cast<uint8_t*>(checkedAlloc(rowBytes_));
   rowWords_ = static_cast<uint64_t*>(checkedAllocArray((columns_ + 63) >> 6, sizeof(uint64_t)));
   srcBuf_ = static_cast<uint8_t*>(checkedAlloc(srcBufSize + 8));
   codingLine_[0] = columns_;
@@ -147,12 +146,18 @@ struct CCITTFaxStream::Row {
   int count;
   int* const cl;
   int a0i;
+  int last;  // cl[a0i], kept out of memory: the next step depends on it
   const int columns;
   bool err;
 
   explicit Row(CCITTFaxStream& st)
-      : s(st), buf(st.inBuf_), count(st.inBits_), cl(st.codingLine_), a0i(st.a0i_), columns(st.columns_),
-        err(st.err_) {}
+      : s(st), buf(st.inBuf_), count(st.inBits_), cl(st.codingLine_), a0i(st.a0i_), last(cl[a0i]),
+        columns(st.columns_), err(st.err_) {}
+  void start() {
+    cl[0] = 0;
+    a0i = 0;
+    last = 0;
+  }
   void store() {
     s.inBuf_ = buf;
     s.inBits_ = count;
@@ -218,7 +223,7 @@ struct CCITTFaxStream::Row {
   // pass columns, so a0i stays within 0..columns.
 
   PG_FAX_INLINE void addPixels(int a1, int black) {
-    if (a1 <= cl[a0i]) return;
+    if (a1 <= last) return;
     if (a1 > columns) {
       err = true;
       a1 = columns;
@@ -231,22 +236,24 @@ struct CCITTFaxStream::Row {
       ++a0i;
     }
     cl[a0i] = a1;
+    last = a1;
   }
 
   // A vertical-left step may land left of the last change; the entries it
   // passes are taken back. The index never goes below 0.
   PG_FAX_INLINE void addPixelsNeg(int a1, int black) {
-    if (a1 > cl[a0i]) {
+    if (a1 > last) {
       addPixels(a1, black);
       return;
     }
-    if (a1 == cl[a0i]) return;
+    if (a1 == last) return;
     if (a1 < 0) {
       err = true;
       a1 = 0;
     }
     while (a0i > 0 && a1 <= cl[a0i - 1]) --a0i;
     cl[a0i] = a1;
+    last = a1;
   }
 };
 
@@ -261,15 +268,13 @@ void CCITTFaxStream::decodeTwoDimRow() {
   refLine_[n + 2] = columns_;
 
   Row r(*this);
-  int* const cl = r.cl;
   const int* const ref = refLine_;
   const int columns = columns_;
-  cl[0] = 0;
-  r.a0i = 0;
+  r.start();
   int b1i = 0;
   int black = 0;
   int a0 = -1;  // imaginary white element before the row
-  while (cl[r.a0i] < columns) {
+  while (r.last < columns) {
     // b1: first change right of a0 to the colour opposite a0's.
     while (b1i > 0 && ref[b1i - 1] > a0) --b1i;
     if ((b1i & 1) != black) ++b1i;
@@ -285,7 +290,7 @@ void CCITTFaxStream::decodeTwoDimRow() {
       r.addPixelsNeg(b1 + verticalStep[mode], black);
       black ^= 1;
     } else if (mode == modeHoriz) {
-      int start = cl[r.a0i];
+      int start = r.last;
       int run1, run2;
       if (black) {
         run1 = r.readRun<true>();
@@ -304,29 +309,27 @@ void CCITTFaxStream::decodeTwoDimRow() {
       r.addPixels(columns, 0);
       eof_ = true;
     }
-    a0 = cl[r.a0i];
+    a0 = r.last;
   }
   r.store();
 }
 
 void CCITTFaxStream::decodeOneDimRow() {
   Row r(*this);
-  int* const cl = r.cl;
   const int columns = columns_;
-  cl[0] = 0;
-  r.a0i = 0;
+  r.start();
   int black = 0;
-  while (cl[r.a0i] < columns) {
+  while (r.last < columns) {
     int run = black ? r.readRun<true>() : r.readRun<false>();
-    r.addPixels(cl[r.a0i] + run, black);
+    r.addPixels(r.last + run, black);
     black ^= 1;
   }
   r.store();
 }
 
-// Decodes the next row into rowBuf_; false when the data ended without
-// a row to deliver.
-bool CCITTFaxStream::decodeRow() {
+// Decodes the next row into dest (rowBytes_ bytes); false when the data
+// ended without a row to deliver.
+bool CCITTFaxStream::decodeRow(uint8_t* dest) {
   err_ = false;
   if (nextTwoDim_) {
     decodeTwoDimRow();
@@ -398,7 +401,7 @@ bool CCITTFaxStream::decodeRow() {
     }
   }
 
-  renderRow();
+  renderRow(dest);
   ++row_;
   return true;
 }
@@ -406,7 +409,7 @@ bool CCITTFaxStream::decodeRow() {
 // White runs become 1 bits, black runs 0 bits; the bits after the last
 // column are 0 before the BlackIs1 inversion. The runs are set in 64-bit
 // words (pixel 0 the top bit), then stored most significant byte first.
-void CCITTFaxStream::renderRow() {
+void CCITTFaxStream::renderRow(uint8_t* dest) {
   int nWords = (columns_ + 63) >> 6;
   std::memset(rowWords_, 0, size_t(nWords) * sizeof(uint64_t));
   const int* cl = codingLine_;
@@ -429,15 +432,20 @@ void CCITTFaxStream::renderRow() {
     start = cl[i + 1];
   }
   uint64_t flip = blackIs1_ ? ~uint64_t(0) : 0;
-  for (int w = 0; w < nWords; ++w) {
+  int whole = rowBytes_ >> 3;
+  for (int w = 0; w < whole; ++w) {
     uint64_t v = __builtin_bswap64(rowWords_[w]) ^ flip;
-    std::memcpy(rowBuf_ + size_t(w) * 8, &v, 8);
+    std::memcpy(dest + size_t(w) * 8, &v, 8);
+  }
+  if (whole < nWords) {
+    uint64_t v = rowWords_[whole] ^ flip;
+    for (int i = whole * 8; i < rowBytes_; ++i, v <<= 8) dest[i] = uint8_t(v >> 56);
   }
 }
 
 int CCITTFaxStream::nextByte() {
   if (rowPos_ >= rowBytes_) {
-    if (eof_ || !decodeRow()) return -1;
+    if (eof_ || !decodeRow(rowBuf_)) return -1;
     rowPos_ = 0;
   }
   return rowBuf_[rowPos_++];
@@ -451,7 +459,14 @@ int CCITTFaxStream::readBlock(uint8_t* buf, int n) {
   }
   while (done < n) {
     if (rowPos_ >= rowBytes_) {
-      if (eof_ || !decodeRow()) break;
+      if (eof_) break;
+      if (n - done >= rowBytes_) {
+        // A whole row fits: drawn straight into the caller's bytes.
+        if (!decodeRow(buf + done)) break;
+        done += rowBytes_;
+        continue;
+      }
+      if (!decodeRow(rowBuf_)) break;
       rowPos_ = 0;
     }
     int chunk = rowBytes_ - rowPos_;

@@ -42,11 +42,11 @@ class CCITTFaxStream : public FilterStream {
   };
 
   int nextByte();
-  bool decodeRow();
+  bool decodeRow(uint8_t* dest);
   void decodeTwoDimRow();
   void decodeOneDimRow();
   void finishRow();
-  void renderRow();
+  void renderRow(uint8_t* dest);
 
   int lookBits(int n);
   void dropBits(int n);

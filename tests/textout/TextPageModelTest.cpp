@@ -484,4 +484,27 @@ TEST_F(TextModelTest, DeviceAppendsOrReplacesItsFile) {
   EXPECT_EQ(0, none->count());
 }
 
+TEST_F(TextModelTest, LigatureSplitsItsAdvanceAndWordTextEncodes) {
+  TextPageModel m(true);
+  begin(m);
+  uint32_t fi[2] = {'f', 'i'};
+  m.placeCharacter(state.get(), 100, 700, 10, 0, 0xfb01, 1, fi, 2);
+  put(m, 110, 700, U"\u00e9\u4e00");
+  m.finishPage();
+  std::unique_ptr<TextModelWordList> list(m.collectWords(false));
+  ASSERT_EQ(1, list->count());
+  const TextModelWord* w = list->at(0);
+  ASSERT_EQ(4, w->length());
+  EXPECT_EQ((std::vector<double>{100, 105, 110, 116, 122}), w->edges);
+  EXPECT_EQ(3, w->byteCount);
+  settings->setTextEncoding("Latin1");
+  std::unique_ptr<GString> latin(w->encodedText());
+  EXPECT_EQ(std::string("fi\xe9"), std::string(latin->cString(), latin->length()));
+  std::unique_ptr<GString16> wide(w->unicodeText());
+  EXPECT_EQ(u"fi\u00e9\u4e00", utf16(wide.get()));
+  settings->setTextEncoding("No-Such-Encoding");
+  latin.reset(w->encodedText());
+  EXPECT_EQ(0, latin->length());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/core/stream/FaxCodes.h"
 #include "engine/core/stream/FilterChain.h"
@@ -34,7 +35,8 @@ CCITTFaxStream::CCITTFaxStream(Stream* source, int k, bool endOfLine, bool encod
       rows_(rows < 0 ? 0 : rows),
       endOfBlock_(endOfBlock),
       blackIs1_(blackIs1) {
-  codingLine_ = static_cast<int*>(checkedAllocArray(columns_ + 1, sizeof(int)));
+  // Both columns + 3: they swap roles row by row.
+  codingLine_ = static_cast<int*>(checkedAllocArray(columns_ + 3, sizeof(int)));
   refLine_ = static_cast<int*>(checkedAllocArray(columns_ + 3, sizeof(int)));
   rowBytes_ = (columns_ + 7) / 8;
   rowBuf_ = static_cast<uint8_t*>(checkedAlloc(rowBytes_));
@@ -151,7 +153,7 @@ struct CCITTFaxStream::Row {
   bool err;
 
   explicit Row(CCITTFaxStream& st)
-      : s(st), buf(st.inBuf_), count(st.inBits_), cl(st.codingLine_), a0i(st.a0i_), last(cl[a0i]),
+      : s(st), buf(st.inBuf_), count(st.inBits_), cl(st.codingLine_), a0i(st.a0i_), last(0),
         columns(st.columns_), err(st.err_) {}
   void start() {
     cl[0] = 0;
@@ -260,10 +262,10 @@ struct CCITTFaxStream::Row {
 // ---- Rows ----
 
 void CCITTFaxStream::decodeTwoDimRow() {
-  // The previous row becomes the reference line, with two end entries so
-  // that b1 and b2 always exist.
+  // The previous row becomes the reference line (the two arrays change
+  // roles), with two end entries so that b1 and b2 always exist.
   int n = a0i_;
-  std::memcpy(refLine_, codingLine_, size_t(n + 1) * sizeof(int));
+  std::swap(codingLine_, refLine_);
   refLine_[n + 1] = columns_;
   refLine_[n + 2] = columns_;
 

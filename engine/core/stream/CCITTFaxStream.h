@@ -75,8 +75,8 @@ class CCITTFaxStream : public FilterStream {
   int srcPos_ = 0, srcEnd_ = 0;
   bool bulkInput_ = true;
 
-  int* codingLine_ = nullptr;  // columns + 1 entries
-  int* refLine_ = nullptr;     // columns + 3 entries
+  int* codingLine_ = nullptr;  // columns + 3 entries each
+  int* refLine_ = nullptr;
   int a0i_ = 0;
   bool err_ = false;
 

@@ -2,12 +2,15 @@
 // (tests/data/annot, make-fixtures.py): appearance streams scaled into
 // their rectangles, appearance states, hidden annotations, and generated
 // field appearances (backgrounds and borders) for a form that asks for
-// them. Field text and check marks are glyphs; these pages hold none.
+// them, with field text and a check mark in embedded fonts (filled.pdf).
 //
 // Tolerance as in the other render comparisons: a pixel matches when every
 // channel is within 64 of the reference at the same place or one of its
 // eight neighbours; 99.5 % must match and the mean absolute difference
-// must stay below 8.
+// must stay below 8. Generated field text is placed by our own layout
+// (inset bw + 2, baseline at half the height less 0.4 size) where mutool
+// uses its own, up to about 1.5 points apart: on filled.pdf a pixel may
+// match anywhere within 3 pixels.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,9 +92,9 @@ bool close(const uint8_t* a, const uint8_t* b) {
   return true;
 }
 
-// Share of pixels without a close match near the same place, and the mean
-// absolute difference.
-void compare(const Rgb& ours, const Rgb& ref, double* mismatchShare, double* meanDiff) {
+// Share of pixels without a close match within radius pixels of the same
+// place, and the mean absolute difference.
+void compare(const Rgb& ours, const Rgb& ref, int radius, double* mismatchShare, double* meanDiff) {
   int w = std::min(ours.width, ref.width), h = std::min(ours.height, ref.height);
   int64_t mismatched = 0, sum = 0;
   for (int y = 0; y < h; ++y) {
@@ -99,8 +102,8 @@ void compare(const Rgb& ours, const Rgb& ref, double* mismatchShare, double* mea
       const uint8_t* o = ours.at(x, y);
       for (int c = 0; c < 3; ++c) sum += std::abs(o[c] - ref.at(x, y)[c]);
       bool ok = false;
-      for (int dy = -1; dy <= 1 && !ok; ++dy)
-        for (int dx = -1; dx <= 1 && !ok; ++dx) {
+      for (int dy = -radius; dy <= radius && !ok; ++dy)
+        for (int dx = -radius; dx <= radius && !ok; ++dx) {
           int xx = x + dx, yy = y + dy;
           if (xx >= 0 && yy >= 0 && xx < w && yy < h) ok = close(o, ref.at(xx, yy));
         }
@@ -123,13 +126,13 @@ TEST_P(AnnotRender, MatchesReferenceWithinTolerance) {
   ASSERT_LE(std::abs(ours.width - ref.width), 1);
   ASSERT_LE(std::abs(ours.height - ref.height), 1);
   double share, mean;
-  compare(ours, ref, &share, &mean);
+  compare(ours, ref, name == "filled" ? 3 : 1, &share, &mean);
   EXPECT_LE(share, 0.005);
   EXPECT_LT(mean, 8.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, AnnotRender,
-                         ::testing::Combine(::testing::Values("annots", "fields", "reportlab"),
+                         ::testing::Combine(::testing::Values("annots", "fields", "filled", "reportlab"),
                                             ::testing::Values(72, 150)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
@@ -143,8 +146,44 @@ TEST(AnnotRenderSelfCheck, AnnotationsMakeTheDifference) {
   ASSERT_TRUE(readPng(dataDir + "fields-72.png", &ref));
   for (uint8_t& v : ours.px) v = 255;
   double share, mean;
-  compare(ours, ref, &share, &mean);
+  compare(ours, ref, 1, &share, &mean);
   EXPECT_GT(share, 0.05);
 }
+
+// Field interiors of filled.pdf (points; 150 high): the text and the check
+// mark are the ink inside them. A neighbourhood comparison forgives a
+// missing thin stroke, so each interior's ink (pixels with a channel below
+// 128) is counted on both sides: ours must lie within 30 % of mutool's,
+// which catches missing text and a wrong automatic size.
+const int kFilledBoxes[][4] = {{10, 100, 110, 130}, {10, 50, 110, 80}, {10, 10, 110, 40}, {130, 100, 160, 130}};
+
+int64_t inkInside(const Rgb& img, const int* box, int dpi) {
+  const double k = dpi / 72.0;
+  const int inset = 2 * (int)k + 1;  // clear of the border
+  int64_t n = 0;
+  for (int y = int((150 - box[3]) * k) + inset; y < int((150 - box[1]) * k) - inset && y < img.height; ++y)
+    for (int x = int(box[0] * k) + inset; x < int(box[2] * k) - inset && x < img.width; ++x) {
+      const uint8_t* p = img.at(x, y);
+      if (p[0] < 128 || p[1] < 128 || p[2] < 128) ++n;
+    }
+  return n;
+}
+
+class FilledFields : public ::testing::TestWithParam<int> {};
+
+TEST_P(FilledFields, InkOfEveryFieldMatchesReference) {
+  const int dpi = GetParam();
+  Rgb ours, ref;
+  ASSERT_TRUE(render(dataDir + "filled.pdf", dpi, &ours));
+  ASSERT_TRUE(readPng(dataDir + "filled-" + std::to_string(dpi) + ".png", &ref));
+  for (const auto& box : kFilledBoxes) {
+    const int64_t o = inkInside(ours, box, dpi), r = inkInside(ref, box, dpi);
+    ASSERT_GT(r, 20) << box[0] << "," << box[1];
+    EXPECT_GE(o, r * 0.7) << box[0] << "," << box[1];
+    EXPECT_LE(o, r * 1.3) << box[0] << "," << box[1];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, FilledFields, ::testing::Values(72, 150));
 
 }  // namespace

@@ -1,14 +1,19 @@
 #!/usr/bin/python3
 # Annotation and form pages with their reference images drawn by mutool (the
 # reference renderer) at 72 and 150 dpi as RGB PNG images. Run from this
-# folder with /usr/bin/python3; needs mutool (mupdf-tools) and reportlab.
+# folder with /usr/bin/python3; needs mutool (mupdf-tools), reportlab, fontTools
+# and the URW fonts (fonts-urw-base35).
 #   annots.pdf   hand-written: appearance streams of several kinds, scaled
 #                into their rectangles, chosen by appearance state, and
 #                hidden ones that are not drawn.
 #   fields.pdf   hand-written form whose fields have no appearances and ask
 #                for them (NeedAppearances): backgrounds and borders.
+#   filled.pdf   hand-written form with values and a checked box, in
+#                subsets of URW's Nimbus Sans and Dingbats (CFF, embedded:
+#                both renderers use the same glyphs).
 #   reportlab.pdf  reportlab's form fields with the appearances it writes.
 import subprocess
+import zlib
 
 DPIS = (72, 150)
 
@@ -88,6 +93,64 @@ def fields_pdf():
     write_pdf('fields.pdf', objs)
 
 
+def cff_subset(path, text=None, glyphs=None):
+    """A CFF subset of an OpenType font and the widths of codes 32..122."""
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    opts = subset.Options()
+    opts.layout_features = []
+    opts.name_IDs = []
+    opts.hinting = False
+    opts.notdef_outline = True
+    f = TTFont(path)
+    s = subset.Subsetter(opts)
+    s.populate(text=text or '', glyphs=glyphs or [])
+    s.subset(f)
+    cmap = f.getBestCmap()
+    upm = f['head'].unitsPerEm
+    widths = [round(f['hmtx'][cmap[c]][0] * 1000 / upm) if c in cmap else 0 for c in range(32, 123)]
+    return f.getTableData('CFF '), widths
+
+
+def font_file(cff):
+    packed = zlib.compress(cff)
+    return b'<< /Subtype /Type1C /Filter /FlateDecode /Length %d >>\nstream\n' % len(packed) + packed + b'\nendstream'
+
+
+def filled_pdf():
+    urw = '/usr/share/fonts/opentype/urw-base35/'
+    sans, widths = cff_subset(urw + 'NimbusSans-Regular.otf', text='HeloAutsizdMi ')
+    dings, _ = cff_subset(urw + 'D050000L.otf', glyphs=['a19'])
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Annots [5 0 R 6 0 R 7 0 R 8 0 R] >>',
+        b'<< /NeedAppearances true /Fields [5 0 R 6 0 R 7 0 R 8 0 R] /DA (/Helv 0 Tf 0 g) '
+        b'/DR << /Font << /Helv 9 0 R /ZaDb 11 0 R >> >> >>',
+        # A fixed size, an automatic size, centred text.
+        b'<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /V (Hello) /DA (/Helv 14 Tf 0 0 1 rg) '
+        b'/Rect [10 100 110 130] /MK << /BC [0 0 1] >> /BS << /W 1 >> >>',
+        b'<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /V (Auto sized) /Rect [10 50 110 80] '
+        b'/MK << /BC [1 0 0] >> /BS << /W 1 >> >>',
+        b'<< /Type /Annot /Subtype /Widget /FT /Tx /T (d) /Q 1 /V (Mid) /DA (/Helv 12 Tf 0 g) '
+        b'/Rect [10 10 110 40] /MK << /BC [0 0.5 0] >> /BS << /W 1 >> >>',
+        # A checked box: "3" in ZapfDingbats, the check mark a19.
+        b'<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /V /Yes /AS /Yes /DA (/Helv 0 Tf 0 g) '
+        b'/Rect [130 100 160 130] /MK << /BC [0] >> /BS << /W 1 >> >>',
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 32 /LastChar 122 '
+        b'/Widths [' + b' '.join(b'%d' % w for w in widths) + b'] /Encoding /WinAnsiEncoding /FontDescriptor 10 0 R >>',
+        b'<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-210 -300 1034 962] '
+        b'/ItalicAngle 0 /Ascent 729 /Descent -218 /CapHeight 729 /StemV 80 /FontFile3 13 0 R >>',
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /FirstChar 51 /LastChar 51 /Widths [755] '
+        b'/Encoding << /Differences [51 /a19] >> /FontDescriptor 12 0 R >>',
+        b'<< /Type /FontDescriptor /FontName /ZapfDingbats /Flags 4 /FontBBox [-1 -143 981 820] '
+        b'/ItalicAngle 0 /Ascent 820 /Descent -143 /CapHeight 820 /StemV 90 /FontFile3 14 0 R >>',
+        font_file(sans),
+        font_file(dings),
+    ]
+    write_pdf('filled.pdf', objs)
+
+
 def reportlab_pdf():
     from reportlab.lib import colors
     from reportlab.pdfgen import canvas
@@ -114,8 +177,9 @@ def reportlab_pdf():
 if __name__ == '__main__':
     annots_pdf()
     fields_pdf()
+    filled_pdf()
     reportlab_pdf()
-    for name in ('annots', 'fields', 'reportlab'):
+    for name in ('annots', 'fields', 'filled', 'reportlab'):
         for dpi in DPIS:
             subprocess.check_call(['mutool', 'draw', '-q', '-c', 'rgb', '-r', str(dpi),
                                    '-o', '%s-%d.png' % (name, dpi), name + '.pdf'])

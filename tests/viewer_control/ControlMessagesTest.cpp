@@ -214,7 +214,7 @@ TEST_F(ControlMessagesTest, PagesZoomAndRotation) {
   EXPECT_EQ(-1, r->zoomMode);
   send(A, msgGoToPage, 2, -2);  // fit width: page 2's crop box is 200 points wide
   EXPECT_EQ(-2, r->zoomMode);
-  EXPECT_NEAR((600 - 2 * pageMargin) * 72.0 / 200, r->zoom, 0.01);
+  EXPECT_NEAR((600 - 2 * layoutMargin) * 72.0 / 200, r->zoom, 0.01);
   send(A, msgGoToPage, 1, 2000000000);  // beyond the zoom range
   EXPECT_EQ(1152.0f, r->zoom);
 
@@ -233,8 +233,15 @@ TEST_F(ControlMessagesTest, PagesZoomAndRotation) {
   EXPECT_EQ(1, send(A, msgPreviousPage, 1));
   EXPECT_EQ(1, send(A, msgPreviousPage, (MessageWParam)-7));
   send(A, msgLayoutFlags, layoutTwoUp);
+  send(A, msgGoToPage, 1, 36);  // two-up without a horizontal bar steps by a pair
   EXPECT_EQ(3, send(A, msgNextPage, 1));
+  EXPECT_EQ(1, send(A, msgPreviousPage, 3));
   EXPECT_EQ(1, r->currentPage);
+  send(A, msgGoToPage, 1, 1152);  // with one, page by page
+  EXPECT_EQ(1, r->hScrollShown);
+  EXPECT_EQ(2, send(A, msgNextPage, 1));
+  send(A, msgLayoutFlags, layoutSinglePage);
+  send(A, msgGoToPage, 1, 72);
 
   // Rotation: only right angles; -1 asks.
   EXPECT_EQ(0, send(A, msgViewRotation, 180));
@@ -303,8 +310,8 @@ TEST_F(ControlMessagesTest, PointsRoundTripAndVisiblePart) {
   send(A, msgGoToPage, 2, 144);  // page 2: crop box (50, 20) - (250, 180): 400 x 320 pixels
   ControlPoint p{50, 180};       // the crop box's top-left corner
   ASSERT_EQ(0, send(A, msgPageToClient, 2, reinterpret_cast<MessageLParam>(&p)));
-  EXPECT_EQ((600 - 400) / 2, p.x);  // centred
-  EXPECT_EQ(pageMargin, p.y);
+  EXPECT_EQ((600 - 400) / 2, p.x);  // centred both ways
+  EXPECT_EQ((800 - 320) / 2, p.y);
   // Back and forth on page 1 (no crop box; turned by 90 degrees).
   send(A, msgGoToPage, 1, 144);
   ControlPoint corner{100, 200};
@@ -321,10 +328,10 @@ TEST_F(ControlMessagesTest, PointsRoundTripAndVisiblePart) {
   EXPECT_EQ(0, vis.top);
   EXPECT_EQ(400, vis.right);
   EXPECT_EQ(320, vis.bottom);
-  send(A, msgGoToPage, 2, 1152);  // 3200 x 2560: only the top-left part shows
+  send(A, msgGoToPage, 2, 1152);  // 3200 x 2560: only the top-left part shows, beside both bars
   EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
-  EXPECT_EQ(600 - pageMargin, vis.right);
-  EXPECT_EQ(800 - pageMargin, vis.bottom);
+  EXPECT_EQ(600 - FakeViewHost::barSize - layoutMargin, vis.right);
+  EXPECT_EQ(800 - FakeViewHost::barSize - layoutMargin, vis.bottom);
   EXPECT_EQ(0, send(A, msgVisiblePart, 3, reinterpret_cast<MessageLParam>(&vis)));
   EXPECT_EQ(0, vis.right);
   EXPECT_EQ(2, send(A, msgLargestVisiblePage));

@@ -1,7 +1,10 @@
 // A scripted window system for the portable message tests: fixed client
-// sizes, a parent per window, and a log of notifications and timers.
+// outer sizes (no border; bars of 16 pixels take client space), scroll
+// bars that limit their position like the system's, a parent per window,
+// and a log of notifications, timers and window scrolls.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -14,7 +17,11 @@ struct FakeViewHost : viewctl::ViewHost {
     uint32_t code;
     intptr_t value;
   };
-  int32_t width = 600, height = 800;
+  int32_t width = 600, height = 800;  // outer size
+  static constexpr int32_t barSize = 16;
+  viewctl::ScrollBarState bars[2];
+  bool barShown[2] = {false, false};
+  std::vector<std::pair<int32_t, int32_t>> scrolls;
   std::map<viewctl::WindowRef, viewctl::WindowRef> parents;
   std::vector<Notice> notices;
   std::map<uint32_t, uint32_t> timers;
@@ -23,11 +30,26 @@ struct FakeViewHost : viewctl::ViewHost {
 
   viewctl::WindowRef parentOf(viewctl::WindowRef w) override { return parents[w]; }
   bool clientSize(viewctl::WindowRef, int32_t* cx, int32_t* cy) override {
-    *cx = width;
-    *cy = height;
+    *cx = width - (barShown[1] ? barSize : 0);
+    *cy = height - (barShown[0] ? barSize : 0);
     return true;
   }
-  void updateScrollBars(viewctl::DocRecord&) override {}
+  bool windowMetrics(viewctl::WindowRef, viewctl::WindowMetrics* m) override {
+    *m = viewctl::WindowMetrics{width, height, 0, 0, barSize, barSize};
+    return true;
+  }
+  bool getScrollBar(viewctl::WindowRef, int bar, viewctl::ScrollBarState* s) override {
+    *s = bars[bar];
+    return true;
+  }
+  int32_t setScrollBar(viewctl::WindowRef, int bar, const viewctl::ScrollBarState& s, bool) override {
+    bars[bar] = s;
+    int32_t end = std::max(s.min, s.max - std::max(s.page, 1) + 1);
+    bars[bar].pos = std::clamp(s.pos, s.min, end);
+    return bars[bar].pos;
+  }
+  void showScrollBar(viewctl::WindowRef, int bar, bool show) override { barShown[bar] = show; }
+  void scrollWindow(viewctl::WindowRef, int32_t dx, int32_t dy) override { scrolls.push_back({dx, dy}); }
   void invalidate(viewctl::WindowRef) override { ++invalidations; }
   intptr_t notifyParent(viewctl::WindowRef w, uint32_t code, intptr_t value) override {
     notices.push_back({w, code, value});

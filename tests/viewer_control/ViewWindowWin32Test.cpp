@@ -207,10 +207,10 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   EXPECT_EQ(1152, SendMessageA(a, msgGetZoom, 0, 0));
   shot = capture(a, &cw, &ch);
   int pagePixels = 0;
-  for (int y = pageMargin; y < ch; ++y)
-    for (int x = pageMargin; x < cw; ++x)
+  for (int y = layoutMargin; y < ch; ++y)
+    for (int x = layoutMargin; x < cw; ++x)
       if (shot[(size_t)y * cw + x] != background) ++pagePixels;
-  EXPECT_EQ((cw - pageMargin) * (ch - pageMargin), pagePixels);
+  EXPECT_EQ((cw - layoutMargin) * (ch - layoutMargin), pagePixels);
   SendMessageA(a, msgGoToPage, 1, 72);
 
   // Detaching A in the middle of use: B goes on, A paints only its background.

@@ -8,6 +8,7 @@
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/PageLayout.h"
 #include "viewer/control/ViewHost.h"
+#include "viewer/control/ViewScroll.h"
 
 namespace viewctl {
 
@@ -39,15 +40,13 @@ bool validRotation(int32_t degrees) { return degrees == 0 || degrees == 90 || de
 }  // namespace
 
 void refreshControlView(ViewHost& host, DocRecord& r) {
-  int32_t cx = 0, cy = 0;
-  host.clientSize(r.window, &cx, &cy);
-  if (r.zoomMode < 0 && r.currentPage >= 1) {
-    float z = zoomForMode(r, r.currentPage, r.zoomMode, cx, cy);
-    if (z > 0) r.zoom = z;
+  if (r.zoomMode < -1) {
+    WindowMetrics m;
+    host.windowMetrics(r.window, &m);
+    computeFitZoom(r, m);
   }
   if (!(r.zoom > 0)) r.zoom = 72.0f;
-  computePageLayout(r);
-  host.updateScrollBars(r);
+  updateScrollBars(host, r);
   host.invalidate(r.window);
 }
 
@@ -67,8 +66,19 @@ MessageResult goToPage(ViewHost& host, DocRecord& r, MessageWParam wParam, int32
   } else if (zoomArg >= -4 && zoomArg <= -2) {
     r.zoomMode = zoomArg;
   }
-  if (!(r.layoutFlags & layoutContinuous) || r.currentPage == 0) r.currentPage = page;
+  bool continuous = r.layoutFlags & layoutContinuous;
+  if (!continuous || r.currentPage == 0) r.currentPage = page;
   refreshControlView(host, r);
+  if ((size_t)page > r.pageSlots.size()) return previous;
+  const PageSlot& slot = r.pageSlots[(size_t)page - 1];
+  int32_t positions[2] = {continuous || (r.layoutFlags & 3) == layoutTwoUp ? slot.x : 0, continuous ? slot.y : 0};
+  for (int bar = 0; bar < 2; ++bar) {
+    ScrollBarState s;
+    if (!host.getScrollBar(r.window, bar, &s)) continue;
+    s.pos = positions[bar];
+    host.setScrollBar(r.window, bar, s, true);
+  }
+  if (continuous) refreshVisiblePages(host, r);
   notifyParentPage(host, r, page);
   return previous;
 }
@@ -97,8 +107,7 @@ MessageResult attach(ViewHost& host, WindowRef w, MessageLParam lParam) {
   r->tool = 1;
   r->window = w;
   r->document->startRendering(255, 255, 255);
-  if (r->zoom > 0) computePageLayout(*r);
-  host.updateScrollBars(*r);
+  if (r->zoom > 0) updateScrollBars(host, *r);
   return 1;
 }
 
@@ -108,10 +117,8 @@ MessageResult pagePointMessage(ViewHost& host, DocRecord& r, uint32_t msg, Messa
   if (!r.validPage(wParam)) return failWith(errBadPage, -1);
   int32_t page = asInt(wParam);
   ControlPoint* pt = reinterpret_cast<ControlPoint*>(lParam);
-  int32_t cx = 0, cy = 0;
-  host.clientSize(r.window, &cx, &cy);
+  ControlPoint origin = clientOrigin(host, r);
   const PageSlot& slot = r.pageSlots[(size_t)page - 1];
-  ControlPoint origin = viewportOrigin(r, cx, cy);
   if (msg == msgPageToClient) {
     int dx = 0, dy = 0;
     if (!r.document->userToDevice(page, r.zoom, renderRotation(r), pt->x, pt->y, &dx, &dy))
@@ -135,14 +142,10 @@ MessageResult visiblePart(ViewHost& host, DocRecord& r, MessageWParam wParam, Me
   ControlRect* out = reinterpret_cast<ControlRect*>(lParam);
   *out = ControlRect{0, 0, 0, 0};
   int32_t page = asInt(wParam);
-  // Single-page layout: only the current page is on screen.
-  if (page != r.currentPage) return 0;
-  int32_t cx = 0, cy = 0;
-  host.clientSize(r.window, &cx, &cy);
+  ControlRect v = clientInLayout(host, r);
   const PageSlot& s = r.pageSlots[(size_t)page - 1];
-  ControlPoint o = viewportOrigin(r, cx, cy);
-  int32_t left = std::max(s.x, -o.x), top = std::max(s.y, -o.y);
-  int32_t right = std::min(s.x + s.width, cx - o.x), bottom = std::min(s.y + s.height, cy - o.y);
+  int32_t left = std::max(s.x, v.left), top = std::max(s.y, v.top);
+  int32_t right = std::min(s.x + s.width, v.right), bottom = std::min(s.y + s.height, v.bottom);
   if (left >= right || top >= bottom) return 0;
   *out = ControlRect{left - s.x, top - s.y, right - s.x, bottom - s.y};
   return 1;
@@ -158,11 +161,36 @@ MessageResult zoomToRect(ViewHost& host, DocRecord& r, MessageWParam wParam, Mes
   // An empty or inverted rectangle would ask for an infinite zoom.
   if (w <= 0 || h <= 0 || cx <= 0 || cy <= 0) return failWith(errInvalidParameter, -1);
   double factor = std::min((double)cy / (double)h, (double)cx / (double)w);
-  r.zoom = (float)std::clamp((double)r.zoom * factor, (double)minZoom, (double)maxZoom);
+  double zoom = std::clamp((double)r.zoom * factor, (double)minZoom, (double)maxZoom);
+  factor = zoom / r.zoom;
+  r.zoom = (float)zoom;
   r.zoomMode = 0;
-  r.currentPage = asInt(wParam);
+  int32_t page = asInt(wParam);
+  if (!(r.layoutFlags & layoutContinuous)) r.currentPage = page;
+  int32_t before[2] = {0, 0};
+  bool shown[2] = {r.hScrollShown != 0, r.vScrollShown != 0};
+  for (int bar = 0; bar < 2; ++bar) {
+    ScrollBarState s;
+    if (shown[bar] && host.getScrollBar(r.window, bar, &s)) before[bar] = s.pos;
+  }
   refreshControlView(host, r);
-  notifyParentPage(host, r, r.currentPage);
+  if ((size_t)page > r.pageSlots.size()) return 0;
+  const PageSlot& slot = r.pageSlots[(size_t)page - 1];
+  int32_t target[2] = {(int32_t)(rc->left * factor) + slot.x, (int32_t)(rc->top * factor) + slot.y};
+  bool nowShown[2] = {r.hScrollShown != 0, r.vScrollShown != 0};
+  for (int bar = 0; bar < 2; ++bar) {
+    ScrollBarState s;
+    if (!nowShown[bar] || !host.getScrollBar(r.window, bar, &s)) continue;
+    s.pos = target[bar];
+    int32_t now = host.setScrollBar(r.window, bar, s, true);
+    if (bar == scrollHorizontal)
+      host.scrollWindow(r.window, before[bar] - now, 0);
+    else
+      host.scrollWindow(r.window, 0, before[bar] - now);
+    host.notifyParent(r.window, notifyScroll, bar);
+  }
+  host.invalidate(r.window);
+  notifyParentPage(host, r, page);
   return 0;
 }
 
@@ -337,7 +365,7 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
       if (!lParam) return failWith(errInvalidParameter, -1);
       return r->document->getActionTargetPage(reinterpret_cast<AnnotLinkAction*>(lParam));
     case msgLargestVisiblePage:
-      return r->currentPage;
+      return largestVisiblePage(host, *r);
     case msgVisiblePart:
       return visiblePart(host, *r, wParam, lParam);
     case msgZoomToRect:

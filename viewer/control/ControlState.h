@@ -30,6 +30,9 @@ struct ControlState {
   uint32_t colors[6] = {0xABABAB, 0xFFFFFF, 0x202020, 0xABABAB, 0xFF6633, 0x0099FF};
   WindowRef fullScreenParent = nullptr;
   int instanceCount = 0;
+  // Set while the scroll bars are being changed (their own size messages
+  // come back through updateScrollBars).
+  bool scrollBarBusy = false;
   std::atomic<bool> cancelRequested{false};
   std::u16string findText;  // at most findTextUnits - 1 units
   int32_t findOptions = 1;

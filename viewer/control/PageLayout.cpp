@@ -9,21 +9,6 @@ namespace viewctl {
 
 int32_t renderRotation(const DocRecord& r) { return r.rotation; }
 
-namespace {
-
-// The page's size in points (zoom 72) with every rotation applied.
-bool pagePointSize(DocRecord& r, int32_t page, int32_t* width, int32_t* height) {
-  if (!r.validPage((uint64_t)(int64_t)page)) return false;
-  int w = 0, h = 0;
-  if (!r.document->getPageSizeAtDpi(page, &w, &h, 72.0, true)) return false;
-  if (r.rotation % 180 != 0) std::swap(w, h);
-  *width = w;
-  *height = h;
-  return true;
-}
-
-}  // namespace
-
 bool pagePixelSize(DocRecord& r, int32_t page, int32_t* width, int32_t* height) {
   if (!r.validPage((uint64_t)(int64_t)page) || !(r.zoom > 0)) return false;
   int w = 0, h = 0;
@@ -34,39 +19,296 @@ bool pagePixelSize(DocRecord& r, int32_t page, int32_t* width, int32_t* height) 
   return true;
 }
 
-bool computePageLayout(DocRecord& r) {
-  int n = r.pageCount();
-  if (n <= 0 || (int)r.pageSlots.size() != n) return false;
-  bool ok = true;
-  for (int i = 0; i < n; ++i) {
-    PageSlot& s = r.pageSlots[(size_t)i];
-    s.x = s.y = 0;
-    if (!pagePixelSize(r, i + 1, &s.width, &s.height)) {
-      s.width = s.height = 0;
-      ok = false;
-    }
+namespace {
+
+int32_t verticalGap(const DocRecord& r) { return (r.layoutFlags & layoutVerticalGap) ? 6 : 1; }
+int32_t horizontalGap(const DocRecord& r) { return (r.layoutFlags & layoutHorizontalGap) ? 6 : 1; }
+
+// Sets a slot to its page's size at (x, y); false (and an empty slot) when
+// the page has no size.
+bool place(DocRecord& r, int32_t page, int32_t x, int32_t y) {
+  PageSlot& s = r.pageSlots[(size_t)page - 1];
+  s.x = x;
+  s.y = y;
+  if (pagePixelSize(r, page, &s.width, &s.height)) return true;
+  s.width = s.height = 0;
+  return false;
+}
+
+int singleContinuous(DocRecord& r, LayoutExtent* e) {
+  int32_t n = (int32_t)r.pageSlots.size(), gap = verticalGap(r);
+  int64_t y = 0;
+  int32_t w = 0;
+  int ok = 1;
+  for (int32_t i = 1; i <= n; ++i) {
+    if (!place(r, i, 0, (int32_t)y)) ok = 0;
+    const PageSlot& s = r.pageSlots[(size_t)i - 1];
+    y += s.height + gap;
+    w = std::max(w, s.width);
   }
+  e->width = w;
+  e->height = (int32_t)(y - gap);
+  for (PageSlot& s : r.pageSlots) s.x = (w - s.width) / 2;
   return ok;
 }
 
-ControlPoint viewportOrigin(DocRecord& r, int32_t clientWidth, int32_t clientHeight) {
-  ControlPoint o{pageMargin, pageMargin};
-  if (r.currentPage >= 1 && (size_t)r.currentPage <= r.pageSlots.size()) {
-    int32_t w = r.pageSlots[(size_t)r.currentPage - 1].width;
-    if (clientWidth > w + 2 * pageMargin) o.x = (clientWidth - w) / 2;
-  }
-  return o;
+int singleFlipped(DocRecord& r, int32_t page, LayoutExtent* e) {
+  if (!r.validPage((uint64_t)(int64_t)page)) return 0;
+  bool ok = place(r, page, 0, 0);
+  const PageSlot& s = r.pageSlots[(size_t)page - 1];
+  e->width = s.width;
+  e->height = s.height;
+  return ok ? 1 : 0;
 }
 
-float zoomForMode(DocRecord& r, int32_t page, int32_t mode, int32_t clientWidth, int32_t clientHeight) {
-  if (mode == -1) return 72.0f;
-  int32_t w = 0, h = 0;
-  if (!pagePointSize(r, page, &w, &h) || w <= 0 || h <= 0) return 0.0f;
-  double availW = std::max<int32_t>(clientWidth - 2 * pageMargin, 1);
-  double availH = std::max<int32_t>(clientHeight - 2 * pageMargin, 1);
-  double byWidth = availW * 72.0 / w, byHeight = availH * 72.0 / h;
-  double z = mode == -2 ? byWidth : mode == -4 ? byHeight : std::min(byWidth, byHeight);
-  return (float)std::clamp(z, (double)minZoom, (double)maxZoom);
+// The shorter page of a pair moves down by half the difference.
+void alignPair(PageSlot& a, PageSlot& b) {
+  if (a.height < b.height) a.y += (b.height - a.height) / 2;
+  else if (b.height < a.height) b.y += (a.height - b.height) / 2;
+}
+
+int twoUpFlipped(DocRecord& r, int32_t p, LayoutExtent* e) {
+  int32_t n = (int32_t)r.pageSlots.size();
+  if (p < 1 || p > n) return 0;
+  bool firstAlone = r.layoutFlags & layoutFirstAlone;
+  int32_t a = firstAlone ? ((p % 2 == 1 && p >= 3) ? p - 1 : p) : (p % 2 == 0 ? p - 1 : p);
+  for (PageSlot& s : r.pageSlots) s.x = s.y = s.width = s.height = 0;
+  int32_t gap = horizontalGap(r), w = 0, h = 0;
+  bool ok = true;
+  bool withPartner = a + 1 <= n && !(firstAlone && a == 1);
+  for (int32_t page = a; page <= (withPartner ? a + 1 : a); ++page) {
+    ok = place(r, page, w, 0);
+    const PageSlot& s = r.pageSlots[(size_t)page - 1];
+    w += s.width + gap;
+    h = std::max(h, s.height);
+  }
+  w -= gap;
+  // Only a page that is actually shown beside page a is aligned with it.
+  if (withPartner) alignPair(r.pageSlots[(size_t)a - 1], r.pageSlots[(size_t)a]);
+  e->width = w;
+  e->height = h;
+  return ok ? 1 : 0;
+}
+
+int twoUpContinuous(DocRecord& r, LayoutExtent* e) {
+  int32_t n = (int32_t)r.pageSlots.size(), gv = verticalGap(r), gh = horizontalGap(r);
+  bool firstAlone = r.layoutFlags & layoutFirstAlone;
+  int64_t h = 0;
+  int32_t w = 0;
+  int ok = 1;
+  int32_t k = 1;
+  if (firstAlone) {
+    // Page 1 stands where a right-hand page would.
+    int ew = 0, eh = 0;
+    if (!r.document->getPageSizeAtDpi(1, &ew, &eh, r.zoom, true)) ok = 0;
+    if (!place(r, 1, gv + ew, 0)) ok = 0;
+    const PageSlot& s = r.pageSlots[0];
+    h = s.height + gv;
+    w = s.x + s.width;
+    k = 2;
+  }
+  int32_t lastPairLeft = 0;
+  bool anyPair = false;
+  for (; k + 1 <= n; k += 2) {
+    if (!place(r, k, 0, (int32_t)h)) ok = 0;
+    PageSlot& left = r.pageSlots[(size_t)k - 1];
+    if (!place(r, k + 1, gh + left.width, (int32_t)h)) ok = 0;
+    PageSlot& right = r.pageSlots[(size_t)k];
+    h += gv + std::max(left.height, right.height);
+    w = std::max(w, right.x + right.width);
+    lastPairLeft = k;
+    anyPair = true;
+  }
+  int32_t single = k <= n ? k : 0;
+  if (single) {
+    if (!place(r, single, 0, (int32_t)h)) ok = 0;
+    const PageSlot& s = r.pageSlots[(size_t)single - 1];
+    h += gv + s.height;
+    w = std::max(w, s.width);
+  }
+  h -= gv;
+  if (firstAlone && n >= 2) r.pageSlots[0].x += (w - (r.pageSlots[0].width + r.pageSlots[1].width + gv)) / 2;
+  int32_t c = 0;
+  for (int32_t a = firstAlone ? 2 : 1; anyPair && a <= lastPairLeft; a += 2) {
+    PageSlot& left = r.pageSlots[(size_t)a - 1];
+    PageSlot& right = r.pageSlots[(size_t)a];
+    c = (w - (left.width + right.width + gv)) / 2;
+    left.x += c;
+    right.x += c;
+    alignPair(left, right);
+  }
+  if (single) r.pageSlots[(size_t)single - 1].x += c;
+  e->width = w;
+  e->height = (int32_t)std::max<int64_t>(h, 0);
+  return ok;
+}
+
+}  // namespace
+
+int computePageLayout(DocRecord& r, int32_t page, LayoutExtent* extent) {
+  LayoutExtent local;
+  LayoutExtent* e = extent ? extent : &local;
+  *e = LayoutExtent{};
+  int32_t n = r.pageCount();
+  if (n <= 0 || (int32_t)r.pageSlots.size() != n) return 0;
+  uint16_t kind = r.layoutFlags & 3;
+  bool continuous = r.layoutFlags & layoutContinuous;
+  if (kind == layoutSinglePage) return continuous ? singleContinuous(r, e) : singleFlipped(r, page, e);
+  if (kind != layoutTwoUp) return 0;
+  if (n == 1) {
+    // A one-page document in two-up is laid out like a single page.
+    uint16_t saved = r.layoutFlags;
+    r.layoutFlags = (uint16_t)((saved & ~(3 | layoutContinuous)) | layoutSinglePage);
+    int res = singleFlipped(r, r.currentPage >= 1 ? r.currentPage : 1, e);
+    r.layoutFlags = saved;
+    return res;
+  }
+  return continuous ? twoUpContinuous(r, e) : twoUpFlipped(r, page, e);
+}
+
+namespace {
+
+// The extent at zoom 72 (the record's zoom restored), optionally without
+// the continuous flag.
+LayoutExtent extentAt72(DocRecord& r, bool flipped) {
+  float zoom = r.zoom;
+  uint16_t flags = r.layoutFlags;
+  r.zoom = 72.0f;
+  if (flipped) r.layoutFlags = (uint16_t)(flags & ~layoutContinuous);
+  LayoutExtent e;
+  computePageLayout(r, r.currentPage, &e);
+  r.zoom = zoom;
+  r.layoutFlags = flags;
+  return e;
+}
+
+}  // namespace
+
+void computeFitZoom(DocRecord& r, const WindowMetrics& m) {
+  if (r.zoomMode >= -1 || r.zoomMode < -4) return;
+  double aw = m.outerWidth - 2 * (layoutMargin + m.borderWidth);
+  double ah = m.outerHeight - 2 * (layoutMargin + m.borderHeight);
+  bool continuous = r.layoutFlags & layoutContinuous;
+  bool twoUp = (r.layoutFlags & 3) == layoutTwoUp;
+  LayoutExtent e72 = extentAt72(r, false);
+  double w72 = e72.width, h72 = e72.height;
+  if (twoUp && (r.layoutFlags & layoutHorizontalGap)) {
+    aw -= 6;
+    w72 -= 6;
+  }
+  double fw72 = w72, fh72 = h72;  // fit page and fit height measure the current page or pair
+  if (continuous && !twoUp) {
+    LayoutExtent f = extentAt72(r, true);
+    fw72 = f.width;
+    fh72 = f.height;
+  } else if (continuous) {
+    fh72 = extentAt72(r, true).height;
+  }
+  if (w72 <= 0 || h72 <= 0 || fw72 <= 0 || fh72 <= 0) return;
+  auto byWidth = [&](double width72) { return aw * 72.0 / width72; };
+  auto fitPage = [&]() {
+    if (continuous && twoUp) return byWidth(w72);
+    return std::min(aw * 72.0 / fw72, ah * 72.0 / fh72);
+  };
+  auto compute = [&]() {
+    switch (r.zoomMode) {
+      case -4: r.zoom = (float)(ah * 72.0 / fh72); break;
+      case -3: r.zoom = (float)fitPage(); break;
+      default: r.zoom = (float)byWidth(w72); break;
+    }
+  };
+  compute();
+  LayoutExtent e;
+  computePageLayout(r, r.currentPage, &e);
+  if (ah < e.height) {
+    aw -= m.vBarWidth;
+    if (r.zoomMode != -4) compute();
+  }
+  if (aw < e.width) {
+    ah -= m.hBarHeight;
+    if (r.zoomMode != -2) compute();
+  }
+  // A window smaller than its margins would give no zoom at all.
+  if (!(r.zoom > 0)) r.zoom = minZoom;
+}
+
+ScrollNeeds scrollBarNeeds(const WindowMetrics& m, LayoutExtent extent) {
+  ScrollNeeds n;
+  int32_t sw = m.outerWidth - 2 * m.borderWidth, sh = m.outerHeight - 2 * m.borderHeight;
+  n.canvasWidth = extent.width + 2 * layoutMargin;
+  n.canvasHeight = extent.height + 2 * layoutMargin;
+  n.horizontal = sw < n.canvasWidth;
+  n.vertical = sh < n.canvasHeight;
+  if (n.vertical) {
+    sw -= m.vBarWidth;
+    n.horizontal = sw < n.canvasWidth;
+  }
+  if (n.horizontal) {
+    sh -= m.hBarHeight;
+    n.vertical = sh < n.canvasHeight;
+  }
+  n.pageWidth = sw;
+  n.pageHeight = sh;
+  return n;
+}
+
+ControlPoint layoutOrigin(LayoutExtent extent, int32_t clientWidth, int32_t clientHeight, int32_t hPos,
+                          int32_t vPos) {
+  int32_t x = hPos >= 0 ? -hPos : 0, y = vPos >= 0 ? -vPos : 0;
+  int32_t cw = extent.width + 2 * layoutMargin, ch = extent.height + 2 * layoutMargin;
+  if (cw < clientWidth) x += (clientWidth - cw) / 2;
+  if (ch < clientHeight) y += (clientHeight - ch) / 2;
+  return ControlPoint{x + layoutMargin, y + layoutMargin};
+}
+
+namespace {
+
+bool intersects(const PageSlot& s, const ControlRect& v) {
+  return s.width > 0 && s.height > 0 && s.x < v.right && v.left < s.x + s.width && s.y < v.bottom &&
+         v.top < s.y + s.height;
+}
+
+int64_t overlapArea(const PageSlot& s, const ControlRect& v) {
+  int64_t w = (int64_t)std::min(s.x + s.width, v.right) - std::max(s.x, v.left);
+  int64_t h = (int64_t)std::min(s.y + s.height, v.bottom) - std::max(s.y, v.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+}  // namespace
+
+void visiblePageRange(const DocRecord& r, const ControlRect& view, int32_t* first, int32_t* last) {
+  int32_t f = 0, l = 0;
+  int32_t n = (int32_t)r.pageSlots.size();
+  for (int32_t i = 0; i < n; ++i) {
+    bool hit = intersects(r.pageSlots[(size_t)i], view);
+    if (!f) {
+      if (hit) {
+        f = i + 1;
+        if (!last) break;
+      }
+    } else if (hit) {
+      l = i + 1;
+    } else if (f + 3 < i) {
+      break;
+    }
+  }
+  *first = f;
+  if (last) *last = l ? l : f;
+}
+
+int32_t largestVisiblePage(const DocRecord& r, const ControlRect& view) {
+  if ((r.layoutFlags & 3) == layoutSinglePage && !(r.layoutFlags & layoutContinuous)) return r.currentPage;
+  int32_t best = r.currentPage;
+  int64_t bestArea = 0;
+  int32_t n = (int32_t)r.pageSlots.size();
+  for (int32_t p = std::max(r.currentPage, 1); p <= std::min(r.lastVisiblePage, n); ++p) {
+    int64_t a = overlapArea(r.pageSlots[(size_t)p - 1], view);
+    if (a > bestArea) {
+      bestArea = a;
+      best = p;
+    }
+  }
+  return best;
 }
 
 }  // namespace viewctl

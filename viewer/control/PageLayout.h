@@ -1,5 +1,7 @@
-// The single-page layout: the current page alone, centred horizontally,
-// a margin above it. Two-up and continuous layouts come with scrolling.
+// Where the pages of a record lie: page sizes at the record's zoom and
+// rotation, the layouts (single page or two-up, flipped or continuous), the
+// zoom of the fit modes, the scroll bars a layout needs, where the layout
+// lies in the client area and which pages are visible.
 #pragma once
 
 #include <cstdint>
@@ -10,26 +12,57 @@ namespace viewctl {
 
 struct DocRecord;
 
-// Gap around a page in client pixels.
-constexpr int32_t pageMargin = 8;
-// Limits of the zoom in dots per inch.
+// Margin around the layout on every side, in pixels.
+constexpr int32_t layoutMargin = 6;
+// Limits of interactive zooming in dots per inch.
 constexpr float minZoom = 4.5f;
 constexpr float maxZoom = 1152.0f;
+
+struct LayoutExtent {
+  int32_t width = 0, height = 0;
+};
+
+// What the fit zooms and the scroll bars need of a window: its outer size,
+// the system's border sizes and scroll bar sizes.
+struct WindowMetrics {
+  int32_t outerWidth = 0, outerHeight = 0;
+  int32_t borderWidth = 0, borderHeight = 0;
+  int32_t vBarWidth = 0, hBarHeight = 0;
+};
 
 // The rotation in degrees at which the engine draws a page: the view's
 // rotation, added by the engine to the page's own.
 int32_t renderRotation(const DocRecord& r);
-// The page's pixel size at the record's zoom and rotation; false when the
-// engine has no such page.
+// The page's pixel size at the record's zoom with the page's own and the
+// view's rotation; false when the engine has no such page.
 bool pagePixelSize(DocRecord& r, int32_t page, int32_t* width, int32_t* height);
-// Fills every page slot (position 0, 0 and the page's size); false when a
-// page has no size.
-bool computePageLayout(DocRecord& r);
-// Where layout pixel (0, 0) of the current page lies in the client area.
-ControlPoint viewportOrigin(DocRecord& r, int32_t clientWidth, int32_t clientHeight);
-// The zoom of a zoom mode (-1 actual size, -2 fit width, -3 fit page,
-// -4 fit height) for the page in a client area, within the zoom limits;
-// 0 when the page has no size.
-float zoomForMode(DocRecord& r, int32_t page, int32_t mode, int32_t clientWidth, int32_t clientHeight);
+// Fills the page slots and the extent for the layout flags; page matters
+// only in flipped (not continuous) layouts. 0 when the flags name no layout
+// (neither or both of single page and two-up) or a page has no size.
+int computePageLayout(DocRecord& r, int32_t page, LayoutExtent* extent);
+// Recomputes the zoom of fit modes -2, -3 and -4 for the window.
+void computeFitZoom(DocRecord& r, const WindowMetrics& m);
+
+struct ScrollNeeds {
+  bool horizontal = false, vertical = false;
+  int32_t pageWidth = 0, pageHeight = 0;  // the bars' page sizes
+  int32_t canvasWidth = 0, canvasHeight = 0;
+};
+// Which bars a layout of the given extent needs in the window.
+ScrollNeeds scrollBarNeeds(const WindowMetrics& m, LayoutExtent extent);
+
+// Client position of layout pixel (0, 0): the margin, minus the scroll
+// positions (of the bars shown; -1 for a hidden bar), the layout centred
+// when it is smaller than the client area.
+ControlPoint layoutOrigin(LayoutExtent extent, int32_t clientWidth, int32_t clientHeight, int32_t hPos,
+                          int32_t vPos);
+
+// The visible pages (1-based, 0 when none) for a client rectangle in layout
+// pixels; the scan stops a few pages after the visible ones.
+void visiblePageRange(const DocRecord& r, const ControlRect& view, int32_t* first, int32_t* last);
+// The page with the largest visible area among currentPage to
+// lastVisiblePage (the earlier on equal areas); currentPage when none shows
+// or in flipped single-page layout.
+int32_t largestVisiblePage(const DocRecord& r, const ControlRect& view);
 
 }  // namespace viewctl

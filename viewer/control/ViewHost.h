@@ -5,10 +5,19 @@
 #include <cstdint>
 
 #include "viewer/control/ControlTypes.h"
+#include "viewer/control/PageLayout.h"
 
 namespace viewctl {
 
 struct DocRecord;
+
+enum ScrollBarKind : int { scrollHorizontal = 0, scrollVertical = 1 };
+
+// A scroll bar's range, page size and position (the position runs from
+// min to max - page + 1).
+struct ScrollBarState {
+  int32_t min = 0, max = 0, page = 0, pos = 0;
+};
 
 class ViewHost {
  public:
@@ -17,8 +26,17 @@ class ViewHost {
   virtual WindowRef parentOf(WindowRef w) = 0;
   // The client area's size in pixels; false when the window is gone.
   virtual bool clientSize(WindowRef w, int32_t* cx, int32_t* cy) = 0;
-  // Shows or hides the scroll bars for the record's layout.
-  virtual void updateScrollBars(DocRecord& r) = 0;
+  // Outer size, border and scroll bar sizes; false when the window is gone.
+  virtual bool windowMetrics(WindowRef w, WindowMetrics* m) = 0;
+  // A bar's state; false when the window has none.
+  virtual bool getScrollBar(WindowRef w, int bar, ScrollBarState* s) = 0;
+  // Sets a bar's range, page and position (limited to the range); returns
+  // the position the bar took.
+  virtual int32_t setScrollBar(WindowRef w, int bar, const ScrollBarState& s, bool redraw) = 0;
+  virtual void showScrollBar(WindowRef w, int bar, bool show) = 0;
+  // Moves the client area's contents by (dx, dy) and paints what came into
+  // view at once.
+  virtual void scrollWindow(WindowRef w, int32_t dx, int32_t dy) = 0;
   // Asks for a repaint of the whole window.
   virtual void invalidate(WindowRef w) = 0;
   // Sends a notification to the window's parent; returns its reply.
@@ -35,7 +53,17 @@ class NullViewHost : public ViewHost {
     *cx = *cy = 0;
     return false;
   }
-  void updateScrollBars(DocRecord&) override {}
+  bool windowMetrics(WindowRef, WindowMetrics* m) override {
+    *m = WindowMetrics{};
+    return false;
+  }
+  bool getScrollBar(WindowRef, int, ScrollBarState* s) override {
+    *s = ScrollBarState{};
+    return false;
+  }
+  int32_t setScrollBar(WindowRef, int, const ScrollBarState&, bool) override { return 0; }
+  void showScrollBar(WindowRef, int, bool) override {}
+  void scrollWindow(WindowRef, int32_t, int32_t) override {}
   void invalidate(WindowRef) override {}
   intptr_t notifyParent(WindowRef, uint32_t, intptr_t) override { return 0; }
   void setTimer(WindowRef, uint32_t, uint32_t) override {}

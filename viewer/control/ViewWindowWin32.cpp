@@ -16,6 +16,7 @@
 #include "viewer/control/PageLayout.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewHost.h"
+#include "viewer/control/ViewScroll.h"
 
 namespace viewctl {
 
@@ -47,11 +48,49 @@ class Win32ViewHost : public ViewHost {
     *cy = rc.bottom - rc.top;
     return true;
   }
-  // The single-page layout centres the page; scrolling comes later, so no
-  // bar is shown yet.
-  void updateScrollBars(DocRecord& r) override {
-    ShowScrollBar(hwndOf(r.window), SB_BOTH, FALSE);
-    r.hScrollShown = r.vScrollShown = 0;
+  bool windowMetrics(WindowRef w, WindowMetrics* m) override {
+    *m = WindowMetrics{};
+    RECT rc;
+    if (!GetWindowRect(hwndOf(w), &rc)) return false;
+    m->outerWidth = rc.right - rc.left;
+    m->outerHeight = rc.bottom - rc.top;
+    m->borderWidth = GetSystemMetrics(SM_CXBORDER);
+    m->borderHeight = GetSystemMetrics(SM_CYBORDER);
+    m->vBarWidth = GetSystemMetrics(SM_CXVSCROLL);
+    m->hBarHeight = GetSystemMetrics(SM_CYHSCROLL);
+    return true;
+  }
+  bool getScrollBar(WindowRef w, int bar, ScrollBarState* s) override {
+    SCROLLINFO si;
+    ZeroMemory(&si, sizeof si);
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    *s = ScrollBarState{};
+    if (!GetScrollInfo(hwndOf(w), bar == scrollHorizontal ? SB_HORZ : SB_VERT, &si)) return false;
+    s->min = si.nMin;
+    s->max = si.nMax;
+    s->page = (int32_t)si.nPage;
+    s->pos = si.nPos;
+    return true;
+  }
+  int32_t setScrollBar(WindowRef w, int bar, const ScrollBarState& s, bool redraw) override {
+    SCROLLINFO si;
+    ZeroMemory(&si, sizeof si);
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = s.min;
+    si.nMax = s.max;
+    si.nPage = (UINT)std::max(s.page, 0);
+    si.nPos = s.pos;
+    return SetScrollInfo(hwndOf(w), bar == scrollHorizontal ? SB_HORZ : SB_VERT, &si, redraw ? TRUE : FALSE);
+  }
+  void showScrollBar(WindowRef w, int bar, bool show) override {
+    ShowScrollBar(hwndOf(w), bar == scrollHorizontal ? SB_HORZ : SB_VERT, show ? TRUE : FALSE);
+  }
+  void scrollWindow(WindowRef w, int32_t dx, int32_t dy) override {
+    if (!dx && !dy) return;
+    ScrollWindowEx(hwndOf(w), dx, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    UpdateWindow(hwndOf(w));
   }
   void invalidate(WindowRef w) override { InvalidateRect(hwndOf(w), nullptr, TRUE); }
   intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
@@ -105,9 +144,31 @@ bool describeBitmap(const SplashRasterBitmap* bmp, BITMAPINFO* bi) {
   return true;
 }
 
-// Paints the client area: the background, and the current page with its
-// frame in the single-page layout.
-void paintClient(HWND w, HDC dc) {
+// Renders the part of a page's slot inside 'area' (client pixels) and
+// copies it to the DC.
+void paintPageSlice(DocRecord& r, HDC dc, int32_t page, ControlPoint o, const RECT& area) {
+  const PageSlot& slot = r.pageSlots[(size_t)page - 1];
+  // Only what must be repainted is rendered: a page at the highest zoom
+  // would not fit in memory whole, and a scroll by a few pixels renders
+  // only the strip that came into view.
+  int32_t left = std::max(0, (int32_t)area.left - (o.x + slot.x));
+  int32_t top = std::max(0, (int32_t)area.top - (o.y + slot.y));
+  int32_t right = std::min(slot.width, (int32_t)area.right - (o.x + slot.x));
+  int32_t bottom = std::min(slot.height, (int32_t)area.bottom - (o.y + slot.y));
+  if (left >= right || top >= bottom) return;
+  if (!r.document->renderPageSlice(page, left, top, right - left, bottom - top, renderRotation(r), r.zoom, r.zoom,
+                                   outputPurposeView, renderCancelCheck, &r))
+    return;
+  SplashRasterBitmap* bmp = r.document->rasterBitmap(false);
+  BITMAPINFO bi;
+  if (!describeBitmap(bmp, &bi)) return;
+  SetDIBitsToDevice(dc, o.x + slot.x + left, o.y + slot.y + top, (DWORD)bmp->width, (DWORD)bmp->height, 0, 0, 0,
+                    (UINT)bmp->height, bmp->data, &bi, DIB_RGB_COLORS);
+}
+
+// Paints 'area' of the client: the background, and the visible pages with
+// their frames.
+void paintClient(HWND w, HDC dc, const RECT& area) {
   ControlState& st = controlState();
   RECT client;
   GetClientRect(w, &client);
@@ -117,29 +178,25 @@ void paintClient(HWND w, HDC dc) {
     setControlLastError(errNoDocument);
     return;
   }
-  fillRect(dc, client, st.colors[colorBackground - 1]);
-  if (!r->validPage((uint64_t)(int64_t)r->currentPage) || !(r->zoom > 0)) return;
-  const PageSlot& slot = r->pageSlots[(size_t)r->currentPage - 1];
-  if (slot.width <= 0 || slot.height <= 0) return;
-  ControlPoint o = viewportOrigin(*r, client.right, client.bottom);
-  RECT frame{o.x + slot.x - 1, o.y + slot.y - 1, o.x + slot.x + slot.width + 1, o.y + slot.y + slot.height + 1};
-  HBRUSH b = CreateSolidBrush((COLORREF)st.colors[colorPageFrame - 1]);
-  FrameRect(dc, &frame, b);
-  DeleteObject(b);
-  // Only the part of the page inside the client area is rendered: a page
-  // at the highest zoom would not fit in memory whole.
-  int32_t left = std::max(0, -(o.x + slot.x)), top = std::max(0, -(o.y + slot.y));
-  int32_t right = std::min(slot.width, (int32_t)client.right - (o.x + slot.x));
-  int32_t bottom = std::min(slot.height, (int32_t)client.bottom - (o.y + slot.y));
-  if (left >= right || top >= bottom) return;
-  if (!r->document->renderPageSlice(r->currentPage, left, top, right - left, bottom - top, renderRotation(*r),
-                                    r->zoom, r->zoom, outputPurposeView, renderCancelCheck, r))
-    return;
-  SplashRasterBitmap* bmp = r->document->rasterBitmap(false);
-  BITMAPINFO bi;
-  if (!describeBitmap(bmp, &bi)) return;
-  SetDIBitsToDevice(dc, o.x + slot.x + left, o.y + slot.y + top, (DWORD)bmp->width, (DWORD)bmp->height, 0, 0, 0,
-                    (UINT)bmp->height, bmp->data, &bi, DIB_RGB_COLORS);
+  RECT todo;
+  if (!IntersectRect(&todo, &area, &client)) return;
+  fillRect(dc, todo, st.colors[colorBackground - 1]);
+  if (!(r->zoom > 0) || r->pageSlots.empty()) return;
+  refreshVisiblePages(host, *r);
+  ControlPoint o = clientOrigin(host, *r);
+  ControlRect view{todo.left - o.x, todo.top - o.y, todo.right - o.x, todo.bottom - o.y};
+  int32_t first = 0, last = 0;
+  visiblePageRange(*r, view, &first, &last);
+  if (!first) return;
+  HBRUSH frameBrush = CreateSolidBrush((COLORREF)st.colors[colorPageFrame - 1]);
+  for (int32_t page = first; page <= last; ++page) {
+    const PageSlot& slot = r->pageSlots[(size_t)page - 1];
+    if (slot.width <= 0 || slot.height <= 0) continue;
+    RECT frame{o.x + slot.x - 1, o.y + slot.y - 1, o.x + slot.x + slot.width + 1, o.y + slot.y + slot.height + 1};
+    FrameRect(dc, &frame, frameBrush);
+    paintPageSlice(*r, dc, page, o, todo);
+  }
+  DeleteObject(frameBrush);
 }
 
 // The border colour by focus and pointer position.
@@ -251,18 +308,43 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
         if (r->zoomMode != 0)
           refreshControlView(host, *r);
         else
-          host.updateScrollBars(*r);
+          updateScrollBars(host, *r);
       }
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(w, &ps);
-      if (dc) paintClient(w, dc);
+      if (dc) paintClient(w, dc, ps.rcPaint);
       EndPaint(w, &ps);
       return 0;
     }
-    case WM_PRINTCLIENT:
-      paintClient(w, reinterpret_cast<HDC>(wParam));
+    case WM_PRINTCLIENT: {
+      RECT client;
+      GetClientRect(w, &client);
+      paintClient(w, reinterpret_cast<HDC>(wParam), client);
+      return 0;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (DocRecord* r = st.docs.findByWindow(w)) {
+        int bar = msg == WM_HSCROLL ? scrollHorizontal : scrollVertical;
+        int32_t track = (int32_t)HIWORD(wParam);
+        if (LOWORD(wParam) == SB_THUMBTRACK) {
+          // The 16-bit position of the message is too small for long layouts.
+          SCROLLINFO si;
+          ZeroMemory(&si, sizeof si);
+          si.cbSize = sizeof si;
+          si.fMask = SIF_TRACKPOS;
+          if (GetScrollInfo(w, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, &si)) track = si.nTrackPos;
+        }
+        handleScrollRequest(host, *r, bar, (int)LOWORD(wParam), track);
+      }
+      return 0;
+    case WM_MOUSEWHEEL:
+      if (DocRecord* r = st.docs.findByWindow(w)) {
+        bool ctrl = (LOWORD(wParam) & MK_CONTROL) != 0;
+        handleWheelScroll(host, *r, (int16_t)HIWORD(wParam), ctrl);
+      }
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -301,6 +383,8 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
           KillTimer(w, marqueeTimer);
           if (module.cursors[0]) SetCursor(module.cursors[0]);
         }
+      } else if (wParam == autoScrollTimerId) {
+        autoScrollTick(host, *r);
       } else if (wParam == flashTimer) {
         KillTimer(w, flashTimer);
       }

@@ -686,6 +686,7 @@ void TextPageModel::clear() {
   curFontSize = 0;
   smallGlyphs = 0;
   wordCount = 0;
+  codePointCount = 0;
   work = 0;
   primaryRotation = -1;
   primaryLR = true;
@@ -834,7 +835,12 @@ void TextPageModel::placeCharacter(GfxGraphicsState* state, double x, double y, 
   } else {
     lastCharOverlap = false;
   }
+  if (n > 0 && codePointCount + n > maxCodePoints) {
+    contentPos += byteCount;
+    return;
+  }
   if (n > 0) {
+    codePointCount += n;
     if (!curWord) {
       if (wordCount >= maxWords) {
         contentPos += byteCount;
@@ -995,8 +1001,9 @@ void TextPageModel::buildReadingOrder() {
     primaryLR = true;
     return;
   }
+  // Built once per page: the pools are empty afterwards.
+  if (!blocks.empty() || flows) return;
   UnicodeOutputMap* map = textEncodingMap();
-  blocks.clear();
   primaryRotation = -1;
   int totals[4] = {0, 0, 0, 0};
   for (int rot = 0; rot < 4; ++rot) {

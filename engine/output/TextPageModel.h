@@ -187,6 +187,9 @@ public:
   // Small glyphs (under 3 x 3 device units) kept per page unless the
   // settings keep them all.
   static constexpr int maxSmallGlyphs = 50000;
+  // Code points kept per page (bounds the memory of a page whose words are
+  // long as well as many); glyphs beyond are dropped.
+  static constexpr int maxCodePoints = 1000000;
 
   explicit TextPageModel(bool contentOrder);
   ~TextPageModel();
@@ -227,6 +230,7 @@ public:
   double lastHitX = 0, lastHitY = 0;
   bool haveLastHit = false;
   int wordCount = 0;  // words opened this page
+  int codePointCount = 0;  // code points kept this page
   int64_t work = 0;   // grouping steps taken this page
 
   // Counts grouping steps; false once the page's budget is spent.

@@ -507,4 +507,28 @@ TEST_F(TextModelTest, LigatureSplitsItsAdvanceAndWordTextEncodes) {
   EXPECT_EQ(0, latin->length());
 }
 
+TEST_F(TextModelTest, CodePointsPerPageAreBounded) {
+  // 6,000 rows of 200 glyphs drawn over each other: 6,000 long words.
+  TextPageModel m(true);
+  begin(m);
+  std::u32string row(200, U'w');
+  for (int r = 0; r < 6000; ++r) put(m, 10, 700, row, 3);
+  m.finishPage();
+  std::unique_ptr<TextModelWordList> list(m.collectWords(false));
+  int64_t codePoints = 0;
+  for (int i = 0; i < list->count(); ++i) codePoints += list->at(i)->length();
+  EXPECT_EQ(TextPageModel::maxCodePoints, codePoints);
+  EXPECT_EQ(1200000, m.contentPos);
+}
+
+TEST_F(TextModelTest, ReadingOrderIsBuiltOncePerPage) {
+  TextPageModel m(false);
+  begin(m);
+  put(m, 100, 700, U"once");
+  m.finishPage();
+  m.buildReadingOrder();
+  m.buildReadingOrder();
+  EXPECT_EQ("once ", words(m.collectWords(false)));
+}
+
 }  // namespace

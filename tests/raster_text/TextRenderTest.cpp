@@ -11,7 +11,10 @@
 // small text whose edges sit half a pixel apart costs up to about 9; the
 // measured values are printed). A missing font, a glyph drawn at the wrong
 // size or place, a wrong render mode or a lost text clip each cost far more
-// (the self check below shows the scale).
+// (the self check below shows the scale). The share within 16 levels is
+// printed too but not held to: glyph edges alone put 1 to 4 % of the
+// pixels of these pages outside it, about what a page without its text
+// costs, so it cannot tell the two apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +45,10 @@ TEST_P(TextScenes, MatchReferenceWithinTolerance) {
   Comparison c;
   ASSERT_TRUE(compare(ours, ref, &c)) << ours.width << "x" << ours.height << " against " << ref.width << "x"
                                       << ref.height;
-  std::printf("%s %d: mismatched %.4f mean %.3f\n", name.c_str(), dpi, c.mismatchedShare, c.meanDifference);
+  Comparison c16;
+  compare(ours, ref, &c16, 16);
+  std::printf("%s %d: mismatched %.4f (at 16 levels %.4f) mean %.3f\n", name.c_str(), dpi, c.mismatchedShare,
+              c16.mismatchedShare, c.meanDifference);
   EXPECT_LE(c.mismatchedShare, 0.01);
   EXPECT_LT(c.meanDifference, 10.0);
 }

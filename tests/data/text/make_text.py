@@ -9,6 +9,8 @@
 #   cid.pdf     a hand-made Type 0 font over a CIDFontType2 subset of DejaVu
 #               Sans (fontTools), Identity-H, horizontal and rotated
 #   badfont.pdf embedded programs that do not load (no reference image)
+#   bench-text.pdf  four A4 pages of dense text (Times 9 pt, embedded DejaVu
+#               Sans 8 pt, Courier 7 pt) for the benchmarks (no reference)
 import os
 import subprocess
 import sys
@@ -218,6 +220,25 @@ def badfont():
     write_pdf('badfont.pdf', objs)
 
 
+def bench_text():
+    words = ('lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore '
+             'et dolore magna aliqua Ut enim ad minim veniam quis nostrud exercitation ullamco laboris').split()
+    c = canvas.Canvas(path('bench-text.pdf'), pagesize=(595, 842), invariant=1, pageCompression=1)
+    k = 0
+    for page, (font, size) in enumerate([('Times-Roman', 9), ('DejaVu', 8), ('Courier', 7), ('Times-Roman', 9)]):
+        c.setFont(font, size)
+        y = 800
+        while y > 40:
+            line = []
+            while len(' '.join(line)) < (95 if size > 7 else 120):
+                line.append(words[k % len(words)])
+                k += 7
+            c.drawString(40, y, ' '.join(line))
+            y -= size * 1.25
+        c.showPage()
+    c.save()
+
+
 def references():
     for name in ['base14', 'ttf', 'cairo', 'modes', 'type3', 'cid']:
         for dpi in (72, 150, 300):
@@ -233,5 +254,6 @@ if __name__ == '__main__':
     type3()
     cid()
     badfont()
+    bench_text()
     if '--no-references' not in sys.argv:
         references()

@@ -64,8 +64,21 @@ struct ImageSource {
   std::vector<uint8_t> rgbLookup;  // DeviceRGB images in colour modes: 256 bytes per component
 };
 
+// Spaces whose RGB is each component on its own, clamped: DeviceRGB, CalRGB
+// and ICC-based spaces that convert through one of them (photographs with an
+// embedded profile mostly).
+bool separableRGB(const GfxColorSpace* cs) {
+  for (int depth = 0; cs && depth < 4; ++depth) {
+    if (cs->componentCount() != 3) return false;
+    if (cs->kind() == csDeviceRGB || cs->kind() == csCalRGB) return true;
+    if (cs->kind() != csICCBased) return false;
+    cs = static_cast<const GfxICCBasedColorSpace*>(cs)->alternate();
+  }
+  return false;
+}
+
 void buildLookup(ImageSource* s) {
-  if (s->comps == 3 && !greyMode(s->mode) && s->table->colorSpace()->kind() == csDeviceRGB) {
+  if (s->comps == 3 && !greyMode(s->mode) && separableRGB(s->table->colorSpace())) {
     // Each output byte depends on its own component only: three tables
     // instead of a conversion per pixel.
     s->rgbLookup.resize(3 * 256);

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
                                                               "colorkey", "stencilmask", "smask", "inline",
                                                               "jpeg", "transformed", "blend_separable",
                                                               "group_isolated", "group_nonisolated", "smask_luminosity",
-                                                              "smask_alpha", "pixel_exact"),
+                                                              "smask_alpha", "pixel_exact", "icc_rgb"),
                                             ::testing::Values(72, 150)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));

@@ -112,7 +112,7 @@ def check_file(job):
     result = {"file": name, "pages": pages, "results": []}
     ref = {}
     if not args.sanitizer:
-        rc, _, err, secs = run(["mutool", "draw", "-q", "-r", str(args.dpi), "-o",
+        rc, _, err, secs = run(["mutool", "draw", "-q", "-r", str(args.dpi), "-R", str(args.rotate), "-o",
                                 os.path.join(work, "ref-%d.png"), pdf, "1-%d" % max(limit, 1)], 60 * max(limit, 1))
         result["ref_seconds"] = secs
         for p in range(1, max(limit, 1) + 1):
@@ -125,7 +125,8 @@ def check_file(job):
     first = 1
     if args.sanitizer and limit > 1:
         # One process for the whole range; only a failing range is run again page by page.
-        cmd = [args.pgrender, "-r", str(args.dpi), "-f", "1", "-l", str(limit), pdf, os.path.join(work, "whole")]
+        cmd = [args.pgrender, "-r", str(args.dpi), "-rot", str(args.rotate), "-f", "1", "-l", str(limit), pdf,
+               os.path.join(work, "whole")]
         rc, out, err, secs = run(cmd, args.timeout * limit, env)
         for name_ in os.listdir(work):
             if name_.startswith("whole-"):
@@ -136,7 +137,8 @@ def check_file(job):
             first = limit + 1
     for p in range(first, max(limit, 1) + 1):
         prefix = os.path.join(work, "ours")
-        cmd = [args.pgrender, "-r", str(args.dpi), "-png", "-f", str(p), "-l", str(p), pdf, prefix]
+        cmd = [args.pgrender, "-r", str(args.dpi), "-rot", str(args.rotate), "-png", "-f", str(p), "-l", str(p), pdf,
+               prefix]
         rc, out, err, secs = run(cmd, args.timeout, env)
         r = {"page": p, "seconds": round(secs, 3)}
         ours = prefix + "-%d.png" % p
@@ -252,6 +254,7 @@ def main():
     ap.add_argument("--pages", type=int, default=5)
     ap.add_argument("--dpi", type=float, default=72)
     ap.add_argument("--timeout", type=float, default=20)
+    ap.add_argument("--rotate", type=int, default=0, help="rotation in degrees, given to both renderers")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--worst", type=int, default=40)
     ap.add_argument("--only", default=None, help="check only files whose name holds one of these texts (comma-separated)")

@@ -108,6 +108,14 @@ scene('rgb16', PLACE, [('Im', *img(4, 4, 16, b'/DeviceRGB', rgb16))])
 scene('decode', PLACE, [('Im', *img(8, 8, 8, b'/DeviceGray', gray8, b'/Decode [1 0] '))])
 scene('calrgb_decode', PLACE,
       [('Im', *img(6, 5, 8, b'[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]', rgb8, b'/Decode [0 1 1 0 0 0.5] '))])
+# ICC-based RGB images (the profile is not read: its alternate converts), one
+# with a Decode array, one whose profile's alternate is itself ICC-based.
+ICC_RGB = 5 + 2
+scene('icc_rgb', b'q 160 0 0 75 20 115 cm /Im Do Q q 160 0 0 75 20 10 cm /In Do Q',
+      [('Im', *img(6, 5, 8, b'[/ICCBased %d 0 R]' % ICC_RGB, rgb8, b'/Decode [0 1 1 0 0 0.5] ')),
+       ('In', *img(6, 5, 8, b'[/ICCBased %d 0 R]' % (ICC_RGB + 1), rgb8))],
+      [(b'<< /N 3 /Alternate /DeviceRGB >>', b'not a profile'),
+       (b'<< /N 3 /Alternate [/ICCBased %d 0 R] >>' % ICC_RGB, b'not a profile either')])
 
 # Image masks painted with the fill colour, both polarities; one drawn
 # rotated and mirrored.

@@ -265,6 +265,145 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   EXPECT_FALSE(fileExists(folder));
 }
 
+// The window's pixels as the screen shows them (0x00RRGGBB).
+std::vector<uint32_t> screenPixels(HWND w, int* width, int* height) {
+  RECT rc;
+  GetClientRect(w, &rc);
+  *width = rc.right;
+  *height = rc.bottom;
+  HDC screen = GetDC(w);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = *width;
+  bi.bmiHeader.biHeight = -*height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)*width * *height);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(w, screen);
+  for (uint32_t& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+struct Slice {
+  int32_t page;
+  ControlRect rect;
+};
+std::vector<Slice> slices;
+void countSlice(void*, int32_t page, const ControlRect& rc) { slices.push_back({page, rc}); }
+
+// Pixels of 'page' at 'dpi' (the engine's own bitmap) that differ from the
+// screen where the control shows that page.
+int differingFromEngine(HWND w, DocHandle doc, int page, float dpi, int* compared) {
+  int cw = 0, ch = 0, pw = 0, ph = 0;
+  std::vector<uint32_t> shot = screenPixels(w, &cw, &ch);
+  HDC dc = GetDC(w);
+  HBITMAP bmp = pdfRenderPageBitmap(doc, dc, page, 0, dpi);
+  ReleaseDC(w, dc);
+  if (!bmp) return -1;
+  std::vector<uint32_t> ref = bitmapPixels(bmp, &pw, &ph);
+  DeleteObject(bmp);
+  int user = 0, uh = 0;
+  pdfGetPageSizeAtDpi(doc, page, 72.0f, &user, &uh);
+  ControlPoint o{0, uh};  // top-left corner in user space
+  SendMessageA(w, msgPageToClient, (WPARAM)page, reinterpret_cast<LPARAM>(&o));
+  int differing = 0;
+  *compared = 0;
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      int sx = o.x + x, sy = o.y + y;
+      if (sx < 0 || sy < 0 || sx >= cw || sy >= ch) continue;
+      ++*compared;
+      if (shot[(size_t)sy * cw + sx] != ref[(size_t)y * pw + x]) ++differing;
+    }
+  return differing;
+}
+
+TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  ASSERT_NE(0, pdfRegisterViewClass(inst));
+  loadEngineSettings(nullptr);
+  WNDCLASSA pc{};
+  pc.lpfnWndProc = parentProc;
+  pc.hInstance = inst;
+  pc.lpszClassName = "ControlTestParent";
+  RegisterClassA(&pc);  // already there when the first test ran
+  HWND parent = CreateWindowExA(0, "ControlTestParent", "scroll", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 500,
+                                nullptr, nullptr, inst, nullptr);
+  ASSERT_NE(nullptr, parent);
+  RECT rv{0, 0, 400, 400};
+  HWND v = pdfCreateViewWindow(parent, &rv, 21);
+  ASSERT_NE(nullptr, v);
+  DocHandle doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/layout.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(1, SendMessageA(v, msgAttach, 0, reinterpret_cast<LPARAM>(doc)));
+  SendMessageA(v, msgLayoutFlags, 0x35, 0);
+  SendMessageA(v, msgGoToPage, 1, 144);  // pages at y 0, 306, 552, 758, 1164
+  SetForegroundWindow(parent);
+  RedrawWindow(v, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  DocRecord* r = findDocRecordByWindow(v);
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(1, r->vScrollShown);
+  EXPECT_EQ(0, r->hScrollShown);
+  int compared = 0;
+  EXPECT_EQ(0, differingFromEngine(v, doc, 1, 144, &compared));
+  EXPECT_GT(compared, 200 * 250);
+
+  controlState().sliceRenderHook = countSlice;
+  struct Step {
+    WPARAM request;
+    int rows;  // rows that come into view
+  } steps[] = {{MAKEWPARAM(SB_THUMBTRACK, 5), 5}, {MAKEWPARAM(SB_LINEDOWN, 0), 120}, {MAKEWPARAM(SB_LINEUP, 0), 120}};
+  RECT client;
+  GetClientRect(v, &client);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(LOWORD(s.request));
+    slices.clear();
+    SendMessageA(v, WM_VSCROLL, s.request, 0);
+    ASSERT_FALSE(slices.empty());
+    // Every slice lies in the strip: no slice is taller, and per page the
+    // rendered rows never exceed the strip.
+    int total = 0;
+    for (const Slice& sl : slices) {
+      int h = sl.rect.bottom - sl.rect.top;
+      EXPECT_LE(h, s.rows);
+      total += h;
+    }
+    EXPECT_LE(total, s.rows);
+    // What the screen shows (moved and new pixels) is the engine's page.
+    for (int page = 1; page <= 2; ++page) {
+      EXPECT_EQ(0, differingFromEngine(v, doc, page, 144, &compared)) << page;
+    }
+  }
+  controlState().sliceRenderHook = nullptr;
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_POS;
+  GetScrollInfo(v, SB_VERT, &si);
+  EXPECT_EQ(5, si.nPos);
+
+  // Wheel: one line step down in continuous layout; the parent hears the scroll.
+  notices.clear();
+  SendMessageA(v, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), 0);
+  GetScrollInfo(v, SB_VERT, &si);
+  EXPECT_EQ(125, si.nPos);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notifyScroll, notices.back().first);
+
+  EXPECT_EQ(1, pdfCloseDocument(doc));
+  DestroyWindow(v);
+  DestroyWindow(parent);
+  EXPECT_NE(0, pdfUnregisterViewClass(inst));
+}
+
 TEST(ViewWindowTest, DialogTextsComeFromTheTranslationSections) {
   std::string ini = std::string(getenv("TEMP") ? getenv("TEMP") : ".") + "\\pg-control-lang.ini";
   FILE* f = fopen(ini.c_str(), "wb");

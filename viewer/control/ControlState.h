@@ -24,7 +24,13 @@ enum ControlColor : int {
 // Size of the find text's buffer in UTF-16 units, terminator included.
 constexpr size_t findTextUnits = 128;
 
+// Told of each page slice that painting renders (page, slice in page
+// pixels); benchmarks and tests count the work through it.
+using SliceRenderHook = void (*)(void* data, int32_t page, const ControlRect& slice);
+
 struct ControlState {
+  SliceRenderHook sliceRenderHook = nullptr;
+  void* sliceRenderHookData = nullptr;
   DocList docs;
   // COLORREF values (0x00BBGGRR), index = colour number - 1.
   uint32_t colors[6] = {0xABABAB, 0xFFFFFF, 0x202020, 0xABABAB, 0xFF6633, 0x0099FF};

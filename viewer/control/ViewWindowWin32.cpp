@@ -156,6 +156,8 @@ void paintPageSlice(DocRecord& r, HDC dc, int32_t page, ControlPoint o, const RE
   int32_t right = std::min(slot.width, (int32_t)area.right - (o.x + slot.x));
   int32_t bottom = std::min(slot.height, (int32_t)area.bottom - (o.y + slot.y));
   if (left >= right || top >= bottom) return;
+  ControlState& st = controlState();
+  if (st.sliceRenderHook) st.sliceRenderHook(st.sliceRenderHookData, page, ControlRect{left, top, right, bottom});
   if (!r.document->renderPageSlice(page, left, top, right - left, bottom - top, renderRotation(r), r.zoom, r.zoom,
                                    outputPurposeView, renderCancelCheck, &r))
     return;
@@ -180,23 +182,40 @@ void paintClient(HWND w, HDC dc, const RECT& area) {
   }
   RECT todo;
   if (!IntersectRect(&todo, &area, &client)) return;
-  fillRect(dc, todo, st.colors[colorBackground - 1]);
-  if (!(r->zoom > 0) || r->pageSlots.empty()) return;
-  refreshVisiblePages(host, *r);
-  ControlPoint o = clientOrigin(host, *r);
-  ControlRect view{todo.left - o.x, todo.top - o.y, todo.right - o.x, todo.bottom - o.y};
   int32_t first = 0, last = 0;
-  visiblePageRange(*r, view, &first, &last);
+  ControlPoint o{0, 0};
+  if (r->zoom > 0 && !r->pageSlots.empty()) {
+    refreshVisiblePages(host, *r);
+    o = clientOrigin(host, *r);
+    ControlRect view{todo.left - o.x, todo.top - o.y, todo.right - o.x, todo.bottom - o.y};
+    visiblePageRange(*r, view, &first, &last);
+  }
+  auto pageRect = [&](int32_t page) {
+    const PageSlot& s = r->pageSlots[(size_t)page - 1];
+    return RECT{o.x + s.x, o.y + s.y, o.x + s.x + s.width, o.y + s.y + s.height};
+  };
+  // The background around the pages, never under them (no flicker).
+  int saved = SaveDC(dc);
+  for (int32_t page = first; first && page <= last; ++page) {
+    RECT pr = pageRect(page);
+    ExcludeClipRect(dc, pr.left, pr.top, pr.right, pr.bottom);
+  }
+  fillRect(dc, todo, st.colors[colorBackground - 1]);
+  RestoreDC(dc, saved);
   if (!first) return;
+  // A one-pixel frame just outside each page; its corners stay background.
   HBRUSH frameBrush = CreateSolidBrush((COLORREF)st.colors[colorPageFrame - 1]);
   for (int32_t page = first; page <= last; ++page) {
-    const PageSlot& slot = r->pageSlots[(size_t)page - 1];
-    if (slot.width <= 0 || slot.height <= 0) continue;
-    RECT frame{o.x + slot.x - 1, o.y + slot.y - 1, o.x + slot.x + slot.width + 1, o.y + slot.y + slot.height + 1};
-    FrameRect(dc, &frame, frameBrush);
-    paintPageSlice(*r, dc, page, o, todo);
+    RECT pr = pageRect(page);
+    if (pr.right <= pr.left || pr.bottom <= pr.top) continue;
+    RECT lines[4] = {{pr.left - 1, pr.top, pr.left, pr.bottom},
+                     {pr.right, pr.top, pr.right + 1, pr.bottom},
+                     {pr.left, pr.top - 1, pr.right, pr.top},
+                     {pr.left, pr.bottom, pr.right, pr.bottom + 1}};
+    for (const RECT& l : lines) FillRect(dc, &l, frameBrush);
   }
   DeleteObject(frameBrush);
+  for (int32_t page = first; page <= last; ++page) paintPageSlice(*r, dc, page, o, todo);
 }
 
 // The border colour by focus and pointer position.
@@ -209,19 +228,26 @@ uint32_t borderColor(HWND w) {
   return st.colors[colorBorder - 1];
 }
 
-void paintBorder(HWND w, DocRecord& r) {
+// One-pixel strips on the sides in 'sides' (1 left, 2 top, 4 right,
+// 8 bottom) of the window's frame; black (0) leaves the frame as it is.
+void paintBorderSides(HWND w, uint16_t sides, uint32_t color) {
+  if (color == 0) return;
   HDC dc = GetWindowDC(w);
   if (!dc) return;
   RECT rc;
   GetWindowRect(w, &rc);
   OffsetRect(&rc, -rc.left, -rc.top);
+  RECT strips[4] = {{0, 0, 1, rc.bottom}, {0, 0, rc.right, 1}, {rc.right - 1, 0, rc.right, rc.bottom},
+                    {0, rc.bottom - 1, rc.right, rc.bottom}};
+  for (int i = 0; i < 4; ++i)
+    if (sides & (1u << i)) fillRect(dc, strips[i], color);
+  ReleaseDC(w, dc);
+}
+
+void paintBorder(HWND w, DocRecord& r) {
   uint32_t color = borderColor(w);
   SetPropA(w, frameStateProp, (HANDLE)(uintptr_t)(color + 1));
-  RECT sides[4] = {{0, 0, 1, rc.bottom}, {0, 0, rc.right, 1}, {rc.right - 1, 0, rc.right, rc.bottom},
-                   {0, rc.bottom - 1, rc.right, rc.bottom}};
-  for (int i = 0; i < 4; ++i)
-    if (r.borderSides & (1u << i)) fillRect(dc, sides[i], color);
-  ReleaseDC(w, dc);
+  paintBorderSides(w, r.borderSides, color);
 }
 
 LRESULT keyDown(HWND w, WPARAM key) {
@@ -330,12 +356,15 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
         int bar = msg == WM_HSCROLL ? scrollHorizontal : scrollVertical;
         int32_t track = (int32_t)HIWORD(wParam);
         if (LOWORD(wParam) == SB_THUMBTRACK) {
-          // The 16-bit position of the message is too small for long layouts.
+          // The 16-bit position of the message is too small for long
+          // layouts: the bar's own track position, when it agrees.
           SCROLLINFO si;
           ZeroMemory(&si, sizeof si);
           si.cbSize = sizeof si;
           si.fMask = SIF_TRACKPOS;
-          if (GetScrollInfo(w, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, &si)) track = si.nTrackPos;
+          if (GetScrollInfo(w, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, &si) &&
+              (si.nTrackPos & 0xFFFF) == (track & 0xFFFF))
+            track = si.nTrackPos;
         }
         handleScrollRequest(host, *r, bar, (int)LOWORD(wParam), track);
       }
@@ -350,9 +379,11 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
       return 1;
     case WM_NCPAINT: {
       LRESULT res = DefWindowProcA(w, msg, wParam, lParam);
-      if (DocRecord* r = st.docs.findByWindow(w))
+      if (DocRecord* r = st.docs.findByWindow(w)) {
+        // Sides left out of borderSides show the background colour.
+        paintBorderSides(w, 15, st.colors[colorBackground - 1]);
         paintBorder(w, *r);
-      else
+      } else
         setControlLastError(errNoDocument);
       return res;
     }

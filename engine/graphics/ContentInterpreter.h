@@ -327,6 +327,22 @@ private:
   // Enters one form level; false when the depth limit or the outermost
   // form's budget of nested runs is spent.
   bool enterForm();
+  // One form level (a form, soft mask, annotation appearance or the cells
+  // of a tiling pattern) for the guard's lifetime, when enterForm allows it.
+  class FormLevel {
+  public:
+    explicit FormLevel(ContentInterpreter* ci) : ci_(ci), entered_(ci->enterForm()) {}
+    ~FormLevel() {
+      if (entered_) --ci_->formNesting;
+    }
+    FormLevel(const FormLevel&) = delete;
+    FormLevel& operator=(const FormLevel&) = delete;
+    explicit operator bool() const { return entered_; }
+
+  private:
+    ContentInterpreter* ci_;
+    bool entered_;
+  };
   int64_t tilingCellsRun = 0;
   // Set while the cells of an uncoloured tiling pattern run: they paint in
   // the colour given with the pattern, so their own colour operators do

@@ -389,11 +389,8 @@ void ContentInterpreter::drawFormXObject(PdfObject* form) {
       if (groupObj->dictLookup("K", v.get())->isBool()) knockout = v->boolValue();
     }
   }
-  if (!enterForm()) return;
-  struct DepthScope {
-    int& n;
-    ~DepthScope() { --n; }
-  } depth{formNesting};
+  FormLevel level(this);
+  if (!level) return;
   runForm(form, resources, m, bbox, group, false, blendingSpace.get(), isolated, knockout, false, nullptr,
           nullptr);
 }
@@ -540,17 +537,14 @@ void ContentInterpreter::drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorS
   ScopedObject resObj;
   dict->lookup("Resources", resObj.get());
   PdfDict* resources = resObj->isDict() ? resObj->dictValue() : nullptr;
-  if (!enterForm()) return;
+  FormLevel level(this);
+  if (!level) return;
   // A mask's colours are its values, even when an uncoloured cell sets it.
-  struct Scope {
-    int& n;
+  struct Restore {
     bool& ignored;
     bool outer;
-    ~Scope() {
-      --n;
-      ignored = outer;
-    }
-  } scope{formNesting, colorOpsIgnored, colorOpsIgnored};
+    ~Restore() { ignored = outer; }
+  } restore{colorOpsIgnored, colorOpsIgnored};
   colorOpsIgnored = false;
   runForm(form, resources, m, bbox, true, true, blendingSpace, isolated, knockout, alpha, transfer, backdrop);
 }
@@ -634,11 +628,7 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject* appearance, const A
                           ay0 + sy * (m[5] - fy0)};
     ScopedObject resObj;
     dict->lookup("Resources", resObj.get());
-    if (enterForm()) {
-      struct DepthScope {
-        int& n;
-        ~DepthScope() { --n; }
-      } depth{formNesting};
+    if (FormLevel level{this}) {
       runForm(appearance, resObj->isDict() ? resObj->dictValue() : nullptr, fm, bbox, false, false, nullptr,
               false, false, false, nullptr, nullptr, &annot);
     }

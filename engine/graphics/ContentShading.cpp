@@ -719,11 +719,11 @@ void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bo
         const bool aa = out->vectorAntialias();
         if (aa) out->setVectorSmoothing(false);
         // One nesting level for all cells, counted as forms are.
-        const bool entered = enterForm();
+        FormLevel level(this);
         const bool outerIgnored = colorOpsIgnored;
         colorOpsIgnored = tp->paintType == 2;
         // Cells nested in these cells spend the same total.
-        for (int yi = iy0; entered && yi < iy1 && tilingCellsRun < maxTilingCells; ++yi) {
+        for (int yi = iy0; level && yi < iy1 && tilingCellsRun < maxTilingCells; ++yi) {
           for (int xi = ix0; xi < ix1 && tilingCellsRun < maxTilingCells; ++xi) {
             ++tilingCellsRun;
             double cell[6] = {m[0], m[1], m[2], m[3], xi * xs * m[0] + yi * ys * m[2] + m[4],
@@ -733,7 +733,6 @@ void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bo
           }
         }
         colorOpsIgnored = outerIgnored;
-        if (entered) --formNesting;
         if (aa) out->setVectorSmoothing(true);
       }
     }

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Makes tests/data/render/reportlab-guide.pdf, the real document of the main job:
-# four pages of ReportLab's user guide (BSD licence, reportlab-guide.LICENSE):
-# the title page with its logo picture, overprinted colour fills with text, a
-# hand drawn with Bezier curves, and a photograph among text. Needs the corpus
-# cache (gather.py) and qpdf.
+# Copies the real document of the main job into tests/data/render: the test
+# document of the tikzscale package (five pages of text in embedded Type 1
+# fonts, PNG and JPEG pictures, plots and line art; LaTeX Project Public
+# License 1.3c, distributed unchanged; tikzscale-test.LICENSE). Needs the
+# corpus cache (gather.py), which has checked the file's sha256.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${PG_CORPUS_CACHE:-/work/corpus-cache}
-src=$cache/pdf/python-reportlab-doc__usr_share_doc_python-reportlab-doc_reportlab-userguide.pdf
-qpdf --empty --deterministic-id --pages "$src" 1,26,46,93 -- "$root/tests/data/render/reportlab-guide.pdf"
+cp "$cache/pdf/texlive-pictures-doc__usr_share_doc_texlive-doc_latex_tikzscale_test-tikzscale.pdf" \
+  "$root/tests/data/render/tikzscale-test.pdf"

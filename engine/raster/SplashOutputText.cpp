@@ -243,7 +243,9 @@ void SplashOutputDev::doUpdateFont(GfxGraphicsState* state) {
   GfxFont* gf = state->font;
   if (!gf || gf->type() == fontProgramType3 || !fontEngine_ || !ctx_) return;
 
-  SplashOutFontFileID* id = new SplashOutFontFileID(gf->idNum(), gf->idGen());
+  SplashOutFontFileID* id =
+      new SplashOutFontFileID(gf->idNum(), gf->idGen(), gf->embeddedFontRef().num, gf->embeddedFontRef().gen,
+                              gf->name() ? gf->name()->cString() : "");
   SplashFontFile* ff = fontEngine_->findFontFile(id);
   if (ff) {
     delete id;

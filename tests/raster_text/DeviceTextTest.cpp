@@ -17,10 +17,10 @@ namespace {
 
 const uint8_t white[3] = {255, 255, 255};
 
-std::unique_ptr<GfxFont> makeFont(const std::string& dict, int num) {
+std::unique_ptr<GfxFont> makeFont(const std::string& dict, int num, int gen = 0) {
   PdfObject obj;
   if (!parseObjectText(dict, &obj)) return nullptr;
-  std::unique_ptr<GfxFont> f(GfxFont::createFromDict(nullptr, "F", num, 0, obj.dictValue()));
+  std::unique_ptr<GfxFont> f(GfxFont::createFromDict(nullptr, "F", num, gen, obj.dictValue()));
   obj.release();
   return f;
 }
@@ -68,6 +68,36 @@ TEST(DeviceText, SubstitutesAreChosenByFlagsAndSqueezedToTheDocumentWidths) {
     st.font = nullptr;
     dev.finishPage();
   }
+}
+
+// Fonts of direct dictionaries are numbered by their place in the resource
+// dictionary, so two pages can give two different fonts one number. Before
+// the mend the second page was drawn with the first page's font program.
+TEST(DeviceText, FontsOfDirectDictionariesWithOneNumberKeepTheirOwnPrograms) {
+  texttest::installStandardFonts();
+  std::string courier = fooFont(0x1, 278);
+  courier.replace(courier.find("/BaseFont /Foo"), 14, "/BaseFont /Bar");
+  std::unique_ptr<GfxFont> times = makeFont(fooFont(0x2, 500), 0, 999999);
+  std::unique_ptr<GfxFont> mono = makeFont(courier, 0, 999999);
+  ASSERT_TRUE(times && mono);
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(nullptr);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+  dev.beginPage(1, &st);
+  st.fontSize = 10;
+  st.font = times.get();
+  dev.doUpdateFont(&st);
+  ASSERT_NE(dev.currentFont(), nullptr);
+  SplashFontFile* first = dev.currentFont()->fontFile();
+  st.font = mono.get();
+  dev.doUpdateFont(&st);
+  ASSERT_NE(dev.currentFont(), nullptr);
+  EXPECT_NE(dev.currentFont()->fontFile(), first);
+  // Courier's squeeze (0.278 / 0.6) shows the program is the substitute of
+  // the second font.
+  EXPECT_NEAR(dev.currentFont()->textMatrix()[0], 10 * 0.278 / 0.6, 1e-9);
+  st.font = nullptr;
+  dev.finishPage();
 }
 
 // Fills the whole page and reports whether the centre pixel was painted.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,5 +57,7 @@ struct FakeViewHost : viewctl::ViewHost {
     return reply;
   }
   void setTimer(viewctl::WindowRef, uint32_t id, uint32_t ms) override { timers[id] = ms; }
+  std::vector<std::string> opened;  // addresses handed to the shell
+  void openWebAddress(const std::string& a) override { opened.push_back(a); }
   void killTimer(viewctl::WindowRef, uint32_t id) override { timers.erase(id); }
 };

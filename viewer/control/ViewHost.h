@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "viewer/control/ControlTypes.h"
 #include "viewer/control/PageLayout.h"
@@ -42,6 +43,8 @@ class ViewHost {
   // Sends a notification to the window's parent; returns its reply.
   virtual intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) = 0;
   virtual void setTimer(WindowRef w, uint32_t id, uint32_t milliseconds) = 0;
+  // Opens a checked http or https address with the system shell.
+  virtual void openWebAddress(const std::string& address) = 0;
   virtual void killTimer(WindowRef w, uint32_t id) = 0;
 };
 
@@ -67,6 +70,7 @@ class NullViewHost : public ViewHost {
   void invalidate(WindowRef) override {}
   intptr_t notifyParent(WindowRef, uint32_t, intptr_t) override { return 0; }
   void setTimer(WindowRef, uint32_t, uint32_t) override {}
+  void openWebAddress(const std::string&) override {}
   void killTimer(WindowRef, uint32_t) override {}
 };
 

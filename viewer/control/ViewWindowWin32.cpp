@@ -3,8 +3,11 @@
 // bitmap, start-up and shutdown of the control.
 #include "viewer/control/ViewWindow.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/front/PDFFile.h"
@@ -105,6 +108,11 @@ class Win32ViewHost : public ViewHost {
     return (intptr_t)SendMessageA(parent, WM_NOTIFY, (WPARAM)n.header.idFrom, (LPARAM)&n);
   }
   void setTimer(WindowRef w, uint32_t id, uint32_t ms) override { SetTimer(hwndOf(w), id, ms, nullptr); }
+  void openWebAddress(const std::string& address) override {
+    // The address is checked ASCII; the shell gets it as UTF-16.
+    std::wstring wide(address.begin(), address.end());
+    ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, L".", SW_SHOWNORMAL);
+  }
   void killTimer(WindowRef w, uint32_t id) override { KillTimer(hwndOf(w), id); }
 };
 Win32ViewHost host;

@@ -1,0 +1,202 @@
+// Link events: pages, scrolling and named actions in the control; other
+// files, launches and history commands to the parent; only checked http
+// and https addresses to the shell.
+#include "viewer/control/LinkHandling.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/front/PDFFile.h"
+#include "tests/viewer_control/FakeViewHost.h"
+#include "viewer/control/ControlMessages.h"
+#include "viewer/control/ControlState.h"
+#include "viewer/control/DocRecord.h"
+#include "viewer/control/HandleApi.h"
+#include "viewer/control/SettingsLoader.h"
+
+using namespace viewctl;
+
+namespace {
+
+TEST(LinkChecks, WebAddressesForTheShell) {
+  struct Case {
+    const char* text;
+    const char* expected;  // "" refused
+  } cases[] = {
+      {"http://example.com/a?b=1", "http://example.com/a?b=1"},
+      {"HTTPS://Example.com", "HTTPS://Example.com"},
+      {"www.example.com", "http://www.example.com"},
+      {" www.example.com", ""},
+      {"see:www.example.com", ""},
+      {"file:///C:/Windows/system32/calc.exe", ""},
+      {"javascript:alert(1)", ""},
+      {"mailto:a@b.c", ""},
+      {"\\\\server\\share\\x.exe", ""},
+      {"C:\\Windows\\notepad.exe", ""},
+      {"http://", ""},
+      {"http://@evil", ""},
+      {"http://a b", ""},
+      {"http://example.com/\"quoted", ""},
+      {"ftp://www.example.com", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, webAddressForShell(c.text)) << c.text;
+  // Page text under the pointer: from the marker on, trailing punctuation off.
+  struct Text {
+    const char* text;
+    const char* expected;
+  } texts[] = {{"(www.example.com).", "http://www.example.com"},
+               {"see:http://a.example/x,", "http://a.example/x"},
+               {"ftp://www.example.com", "http://www.example.com"},
+               {"www.", ""},
+               {"plain", ""}};
+  for (const Text& t : texts) EXPECT_EQ(t.expected, webAddressForShell(t.text, true)) << t.text;
+  EXPECT_TRUE(looksLikeWebAddress(u"xwww.y"));
+  EXPECT_TRUE(looksLikeWebAddress(u"http://z"));
+  EXPECT_FALSE(looksLikeWebAddress(u"https://z"));  // only the two markers count as page-text links
+  EXPECT_FALSE(looksLikeWebAddress(u"WWW.Z"));
+}
+
+TEST(LinkChecks, FilesAndLaunches) {
+  struct File {
+    const char* doc;
+    const char* target;
+    const char* expected;
+  } files[] = {
+      {"C:\\docs\\a.pdf", "b.pdf", "C:\\docs\\b.pdf"},
+      {"/home/u/a.pdf", "sub/b.pdf", "/home/u/sub/b.pdf"},
+      {"a.pdf", "b.pdf", "b.pdf"},
+      {"C:\\docs\\a.pdf", "D:\\other\\b.pdf", "D:\\other\\b.pdf"},
+      {"C:\\docs\\a.pdf", "\\\\server\\share\\b.pdf", ""},
+      {"C:\\docs\\a.pdf", "\\\\.\\PhysicalDrive0", ""},
+      {"C:\\docs\\a.pdf", "//server/share/b.pdf", ""},
+      {"C:\\docs\\a.pdf", "file://server/b.pdf", ""},
+      {"C:\\docs\\a.pdf", "", ""},
+  };
+  for (const File& f : files) EXPECT_EQ(f.expected, resolveLinkedFile(f.doc, f.target)) << f.target;
+  struct Launch {
+    const char* text;
+    bool refused;
+  } launches[] = {
+      {"notes.txt", false},         {"\"my notes.doc\" /p", false}, {"calc.exe", true},
+      {"\"C:\\x\\run.BAT\"", true}, {"cmd /c del", true},          {"\\\\server\\share\\a.txt", true},
+      {"script.js", true},          {"", true},                     {"report.pdf", false},
+  };
+  for (const Launch& l : launches) EXPECT_EQ(l.refused, launchRefused(l.text)) << l.text;
+  struct Code {
+    int code;
+    uint16_t options;
+    bool allowed;
+  } codes[] = {{1, 1, false}, {1, 2, true}, {2, 1, true}, {2, 2, false}, {3, 1, true},
+               {4, 1, false}, {4, 2, true}, {5, 3, true}, {6, 2, false}, {-1, 7, false}};
+  for (const Code& c : codes) EXPECT_EQ(c.allowed, linkCodeAllowed(c.code, c.options)) << c.code;
+}
+
+int windowL, parentL;
+WindowRef L = &windowL;
+
+class LinkEventTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!theEngineSettings) loadEngineSettings(nullptr);
+    doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/layout.pdf").c_str(), nullptr, nullptr);
+    ASSERT_NE(nullptr, doc);
+    host.parents[L] = &parentL;
+    ASSERT_EQ(1, handleControlMessage(host, L, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+    r = findDocRecordByWindow(L);
+    handleControlMessage(host, L, msgGoToPage, 1, 144);
+    host.notices.clear();
+  }
+  void TearDown() override {
+    handleControlMessage(host, L, msgDetach, 0, 0);
+    pdfCloseDocument(doc);
+  }
+  int event(int kind, const char* text) { return handleLinkEvent(host, *r, kind, const_cast<char*>(text)); }
+  FakeViewHost host;
+  DocHandle doc = nullptr;
+  DocRecord* r = nullptr;
+};
+
+TEST_F(LinkEventTest, OutsideThingsAreCheckedFirst) {
+  EXPECT_EQ(1, event(linkEventWebAddress, "www.example.com"));
+  EXPECT_EQ(1, event(linkEventWebAddress, "file:///etc/passwd"));
+  EXPECT_EQ(1, event(linkEventWebAddress, "\\\\host\\share"));
+  ASSERT_EQ(1u, host.opened.size());
+  EXPECT_EQ("http://www.example.com", host.opened[0]);
+
+  EXPECT_EQ(1, event(linkEventLaunch, "calc.exe"));
+  EXPECT_TRUE(host.notices.empty());
+  EXPECT_EQ(1, event(linkEventLaunch, "readme.txt"));
+  ASSERT_EQ(1u, host.notices.size());
+  EXPECT_EQ(notifyLaunch, host.notices[0].code);
+  EXPECT_STREQ("readme.txt", reinterpret_cast<const char*>(host.notices[0].value));
+
+  // Another file is named relative to the document's folder.
+  std::string captured;
+  struct Catch : FakeViewHost {
+    std::string* out;
+    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+      if (code == notifyOpenFile) *out = reinterpret_cast<const char*>(value);
+      return FakeViewHost::notifyParent(w, code, value);
+    }
+  } catcher;
+  catcher.out = &captured;
+  EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("other.pdf")));
+  EXPECT_EQ(std::string(PG_TEST_DATA_DIR) + "/control/other.pdf", captured);
+  captured.clear();
+  EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("\\\\evil\\share\\x.pdf")));
+  EXPECT_TRUE(captured.empty());
+  EXPECT_EQ(0, handleLinkEvent(host, *r, 9, const_cast<char*>("x")));
+}
+
+TEST_F(LinkEventTest, PagesScrollingAndNamedActions) {
+  int32_t page = 3;
+  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventGoToPage, &page));
+  EXPECT_EQ(3, r->currentPage);
+  page = 9;
+  setControlLastError(0);
+  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventGoToPage, &page));
+  EXPECT_EQ(errBadPage, getControlLastError());
+  EXPECT_EQ(3, r->currentPage);
+  // A parent that answers the page notice keeps the view where it is.
+  host.reply = 1;
+  page = 2;
+  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventGoToPage, &page));
+  EXPECT_EQ(3, r->currentPage);
+  host.reply = 0;
+  // Continuous layout: the bar goes to the page's slot.
+  host.height = 300;
+  handleControlMessage(host, L, msgLayoutFlags, 0x35, 0);
+  page = 4;
+  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventGoToPage, &page));
+  EXPECT_EQ(758, host.bars[scrollVertical].pos);
+  // Scroll to a point: without a horizontal bar its coordinate is zeroed.
+  int32_t point[2] = {30, 40};
+  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventScrollTo, point));
+  EXPECT_EQ(0, point[0]);
+  EXPECT_EQ(758 + 40, host.bars[scrollVertical].pos);
+
+  handleControlMessage(host, L, msgLayoutFlags, 0x31, 0);
+  struct Named {
+    const char* name;
+    int result;
+    int32_t page;       // current page after
+    uint32_t notice;    // 0 none
+  } names[] = {{"FirstPage", 1, 1, notifyPage}, {"PrevPage", 1, 1, 0},       {"NextPage", 1, 2, notifyPage},
+               {"LastPage", 1, 5, notifyPage},  {"NextPage", 1, 5, 0},       {"nextpage", 0, 5, 0},
+               {"GoBack", 1, 5, notifyGoBack},  {"GoForward", 1, 5, notifyGoForward}, {"Quit", 1, 5, notifyQuit}};
+  for (const Named& n : names) {
+    SCOPED_TRACE(n.name);
+    host.notices.clear();
+    EXPECT_EQ(n.result, event(linkEventNamed, n.name));
+    EXPECT_EQ(n.page, r->currentPage);
+    bool heard = false;
+    for (auto& x : host.notices) heard |= x.code == n.notice;
+    EXPECT_EQ(n.notice != 0, heard);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "viewer/control/LinkHandling.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/front/PDFFile.h"
+#include "viewer/control/ControlMessages.h"
+#include "viewer/control/ControlState.h"
+#include "viewer/control/DocRecord.h"
+#include "viewer/control/ViewHost.h"
+#include "viewer/control/ViewScroll.h"
+
+namespace viewctl {
+
+namespace {
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower((unsigned char)s[i]) != std::tolower((unsigned char)prefix[i])) return false;
+  return true;
+}
+
+bool endsWithNoCase(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return s.size() >= n && startsWithNoCase(s.substr(s.size() - n), suffix);
+}
+
+// UNC (\\server\share, //server/share) and device (\\.\, \\?\) paths.
+bool isNetworkOrDevicePath(const std::string& p) {
+  return p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/');
+}
+
+bool isAbsolutePath(const std::string& p) {
+  if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return true;
+  return p.size() >= 3 && std::isalpha((unsigned char)p[0]) && p[1] == ':' && (p[2] == '\\' || p[2] == '/');
+}
+
+}  // namespace
+
+bool looksLikeWebAddress(const std::u16string& text) {
+  return text.find(u"www.") != std::u16string::npos || text.find(u"http://") != std::u16string::npos;
+}
+
+bool linkCodeAllowed(int code, uint16_t linkOptions) {
+  switch (code) {
+    case 1: case 4: case 5: return (linkOptions & 2) != 0;
+    case 2: case 3: case 6: return (linkOptions & 1) != 0;
+  }
+  return false;
+}
+
+std::string webAddressForShell(const std::string& text, bool inPageText) {
+  std::string a = text;
+  if (inPageText) {
+    // Page text may carry the address inside a word: start at its marker
+    // and leave out the punctuation after it.
+    std::string lower = text;
+    for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+    size_t at = std::min({lower.find("http://"), lower.find("https://"), lower.find("www.")});
+    if (at == std::string::npos) return std::string();
+    a = text.substr(at);
+    while (!a.empty() && std::strchr(").,;:!?'\"]>", a.back())) a.pop_back();
+  }
+  for (unsigned char c : a)
+    if (c <= 0x20 || c == 0x7F || std::strchr("\"<>\\^`{|}", c)) return std::string();
+  if (startsWithNoCase(a, "www.")) a = "http://" + a;
+  size_t hostStart = startsWithNoCase(a, "http://") ? 7 : startsWithNoCase(a, "https://") ? 8 : 0;
+  if (!hostStart) return std::string();
+  size_t hostEnd = a.find_first_of("/?#", hostStart);
+  std::string host = a.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+  if (host.empty() || host[0] == '.' || host.find('@') != std::string::npos) return std::string();
+  return a;
+}
+
+std::string resolveLinkedFile(const std::string& documentPath, const std::string& target) {
+  if (target.empty() || isNetworkOrDevicePath(target) || startsWithNoCase(target, "file:")) return std::string();
+  for (unsigned char c : target)
+    if (c < 0x20) return std::string();
+  if (isAbsolutePath(target)) return target;
+  size_t slash = documentPath.find_last_of("\\/");
+  std::string folder = slash == std::string::npos ? std::string() : documentPath.substr(0, slash + 1);
+  return folder + target;
+}
+
+bool launchRefused(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+  // The file part ends at the closing quote or, unquoted, the first space.
+  bool quoted = !t.empty() && t.front() == '"';
+  if (quoted) t.erase(t.begin());
+  std::string file = t.substr(0, quoted ? t.find('"') : t.find(' '));
+  if (file.empty() || isNetworkOrDevicePath(file)) return true;
+  static const char* const programs[] = {".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".vbs", ".vbe", ".js",
+                                         ".jse", ".wsf", ".wsh", ".msi", ".msp", ".lnk", ".ps1", ".hta", ".cpl",
+                                         ".reg", ".jar", ".url", ".inf", ".dll"};
+  for (const char* ext : programs)
+    if (endsWithNoCase(file, ext)) return true;
+  // A name without an extension may be a program found on the search path.
+  size_t base = file.find_last_of("\\/");
+  std::string name = base == std::string::npos ? file : file.substr(base + 1);
+  return name.find('.') == std::string::npos;
+}
+
+namespace {
+
+void homeKey(ViewHost& host, DocRecord& r) {
+  handleScrollRequest(host, r, scrollVertical, scrollTop, 0);
+  handleScrollRequest(host, r, scrollHorizontal, scrollTop, 0);
+}
+
+void setBar(ViewHost& host, DocRecord& r, int bar, int32_t pos) {
+  ScrollBarState s;
+  if (!host.getScrollBar(r.window, bar, &s)) return;
+  int32_t old = s.pos;
+  s.pos = pos;
+  int32_t now = host.setScrollBar(r.window, bar, s, true);
+  if (bar == scrollHorizontal)
+    host.scrollWindow(r.window, old - now, 0);
+  else
+    host.scrollWindow(r.window, 0, old - now);
+}
+
+int namedAction(ViewHost& host, DocRecord& r, const char* name) {
+  int32_t n = r.pageCount();
+  int32_t page = r.currentPage;
+  if (!std::strcmp(name, "NextPage")) {
+    if (page < n) notifyParentPage(host, r, r.currentPage = page + 1);
+  } else if (!std::strcmp(name, "PrevPage")) {
+    if (page > 1) notifyParentPage(host, r, r.currentPage = page - 1);
+  } else if (!std::strcmp(name, "FirstPage")) {
+    notifyParentPage(host, r, r.currentPage = 1);
+  } else if (!std::strcmp(name, "LastPage")) {
+    notifyParentPage(host, r, r.currentPage = n);
+  } else {
+    uint32_t code = 0;
+    if (!std::strcmp(name, "GoBack")) code = notifyGoBack;
+    if (!std::strcmp(name, "GoForward")) code = notifyGoForward;
+    if (!std::strcmp(name, "Quit")) code = notifyQuit;
+    if (!code) return 0;
+    host.notifyParent(r.window, code, 0);
+    return 1;
+  }
+  refreshControlView(host, r);
+  if (r.layoutFlags == layoutSinglePage) homeKey(host, r);
+  return 1;
+}
+
+}  // namespace
+
+int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
+  if (!data) return 0;
+  switch (event) {
+    case linkEventOpenFile: {
+      const char* doc = r.document ? r.document->fileName() : nullptr;
+      std::string path = resolveLinkedFile(doc ? doc : "", static_cast<const char*>(data));
+      if (!path.empty()) host.notifyParent(r.window, notifyOpenFile, reinterpret_cast<intptr_t>(path.c_str()));
+      return 1;
+    }
+    case linkEventGoToPage: {
+      int32_t page = *static_cast<const int32_t*>(data);
+      if (!r.validPage((uint64_t)(int64_t)page)) {
+        setControlLastError(errBadPage);
+        return 1;
+      }
+      if (notifyParentPage(host, r, page) != 0) return 1;
+      r.currentPage = page;
+      refreshControlView(host, r);
+      bool continuous = r.layoutFlags & layoutContinuous;
+      const PageSlot& slot = r.pageSlots[(size_t)page - 1];
+      setBar(host, r, scrollHorizontal, continuous ? slot.x : 0);
+      setBar(host, r, scrollVertical, continuous ? slot.y : 0);
+      return 1;
+    }
+    case linkEventScrollTo: {
+      int32_t* point = static_cast<int32_t*>(data);
+      if (!r.hScrollShown) point[0] = 0;
+      if (!r.vScrollShown) point[1] = 0;
+      if (!r.validPage((uint64_t)(int64_t)r.currentPage) || (size_t)r.currentPage > r.pageSlots.size()) return 1;
+      const PageSlot& slot = r.pageSlots[(size_t)r.currentPage - 1];
+      ScrollBarState h, v;
+      host.getScrollBar(r.window, scrollHorizontal, &h);
+      host.getScrollBar(r.window, scrollVertical, &v);
+      if (h.pos != point[0] || v.pos != point[1]) {
+        if (r.hScrollShown) setBar(host, r, scrollHorizontal, slot.x + point[0]);
+        if (r.vScrollShown) setBar(host, r, scrollVertical, slot.y + point[1]);
+      }
+      return 1;
+    }
+    case linkEventLaunch: {
+      const char* text = static_cast<const char*>(data);
+      if (!launchRefused(text)) host.notifyParent(r.window, notifyLaunch, reinterpret_cast<intptr_t>(text));
+      return 1;
+    }
+    case linkEventWebAddress: {
+      std::string address = webAddressForShell(static_cast<const char*>(data));
+      if (!address.empty()) host.openWebAddress(address);
+      return 1;
+    }
+    case linkEventNamed:
+      return namedAction(host, r, static_cast<const char*>(data));
+  }
+  return 0;
+}
+
+}  // namespace viewctl

@@ -28,6 +28,8 @@ packages=(
   # the shared data folder.)
   ghostscript qpdf python3 python3-reportlab python3-fonttools python3-pil python3-cairo
   fonts-urw-base35 fonts-dejavu fonts-liberation t1utils netpbm libjpeg-turbo-progs libtiff-tools libopenjp2-tools jbig2dec
+  # Unicode data for generated tables (case folding)
+  unicode-data
   # device-side peers
   socat libmodbus-dev
   # benchmarks (libjpeg-turbo and libtiff as in-process yardsticks, never linked into the engine)

@@ -26,6 +26,17 @@ constexpr int maxOutlineDepth = 64;
 // Longest outline title handed to the callback, in UTF-16 units.
 constexpr int maxTitleUnits = 4096;
 
+// Longest search query, in code points.
+constexpr int maxSearchLength = 4096;
+
+// Cut toward zero and kept in int range (0 for NaN).
+int clampToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return (int)-2147483647 - 1;
+  return (int)v;
+}
+
 bool validDpi(double dpi) { return dpi > 0 && std::isfinite(dpi); }
 
 // A length in points at dpi as pixels, cut toward zero and kept in int range.
@@ -406,6 +417,32 @@ TextModelWordList* PDFFile::collectPageWords(int page, double dpi, int rotation)
   Lock hold(lock);
   if (!displayForText(page, dpi, rotation)) return nullptr;
   return text->collectWords();
+}
+
+bool PDFFile::searchText(int page, double dpi, int rotation, const uint32_t* codePoints, int* x1, int* y1, int* x2,
+                         int* y2, bool caseSensitive, bool wholeWord, bool forward) {
+  if (!codePoints || !x1 || !y1 || !x2 || !y2) return false;
+  Lock hold(lock);
+  if (!text || !text->isOk()) return false;
+  int n = 0;
+  while (codePoints[n] && n < maxSearchLength) ++n;
+  if (n == 0 || codePoints[n]) return false;
+  const bool fromTop = *x1 == 0 && *y1 == 0 && *x2 == 0 && *y2 == 0;
+  if (!displayForText(page, dpi, rotation)) return false;
+  // Without an earlier hit a continued search starts at the page top.
+  const bool startAtTop = fromTop || !text->pageModel()->haveLastHit;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  if (!text->searchText(codePoints, n, startAtTop, true, true, true, caseSensitive, wholeWord, !forward, &xMin, &yMin,
+                        &xMax, &yMax))
+    return false;
+  double ux1, uy1, ux2, uy2;
+  text->deviceToUser(xMin, yMin, &ux1, &uy1);
+  text->deviceToUser(xMax, yMax, &ux2, &uy2);
+  *x1 = clampToInt(ux1);
+  *y1 = clampToInt(uy1);
+  *x2 = clampToInt(ux2);
+  *y2 = clampToInt(uy2);
+  return true;
 }
 
 int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFilterCallback filter,

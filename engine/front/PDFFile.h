@@ -100,6 +100,13 @@ public:
   // null without document, text device or page. The list is the caller's;
   // the words live until the next page is drawn on the device.
   TextModelWordList* collectPageWords(int page, double dpi, int rotation);
+  // Finds the zero-terminated code points on the page drawn at dpi and
+  // rotation. With all four of x1..y2 zero the search covers the page from
+  // its top, else it goes on after the last hit of the text device (which
+  // outlives page changes; the page top without one). On a hit the box
+  // comes back in user space, cut toward zero (y1 the upper edge).
+  bool searchText(int page, double dpi, int rotation, const uint32_t* codePoints, int* x1, int* y1, int* x2,
+                  int* y2, bool caseSensitive, bool wholeWord, bool forward);
   // Pages first..last (swapped when reversed) to a file: 0 on success,
   // exportBadRange, exportNoDevice (a kind without its device), exportDeviceNotReady
   // (the file cannot be opened) or the device's failure code (the file

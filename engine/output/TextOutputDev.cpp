@@ -85,3 +85,10 @@ void TextOutputDev::drawCharacter(GfxGraphicsState* state, double x, double y, d
 TextModelWordList* TextOutputDev::collectWords() {
   return model ? model->collectWords(physicalLayout) : new TextModelWordList();
 }
+
+bool TextOutputDev::searchText(const uint32_t* query, int length, bool startAtTop, bool stopAtBottom, bool startAtLast,
+                               bool stopAtLast, bool caseSensitive, bool wholeWord, bool backward, double* xMin,
+                               double* yMin, double* xMax, double* yMax) {
+  return model && model->searchText(query, length, startAtTop, stopAtBottom, startAtLast, stopAtLast, caseSensitive,
+                                    wholeWord, backward, xMin, yMin, xMax, yMax);
+}

@@ -43,6 +43,13 @@ public:
   // the physical-layout flag). The list is the caller's, the words are not.
   TextModelWordList* collectWords();
   TextPageModel* pageModel() { return model; }
+  // Searches the page last drawn for the code points. The start is the last
+  // hit (with startAtLast), else the top (startAtTop), else (xMin, yMin);
+  // the stop likewise. On a hit its device box is stored and remembered as
+  // the last hit, which outlives page changes. False for content order.
+  bool searchText(const uint32_t* query, int length, bool startAtTop, bool stopAtBottom, bool startAtLast,
+                  bool stopAtLast, bool caseSensitive, bool wholeWord, bool backward, double* xMin, double* yMin,
+                  double* xMax, double* yMax);
   // Whether every byte written so far reached the stream and, for a file of
   // its own, whether flushing it succeeded.
   bool writeFailed() const { return failed; }

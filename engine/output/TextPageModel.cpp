@@ -10,6 +10,7 @@
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/output/UnicodeDirection.h"
+#include "engine/output/UnicodeFold.h"
 
 namespace {
 
@@ -1269,4 +1270,114 @@ void TextPageModel::dumpText(void* stream, TextWriteCallback write) {
   bool breaks = theEngineSettings ? theEngineSettings->getTextPageBreaks() != 0 : true;
   if (breaks) write(stream, pageEnd, pageEndLen);
   releaseMap(map);
+}
+
+namespace {
+
+// Neighbours that end a word before and after a whole-word match.
+bool separatesBefore(uint32_t u) { return u < 0x80 && std::strchr(" '\"+!%/=(\\|[$<#&@{?,;.:-*_", (int)u) && u != 0; }
+bool separatesAfter(uint32_t u) { return u < 0x80 && std::strchr(" '\"+!%/=)\\|]$>#&@}?,;.:-*_", (int)u) && u != 0; }
+
+}  // namespace
+
+bool TextPageModel::searchText(const uint32_t* query, int length, bool startAtTop, bool stopAtBottom, bool startAtLast,
+                               bool stopAtLast, bool caseSensitive, bool wholeWord, bool backward, double* xMin,
+                               double* yMin, double* xMax, double* yMax) {
+  if (contentOrder || !query || length <= 0) return false;
+  std::vector<uint32_t> q(query, query + length);
+  if (!caseSensitive)
+    for (uint32_t& u : q) u = unicodeFoldCase(u);
+  double xStart, yStart, xStop, yStop;
+  if (startAtLast && haveLastHit) {
+    xStart = lastHitX;
+    yStart = lastHitY;
+  } else if (startAtTop) {
+    xStart = yStart = 0;
+  } else {
+    xStart = *xMin;
+    yStart = *yMin;
+  }
+  if (stopAtLast && haveLastHit) {
+    xStop = lastHitX;
+    yStop = lastHitY;
+  } else if (stopAtBottom) {
+    xStop = yStop = 0;
+  } else {
+    xStop = *xMax;
+    yStop = *yMax;
+  }
+  std::vector<uint32_t> folded;
+  bool found = false;
+  double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+  const int nBlocks = (int)blocks.size();
+  for (int bi = 0; bi < nBlocks; ++bi) {
+    const TextModelBlock* b = blocks[backward ? nBlocks - 1 - bi : bi];
+    if (!backward) {
+      if (!startAtTop && b->yMax < yStart) continue;
+      if (!stopAtBottom && b->yMin > yStop) break;
+    } else {
+      if (!startAtTop && b->yMin > yStart) continue;
+      if (!stopAtBottom && b->yMax < yStop) break;
+    }
+    for (const TextModelLine* line = b->lines; line; line = line->next) {
+      if (!backward) {
+        if (!startAtTop && line->yMin < yStart) continue;
+        if (!stopAtBottom && line->yMin > yStop) continue;
+      } else {
+        if (!startAtTop && line->yMin > yStart) continue;
+        if (!stopAtBottom && line->yMin < yStop) continue;
+      }
+      const int len = line->length;
+      if (len < length || (int)line->edges.size() < len + 1) continue;
+      const uint32_t* txt = line->text.data();
+      if (!caseSensitive) {
+        folded.resize(std::max(folded.size(), (size_t)len));
+        for (int k = 0; k < len; ++k) folded[k] = unicodeFoldCase(txt[k]);
+        txt = folded.data();
+      }
+      for (int step = 0; step <= len - length; ++step) {
+        const int j = backward ? len - length - step : step;
+        if (std::memcmp(txt + j, q.data(), sizeof(uint32_t) * (size_t)length) != 0) continue;
+        if (wholeWord) {
+          uint32_t before = j > 0 ? line->text[j - 1] : 0x20;
+          uint32_t after = j + length < len ? line->text[j + length] : 0x20;
+          if (!separatesBefore(before) || !separatesAfter(after)) continue;
+        }
+        double x0, y0, x1, y1;
+        const double e0 = line->edges[j], e1 = line->edges[j + length];
+        switch (line->rotation) {
+          case 0: x0 = e0; x1 = e1; y0 = line->yMin; y1 = line->yMax; break;
+          case 1: x0 = line->xMin; x1 = line->xMax; y0 = e0; y1 = e1; break;
+          case 2: x0 = e1; x1 = e0; y0 = line->yMin; y1 = line->yMax; break;
+          default: x0 = line->xMin; x1 = line->xMax; y0 = e1; y1 = e0; break;
+        }
+        bool ok;
+        if (!backward) {
+          ok = (startAtTop || y0 > yStart || (y0 == yStart && x0 > xStart)) &&
+               (stopAtBottom || y0 < yStop || (y0 == yStop && x0 < xStop));
+        } else {
+          ok = (startAtTop || y0 < yStart || (y0 == yStart && x0 < xStart)) &&
+               (stopAtBottom || y0 > yStop || (y0 == yStop && x0 > xStop));
+        }
+        if (!ok) continue;
+        bool better;
+        if (!found) better = true;
+        else if (!backward) better = y0 < by0 || (y0 == by0 && x0 < bx0);
+        else better = y0 > by0 || (y0 == by0 && x0 > bx0);
+        if (better) {
+          found = true;
+          bx0 = x0; by0 = y0; bx1 = x1; by1 = y1;
+        }
+      }
+    }
+  }
+  if (!found) return false;
+  *xMin = bx0;
+  *yMin = by0;
+  *xMax = bx1;
+  *yMax = by1;
+  lastHitX = bx0;
+  lastHitY = by0;
+  haveLastHit = true;
+  return true;
 }

@@ -210,6 +210,11 @@ public:
   // text output is on); returns the code points written, or the bytes for a
   // map that is not a Unicode map.
   int writeFragment(const uint32_t* codePoints, int count, UnicodeOutputMap* map, GString* s) const;
+  // Finds the query on the page (see TextOutputDev::searchText); the hit's
+  // box in device space, and its top-left corner becomes the last hit.
+  bool searchText(const uint32_t* query, int length, bool startAtTop, bool stopAtBottom, bool startAtLast,
+                  bool stopAtLast, bool caseSensitive, bool wholeWord, bool backward, double* xMin, double* yMin,
+                  double* xMax, double* yMax);
 
   bool contentOrder;
   double pageWidth = 0, pageHeight = 0;

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/front/PDFFile.h"
+#include "engine/output/UnicodeFold.h"
+
+namespace {
+
+const std::string searchPdf = std::string(PG_TEST_DATA_DIR) + "/search/search.pdf";
+
+// search.pdf page 1 (CropBox 20 10 380 290; hits come in plain user space):
+// baselines at 250, 200, 150, 100 and 50, text from x = 40, DejaVu Sans 12.
+int lineOf(int y1, int y2) {
+  for (int i = 0; i < 5; ++i) {
+    const int base = 250 - 50 * i;
+    if (y2 < base && base < y1 && y1 - y2 < 20) return i + 1;
+  }
+  return 0;
+}
+
+std::vector<uint32_t> query(const std::u32string& s) {
+  std::vector<uint32_t> q(s.begin(), s.end());
+  q.push_back(0);
+  return q;
+}
+
+struct Hit {
+  int line, x1;
+};
+
+// All hits on the page, continuing from each hit in the given direction.
+std::vector<Hit> allHits(PDFFile& f, int page, const std::u32string& s, bool cs, bool ww, bool forward) {
+  std::vector<uint32_t> q = query(s);
+  std::vector<Hit> hits;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  while (hits.size() < 20 && f.searchText(page, 72, 0, q.data(), &x1, &y1, &x2, &y2, cs, ww, forward)) {
+    EXPECT_LT(x1, x2);
+    EXPECT_GT(y1, y2);
+    hits.push_back({lineOf(y1, y2), x1});
+  }
+  return hits;
+}
+
+class SearchTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(f.open(searchPdf.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(f.startRendering(255, 255, 255));
+  }
+  PDFFile f;
+};
+
+TEST(FoldCaseTest, SimpleFoldingWithItsSpecialLetters) {
+  const struct {
+    uint32_t from, to;
+  } cases[] = {
+      {0x41, 0x61},     {0x61, 0x61},     {0x410, 0x430},   {0xFF21, 0xFF41}, {0xB5, 0x3BC},
+      {0x17F, 0x73},    {0x3C2, 0x3C3},   {0x1F88, 0x1F80}, {0x2126, 0x3C9},  {0x212A, 0x6B},
+      {0x2160, 0x2170}, {0x24B6, 0x24D0}, {0xDF, 0xDF},     {0x130, 0x130},   {0x10A0, 0x10A0},
+      {0x1E9E, 0x1E9E}, {0x10400, 0x10400}, {0x2C00, 0x2C00}, {0x3A3, 0x3C3}, {0x1E00, 0x1E01},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.to, unicodeFoldCase(c.from)) << std::hex << c.from;
+}
+
+TEST_F(SearchTest, CaseAndWholeWordTable) {
+  const struct {
+    std::u32string q;
+    bool caseSensitive, wholeWord;
+    std::vector<int> lines;
+  } cases[] = {
+      {U"cat", true, true, {1, 1}},
+      {U"cat", false, true, {1, 1, 2, 2}},
+      {U"cat", true, false, {1, 1, 2, 2}},
+      {U"cat", false, false, {1, 1, 2, 2, 2, 2}},
+      {U"STRASSE", false, false, {3, 3}},
+      {U"\u00df", true, false, {3}},
+      {U"\u03c9", false, true, {4, 4}},
+      {U"\u03c9", true, true, {4}},
+      {U"k", false, true, {4}},
+      {U"song", false, false, {5}},
+      {U"song", true, false, {}},
+      {U"\u03bcm", false, true, {5}},
+      {U"istanbul", false, false, {}},
+      {U"at on", true, false, {1}},
+      {U"nowhere", false, false, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Hit> hits = allHits(f, 1, c.q, c.caseSensitive, c.wholeWord, true);
+    std::vector<int> lines;
+    for (const Hit& h : hits) lines.push_back(h.line);
+    EXPECT_EQ(c.lines, lines) << "query " << std::string(c.q.begin(), c.q.end()) << " cs " << c.caseSensitive
+                              << " ww " << c.wholeWord;
+  }
+}
+
+TEST_F(SearchTest, HitBoxAndOrderBothWays) {
+  std::vector<Hit> fwd = allHits(f, 1, U"cat", false, false, true);
+  ASSERT_EQ(6u, fwd.size());
+  // "the cat": the hit starts after "the " (23.5 units) from x = 40.
+  EXPECT_NEAR(63, fwd[0].x1, 1);
+  for (size_t i = 1; i < fwd.size(); ++i) {
+    const bool sameLine = fwd[i].line == fwd[i - 1].line;
+    EXPECT_TRUE(fwd[i].line > fwd[i - 1].line || (sameLine && fwd[i].x1 > fwd[i - 1].x1)) << i;
+  }
+  // Backwards from the top of the page: the last hit first, then the rest
+  // in reverse order.
+  std::vector<Hit> back = allHits(f, 1, U"cat", false, false, false);
+  ASSERT_EQ(fwd.size(), back.size());
+  for (size_t i = 0; i < fwd.size(); ++i) {
+    EXPECT_EQ(fwd[i].line, back[back.size() - 1 - i].line);
+    EXPECT_EQ(fwd[i].x1, back[back.size() - 1 - i].x1);
+  }
+}
+
+TEST_F(SearchTest, AcrossAPageBreak) {
+  std::vector<uint32_t> q = query(U"cat");
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  // Page 1's hits: "the cat." then "(cat)"; then nothing more on page 1.
+  ASSERT_TRUE(f.searchText(1, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
+  ASSERT_TRUE(f.searchText(1, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
+  EXPECT_NEAR(135, x1, 1);
+  EXPECT_FALSE(f.searchText(1, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
+  // Continued on page 2, the search starts from the last hit's place on
+  // page 1: "last cat" lies left of it on the same line, so it is passed.
+  EXPECT_FALSE(f.searchText(2, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
+  // From the top of page 2 it is found.
+  x1 = y1 = x2 = y2 = 0;
+  ASSERT_TRUE(f.searchText(2, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
+  EXPECT_EQ(1, lineOf(y1, y2));
+  EXPECT_NEAR(65, x1, 1);
+}
+
+TEST_F(SearchTest, RefusedRequests) {
+  std::vector<uint32_t> q = query(U"cat");
+  std::vector<uint32_t> empty = query(U"");
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  EXPECT_FALSE(f.searchText(1, 72, 0, empty.data(), &x1, &y1, &x2, &y2, true, false, true));
+  EXPECT_FALSE(f.searchText(1, 72, 0, nullptr, &x1, &y1, &x2, &y2, true, false, true));
+  EXPECT_FALSE(f.searchText(3, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, false, true));
+  EXPECT_FALSE(f.searchText(0, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, false, true));
+  EXPECT_FALSE(f.searchText(1, 0, 0, q.data(), &x1, &y1, &x2, &y2, true, false, true));
+  // An unterminated query longer than the limit is refused, not overread.
+  std::vector<uint32_t> longQuery(5000, 'a');
+  longQuery.back() = 0;
+  EXPECT_FALSE(f.searchText(1, 72, 0, longQuery.data(), &x1, &y1, &x2, &y2, true, false, true));
+  PDFFile none;
+  EXPECT_FALSE(none.searchText(1, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, false, true));
+}
+
+}  // namespace

@@ -566,6 +566,11 @@ bool PDFFile::userToDevice(int page, double dpi, int rotation, double ux, double
     if (v < -2147483648.0) return (int)-2147483647 - 1;
     return (int)v;
   };
+  // User values count from the CropBox's lower-left corner, as deviceToUser
+  // hands them out.
+  const PdfRect& crop = doc->pageAt(page)->cropBox();
+  ux += crop.x1;
+  uy += crop.y1;
   *dx = toInt(m[0] * ux + m[2] * uy + m[4] + 0.5);
   *dy = toInt(m[1] * ux + m[3] * uy + m[5] + 0.5);
   return true;

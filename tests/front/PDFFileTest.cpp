@@ -211,11 +211,22 @@ TEST(PDFFileTest, CoordinateConversions) {
   EXPECT_NEAR(200, x2, 1e-9);
   EXPECT_NEAR(0, y2, 1e-9);
   int a, b, c, d;
-  ASSERT_TRUE(f.userRectToDevice(2, 72, 0, 50, 180, 250, 20, &a, &b, &c, &d));
+  ASSERT_TRUE(f.userRectToDevice(2, 72, 0, 0, 160, 200, 0, &a, &b, &c, &d));
   EXPECT_EQ(0, a);
   EXPECT_EQ(0, b);
   EXPECT_EQ(200, c);
   EXPECT_EQ(160, d);
+  // The two directions are inverses on the cropped page, for every rotation.
+  for (int rotation : {0, 90, 180, 270}) {
+    for (double dpi : {72.0, 144.0}) {
+      for (int px : {0, 30, 199}) {
+        ASSERT_TRUE(f.deviceToUser(2, dpi, rotation, px, 2 * px + 3, &ux, &uy));
+        ASSERT_TRUE(f.userToDevice(2, dpi, rotation, ux, uy, &dx, &dy));
+        EXPECT_EQ(px, dx) << rotation << " " << dpi;
+        EXPECT_EQ(2 * px + 3, dy) << rotation << " " << dpi;
+      }
+    }
+  }
   EXPECT_FALSE(f.userToDevice(2, 0, 0, 0, 0, &dx, &dy));
   EXPECT_FALSE(f.userToDevice(9, 72, 0, 0, 0, &dx, &dy));
 }

@@ -308,7 +308,7 @@ TEST_F(ControlMessagesTest, DegenerateArgumentsAreRefused) {
 TEST_F(ControlMessagesTest, PointsRoundTripAndVisiblePart) {
   ASSERT_EQ(1, send(A, msgAttach, 0, handle()));
   send(A, msgGoToPage, 2, 144);  // page 2: crop box (50, 20) - (250, 180): 400 x 320 pixels
-  ControlPoint p{50, 180};       // the crop box's top-left corner
+  ControlPoint p{0, 160};        // the crop box's top-left corner (page points count from its lower-left)
   ASSERT_EQ(0, send(A, msgPageToClient, 2, reinterpret_cast<MessageLParam>(&p)));
   EXPECT_EQ((600 - 400) / 2, p.x);  // centred both ways
   EXPECT_EQ((800 - 320) / 2, p.y);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/font/GfxFont.h"
@@ -182,6 +183,40 @@ TEST(DeviceText, GlyphOutlinesOfClipModesClipTheFollowingFills) {
     }
   EXPECT_GT(inside, 300);
   EXPECT_EQ(outside, 0);
+  st.font = nullptr;
+  dev.finishPage();
+}
+
+std::string type3Font(const std::string& bbox) {
+  return "<< /Type /Font /Subtype /Type3 /FontBBox [" + bbox +
+         "] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> /FirstChar 65 /LastChar 65 /Widths [500] >>";
+}
+
+TEST(DeviceText, Type3CachesKeepTheEightMostRecentFontsAndRefuseHugeGlyphs) {
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(nullptr);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+  dev.beginPage(1, &st);
+  std::vector<std::unique_ptr<GfxFont>> fonts;
+  for (int i = 0; i < 9; ++i) {
+    fonts.push_back(makeFont(type3Font("0 0 1000 1000"), 400 + i));
+    ASSERT_TRUE(fonts.back() && fonts.back()->isOk());
+    st.font = fonts.back().get();
+    // Every probe misses (nothing fills the caches): the procedure runs.
+    EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
+    dev.endType3Glyph(&st);
+    EXPECT_EQ(dev.type3CacheCount(), i < 8 ? i + 1 : 8);
+  }
+  // A box of 10^7 units square at a scale of 10 would make glyphs of
+  // 10^16 bytes (wrapping in 32 bits): the cache gets no slots, and the
+  // glyph still runs.
+  std::unique_ptr<GfxFont> huge = makeFont(type3Font("0 0 10000000 10000000"), 500);
+  ASSERT_TRUE(huge && huge->isOk());
+  st.font = huge.get();
+  st.setCTM(10, 0, 0, 10, 0, 0);
+  EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
+  dev.endType3Glyph(&st);
+  EXPECT_EQ(dev.type3Depth(), 0);
   st.font = nullptr;
   dev.finishPage();
 }

@@ -16,13 +16,18 @@ dir="${PG_BUILD_ROOT:-$root/build}/$kind"
 # Let ccache share results between checkouts in different folders (CI
 # builds a fresh clone elsewhere on the same machine).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# Debug information is line tables only (-g1): enough for backtraces,
+# sanitizer reports and profiles, and it takes about a third off compiling
+# the test programs.
+rel=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 case $kind in
-  native) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)   args=(-DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1") ;;
+  native) args=("${rel[@]}") ;;
+  asan)   args=(-DCMAKE_BUILD_TYPE=Debug -DPG_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1") ;;
   win64)  args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake") ;;
   win32)  args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" -DPG_TESTS=OFF) ;;
-  tsan)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPG_TSAN=ON) ;;
-  fuzz)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPG_SANITIZE=ON -DPG_LIBFUZZER=ON) ;;
+  tsan)   args=("${rel[@]}" -DPG_TSAN=ON) ;;
+  fuzz)   args=("${rel[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPG_SANITIZE=ON -DPG_LIBFUZZER=ON) ;;
   *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
 esac
 if [ ! -f "$dir/build.ninja" ]; then

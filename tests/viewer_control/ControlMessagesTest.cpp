@@ -374,6 +374,30 @@ TEST_F(ControlMessagesTest, FindTextIsSetAndReadBack) {
   EXPECT_TRUE(controlState().findText.empty());
 }
 
+TEST_F(ControlMessagesTest, StopRequestsHaveTheirOwnFlags) {
+  ASSERT_EQ(1, send(A, msgAttach, 0, handle()));
+  DocRecord* r = findDocRecordByWindow(A);
+  ControlState& st = controlState();
+  st.findStopRequested = false;
+  // No search runs: nothing is left behind for the next one.
+  EXPECT_EQ(0, send(A, msgFind, (MessageWParam)-4));
+  EXPECT_FALSE(st.findStopRequested);
+  int runningThread;
+  r->findThread = &runningThread;
+  EXPECT_EQ(0, send(A, msgFind, (MessageWParam)-4));
+  EXPECT_TRUE(st.findStopRequested);
+  EXPECT_FALSE(st.printCancelRequested);
+  r->findThread = nullptr;
+  // The print check reads its own flag and leaves it for the job to clear.
+  EXPECT_EQ(0, printCancelCheck(r));
+  st.printCancelRequested = true;
+  EXPECT_EQ(1, printCancelCheck(r));
+  EXPECT_EQ(1, printCancelCheck(r));
+  EXPECT_TRUE(st.findStopRequested);
+  st.printCancelRequested = false;
+  st.findStopRequested = false;
+}
+
 TEST_F(ControlMessagesTest, AutoScrollStartsAndStops) {
   ASSERT_EQ(1, send(A, msgAttach, 0, handle()));
   EXPECT_EQ(2, send(A, msgAutoScroll, 0));

@@ -358,6 +358,9 @@ TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
   EXPECT_GT(compared, 200 * 250);
 
   controlState().sliceRenderHook = countSlice;
+  // Pending stop requests of a search and a print job outlive painting.
+  controlState().findStopRequested = true;
+  controlState().printCancelRequested = true;
   struct Step {
     WPARAM request;
     int rows;  // rows that come into view
@@ -384,6 +387,8 @@ TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
     }
   }
   controlState().sliceRenderHook = nullptr;
+  EXPECT_TRUE(controlState().findStopRequested.exchange(false));
+  EXPECT_TRUE(controlState().printCancelRequested.exchange(false));
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_POS;

@@ -50,7 +50,7 @@ void refreshControlView(ViewHost& host, DocRecord& r) {
   host.invalidate(r.window);
 }
 
-int renderCancelCheck(void*) { return controlState().cancelRequested.exchange(false) ? 1 : 0; }
+int printCancelCheck(void*) { return controlState().printCancelRequested.load() ? 1 : 0; }
 
 namespace {
 
@@ -312,6 +312,12 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
         size_t n = std::min(st.findText.size(), findTextUnits - 1);
         for (size_t i = 0; i < n; ++i) out[i] = (uint16_t)st.findText[i];
         out[n] = 0;
+        return 0;
+      }
+      if (mode == -4) {
+        // Only a running search is asked to stop; a later search must not
+        // find a stale request.
+        if (r->findThread) st.findStopRequested = true;
         return 0;
       }
       return -1;  // finding needs the text layer

@@ -23,9 +23,9 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
 DocHandle detachWindow(ViewHost& host, WindowRef w);
 // Applies the zoom mode, lays the pages out again and repaints.
 void refreshControlView(ViewHost& host, DocRecord& r);
-// The render abort check: true (and the flag cleared) once a stop was
-// asked for through cancelRequested.
-int renderCancelCheck(void* record);
+// The render abort check of printing: true while a print cancel is pending
+// (the job clears it when it ends).
+int printCancelCheck(void* record);
 // Sends the page notification; the parent's reply as a signed 16-bit value.
 int notifyParentPage(ViewHost& host, DocRecord& r, int32_t page);
 

@@ -1,6 +1,6 @@
 // Values shared by every control window: the document list, colours, the
 // find state and the paths of the start-up files. Used from the
-// user-interface thread, except cancelRequested.
+// user-interface thread, except the stop flags.
 #pragma once
 
 #include <atomic>
@@ -39,7 +39,11 @@ struct ControlState {
   // Set while the scroll bars are being changed (their own size messages
   // come back through updateScrollBars).
   bool scrollBarBusy = false;
-  std::atomic<bool> cancelRequested{false};
+  // Stop requests of a running find and of a print job. Each has its own
+  // flag, and painting reads neither: a repaint between two pages must not
+  // swallow a request meant for the search or the job.
+  std::atomic<bool> findStopRequested{false};
+  std::atomic<bool> printCancelRequested{false};
   std::u16string findText;  // at most findTextUnits - 1 units
   int32_t findOptions = 1;
 

@@ -167,7 +167,7 @@ void paintPageSlice(DocRecord& r, HDC dc, int32_t page, ControlPoint o, const RE
   ControlState& st = controlState();
   if (st.sliceRenderHook) st.sliceRenderHook(st.sliceRenderHookData, page, ControlRect{left, top, right, bottom});
   if (!r.document->renderPageSlice(page, left, top, right - left, bottom - top, renderRotation(r), r.zoom, r.zoom,
-                                   outputPurposeView, renderCancelCheck, &r))
+                                   outputPurposeView, nullptr, nullptr))
     return;
   SplashRasterBitmap* bmp = r.document->rasterBitmap(false);
   BITMAPINFO bi;
@@ -496,7 +496,7 @@ HBITMAP pdfRenderPageBitmap(DocHandle h, HDC dc, int page, int rotation, float d
     if (p->document == h && p->window) shown = true;
   if (!shown) h->startRendering(255, 255, 255);
   HBITMAP result = nullptr;
-  if (h->renderPageSlice(page, -1, -1, -1, -1, rotation, dpi, dpi, outputPurposeView, renderCancelCheck, r)) {
+  if (h->renderPageSlice(page, -1, -1, -1, -1, rotation, dpi, dpi, outputPurposeView, nullptr, nullptr)) {
     SplashRasterBitmap* bmp = h->rasterBitmap(false);
     BITMAPINFO bi;
     if (describeBitmap(bmp, &bi)) result = CreateDIBitmap(dc, &bi.bmiHeader, CBM_INIT, bmp->data, &bi, DIB_RGB_COLORS);

@@ -17,6 +17,8 @@
 #include "engine/raster/splash/SplashRasterBitmap.h"
 #include "tools/render/ImageWriter.h"
 
+#define kUrwFolder "/usr/share/fonts/type1/urw-base35"
+
 namespace {
 
 void usage() {
@@ -25,7 +27,9 @@ void usage() {
           "                [-cmaps folder] [-font PDFName file.pfb|file.t1|file.ttf]... file.pdf output-prefix\n"
           "Writes output-prefix-N.ppm (or .png) for each page N. -cmaps names a folder of\n"
           "Registry-Ordering-Supplement folders with a CMap folder each (Adobe's cmap-resources).\n"
-          "-font names a substitute font file for a PDF font name, as the ini file's font maps do.\n");
+          "-font names a substitute font file for a PDF font name, as the ini file's font maps do.\n"
+          "-base14 folder: the standard fonts' substitutes from URW's base 35 Type 1 files there\n"
+          "(default " kUrwFolder " when it exists; '-base14 -' for none).\n");
 }
 
 void addCMapDirs(EngineSettings* s, const std::string& dir) {
@@ -40,6 +44,24 @@ void addCMapDirs(EngineSettings* s, const std::string& dir) {
   }
 }
 
+// The standard 14 fonts and their metric-compatible URW files.
+const char* const kUrwFiles[][2] = {
+    {"Courier", "NimbusMonoPS-Regular.t1"},       {"Courier-Bold", "NimbusMonoPS-Bold.t1"},
+    {"Courier-Oblique", "NimbusMonoPS-Italic.t1"}, {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic.t1"},
+    {"Helvetica", "NimbusSans-Regular.t1"},        {"Helvetica-Bold", "NimbusSans-Bold.t1"},
+    {"Helvetica-Oblique", "NimbusSans-Italic.t1"}, {"Helvetica-BoldOblique", "NimbusSans-BoldItalic.t1"},
+    {"Times-Roman", "NimbusRoman-Regular.t1"},     {"Times-Bold", "NimbusRoman-Bold.t1"},
+    {"Times-Italic", "NimbusRoman-Italic.t1"},     {"Times-BoldItalic", "NimbusRoman-BoldItalic.t1"},
+    {"Symbol", "StandardSymbolsPS.t1"},            {"ZapfDingbats", "D050000L.t1"},
+};
+
+bool isFile(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +72,7 @@ int main(int argc, char** argv) {
   const char* upw = nullptr;
   const char* cmaps = nullptr;
   std::vector<std::pair<std::string, std::string>> fonts;
+  std::string base14 = kUrwFolder;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
     std::string a = argv[i];
@@ -62,6 +85,7 @@ int main(int argc, char** argv) {
     else if (a == "-opw" && hasValue) opw = argv[++i];
     else if (a == "-upw" && hasValue) upw = argv[++i];
     else if (a == "-cmaps" && hasValue) cmaps = argv[++i];
+    else if (a == "-base14" && hasValue) base14 = argv[++i];
     else if (a == "-font" && i + 2 < argc) {
       fonts.push_back({argv[i + 1], argv[i + 2]});
       i += 2;
@@ -82,6 +106,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<EngineSettings> settings;
     ~SettingsScope() { theEngineSettings = nullptr; }
   } scope;
+  // Standard fonts first, so that -font can name another file for one.
+  if (base14 != "-") {
+    std::vector<std::pair<std::string, std::string>> standard;
+    for (const auto& u : kUrwFiles) {
+      std::string path = base14 + "/" + u[1];
+      if (isFile(path)) standard.push_back({u[0], path});
+    }
+    fonts.insert(fonts.begin(), standard.begin(), standard.end());
+  }
   if (cmaps || !fonts.empty()) {
     scope.settings = std::make_unique<EngineSettings>();
     theEngineSettings = scope.settings.get();

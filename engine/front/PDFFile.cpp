@@ -13,8 +13,10 @@
 #include "engine/core/object/XrefTable.h"
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
+#include "engine/core/base/PathUtil.h"
 #include "engine/core/base/PtrList.h"
 #include "engine/front/PageDrawing.h"
+#include "engine/graphics/Annot.h"
 #include "engine/output/TextOutputDev.h"
 #include "engine/raster/SplashOutputDev.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
@@ -580,4 +582,214 @@ bool PDFFile::userRectToDevice(int page, double dpi, int rotation, double ux1, d
                                int* dx1, int* dy1, int* dx2, int* dy2) {
   Lock hold(lock);
   return userToDevice(page, dpi, rotation, ux1, uy1, dx1, dy1) && userToDevice(page, dpi, rotation, ux2, uy2, dx2, dy2);
+}
+
+AnnotSubtype* PDFFile::subtypeAt(const PagePoint& at) {
+  double ux, uy;
+  if (!deviceToUser(at.page, at.dpi, at.rotation, at.x, at.y, &ux, &uy)) return nullptr;
+  AnnotList* list = doc->pageAnnots(at.page);
+  if (!list) return nullptr;
+  // The list works in plain user space; deviceToUser counts from the
+  // CropBox corner.
+  const PdfRect& crop = doc->pageAt(at.page)->cropBox();
+  return list->subtypeAt(ux + crop.x1, uy + crop.y1);
+}
+
+int PDFFile::getAnnotKindAt(const PagePoint& at) {
+  Lock hold(lock);
+  if (!doc) return 0;
+  AnnotSubtype* s = subtypeAt(at);
+  return s ? s->kind() : -1;
+}
+
+int PDFFile::getWidgetFieldTypeAt(const PagePoint& at) {
+  Lock hold(lock);
+  if (!doc) return 0;
+  AnnotSubtype* s = subtypeAt(at);
+  if (!s || s->kind() != annotWidget) return -1;
+  return static_cast<AnnotWidget*>(s)->fieldType();
+}
+
+int PDFFile::getLinkCursorAt(const PagePoint& at) {
+  Lock hold(lock);
+  if (!doc) return 0;
+  AnnotSubtype* s = subtypeAt(at);
+  if (!s) return 0;
+  if (s->kind() != annotLink) return -1;
+  AnnotLinkAction* action = static_cast<AnnotLink*>(s)->action();
+  if (!action) return -1;
+  switch (action->kind()) {
+    case linkGoTo: return 2;
+    case linkGoToR: return 1;
+    case linkLaunch: return 4;
+    case linkURI: return 5;
+    case linkNamed: return 6;
+    default: return -1;
+  }
+}
+
+int PDFFile::clickAt(int page, double dpi, int rotation, int x, int y, const AnnotClickHandlers* handlers,
+                     void* userData) {
+  Lock hold(lock);
+  if (!doc || !handlers) return 0;
+  AnnotSubtype* s = subtypeAt(PagePoint{page, dpi, rotation, x, y});
+  if (!s) return 0;
+  switch (s->kind()) {
+    case annotText:
+      if (handlers->textNote) handlers->textNote(userData);
+      return 0;
+    case annotLink: {
+      AnnotLinkAction* action = static_cast<AnnotLink*>(s)->action();
+      if (!action) return 0;
+      return performAction(dpi, rotation, action, handlers->linkEvent, userData);
+    }
+    case annotFileAttachment:
+      if (handlers->fileAttachment) handlers->fileAttachment(userData);
+      return 0;
+    case annotWidget:
+      if (handlers->widget) handlers->widget(userData);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+std::string PDFFile::targetFileName(const char* name) {
+  // The PDF form of an absolute name (/C/dir/file.pdf) as a drive path.
+  if (name[0] == '/' && ((name[1] >= 'A' && name[1] <= 'Z') || (name[1] >= 'a' && name[1] <= 'z')) &&
+      name[2] == '/')
+    return std::string(1, name[1]) + ":\\" + (name + 3);
+  if (isDrivePath(name) || !saved.fileName.load()) return name;
+  GString* folder = getFolderOfPath(saved.fileName.load());
+  joinPath(folder, name);
+  std::string full(folder->cString(), (size_t)folder->length());
+  delete folder;
+  return full;
+}
+
+int PDFFile::goToDestination(double dpi, int rotation, const LinkDestination* dest, LinkEventCallback callback,
+                             void* userData) {
+  if (!doc || !doc->catalog() || !dest || !dest->isOk() || !callback) return 0;
+  const int page = dest->pageIsRef() ? doc->catalog()->findPage(dest->page(), dest->pageGen()) : dest->page();
+  if (page < 1 || page > pages) return 0;
+  callback(eventGoToPage, reinterpret_cast<void*>((intptr_t)page), userData);
+  // Destinations are in plain user space; userToDevice counts from the
+  // CropBox corner.
+  const PdfRect& crop = doc->pageAt(page)->cropBox();
+  int32_t point[2] = {0, 0};
+  int dx = 0, dy = 0;
+  switch (dest->kind()) {
+    case destXYZ:
+      if (userToDevice(page, dpi, rotation, dest->left() - crop.x1, dest->top() - crop.y1, &dx, &dy)) {
+        point[0] = dest->changeLeft() ? dx : 0;
+        point[1] = dest->changeTop() ? dy : 0;
+      }
+      break;
+    case destFitH:
+    case destFitBH:
+      if (userToDevice(page, dpi, rotation, 0 - crop.x1, dest->top() - crop.y1, &dx, &dy)) point[1] = dy;
+      break;
+    case destFitV:
+    case destFitBV:
+      if (userToDevice(page, dpi, rotation, dest->left() - crop.x1, 0 - crop.y1, &dx, &dy)) point[0] = dx;
+      break;
+    case destFitR:
+      if (userToDevice(page, dpi, rotation, dest->left() - crop.x1, dest->top() - crop.y1, &dx, &dy)) {
+        point[0] = dx;
+        point[1] = dy;
+      }
+      break;
+    default:
+      break;
+  }
+  callback(eventScroll, point, userData);
+  return 1;
+}
+
+int PDFFile::performAction(double dpi, int rotation, AnnotLinkAction* action, LinkEventCallback callback,
+                           void* userData) {
+  if (!doc || !doc->catalog() || !action || !callback) return 0;
+  DocCatalog* catalog = doc->catalog();
+  try {
+    switch (action->kind()) {
+      case linkGoTo: {
+        AnnotLinkGoTo* go = static_cast<AnnotLinkGoTo*>(action);
+        LinkDestination* dest = nullptr;
+        if (go->dest()) dest = go->dest()->clone();
+        else if (go->namedDest()) dest = catalog->findDest(go->namedDest());
+        if (dest) goToDestination(dpi, rotation, dest, callback, userData);
+        delete dest;
+        return 1;
+      }
+      case linkGoToR: {
+        AnnotLinkGoToR* go = static_cast<AnnotLinkGoToR*>(action);
+        if (!go->fileName()) return 0;
+        std::string target = targetFileName(go->fileName()->cString());
+        // The destination is copied first: the answer may open another
+        // document in this object.
+        LinkDestination* dest = go->dest() ? go->dest()->clone() : nullptr;
+        GString* name = go->namedDest() ? new GString(go->namedDest()->cString(), go->namedDest()->length()) : nullptr;
+        if (!callback(eventOpenFile, const_cast<char*>(target.c_str()), userData)) {
+          delete dest;
+          delete name;
+          return 0;
+        }
+        if (!dest && name && doc && doc->catalog()) dest = doc->catalog()->findDest(name);
+        delete name;
+        if (dest) goToDestination(dpi, rotation, dest, callback, userData);
+        else callback(eventGoToPage, reinterpret_cast<void*>((intptr_t)1), userData);
+        delete dest;
+        return 1;
+      }
+      case linkLaunch: {
+        AnnotLinkLaunch* launch = static_cast<AnnotLinkLaunch*>(action);
+        if (!launch->fileName()) return 0;
+        const char* file = launch->fileName()->cString();
+        if (std::strstr(file, ".pdf")) {
+          std::string target = targetFileName(file);
+          return callback(eventOpenFile, const_cast<char*>(target.c_str()), userData) ? 1 : 0;
+        }
+        std::string command(file, (size_t)launch->fileName()->length());
+        if (launch->params()) {
+          command += ' ';
+          command.append(launch->params()->cString(), (size_t)launch->params()->length());
+        }
+        callback(eventLaunch, const_cast<char*>(command.c_str()), userData);
+        return 1;
+      }
+      case linkURI: {
+        const GString* u = static_cast<AnnotLinkURI*>(action)->uri();
+        if (!u) return 0;
+        std::string uri(u->cString(), (size_t)u->length());
+        std::string sent = uri;
+        const GString* b = catalog->baseURI();
+        if (b && b->length() > 0) {
+          std::string base(b->cString(), (size_t)b->length());
+          const size_t slash = uri.find('/'), colon = uri.find(':');
+          const bool relative = (slash == std::string::npos && colon == std::string::npos) ||
+                                (slash != std::string::npos && (colon == std::string::npos || slash < colon));
+          if (relative) {
+            const bool baseEnds = base.back() == '/' || base.back() == '?';
+            if (baseEnds) sent = base + (uri[0] == '/' ? uri.substr(1) : uri);
+            else sent = base + (uri[0] == '/' ? "" : "/") + uri;
+          }
+        }
+        callback(eventUri, const_cast<char*>(sent.c_str()), userData);
+        return 1;
+      }
+      case linkNamed: {
+        const GString* n = static_cast<AnnotLinkNamed*>(action)->name();
+        if (!n) return 0;
+        std::string name(n->cString(), (size_t)n->length());
+        callback(eventNamed, const_cast<char*>(name.c_str()), userData);
+        return 1;
+      }
+      default:
+        return 0;
+    }
+  } catch (const GMemException&) {
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }

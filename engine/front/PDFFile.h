@@ -16,6 +16,7 @@ class SplashOutputDev;
 class TextOutputDev;
 class TextModelWordList;
 class AnnotLinkAction;
+class AnnotSubtype;
 struct SplashRasterBitmap;
 
 // title (UTF-16, zero-terminated), depth, action, open flag, user data;
@@ -25,6 +26,31 @@ typedef int (*OutlineItemCallback)(const uint16_t* title, int depth, AnnotLinkAc
 
 // (page, user data): non-zero to export the page.
 typedef int (*PageFilterCallback)(int page, void* userData);
+
+// Link events: 1 open another PDF file (data: its path; nonzero answer: go on
+// to the action's destination), 2 go to a page (data: the page number
+// itself), 3 scroll to a device point (data: two int32_t x, y), 4 launch
+// (data: command text), 5 open a URI (data: the URI), 6 a named action
+// (data: the name). Texts are zero-terminated.
+typedef int (*LinkEventCallback)(int event, void* data, void* userData);
+
+typedef void (*AnnotClickHandler)(void* userData);
+struct AnnotClickHandlers {
+  AnnotClickHandler textNote;
+  LinkEventCallback linkEvent;
+  AnnotClickHandler fileAttachment;
+  AnnotClickHandler widget;
+};
+
+// A point of a drawn page: its resolution, rotation and device pixel.
+struct PagePoint {
+  int page;
+  double dpi;
+  int rotation;
+  int x, y;
+};
+
+class LinkDestination;
 
 constexpr int docInfoSlotSize = 1024;
 constexpr int docInfoSlotCount = 8;
@@ -44,6 +70,13 @@ public:
   static constexpr int exportNoDevice = -20;
   static constexpr int exportDeviceNotReady = -30;
   static constexpr int exportFailed = -1;
+  // Link events (see LinkEventCallback).
+  static constexpr int eventOpenFile = 1;
+  static constexpr int eventGoToPage = 2;
+  static constexpr int eventScroll = 3;
+  static constexpr int eventLaunch = 4;
+  static constexpr int eventUri = 5;
+  static constexpr int eventNamed = 6;
 
   PDFFile();
   virtual ~PDFFile();
@@ -81,6 +114,25 @@ public:
   // The page a go-to action leads to (0 when outside the document), 1 for an
   // action into another file, 0 for other kinds or without a document.
   int getActionTargetPage(AnnotLinkAction* action);
+
+  // The kind of the annotation under the point (-1 when none, 0 without a
+  // document), from the page's last drawing.
+  int getAnnotKindAt(const PagePoint& at);
+  // The field type of the widget under the point; -1 when none.
+  int getWidgetFieldTypeAt(const PagePoint& at);
+  // 2 GoTo, 1 GoToR, 4 Launch, 5 URI, 6 Named; -1 for another annotation or
+  // action; 0 when nothing is there.
+  int getLinkCursorAt(const PagePoint& at);
+  // Calls the handler of the annotation under the point; for a link the
+  // result of performAction, else 0.
+  int clickAt(int page, double dpi, int rotation, int x, int y, const AnnotClickHandlers* handlers,
+              void* userData);
+  // Reports the action through the callback (nothing is opened or run
+  // here): 1 when carried out, 0 otherwise.
+  int performAction(double dpi, int rotation, AnnotLinkAction* action, LinkEventCallback callback, void* userData);
+  // Events 2 and 3 for the destination; 0 for a page outside the document.
+  int goToDestination(double dpi, int rotation, const LinkDestination* dest, LinkEventCallback callback,
+                      void* userData);
 
   int getPageRotation(int page);
   int setPageRotation(int page, int degrees);
@@ -140,6 +192,9 @@ private:
     std::atomic<int> revision{0};
   };
   bool permitted(int32_t bit, bool ignoreOwnerPassword);
+  // The annotation subtype under the point, under the lock; null for none.
+  AnnotSubtype* subtypeAt(const PagePoint& at);
+  std::string targetFileName(const char* name);
 
   void closeLocked();
   void saveValues();

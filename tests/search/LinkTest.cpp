@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/document/PdfDocument.h"
+#include "engine/front/PDFFile.h"
+
+namespace {
+
+const std::string linksPdf = std::string(PG_TEST_DATA_DIR) + "/search/links.pdf";
+
+// Every event as text: "2:2" (page), "3:40,50" (point), "1:path" and so on.
+struct Recorder {
+  std::vector<std::string> events;
+  int answer = 0;
+  int notes = 0;
+};
+
+int record(int event, void* data, void* userData) {
+  Recorder* r = static_cast<Recorder*>(userData);
+  std::string e = std::to_string(event) + ":";
+  if (event == PDFFile::eventGoToPage) e += std::to_string((intptr_t)data);
+  else if (event == PDFFile::eventScroll)
+    e += std::to_string(static_cast<int32_t*>(data)[0]) + "," + std::to_string(static_cast<int32_t*>(data)[1]);
+  else e += static_cast<const char*>(data);
+  // Paths are compared with "/" for either separator (Windows builds join
+  // with "\\").
+  for (char& c : e)
+    if (c == '\\') c = '/';
+  r->events.push_back(e);
+  return r->answer;
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(f.open(linksPdf.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(f.startRendering(255, 255, 255));
+    folder = linksPdf.substr(0, linksPdf.rfind('/'));
+  }
+  void draw() { ASSERT_TRUE(f.renderPageSlice(1, -1, -1, -1, -1, 0, 72, 72, outputPurposeView, nullptr, nullptr)); }
+  // The centre of link box i (user x 20 + 40 i .. + 30, y 200 .. 230) at 72
+  // dpi: the CropBox starts at (10, 20) and its top is at 280.
+  PagePoint linkPoint(int i) { return PagePoint{1, 72, 0, 25 + 40 * i, 65}; }
+  PDFFile f;
+  std::string folder;
+};
+
+TEST_F(LinkTest, NothingBeforeThePageIsDrawn) {
+  EXPECT_EQ(-1, f.getAnnotKindAt(linkPoint(0)));
+  EXPECT_EQ(0, f.getLinkCursorAt(linkPoint(0)));
+  PDFFile none;
+  EXPECT_EQ(0, none.getAnnotKindAt(linkPoint(0)));
+}
+
+TEST_F(LinkTest, KindsAndCursors) {
+  draw();
+  const int cursors[] = {2, 2, 1, 4, 4, 5, 6, -1};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(1, f.getAnnotKindAt(linkPoint(i))) << i;
+    EXPECT_EQ(cursors[i], f.getLinkCursorAt(linkPoint(i))) << i;
+  }
+  const PagePoint note{1, 72, 0, 25, 165}, empty{1, 72, 0, 5, 5};
+  EXPECT_EQ(0, f.getAnnotKindAt(note));
+  EXPECT_EQ(-1, f.getLinkCursorAt(note));
+  EXPECT_EQ(-1, f.getWidgetFieldTypeAt(note));
+  EXPECT_EQ(-1, f.getAnnotKindAt(empty));
+  EXPECT_EQ(0, f.getLinkCursorAt(empty));
+  // Turned by 90 degrees the same link lies elsewhere on the device.
+  int dx = 0, dy = 0;
+  ASSERT_TRUE(f.userToDevice(1, 72, 90, 35 - 10 + 40 * 5, 215 - 20, &dx, &dy));
+  EXPECT_EQ(5, f.getLinkCursorAt(PagePoint{1, 72, 90, dx, dy}));
+}
+
+TEST_F(LinkTest, ClickReportsEveryActionKind) {
+  draw();
+  const struct {
+    int link, answer, result;
+    std::vector<std::string> events;
+  } cases[] = {
+      {0, 0, 1, {"2:2", "3:40,50"}},
+      {2, 0, 0, {"1:" + folder + "/other.pdf"}},
+      {2, 1, 1, {"1:" + folder + "/other.pdf", "2:1"}},
+      {3, 0, 1, {"4:notes.txt -v"}},
+      {4, 0, 0, {"1:C:/docs/manual.pdf"}},
+      {4, 1, 1, {"1:C:/docs/manual.pdf"}},
+      {5, 0, 1, {"5:http://example.org/docs/index.html"}},
+      {6, 0, 1, {"6:NextPage"}},
+      {7, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    r.answer = c.answer;
+    AnnotClickHandlers h{nullptr, record, nullptr, nullptr};
+    const PagePoint p = linkPoint(c.link);
+    EXPECT_EQ(c.result, f.clickAt(p.page, p.dpi, p.rotation, p.x, p.y, &h, &r)) << c.link;
+    EXPECT_EQ(c.events, r.events) << c.link;
+  }
+}
+
+TEST_F(LinkTest, ScrollPointFollowsResolutionAndNotesGoToTheirHandler) {
+  draw();
+  Recorder r;
+  AnnotClickHandlers h{[](void* ud) { ++static_cast<Recorder*>(ud)->notes; }, record, nullptr, nullptr};
+  // At 144 dpi the XYZ point (40, 250) of the 300-point page 2 doubles.
+  const PagePoint p = linkPoint(0);
+  EXPECT_EQ(1, f.clickAt(1, 144, 0, p.x * 2, p.y * 2, &h, &r));
+  EXPECT_EQ((std::vector<std::string>{"2:2", "3:80,100"}), r.events);
+  r.events.clear();
+  EXPECT_EQ(0, f.clickAt(1, 72, 0, 25, 165, &h, &r));
+  EXPECT_EQ(1, r.notes);
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(0, f.clickAt(1, 72, 0, 5, 5, &h, &r));
+  EXPECT_EQ(0, f.clickAt(1, 72, 0, 25, 165, nullptr, &r));
+}
+
+}  // namespace

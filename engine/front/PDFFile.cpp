@@ -447,6 +447,43 @@ bool PDFFile::searchText(int page, double dpi, int rotation, const uint32_t* cod
   return true;
 }
 
+int PDFFile::enumTextRects(int page, double dpi, int rotation, int x1, int y1, int x2, int y2,
+                           TextRectCallback callback, void* userData) {
+  Lock hold(lock);
+  if (!text || !text->isOk() || !callback) return 0;
+  if (!displayForText(page, dpi, rotation)) return 0;
+  return text->enumLineRects(x1, y1, x2, y2, callback, userData);
+}
+
+int PDFFile::enumWordRects(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, int n,
+                           bool backwards, WordRectCallback callback, void* userData) {
+  Lock hold(lock);
+  if (!text || !text->isOk() || !callback || n <= 0) return 0;
+  if (!displayForText(page, dpi, rotation)) return 0;
+  TextModelWordList* words = text->collectWords();
+  if (!words) return 0;
+  int anchor = -1;
+  for (int i = 0; i < words->count() && anchor < 0; ++i) {
+    const TextModelWord* w = words->at(i);
+    if (!(y2 < w->yMin || y1 > w->yMax || x2 < w->xMin || x1 > w->xMax)) anchor = i;
+  }
+  int reported = 0;
+  if (anchor >= 0) {
+    for (int k = 1; k <= n; ++k) {
+      const int i = backwards ? anchor - k : anchor + k;
+      const TextModelWord* w = words->at(i);
+      if (!w) break;
+      double ax, ay, bx, by;
+      if (!deviceRectToUser(page, dpi, rotation, w->xMin, w->yMin, w->xMax, w->yMax, &ax, &ay, &bx, &by)) break;
+      if (ax > bx) std::swap(ax, bx);
+      if (ay > by) std::swap(ay, by);
+      callback(reported++, ax, ay, bx, by, userData);
+    }
+  }
+  delete words;
+  return reported;
+}
+
 int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFilterCallback filter,
                          void* filterData, AbortCallback abortCheck, void* abortData) {
   if (first > last) std::swap(first, last);

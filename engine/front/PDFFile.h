@@ -52,6 +52,10 @@ struct PagePoint {
 
 class LinkDestination;
 
+// (index from 0, x1, y1, x2, y2 in user space, user data).
+typedef void (*TextRectCallback)(int index, int x1, int y1, int x2, int y2, void* userData);
+typedef void (*WordRectCallback)(int index, double x1, double y1, double x2, double y2, void* userData);
+
 constexpr int docInfoSlotSize = 1024;
 constexpr int docInfoSlotCount = 8;
 
@@ -159,6 +163,15 @@ public:
   // comes back in user space, cut toward zero (y1 the upper edge).
   bool searchText(int page, double dpi, int rotation, const uint32_t* codePoints, int* x1, int* y1, int* x2,
                   int* y2, bool caseSensitive, bool wholeWord, bool forward);
+  // For each text line touching the device area (x1, y1)-(x2, y2), the union
+  // of its touching word boxes in plain user space; returns the count.
+  int enumTextRects(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, TextRectCallback callback,
+                    void* userData);
+  // From the first word (reading order) touching the device area, the n
+  // words after it (before it when backwards), the anchor left out; boxes
+  // in user space from the CropBox corner. Returns the number reported.
+  int enumWordRects(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, int n, bool backwards,
+                    WordRectCallback callback, void* userData);
   // Pages first..last (swapped when reversed) to a file: 0 on success,
   // exportBadRange, exportNoDevice (a kind without its device), exportDeviceNotReady
   // (the file cannot be opened) or the device's failure code (the file

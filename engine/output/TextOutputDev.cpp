@@ -1,5 +1,8 @@
 #include "engine/output/TextOutputDev.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/core/base/EngineError.h"
 
 #if defined(_WIN32)
@@ -91,4 +94,57 @@ bool TextOutputDev::searchText(const uint32_t* query, int length, bool startAtTo
                                double* yMin, double* xMax, double* yMax) {
   return model && model->searchText(query, length, startAtTop, stopAtBottom, startAtLast, stopAtLast, caseSensitive,
                                     wholeWord, backward, xMin, yMin, xMax, yMax);
+}
+
+namespace {
+
+// Closed test: false only when the area lies wholly off the box.
+bool touches(double axMin, double ayMin, double axMax, double ayMax, double xMin, double yMin, double xMax,
+             double yMax) {
+  return !(ayMax < yMin || ayMin > yMax || axMax < xMin || axMin > xMax);
+}
+
+int truncToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return (int)-2147483647 - 1;
+  return (int)v;
+}
+
+}  // namespace
+
+int TextOutputDev::enumLineRects(int xMin, int yMin, int xMax, int yMax, TextLineRectCallback callback,
+                                 void* userData) {
+  if (!model || model->contentOrder || !callback) return 0;
+  int count = 0;
+  for (TextModelFlow* f = model->flows; f; f = f->next) {
+    if (!touches(xMin, yMin, xMax, yMax, f->xMin, f->yMin, f->xMax, f->yMax)) continue;
+    for (TextModelBlock* b = f->blocks; b; b = b->next) {
+      if (!touches(xMin, yMin, xMax, yMax, b->xMin, b->yMin, b->xMax, b->yMax)) continue;
+      for (TextModelLine* line = b->lines; line; line = line->next) {
+        if (!touches(xMin, yMin, xMax, yMax, line->xMin, line->yMin, line->xMax, line->yMax)) continue;
+        bool any = false;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (TextModelWord* w = line->words; w; w = w->next) {
+          if (!touches(xMin, yMin, xMax, yMax, w->xMin, w->yMin, w->xMax, w->yMax)) continue;
+          double ax, ay, bx, by;
+          deviceToUser(w->xMin, w->yMin, &ax, &ay);
+          deviceToUser(w->xMax, w->yMax, &bx, &by);
+          if (ax > bx) std::swap(ax, bx);
+          if (ay > by) std::swap(ay, by);
+          if (!any) {
+            x0 = ax; y0 = ay; x1 = bx; y1 = by;
+            any = true;
+          } else {
+            x0 = std::min(x0, ax); y0 = std::min(y0, ay);
+            x1 = std::max(x1, bx); y1 = std::max(y1, by);
+          }
+        }
+        if (!any) continue;
+        callback(count, truncToInt(x0), truncToInt(y0), truncToInt(x1), truncToInt(y1), userData);
+        ++count;
+      }
+    }
+  }
+  return count;
 }

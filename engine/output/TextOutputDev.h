@@ -11,6 +11,9 @@
 // Writes the bytes to the FILE* stream.
 void textWriteToFile(void* stream, const char* bytes, int length);
 
+// (index from 0, xMin, yMin, xMax, yMax in user space, user data).
+typedef void (*TextLineRectCallback)(int index, int xMin, int yMin, int xMax, int yMax, void* userData);
+
 class TextOutputDev : public OutputDev {
 public:
   // path: none for no file, "-" for the standard output (binary), else a
@@ -43,6 +46,10 @@ public:
   // the physical-layout flag). The list is the caller's, the words are not.
   TextModelWordList* collectWords();
   TextPageModel* pageModel() { return model; }
+  // For each line (reading order) with words touching the device area, the
+  // union of those words' boxes in user space; returns the count. 0 for
+  // content order.
+  int enumLineRects(int xMin, int yMin, int xMax, int yMax, TextLineRectCallback callback, void* userData);
   // Searches the page last drawn for the code points. The start is the last
   // hit (with startAtLast), else the top (startAtTop), else (xMin, yMin);
   // the stop likewise. On a hit its device box is stored and remembered as

@@ -1,7 +1,9 @@
 // Searches a document for queries taken from the input. Layout: a flag byte
 // (bit 0 case sensitive, 1 whole word, 2 backward, 3 continue from the last
 // hit, 4-5 the rotation), a query length n (at most 63), n 16-bit code
-// points (little-endian), a dpi byte, then the document.
+// points (little-endian), a dpi byte, then the document. The first four code
+// points, read as signed 16-bit values, are also a device rectangle for the
+// line and word rectangles.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int page = 1; page <= pages; ++page) {
       int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
       if (flags & 8) x1 = 1;
+      int r[4] = {0, 0, 0, 0};
+      for (size_t i = 0; i < 4 && i < n; ++i) r[i] = (int16_t)query[i];
+      const int rotation = 90 * ((flags >> 4) & 3);
+      file.enumTextRects(page, dpi, rotation, r[0], r[1], r[2], r[3], [](int, int, int, int, int, void*) {}, nullptr);
+      file.enumWordRects(page, dpi, rotation, r[0], r[1], r[2], r[3], (int)n, flags & 4,
+                         [](int, double, double, double, double, void*) {}, nullptr);
       for (int k = 0; k < 4; ++k) {
         if (!file.searchText(page, dpi, 90 * ((flags >> 4) & 3), query.data(), &x1, &y1, &x2, &y2, flags & 1,
                              flags & 2, !(flags & 4)))

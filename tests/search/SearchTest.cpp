@@ -151,3 +151,75 @@ TEST_F(SearchTest, RefusedRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Box {
+  double x1, y1, x2, y2;
+};
+
+TEST_F(SearchTest, LineRectanglesInUserSpace) {
+  // Device space at 72 dpi: x = user x - 20, y = 290 - user y.
+  const struct {
+    int x1, y1, x2, y2;
+    size_t lines;
+    double right;  // the first rectangle's right edge at most
+  } cases[] = {
+      {0, 30, 360, 95, 2, 400},  // lines 1 and 2 whole
+      {21, 35, 25, 45, 1, 62},   // only "the" of line 1
+      {19, 40, 20, 40, 1, 62},   // touching its edge counts
+      {350, 270, 355, 275, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<Box> boxes;
+    int n = f.enumTextRects(
+        1, 72, 0, c.x1, c.y1, c.x2, c.y2,
+        [](int index, int x1, int y1, int x2, int y2, void* ud) {
+          auto* v = static_cast<std::vector<Box>*>(ud);
+          EXPECT_EQ((int)v->size(), index);
+          v->push_back({(double)x1, (double)y1, (double)x2, (double)y2});
+        },
+        &boxes);
+    ASSERT_EQ(c.lines, (size_t)n) << c.x1;
+    ASSERT_EQ(c.lines, boxes.size());
+    if (!n) continue;
+    EXPECT_NEAR(40, boxes[0].x1, 1);
+    EXPECT_LE(boxes[0].x2, c.right);
+    EXPECT_LT(boxes[0].y1, 250);
+    EXPECT_GT(boxes[0].y2, 250);
+    if (n > 1) EXPECT_LT(boxes[1].y2, boxes[0].y1);
+  }
+}
+
+TEST_F(SearchTest, WordRectanglesFromTheAnchor) {
+  auto collect = [](int index, double x1, double y1, double x2, double y2, void* ud) {
+    auto* v = static_cast<std::vector<Box>*>(ud);
+    EXPECT_EQ((int)v->size(), index);
+    EXPECT_LE(x1, x2);
+    EXPECT_LE(y1, y2);
+    v->push_back({x1, y1, x2, y2});
+  };
+  std::vector<Box> boxes;
+  // Anchor "the": the two words after it, "cat." first (from the CropBox
+  // corner: x 63 - 20, baseline 250 - 10).
+  EXPECT_EQ(2, f.enumWordRects(1, 72, 0, 21, 35, 25, 45, 2, false, collect, &boxes));
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_NEAR(43, boxes[0].x1, 1);
+  EXPECT_LT(boxes[0].y1, 240);
+  EXPECT_GT(boxes[0].y2, 240);
+  EXPECT_GT(boxes[1].x1, boxes[0].x2);
+  boxes.clear();
+  // Nothing before the page's first word.
+  EXPECT_EQ(0, f.enumWordRects(1, 72, 0, 21, 35, 25, 45, 3, true, collect, &boxes));
+  // Anchor "cats" (line 2): backwards, the last word of line 1 first.
+  EXPECT_EQ(1, f.enumWordRects(1, 72, 0, 21, 85, 25, 95, 1, true, collect, &boxes));
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_LT(boxes[0].y1, 240);
+  EXPECT_GT(boxes[0].y2, 240);
+  EXPECT_GT(boxes[0].x1, 100);
+  // No word in the area, or no count: nothing.
+  EXPECT_EQ(0, f.enumWordRects(1, 72, 0, 350, 270, 355, 275, 2, false, collect, &boxes));
+  EXPECT_EQ(0, f.enumWordRects(1, 72, 0, 21, 35, 25, 45, 0, false, collect, &boxes));
+}
+
+}  // namespace

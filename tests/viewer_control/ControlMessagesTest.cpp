@@ -396,6 +396,12 @@ TEST_F(ControlMessagesTest, StopRequestsHaveTheirOwnFlags) {
   EXPECT_TRUE(st.findStopRequested);
   st.printCancelRequested = false;
   st.findStopRequested = false;
+  // Detaching a record whose search runs asks the search to stop.
+  r->findThread = &runningThread;
+  EXPECT_EQ(handle(), send(A, msgDetach));
+  EXPECT_TRUE(st.findStopRequested);
+  r->findThread = nullptr;
+  st.findStopRequested = false;
 }
 
 TEST_F(ControlMessagesTest, AutoScrollStartsAndStops) {

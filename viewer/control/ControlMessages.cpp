@@ -226,6 +226,8 @@ DocHandle detachWindow(ViewHost& host, WindowRef w) {
   DocRecord* r = st.docs.findByWindow(w);
   if (!r) return nullptr;
   DocHandle h = r->document;
+  // A search still running on this record stops at its next page.
+  if (r->findThread) st.findStopRequested = true;
   r->clearPageSelections();
   r->pageSlots.clear();
   r->pageSlots.shrink_to_fit();

@@ -1,5 +1,6 @@
 #include "engine/front/PDFFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -445,6 +446,41 @@ bool PDFFile::searchText(int page, double dpi, int rotation, const uint32_t* cod
   *x2 = clampToInt(ux2);
   *y2 = clampToInt(uy2);
   return true;
+}
+
+int PDFFile::getTextInRect(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, bool contentOrder,
+                           bool physicalLayout, void* buffer, int size) {
+  Lock hold(lock);
+  if (!doc || (buffer && size < 2)) return -1;
+  if (page < 1 || page > pages || !validDpi(dpi)) return -1;
+  PdfPage* p = doc->pageAt(page);
+  if (!p) return -1;
+  TextOutputDev* dev = nullptr;
+  GString* s = nullptr;
+  try {
+    dev = new TextOutputDev(nullptr, physicalLayout, contentOrder, false);
+    if (dev->isOk()) {
+      drawPage(p, dev, dpi, dpi, rotation, false, true, false, doc->catalog(), nullptr, nullptr);
+      s = dev->pageModel()->textInRect(x1, y1, x2, y2, physicalLayout);
+    }
+  } catch (const GMemException&) {
+  } catch (const std::bad_alloc&) {
+  }
+  delete dev;
+  if (!s) return -1;
+  const int charSize = s->charSize();
+  const int length = s->length();
+  int result;
+  if (!buffer) {
+    result = (length + 1) * charSize;
+  } else {
+    const int copied = std::min(size, length + 1) - 1;
+    std::memcpy(buffer, s->cString(), (size_t)copied * (size_t)charSize);
+    std::memset(static_cast<char*>(buffer) + (size_t)copied * (size_t)charSize, 0, (size_t)charSize);
+    result = copied * charSize;
+  }
+  delete s;
+  return result;
 }
 
 int PDFFile::enumTextRects(int page, double dpi, int rotation, int x1, int y1, int x2, int y2,

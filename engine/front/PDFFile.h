@@ -163,6 +163,15 @@ public:
   // comes back in user space, cut toward zero (y1 the upper edge).
   bool searchText(int page, double dpi, int rotation, const uint32_t* codePoints, int* x1, int* y1, int* x2,
                   int* y2, bool caseSensitive, bool wholeWord, bool forward);
+  // The text inside the device rectangle of the drawn page, read by a
+  // device of its own. Without a buffer: the bytes needed with the
+  // terminator; with one of size characters: the characters copied (at most
+  // size - 1, then a zero) times the character size (2 with Unicode text
+  // output, else 1). -1 without a document, for a buffer under 2
+  // characters, or when the text cannot be read (physical layout is not
+  // supported here yet).
+  int getTextInRect(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, bool contentOrder,
+                    bool physicalLayout, void* buffer, int size);
   // For each text line touching the device area (x1, y1)-(x2, y2), the union
   // of its touching word boxes in plain user space; returns the count.
   int enumTextRects(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, TextRectCallback callback,

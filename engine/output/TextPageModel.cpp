@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/core/base/GString.h"
 #include "engine/core/textmap/EngineSettings.h"
@@ -1380,4 +1381,80 @@ bool TextPageModel::searchText(const uint32_t* query, int length, bool startAtTo
   lastHitY = by0;
   haveLastHit = true;
   return true;
+}
+
+GString* TextPageModel::textInRect(double xMin, double yMin, double xMax, double yMax, bool physicalLayout) {
+  if (physicalLayout && !contentOrder) return nullptr;
+  const bool unicode = textUnicodeOn();
+  GString* out = unicode ? new GString16() : new GString();
+  UnicodeOutputMap* map = nullptr;
+  std::string space, eol;
+  if (unicode) {
+    space.assign("\x20\x00", 2);
+    eol.assign("\x0d\x00\x0a\x00", 4);
+  } else {
+    map = textEncodingMap();
+    if (!map) return out;
+  }
+  struct MapRef {
+    UnicodeOutputMap* map;
+    ~MapRef() { releaseMap(map); }
+  } held{map};
+  if (!unicode) {
+    uint8_t buf[16];
+    space.assign(reinterpret_cast<char*>(buf), (size_t)map->encode(0x20, buf, 8));
+    const int kind = theEngineSettings ? theEngineSettings->getTextEolKind() : 1;
+    int n = 0;
+    if (kind == 0) {
+      n = map->encode(0x0a, buf, 16);
+    } else if (kind == 1) {
+      n = map->encode(0x0d, buf, 16);
+      n += map->encode(0x0a, buf + n, 16 - n);
+    } else if (kind == 2) {
+      n = map->encode(0x0d, buf, 16);
+    }
+    eol.assign(reinterpret_cast<char*>(buf), (size_t)n);
+  }
+  // Separators are raw bytes; a GString16 counts them as units of two.
+  auto put = [&](const std::string& bytes) {
+    if (unicode) {
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out->appendCodePoint((uint8_t)bytes[i] | (uint32_t)(uint8_t)bytes[i + 1] << 8);
+    } else {
+      out->appendBytes(bytes.data(), (int)bytes.size());
+    }
+  };
+  auto touches = [&](double x0, double y0, double x1, double y1) {
+    return !(yMax < y0 || yMin > y1 || xMax < x0 || xMin > x1);
+  };
+  if (contentOrder) {
+    for (TextModelWord* w = firstWord; w; w = w->next) {
+      if (!touches(w->xMin, w->yMin, w->xMax, w->yMax)) continue;
+      writeFragment(w->text.data(), w->length(), map, out);
+      TextModelWord* nx = w->next;
+      if (!nx || std::fabs(nx->baseline - w->baseline) >= 0.5 * w->fontSize) put(eol);
+      else if (nx->xMin > w->xMax + 0.115 * w->fontSize) put(space);
+    }
+    return out;
+  }
+  for (TextModelFlow* f = flows; f; f = f->next) {
+    if (!touches(f->xMin, f->yMin, f->xMax, f->yMax)) continue;
+    for (TextModelBlock* b = f->blocks; b; b = b->next) {
+      if (!touches(b->xMin, b->yMin, b->xMax, b->yMax)) continue;
+      for (TextModelLine* line = b->lines; line; line = line->next) {
+        if (!touches(line->xMin, line->yMin, line->xMax, line->yMax)) continue;
+        bool any = false;
+        for (TextModelWord* w = line->words; w; w = w->next) {
+          if (!touches(w->xMin, w->yMin, w->xMax, w->yMax)) continue;
+          GString* t = unicode ? w->unicodeText() : w->encodedText();
+          out->appendString(t);
+          delete t;
+          put(space);
+          any = true;
+        }
+        if (any) put(eol);
+      }
+    }
+  }
+  return out;
 }

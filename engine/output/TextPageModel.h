@@ -210,6 +210,11 @@ public:
   // text output is on); returns the code points written, or the bytes for a
   // map that is not a Unicode map.
   int writeFragment(const uint32_t* codePoints, int count, UnicodeOutputMap* map, GString* s) const;
+  // The text of the words touching the device rectangle (null for
+  // physical layout, which this model does not place yet): a GString16 with
+  // Unicode text output on, else the text-encoding map's bytes (empty
+  // without a map). The caller deletes it.
+  GString* textInRect(double xMin, double yMin, double xMax, double yMax, bool physicalLayout);
   // Finds the query on the page (see TextOutputDev::searchText); the hit's
   // box in device space, and its top-left corner becomes the last hit.
   bool searchText(const uint32_t* query, int length, bool startAtTop, bool stopAtBottom, bool startAtLast,

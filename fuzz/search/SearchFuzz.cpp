@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file.enumTextRects(page, dpi, rotation, r[0], r[1], r[2], r[3], [](int, int, int, int, int, void*) {}, nullptr);
       file.enumWordRects(page, dpi, rotation, r[0], r[1], r[2], r[3], (int)n, flags & 4,
                          [](int, double, double, double, double, void*) {}, nullptr);
+      char16_t text[64];
+      file.getTextInRect(page, dpi, rotation, r[0], r[1], r[2], r[3], flags & 64, false, text, 64);
       for (int k = 0; k < 4; ++k) {
         if (!file.searchText(page, dpi, 90 * ((flags >> 4) & 3), query.data(), &x1, &y1, &x2, &y2, flags & 1,
                              flags & 2, !(flags & 4)))

@@ -223,3 +223,38 @@ TEST_F(SearchTest, WordRectanglesFromTheAnchor) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string textIn(PDFFile& f, int x1, int y1, int x2, int y2, bool contentOrder) {
+  int bytes = f.getTextInRect(1, 72, 0, x1, y1, x2, y2, contentOrder, false, nullptr, 0);
+  if (bytes < 2) return u"<error>";
+  // One character more than needed: the text and its terminator still fit.
+  std::vector<char16_t> buf((size_t)bytes / 2 + 1);
+  EXPECT_EQ(bytes - 2, f.getTextInRect(1, 72, 0, x1, y1, x2, y2, contentOrder, false, buf.data(), (int)buf.size()));
+  return std::u16string(buf.data());
+}
+
+TEST_F(SearchTest, TextInRectangles) {
+  // Reading order: whole words touching the area, each followed by a
+  // space, each line by an end of line.
+  EXPECT_EQ(u"the cat. \r\n", textIn(f, 21, 35, 50, 45, false));
+  EXPECT_EQ(u"the cat. sat on (cat) mats \r\ncats concat Cat CAT \r\n", textIn(f, 0, 30, 360, 95, false));
+  EXPECT_EQ(u"", textIn(f, 350, 270, 355, 275, false));
+  // Content order: the separator follows from the next word in the chain,
+  // taken or not (here "sat" on the same line: a space).
+  EXPECT_EQ(u"the cat. ", textIn(f, 21, 35, 50, 45, true));
+  EXPECT_EQ(u"cats concat Cat CAT\r\n", textIn(f, 0, 85, 360, 95, true));
+  // A buffer of two characters takes one and the terminator; smaller
+  // buffers are refused.
+  char16_t two[2] = {1, 1};
+  EXPECT_EQ(2, f.getTextInRect(1, 72, 0, 21, 35, 50, 45, false, false, two, 2));
+  EXPECT_EQ(u't', two[0]);
+  EXPECT_EQ(0, two[1]);
+  EXPECT_EQ(-1, f.getTextInRect(1, 72, 0, 21, 35, 50, 45, false, false, two, 1));
+  EXPECT_EQ(-1, f.getTextInRect(9, 72, 0, 21, 35, 50, 45, false, false, nullptr, 0));
+  PDFFile none;
+  EXPECT_EQ(-1, none.getTextInRect(1, 72, 0, 0, 0, 10, 10, false, false, nullptr, 0));
+}
+
+}  // namespace

@@ -18,6 +18,8 @@
 #include "engine/core/base/PtrList.h"
 #include "engine/front/PageDrawing.h"
 #include "engine/graphics/Annot.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/output/BmpOutputDev.h"
 #include "engine/output/TextOutputDev.h"
 #include "engine/raster/SplashOutputDev.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
@@ -528,12 +530,22 @@ int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFi
   if (!doc || first > pages || last > pages) return exportBadRange;
   // Without a file nothing would be written: not a success.
   if (!path) return exportDeviceNotReady;
-  // BMP and XML export join with their devices.
-  if (kind != exportKindText) return exportNoDevice;
-  TextOutputDev* dev = nullptr;
+  // XML export joins with its device.
+  if (kind != exportKindText && kind != exportKindBmp) return exportNoDevice;
+  OutputDev* dev = nullptr;
   int result;
   try {
-    dev = new TextOutputDev(path, false, true, false);
+    double dpi = 72;
+    if (kind == exportKindText) {
+      dev = new TextOutputDev(path, false, true, false);
+    } else {
+      const uint8_t white[3] = {255, 255, 255};
+      BmpOutputDev* bmp = new BmpOutputDev(path, white);
+      dev = bmp;
+      bmp->beginDocument(doc->xref());
+      const int res = theEngineSettings ? (int)theEngineSettings->exportResolution.load() : 72;
+      if (res > 0) dpi = res;
+    }
     if (!dev->isOk()) {
       delete dev;
       return exportDeviceNotReady;
@@ -543,8 +555,9 @@ int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFi
       if (abortCheck && abortCheck(abortData)) break;
       PdfPage* p = doc->pageAt(page);
       if (!p) continue;
-      drawPage(p, dev, 72, 72, 0, false, true, false, doc->catalog(), abortCheck, abortData);
-      if (dev->resultCode() != 0) break;
+      drawPage(p, dev, dpi, dpi, 0, false, true, false, doc->catalog(), abortCheck, abortData);
+      // A bitmap page that failed does not stop the later ones.
+      if (kind == exportKindText && dev->resultCode() != 0) break;
     }
     result = dev->resultCode();
   } catch (const GMemException&) {

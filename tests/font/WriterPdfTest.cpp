@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/UnicodeOutputMap.h"
 #include "engine/core/document/PdfDocument.h"
 #include "engine/core/document/PdfPage.h"
 #include "engine/core/object/XrefTable.h"
@@ -35,21 +36,8 @@ struct Shown {
 };
 
 void appendUtf8(std::string& s, uint32_t u) {
-  if (u < 0x80) {
-    s += (char)u;
-  } else if (u < 0x800) {
-    s += (char)(0xC0 | (u >> 6));
-    s += (char)(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    s += (char)(0xE0 | (u >> 12));
-    s += (char)(0x80 | ((u >> 6) & 0x3F));
-    s += (char)(0x80 | (u & 0x3F));
-  } else {
-    s += (char)(0xF0 | (u >> 18));
-    s += (char)(0x80 | ((u >> 12) & 0x3F));
-    s += (char)(0x80 | ((u >> 6) & 0x3F));
-    s += (char)(0x80 | (u & 0x3F));
-  }
+  uint8_t buf[4];
+  s.append(reinterpret_cast<const char*>(buf), encodeUtf8(u, buf, 4));
 }
 
 // Collects the shown strings in default user space (72 dpi, y up), and the

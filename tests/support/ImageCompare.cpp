@@ -71,7 +71,7 @@ bool renderPage(const std::string& pdf, double dpi, Rgb* img) {
   return true;
 }
 
-bool compare(const Rgb& ours, const Rgb& ref, Comparison* result, int levels) {
+bool compare(const Rgb& ours, const Rgb& ref, Comparison* result, int levels, int radius) {
   if (std::abs(ours.width - ref.width) > 1 || std::abs(ours.height - ref.height) > 1) return false;
   const int w = std::min(ours.width, ref.width), h = std::min(ours.height, ref.height);
   int64_t mismatched = 0, sum = 0;
@@ -80,8 +80,8 @@ bool compare(const Rgb& ours, const Rgb& ref, Comparison* result, int levels) {
       const uint8_t* o = ours.at(x, y);
       for (int c = 0; c < 3; ++c) sum += std::abs(o[c] - ref.at(x, y)[c]);
       bool ok = false;
-      for (int dy = -1; dy <= 1 && !ok; ++dy)
-        for (int dx = -1; dx <= 1 && !ok; ++dx) {
+      for (int dy = -radius; dy <= radius && !ok; ++dy)
+        for (int dx = -radius; dx <= radius && !ok; ++dx) {
           int xx = x + dx, yy = y + dy;
           if (xx >= 0 && yy >= 0 && xx < w && yy < h) ok = pixelsClose(o, ref.at(xx, yy), levels);
         }

@@ -28,7 +28,7 @@ bool pixelsClose(const uint8_t* a, const uint8_t* b, int levels);
 
 // Compares the common area; false when the sizes differ by more than a pixel.
 // A pixel matches when each channel is within levels of a reference pixel at
-// the same place or next to it.
-bool compare(const Rgb& ours, const Rgb& ref, Comparison* result, int levels = 64);
+// the same place or at most radius pixels away.
+bool compare(const Rgb& ours, const Rgb& ref, Comparison* result, int levels = 64, int radius = 1);
 
 }  // namespace imagetest

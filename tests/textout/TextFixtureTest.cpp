@@ -15,6 +15,7 @@
 #include "engine/core/base/GString.h"
 #include "engine/core/document/PdfDocument.h"
 #include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/UnicodeOutputMap.h"
 #include "engine/front/PDFFile.h"
 #include "engine/front/PageDrawing.h"
 #include "engine/output/TextOutputDev.h"
@@ -29,21 +30,8 @@ std::string toUtf8(const GString16& s) {
   for (int i = 0; i < s.length(); ++i) {
     uint32_t c = u[i];
     if (c >= 0xd800 && c < 0xdc00 && i + 1 < s.length()) c = 0x10000 + ((c - 0xd800) << 10) + (u[++i] - 0xdc00);
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xc0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-      out += (char)(0xe0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3f));
-      out += (char)(0x80 | (c & 0x3f));
-    } else {
-      out += (char)(0xf0 | (c >> 18));
-      out += (char)(0x80 | ((c >> 12) & 0x3f));
-      out += (char)(0x80 | ((c >> 6) & 0x3f));
-      out += (char)(0x80 | (c & 0x3f));
-    }
+    uint8_t buf[4];
+    out.append(reinterpret_cast<const char*>(buf), encodeUtf8(c, buf, 4));
   }
   return out;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/core/base/GString.h"
 #include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/UnicodeOutputMap.h"
 #include "engine/front/PDFFile.h"
 #include "engine/output/TextPageModel.h"
 
@@ -29,21 +30,8 @@ void usage() {
 }
 
 void putUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += (char)c;
-  } else if (c < 0x800) {
-    out += (char)(0xc0 | (c >> 6));
-    out += (char)(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += (char)(0xe0 | (c >> 12));
-    out += (char)(0x80 | ((c >> 6) & 0x3f));
-    out += (char)(0x80 | (c & 0x3f));
-  } else {
-    out += (char)(0xf0 | (c >> 18));
-    out += (char)(0x80 | ((c >> 12) & 0x3f));
-    out += (char)(0x80 | ((c >> 6) & 0x3f));
-    out += (char)(0x80 | (c & 0x3f));
-  }
+  uint8_t buf[4];
+  out.append(reinterpret_cast<const char*>(buf), encodeUtf8(c, buf, 4));
 }
 
 // The reading-order words of pages first..last, for checking the order of

@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/textmap/EngineSettings.h"
-#include "engine/core/textmap/UnicodeOutputMap.h"
+#include "engine/core/base/GMem.h"
+#include "engine/core/base/GString.h"
 #include "engine/core/document/PdfDocument.h"
 #include "engine/core/document/PdfPage.h"
 #include "engine/core/object/XrefTable.h"
-#include "engine/core/base/GString.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/core/textmap/UnicodeOutputMap.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/font/GfxFont.h"
@@ -158,10 +159,10 @@ TEST_P(WriterPdf, ShownTextMatchesTheWritersRecord) {
       std::unique_ptr<FoFiType1C> cff(FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(bytes.get()), len));
       ASSERT_TRUE(cff);
       int n = 0;
-      std::unique_ptr<uint16_t[]> cidToGid(cff->buildCidToGidMap(&n));
+      std::unique_ptr<uint16_t, decltype(&checkedFree)> cidToGid(cff->buildCidToGidMap(&n), &checkedFree);
       ASSERT_TRUE(cidToGid);
       ASSERT_LT(fc.second, n) << "CID " << fc.second;
-      EXPECT_GT(cidToGid[fc.second], 0) << "CID " << fc.second;
+      EXPECT_GT(cidToGid.get()[fc.second], 0) << "CID " << fc.second;
       continue;
     }
     std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::loadFromBuffer(reinterpret_cast<const char*>(bytes.get()), len));

@@ -32,6 +32,13 @@ function(pg_add_test name)
       list(APPEND _cmd ${CMAKE_CROSSCOMPILING_EMULATOR})
     endif()
     add_test(NAME ${name} COMMAND ${_cmd} $<TARGET_FILE:${name}>)
+    # Windows of their own: alone on the machine, and under Wine in a prefix
+    # whose server starts with this display (a server started by a program
+    # without one left window creation failing under a parallel run).
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    if(WIN32)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "PG_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-windowed")
+    endif()
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

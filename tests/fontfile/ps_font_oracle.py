@@ -85,8 +85,8 @@ def main():
     problems, checked = [], 0
     with tempfile.TemporaryDirectory() as tmp:
         for path in fonts:
-            cmap = TTFont(path).getBestCmap()
-            gids = TTFont(path).getReverseGlyphMap()
+            font = TTFont(path)
+            cmap, gids = font.getBestCmap(), font.getReverseGlyphMap()
             try:
                 codes_gid = ['%04x' % gids[cmap[ord(c)]] for c in CHARS]
             except KeyError:

@@ -55,13 +55,6 @@ const char* const kUrwFiles[][2] = {
     {"Symbol", "StandardSymbolsPS.t1"},            {"ZapfDingbats", "D050000L.t1"},
 };
 
-bool isFile(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +104,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> standard;
     for (const auto& u : kUrwFiles) {
       std::string path = base14 + "/" + u[1];
-      if (isFile(path)) standard.push_back({u[0], path});
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(path, ec)) standard.push_back({u[0], path});
     }
     fonts.insert(fonts.begin(), standard.begin(), standard.end());
   }

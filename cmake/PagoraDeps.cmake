@@ -16,6 +16,9 @@ else()
   find_package(Freetype REQUIRED)
 endif()
 
+# POSIX threads: per-thread state released at thread exit (engine/core/base).
+find_package(Threads REQUIRED)
+
 if(PG_TESTS)
   # GoogleTest from the sources Debian ships, the same way in every build.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -14,6 +14,7 @@
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
 #include "engine/core/base/TextScan.h"
+#include "engine/core/base/ThreadExit.h"
 
 // One byte position of the code tree. Nodes whose contents are equal by
 // construction are shared (a code space over many leading bytes points every
@@ -218,19 +219,21 @@ bool isIdentityName(const GString* name, int* writingMode) {
 }
 
 // Maps being parsed on this thread, to refuse usecmap chains that come back.
-thread_local std::vector<std::pair<std::string, std::string>> parsesInProgress;
+using ParseList = std::vector<std::pair<std::string, std::string>>;
+thread_local ParseList* parsesInProgressSlot = nullptr;
+ParseList& parsesInProgress() { return pg::threadObject(parsesInProgressSlot); }
 
 struct ParseScope {
   ParseScope(const GString* collection, const GString* name) {
-    parsesInProgress.emplace_back(collection->cString(), name->cString());
+    parsesInProgress().emplace_back(collection->cString(), name->cString());
   }
-  ~ParseScope() { parsesInProgress.pop_back(); }
+  ~ParseScope() { parsesInProgress().pop_back(); }
   ParseScope(const ParseScope&) = delete;
   ParseScope& operator=(const ParseScope&) = delete;
 };
 
 bool beingParsed(const GString* collection, const char* name) {
-  for (const auto& p : parsesInProgress)
+  for (const auto& p : parsesInProgress())
     if (p.first == collection->cString() && p.second == name) return true;
   return false;
 }
@@ -305,7 +308,7 @@ CodeToCidMap* CodeToCidMap::parse(CodeToCidMapCache* cache, const GString* colle
           // A chain that comes back to a map still being parsed, or runs too
           // deep, adds nothing.
           if (!beingParsed(collection, usedName.cString()) &&
-              static_cast<int>(parsesInProgress.size()) < maxUseDepth) {
+              static_cast<int>(parsesInProgress().size()) < maxUseDepth) {
             CodeToCidMap* used = cache ? cache->get(collection, &usedName)
                                        : CodeToCidMap::parseFile(nullptr, collection, &usedName);
             if (used) {

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/core/base/ThreadExit.h"
 #include "engine/raster/splash/SplashCurve.h"
 #include "engine/raster/splash/SplashRasterState.h"
 
@@ -180,34 +181,24 @@ namespace {
 constexpr int flatCacheSlots = 2;
 constexpr int flatCacheMaxSegments = 1 << 15;
 
-// Plain data, usable until the thread ends (see the path cache): freed flat
-// paths and the array of device points that each creation fills.
+// Freed flat paths and the array of device points that each creation fills.
 struct FlatCache {
-  SplashFlatPath* slots[flatCacheSlots];
-  int count;
-  int closed;
-  SplashPathPoint* points;
-  int pointsCapacity;
-};
-thread_local FlatCache flatCache;
-
-struct FlatCacheReaper {
-  ~FlatCacheReaper() {
-    for (int i = 0; i < flatCache.count; ++i) {
-      std::free(flatCache.slots[i]->segments);
-      std::free(flatCache.slots[i]);
+  SplashFlatPath* slots[flatCacheSlots] = {};
+  int count = 0;
+  SplashPathPoint* points = nullptr;
+  int pointsCapacity = 0;
+  ~FlatCache() {
+    for (int i = 0; i < count; ++i) {
+      std::free(slots[i]->segments);
+      std::free(slots[i]);
     }
-    flatCache.count = 0;
-    std::free(flatCache.points);
-    flatCache.points = nullptr;
-    flatCache.pointsCapacity = 0;
-    flatCache.closed = 1;
+    std::free(points);
   }
 };
-thread_local FlatCacheReaper flatCacheReaper;
+thread_local FlatCache* flatCache = nullptr;
 
 SplashFlatPath* newFlatPath() {
-  FlatCache& cache = flatCache;
+  FlatCache& cache = pg::threadObject(flatCache);
   if (cache.count > 0) {
     SplashFlatPath* flat = cache.slots[--cache.count];
     flat->length = 0;
@@ -231,15 +222,14 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
   int n = path->length;
   // The device points, in the thread's kept array (creation does not nest)
   // unless the path is too large to keep one for.
-  FlatCache& cache = flatCache;
+  FlatCache& cache = pg::threadObject(flatCache);
   std::vector<SplashPathPoint> ownPts;
   SplashPathPoint* pts = nullptr;
-  if (!cache.closed && n <= flatCacheMaxSegments) {
+  if (n <= flatCacheMaxSegments) {
     if (cache.pointsCapacity < n) {
       const int cap = std::max(n, 64);
       auto* grown = static_cast<SplashPathPoint*>(std::realloc(cache.points, (size_t)cap * sizeof(SplashPathPoint)));
       if (grown) {
-        (void)&flatCacheReaper;
         cache.points = grown;
         cache.pointsCapacity = cap;
       }
@@ -394,9 +384,8 @@ SplashFlatPath* splashFlatPathCopy(const SplashFlatPath* path) {
 
 int splashFlatPathFree(SplashFlatPath* path) {
   if (!path) return 0;
-  FlatCache& cache = flatCache;
-  if (!cache.closed && cache.count < flatCacheSlots && path->capacity <= flatCacheMaxSegments) {
-    (void)&flatCacheReaper;
+  FlatCache& cache = pg::threadObject(flatCache);
+  if (cache.count < flatCacheSlots && path->capacity <= flatCacheMaxSegments) {
     cache.slots[cache.count++] = path;
     return 1;
   }

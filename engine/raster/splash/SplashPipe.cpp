@@ -10,13 +10,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/core/base/ThreadExit.h"
 #include "engine/raster/splash/SplashClipRegion.h"
 #include "engine/raster/splash/SplashHalftoneScreen.h"
 #include "engine/raster/splash/SplashMix.h"
 
 static thread_local int generalOnly = 0;
 // Per-pixel coverage of one row with several spans per sub-row.
-static thread_local std::vector<int32_t> coverageScratch;
+static thread_local std::vector<int32_t>* coverageScratch = nullptr;
 
 void splashPipeSetGeneralOnly(int flag) { generalOnly = flag ? 1 : 0; }
 
@@ -837,7 +838,7 @@ void splashRasterDrawAASpans(SplashRasterContext* ctx, SplashPipe* pipe, int y, 
     drawSparseSpans(ctx, pipe, y, spans, subRowStart);
     return;
   }
-  std::vector<int32_t>& acc = coverageScratch;
+  std::vector<int32_t>& acc = pg::threadObject(coverageScratch);
   if ((int)acc.size() < 2 * (w + 1)) acc.resize((size_t)2 * (w + 1));
   int32_t* partial = acc.data();
   int32_t* step = partial + w + 1;

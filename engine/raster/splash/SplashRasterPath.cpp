@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/base/ThreadExit.h"
 #include "engine/raster/splash/SplashCurve.h"
 #include "engine/raster/splash/SplashRasterState.h"
 
@@ -20,27 +21,18 @@ void freePathNow(SplashRasterPath* path) {
   std::free(path);
 }
 
-// Plain data, so that it stays usable until the thread ends; the reaper
-// frees what it holds when the thread's objects are destroyed and closes it.
 struct PathCache {
-  SplashRasterPath* slots[pathCacheSlots];
-  int count;
-  int closed;
-};
-thread_local PathCache pathCache;
-
-struct PathCacheReaper {
-  ~PathCacheReaper() {
-    for (int i = 0; i < pathCache.count; ++i) freePathNow(pathCache.slots[i]);
-    pathCache.count = 0;
-    pathCache.closed = 1;
+  SplashRasterPath* slots[pathCacheSlots] = {};
+  int count = 0;
+  ~PathCache() {
+    for (int i = 0; i < count; ++i) freePathNow(slots[i]);
   }
 };
-thread_local PathCacheReaper pathCacheReaper;
+thread_local PathCache* pathCache = nullptr;
 }  // namespace
 
 SplashRasterPath* splashRasterPathCreate() {
-  PathCache& cache = pathCache;
+  PathCache& cache = pg::threadObject(pathCache);
   if (cache.count > 0) {
     SplashRasterPath* path = cache.slots[--cache.count];
     path->length = 0;
@@ -54,10 +46,9 @@ SplashRasterPath* splashRasterPathCreate() {
 
 int splashRasterPathFree(SplashRasterPath* path) {
   if (!path) return 0;
-  PathCache& cache = pathCache;
-  if (!cache.closed && cache.count < pathCacheSlots && path->capacity <= pathCacheMaxPoints &&
+  PathCache& cache = pg::threadObject(pathCache);
+  if (cache.count < pathCacheSlots && path->capacity <= pathCacheMaxPoints &&
       path->hintsCapacity <= pathCacheMaxPoints) {
-    (void)&pathCacheReaper;  // made, and so run at thread exit, once the cache holds something
     cache.slots[cache.count++] = path;
     return 1;
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/base/ThreadExit.h"
 #include "engine/raster/splash/SplashCoverageRuns.h"
 #include "engine/raster/splash/SplashPipe.h"
 #include "engine/raster/splash/SplashRaster.h"
@@ -678,7 +679,7 @@ struct PieceScratch {
     }
   }
 };
-thread_local PieceScratch pieceScratch;
+thread_local PieceScratch* pieceScratch = nullptr;
 
 // Fills an anti-aliased stroke outline whose pieces (one per subpath) are
 // convex loops all turning the same way, or loops within half a sub-pixel
@@ -702,7 +703,7 @@ bool fillConvexPieces(SplashRasterPath** outlineIn, SplashRasterContext* ctx, in
   // they touch) add no coverage inside it: they are not flattened at all.
   const SplashClipRegion* clipBox = state->clip;
   const double keepBox[4] = {clipBox->xMin - 2, clipBox->yMin - 2, clipBox->xMax + 2, clipBox->yMax + 2};
-  PieceScratch& scratch = pieceScratch;
+  PieceScratch& scratch = pg::threadObject(pieceScratch);
   scratch.clear();
   struct Trim {
     PieceScratch& s;

@@ -16,6 +16,7 @@
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
+#include "viewer/control/ViewFind.h"
 
 using namespace viewctl;
 
@@ -351,6 +352,14 @@ TEST_F(ControlMessagesTest, LinkTargetPagesOfOutlineActions) {
   EXPECT_EQ(1, send(A, msgLinkTargetPage, 0, reinterpret_cast<MessageLParam>(actions[0])));
   EXPECT_EQ(3, send(A, msgLinkTargetPage, 0, reinterpret_cast<MessageLParam>(actions[1])));
   EXPECT_EQ(2, send(A, msgLinkTargetPage, 0, reinterpret_cast<MessageLParam>(actions[2])));
+  // Carried out: the view goes to the page and the parent hears it.
+  send(A, msgGoToPage, 1, 72);
+  host.notices.clear();
+  EXPECT_EQ(0, send(A, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions[1])));
+  EXPECT_EQ(3, findDocRecordByWindow(A)->currentPage);
+  ASSERT_FALSE(host.notices.empty());
+  EXPECT_EQ(notifyPage, host.notices[0].code);
+  EXPECT_EQ(3, host.notices[0].value);
 }
 
 TEST_F(ControlMessagesTest, FindTextIsSetAndReadBack) {
@@ -382,12 +391,12 @@ TEST_F(ControlMessagesTest, StopRequestsHaveTheirOwnFlags) {
   // No search runs: nothing is left behind for the next one.
   EXPECT_EQ(0, send(A, msgFind, (MessageWParam)-4));
   EXPECT_FALSE(st.findStopRequested);
-  int runningThread;
-  r->findThread = &runningThread;
+  FindJob* running = new FindJob();  // a search that has not ended
+  r->findThread = running;
   EXPECT_EQ(0, send(A, msgFind, (MessageWParam)-4));
   EXPECT_TRUE(st.findStopRequested);
   EXPECT_FALSE(st.printCancelRequested);
-  r->findThread = nullptr;
+  running->done = true;
   // The print check reads its own flag and leaves it for the job to clear.
   EXPECT_EQ(0, printCancelCheck(r));
   st.printCancelRequested = true;
@@ -396,12 +405,11 @@ TEST_F(ControlMessagesTest, StopRequestsHaveTheirOwnFlags) {
   EXPECT_TRUE(st.findStopRequested);
   st.printCancelRequested = false;
   st.findStopRequested = false;
-  // Detaching a record whose search runs asks the search to stop.
-  r->findThread = &runningThread;
-  EXPECT_EQ(handle(), send(A, msgDetach));
-  EXPECT_TRUE(st.findStopRequested);
-  r->findThread = nullptr;
-  st.findStopRequested = false;
+  // Message 1281 ends the search; the request was served.
+  st.findStopRequested = true;
+  EXPECT_EQ(0, send(A, msgFindFinished, 1, 0));
+  EXPECT_EQ(nullptr, r->findThread);
+  EXPECT_FALSE(st.findStopRequested);
 }
 
 TEST_F(ControlMessagesTest, AutoScrollStartsAndStops) {

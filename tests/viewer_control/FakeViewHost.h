@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,4 +61,65 @@ struct FakeViewHost : viewctl::ViewHost {
   std::vector<std::string> opened;  // addresses handed to the shell
   void openWebAddress(const std::string& a) override { opened.push_back(a); }
   void killTimer(viewctl::WindowRef, uint32_t id) override { timers.erase(id); }
+
+  // Window messages, also from the find thread.
+  struct Message {
+    viewctl::WindowRef target;
+    uint32_t msg;
+    uintptr_t wp;
+    intptr_t lp;
+    bool posted;
+  };
+  std::mutex messageLock;
+  std::vector<Message> messages;
+  intptr_t sendMessage(viewctl::WindowRef t, uint32_t msg, uintptr_t wp, intptr_t lp) override {
+    std::lock_guard<std::mutex> hold(messageLock);
+    messages.push_back({t, msg, wp, lp, false});
+    return 0;
+  }
+  void postMessage(viewctl::WindowRef t, uint32_t msg, uintptr_t wp, intptr_t lp) override {
+    std::lock_guard<std::mutex> hold(messageLock);
+    messages.push_back({t, msg, wp, lp, true});
+  }
+  std::vector<Message> takeMessages() {
+    std::lock_guard<std::mutex> hold(messageLock);
+    std::vector<Message> out;
+    out.swap(messages);
+    return out;
+  }
+  viewctl::WindowRef topLevelOf(viewctl::WindowRef w) override { return parents.count(w) ? parents[w] : w; }
+  bool topLevelEnabled = true;
+  void enableTopLevel(viewctl::WindowRef, bool enable) override { topLevelEnabled = enable; }
+  // The clipboard's text (with its terminator) and pictures put there.
+  std::vector<uint8_t> clipboard;
+  bool clipboardUnicode = false;
+  int clipboardPictures = 0;
+  int pictureWidth = 0, pictureHeight = 0;
+  bool clipboardWorks = true;
+  bool setClipboardText(viewctl::WindowRef, const std::vector<uint8_t>& bytes, bool unicode) override {
+    if (!clipboardWorks) return false;
+    clipboard = bytes;
+    clipboardUnicode = unicode;
+    return true;
+  }
+  bool setClipboardBitmap(viewctl::WindowRef, const SplashRasterBitmap* bmp) override;
+  // XOR highlights drawn on the screen, one entry per call.
+  std::vector<std::vector<viewctl::ControlRect>> highlights;
+  void xorHighlight(viewctl::WindowRef, const std::vector<viewctl::ControlRect>& rects) override {
+    highlights.push_back(rects);
+  }
+  std::vector<viewctl::ControlRect> focusRects;
+  void drawFocusRect(viewctl::WindowRef, const viewctl::ControlRect& rc) override { focusRects.push_back(rc); }
+  int cursor = -1;
+  void setCursor(int c) override { cursor = c; }
 };
+
+#include "engine/raster/splash/SplashRasterBitmap.h"
+
+inline bool FakeViewHost::setClipboardBitmap(viewctl::WindowRef, const SplashRasterBitmap* bmp) {
+  if (!clipboardWorks || !bmp) return false;
+  ++clipboardPictures;
+  pictureWidth = bmp->width;
+  pictureHeight = bmp->height;
+  return true;
+}

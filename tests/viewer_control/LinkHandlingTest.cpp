@@ -153,25 +153,23 @@ TEST_F(LinkEventTest, OutsideThingsAreCheckedFirst) {
 }
 
 TEST_F(LinkEventTest, PagesScrollingAndNamedActions) {
-  int32_t page = 3;
-  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventGoToPage, &page));
+  // The engine passes the page number itself as the event's data.
+  auto goTo = [&](intptr_t page) { return handleLinkEvent(host, *r, linkEventGoToPage, reinterpret_cast<void*>(page)); };
+  EXPECT_EQ(1, goTo(3));
   EXPECT_EQ(3, r->currentPage);
-  page = 9;
   setControlLastError(0);
-  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventGoToPage, &page));
+  EXPECT_EQ(1, goTo(9));
   EXPECT_EQ(errBadPage, getControlLastError());
   EXPECT_EQ(3, r->currentPage);
   // A parent that answers the page notice keeps the view where it is.
   host.reply = 1;
-  page = 2;
-  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventGoToPage, &page));
+  EXPECT_EQ(1, goTo(2));
   EXPECT_EQ(3, r->currentPage);
   host.reply = 0;
   // Continuous layout: the bar goes to the page's slot.
   host.height = 300;
   handleControlMessage(host, L, msgLayoutFlags, 0x35, 0);
-  page = 4;
-  EXPECT_EQ(1, handleLinkEvent(host, *r, linkEventGoToPage, &page));
+  EXPECT_EQ(1, goTo(4));
   EXPECT_EQ(758, host.bars[scrollVertical].pos);
   // Scroll to a point: without a horizontal bar its coordinate is zeroed.
   int32_t point[2] = {30, 40};

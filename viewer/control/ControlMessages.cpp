@@ -6,9 +6,12 @@
 #include "engine/front/PDFFile.h"
 #include "viewer/control/ControlState.h"
 #include "viewer/control/DocRecord.h"
+#include "viewer/control/LinkHandling.h"
 #include "viewer/control/PageLayout.h"
 #include "viewer/control/ViewHost.h"
+#include "viewer/control/ViewFind.h"
 #include "viewer/control/ViewScroll.h"
+#include "viewer/control/ViewSelection.h"
 
 namespace viewctl {
 
@@ -207,12 +210,6 @@ MessageResult autoScroll(ViewHost& host, DocRecord& r, MessageWParam wParam, Mes
   return 0;
 }
 
-bool anySelection(const DocRecord& r) {
-  for (const PageSlot& s : r.pageSlots)
-    if (!s.selectionRects.empty()) return true;
-  return false;
-}
-
 }  // namespace
 
 bool isControlMessage(uint32_t msg) { return (msg >= msgAttach && msg <= msgLinkOptions) || msg == msgFindFinished; }
@@ -221,13 +218,13 @@ int notifyParentPage(ViewHost& host, DocRecord& r, int32_t page) {
   return (int16_t)(uint16_t)host.notifyParent(r.window, notifyPage, page);
 }
 
-DocHandle detachWindow(ViewHost& host, WindowRef w) {
+DocHandle detachWindow(ViewHost& host, WindowRef w, bool pageToFind) {
   ControlState& st = controlState();
   DocRecord* r = st.docs.findByWindow(w);
   if (!r) return nullptr;
   DocHandle h = r->document;
   // A search still running on this record stops at its next page.
-  if (r->findThread) st.findStopRequested = true;
+  endFindOnDetach(host, *r, pageToFind);
   r->clearPageSelections();
   r->pageSlots.clear();
   r->pageSlots.shrink_to_fit();
@@ -250,7 +247,7 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
   if (msg == msgAttach) return attach(host, w, lParam);
   if (msg == msgSetColor) return setControlColor(asInt(wParam), (uint32_t)lParam);
   DocRecord* r = st.docs.findByWindow(w);
-  if (msg == msgFindFinished) return r ? r->selectionPage : 0;
+  if (msg == msgFindFinished) return handleFindFinished(host, w, wParam, lParam);
   if (!r) {
     setControlLastError(errNoDocument);
     switch (msg) {
@@ -264,7 +261,7 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
   }
   switch (msg) {
     case msgDetach:
-      return reinterpret_cast<MessageResult>(detachWindow(host, w));
+      return reinterpret_cast<MessageResult>(detachWindow(host, w, lParam != 0));
     case msgBorderSides: {
       uint16_t previous = r->borderSides;
       r->borderSides = (uint16_t)wParam;
@@ -283,46 +280,16 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
       if (lParam) *reinterpret_cast<int32_t*>(lParam) = r->zoomMode;
       return (MessageResult)r->zoom;
     case msgHasSelection:
-      if (!r->document->canCopy()) return failWith(errNoCopyPermission, -1);
-      return anySelection(*r) ? 1 : 0;
     case msgSelectAll:
-      if (!r->document->canCopy()) return failWith(errNoCopyPermission, 0);
-      if (wParam == 0) {
-        r->clearPageSelections();
-        host.invalidate(w);
-        return 1;
-      }
-      return 0;  // selecting needs the text layer
     case msgCopyText:
-      if (!r->document->canCopy()) return failWith(errNoCopyPermission, -1);
-      return -1;  // copying needs the text layer
+      return handleSelectionMessage(host, *r, msg, wParam, lParam);
     case msgPrint:
       if (!r->document->canPrint()) return failWith(errNoPrintPermission, -1);
       return -1;  // printing comes with the print job
     case msgFind: {
       int32_t mode = asInt(wParam);
       if ((mode == -3 || mode == -2) && !lParam) return failWith(errInvalidParameter, -1);
-      if (mode == -3) {
-        // The find text holds at most findTextUnits - 1 units; longer texts are cut.
-        const uint16_t* text = reinterpret_cast<const uint16_t*>(lParam);
-        st.findText.clear();
-        for (size_t i = 0; i + 1 < findTextUnits && text[i]; ++i) st.findText.push_back((char16_t)text[i]);
-        return 0;
-      }
-      if (mode == -2) {
-        uint16_t* out = reinterpret_cast<uint16_t*>(lParam);
-        size_t n = std::min(st.findText.size(), findTextUnits - 1);
-        for (size_t i = 0; i < n; ++i) out[i] = (uint16_t)st.findText[i];
-        out[n] = 0;
-        return 0;
-      }
-      if (mode == -4) {
-        // Only a running search is asked to stop; a later search must not
-        // find a stale request.
-        if (r->findThread) st.findStopRequested = true;
-        return 0;
-      }
-      return -1;  // finding needs the text layer
+      return handleFindMessage(host, *r, wParam, lParam);
     }
     case msgPageToClient:
     case msgClientToPage:
@@ -346,9 +313,13 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
       }
       return previous;
     }
-    case msgLinkAction:
+    case msgLinkAction: {
       if (!lParam) return failWith(errInvalidParameter, -1);
-      return -1;  // carrying out actions comes with link handling
+      LinkContext context{&host, r};
+      r->document->performAction(r->zoom, renderRotation(*r), reinterpret_cast<AnnotLinkAction*>(lParam),
+                                 linkEventCallback, &context);
+      return 0;
+    }
     case msgOpenAction:
       return -1;  // likewise
     case msgTool: {
@@ -381,21 +352,11 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
     case msgAutoScroll:
       return autoScroll(host, *r, wParam, lParam);
     case msgSelectionBounds:
-      if (!lParam) return failWith(errInvalidParameter, 0);
-      *reinterpret_cast<ControlRect*>(lParam) = r->selectionBounds;
-      return r->selectionPage;
     case msgSelectRect:
-      if (!r->validPage(wParam)) return failWith(errBadPage, -1);
-      if (!lParam) return failWith(errInvalidParameter, -1);
-      return -1;  // selecting needs the text layer
     case msgShowSelection:
-      return -1;  // comes with scrolling
     case msgSelectedText:
-      if (!lParam || wParam == 0) return failWith(errInvalidParameter, 0);
-      *reinterpret_cast<char*>(lParam) = 0;
-      return 0;  // the text layer fills it
     case msgExtendSelection:
-      return -1;  // needs the text layer
+      return handleSelectionMessage(host, *r, msg, wParam, lParam);
     case msgLinkOptions: {
       uint16_t previous = r->linkOptions;
       if (asInt(wParam) != -1) r->linkOptions = (uint16_t)wParam;

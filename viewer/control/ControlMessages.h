@@ -19,8 +19,9 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
                                    MessageLParam lParam);
 
 // Detaches whatever record window w shows (message 1026's work); returns
-// the handle, or none when no record was attached.
-DocHandle detachWindow(ViewHost& host, WindowRef w);
+// the handle, or none when no record was attached. A search it stops
+// reports the current page when pageToFind is set, else 0.
+DocHandle detachWindow(ViewHost& host, WindowRef w, bool pageToFind = false);
 // Applies the zoom mode, lays the pages out again and repaints.
 void refreshControlView(ViewHost& host, DocRecord& r);
 // The render abort check of printing: true while a print cancel is pending

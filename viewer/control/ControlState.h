@@ -46,6 +46,21 @@ struct ControlState {
   std::atomic<bool> printCancelRequested{false};
   std::u16string findText;  // at most findTextUnits - 1 units
   int32_t findOptions = 1;
+  // Where find progress goes (message number and window); no window: the
+  // first search started by message 1037 picks 1025 and the top-level window.
+  uint32_t findNotifyMessage = 0;
+  WindowRef findNotifyWindow = nullptr;
+  // The open Find dialog; the find thread reads it.
+  std::atomic<WindowRef> findDialogWindow{nullptr};
+
+  // The mouse tools' drag: client pixels while dragging, then layout pixels.
+  ControlRect dragRect{0, 0, 0, 0};
+  bool dragActive = false;
+  // What lies under the pointer: the page of a link, web-address text or
+  // form field (0 none), the annotation kind and the page text there.
+  int32_t hoverPage = 0;
+  int32_t hoverAnnotKind = -1;
+  std::u16string hoverText;  // at most 255 units
 
   bool settingsLoaded = false;
   // The per-process folder that holds the temporary data archive and the

@@ -43,7 +43,7 @@ struct DocRecord {
   uint16_t tool = 0;
   uint16_t linkOptions = 0;
   std::vector<PageSlot> pageSlots;
-  void* findThread = nullptr;  // a thread handle: pointer-sized
+  void* findThread = nullptr;  // the running search (a FindJob), pointer-sized
   int32_t isCopy = 0;
   DocRecord* next = nullptr;
   int32_t hScrollShown = 0, vScrollShown = 0;

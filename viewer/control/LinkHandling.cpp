@@ -151,7 +151,7 @@ int namedAction(ViewHost& host, DocRecord& r, const char* name) {
 }  // namespace
 
 int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
-  if (!data) return 0;
+  if (!data && event != linkEventGoToPage) return 0;
   switch (event) {
     case linkEventOpenFile: {
       const char* doc = r.document ? r.document->fileName() : nullptr;
@@ -160,7 +160,7 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
       return 1;
     }
     case linkEventGoToPage: {
-      int32_t page = *static_cast<const int32_t*>(data);
+      int32_t page = (int32_t)reinterpret_cast<intptr_t>(data);
       if (!r.validPage((uint64_t)(int64_t)page)) {
         setControlLastError(errBadPage);
         return 1;
@@ -204,5 +204,15 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
   }
   return 0;
 }
+
+int linkEventCallback(int event, void* data, void* context) {
+  LinkContext* c = static_cast<LinkContext*>(context);
+  if (!c || !c->host || !c->record) return 0;
+  return handleLinkEvent(*c->host, *c->record, event, data);
+}
+
+void ignoreMessage(void*) {}
+
+const AnnotClickHandlers linkCallbackTable = {ignoreMessage, linkEventCallback, ignoreMessage, ignoreMessage};
 
 }  // namespace viewctl

@@ -10,6 +10,8 @@
 
 #include "viewer/control/ControlTypes.h"
 
+struct AnnotClickHandlers;
+
 namespace viewctl {
 
 class ViewHost;
@@ -17,7 +19,7 @@ struct DocRecord;
 
 enum LinkEvent : int {
   linkEventOpenFile = 1,    // data: the file path (8-bit)
-  linkEventGoToPage = 2,    // data: int32_t page
+  linkEventGoToPage = 2,    // data: the page number itself (not a pointer)
   linkEventScrollTo = 3,    // data: int32_t[2] left, top in page pixels
   linkEventLaunch = 4,      // data: the launch text (8-bit)
   linkEventWebAddress = 5,  // data: the address (8-bit)
@@ -43,5 +45,17 @@ bool launchRefused(const std::string& text);
 // The event callback of followed links for record r; the result tells the
 // engine whether the event was handled.
 int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data);
+
+// What the engine's callbacks carry as their data.
+struct LinkContext {
+  ViewHost* host;
+  DocRecord* record;
+};
+// handleLinkEvent in the engine's callback form (data: a LinkContext).
+int linkEventCallback(int event, void* data, void* context);
+// Text notes, file attachments and form fields do nothing when clicked.
+void ignoreMessage(void* context);
+// The callbacks by annotation kind that a click hands to the engine.
+extern const AnnotClickHandlers linkCallbackTable;
 
 }  // namespace viewctl

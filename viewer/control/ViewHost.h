@@ -4,13 +4,30 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "viewer/control/ControlTypes.h"
 #include "viewer/control/PageLayout.h"
 
+struct SplashRasterBitmap;
+
 namespace viewctl {
 
 struct DocRecord;
+struct FindJob;
+
+// Pointer shapes the control shows.
+enum ControlCursor : int {
+  cursorArrow = 0,
+  cursorLink = 2,
+  cursorOpenHand = 3,
+  cursorFullScreen = 4,
+  cursorClosedHand = 5,
+  cursorZoomIn = 6,
+  cursorZoomOut = 7,
+  cursorDynamicZoom = 8,
+  cursorTextBeam = 9,
+};
 
 enum ScrollBarKind : int { scrollHorizontal = 0, scrollVertical = 1 };
 
@@ -46,6 +63,43 @@ class ViewHost {
   // Opens a checked http or https address with the system shell.
   virtual void openWebAddress(const std::string& address) = 0;
   virtual void killTimer(WindowRef w, uint32_t id) = 0;
+
+  // Mouse tools, selection, clipboard and find. The defaults do nothing.
+  virtual void setCursor(int /*cursor*/) {}
+  virtual void captureMouse(WindowRef /*w*/, bool /*capture*/) {}
+  // XOR focus rectangle (client pixels); drawing it twice removes it.
+  virtual void drawFocusRect(WindowRef /*w*/, const ControlRect& /*rc*/) {}
+  // XORs the highlight colour over the union of the rectangles (client
+  // pixels) on the screen.
+  virtual void xorHighlight(WindowRef /*w*/, const std::vector<ControlRect>& /*rects*/) {}
+  // Inverts a rectangle (client pixels) on the screen.
+  virtual void invertRect(WindowRef /*w*/, const ControlRect& /*rc*/) {}
+  virtual void enableInput(WindowRef /*w*/, bool /*enable*/) {}
+  // Enables or disables the window's top-level ancestor.
+  virtual void enableTopLevel(WindowRef /*w*/, bool /*enable*/) {}
+  virtual WindowRef topLevelOf(WindowRef w) { return w; }
+  // Puts text (with its terminator) on the clipboard as Unicode or 8-bit
+  // text; false when the clipboard cannot be had.
+  virtual bool setClipboardText(WindowRef /*w*/, const std::vector<uint8_t>& /*bytes*/, bool /*unicode*/) {
+    return false;
+  }
+  // Puts the engine's bitmap on the clipboard as a picture.
+  virtual bool setClipboardBitmap(WindowRef /*w*/, const SplashRasterBitmap* /*bmp*/) { return false; }
+  // Window messages; both may be called from the find thread.
+  virtual intptr_t sendMessage(WindowRef /*target*/, uint32_t /*msg*/, uintptr_t /*wp*/, intptr_t /*lp*/) { return 0; }
+  virtual void postMessage(WindowRef /*target*/, uint32_t /*msg*/, uintptr_t /*wp*/, intptr_t /*lp*/) {}
+  // Whether the Esc key is down now (asked by the find thread).
+  virtual bool escapeDown() { return false; }
+  // Waits for the find thread to end, answering the messages it sends
+  // meanwhile.
+  virtual void waitForFind(FindJob& job);
+  // Shows the modal Find dialog for the control window w.
+  virtual void runFindDialog(WindowRef /*w*/) {}
+  // The Find dialog: a hit (enable its buttons, take the focus), a Cancel
+  // command posted to it, and moving it off a hit (client pixels of w).
+  virtual void findDialogHit(WindowRef /*dialog*/) {}
+  virtual void findDialogCancel(WindowRef /*dialog*/) {}
+  virtual void moveFindDialogOff(WindowRef /*dialog*/, WindowRef /*w*/, const ControlRect& /*rc*/) {}
 };
 
 // A host without windows: no parent, no client area, nothing to show.

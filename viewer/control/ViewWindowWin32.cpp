@@ -3,6 +3,7 @@
 // bitmap, start-up and shutdown of the control.
 #include "viewer/control/ViewWindow.h"
 
+#include <richedit.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -14,17 +15,23 @@
 #include "engine/raster/splash/SplashRasterBitmap.h"
 #include "viewer/control/ControlMessages.h"
 #include "viewer/control/ControlState.h"
+#include "viewer/control/FindDialog.h"
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/PageLayout.h"
 #include "viewer/control/SettingsLoader.h"
+#include "viewer/control/TranslateDialog.h"
+#include "viewer/control/ViewFind.h"
 #include "viewer/control/ViewHost.h"
 #include "viewer/control/ViewScroll.h"
+#include "viewer/control/ViewSelection.h"
+#include "viewer/control/ViewTools.h"
 
 namespace viewctl {
 
 namespace {
 
+constexpr COLORREF highlightColor = 0x80FFFF;
 constexpr UINT_PTR frameTimer = 100, autoScrollTimerId = 110, marqueeTimer = 120, flashTimer = 130;
 const char* const frameStateProp = "ZPdfView.frame";
 
@@ -37,6 +44,9 @@ struct ControlModule {
 ControlModule module;
 
 HWND hwndOf(WindowRef w) { return static_cast<HWND>(w); }
+
+bool describeBitmap(const SplashRasterBitmap* bmp, BITMAPINFO* bi);
+void xorHighlightOn(HDC dc, const std::vector<ControlRect>& rects, const RECT* within);
 
 class Win32ViewHost : public ViewHost {
  public:
@@ -114,6 +124,122 @@ class Win32ViewHost : public ViewHost {
     ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, L".", SW_SHOWNORMAL);
   }
   void killTimer(WindowRef w, uint32_t id) override { KillTimer(hwndOf(w), id); }
+
+  void setCursor(int cursor) override {
+    if (cursor >= 0 && cursor < 10 && module.cursors[cursor]) SetCursor(module.cursors[cursor]);
+  }
+  void captureMouse(WindowRef w, bool capture) override {
+    if (capture)
+      SetCapture(hwndOf(w));
+    else if (GetCapture() == hwndOf(w))
+      ReleaseCapture();
+  }
+  void drawFocusRect(WindowRef w, const ControlRect& rc) override {
+    HDC dc = GetDC(hwndOf(w));
+    if (!dc) return;
+    RECT r{std::min(rc.left, rc.right), std::min(rc.top, rc.bottom), std::max(rc.left, rc.right),
+           std::max(rc.top, rc.bottom)};
+    DrawFocusRect(dc, &r);
+    ReleaseDC(hwndOf(w), dc);
+  }
+  void xorHighlight(WindowRef w, const std::vector<ControlRect>& rects) override {
+    HDC dc = GetDC(hwndOf(w));
+    if (!dc) return;
+    xorHighlightOn(dc, rects, nullptr);
+    ReleaseDC(hwndOf(w), dc);
+  }
+  void invertRect(WindowRef w, const ControlRect& rc) override {
+    HDC dc = GetDC(hwndOf(w));
+    if (!dc) return;
+    RECT r{rc.left, rc.top, rc.right, rc.bottom};
+    InvertRect(dc, &r);
+    ReleaseDC(hwndOf(w), dc);
+  }
+  void enableInput(WindowRef w, bool enable) override { EnableWindow(hwndOf(w), enable ? TRUE : FALSE); }
+  WindowRef topLevelOf(WindowRef w) override {
+    HWND root = GetAncestor(hwndOf(w), GA_ROOT);
+    return root ? root : w;
+  }
+  void enableTopLevel(WindowRef w, bool enable) override {
+    EnableWindow(hwndOf(topLevelOf(w)), enable ? TRUE : FALSE);
+  }
+  bool setClipboardText(WindowRef w, const std::vector<uint8_t>& bytes, bool unicode) override {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes.size());
+    if (!g) return false;
+    void* p = GlobalLock(g);
+    if (!p) {
+      GlobalFree(g);
+      return false;
+    }
+    memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(g);
+    if (!OpenClipboard(hwndOf(w))) {
+      GlobalFree(g);
+      return false;
+    }
+    EmptyClipboard();
+    bool ok = SetClipboardData(unicode ? CF_UNICODETEXT : CF_TEXT, g) != nullptr;
+    CloseClipboard();
+    if (!ok) GlobalFree(g);
+    return ok;
+  }
+  bool setClipboardBitmap(WindowRef w, const SplashRasterBitmap* bmp) override {
+    BITMAPINFO bi;
+    if (!describeBitmap(bmp, &bi)) return false;
+    HDC dc = GetDC(hwndOf(w));
+    if (!dc) return false;
+    HBITMAP b = CreateDIBitmap(dc, &bi.bmiHeader, CBM_INIT, bmp->data, &bi, DIB_RGB_COLORS);
+    ReleaseDC(hwndOf(w), dc);
+    if (!b) return false;
+    if (!OpenClipboard(hwndOf(w))) {
+      DeleteObject(b);
+      return false;
+    }
+    EmptyClipboard();
+    bool ok = SetClipboardData(CF_BITMAP, b) != nullptr;
+    CloseClipboard();
+    if (!ok) DeleteObject(b);
+    return ok;
+  }
+  intptr_t sendMessage(WindowRef t, uint32_t msg, uintptr_t wp, intptr_t lp) override {
+    return (intptr_t)SendMessageA(hwndOf(t), msg, (WPARAM)wp, (LPARAM)lp);
+  }
+  void postMessage(WindowRef t, uint32_t msg, uintptr_t wp, intptr_t lp) override {
+    PostMessageA(hwndOf(t), msg, (WPARAM)wp, (LPARAM)lp);
+  }
+  bool escapeDown() override { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
+  void waitForFind(FindJob& job) override {
+    // The thread may be sending to our windows: keep answering.
+    while (!job.done.load()) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+      MSG m;
+      PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
+  void runFindDialog(WindowRef w) override { showFindDialog(*this, hwndOf(w)); }
+  void findDialogHit(WindowRef dialog) override {
+    HWND d = hwndOf(dialog);
+    EnableWindow(GetDlgItem(d, IDOK), TRUE);
+    EnableWindow(GetDlgItem(d, IDCANCEL), TRUE);
+    SetFocus(d);
+  }
+  void findDialogCancel(WindowRef dialog) override { PostMessageA(hwndOf(dialog), WM_COMMAND, IDCANCEL, 0); }
+  void moveFindDialogOff(WindowRef dialog, WindowRef w, const ControlRect& rc) override {
+    HWND d = hwndOf(dialog);
+    RECT hit{rc.left, rc.top, rc.right, rc.bottom}, box, work;
+    MapWindowPoints(hwndOf(w), nullptr, reinterpret_cast<POINT*>(&hit), 2);
+    if (!GetWindowRect(d, &box) || !SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) return;
+    RECT overlap;
+    if (!IntersectRect(&overlap, &hit, &box)) return;
+    int dw = box.right - box.left, dh = box.bottom - box.top;
+    int x = hit.right, y = hit.bottom;
+    if (x + dw >= work.right) x = hit.left - dw;
+    if (y + dh >= work.bottom) y = hit.top - dh;
+    POINT pt;
+    bool pointerOver = GetCursorPos(&pt) && PtInRect(&box, pt);
+    SetWindowPos(d, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (pointerOver) SetCursorPos(pt.x + x - box.left, pt.y + y - box.top);
+  }
 };
 Win32ViewHost host;
 
@@ -134,6 +260,30 @@ void fillRect(HDC dc, const RECT& rc, uint32_t color) {
   HBRUSH b = CreateSolidBrush((COLORREF)color);
   FillRect(dc, &rc, b);
   DeleteObject(b);
+}
+
+// XORs the highlight colour over the union of the rectangles, within
+// 'within' when given.
+void xorHighlightOn(HDC dc, const std::vector<ControlRect>& rects, const RECT* within) {
+  if (rects.empty()) return;
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  for (const ControlRect& rc : rects) {
+    HRGN one = CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
+    CombineRgn(region, region, one, RGN_OR);
+    DeleteObject(one);
+  }
+  RECT box;
+  if (GetRgnBox(region, &box) != NULLREGION) {
+    int saved = SaveDC(dc);
+    ExtSelectClipRgn(dc, region, RGN_AND);
+    if (within) IntersectClipRect(dc, within->left, within->top, within->right, within->bottom);
+    HBRUSH brush = CreateSolidBrush(highlightColor);
+    SelectObject(dc, brush);
+    PatBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, PATINVERT);
+    RestoreDC(dc, saved);
+    DeleteObject(brush);
+  }
+  DeleteObject(region);
 }
 
 // The DIB description of the engine's raster bitmap (blue-green-red,
@@ -223,7 +373,11 @@ void paintClient(HWND w, HDC dc, const RECT& area) {
     for (const RECT& l : lines) FillRect(dc, &l, frameBrush);
   }
   DeleteObject(frameBrush);
-  for (int32_t page = first; page <= last; ++page) paintPageSlice(*r, dc, page, o, todo);
+  for (int32_t page = first; page <= last; ++page) {
+    selectAllOnPaint(host, *r, page);
+    paintPageSlice(*r, dc, page, o, todo);
+    xorHighlightOn(dc, selectionClientRects(host, *r, page), &todo);
+  }
 }
 
 // The border colour by focus and pointer position.
@@ -279,6 +433,7 @@ LRESULT keyDown(HWND w, WPARAM key) {
         SendMessageA(w, msgAutoScroll, (WPARAM)-2, 0);
         host.notifyParent(w, notifyScroll, 1);
       }
+      requestFindStop(*r);
       return 0;
     case VK_END:
       SendMessageA(w, WM_VSCROLL, SB_BOTTOM, 0);
@@ -292,7 +447,9 @@ LRESULT keyDown(HWND w, WPARAM key) {
     case VK_RIGHT: SendMessageA(w, WM_HSCROLL, SB_LINERIGHT, 0); return 0;
     case VK_UP: SendMessageA(w, WM_VSCROLL, SB_LINEUP, 0); return 0;
     case VK_DOWN: SendMessageA(w, WM_VSCROLL, SB_LINEDOWN, 0); return 0;
-    case VK_F3: return 0;  // finding comes with the find dialog
+    case VK_F3:
+      if (!st.findText.empty()) startFindThread(host, *r);
+      return 0;
   }
   return -1;
 }
@@ -380,8 +537,29 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_MOUSEWHEEL:
       if (DocRecord* r = st.docs.findByWindow(w)) {
         bool ctrl = (LOWORD(wParam) & MK_CONTROL) != 0;
-        handleWheelScroll(host, *r, (int16_t)HIWORD(wParam), ctrl);
+        if (!handleWheelScroll(host, *r, (int16_t)HIWORD(wParam), ctrl)) {
+          POINT pt{(int16_t)LOWORD(lParam), (int16_t)HIWORD(lParam)};  // screen position
+          ScreenToClient(w, &pt);
+          handleWheelZoom(host, *r, (int16_t)HIWORD(wParam), pt.x, pt.y);
+        }
       }
+      return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      if (DocRecord* r = st.docs.findByWindow(w)) {
+        int32_t x = (int16_t)LOWORD(lParam), y = (int16_t)HIWORD(lParam);
+        uint32_t keys = (uint32_t)wParam & (MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL);
+        if (msg == WM_MOUSEMOVE)
+          handleMouseMove(host, *r, x, y, keys);
+        else if (msg == WM_LBUTTONDOWN)
+          handleLeftButtonDown(host, *r, x, y, keys);
+        else
+          handleLeftButtonUp(host, *r, x, y, keys);
+      }
+      return 0;
+    case WM_RBUTTONDOWN:
+      if (DocRecord* r = st.docs.findByWindow(w)) handleRightButtonDown(host, *r);
       return 0;
     case WM_ERASEBKGND:
       return 1;
@@ -420,12 +598,12 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
       } else if (wParam == marqueeTimer) {
         if (!(GetKeyState(VK_CONTROL) & 0x8000)) {
           KillTimer(w, marqueeTimer);
-          if (module.cursors[0]) SetCursor(module.cursors[0]);
+          if (module.cursors[6]) SetCursor(module.cursors[6]);
         }
       } else if (wParam == autoScrollTimerId) {
         autoScrollTick(host, *r);
       } else if (wParam == flashTimer) {
-        KillTimer(w, flashTimer);
+        endSnapshotFlash(host, *r);
       }
       return 0;
     }

@@ -20,6 +20,7 @@
 #include "engine/graphics/Annot.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/output/BmpOutputDev.h"
+#include "engine/output/FontOutputDev.h"
 #include "engine/output/TextOutputDev.h"
 #include "engine/raster/SplashOutputDev.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
@@ -569,6 +570,28 @@ int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFi
   return result;
 }
 
+int PDFFile::listFonts(int first, int last, FontListCallback callback, void* window) {
+  if (first > last) std::swap(first, last);
+  Lock hold(lock);
+  if (!doc || first < 1 || last > pages) return 0;
+  FontOutputDev* dev = nullptr;
+  bool ok = true;
+  try {
+    dev = new FontOutputDev(callback, window);
+    for (int page = first; page <= last && !dev->stopFlag(); ++page) {
+      PdfPage* p = doc->pageAt(page);
+      if (!p) continue;
+      drawPage(p, dev, 72, 72, 0, false, true, false, doc->catalog(), FontOutputDev::abortCheck, dev);
+    }
+  } catch (const GMemException&) {
+    ok = false;
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  delete dev;
+  return ok ? 1 : 0;
+}
+
 SplashRasterBitmap* PDFFile::rasterBitmap(bool take) {
   Lock hold(lock);
   if (!raster) return nullptr;
@@ -790,6 +813,34 @@ int PDFFile::goToDestination(double dpi, int rotation, const LinkDestination* de
   }
   callback(eventScroll, point, userData);
   return 1;
+}
+
+int PDFFile::performOpenAction(double dpi, int rotation, LinkEventCallback callback, void* userData) {
+  Lock hold(lock);
+  if (!doc || !raster) return 0;
+  const OpenActionRecord* open = doc->openAction();
+  if (!open) return 0;
+  if (open->isDestination) return open->dest ? goToDestination(dpi, rotation, open->dest, callback, userData) : 0;
+  return open->action ? performAction(dpi, rotation, open->action, callback, userData) : 0;
+}
+
+bool PDFFile::beginPrint(PsWriteCallback, void*, int, int, int, int, int, int, int, int, bool) {
+  printError = printNotSupported;
+  return false;
+}
+
+bool PDFFile::printPage(int, int, float, float, int, int, int, int, int, int, bool) {
+  printError = printNotSupported;
+  return false;
+}
+
+int PDFFile::endPrint() {
+  printError = printNotSupported;
+  return 0;
+}
+
+const char* PDFFile::printErrorText(int code) {
+  return code == printNotSupported ? "PostScript printing is not supported yet" : "";
 }
 
 int PDFFile::performAction(double dpi, int rotation, AnnotLinkAction* action, LinkEventCallback callback,

@@ -24,6 +24,11 @@ struct SplashRasterBitmap;
 typedef int (*OutlineItemCallback)(const uint16_t* title, int depth, AnnotLinkAction* action, int isOpen,
                                    void* userData);
 
+// (font name, flags word, file base name or none, file kind, page, window):
+// non-zero stops the font listing.
+typedef int (*FontListCallback)(const char* fontName, int flags, const char* fileBaseName, int fileKind, int page,
+                                void* window);
+
 // (page, user data): non-zero to export the page.
 typedef int (*PageFilterCallback)(int page, void* userData);
 
@@ -33,6 +38,9 @@ typedef int (*PageFilterCallback)(int page, void* userData);
 // (data: command text), 5 open a URI (data: the URI), 6 a named action
 // (data: the name). Texts are zero-terminated.
 typedef int (*LinkEventCallback)(int event, void* data, void* userData);
+
+// PostScript output: (write data, bytes, byte count).
+typedef void (*PsWriteCallback)(void* data, const char* bytes, int count);
 
 typedef void (*AnnotClickHandler)(void* userData);
 struct AnnotClickHandlers {
@@ -137,6 +145,21 @@ public:
   // Events 2 and 3 for the destination; 0 for a page outside the document.
   int goToDestination(double dpi, int rotation, const LinkDestination* dest, LinkEventCallback callback,
                       void* userData);
+  // The document's open action (a destination or an action), reported
+  // like a click: 0 without a document, a raster device or an open action.
+  int performOpenAction(double dpi, int rotation, LinkEventCallback callback, void* userData);
+
+  // PostScript printing. There is no PostScript device yet: every call
+  // fails, lastPrintError() says printNotSupported and printErrorText()
+  // why; nothing is written through the callback.
+  static constexpr int printNotSupported = -40;
+  bool beginPrint(PsWriteCallback write, void* writeData, int first, int last, int announcedPages, int mode,
+                  int imageX1, int imageY1, int imageX2, int imageY2, bool framePages);
+  bool printPage(int page, int rotation, float hScale, float vScale, int cellX1, int cellY1, int cellX2, int cellY2,
+                 int offsetX, int offsetY, bool showpage);
+  int endPrint();
+  int lastPrintError() const { return printError; }
+  static const char* printErrorText(int code);
 
   int getPageRotation(int page);
   int setPageRotation(int page, int degrees);
@@ -188,6 +211,11 @@ public:
   int exportPages(const char* path, int kind, int first, int last, PageFilterCallback filter, void* filterData,
                   AbortCallback abortCheck, void* abortData);
 
+  // Reports each font whose text is visible on pages first..last (swapped
+  // when reversed) once, in the order met, until the callback answers
+  // non-zero. 1, or 0 without a document or for a page outside it.
+  int listFonts(int first, int last, FontListCallback callback, void* window);
+
   bool deviceToUser(int page, double dpi, int rotation, double dx, double dy, double* ux, double* uy);
   bool deviceRectToUser(int page, double dpi, int rotation, double dx1, double dy1, double dx2, double dy2,
                         double* ux1, double* uy1, double* ux2, double* uy2);
@@ -233,6 +261,7 @@ private:
   std::atomic<int> pages{-1};
   std::atomic<bool> passwordRefused{false};
   std::atomic<int> openError{0};
+  std::atomic<int> printError{0};
   std::string openErrorText;  // under the lock
   SavedValues saved;
   std::recursive_mutex lock;

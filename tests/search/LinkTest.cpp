@@ -6,6 +6,8 @@
 
 #include "engine/core/document/PdfDocument.h"
 #include "engine/front/PDFFile.h"
+#include "tests/support/PdfTextWriter.h"
+#include "tests/support/ScratchFile.h"
 
 namespace {
 
@@ -114,6 +116,66 @@ TEST_F(LinkTest, ScrollPointFollowsResolutionAndNotesGoToTheirHandler) {
   EXPECT_TRUE(r.events.empty());
   EXPECT_EQ(0, f.clickAt(1, 72, 0, 5, 5, &h, &r));
   EXPECT_EQ(0, f.clickAt(1, 72, 0, 25, 165, nullptr, &r));
+}
+
+// A two-page document (page 2: 400 points high) whose catalog has the open
+// action given.
+std::string openActionDocument(const std::string& openAction) {
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R" + (openAction.empty() ? "" : " /OpenAction " + openAction) + " >>");
+  w.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>");
+  return w.finish();
+}
+
+TEST(OpenActionTest, ReportedNeverRun) {
+  const struct {
+    const char* openAction;
+    int result;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"[4 0 R /FitH 300]", 1, {"2:2", "3:0,100"}},
+      {"[3 0 R /XYZ 50 150 0]", 1, {"2:1", "3:50,50"}},
+      {"[9 /Fit]", 0, {}},  // no such page: nothing
+      {"<< /S /URI /URI (http://example.org/) >>", 1, {"5:http://example.org/"}},
+      {"<< /S /Launch /F (setup.exe) >>", 1, {"4:setup.exe"}},
+      {"<< /S /Named /N /LastPage >>", 1, {"6:LastPage"}},
+      {"<< /S /JavaScript /JS (app.alert(1)) >>", 0, {}},
+      {"", 0, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string doc = openActionDocument(c.openAction);
+    const std::string path =
+        writeScratchFile("openaction", reinterpret_cast<const uint8_t*>(doc.data()), doc.size());
+    ASSERT_FALSE(path.empty());
+    PDFFile f;
+    ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr)) << c.openAction;
+    Recorder r;
+    // Without the raster device there is no view to act on.
+    EXPECT_EQ(0, f.performOpenAction(72, 0, record, &r)) << c.openAction;
+    ASSERT_TRUE(f.startRendering(255, 255, 255));
+    EXPECT_EQ(c.result, f.performOpenAction(72, 0, record, &r)) << c.openAction;
+    EXPECT_EQ(c.events, r.events) << c.openAction;
+    f.close();
+    std::remove(path.c_str());
+  }
+  PDFFile none;
+  Recorder r;
+  EXPECT_EQ(0, none.performOpenAction(72, 0, record, &r));
+}
+
+TEST(PrintTest, NotSupportedYet) {
+  PDFFile f;
+  ASSERT_TRUE(f.open(linksPdf.c_str(), nullptr, nullptr));
+  int writes = 0;
+  auto write = [](void* data, const char*, int) { ++*static_cast<int*>(data); };
+  EXPECT_FALSE(f.beginPrint(write, &writes, 1, 2, 0, 0, 0, 0, 595, 842, false));
+  EXPECT_EQ(PDFFile::printNotSupported, f.lastPrintError());
+  EXPECT_STRNE("", PDFFile::printErrorText(f.lastPrintError()));
+  EXPECT_FALSE(f.printPage(1, 0, 72, 72, 0, 0, 595, 842, 0, 0, true));
+  EXPECT_EQ(0, f.endPrint());
+  EXPECT_EQ(0, writes);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ packages=(
   fonts-urw-base35 fonts-dejavu fonts-liberation t1utils netpbm libjpeg-turbo-progs libtiff-tools libopenjp2-tools jbig2dec
   # Unicode data for generated tables (case folding)
   unicode-data
+  # XML export output checked by xmllint
+  libxml2-utils
   # device-side peers
   socat libmodbus-dev
   # benchmarks (libjpeg-turbo and libtiff as in-process yardsticks, never linked into the engine)

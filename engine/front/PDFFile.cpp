@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <utility>
 
 #include "engine/core/document/DocCatalog.h"
@@ -22,6 +23,7 @@
 #include "engine/output/BmpOutputDev.h"
 #include "engine/output/FontOutputDev.h"
 #include "engine/output/TextOutputDev.h"
+#include "engine/output/XmlOutputDev.h"
 #include "engine/raster/SplashOutputDev.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
@@ -531,20 +533,27 @@ int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFi
   if (!doc || first > pages || last > pages) return exportBadRange;
   // Without a file nothing would be written: not a success.
   if (!path) return exportDeviceNotReady;
-  // XML export joins with its device.
-  if (kind != exportKindText && kind != exportKindBmp) return exportNoDevice;
+  if (kind != exportKindText && kind != exportKindBmp && kind != exportKindXml) return exportNoDevice;
   OutputDev* dev = nullptr;
+  XmlOutputDev* xml = nullptr;
   int result;
   try {
     double dpi = 72;
+    const int res = theEngineSettings ? (int)theEngineSettings->exportResolution.load() : 72;
     if (kind == exportKindText) {
       dev = new TextOutputDev(path, false, true, false);
+    } else if (kind == exportKindXml) {
+      std::vector<char> info((size_t)docInfoSlotSize * docInfoSlotCount, 0);
+      if (!getDocInfo(info.data())) std::fill(info.begin(), info.end(), 0);
+      dev = xml = new XmlOutputDev(path, saved.fileName.load(), info.data());
+      xml->setDocument(doc->xref());
+      const int options = theEngineSettings ? (int)theEngineSettings->xmlOptions.load() : XmlOutputDev::optText;
+      if ((options & XmlOutputDev::optImages) && res > 0) dpi = res;
     } else {
       const uint8_t white[3] = {255, 255, 255};
       BmpOutputDev* bmp = new BmpOutputDev(path, white);
       dev = bmp;
       bmp->beginDocument(doc->xref());
-      const int res = theEngineSettings ? (int)theEngineSettings->exportResolution.load() : 72;
       if (res > 0) dpi = res;
     }
     if (!dev->isOk()) {
@@ -558,8 +567,11 @@ int PDFFile::exportPages(const char* path, int kind, int first, int last, PageFi
       if (!p) continue;
       drawPage(p, dev, dpi, dpi, 0, false, true, false, doc->catalog(), abortCheck, abortData);
       // A bitmap page that failed does not stop the later ones.
-      if (kind == exportKindText && dev->resultCode() != 0) break;
+      if (kind != exportKindBmp && dev->resultCode() != 0) break;
     }
+    // The XML document is closed here so that a failure to write its end
+    // is part of the result.
+    if (xml) xml->closeDocument();
     result = dev->resultCode();
   } catch (const GMemException&) {
     result = exportFailed;

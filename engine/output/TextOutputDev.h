@@ -63,7 +63,7 @@ public:
   // Flushes the file; false when the stream reports an error.
   bool flushFile();
 
-private:
+protected:
   static void writeChecked(void* self, const char* bytes, int length);
 
   bool ok = true;

@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""Writes xml.pdf for the XML export: one page 200 x 100 points with
+- a text line "a<b" and "cd" in Helvetica 10 (WinAnsi) at y 80, then "Big"
+  in Helvetica 14 and a line with e-acute in Helvetica 10;
+- "A" in an embedded Type 1C font ABCDEF+Sample (its program is the CFF
+  table of a font made here);
+- a red stroke of width 2 and a blue filled rectangle;
+- a 10 x 10 RGB image (pixel (i, j) = (25 i, 25 j, 128)) drawn upright into
+  20 x 20 points at (100, 10);
+- an 8 x 8 checkerboard stencil mask in green drawn into 16 x 16 points at
+  (150, 10);
+and an Info dictionary whose Title holds markup characters and a byte above
+0x7f. Page 2 draws the image turned by 90 degrees into 20 x 20 points at
+(120, 30), a copy of it sheared, and a 2 x 2 inline image, then a text line
+"after".
+
+Run from anywhere: /usr/bin/python3 tests/data/export/make-xml.py
+"""
+import io
+import os
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.ttLib import TTFont
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def cff_program():
+    fb = FontBuilder(1000, isTTF=False)
+    glyphs = [".notdef", "A"]
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap({0x41: "A"})
+    strings = {}
+    for g in glyphs:
+        pen = T2CharStringPen(600, None)
+        if g == "A":
+            pen.moveTo((50, 0))
+            pen.lineTo((550, 0))
+            pen.lineTo((300, 700))
+            pen.closePath()
+        strings[g] = pen.getCharString()
+    fb.setupCFF("Sample", {"FullName": "Sample"}, strings, {})
+    fb.setupHorizontalMetrics({g: (600, 0) for g in glyphs})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupOS2()
+    fb.setupPost()
+    buf = io.BytesIO()
+    fb.save(buf)
+    return TTFont(io.BytesIO(buf.getvalue())).getTableData("CFF ")
+
+
+cff = cff_program()
+with open(os.path.join(HERE, "xml-font.cff"), "wb") as f:
+    f.write(cff)
+
+image = bytes(v for j in range(10) for i in range(10) for v in (25 * i, 25 * j, 128))
+mask = bytes(0x55 if r % 2 else 0xAA for r in range(8))
+content = (b"BT /F1 10 Tf 10 80 Td (a<b) Tj 30 0 Td (cd) Tj ET\n"
+           b"BT /F1 14 Tf 10 60 Td (Big) Tj ET\n"
+           b"BT /F1 10 Tf 10 45 Td (caf\\351) Tj ET\n"
+           b"BT /F2 10 Tf 120 80 Td (A) Tj ET\n"
+           b"1 0 0 RG 2 w 10 10 m 50 10 l S\n"
+           b"0 0 1 rg 60 10 20 20 re f\n"
+           b"q 20 0 0 20 100 10 cm /Im1 Do Q\n"
+           b"0 1 0 rg q 16 0 0 16 150 10 cm /Im2 Do Q\n")
+page2 = (b"q 0 20 -20 0 140 30 cm /Im1 Do Q\n"
+         b"q 20 0 10 20 60 30 cm /Im3 Do Q\n"
+         b"q 20 0 0 20 20 30 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID \xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff EI Q\n"
+         b"BT /F1 10 Tf 10 80 Td (after) Tj ET\n")
+objs = {
+    1: "<< /Type /Catalog /Pages 2 0 R >>",
+    2: "<< /Type /Pages /Kids [3 0 R 12 0 R] /Count 2 >>",
+    3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources "
+        "<< /Font << /F1 5 0 R /F2 6 0 R >> /XObject << /Im1 9 0 R /Im2 10 0 R >> >> >>"),
+    5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    6: "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Sample /FirstChar 65 /LastChar 65 /Widths [600] "
+       "/FontDescriptor 7 0 R >>",
+    7: ("<< /Type /FontDescriptor /FontName /ABCDEF+Sample /Flags 4 /FontBBox [0 0 600 700] /ItalicAngle 0 "
+        "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>"),
+    11: "<< /Title (Tom & Jerry <\"1\"> caf\351) /Author (A\001B) >>",
+    12: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 13 0 R /Resources "
+         "<< /Font << /F1 5 0 R >> /XObject << /Im1 9 0 R /Im3 14 0 R >> >> >>"),
+}
+streams = {
+    4: (b"", content),
+    8: (b"/Subtype /Type1C ", cff),
+    9: (b"/Type /XObject /Subtype /Image /Width 10 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8 ", image),
+    10: (b"/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true ", mask),
+    13: (b"", page2),
+    14: (b"/Type /XObject /Subtype /Image /Width 10 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8 ", image),
+}
+last = max(list(objs) + list(streams))
+out = bytearray(b"%PDF-1.4\n")
+offsets = {}
+for i in range(1, last + 1):
+    offsets[i] = len(out)
+    if i in streams:
+        extra, data = streams[i]
+        body = b"<< " + extra + b"/Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+    else:
+        body = objs[i].encode("latin-1")
+    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (last + 1)
+for i in range(1, last + 1):
+    out += b"%010d 00000 n \n" % offsets[i]
+out += b"trailer\n<< /Size %d /Root 1 0 R /Info 11 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (last + 1, xref)
+with open(os.path.join(HERE, "xml.pdf"), "wb") as f:
+    f.write(out)

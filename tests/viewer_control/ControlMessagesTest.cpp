@@ -296,6 +296,7 @@ TEST_F(ControlMessagesTest, DegenerateArgumentsAreRefused) {
       {msgLinkAction, 0, false, -1, errInvalidParameter},   {msgLinkTargetPage, 0, false, -1, errInvalidParameter},
       {msgFind, (MessageWParam)-3, false, -1, errInvalidParameter},
       {msgFind, (MessageWParam)-2, false, -1, errInvalidParameter},
+      {msgPrint, 0, false, -1, errNotSupported},  // printing is not built: never success
   };
   ControlRect scratch{0, 0, 10, 10};
   for (const Case& c : cases) {
@@ -304,6 +305,18 @@ TEST_F(ControlMessagesTest, DegenerateArgumentsAreRefused) {
     EXPECT_EQ(c.result, send(A, c.msg, c.wp, lp)) << c.msg << " " << (intptr_t)c.wp;
     EXPECT_EQ(c.error, getControlLastError()) << c.msg << " " << (intptr_t)c.wp;
   }
+}
+
+TEST_F(ControlMessagesTest, PrintNeedsThePermissionFirst) {
+  DocHandle restricted =
+      pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/xref/restricted-rc4.pdf").c_str(), "user", nullptr);
+  ASSERT_NE(nullptr, restricted);
+  ASSERT_EQ(1, send(B, msgAttach, 0, reinterpret_cast<MessageLParam>(restricted)));
+  setControlLastError(0);
+  EXPECT_EQ(-1, send(B, msgPrint, 0, 0));
+  EXPECT_EQ(errNoPrintPermission, getControlLastError());
+  send(B, msgDetach);
+  pdfCloseDocument(restricted);
 }
 
 TEST_F(ControlMessagesTest, PointsRoundTripAndVisiblePart) {

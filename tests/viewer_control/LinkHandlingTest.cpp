@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
@@ -195,6 +198,154 @@ TEST_F(LinkEventTest, PagesScrollingAndNamedActions) {
     for (auto& x : host.notices) heard |= x.code == n.notice;
     EXPECT_EQ(n.notice != 0, heard);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The outline actions of actions.pdf by title.
+struct OutlineActions {
+  std::vector<std::pair<std::string, AnnotLinkAction*>> items;
+  AnnotLinkAction* operator[](const char* title) const {
+    for (auto& i : items)
+      if (i.first == title) return i.second;
+    return nullptr;
+  }
+};
+
+int collectAction(const uint16_t* title, int, AnnotLinkAction* action, int, void* data) {
+  std::string t;
+  for (; *title; ++title) t += (char)*title;
+  static_cast<OutlineActions*>(data)->items.push_back({t, action});
+  return 1;
+}
+
+int windowA, parentA;
+WindowRef A = &windowA;
+
+class ActionMessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!theEngineSettings) loadEngineSettings(nullptr);
+    path = std::string(PG_TEST_DATA_DIR) + "/control/actions.pdf";
+    doc = pdfOpenDocument(path.c_str(), nullptr, nullptr);
+    ASSERT_NE(nullptr, doc);
+    host.parents[A] = &parentA;
+    ASSERT_EQ(1, handleControlMessage(host, A, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+    handleControlMessage(host, A, msgGoToPage, 1, 72);
+    ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
+    host.notices.clear();
+  }
+  void TearDown() override {
+    if (doc) {
+      handleControlMessage(host, A, msgDetach, 0, 0);
+      pdfCloseDocument(doc);
+    }
+  }
+  MessageResult send(uint32_t msg, const char* title) {
+    return handleControlMessage(host, A, msg, 0, reinterpret_cast<MessageLParam>(actions[title]));
+  }
+  std::vector<FakeViewHost::Notice> noticesOf(uint32_t code) {
+    std::vector<FakeViewHost::Notice> out;
+    for (auto& n : host.notices)
+      if (n.code == code) out.push_back(n);
+    return out;
+  }
+  FakeViewHost host;
+  std::string path;
+  DocHandle doc = nullptr;
+  OutlineActions actions;
+};
+
+TEST_F(ActionMessageTest, OutlineActionsRunThroughTheControl) {
+  DocRecord* r = findDocRecordByWindow(A);
+  ASSERT_NE(nullptr, r);
+  // Where each action leads (1047) and what carrying it out (1042) does.
+  EXPECT_EQ(3, send(msgLinkTargetPage, "ToPage3"));
+  EXPECT_EQ(0, send(msgLinkTargetPage, "Next"));
+  EXPECT_EQ(0, send(msgLinkTargetPage, "Web"));
+  EXPECT_EQ(1, send(msgLinkTargetPage, "Other"));
+  EXPECT_EQ(0, send(msgLinkTargetPage, "Outside"));
+
+  EXPECT_EQ(0, send(msgLinkAction, "ToPage3"));
+  EXPECT_EQ(3, r->currentPage);
+  auto pages = noticesOf(notifyPage);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(3, pages[0].value);
+
+  EXPECT_EQ(0, send(msgLinkAction, "Next"));
+  EXPECT_EQ(4, r->currentPage);
+
+  host.notices.clear();
+  EXPECT_EQ(0, send(msgLinkAction, "Outside"));
+  EXPECT_EQ(4, r->currentPage);
+  EXPECT_TRUE(host.notices.empty());
+
+  EXPECT_EQ(0, send(msgLinkAction, "Web"));
+  ASSERT_EQ(1u, host.opened.size());
+  EXPECT_EQ("http://example.com/a", host.opened[0]);
+
+  EXPECT_EQ(0, send(msgLinkAction, "Launch"));
+  auto launches = noticesOf(notifyLaunch);
+  ASSERT_EQ(1u, launches.size());
+  EXPECT_STREQ("notes.txt", reinterpret_cast<const char*>(launches[0].value));
+
+  // Another file: the parent hears its path, next to this document.
+  struct Catch : FakeViewHost {
+    std::string opened;
+    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+      if (code == notifyOpenFile) opened = reinterpret_cast<const char*>(value);
+      return FakeViewHost::notifyParent(w, code, value);
+    }
+  } catcher;
+  catcher.parents[A] = &parentA;
+  EXPECT_EQ(0, handleControlMessage(catcher, A, msgLinkAction, 0,
+                                    reinterpret_cast<MessageLParam>(actions["Other"])));
+  // (Windows joins with a backslash.)
+  std::string opened = catcher.opened;
+  std::replace(opened.begin(), opened.end(), '\\', '/');
+  EXPECT_EQ(std::string(PG_TEST_DATA_DIR) + "/control/other.pdf", opened);
+
+  // Errors: no action, no record.
+  setControlLastError(0);
+  EXPECT_EQ(-1, handleControlMessage(host, A, msgLinkAction, 0, 0));
+  EXPECT_EQ(errInvalidParameter, getControlLastError());
+  int lone;
+  setControlLastError(0);
+  EXPECT_EQ(-1, handleControlMessage(host, &lone, msgLinkAction, 0,
+                                     reinterpret_cast<MessageLParam>(actions["ToPage3"])));
+  EXPECT_EQ(errNoDocument, getControlLastError());
+}
+
+// A parent that closes the document when told of another file: the engine
+// stops there and nothing of the closed document is used afterwards (the
+// sanitizer build checks).
+TEST_F(ActionMessageTest, ParentClosingTheDocumentOnOpenFileIsSafe) {
+  struct Closer : FakeViewHost {
+    DocHandle* doc;
+    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+      if (code == notifyOpenFile && *doc) {
+        pdfCloseDocument(*doc);
+        *doc = nullptr;
+      }
+      return FakeViewHost::notifyParent(w, code, value);
+    }
+  } closer;
+  closer.doc = &doc;
+  closer.parents[A] = &parentA;
+  EXPECT_EQ(0, handleControlMessage(closer, A, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions["Other"])));
+  EXPECT_EQ(nullptr, doc);
+  EXPECT_EQ(nullptr, findDocRecordByWindow(A));
+  EXPECT_EQ(0, controlState().docs.count());
+}
+
+TEST(LinkCallbackTable, LinkEntryRunsTheHandlerOthersDoNothing) {
+  EXPECT_EQ(&linkEventCallback, linkCallbackTable.linkEvent);
+  EXPECT_EQ(&ignoreMessage, linkCallbackTable.textNote);
+  EXPECT_EQ(&ignoreMessage, linkCallbackTable.fileAttachment);
+  EXPECT_EQ(&ignoreMessage, linkCallbackTable.widget);
+  EXPECT_EQ(0, linkEventCallback(linkEventGoToPage, reinterpret_cast<void*>((intptr_t)1), nullptr));
 }
 
 }  // namespace

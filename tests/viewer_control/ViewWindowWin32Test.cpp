@@ -409,6 +409,66 @@ TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
   EXPECT_NE(0, pdfUnregisterViewClass(inst));
 }
 
+int collectActions(const uint16_t*, int, AnnotLinkAction* action, int, void* data) {
+  static_cast<std::vector<AnnotLinkAction*>*>(data)->push_back(action);
+  return 1;
+}
+
+// Outline actions sent to a real window: go-to moves the view and the
+// parent hears the page; printing fails plainly.
+TEST(ViewWindowTest, ActionMessagesAndPrintThroughTheWindow) {
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  ASSERT_NE(0, pdfRegisterViewClass(inst));
+  loadEngineSettings(nullptr);
+  WNDCLASSA pc{};
+  pc.lpfnWndProc = parentProc;
+  pc.hInstance = inst;
+  pc.lpszClassName = "ControlTestParent";
+  RegisterClassA(&pc);  // already there when an earlier test ran
+  HWND parent = CreateWindowExA(0, "ControlTestParent", "actions", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 500,
+                                nullptr, nullptr, inst, nullptr);
+  ASSERT_NE(nullptr, parent);
+  RECT rv{0, 0, 400, 400};
+  HWND v = pdfCreateViewWindow(parent, &rv, 31);
+  ASSERT_NE(nullptr, v);
+  DocHandle doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/actions.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(1, SendMessageA(v, msgAttach, 0, reinterpret_cast<LPARAM>(doc)));
+  SendMessageA(v, msgGoToPage, 1, 72);
+  std::vector<AnnotLinkAction*> actions;  // ToPage3, Next, Web, Launch, Other, Outside
+  ASSERT_EQ(6, pdfEnumOutline(doc, collectActions, &actions));
+  ASSERT_EQ(6u, actions.size());
+
+  EXPECT_EQ(3, SendMessageA(v, msgLinkTargetPage, 0, reinterpret_cast<LPARAM>(actions[0])));
+  EXPECT_EQ(1, SendMessageA(v, msgLinkTargetPage, 0, reinterpret_cast<LPARAM>(actions[4])));
+  notices.clear();
+  EXPECT_EQ(0, SendMessageA(v, msgLinkAction, 0, reinterpret_cast<LPARAM>(actions[0])));
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notifyPage, notices[0].first);
+  EXPECT_EQ(3, notices[0].second);
+  EXPECT_EQ(3, findDocRecordByWindow(v)->currentPage);
+  notices.clear();
+  EXPECT_EQ(0, SendMessageA(v, msgLinkAction, 0, reinterpret_cast<LPARAM>(actions[1])));  // NextPage
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(4, notices[0].second);
+  notices.clear();
+  EXPECT_EQ(0, SendMessageA(v, msgLinkAction, 0, reinterpret_cast<LPARAM>(actions[3])));  // Launch
+  ASSERT_EQ(1u, notices.size());
+  EXPECT_EQ(notifyLaunch, notices[0].first);
+  SetLastError(0);
+  EXPECT_EQ(-1, SendMessageA(v, msgLinkAction, 0, 0));
+  EXPECT_EQ(errInvalidParameter, GetLastError());
+
+  SetLastError(0);
+  EXPECT_EQ(-1, SendMessageA(v, msgPrint, 0, 0));
+  EXPECT_EQ(errNotSupported, GetLastError());
+
+  EXPECT_EQ(1, pdfCloseDocument(doc));
+  DestroyWindow(v);
+  DestroyWindow(parent);
+  EXPECT_NE(0, pdfUnregisterViewClass(inst));
+}
+
 TEST(ViewWindowTest, DialogTextsComeFromTheTranslationSections) {
   std::string ini = std::string(getenv("TEMP") ? getenv("TEMP") : ".") + "\\pg-control-lang.ini";
   FILE* f = fopen(ini.c_str(), "wb");

@@ -285,7 +285,9 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
       return handleSelectionMessage(host, *r, msg, wParam, lParam);
     case msgPrint:
       if (!r->document->canPrint()) return failWith(errNoPrintPermission, -1);
-      return -1;  // printing comes with the print job
+      // No PostScript or bitmap print job exists yet: a clear failure,
+      // never a reported success.
+      return failWith(errNotSupported, -1);
     case msgFind: {
       int32_t mode = asInt(wParam);
       if ((mode == -3 || mode == -2) && !lParam) return failWith(errInvalidParameter, -1);

@@ -156,8 +156,14 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
     case linkEventOpenFile: {
       const char* doc = r.document ? r.document->fileName() : nullptr;
       std::string path = resolveLinkedFile(doc ? doc : "", static_cast<const char*>(data));
-      if (!path.empty()) host.notifyParent(r.window, notifyOpenFile, reinterpret_cast<intptr_t>(path.c_str()));
-      return 1;
+      if (path.empty()) return 1;
+      DocRecord* self = &r;
+      host.notifyParent(r.window, notifyOpenFile, reinterpret_cast<intptr_t>(path.c_str()));
+      // The parent may have closed this document in its answer: the engine
+      // must not go on into it.
+      for (DocRecord* p = controlState().docs.head(); p; p = p->next)
+        if (p == self) return 1;
+      return 0;
     }
     case linkEventGoToPage: {
       int32_t page = (int32_t)reinterpret_cast<intptr_t>(data);

@@ -43,7 +43,9 @@ std::string resolveLinkedFile(const std::string& documentPath, const std::string
 bool launchRefused(const std::string& text);
 
 // The event callback of followed links for record r; the result tells the
-// engine whether the event was handled.
+// engine whether the event was handled. When the parent closes the
+// document while it is told of another file, the answer is 0 (the engine
+// must not go on into a document that is gone).
 int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data);
 
 // What the engine's callbacks carry as their data.

@@ -133,8 +133,9 @@ TEST(FontEngine, SizedFontCacheKeepsSixteenMostRecentlyUsedFirst) {
   const double tm[4] = {10, 0, 0, 10};
   SplashFont* first = engine.sizedFont(file, tm, identity);
   EXPECT_EQ(engine.sizedFont(file, tm, identity), first);
-  EXPECT_EQ(file->refCount(), 1);
-  // Found again through the sized fonts, by id.
+  // The file list's reference and the sized font's.
+  EXPECT_EQ(file->refCount(), 2);
+  // Found again by id.
   TestID same(1), other(2);
   EXPECT_EQ(engine.findFontFile(&same), file);
   EXPECT_EQ(engine.findFontFile(&other), nullptr);
@@ -152,7 +153,7 @@ TEST(FontEngine, SizedFontCacheKeepsSixteenMostRecentlyUsedFirst) {
   const double t17[4] = {30, 0, 0, 30};
   engine.sizedFont(file, t17, identity);
   for (int i = 0; i < SplashFontEngine::cacheSize; ++i) EXPECT_NE(engine.cachedFont(i), made[0]);
-  EXPECT_EQ(file->refCount(), 16);
+  EXPECT_EQ(file->refCount(), 17);
 }
 
 TEST(FontEngine, DegenerateTextMatrixMakesATinyFontInsteadOfFailing) {
@@ -206,17 +207,47 @@ TEST(FontEngine, TrueTypeTemporaryFilesLiveAsLongAsTheirFonts) {
     EXPECT_TRUE(fileExists(repaired));
     const double tm[4] = {10, 0, 0, 10};
     engine.sizedFont(file, tm, identity);
-    // Sixteen other fonts push the last sized font of the file out.
+    // Sixteen other sized fonts push the file's last sized font out; the
+    // file stays loaded on the engine's list.
     SplashFontFile* other = engine.loadTrueTypeFile(new TestID(2), dejavu.c_str(), false, asciiMap(engine), 256);
     ASSERT_NE(other, nullptr);
     for (int i = 0; i < 16; ++i) {
       const double t[4] = {11.0 + i, 0, 0, 11.0 + i};
       engine.sizedFont(other, t, identity);
     }
-    EXPECT_FALSE(fileExists(repaired));
     TestID first(1);
+    EXPECT_EQ(engine.findFontFile(&first), file);
+    EXPECT_TRUE(fileExists(repaired));
+    // Sixty-four files loaded after it push it off the list: it goes, and
+    // its repaired copy with it.
+    for (int i = 0; i < SplashFontEngine::fileListSize; ++i)
+      ASSERT_NE(engine.loadType1File(new TestID(100 + i), nimbusT1.c_str(), false, standardNames()), nullptr);
+    EXPECT_FALSE(fileExists(repaired));
     EXPECT_EQ(engine.findFontFile(&first), nullptr);
   }
+}
+
+TEST(FontEngine, FileListFindsFilesMostRecentlyUsedFirstAndKeepsThoseInUse) {
+  SplashFontEngine engine(true, true);
+  SplashFontFile* a = engine.loadType1File(new TestID(1), nimbusT1.c_str(), false, standardNames());
+  SplashFontFile* b = engine.loadType1File(new TestID(2), nimbusT1.c_str(), false, standardNames());
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(engine.listedFile(0), b);
+  TestID idA(1);
+  EXPECT_EQ(engine.findFontFile(&idA), a);
+  EXPECT_EQ(engine.listedFile(0), a);
+  EXPECT_EQ(engine.listedFile(1), b);
+  // A file off the list whose sized font is still cached is found through
+  // that font and listed again.
+  const double tm[4] = {10, 0, 0, 10};
+  SplashFont* sized = engine.sizedFont(a, tm, identity);
+  for (int i = 0; i < SplashFontEngine::fileListSize; ++i)
+    ASSERT_NE(engine.loadType1File(new TestID(100 + i), nimbusT1.c_str(), false, standardNames()), nullptr);
+  EXPECT_EQ(a->refCount(), 1);
+  EXPECT_EQ(engine.findFontFile(&idA), a);
+  EXPECT_EQ(engine.listedFile(0), a);
+  EXPECT_EQ(a->refCount(), 2);
+  EXPECT_EQ(engine.sizedFont(a, tm, identity), sized);
 }
 
 TEST(FontEngine, MonochromeGlyphsArePackedBitsAndIgnoreTheFraction) {

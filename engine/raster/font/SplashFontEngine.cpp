@@ -9,6 +9,7 @@
 
 SplashFontEngine::SplashFontEngine(bool enableFreeType, bool antialias) {
   for (SplashFont*& f : cache_) f = nullptr;
+  for (SplashFontFile*& f : files_) f = nullptr;
   if (enableFreeType) ft_ = SplashFTFontEngine::create(antialias);
 }
 
@@ -19,29 +20,50 @@ SplashFontEngine::~SplashFontEngine() {
     delete f;
     f = nullptr;
   }
+  for (SplashFontFile*& f : files_) {
+    if (f) f->decRefCnt();
+    f = nullptr;
+  }
   delete ft_;
 }
 
-SplashFontFile* SplashFontEngine::findFontFile(const SplashFontFileID* id) const {
+SplashFontFile* SplashFontEngine::findFontFile(const SplashFontFileID* id) {
+  for (int i = 0; i < fileListSize && files_[i]; ++i) {
+    SplashFontFile* file = files_[i];
+    if (!file->id()->matches(id)) continue;
+    for (int j = i; j > 0; --j) files_[j] = files_[j - 1];
+    files_[0] = file;
+    return file;
+  }
+  // A file pushed off the list may still serve sized fonts: it goes back on.
   for (SplashFont* f : cache_) {
     if (!f) continue;
     SplashFontFile* file = f->fontFile();
-    if (file && file->id()->matches(id)) return file;
+    if (file && file->id()->matches(id)) return remember(file);
   }
   return nullptr;
 }
 
+SplashFontFile* SplashFontEngine::remember(SplashFontFile* file) {
+  if (!file) return nullptr;
+  file->incRefCnt();
+  if (files_[fileListSize - 1]) files_[fileListSize - 1]->decRefCnt();
+  for (int j = fileListSize - 1; j > 0; --j) files_[j] = files_[j - 1];
+  files_[0] = file;
+  return file;
+}
+
 SplashFontFile* SplashFontEngine::loadType1File(SplashFontFileID* id, const char* fileName, bool deleteFile,
                                                 const char* const* encoding) {
-  return ft_ ? ft_->loadType1File(id, fileName, deleteFile, encoding) : nullptr;
+  return ft_ ? remember(ft_->loadType1File(id, fileName, deleteFile, encoding)) : nullptr;
 }
 
 SplashFontFile* SplashFontEngine::loadCIDFile(SplashFontFileID* id, const char* fileName, bool deleteFile) {
-  return ft_ ? ft_->loadCIDFile(id, fileName, deleteFile) : nullptr;
+  return ft_ ? remember(ft_->loadCIDFile(id, fileName, deleteFile)) : nullptr;
 }
 
 SplashFontFile* SplashFontEngine::loadOpenTypeCIDFile(SplashFontFileID* id, const char* fileName, bool deleteFile) {
-  return ft_ ? ft_->loadOpenTypeCFFFile(id, fileName, deleteFile) : nullptr;
+  return ft_ ? remember(ft_->loadOpenTypeCFFFile(id, fileName, deleteFile)) : nullptr;
 }
 
 SplashFontFile* SplashFontEngine::loadTrueTypeFile(SplashFontFileID* id, const char* fileName, bool deleteFile,
@@ -50,7 +72,7 @@ SplashFontFile* SplashFontEngine::loadTrueTypeFile(SplashFontFileID* id, const c
     checkedFree(map);
     return nullptr;
   }
-  return ft_->loadTrueTypeFile(id, fileName, deleteFile, map, mapLength);
+  return remember(ft_->loadTrueTypeFile(id, fileName, deleteFile, map, mapLength));
 }
 
 SplashFont* SplashFontEngine::sizedFont(SplashFontFile* file, const double* t, const double* m) {

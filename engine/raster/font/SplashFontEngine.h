@@ -1,8 +1,10 @@
-// The front of the raster font layer: loaders for font programs and the
-// cache of sized fonts (16, most recently used first). Font files are found
-// only through the sized fonts in the cache: a file whose sized fonts all
-// left the cache is gone (disk copy included) and is loaded again when next
-// needed.
+// The front of the raster font layer: loaders for font programs, the list
+// of loaded font files and the cache of sized fonts (16, most recently used
+// first). The engine holds a reference to each of the last 64 font files it
+// loaded or found, so a page that switches between more fonts than the
+// sized-font cache holds does not decode and load its programs again; a file
+// that left both the list and the sized fonts is gone (disk copy included)
+// and is loaded again when next needed.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ class SplashFTFontEngine;
 class SplashFontEngine {
  public:
   static constexpr int cacheSize = 16;
+  static constexpr int fileListSize = 64;
 
   // Without FreeType every loader answers null.
   SplashFontEngine(bool enableFreeType, bool antialias);
@@ -23,8 +26,9 @@ class SplashFontEngine {
   SplashFontEngine& operator=(const SplashFontEngine&) = delete;
 
   bool hasFreeType() const { return ft_ != nullptr; }
-  // The file of the first cached sized font whose file's id matches id.
-  SplashFontFile* findFontFile(const SplashFontFileID* id) const;
+  // The loaded font file whose id matches id (moved to the front of the
+  // file list), or null.
+  SplashFontFile* findFontFile(const SplashFontFileID* id);
 
   // Loaders: a loaded file takes ownership of id; on failure (null) the id
   // stays the caller's. With deleteFile set the named file is deleted with
@@ -45,8 +49,14 @@ class SplashFontEngine {
   SplashFont* sizedFont(SplashFontFile* file, const double* textMatrix, const double* ctm);
   // Slot i of the sized-font cache (tests).
   SplashFont* cachedFont(int i) const { return (i >= 0 && i < cacheSize) ? cache_[i] : nullptr; }
+  // Entry i of the font-file list, most recently used first (tests).
+  SplashFontFile* listedFile(int i) const { return (i >= 0 && i < fileListSize) ? files_[i] : nullptr; }
 
  private:
+  // Puts a newly loaded file at the front of the list (null passes through).
+  SplashFontFile* remember(SplashFontFile* file);
+
   SplashFont* cache_[cacheSize];
+  SplashFontFile* files_[fileListSize];
   SplashFTFontEngine* ft_ = nullptr;
 };

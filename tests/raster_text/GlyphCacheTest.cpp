@@ -54,11 +54,14 @@ TEST(GlyphCache, GeometryFollowsTheGlyphBox) {
     int64_t size;
     int sets;
   } cases[] = {
-      {20, 10, true, 23, 13, 299, 4},
-      {20, 10, false, 23, 13, 39, 8},
-      {10, 10, true, 13, 13, 169, 8},
-      {29, 29, true, 32, 32, 1024, 2},
-      {40, 40, true, 43, 43, 1849, 1},
+      // Small glyphs: as many sets as the cap allows.
+      {20, 10, true, 23, 13, 299, 128},
+      {20, 10, false, 23, 13, 39, 128},
+      {29, 29, true, 32, 32, 1024, 128},
+      // Larger ones: the most sets whose glyphs fit the memory budget.
+      {40, 40, true, 43, 43, 1849, 64},
+      {100, 100, true, 103, 103, 10609, 8},
+      {200, 200, true, 203, 203, 41209, 2},
   };
   for (const Case& c : cases) {
     CountingFont f(c.w, c.h, c.aa);
@@ -66,6 +69,7 @@ TEST(GlyphCache, GeometryFollowsTheGlyphBox) {
     EXPECT_EQ(f.glyphH(), c.glyphH);
     EXPECT_EQ(f.glyphSize(), c.size);
     EXPECT_EQ(f.cacheSets(), c.sets) << c.w << "x" << c.h;
+    EXPECT_LE(f.cacheSets() * SplashFont::cacheWays * f.glyphSize(), SplashFont::cacheBudgetBytes);
     EXPECT_FALSE(f.drawsAsOutlines());
   }
   // A box whose glyphs would exceed the cap (or whose size overflows an
@@ -81,8 +85,10 @@ TEST(GlyphCache, GeometryFollowsTheGlyphBox) {
 }
 
 TEST(GlyphCache, HitsReturnTheCachedSlotAndTheNinthGlyphReplacesTheOldest) {
-  CountingFont f(20, 10, true);  // 4 sets: codes 0, 4, 8, ... share set 0
-  for (int i = 0; i < 8; ++i) EXPECT_TRUE(f.get(i * 4));
+  CountingFont f(100, 100, true);  // 8 sets: codes 0, 8, 16, ... share set 0
+  const int n = f.cacheSets();
+  ASSERT_EQ(n, 8);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(f.get(i * n));
   EXPECT_EQ(f.renders, 8);
   // Touch code 0 so that code 4 becomes the oldest.
   SplashGlyphBitmap g;
@@ -90,15 +96,24 @@ TEST(GlyphCache, HitsReturnTheCachedSlotAndTheNinthGlyphReplacesTheOldest) {
   EXPECT_FALSE(g.freeData);
   EXPECT_EQ(g.data[0], 0);
   EXPECT_EQ(f.renders, 8);
-  EXPECT_TRUE(f.get(32));  // ninth in the set
+  EXPECT_TRUE(f.get(8 * n));  // ninth in the set
   EXPECT_EQ(f.renders, 9);
   EXPECT_TRUE(f.get(0));
   EXPECT_EQ(f.renders, 9);
-  EXPECT_TRUE(f.get(4));  // evicted: rendered again
+  EXPECT_TRUE(f.get(n));  // evicted: rendered again
   EXPECT_EQ(f.renders, 10);
   // Other sets were untouched.
   EXPECT_TRUE(f.get(1));
   EXPECT_EQ(f.renders, 11);
+}
+
+TEST(GlyphCache, APageOfSmallTextIsRenderedOnce) {
+  // Printable ASCII at every sub-pixel position in a 20-pixel box.
+  CountingFont f(20, 20, true);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int c = 32; c < 127; ++c)
+      for (int frac = 0; frac < 4; ++frac) EXPECT_TRUE(f.get(c, frac));
+  EXPECT_EQ(f.renders, 95 * 4);
 }
 
 TEST(GlyphCache, FractionsOnlyForSmallAntialiasedGlyphs) {

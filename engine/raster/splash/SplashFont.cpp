@@ -16,7 +16,9 @@ SplashFont::SplashFont(SplashFontFile* file, const double* matrix, const double*
 }
 
 SplashFont::~SplashFont() {
-  checkedFree(cache_);
+  if (setData_)
+    for (int i = 0; i < cacheSets_; ++i) checkedFree(setData_[i]);
+  checkedFree(setData_);
   checkedFree(tags_);
 }
 
@@ -36,8 +38,10 @@ void SplashFont::initCache() {
   glyphH_ = (int)h;
   glyphSize_ = size;
   cacheSets_ = size <= 256 ? 8 : size <= 512 ? 4 : size <= 1024 ? 2 : 1;
+  while (cacheSets_ < maxCacheSets && (int64_t)cacheSets_ * 2 * cacheWays * size <= cacheBudgetBytes) cacheSets_ *= 2;
   const int slots = cacheSets_ * cacheWays;
-  cache_ = static_cast<uint8_t*>(checkedAllocArray(slots, (int)size));
+  setData_ = static_cast<uint8_t**>(checkedAllocArray(cacheSets_, (int)sizeof(uint8_t*)));
+  for (int i = 0; i < cacheSets_; ++i) setData_[i] = nullptr;
   tags_ = static_cast<CacheTag*>(checkedAllocArray(slots, (int)sizeof(CacheTag)));
   for (int i = 0; i < slots; ++i) {
     std::memset(&tags_[i], 0, sizeof(CacheTag));
@@ -57,8 +61,9 @@ bool SplashFont::getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bit
   if (!aa_ || glyphH_ > 50) xFrac = yFrac = 0;
   if (cacheSets_ == 0) return makeGlyph(code, xFrac, yFrac, bitmap);
 
-  CacheTag* set = tags_ + (int64_t)((uint32_t)code % (uint32_t)cacheSets_) * cacheWays;
-  uint8_t* setData = cache_ + (int64_t)((uint32_t)code % (uint32_t)cacheSets_) * cacheWays * glyphSize_;
+  const int setIndex = (int)((uint32_t)code % (uint32_t)cacheSets_);
+  CacheTag* set = tags_ + (int64_t)setIndex * cacheWays;
+  uint8_t* setData = setData_[setIndex];
   for (int i = 0; i < cacheWays; ++i) {
     CacheTag& t = set[i];
     if ((t.state & tagValid) && t.code == (uint32_t)code && t.xFrac == xFrac && t.yFrac == yFrac) {
@@ -85,6 +90,7 @@ bool SplashFont::getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bit
     *bitmap = made;
     return true;
   }
+  if (!setData) setData = setData_[setIndex] = static_cast<uint8_t*>(checkedAllocArray(cacheWays, (int)glyphSize_));
   int slot = 0;
   for (int i = 0; i < cacheWays; ++i)
     if ((set[i].state & ~tagValid) == cacheWays - 1) slot = i;

@@ -1,6 +1,6 @@
 // A font program at one size and transform as the rasteriser sees it: glyph
-// bitmaps at quarter-pixel offsets, kept in a small set-associative cache,
-// and glyph outlines. The font layer derives its FreeType fonts from this
+// bitmaps at quarter-pixel offsets, kept in a set-associative cache, and
+// glyph outlines. The font layer derives its FreeType fonts from this
 // class; the rasteriser core knows nothing of FreeType.
 #pragma once
 
@@ -19,6 +19,12 @@ class SplashFont {
   // (a 2000-pixel glyph would otherwise cost 8 x 4 MB of cache per font).
   static constexpr int64_t maxCachedGlyphBytes = int64_t(1) << 16;
   static constexpr int cacheWays = 8;
+  // The sets of a cache: at least 8, 4, 2 or 1 by glyph size, and more
+  // (powers of two) while the whole cache stays within the budget: a page
+  // of small text needs some sixty glyphs at four sub-pixel positions. A
+  // set's memory is taken when its first glyph arrives.
+  static constexpr int64_t cacheBudgetBytes = int64_t(1) << 20;
+  static constexpr int maxCacheSets = 128;
 
   virtual ~SplashFont();
   SplashFont(const SplashFont&) = delete;
@@ -75,7 +81,7 @@ class SplashFont {
   };
   static constexpr uint32_t tagValid = 0x80000000u;
 
-  uint8_t* cache_ = nullptr;
+  uint8_t** setData_ = nullptr;  // per set, null until first used
   CacheTag* tags_ = nullptr;
   int glyphW_ = 0, glyphH_ = 0;
   int64_t glyphSize_ = 0;

@@ -18,6 +18,6 @@ trap 'rm -rf "$out"' EXIT
 pdf=$root/tests/data/text/bench-text.pdf
 for dpi in 150 300; do
   echo "== bench-text at $dpi dpi"
-  farm-bench -n 9 --timeout 300 --vs "mutool draw -q -r $dpi -c rgb -o $out/m%d.pnm $pdf" -- \
+  farm-bench -n ${RUNS:-9} --timeout 300 --vs "mutool draw -q -r $dpi -c rgb -o $out/m%d.pnm $pdf" -- \
     "$build/bin/pgrender" "${fonts[@]}" -r $dpi "$pdf" "$out/p"
 done

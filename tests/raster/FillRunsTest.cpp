@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/raster/splash/SplashGlyphBitmap.h"
 #include "tests/raster/RasterTestUtil.h"
 
 namespace {
@@ -341,5 +342,66 @@ TEST(FillRuns, KernelsAreChosenOnlyForPlainSolidPaint) {
   grey.setFill(10, 20, 30);
   splashPipeInit(grey.c(), 0, grey.c()->state->fillPaint, nullptr, 1.0, 0, 0, 0, &pipe);
   EXPECT_EQ(pipe.runKind, splashPipeKindNone) << "1-bit targets go through the halftone screen";
+}
+
+// Anti-aliased glyphs are drawn a coverage row at a time by the constant-
+// paint kernels when the glyph lies wholly inside the clip; held to the
+// general pipe on every target, alpha plane, constant alpha and blend, with
+// glyphs inside, across and outside the clip and the bitmap's edges.
+TEST(FillRuns, GlyphRowsMatchTheGeneralPipe) {
+  constexpr int gw = 23, gh = 17;
+  std::vector<uint8_t> cov(gw * gh);
+  for (int i = 0; i < gw * gh; ++i) cov[i] = (uint8_t)((i % 7 == 0) ? 0 : (i % 5 == 0) ? 255 : (i * 37) & 0xFF);
+  int scenes = 0;
+  for (int mode : {splashModeMono8, splashModeRGB8, splashModeBGR8})
+    for (bool alphaPlane : {false, true})
+      for (double alpha : {1.0, 0.6, 0.0})
+        for (int blend : {0, 1})
+          for (int clip : {0, 1}) {
+            uint32_t seed0 = 900 + (uint32_t)scenes++;
+            auto draw = [&](bool generalOnly) {
+              uint32_t seed = seed0;
+              Canvas cv(kW, kH, mode, true, alphaPlane, 4);
+              const int rowLen = splashRasterBitmapRowLength(cv.b());
+              uint8_t* block = splashRasterBitmapBlock(cv.b());
+              for (int i = 0; i < rowLen * kH; ++i) block[i] = (uint8_t)next(seed);
+              if (cv.b()->alpha)
+                for (int i = 0; i < kW * kH; ++i) {
+                  const uint32_t v = next(seed);
+                  cv.b()->alpha[i] = (v & 3) == 0 ? 0 : (v & 3) == 1 ? 255 : (uint8_t)(v >> 4);
+                }
+              cv.setFill((uint8_t)next(seed), (uint8_t)next(seed), (uint8_t)next(seed));
+              splashRasterSetFillAlpha(cv.c(), alpha);
+              if (blend) splashRasterSetBlendFunction(cv.c(), blendMultiply);
+              if (clip) {
+                PathPtr r = rectPath(5.0, 7.0, 70.0, 50.0);
+                splashRasterClipToPath(cv.c(), r.get(), 0);
+              }
+              splashPipeSetGeneralOnly(generalOnly ? 1 : 0);
+              const int at[][2] = {{20, 30}, {40, 45}, {-10, 8}, {75, 60}, {3, 12}, {200, 5}};
+              for (const auto& p : at) {
+                SplashGlyphBitmap g;
+                g.x = 2;
+                g.y = 14;
+                g.w = gw;
+                g.h = gh;
+                g.aa = 1;
+                g.data = cov.data();
+                g.freeData = 0;
+                splashRasterFillGlyph(cv.c(), p[0], p[1], &g);
+              }
+              splashPipeSetGeneralOnly(0);
+              std::vector<uint8_t> out(block, block + (size_t)rowLen * kH);
+              if (cv.b()->alpha) out.insert(out.end(), cv.b()->alpha, cv.b()->alpha + kW * kH);
+              return out;
+            };
+            const std::vector<uint8_t> fast = draw(false), general = draw(true);
+            ASSERT_EQ(fast.size(), general.size());
+            size_t at = 0;
+            while (at < fast.size() && fast[at] == general[at]) ++at;
+            ASSERT_EQ(at, fast.size()) << "mode " << mode << " alpha plane " << alphaPlane << " alpha " << alpha
+                                       << " blend " << blend << " clip " << clip << ": first difference at byte "
+                                       << at;
+          }
 }
 }  // namespace

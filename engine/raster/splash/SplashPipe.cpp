@@ -448,6 +448,52 @@ static inline uint64_t load64(const uint8_t* p) {
   return v;
 }
 
+void splashRasterDrawShapeRow(SplashRasterContext* ctx, SplashPipe* pipe, int x, int y, const uint8_t* shape, int n) {
+  splashPipeSetPosition(pipe, x, ctx, y);
+  const int kind = pipe->runKind;
+  if (!pipe->usesShape || (kind != splashPipeKindMix && kind != splashPipeKindAlphaDest)) {
+    for (int i = 0; i < n; ++i) {
+      if (shape[i] == 0) {
+        splashPipeSkip(pipe, ctx);
+        continue;
+      }
+      pipe->shape = shape[i] / 255.0;
+      splashPipeRun(pipe, ctx);
+    }
+    return;
+  }
+  // Glyph rows: one pixel at a time by the constant-paint kernels, without
+  // the general pipe's per-pixel dispatch.
+  const int bpp = runBpp(ctx->bitmap->mode);
+  const uint8_t* c = pipe->storeColor;
+  uint8_t* d = pipe->dest;
+  uint8_t* da = pipe->destAlpha;
+  const double aInput = pipe->aInput;
+  for (int i = 0; i < n; ++i, d += bpp) {
+    const int v = shape[i];
+    if (v == 0) continue;
+    int aSrc = (int)(aInput * (v / 255.0) + 0.5);
+    if (aSrc > 255) aSrc = 255;
+    if (aSrc == 255) {
+      for (int k = 0; k < bpp; ++k) d[k] = c[k];
+      if (da) da[i] = 255;
+      continue;
+    }
+    if (!da || da[i] == 255) {
+      // Over an opaque pixel the result stays opaque.
+      const int inv = 255 - aSrc;
+      for (int k = 0; k < bpp; ++k) d[k] = (uint8_t)exactDiv255(inv * d[k] + aSrc * c[k]);
+      continue;
+    }
+    const int aDest = da[i];
+    const int aResult = (aSrc + aDest - splashDiv255(aSrc * aDest)) & 0xFF;
+    for (int k = 0; k < bpp; ++k)
+      d[k] = (uint8_t)(aResult == 0 ? 0 : ((aResult - aSrc) * d[k] + aSrc * c[k]) / aResult);
+    da[i] = (uint8_t)aResult;
+  }
+  skipPixels(pipe, n, bpp);
+}
+
 void splashRasterDrawAALine(int x0, SplashRasterContext* ctx, SplashPipe* pipe, int x1, int y) {
   const SplashRasterBitmap* b = ctx->bitmap;
   if (y < 0 || y >= b->height) return;

@@ -72,6 +72,10 @@ void splashRasterDrawSpan(SplashRasterContext* ctx, SplashPipe* pipe, int x0, in
 void splashRasterDrawPixelColumn(SplashRasterContext* ctx, SplashPipe* pipe, int y0, int n, const int* xs,
                                  int noClip);
 void splashRasterDrawAALine(int x0, SplashRasterContext* ctx, SplashPipe* pipe, int x1, int y);
+// Pixels (x .. x + n - 1, y), inside the bitmap and not clipped, through a
+// pipe that uses shape: pixel i with the shape shape[i] / 255; the same bytes
+// as splashPipeRun for each pixel whose shape is not 0 (those are left).
+void splashRasterDrawShapeRow(SplashRasterContext* ctx, SplashPipe* pipe, int x, int y, const uint8_t* shape, int n);
 void splashRasterDrawAAPixel(int y, SplashRasterContext* ctx, SplashPipe* pipe, int x);
 // Draws device row y from the sub-pixel spans of its four sub-rows (pairs
 // a, b for sub-pixels a .. b - 1; sub-row i holds pairs subRowStart[i] ..

@@ -169,6 +169,13 @@ int splashRasterFillGlyphAt(int y0, SplashGlyphBitmap* glyph, SplashRasterContex
   const int64_t colFrom = std::max<int64_t>(0, clip->xMinI - left);
   const int64_t colTo = std::min<int64_t>(glyph->w - 1, clip->xMaxI - left);
   const int64_t rowBytes = glyph->aa ? glyph->w : (glyph->w + 7) >> 3;
+  if (glyph->aa && clipRes == splashClipAllInside && colFrom <= colTo) {
+    // Whole coverage rows: the clip's box lies inside the bitmap.
+    for (int64_t r = rowFrom; r <= rowTo; ++r)
+      splashRasterDrawShapeRow(ctx, &pipe, (int)(left + colFrom), (int)(top + r), glyph->data + r * rowBytes + colFrom,
+                               (int)(colTo - colFrom + 1));
+    return splashOk;
+  }
   for (int64_t r = rowFrom; r <= rowTo; ++r) {
     const uint8_t* row = glyph->data + r * rowBytes;
     const int y = (int)(top + r);

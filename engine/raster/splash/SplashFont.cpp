@@ -16,9 +16,8 @@ SplashFont::SplashFont(SplashFontFile* file, const double* matrix, const double*
 }
 
 SplashFont::~SplashFont() {
-  if (setData_)
-    for (int i = 0; i < cacheSets_; ++i) checkedFree(setData_[i]);
-  checkedFree(setData_);
+  if (tags_)
+    for (int i = 0; i < cacheSets_ * cacheWays; ++i) std::free(tags_[i].data);
   checkedFree(tags_);
 }
 
@@ -40,8 +39,6 @@ void SplashFont::initCache() {
   cacheSets_ = size <= 256 ? 8 : size <= 512 ? 4 : size <= 1024 ? 2 : 1;
   while (cacheSets_ < maxCacheSets && (int64_t)cacheSets_ * 2 * cacheWays * size <= cacheBudgetBytes) cacheSets_ *= 2;
   const int slots = cacheSets_ * cacheWays;
-  setData_ = static_cast<uint8_t**>(checkedAllocArray(cacheSets_, (int)sizeof(uint8_t*)));
-  for (int i = 0; i < cacheSets_; ++i) setData_[i] = nullptr;
   tags_ = static_cast<CacheTag*>(checkedAllocArray(slots, (int)sizeof(CacheTag)));
   for (int i = 0; i < slots; ++i) {
     std::memset(&tags_[i], 0, sizeof(CacheTag));
@@ -63,7 +60,6 @@ bool SplashFont::getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bit
 
   const int setIndex = (int)((uint32_t)code % (uint32_t)cacheSets_);
   CacheTag* set = tags_ + (int64_t)setIndex * cacheWays;
-  uint8_t* setData = setData_[setIndex];
   for (int i = 0; i < cacheWays; ++i) {
     CacheTag& t = set[i];
     if ((t.state & tagValid) && t.code == (uint32_t)code && t.xFrac == xFrac && t.yFrac == yFrac) {
@@ -76,7 +72,7 @@ bool SplashFont::getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bit
       bitmap->w = t.w;
       bitmap->h = t.h;
       bitmap->aa = aa_;
-      bitmap->data = setData + i * glyphSize_;
+      bitmap->data = t.data;
       bitmap->freeData = 0;
       return true;
     }
@@ -90,7 +86,6 @@ bool SplashFont::getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bit
     *bitmap = made;
     return true;
   }
-  if (!setData) setData = setData_[setIndex] = static_cast<uint8_t*>(checkedAllocArray(cacheWays, (int)glyphSize_));
   int slot = 0;
   for (int i = 0; i < cacheWays; ++i)
     if ((set[i].state & ~tagValid) == cacheWays - 1) slot = i;
@@ -105,17 +100,23 @@ bool SplashFont::getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bit
   t.y = made.y;
   t.w = made.w;
   t.h = made.h;
-  uint8_t* dst = setData + slot * glyphSize_;
-  // makeGlyph delivers the font's own format (grey or 1-bit).
-  const int64_t rowBytes = aa_ ? made.w : (made.w + 7) / 8;
-  if (made.data && rowBytes * made.h > 0) std::memcpy(dst, made.data, (size_t)(rowBytes * made.h));
-  if (made.freeData) std::free(made.data);
+  // makeGlyph delivers the font's own format (grey or 1-bit); the slot
+  // keeps the made bitmap itself when it may.
+  std::free(t.data);
+  t.data = nullptr;
+  const int64_t bytes = (aa_ ? made.w : (made.w + 7) / 8) * (int64_t)made.h;
+  if (made.freeData) {
+    t.data = made.data;
+  } else if (made.data && bytes > 0) {
+    t.data = static_cast<uint8_t*>(checkedAlloc((int)bytes));
+    std::memcpy(t.data, made.data, (size_t)bytes);
+  }
   bitmap->x = t.x;
   bitmap->y = t.y;
   bitmap->w = t.w;
   bitmap->h = t.h;
   bitmap->aa = aa_;
-  bitmap->data = dst;
+  bitmap->data = t.data;
   bitmap->freeData = 0;
   return true;
 }

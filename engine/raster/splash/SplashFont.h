@@ -20,9 +20,10 @@ class SplashFont {
   static constexpr int64_t maxCachedGlyphBytes = int64_t(1) << 16;
   static constexpr int cacheWays = 8;
   // The sets of a cache: at least 8, 4, 2 or 1 by glyph size, and more
-  // (powers of two) while the whole cache stays within the budget: a page
-  // of small text needs some sixty glyphs at four sub-pixel positions. A
-  // set's memory is taken when its first glyph arrives.
+  // (powers of two) while the whole cache, counted at the glyph box's size,
+  // stays within the budget: a page of small text needs some sixty glyphs
+  // at four sub-pixel positions. A slot holds its glyph's own bitmap, which
+  // is mostly far smaller than the font's box.
   static constexpr int64_t cacheBudgetBytes = int64_t(1) << 20;
   static constexpr int maxCacheSets = 128;
 
@@ -78,10 +79,10 @@ class SplashFont {
     int16_t xFrac, yFrac;
     uint32_t state;  // bit 31 valid; bits 0-30 age within the set, 0 newest
     int x, y, w, h;
+    uint8_t* data;  // the glyph's bitmap (malloc), or null
   };
   static constexpr uint32_t tagValid = 0x80000000u;
 
-  uint8_t** setData_ = nullptr;  // per set, null until first used
   CacheTag* tags_ = nullptr;
   int glyphW_ = 0, glyphH_ = 0;
   int64_t glyphSize_ = 0;

@@ -195,7 +195,8 @@ SplashPaintColor* SplashOutputDev::makePaint(int32_t gray, int32_t r, int32_t g,
 }
 
 void SplashOutputDev::onFillColorChange(GfxGraphicsState* state) {
-  if (!ctx_ || !state->getFillColorSpace()) return;
+  // A cached Type 3 glyph is a shape drawn later in the fill colour.
+  if (!ctx_ || !state->getFillColorSpace() || cachingType3Glyph()) return;
   GfxGrayValue gray;
   GfxRGBValue rgb;
   state->getFillColorSpace()->toGray(state->fillColor, gray);
@@ -204,7 +205,7 @@ void SplashOutputDev::onFillColorChange(GfxGraphicsState* state) {
 }
 
 void SplashOutputDev::onStrokeColorChange(GfxGraphicsState* state) {
-  if (!ctx_ || !state->getStrokeColorSpace()) return;
+  if (!ctx_ || !state->getStrokeColorSpace() || cachingType3Glyph()) return;
   GfxGrayValue gray;
   GfxRGBValue rgb;
   state->getStrokeColorSpace()->toGray(state->strokeColor, gray);

@@ -79,6 +79,8 @@ public:
   bool beginType3Glyph(GfxGraphicsState* state, double x, double y, double dx, double dy, int code,
                        const uint32_t* unicode, int unicodeCount) override;
   void endType3Glyph(GfxGraphicsState* state) override;
+  void setType3GlyphMetrics(GfxGraphicsState* state, double wx, double wy, double llx, double lly, double urx,
+                            double ury) override;
   void endTextObject(GfxGraphicsState* state) override;
 
   void paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height, bool invert,
@@ -138,8 +140,9 @@ private:
   int imageSourceMode() const;
   SplashTransparencyGroup* closedGroup() const;
   void popGroup();
-  // Drops every group record, putting back the bitmap of an open one.
-  void freeGroups();
+  // Drops the group records above downTo (every one by default), putting
+  // back the bitmap of an open one.
+  void freeGroups(SplashTransparencyGroup* downTo = nullptr);
   void freeFontEngine();
   void freeType3Caches();
   void popType3Frame();
@@ -148,6 +151,11 @@ private:
   // A new font file for the state's font, or null (see doUpdateFont).
   class SplashFontFile* loadFontFile(GfxFont* gfxFont, class SplashOutFontFileID* id);
   void drawType3Glyph(SplashT3FontCache* cache, int slot);
+  // Whether drawing goes into a Type 3 glyph being cached (colours are
+  // ignored there: the glyph is a shape).
+  bool cachingType3Glyph() const;
+  // Makes a slot the most recently used of its set.
+  void touchType3Slot(SplashT3FontCache* cache, int set, int way);
 
   int colorMode_;
   int rowPad_;

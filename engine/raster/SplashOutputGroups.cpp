@@ -230,8 +230,8 @@ void SplashOutputDev::removeSoftMask(GfxGraphicsState*) {
   if (ctx_) splashRasterSetSoftMask(ctx_, nullptr);
 }
 
-void SplashOutputDev::freeGroups() {
-  while (groupStack_) {
+void SplashOutputDev::freeGroups(SplashTransparencyGroup* downTo) {
+  while (groupStack_ && groupStack_ != downTo) {
     SplashTransparencyGroup* g = groupStack_;
     if (g->open) {
       // Still open: drawing goes back to the bitmap it was redirected from.

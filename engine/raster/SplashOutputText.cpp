@@ -20,6 +20,7 @@
 #include "engine/raster/font/SplashFontFile.h"
 #include "engine/raster/splash/SplashFont.h"
 #include "engine/raster/splash/SplashRaster.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
 
 struct SplashT3FontCache {
   int num, gen;          // the font's reference
@@ -41,6 +42,15 @@ struct SplashT3GlyphFrame {
   int code;
   SplashT3FontCache* cache;
   int slot;  // slot being filled, -1 when none
+  GfxGraphicsState* state;  // the glyph's own state (d1 must come in it)
+  // While a slot is filled: the glyph's bitmap and context, what they
+  // replaced, the CTM translation they replaced and the groups open then.
+  SplashRasterBitmap* glyphBitmap;
+  SplashRasterContext* glyphCtx;
+  SplashRasterBitmap* savedBitmap;
+  SplashRasterContext* savedCtx;
+  double savedE, savedF;
+  SplashTransparencyGroup* savedGroups;
   SplashT3GlyphFrame* next;
 };
 
@@ -423,6 +433,18 @@ void SplashOutputDev::freeType3Caches() {
 void SplashOutputDev::popType3Frame() {
   SplashT3GlyphFrame* f = t3GlyphStack_;
   if (!f) return;
+  if (f->glyphCtx) {
+    // Still filling a slot (the glyph never ended): drawing goes back to
+    // where it went before, and the slot stays empty.
+    freeGroups(f->savedGroups);
+    if (ctx_ == f->glyphCtx) {
+      ctx_ = f->savedCtx;
+      bitmap_ = f->savedBitmap;
+    }
+    splashRasterDestroy(f->glyphCtx);
+    splashRasterBitmapFree(f->glyphBitmap);
+    needFontUpdate_ = true;
+  }
   t3GlyphStack_ = f->next;
   delete f;
   if (t3Depth_ > 0) --t3Depth_;
@@ -448,6 +470,13 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
   frame->code = code;
   frame->cache = nullptr;
   frame->slot = -1;
+  frame->state = state;
+  frame->glyphBitmap = nullptr;
+  frame->glyphCtx = nullptr;
+  frame->savedBitmap = nullptr;
+  frame->savedCtx = nullptr;
+  frame->savedE = frame->savedF = 0;
+  frame->savedGroups = nullptr;
   GfxFont* gf = state->font;
   if (!gf || !ctx_) {
     frame->next = t3GlyphStack_;
@@ -506,6 +535,7 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
       const SplashT3FontCache::Tag& t = cache->tags[slot];
       if ((t.state & 0x8000) && t.code == (uint16_t)code) {
         delete frame;
+        touchType3Slot(cache, set, w);
         drawType3Glyph(cache, slot);
         return true;
       }
@@ -518,4 +548,91 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
   return false;
 }
 
-void SplashOutputDev::endType3Glyph(GfxGraphicsState*) { popType3Frame(); }
+bool SplashOutputDev::cachingType3Glyph() const { return t3GlyphStack_ && t3GlyphStack_->glyphCtx; }
+
+// An uncoloured glyph (d1) whose box fits the font's cache box is drawn
+// into a bitmap of its own, kept in the cache at the glyph's end and drawn
+// from there with the fill colour; the next request for its code draws the
+// cached bitmap without running the glyph procedure.
+void SplashOutputDev::setType3GlyphMetrics(GfxGraphicsState* state, double, double, double llx, double lly,
+                                           double urx, double ury) {
+  SplashT3GlyphFrame* f = t3GlyphStack_;
+  if (!f || !f->cache || f->glyphCtx || f->state != state || !ctx_ || f->cache->ways == 0) return;
+  if ((uint32_t)f->code > 0xFFFF) return;
+  SplashT3FontCache* cache = f->cache;
+  const double* ctm = state->ctm;
+  const double fx = ctm[4] - std::floor(ctm[4]), fy = ctm[5] - std::floor(ctm[5]);
+  // The glyph's own box, in pixels of the glyph bitmap, must lie inside it.
+  const double xs[4] = {llx, llx, urx, urx}, ys[4] = {lly, ury, lly, ury};
+  for (int i = 0; i < 4; ++i) {
+    const double bx = ctm[0] * xs[i] + ctm[2] * ys[i] + fx - cache->glyphX;
+    const double by = ctm[1] * xs[i] + ctm[3] * ys[i] + fy - cache->glyphY;
+    if (!(bx >= 0 && bx <= cache->glyphW && by >= 0 && by <= cache->glyphH)) return;
+  }
+  SplashRasterBitmap* gb =
+      splashRasterBitmapCreate(cache->glyphW, cache->glyphH, 1, cache->aa ? splashModeMono8 : splashModeMono1, 0, 1);
+  if (!gb) return;
+  std::memset(gb->data, 0, (size_t)gb->rowSize * gb->height);
+  SplashRasterContext* gc = splashRasterCreate(gb, cache->aa && vectorAntialias_, nullptr, &screenParams_);
+  if (!gc) {
+    splashRasterBitmapFree(gb);
+    return;
+  }
+  // The least recently used slot of the code's set.
+  const int set = f->code & (cache->sets - 1);
+  int way = 0;
+  for (int w = 0; w < cache->ways; ++w)
+    if ((cache->tags[set * cache->ways + w].state & 0x7FFF) == cache->ways - 1) way = w;
+  cache->tags[set * cache->ways + way].state &= 0x7FFF;  // not valid until filled
+  f->slot = set * cache->ways + way;
+  f->glyphBitmap = gb;
+  f->glyphCtx = gc;
+  f->savedBitmap = bitmap_;
+  f->savedCtx = ctx_;
+  f->savedE = ctm[4];
+  f->savedF = ctm[5];
+  f->savedGroups = groupStack_;
+  bitmap_ = gb;
+  ctx_ = gc;
+  // The glyph's coverage: full paint on an empty bitmap.
+  const uint8_t white[3] = {255, 255, 255};
+  splashRasterSetFillColor(gc, splashPaintColorCreate(white));
+  splashRasterSetStrokeColor(gc, splashPaintColorCreate(white));
+  splashRasterSetStrokeAdjust(gc, splashRasterCurrentState(f->savedCtx)->strokeAdjust);
+  state->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], fx - cache->glyphX, fy - cache->glyphY);
+  const double* m = state->ctm;
+  onMatrixChange(state, m[0], m[1], m[2], m[3], m[4], m[5]);
+  needFontUpdate_ = true;
+}
+
+void SplashOutputDev::touchType3Slot(SplashT3FontCache* cache, int set, int way) {
+  SplashT3FontCache::Tag* tags = cache->tags + set * cache->ways;
+  const int rank = tags[way].state & 0x7FFF;
+  for (int w = 0; w < cache->ways; ++w)
+    if (w != way && (tags[w].state & 0x7FFF) < rank) ++tags[w].state;
+  tags[way].state = (uint16_t)(tags[way].state & 0x8000);
+}
+
+void SplashOutputDev::endType3Glyph(GfxGraphicsState* state) {
+  SplashT3GlyphFrame* f = t3GlyphStack_;
+  if (f && f->glyphCtx && ctx_ == f->glyphCtx && groupStack_ == f->savedGroups) {
+    SplashT3FontCache* cache = f->cache;
+    std::memcpy(cache->data + (int64_t)f->slot * cache->glyphSize, f->glyphBitmap->data, (size_t)cache->glyphSize);
+    splashRasterDestroy(f->glyphCtx);
+    splashRasterBitmapFree(f->glyphBitmap);
+    f->glyphCtx = nullptr;
+    f->glyphBitmap = nullptr;
+    ctx_ = f->savedCtx;
+    bitmap_ = f->savedBitmap;
+    needFontUpdate_ = true;
+    const double* m = state->ctm;
+    state->setCTM(m[0], m[1], m[2], m[3], f->savedE, f->savedF);
+    onMatrixChange(state, m[0], m[1], m[2], m[3], m[4], m[5]);
+    SplashT3FontCache::Tag& t = cache->tags[f->slot];
+    t.code = (uint16_t)f->code;
+    t.state |= 0x8000;
+    touchType3Slot(cache, f->slot / cache->ways, f->slot % cache->ways);
+    drawType3Glyph(cache, f->slot);
+  }
+  popType3Frame();
+}

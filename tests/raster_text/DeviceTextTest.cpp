@@ -202,7 +202,7 @@ TEST(DeviceText, Type3CachesKeepTheEightMostRecentFontsAndRefuseHugeGlyphs) {
     fonts.push_back(makeFont(type3Font("0 0 1000 1000"), 400 + i));
     ASSERT_TRUE(fonts.back() && fonts.back()->isOk());
     st.font = fonts.back().get();
-    // Every probe misses (nothing fills the caches): the procedure runs.
+    // Every probe misses (no glyph was cached): the procedure runs.
     EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
     dev.endType3Glyph(&st);
     EXPECT_EQ(dev.type3CacheCount(), i < 8 ? i + 1 : 8);
@@ -221,4 +221,116 @@ TEST(DeviceText, Type3CachesKeepTheEightMostRecentFontsAndRefuseHugeGlyphs) {
   dev.finishPage();
 }
 
+
+// Drives the device as the interpreter does for one Type 3 glyph whose
+// procedure declares its metrics (d1 with box, or none for d0) and fills a
+// square of 500 units: returns whether the procedure ran.
+struct Type3Shower {
+  SplashOutputDev& dev;
+  GfxGraphicsState& st;
+  int runs = 0;
+  bool show(int code, double x, double y, const double* d1Box) {
+    st.setCTM(0.02, 0, 0, -0.02, x, y);
+    const double* m = st.ctm;
+    dev.onMatrixChange(&st, m[0], m[1], m[2], m[3], m[4], m[5]);
+    if (dev.beginType3Glyph(&st, 0, 0, 1, 0, code, nullptr, 0)) return false;
+    ++runs;
+    if (d1Box) dev.setType3GlyphMetrics(&st, 1000, 0, d1Box[0], d1Box[1], d1Box[2], d1Box[3]);
+    st.clearPath();
+    st.moveTo(250, 250);
+    st.lineTo(750, 250);
+    st.lineTo(750, 750);
+    st.lineTo(250, 750);
+    st.closeSubpath();
+    dev.fillPath(&st);
+    st.clearPath();
+    dev.endType3Glyph(&st);
+    return true;
+  }
+};
+
+// An uncoloured glyph (d1) inside the font's box is drawn into the font's
+// cache once; later requests for its code draw the cached bitmap without
+// running the procedure, pixel for pixel as the procedure drew it.
+// Coloured glyphs (d0) and glyphs whose own box leaves the font's box run
+// every time.
+TEST(DeviceText, UncolouredType3GlyphsRunOnceAndDrawFromTheCache) {
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(nullptr);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 200, 100}, 0, true);
+  dev.beginPage(1, &st);
+  std::unique_ptr<GfxFont> font = makeFont(type3Font("0 0 1000 1000"), 600);
+  ASSERT_TRUE(font && font->isOk());
+  st.font = font.get();
+  Type3Shower t3{dev, st};
+  const double inside[4] = {0, 0, 1000, 1000}, outside[4] = {0, 0, 3000, 1000};
+  EXPECT_TRUE(t3.show(65, 20, 50, inside));
+  for (double x : {60.0, 100.0, 140.25}) EXPECT_FALSE(t3.show(65, x, 50, inside));
+  EXPECT_EQ(t3.runs, 1);
+  EXPECT_EQ(dev.type3Depth(), 0);
+  // Same fraction of a pixel: the cached copies equal the first, drawn by
+  // its procedure, in every pixel of the glyph's neighbourhood.
+  int dark = 0;
+  for (int y = 25; y < 55; ++y)
+    for (int x = 10; x < 40; ++x) {
+      uint8_t a[3], b[3], c[3];
+      splashRasterBitmapPixel(dev.bitmap(), x, y, a);
+      splashRasterBitmapPixel(dev.bitmap(), x + 40, y, b);
+      splashRasterBitmapPixel(dev.bitmap(), x + 80, y, c);
+      ASSERT_EQ(a[0], b[0]) << x << "," << y;
+      ASSERT_EQ(a[0], c[0]) << x << "," << y;
+      if (a[0] < 128) ++dark;
+    }
+  EXPECT_GT(dark, 80);
+  EXPECT_LE(dark, 121);
+  // The copy at a quarter pixel is there too.
+  uint8_t px[3];
+  splashRasterBitmapPixel(dev.bitmap(), 150, 40, px);
+  EXPECT_EQ(px[0], 0);
+
+  t3.runs = 0;
+  EXPECT_TRUE(t3.show(66, 20, 90, nullptr));
+  EXPECT_TRUE(t3.show(66, 60, 90, nullptr));
+  EXPECT_TRUE(t3.show(67, 20, 90, outside));
+  EXPECT_TRUE(t3.show(67, 60, 90, outside));
+  EXPECT_EQ(t3.runs, 4);
+  // A new document starts with empty caches.
+  dev.finishPage();
+  dev.beginDocument(nullptr);
+  dev.beginPage(1, &st);
+  t3.runs = 0;
+  t3.show(65, 20, 50, inside);
+  EXPECT_EQ(t3.runs, 1);
+  st.font = nullptr;
+  dev.finishPage();
+}
+
+// A glyph procedure that ends while its metrics redirected drawing (the
+// page ends first) leaves the device drawing on the page again.
+TEST(DeviceText, APageStartedInsideACachedType3GlyphDrawsOnThePage) {
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(nullptr);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+  dev.beginPage(1, &st);
+  std::unique_ptr<GfxFont> font = makeFont(type3Font("0 0 1000 1000"), 601);
+  st.font = font.get();
+  st.setCTM(0.02, 0, 0, -0.02, 20, 50);
+  ASSERT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
+  dev.setType3GlyphMetrics(&st, 1000, 0, 0, 0, 1000, 1000);
+  EXPECT_NE(dev.bitmap()->width, 100);
+  GfxGraphicsState page(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+  dev.beginPage(2, &page);
+  EXPECT_EQ(dev.type3Depth(), 0);
+  EXPECT_EQ(dev.bitmap()->width, 100);
+  page.moveTo(10, 10);
+  page.lineTo(90, 10);
+  page.lineTo(90, 90);
+  page.closeSubpath();
+  dev.fillPath(&page);
+  dev.finishPage();
+  uint8_t px[3];
+  splashRasterBitmapPixel(dev.bitmap(), 80, 80, px);
+  EXPECT_EQ(px[0], 0);
+  st.font = nullptr;
+}
 }  // namespace

@@ -191,8 +191,8 @@ public:
   // terminator; with one of size characters: the characters copied (at most
   // size - 1, then a zero) times the character size (2 with Unicode text
   // output, else 1). -1 without a document, for a buffer under 2
-  // characters, or when the text cannot be read (physical layout is not
-  // supported here yet).
+  // characters, or when the text cannot be read. With physical layout the
+  // characters whose middles lie inside, laid out by their columns.
   int getTextInRect(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, bool contentOrder,
                     bool physicalLayout, void* buffer, int size);
   // For each text line touching the device area (x1, y1)-(x2, y2), the union

@@ -1383,8 +1383,243 @@ bool TextPageModel::searchText(const uint32_t* query, int length, bool startAtTo
   return true;
 }
 
+// ---------------------------------------------------------------- fragments
+
+void TextModelFragment::set(TextModelLine* l, int s, int n) {
+  line = l;
+  start = s;
+  length = n;
+  column = l->columns[s];
+  xMin = xMax = yMin = yMax = baseline = 0;
+}
+
+int TextModelFragment::rotation() const { return line->rotation; }
+
+int TextModelFragment::width() const { return line->columns[start + length] - line->columns[start]; }
+
+double TextModelFragment::fontSize() const { return line->words ? line->words->fontSize : 0; }
+
+void TextModelFragment::placeCoords(int primary, bool oneRotation) {
+  const int rot = line->rotation;
+  const double e0 = line->edges[start], e1 = line->edges[start + length];
+  if (oneRotation || (rot == 0 && primary == 0)) {
+    baseline = line->baseline;
+    if (rot == 0 || rot == 2) {
+      xMin = std::min(e0, e1);
+      xMax = std::max(e0, e1);
+      yMin = line->yMin;
+      yMax = line->yMax;
+    } else {
+      yMin = std::min(e0, e1);
+      yMax = std::max(e0, e1);
+      xMin = line->xMin;
+      xMax = line->xMax;
+    }
+    return;
+  }
+  const TextModelBlock* b = line->block;
+  const double w = b->xMax - b->xMin, h = b->yMax - b->yMin;
+  double d0, d1, d2, d3, d4;
+  switch (rot) {
+    case 0:
+      d0 = (e0 - b->xMin) / w, d1 = (e1 - b->xMin) / w;
+      d2 = (line->yMin - b->yMin) / h, d3 = (line->yMax - b->yMin) / h, d4 = (line->baseline - b->yMin) / h;
+      break;
+    case 1:
+      d0 = (e0 - b->yMin) / h, d1 = (e1 - b->yMin) / h;
+      d2 = (b->xMax - line->xMax) / w, d3 = (b->xMax - line->xMin) / w, d4 = (b->xMax - line->baseline) / w;
+      break;
+    case 2:
+      d0 = (b->xMax - e0) / w, d1 = (b->xMax - e1) / w;
+      d2 = (b->yMax - line->yMax) / h, d3 = (b->yMax - line->yMin) / h, d4 = (b->yMax - line->baseline) / h;
+      break;
+    default:
+      d0 = (b->yMax - e0) / h, d1 = (b->yMax - e1) / h;
+      d2 = (line->xMin - b->xMin) / w, d3 = (line->xMax - b->xMin) / w, d4 = (line->baseline - b->xMin) / w;
+      break;
+  }
+  switch (primary) {
+    case 0:
+      xMin = b->xMin + d0 * w, xMax = b->xMin + d1 * w;
+      yMin = b->yMin + d2 * h, yMax = b->yMin + d3 * h;
+      baseline = b->yMin + d4 * h;
+      break;
+    case 1:
+      xMin = b->xMax - d3 * w, xMax = b->xMax - d2 * w;
+      yMin = b->yMin + d0 * h, yMax = b->yMin + d1 * h;
+      baseline = b->xMax - d4 * w;
+      break;
+    case 2:
+      xMin = b->xMax - d1 * w, xMax = b->xMax - d0 * w;
+      yMin = b->yMax - d3 * h, yMax = b->yMax - d2 * h;
+      baseline = b->yMax - d4 * h;
+      break;
+    default:
+      xMin = b->xMin + d2 * w, xMax = b->xMin + d3 * w;
+      yMin = b->yMax - d1 * h, yMax = b->yMax - d0 * h;
+      baseline = b->xMin + d4 * w;
+      break;
+  }
+}
+
+namespace {
+
+// Sign of a - b; with tolerance, differences below it count as ties.
+int cmp(double a, double b, double tolerance = 0) {
+  const double d = a - b;
+  if (tolerance > 0 && std::fabs(d) < tolerance) return 0;
+  return sign(d);
+}
+
+int fragmentYX(int r, const TextModelFragment& a, const TextModelFragment& o, double tolerance) {
+  int c;
+  switch (r) {
+    case 0: c = cmp(a.yMin, o.yMin, tolerance); return c ? c : cmp(a.xMin, o.xMin, tolerance);
+    case 1: c = cmp(o.xMax, a.xMax, tolerance); return c ? c : cmp(a.yMin, o.yMin, tolerance);
+    case 2: c = cmp(o.yMin, a.yMin, tolerance); return c ? c : cmp(o.xMax, a.xMax, tolerance);
+    default: c = cmp(a.xMax, o.xMax, tolerance); return c ? c : cmp(o.yMax, a.yMax, tolerance);
+  }
+}
+
+int fragmentXY(int r, const TextModelFragment& a, const TextModelFragment& o) {
+  int c;
+  switch (r) {
+    case 0: c = cmp(a.xMin, o.xMin); return c ? c : cmp(a.yMin, o.yMin);
+    case 1: c = cmp(a.yMin, o.yMin); return c ? c : cmp(o.xMax, a.xMax);
+    case 2: c = cmp(o.xMax, a.xMax); return c ? c : cmp(o.yMin, a.yMin);
+    default: c = cmp(o.yMax, a.yMax); return c ? c : cmp(a.xMax, o.xMax);
+  }
+}
+
+int fragmentColumn(int r, const TextModelFragment& a, const TextModelFragment& o) {
+  const bool apart = a.column + a.width() <= o.column || o.column + o.width() <= a.column;
+  if (apart) return a.column < o.column ? -1 : (a.column > o.column ? 1 : 0);
+  switch (r) {
+    case 0: return cmp(a.yMin, o.yMin);
+    case 1: return cmp(o.xMax, a.xMax);
+    case 2: return cmp(o.yMin, a.yMin);
+    default: return cmp(a.xMax, o.xMax);
+  }
+}
+
+// A merge sort that stays in bounds whatever the order answers (the
+// tolerant comparison is not transitive).
+template <class Compare>
+void mergeSort(std::vector<TextModelFragment>& v, size_t lo, size_t hi, std::vector<TextModelFragment>& tmp,
+               Compare less) {
+  if (hi - lo < 2) return;
+  const size_t mid = lo + (hi - lo) / 2;
+  mergeSort(v, lo, mid, tmp, less);
+  mergeSort(v, mid, hi, tmp, less);
+  size_t i = lo, j = mid, k = lo;
+  while (i < mid && j < hi) tmp[k++] = less(v[j], v[i]) ? v[j++] : v[i++];
+  while (i < mid) tmp[k++] = v[i++];
+  while (j < hi) tmp[k++] = v[j++];
+  for (size_t m = lo; m < hi; ++m) v[m] = tmp[m];
+}
+
+template <class Compare>
+void sortFragments(std::vector<TextModelFragment>& v, size_t lo, size_t hi, Compare less) {
+  std::vector<TextModelFragment> part(v.begin() + (std::ptrdiff_t)lo, v.begin() + (std::ptrdiff_t)hi);
+  std::vector<TextModelFragment> tmp(part.size());
+  mergeSort(part, 0, part.size(), tmp, less);
+  std::copy(part.begin(), part.end(), v.begin() + (std::ptrdiff_t)lo);
+}
+
+// The middle of code point i of the line along it.
+double middleOf(const TextModelLine* l, int i) { return (l->edges[i] + l->edges[i + 1]) / 2; }
+
+}  // namespace
+
+std::vector<TextModelFragment> TextPageModel::collectFragments(double xMin, double yMin, double xMax, double yMax,
+                                                               bool* oneRotation) {
+  std::vector<TextModelFragment> fragments;
+  fragments.reserve(256);
+  *oneRotation = true;
+  int lastRotation = -1;
+  for (TextModelBlock* b : blocks) {
+    if (!(xMin < b->xMax && xMax > b->xMin && yMin < b->yMax && yMax > b->yMin)) continue;
+    for (TextModelLine* l = b->lines; l; l = l->next) {
+      if (!(xMin < l->xMax && xMax > l->xMin && yMin < l->yMax && yMax > l->yMin) || l->length <= 0) continue;
+      const int r = l->rotation;
+      const double across = r == 0 || r == 2 ? (l->yMin + l->yMax) / 2 : (l->xMin + l->xMax) / 2;
+      if (r == 0 || r == 2 ? !(across > yMin && across < yMax) : !(across > xMin && across < xMax)) continue;
+      int first = -1, last = -1;
+      for (int i = 0; i < l->length; ++i) {
+        const double m = middleOf(l, i);
+        bool afterStart, beforeEnd;
+        switch (r) {
+          case 0: afterStart = m > xMin, beforeEnd = m < xMax; break;
+          case 1: afterStart = m > yMin, beforeEnd = m < yMax; break;
+          case 2: afterStart = m < xMax, beforeEnd = m > xMin; break;
+          default: afterStart = m < yMax, beforeEnd = m > yMin; break;
+        }
+        if (afterStart && first < 0) first = i;
+        if (beforeEnd) last = i;
+      }
+      if (first < 0 || last < first) continue;
+      if (lastRotation >= 0 && r != lastRotation) *oneRotation = false;
+      lastRotation = r;
+      TextModelFragment f;
+      f.set(l, first, last - first + 1);
+      fragments.push_back(f);
+    }
+  }
+  return fragments;
+}
+
+void TextPageModel::assignFragmentColumns(std::vector<TextModelFragment>& frags, bool oneRotation) {
+  if (frags.empty()) return;
+  if (!oneRotation) {
+    int lowest = frags[0].column;
+    for (const TextModelFragment& f : frags) lowest = std::min(lowest, f.column);
+    for (TextModelFragment& f : frags) f.column -= lowest;
+    return;
+  }
+  const int r = frags[0].rotation();
+  sortFragments(frags, 0, frags.size(),
+                [r](const TextModelFragment& a, const TextModelFragment& b) { return fragmentXY(r, a, b) < 0; });
+  for (size_t i = 0; i < frags.size(); ++i) {
+    TextModelFragment& f = frags[i];
+    int col = 0;
+    // A pathological page gives up on the pairwise placement when its
+    // budget is spent; the fragments then start at column 0.
+    if (spend((int64_t)i)) {
+      for (size_t j = 0; j < i; ++j) {
+        const TextModelFragment& g = frags[j];
+        bool after;
+        switch (r) {
+          case 0: after = f.xMin >= g.xMax; break;
+          case 1: after = f.yMin >= g.yMax; break;
+          case 2: after = f.xMax <= g.xMin; break;
+          default: after = f.yMax <= g.yMin; break;
+        }
+        int v;
+        if (after) {
+          v = g.column + g.width() + 1;
+        } else {
+          int k = g.start;
+          for (; k < g.start + g.length; ++k) {
+            const double m = middleOf(g.line, k);
+            bool past;
+            switch (r) {
+              case 0: past = m > f.xMin; break;
+              case 1: past = m > f.yMin; break;
+              case 2: past = m < f.xMax; break;
+              default: past = m < f.yMax; break;
+            }
+            if (past) break;
+          }
+          v = g.column + g.line->columns[k] - g.line->columns[g.start];
+        }
+        col = std::max(col, v);
+      }
+    }
+    f.column = col;
+  }
+}
+
 GString* TextPageModel::textInRect(double xMin, double yMin, double xMax, double yMax, bool physicalLayout) {
-  if (physicalLayout && !contentOrder) return nullptr;
   const bool unicode = textUnicodeOn();
   GString* out = unicode ? new GString16() : new GString();
   UnicodeOutputMap* map = nullptr;
@@ -1427,6 +1662,44 @@ GString* TextPageModel::textInRect(double xMin, double yMin, double xMax, double
   auto touches = [&](double x0, double y0, double x1, double y1) {
     return !(yMax < y0 || yMin > y1 || xMax < x0 || xMin > x1);
   };
+  if (physicalLayout && !contentOrder) {
+    bool oneRotation = true;
+    std::vector<TextModelFragment> frags = collectFragments(xMin, yMin, xMax, yMax, &oneRotation);
+    if (frags.empty()) return out;
+    for (TextModelFragment& f : frags) f.placeCoords(primaryRotation, oneRotation);
+    assignFragmentColumns(frags, oneRotation);
+    // Into lines: by position, then each run of fragments on one baseline
+    // by column.
+    const int lineRot = frags[0].rotation(), pageRot = primaryRotation;
+    sortFragments(frags, 0, frags.size(), [&](const TextModelFragment& a, const TextModelFragment& b) {
+      return oneRotation ? fragmentYX(lineRot, a, b, 0) < 0 : fragmentYX(pageRot, a, b, 0.01) < 0;
+    });
+    for (size_t i = 0; i < frags.size();) {
+      size_t j = i + 1;
+      const double limit = 0.5 * frags[i].fontSize();
+      while (j < frags.size() && std::fabs(frags[j].baseline - frags[i].baseline) < limit) ++j;
+      const int colRot = oneRotation ? lineRot : pageRot;
+      sortFragments(frags, i, j, [colRot](const TextModelFragment& a, const TextModelFragment& b) {
+        return fragmentColumn(colRot, a, b) < 0;
+      });
+      i = j;
+    }
+    int col = 0;
+    bool severalLines = false;
+    for (size_t i = 0; i < frags.size(); ++i) {
+      const TextModelFragment& f = frags[i];
+      if (f.column < col ||
+          (i > 0 && std::fabs(f.baseline - frags[i - 1].baseline) > 0.5 * frags[i - 1].fontSize())) {
+        put(eol);
+        col = 0;
+        severalLines = true;
+      }
+      for (; col < f.column; ++col) put(space);
+      col += writeFragment(f.line->text.data() + f.start, f.length, map, out);
+    }
+    if (severalLines) put(eol);
+    return out;
+  }
   if (contentOrder) {
     for (TextModelWord* w = firstWord; w; w = w->next) {
       if (!touches(w->xMin, w->yMin, w->xMax, w->yMax)) continue;

@@ -167,6 +167,25 @@ public:
   TextModelFlow* next = nullptr;
 };
 
+// A run of code points of one line, made while the text of a rectangle is
+// taken in physical layout.
+struct TextModelFragment {
+  TextModelLine* line;
+  int start, length;
+  double xMin, xMax, yMin, yMax, baseline;
+  int column;  // the line's column at start, then the fragment's own
+
+  void set(TextModelLine* line, int start, int length);
+  // The fragment's box: along the line from its edges, or, on a page with
+  // lines of several rotations, turned into the page's primary rotation
+  // through its block's box.
+  void placeCoords(int primaryRotation, bool oneRotation);
+  // Columns the fragment spans.
+  int width() const;
+  int rotation() const;
+  double fontSize() const;
+};
+
 // Words handed out to PDFFile; the list does not own them.
 class TextModelWordList {
 public:
@@ -210,10 +229,11 @@ public:
   // text output is on); returns the code points written, or the bytes for a
   // map that is not a Unicode map.
   int writeFragment(const uint32_t* codePoints, int count, UnicodeOutputMap* map, GString* s) const;
-  // The text of the words touching the device rectangle (null for
-  // physical layout, which this model does not place yet): a GString16 with
-  // Unicode text output on, else the text-encoding map's bytes (empty
-  // without a map). The caller deletes it.
+  // The text inside the device rectangle: a GString16 with Unicode text
+  // output on, else the text-encoding map's bytes (empty without a map).
+  // Without physical layout whole words touching it; with it the characters
+  // whose middles lie inside, placed by their columns. The caller deletes
+  // it.
   GString* textInRect(double xMin, double yMin, double xMax, double yMax, bool physicalLayout);
   // Finds the query on the page (see TextOutputDev::searchText); the hit's
   // box in device space, and its top-left corner becomes the last hit.
@@ -253,4 +273,7 @@ private:
   TextModelBlock* buildBlock(TextModelPool* pool, int rotation, int* scan);
   void assignBlockColumns();
   void buildFlows();
+  std::vector<TextModelFragment> collectFragments(double xMin, double yMin, double xMax, double yMax,
+                                                  bool* oneRotation);
+  void assignFragmentColumns(std::vector<TextModelFragment>& fragments, bool oneRotation);
 };

@@ -1,6 +1,6 @@
 // Searches a document for queries taken from the input. Layout: a flag byte
 // (bit 0 case sensitive, 1 whole word, 2 backward, 3 continue from the last
-// hit, 4-5 the rotation), a query length n (at most 63), n 16-bit code
+// hit, 4-5 the rotation, 6 content order, 7 physical layout), a query length n (at most 63), n 16-bit code
 // points (little-endian), a dpi byte, then the document. The first four code
 // points, read as signed 16-bit values, are also a device rectangle for the
 // line and word rectangles.
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file.enumWordRects(page, dpi, rotation, r[0], r[1], r[2], r[3], (int)n, flags & 4,
                          [](int, double, double, double, double, void*) {}, nullptr);
       char16_t text[64];
-      file.getTextInRect(page, dpi, rotation, r[0], r[1], r[2], r[3], flags & 64, false, text, 64);
+      file.getTextInRect(page, dpi, rotation, r[0], r[1], r[2], r[3], flags & 64, flags & 128, text, 64);
       for (int k = 0; k < 4; ++k) {
         if (!file.searchText(page, dpi, 90 * ((flags >> 4) & 3), query.data(), &x1, &y1, &x2, &y2, flags & 1,
                              flags & 2, !(flags & 4)))

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 #include "engine/output/UnicodeFold.h"
 
@@ -255,6 +256,58 @@ TEST_F(SearchTest, TextInRectangles) {
   EXPECT_EQ(-1, f.getTextInRect(9, 72, 0, 21, 35, 50, 45, false, false, nullptr, 0));
   PDFFile none;
   EXPECT_EQ(-1, none.getTextInRect(1, 72, 0, 0, 0, 10, 10, false, false, nullptr, 0));
+}
+
+// layout.pdf: a 400 x 300 page, DejaVu Sans Mono 10 (6.02 points a
+// character); at x 40 "alpha beta" (baseline 250) and "gamma" (235), at
+// x 240 "one two" and "three" on the same baselines. Device y = 300 - y;
+// the first line's box runs from y 39.2 to 52.4, the second's from 54.2.
+std::u16string physicalText(PDFFile& f, int rotation, int x1, int y1, int x2, int y2, int page = 1) {
+  const int bytes = f.getTextInRect(page, 72, rotation, x1, y1, x2, y2, false, true, nullptr, 0);
+  if (bytes < 2) return u"<error>";
+  // Buffers under two characters are refused: room for one more.
+  std::vector<char16_t> buf((size_t)bytes / 2 + 1);
+  EXPECT_EQ(bytes - 2,
+            f.getTextInRect(page, 72, rotation, x1, y1, x2, y2, false, true, buf.data(), (int)buf.size()));
+  return std::u16string(buf.data());
+}
+
+TEST(PhysicalLayoutTest, CharactersByTheirMiddlesPlacedByColumns) {
+  // Columns count through the settings' text encoding.
+  EngineSettings settings;
+  EngineSettings* previous = theEngineSettings;
+  theEngineSettings = &settings;
+  struct Restore {
+    EngineSettings* p;
+    ~Restore() { theEngineSettings = p; }
+  } restore{previous};
+  PDFFile f;
+
+  ASSERT_TRUE(f.open((std::string(PG_TEST_DATA_DIR) + "/search/layout.pdf").c_str(), nullptr, nullptr));
+  // Cutting "alpha" inside its first and third characters: a (middle 43.0)
+  // and l (49.0) are in, p (55.1) is not. One line: no end of line.
+  EXPECT_EQ(u"al", physicalText(f, 0, 43, 40, 52, 50));
+  // Without physical layout the whole word that the area touches.
+  int bytes = f.getTextInRect(1, 72, 0, 43, 40, 52, 50, false, false, nullptr, 0);
+  std::vector<char16_t> buf((size_t)bytes / 2);
+  f.getTextInRect(1, 72, 0, 43, 40, 52, 50, false, false, buf.data(), (int)buf.size());
+  EXPECT_EQ(u"alpha \r\n", std::u16string(buf.data()));
+  // Both columns side by side, padded to the right one's column; several
+  // lines end with an end of line.
+  const std::u16string page = u"alpha beta one two\r\ngamma      three\r\n";
+  EXPECT_EQ(page, physicalText(f, 0, 0, 0, 400, 300));
+  // Turned pages give the same text for the same area.
+  EXPECT_EQ(page, physicalText(f, 90, 0, 0, 300, 400));
+  EXPECT_EQ(page, physicalText(f, 180, 0, 0, 400, 300));
+  // Only the right column: its columns count from the selection's start.
+  EXPECT_EQ(u"one two\r\nthree\r\n", physicalText(f, 0, 200, 0, 400, 300));
+  // An area that ends above the first line's middle (45.8) leaves it out,
+  // though it touches the line.
+  EXPECT_EQ(u"", physicalText(f, 0, 0, 0, 400, 45));
+  // Page 2 mixes rotations: the turned line is placed through its block's
+  // box and keeps its own column.
+  EXPECT_EQ(u"upright one\r\nupright two\r\n              turned\r\n", physicalText(f, 0, 0, 0, 400, 300, 2));
+  EXPECT_EQ(u"turned", physicalText(f, 0, 250, 0, 400, 300, 2));
 }
 
 }  // namespace

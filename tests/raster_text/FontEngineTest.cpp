@@ -2,6 +2,8 @@
 // cache, glyph bitmaps and outlines, temporary files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -154,6 +156,32 @@ TEST(FontEngine, SizedFontCacheKeepsSixteenMostRecentlyUsedFirst) {
   engine.sizedFont(file, t17, identity);
   for (int i = 0; i < SplashFontEngine::cacheSize; ++i) EXPECT_NE(engine.cachedFont(i), made[0]);
   EXPECT_EQ(file->refCount(), 17);
+}
+
+// FreeType is given whole pixel sizes: a font of 19.9 pixels must still
+// come out 19.9 pixels tall (glyph bitmaps and outlines), not 19.
+TEST(FontEngine, FractionalPixelSizesKeepTheirTrueSize) {
+  SplashFontEngine engine(true, true);
+  SplashFontFile* file = engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256);
+  ASSERT_NE(file, nullptr);
+  auto measure = [&](double size, double* ink, double* top) {
+    const double tm[4] = {size, 0, 0, size};
+    SplashFont* f = engine.sizedFont(file, tm, identity);
+    SplashGlyphBitmap g;
+    ASSERT_TRUE(f->getGlyph('H', 0, 0, &g));
+    *ink = inkOf(g);
+    SplashRasterPath* p = f->getGlyphPath('H');
+    ASSERT_NE(p, nullptr);
+    *top = 0;
+    for (int i = 0; i < p->length; ++i) *top = std::max(*top, p->points[i].y);
+    splashRasterPathFree(p);
+  };
+  double ink19, top19, ink199, top199;
+  measure(19.0, &ink19, &top19);
+  measure(19.9, &ink199, &top199);
+  const double r = 19.9 / 19.0;
+  EXPECT_NEAR(top199 / top19, r, 0.01);
+  EXPECT_NEAR(ink199 / ink19, r * r, 0.06);
 }
 
 TEST(FontEngine, DegenerateTextMatrixMakesATinyFontInsteadOfFailing) {

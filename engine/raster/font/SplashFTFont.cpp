@@ -196,7 +196,11 @@ SplashFTFont::SplashFTFont(SplashFTFontFile* file, const double* matrix, const d
     initCache();
     return;
   }
-  textScale_ = std::sqrt(t[2] * t[2] + t[3] * t[3]) / s;
+  // FreeType scales glyphs to the whole pixel size it was given (at least
+  // 1): the matrices divide by that size, so that glyphs come out at the
+  // true size (a 9.96-pixel font drawn at 9 pixels lost a fifth of its ink).
+  const double sFT = s < 1 ? 1 : std::floor(s);
+  textScale_ = std::sqrt(t[2] * t[2] + t[3] * t[3]) / sFT;
 
   const double u = face->units_per_EM ? face->units_per_EM : 1000;
   const double div = face->bbox.xMax > 20000 ? 65536 : 1;
@@ -222,11 +226,11 @@ SplashFTFont::SplashFTFont(SplashFTFontFile* file, const double* matrix, const d
   }
   initCache();
 
-  glyphMatrix_.xx = toFixed(d[0] / s);
-  glyphMatrix_.xy = toFixed(d[2] / s);
-  glyphMatrix_.yx = toFixed(d[1] / s);
-  glyphMatrix_.yy = toFixed(d[3] / s);
-  const double ts = textScale_ * s;
+  glyphMatrix_.xx = toFixed(d[0] / sFT);
+  glyphMatrix_.xy = toFixed(d[2] / sFT);
+  glyphMatrix_.yx = toFixed(d[1] / sFT);
+  glyphMatrix_.yy = toFixed(d[3] / sFT);
+  const double ts = textScale_ * sFT;
   if (ts > 0) {
     textOutlineMatrix_.xx = toFixed(t[0] / ts);
     textOutlineMatrix_.xy = toFixed(t[2] / ts);

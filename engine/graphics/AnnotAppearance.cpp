@@ -145,6 +145,29 @@ int quaddingOf(PdfDict* field) {
 
 bool nonEmptyArray(const PdfObject* o) { return o->isArray() && o->arrayCount() >= 1; }
 
+// The bytes to show for a field's text string. Text strings may be UTF-16BE
+// after the marker FE FF, while the appearance shows single bytes in the
+// field's simple font: characters below 256 become their byte, others '?'
+// (a surrogate pair is one character), and the marker itself is not shown
+// (an empty UTF-16 value showed as "þÿ").
+GString shownText(const GString* text) {
+  const int n = text->length();
+  const char* p = text->cString();
+  if (n < 2 || (uint8_t)p[0] != 0xfe || (uint8_t)p[1] != 0xff) return GString(*text);
+  GString out;
+  for (int i = 2; i + 1 < n; i += 2) {
+    const unsigned unit = ((uint8_t)p[i] << 8) | (uint8_t)p[i + 1];
+    if (unit < 0x100) {
+      out.appendChar((char)unit);
+    } else {
+      out.appendChar('?');
+      const bool pair = unit >= 0xd800 && unit < 0xdc00 && i + 3 < n && ((uint8_t)p[i + 2] & 0xfc) == 0xdc;
+      if (pair) i += 2;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ inheritance
@@ -555,17 +578,21 @@ void Annotation::generateFieldAppearance(PdfDict* field, PdfDict* widget, PdfDic
       widgetObj->dictLookup("AS", as.get());
       if (v->isName() && as->isName() && !strcmp(v->nameValue(), as->nameValue())) {
         if (caption) {
-          drawFieldText(caption, da, fonts, false, 0, quadCentred, false, true);
+          const GString shown = shownText(caption);
+          drawFieldText(&shown, da, fonts, false, 0, quadCentred, false, true);
         } else if (nonEmptyArray(bc.get())) {
           setColor(bc.get(), true, 0);
           drawCircle(0.5 * width, 0.5 * height, 0.2 * (width < height ? width : height), true);
         }
       }
     } else if (flags & flagPushButton) {
-      if (caption) drawFieldText(caption, da, fonts, false, 0, quadCentred, false, false);
+      if (caption) {
+        const GString shown = shownText(caption);
+        drawFieldText(&shown, da, fonts, false, 0, quadCentred, false, false);
+      }
     } else if (v->isNameEqual("Yes")) {
-      GString check("3");
-      drawFieldText(caption ? caption : &check, da, fonts, false, 0, quadCentred, false, true);
+      const GString check = caption ? shownText(caption) : GString("3");
+      drawFieldText(&check, da, fonts, false, 0, quadCentred, false, true);
     }
   } else if (ft->isNameEqual("Tx")) {
     if (v->isString()) {
@@ -575,12 +602,16 @@ void Annotation::generateFieldAppearance(PdfDict* field, PdfDict* widget, PdfDic
         lookupInheritable(field, "MaxLen", maxLen.get());
         if (maxLen->isInt()) comb = maxLen->intValue();
       }
-      drawFieldText(v->stringValue(), da, fonts, (flags & flagMultiline) != 0, comb, quaddingOf(field), true, false);
+      const GString shown = shownText(v->stringValue());
+      drawFieldText(&shown, da, fonts, (flags & flagMultiline) != 0, comb, quaddingOf(field), true, false);
     }
   } else if (ft->isNameEqual("Ch")) {
     const int quadding = quaddingOf(field);
     if (flags & flagCombo) {
-      if (v->isString()) drawFieldText(v->stringValue(), da, fonts, false, 0, quadding, true, false);
+      if (v->isString()) {
+        const GString shown = shownText(v->stringValue());
+        drawFieldText(&shown, da, fonts, false, 0, quadding, true, false);
+      }
     } else {
       ScopedObject fieldObj, opt;
       fieldObj->wrapDict(field);
@@ -609,6 +640,10 @@ void Annotation::generateFieldAppearance(PdfDict* field, PdfDict* widget, PdfDic
               if (v->arrayGet(j, e.get())->isString()) sel = !e->stringValue()->compare(s);
             }
           }
+          // Selection compares the stored strings; the list shows their text.
+          GString* shown = new GString(shownText(s));
+          delete s;
+          s = shown;
           options.push_back(s);
           selected.push_back(sel);
         }

@@ -119,6 +119,31 @@ TEST(FieldAppearance, ValuesAreEscaped) {
   EXPECT_NE(g.find("(\\) 0 0 100 100 re f \\() Tj\n"), std::string::npos) << g;
 }
 
+TEST(FieldAppearance, Utf16ValuesShowTheirCharacters) {
+  // Text strings marked FE FF are UTF-16BE: the marker is not shown,
+  // characters below 256 become their byte and others one '?' each.
+  struct Case {
+    const char* entries;
+    const char* shown;
+  } cases[] = {
+      {"/FT /Tx /V <FEFF>", "() Tj"},
+      {"/FT /Tx /V <FEFF00480069>", "(Hi) Tj"},
+      {"/FT /Tx /V <FEFF00E9263AD83DDE000078>", "(\\351??x) Tj"},
+      {"/FT /Tx /V <FEFF004100>", "(A) Tj"},
+      {"/FT /Tx /V <FEFE0041>", "(\\376\\376\\000A) Tj"},
+      {"/FT /Ch /Ff 131072 /V <FEFF0054776F>", "(T?) Tj"},
+      {"/FT /Btn /V /Yes /MK << /CA <FEFF0034> >>", "(4) Tj"},
+  };
+  for (const Case& c : cases) {
+    const std::string g = generated(std::string(c.entries) + " /DA (/Nope 10 Tf)");
+    EXPECT_NE(g.find(std::string("Tm\n") + c.shown), std::string::npos) << c.entries << "\n" << g;
+  }
+  // A list box selects by the stored string and shows its text.
+  const std::string list =
+      generated("/FT /Ch /Rect [0 0 60 40] /V <FEFF00420062> /Opt [(a) <FEFF00420062>] /DA (/Nope 10 Tf)");
+  EXPECT_NE(list.find("1 g\n(Bb) Tj"), std::string::npos) << list;
+}
+
 TEST(FieldAppearance, MatrixInDefaultAppearance) {
   EXPECT_EQ(generated("/FT /Tx /V (ab) /DA (0 g /Nope 10 Tf 1 0 0 1 5 5 Tm)"),
             "/Tx BMC\nq\nBT\n0 g /Nope 10 Tf 1 0 0 1 3.00 6.00 Tm (ab) Tj\nET\nQ\nEMC\n");

@@ -12,6 +12,8 @@ ours, mutool's and the difference), outside the repository.
   diffcheck.py [--build build/native] [--out DIR] [--pages N] [--jobs J] [--only TEXT]
   diffcheck.py --sanitizer --build build/asan    (no comparison: crashes, hangs and
                                                   sanitizer reports only)
+  diffcheck.py --no-compare --pages 100000        (the same with any build: every page,
+                                                  crashes, pages over --timeout, refusals)
   diffcheck.py --no-text    both renderers draw copies of the files without their text
                             (notext.py), to compare everything but glyphs
 """
@@ -109,33 +111,42 @@ def check_file(job):
     os.makedirs(work, exist_ok=True)
     pages = page_count(pdf)
     limit = args.pages if pages is None else min(args.pages, pages)
+    start = args.start
     result = {"file": name, "pages": pages, "results": []}
+    if pages is not None and start > limit:
+        return result
     ref = {}
-    if not args.sanitizer:
+    if not args.no_compare:
         rc, _, err, secs = run(["mutool", "draw", "-q", "-r", str(args.dpi), "-R", str(args.rotate), "-o",
-                                os.path.join(work, "ref-%d.png"), pdf, "1-%d" % max(limit, 1)], 60 * max(limit, 1))
+                                os.path.join(work, "ref-%d.png"), pdf, "%d-%d" % (start, max(limit, start))],
+                               60 * max(limit - start + 1, 1))
         result["ref_seconds"] = secs
-        for p in range(1, max(limit, 1) + 1):
+        for p in range(start, max(limit, start) + 1):
             f = os.path.join(work, "ref-%d.png" % p)
             if os.path.exists(f):
                 ref[p] = f
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
-    first = 1
-    if args.sanitizer and limit > 1:
+    first = start
+    if args.no_compare and limit > start:
         # One process for the whole range; only a failing range is run again page by page.
-        cmd = [args.pgrender, "-r", str(args.dpi), "-rot", str(args.rotate), "-f", "1", "-l", str(limit), pdf,
+        cmd = [args.pgrender, "-r", str(args.dpi), "-rot", str(args.rotate), "-f", str(start), "-l", str(limit), pdf,
                os.path.join(work, "whole")]
-        rc, out, err, secs = run(cmd, args.timeout * limit, env)
+        count = limit - start + 1
+        rc, out, err, secs = run(cmd, args.timeout * count, env)
         for name_ in os.listdir(work):
             if name_.startswith("whole-"):
                 os.remove(os.path.join(work, name_))
-        if rc == 0 and not SANITIZER.search(err) and all("page %d:" % p in out for p in range(1, limit + 1)):
-            result["results"] = [{"page": p, "seconds": round(secs / limit, 3), "status": "ok"}
-                                 for p in range(1, limit + 1)]
+        if rc == 0 and not SANITIZER.search(err) and all("page %d:" % p in out for p in range(start, limit + 1)):
+            # pgrender prints each page's own time; a page over the limit is a hang.
+            times = {int(m.group(1)): float(m.group(2)) / 1000
+                     for m in re.finditer(r"^page (\d+):.*?([\d.]+) ms", out, re.M)}
+            result["results"] = [{"page": p, "seconds": round(times.get(p, secs / count), 3),
+                                  "status": "hang" if times.get(p, 0) > args.timeout else "ok"}
+                                 for p in range(start, limit + 1)]
             first = limit + 1
-    for p in range(first, max(limit, 1) + 1):
+    for p in range(first, max(limit, start) + 1):
         prefix = os.path.join(work, "ours")
         cmd = [args.pgrender, "-r", str(args.dpi), "-rot", str(args.rotate), "-png", "-f", str(p), "-l", str(p), pdf,
                prefix]
@@ -160,7 +171,7 @@ def check_file(job):
             r["status"] = "ok"
         if r["status"] != "ok":
             r["stderr"] = err[-4000:]
-        if not args.sanitizer:
+        if not args.no_compare:
             if p in ref and r["status"] == "ok" and os.path.exists(ours):
                 whole, inked, diff = agreement(load(ours), load(ref[p]))
                 r["agree"], r["ink"] = round(whole, 4), round(inked, 4)
@@ -193,10 +204,11 @@ def summarise(results, args):
     statuses = {}
     for _, r in rows:
         statuses[r["status"]] = statuses.get(r["status"], 0) + 1
-    title = "pgrender under the sanitizers" if args.sanitizer else "pgrender against mutool"
+    title = ("pgrender under the sanitizers" if args.sanitizer else "pgrender alone" if args.no_compare else
+             "pgrender against mutool")
     lines = ["# Corpus check: %s at %g dpi%s" % (title, args.dpi, ", text removed" if args.no_text else ""), "",
-             "%d files, %d pages (first %d of each)." % (len(results), len(rows), args.pages), ""]
-    if args.sanitizer:
+             "%d files, %d pages (pages %d to %d of each)." % (len(results), len(rows), args.start, args.pages), ""]
+    if args.no_compare:
         lines += ["Sanitizer or crash reports: %d" % sum(1 for _, r in rows if r["status"] in ("sanitizer",) or
                                                       r["status"].startswith("crash")), ""]
     skipped = [f["file"] for f in results if f.get("skipped")]
@@ -252,6 +264,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
     ap.add_argument("--out", default=None)
     ap.add_argument("--pages", type=int, default=5)
+    ap.add_argument("--from", dest="start", type=int, default=1, help="first page of each file (default 1)")
     ap.add_argument("--dpi", type=float, default=72)
     ap.add_argument("--timeout", type=float, default=20)
     ap.add_argument("--rotate", type=int, default=0, help="rotation in degrees, given to both renderers")
@@ -259,13 +272,16 @@ def main():
     ap.add_argument("--worst", type=int, default=40)
     ap.add_argument("--only", default=None, help="check only files whose name holds one of these texts (comma-separated)")
     ap.add_argument("--sanitizer", action="store_true")
+    ap.add_argument("--no-compare", action="store_true", help="no reference renderings: each file's pages in one "
+                    "process (page by page again only when that fails); implied by --sanitizer")
     ap.add_argument("--no-text", action="store_true")
     ap.add_argument("--report-only", action="store_true", help="remake the report from OUT/results.json")
     args = ap.parse_args()
     args.pgrender = os.path.join(os.path.abspath(args.build), "bin", "pgrender")
     if args.out is None:
-        args.out = os.path.join(args.cache, "report-asan" if args.sanitizer else
+        args.out = os.path.join(args.cache, "report-asan" if args.sanitizer else "report-alone" if args.no_compare else
                                 "report-notext" if args.no_text else "report")
+    args.no_compare = args.no_compare or args.sanitizer
     if args.sanitizer:
         args.timeout *= 5  # the sanitizers slow rendering down several times
     if args.report_only:

@@ -28,9 +28,15 @@ constexpr size_t findTextUnits = 128;
 // pixels); benchmarks and tests count the work through it.
 using SliceRenderHook = void (*)(void* data, int32_t page, const ControlRect& slice);
 
+// Told of each address handed to the system shell in place of the shell;
+// tests see there what a click would open.
+using ShellOpenHook = void (*)(void* data, const char* address);
+
 struct ControlState {
   SliceRenderHook sliceRenderHook = nullptr;
   void* sliceRenderHookData = nullptr;
+  ShellOpenHook shellOpenHook = nullptr;
+  void* shellOpenHookData = nullptr;
   DocList docs;
   // COLORREF values (0x00BBGGRR), index = colour number - 1.
   uint32_t colors[6] = {0xABABAB, 0xFFFFFF, 0x202020, 0xABABAB, 0xFF6633, 0x0099FF};

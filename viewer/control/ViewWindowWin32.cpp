@@ -119,6 +119,11 @@ class Win32ViewHost : public ViewHost {
   }
   void setTimer(WindowRef w, uint32_t id, uint32_t ms) override { SetTimer(hwndOf(w), id, ms, nullptr); }
   void openWebAddress(const std::string& address) override {
+    ControlState& st = controlState();
+    if (st.shellOpenHook) {
+      st.shellOpenHook(st.shellOpenHookData, address.c_str());
+      return;
+    }
     // The address is checked ASCII; the shell gets it as UTF-16.
     std::wstring wide(address.begin(), address.end());
     ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, L".", SW_SHOWNORMAL);
@@ -209,6 +214,9 @@ class Win32ViewHost : public ViewHost {
   }
   bool escapeDown() override { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
   void waitForFind(FindJob& job) override {
+    // Asked from inside a message the thread sent (a progress handler that
+    // detaches): release the thread first, or both would wait for ever.
+    if (InSendMessage()) ReplyMessage(0);
     // The thread may be sending to our windows: keep answering.
     while (!job.done.load()) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);

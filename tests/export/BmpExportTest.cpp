@@ -55,7 +55,6 @@ TEST(BmpExportTest, OneFilePerPageEqualToTheRaster) {
   for (int page = 1; page <= 2; ++page) {
     const std::string name = base + "_" + std::to_string(page) + ".bmp";
     std::vector<uint8_t> b = readFile(name);
-    std::remove(name.c_str());
     const uint32_t w = sizes[page - 1][0], h = sizes[page - 1][1];
     const uint32_t row = (24 * w + 31) / 32 * 4;
     ASSERT_EQ(54 + row * h, b.size()) << page;
@@ -82,6 +81,24 @@ TEST(BmpExportTest, OneFilePerPageEqualToTheRaster) {
       differing += std::memcmp(want, got, (size_t)w * 3) != 0;
     }
     EXPECT_EQ(0, differing) << page;
+#if !defined(_WIN32)
+    // An independent reader sees the same picture.
+    const std::string raw = base + ".rgb";
+    {
+      std::ofstream out(raw, std::ios::binary);
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t* p = r->data + (int64_t)y * r->rowSize + x * 3;
+          const char rgb[3] = {(char)p[2], (char)p[1], (char)p[0]};
+          out.write(rgb, 3);
+        }
+    }
+    const std::string command = "/usr/bin/python3 '" + std::string(PG_TEST_DATA_DIR) + "/export/pillow_check.py' bmp '" +
+                                name + "' '" + raw + "' " + std::to_string(w) + " " + std::to_string(h);
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    std::remove(raw.c_str());
+#endif
+    std::remove(name.c_str());
     if (page == 1) {
       const uint8_t* px = b.data() + 54 + (size_t)(h - 1 - 60) * row + 20 * 3;
       EXPECT_EQ(255, px[0]);  // blue, green, red

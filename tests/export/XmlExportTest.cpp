@@ -257,6 +257,38 @@ TEST_F(XmlExportTest, FailuresAreReported) {
 #endif
 }
 
+// The text, image and drawing fixtures of other components exported with
+// every option: xmllint takes the XML, Pillow every image file it names.
+TEST_F(XmlExportTest, FixtureDocumentsGiveWellFormedFiles) {
+  int exported = 0, round = 0;
+  std::string files;
+  for (const char* folder : {"textout", "images", "render", "search"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(PG_TEST_DATA_DIR) / folder)) {
+      const fs::path pdf = entry.path();
+      if (pdf.extension() != ".pdf" || pdf.filename().string().rfind("bench", 0) == 0) continue;
+      PDFFile doc;
+      if (!doc.open(pdf.string().c_str(), nullptr, nullptr)) continue;
+      ++round;
+      settings->setXmlOptions(round % 2 ? 0x3f : 0x7f);
+      settings->setTextUnicode(round % 3 != 0);
+      const fs::path out = dir / ("x" + std::to_string(round)) / "out.xml";
+      fs::create_directories(out.parent_path());
+      EXPECT_EQ(0, doc.exportPages(out.string().c_str(), PDFFile::exportKindXml, 1, doc.pageCount(), nullptr,
+                                   nullptr, nullptr, nullptr))
+          << pdf;
+      files += " '" + out.string() + "'";
+      ++exported;
+    }
+  }
+  EXPECT_GT(exported, 30);
+#if !defined(_WIN32)
+  const std::string lint = "xmllint --noout" + files + " 2>&1";
+  EXPECT_EQ(0, std::system(lint.c_str())) << lint;
+  const std::string pillow = "/usr/bin/python3 '" + dataDir + "/pillow_check.py' xml" + files;
+  EXPECT_EQ(0, std::system(pillow.c_str())) << pillow;
+#endif
+}
+
 TEST(XmlOutputDevNames, ElementFolderStaysBesideTheExport) {
   const char sep = std::string(XmlOutputDev::elementFolderFor("a/b.xml", "x.pdf")).at(1);
   const std::string s(1, sep);

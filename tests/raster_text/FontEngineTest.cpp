@@ -299,6 +299,41 @@ TEST(FontEngine, MonochromeGlyphsArePackedBitsAndIgnoreTheFraction) {
   EXPECT_LT(bits, b.w * b.h);
 }
 
+// A 1-bit request at the size of an embedded 8-bit grey strike gets the
+// grey bitmap from FreeType; it is thresholded into bits (grey 200 set,
+// grey 60 clear) instead of being copied as bytes. Anti-aliased fonts load
+// outlines only.
+TEST(FontEngine, GreyStrikesOfMonochromeFontsAreThresholdedIntoBits) {
+  const std::string greyStrike = std::string(PG_TEST_DATA_DIR) + "/text/greystrike.ttf";
+  uint16_t* map = static_cast<uint16_t*>(checkedAllocArray(256, sizeof(uint16_t)));
+  std::memset(map, 0, 256 * sizeof(uint16_t));
+  map['A'] = 1;
+  SplashFontEngine mono(true, false);
+  SplashFontFile* file = mono.loadTrueTypeFile(new TestID(1), greyStrike.c_str(), false, map, 256);
+  ASSERT_NE(file, nullptr);
+  const double tm[4] = {16, 0, 0, 16};
+  SplashFont* f = mono.sizedFont(file, tm, identity);
+  SplashGlyphBitmap g;
+  ASSERT_TRUE(f->getGlyph('A', 0, 0, &g));
+  EXPECT_FALSE(g.aa);
+  ASSERT_EQ(g.w, 8);
+  ASSERT_EQ(g.h, 10);
+  for (int r = 0; r < g.h; ++r) EXPECT_EQ(g.data[r], 0xF0) << "row " << r;
+
+  uint16_t* map2 = static_cast<uint16_t*>(checkedAllocArray(256, sizeof(uint16_t)));
+  std::memset(map2, 0, 256 * sizeof(uint16_t));
+  map2['A'] = 1;
+  SplashFontEngine aa(true, true);
+  SplashFontFile* aaFile = aa.loadTrueTypeFile(new TestID(1), greyStrike.c_str(), false, map2, 256);
+  ASSERT_NE(aaFile, nullptr);
+  SplashGlyphBitmap o;
+  ASSERT_TRUE(aa.sizedFont(aaFile, tm, identity)->getGlyph('A', 0, 0, &o));
+  EXPECT_TRUE(o.aa);
+  // The outline: a box 8 pixels wide and 11.2 high, fully covered inside.
+  EXPECT_EQ(o.data[(o.h / 2) * o.w + o.w / 2], 255);
+  EXPECT_GE(o.h, 11);
+}
+
 TEST(FontEngine, LargeSizesKeepNoBitmapCacheButStillHaveOutlines) {
   SplashFontEngine engine(true, true);
   SplashFontFile* file = engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256);

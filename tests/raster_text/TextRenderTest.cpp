@@ -60,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Text, TextScenes,
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
                          });
 
+// A Chinese page of four embedded CID-keyed CFF fonts (a real document's).
+INSTANTIATE_TEST_SUITE_P(Cjk, TextScenes, ::testing::Combine(::testing::Values("cjk"), ::testing::Values(72, 150)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
+                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
+                         });
+
 // The measure can fail: the text of a page left out (as with a font that
 // is not found) is far outside the tolerance.
 TEST(TextScenesSelfCheck, PageWithoutItsTextFails) {

@@ -8,6 +8,8 @@
 #   type3.pdf   a hand-made Type 3 font drawn at two sizes and rotated
 #   cid.pdf     a hand-made Type 0 font over a CIDFontType2 subset of DejaVu
 #               Sans (fontTools), Identity-H, horizontal and rotated
+#   cjk.pdf     a Chinese page of a real document (embedded CID-keyed CFF
+#               subsets), references at 72 and 150 dpi
 #   badfont.pdf embedded programs that do not load (no reference image)
 #   bench-text.pdf  four A4 pages of dense text (Times 9 pt, embedded DejaVu
 #               Sans 8 pt, Courier 7 pt) for the benchmarks (no reference)
@@ -239,9 +241,23 @@ def bench_text():
     c.save()
 
 
+def cjk():
+    # A Chinese page: the first page of zhmetrics-uptex's font test (TeX
+    # Live documentation, from the corpus that tools/corpus/gather.py
+    # fetches), four embedded CID-keyed CFF subsets (Fandol) in Identity-H.
+    # Without the corpus the checked-in copy stays.
+    cache = os.environ.get('PG_CORPUS_CACHE', '/work/corpus-cache')
+    src = os.path.join(cache, 'pdf', 'texlive-lang-chinese__usr_share_doc_texlive-doc_fonts_zhmetrics-uptex_'
+                       'upzhfandolfonts-test.pdf')
+    if os.path.exists(src):
+        subprocess.check_call(['qpdf', '--deterministic-id', '--empty', '--pages', src, '1', '--', path('cjk.pdf')])
+
+
 def references():
-    for name in ['base14', 'ttf', 'cairo', 'modes', 'type3', 'cid']:
-        for dpi in (72, 150, 300):
+    for name, dpis in [('base14', (72, 150, 300)), ('ttf', (72, 150, 300)), ('cairo', (72, 150, 300)),
+                       ('modes', (72, 150, 300)), ('type3', (72, 150, 300)), ('cid', (72, 150, 300)),
+                       ('cjk', (72, 150))]:
+        for dpi in dpis:
             subprocess.check_call(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',
                                    path('%s-%d.png' % (name, dpi)), path(name + '.pdf'), '1'])
 
@@ -255,5 +271,6 @@ if __name__ == '__main__':
     cid()
     badfont()
     bench_text()
+    cjk()
     if '--no-references' not in sys.argv:
         references()

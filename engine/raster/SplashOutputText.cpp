@@ -11,7 +11,10 @@
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/core/textmap/ToUnicodeTable.h"
 #include "engine/graphics/GfxColorSpace.h"
+#include "engine/core/object/XrefTable.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/fontfile/FoFiTrueType.h"
 #include "engine/raster/SplashOutFontFileID.h"
@@ -157,17 +160,20 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
   DisplayFontParam* dfp = nullptr;
 
   if (gf->hasEmbeddedFont()) {
-    int len = 0;
-    uint8_t* bytes = xref_ ? gf->readEmbeddedFontFile(xref_, &len) : nullptr;
-    if (!bytes) return nullptr;
+    // The program goes from its stream to the file a block at a time
+    // (a CJK program is megabytes).
+    if (!xref_) return nullptr;
+    ScopedObject obj;
+    xref_->fetch(gf->embeddedFontRef().num, gf->embeddedFontRef().gen, obj.get());
+    if (!obj->isStream()) return nullptr;
     DataSource tmp;
-    if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) {
-      delete[] bytes;
-      return nullptr;
-    }
-    writeToSource(&tmp, bytes, len);
+    if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) return nullptr;
+    Stream* str = obj->streamValue();
+    str->rewind();
+    uint8_t block[16384];
+    for (int n; (n = str->readBlock(block, (int)sizeof(block))) > 0;) writeToSource(&tmp, block, n);
+    str->finish();
     tmp.close();
-    delete[] bytes;
     fileName = tmpName;
   } else if (gf->externalFontFile()) {
     fileName = gf->externalFontFile();

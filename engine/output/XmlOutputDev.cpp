@@ -555,9 +555,12 @@ void XmlOutputDev::clipToPathEvenOdd(GfxGraphicsState* state) {
   put("\t\t</Clip>\r\n");
 }
 
-std::string XmlOutputDev::imagePath(Stream* str) const {
-  char name[40];
-  std::snprintf(name, sizeof name, "Image%llX.bmp", (unsigned long long)str->position());
+std::string XmlOutputDev::imagePath(Stream* str) {
+  char name[64];
+  const unsigned long long position = (unsigned long long)str->position();
+  std::snprintf(name, sizeof name, "Image%llX.bmp", position);
+  for (int n = 2; !imageNames.insert(name).second; ++n)
+    std::snprintf(name, sizeof name, "Image%llX_%d.bmp", position, n);
   return folder + pathSeparator + name;
 }
 

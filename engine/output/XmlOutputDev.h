@@ -6,6 +6,7 @@
 // XML file.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "engine/output/TextOutputDev.h"
@@ -81,7 +82,10 @@ private:
   void putEol() { put(eol); }
   void writePath(GfxGraphicsState* state);
   void colorText(GfxGraphicsState* state, bool fill);
-  std::string imagePath(Stream* str) const;
+  // "Image<position>.bmp" in the element folder; a name already given in
+  // this export gets "_2", "_3"... (inline images of one compressed content
+  // stream share their stream's position).
+  std::string imagePath(Stream* str);
   bool writeBmp(const std::string& path, const uint8_t* rows, int width, int height) const;
 
   struct Style {
@@ -103,4 +107,5 @@ private:
   std::string folder;
   bool textOpen = false;
   bool closed = false;
+  std::set<std::string> imageNames;
 };

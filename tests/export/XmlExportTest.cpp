@@ -230,6 +230,24 @@ TEST_F(XmlExportTest, TurnedAndInlineImages) {
   expectWellFormed();
 }
 
+TEST_F(XmlExportTest, InlineImagesOfOneCompressedStreamKeepTheirOwnFiles) {
+  settings->setXmlOptions(XmlOutputDev::optImages);
+  const std::string out = (dir / "out.xml").string();
+  ASSERT_EQ(0, f.exportPages(out.c_str(), PDFFile::exportKindXml, 3, 3, nullptr, nullptr, nullptr, nullptr));
+  const std::string xml = readFile(out);
+  ASSERT_EQ(2, countOf(xml, "<Image Source="));
+  const std::string first = attributeOf(xml, "<Image", "Source");
+  const std::string second = attributeOf(xml.substr(xml.rfind("<Image")), "<Image", "Source");
+  EXPECT_NE(first, second);
+  // Red, then blue: the second did not overwrite the first.
+  const std::string red = readFile(first), blue = readFile(second);
+  ASSERT_EQ(54u + 10 * 32, red.size());
+  ASSERT_EQ(red.size(), blue.size());
+  EXPECT_EQ(std::string("\x00\x00\xff", 3), red.substr(54, 3));
+  EXPECT_EQ(std::string("\xff\x00\x00", 3), blue.substr(54, 3));
+  expectWellFormed();
+}
+
 TEST_F(XmlExportTest, MapEncodingWhenUnicodeIsOff) {
   const std::string xml = exportXml(XmlOutputDev::optText, false);
   EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"Latin1\"?>\r\n"));
@@ -245,7 +263,7 @@ TEST_F(XmlExportTest, FailuresAreReported) {
             f.exportPages(missing.c_str(), PDFFile::exportKindXml, 1, 1, nullptr, nullptr, nullptr, nullptr));
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_EQ(PDFFile::exportBadRange,
-            f.exportPages((dir / "x.xml").string().c_str(), PDFFile::exportKindXml, 1, 3, nullptr, nullptr, nullptr,
+            f.exportPages((dir / "x.xml").string().c_str(), PDFFile::exportKindXml, 1, 4, nullptr, nullptr, nullptr,
                           nullptr));
   EXPECT_EQ(PDFFile::exportNoDevice,
             f.exportPages((dir / "x.xml").string().c_str(), 4, 1, 1, nullptr, nullptr, nullptr, nullptr));

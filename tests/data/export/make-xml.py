@@ -12,12 +12,14 @@
 and an Info dictionary whose Title holds markup characters and a byte above
 0x7f. Page 2 draws the image turned by 90 degrees into 20 x 20 points at
 (120, 30), a copy of it sheared, and a 2 x 2 inline image, then a text line
-"after".
+"after". Page 3's compressed content draws two 1 x 1 inline images, red at
+(20, 20) and blue at (60, 20), each into 10 x 10 points.
 
 Run from anywhere: /usr/bin/python3 tests/data/export/make-xml.py
 """
 import io
 import os
+import zlib
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
@@ -70,7 +72,7 @@ page2 = (b"q 0 20 -20 0 140 30 cm /Im1 Do Q\n"
          b"BT /F1 10 Tf 10 80 Td (after) Tj ET\n")
 objs = {
     1: "<< /Type /Catalog /Pages 2 0 R >>",
-    2: "<< /Type /Pages /Kids [3 0 R 12 0 R] /Count 2 >>",
+    2: "<< /Type /Pages /Kids [3 0 R 12 0 R 15 0 R] /Count 3 >>",
     3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources "
         "<< /Font << /F1 5 0 R /F2 6 0 R >> /XObject << /Im1 9 0 R /Im2 10 0 R >> >> >>"),
     5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
@@ -81,7 +83,10 @@ objs = {
     11: "<< /Title (Tom & Jerry <\"1\"> caf\351) /Author (A\001B) >>",
     12: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 13 0 R /Resources "
          "<< /Font << /F1 5 0 R >> /XObject << /Im1 9 0 R /Im3 14 0 R >> >> >>"),
+    15: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 16 0 R >>",
 }
+page3 = zlib.compress(b"q 10 0 0 10 20 20 cm BI /W 1 /H 1 /CS /RGB /BPC 8 ID \xff\x00\x00 EI Q\n"
+                      b"q 10 0 0 10 60 20 cm BI /W 1 /H 1 /CS /RGB /BPC 8 ID \x00\x00\xff EI Q\n")
 streams = {
     4: (b"", content),
     8: (b"/Subtype /Type1C ", cff),
@@ -89,6 +94,7 @@ streams = {
     10: (b"/Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true ", mask),
     13: (b"", page2),
     14: (b"/Type /XObject /Subtype /Image /Width 10 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8 ", image),
+    16: (b"/Filter /FlateDecode ", page3),
 }
 last = max(list(objs) + list(streams))
 out = bytearray(b"%PDF-1.4\n")

@@ -286,20 +286,21 @@ TEST_F(ActionMessageTest, OutlineActionsRunThroughTheControl) {
   ASSERT_EQ(1u, host.opened.size());
   EXPECT_EQ("http://example.com/a", host.opened[0]);
 
-  EXPECT_EQ(0, send(msgLinkAction, "Launch"));
-  auto launches = noticesOf(notifyLaunch);
-  ASSERT_EQ(1u, launches.size());
-  EXPECT_STREQ("notes.txt", reinterpret_cast<const char*>(launches[0].value));
-
-  // Another file: the parent hears its path, next to this document.
+  // The texts of notifications 1 and 4 live only while the parent hears them.
   struct Catch : FakeViewHost {
-    std::string opened;
+    std::string opened, launched;
     intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
       if (code == notifyOpenFile) opened = reinterpret_cast<const char*>(value);
+      if (code == notifyLaunch) launched = reinterpret_cast<const char*>(value);
       return FakeViewHost::notifyParent(w, code, value);
     }
   } catcher;
   catcher.parents[A] = &parentA;
+  EXPECT_EQ(0, handleControlMessage(catcher, A, msgLinkAction, 0,
+                                    reinterpret_cast<MessageLParam>(actions["Launch"])));
+  EXPECT_EQ("notes.txt", catcher.launched);
+
+  // Another file: the parent hears its path, next to this document.
   EXPECT_EQ(0, handleControlMessage(catcher, A, msgLinkAction, 0,
                                     reinterpret_cast<MessageLParam>(actions["Other"])));
   // (Windows joins with a backslash.)
@@ -318,26 +319,87 @@ TEST_F(ActionMessageTest, OutlineActionsRunThroughTheControl) {
   EXPECT_EQ(errNoDocument, getControlLastError());
 }
 
-// A parent that closes the document when told of another file: the engine
-// stops there and nothing of the closed document is used afterwards (the
-// sanitizer build checks).
-TEST_F(ActionMessageTest, ParentClosingTheDocumentOnOpenFileIsSafe) {
-  struct Closer : FakeViewHost {
+// A parent that closes the document when told of another file, as the
+// application does to open that file in the same window (detach, open,
+// close the old handle, attach the new one): the engine stops there and
+// nothing of the closed document is used afterwards (the sanitizer build
+// checks; the new document may take the old one's addresses).
+TEST_F(ActionMessageTest, ParentReplacingTheDocumentOnOpenFileIsSafe) {
+  struct Replacer : FakeViewHost {
     DocHandle* doc;
+    std::string path;
+    bool reopen = false;
+    int pagesAfterClose = 0;
     intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
       if (code == notifyOpenFile && *doc) {
-        pdfCloseDocument(*doc);
-        *doc = nullptr;
+        handleControlMessage(*this, w, msgDetach, 0, 0);
+        DocHandle next = reopen ? pdfOpenDocument(path.c_str(), nullptr, nullptr) : nullptr;
+        DocHandle old = *doc;
+        pdfCloseDocument(old);
+        // The engine is still inside the old document: it must outlive the call.
+        pagesAfterClose = old->pageCount();
+        *doc = next;
+        if (next) handleControlMessage(*this, w, msgAttach, 0, reinterpret_cast<MessageLParam>(next));
       }
       return FakeViewHost::notifyParent(w, code, value);
     }
-  } closer;
-  closer.doc = &doc;
-  closer.parents[A] = &parentA;
-  EXPECT_EQ(0, handleControlMessage(closer, A, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions["Other"])));
-  EXPECT_EQ(nullptr, doc);
-  EXPECT_EQ(nullptr, findDocRecordByWindow(A));
-  EXPECT_EQ(0, controlState().docs.count());
+  };
+  for (bool reopen : {true, false}) {
+    SCOPED_TRACE(reopen);
+    Replacer replacer;
+    replacer.doc = &doc;
+    replacer.path = path;
+    replacer.reopen = reopen;
+    replacer.parents[A] = &parentA;
+    DocHandle old = doc;
+    EXPECT_EQ(0, handleControlMessage(replacer, A, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions["Other"])));
+    EXPECT_NE(old, doc);
+    EXPECT_EQ(4, replacer.pagesAfterClose);
+    EXPECT_EQ(reopen ? 1 : 0, controlState().docs.count());
+    EXPECT_TRUE(controlState().closingDocuments.empty());
+    if (reopen) {
+      ASSERT_NE(nullptr, findDocRecordByWindow(A));
+      EXPECT_EQ(doc, findDocRecordByWindow(A)->document);
+      // The open action of the new document runs in the same window.
+      EXPECT_EQ(0, handleControlMessage(replacer, A, msgOpenAction, 0, 0));
+      EXPECT_EQ(2, findDocRecordByWindow(A)->currentPage);
+      actions.items.clear();
+      ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
+    }
+  }
+}
+
+TEST_F(ActionMessageTest, OpenActionShowsItsPageFromTheTop) {
+  DocRecord* r = findDocRecordByWindow(A);
+  ASSERT_NE(nullptr, r);
+  host.height = 300;  // pages of 300 points at 144 dpi need the vertical bar
+  handleControlMessage(host, A, msgGoToPage, 1, 144);
+  host.notices.clear();
+  EXPECT_EQ(0, handleControlMessage(host, A, msgOpenAction, 0, 0));
+  EXPECT_EQ(2, r->currentPage);
+  auto pages = noticesOf(notifyPage);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(2, pages[0].value);
+  EXPECT_EQ(0, host.bars[scrollVertical].pos);
+  // Continuous layout: the view stays on the action's page.
+  handleControlMessage(host, A, msgLayoutFlags, 0x35, 0);
+  handleControlMessage(host, A, msgGoToPage, 1, 144);
+  EXPECT_EQ(0, handleControlMessage(host, A, msgOpenAction, 0, 0));
+  EXPECT_EQ((int32_t)r->pageSlots[1].y, host.bars[scrollVertical].pos);
+  EXPECT_GT(host.bars[scrollVertical].pos, 0);
+
+  // A document without an open action: nothing moves.
+  DocHandle plain = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/layout.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, plain);
+  int windowP;
+  ASSERT_EQ(1, handleControlMessage(host, &windowP, msgAttach, 0, reinterpret_cast<MessageLParam>(plain)));
+  handleControlMessage(host, &windowP, msgGoToPage, 3, 72);
+  host.notices.clear();
+  EXPECT_EQ(0, handleControlMessage(host, &windowP, msgOpenAction, 0, 0));
+  EXPECT_EQ(3, findDocRecordByWindow(&windowP)->currentPage);
+  EXPECT_TRUE(noticesOf(notifyPage).empty());
+  handleControlMessage(host, &windowP, msgDetach, 0, 0);
+  pdfCloseDocument(plain);
 }
 
 TEST(LinkCallbackTable, LinkEntryRunsTheHandlerOthersDoNothing) {

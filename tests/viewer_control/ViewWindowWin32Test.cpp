@@ -439,6 +439,14 @@ TEST(ViewWindowTest, ActionMessagesAndPrintThroughTheWindow) {
   ASSERT_EQ(6, pdfEnumOutline(doc, collectActions, &actions));
   ASSERT_EQ(6u, actions.size());
 
+  // The open action goes to page 2.
+  notices.clear();
+  EXPECT_EQ(0, SendMessageA(v, msgOpenAction, 0, 0));
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notifyPage, notices[0].first);
+  EXPECT_EQ(2, notices[0].second);
+  EXPECT_EQ(2, findDocRecordByWindow(v)->currentPage);
+
   EXPECT_EQ(3, SendMessageA(v, msgLinkTargetPage, 0, reinterpret_cast<LPARAM>(actions[0])));
   EXPECT_EQ(1, SendMessageA(v, msgLinkTargetPage, 0, reinterpret_cast<LPARAM>(actions[4])));
   notices.clear();

@@ -6,6 +6,7 @@
 #include "engine/front/PDFFile.h"
 #include "viewer/control/ControlState.h"
 #include "viewer/control/DocRecord.h"
+#include "viewer/control/HandleApi.h"
 #include "viewer/control/LinkHandling.h"
 #include "viewer/control/PageLayout.h"
 #include "viewer/control/ViewHost.h"
@@ -318,12 +319,28 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
     case msgLinkAction: {
       if (!lParam) return failWith(errInvalidParameter, -1);
       LinkContext context{&host, r};
+      EngineCallScope call;
       r->document->performAction(r->zoom, renderRotation(*r), reinterpret_cast<AnnotLinkAction*>(lParam),
                                  linkEventCallback, &context);
       return 0;
     }
-    case msgOpenAction:
-      return -1;  // likewise
+    case msgOpenAction: {
+      DocHandle h = r->document;
+      LinkContext context{&host, r};
+      {
+        EngineCallScope call;
+        h->performOpenAction(r->zoom, renderRotation(*r), linkEventCallback, &context);
+        // The parent closed the document to open another file in its place.
+        if (documentClosing(h)) return 0;
+      }
+      // A Home key press shows the page from its top. In continuous layout
+      // it would scroll to the first page and undo the action's page.
+      if (!(r->layoutFlags & layoutContinuous)) {
+        handleScrollRequest(host, *r, scrollVertical, scrollTop, 0);
+        handleScrollRequest(host, *r, scrollHorizontal, scrollTop, 0);
+      }
+      return 0;
+    }
     case msgTool: {
       uint16_t previous = r->tool;
       if (wParam) r->tool = (uint16_t)wParam;

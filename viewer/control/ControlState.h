@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "viewer/control/ControlTypes.h"
 #include "viewer/control/DocRecord.h"
@@ -67,6 +68,12 @@ struct ControlState {
   int32_t hoverPage = 0;
   int32_t hoverAnnotKind = -1;
   std::u16string hoverText;  // at most 255 units
+
+  // Engine calls under way that may run the link handler (clicks, 1042,
+  // 1043), and the documents closed meanwhile: the engine is still inside
+  // them, so they are deleted when the outermost call is over.
+  int engineCallDepth = 0;
+  std::vector<DocHandle> closingDocuments;
 
   bool settingsLoaded = false;
   // The per-process folder that holds the temporary data archive and the

@@ -68,10 +68,33 @@ int pdfCloseDocument(DocHandle h) {
     if (st.docs.findByWindow(w) == shown) detachDirectly(w, h);
   }
   st.docs.unlink(r);
+  delete r;
+  if (st.engineCallDepth > 0) {
+    st.closingDocuments.push_back(h);
+    return 1;
+  }
   h->close();
   delete h;
-  delete r;
   return 1;
+}
+
+EngineCallScope::EngineCallScope() { ++controlState().engineCallDepth; }
+
+EngineCallScope::~EngineCallScope() {
+  ControlState& st = controlState();
+  if (--st.engineCallDepth > 0) return;
+  std::vector<DocHandle> closing;
+  closing.swap(st.closingDocuments);
+  for (DocHandle h : closing) {
+    h->close();
+    delete h;
+  }
+}
+
+bool documentClosing(DocHandle h) {
+  for (DocHandle c : controlState().closingDocuments)
+    if (c == h) return true;
+  return false;
 }
 
 int pdfGetPageCount(DocHandle h) {
@@ -160,8 +183,7 @@ int pdfListFonts(DocHandle h, int firstPage, int lastPage, FontInfoCallback call
   if (!r) return setControlLastError(errNotOpen), 0;
   if (firstPage <= 0 || lastPage <= 0 || firstPage > r->pageCount() || lastPage > r->pageCount())
     return setControlLastError(errBadPage), 0;
-  // The engine has no font listing device yet: the listing fails.
-  return 0;
+  return h->listFonts(firstPage, lastPage, callback, userData);
 }
 
 int pdfExportPages(DocHandle h, const char* path, int firstPage, int lastPage, int kind, ExportPageFilter filter,

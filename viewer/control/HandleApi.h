@@ -11,9 +11,8 @@
 namespace viewctl {
 
 // (font name, flags, file base name or none, file kind, page, window) →
-// non-zero stops the listing.
-typedef int (*FontInfoCallback)(const char* fontName, int flags, const char* fileBaseName, int fileKind, int page,
-                                void* window);
+// non-zero stops the listing: the engine's font listing callback.
+using FontInfoCallback = FontListCallback;
 // (page, user data) → non-zero exports the page.
 typedef int (*ExportPageFilter)(int page, void* userData);
 
@@ -50,6 +49,20 @@ int pdfSetOption(int value, int option);
 // Windows by message 1026 to the window; by default directly.
 using WindowDetacher = void (*)(WindowRef w, DocHandle h);
 void setWindowDetacher(WindowDetacher detacher);
+
+// Around an engine call that may run the link handler (whose parent may
+// close the document, as the application does to open another file in the
+// same window): a document closed meanwhile is deleted only when the
+// outermost such call is over.
+class EngineCallScope {
+ public:
+  EngineCallScope();
+  ~EngineCallScope();
+  EngineCallScope(const EngineCallScope&) = delete;
+  EngineCallScope& operator=(const EngineCallScope&) = delete;
+};
+// True when h was closed during an engine call still under way.
+bool documentClosing(DocHandle h);
 
 // The record of an open handle (the one made at open), or none.
 struct DocRecord;

@@ -7,6 +7,7 @@
 #include "engine/front/PDFFile.h"
 #include "viewer/control/ControlMessages.h"
 #include "viewer/control/ControlState.h"
+#include "viewer/control/HandleApi.h"
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/ViewHost.h"
 #include "viewer/control/ViewScroll.h"
@@ -158,11 +159,13 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
       std::string path = resolveLinkedFile(doc ? doc : "", static_cast<const char*>(data));
       if (path.empty()) return 1;
       DocRecord* self = &r;
+      DocHandle h = r.document;
       host.notifyParent(r.window, notifyOpenFile, reinterpret_cast<intptr_t>(path.c_str()));
-      // The parent may have closed this document in its answer: the engine
-      // must not go on into it.
+      // The parent may have closed this document in its answer (to open the
+      // other file in its place): the engine must not go on into it.
+      if (documentClosing(h)) return 0;
       for (DocRecord* p = controlState().docs.head(); p; p = p->next)
-        if (p == self) return 1;
+        if (p == self && p->document == h) return 1;
       return 0;
     }
     case linkEventGoToPage: {

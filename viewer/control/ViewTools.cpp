@@ -7,6 +7,7 @@
 #include "engine/front/PDFFile.h"
 #include "viewer/control/ControlMessages.h"
 #include "viewer/control/ControlState.h"
+#include "viewer/control/HandleApi.h"
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/LinkHandling.h"
 #include "viewer/control/PageLayout.h"
@@ -112,9 +113,17 @@ void clickLink(ViewHost& host, DocRecord& r, int32_t x, int32_t y) {
   const PageSlot& s = r.pageSlots[(size_t)p - 1];
   int32_t px = x - o.x - s.x, py = y - o.y - s.y;
   LinkContext context{&host, &r};
-  if (r.document->clickAt(p, r.zoom, renderRotation(r), px, py, &linkCallbackTable, &context)) {
-    host.setCursor(cursorArrow);
-    return;
+  DocHandle h = r.document;
+  {
+    EngineCallScope call;
+    int handled = h->clickAt(p, r.zoom, renderRotation(r), px, py, &linkCallbackTable, &context);
+    // The parent closed the document to open another file in its place:
+    // the record is gone.
+    if (documentClosing(h)) return;
+    if (handled) {
+      host.setCursor(cursorArrow);
+      return;
+    }
   }
   if (!st.hoverText.empty()) {
     std::string address = webAddressForShell(asciiOf(st.hoverText), true);

@@ -255,54 +255,58 @@ struct Type3Shower {
 // Coloured glyphs (d0) and glyphs whose own box leaves the font's box run
 // every time.
 TEST(DeviceText, UncolouredType3GlyphsRunOnceAndDrawFromTheCache) {
-  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
-  dev.beginDocument(nullptr);
-  GfxGraphicsState st(72, 72, PageBox{0, 0, 200, 100}, 0, true);
-  dev.beginPage(1, &st);
-  std::unique_ptr<GfxFont> font = makeFont(type3Font("0 0 1000 1000"), 600);
-  ASSERT_TRUE(font && font->isOk());
-  st.font = font.get();
-  Type3Shower t3{dev, st};
-  const double inside[4] = {0, 0, 1000, 1000}, outside[4] = {0, 0, 3000, 1000};
-  EXPECT_TRUE(t3.show(65, 20, 50, inside));
-  for (double x : {60.0, 100.0, 140.25}) EXPECT_FALSE(t3.show(65, x, 50, inside));
-  EXPECT_EQ(t3.runs, 1);
-  EXPECT_EQ(dev.type3Depth(), 0);
-  // Same fraction of a pixel: the cached copies equal the first, drawn by
-  // its procedure, in every pixel of the glyph's neighbourhood.
-  int dark = 0;
-  for (int y = 25; y < 55; ++y)
-    for (int x = 10; x < 40; ++x) {
-      uint8_t a[3], b[3], c[3];
-      splashRasterBitmapPixel(dev.bitmap(), x, y, a);
-      splashRasterBitmapPixel(dev.bitmap(), x + 40, y, b);
-      splashRasterBitmapPixel(dev.bitmap(), x + 80, y, c);
-      ASSERT_EQ(a[0], b[0]) << x << "," << y;
-      ASSERT_EQ(a[0], c[0]) << x << "," << y;
-      if (a[0] < 128) ++dark;
-    }
-  EXPECT_GT(dark, 80);
-  EXPECT_LE(dark, 121);
-  // The copy at a quarter pixel is there too.
-  uint8_t px[3];
-  splashRasterBitmapPixel(dev.bitmap(), 150, 40, px);
-  EXPECT_EQ(px[0], 0);
+  // Anti-aliased (grey glyph bitmaps) and 1-bit (packed glyph bits).
+  for (int mode : {splashModeRGB8, splashModeMono1}) {
+    SCOPED_TRACE(mode);
+    SplashOutputDev dev(mode, 4, false, white, true, true, outputPurposeView);
+    dev.beginDocument(nullptr);
+    GfxGraphicsState st(72, 72, PageBox{0, 0, 200, 100}, 0, true);
+    dev.beginPage(1, &st);
+    std::unique_ptr<GfxFont> font = makeFont(type3Font("0 0 1000 1000"), 600);
+    ASSERT_TRUE(font && font->isOk());
+    st.font = font.get();
+    Type3Shower t3{dev, st};
+    const double inside[4] = {0, 0, 1000, 1000}, outside[4] = {0, 0, 3000, 1000};
+    EXPECT_TRUE(t3.show(65, 20, 50, inside));
+    for (double x : {60.0, 100.0, 140.25}) EXPECT_FALSE(t3.show(65, x, 50, inside));
+    EXPECT_EQ(t3.runs, 1);
+    EXPECT_EQ(dev.type3Depth(), 0);
+    // Same fraction of a pixel: the cached copies equal the first, drawn by
+    // its procedure, in every pixel of the glyph's neighbourhood.
+    int dark = 0;
+    for (int y = 25; y < 55; ++y)
+      for (int x = 10; x < 40; ++x) {
+        uint8_t a[3], b[3], c[3];
+        splashRasterBitmapPixel(dev.bitmap(), x, y, a);
+        splashRasterBitmapPixel(dev.bitmap(), x + 40, y, b);
+        splashRasterBitmapPixel(dev.bitmap(), x + 80, y, c);
+        ASSERT_EQ(a[0], b[0]) << x << "," << y;
+        ASSERT_EQ(a[0], c[0]) << x << "," << y;
+        if (a[0] < 128) ++dark;
+      }
+    EXPECT_GT(dark, 80);
+    EXPECT_LE(dark, 121);
+    // The copy at a quarter pixel is there too.
+    uint8_t px[3];
+    splashRasterBitmapPixel(dev.bitmap(), 150, 40, px);
+    EXPECT_EQ(px[0], 0);
 
-  t3.runs = 0;
-  EXPECT_TRUE(t3.show(66, 20, 90, nullptr));
-  EXPECT_TRUE(t3.show(66, 60, 90, nullptr));
-  EXPECT_TRUE(t3.show(67, 20, 90, outside));
-  EXPECT_TRUE(t3.show(67, 60, 90, outside));
-  EXPECT_EQ(t3.runs, 4);
-  // A new document starts with empty caches.
-  dev.finishPage();
-  dev.beginDocument(nullptr);
-  dev.beginPage(1, &st);
-  t3.runs = 0;
-  t3.show(65, 20, 50, inside);
-  EXPECT_EQ(t3.runs, 1);
-  st.font = nullptr;
-  dev.finishPage();
+    t3.runs = 0;
+    EXPECT_TRUE(t3.show(66, 20, 90, nullptr));
+    EXPECT_TRUE(t3.show(66, 60, 90, nullptr));
+    EXPECT_TRUE(t3.show(67, 20, 90, outside));
+    EXPECT_TRUE(t3.show(67, 60, 90, outside));
+    EXPECT_EQ(t3.runs, 4);
+    // A new document starts with empty caches.
+    dev.finishPage();
+    dev.beginDocument(nullptr);
+    dev.beginPage(1, &st);
+    t3.runs = 0;
+    t3.show(65, 20, 50, inside);
+    EXPECT_EQ(t3.runs, 1);
+    st.font = nullptr;
+    dev.finishPage();
+  }
 }
 
 // A glyph procedure that ends while its metrics redirected drawing (the

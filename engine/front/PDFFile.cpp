@@ -446,10 +446,13 @@ bool PDFFile::searchText(int page, double dpi, int rotation, const uint32_t* cod
   double ux1, uy1, ux2, uy2;
   text->deviceToUser(xMin, yMin, &ux1, &uy1);
   text->deviceToUser(xMax, yMax, &ux2, &uy2);
-  *x1 = clampToInt(ux1);
-  *y1 = clampToInt(uy1);
-  *x2 = clampToInt(ux2);
-  *y2 = clampToInt(uy2);
+  // Counted from the CropBox corner, as deviceToUser and userToDevice count:
+  // a hit converts back to the pixels it was found at.
+  const PdfRect& crop = doc->pageAt(page)->cropBox();
+  *x1 = clampToInt(ux1 - crop.x1);
+  *y1 = clampToInt(uy1 - crop.y1);
+  *x2 = clampToInt(ux2 - crop.x1);
+  *y2 = clampToInt(uy2 - crop.y1);
   return true;
 }
 
@@ -493,7 +496,21 @@ int PDFFile::enumTextRects(int page, double dpi, int rotation, int x1, int y1, i
   Lock hold(lock);
   if (!text || !text->isOk() || !callback) return 0;
   if (!displayForText(page, dpi, rotation)) return 0;
-  return text->enumLineRects(x1, y1, x2, y2, callback, userData);
+  // The device reports plain user space; callers convert with userToDevice,
+  // which counts from the CropBox corner (as enumWordRects reports).
+  struct Shifted {
+    TextRectCallback callback;
+    void* userData;
+    double dx, dy;
+  } shifted{callback, userData, doc->pageAt(page)->cropBox().x1, doc->pageAt(page)->cropBox().y1};
+  return text->enumLineRects(
+      x1, y1, x2, y2,
+      [](int index, int a, int b, int c, int d, void* data) {
+        const Shifted* s = static_cast<const Shifted*>(data);
+        s->callback(index, clampToInt(a - s->dx), clampToInt(b - s->dy), clampToInt(c - s->dx), clampToInt(d - s->dy),
+                    s->userData);
+      },
+      &shifted);
 }
 
 int PDFFile::enumWordRects(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, int n,

@@ -183,7 +183,8 @@ public:
   // rotation. With all four of x1..y2 zero the search covers the page from
   // its top, else it goes on after the last hit of the text device (which
   // outlives page changes; the page top without one). On a hit the box
-  // comes back in user space, cut toward zero (y1 the upper edge).
+  // comes back in user space from the CropBox corner (as deviceToUser),
+  // cut toward zero (y1 the upper edge).
   bool searchText(int page, double dpi, int rotation, const uint32_t* codePoints, int* x1, int* y1, int* x2,
                   int* y2, bool caseSensitive, bool wholeWord, bool forward);
   // The text inside the device rectangle of the drawn page, read by a
@@ -196,7 +197,8 @@ public:
   int getTextInRect(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, bool contentOrder,
                     bool physicalLayout, void* buffer, int size);
   // For each text line touching the device area (x1, y1)-(x2, y2), the union
-  // of its touching word boxes in plain user space; returns the count.
+  // of its touching word boxes in user space from the CropBox corner (as
+  // deviceToUser and enumWordRects); returns the count.
   int enumTextRects(int page, double dpi, int rotation, int x1, int y1, int x2, int y2, TextRectCallback callback,
                     void* userData);
   // From the first word (reading order) touching the device area, the n

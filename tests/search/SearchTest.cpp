@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,11 +13,11 @@ namespace {
 
 const std::string searchPdf = std::string(PG_TEST_DATA_DIR) + "/search/search.pdf";
 
-// search.pdf page 1 (CropBox 20 10 380 290; hits come in plain user space):
-// baselines at 250, 200, 150, 100 and 50, text from x = 40, DejaVu Sans 12.
+// search.pdf page 1 (CropBox 20 10 380 290; hits count from its corner):
+// baselines at 240, 190, 140, 90 and 40, text from x = 20, DejaVu Sans 12.
 int lineOf(int y1, int y2) {
   for (int i = 0; i < 5; ++i) {
-    const int base = 250 - 50 * i;
+    const int base = 240 - 50 * i;
     if (y2 < base && base < y1 && y1 - y2 < 20) return i + 1;
   }
   return 0;
@@ -100,8 +101,8 @@ TEST_F(SearchTest, CaseAndWholeWordTable) {
 TEST_F(SearchTest, HitBoxAndOrderBothWays) {
   std::vector<Hit> fwd = allHits(f, 1, U"cat", false, false, true);
   ASSERT_EQ(6u, fwd.size());
-  // "the cat": the hit starts after "the " (23.5 units) from x = 40.
-  EXPECT_NEAR(63, fwd[0].x1, 1);
+  // "the cat": the hit starts after "the " (23.5 units) from x = 20.
+  EXPECT_NEAR(43, fwd[0].x1, 1);
   for (size_t i = 1; i < fwd.size(); ++i) {
     const bool sameLine = fwd[i].line == fwd[i - 1].line;
     EXPECT_TRUE(fwd[i].line > fwd[i - 1].line || (sameLine && fwd[i].x1 > fwd[i - 1].x1)) << i;
@@ -122,7 +123,7 @@ TEST_F(SearchTest, AcrossAPageBreak) {
   // Page 1's hits: "the cat." then "(cat)"; then nothing more on page 1.
   ASSERT_TRUE(f.searchText(1, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
   ASSERT_TRUE(f.searchText(1, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
-  EXPECT_NEAR(135, x1, 1);
+  EXPECT_NEAR(115, x1, 1);
   EXPECT_FALSE(f.searchText(1, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
   // Continued on page 2, the search starts from the last hit's place on
   // page 1: "last cat" lies left of it on the same line, so it is passed.
@@ -131,7 +132,7 @@ TEST_F(SearchTest, AcrossAPageBreak) {
   x1 = y1 = x2 = y2 = 0;
   ASSERT_TRUE(f.searchText(2, 72, 0, q.data(), &x1, &y1, &x2, &y2, true, true, true));
   EXPECT_EQ(1, lineOf(y1, y2));
-  EXPECT_NEAR(65, x1, 1);
+  EXPECT_NEAR(45, x1, 1);
 }
 
 TEST_F(SearchTest, RefusedRequests) {
@@ -184,11 +185,21 @@ TEST_F(SearchTest, LineRectanglesInUserSpace) {
     ASSERT_EQ(c.lines, (size_t)n) << c.x1;
     ASSERT_EQ(c.lines, boxes.size());
     if (!n) continue;
-    EXPECT_NEAR(40, boxes[0].x1, 1);
-    EXPECT_LE(boxes[0].x2, c.right);
-    EXPECT_LT(boxes[0].y1, 250);
-    EXPECT_GT(boxes[0].y2, 250);
-    if (n > 1) EXPECT_LT(boxes[1].y2, boxes[0].y1);
+    // From the CropBox corner, like the word rectangles and the conversions.
+    EXPECT_NEAR(20, boxes[0].x1, 1);
+    EXPECT_LE(boxes[0].x2, c.right - 20);
+    EXPECT_LT(boxes[0].y1, 240);
+    EXPECT_GT(boxes[0].y2, 240);
+    if (n > 1) {
+      EXPECT_LT(boxes[1].y2, boxes[0].y1);
+    }
+    // Back in device pixels the first line meets the area it was asked for.
+    int a, b, cc, d;
+    ASSERT_TRUE(f.userRectToDevice(1, 72, 0, boxes[0].x1, boxes[0].y1, boxes[0].x2, boxes[0].y2, &a, &b, &cc, &d));
+    EXPECT_LE(a, c.x2);
+    EXPECT_GE(cc, c.x1);
+    EXPECT_LE(std::min(b, d), c.y2);
+    EXPECT_GE(std::max(b, d), c.y1);
   }
 }
 

@@ -43,6 +43,7 @@ SplashOutputDev::~SplashOutputDev() {
   if (textClipPath_) splashRasterPathFree(textClipPath_);
   if (ctx_) splashRasterDestroy(ctx_);
   splashRasterBitmapFree(bitmap_);
+  splashHalftoneScreenFree(screen_);
 }
 
 // Keeps the bitmap when its size stays; a new context in any case, cleared
@@ -59,8 +60,20 @@ void SplashOutputDev::newContext(int width, int height) {
     // that can be used.
     if (!bitmap_) bitmap_ = splashRasterBitmapCreate(1, 1, rowPad_, colorMode_, colorMode_ != splashModeMono1, topDown_);
   }
-  ctx_ = splashRasterCreate(bitmap_, vectorAntialias_, nullptr, &screenParams_);
+  ctx_ = splashRasterCreate(bitmap_, vectorAntialias_, screen(), &screenParams_);
   if (ctx_) splashRasterClear(ctx_, paperColor_, 0);
+}
+
+const SplashHalftoneScreen* SplashOutputDev::screen() {
+  const SplashHalftoneParams& a = screenParams_;
+  const SplashHalftoneParams& b = screenBuiltFrom_;
+  if (!screen_ || a.kind != b.kind || a.size != b.size || a.dotRadius != b.dotRadius || a.gamma != b.gamma ||
+      a.blackThreshold != b.blackThreshold || a.whiteThreshold != b.whiteThreshold) {
+    splashHalftoneScreenFree(screen_);
+    screen_ = splashHalftoneScreenCreate(&screenParams_);
+    screenBuiltFrom_ = screenParams_;
+  }
+  return screen_;
 }
 
 void SplashOutputDev::setupScreen(double hDPI, double vDPI) {

@@ -135,6 +135,11 @@ public:
 
 private:
   void newContext(int width, int height);
+  // The halftone screen of screenParams_, built once for equal parameters
+  // (the stochastic one costs milliseconds): contexts copy it instead of
+  // building their own. Null when it cannot be built (contexts then build
+  // from the parameters).
+  const SplashHalftoneScreen* screen();
   void fillWithRule(GfxGraphicsState* state, int evenOdd);
   // The rasteriser's source mode for image rows: grey for the 1-bit mode.
   int imageSourceMode() const;
@@ -165,6 +170,8 @@ private:
   bool reverseVideo_;
   uint8_t paperColor_[3];
   SplashHalftoneParams screenParams_;
+  SplashHalftoneScreen* screen_ = nullptr;
+  SplashHalftoneParams screenBuiltFrom_{};
   XrefTable* xref_ = nullptr;
   SplashRasterBitmap* bitmap_ = nullptr;
   SplashRasterContext* ctx_ = nullptr;

@@ -170,7 +170,7 @@ void SplashOutputDev::installSoftMask(GfxGraphicsState*, const double*, bool alp
     return;
   }
   if (!alpha && colorMode_ != splashModeMono1 && g->blendingColorSpace) {
-    SplashRasterContext* tmp = splashRasterCreate(gb, 0, nullptr, &screenParams_);
+    SplashRasterContext* tmp = splashRasterCreate(gb, 0, screen(), &screenParams_);
     if (tmp) {
       GfxColorValue c;
       for (int i = 0; i < gfxMaxColorComponents; ++i) c.c[i] = backdropColor ? backdropColor[i] : 0;

@@ -262,7 +262,7 @@ void SplashOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref,
   // The mask at the image's resolution, one bit a pixel.
   SplashRasterBitmap* maskBitmap = splashRasterBitmapCreate(width, height, 1, splashModeMono1, 0, 1);
   if (!maskBitmap) return;  // beyond the bitmap budget: not drawn
-  SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, 0, nullptr, &screenParams_);
+  SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, 0, screen(), &screenParams_);
   if (!maskCtx) {
     splashRasterBitmapFree(maskBitmap);
     return;
@@ -331,7 +331,7 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
     y1 = y1 > maskBitmap->height ? maskBitmap->height : y1;
     for (int y = y0; y < y1 && x0 < x1; ++y)
       std::memset(maskBitmap->data + (std::ptrdiff_t)y * maskBitmap->rowSize + x0, 0, (size_t)(x1 - x0));
-    SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, vectorAntialias_, nullptr, &screenParams_);
+    SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, vectorAntialias_, screen(), &screenParams_);
     if (!maskCtx) return;
     ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
                                 maskColorTable->bitsPerComponent());

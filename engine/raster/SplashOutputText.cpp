@@ -579,7 +579,7 @@ void SplashOutputDev::setType3GlyphMetrics(GfxGraphicsState* state, double, doub
       splashRasterBitmapCreate(cache->glyphW, cache->glyphH, 1, cache->aa ? splashModeMono8 : splashModeMono1, 0, 1);
   if (!gb) return;
   std::memset(gb->data, 0, (size_t)gb->rowSize * gb->height);
-  SplashRasterContext* gc = splashRasterCreate(gb, cache->aa && vectorAntialias_, nullptr, &screenParams_);
+  SplashRasterContext* gc = splashRasterCreate(gb, cache->aa && vectorAntialias_, screen(), &screenParams_);
   if (!gc) {
     splashRasterBitmapFree(gb);
     return;

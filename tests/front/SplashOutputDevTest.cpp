@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "engine/graphics/GfxGraphicsState.h"
@@ -56,6 +57,26 @@ TEST(SplashOutputDevTest, ScreenFollowsResolution) {
   dev.setupScreen(300, 150);
   EXPECT_EQ(splashScreenDispersed, dev.screenParams().kind);
   EXPECT_EQ(4, dev.screenParams().size);
+}
+
+// Page contexts take a copy of a screen built once for equal parameters:
+// each page's screen is the one its resolution asks for, byte for byte.
+TEST(SplashOutputDevTest, EveryPageGetsTheScreenOfItsResolution) {
+  SplashOutputDev dev(splashModeMono1, 1, false, white, true, false, 5);
+  for (double dpi : {300.0, 300.0, 150.0, 300.0}) {
+    GfxGraphicsState st(dpi, dpi, PageBox{0, 0, 72, 72}, 0, true);
+    dev.beginPage(1, &st);
+    SplashHalftoneScreen* expected = splashHalftoneScreenCreate(&dev.screenParams());
+    const SplashHalftoneScreen* got = splashRasterScreen(dev.context());
+    ASSERT_TRUE(expected && got);
+    ASSERT_EQ(got->size, expected->size) << dpi;
+    EXPECT_EQ(got->size, dpi == 300 ? 100 : 4);
+    EXPECT_EQ(0, std::memcmp(got->matrix, expected->matrix, (size_t)got->size * got->size)) << dpi;
+    EXPECT_EQ(got->minValue, expected->minValue);
+    EXPECT_EQ(got->maxValue, expected->maxValue);
+    splashHalftoneScreenFree(expected);
+    dev.finishPage();
+  }
 }
 
 TEST(SplashOutputDevTest, PageBitmapIsReusedWhileTheSizeStays) {

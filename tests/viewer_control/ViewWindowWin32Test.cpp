@@ -19,6 +19,7 @@
 #include "viewer/control/PageLayout.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/TranslateDialog.h"
+#include "viewer/control/ViewHost.h"
 #include "viewer/control/ViewWindow.h"
 
 using namespace viewctl;
@@ -99,6 +100,12 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   again.style = CS_GLOBALCLASS;
   EXPECT_EQ(0, RegisterClassA(&again));  // registered already
   EXPECT_EQ(0, pdfRegisterViewClass(inst));  // a second start-up fails
+  // Every cursor of the table exists; without the resources (this test
+  // program has none) the link cursor is the system's hand.
+  for (int i = 0; i < 10; ++i) EXPECT_NE(nullptr, controlCursor(i)) << i;
+  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)), controlCursor(cursorLink));
+  EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(32513)), controlCursor(cursorTextBeam));
+  EXPECT_EQ(nullptr, controlCursor(10));
   std::string archive = controlState().dataArchivePath, folder = controlState().privateFolder;
   EXPECT_TRUE(fileExists(archive));  // written empty: the test program has no archive resource
   loadEngineSettings(nullptr);

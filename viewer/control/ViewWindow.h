@@ -24,6 +24,9 @@ ATOM pdfRegisterViewClass(HINSTANCE module);
 // Undoes the start-up: cursors, temporary files, engine settings, rich
 // edit library, class registration (whose result it returns).
 BOOL pdfUnregisterViewClass(HINSTANCE module);
+// The control's cursor of table index 0-9 (none outside it or before
+// start-up).
+HCURSOR controlCursor(int index);
 LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND pdfCreateViewWindow(HWND parent, const RECT* rect, int id);
 // The whole page as a device-dependent bitmap for dc (the caller deletes

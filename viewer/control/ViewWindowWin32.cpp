@@ -620,15 +620,20 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
 }
 
 ATOM pdfRegisterViewClass(HINSTANCE m) {
+  // A module without the control's cursor resources gets the nearest
+  // system cursor: none would leave the pointer's shape unchanged.
   static const struct {
     bool system;
     int id;
-  } table[10] = {{true, 32512}, {true, 32650}, {false, 901}, {false, 902}, {false, 904},
-                 {false, 903},  {false, 909},  {false, 910}, {false, 911}, {true, 32513}};
+    int fallback;
+  } table[10] = {{true, 32512, 0},      {true, 32650, 0},      {false, 901, 32649}, {false, 902, 32649},
+                 {false, 904, 32512},   {false, 903, 32646},   {false, 909, 32515}, {false, 910, 32515},
+                 {false, 911, 32515},   {true, 32513, 0}};
   for (int i = 0; i < 10; ++i) {
-    module.ownCursor[i] = !table[i].system;
-    module.cursors[i] = table[i].system ? LoadCursorA(nullptr, MAKEINTRESOURCEA(table[i].id))
-                                        : LoadCursorA(m, MAKEINTRESOURCEA(table[i].id));
+    module.cursors[i] = LoadCursorA(table[i].system ? nullptr : m, MAKEINTRESOURCEA(table[i].id));
+    module.ownCursor[i] = !table[i].system && module.cursors[i];
+    if (!module.cursors[i] && table[i].fallback)
+      module.cursors[i] = LoadCursorA(nullptr, MAKEINTRESOURCEA(table[i].fallback));
   }
   module.instance = m;
   controlState().docs.clear();
@@ -663,6 +668,8 @@ BOOL pdfUnregisterViewClass(HINSTANCE m) {
   setWindowDetacher(nullptr);
   return UnregisterClassA(viewClassName, m);
 }
+
+HCURSOR controlCursor(int index) { return index >= 0 && index < 10 ? module.cursors[index] : nullptr; }
 
 HWND pdfCreateViewWindow(HWND parent, const RECT* rect, int id) {
   RECT rc = rect ? *rect : RECT{0, 0, 0, 0};

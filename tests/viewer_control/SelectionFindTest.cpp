@@ -20,6 +20,7 @@
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewFind.h"
+#include "viewer/control/ViewSelection.h"
 
 using namespace viewctl;
 
@@ -335,6 +336,63 @@ TEST_F(SelectionFindTest, CancelInTheMiddleAndDetachWhileSearching) {
   EXPECT_EQ(0, handleControlMessage(slow, F, msgFindFinished, 1, 0));
   EXPECT_FALSE(controlState().findStopRequested);
   EXPECT_TRUE(slow.topLevelEnabled);
+}
+
+TEST_F(SelectionFindTest, ShowingTheSelectionBringsItIntoView) {
+  setFindText(u"needle");
+  find(-1, findDown);
+  ASSERT_EQ(2, r->selectionPage);
+  // Elsewhere and zoomed in: showing it goes back to its page and scrolls
+  // the hit to the window's top-left corner, highlighted.
+  host.height = 300;
+  send(msgGoToPage, 4, 288);  // 1200 x 800 pixels: both bars, room to scroll either way
+  ASSERT_TRUE(r->hScrollShown);
+  size_t drawn = host.highlights.size();
+  EXPECT_EQ(0, send(msgShowSelection, 0));
+  EXPECT_EQ(2, r->currentPage);
+  EXPECT_GT(host.highlights.size(), drawn);
+  std::vector<ControlRect> shown = selectionClientRects(host, *r, 2);
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_NEAR(0, shown[0].left, 1);
+  EXPECT_NEAR(0, shown[0].top, 1);
+  // No selection: nothing moves.
+  send(msgSelectAll, 0);
+  int32_t pos = host.bars[scrollVertical].pos;
+  EXPECT_EQ(0, send(msgShowSelection, 0));
+  EXPECT_EQ(pos, host.bars[scrollVertical].pos);
+}
+
+TEST(SelectionPermissionTest, CopyingNeedsThePermission) {
+  if (!theEngineSettings) loadEngineSettings(nullptr);
+  FakeViewHost host;
+  int window = 0;
+  WindowRef w = &window;
+  const std::string path = std::string(PG_TEST_DATA_DIR) + "/xref/restricted-rc4.pdf";
+  struct Case {
+    uint32_t msg;
+    MessageWParam wp;
+    MessageResult refused;
+  } cases[] = {{msgHasSelection, 0, -1}, {msgSelectAll, 1, 0}, {msgCopyText, 0, -1}};
+  // The user password keeps the document's restrictions; the owner's lifts them.
+  for (bool owner : {false, true}) {
+    SCOPED_TRACE(owner);
+    DocHandle d = pdfOpenDocument(path.c_str(), owner ? nullptr : "user", owner ? "owner" : nullptr);
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(1, handleControlMessage(host, w, msgAttach, 0, reinterpret_cast<MessageLParam>(d)));
+    for (const Case& c : cases) {
+      setControlLastError(0);
+      MessageResult res = handleControlMessage(host, w, c.msg, c.wp, 0);
+      if (owner) {
+        EXPECT_NE(c.refused, res) << c.msg;
+        EXPECT_EQ(0u, getControlLastError()) << c.msg;
+      } else {
+        EXPECT_EQ(c.refused, res) << c.msg;
+        EXPECT_EQ(errNoCopyPermission, getControlLastError()) << c.msg;
+      }
+    }
+    handleControlMessage(host, w, msgDetach, 0, 0);
+    pdfCloseDocument(d);
+  }
 }
 
 }  // namespace

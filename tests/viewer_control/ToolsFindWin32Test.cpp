@@ -332,6 +332,27 @@ TEST_F(ToolsFindWindowTest, LinkClicksGiveTheirEventsAndRefusedOnesNone) {
   }
 }
 
+TEST_F(ToolsFindWindowTest, SelectAllCollectsThePagesAsTheyArePainted) {
+  ASSERT_EQ(1, SendMessageA(control, 1034, 1, 0));
+  DocRecord* r = findDocRecordByWindow(control);
+  EXPECT_EQ(-1, r->selectionPage);
+  UpdateWindow(control);
+  EXPECT_EQ(1, SendMessageA(control, 1033, 0, 0));
+  EXPECT_FALSE(r->pageSlots[0].selectionRects.empty());
+  EXPECT_TRUE(r->pageSlots[2].selectionRects.empty());  // never painted
+  int cw = 0, ch = 0, highlighted = 0;
+  std::vector<uint32_t> shot = screenOf(control, &cw, &ch);
+  for (uint32_t p : shot) highlighted += p == 0x00007F;
+  EXPECT_GT(highlighted, 500);
+  // Deselecting repaints without the highlight.
+  ASSERT_EQ(1, SendMessageA(control, 1034, 0, 0));
+  UpdateWindow(control);
+  shot = screenOf(control, &cw, &ch);
+  highlighted = 0;
+  for (uint32_t p : shot) highlighted += p == 0x00007F;
+  EXPECT_EQ(0, highlighted);
+}
+
 // The Find dialog, driven from a timer inside its modal loop: typing a
 // text, Find Next, the hit, Cancel.
 struct DialogScript {

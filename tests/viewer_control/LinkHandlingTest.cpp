@@ -221,6 +221,28 @@ int collectAction(const uint16_t* title, int, AnnotLinkAction* action, int, void
   return 1;
 }
 
+// The application's answer to "open another file": detach, open the
+// other file, close the old handle, attach the new one.
+struct Replacer : FakeViewHost {
+  DocHandle* doc = nullptr;
+  std::string path;
+  bool reopen = false;
+  int pagesAfterClose = 0;
+  intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+    if (code == notifyOpenFile && *doc) {
+      handleControlMessage(*this, w, msgDetach, 0, 0);
+      DocHandle next = reopen ? pdfOpenDocument(path.c_str(), nullptr, nullptr) : nullptr;
+      DocHandle old = *doc;
+      pdfCloseDocument(old);
+      // The engine is still inside the old document: it must outlive the call.
+      pagesAfterClose = old->pageCount();
+      *doc = next;
+      if (next) handleControlMessage(*this, w, msgAttach, 0, reinterpret_cast<MessageLParam>(next));
+    }
+    return FakeViewHost::notifyParent(w, code, value);
+  }
+};
+
 int windowA, parentA;
 WindowRef A = &windowA;
 
@@ -325,25 +347,6 @@ TEST_F(ActionMessageTest, OutlineActionsRunThroughTheControl) {
 // nothing of the closed document is used afterwards (the sanitizer build
 // checks; the new document may take the old one's addresses).
 TEST_F(ActionMessageTest, ParentReplacingTheDocumentOnOpenFileIsSafe) {
-  struct Replacer : FakeViewHost {
-    DocHandle* doc;
-    std::string path;
-    bool reopen = false;
-    int pagesAfterClose = 0;
-    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
-      if (code == notifyOpenFile && *doc) {
-        handleControlMessage(*this, w, msgDetach, 0, 0);
-        DocHandle next = reopen ? pdfOpenDocument(path.c_str(), nullptr, nullptr) : nullptr;
-        DocHandle old = *doc;
-        pdfCloseDocument(old);
-        // The engine is still inside the old document: it must outlive the call.
-        pagesAfterClose = old->pageCount();
-        *doc = next;
-        if (next) handleControlMessage(*this, w, msgAttach, 0, reinterpret_cast<MessageLParam>(next));
-      }
-      return FakeViewHost::notifyParent(w, code, value);
-    }
-  };
   for (bool reopen : {true, false}) {
     SCOPED_TRACE(reopen);
     Replacer replacer;
@@ -367,6 +370,28 @@ TEST_F(ActionMessageTest, ParentReplacingTheDocumentOnOpenFileIsSafe) {
       ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
     }
   }
+}
+
+// The same answer to an open action into another file, which the engine
+// carries out holding the document's lock.
+TEST_F(ActionMessageTest, OpenActionIntoAnotherFileReplacingTheDocumentIsSafe) {
+  handleControlMessage(host, A, msgDetach, 0, 0);
+  pdfCloseDocument(doc);
+  doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/open-other.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(1, handleControlMessage(host, A, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+  Replacer replacer;
+  replacer.doc = &doc;
+  replacer.path = path;
+  replacer.reopen = true;
+  replacer.parents[A] = &parentA;
+  DocHandle old = doc;
+  EXPECT_EQ(0, handleControlMessage(replacer, A, msgOpenAction, 0, 0));
+  EXPECT_NE(old, doc);
+  EXPECT_EQ(4, replacer.pagesAfterClose);
+  EXPECT_TRUE(controlState().closingDocuments.empty());
+  ASSERT_NE(nullptr, findDocRecordByWindow(A));
+  EXPECT_EQ(doc, findDocRecordByWindow(A)->document);
 }
 
 TEST_F(ActionMessageTest, OpenActionShowsItsPageFromTheTop) {

@@ -7,6 +7,8 @@ in Times-Roman.
 Outline items, in order: GoTo page 3 (XYZ at top 150), Named NextPage,
 URI http://example.com/a, Launch notes.txt, GoToR other.pdf, GoTo a page
 outside the document. The catalog's OpenAction goes to page 2.
+open-other.pdf is the same with an OpenAction into another file
+(actions.pdf).
 """
 import os
 
@@ -18,9 +20,9 @@ def page_ref(n):
     return f"{FIRST_PAGE + n - 1} 0 R"
 
 
-def main():
+def write(name, open_action):
     objs = {}
-    objs[1] = f"<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R /OpenAction [{page_ref(2)} /Fit] >>"
+    objs[1] = f"<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R /OpenAction {open_action} >>"
     kids = " ".join(page_ref(n) for n in range(1, PAGES + 1))
     objs[2] = f"<< /Type /Pages /Kids [{kids}] /Count {PAGES} >>"
     for n in range(1, PAGES + 1):
@@ -69,9 +71,14 @@ def main():
     for num in range(1, size):
         out += b"%010d 00000 n \n" % offsets[num]
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "actions.pdf")
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
     with open(path, "wb") as f:
         f.write(out)
+
+
+def main():
+    write("actions.pdf", f"[{page_ref(2)} /Fit]")
+    write("open-other.pdf", "<< /S /GoToR /F (actions.pdf) /D [0 /Fit] >>")
 
 
 if __name__ == "__main__":

@@ -137,6 +137,14 @@ TEST(OpenActionTest, ReportedNeverRun) {
   } cases[] = {
       {"[4 0 R /FitH 300]", 1, {"2:2", "3:0,100"}},
       {"[3 0 R /XYZ 50 150 0]", 1, {"2:1", "3:50,50"}},
+      {"[4 0 R /Fit]", 1, {"2:2", "3:0,0"}},
+      {"[4 0 R /FitB]", 1, {"2:2", "3:0,0"}},
+      {"[4 0 R /FitV 100]", 1, {"2:2", "3:100,0"}},
+      {"[4 0 R /FitBV 70]", 1, {"2:2", "3:70,0"}},
+      {"[4 0 R /FitBH 250]", 1, {"2:2", "3:0,150"}},
+      {"[4 0 R /FitR 50 60 200 300]", 1, {"2:2", "3:50,100"}},
+      {"[4 0 R /XYZ null 300 0]", 1, {"2:2", "3:0,100"}},  // left unchanged
+      {"[1 /XYZ 50 150 0]", 1, {"2:2", "3:50,250"}},      // a page number, counted from 0
       {"[9 /Fit]", 0, {}},  // no such page: nothing
       {"<< /S /URI /URI (http://example.org/) >>", 1, {"5:http://example.org/"}},
       {"<< /S /Launch /F (setup.exe) >>", 1, {"4:setup.exe"}},

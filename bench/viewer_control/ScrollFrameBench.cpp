@@ -1,7 +1,8 @@
 // The frame time of scrolling a text page in the view against rendering
 // the page once: a full-page scroll renders one client-sized slice, a scroll
 // by a few pixels one strip (what the control asks of the engine in each
-// case), all at 144 dpi in a 784 x 584 client area.
+// case), all at 144 dpi in a 784 x 584 client area; and a pointer move
+// over the page's text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,8 +58,33 @@ void BM_TextPageWhole(benchmark::State& state) { run(state, 0, true); }
 void BM_TextPageFullScroll(benchmark::State& state) { run(state, clientH, false); }
 void BM_TextPageScrollFivePixels(benchmark::State& state) { run(state, 5, false); }
 
+// What the control asks of the engine for one pointer move over page text:
+// the annotation under the pointer and, with none there, the word under it
+// (a text extraction of the page).
+void BM_TextPagePointerMove(benchmark::State& state) {
+  DocHandle h = openTextPage();
+  if (!h) {
+    state.SkipWithError("the fixture does not open");
+    return;
+  }
+  int w = 0, ht = 0;
+  h->getPageSizeAtDpi(1, &w, &ht, dpi, true);
+  h->renderPageSlice(1, -1, -1, -1, -1, 0, dpi, dpi, outputPurposeView, nullptr, nullptr);
+  uint16_t word[256];
+  int x = 0;
+  for (auto _ : state) {
+    PagePoint at{1, dpi, 0, 100 + x % (w - 200), ht / 3};
+    benchmark::DoNotOptimize(h->getAnnotKindAt(at));
+    benchmark::DoNotOptimize(h->getTextInRect(1, dpi, 0, at.x, at.y, at.x, at.y, true, false, word, 256));
+    x += 7;
+  }
+  h->stopRendering();
+  pdfCloseDocument(h);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TextPageWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPageFullScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPageScrollFivePixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPagePointerMove)->Unit(benchmark::kMillisecond);

@@ -362,6 +362,28 @@ TEST_F(SelectionFindTest, ShowingTheSelectionBringsItIntoView) {
   EXPECT_EQ(pos, host.bars[scrollVertical].pos);
 }
 
+TEST_F(SelectionFindTest, EightBitTextWithUnicodeOutputOff) {
+  theEngineSettings->setTextUnicode(0);
+  struct Restore {
+    ~Restore() { theEngineSettings->setTextUnicode(1); }
+  } restore;
+  send(msgGoToPage, 2, 72);
+  ControlRect line{10, 110, 290, 135};
+  ASSERT_EQ(0, send(msgSelectRect, 2, reinterpret_cast<MessageLParam>(&line)));
+  const std::string want = "a needle and a needle\r\n";
+  char buffer[64];
+  EXPECT_EQ((MessageResult)want.size() + 1, send(msgSelectedText, sizeof buffer, reinterpret_cast<MessageLParam>(buffer)));
+  EXPECT_EQ(want, std::string(buffer));
+  // One byte of room holds only the terminator.
+  buffer[0] = 'x';
+  EXPECT_EQ(1, send(msgSelectedText, 1, reinterpret_cast<MessageLParam>(buffer)));
+  EXPECT_EQ(0, buffer[0]);
+  EXPECT_EQ((MessageResult)want.size(), send(msgCopyText));
+  EXPECT_FALSE(host.clipboardUnicode);
+  ASSERT_EQ(want.size() + 1, host.clipboard.size());
+  EXPECT_EQ(want, std::string(host.clipboard.begin(), host.clipboard.end() - 1));
+}
+
 TEST(SelectionPermissionTest, CopyingNeedsThePermission) {
   if (!theEngineSettings) loadEngineSettings(nullptr);
   FakeViewHost host;

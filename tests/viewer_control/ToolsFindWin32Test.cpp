@@ -32,7 +32,7 @@ std::vector<std::pair<UINT, intptr_t>> notes;
 std::vector<std::string> shellOpened;
 HWND control = nullptr;
 // What the progress window does at the first "searching" message.
-enum class OnFirst { nothing, cancel, detach } onFirst = OnFirst::nothing;
+enum class OnFirst { nothing, cancel, escape, detach } onFirst = OnFirst::nothing;
 
 LRESULT CALLBACK notifyProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == progressMessage) {
@@ -42,6 +42,7 @@ LRESULT CALLBACK notifyProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       OnFirst what = onFirst;
       onFirst = OnFirst::nothing;
       if (what == OnFirst::cancel) SendMessageA(control, 1037, (WPARAM)-4, 0);
+      if (what == OnFirst::escape) SendMessageA(control, WM_KEYDOWN, VK_ESCAPE, 0);
       if (what == OnFirst::detach) SendMessageA(control, 1026, 0, 1);
     }
     return 0;
@@ -195,6 +196,16 @@ TEST_F(ToolsFindWindowTest, FindAcrossPagesCancelHitAndEveryHit) {
   EXPECT_EQ(0u, progress.back().wp);
   EXPECT_TRUE(IsWindowEnabled(parent));
   EXPECT_FALSE(controlState().findStopRequested);
+
+  // The Esc key stops it the same way.
+  progress.clear();
+  onFirst = OnFirst::escape;
+  ASSERT_EQ(0, SendMessageA(control, 1037, (WPARAM)-1, 1));
+  ASSERT_TRUE(pumpUntilFinished());
+  searching = 0;
+  for (const Progress& p : progress) searching += p.lp == 1;
+  EXPECT_LT(searching, 6);
+  EXPECT_TRUE(IsWindowEnabled(parent));
 
   // Found on page 2: the view goes there, the hit shows highlighted.
   progress.clear();

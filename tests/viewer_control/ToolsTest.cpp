@@ -141,6 +141,34 @@ TEST_F(ToolsTest, LinksUnderThePointerAndTheirClicks) {
   EXPECT_EQ(1, controlState().hoverPage);
 }
 
+TEST_F(ToolsTest, FormFieldsUnderThePointer) {
+  // find.pdf page 6: a text field at 20-120 x 60-80, a check box at 200-220.
+  send(msgGoToPage, 6, 72);
+  paint();
+  struct Case {
+    int32_t ux;
+    uint16_t options;
+    int32_t hover;
+    int cursor;
+  } cases[] = {{70, 7, 6, cursorTextBeam}, {210, 7, 6, cursorLink}, {70, 3, 0, cursorOpenHand},
+               {160, 7, 0, cursorOpenHand}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ux);
+    send(msgLinkOptions, c.options);
+    host.cursor = -1;
+    ControlPoint p = at(c.ux, 70);
+    handleMouseMove(host, *r, p.x, p.y, 0);
+    EXPECT_EQ(c.hover, controlState().hoverPage);
+    EXPECT_EQ(c.cursor, host.cursor);
+    // A click on a field does nothing here, and starts no tool.
+    handleLeftButtonDown(host, *r, p.x, p.y, keyLeftButton);
+    EXPECT_EQ(c.hover == 0, controlState().dragActive);
+    handleLeftButtonUp(host, *r, p.x, p.y, 0);
+    EXPECT_FALSE(controlState().dragActive);
+    EXPECT_EQ(6, r->currentPage);
+  }
+}
+
 TEST_F(ToolsTest, MarqueeClicksAndDragsKeepToTheZoomLimits) {
   send(msgTool, toolMarquee);
   ControlPoint mid = at(150, 100);

@@ -7,6 +7,8 @@ page 2 (twice, baseline 120: "a needle and a needle") and page 5 (baseline
 70). Page 1 has "visit www.example.com today" at baseline 120 without an
 annotation, and four links in 40 x 20 boxes at y 20-40: x 20 go to page 3,
 x 80 http://example.com/x, x 140 javascript:, x 200 file:///C:/Windows.
+Page 6 has two form fields: an empty text field at 20-120 x 60-80 and a
+check box at 200-220 x 60-80.
 
 Run from anywhere: /usr/bin/python3 tests/data/control/make-find.py
 """
@@ -36,5 +38,8 @@ for n in range(1, 7):
         c.bookmarkPage("p3")
     if n == 5:
         c.drawString(20, 70, "the last needle")
+    if n == 6:
+        c.acroForm.textfield(name="name", value="", x=20, y=60, width=100, height=20, borderWidth=0)
+        c.acroForm.checkbox(name="agree", x=200, y=60, size=20, borderWidth=0)
     c.showPage()
 c.save()

@@ -233,6 +233,24 @@ TEST_F(ToolsTest, DraggedSelectionAndSnapshot) {
   EXPECT_EQ(1, host.clipboardPictures);
 }
 
+TEST_F(ToolsTest, FullScreenButtonsTurnPages) {
+  send(msgDisplayMode, 2);
+  ControlPoint p = at(150, 100);
+  handleLeftButtonDown(host, *r, p.x, p.y, keyLeftButton);
+  handleLeftButtonUp(host, *r, p.x, p.y, 0);
+  EXPECT_EQ(2, r->currentPage);
+  EXPECT_FALSE(controlState().dragActive);
+  handleRightButtonDown(host, *r);
+  handleRightButtonDown(host, *r);  // not before page 1
+  EXPECT_EQ(1, r->currentPage);
+  handleMouseMove(host, *r, p.x, p.y, 0);
+  EXPECT_EQ(cursorFullScreen, host.cursor);
+  send(msgGoToPage, 6, 72);
+  handleLeftButtonDown(host, *r, p.x, p.y, keyLeftButton);  // not after the last page
+  EXPECT_EQ(6, r->currentPage);
+  send(msgDisplayMode, 1);
+}
+
 TEST_F(ToolsTest, HandAndWheelZoom) {
   send(msgGoToPage, 1, 288);  // 1200 x 800 pixels: both bars
   ASSERT_TRUE(r->hScrollShown);

@@ -233,6 +233,22 @@ TEST_F(ToolsTest, DraggedSelectionAndSnapshot) {
   EXPECT_EQ(1, host.clipboardPictures);
 }
 
+TEST_F(ToolsTest, DynamicZoomFollowsThePointer) {
+  send(msgTool, toolDynamicZoom);
+  ControlPoint p = at(150, 100);
+  handleLeftButtonDown(host, *r, p.x, p.y, keyLeftButton);
+  handleMouseMove(host, *r, p.x, p.y - 10, keyLeftButton);
+  handleMouseMove(host, *r, p.x, p.y - 30, keyLeftButton);
+  EXPECT_FLOAT_EQ(102.0f, r->zoom);  // one dot per inch per pixel up
+  EXPECT_EQ(0, r->zoomMode);
+  handleMouseMove(host, *r, p.x, p.y + 500, keyLeftButton);
+  EXPECT_FLOAT_EQ(4.5f, r->zoom);  // never below the lowest
+  handleLeftButtonUp(host, *r, p.x, p.y + 500, 0);
+  EXPECT_FALSE(controlState().dragActive);
+  // With this tool the wheel zooms, Ctrl or not.
+  EXPECT_FALSE(handleWheelScroll(host, *r, -120, false));
+}
+
 TEST_F(ToolsTest, FullScreenButtonsTurnPages) {
   send(msgDisplayMode, 2);
   ControlPoint p = at(150, 100);

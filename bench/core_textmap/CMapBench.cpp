@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/textmap/CodeToCidMap.h"
 #include "engine/core/base/GString.h"
@@ -110,7 +112,60 @@ void parseCMap(benchmark::State& state, const char* collection, const char* name
   state.counters["peak_MB"] = static_cast<double>(peakKilobytes(path)) / 1024;
 }
 
+// Appends the codes below the prefix code[0..depth) that map to a CID other
+// than 0, found through lookups alone.
+void mappedCodes(const CodeToCidMap* map, uint8_t* code, int depth, std::vector<std::vector<uint8_t>>* out) {
+  for (int b = 0; b < 256; ++b) {
+    code[depth] = static_cast<uint8_t>(b);
+    for (int i = depth + 1; i < 4; ++i) code[i] = 0;
+    int used = 0;
+    uint32_t cid = map->lookup(code, 4, &used);
+    if (used > depth + 1 && depth < 3) mappedCodes(map, code, depth + 1, out);
+    else if (cid) out->emplace_back(code, code + used);
+  }
+}
+
+// The font's path: a string of 16,384 mapped codes in random order, each
+// looked up with the rest of the string as its length.
+void lookupCMap(benchmark::State& state, const char* collection, const char* name) {
+  std::string path = cmapPath(collection, name);
+  std::string text = path.empty() ? "" : readAll(path);
+  if (text.empty()) {
+    state.SkipWithError("Adobe cmap-resources not found");
+    return;
+  }
+  CodeToCidMap* map = parse(text, name);
+  std::vector<std::vector<uint8_t>> codes;
+  uint8_t code[4] = {};
+  mappedCodes(map, code, 0, &codes);
+  std::mt19937 rng(1);
+  std::vector<uint8_t> string;
+  const int count = 16384;
+  for (int i = 0; i < count; ++i) {
+    const auto& c = codes[rng() % codes.size()];
+    string.insert(string.end(), c.begin(), c.end());
+  }
+  const int size = static_cast<int>(string.size());
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (int pos = 0; pos < size;) {
+      int used = 0;
+      sum += map->lookup(string.data() + pos, size - pos, &used);
+      pos += used;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  map->release();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+
 }  // namespace
+
+BENCHMARK_CAPTURE(lookupCMap, UniGB_UCS2_H, "Adobe-GB1", "UniGB-UCS2-H");
+BENCHMARK_CAPTURE(lookupCMap, GBK2K_H, "Adobe-GB1", "GBK2K-H");
+BENCHMARK_CAPTURE(lookupCMap, UniJIS_UTF32_H, "Adobe-Japan1", "UniJIS-UTF32-H");
+BENCHMARK_CAPTURE(lookupCMap, UniCNS_UTF8_H, "Adobe-CNS1", "UniCNS-UTF8-H");
+BENCHMARK_CAPTURE(lookupCMap, _90ms_RKSJ_H, "Adobe-Japan1", "90ms-RKSJ-H");
 
 BENCHMARK_CAPTURE(parseCMap, UniCNS_UCS2_H, "Adobe-CNS1", "UniCNS-UCS2-H")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(parseCMap, UniCNS_UTF32_H, "Adobe-CNS1", "UniCNS-UTF32-H")->Unit(benchmark::kMillisecond);

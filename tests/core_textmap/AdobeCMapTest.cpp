@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -314,6 +315,85 @@ TEST(LargeCMaps, EveryAdobeCMapFitsIn64MB) {
   }
   if (!parsed) GTEST_SKIP() << "Adobe cmap-resources not found";
   EXPECT_GT(parsed, 150);
+}
+
+// Digest of every code a map answers for, found through lookups alone: each
+// byte value at each position where the tree goes on, with the CID and byte
+// count it gives (so the codes that end in CID 0 count too).
+struct MappingDigest {
+  uint64_t hash = 1469598103934665603ULL;
+  uint64_t codes = 0;
+  void mix(uint32_t v) {
+    for (int i = 0; i < 4; ++i) hash = (hash ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ULL;
+  }
+  void walk(const CodeToCidMap* map, uint8_t* code, int depth) {
+    for (int b = 0; b < 256; ++b) {
+      code[depth] = static_cast<uint8_t>(b);
+      for (int i = depth + 1; i < 4; ++i) code[i] = 0;
+      int used = 0;
+      uint32_t cid = map->lookup(code, 4, &used);
+      // At most four bytes are given, so the walk stops at the fourth.
+      if (used > depth + 1 && depth < 3) {
+        walk(map, code, depth + 1);
+        continue;
+      }
+      mix(static_cast<uint32_t>(used));
+      mix((uint32_t(code[0]) << 24) | (uint32_t(code[1]) << 16) | (uint32_t(code[2]) << 8) | code[3]);
+      mix(cid);
+      ++codes;
+    }
+  }
+};
+
+// Every mapping of every Adobe CMap, against the digests recorded from the
+// plain tree of 256-entry nodes: a change to the tree's layout must give the
+// same answers everywhere. PG_RECORD_CMAP_DIGESTS=path writes the digests
+// instead (to record them again after a deliberate change of behaviour).
+TEST(LargeCMaps, EveryMappingAsRecorded) {
+  std::string expectedPath = mapFixture("adobe-cmap-digests.txt");
+  const char* record = std::getenv("PG_RECORD_CMAP_DIGESTS");
+  std::map<std::string, std::string> expected;
+  if (!record) {
+    std::ifstream in(expectedPath);
+    std::string key, value;
+    while (in >> key >> value) expected[key] = value;
+    ASSERT_GT(expected.size(), 150u) << expectedPath;
+  }
+  std::map<std::string, std::string> got;
+  for (const char* collection : {"Adobe-CNS1", "Adobe-GB1", "Adobe-Japan1", "Adobe-Korea1"}) {
+    std::string folder = collectionFolder(collection);
+    if (folder.empty()) continue;
+    ScopedSettings settings;
+    GString coll(collection), dir((folder + "/CMap").c_str());
+    settings->addCMapDir(&coll, &dir);
+    for (const auto& e : fs::directory_iterator(folder + "/CMap")) {
+      std::string file = e.path().filename().string();
+      GString name(file.c_str());
+      CodeToCidMap* map = settings->getCodeToCidMap(&coll, &name);
+      ASSERT_NE(nullptr, map) << file;
+      MappingDigest d;
+      d.mix(static_cast<uint32_t>(map->writingMode()));
+      uint8_t code[4] = {};
+      if (!map->isIdentity()) d.walk(map, code, 0);
+      map->release();
+      char text[64];
+      std::snprintf(text, sizeof(text), "%016llx/%llu", static_cast<unsigned long long>(d.hash),
+                    static_cast<unsigned long long>(d.codes));
+      got[std::string(collection) + "/" + file] = text;
+    }
+  }
+  if (got.empty()) GTEST_SKIP() << "Adobe cmap-resources not found";
+  if (record) {
+    std::ofstream out(record);
+    for (const auto& g : got) out << g.first << " " << g.second << "\n";
+    return;
+  }
+  EXPECT_EQ(expected.size(), got.size());
+  for (const auto& g : got) {
+    auto it = expected.find(g.first);
+    EXPECT_TRUE(it != expected.end() && it->second == g.second)
+        << g.first << ": digest/codes " << g.second << ", recorded " << (it == expected.end() ? "none" : it->second);
+  }
 }
 
 }  // namespace

@@ -78,6 +78,39 @@ TEST_F(CodeToCidMapTest, UsecmapOverwritesEarlierEntriesAndLaterOnesWin) {
   m->release();
 }
 
+TEST_F(CodeToCidMapTest, FourByteCodeSpaceWithNarrowLastByte) {
+  CodeToCidMap* h = get("Narrow-H");
+  ASSERT_NE(nullptr, h);
+  expectLookups(h, {
+                       {{0x81, 0x30, 0x81, 0x30}, 100, 4},
+                       {{0x81, 0x30, 0x81, 0x39}, 109, 4},
+                       {{0x81, 0x30, 0x81, 0x41}, 7, 4},  // outside the code space's last byte
+                       {{0x81, 0x30, 0x81, 0x40}, 0, 4},
+                       {{0x81, 0x30, 0x81, 0x3A}, 0, 4},
+                       {{0x81, 0x30, 0x81, 0x2F}, 0, 4},
+                       {{0x81, 0x30, 0x80, 0x30}, 0, 3},  // third byte below its span
+                       {{0x81, 0x30, 0xFF, 0x30}, 0, 3},  // and above it
+                       {{0x84, 0x31, 0xFE, 0x39}, 0, 4},
+                       {{0x81, 0x32, 0x81, 0x30}, 0, 2},
+                       {{0x81, 0x40}, 500, 2},
+                       {{0x85, 0x30, 0x81, 0x30}, 0, 2},
+                       {{0x81, 0x30, 0x81}, 0, 3},  // the bytes run out inside the tree
+                       {{0x81, 0x30}, 0, 2},
+                   });
+  h->release();
+  CodeToCidMap* v = get("Narrow-V");
+  ASSERT_NE(nullptr, v);
+  expectLookups(v, {
+                       {{0x81, 0x30, 0x81, 0x35}, 105, 4},
+                       {{0x81, 0x30, 0x81, 0x50}, 0, 4},
+                       {{0x81, 0x30, 0x81, 0x32}, 9, 4},
+                       {{0x81, 0x30, 0x81, 0x41}, 7, 4},
+                       {{0x81, 0x30, 0x81, 0x30}, 100, 4},
+                       {{0x81, 0x40}, 500, 2},
+                   });
+  v->release();
+}
+
 TEST_F(CodeToCidMapTest, UsecmapCyclesAndIdentityAddNothing) {
   for (const char* name : {"Cycle-A", "Cycle-B", "Self-H", "UsesIdentity-H"}) {
     CodeToCidMap* m = get(name);

@@ -12,6 +12,7 @@ class EngineSettings;
 class CodeToCidMapCache;
 class PSTokenReader;
 struct CMapNode;
+struct CMapEntry;
 
 class CodeToCidMap {
  public:
@@ -54,12 +55,18 @@ class CodeToCidMap {
   void addCodeSpace(uint32_t start, uint32_t end, int bytes);
   void addCids(uint32_t start, uint32_t end, int bytes, uint32_t firstCid);
   void copyTree(const CodeToCidMap* used);
+  // Notes what the lookup may rely on once the tree is complete.
+  void finish();
+  // lookup for Identity maps and trees with narrow nodes.
+  uint32_t lookupNarrow(const uint8_t* bytes, int length, int* used) const;
 
   GString* collection_;
   GString* cmapName_;
   int32_t writingMode_;
   int64_t liveNodes_;  // nodes held, for the node budget
   CMapNode* root_;     // null for an Identity map
+  const CMapEntry* rootEntries_;  // the root's 256 entries, for lookups
+  bool allWide_;                  // a tree whose every node holds 256 entries
   std::atomic<int32_t> refCount_;
 };
 

@@ -371,6 +371,7 @@ struct DialogScript {
   std::string typed;
   size_t findTextAtFindNext = 0;
   bool findNextEnabledAfterHit = false;
+  bool dialogCoversHit = true;
   bool closed = false;
 } script;
 
@@ -378,6 +379,10 @@ void CALLBACK dialogStep(HWND, UINT, UINT_PTR id, DWORD) {
   HWND d = static_cast<HWND>(controlState().findDialogWindow.load());
   if (!d) return;
   if (script.step == 0) {
+    // Over the place where the hit will show (page 2's text line).
+    POINT over{110, 150};
+    ClientToScreen(control, &over);
+    SetWindowPos(d, nullptr, over.x, over.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     HWND edit = GetDlgItem(d, 1152);
     for (char c : script.typed) SendMessageA(edit, WM_CHAR, (WPARAM)(unsigned char)c, 0);
     script.findTextAtFindNext = controlState().findText.size();
@@ -389,6 +394,19 @@ void CALLBACK dialogStep(HWND, UINT, UINT_PTR id, DWORD) {
   for (const Progress& p : progress) finished |= p.lp == 0 && !p.sent;
   if (!finished) return;
   script.findNextEnabledAfterHit = IsWindowEnabled(GetDlgItem(d, IDOK)) != FALSE;
+  // The dialog was moved off the hit (it starts over the control's corner).
+  ControlRect bounds{};
+  DocRecord* r = findDocRecordByWindow(control);
+  if (r && r->selectionPage > 0) {
+    SendMessageA(control, 1052, 0, reinterpret_cast<LPARAM>(&bounds));
+    ControlPoint a{bounds.left, bounds.top}, b{bounds.right, bounds.bottom};
+    SendMessageA(control, 1038, (WPARAM)r->selectionPage, reinterpret_cast<LPARAM>(&a));
+    SendMessageA(control, 1038, (WPARAM)r->selectionPage, reinterpret_cast<LPARAM>(&b));
+    RECT hit{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, box, overlap;
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&hit), 2);
+    GetWindowRect(d, &box);
+    script.dialogCoversHit = IntersectRect(&overlap, &hit, &box) != FALSE;
+  }
   KillTimer(nullptr, id);
   SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
   script.closed = true;
@@ -419,6 +437,7 @@ TEST_F(ToolsFindWindowTest, FindDialogTypedTextFindsAndCancels) {
   pump(100);
   EXPECT_TRUE(script.closed);
   EXPECT_TRUE(script.findNextEnabledAfterHit);
+  EXPECT_FALSE(script.dialogCoversHit);
   EXPECT_EQ(6u, script.findTextAtFindNext);
   EXPECT_EQ(2, findDocRecordByWindow(control)->selectionPage);
   EXPECT_FALSE(progress.front().sent);  // posted while the dialog is open

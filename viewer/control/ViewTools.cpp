@@ -400,7 +400,7 @@ void handleRightButtonDown(ViewHost& host, DocRecord& r) {
 }
 
 void handleWheelZoom(ViewHost& host, DocRecord& r, int32_t delta, int32_t x, int32_t y) {
-  if (!layOut(host, r)) return;
+  if (r.displayMode != displayNormal || !layOut(host, r)) return;
   ControlPoint o = clientOrigin(host, r);
   int32_t lx = x - o.x, ly = y - o.y;
   int32_t page = pageAt(r, lx, ly);

@@ -364,6 +364,59 @@ TEST_F(ToolsFindWindowTest, SelectAllCollectsThePagesAsTheyArePainted) {
   EXPECT_EQ(0, highlighted);
 }
 
+TEST_F(ToolsFindWindowTest, TextSelectAndHandDragsByMouse) {
+  SendMessageA(control, 1029, 2, 72);
+  SendMessageA(control, 1044, 2, 0);
+  POINT from = clientOf(2, 10, 135), to = clientOf(2, 290, 110);
+  mouse(WM_MOUSEMOVE, from);
+  mouse(WM_LBUTTONDOWN, from, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, to);
+  EXPECT_EQ(1, SendMessageA(control, 1033, 0, 0));
+  RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  int cw = 0, ch = 0, highlighted = 0;
+  std::vector<uint32_t> shot = screenOf(control, &cw, &ch);
+  for (uint32_t p : shot) highlighted += p == 0x00007F;
+  EXPECT_GT(highlighted, 300);
+
+  // The hand drags the page: both bars follow the pointer, the screen
+  // shows the engine's page where it now lies.
+  SendMessageA(control, 1034, 0, 0);
+  SendMessageA(control, 1029, 2, 288);
+  SendMessageA(control, 1044, 1, 0);
+  SCROLLINFO h{}, v{};
+  h.cbSize = v.cbSize = sizeof h;
+  h.fMask = v.fMask = SIF_POS;
+  POINT p{200, 200};
+  mouse(WM_MOUSEMOVE, p);
+  mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+  mouse(WM_MOUSEMOVE, POINT{p.x - 60, p.y - 40}, MK_LBUTTON);
+  mouse(WM_LBUTTONUP, POINT{p.x - 60, p.y - 40});
+  GetScrollInfo(control, SB_HORZ, &h);
+  GetScrollInfo(control, SB_VERT, &v);
+  EXPECT_EQ(60, h.nPos);
+  EXPECT_EQ(40, v.nPos);
+  UpdateWindow(control);
+  shot = screenOf(control, &cw, &ch);
+  HDC dc = GetDC(control);
+  HBITMAP page = pdfRenderPageBitmap(doc, dc, 2, 0, 288.0f);
+  ReleaseDC(control, dc);
+  int pw = 0, ph = 0;
+  std::vector<uint32_t> ref = pixelsOf(page, &pw, &ph);
+  DeleteObject(page);
+  POINT o = clientOf(2, 0, 200);
+  int differing = 0, compared = 0;
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      int sx = o.x + x, sy = o.y + y;
+      if (sx < 0 || sy < 0 || sx >= cw || sy >= ch) continue;
+      ++compared;
+      differing += shot[(size_t)sy * cw + sx] != ref[(size_t)y * pw + x];
+    }
+  EXPECT_GT(compared, 300 * 250);
+  EXPECT_EQ(0, differing);
+}
+
 // The Find dialog, driven from a timer inside its modal loop: typing a
 // text, Find Next, the hit, Cancel.
 struct DialogScript {

@@ -208,7 +208,8 @@ MessageResult handleFindFinished(ViewHost& host, WindowRef w, MessageWParam, Mes
   FindJob* job = jobOf(*r);
   if (!job || !job->done.load()) return r->selectionPage;
   if (job->thread.joinable()) job->thread.join();
-  bool hit = job->found && lParam != 0;
+  bool hit = job->found && lParam != 0 && r->validPage((uint64_t)(int64_t)job->page) &&
+             (size_t)job->page <= r->pageSlots.size();
   bool everyHit = job->options & findEveryHit;
   uint32_t notifyMessage = job->notifyMessage;
   WindowRef notifyWindow = job->notifyWindow;

@@ -280,7 +280,9 @@ void CCITTFaxStream::decodeTwoDimRow() {
     // b1: first change right of a0 to the colour opposite a0's.
     while (b1i > 0 && ref[b1i - 1] > a0) --b1i;
     if ((b1i & 1) != black) ++b1i;
-    while (ref[b1i] <= a0 && ref[b1i] < columns) b1i += 2;
+    // a0 < columns here, and the end entries hold columns, so the search
+    // stops there without a bound of its own.
+    while (ref[b1i] <= a0) b1i += 2;
     int b1 = ref[b1i];
 
     int mode = r.readMode();

@@ -204,6 +204,9 @@ TEST(XrefTable, RewrittenFilesHoldTheSameObjectGraph) {
     ASSERT_TRUE(other.xref->isOk());
     EXPECT_FALSE(other.xref->wasRebuilt());
     if (c.user || c.owner) {
+      // Compressed objects read before the key is known must not stay.
+      for (int n = 1; n < other.xref->entryCount(); ++n)
+        other.fetchText(n);
       ASSERT_TRUE(other.unlock(c.owner, c.user));
       EXPECT_EQ(other.xref->ownerPasswordAccepted(), c.owner != nullptr);
     }
@@ -327,6 +330,47 @@ TEST(XrefTable, RebuildFindsTheCatalogWithoutAUsableTrailer) {
   d.xref->trailerDict()->dictLookup("Size", &size);
   EXPECT_TRUE(size.isInt());
   size.release();
+}
+
+// Objects spread over more object streams than the table keeps parsed,
+// Lengths inside other object streams (one, a chain too deep, a loop):
+// whatever order they are fetched in, each reads at least as a fresh table
+// reads it.
+TEST(XrefTable, CompressedObjectsDoNotDependOnFetchOrder) {
+  const std::string path = fixture("objstm-many.pdf");
+  std::vector<int> nums;
+  for (int k = 0; k < 10; ++k)
+    for (int i = 0; i < 3; ++i)
+      nums.push_back(200 + 10 * k + i);
+  nums.insert(nums.end(), {293, 294, 295, 296, 297, 298, 299});
+  std::map<int, std::string> fresh;
+  for (int n : nums) {
+    Doc d(path);
+    ASSERT_TRUE(d.xref->isOk());
+    fresh[n] = d.fetchText(n);
+  }
+  // Stream 103 needs fetches nested too deep, 108 and 109 need themselves.
+  for (int k = 0; k < 10; ++k)
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(fresh[200 + 10 * k + i],
+                k == 3 || k >= 8 ? "null" : "(" + std::to_string(k) + "." + std::to_string(i) + ")");
+
+  std::vector<int> forward = nums, backward(nums.rbegin(), nums.rend()), strided;
+  for (int start = 0; start < 3; ++start)
+    for (size_t j = (size_t)start; j < nums.size(); j += 3)
+      strided.push_back(nums[j]);
+  // Parsed streams shorten later chains, so what a fresh table could not
+  // reach may then be read; nothing a fresh table reads may be lost.
+  Doc d(path);
+  for (const auto* order : {&forward, &backward, &strided, &forward})
+    for (int n : *order) {
+      std::string got = d.fetchText(n);
+      if (fresh[n] == "null" && n < 290)
+        EXPECT_TRUE(got == "null" || got == "(" + std::to_string(n / 10 % 10) + "." + std::to_string(n % 10) + ")")
+            << n << " " << got;
+      else
+        EXPECT_EQ(got, fresh[n]) << n;
+    }
 }
 
 TEST(XrefTable, ReferenceCyclesEndWithNull) {

@@ -21,6 +21,10 @@ const int kMaxXrefDepth = 8;
 const int64_t kMaxFieldWidth = 32;
 // Decoded object streams larger than this are not read.
 const int64_t kMaxObjectStreamBytes = int64_t(256) << 20;
+// Parsed object streams kept per document. The most recent one is kept
+// whatever its size; older ones go once the total passes the byte budget.
+const size_t kCachedObjectStreams = 8;
+const int64_t kCachedObjectStreamBytes = int64_t(4) << 20;
 
 // A scope that releases PdfObjects on exit.
 struct Released {
@@ -120,7 +124,7 @@ XrefTable::~XrefTable() {
     delete a;
     a = nullptr;
   }
-  delete objStream_;
+  dropObjectStreams();
   trailer_.release();
   secureWipe(fileKey_, sizeof fileKey_);
 }
@@ -729,8 +733,7 @@ bool XrefTable::rebuild() {
   rebuiltWithKey_ = encrypted_;
   entries_.clear();
   streamEnds_.clear();
-  delete objStream_;
-  objStream_ = nullptr;
+  dropObjectStreams();
   bool gotRoot = false;
   trailer_.release();
   trailer_.makeNull();
@@ -860,8 +863,7 @@ void XrefTable::indexObjectStreams() {
       e = XrefEntry{s.second, i, xrefEntryCompressed};
     }
   }
-  delete objStream_;
-  objStream_ = nullptr;
+  dropObjectStreams();
 }
 
 bool XrefTable::findCatalog(PdfObject* trailer) {
@@ -922,12 +924,15 @@ bool XrefTable::findCatalog(PdfObject* trailer) {
 }
 
 PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
-  if (num < 0 || num >= (int)entries_.size() || fetchDepth_ >= kMaxFetchDepth)
+  if (num < 0 || num >= (int)entries_.size())
     return out->makeNull();
   // An object that needs itself to be read (a stream whose Length refers
-  // back to it, directly or through others) reads as null.
-  if (std::find(fetchStack_.begin(), fetchStack_.end(), num) != fetchStack_.end())
+  // back to it, directly or through others) reads as null, as does one
+  // nested too deep.
+  if (fetchDepth_ >= kMaxFetchDepth || std::find(fetchStack_.begin(), fetchStack_.end(), num) != fetchStack_.end()) {
+    ++fetchesRefused_;
     return out->makeNull();
+  }
   const XrefEntry e = entries_[(size_t)num];
   ++fetchDepth_;
   fetchStack_.push_back(num);
@@ -954,19 +959,58 @@ PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
       delete parser;
     }
   } else if (e.type == xrefEntryCompressed && gen == 0 && e.offset >= 0 && e.offset <= INT32_MAX) {
-    int streamNum = (int)e.offset;
-    if (!objStream_ || objStream_->streamNumber() != streamNum) {
-      ObjectStream* fresh = new ObjectStream(this, streamNum);
-      delete objStream_;
-      objStream_ = fresh;
-    }
-    objStream_->getObject(e.gen, num, out);
+    fetchCompressed((int)e.offset, e.gen, num, out);
   } else {
     out->makeNull();
   }
   fetchStack_.pop_back();
   --fetchDepth_;
   return out;
+}
+
+void XrefTable::fetchCompressed(int streamNum, int index, int num, PdfObject* out) {
+  for (size_t i = 0; i < objStreams_.size(); ++i) {
+    ObjectStream* hit = objStreams_[i];
+    if (hit->streamNumber() == streamNum) {
+      std::rotate(objStreams_.begin(), objStreams_.begin() + (ptrdiff_t)i, objStreams_.begin() + (ptrdiff_t)i + 1);
+      hit->getObject(index, num, out);
+      return;
+    }
+  }
+  // Reading it may fetch (a Length kept in another object stream), which
+  // changes the cache: it is entered only once it is whole. One read while
+  // a fetch was refused (too deep, or a loop) may lack objects that a read
+  // from elsewhere would find, so it serves this fetch only.
+  int64_t refusedBefore = fetchesRefused_;
+  ObjectStream* fresh = new ObjectStream(this, streamNum);
+  fresh->getObject(index, num, out);
+  if (fetchesRefused_ != refusedBefore) {
+    delete fresh;
+    return;
+  }
+  for (size_t i = 0; i < objStreams_.size(); ++i) {
+    if (objStreams_[i]->streamNumber() == streamNum) {
+      objStreamBytes_ -= objStreams_[i]->byteCost();
+      delete objStreams_[i];
+      objStreams_.erase(objStreams_.begin() + (ptrdiff_t)i);
+      break;
+    }
+  }
+  objStreams_.insert(objStreams_.begin(), fresh);
+  objStreamBytes_ += fresh->byteCost();
+  while (objStreams_.size() > 1 &&
+         (objStreams_.size() > kCachedObjectStreams || objStreamBytes_ > kCachedObjectStreamBytes)) {
+    objStreamBytes_ -= objStreams_.back()->byteCost();
+    delete objStreams_.back();
+    objStreams_.pop_back();
+  }
+}
+
+void XrefTable::dropObjectStreams() {
+  for (ObjectStream* o : objStreams_)
+    delete o;
+  objStreams_.clear();
+  objStreamBytes_ = 0;
 }
 
 bool XrefTable::getStreamEnd(int64_t start, int64_t* end) {
@@ -995,8 +1039,7 @@ void XrefTable::setEncryption(int32_t permissions, bool ownerPasswordOk, const u
   encRevision_ = revision;
   encAlgorithm_ = algorithm;
   // Compressed objects cached before decryption was known are stale.
-  delete objStream_;
-  objStream_ = nullptr;
+  dropObjectStreams();
 }
 
 int XrefTable::okToPrint(bool ignoreOwnerPassword) const {
@@ -1237,6 +1280,7 @@ ObjectStream::ObjectStream(XrefTable* xref, int objStreamNum) : objStreamNum_(ob
     }
   }
   objects_.resize(objNums_.size());
+  byteCost_ = (int64_t)data.size() + (int64_t)objects_.size() * (int64_t)(sizeof(PdfObject) + sizeof(int) + 64);
   for (size_t i = 0; i < offsets.size(); ++i) {
     int64_t from = firstOffset + offsets[i];
     int64_t to = i + 1 < offsets.size() ? firstOffset + offsets[i + 1] : (int64_t)data.size();

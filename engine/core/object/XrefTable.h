@@ -144,6 +144,9 @@ class XrefTable {
   bool takeTrailerIfRooted(PdfObject* obj);
   PdfParser* parserAt(int64_t offset, XrefTable* xref, bool allowStreams);
   bool pageIsPageDict(int objNum);
+  // Object num at index of object stream streamNum, through the cache.
+  void fetchCompressed(int streamNum, int index, int num, PdfObject* out);
+  void dropObjectStreams();
 
   XrefAttachment* attachments_[xrefAttachmentSlots] = {};
   BaseStream* file_ = nullptr;
@@ -163,8 +166,13 @@ class XrefTable {
   std::vector<int64_t> visitedSections_;
   int xrefDepth_ = 0;
   std::vector<int64_t> streamEnds_;
-  ObjectStream* objStream_ = nullptr;
+  // Parsed object streams, most recently used first: documents whose
+  // fonts and pages are spread over several object streams would parse them
+  // again and again with only one. Bounded by count and by bytes.
+  std::vector<ObjectStream*> objStreams_;
+  int64_t objStreamBytes_ = 0;
   int fetchDepth_ = 0;
+  int64_t fetchesRefused_ = 0;  // fetches cut short by depth or a loop
   std::vector<int> fetchStack_;  // objects being fetched, innermost last
 
   bool encrypted_ = false;
@@ -196,11 +204,14 @@ class ObjectStream {
   int streamNumber() const { return objStreamNum_; }
   int objectCount() const { return (int)objects_.size(); }
   int objectNumber(int index) const { return objNums_[(size_t)index]; }
+  // Rough memory held: the decoded bytes and the parsed objects.
+  int64_t byteCost() const { return byteCost_; }
   // A copy of object index when its number is num, else a null object.
   PdfObject* getObject(int index, int num, PdfObject* out);
 
  private:
   int objStreamNum_;
+  int64_t byteCost_ = 0;
   std::vector<PdfObject> objects_;
   std::vector<int> objNums_;
 };

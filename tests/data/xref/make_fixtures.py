@@ -5,6 +5,7 @@ encrypted). Writes beside this script."""
 import os
 import subprocess
 import sys
+import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "..", "tools", "pdfgen"))
@@ -96,6 +97,43 @@ b.xref_stream(10, "/Root 1 0 R")
 b.startxref()
 write("cycles.pdf", b.data())
 
+# Ten object streams (more than the table keeps parsed), 100 + k holding
+# objects 200 + 10k + i = "(k.i)". The Length of stream 102 is object 299
+# in stream 100; 103 to 106 each take their Length from the next stream, a
+# chain too deep to read from 103; 108 and 109 from each other.
+b = PdfBuilder().header("1.5")
+base_objects(b)
+members = {k: [(200 + 10 * k + i, "(%d.%d)" % (k, i)) for i in range(3)] for k in range(10)}
+def objstm_bytes(k):
+    head, bodies = [], b""
+    for n, body in members[k]:
+        head.append("%d %d" % (n, len(bodies)))
+        bodies += body.encode() + b"\n"
+    head = (" ".join(head) + "\n").encode()
+    return "/Type /ObjStm /N %d /First %d" % (len(members[k]), len(head)), zlib.compress(head + bodies)
+# stream measured: (object holding its Length, stream holding that object)
+held = {2: (299, 0), 3: (296, 4), 4: (295, 5), 5: (294, 6), 6: (293, 7), 8: (298, 9), 9: (297, 8)}
+for k, (n, where) in held.items():
+    members[where].append((n, "0"))
+sizes = {k: 0 for k in held}
+for _ in range(5):  # the lengths are inside the streams they measure
+    for k, (n, where) in held.items():
+        members[where] = [(m, str(sizes[k]) if m == n else body) for m, body in members[where]]
+    sizes = {k: len(objstm_bytes(k)[1]) for k in held}
+for k, (n, where) in held.items():
+    assert (n, str(sizes[k])) in members[where]
+lengths = {k: "%d 0 R" % n for k, (n, _) in held.items()}
+for k in range(10):
+    entries, data = objstm_bytes(k)
+    for i, (n, _) in enumerate(members[k]):
+        b.compressed[n] = (100 + k, i)
+    b.offsets[100 + k] = (b.pos(), 0)
+    b.raw("%d 0 obj\n<< /Filter /FlateDecode %s /Length %s >>\nstream\n" % (100 + k, entries, lengths.get(k, len(data))))
+    b.raw(data).raw("\nendstream\nendobj\n")
+b.xref_stream(300, "/Root 1 0 R")
+b.startxref()
+write("objstm-many.pdf", b.data())
+
 # A cross-reference stream claiming two billion entries.
 b = PdfBuilder().header("1.5")
 base_objects(b)
@@ -134,7 +172,6 @@ raw_path = os.path.join(here, "lin-raw.tmp")
 subprocess.run(["qpdf", "--static-id", "--linearize", "--compress-streams=n", "--object-streams=disable", src,
                 raw_path], check=True)
 import re  # noqa: E402
-import zlib  # noqa: E402
 data = bytearray(open(raw_path, "rb").read())
 os.remove(raw_path)
 hint_at = int(re.search(rb"/H \[ ?(\d+) ", data).group(1))

@@ -1,10 +1,13 @@
-// A per-process scratch file for fuzz targets whose code under test opens
-// documents by name.
+// Per-process scratch files, for tests and fuzz targets whose code under
+// test opens or writes files by name. Fixed names in the shared temporary
+// folder would collide between test programs run at once (several builds or
+// checkouts on one machine).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 // Writes the bytes to the scratch file named by tag; empty on failure.
@@ -22,4 +25,31 @@ inline std::string writeScratchFile(const char* tag, const uint8_t* data, size_t
     return std::string();
   }
   return path;
+}
+
+// A folder of this process's own under the temporary folder, made on first
+// use and removed with what it holds at exit, with a trailing separator;
+// names inside it need not be unique.
+inline const std::string& scratchDir() {
+  namespace fs = std::filesystem;
+  struct Folder {
+    fs::path made;
+    std::string name;
+    Folder() {
+      std::random_device seed;
+      std::mt19937_64 pick((uint64_t(seed()) << 32) ^ seed());
+      for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
+        fs::path p = fs::temp_directory_path() / ("pagora-test-" + std::to_string(pick()));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) made = p;
+      }
+      name = ((made.empty() ? fs::temp_directory_path() : made) / "").string();
+    }
+    ~Folder() {
+      std::error_code ec;
+      if (!made.empty()) fs::remove_all(made, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.name;
 }

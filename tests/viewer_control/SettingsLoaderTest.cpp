@@ -14,6 +14,7 @@
 #include "viewer/control/ControlState.h"
 #include "viewer/control/IniFile.h"
 #include "platform/Paths.h"
+#include "tests/support/ScratchFile.h"
 
 using namespace viewctl;
 
@@ -171,7 +172,7 @@ class LoadSettingsTest : public ::testing::Test {
     loadEngineSettings(nullptr);
   }
   std::string writeIni(const std::string& text) {
-    iniPath = ::testing::TempDir() + "pg-control-settings.ini";
+    iniPath = scratchDir() + "pg-control-settings.ini";
     std::ofstream(iniPath, std::ios::binary) << text;
     return iniPath;
   }

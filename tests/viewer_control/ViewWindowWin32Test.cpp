@@ -21,6 +21,7 @@
 #include "viewer/control/TranslateDialog.h"
 #include "viewer/control/ViewHost.h"
 #include "viewer/control/ViewWindow.h"
+#include "tests/support/ScratchFile.h"
 
 using namespace viewctl;
 
@@ -485,7 +486,7 @@ TEST(ViewWindowTest, ActionMessagesAndPrintThroughTheWindow) {
 }
 
 TEST(ViewWindowTest, DialogTextsComeFromTheTranslationSections) {
-  std::string ini = std::string(getenv("TEMP") ? getenv("TEMP") : ".") + "\\pg-control-lang.ini";
+  std::string ini = scratchDir() + "pg-control-lang.ini";
   FILE* f = fopen(ini.c_str(), "wb");
   ASSERT_NE(nullptr, f);
   fputs("[FindDlg.Lang.Deutsch]\r\nCaption=Suchen\r\nFindWhat=Suchen nach:\r\nDirection=oben,unten\r\n"

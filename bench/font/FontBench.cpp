@@ -2,7 +2,8 @@
 // (a simple font and an Identity-H CID font, character by character and as
 // whole strings), and the font set-up of a page with 20 embedded fonts:
 // built from scratch, and taken from the document's cache as every later
-// slice of the page takes it.
+// slice of the page takes it. The read of an embedded font program at two
+// sizes: bytes per second should not fall as the program grows.
 
 #include <benchmark/benchmark.h>
 
@@ -143,5 +144,30 @@ void BM_FontSetup20(benchmark::State& st) {
   dict.release();
 }
 BENCHMARK(BM_FontSetup20)->Arg(0)->Arg(1)->ArgName("cached");
+
+void BM_ReadEmbeddedFontFile(benchmark::State& st) {
+  settings();
+  const int64_t size = st.range(0);
+  ObjectTextXref xref;
+  std::string hex;
+  hex.reserve((size_t)size * 2);
+  static const char digits[] = "0123456789ABCDEF";
+  for (int64_t i = 0; i < size; ++i) {
+    hex += digits[(i * 7) & 15];
+    hex += digits[(i >> 4) & 15];
+  }
+  xref.define(20, "<< >> stream <" + hex + ">");
+  PdfObject dict;
+  parseObjectText("<< /Subtype /TrueType /BaseFont /Big /FontDescriptor << /FontFile2 20 0 R >> >>", &dict, &xref);
+  std::unique_ptr<GfxFont> font(GfxFont::createFromDict(&xref, "F", 1, 0, dict.dictValue()));
+  for (auto _ : st) {
+    int len = 0;
+    std::unique_ptr<uint8_t[]> bytes(font->readEmbeddedFontFile(&xref, &len));
+    if (len != size) st.SkipWithError("the program was not read whole");
+  }
+  st.SetBytesProcessed(st.iterations() * size);
+  dict.release();
+}
+BENCHMARK(BM_ReadEmbeddedFontFile)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

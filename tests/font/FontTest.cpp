@@ -243,6 +243,27 @@ TEST_F(FontTest, FontFileEntriesSetTheProgramKind) {
   EXPECT_FALSE(badType1->hasEmbeddedFont());
 }
 
+// Programs of no bytes and of several buffer growths come back whole.
+TEST_F(FontTest, EmbeddedProgramsAreReadWhole) {
+  for (int size : {0, 65536, 65537, 300001}) {
+    SCOPED_TRACE(size);
+    std::string hex;
+    for (int i = 0; i < size; ++i) {
+      char b[3];
+      snprintf(b, sizeof b, "%02X", (i * 31 + i / 256) & 255);
+      hex += b;
+    }
+    define(25, "<< >> stream <" + hex + ">");
+    auto big = font("<< /Subtype /TrueType /FontDescriptor << /FontFile2 25 0 R >> >>");
+    int len = -1;
+    std::unique_ptr<uint8_t[]> got(big->readEmbeddedFontFile(xref.get(), &len));
+    ASSERT_EQ(len, size);
+    int wrong = 0;
+    for (int i = 0; i < size; ++i) wrong += got[(size_t)i] != ((i * 31 + i / 256) & 255);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(FontTest, EmbeddedType1ProgramGivesTheBuiltInEncoding) {
   define(25,
          "<< /Length1 200 >> rawstream (%!PS-AdobeFont-1.0: Prog\n/FontName /RealName def\n/Encoding 256 array\n"

@@ -1,8 +1,10 @@
 #include "engine/graphics/font/GfxFont.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/core/stream/Stream.h"
@@ -168,25 +170,32 @@ ToUnicodeTable* GfxFont::readToUnicode(PdfDict* fontDict, int bits, ToUnicodeTab
 
 namespace {
 
-// Reads a whole stream into a buffer grown in 4096-byte steps.
+// Reads a whole stream; the buffer doubles as it fills, as fixed steps made
+// megabyte programs quadratic. Null when memory runs out.
 uint8_t* readWholeStream(Stream* str, int* len) {
-  int size = 0, cap = 4096;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[cap]);
+  int64_t size = 0, cap = 64 * 1024;
+  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[(size_t)cap]);
+  if (!buf) return nullptr;
   str->rewind();
   for (;;) {
     if (size == cap) {
-      if (cap > INT32_MAX - 4096) break;
-      std::unique_ptr<uint8_t[]> bigger(new uint8_t[cap + 4096]);
-      memcpy(bigger.get(), buf.get(), size);
+      if (cap >= INT32_MAX) break;
+      int64_t grown = cap * 2 < INT32_MAX ? cap * 2 : INT32_MAX;
+      std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[(size_t)grown]);
+      if (!bigger) {
+        str->finish();
+        return nullptr;
+      }
+      memcpy(bigger.get(), buf.get(), (size_t)size);
       buf.swap(bigger);
-      cap += 4096;
+      cap = grown;
     }
-    int n = str->readBlock(buf.get() + size, cap - size);
+    int n = str->readBlock(buf.get() + size, (int)(cap - size));
     if (n <= 0) break;
     size += n;
   }
   str->finish();
-  *len = size;
+  *len = (int)size;
   return buf.release();
 }
 

@@ -58,6 +58,7 @@ def main():
     ap.add_argument("--dpi", default="150")
     args = ap.parse_args()
     pgrender = os.path.join(os.path.abspath(args.build), "bin", "pgrender")
+    load_start = os.getloadavg()[0]
     rows, total = [], {"pages": 0, "A": 0.0, "B": 0.0, "Aw": 0.0, "Bw": 0.0}
     with tempfile.TemporaryDirectory() as scratch:
         for pdf in documents(args.cache):
@@ -92,7 +93,9 @@ def main():
             total["pages"], total["pages"] / max(total["A"], 1e-3), total["pages"] / max(total["B"], 1e-3),
             max(f[("A", "peak MiB")] for _, _, f in rows), max(f[("B", "peak MiB")] for _, _, f in rows)))
         print("\nPages per second from the median processor time (user + system) of %d runs at %s dpi; "
-              "wall time in all: pgrender %.1f s, mutool %.1f s." % (args.runs, args.dpi, total["Aw"], total["Bw"]))
+              "wall time in all: pgrender %.1f s, mutool %.1f s; machine load (1-minute average) %.0f at the "
+              "start, %.0f at the end." % (args.runs, args.dpi, total["Aw"], total["Bw"], load_start,
+                                           os.getloadavg()[0]))
     return 0
 
 

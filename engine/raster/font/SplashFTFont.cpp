@@ -340,7 +340,7 @@ int glyphPathLineTo(const FT_Vector* pt, void* data) {
 int glyphPathConicTo(const FT_Vector* ctrl, const FT_Vector* pt, void* data) {
   OutlineBuilder* b = static_cast<OutlineBuilder*>(data);
   double x0, y0;
-  if (splashRasterPathCurrentPoint(b->path, &x0, &y0)) return 0;
+  if (!splashRasterPathCurrentPoint(b->path, &x0, &y0)) return 0;
   const double xc = ctrl->x * b->scale, yc = ctrl->y * b->scale;
   const double x3 = pt->x * b->scale, y3 = pt->y * b->scale;
   splashRasterPathCurveTo(b->path, (x0 + 2 * xc) / 3, (y0 + 2 * yc) / 3, (x3 + 2 * xc) / 3, (y3 + 2 * yc) / 3, x3,

@@ -3,7 +3,7 @@
 # Type 0 font takes its encoding from the CMap (embedded as a CMap stream,
 # so that mutool parses the text too; pgrender reads the named CMap from the
 # cmap-resources folder), rendered at 72 dpi by pgrender and by mutool,
-# timed in turn by farm-bench (paired runs; quote the medians, the A/B
+# timed in turn by tools/bench/pair_time.py (paired runs; quote the medians, the A/B
 # ratios and the peak memory). The first document uses Identity-H and no
 # CMap at all: the fixed cost of the rest, to subtract.
 # Usage: bench/core_textmap/cmaps-vs-mutool.sh [build folder, default build/native]
@@ -34,6 +34,6 @@ for m in "${maps[@]}"; do
   pdf=$out/$name.pdf
   /usr/bin/python3 "$root/bench/core_textmap/make-cmap-pdf.py" "$src" "$codes" 1 "$pdf"
   echo "== $name"
-  farm-bench -n 15 --timeout 300 --vs "mutool draw -q -r 72 -o $out/m.pnm $pdf" -- \
+  "$(dirname "$0")/../../tools/bench/pair_time.py" -n 15 --timeout 300 --vs "mutool draw -q -r 72 -o $out/m.pnm $pdf" -- \
     "$build/bin/pgrender" -cmaps "$data" -r 72 "$pdf" "$out/p"
 done

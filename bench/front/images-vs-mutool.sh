@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The image-heavy and transparency pages at 150 dpi, written as RGB PPM by
-# pgrender and as RGB PNM by mutool, timed in turn by farm-bench (whole
+# pgrender and as RGB PNM by mutool, timed in turn by tools/bench/pair_time.py (whole
 # processes, paired runs; quote the medians and the A/B ratios).
 # Usage: bench/front/images-vs-mutool.sh [build folder, default build/native]
 set -euo pipefail
@@ -11,6 +11,6 @@ trap 'rm -rf "$out"' EXIT
 for doc in bench-images bench-transparency; do
   pdf=$root/tests/data/images/$doc.pdf
   echo "== $doc"
-  farm-bench -n 9 --timeout 300 --vs "mutool draw -q -r 150 -c rgb -o $out/m%d.pnm $pdf" -- \
+  "$(dirname "$0")/../../tools/bench/pair_time.py" -n 9 --timeout 300 --vs "mutool draw -q -r 150 -c rgb -o $out/m%d.pnm $pdf" -- \
     "$build/bin/pgrender" -r 150 "$pdf" "$out/p"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Vector pages at 150 dpi, written as RGB PPM by pgrender and as RGB PNM by
-# mutool, timed in turn by farm-bench (whole processes, paired runs; quote
+# mutool, timed in turn by tools/bench/pair_time.py (whole processes, paired runs; quote
 # the medians and the A/B ratios): the vector-heavy sample and twenty A4
 # pages with next to nothing on them, whose time is the fixed cost of a
 # page (page set-up, clearing, the paper composite, writing the file).
@@ -15,6 +15,6 @@ trap 'rm -rf "$out"' EXIT
 for doc in sample blank-a4; do
   pdf=$root/tests/data/render/$doc.pdf
   echo "== $doc"
-  farm-bench -n 9 --timeout 300 --vs "mutool draw -q -r 150 -c rgb -o $out/m%d.pnm $pdf" -- \
+  "$(dirname "$0")/../../tools/bench/pair_time.py" -n 9 --timeout 300 --vs "mutool draw -q -r 150 -c rgb -o $out/m%d.pnm $pdf" -- \
     "$build/bin/pgrender" -r 150 "$pdf" "$out/p"
 done

@@ -2,7 +2,7 @@
 # Text-heavy pages (tests/data/text/bench-text.pdf: four A4 pages of 7 to 9
 # point text in Times, Courier and embedded DejaVu Sans) at 150 and 300 dpi,
 # written as RGB PPM by pgrender and as RGB PNM by mutool, timed in turn by
-# farm-bench (whole processes, paired runs, peak memory of each; quote the
+# tools/bench/pair_time.py (whole processes, paired runs, peak memory of each; quote the
 # medians and the A/B ratios). pgrender is given the standard fonts of
 # fonts-urw-base35, as a configured viewer has them; mutool has the same
 # designs built in.
@@ -18,6 +18,6 @@ trap 'rm -rf "$out"' EXIT
 pdf=$root/tests/data/text/bench-text.pdf
 for dpi in 150 300; do
   echo "== bench-text at $dpi dpi"
-  farm-bench -n ${RUNS:-9} --timeout 300 --vs "mutool draw -q -r $dpi -c rgb -o $out/m%d.pnm $pdf" -- \
+  "$(dirname "$0")/../../tools/bench/pair_time.py" -n ${RUNS:-9} --timeout 300 --vs "mutool draw -q -r $dpi -c rgb -o $out/m%d.pnm $pdf" -- \
     "$build/bin/pgrender" "${fonts[@]}" -r $dpi "$pdf" "$out/p"
 done

@@ -2,7 +2,7 @@
 # Decode time and peak memory of our JPEG 2000 decoder (pgjpx, which decodes
 # through JPXStream and writes a PPM) beside opj_decompress (writing the same
 # PPM) on one 2-megapixel image, lossless (5-3) and lossy (9-7, ratio 20),
-# paired run by run with farm-bench. Usage: bench/jpx/compare-opj.sh [RUNS]
+# paired run by run with tools/bench/pair_time.py. Usage: bench/jpx/compare-opj.sh [RUNS]
 # [--large] after scripts/build.sh native pgjpx. Also checks that both agree
 # (+-2). --large uses a 4096 x 4096 RGB image instead (192 MiB of sample
 # planes: the peak-memory figure for the 32-bit budget).
@@ -20,7 +20,7 @@ pgjpx=${PG_BUILD_ROOT:-$root/build}/native/bin/pgjpx
 [ -f "$work/lossy.j2k" ] || opj_compress -i "$work/src.ppm" -o "$work/lossy.j2k" -I -r 20 >/dev/null
 for kind in lossless lossy; do
   echo "== $kind ($(stat -c %s "$work/$kind.j2k") bytes): A = pgjpx, B = opj_decompress"
-  farm-bench -n "$runs" ${limits[@]+"${limits[@]}"} --vs "opj_decompress -i $work/$kind.j2k -o $work/$kind-opj.ppm" -- \
+  "$(dirname "$0")/../../tools/bench/pair_time.py" -n "$runs" ${limits[@]+"${limits[@]}"} --vs "opj_decompress -i $work/$kind.j2k -o $work/$kind-opj.ppm" -- \
     "$pgjpx" "$work/$kind.j2k" "$work/$kind-pg.ppm" | grep -E "wall s|cpu s|peak MiB|A/B"
   /usr/bin/python3 - "$work/$kind-pg.ppm" "$work/$kind-opj.ppm" $W $H <<'PY'
 import sys

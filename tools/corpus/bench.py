@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Speed and memory of pgrender against mutool on real documents, in the same run.
 
-For the largest file of each corpus package (its first --pages pages), farm-bench runs
+For the largest file of each corpus package (its first --pages pages), tools/bench/pair_time.py runs
 pgrender and mutool in turn (A B A B ...), both rendering at --dpi (150) into PNM
 files in a scratch folder, and reports the median processor time, wall time and
 peak memory of each. The table at the end (markdown) is what the README shows.
@@ -65,7 +65,7 @@ def main():
             n = min(args.pages, page_count(pdf))
             a = [pgrender, "-r", args.dpi, "-f", "1", "-l", str(n), pdf, os.path.join(scratch, "a")]
             b = "mutool draw -q -r %s -c rgb -o %s %s 1-%d" % (args.dpi, os.path.join(scratch, "b-%d.pnm"), pdf, n)
-            out = subprocess.run(["farm-bench", "-n", str(args.runs), "--timeout", "900", "--vs", b, "--"] + a,
+            out = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "bench", "pair_time.py"), "-n", str(args.runs), "--timeout", "900", "--vs", b, "--"] + a,
                                  capture_output=True, text=True).stdout
             f = medians(out)
             if ("A", "cpu s") not in f or ("B", "cpu s") not in f:

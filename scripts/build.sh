@@ -30,6 +30,7 @@ case $kind in
   fuzz)   args=("${rel[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPG_SANITIZE=ON -DPG_LIBFUZZER=ON) ;;
   *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
 esac
+[ -n "${PG_CMAP_RESOURCES_DIR:-}" ] && args+=(-DPG_CMAP_RESOURCES_DIR="$PG_CMAP_RESOURCES_DIR")
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi

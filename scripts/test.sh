@@ -8,6 +8,16 @@ broot=${PG_BUILD_ROOT:-$root/build}
 jobs=${PG_JOBS:-$(nproc)}
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(native asan tsan win64 win32)
+# Adobe's CMaps and character-collection files sit beside the repository
+# (../shared/data) unless PG_CMAP_RESOURCES_DIR names them; without them the
+# tests of the maps skip, which the summary says.
+cmaps=${PG_CMAP_RESOURCES_DIR:-$(dirname "$root")/shared/data/cmap-resources}
+if [ -d "$cmaps" ]; then
+  export PG_CMAP_RESOURCES_DIR=$cmaps
+  cmap_note="Adobe CMaps from $cmaps"
+else
+  cmap_note="WARNING: Adobe cmap-resources not found at $cmaps (set PG_CMAP_RESOURCES_DIR): the tests of the Adobe maps were skipped"
+fi
 status=0
 summary=()
 for kind in "${kinds[@]}"; do
@@ -49,5 +59,5 @@ for kind in "${kinds[@]}"; do
   fi
 done
 echo "=== summary"
-printf '%s\n' "${summary[@]}"
+printf '%s\n' "${summary[@]}" "$cmap_note"
 exit $status

@@ -1,6 +1,8 @@
 // Our Flate decoder next to zlib's inflate on the same data, read in blocks
 // of 4096 bytes. Inputs are made in the program: a content-stream-like text
-// and an image-like binary, about 8 MB each before compression.
+// and an image-like binary, about 8 MB each before compression, and a 16 KiB
+// piece of the text, where setting up the decoder and its code tables counts
+// (font programs and content streams are mostly that small).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -68,7 +70,9 @@ const Data& data(int which) {
   static const Data binary{makeBinary(), {}};
   static Data textZ{text.plain, compress(text.plain)};
   static Data binaryZ{binary.plain, compress(binary.plain)};
-  return which == 0 ? textZ : binaryZ;
+  static const Bytes piece(text.plain.begin(), text.plain.begin() + 16384);
+  static Data smallZ{piece, compress(piece)};
+  return which == 0 ? textZ : which == 1 ? binaryZ : smallZ;
 }
 
 void BM_OurFlate(benchmark::State& state) {
@@ -87,7 +91,7 @@ void BM_OurFlate(benchmark::State& state) {
   }
   if (total != d.plain.size()) state.SkipWithError("wrong output size");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
-  state.SetLabel(state.range(0) == 0 ? "text" : "binary");
+  state.SetLabel(state.range(0) == 0 ? "text" : state.range(0) == 1 ? "binary" : "small");
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
@@ -112,10 +116,12 @@ void BM_ZlibInflate(benchmark::State& state) {
   }
   if (total != d.plain.size()) state.SkipWithError("wrong output size");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
-  state.SetLabel(state.range(0) == 0 ? "text" : "binary");
+  state.SetLabel(state.range(0) == 0 ? "text" : state.range(0) == 1 ? "binary" : "small");
 }
 
 }  // namespace
 
 BENCHMARK(BM_OurFlate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurFlate)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZlibInflate)->Arg(2)->Unit(benchmark::kMicrosecond);

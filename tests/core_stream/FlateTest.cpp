@@ -46,6 +46,20 @@ TEST(Flate, MatchesZlibFixtures) {
   }
 }
 
+// Codes of up to 15 bits, literal/length and distance (longer than the
+// first lookup): a complete set decodes as zlib does; in an incomplete one
+// the missing 15-bit code ends the data after the bytes before it.
+TEST(Flate, LongCodesAndGapsInTheirTables) {
+  Bytes expect = fixture("long-codes.bin");
+  ASSERT_EQ(expect.size(), 320u);
+  Flate f(fixture("long-codes.zlib"));
+  EXPECT_EQ(expect, readAll(f.s.get()));
+  EXPECT_EQ(expect, readAllBlocks(f.s.get(), 7));
+  Bytes before;
+  for (int i = 0; i < 300; ++i) before.push_back(uint8_t('a' + (i * 5) % 14));
+  EXPECT_EQ(before, inflate(fixture("long-codes-gap.zlib")));
+}
+
 TEST(Flate, Headers) {
   // "hello" as raw deflate (fixed codes), after different header bytes.
   Bytes body = {0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x07, 0x00};

@@ -20,6 +20,13 @@ constexpr uint32_t entry(int length, int extra, uint32_t kind, uint32_t value) {
   return uint32_t(length) | uint32_t(extra) << 4 | kind << 8 | value << 16;
 }
 
+// A root entry with this bit leads to a second-level table: bits 4-7 its
+// index width, 16-31 its offset. Its own length field is 0.
+constexpr uint32_t kLink = 1u << 10;
+// Dynamic tables look up this many bits first; longer codes go through a
+// second level, so a block's table costs about 2^10 entries, not 2^15.
+constexpr int kRootBits = 10;
+
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -85,6 +92,75 @@ constexpr bool fillTable(const uint8_t* lengths, int count, int kind, uint32_t* 
   return true;
 }
 
+// Two-level canonical tables: codes up to rootBits long fill the root
+// directly; longer ones fill a second-level table per root prefix, each
+// entry holding the code's whole length. False for an over-subscribed set.
+bool fillTwoLevelTable(const uint8_t* lengths, int count, int kind, uint32_t* out, int* rootBitsOut,
+                       int* maxLengthOut) {
+  int lengthCount[16] = {};
+  int maxLength = 0;
+  for (int i = 0; i < count; ++i) {
+    ++lengthCount[lengths[i]];
+    if (lengths[i] > maxLength) maxLength = lengths[i];
+  }
+  lengthCount[0] = 0;
+  int left = 1;
+  for (int len = 1; len <= 15; ++len) {
+    left <<= 1;
+    left -= lengthCount[len];
+    if (left < 0) return false;
+  }
+  uint32_t nextCode[16] = {};
+  uint32_t code = 0;
+  for (int len = 1; len <= 15; ++len) {
+    code = (code + uint32_t(lengthCount[len - 1])) << 1;
+    nextCode[len] = code;
+  }
+  const int rootBits = maxLength < kRootBits ? maxLength : kRootBits;
+  const uint32_t rootSize = 1u << rootBits;
+  const uint32_t rootMask = rootSize - 1;
+  // Every entry of a complete code is written below; only gaps need zeros.
+  if (left != 0) std::memset(out, 0, rootSize * sizeof(uint32_t));
+
+  uint32_t codes[288 + 30];
+  uint8_t subBits[1u << kRootBits] = {};
+  for (int sym = 0; sym < count; ++sym) {
+    int len = lengths[sym];
+    if (len == 0) continue;
+    codes[sym] = reverseBits(nextCode[len]++, len);
+    if (len > rootBits) {
+      uint32_t prefix = codes[sym] & rootMask;
+      if (len - rootBits > subBits[prefix]) subBits[prefix] = uint8_t(len - rootBits);
+    }
+  }
+  uint32_t offset = rootSize;
+  if (maxLength > rootBits) {
+    for (uint32_t p = 0; p < rootSize; ++p) {
+      if (!subBits[p]) continue;
+      out[p] = kLink | uint32_t(subBits[p]) << 4 | offset << 16;
+      std::memset(out + offset, 0, (size_t(1) << subBits[p]) * sizeof(uint32_t));
+      offset += 1u << subBits[p];
+    }
+  }
+  for (int sym = 0; sym < count; ++sym) {
+    int len = lengths[sym];
+    if (len == 0) continue;
+    uint32_t e = symbolEntry(kind, sym, len);
+    uint32_t rev = codes[sym];
+    if (len <= rootBits) {
+      for (uint32_t i = rev; i < rootSize; i += 1u << len) out[i] = e;
+    } else {
+      uint32_t link = out[rev & rootMask];
+      uint32_t* sub = out + (link >> 16);
+      uint32_t size = 1u << ((link >> 4) & 15);
+      for (uint32_t i = rev >> rootBits; i < size; i += 1u << (len - rootBits)) sub[i] = e;
+    }
+  }
+  *rootBitsOut = rootBits;
+  *maxLengthOut = maxLength;
+  return true;
+}
+
 constexpr std::array<uint32_t, 512> makeFixedLitTable() {
   uint8_t lengths[288] = {};
   for (int i = 0; i < 144; ++i) lengths[i] = 8;
@@ -110,6 +186,10 @@ constexpr std::array<uint32_t, 512> kFixedLit = makeFixedLitTable();
 constexpr std::array<uint32_t, 32> kFixedDist = makeFixedDistTable();
 
 const int kWindowMask = FlateStream::kWindowSize - 1;
+
+// Root plus at most one second-level table (of at most 2^5 entries) per
+// code longer than the root.
+constexpr int kTableCapacity(int symbols) { return (1 << kRootBits) + symbols * (1 << (15 - kRootBits)); }
 const int kMaxMatch = 258;
 
 }  // namespace
@@ -234,7 +314,9 @@ int FlateStream::readBits(int n) {
 int FlateStream::decodeSymbol(const Table& table) {
   needBits(table.maxLength);
   if (bitCount_ == 0 || table.maxLength == 0) return -1;
-  uint32_t e = table.entries[bitBuffer_ & ((1u << table.maxLength) - 1)];
+  uint32_t e = table.entries[bitBuffer_ & ((1u << table.rootBits) - 1)];
+  if (e & kLink)
+    e = table.entries[(e >> 16) + ((bitBuffer_ >> table.rootBits) & ((1u << ((e >> 4) & 15)) - 1))];
   int len = int(e & 15);
   if (len == 0 || len > bitCount_) return -1;
   bitBuffer_ >>= len;
@@ -282,8 +364,8 @@ bool FlateStream::startBlock() {
       return true;
     }
     case 1:
-      litTable_ = Table{kFixedLit.data(), 9};
-      distTable_ = Table{kFixedDist.data(), 5};
+      litTable_ = Table{kFixedLit.data(), 9, 9};
+      distTable_ = Table{kFixedDist.data(), 5, 5};
       compressedBlock_ = true;
       endOfBlock_ = false;
       return true;
@@ -298,9 +380,10 @@ bool FlateStream::startBlock() {
 }
 
 bool FlateStream::buildTable(const uint8_t* lengths, int count, int kind, uint32_t* storage, Table* table) {
-  int maxLength = 0;
-  if (!fillTable(lengths, count, kind, storage, &maxLength)) return false;
+  int rootBits = 0, maxLength = 0;
+  if (!fillTwoLevelTable(lengths, count, kind, storage, &rootBits, &maxLength)) return false;
   table->entries = storage;
+  table->rootBits = rootBits;
   table->maxLength = maxLength;
   return true;
 }
@@ -360,8 +443,8 @@ bool FlateStream::readDynamicTables() {
   }
 
   if (!litStorage_) {
-    litStorage_ = static_cast<uint32_t*>(checkedAllocArray(1 << 15, sizeof(uint32_t)));
-    distStorage_ = static_cast<uint32_t*>(checkedAllocArray(1 << 15, sizeof(uint32_t)));
+    litStorage_ = static_cast<uint32_t*>(checkedAllocArray(kTableCapacity(288), sizeof(uint32_t)));
+    distStorage_ = static_cast<uint32_t*>(checkedAllocArray(kTableCapacity(30), sizeof(uint32_t)));
   }
   return buildTable(lengths, hlit, kLitLenTable, litStorage_, &litTable_) &&
          buildTable(lengths + hlit, hdist, kDistTable, distStorage_, &distTable_);
@@ -413,8 +496,10 @@ void FlateStream::decodeCompressed() {
   const uint32_t* dist = distTable_.entries;
   const int litBits = litTable_.maxLength;
   const int distBits = distTable_.maxLength;
-  const uint32_t litMask = (1u << litBits) - 1;
-  const uint32_t distMask = (1u << distBits) - 1;
+  const int litRoot = litTable_.rootBits;
+  const int distRoot = distTable_.rootBits;
+  const uint32_t litMask = (1u << litRoot) - 1;
+  const uint32_t distMask = (1u << distRoot) - 1;
   uint8_t* const window = window_;
   int writePos = (readIndex_ + waiting_) & kWindowMask;
   int waiting = waiting_;
@@ -454,6 +539,7 @@ void FlateStream::decodeCompressed() {
         break;
       }
       uint32_t e = lit[bits & litMask];
+      if (e & kLink) e = lit[(e >> 16) + uint32_t((bits >> litRoot) & ((1u << ((e >> 4) & 15)) - 1))];
       int len = int(e & 15);
       if (len == 0 || len > count) {
         error = true;
@@ -498,6 +584,7 @@ void FlateStream::decodeCompressed() {
         break;
       }
       uint32_t d = dist[b & distMask];
+      if (d & kLink) d = dist[(d >> 16) + uint32_t((b >> distRoot) & ((1u << ((d >> 4) & 15)) - 1))];
       int dlen = int(d & 15);
       if (dlen == 0 || dlen > c) {
         error = true;

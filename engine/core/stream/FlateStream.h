@@ -33,11 +33,13 @@ class FlateStream : public FilterStream {
   static const int kWindowSize = 32768;
 
  private:
-  // One lookup table: 2^maxLength packed entries, indexed by the next
-  // maxLength bits in arrival order.
+  // One lookup table: 2^rootBits packed entries, indexed by the next
+  // rootBits bits in arrival order; codes longer than that continue in
+  // second-level tables stored after the root.
   struct Table {
     const uint32_t* entries = nullptr;
     int maxLength = 0;
+    int rootBits = 0;
   };
 
   bool decodeMore();
@@ -70,7 +72,7 @@ class FlateStream : public FilterStream {
 
   Table litTable_;
   Table distTable_;
-  uint32_t* litStorage_ = nullptr;   // dynamic tables, 2^15 entries each
+  uint32_t* litStorage_ = nullptr;   // dynamic tables, root and second levels
   uint32_t* distStorage_ = nullptr;
   bool compressedBlock_ = false;
   int storedRemaining_ = 0;

@@ -1,6 +1,8 @@
 // Open time of a file's cross-reference table at two page counts, and the
 // rebuild of the same files with their table removed: both should grow
-// linearly with the file.
+// linearly with the file. Fetches that go round several object streams in
+// turn: while they fit the table's parsed streams each stream is parsed once,
+// beyond that every fetch parses one again.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -45,6 +47,46 @@ void openTable(benchmark::State& state, bool withTable) {
 void BM_OpenWithTable(benchmark::State& state) { openTable(state, true); }
 void BM_Rebuild(benchmark::State& state) { openTable(state, false); }
 
+// streams object streams of 50 font-like dictionaries each (numbers 1000 +
+// 50 k + i); no table, so the rebuild indexes them.
+std::string makeObjectStreamFile(int streams) {
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Count 0 /Kids [] >>");
+  for (int k = 0; k < streams; ++k) {
+    std::string head, body;
+    for (int i = 0; i < 50; ++i) {
+      head += std::to_string(1000 + 50 * k + i) + " " + std::to_string(body.size()) + " ";
+      body += "<< /Type /Font /Subtype /Type1 /BaseFont /F" + std::to_string(i) +
+              " /FirstChar 32 /LastChar 126 /Widths [" + std::string(95 * 4, '5') + "] >>\n";
+    }
+    head += "\n";
+    std::string data = head + body;
+    w.add("<< /Type /ObjStm /N 50 /First " + std::to_string(head.size()) + " /Length " + std::to_string(data.size()) +
+          " >>\nstream\n" + data + "\nendstream");
+  }
+  return w.finish(false);
+}
+
+void BM_FetchAcrossObjectStreams(benchmark::State& state) {
+  const int streams = (int)state.range(0);
+  std::string file = makeObjectStreamFile(streams);
+  MemStream str(reinterpret_cast<const uint8_t*>(file.data()), 0, (int64_t)file.size(), nullptr);
+  XrefTable xref(&str);
+  int i = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < streams; ++k) {
+      PdfObject o;
+      xref.fetch(1000 + 50 * k + i, 0, &o);
+      if (!o.isDict()) state.SkipWithError("a compressed object did not read");
+      o.release();
+    }
+    i = (i + 1) % 50;
+  }
+  state.SetItemsProcessed((int64_t)state.iterations() * streams);
+}
+
+BENCHMARK(BM_FetchAcrossObjectStreams)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenWithTable)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,16 @@ target_compile_definitions(pg_test_support INTERFACE
   PG_SOURCE_DIR="${PG_HOST_PATH_PREFIX}${PROJECT_SOURCE_DIR}"
   PG_BINARY_DIR="${PG_HOST_PATH_PREFIX}${CMAKE_BINARY_DIR}")
 
+# Helpers that several test programs share, compiled once per build (the
+# replay main alone took about a tenth of the native build, compiled anew
+# for each fuzz target).
+if(PG_TESTS)
+  add_library(pg_image_compare STATIC ${PROJECT_SOURCE_DIR}/tests/support/ImageCompare.cpp)
+  target_link_libraries(pg_image_compare PUBLIC pg_engine pg_options)
+  add_library(pg_fuzz_replay_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+  target_link_libraries(pg_fuzz_replay_main PRIVATE pg_options)
+endif()
+
 # pg_add_test(NAME SOURCES src... LIBS lib... [WINDOWED] [TIMEOUT s])
 # A GoogleTest program registered as one test. WINDOWED runs it under the
 # Xvfb harness (a private display, ended when the program ends).
@@ -55,8 +65,8 @@ endfunction()
 function(pg_add_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   set(_corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
-  add_executable(fuzz_${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
-  target_link_libraries(fuzz_${name}_replay PRIVATE ${F_LIBS} pg_options)
+  add_executable(fuzz_${name}_replay ${F_SOURCES})
+  target_link_libraries(fuzz_${name}_replay PRIVATE ${F_LIBS} pg_options pg_fuzz_replay_main)
   add_test(NAME fuzz_${name} COMMAND fuzz_${name}_replay "${PG_HOST_PATH_PREFIX}${_corpus}")
   set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 600)
   if(PG_LIBFUZZER)

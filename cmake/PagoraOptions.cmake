@@ -70,6 +70,19 @@ function(pg_library name)
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
     target_link_libraries(${name} PUBLIC pg_options ${L_DEPS} ${L_SYSTEM_LIBS})
+    if(PG_UNITY)
+      # Files compiled in batches share the parsing of their headers: about
+      # half of the libraries' compile time. A file whose file-local names
+      # clash with a neighbour's is marked SKIP_UNITY_BUILD_INCLUSION in its
+      # folder's CMakeLists.txt. Generated tables compile alone, so that an
+      # edit beside them does not recompile them.
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      set(_tables ${_srcs})
+      list(FILTER _tables INCLUDE REGEX "/generated/[^/]*$")
+      if(_tables)
+        set_source_files_properties(${_tables} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE pg_options ${L_DEPS} ${L_SYSTEM_LIBS})

@@ -112,31 +112,13 @@ TEST(FontEngine, LoadersOpenEachProgramKindAndDrawItsGlyphs) {
       EXPECT_LE(p->points[i].y, 24.5) << c.what;
     }
     splashRasterPathFree(p);
-  }
-}
 
-// A round glyph's outline keeps its curves (TrueType's quadratic ones
-// included) and encloses about the ink of its bitmap: stroked text, text
-// clips and large glyphs are drawn from these outlines.
-TEST(FontEngine, RoundGlyphOutlinesKeepTheirCurves) {
-  SplashFontEngine engine(true, true);
-  const double tm[4] = {48, 0, 0, 48};
-  struct Case {
-    const char* what;
-    SplashFontFile* file;
-  } cases[] = {
-      {"TrueType", engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256)},
-      {"Type 1", engine.loadType1File(new TestID(2), nimbusT1.c_str(), false, standardNames())},
-      {"OpenType CFF", engine.loadType1File(new TestID(3), nimbusOtf.c_str(), false, standardNames())},
-  };
-  for (const Case& c : cases) {
-    ASSERT_NE(c.file, nullptr) << c.what;
-    SplashFont* f = engine.sizedFont(c.file, tm, identity);
-    ASSERT_NE(f, nullptr);
-    SplashGlyphBitmap g;
+    // A round glyph's outline keeps its curves (TrueType's quadratic ones
+    // included) and encloses about the ink of its bitmap: stroked text,
+    // text clips and large glyphs are drawn from these outlines.
     ASSERT_TRUE(f->getGlyph('O', 0, 0, &g)) << c.what;
     const double inkArea = inkOf(g) / 255.0;
-    SplashRasterPath* p = f->getGlyphPath('O');
+    p = f->getGlyphPath('O');
     ASSERT_NE(p, nullptr) << c.what;
     int curvePoints = 0;
     double area = 0;  // of the control polygons, each subpath closed

@@ -58,9 +58,11 @@ constexpr uint32_t reverseBits(uint32_t code, int length) {
   return r;
 }
 
-// Canonical code assignment; false for an over-subscribed set. Fills
-// 2^maxLength entries of out (0 where no code lands).
-constexpr bool fillTable(const uint8_t* lengths, int count, int kind, uint32_t* out, int* maxLengthOut) {
+// The first canonical code of each length, the longest length and whether
+// the code is complete (every bit pattern a code); false for an
+// over-subscribed set.
+constexpr bool firstCodes(const uint8_t* lengths, int count, uint32_t* nextCode, int* maxLengthOut,
+                          bool* completeOut) {
   int lengthCount[16] = {};
   int maxLength = 0;
   for (int i = 0; i < count; ++i) {
@@ -74,12 +76,24 @@ constexpr bool fillTable(const uint8_t* lengths, int count, int kind, uint32_t* 
     left -= lengthCount[len];
     if (left < 0) return false;
   }
-  uint32_t nextCode[16] = {};
   uint32_t code = 0;
+  nextCode[0] = 0;
   for (int len = 1; len <= 15; ++len) {
     code = (code + uint32_t(lengthCount[len - 1])) << 1;
     nextCode[len] = code;
   }
+  *maxLengthOut = maxLength;
+  *completeOut = left == 0;
+  return true;
+}
+
+// Canonical code assignment; false for an over-subscribed set. Fills
+// 2^maxLength entries of out (0 where no code lands).
+constexpr bool fillTable(const uint8_t* lengths, int count, int kind, uint32_t* out, int* maxLengthOut) {
+  uint32_t nextCode[16] = {};
+  int maxLength = 0;
+  bool complete = false;
+  if (!firstCodes(lengths, count, nextCode, &maxLength, &complete)) return false;
   const uint32_t size = 1u << maxLength;
   for (uint32_t i = 0; i < size; ++i) out[i] = 0;
   for (int sym = 0; sym < count; ++sym) {
@@ -97,30 +111,15 @@ constexpr bool fillTable(const uint8_t* lengths, int count, int kind, uint32_t* 
 // entry holding the code's whole length. False for an over-subscribed set.
 bool fillTwoLevelTable(const uint8_t* lengths, int count, int kind, uint32_t* out, int* rootBitsOut,
                        int* maxLengthOut) {
-  int lengthCount[16] = {};
-  int maxLength = 0;
-  for (int i = 0; i < count; ++i) {
-    ++lengthCount[lengths[i]];
-    if (lengths[i] > maxLength) maxLength = lengths[i];
-  }
-  lengthCount[0] = 0;
-  int left = 1;
-  for (int len = 1; len <= 15; ++len) {
-    left <<= 1;
-    left -= lengthCount[len];
-    if (left < 0) return false;
-  }
   uint32_t nextCode[16] = {};
-  uint32_t code = 0;
-  for (int len = 1; len <= 15; ++len) {
-    code = (code + uint32_t(lengthCount[len - 1])) << 1;
-    nextCode[len] = code;
-  }
+  int maxLength = 0;
+  bool complete = false;
+  if (!firstCodes(lengths, count, nextCode, &maxLength, &complete)) return false;
   const int rootBits = maxLength < kRootBits ? maxLength : kRootBits;
   const uint32_t rootSize = 1u << rootBits;
   const uint32_t rootMask = rootSize - 1;
   // Every entry of a complete code is written below; only gaps need zeros.
-  if (left != 0) std::memset(out, 0, rootSize * sizeof(uint32_t));
+  if (!complete) std::memset(out, 0, rootSize * sizeof(uint32_t));
 
   uint32_t codes[288 + 30];
   uint8_t subBits[1u << kRootBits] = {};

@@ -213,9 +213,9 @@ void filterRow(const uint8_t* row, const uint8_t* above, size_t n, size_t bpp, s
 bool writePnm(const SplashRasterBitmap* b, const std::string& path) {
   FILE* f = createFresh(path);
   if (!f) return false;
-  // Rows go out whole, through a buffer of many rows (one for every page:
-  // a fresh megabyte a page costs its page faults each time).
-  static std::vector<char> buffer((size_t)1 << 20);
+  // A buffer of some rows, kept for every page (a fresh one a page costs its
+  // page faults each time) and small: it adds to the page's peak memory.
+  static std::vector<char> buffer((size_t)64 << 10);
   setvbuf(f, buffer.data(), _IOFBF, buffer.size());
   fprintf(f, "%s\n%d %d\n255\n", isGrey(b) ? "P5" : "P6", b->width, b->height);
   std::vector<uint8_t> row;

@@ -287,6 +287,10 @@ private:
   // Text steps.
   void moveText(double tx, double ty);
   bool beginShowing();
+  // Paints the glyphs the device left to the interpreter, then ends the
+  // text operator.
+  void endShowing();
+  void paintPatternText();
   void showType3String(Gfx8BitFont* font, const uint8_t* p, int len, double riseX, double riseY);
 
   // Painters of tiling and shading patterns, filled in with shading

@@ -106,11 +106,35 @@ bool ContentInterpreter::beginShowing() {
   return true;
 }
 
+void ContentInterpreter::endShowing() {
+  paintPatternText();
+  out->endTextOperator(state);
+}
+
+// Glyphs filled or stroked with a pattern come back from the device as
+// outlines and are painted as a path is, so the pattern goes through the
+// same clip-then-tile-or-shade steps as a filled path. Once per showing
+// operator: the colours, render mode and CTM cannot change inside one, and
+// later text still paints over earlier text. A clipping mode's clip is the
+// device's own and takes effect at the end of the text object as before.
+void ContentInterpreter::paintPatternText() {
+  GfxDrawPath* outline = out->takePatternTextOutline(state);
+  if (!outline) return;
+  const int mode = state->renderMode;
+  const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+  const bool strokes = mode >= 0 && mode <= 7 && ((mode & 3) == 1 || (mode & 3) == 2);
+  GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
+  state->setPath(outline);
+  if (fills) doFill(false);
+  if (strokes) doStroke(false);
+  state->setPath(kept);
+}
+
 void ContentInterpreter::opShowText(PdfObject* args, int) {
   if (!beginShowing()) return;
   out->beginTextOperator(state);
   showString(args[0].stringValue());
-  out->endTextOperator(state);
+  endShowing();
 }
 
 void ContentInterpreter::opMoveShowText(PdfObject* args, int) {
@@ -119,7 +143,7 @@ void ContentInterpreter::opMoveShowText(PdfObject* args, int) {
   out->onTextPositionChange(state);
   out->beginTextOperator(state);
   showString(args[0].stringValue());
-  out->endTextOperator(state);
+  endShowing();
 }
 
 void ContentInterpreter::opMoveSetShowText(PdfObject* args, int) {
@@ -132,7 +156,7 @@ void ContentInterpreter::opMoveSetShowText(PdfObject* args, int) {
   out->onTextPositionChange(state);
   out->beginTextOperator(state);
   showString(args[2].stringValue());
-  out->endTextOperator(state);
+  endShowing();
 }
 
 void ContentInterpreter::opShowSpaceText(PdfObject* args, int) {
@@ -157,7 +181,7 @@ void ContentInterpreter::opShowSpaceText(PdfObject* args, int) {
     // The font can only change through a glyph procedure, which runs in
     // a state of its own; the state's font stays set.
   }
-  out->endTextOperator(state);
+  endShowing();
 }
 
 void ContentInterpreter::showString(GString* s) {

@@ -15,6 +15,7 @@ class GfxRadialShading;
 class GfxImageColorTable;
 class GfxColorSpace;
 class Function;
+class GfxDrawPath;
 class PdfObject;
 class PdfDict;
 class Stream;
@@ -147,6 +148,11 @@ public:
   virtual bool vectorAntialias() { return false; }
   virtual void setVectorSmoothing(bool on) {}
   virtual int resultCode() { return result; }
+  // Outlines (user space) of the glyphs shown since the last call that the
+  // device left unpainted because their fill or stroke is a pattern; the
+  // caller owns the path and paints it. Devices that paint all text
+  // themselves keep none.
+  virtual GfxDrawPath* takePatternTextOutline(GfxGraphicsState* state) { return nullptr; }
 
   OutputPurpose purpose() const { return purposeBits; }
   void setPurpose(OutputPurpose p) { purposeBits = p; }

@@ -41,6 +41,7 @@ SplashOutputDev::~SplashOutputDev() {
   freeFontEngine();
   splashRasterBitmapFree(softMaskScratch_);
   if (textClipPath_) splashRasterPathFree(textClipPath_);
+  if (patternTextPath_) splashRasterPathFree(patternTextPath_);
   if (ctx_) splashRasterDestroy(ctx_);
   splashRasterBitmapFree(bitmap_);
   splashHalftoneScreenFree(screen_);
@@ -111,6 +112,10 @@ void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   if (textClipPath_) {
     splashRasterPathFree(textClipPath_);
     textClipPath_ = nullptr;
+  }
+  if (patternTextPath_) {
+    splashRasterPathFree(patternTextPath_);
+    patternTextPath_ = nullptr;
   }
   while (t3GlyphStack_) popType3Frame();
   t3Depth_ = 0;

@@ -82,6 +82,7 @@ public:
   void setType3GlyphMetrics(GfxGraphicsState* state, double wx, double wy, double llx, double lly, double urx,
                             double ury) override;
   void endTextObject(GfxGraphicsState* state) override;
+  GfxDrawPath* takePatternTextOutline(GfxGraphicsState* state) override;
 
   void paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height, bool invert,
                         bool inlineImg) override;
@@ -119,6 +120,9 @@ public:
   // Depth of open Type 3 glyph frames (kept balanced across text objects).
   int type3Depth() const { return t3Depth_; }
   bool hasTextClip() const { return textClipPath_ != nullptr; }
+  // A rasteriser path in the engine's path form; null when it has no
+  // segments or is incomplete.
+  static GfxDrawPath* toDrawPath(const SplashRasterPath* path);
   // The font engine of the current document (none before beginDocument).
   SplashFontEngine* fontEngine() const { return fontEngine_; }
   // The sized font in use, or none.
@@ -153,6 +157,8 @@ private:
   void popType3Frame();
   // The glyph outline of code moved to (x, y), or null.
   SplashRasterPath* glyphPathAt(int code, double x, double y);
+  // Paints a glyph at (x, y) with the state's solid colours.
+  void drawGlyph(GfxGraphicsState* state, int code, double x, double y, bool fills, bool strokes);
   // A new font file for the state's font, or null (see doUpdateFont).
   class SplashFontFile* loadFontFile(GfxFont* gfxFont, class SplashOutFontFileID* id);
   void drawType3Glyph(SplashT3FontCache* cache, int slot);
@@ -177,6 +183,9 @@ private:
   SplashRasterContext* ctx_ = nullptr;
   bool needFontUpdate_ = false;
   SplashRasterPath* textClipPath_ = nullptr;
+  // Outlines of glyphs painted with a pattern, until the interpreter takes
+  // them.
+  SplashRasterPath* patternTextPath_ = nullptr;
   int t3Depth_ = 0;
   SplashFontEngine* fontEngine_ = nullptr;
   SplashFont* font_ = nullptr;

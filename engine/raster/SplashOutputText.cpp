@@ -11,6 +11,7 @@
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/core/textmap/ToUnicodeTable.h"
 #include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxDrawPath.h"
 #include "engine/core/object/XrefTable.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/graphics/GfxGraphicsState.h"
@@ -336,7 +337,36 @@ void SplashOutputDev::drawCharacter(GfxGraphicsState* state, double x, double y,
     if (ddy < 0 && (py < cy0 || py + ddy > cy1)) return;
   }
 
-  if (mode == 0 || mode == 2 || mode == 4 || mode == 6) {
+  const int strokeBits = mode & 3;
+  const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+  const bool strokes = mode >= 0 && mode <= 7 && (strokeBits == 1 || strokeBits == 2);
+  // A glyph with a pattern on either side is left whole to the interpreter,
+  // which paints fill and stroke in order; a glyph being cached is a shape,
+  // drawn as before.
+  const GfxColorSpace* fcs = state->getFillColorSpace();
+  const GfxColorSpace* scs = state->getStrokeColorSpace();
+  if (!cachingType3Glyph() && ((fills && fcs && fcs->kind() == csPattern) ||
+                               (strokes && scs && scs->kind() == csPattern))) {
+    if (SplashRasterPath* p = glyphPathAt(code, ux, uy)) {
+      if (!patternTextPath_) patternTextPath_ = splashRasterPathCreate();
+      if (patternTextPath_) splashRasterPathAppend(patternTextPath_, p);
+      splashRasterPathFree(p);
+    }
+  } else {
+    drawGlyph(state, code, ux, uy, fills, strokes);
+  }
+  if (clipMode) {
+    // A glyph without an outline adds nothing.
+    if (SplashRasterPath* p = glyphPathAt(code, ux, uy)) {
+      if (textClipPath_) splashRasterPathAppend(textClipPath_, p);
+      splashRasterPathFree(p);
+    }
+  }
+}
+
+void SplashOutputDev::drawGlyph(GfxGraphicsState* state, int code, double ux, double uy, bool fills,
+                                bool strokes) {
+  if (fills) {
     GfxColorSpace* cs = state->getFillColorSpace();
     if (!cs || !cs->isNonMarking()) {
       if (font_->drawsAsOutlines()) {
@@ -350,8 +380,7 @@ void SplashOutputDev::drawCharacter(GfxGraphicsState* state, double x, double y,
       }
     }
   }
-  const int strokeBits = mode & 3;
-  if (mode >= 0 && mode <= 7 && (strokeBits == 1 || strokeBits == 2)) {
+  if (strokes) {
     GfxColorSpace* cs = state->getStrokeColorSpace();
     if (!cs || !cs->isNonMarking()) {
       if (SplashRasterPath* p = glyphPathAt(code, ux, uy)) {
@@ -360,13 +389,44 @@ void SplashOutputDev::drawCharacter(GfxGraphicsState* state, double x, double y,
       }
     }
   }
-  if (clipMode) {
-    // A glyph without an outline adds nothing.
-    if (SplashRasterPath* p = glyphPathAt(code, ux, uy)) {
-      if (textClipPath_) splashRasterPathAppend(textClipPath_, p);
-      splashRasterPathFree(p);
+}
+
+GfxDrawPath* SplashOutputDev::takePatternTextOutline(GfxGraphicsState*) {
+  SplashRasterPath* p = patternTextPath_;
+  patternTextPath_ = nullptr;
+  if (!p) return nullptr;
+  GfxDrawPath* out = toDrawPath(p);
+  splashRasterPathFree(p);
+  return out;
+}
+
+GfxDrawPath* SplashOutputDev::toDrawPath(const SplashRasterPath* p) {
+  // An incomplete path would paint part of the text: none is painted.
+  if (!p || p->allocFailed || p->length == 0) return nullptr;
+  GfxDrawPath* out = new GfxDrawPath();
+  for (int i = 0; i < p->length;) {
+    const uint8_t f = p->flags[i];
+    const SplashPathPoint& pt = p->points[i];
+    if (f & splashPathFirst) {
+      out->moveTo(pt.x, pt.y);
+      ++i;
+    } else if ((f & splashPathCurve) && i + 2 < p->length) {
+      const SplashPathPoint &c2 = p->points[i + 1], &e = p->points[i + 2];
+      out->curveTo(pt.x, pt.y, c2.x, c2.y, e.x, e.y);
+      i += 3;
+    } else {
+      out->lineTo(pt.x, pt.y);
+      ++i;
     }
+    // The closing point carries the closed flag as the subpath's last one.
+    const uint8_t last = p->flags[i - 1];
+    if ((last & splashPathClosed) && (last & splashPathLast) && !(last & splashPathFirst)) out->closePath();
   }
+  if (out->subpathCount() == 0) {
+    delete out;
+    return nullptr;
+  }
+  return out;
 }
 
 void SplashOutputDev::endTextObject(GfxGraphicsState*) {

@@ -10,18 +10,44 @@
 
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/ContentInterpreter.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxDrawPath.h"
+#include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "tests/graphics/ObjectText.h"
 
 namespace {
 
+// Draws nothing, but hands glyphs painted with a pattern back to the
+// interpreter as boxes, as the raster device hands back their outlines.
 class NullOutputDev : public OutputDev {
 public:
   explicit NullOutputDev(bool charByChar) : charByChar(charByChar) {}
+  ~NullOutputDev() override { delete patternText; }
   bool isTopDown() override { return true; }
   bool wantsCharByChar() override { return charByChar; }
   bool runsType3Glyphs() override { return true; }
+  void drawCharacter(GfxGraphicsState* state, double x, double y, double dx, double dy, double, double, int, int,
+                     const uint32_t*, int) override {
+    const int mode = state->renderMode;
+    const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    const bool strokes = mode >= 0 && mode <= 7 && ((mode & 3) == 1 || (mode & 3) == 2);
+    if (!(fills && state->getFillColorSpace()->kind() == csPattern) &&
+        !(strokes && state->getStrokeColorSpace()->kind() == csPattern))
+      return;
+    if (!patternText) patternText = new GfxDrawPath();
+    patternText->moveTo(x, y);
+    patternText->lineTo(x + dx, y + dy);
+    patternText->lineTo(x + dx, y + dy + 1);
+    patternText->closePath();
+  }
+  GfxDrawPath* takePatternTextOutline(GfxGraphicsState*) override {
+    GfxDrawPath* p = patternText;
+    patternText = nullptr;
+    return p;
+  }
   bool charByChar;
+  GfxDrawPath* patternText = nullptr;
 };
 
 // Objects a fuzzed dictionary can reach by reference.
@@ -34,6 +60,10 @@ const struct {
     {6, "<< >> rawstream (500 0 d0 0 0 m 10 10 l S q Q Q BT /F 1 Tf (aa) Tj ET)"},
     {7, "<< >> stream <000100020003ff>"},
     {8, "<< /Subtype /Type1C >> stream <0001>"},
+    {10, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >> >> "
+         "rawstream (0 0 2 2 re f)"},
+    {11, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 9 0] /Function "
+         "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"},
 };
 
 EngineSettings* settings() {
@@ -87,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dict.release();
 
   PdfObject resources, content;
-  parseObjectText("<< /Font << /F 9 0 R >> >>", &resources, xref.get());
+  parseObjectText("<< /Font << /F 9 0 R >> /Pattern << /T 10 0 R /S 11 0 R >> >>", &resources, xref.get());
   if (parseContentStream("BT /F 10 Tf " + text + " ET", &content)) {
     const PdfRect box{0, 0, 612, 792};
     for (bool charByChar : {true, false}) {

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -60,11 +62,140 @@ INSTANTIATE_TEST_SUITE_P(Text, TextScenes,
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
                          });
 
-// A Chinese page of four embedded CID-keyed CFF fonts (a real document's).
-INSTANTIATE_TEST_SUITE_P(Cjk, TextScenes, ::testing::Combine(::testing::Values("cjk"), ::testing::Values(72, 150)),
+// A Chinese page of four embedded CID-keyed CFF fonts (a real document's),
+// and text painted with patterns (seams between tiles that the reference
+// draws cost 0.3 % at 72 dpi).
+INSTANTIATE_TEST_SUITE_P(Dpi72And150, TextScenes,
+                         ::testing::Combine(::testing::Values("cjk", "pattern_text"), ::testing::Values(72, 150)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
                            return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
                          });
+
+// Text painted with patterns (pattern_text.pdf, see make_text.py): page 2
+// draws the same glyphs in black, so it tells which pixels lie well inside
+// the glyphs (or their strokes) and which well outside them. Inside, the
+// pixels must carry the pattern's colours; outside, the paper.
+class PatternText : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    texttest::installStandardFonts();
+    dpi = GetParam();
+    ASSERT_TRUE(renderPage(dataDir + "pattern_text.pdf", dpi, &page, 1));
+    ASSERT_TRUE(renderPage(dataDir + "pattern_text.pdf", dpi, &mask, 2));
+    ASSERT_EQ(page.width, mask.width);
+    ASSERT_EQ(page.height, mask.height);
+  }
+  static bool dark(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 64; }
+  static bool paper(const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 240; }
+  // Every mask pixel within r pixels passes the test.
+  template <typename F>
+  bool around(int x, int y, int r, F test) const {
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        const int xx = x + dx, yy = y + dy;
+        if (xx < 0 || yy < 0 || xx >= mask.width || yy >= mask.height || !test(mask.at(xx, yy))) return false;
+      }
+    return true;
+  }
+  // Visits the pixels of a cell (column 0-3, row 0-1; "HI" at 60 points)
+  // with their page-space position in points.
+  template <typename F>
+  void forCell(int col, int row, F visit) const {
+    const double s = dpi / 72.0, x0 = 6 + 75 * col, x1 = x0 + 72, base = row == 0 ? 100 : 20;
+    const int px0 = (int)(x0 * s), px1 = (int)(x1 * s);
+    const int py0 = (int)((180 - base - 52) * s), py1 = (int)((180 - base + 6) * s);
+    for (int y = py0; y < py1; ++y)
+      for (int x = px0; x < px1; ++x) visit(x, y, x / s, 180 - y / s);
+  }
+  // Counts of the cell's pixels well inside and well outside the mask, and
+  // of those among them that fail inside(pixel, x, y) or are not paper.
+  struct Tally {
+    int inside = 0, badInside = 0, outside = 0, badOutside = 0;
+  };
+  template <typename F>
+  Tally tally(int col, int row, int margin, F inside) const {
+    Tally t;
+    forCell(col, row, [&](int x, int y, double ux, double uy) {
+      if (around(x, y, margin, dark)) {
+        ++t.inside;
+        if (!inside(page.at(x, y), ux, uy)) ++t.badInside;
+      } else if (around(x, y, margin + 1, paper)) {
+        ++t.outside;
+        if (!paper(page.at(x, y))) ++t.badOutside;
+      }
+    });
+    return t;
+  }
+  static bool near(const uint8_t* p, int r, int g, int b, int levels) {
+    return std::abs(p[0] - r) <= levels && std::abs(p[1] - g) <= levels && std::abs(p[2] - b) <= levels;
+  }
+  static bool stripe(const uint8_t* p) { return near(p, 255, 0, 0, 40) || near(p, 0, 0, 255, 40); }
+  // The axial shading (orange at x = 85 to purple at x = 145, extended):
+  // the colour's place on the gradient matches the pixel's place.
+  static bool shade(const uint8_t* p, double ux) {
+    const double t = std::min(1.0, std::max(0.0, (ux - 85) / 60));
+    return near(p, (int)(255 - 102 * t), (int)(127.5 * (1 - t)), (int)(204 * t), 32);
+  }
+  void expectCell(const Tally& t, const char* what) const {
+    std::printf("%s at %d dpi: inside %d (%d off), outside %d (%d off)\n", what, dpi, t.inside, t.badInside,
+                t.outside, t.badOutside);
+    EXPECT_GT(t.inside, 100) << what;
+    EXPECT_GT(t.outside, 100) << what;
+    EXPECT_LE(t.badInside, t.inside / 100) << what;
+    EXPECT_EQ(t.badOutside, 0) << what;
+  }
+  int dpi = 72;
+  Rgb page, mask;
+};
+
+TEST_P(PatternText, FillsCarryTheTilingAndShadingPatterns) {
+  int red = 0, blue = 0;
+  expectCell(tally(0, 0, 1,
+                   [&](const uint8_t* p, double, double) {
+                     red += near(p, 255, 0, 0, 40);
+                     blue += near(p, 0, 0, 255, 40);
+                     return stripe(p);
+                   }),
+             "tiling fill");
+  // Both stripes show, so the cells are repeated, not one colour spread.
+  EXPECT_GT(red, 50);
+  EXPECT_GT(blue, 50);
+  expectCell(tally(1, 0, 1, [](const uint8_t* p, double ux, double) { return shade(p, ux); }), "shading fill");
+  expectCell(tally(3, 0, 1, [](const uint8_t* p, double, double) { return near(p, 26, 128, 230, 30); }),
+             "uncoloured tiling fill");
+}
+
+TEST_P(PatternText, StrokesClipsAndInvisibleText) {
+  // Stroked with the stripes: the outline carries them, the inside of the
+  // glyphs stays paper.
+  expectCell(tally(0, 1, 1, [](const uint8_t* p, double, double) { return stripe(p); }), "tiling stroke");
+  // Filled with the pattern and clipping: green fills the clip afterwards
+  // over the cell's upper part.
+  expectCell(tally(2, 0, 1,
+                   [](const uint8_t* p, double, double uy) {
+                     return uy > 127 ? near(p, 0, 153, 0, 40) : uy < 123 ? stripe(p) : true;
+                   }),
+             "clipping fill");
+  // Filled with the shading, then stroked black: the fill stays inside the
+  // stroke, and the stroke is painted over it.
+  const int strokeMargin = 1 + (int)std::ceil(0.75 * dpi / 72.0);
+  expectCell(tally(1, 1, strokeMargin, [](const uint8_t* p, double ux, double) { return shade(p, ux); }),
+             "shading fill, black stroke");
+  int edge = 0, blackEdge = 0;
+  forCell(1, 1, [&](int x, int y, double, double) {
+    if (dark(mask.at(x, y)) && !around(x, y, 1, dark)) {
+      ++edge;
+      blackEdge += dark(page.at(x, y));
+    }
+  });
+  EXPECT_GT(blackEdge, edge * 3 / 4) << blackEdge << " of " << edge;
+  // Invisible text with a pattern draws nothing.
+  int inked = 0;
+  forCell(2, 1, [&](int x, int y, double, double) { inked += !paper(page.at(x, y)); });
+  EXPECT_EQ(inked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, PatternText, ::testing::Values(72, 150));
 
 // The measure can fail: the text of a page left out (as with a font that
 // is not found) is far outside the tolerance.

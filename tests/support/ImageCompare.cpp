@@ -58,10 +58,10 @@ bool readPng(const std::string& path, Rgb* img) {
   return n == (int)img->px.size();
 }
 
-bool renderPage(const std::string& pdf, double dpi, Rgb* img) {
+bool renderPage(const std::string& pdf, double dpi, Rgb* img, int page) {
   PDFFile file;
   if (!file.open(pdf.c_str(), nullptr, nullptr) || !file.startRendering(255, 255, 255)) return false;
-  if (!file.renderPageSlice(1, -1, -1, -1, -1, 0, dpi, dpi, outputPurposeView, nullptr, nullptr)) return false;
+  if (!file.renderPageSlice(page, -1, -1, -1, -1, 0, dpi, dpi, outputPurposeView, nullptr, nullptr)) return false;
   SplashRasterBitmap* b = file.rasterBitmap(false);
   img->width = b->width;
   img->height = b->height;

@@ -16,8 +16,8 @@ struct Rgb {
 
 // An 8-bit RGB PNG (colour type 2, not interlaced).
 bool readPng(const std::string& path, Rgb* img);
-// Page 1 at dpi through PDFFile on white paper.
-bool renderPage(const std::string& pdf, double dpi, Rgb* img);
+// A page (the first by default) at dpi through PDFFile on white paper.
+bool renderPage(const std::string& pdf, double dpi, Rgb* img, int page = 1);
 
 struct Comparison {
   double mismatchedShare = 1;  // pixels with no close reference pixel nearby

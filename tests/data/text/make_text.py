@@ -11,6 +11,9 @@
 #   cjk.pdf     a Chinese page of a real document (embedded CID-keyed CFF
 #               subsets), references at 72 and 150 dpi
 #   badfont.pdf embedded programs that do not load (no reference image)
+#   pattern_text.pdf  text filled and stroked with tiling and shading
+#               patterns; page 2 draws the same glyphs in black, as the mask
+#               the test reads the glyph shapes from (references of page 1)
 #   bench-text.pdf  four A4 pages of dense text (Times 9 pt, embedded DejaVu
 #               Sans 8 pt, Courier 7 pt) for the benchmarks (no reference)
 import os
@@ -197,6 +200,59 @@ def cid():
     write_pdf('cid.pdf', objs)
 
 
+def pattern_text():
+    # Page 1, 320 x 180, "HI" in Helvetica-Bold 60 in seven cells (75 pt
+    # apart, baselines 100 and 20):
+    #   A tiling pattern of red and blue stripes, mode 0
+    #   B axial shading pattern orange to purple, mode 0
+    #   C the stripes in mode 4, then green over the upper part of the cell
+    #     (the text clip shows it only inside the glyphs)
+    #   G an uncoloured tiling pattern given (0.1 0.5 0.9), mode 0
+    #   D the stripes as the stroke (width 3), mode 1
+    #   E the shading as the fill, stroked black (width 1.5), mode 2
+    #   F the stripes in mode 3: nothing
+    # Page 2 draws A, B, C, G and E filled black and D stroked black.
+    def cell_text(i, row, ops):
+        x, y = 10 + 75 * i, (100, 20)[row]
+        return b'BT /F1 60 Tf %d %d Td %s (HI) Tj ET\n' % (x, y, ops)
+
+    page1 = (b'/Pattern cs /Pattern CS\n' +
+             cell_text(0, 0, b'/Stripes scn') +
+             cell_text(1, 0, b'/Shade scn') +
+             b'q ' + cell_text(2, 0, b'4 Tr /Stripes scn') +
+             b'0 0.6 0 rg 155 125 80 40 re f Q\n' +
+             b'/UCs cs ' + cell_text(3, 0, b'0.1 0.5 0.9 /Plain scn') +
+             b'/Pattern cs\n' +
+             cell_text(0, 1, b'1 Tr 3 w /Stripes SCN') +
+             cell_text(1, 1, b'2 Tr 1.5 w 0 G /Shade scn') +
+             cell_text(2, 1, b'3 Tr /Stripes scn'))
+    page2 = (b'0 g 0 G\n' + b''.join(cell_text(i, 0, b'') for i in range(4)) +
+             cell_text(0, 1, b'1 Tr 3 w') + cell_text(1, 1, b'0 Tr'))
+    stripes = b'1 0 0 rg 0 0 3 6 re f 0 0 1 rg 3 0 3 6 re f'
+    plain = b'0 0 6 6 re f'
+    resources = (b'<< /Font << /F1 5 0 R >> /ColorSpace << /UCs [/Pattern /DeviceRGB] >> '
+                 b'/Pattern << /Stripes 6 0 R /Shade 7 0 R /Plain 9 0 R >> >>')
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 2 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Resources ' + resources +
+        b' /Contents 4 0 R >>',
+        stream(page1),
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>',
+        stream(stripes, b'/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 6 6] '
+                        b'/XStep 6 /YStep 6 /Resources << >> '),
+        b'<< /Type /Pattern /PatternType 2 /Shading 8 0 R /Matrix [1 0 0 1 85 0] >>',
+        b'<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 60 0] /Extend [true true] '
+        b'/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.5 0] /C1 [0.6 0 0.8] /N 1 >> >>',
+        stream(plain, b'/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 6 6] '
+                      b'/XStep 6 /YStep 6 /Resources << >> '),
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Resources ' + resources +
+        b' /Contents 11 0 R >>',
+        stream(page2),
+    ]
+    write_pdf('pattern_text.pdf', objs)
+
+
 def badfont():
     # A TrueType, a Type 1 and a CFF program of junk bytes, each shown once.
     junk = bytes(range(256)) * 4
@@ -256,7 +312,7 @@ def cjk():
 def references():
     for name, dpis in [('base14', (72, 150, 300)), ('ttf', (72, 150, 300)), ('cairo', (72, 150, 300)),
                        ('modes', (72, 150, 300)), ('type3', (72, 150, 300)), ('cid', (72, 150, 300)),
-                       ('cjk', (72, 150))]:
+                       ('cjk', (72, 150)), ('pattern_text', (72, 150))]:
         for dpi in dpis:
             subprocess.check_call(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',
                                    path('%s-%d.png' % (name, dpi)), path(name + '.pdf'), '1'])
@@ -272,5 +328,6 @@ if __name__ == '__main__':
     badfont()
     bench_text()
     cjk()
+    pattern_text()
     if '--no-references' not in sys.argv:
         references()

@@ -140,6 +140,19 @@ TEST(ClipRegion, PathClipTestsAndGrowth) {
   EXPECT_EQ(copy->length, 33);
   EXPECT_EQ(splashClipRegionTestPoint(copy.get(), 50, 50), 1);
   EXPECT_EQ(splashClipRegionTestPoint(copy.get(), 15, 15), 0);
+
+  // Copies share their paths: clipping one leaves the other as it was, and
+  // either may go first.
+  ClipPtr inner(splashClipRegionCopy(copy.get()));
+  PathPtr small = diamond(50, 50, 5);
+  splashClipRegionClipToPath(inner.get(), small.get(), st.s, 1, 0);
+  EXPECT_EQ(inner->length, 34);
+  EXPECT_EQ(copy->length, 33);
+  EXPECT_EQ(splashClipRegionTestPoint(inner.get(), 50, 42), 0);
+  EXPECT_EQ(splashClipRegionTestPoint(copy.get(), 50, 42), 1);
+  copy.reset();
+  EXPECT_EQ(splashClipRegionTestPoint(inner.get(), 50, 50), 1);
+  EXPECT_EQ(splashClipRegionTestSpan(inner.get(), 44, 56, 50), splashClipPartial);
 }
 
 TEST(ClipRegion, AntialiasedTestsUseSubpixels) {

@@ -44,6 +44,9 @@ static bool growArrays(SplashClipRegion* r, int need) {
   auto* s = static_cast<SplashSpanScanner**>(std::realloc(r->scanners, (size_t)cap * sizeof(SplashSpanScanner*)));
   if (!s) return false;
   r->scanners = s;
+  auto* c = static_cast<int**>(std::realloc(r->shares, (size_t)cap * sizeof(int*)));
+  if (!c) return false;
+  r->shares = c;
   r->capacity = cap;
   return true;
 }
@@ -66,19 +69,16 @@ SplashClipRegion* splashClipRegionCopy(const SplashClipRegion* src) {
       splashClipRegionFree(r);
       return nullptr;
     }
+    // Shared, not copied: a glyph outline clip is thousands of segments and
+    // every saved state (every tiling cell) would copy it.
     for (int i = 0; i < src->length; ++i) {
-      SplashFlatPath* p = splashFlatPathCopy(src->paths[i]);
-      SplashSpanScanner* s = p ? splashSpanScannerCreate(p, src->eoFlags[i] & 1) : nullptr;
-      if (!s) {
-        splashFlatPathFree(p);
-        splashClipRegionFree(r);
-        return nullptr;
-      }
-      r->paths[i] = p;
+      r->paths[i] = src->paths[i];
       r->eoFlags[i] = src->eoFlags[i];
-      r->scanners[i] = s;
-      r->length = i + 1;
+      r->scanners[i] = src->scanners[i];
+      r->shares[i] = src->shares[i];
+      ++*r->shares[i];
     }
+    r->length = src->length;
   }
   return r;
 }
@@ -86,12 +86,15 @@ SplashClipRegion* splashClipRegionCopy(const SplashClipRegion* src) {
 int splashClipRegionFree(SplashClipRegion* r) {
   if (!r) return 0;
   for (int i = 0; i < r->length; ++i) {
+    if (--*r->shares[i] > 0) continue;
     splashFlatPathFree(r->paths[i]);
     splashSpanScannerFree(r->scanners[i]);
+    std::free(r->shares[i]);
   }
   std::free(r->paths);
   std::free(r->eoFlags);
   std::free(r->scanners);
+  std::free(r->shares);
   std::free(r);
   return 1;
 }
@@ -161,11 +164,16 @@ int splashClipRegionClipToPath(SplashClipRegion* r, const SplashRasterPath* path
   if (r->antialias) splashFlatPathScaleForAA(flat);
   splashFlatPathSort(flat);
   SplashSpanScanner* scanner = splashSpanScannerCreate(flat, evenOdd ? 1 : 0);
-  if (!scanner) {
+  int* share = static_cast<int*>(std::malloc(sizeof(int)));
+  if (!scanner || !share) {
+    splashSpanScannerFree(scanner);
+    std::free(share);
     splashFlatPathFree(flat);
     makeEmpty(r);
     return splashErrNoMemory;
   }
+  *share = 1;
+  r->shares[r->length] = share;
   r->paths[r->length] = flat;
   r->eoFlags[r->length] = evenOdd ? 1 : 0;
   r->scanners[r->length] = scanner;

@@ -15,6 +15,10 @@ struct SplashClipRegion {
   SplashFlatPath** paths;
   uint8_t* eoFlags;
   SplashSpanScanner** scanners;
+  // Copies of a region (every saved state) share its paths and scanners:
+  // the number of regions holding entry i. A scanner's row caches follow
+  // the rows asked, so any holder may use it.
+  int** shares;
   int length;
   int capacity;
 };

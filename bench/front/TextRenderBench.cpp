@@ -48,9 +48,13 @@ void BM_TextPages150(benchmark::State& state) { renderText(state, "bench-text.pd
 void BM_TextPages300(benchmark::State& state) { renderText(state, "bench-text.pdf", 300); }
 // Small pages of many fonts: font loading and the sized-font cache.
 void BM_FontMix(benchmark::State& state) { renderText(state, "cairo.pdf", 150); }
+// Large text filled with a fine tiling pattern: every cell saves the state
+// with the glyph outlines as its clip.
+void BM_PatternText150(benchmark::State& state) { renderText(state, "bench-pattern-text.pdf", 150); }
 
 }  // namespace
 
 BENCHMARK(BM_TextPages150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPages300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FontMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatternText150)->Unit(benchmark::kMillisecond);

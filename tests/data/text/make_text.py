@@ -16,6 +16,8 @@
 #               the test reads the glyph shapes from (references of page 1)
 #   bench-text.pdf  four A4 pages of dense text (Times 9 pt, embedded DejaVu
 #               Sans 8 pt, Courier 7 pt) for the benchmarks (no reference)
+#   bench-pattern-text.pdf  an A4 page of large text filled with a fine
+#               tiling pattern, for the benchmarks (no reference)
 import os
 import subprocess
 import sys
@@ -253,6 +255,25 @@ def pattern_text():
     write_pdf('pattern_text.pdf', objs)
 
 
+def bench_pattern_text():
+    # Six lines of Times-Bold 64 filled with hatching in 2 x 4 point cells:
+    # some twenty thousand cells, each clipped by the glyph outlines.
+    lines = b''.join(b'BT /F1 64 Tf 30 %d Td (Hatched %d) Tj ET\n' % (740 - 120 * i, i) for i in range(6))
+    content = b'/Pattern cs /H scn\n' + lines
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> '
+        b'/Pattern << /H 6 0 R >> >> /Contents 4 0 R >>',
+        stream(content),
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>',
+        stream(b'0.2 0.3 0.7 RG 0.4 w 0 0 m 2 4 l S',
+               b'/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [-1 -1 3 5] '
+               b'/XStep 2 /YStep 4 /Matrix [0.7 0.7 -0.7 0.7 0 0] /Resources << >> '),
+    ]
+    write_pdf('bench-pattern-text.pdf', objs)
+
+
 def badfont():
     # A TrueType, a Type 1 and a CFF program of junk bytes, each shown once.
     junk = bytes(range(256)) * 4
@@ -329,5 +350,6 @@ if __name__ == '__main__':
     bench_text()
     cjk()
     pattern_text()
+    bench_pattern_text()
     if '--no-references' not in sys.argv:
         references()

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxDrawPath.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/raster/SplashOutputDev.h"
 #include "engine/raster/splash/SplashFont.h"
 #include "engine/raster/splash/SplashRaster.h"
+#include "engine/raster/splash/SplashRasterPath.h"
 #include "tests/graphics/ObjectText.h"
 #include "tests/raster_text/TextTestSupport.h"
 
@@ -183,6 +186,83 @@ TEST(DeviceText, GlyphOutlinesOfClipModesClipTheFollowingFills) {
     }
   EXPECT_GT(inside, 300);
   EXPECT_EQ(outside, 0);
+  st.font = nullptr;
+  dev.finishPage();
+}
+
+// Glyphs whose fill or stroke is a pattern are left undrawn and come back,
+// once, as their outlines at the glyph's place, curves and closed contours
+// kept; glyphs of solid colours do not.
+TEST(DeviceText, PatternGlyphsComeBackAsTheirOutlines) {
+  texttest::installStandardFonts();
+  std::unique_ptr<GfxFont> font = makeFont(fooFont(0, 833), 310);
+  ASSERT_TRUE(font);
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(nullptr);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+  dev.beginPage(1, &st);
+  st.font = font.get();
+  st.fontSize = 60;
+  dev.onFontChange(&st);
+  auto inked = [&] {
+    int n = 0;
+    uint8_t px[3];
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) {
+        splashRasterBitmapPixel(dev.bitmap(), x, y, px);
+        n += px[0] != 255;
+      }
+    return n;
+  };
+  struct Case {
+    const char* what;
+    int mode;
+    bool fillPattern, strokePattern, handedBack;
+  } cases[] = {
+      {"fill mode, pattern fill", 0, true, false, true},
+      {"fill and clip, pattern fill", 4, true, false, true},
+      {"stroke mode, pattern stroke", 1, false, true, true},
+      {"fill and stroke, only the stroke a pattern", 2, false, true, true},
+      {"stroke mode, pattern fill only", 1, true, false, false},
+      {"fill mode, pattern stroke only", 0, false, true, false},
+      {"invisible", 3, true, true, false},
+      {"clip only", 7, true, true, false},
+  };
+  for (const Case& c : cases) {
+    dev.beginPage(1, &st);
+    st.setFillColorSpace(c.fillPattern ? static_cast<GfxColorSpace*>(new GfxPatternColorSpace(nullptr))
+                                       : new GfxDeviceGrayColorSpace());
+    st.setStrokeColorSpace(c.strokePattern ? static_cast<GfxColorSpace*>(new GfxPatternColorSpace(nullptr))
+                                           : new GfxDeviceGrayColorSpace());
+    st.renderMode = c.mode;
+    // An "o" of 60 points at (20, 30): round, two contours.
+    dev.drawCharacter(&st, 20, 30, 50, 0, 0, 0, 'o', 1, nullptr, 0);
+    std::unique_ptr<GfxDrawPath> taken(dev.takePatternTextOutline(&st));
+    EXPECT_EQ(taken != nullptr, c.handedBack) << c.what;
+    // Handed back means drawn by nobody else.
+    if (c.handedBack) EXPECT_EQ(inked(), 0) << c.what;
+    EXPECT_EQ(dev.takePatternTextOutline(&st), nullptr) << c.what << ": handed back once";
+    dev.endTextObject(&st);
+    if (!taken) continue;
+    // The outline is the glyph's own, moved to the glyph's place.
+    SplashRasterPath* glyph = dev.currentFont()->getGlyphPath('o');
+    ASSERT_NE(glyph, nullptr);
+    splashRasterPathOffset(glyph, 20, 30);
+    SplashRasterPath* back = SplashOutputDev::convertPath(taken.get());
+    ASSERT_EQ(back->length, glyph->length) << c.what;
+    int curves = 0, closed = 0;
+    for (int i = 0; i < glyph->length; ++i) {
+      EXPECT_EQ(back->points[i].x, glyph->points[i].x) << i;
+      EXPECT_EQ(back->points[i].y, glyph->points[i].y) << i;
+      EXPECT_EQ(back->flags[i], glyph->flags[i]) << i;
+      curves += (glyph->flags[i] & splashPathCurve) != 0;
+      closed += (glyph->flags[i] & splashPathClosed) != 0;
+    }
+    EXPECT_GT(curves, 8);
+    EXPECT_EQ(closed, 4) << "two closed contours, flagged at both ends";
+    splashRasterPathFree(glyph);
+    splashRasterPathFree(back);
+  }
   st.font = nullptr;
   dev.finishPage();
 }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include "engine/core/stream/Stream.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxDrawPath.h"
@@ -14,6 +16,28 @@
 #include "engine/graphics/OutputDev.h"
 
 namespace {
+
+// Tiling cells run from the content decoded once, up to this size (larger
+// contents are decoded for each cell as before).
+constexpr size_t maxDecodedCellContent = size_t(1) << 20;
+
+// The decoded bytes of a stream object; false when it is not a stream or
+// decodes to more than limit bytes.
+bool readDecodedContent(PdfObject* obj, std::vector<uint8_t>& out, size_t limit) {
+  if (!obj->isStream()) return false;
+  Stream* str = obj->streamValue();
+  str->rewind();
+  uint8_t block[4096];
+  bool fits = true;
+  for (int n; fits && (n = str->readBlock(block, (int)sizeof(block))) > 0;) {
+    if (out.size() + (size_t)n > limit)
+      fits = false;
+    else
+      out.insert(out.end(), block, block + n);
+  }
+  str->finish();
+  return fits;
+}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int shadeMaxDepth = 6;
@@ -722,14 +746,23 @@ void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bo
         FormLevel level(this);
         const bool outerIgnored = colorOpsIgnored;
         colorOpsIgnored = tp->paintType == 2;
+        // Seeking, reading and inflating the stream again for every cell
+        // cost more than drawing small cells. The bytes outlive the
+        // stream object that reads them.
+        std::vector<uint8_t> decoded;
+        ScopedObject cached;
+        PdfObject* cellContent = tp->contentStream();
+        if (level && readDecodedContent(cellContent, decoded, maxDecodedCellContent)) {
+          cached->makeStream(new MemStream(decoded.data(), 0, (int64_t)decoded.size(), nullptr));
+          cellContent = cached.get();
+        }
         // Cells nested in these cells spend the same total.
         for (int yi = iy0; level && yi < iy1 && tilingCellsRun < maxTilingCells; ++yi) {
           for (int xi = ix0; xi < ix1 && tilingCellsRun < maxTilingCells; ++xi) {
             ++tilingCellsRun;
             double cell[6] = {m[0], m[1], m[2], m[3], xi * xs * m[0] + yi * ys * m[2] + m[4],
                               xi * xs * m[1] + yi * ys * m[3] + m[5]};
-            runForm(tp->contentStream(), resources, cell, bb, false, false, nullptr, false, false, false, nullptr,
-                    nullptr);
+            runForm(cellContent, resources, cell, bb, false, false, nullptr, false, false, false, nullptr, nullptr);
           }
         }
         colorOpsIgnored = outerIgnored;

@@ -274,6 +274,20 @@ TEST(Tiling, CellsCoverTheClipAndNegativeStepsStepForward) {
   EXPECT_NE(t.find("lineWidth 0"), std::string::npos);
 }
 
+// Cells run from content decoded once (up to a size); each one still runs
+// all of it, inline image data and what follows it included, and content
+// over that size runs from the stream as before.
+TEST(Tiling, EveryCellRunsTheWholeContent) {
+  const std::string cell = "0 0 5 5 re f BI /W 2 /H 1 /BPC 8 /CS /G ID AB EI 1 1 2 2 re f";
+  for (const std::string& content : {cell, cell + "\n%" + std::string((1 << 20) + 10, 'x') + "\n0 0 1 1 re f"}) {
+    RecordingOutputDev dev;
+    std::string t = runTiling("/PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 50 /YStep 50", content, dev);
+    const size_t fillsPerCell = content.size() > cell.size() ? 3 : 2;
+    EXPECT_EQ(lines(t, "fill ").size(), 9 * fillsPerCell) << content.size();
+    EXPECT_EQ(lines(t, "paintImage 2x1").size(), 9u) << content.size();
+  }
+}
+
 TEST(Tiling, UncolouredCellsPaintInThePatternColourOfThePaintedSide) {
   RecordingOutputDev dev;
   std::string t = runTiling("/PaintType 2 /TilingType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100",

@@ -11,6 +11,7 @@
 #include "engine/graphics/GfxPattern.h"
 #include "engine/graphics/GfxShading.h"
 #include "engine/graphics/font/FontCache.h"
+#include "engine/graphics/font/FontProgramCache.h"
 #include "engine/graphics/font/GfxFont.h"
 
 // ---------------------------------------------------------------- resources
@@ -298,6 +299,8 @@ ContentInterpreter::~ContentInterpreter() {
   if (!formFlag) out->finishPage();
   while (res) popResourceScope();
   delete state;
+  // Programs read for fonts that no device loaded in this run.
+  if (FontProgramCache* programs = FontProgramCache::ofDocument(xref)) programs->clear();
 }
 
 // ------------------------------------------------------------- main loop

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
@@ -16,6 +17,7 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxObjectUtil.h"
+#include "engine/graphics/font/FontProgramCache.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/fontfile/FoFiTrueType.h"
 #include "engine/raster/SplashOutFontFileID.h"
@@ -161,19 +163,30 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
   DisplayFontParam* dfp = nullptr;
 
   if (gf->hasEmbeddedFont()) {
-    // The program goes from its stream to the file a block at a time
-    // (a CJK program is megabytes).
     if (!xref_) return nullptr;
+    // A program the font object decoded for its encoding is taken as it is;
+    // any other goes from its stream to the file a block at a time (a CJK
+    // program is megabytes).
+    int keptLen = 0;
+    FontProgramCache* programs = FontProgramCache::ofDocument(xref_);
+    std::unique_ptr<uint8_t[]> kept(programs ? programs->take(gf->embeddedFontRef(), &keptLen) : nullptr);
     ScopedObject obj;
-    xref_->fetch(gf->embeddedFontRef().num, gf->embeddedFontRef().gen, obj.get());
-    if (!obj->isStream()) return nullptr;
+    if (!kept) {
+      xref_->fetch(gf->embeddedFontRef().num, gf->embeddedFontRef().gen, obj.get());
+      if (!obj->isStream()) return nullptr;
+    }
     DataSource tmp;
     if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) return nullptr;
-    Stream* str = obj->streamValue();
-    str->rewind();
-    uint8_t block[16384];
-    for (int n; (n = str->readBlock(block, (int)sizeof(block))) > 0;) writeToSource(&tmp, block, n);
-    str->finish();
+    if (kept) {
+      writeToSource(&tmp, kept.get(), keptLen);
+      kept.reset();
+    } else {
+      Stream* str = obj->streamValue();
+      str->rewind();
+      uint8_t block[16384];
+      for (int n; (n = str->readBlock(block, (int)sizeof(block))) > 0;) writeToSource(&tmp, block, n);
+      str->finish();
+    }
     tmp.close();
     fileName = tmpName;
   } else if (gf->externalFontFile()) {

@@ -19,6 +19,7 @@
 #include "engine/core/base/GString.h"
 #include "engine/graphics/font/FontCache.h"
 #include "engine/graphics/font/FontEncodings.h"
+#include "engine/graphics/font/FontProgramCache.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/font/StandardFonts.h"
 #include "engine/graphics/fontfile/FoFiTrueType.h"
@@ -290,6 +291,89 @@ TEST_F(FontTest, EmbeddedType1ProgramGivesTheBuiltInEncoding) {
       "<< /Subtype /Type1 /BaseFont /Prog /Encoding /WinAnsiEncoding /FontDescriptor << /FontFile 25 0 R >> >>");
   EXPECT_EQ(named->encodingKind(), fontEncodingFromDict);
   EXPECT_STREQ(simple(named)->encodingNames()[65], "A");
+}
+
+// An embedded program is decoded once per document: fonts of one stream
+// share the bytes the first of them read, until the raster device takes
+// them; a program no longer kept is read from its stream again.
+TEST_F(FontTest, EmbeddedProgramIsDecodedOncePerDocument) {
+  const std::string program =
+      "%!PS-AdobeFont-1.0: Prog\n/FontName /RealName def\n/Encoding 256 array\n"
+      "0 1 255 {1 index exch /.notdef put} for\ndup 65 /B put\nreadonly def\ncurrentfile eexec\n";
+  define(25, "<< >> rawstream (" + program + ")");
+  define(26, "<< >> stream <0001000000>");
+  const std::string dict = "<< /Subtype /Type1 /BaseFont /Prog /FontDescriptor << /FontFile 25 0 R >> >>";
+  auto a = font(dict, "F1");
+  auto b = font(dict, "F2");
+  EXPECT_EQ(xref->fetchCount(25), 1);
+  EXPECT_STREQ(simple(a)->encodingNames()[65], "B");
+  EXPECT_STREQ(simple(b)->encodingNames()[65], "B");
+  EXPECT_STREQ(b->embeddedFontName()->cString(), "RealName");
+  // TrueType programs are not read while the font is made.
+  auto tt = font("<< /Subtype /TrueType /BaseFont /T /FontDescriptor << /FontFile2 26 0 R >> >>");
+  EXPECT_EQ(xref->fetchCount(26), 0);
+
+  FontProgramCache* programs = FontProgramCache::ofDocument(xref.get());
+  ASSERT_NE(programs, nullptr);
+  EXPECT_EQ(programs->count(), 1);
+  int len = 0;
+  std::unique_ptr<uint8_t[]> taken(programs->take(PdfRef{25, 0}, &len));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken.get()), (size_t)len), program);
+  EXPECT_EQ(programs->count(), 0);
+  EXPECT_EQ(programs->bytes(), 0);
+  EXPECT_EQ(programs->take(PdfRef{25, 0}, &len), nullptr);
+
+  auto c = font(dict, "F3");
+  EXPECT_EQ(xref->fetchCount(25), 2);
+  EXPECT_STREQ(simple(c)->encodingNames()[65], "B");
+}
+
+TEST(FontProgramCache, KeepsTheNewestProgramsWithinItsByteLimit) {
+  const int limit = (int)FontProgramCache::byteLimit;
+  const struct {
+    std::vector<int> sizes;  // put in turn as objects 1, 2, ...
+    std::vector<int> kept;   // objects kept at the end
+  } cases[] = {
+      {{100, 200, 0}, {1, 2, 3}},
+      {{limit / 2, limit / 2, 1}, {2, 3}},
+      {{limit / 2, 10, limit / 2}, {2, 3}},
+      {{limit}, {1}},
+      {{10, limit + 1}, {1}},  // too big to keep; pushes nothing out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sizes.size());
+    FontProgramCache cache;
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      uint8_t* bytes = new uint8_t[c.sizes[i] > 0 ? c.sizes[i] : 1];
+      if (c.sizes[i] > 0) bytes[0] = (uint8_t)i;
+      cache.put(PdfRef{(int)i + 1, 0}, bytes, c.sizes[i]);
+    }
+    int64_t total = 0;
+    for (int num : c.kept) total += c.sizes[(size_t)num - 1];
+    EXPECT_EQ(cache.count(), (int)c.kept.size());
+    EXPECT_EQ(cache.bytes(), total);
+    for (int num : c.kept) {
+      int len = -1;
+      const uint8_t* got = cache.find(PdfRef{num, 0}, &len);
+      ASSERT_NE(got, nullptr) << num;
+      EXPECT_EQ(len, c.sizes[(size_t)num - 1]);
+      if (len > 0) {
+        EXPECT_EQ(got[0], num - 1);
+      }
+    }
+  }
+  // A program put again replaces the one kept; another generation is
+  // another stream.
+  FontProgramCache cache;
+  cache.put(PdfRef{5, 0}, new uint8_t[10], 10);
+  cache.put(PdfRef{5, 0}, new uint8_t[30], 30);
+  cache.put(PdfRef{5, 1}, new uint8_t[7], 7);
+  EXPECT_EQ(cache.count(), 2);
+  EXPECT_EQ(cache.bytes(), 37);
+  cache.clear();
+  EXPECT_EQ(cache.count(), 0);
+  EXPECT_EQ(cache.bytes(), 0);
 }
 
 TEST_F(FontTest, EmbeddedCffProgramEncodingIsFilledFromTheStandardOne) {

@@ -241,6 +241,7 @@ bool ObjectTextXref::define(int num, const std::string& text) {
 }
 
 PdfObject* ObjectTextXref::fetch(int num, int gen, PdfObject* out) {
+  ++fetches[num];
   auto it = objects.find(num);
   if (it == objects.end() || gen != 0) return out->makeNull();
   return it->second.copyTo(out);

@@ -20,9 +20,16 @@ public:
   bool define(int num, const std::string& text);
   PdfObject* fetch(int num, int gen, PdfObject* out) override;
   bool getStreamEnd(int64_t, int64_t*) override { return false; }
+  // How often object num was fetched: each read of a stream's data starts
+  // with a fetch.
+  int fetchCount(int num) const {
+    auto it = fetches.find(num);
+    return it == fetches.end() ? 0 : it->second;
+  }
 
 private:
   std::map<int, PdfObject> objects;
+  std::map<int, int> fetches;
 };
 
 // Parses text into out (released by the caller); false (out left null)

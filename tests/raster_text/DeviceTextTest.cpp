@@ -2,13 +2,18 @@
 // scaled to the document's widths, and clipping text objects.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/document/PdfPage.h"
+#include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxDrawPath.h"
 #include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/font/FontProgramCache.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/raster/SplashOutputDev.h"
 #include "engine/raster/splash/SplashFont.h"
@@ -265,6 +270,88 @@ TEST(DeviceText, PatternGlyphsComeBackAsTheirOutlines) {
   }
   st.font = nullptr;
   dev.finishPage();
+}
+
+// A document whose font 11 embeds a Type 1 program (stream 13) with a
+// built-in encoding of its own ("!" is the glyph a1).
+void defineEmbeddedType1(ObjectTextXref* xref) {
+  std::ifstream in(std::string(PG_HOST_PATH_PREFIX_FONTS) + "/type1/urw-base35/D050000L.t1", std::ios::binary);
+  std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(program.size(), 1000u);
+  static const char* hex = "0123456789abcdef";
+  std::string text = "<< >> stream <";
+  for (unsigned char c : program) {
+    text += hex[c >> 4];
+    text += hex[c & 15];
+  }
+  ASSERT_TRUE(xref->define(13, text + ">"));
+  ASSERT_TRUE(xref->define(12, "<< /Type /FontDescriptor /FontName /Ding /Flags 4 /FontBBox [0 -150 1000 850] "
+                               "/FontFile 13 0 R >>"));
+  ASSERT_TRUE(xref->define(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Ding /FontDescriptor 12 0 R >>"));
+}
+
+// Runs content as page 1 (100 x 100 points at 72 dpi) of the document and
+// returns the page's pixels.
+std::vector<uint8_t> runPage(ObjectTextXref* xref, SplashOutputDev& dev, const std::string& content) {
+  PdfObject res, contents;
+  EXPECT_TRUE(parseObjectText("<< /Font << /F 11 0 R >> >>", &res, xref));
+  EXPECT_TRUE(parseContentStream(content, &contents));
+  PdfRect box{0, 0, 100, 100};
+  {
+    ContentInterpreter interp(xref, &dev, 1, res.dictValue(), 72, 72, &box, nullptr, 0, 7, nullptr, nullptr);
+    interp.runContents(&contents, true);
+  }
+  res.release();
+  contents.release();
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      uint8_t px[3];
+      splashRasterBitmapPixel(dev.bitmap(), x, y, px);
+      pixels.insert(pixels.end(), px, px + 3);
+    }
+  return pixels;
+}
+
+int inkOf(const std::vector<uint8_t>& pixels) {
+  int n = 0;
+  for (uint8_t v : pixels) n += v != 255;
+  return n;
+}
+
+// An embedded Type 1 program is read from its stream once for the font
+// object (its built-in encoding) and the raster device's load together;
+// once the device has its file, nothing of it stays behind.
+TEST(DeviceText, AnEmbeddedProgramIsReadOnceForItsFontAndItsLoad) {
+  texttest::installStandardFonts();
+  const std::string shown = "BT /F 60 Tf 10 20 Td (!) Tj ET";
+  ObjectTextXref xref;
+  defineEmbeddedType1(&xref);
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(&xref);
+  const std::vector<uint8_t> first = runPage(&xref, dev, shown);
+  EXPECT_GT(inkOf(first), 100) << "the glyph is drawn from the embedded program";
+  EXPECT_EQ(xref.fetchCount(13), 1);
+  ASSERT_NE(FontProgramCache::ofDocument(&xref), nullptr);
+  EXPECT_EQ(FontProgramCache::ofDocument(&xref)->count(), 0);
+  // The next page finds the font and its loaded file.
+  EXPECT_EQ(runPage(&xref, dev, shown), first);
+  EXPECT_EQ(xref.fetchCount(13), 1);
+  // A new font engine reads the program from its stream: the same glyph.
+  dev.beginDocument(&xref);
+  EXPECT_EQ(runPage(&xref, dev, shown), first);
+  EXPECT_EQ(xref.fetchCount(13), 2);
+
+  // Invisible text makes the font but loads nothing: the program read for
+  // it goes at the end of the run.
+  ObjectTextXref unseen;
+  defineEmbeddedType1(&unseen);
+  dev.beginDocument(&unseen);
+  EXPECT_EQ(inkOf(runPage(&unseen, dev, "BT 3 Tr /F 60 Tf 10 20 Td (!) Tj ET")), 0);
+  EXPECT_EQ(unseen.fetchCount(13), 1);
+  ASSERT_NE(FontProgramCache::ofDocument(&unseen), nullptr);
+  EXPECT_EQ(FontProgramCache::ofDocument(&unseen)->count(), 0);
+  dev.beginDocument(nullptr);
 }
 
 std::string type3Font(const std::string& bbox) {

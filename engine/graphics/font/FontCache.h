@@ -1,13 +1,15 @@
 #pragma once
 // The fonts of one document, kept while it is open: every page slice that
 // names a font dictionary again reuses the font built the first time, with
-// its parsed encoding, widths, Unicode table and CMap.
+// its parsed encoding, widths, Unicode table and CMap. It also holds the
+// font programs read for them that wait for the raster device.
 
 #include <map>
 #include <string>
 #include <tuple>
 
 #include "engine/core/object/XrefTable.h"
+#include "engine/graphics/font/FontProgramCache.h"
 
 class GfxFont;
 class PdfDict;
@@ -31,7 +33,9 @@ public:
     return it == fonts.end() ? nullptr : it->second;
   }
   int size() const { return (int)fonts.size(); }
+  FontProgramCache& programs() { return programs_; }
 
 private:
   std::map<std::tuple<int, int, std::string>, GfxFont*> fonts;
+  FontProgramCache programs_;
 };

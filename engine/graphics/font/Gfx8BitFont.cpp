@@ -9,6 +9,7 @@
 #include "engine/core/base/GString.h"
 #include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/FontEncodings.h"
+#include "engine/graphics/font/FontProgramCache.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/font/StandardFonts.h"
 #include "engine/graphics/fontfile/FoFiTrueType.h"
@@ -270,22 +271,32 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
   }
 
   // The font program's own encoding (Type 1 and CFF programs), from the
-  // external file or else the embedded one; the parser and its bytes live
-  // until the differences are applied.
+  // external file or else the embedded one. An embedded program is decoded
+  // once per document load: another font of the same stream finds it in the
+  // document's program cache, and so does the raster device.
   bool fromProgram = false;
   std::unique_ptr<uint8_t[]> programBytes;
+  const uint8_t* program = nullptr;
+  int len = 0;
   std::unique_ptr<FoFiType1> type1;
   std::unique_ptr<FoFiType1C> type1c;
+  FontProgramCache* programs = nullptr;
   if (type_ == fontProgramType1 || type_ == fontProgramType1C) {
-    int len = 0;
-    if (!externalFile_ && embeddedRef_.num >= 0) programBytes.reset(readEmbeddedFontFile(xref, &len));
+    if (!externalFile_ && embeddedRef_.num >= 0) {
+      programs = FontProgramCache::forDocument(xref);
+      program = programs ? programs->find(embeddedRef_, &len) : nullptr;
+      if (!program) {
+        programBytes.reset(readEmbeddedFontFile(xref, &len));
+        program = programBytes.get();
+      }
+    }
     const char* fontName = nullptr;
     const char* const* programEnc = nullptr;
     if (type_ == fontProgramType1) {
       if (externalFile_)
         type1.reset(FoFiType1::loadFromFile(externalFile_->cString()));
-      else if (programBytes)
-        type1.reset(FoFiType1::loadFromBuffer(reinterpret_cast<const char*>(programBytes.get()), len));
+      else if (program)
+        type1.reset(FoFiType1::loadFromBuffer(reinterpret_cast<const char*>(program), len));
       if (type1) {
         fontName = type1->fontName();
         programEnc = type1->encodingNames();
@@ -293,8 +304,8 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
     } else {
       if (externalFile_)
         type1c.reset(FoFiType1C::loadFromFile(externalFile_->cString()));
-      else if (programBytes)
-        type1c.reset(FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(programBytes.get()), len));
+      else if (program)
+        type1c.reset(FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(program), len));
       if (type1c) {
         fontName = type1c->fontName();
         programEnc = type1c->encodingNames();
@@ -334,6 +345,11 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
     for (int i = 0; i < 256; ++i)
       if (!enc_[i]) enc_[i] = standardEncodingNames[i];
   }
+  // The names are copied: the parsers are done with the program, which
+  // waits in the cache for the raster device.
+  type1.reset();
+  type1c.reset();
+  if (programBytes && programs) programs->put(embeddedRef_, programBytes.release(), len);
 
   // Differences.
   if (encObj->isDict()) {

@@ -196,6 +196,14 @@ uint8_t* readWholeStream(Stream* str, int* len) {
   }
   str->finish();
   *len = (int)size;
+  // Trimmed: a program may be kept a while for the raster device, and the
+  // doubling leaves up to half of the buffer (64 KiB at the least) unused.
+  if (cap - size > 4096) {
+    if (uint8_t* exact = new (std::nothrow) uint8_t[size > 0 ? (size_t)size : 1]) {
+      memcpy(exact, buf.get(), (size_t)size);
+      return exact;
+    }
+  }
   return buf.release();
 }
 

@@ -163,6 +163,9 @@ TEST_P(PatternText, FillsCarryTheTilingAndShadingPatterns) {
   expectCell(tally(1, 0, 1, [](const uint8_t* p, double ux, double) { return shade(p, ux); }), "shading fill");
   expectCell(tally(3, 0, 1, [](const uint8_t* p, double, double) { return near(p, 26, 128, 230, 30); }),
              "uncoloured tiling fill");
+  // Type 3 glyphs of one colour (d1) are no masks with a pattern: both the
+  // first and the repeated glyph show it.
+  expectCell(tally(3, 1, 1, [](const uint8_t* p, double, double) { return stripe(p); }), "Type 3 fill");
 }
 
 TEST_P(PatternText, StrokesClipsAndInvisibleText) {

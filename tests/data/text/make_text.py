@@ -213,7 +213,8 @@ def pattern_text():
     #   D the stripes as the stroke (width 3), mode 1
     #   E the shading as the fill, stroked black (width 1.5), mode 2
     #   F the stripes in mode 3: nothing
-    # Page 2 draws A, B, C, G and E filled black and D stroked black.
+    #   T two Type 3 glyphs (d1, a square with a hole) filled with the stripes
+    # Page 2 draws A, B, C, G, E and T filled black and D stroked black.
     def cell_text(i, row, ops):
         x, y = 10 + 75 * i, (100, 20)[row]
         return b'BT /F1 60 Tf %d %d Td %s (HI) Tj ET\n' % (x, y, ops)
@@ -227,12 +228,14 @@ def pattern_text():
              b'/Pattern cs\n' +
              cell_text(0, 1, b'1 Tr 3 w /Stripes SCN') +
              cell_text(1, 1, b'2 Tr 1.5 w 0 G /Shade scn') +
-             cell_text(2, 1, b'3 Tr /Stripes scn'))
+             cell_text(2, 1, b'3 Tr /Stripes scn') +
+             b'0 Tr BT /T3 30 Tf 235 20 Td (aa) Tj ET\n')
     page2 = (b'0 g 0 G\n' + b''.join(cell_text(i, 0, b'') for i in range(4)) +
-             cell_text(0, 1, b'1 Tr 3 w') + cell_text(1, 1, b'0 Tr'))
+             cell_text(0, 1, b'1 Tr 3 w') + cell_text(1, 1, b'0 Tr') +
+             b'BT /T3 30 Tf 235 20 Td (aa) Tj ET\n')
     stripes = b'1 0 0 rg 0 0 3 6 re f 0 0 1 rg 3 0 3 6 re f'
     plain = b'0 0 6 6 re f'
-    resources = (b'<< /Font << /F1 5 0 R >> /ColorSpace << /UCs [/Pattern /DeviceRGB] >> '
+    resources = (b'<< /Font << /F1 5 0 R /T3 12 0 R >> /ColorSpace << /UCs [/Pattern /DeviceRGB] >> '
                  b'/Pattern << /Stripes 6 0 R /Shade 7 0 R /Plain 9 0 R >> >>')
     objs = [
         b'<< /Type /Catalog /Pages 2 0 R >>',
@@ -251,6 +254,10 @@ def pattern_text():
         b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 320 180] /Resources ' + resources +
         b' /Contents 11 0 R >>',
         stream(page2),
+        b'<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] '
+        b'/CharProcs << /a 13 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> '
+        b'/FirstChar 97 /LastChar 97 /Widths [110] >>',
+        stream(b'110 0 0 0 100 100 d1 0 0 m 100 0 l 100 100 l 0 100 l h 30 30 m 30 70 l 70 70 l 70 30 l h f'),
     ]
     write_pdf('pattern_text.pdf', objs)
 

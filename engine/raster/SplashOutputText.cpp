@@ -557,10 +557,11 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
   frame->savedE = frame->savedF = 0;
   frame->savedGroups = nullptr;
   GfxFont* gf = state->font;
-  // With a pattern fill a glyph is no mask of one colour: it runs uncached
-  // and its fills paint the pattern.
+  // Under a pattern a glyph is no mask of one colour: it runs uncached and
+  // its fills and strokes paint the pattern.
   const GfxColorSpace* fcs = state->getFillColorSpace();
-  if (!gf || !ctx_ || (fcs && fcs->kind() == csPattern)) {
+  const GfxColorSpace* scs = state->getStrokeColorSpace();
+  if (!gf || !ctx_ || (fcs && fcs->kind() == csPattern) || (scs && scs->kind() == csPattern)) {
     frame->next = t3GlyphStack_;
     t3GlyphStack_ = frame;
     ++t3Depth_;

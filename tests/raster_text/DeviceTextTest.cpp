@@ -464,6 +464,27 @@ TEST(DeviceText, UncolouredType3GlyphsRunOnceAndDrawFromTheCache) {
     EXPECT_TRUE(t3.show(67, 20, 90, outside));
     EXPECT_TRUE(t3.show(67, 60, 90, outside));
     EXPECT_EQ(t3.runs, 4);
+    // Under a pattern, fill or stroke, nothing is drawn from the cache or
+    // cached: the procedure runs each time and paints the pattern.
+    for (bool stroke : {false, true}) {
+      SCOPED_TRACE(stroke);
+      if (stroke)
+        st.setStrokeColorSpace(new GfxPatternColorSpace(nullptr));
+      else
+        st.setFillColorSpace(new GfxPatternColorSpace(nullptr));
+      t3.runs = 0;
+      EXPECT_TRUE(t3.show(65, 20, 50, inside));
+      EXPECT_TRUE(t3.show(68, 20, 50, inside));
+      EXPECT_TRUE(t3.show(68, 60, 50, inside));
+      EXPECT_EQ(t3.runs, 3);
+      EXPECT_EQ(dev.type3Depth(), 0);
+      st.setFillColorSpace(new GfxDeviceGrayColorSpace());
+      st.setStrokeColorSpace(new GfxDeviceGrayColorSpace());
+    }
+    t3.runs = 0;
+    EXPECT_FALSE(t3.show(65, 20, 50, inside));
+    EXPECT_TRUE(t3.show(68, 20, 50, inside));
+    EXPECT_FALSE(t3.show(68, 60, 50, inside)) << "cached again once the colours are plain";
     // A new document starts with empty caches.
     dev.finishPage();
     dev.beginDocument(nullptr);

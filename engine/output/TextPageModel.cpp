@@ -25,8 +25,22 @@ void releaseMap(UnicodeOutputMap* map) {
   if (map) map->release();
 }
 
-
 }  // namespace
+
+void encodeTextSeparators(const UnicodeOutputMap* map, int eolKind, std::string* space, std::string* eol) {
+  uint8_t buf[16];
+  space->assign(reinterpret_cast<char*>(buf), (size_t)map->encode(0x20, buf, 8));
+  int n = 0;
+  if (eolKind == 0) {
+    n = map->encode(0x0a, buf, 16);
+  } else if (eolKind == 1) {
+    n = map->encode(0x0d, buf, 16);
+    n += map->encode(0x0a, buf + n, 16 - n);
+  } else if (eolKind == 2) {
+    n = map->encode(0x0d, buf, 16);
+  }
+  eol->assign(reinterpret_cast<char*>(buf), (size_t)n);
+}
 
 // ---------------------------------------------------------------- words
 
@@ -113,44 +127,22 @@ void TextModelWord::appendGlyph(double x, double y, double dx, double dy, uint32
   const bool first = text.empty();
   text.push_back(u);
   if (first) edges.clear();
-  switch (rotation) {
-    case 0:
-      if (first) {
-        xMin = x;
-        edges.push_back(x);
-      }
-      edges.back() = x;
-      edges.push_back(x + dx);
-      xMax = x + dx;
-      break;
-    case 1:
-      if (first) {
-        yMin = y;
-        edges.push_back(y);
-      }
-      edges.back() = y;
-      edges.push_back(y + dy);
-      yMax = y + dy;
-      break;
-    case 2:
-      if (first) {
-        xMax = x;
-        edges.push_back(x);
-      }
-      edges.back() = x;
-      edges.push_back(x + dx);
-      xMin = x + dx;
-      break;
-    default:
-      if (first) {
-        yMax = y;
-        edges.push_back(y);
-      }
-      edges.back() = y;
-      edges.push_back(y + dy);
-      yMin = y + dy;
-      break;
+  // Along the word's axis: x for rotations 0 and 2, y for the others; the
+  // word starts at its low end for 0 and 1, at its high end for the others.
+  const bool vertical = rotation != 0 && rotation != 2;
+  const bool forward = rotation == 0 || rotation == 1;
+  const double at = vertical ? y : x, step = vertical ? dy : dx;
+  double& lo = vertical ? yMin : xMin;
+  double& hi = vertical ? yMax : xMax;
+  double& start = forward ? lo : hi;
+  double& end = forward ? hi : lo;
+  if (first) {
+    start = at;
+    edges.push_back(at);
   }
+  edges.back() = at;
+  edges.push_back(at + step);
+  end = at + step;
 }
 
 GString* TextModelWord::encodedText() const {
@@ -1225,32 +1217,19 @@ int TextPageModel::writeFragment(const uint32_t* cp, int count, UnicodeOutputMap
 void TextPageModel::dumpText(void* stream, TextWriteCallback write) {
   const bool unicode = textUnicodeOn();
   UnicodeOutputMap* map = nullptr;
-  char space[8], eol[16], pageEnd[8];
-  int spaceLen, eolLen, pageEndLen;
+  std::string space, eol;
+  char pageEnd[8];
+  int pageEndLen;
   if (unicode) {
-    memcpy(space, "\x20\x00", 2);
-    spaceLen = 2;
-    memcpy(eol, "\x0d\x00\x0a\x00", 4);
-    eolLen = 4;
+    space.assign("\x20\x00", 2);
+    eol.assign("\x0d\x00\x0a\x00", 4);
     memcpy(pageEnd, "\x0c\x00", 2);
     pageEndLen = 2;
     write(stream, "\xff\xfe", 2);
   } else {
     map = textEncodingMap();
     if (!map) return;
-    uint8_t* sp = reinterpret_cast<uint8_t*>(space);
-    spaceLen = map->encode(0x20, sp, 8);
-    int kind = theEngineSettings ? theEngineSettings->getTextEolKind() : 1;
-    uint8_t* e = reinterpret_cast<uint8_t*>(eol);
-    eolLen = 0;
-    if (kind == 0) {
-      eolLen = map->encode(0x0a, e, 16);
-    } else if (kind == 1) {
-      eolLen = map->encode(0x0d, e, 16);
-      eolLen += map->encode(0x0a, e + eolLen, 16 - eolLen);
-    } else if (kind == 2) {
-      eolLen = map->encode(0x0d, e, 16);
-    }
+    encodeTextSeparators(map, theEngineSettings ? theEngineSettings->getTextEolKind() : 1, &space, &eol);
     pageEndLen = map->encode(0x0c, reinterpret_cast<uint8_t*>(pageEnd), 8);
   }
   for (TextModelWord* w = firstWord; w; w = w->next) {
@@ -1263,9 +1242,9 @@ void TextPageModel::dumpText(void* stream, TextWriteCallback write) {
       // The gap along the word's own direction: for upright words the
       // distance in x, for turned pages (words running down or up) in y.
       double gap = nx->rotation == w->rotation ? w->gapTo(nx) : nx->xMin - w->xMax;
-      if (gap > 0.115 * w->fontSize) write(stream, space, spaceLen);
+      if (gap > 0.115 * w->fontSize) write(stream, space.data(), (int)space.size());
     } else {
-      write(stream, eol, eolLen);
+      write(stream, eol.data(), (int)eol.size());
     }
   }
   bool breaks = theEngineSettings ? theEngineSettings->getTextPageBreaks() != 0 : true;
@@ -1635,21 +1614,7 @@ GString* TextPageModel::textInRect(double xMin, double yMin, double xMax, double
     UnicodeOutputMap* map;
     ~MapRef() { releaseMap(map); }
   } held{map};
-  if (!unicode) {
-    uint8_t buf[16];
-    space.assign(reinterpret_cast<char*>(buf), (size_t)map->encode(0x20, buf, 8));
-    const int kind = theEngineSettings ? theEngineSettings->getTextEolKind() : 1;
-    int n = 0;
-    if (kind == 0) {
-      n = map->encode(0x0a, buf, 16);
-    } else if (kind == 1) {
-      n = map->encode(0x0d, buf, 16);
-      n += map->encode(0x0a, buf + n, 16 - n);
-    } else if (kind == 2) {
-      n = map->encode(0x0d, buf, 16);
-    }
-    eol.assign(reinterpret_cast<char*>(buf), (size_t)n);
-  }
+  if (!unicode) encodeTextSeparators(map, theEngineSettings ? theEngineSettings->getTextEolKind() : 1, &space, &eol);
   // Separators are raw bytes; a GString16 counts them as units of two.
   auto put = [&](const std::string& bytes) {
     if (unicode) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class GfxFont;
@@ -197,6 +198,10 @@ public:
 };
 
 typedef void (*TextWriteCallback)(void* stream, const char* bytes, int length);
+
+// A space and a line end in the map's bytes. The line end follows eolKind:
+// 0 LF, 1 CR LF, 2 CR; any other kind leaves it empty.
+void encodeTextSeparators(const UnicodeOutputMap* map, int eolKind, std::string* space, std::string* eol);
 
 class TextPageModel {
 public:

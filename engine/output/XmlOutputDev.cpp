@@ -222,6 +222,41 @@ struct BoxStepper {
   }
 };
 
+// Box-filters a width x height source down to rows.n x cols.n output
+// pixels. For each output row it reads the source rows of its box through
+// readRow(r, line), r counting from 0 in the caller's buffer of rows.p + 1
+// rows (a box of no rows reuses the rows last read), then calls
+// paintBox(x, y, boxRows, x0, boxCols) for each output pixel, x0 being the
+// box's first source column. Stops when the source has no rows to give.
+// Returns the source rows read.
+template <class ReadRow, class PaintBox>
+int64_t walkBoxes(ImagePixelReader& reader, BoxStepper rows, BoxStepper cols, int64_t width, int64_t height,
+                  ReadRow readRow, PaintBox paintBox) {
+  int64_t rowsRead = 0, valid = 0, prevStep = 1;
+  for (int64_t y = 0; y < rows.n; ++y) {
+    const int64_t yStep = rows.next();
+    const int64_t toRead = std::min(rows.p > 0 ? yStep : prevStep, height - rowsRead);
+    prevStep = yStep;
+    for (int64_t r = 0; r < toRead; ++r) {
+      readRow(r, reader.readLine());
+      ++rowsRead;
+    }
+    if (toRead > 0) valid = toRead;
+    if (valid == 0) break;
+    const int64_t boxRows = std::min(std::max<int64_t>(yStep, 1), valid);
+    cols.carry = 0;
+    int64_t srcX = 0;
+    for (int64_t x = 0; x < cols.n; ++x) {
+      const int64_t xStep = cols.next();
+      const int64_t x0 = std::min<int64_t>(srcX, width - 1);
+      const int64_t boxCols = std::min(std::max<int64_t>(xStep, 1), width - x0);
+      srcX += xStep;
+      paintBox(x, y, boxRows, x0, boxCols);
+    }
+  }
+  return rowsRead;
+}
+
 }  // namespace
 
 XmlOutputDev::XmlOutputDev(const char* path, const char* docFileName, const char* info)
@@ -244,19 +279,7 @@ XmlOutputDev::XmlOutputDev(const char* path, const char* docFileName, const char
     }
     const GString* name = map->encodingName();
     encoding = name ? std::string(name->cString(), (size_t)name->length()) : "iso-latin-1";
-    uint8_t buf[16];
-    space.assign(reinterpret_cast<char*>(buf), (size_t)map->encode(0x20, buf, 8));
-    const int kind = theEngineSettings->getTextEolKind();
-    int n = 0;
-    if (kind == 0) {
-      n = map->encode(0x0a, buf, 16);
-    } else if (kind == 1) {
-      n = map->encode(0x0d, buf, 16);
-      n += map->encode(0x0a, buf + n, 16 - n);
-    } else if (kind == 2) {
-      n = map->encode(0x0d, buf, 16);
-    }
-    eol.assign(reinterpret_cast<char*>(buf), (size_t)n);
+    encodeTextSeparators(map, theEngineSettings->getTextEolKind(), &space, &eol);
   }
   putf("%s<?xml version=\"%1.1f\" encoding=\"%s\"?>\r\n<Document Creator=\"%s\" Version=\"%s\">\r\n",
        utf8 ? "\xef\xbb\xbf" : "", 1.0, attribute(encoding.c_str()).c_str(), "ZPdf XML Export", "2.00");
@@ -613,59 +636,40 @@ void XmlOutputDev::paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* s
     const int64_t bufRows = rows.p + 1;
     std::vector<int32_t> rgb((size_t)(bufRows * width * 3));
     std::vector<uint8_t> key((size_t)(bufRows * width));
-    int64_t valid = 0, prevStep = 1;
-    for (int64_t y = 0; y < at.sh; ++y) {
-      const int64_t yStep = rows.next();
-      int64_t toRead = std::min(rows.p > 0 ? yStep : prevStep, height - rowsRead);
-      prevStep = yStep;
-      if (toRead > 0) {
-        for (int64_t r = 0; r < toRead; ++r) {
-          uint8_t* line = reader.readLine();
-          ++rowsRead;
-          for (int64_t x = 0; x < width; ++x) {
-            const uint8_t* px = line + x * comps;
-            GfxRGBValue c;
-            colorTable->pixelToRGB(px, c);
-            int32_t* d = &rgb[(size_t)((r * width + x) * 3)];
-            d[0] = c.r;
-            d[1] = c.g;
-            d[2] = c.b;
-            bool keyed = maskColors != nullptr;
-            for (int k = 0; keyed && k < comps; ++k)
-              keyed = px[k] >= maskColors[2 * k] && px[k] <= maskColors[2 * k + 1];
-            key[(size_t)(r * width + x)] = keyed ? 1 : 0;
-          }
+    auto readRow = [&](int64_t r, const uint8_t* line) {
+      for (int64_t x = 0; x < width; ++x) {
+        const uint8_t* px = line + x * comps;
+        GfxRGBValue c;
+        colorTable->pixelToRGB(px, c);
+        int32_t* d = &rgb[(size_t)((r * width + x) * 3)];
+        d[0] = c.r;
+        d[1] = c.g;
+        d[2] = c.b;
+        bool keyed = maskColors != nullptr;
+        for (int k = 0; keyed && k < comps; ++k) keyed = px[k] >= maskColors[2 * k] && px[k] <= maskColors[2 * k + 1];
+        key[(size_t)(r * width + x)] = keyed ? 1 : 0;
+      }
+    };
+    auto paintBox = [&](int64_t x, int64_t y, int64_t boxRows, int64_t x0, int64_t boxCols) {
+      double sum[3] = {0, 0, 0}, keys = 0;
+      for (int64_t r = 0; r < boxRows; ++r)
+        for (int64_t c = x0; c < x0 + boxCols; ++c) {
+          const int32_t* s = &rgb[(size_t)((r * width + c) * 3)];
+          sum[0] += s[0];
+          sum[1] += s[1];
+          sum[2] += s[2];
+          keys += key[(size_t)(r * width + c)];
         }
-        valid = toRead;
-      }
-      if (valid == 0) break;
-      const int64_t boxRows = std::min(std::max<int64_t>(yStep, 1), valid);
-      cols.carry = 0;
-      int64_t srcX = 0;
-      for (int64_t x = 0; x < at.sw; ++x) {
-        const int64_t xStep = cols.next();
-        const int64_t x0 = std::min<int64_t>(srcX, width - 1);
-        const int64_t boxCols = std::min(std::max<int64_t>(xStep, 1), width - x0);
-        srcX += xStep;
-        double sum[3] = {0, 0, 0}, keys = 0;
-        for (int64_t r = 0; r < boxRows; ++r)
-          for (int64_t c = x0; c < x0 + boxCols; ++c) {
-            const int32_t* s = &rgb[(size_t)((r * width + c) * 3)];
-            sum[0] += s[0];
-            sum[1] += s[1];
-            sum[2] += s[2];
-            keys += key[(size_t)(r * width + c)];
-          }
-        const double n = (double)(boxRows * boxCols);
-        if (keys / n >= 0.75) continue;
-        int64_t col, row;
-        if (!at.place(x, y, &col, &row)) continue;
-        uint8_t* p = &bitmap[(size_t)(row * rowBytes + col * 3)];
-        p[0] = componentByte(sum[2] / n);
-        p[1] = componentByte(sum[1] / n);
-        p[2] = componentByte(sum[0] / n);
-      }
-    }
+      const double n = (double)(boxRows * boxCols);
+      if (keys / n >= 0.75) return;
+      int64_t col, row;
+      if (!at.place(x, y, &col, &row)) return;
+      uint8_t* p = &bitmap[(size_t)(row * rowBytes + col * 3)];
+      p[0] = componentByte(sum[2] / n);
+      p[1] = componentByte(sum[1] / n);
+      p[2] = componentByte(sum[0] / n);
+    };
+    rowsRead = walkBoxes(reader, rows, cols, width, height, readRow, paintBox);
     writeBmp(path, bitmap.data(), (int)bw, (int)bh);
   }
   if (inlineImg && reader.isOk())
@@ -702,36 +706,20 @@ void XmlOutputDev::paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Str
     std::vector<uint8_t> bitmap((size_t)(rowBytes * bh), 255);
     const int64_t bufRows = rows.p + 1;
     std::vector<uint8_t> samples((size_t)(bufRows * width));
-    int64_t valid = 0, prevStep = 1;
-    for (int64_t y = 0; y < at.sh; ++y) {
-      const int64_t yStep = rows.next();
-      const int64_t toRead = std::min(rows.p > 0 ? yStep : prevStep, height - rowsRead);
-      prevStep = yStep;
-      for (int64_t r = 0; r < toRead; ++r) {
-        const uint8_t* line = reader.readLine();
-        ++rowsRead;
-        for (int64_t x = 0; x < width; ++x) samples[(size_t)(r * width + x)] = (uint8_t)((line[x] & 1) ^ (invert ? 1 : 0));
-      }
-      if (toRead > 0) valid = toRead;
-      if (valid == 0) break;
-      const int64_t boxRows = std::min(std::max<int64_t>(yStep, 1), valid);
-      cols.carry = 0;
-      int64_t srcX = 0;
-      for (int64_t x = 0; x < at.sw; ++x) {
-        const int64_t xStep = cols.next();
-        const int64_t x0 = std::min<int64_t>(srcX, width - 1);
-        const int64_t boxCols = std::min(std::max<int64_t>(xStep, 1), width - x0);
-        srcX += xStep;
-        int64_t set = 0;
-        for (int64_t r = 0; r < boxRows; ++r)
-          for (int64_t c = x0; c < x0 + boxCols; ++c) set += samples[(size_t)(r * width + c)];
-        const double cover = (double)set / (double)(boxRows * boxCols);
-        int64_t col, row;
-        if (!at.place(x, y, &col, &row)) continue;
-        uint8_t* p = &bitmap[(size_t)(row * rowBytes + col * 3)];
-        for (int k = 0; k < 3; ++k) p[k] = (uint8_t)truncSat((cover * p[k] / 255.0 + (1 - cover) * f[k]) * 255 + 0.5);
-      }
-    }
+    auto readRow = [&](int64_t r, const uint8_t* line) {
+      for (int64_t x = 0; x < width; ++x) samples[(size_t)(r * width + x)] = (uint8_t)((line[x] & 1) ^ (invert ? 1 : 0));
+    };
+    auto paintBox = [&](int64_t x, int64_t y, int64_t boxRows, int64_t x0, int64_t boxCols) {
+      int64_t set = 0;
+      for (int64_t r = 0; r < boxRows; ++r)
+        for (int64_t c = x0; c < x0 + boxCols; ++c) set += samples[(size_t)(r * width + c)];
+      const double cover = (double)set / (double)(boxRows * boxCols);
+      int64_t col, row;
+      if (!at.place(x, y, &col, &row)) return;
+      uint8_t* p = &bitmap[(size_t)(row * rowBytes + col * 3)];
+      for (int k = 0; k < 3; ++k) p[k] = (uint8_t)truncSat((cover * p[k] / 255.0 + (1 - cover) * f[k]) * 255 + 0.5);
+    };
+    rowsRead = walkBoxes(reader, rows, cols, width, height, readRow, paintBox);
     writeBmp(path, bitmap.data(), (int)bw, (int)bh);
   }
   if (inlineImg && reader.isOk())

@@ -65,6 +65,37 @@ bool readBBox(PdfDict* dict, double* bbox) {
   return true;
 }
 
+// What every drawing of a form needs from its dictionary.
+struct FormParts {
+  double bbox[4];
+  double matrix[6];
+  ScopedObject resObj;
+  PdfDict* resources = nullptr;  // in resObj; null when not a dictionary
+};
+
+// False when the form has no dictionary or no usable BBox.
+bool readFormParts(PdfObject* form, FormParts* parts) {
+  PdfDict* dict = form->streamDictValue();
+  if (!dict || !readBBox(dict, parts->bbox)) return false;
+  readMatrix(dict, parts->matrix);
+  dict->lookup("Resources", parts->resObj.get());
+  parts->resources = parts->resObj->isDict() ? parts->resObj->dictValue() : nullptr;
+  return true;
+}
+
+// A transparency group's blending space (CS) and its I and K flags; each
+// is left as it was when its entry is missing or of the wrong type.
+void readGroupAttributes(PdfObject* group, std::unique_ptr<GfxColorSpace>* blendingSpace, bool* isolated,
+                         bool* knockout) {
+  ScopedObject v;
+  group->dictLookup("CS", v.get());
+  if (isPresent(v.get())) blendingSpace->reset(GfxColorSpace::parseObject(v.get()));
+  v.reset();
+  if (group->dictLookup("I", v.get())->isBool()) *isolated = v->boolValue();
+  v.reset();
+  if (group->dictLookup("K", v.get())->isBool()) *knockout = v->boolValue();
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------- Do
@@ -362,37 +393,25 @@ bool ContentInterpreter::enterForm() {
 
 void ContentInterpreter::drawFormXObject(PdfObject* form) {
   if (formNesting > maxFormDepth) return;
-  PdfDict* dict = form->streamDictValue();
-  if (!dict) return;
-  double bbox[4], m[6];
-  if (!readBBox(dict, bbox)) return;
-  readMatrix(dict, m);
-  ScopedObject resObj;
-  dict->lookup("Resources", resObj.get());
-  PdfDict* resources = resObj->isDict() ? resObj->dictValue() : nullptr;
+  FormParts parts;
+  if (!readFormParts(form, &parts)) return;
 
   bool group = false, isolated = false, knockout = false;
   std::unique_ptr<GfxColorSpace> blendingSpace;
   ScopedObject groupObj;
-  dict->lookup("Group", groupObj.get());
+  form->streamDictValue()->lookup("Group", groupObj.get());
   if (groupObj->isDict()) {
     ScopedObject s;
     groupObj->dictLookup("S", s.get());
     if (s->isNameEqual("Transparency")) {
       group = true;
-      ScopedObject v;
-      groupObj->dictLookup("CS", v.get());
-      if (isPresent(v.get())) blendingSpace.reset(GfxColorSpace::parseObject(v.get()));
-      v.reset();
-      if (groupObj->dictLookup("I", v.get())->isBool()) isolated = v->boolValue();
-      v.reset();
-      if (groupObj->dictLookup("K", v.get())->isBool()) knockout = v->boolValue();
+      readGroupAttributes(groupObj.get(), &blendingSpace, &isolated, &knockout);
     }
   }
   FormLevel level(this);
   if (!level) return;
-  runForm(form, resources, m, bbox, group, false, blendingSpace.get(), isolated, knockout, false, nullptr,
-          nullptr);
+  runForm(form, parts.resources, parts.matrix, parts.bbox, group, false, blendingSpace.get(), isolated, knockout,
+          false, nullptr, nullptr);
 }
 
 void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const double* matrix, const double* bbox,
@@ -511,13 +530,7 @@ void ContentInterpreter::setSoftMaskFromDict(PdfObject* smask) {
   if (!g->streamDictValue()->lookup("Group", groupObj.get())->isDict()) return;
   std::unique_ptr<GfxColorSpace> cs;
   bool isolated = false, knockout = false;
-  groupObj->dictLookup("CS", v.get());
-  if (isPresent(v.get())) cs.reset(GfxColorSpace::parseObject(v.get()));
-  v.reset();
-  if (groupObj->dictLookup("I", v.get())->isBool()) isolated = v->boolValue();
-  v.reset();
-  if (groupObj->dictLookup("K", v.get())->isBool()) knockout = v->boolValue();
-  v.reset();
+  readGroupAttributes(groupObj.get(), &cs, &isolated, &knockout);
   if (!haveBackdrop && cs) {
     GfxColorValue c;
     cs->defaultColor(c);
@@ -529,14 +542,8 @@ void ContentInterpreter::setSoftMaskFromDict(PdfObject* smask) {
 void ContentInterpreter::drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorSpace* blendingSpace, bool isolated,
                                           bool knockout, Function* transfer, const int32_t* backdrop) {
   if (formNesting > maxFormDepth) return;
-  PdfDict* dict = form->streamDictValue();
-  if (!dict) return;
-  double bbox[4], m[6];
-  if (!readBBox(dict, bbox)) return;
-  readMatrix(dict, m);
-  ScopedObject resObj;
-  dict->lookup("Resources", resObj.get());
-  PdfDict* resources = resObj->isDict() ? resObj->dictValue() : nullptr;
+  FormParts parts;
+  if (!readFormParts(form, &parts)) return;
   FormLevel level(this);
   if (!level) return;
   // A mask's colours are its values, even when an uncoloured cell sets it.
@@ -546,7 +553,8 @@ void ContentInterpreter::drawSoftMaskForm(PdfObject* form, bool alpha, GfxColorS
     ~Restore() { ignored = outer; }
   } restore{colorOpsIgnored, colorOpsIgnored};
   colorOpsIgnored = false;
-  runForm(form, resources, m, bbox, true, true, blendingSpace, isolated, knockout, alpha, transfer, backdrop);
+  runForm(form, parts.resources, parts.matrix, parts.bbox, true, true, blendingSpace, isolated, knockout, alpha,
+          transfer, backdrop);
 }
 
 // ------------------------------------------------------ annotation drawing
@@ -613,10 +621,10 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject* appearance, const A
   if (ay0 > ay1) std::swap(ay0, ay1);
 
   if (appearance->isStream()) {
-    PdfDict* dict = appearance->streamDictValue();
-    double bbox[4], m[6];
-    if (!readBBox(dict, bbox)) return;
-    readMatrix(dict, m);
+    FormParts parts;
+    if (!readFormParts(appearance, &parts)) return;
+    const double* bbox = parts.bbox;
+    const double* m = parts.matrix;
     double fx0, fy0, fx1, fy1;
     apply(m, bbox[0], bbox[1], &fx0, &fy0);
     apply(m, bbox[2], bbox[3], &fx1, &fy1);
@@ -626,11 +634,9 @@ void ContentInterpreter::drawAnnotationAppearance(PdfObject* appearance, const A
     const double sy = fy1 - fy0 != 0 ? (ay1 - ay0) / (fy1 - fy0) : 1;
     const double fm[6] = {m[0] * sx, m[1] * sy, m[2] * sx, m[3] * sy, ax0 + sx * (m[4] - fx0),
                           ay0 + sy * (m[5] - fy0)};
-    ScopedObject resObj;
-    dict->lookup("Resources", resObj.get());
     if (FormLevel level{this}) {
-      runForm(appearance, resObj->isDict() ? resObj->dictValue() : nullptr, fm, bbox, false, false, nullptr,
-              false, false, false, nullptr, nullptr, &annot);
+      runForm(appearance, parts.resources, fm, bbox, false, false, nullptr, false, false, false, nullptr, nullptr,
+              &annot);
     }
   }
 

@@ -80,6 +80,23 @@ bool invertMatrix(const double* m, double* r) {
   return true;
 }
 
+// Clips to the shading's BBox and leaves the box as the current path;
+// false, doing nothing, when the shading has no BBox.
+bool clipToShadingBox(GfxGraphicsState* state, OutputDev* out, const GfxShading* shading) {
+  if (!shading->hasBBox()) return false;
+  double x0, y0, x1, y1;
+  shading->bbox(x0, y0, x1, y1);
+  state->clearPath();
+  state->moveTo(x0, y0);
+  state->lineTo(x1, y0);
+  state->lineTo(x1, y1);
+  state->lineTo(x0, y1);
+  state->closeSubpath();
+  state->clipToPath();
+  out->clipToPath(state);
+  return true;
+}
+
 }  // namespace
 
 void ContentInterpreter::opShFill(PdfObject* args, int) {
@@ -87,19 +104,7 @@ void ContentInterpreter::opShFill(PdfObject* args, int) {
   if (!shading) return;
   GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
   pushGraphicsState();
-  if (shading->hasBBox()) {
-    double x0, y0, x1, y1;
-    shading->bbox(x0, y0, x1, y1);
-    state->clearPath();
-    state->moveTo(x0, y0);
-    state->lineTo(x1, y0);
-    state->lineTo(x1, y1);
-    state->lineTo(x0, y1);
-    state->closeSubpath();
-    state->clipToPath();
-    out->clipToPath(state);
-    state->clearPath();
-  }
+  if (clipToShadingBox(state, out, shading.get())) state->clearPath();
   state->setFillColorSpace(shading->colorSpace()->copy());
   out->onFillColorSpaceChange(state);
   shadeDispatch(shading.get());
@@ -113,19 +118,7 @@ void ContentInterpreter::paintShadingPattern(GfxPattern* pattern, bool stroke, b
   if (!shading) return;
   GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
   pushGraphicsState();
-  if (shading->hasBBox()) {
-    double x0, y0, x1, y1;
-    shading->bbox(x0, y0, x1, y1);
-    state->clearPath();
-    state->moveTo(x0, y0);
-    state->lineTo(x1, y0);
-    state->lineTo(x1, y1);
-    state->lineTo(x0, y1);
-    state->closeSubpath();
-    state->clipToPath();
-    out->clipToPath(state);
-    state->setPath(GfxDrawPath::copyFrom(kept));
-  }
+  if (clipToShadingBox(state, out, shading)) state->setPath(GfxDrawPath::copyFrom(kept));
   if (stroke) {
     state->clipToStrokeBox();
     out->clipToStrokeOutline(state);

@@ -202,6 +202,29 @@ bool tintFits(const Function* f, int nIn, const GfxColorSpace* alt) {
   return f->outputsWritten() >= alt->componentCount();
 }
 
+// The alternate space (item 2) and tint transform (item 3) of a Separation
+// or DeviceN array for nIn components; false, with nothing kept, when
+// either does not parse or the transform does not fit.
+bool parseAlternateAndTint(PdfObject* arr, int nIn, int depth, GfxColorSpace** alt, Function** func) {
+  {
+    ScopedObject a;
+    arr->arrayGet(2, a.get());
+    *alt = GfxColorSpace::parseObject(a.get(), depth + 1);
+  }
+  if (!*alt) return false;
+  {
+    ScopedObject f;
+    arr->arrayGet(3, f.get());
+    *func = Function::parseObject(f.get(), depth + 1);
+  }
+  if (!*func || !tintFits(*func, nIn, *alt)) {
+    delete *func;
+    delete *alt;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 GfxColorSpace* GfxSeparationColorSpace::parseArray(PdfObject* arr, int depth) {
@@ -210,23 +233,8 @@ GfxColorSpace* GfxSeparationColorSpace::parseArray(PdfObject* arr, int depth) {
   arr->arrayGet(1, nameObj.get());
   if (!nameObj->isName()) return nullptr;
   GfxColorSpace* alt;
-  {
-    ScopedObject a;
-    arr->arrayGet(2, a.get());
-    alt = GfxColorSpace::parseObject(a.get(), depth + 1);
-  }
-  if (!alt) return nullptr;
   Function* func;
-  {
-    ScopedObject f;
-    arr->arrayGet(3, f.get());
-    func = Function::parseObject(f.get(), depth + 1);
-  }
-  if (!func || !tintFits(func, 1, alt)) {
-    delete func;
-    delete alt;
-    return nullptr;
-  }
+  if (!parseAlternateAndTint(arr, 1, depth, &alt, &func)) return nullptr;
   return new GfxSeparationColorSpace(nameObj->nameValue(), alt, func);
 }
 
@@ -246,23 +254,8 @@ GfxColorSpace* GfxDeviceNColorSpace::parseArray(PdfObject* arr, int depth) {
     }
   }
   GfxColorSpace* alt;
-  {
-    ScopedObject a;
-    arr->arrayGet(2, a.get());
-    alt = GfxColorSpace::parseObject(a.get(), depth + 1);
-  }
-  if (!alt) return nullptr;
   Function* func;
-  {
-    ScopedObject f;
-    arr->arrayGet(3, f.get());
-    func = Function::parseObject(f.get(), depth + 1);
-  }
-  if (!func || !tintFits(func, (int)names.size(), alt)) {
-    delete func;
-    delete alt;
-    return nullptr;
-  }
+  if (!parseAlternateAndTint(arr, (int)names.size(), depth, &alt, &func)) return nullptr;
   GfxDeviceNColorSpace* cs = new GfxDeviceNColorSpace((int)names.size(), alt, func);
   cs->setNames(names);
   return cs;

@@ -23,6 +23,64 @@ void growRanges(T*& ranges, int count, int need) {
   ranges = bigger;
 }
 
+// K numbers of arr from item at, in thousandths; false when one is not a
+// number.
+template <int K>
+bool readMetricNumbers(PdfObject* arr, int at, double* v) {
+  bool ok = true;
+  for (int k = 0; k < K; ++k) {
+    ScopedObject item;
+    arr->arrayGet(at + k, item.get());
+    if (item->isNumber())
+      v[k] = item->numberValue() * 0.001;
+    else
+      ok = false;
+  }
+  return ok;
+}
+
+// The ranges of a W (K = 1) or W2 (K = 3) array, sorted by first CID:
+// "first last v1..vK" gives all CIDs of a range the same metrics, "first
+// [v1..vK v1..vK ...]" consecutive CIDs their own. An item that starts
+// neither form is skipped; make builds a range from first, last and the K
+// values.
+template <int K, typename T, typename Make>
+void readMetricRanges(PdfObject* w, T*& ranges, int& count, Make make) {
+  const int n = w->arrayCount();
+  int i = 0;
+  while (i + 1 < n) {
+    ScopedObject a, b;
+    w->arrayGet(i, a.get());
+    w->arrayGet(i + 1, b.get());
+    if (a->isInt() && b->isInt()) {
+      if (i + 1 + K >= n) {
+        i += 1;
+        continue;
+      }
+      double v[K];
+      if (readMetricNumbers<K>(w, i + 2, v)) {
+        growRanges(ranges, count, count + 1);
+        ranges[count++] = make(a->intValue(), b->intValue(), v);
+      }
+      i += 2 + K;
+    } else if (a->isInt() && b->isArray()) {
+      const int m = b->arrayCount();
+      growRanges(ranges, count, count + (m + K - 1) / K);
+      int32_t cid = a->intValue();
+      for (int j = 0; j + K - 1 < m; j += K) {
+        double v[K];
+        if (!readMetricNumbers<K>(b.get(), j, v)) continue;
+        ranges[count++] = make(cid, cid, v);
+        if (cid < INT32_MAX) ++cid;
+      }
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
+  std::stable_sort(ranges, ranges + count, [](const T& x, const T& y) { return x.first < y.first; });
+}
+
 }  // namespace
 
 GfxCIDFont::GfxCIDFont(XrefTable* xref, const char* tag, int idNum, int idGen, GString* name, PdfDict* fontDict)
@@ -165,90 +223,17 @@ void GfxCIDFont::readWidths(PdfDict* desc) {
   ScopedObject w;
   desc->lookup("W", w.get());
   if (!w->isArray()) return;
-  int n = w->arrayCount();
-  int i = 0;
-  while (i + 1 < n) {
-    ScopedObject a, b;
-    w->arrayGet(i, a.get());
-    w->arrayGet(i + 1, b.get());
-    if (a->isInt() && b->isInt()) {
-      if (i + 2 >= n) {
-        i += 1;
-        continue;
-      }
-      ScopedObject c;
-      w->arrayGet(i + 2, c.get());
-      if (c->isNumber()) {
-        growRanges(widths_, widthCount_, widthCount_ + 1);
-        widths_[widthCount_++] = WidthRange{a->intValue(), b->intValue(), c->numberValue() * 0.001};
-      }
-      i += 3;
-    } else if (a->isInt() && b->isArray()) {
-      int m = b->arrayCount();
-      growRanges(widths_, widthCount_, widthCount_ + m);
-      int32_t cid = a->intValue();
-      for (int j = 0; j < m; ++j) {
-        ScopedObject v;
-        b->arrayGet(j, v.get());
-        if (!v->isNumber()) continue;
-        widths_[widthCount_++] = WidthRange{cid, cid, v->numberValue() * 0.001};
-        if (cid < INT32_MAX) ++cid;
-      }
-      i += 2;
-    } else {
-      i += 1;
-    }
-  }
-  std::stable_sort(widths_, widths_ + widthCount_,
-                   [](const WidthRange& x, const WidthRange& y) { return x.first < y.first; });
+  readMetricRanges<1>(w.get(), widths_, widthCount_,
+                      [](int32_t first, int32_t last, const double* v) { return WidthRange{first, last, v[0]}; });
 }
 
 void GfxCIDFont::readVerticalWidths(PdfDict* desc) {
   ScopedObject w;
   desc->lookup("W2", w.get());
   if (!w->isArray()) return;
-  int n = w->arrayCount();
-  int i = 0;
-  while (i + 1 < n) {
-    ScopedObject a, b;
-    w->arrayGet(i, a.get());
-    w->arrayGet(i + 1, b.get());
-    if (a->isInt() && b->isInt()) {
-      if (i + 4 >= n) {
-        i += 1;
-        continue;
-      }
-      ScopedObject c, d, e;
-      w->arrayGet(i + 2, c.get());
-      w->arrayGet(i + 3, d.get());
-      w->arrayGet(i + 4, e.get());
-      if (c->isNumber() && d->isNumber() && e->isNumber()) {
-        growRanges(vWidths_, vWidthCount_, vWidthCount_ + 1);
-        vWidths_[vWidthCount_++] = VerticalRange{a->intValue(), b->intValue(), c->numberValue() * 0.001,
-                                                 d->numberValue() * 0.001, e->numberValue() * 0.001};
-      }
-      i += 5;
-    } else if (a->isInt() && b->isArray()) {
-      int m = b->arrayCount();
-      growRanges(vWidths_, vWidthCount_, vWidthCount_ + m / 3 + 1);
-      int32_t cid = a->intValue();
-      for (int j = 0; j + 2 < m; j += 3) {
-        ScopedObject c, d, e;
-        b->arrayGet(j, c.get());
-        b->arrayGet(j + 1, d.get());
-        b->arrayGet(j + 2, e.get());
-        if (!c->isNumber() || !d->isNumber() || !e->isNumber()) continue;
-        vWidths_[vWidthCount_++] = VerticalRange{cid, cid, c->numberValue() * 0.001, d->numberValue() * 0.001,
-                                                 e->numberValue() * 0.001};
-        if (cid < INT32_MAX) ++cid;
-      }
-      i += 2;
-    } else {
-      i += 1;
-    }
-  }
-  std::stable_sort(vWidths_, vWidths_ + vWidthCount_,
-                   [](const VerticalRange& x, const VerticalRange& y) { return x.first < y.first; });
+  readMetricRanges<3>(w.get(), vWidths_, vWidthCount_, [](int32_t first, int32_t last, const double* v) {
+    return VerticalRange{first, last, v[0], v[1], v[2]};
+  });
 }
 
 GfxCIDFont::~GfxCIDFont() {

@@ -1,7 +1,6 @@
 // TrueType fonts written out again: sfnts arrays, Type 42, CIDFontType 2
 // and Type 0 fonts, and the repaired TrueType file.
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -17,17 +16,6 @@ constexpr uint32_t tagOf(const char* t) {
          (static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8) | static_cast<uint8_t>(t[3]);
 }
 
-void put(FoFiWriteCallback cb, void* data, const char* s) { cb(data, s, static_cast<int>(strlen(s))); }
-void put(FoFiWriteCallback cb, void* data, const GString& s) { cb(data, s.cString(), s.length()); }
-void putf(FoFiWriteCallback cb, void* data, const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  GString s;
-  s.appendFormatArgs(fmt, args);
-  va_end(args);
-  put(cb, data, s);
-}
-
 void putU16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
@@ -38,12 +26,6 @@ void putU32(uint8_t* p, uint32_t v) {
 }
 
 int pad4(int n) { return (n + 3) & ~3; }
-
-GString psName(const char* name) {
-  GString s;
-  appendPSName(&s, name ? name : "");
-  return s;
-}
 
 // Built-in tables put in place of missing or unusable ones.
 const uint8_t kCmap[44] = {0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 20, 0, 3, 0, 1, 0, 0, 0, 20, 0, 4,
@@ -95,13 +77,13 @@ void FoFiTrueType::writeHexString(FoFiWriteCallback cb, void* data, const uint8_
     else if (end < n)
       out.appendChar('\n');
     if (out.length() > 60000) {
-      put(cb, data, out);
+      psPut(cb, data, out);
       out.reset();
     }
   }
   for (int i = n; i % 4; ++i) out.appendCStr("00");
   out.appendCStr("00>\n");
-  put(cb, data, out);
+  psPut(cb, data, out);
 }
 
 void FoFiTrueType::readLoca(LocaEntry* loca) const {
@@ -258,7 +240,7 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
   else
     open.appendCStr("sfnts");
   open.appendCStr(" [\n");
-  put(cb, data, open);
+  psPut(cb, data, open);
   writeHexString(cb, data, dir.data(), static_cast<int>(dir.size()));
   for (const Entry& e : entries) {
     if (e.length == 0) continue;
@@ -281,11 +263,11 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
       case kBytes: writeHexString(cb, data, e.bytes, e.length); break;
     }
   }
-  put(cb, data, "] def\n");
+  psPut(cb, data, "] def\n");
 }
 
 void FoFiTrueType::writeEncoding(const char* const* encoding, FoFiWriteCallback cb, void* data) const {
-  put(cb, data, "/Encoding 256 array\n");
+  psPut(cb, data, "/Encoding 256 array\n");
   for (int i = 0; i < 256; ++i) {
     GString line;
     if (encoding) {
@@ -295,15 +277,15 @@ void FoFiTrueType::writeEncoding(const char* const* encoding, FoFiWriteCallback 
     } else {
       line.appendFormat("dup {0:d} /c{1:02x} put\n", i, i);
     }
-    put(cb, data, line);
+    psPut(cb, data, line);
   }
-  put(cb, data, "readonly def\n");
+  psPut(cb, data, "readonly def\n");
 }
 
 void FoFiTrueType::writeCharStrings(const char* const* encoding, const uint16_t* codeToGID, FoFiWriteCallback cb,
                                     void* data) const {
-  put(cb, data, "/CharStrings 256 dict dup begin\n");
-  put(cb, data, "/.notdef 0 def\n");
+  psPut(cb, data, "/CharStrings 256 dict dup begin\n");
+  psPut(cb, data, "/.notdef 0 def\n");
   if (nCmaps_ > 0) {
     for (int i = 255; i >= 0; --i) {
       GString name;
@@ -319,164 +301,136 @@ void FoFiTrueType::writeCharStrings(const char* const* encoding, const uint16_t*
         GString line("/");
         line.appendString(&name);
         line.appendFormat(" {0:d} def\n", g);
-        put(cb, data, line);
+        psPut(cb, data, line);
       }
     }
   }
-  put(cb, data, "end readonly def\n");
+  psPut(cb, data, "end readonly def\n");
 }
 
 void FoFiTrueType::writeType42(const char* psNameIn, const char* const* encoding, const uint16_t* codeToGID,
                                FoFiWriteCallback cb, void* data) const {
   if (openTypeCFF_) return;
   bool ok = true;
-  GString name = psName(psNameIn);
-  putf(cb, data, "%!PS-TrueTypeFont-{0:2g}\n", readU32BE(0, &ok) / 65536.0);
-  put(cb, data, "10 dict begin\n");
-  GString fn("/FontName /");
-  fn.appendString(&name);
-  fn.appendCStr(" def\n");
-  put(cb, data, fn);
-  put(cb, data, "/FontType 42 def\n");
-  put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
-  putf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
-  put(cb, data, "/PaintType 0 def\n");
+  GString name = psNameString(psNameIn);
+  psPutf(cb, data, "%!PS-TrueTypeFont-{0:2g}\n", readU32BE(0, &ok) / 65536.0);
+  psPut(cb, data, "10 dict begin\n");
+  psPutNameDef(cb, data, "/FontName", name);
+  psPut(cb, data, "/FontType 42 def\n");
+  psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+  psPutf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
+  psPut(cb, data, "/PaintType 0 def\n");
   writeEncoding(encoding, cb, data);
   writeCharStrings(encoding, codeToGID, cb, data);
   writeSfnts(cb, data, nullptr, false);
-  put(cb, data, "FontName currentdict end definefont pop\n");
+  psPut(cb, data, "FontName currentdict end definefont pop\n");
 }
 
 void FoFiTrueType::writeCIDType2(const char* psNameIn, const uint16_t* cidToGID, int cidCount,
                                  bool needVerticalMetrics, FoFiWriteCallback cb, void* data) const {
   if (openTypeCFF_) return;
   bool ok = true;
-  GString name = psName(psNameIn);
-  putf(cb, data, "%!PS-TrueTypeFont-{0:2g}\n", readU32BE(0, &ok) / 65536.0);
-  put(cb, data, "20 dict begin\n");
-  GString fn("/CIDFontName /");
-  fn.appendString(&name);
-  fn.appendCStr(" def\n");
-  put(cb, data, fn);
-  put(cb, data, "/CIDFontType 2 def\n");
-  put(cb, data, "/FontType 42 def\n");
-  put(cb, data, "/CIDSystemInfo 3 dict dup begin\n");
-  put(cb, data, "  /Registry (Adobe) def\n");
-  put(cb, data, "  /Ordering (Identity) def\n");
-  put(cb, data, "  /Supplement 0 def\n");
-  put(cb, data, "  end def\n");
-  put(cb, data, "/GDBytes 2 def\n");
+  GString name = psNameString(psNameIn);
+  psPutf(cb, data, "%!PS-TrueTypeFont-{0:2g}\n", readU32BE(0, &ok) / 65536.0);
+  psPut(cb, data, "20 dict begin\n");
+  psPutNameDef(cb, data, "/CIDFontName", name);
+  psPut(cb, data, "/CIDFontType 2 def\n");
+  psPut(cb, data, "/FontType 42 def\n");
+  psPut(cb, data, "/CIDSystemInfo 3 dict dup begin\n");
+  psPut(cb, data, "  /Registry (Adobe) def\n");
+  psPut(cb, data, "  /Ordering (Identity) def\n");
+  psPut(cb, data, "  /Supplement 0 def\n");
+  psPut(cb, data, "  end def\n");
+  psPut(cb, data, "/GDBytes 2 def\n");
   if (cidToGID) {
     if (cidCount < 0) cidCount = 0;
-    putf(cb, data, "/CIDCount {0:d} def\n", cidCount);
+    psPutf(cb, data, "/CIDCount {0:d} def\n", cidCount);
     auto lines = [&](int from, int to) {
       for (int i = from; i < to; i += 16) {
         GString line("  ");
         for (int j = i; j < i + 16 && j < to; ++j) line.appendFormat("{0:02x}{1:02x}", cidToGID[j] >> 8, cidToGID[j] & 0xff);
         line.appendChar('\n');
-        put(cb, data, line);
+        psPut(cb, data, line);
       }
     };
     if (cidCount <= 32767) {
-      put(cb, data, "/CIDMap <\n");
+      psPut(cb, data, "/CIDMap <\n");
       lines(0, cidCount);
-      put(cb, data, "> def\n");
+      psPut(cb, data, "> def\n");
     } else {
-      put(cb, data, "/CIDMap [");
+      psPut(cb, data, "/CIDMap [");
       for (int i = 0; i < cidCount; i += 32752) {
-        put(cb, data, "<\n");
+        psPut(cb, data, "<\n");
         lines(i, std::min(cidCount, i + 32752));
-        put(cb, data, "  >");
+        psPut(cb, data, "  >");
       }
-      put(cb, data, "\n");
-      put(cb, data, "] def\n");
+      psPut(cb, data, "\n");
+      psPut(cb, data, "] def\n");
     }
   } else {
     int n = nGlyphs_;
-    putf(cb, data, "/CIDCount {0:d} def\n", n);
+    psPutf(cb, data, "/CIDCount {0:d} def\n", n);
     if (n < 32768) {
-      putf(cb, data, "/CIDMap {0:d} string\n", 2 * n);
-      putf(cb, data, "  0 1 {0:d} {{\n", n - 1);
-      put(cb, data, "    2 copy dup 2 mul exch -8 bitshift put\n");
-      put(cb, data, "    1 index exch dup 2 mul 1 add exch 255 and put\n");
-      put(cb, data, "  } for\n");
-      put(cb, data, "def\n");
+      psPutf(cb, data, "/CIDMap {0:d} string\n", 2 * n);
+      psPutf(cb, data, "  0 1 {0:d} {{\n", n - 1);
+      psPut(cb, data, "    2 copy dup 2 mul exch -8 bitshift put\n");
+      psPut(cb, data, "    1 index exch dup 2 mul 1 add exch 255 and put\n");
+      psPut(cb, data, "  } for\n");
+      psPut(cb, data, "def\n");
     } else {
-      put(cb, data, "/CIDMap [\n");
+      psPut(cb, data, "/CIDMap [\n");
       for (int s = 0; s < n; s += 32767) {
         int k = std::min(n - s, 32767);
-        putf(cb, data, "  {0:d} string 0 1 {1:d} {{\n", 2 * k, k - 1);
-        putf(cb, data, "    2 copy dup 2 mul exch {0:d} add -8 bitshift put\n", s);
-        putf(cb, data, "    1 index exch dup 2 mul 1 add exch {0:d} add 255 and put\n", s);
-        put(cb, data, "  } for\n");
+        psPutf(cb, data, "  {0:d} string 0 1 {1:d} {{\n", 2 * k, k - 1);
+        psPutf(cb, data, "    2 copy dup 2 mul exch {0:d} add -8 bitshift put\n", s);
+        psPutf(cb, data, "    1 index exch dup 2 mul 1 add exch {0:d} add 255 and put\n", s);
+        psPut(cb, data, "  } for\n");
       }
-      put(cb, data, "] def\n");
+      psPut(cb, data, "] def\n");
     }
   }
-  put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
-  putf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
-  put(cb, data, "/PaintType 0 def\n");
-  put(cb, data, "/Encoding [] readonly def\n");
-  put(cb, data, "/CharStrings 1 dict dup begin\n");
-  put(cb, data, "  /.notdef 0 def\n");
-  put(cb, data, "  end readonly def\n");
+  psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+  psPutf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
+  psPut(cb, data, "/PaintType 0 def\n");
+  psPut(cb, data, "/Encoding [] readonly def\n");
+  psPut(cb, data, "/CharStrings 1 dict dup begin\n");
+  psPut(cb, data, "  /.notdef 0 def\n");
+  psPut(cb, data, "  end readonly def\n");
   writeSfnts(cb, data, nullptr, needVerticalMetrics);
-  put(cb, data, "CIDFontName currentdict end /CIDFont defineresource pop\n");
+  psPut(cb, data, "CIDFontName currentdict end /CIDFont defineresource pop\n");
 }
 
 void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
                               FoFiWriteCallback cb, void* data) const {
   if (openTypeCFF_) return;
-  GString name = psName(psNameIn);
+  GString name = psNameString(psNameIn);
   GString sfntsName(name);
   sfntsName.appendCStr("_sfnts");
   writeSfnts(cb, data, sfntsName.cString(), needVerticalMetrics);
   if (!cidToGID) cidCount = nGlyphs_;
   if (cidCount < 0) cidCount = 0;
   for (int s = 0; s < cidCount; s += 256) {
-    put(cb, data, "10 dict begin\n");
-    GString fn("/FontName /");
-    fn.appendString(&name);
-    fn.appendFormat("_{0:02x} def\n", s / 256);
-    put(cb, data, fn);
-    put(cb, data, "/FontType 42 def\n");
-    put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
-    putf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
-    put(cb, data, "/PaintType 0 def\n");
+    psPut(cb, data, "10 dict begin\n");
+    psPutNameDef(cb, data, "/FontName", name, s / 256);
+    psPut(cb, data, "/FontType 42 def\n");
+    psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+    psPutf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
+    psPut(cb, data, "/PaintType 0 def\n");
     GString sf("/sfnts ");
     sf.appendString(&sfntsName);
     sf.appendCStr(" def\n");
-    put(cb, data, sf);
-    put(cb, data, "/Encoding 256 array\n");
-    for (int j = 0; j < 256 && s + j < cidCount; ++j) putf(cb, data, "dup {0:d} /c{1:02x} put\n", j, j);
-    put(cb, data, "readonly def\n");
-    put(cb, data, "/CharStrings 257 dict dup begin\n");
-    put(cb, data, "/.notdef 0 def\n");
+    psPut(cb, data, sf);
+    psPut(cb, data, "/Encoding 256 array\n");
+    for (int j = 0; j < 256 && s + j < cidCount; ++j) psPutf(cb, data, "dup {0:d} /c{1:02x} put\n", j, j);
+    psPut(cb, data, "readonly def\n");
+    psPut(cb, data, "/CharStrings 257 dict dup begin\n");
+    psPut(cb, data, "/.notdef 0 def\n");
     for (int j = 0; j < 256 && s + j < cidCount; ++j)
-      putf(cb, data, "/c{0:02x} {1:d} def\n", j, cidToGID ? cidToGID[s + j] : s + j);
-    put(cb, data, "end readonly def\n");
-    put(cb, data, "FontName currentdict end definefont pop\n");
+      psPutf(cb, data, "/c{0:02x} {1:d} def\n", j, cidToGID ? cidToGID[s + j] : s + j);
+    psPut(cb, data, "end readonly def\n");
+    psPut(cb, data, "FontName currentdict end definefont pop\n");
   }
-  put(cb, data, "16 dict begin\n");
-  GString fn("/FontName /");
-  fn.appendString(&name);
-  fn.appendCStr(" def\n");
-  put(cb, data, fn);
-  put(cb, data, "/FontType 0 def\n");
-  put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
-  put(cb, data, "/FMapType 2 def\n");
-  put(cb, data, "/Encoding [\n");
-  for (int s = 0; s < cidCount; s += 256) putf(cb, data, "{0:d}\n", s / 256);
-  put(cb, data, "] def\n");
-  put(cb, data, "/FDepVector [\n");
-  for (int s = 0; s < cidCount; s += 256) {
-    GString l("/");
-    l.appendString(&name);
-    l.appendFormat("_{0:02x} findfont\n", s / 256);
-    put(cb, data, l);
-  }
-  put(cb, data, "] def\n");
-  put(cb, data, "FontName currentdict end definefont pop\n");
+  psPutType0(cb, data, name, cidCount, nullptr);
 }
 
 void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {

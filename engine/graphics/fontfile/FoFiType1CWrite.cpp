@@ -1,5 +1,4 @@
 // CFF fonts written as PostScript Type 1, CIDFontType 0 and Type 0 fonts.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,24 +10,6 @@
 #include "engine/graphics/fontfile/FoFiType1C.h"
 
 namespace {
-
-void put(FoFiWriteCallback cb, void* data, const char* s) { cb(data, s, static_cast<int>(strlen(s))); }
-void put(FoFiWriteCallback cb, void* data, const GString& s) { cb(data, s.cString(), s.length()); }
-
-void putf(FoFiWriteCallback cb, void* data, const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  GString s;
-  s.appendFormatArgs(fmt, args);
-  va_end(args);
-  put(cb, data, s);
-}
-
-GString psName(const char* name) {
-  GString s;
-  appendPSName(&s, name ? name : "");
-  return s;
-}
 
 const char kZeros[] = "0000000000000000000000000000000000000000000000000000000000000000\n";
 
@@ -129,7 +110,7 @@ void FoFiType1C::eexecTail(EexecState* st) {
   eexecWriteText(st, "mark currentfile closefile\n");
   if (st->hex && st->line > 0) st->cb(st->data, "\n", 1);
   for (int i = 0; i < 8; ++i) st->cb(st->data, kZeros, 65);
-  put(st->cb, st->data, "cleartomark\n");
+  psPut(st->cb, st->data, "cleartomark\n");
 }
 
 void FoFiType1C::localSubrs(const CffPrivateDict& pDict, CffIndex* idx) {
@@ -149,7 +130,7 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
                             void* data) {
   char buf[256];
   bool ok = true;
-  GString name = psName(psNameIn ? psNameIn : fontName());
+  GString name = psNameString(psNameIn ? psNameIn : fontName());
 
   // The header comment: name and version, kept on one line.
   GString line("%!FontType1-1.0: ");
@@ -160,10 +141,10 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
     if (ok) appendPSName(&line, v);
   }
   line.appendChar('\n');
-  put(cb, data, line);
+  psPut(cb, data, line);
 
-  put(cb, data, "12 dict begin\n");
-  put(cb, data, "/FontInfo 10 dict dup begin\n");
+  psPut(cb, data, "12 dict begin\n");
+  psPut(cb, data, "/FontInfo 10 dict dup begin\n");
   const std::pair<const char*, int> infos[] = {
       {"/version (", topDict_.versionSID},   {"/Notice (", topDict_.noticeSID},
       {"/Copyright (", topDict_.copyrightSID}, {"/FullName (", topDict_.fullNameSID},
@@ -175,34 +156,31 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
     GString t(info.first);
     appendPSString(&t, s);
     t.appendCStr(") readonly def\n");
-    put(cb, data, t);
+    psPut(cb, data, t);
   }
-  put(cb, data, topDict_.isFixedPitch ? "/isFixedPitch true def\n" : "/isFixedPitch false def\n");
-  putf(cb, data, "/ItalicAngle {0:.4g} def\n", topDict_.italicAngle);
-  putf(cb, data, "/UnderlinePosition {0:.4g} def\n", topDict_.underlinePosition);
-  putf(cb, data, "/UnderlineThickness {0:.4g} def\n", topDict_.underlineThickness);
-  put(cb, data, "end readonly def\n");
+  psPut(cb, data, topDict_.isFixedPitch ? "/isFixedPitch true def\n" : "/isFixedPitch false def\n");
+  psPutf(cb, data, "/ItalicAngle {0:.4g} def\n", topDict_.italicAngle);
+  psPutf(cb, data, "/UnderlinePosition {0:.4g} def\n", topDict_.underlinePosition);
+  psPutf(cb, data, "/UnderlineThickness {0:.4g} def\n", topDict_.underlineThickness);
+  psPut(cb, data, "end readonly def\n");
 
-  GString fn("/FontName /");
-  fn.appendString(&name);
-  fn.appendCStr(" def\n");
-  put(cb, data, fn);
-  putf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
-  put(cb, data, "/FontType 1 def\n");
+  psPutNameDef(cb, data, "/FontName", name);
+  psPutf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+  psPut(cb, data, "/FontType 1 def\n");
   const double* m = topDict_.fontMatrix;
-  putf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] readonly def\n", m[0], m[1], m[2], m[3],
-       m[4], m[5]);
+  psPutf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] readonly def\n", m[0], m[1], m[2],
+         m[3], m[4], m[5]);
   const double* bb = topDict_.fontBBox;
-  putf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] readonly def\n", bb[0], bb[1], bb[2], bb[3]);
-  putf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
-  if (topDict_.uniqueID) putf(cb, data, "/UniqueID {0:d} def\n", topDict_.uniqueID);
+  psPutf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] readonly def\n", bb[0], bb[1], bb[2], bb[3]);
+  psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+  if (topDict_.uniqueID) psPutf(cb, data, "/UniqueID {0:d} def\n", topDict_.uniqueID);
 
-  put(cb, data, "/Encoding ");
+  psPut(cb, data, "/Encoding ");
   if (!newEncoding && encoding_ == StandardEncodingNames) {
-    put(cb, data, "StandardEncoding def\n");
+    psPut(cb, data, "StandardEncoding def\n");
   } else {
-    put(cb, data, "256 array\n");
-    put(cb, data, "0 1 255 {1 index exch /.notdef put} for\n");
+    psPut(cb, data, "256 array\n");
+    psPut(cb, data, "0 1 255 {1 index exch /.notdef put} for\n");
     const char* const* enc = newEncoding ? newEncoding : encoding_;
     if (enc) {
       for (int i = 0; i < 256; ++i) {
@@ -211,13 +189,13 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
         e.appendFormat("dup {0:d} /", i);
         appendPSName(&e, enc[i]);
         e.appendCStr(" put\n");
-        put(cb, data, e);
+        psPut(cb, data, e);
       }
     }
-    put(cb, data, "readonly def\n");
+    psPut(cb, data, "readonly def\n");
   }
-  put(cb, data, "currentdict end\n");
-  put(cb, data, "currentfile eexec\n");
+  psPut(cb, data, "currentdict end\n");
+  psPut(cb, data, "currentfile eexec\n");
 
   EexecState st{cb, data, hexOutput, 55665, 0};
   eexecHead(&st, privateDicts_[0]);
@@ -241,7 +219,7 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
 void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void* data) {
   char buf[256];
   bool ok = true;
-  GString name = psName(psNameIn);
+  GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
   std::vector<int> cidMap(nCIDs, -1);
   for (int i = 0; i < nGlyphs_; ++i) cidMap[charset_[i]] = i;
@@ -264,14 +242,11 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
   int64_t s = 5LL * nCIDs + 5 + cs.length();
   int offSize = s < 0x100 ? 1 : s < 0x10000 ? 2 : s < 0x1000000 ? 3 : 4;
 
-  put(cb, data, "/CIDInit /ProcSet findresource begin\n");
-  put(cb, data, "20 dict begin\n");
-  GString t("/CIDFontName /");
-  t.appendString(&name);
-  t.appendCStr(" def\n");
-  put(cb, data, t);
-  put(cb, data, "/CIDFontType 0 def\n");
-  put(cb, data, "/CIDSystemInfo 3 dict dup begin\n");
+  psPut(cb, data, "/CIDInit /ProcSet findresource begin\n");
+  psPut(cb, data, "20 dict begin\n");
+  psPutNameDef(cb, data, "/CIDFontName", name);
+  psPut(cb, data, "/CIDFontType 0 def\n");
+  psPut(cb, data, "/CIDSystemInfo 3 dict dup begin\n");
   if (topDict_.registrySID > 0 && topDict_.orderingSID > 0) {
     const std::pair<const char*, int> ro[] = {{"  /Registry (", topDict_.registrySID},
                                               {"  /Ordering (", topDict_.orderingSID}};
@@ -282,60 +257,60 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
       GString l(r.first);
       appendPSString(&l, str);
       l.appendCStr(") def\n");
-      put(cb, data, l);
+      psPut(cb, data, l);
     }
   } else {
-    put(cb, data, "  /Registry (Adobe) def\n");
-    put(cb, data, "  /Ordering (Identity) def\n");
+    psPut(cb, data, "  /Registry (Adobe) def\n");
+    psPut(cb, data, "  /Ordering (Identity) def\n");
   }
-  putf(cb, data, "  /Supplement {0:d} def\n", topDict_.supplement);
-  put(cb, data, "end def\n");
+  psPutf(cb, data, "  /Supplement {0:d} def\n", topDict_.supplement);
+  psPut(cb, data, "end def\n");
   const char* matrixFmt = "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n";
   if (topDict_.hasFontMatrix) {
     const double* m = topDict_.fontMatrix;
-    putf(cb, data, matrixFmt, m[0], m[1], m[2], m[3], m[4], m[5]);
+    psPutf(cb, data, matrixFmt, m[0], m[1], m[2], m[3], m[4], m[5]);
   } else if (privateDicts_[0].hasFontMatrix) {
-    put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+    psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
   } else {
-    put(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
+    psPut(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
   }
   const double* bb = topDict_.fontBBox;
-  putf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2], bb[3]);
-  put(cb, data, "/FontInfo 1 dict dup begin\n");
-  put(cb, data, "  /FSType 8 def\n");
-  put(cb, data, "end def\n");
-  putf(cb, data, "/CIDCount {0:d} def\n", nCIDs);
-  put(cb, data, "/FDBytes 1 def\n");
-  putf(cb, data, "/GDBytes {0:d} def\n", offSize);
-  put(cb, data, "/CIDMapOffset 0 def\n");
+  psPutf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2], bb[3]);
+  psPut(cb, data, "/FontInfo 1 dict dup begin\n");
+  psPut(cb, data, "  /FSType 8 def\n");
+  psPut(cb, data, "end def\n");
+  psPutf(cb, data, "/CIDCount {0:d} def\n", nCIDs);
+  psPut(cb, data, "/FDBytes 1 def\n");
+  psPutf(cb, data, "/GDBytes {0:d} def\n", offSize);
+  psPut(cb, data, "/CIDMapOffset 0 def\n");
   if (topDict_.paintType != 0) {
-    putf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
-    putf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+    psPutf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+    psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
   }
 
-  putf(cb, data, "/FDArray {0:d} array\n", nFDs_);
+  psPutf(cb, data, "/FDArray {0:d} array\n", nFDs_);
   for (int k = 0; k < nFDs_; ++k) {
     const CffPrivateDict& pd = privateDicts_[k];
-    putf(cb, data, "dup {0:d} 10 dict begin\n", k);
-    put(cb, data, "/FontType 1 def\n");
+    psPutf(cb, data, "dup {0:d} 10 dict begin\n", k);
+    psPut(cb, data, "/FontType 1 def\n");
     if (pd.hasFontMatrix) {
       const double* m = pd.fontMatrix;
-      putf(cb, data, matrixFmt, m[0], m[1], m[2], m[3], m[4], m[5]);
+      psPutf(cb, data, matrixFmt, m[0], m[1], m[2], m[3], m[4], m[5]);
     } else {
-      put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+      psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
     }
-    putf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
-    put(cb, data, "/Private 32 dict begin\n");
+    psPutf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+    psPut(cb, data, "/Private 32 dict begin\n");
     GString priv;
     privateDictText(pd, &priv);
-    put(cb, data, priv);
-    put(cb, data, "currentdict end def\n");
-    put(cb, data, "currentdict end put\n");
+    psPut(cb, data, priv);
+    psPut(cb, data, "currentdict end def\n");
+    psPut(cb, data, "currentdict end put\n");
   }
-  put(cb, data, "def\n");
+  psPut(cb, data, "def\n");
 
   int64_t mapSize = static_cast<int64_t>(nCIDs + 1) * (1 + offSize);
-  putf(cb, data, "(Hex) {0:d} StartData\n", static_cast<int>(mapSize + cs.length()));
+  psPutf(cb, data, "(Hex) {0:d} StartData\n", static_cast<int>(mapSize + cs.length()));
   static const char kHex[] = "0123456789abcdef";
   GString out;
   for (int cid = 0; cid <= nCIDs; ++cid) {
@@ -350,7 +325,7 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
     }
     if (cid % 6 == 5 || cid == nCIDs) {
       out.appendChar('\n');
-      put(cb, data, out);
+      psPut(cb, data, out);
       out.reset();
     }
   }
@@ -361,16 +336,16 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
     if (i == cs.length() - 1) out.appendChar('>');
     if (i % 32 == 31 || i == cs.length() - 1) {
       out.appendChar('\n');
-      put(cb, data, out);
+      psPut(cb, data, out);
       out.reset();
     }
   }
-  if (cs.length() == 0) put(cb, data, ">\n");
+  if (cs.length() == 0) psPut(cb, data, ">\n");
 }
 
 void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* data) {
   bool ok = true;
-  GString name = psName(psNameIn);
+  GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
   std::vector<int> cidMap(nCIDs, -1);
   for (int i = 0; i < nGlyphs_; ++i) cidMap[charset_[i]] = i;
@@ -384,36 +359,33 @@ void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* da
       }
     }
     const CffPrivateDict& pd = privateDicts_[fd];
-    put(cb, data, "16 dict begin\n");
-    GString t("/FontName /");
-    t.appendString(&name);
-    t.appendFormat("_{0:02x} def\n", s / 256);
-    put(cb, data, t);
-    put(cb, data, "/FontType 1 def\n");
+    psPut(cb, data, "16 dict begin\n");
+    psPutNameDef(cb, data, "/FontName", name, s / 256);
+    psPut(cb, data, "/FontType 1 def\n");
     if (pd.hasFontMatrix) {
       const double* m = pd.fontMatrix;
-      putf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n", m[0], m[1], m[2], m[3],
-           m[4], m[5]);
+      psPutf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n", m[0], m[1], m[2], m[3],
+             m[4], m[5]);
     } else if (topDict_.hasFontMatrix) {
-      put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
+      psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
     } else {
-      put(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
+      psPut(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
     }
     const double* bb = topDict_.fontBBox;
-    putf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2], bb[3]);
-    putf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
-    if (topDict_.paintType != 0) putf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
-    put(cb, data, "/Encoding 256 array\n");
+    psPutf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2], bb[3]);
+    psPutf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+    if (topDict_.paintType != 0) psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+    psPut(cb, data, "/Encoding 256 array\n");
     for (int j = 0; j < 256; ++j) {
       if (s + j >= nCIDs) {
-        putf(cb, data, "{0:d} 1 255 {{ 1 index exch /.notdef put }} for\n", j);
+        psPutf(cb, data, "{0:d} 1 255 {{ 1 index exch /.notdef put }} for\n", j);
         break;
       }
-      putf(cb, data, "dup {0:d} /c{1:02x} put\n", j, j);
+      psPutf(cb, data, "dup {0:d} /c{1:02x} put\n", j, j);
     }
-    put(cb, data, "readonly def\n");
-    put(cb, data, "currentdict end\n");
-    put(cb, data, "currentfile eexec\n");
+    psPut(cb, data, "readonly def\n");
+    psPut(cb, data, "currentdict end\n");
+    psPut(cb, data, "currentfile eexec\n");
 
     EexecState st{cb, data, true, 55665, 0};
     eexecHead(&st, pd);
@@ -434,30 +406,5 @@ void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* da
     eexecTail(&st);
   }
 
-  put(cb, data, "16 dict begin\n");
-  GString t("/FontName /");
-  t.appendString(&name);
-  t.appendCStr(" def\n");
-  put(cb, data, t);
-  put(cb, data, "/FontType 0 def\n");
-  if (topDict_.hasFontMatrix) {
-    const double* m = topDict_.fontMatrix;
-    putf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] def\n", m[0], m[1], m[2], m[3], m[4],
-         m[5]);
-  } else {
-    put(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
-  }
-  put(cb, data, "/FMapType 2 def\n");
-  put(cb, data, "/Encoding [\n");
-  for (int s = 0; s < nCIDs; s += 256) putf(cb, data, "{0:d}\n", s / 256);
-  put(cb, data, "] def\n");
-  put(cb, data, "/FDepVector [\n");
-  for (int s = 0; s < nCIDs; s += 256) {
-    GString l("/");
-    l.appendString(&name);
-    l.appendFormat("_{0:02x} findfont\n", s / 256);
-    put(cb, data, l);
-  }
-  put(cb, data, "] def\n");
-  put(cb, data, "FontName currentdict end definefont pop\n");
+  psPutType0(cb, data, name, nCIDs, topDict_.hasFontMatrix ? topDict_.fontMatrix : nullptr);
 }

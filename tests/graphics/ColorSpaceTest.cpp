@@ -6,25 +6,12 @@
 
 #include "engine/graphics/GfxColorSpace.h"
 #include "tests/graphics/ObjectText.h"
+#include "tests/graphics/ParseText.h"
 
 namespace {
 
 std::unique_ptr<GfxColorSpace> parse(const std::string& text, XrefTable* xref = nullptr) {
-  PdfObject obj;
-  if (!parseObjectText(text, &obj, xref)) {
-    ADD_FAILURE() << "bad object text: " << text;
-    return nullptr;
-  }
-  // Callers hand the parsers fetched objects.
-  if (obj.isRef()) {
-    PdfObject fetched;
-    obj.resolve(xref, &fetched);
-    obj.release();
-    fetched.moveTo(&obj);
-  }
-  std::unique_ptr<GfxColorSpace> cs(GfxColorSpace::parseObject(&obj));
-  obj.release();
-  return cs;
+  return parseTextAs<GfxColorSpace>(text, xref);
 }
 
 GfxColorValue color(const std::vector<int>& comps) {

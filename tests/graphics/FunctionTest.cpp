@@ -7,26 +7,13 @@
 
 #include "engine/graphics/Function.h"
 #include "tests/graphics/ObjectText.h"
+#include "tests/graphics/ParseText.h"
 
 namespace {
 
 // Parses the text and builds a function from it (null when either fails).
 std::unique_ptr<Function> parse(const std::string& text, XrefTable* xref = nullptr) {
-  PdfObject obj;
-  if (!parseObjectText(text, &obj, xref)) {
-    ADD_FAILURE() << "bad object text: " << text;
-    return nullptr;
-  }
-  // Callers hand the parsers fetched objects.
-  if (obj.isRef()) {
-    PdfObject fetched;
-    obj.resolve(xref, &fetched);
-    obj.release();
-    fetched.moveTo(&obj);
-  }
-  std::unique_ptr<Function> f(Function::parseObject(&obj));
-  obj.release();
-  return f;
+  return parseTextAs<Function>(text, xref);
 }
 
 std::string calcDict(int m, int n) {

@@ -15,6 +15,7 @@
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewWindow.h"
+#include "tests/viewer_control/Win32Pixels.h"
 
 using namespace viewctl;
 
@@ -79,52 +80,6 @@ void pump(DWORD ms) {
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     Sleep(5);
   }
-}
-
-std::vector<uint32_t> screenOf(HWND w, int* width, int* height) {
-  RECT rc;
-  GetClientRect(w, &rc);
-  *width = rc.right;
-  *height = rc.bottom;
-  HDC screen = GetDC(w);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = *width;
-  bi.bmiHeader.biHeight = -*height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)*width * *height);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(w, screen);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
-}
-
-std::vector<uint32_t> pixelsOf(HBITMAP bmp, int* width, int* height) {
-  BITMAP b;
-  GetObjectA(bmp, sizeof b, &b);
-  *width = b.bmWidth;
-  *height = b.bmHeight;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = b.bmWidth;
-  bi.bmiHeader.biHeight = -b.bmHeight;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> px((size_t)b.bmWidth * b.bmHeight);
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bmp, 0, (UINT)b.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
 }
 
 class ToolsFindWindowTest : public ::testing::Test {
@@ -219,7 +174,7 @@ TEST_F(ToolsFindWindowTest, FindAcrossPagesCancelHitAndEveryHit) {
   EXPECT_EQ(2, SendMessageA(control, 1052, 0, reinterpret_cast<LPARAM>(&bounds)));
   RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   int cw = 0, ch = 0;
-  std::vector<uint32_t> shot = screenOf(control, &cw, &ch);
+  std::vector<uint32_t> shot = windowPixels(control, PixelSource::screen, &cw, &ch);
   POINT a = clientOf(2, bounds.left, bounds.top), b = clientOf(2, bounds.right, bounds.bottom);
   int highlighted = 0, total = 0;
   for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
@@ -283,7 +238,7 @@ TEST_F(ToolsFindWindowTest, ClipboardTextAndPicture) {
   HBITMAP pic = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   ASSERT_NE(nullptr, pic);
   int pw = 0, ph = 0, rw = 0, rh = 0;
-  std::vector<uint32_t> picture = pixelsOf(pic, &pw, &ph);
+  std::vector<uint32_t> picture = bitmapPixels(pic, &pw, &ph);
   CloseClipboard();
   EXPECT_EQ(to.x - from.x, pw);
   EXPECT_EQ(to.y - from.y, ph);
@@ -291,7 +246,7 @@ TEST_F(ToolsFindWindowTest, ClipboardTextAndPicture) {
   HBITMAP page = pdfRenderPageBitmap(doc, dc, 2, 0, 72.0f);
   ReleaseDC(control, dc);
   ASSERT_NE(nullptr, page);
-  std::vector<uint32_t> ref = pixelsOf(page, &rw, &rh);
+  std::vector<uint32_t> ref = bitmapPixels(page, &rw, &rh);
   DeleteObject(page);
   int differing = 0, dark = 0;
   for (int y = 0; y < ph; ++y)
@@ -352,13 +307,13 @@ TEST_F(ToolsFindWindowTest, SelectAllCollectsThePagesAsTheyArePainted) {
   EXPECT_FALSE(r->pageSlots[0].selectionRects.empty());
   EXPECT_TRUE(r->pageSlots[2].selectionRects.empty());  // never painted
   int cw = 0, ch = 0, highlighted = 0;
-  std::vector<uint32_t> shot = screenOf(control, &cw, &ch);
+  std::vector<uint32_t> shot = windowPixels(control, PixelSource::screen, &cw, &ch);
   for (uint32_t p : shot) highlighted += p == 0x00007F;
   EXPECT_GT(highlighted, 500);
   // Deselecting repaints without the highlight.
   ASSERT_EQ(1, SendMessageA(control, 1034, 0, 0));
   UpdateWindow(control);
-  shot = screenOf(control, &cw, &ch);
+  shot = windowPixels(control, PixelSource::screen, &cw, &ch);
   highlighted = 0;
   for (uint32_t p : shot) highlighted += p == 0x00007F;
   EXPECT_EQ(0, highlighted);
@@ -375,7 +330,7 @@ TEST_F(ToolsFindWindowTest, TextSelectAndHandDragsByMouse) {
   EXPECT_EQ(1, SendMessageA(control, 1033, 0, 0));
   RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   int cw = 0, ch = 0, highlighted = 0;
-  std::vector<uint32_t> shot = screenOf(control, &cw, &ch);
+  std::vector<uint32_t> shot = windowPixels(control, PixelSource::screen, &cw, &ch);
   for (uint32_t p : shot) highlighted += p == 0x00007F;
   EXPECT_GT(highlighted, 300);
 
@@ -397,12 +352,12 @@ TEST_F(ToolsFindWindowTest, TextSelectAndHandDragsByMouse) {
   EXPECT_EQ(60, h.nPos);
   EXPECT_EQ(40, v.nPos);
   UpdateWindow(control);
-  shot = screenOf(control, &cw, &ch);
+  shot = windowPixels(control, PixelSource::screen, &cw, &ch);
   HDC dc = GetDC(control);
   HBITMAP page = pdfRenderPageBitmap(doc, dc, 2, 0, 288.0f);
   ReleaseDC(control, dc);
   int pw = 0, ph = 0;
-  std::vector<uint32_t> ref = pixelsOf(page, &pw, &ph);
+  std::vector<uint32_t> ref = bitmapPixels(page, &pw, &ph);
   DeleteObject(page);
   POINT o = clientOf(2, 0, 200);
   int differing = 0, compared = 0;
@@ -503,11 +458,11 @@ TEST_F(ToolsFindWindowTest, ZoomByClickAndWheelShowsTheEnginesPage) {
   auto differing = [&](float dpi, int* compared) {
     int cw = 0, ch = 0, pw = 0, ph = 0;
     RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    std::vector<uint32_t> shot = screenOf(control, &cw, &ch);
+    std::vector<uint32_t> shot = windowPixels(control, PixelSource::screen, &cw, &ch);
     HDC dc = GetDC(control);
     HBITMAP bmp = pdfRenderPageBitmap(doc, dc, 1, 0, dpi);
     ReleaseDC(control, dc);
-    std::vector<uint32_t> ref = pixelsOf(bmp, &pw, &ph);
+    std::vector<uint32_t> ref = bitmapPixels(bmp, &pw, &ph);
     DeleteObject(bmp);
     POINT o = clientOf(1, 0, 200);
     // The layout's page size (truncated); at a fractional zoom the whole-page

@@ -22,6 +22,7 @@
 #include "viewer/control/ViewHost.h"
 #include "viewer/control/ViewWindow.h"
 #include "tests/support/ScratchFile.h"
+#include "tests/viewer_control/Win32Pixels.h"
 
 using namespace viewctl;
 
@@ -37,54 +38,6 @@ LRESULT CALLBACK parentProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == WM_COMMAND) return 77 + (LRESULT)wp;
   return DefWindowProcA(w, msg, wp, lp);
-}
-
-// The client area as 32-bit pixels (0x00RRGGBB), through the window's own
-// painting (PrintWindow sends it WM_PRINTCLIENT).
-std::vector<uint32_t> capture(HWND w, int* width, int* height) {
-  RECT rc;
-  GetClientRect(w, &rc);
-  *width = rc.right;
-  *height = rc.bottom;
-  HDC screen = GetDC(w);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = *width;
-  bi.bmiHeader.biHeight = -*height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  SendMessageA(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)*width * *height);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(w, screen);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
-}
-
-std::vector<uint32_t> bitmapPixels(HBITMAP bmp, int* width, int* height) {
-  BITMAP b;
-  GetObjectA(bmp, sizeof b, &b);
-  *width = b.bmWidth;
-  *height = b.bmHeight;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = b.bmWidth;
-  bi.bmiHeader.biHeight = -b.bmHeight;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> px((size_t)b.bmWidth * b.bmHeight);
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bmp, 0, (UINT)b.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
 }
 
 uint32_t rgbOf(uint32_t colorref) {
@@ -182,7 +135,7 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
 
   // The painted page equals the engine's bitmap of the page at the view's zoom.
   int cw = 0, ch = 0, pw = 0, ph = 0;
-  std::vector<uint32_t> shot = capture(a, &cw, &ch);
+  std::vector<uint32_t> shot = windowPixels(a, PixelSource::printClient, &cw, &ch);
   HDC dc = GetDC(a);
   HBITMAP page = pdfRenderPageBitmap(shapes, dc, 1, 0, 72.0f);
   ReleaseDC(a, dc);
@@ -213,7 +166,7 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   // At the highest zoom only the visible part is rendered, and it shows.
   SendMessageA(a, msgGoToPage, 1, 1152);
   EXPECT_EQ(1152, SendMessageA(a, msgGetZoom, 0, 0));
-  shot = capture(a, &cw, &ch);
+  shot = windowPixels(a, PixelSource::printClient, &cw, &ch);
   int pagePixels = 0;
   for (int y = layoutMargin; y < ch; ++y)
     for (int x = layoutMargin; x < cw; ++x)
@@ -226,12 +179,12 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   SetLastError(0);
   EXPECT_EQ(0, SendMessageA(a, msgGoToPage, 1, 0));
   EXPECT_EQ(errNoDocument, GetLastError());
-  shot = capture(a, &cw, &ch);
+  shot = windowPixels(a, PixelSource::printClient, &cw, &ch);
   int notBackground = 0;
   for (uint32_t p : shot)
     if (p != background) ++notBackground;
   EXPECT_EQ(0, notBackground);
-  std::vector<uint32_t> shotB = capture(b, &cw, &ch);
+  std::vector<uint32_t> shotB = windowPixels(b, PixelSource::printClient, &cw, &ch);
   int whiteB = 0;
   for (uint32_t p : shotB)
     if (p == 0xFFFFFF) ++whiteB;
@@ -273,34 +226,6 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   EXPECT_FALSE(fileExists(folder));
 }
 
-// The window's pixels as the screen shows them (0x00RRGGBB).
-std::vector<uint32_t> screenPixels(HWND w, int* width, int* height) {
-  RECT rc;
-  GetClientRect(w, &rc);
-  *width = rc.right;
-  *height = rc.bottom;
-  HDC screen = GetDC(w);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = *width;
-  bi.bmiHeader.biHeight = -*height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, *width, *height, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)*width * *height);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(w, screen);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
-}
-
 struct Slice {
   int32_t page;
   ControlRect rect;
@@ -312,7 +237,7 @@ void countSlice(void*, int32_t page, const ControlRect& rc) { slices.push_back({
 // screen where the control shows that page.
 int differingFromEngine(HWND w, DocHandle doc, int page, float dpi, int* compared) {
   int cw = 0, ch = 0, pw = 0, ph = 0;
-  std::vector<uint32_t> shot = screenPixels(w, &cw, &ch);
+  std::vector<uint32_t> shot = windowPixels(w, PixelSource::screen, &cw, &ch);
   HDC dc = GetDC(w);
   HBITMAP bmp = pdfRenderPageBitmap(doc, dc, page, 0, dpi);
   ReleaseDC(w, dc);
@@ -335,24 +260,48 @@ int differingFromEngine(HWND w, DocHandle doc, int page, float dpi, int* compare
   return differing;
 }
 
-TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  ASSERT_NE(0, pdfRegisterViewClass(inst));
+// A shown parent window of class "ControlTestParent" with a 400 x 400
+// control in its corner, attached to a document of the control's test data.
+struct ShownDocument {
+  HINSTANCE inst = nullptr;
+  HWND parent = nullptr, view = nullptr;
+  DocHandle doc = nullptr;
+};
+
+// A step that fails ends the test: call through ASSERT_NO_FATAL_FAILURE.
+void showDocument(const char* title, int width, int height, int id, const char* file, ShownDocument* shown) {
+  shown->inst = GetModuleHandleA(nullptr);
+  ASSERT_NE(0, pdfRegisterViewClass(shown->inst));
   loadEngineSettings(nullptr);
   WNDCLASSA pc{};
   pc.lpfnWndProc = parentProc;
-  pc.hInstance = inst;
+  pc.hInstance = shown->inst;
   pc.lpszClassName = "ControlTestParent";
-  RegisterClassA(&pc);  // already there when the first test ran
-  HWND parent = CreateWindowExA(0, "ControlTestParent", "scroll", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 500,
-                                nullptr, nullptr, inst, nullptr);
-  ASSERT_NE(nullptr, parent);
+  RegisterClassA(&pc);  // already there when an earlier test ran
+  shown->parent = CreateWindowExA(0, "ControlTestParent", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width,
+                                  height, nullptr, nullptr, shown->inst, nullptr);
+  ASSERT_NE(nullptr, shown->parent);
   RECT rv{0, 0, 400, 400};
-  HWND v = pdfCreateViewWindow(parent, &rv, 21);
-  ASSERT_NE(nullptr, v);
-  DocHandle doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/layout.pdf").c_str(), nullptr, nullptr);
-  ASSERT_NE(nullptr, doc);
-  ASSERT_EQ(1, SendMessageA(v, msgAttach, 0, reinterpret_cast<LPARAM>(doc)));
+  shown->view = pdfCreateViewWindow(shown->parent, &rv, id);
+  ASSERT_NE(nullptr, shown->view);
+  shown->doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/" + file).c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, shown->doc);
+  ASSERT_EQ(1, SendMessageA(shown->view, msgAttach, 0, reinterpret_cast<LPARAM>(shown->doc)));
+}
+
+// Closes the document and the windows and unregisters the control's class.
+void closeShown(const ShownDocument& shown) {
+  EXPECT_EQ(1, pdfCloseDocument(shown.doc));
+  DestroyWindow(shown.view);
+  DestroyWindow(shown.parent);
+  EXPECT_NE(0, pdfUnregisterViewClass(shown.inst));
+}
+
+TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
+  ShownDocument shown;
+  ASSERT_NO_FATAL_FAILURE(showDocument("scroll", 600, 500, 21, "layout.pdf", &shown));
+  HWND parent = shown.parent, v = shown.view;
+  DocHandle doc = shown.doc;
   SendMessageA(v, msgLayoutFlags, 0x35, 0);
   SendMessageA(v, msgGoToPage, 1, 144);  // pages at y 0, 306, 552, 758, 1164
   SetForegroundWindow(parent);
@@ -411,10 +360,7 @@ TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notifyScroll, notices.back().first);
 
-  EXPECT_EQ(1, pdfCloseDocument(doc));
-  DestroyWindow(v);
-  DestroyWindow(parent);
-  EXPECT_NE(0, pdfUnregisterViewClass(inst));
+  closeShown(shown);
 }
 
 int collectActions(const uint16_t*, int, AnnotLinkAction* action, int, void* data) {
@@ -425,23 +371,10 @@ int collectActions(const uint16_t*, int, AnnotLinkAction* action, int, void* dat
 // Outline actions sent to a real window: go-to moves the view and the
 // parent hears the page; printing fails plainly.
 TEST(ViewWindowTest, ActionMessagesAndPrintThroughTheWindow) {
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  ASSERT_NE(0, pdfRegisterViewClass(inst));
-  loadEngineSettings(nullptr);
-  WNDCLASSA pc{};
-  pc.lpfnWndProc = parentProc;
-  pc.hInstance = inst;
-  pc.lpszClassName = "ControlTestParent";
-  RegisterClassA(&pc);  // already there when an earlier test ran
-  HWND parent = CreateWindowExA(0, "ControlTestParent", "actions", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 500,
-                                nullptr, nullptr, inst, nullptr);
-  ASSERT_NE(nullptr, parent);
-  RECT rv{0, 0, 400, 400};
-  HWND v = pdfCreateViewWindow(parent, &rv, 31);
-  ASSERT_NE(nullptr, v);
-  DocHandle doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/actions.pdf").c_str(), nullptr, nullptr);
-  ASSERT_NE(nullptr, doc);
-  ASSERT_EQ(1, SendMessageA(v, msgAttach, 0, reinterpret_cast<LPARAM>(doc)));
+  ShownDocument shown;
+  ASSERT_NO_FATAL_FAILURE(showDocument("actions", 500, 500, 31, "actions.pdf", &shown));
+  HWND v = shown.view;
+  DocHandle doc = shown.doc;
   SendMessageA(v, msgGoToPage, 1, 72);
   std::vector<AnnotLinkAction*> actions;  // ToPage3, Next, Web, Launch, Other, Outside
   ASSERT_EQ(6, pdfEnumOutline(doc, collectActions, &actions));
@@ -479,10 +412,7 @@ TEST(ViewWindowTest, ActionMessagesAndPrintThroughTheWindow) {
   EXPECT_EQ(-1, SendMessageA(v, msgPrint, 0, 0));
   EXPECT_EQ(errNotSupported, GetLastError());
 
-  EXPECT_EQ(1, pdfCloseDocument(doc));
-  DestroyWindow(v);
-  DestroyWindow(parent);
-  EXPECT_NE(0, pdfUnregisterViewClass(inst));
+  closeShown(shown);
 }
 
 TEST(ViewWindowTest, DialogTextsComeFromTheTranslationSections) {

@@ -42,6 +42,24 @@ class CheckGeneratedTest(unittest.TestCase):
                 self.assertEqual(got_code, code, got_report)
                 self.assertIn(report, got_report)
 
+    def test_build_trees_are_passed_over(self):
+        # Object files in a build tree's "generated" folders have no header:
+        # they must not count, whatever the build folder is called.
+        obj = "\x7fELF object"
+        cases = [
+            # (what, extra files, expected exit)
+            ("build", {"build/native/engine/CMakeFiles/x.dir/generated/Table.cpp.o": obj}, 0),
+            ("build-* folder", {"build-win64/engine/CMakeFiles/x.dir/generated/Table.cpp.o": obj}, 0),
+            ("configured folder of another name", {"out/CMakeCache.txt": "", "out/x.dir/generated/Table.cpp.o": obj}, 0),
+            ("a source folder that only starts like one", {"builder/generated/Table.cpp": obj}, 1),
+        ]
+        for what, extra, code in cases:
+            with self.subTest(what):
+                files = {"engine/x/generated/Table.cpp": MADE, "tools/gen/make.py": GENERATOR}
+                files.update(extra)
+                got_code, got_report = run_tree(files)
+                self.assertEqual(got_code, code, got_report)
+
 
 if __name__ == "__main__":
     unittest.main()

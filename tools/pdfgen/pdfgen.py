@@ -186,6 +186,30 @@ def simple_document(contents, media_box="0 0 612 792", version="1.4", extra_cata
     return b.data()
 
 
+def numbered_document(objs, streams, trailer="/Root 1 0 R", version="1.4"):
+    """A file of objects 1..n in number order, n the highest number given.
+    objs maps numbers to body text, streams maps numbers to (dictionary
+    entries before /Length, data); a number in neither is written as null.
+    trailer holds the trailer's entries after /Size."""
+    last = max(list(objs) + list(streams))
+    out = bytearray(b"%%PDF-%s\n" % _b(version))
+    offsets = {}
+    for i in range(1, last + 1):
+        offsets[i] = len(out)
+        if i in streams:
+            extra, data = streams[i]
+            body = b"<< " + _b(extra) + b"/Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+        else:
+            body = _b(objs.get(i, "null"))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (last + 1)
+    for i in range(1, last + 1):
+        out += b"%010d 00000 n \n" % offsets[i]
+    out += b"trailer\n<< /Size %d " % (last + 1) + _b(trailer) + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    return bytes(out)
+
+
 if __name__ == "__main__":
     import sys
     sys.stdout.buffer.write(simple_document(["0 0 m 100 100 l S"]))

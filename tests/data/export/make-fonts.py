@@ -9,40 +9,13 @@ page 3: Hidden visible, and Sample again (already reported).
 
 Run from anywhere: /usr/bin/python3 tests/data/export/make-fonts.py
 """
-import io
 import os
-
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.t2CharStringPen import T2CharStringPen
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def cff_program():
-    fb = FontBuilder(1000, isTTF=False)
-    glyphs = [".notdef", "A"]
-    fb.setupGlyphOrder(glyphs)
-    fb.setupCharacterMap({0x41: "A"})
-    strings = {}
-    for g in glyphs:
-        pen = T2CharStringPen(600, None)
-        if g == "A":
-            pen.moveTo((50, 0))
-            pen.lineTo((550, 0))
-            pen.lineTo((300, 700))
-            pen.closePath()
-        strings[g] = pen.getCharString()
-    fb.setupCFF("Sample", {"FullName": "Sample"}, strings, {})
-    fb.setupHorizontalMetrics({g: (600, 0) for g in glyphs})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupOS2()
-    fb.setupPost()
-    buf = io.BytesIO()
-    fb.save(buf)
-    from fontTools.ttLib import TTFont
-    f = TTFont(io.BytesIO(buf.getvalue()))
-    return f.getTableData("CFF ")
-
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "pdfgen"))
+from pdfgen import numbered_document  # noqa: E402
+from sample_cff import cff_program  # noqa: E402
 
 cff = cff_program()
 
@@ -76,21 +49,5 @@ streams = {
     21: (b"", b"BT 3 Tr /F6 12 Tf 10 150 Td (A) Tj ET"),
     22: (b"", b"BT /F6 12 Tf 10 150 Td (A) Tj /F3 12 Tf (A) Tj ET"),
 }
-last = max(list(objs) + list(streams))
-out = bytearray(b"%PDF-1.4\n")
-offsets = {}
-for i in range(1, last + 1):
-    offsets[i] = len(out)
-    if i in streams:
-        extra, data = streams[i]
-        body = b"<< " + extra + b"/Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
-    else:
-        body = objs.get(i, "null").encode("latin-1")
-    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (last + 1)
-for i in range(1, last + 1):
-    out += b"%010d 00000 n \n" % offsets[i]
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (last + 1, xref)
 with open(os.path.join(HERE, "fonts.pdf"), "wb") as f:
-    f.write(out)
+    f.write(numbered_document(objs, streams))

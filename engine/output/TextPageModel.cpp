@@ -25,6 +25,29 @@ void releaseMap(UnicodeOutputMap* map) {
   if (map) map->release();
 }
 
+// Words, lines and blocks along the reading direction of their rotation:
+// which of a and b starts first (-1, 0, 1), and the gap from the end of a
+// to the start of b.
+template <class Box>
+int compareBoxesAlong(int rotation, const Box* a, const Box* b) {
+  switch (rotation) {
+    case 0: return sign(a->xMin - b->xMin);
+    case 1: return sign(a->yMin - b->yMin);
+    case 2: return sign(b->xMax - a->xMax);
+    default: return sign(b->yMax - a->yMax);
+  }
+}
+
+template <class Box>
+double gapAlong(int rotation, const Box* a, const Box* b) {
+  switch (rotation) {
+    case 0: return b->xMin - a->xMax;
+    case 1: return b->yMin - a->yMax;
+    case 2: return a->xMin - b->xMax;
+    default: return a->yMin - b->yMax;
+  }
+}
+
 }  // namespace
 
 void encodeTextSeparators(const UnicodeOutputMap* map, int eolKind, std::string* space, std::string* eol) {
@@ -88,23 +111,9 @@ TextModelWord::TextModelWord(int rot, double x, double y, int pos, TextModelFont
   }
 }
 
-int TextModelWord::compareAlong(const TextModelWord* o) const {
-  switch (rotation) {
-    case 0: return sign(xMin - o->xMin);
-    case 1: return sign(yMin - o->yMin);
-    case 2: return sign(o->xMax - xMax);
-    default: return sign(o->yMax - yMax);
-  }
-}
+int TextModelWord::compareAlong(const TextModelWord* o) const { return compareBoxesAlong(rotation, this, o); }
 
-double TextModelWord::gapTo(const TextModelWord* o) const {
-  switch (rotation) {
-    case 0: return o->xMin - xMax;
-    case 1: return o->yMin - yMax;
-    case 2: return xMin - o->xMax;
-    default: return yMin - o->yMax;
-  }
-}
+double TextModelWord::gapTo(const TextModelWord* o) const { return gapAlong(rotation, this, o); }
 
 void TextModelWord::absorb(const TextModelWord* o) {
   xMin = std::min(xMin, o->xMin);
@@ -286,23 +295,9 @@ void TextModelLine::addWord(TextModelWord* w) {
   }
 }
 
-int TextModelLine::compareAlong(const TextModelLine* o) const {
-  switch (rotation) {
-    case 0: return sign(xMin - o->xMin);
-    case 1: return sign(yMin - o->yMin);
-    case 2: return sign(o->xMax - xMax);
-    default: return sign(o->yMax - yMax);
-  }
-}
+int TextModelLine::compareAlong(const TextModelLine* o) const { return compareBoxesAlong(rotation, this, o); }
 
-double TextModelLine::gapTo(const TextModelLine* o) const {
-  switch (rotation) {
-    case 0: return o->xMin - xMax;
-    case 1: return o->yMin - yMax;
-    case 2: return xMin - o->xMax;
-    default: return yMin - o->yMax;
-  }
-}
+double TextModelLine::gapTo(const TextModelLine* o) const { return gapAlong(rotation, this, o); }
 
 int TextModelLine::compareAcross(const TextModelLine* o) const {
   return (rotation == 0 || rotation == 3) ? sign(baseline - o->baseline) : sign(o->baseline - baseline);
@@ -403,14 +398,7 @@ void TextModelBlock::addWord(TextModelWord* w) {
   if (!pool->insertWord(w)) delete w;
 }
 
-int TextModelBlock::compareAlong(const TextModelBlock* o) const {
-  switch (rotation) {
-    case 0: return sign(xMin - o->xMin);
-    case 1: return sign(yMin - o->yMin);
-    case 2: return sign(o->xMax - xMax);
-    default: return sign(o->yMax - yMax);
-  }
-}
+int TextModelBlock::compareAlong(const TextModelBlock* o) const { return compareBoxesAlong(rotation, this, o); }
 
 double TextModelBlock::gapAcross(const TextModelBlock* o) const {
   switch (rotation) {

@@ -31,6 +31,19 @@ PdfObject* lookupImageKey(PdfDict* dict, const char* key, const char* abbrev, Pd
 
 bool isPresent(const PdfObject* obj) { return !obj->isNull() && !obj->isNone(); }
 
+// An image's ColorSpace (or CS) entry; a name the resources define becomes
+// their value, any other name stays as it is.
+void lookupImageColorSpace(ResourceScope* res, PdfDict* dict, ScopedObject* out) {
+  lookupImageKey(dict, "ColorSpace", "CS", out->get());
+  if (!(*out)->isName()) return;
+  ScopedObject found;
+  res->findColorSpace((*out)->nameValue(), found.get());
+  if (isPresent(found.get())) {
+    out->reset();
+    found->moveTo(out->get());
+  }
+}
+
 // Sizes an image must have before any device sees it: positive sides, a
 // row that fits an int, and a sample count within the pixel budget.
 bool imageSizeOk(int width, int height, int components, int bits) {
@@ -261,15 +274,7 @@ bool ContentInterpreter::renderImage(PdfObject* ref, Stream* str, bool inlineImg
   } else {
     // The colour space: a resource name first, else the stream's own kind.
     ScopedObject csObj;
-    lookupImageKey(dict, "ColorSpace", "CS", csObj.get());
-    if (csObj->isName()) {
-      ScopedObject found;
-      res->findColorSpace(csObj->nameValue(), found.get());
-      if (isPresent(found.get())) {
-        csObj.reset();
-        found->moveTo(csObj.get());
-      }
-    }
+    lookupImageColorSpace(res, dict, &csObj);
     GfxColorSpace* cs = nullptr;
     if (!isPresent(csObj.get())) {
       if (csMode == streamCSDeviceGray)
@@ -315,15 +320,7 @@ bool ContentInterpreter::renderImage(PdfObject* ref, Stream* str, bool inlineImg
       }
       if (!bitsOk(maskBits) || !imageSizeOk(maskWidth, maskHeight, 1, maskBits)) return false;
       ScopedObject maskCsObj;
-      lookupImageKey(mdict, "ColorSpace", "CS", maskCsObj.get());
-      if (maskCsObj->isName()) {
-        ScopedObject found;
-        res->findColorSpace(maskCsObj->nameValue(), found.get());
-        if (isPresent(found.get())) {
-          maskCsObj.reset();
-          found->moveTo(maskCsObj.get());
-        }
-      }
+      lookupImageColorSpace(res, mdict, &maskCsObj);
       GfxColorSpace* maskCs = GfxColorSpace::parseObject(maskCsObj.get());
       if (!maskCs || maskCs->kind() != csDeviceGray) {
         delete maskCs;

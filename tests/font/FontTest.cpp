@@ -244,17 +244,35 @@ TEST_F(FontTest, FontFileEntriesSetTheProgramKind) {
   EXPECT_FALSE(badType1->hasEmbeddedFont());
 }
 
-// Programs of no bytes and of several buffer growths come back whole.
+// Programs of no bytes and of several buffer growths come back whole,
+// whatever size their dictionary announces (the buffer starts there).
 TEST_F(FontTest, EmbeddedProgramsAreReadWhole) {
-  for (int size : {0, 65536, 65537, 300001}) {
-    SCOPED_TRACE(size);
+  const struct {
+    int size;
+    const char* dict;
+  } cases[] = {
+      {0, "<< >>"},
+      {65536, "<< >>"},
+      {65537, "<< >>"},
+      {300001, "<< >>"},
+      {5000, "<< /Length1 3000 /Length2 2000 /Length3 0 >>"},  // exact: full before the end
+      {5000, "<< /Length1 4999 >>"},
+      {5000, "<< /Length1 1 >>"},
+      {5000, "<< /Length1 900000 >>"},
+      {5000, "<< /Length1 -4 /Length2 9000 >>"},
+      {5000, "<< /Length1 (5000) >>"},
+      {70000, "<< /Length1 2000000000 /Length2 2000000000 >>"},
+  };
+  for (const auto& c : cases) {
+    const int size = c.size;
+    SCOPED_TRACE(std::to_string(size) + " " + c.dict);
     std::string hex;
     for (int i = 0; i < size; ++i) {
       char b[3];
       snprintf(b, sizeof b, "%02X", (i * 31 + i / 256) & 255);
       hex += b;
     }
-    define(25, "<< >> stream <" + hex + ">");
+    define(25, std::string(c.dict) + " stream <" + hex + ">");
     auto big = font("<< /Subtype /TrueType /FontDescriptor << /FontFile2 25 0 R >> >>");
     int len = -1;
     std::unique_ptr<uint8_t[]> got(big->readEmbeddedFontFile(xref.get(), &len));

@@ -170,17 +170,25 @@ ToUnicodeTable* GfxFont::readToUnicode(PdfDict* fontDict, int bits, ToUnicodeTab
 
 namespace {
 
-// Reads a whole stream; the buffer doubles as it fills, as fixed steps made
-// megabyte programs quadratic. Null when memory runs out.
-uint8_t* readWholeStream(Stream* str, int* len) {
-  int64_t size = 0, cap = 64 * 1024;
+// Reads a whole stream. The buffer starts at the size the dictionary gives
+// (a hint, bounded) or 64 KiB and doubles as it fills, as fixed steps made
+// megabyte programs quadratic; one that ends well short of its size is
+// trimmed, as a program may be kept a while for the raster device. Null
+// when memory runs out.
+uint8_t* readWholeStream(Stream* str, int64_t sizeHint, int* len) {
+  int64_t size = 0, cap = sizeHint > 0 ? sizeHint : 64 * 1024;
   std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[(size_t)cap]);
   if (!buf) return nullptr;
   str->rewind();
   for (;;) {
     if (size == cap) {
       if (cap >= INT32_MAX) break;
-      int64_t grown = cap * 2 < INT32_MAX ? cap * 2 : INT32_MAX;
+      // A full buffer may hold the whole stream (the hint was right).
+      uint8_t probe[4096];
+      int n = str->readBlock(probe, (int)sizeof probe);
+      if (n <= 0) break;
+      int64_t grown = cap * 2 > size + n ? cap * 2 : size + n;
+      if (grown > INT32_MAX) grown = INT32_MAX;
       std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[(size_t)grown]);
       if (!bigger) {
         str->finish();
@@ -189,6 +197,10 @@ uint8_t* readWholeStream(Stream* str, int* len) {
       memcpy(bigger.get(), buf.get(), (size_t)size);
       buf.swap(bigger);
       cap = grown;
+      if (n > cap - size) n = (int)(cap - size);  // at the 2 GiB bound only
+      memcpy(buf.get() + size, probe, (size_t)n);
+      size += n;
+      continue;
     }
     int n = str->readBlock(buf.get() + size, (int)(cap - size));
     if (n <= 0) break;
@@ -196,8 +208,6 @@ uint8_t* readWholeStream(Stream* str, int* len) {
   }
   str->finish();
   *len = (int)size;
-  // Trimmed: a program may be kept a while for the raster device, and the
-  // doubling leaves up to half of the buffer (64 KiB at the least) unused.
   if (cap - size > 4096) {
     if (uint8_t* exact = new (std::nothrow) uint8_t[size > 0 ? (size_t)size : 1]) {
       memcpy(exact, buf.get(), (size_t)size);
@@ -205,6 +215,22 @@ uint8_t* readWholeStream(Stream* str, int* len) {
     }
   }
   return buf.release();
+}
+
+// The decoded size a font program's dictionary announces (the three parts
+// of a Type 1 program, the length of a TrueType one), 0 when it gives none;
+// only a starting size, so a wrong one costs a copy; a large one is not
+// believed.
+int64_t programSizeHint(PdfDict* dict) {
+  if (!dict) return 0;
+  int64_t total = 0;
+  for (const char* key : {"Length1", "Length2", "Length3"}) {
+    ScopedObject v;
+    dict->lookup(key, v.get());
+    if (v->isInt() && v->intValue() >= 0) total += v->intValue();
+    else if (!v->isNull()) return 0;
+  }
+  return total <= (int64_t(16) << 20) ? total : 0;
 }
 
 }  // namespace
@@ -218,7 +244,8 @@ uint8_t* GfxFont::readEmbeddedFontFile(XrefTable* xref, int* len) {
     embeddedRef_.num = -1;
     return nullptr;
   }
-  return readWholeStream(obj->streamValue(), len);
+  Stream* str = obj->streamValue();
+  return readWholeStream(str, programSizeHint(str->streamDict()), len);
 }
 
 uint8_t* GfxFont::readExternalFontFile(int* len) {

@@ -70,44 +70,24 @@ void encodeTextSeparators(const UnicodeOutputMap* map, int eolKind, std::string*
 TextModelWord::TextModelWord(int rot, double x, double y, int pos, TextModelFont* f, double size, double ascent,
                              double descent)
     : rotation(rot), contentPos(pos), font(f), fontSize(size) {
-  double lo, hi;
-  switch (rot) {
-    case 0:
-      baseline = y;
-      xMin = xMax = x;
-      lo = y - size - ascent;
-      hi = y - descent * size;
-      if (lo == hi) lo = baseline, hi = baseline + 1;
-      yMin = lo;
-      yMax = hi;
-      break;
-    case 1:
-      baseline = x;
-      yMin = yMax = y;
-      lo = x + descent * size;
-      hi = x + size + ascent;
-      if (lo == hi) lo = baseline, hi = baseline + 1;
-      xMin = lo;
-      xMax = hi;
-      break;
-    case 2:
-      baseline = y;
-      xMin = xMax = x;
-      lo = y + descent * size;
-      hi = y + size + ascent;
-      if (lo == hi) lo = baseline, hi = baseline + 1;
-      yMin = lo;
-      yMax = hi;
-      break;
-    default:
-      baseline = x;
-      yMin = yMax = y;
-      lo = x - size - ascent;
-      hi = x - descent * size;
-      if (lo == hi) lo = baseline, hi = baseline + 1;
-      xMin = lo;
-      xMax = hi;
-      break;
+  // The baseline is a y value for rotations 0 and 2, an x value for the
+  // others; across it the box reaches towards lower values for 0 and 3 (and
+  // any other rotation), towards higher ones for 1 and 2. The ascent is
+  // added to the size unscaled.
+  const bool vertical = rot != 0 && rot != 2;
+  const bool towardLower = rot != 1 && rot != 2;
+  baseline = vertical ? x : y;
+  double lo = towardLower ? baseline - size - ascent : baseline + descent * size;
+  double hi = towardLower ? baseline - descent * size : baseline + size + ascent;
+  if (lo == hi) lo = baseline, hi = baseline + 1;
+  if (vertical) {
+    yMin = yMax = y;
+    xMin = lo;
+    xMax = hi;
+  } else {
+    xMin = xMax = x;
+    yMin = lo;
+    yMax = hi;
   }
 }
 

@@ -11,12 +11,6 @@
 
 namespace {
 
-constexpr uint32_t tagOf(const char* t) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8) | static_cast<uint8_t>(t[3]);
-}
-
 // Adds name -> gid, replacing an earlier entry of the same name.
 void addName(StringHash* map, const char* name, int len, int gid) {
   GString* key = new GString(name, len);
@@ -55,7 +49,7 @@ FoFiTrueType::~FoFiTrueType() {
 }
 
 int FoFiTrueType::findTable(const char* tag) const {
-  uint32_t t = tagOf(tag);
+  uint32_t t = trueTypeTag(tag);
   for (int i = 0; i < nTables_; ++i)
     if (tables_[i].tag == t) return i;
   return -1;
@@ -66,12 +60,12 @@ void FoFiTrueType::readDirectory() {
   bool& ok = parsedOk_;
 
   int pos = 0;
-  if (static_cast<uint32_t>(readU32BE(0, &ok)) == tagOf("ttcf")) pos = readU32BE(12, &ok);
+  if (static_cast<uint32_t>(readU32BE(0, &ok)) == trueTypeTag("ttcf")) pos = readU32BE(12, &ok);
   if (!ok || pos < 0) {
     ok = false;
     return;
   }
-  openTypeCFF_ = static_cast<uint32_t>(readU32BE(pos, &ok)) == tagOf("OTTO");
+  openTypeCFF_ = static_cast<uint32_t>(readU32BE(pos, &ok)) == trueTypeTag("OTTO");
   nTables_ = readU16BE(pos + 4, &ok);
   // The whole directory must be there before it is allocated.
   if (!ok || !rangeInside(pos + 12, 16 * nTables_)) {

@@ -8,6 +8,13 @@
 
 class StringHash;
 
+// A table tag's four characters as one big-endian number.
+constexpr uint32_t trueTypeTag(const char* t) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8) | static_cast<uint8_t>(t[3]);
+}
+
 struct TrueTypeTable {
   uint32_t tag = 0;  // the four tag characters big-endian
   uint32_t checksum = 0;

@@ -10,12 +10,6 @@
 
 namespace {
 
-constexpr uint32_t tagOf(const char* t) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(t[0])) << 24) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(t[1])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8) | static_cast<uint8_t>(t[3]);
-}
-
 void putU16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
@@ -177,17 +171,17 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
                {"loca", true}, {"maxp", true}, {"prep", true}, {"vhea", false}, {"vmtx", false}};
   std::vector<Entry> entries;
   for (const auto& t : kList) {
-    Entry e{tagOf(t.tag), 0, 0, 0, kFile, 0, nullptr};
+    Entry e{trueTypeTag(t.tag), 0, 0, 0, kFile, 0, nullptr};
     int ti = findTable(t.tag);
-    if (e.tag == tagOf("head")) {
+    if (e.tag == trueTypeTag("head")) {
       e.kind = kHead;
       e.length = 54;
       e.checksum = tableChecksum(head, 54);
-    } else if (e.tag == tagOf("loca")) {
+    } else if (e.tag == trueTypeTag("loca")) {
       e.kind = kLoca;
       e.length = locaLen;
       e.checksum = tableChecksum(newLoca.data(), locaLen);
-    } else if (e.tag == tagOf("glyf")) {
+    } else if (e.tag == trueTypeTag("glyf")) {
       e.kind = kGlyf;
       e.length = glyfLen;
       for (int i = 0; i < nGlyphs_; ++i)
@@ -196,12 +190,12 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
       e.filePos = tables_[ti].offset;
       e.length = tables_[ti].length;
       e.checksum = fileChecksum(e.filePos, e.length);
-    } else if (e.tag == tagOf("vhea") && !vhea.empty()) {
+    } else if (e.tag == trueTypeTag("vhea") && !vhea.empty()) {
       e.kind = kBytes;
       e.bytes = vhea.data();
       e.length = 36;
       e.checksum = tableChecksum(vhea.data(), 36);
-    } else if (e.tag == tagOf("vmtx") && needVerticalMetrics && findTable("vmtx") < 0) {
+    } else if (e.tag == trueTypeTag("vmtx") && needVerticalMetrics && findTable("vmtx") < 0) {
       e.kind = kBytes;
       e.bytes = vmtx.data();
       e.length = static_cast<int>(vmtx.size());
@@ -545,25 +539,25 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
     for (int s = 0; s < 32; s += 8) badTag = badTag || ((t.tag >> s) & 0xff) < 0x20;
     if (t.length == 0 || badTag) continue;
     Entry e{t.tag, 0, 0, t.length, kFile, t.offset, nullptr};
-    if (t.tag == tagOf("cmap") && emptyCmap) {
+    if (t.tag == trueTypeTag("cmap") && emptyCmap) {
       e = Entry{t.tag, 0, 0, 44, kBytes, 0, kCmap};
-    } else if (t.tag == tagOf("cmap") && shortCmap) {
+    } else if (t.tag == trueTypeTag("cmap") && shortCmap) {
       e.length = neededCmap;
-    } else if (t.tag == tagOf("loca") && unsortedLoca) {
+    } else if (t.tag == trueTypeTag("loca") && unsortedLoca) {
       e = Entry{t.tag, 0, 0, static_cast<int>(newLoca.size()), kBytes, 0, newLoca.data()};
-    } else if (t.tag == tagOf("glyf") && unsortedLoca) {
+    } else if (t.tag == trueTypeTag("glyf") && unsortedLoca) {
       e = Entry{t.tag, 0, 0, glyfLen, kGlyf, 0, nullptr};
-    } else if (t.tag == tagOf("hhea") && shortHmtx) {
+    } else if (t.tag == trueTypeTag("hhea") && shortHmtx) {
       e = Entry{t.tag, 0, 0, 36, kBytes, 0, newHhea.data()};
-    } else if (t.tag == tagOf("hmtx") && shortHmtx) {
+    } else if (t.tag == trueTypeTag("hmtx") && shortHmtx) {
       e = Entry{t.tag, 0, 0, static_cast<int>(newHmtx.size()), kBytes, 0, newHmtx.data()};
     }
     entries.push_back(e);
   }
-  if (missingCmap) entries.push_back(Entry{tagOf("cmap"), 0, 0, 44, kBytes, 0, kCmap});
-  if (missingName) entries.push_back(Entry{tagOf("name"), 0, 0, 8, kBytes, 0, kName});
-  if (missingPost) entries.push_back(Entry{tagOf("post"), 0, 0, 32, kBytes, 0, kPost});
-  if (missingOS2) entries.push_back(Entry{tagOf("OS/2"), 0, 0, 86, kBytes, 0, os2.b});
+  if (missingCmap) entries.push_back(Entry{trueTypeTag("cmap"), 0, 0, 44, kBytes, 0, kCmap});
+  if (missingName) entries.push_back(Entry{trueTypeTag("name"), 0, 0, 8, kBytes, 0, kName});
+  if (missingPost) entries.push_back(Entry{trueTypeTag("post"), 0, 0, 32, kBytes, 0, kPost});
+  if (missingOS2) entries.push_back(Entry{trueTypeTag("OS/2"), 0, 0, 86, kBytes, 0, os2.b});
 
   // The bytes of an entry, as written (zeros where the file has none).
   auto bytesOf = [&](const Entry& e, std::vector<uint8_t>* out) {
@@ -592,7 +586,7 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
   std::vector<uint8_t> buf;
   for (Entry& e : entries) {
     bytesOf(e, &buf);
-    if (e.tag == tagOf("head") && buf.size() >= 12) memset(&buf[8], 0, 4);
+    if (e.tag == trueTypeTag("head") && buf.size() >= 12) memset(&buf[8], 0, 4);
     e.checksum = tableChecksum(buf.data(), static_cast<int>(buf.size()));
   }
 
@@ -624,7 +618,7 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
   cb(data, reinterpret_cast<const char*>(dir.data()), static_cast<int>(dir.size()));
   for (const Entry& e : entries) {
     bytesOf(e, &buf);
-    if (e.tag == tagOf("head") && buf.size() >= 12) putU32(&buf[8], adjustment);
+    if (e.tag == trueTypeTag("head") && buf.size() >= 12) putU32(&buf[8], adjustment);
     buf.resize(pad4(static_cast<int>(buf.size())), 0);
     cb(data, reinterpret_cast<const char*>(buf.data()), static_cast<int>(buf.size()));
   }

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string str(const GString* s) { return std::string(s->cString(), static_cast<size_t>(s->length())); }
+std::string pathStr(const GString* s) { return std::string(s->cString(), static_cast<size_t>(s->length())); }
 
 TEST(PathUtil, FolderOfPath) {
   const struct {
@@ -22,7 +22,7 @@ TEST(PathUtil, FolderOfPath) {
   };
   for (const auto& c : cases) {
     std::unique_ptr<GString> f(getFolderOfPath(c.path));
-    EXPECT_EQ(str(f.get()), c.folder) << c.path;
+    EXPECT_EQ(pathStr(f.get()), c.folder) << c.path;
   }
 }
 
@@ -52,10 +52,10 @@ TEST(PathUtil, HomeFolder) {
   std::string saved = old ? old : "";
   setHome("/some/home");
   std::unique_ptr<GString> h(homeFolder());
-  EXPECT_EQ(str(h.get()), "/some/home");
+  EXPECT_EQ(pathStr(h.get()), "/some/home");
   setHome(nullptr);
   std::unique_ptr<GString> exeDir(homeFolder());
-  std::string d = str(exeDir.get());
+  std::string d = pathStr(exeDir.get());
   ASSERT_FALSE(d.empty());
   char last = d.back();
   EXPECT_TRUE(last == '/' || last == '\\') << d;
@@ -67,20 +67,20 @@ TEST(PathUtil, JoinPathNormalises) {
 #ifdef _WIN32
   GString folder("C:\\docs\\sub");
   EXPECT_EQ(joinPath(&folder, "..\\x.pdf"), &folder);
-  EXPECT_EQ(str(&folder), "C:\\docs\\x.pdf");
+  EXPECT_EQ(pathStr(&folder), "C:\\docs\\x.pdf");
   GString f2("C:\\docs");
   joinPath(&f2, "a/./b.pdf");
-  EXPECT_EQ(str(&f2), "C:\\docs\\a\\b.pdf");
+  EXPECT_EQ(pathStr(&f2), "C:\\docs\\a\\b.pdf");
 #else
   GString folder("/tmp/docs/sub");
   EXPECT_EQ(joinPath(&folder, "../x.pdf"), &folder);
-  EXPECT_EQ(str(&folder), "/tmp/docs/x.pdf");
+  EXPECT_EQ(pathStr(&folder), "/tmp/docs/x.pdf");
   GString f2("/no/such//dir");
   joinPath(&f2, "./a/../../b.pdf");
-  EXPECT_EQ(str(&f2), "/no/such/b.pdf");
+  EXPECT_EQ(pathStr(&f2), "/no/such/b.pdf");
   GString f3("/");
   joinPath(&f3, "../../x");
-  EXPECT_EQ(str(&f3), "/x");
+  EXPECT_EQ(pathStr(&f3), "/x");
 #endif
 }
 

@@ -47,13 +47,13 @@ int nesting(const PdfObject& o) {
 
 std::string nestedArrays(int n) { return std::string(n, '[') + "1" + std::string(n, ']'); }
 
-struct Case {
+struct ParseCase {
   std::string input;
   std::string expected;
 };
 
 TEST(Parser, ObjectsAndReferences) {
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"1 0 R", "ref:1 0"},
       {"1 0 S", "int:1 | int:0 | cmd:S"},
       {"1 0", "int:1 | int:0"},
@@ -68,7 +68,7 @@ TEST(Parser, ObjectsAndReferences) {
       {"<< /A ) /B 2 >>", "<< >> | name:B | int:2 | cmd:>>"},
       {"] >> endobj", "cmd:] | cmd:>> | cmd:endobj"},
   };
-  for (const Case& c : cases) EXPECT_EQ(objects(c.input), c.expected) << c.input;
+  for (const ParseCase& c : cases) EXPECT_EQ(objects(c.input), c.expected) << c.input;
 }
 
 TEST(Parser, NestingLimit) {
@@ -137,7 +137,7 @@ TEST(Parser, DepthIsPerThreadAndSharedByNestedParsers) {
 
 TEST(Parser, StreamLengths) {
   const std::string tail = "\nendstream\n7";
-  const Case cases[] = {
+  const ParseCase cases[] = {
       {"<< /Length 5 >> stream\nhello" + tail, "stream:hello | int:7"},
       {"<< /Length 5 >>stream\r\nhello" + tail, "stream:hello | int:7"},
       {"<< /Length 0 >> stream\n\nendstream 7", "stream: | int:7"},
@@ -155,7 +155,7 @@ TEST(Parser, StreamLengths) {
       {"<< /Length 5.0 >> stream\nhello" + tail, "error | cmd:>> | cmd:stream | cmd:hello | cmd:endstream | int:7"},
       {"<< /Length /Five >> stream\nhello" + tail, "error | cmd:>> | cmd:stream | cmd:hello | cmd:endstream | int:7"},
   };
-  for (const Case& c : cases) EXPECT_EQ(objects(c.input), c.expected) << c.input;
+  for (const ParseCase& c : cases) EXPECT_EQ(objects(c.input), c.expected) << c.input;
 
   // Only a whole object becomes a stream; a nested dictionary stays one.
   EXPECT_EQ(objects("[<< /Length 3 >> stream\nabc\nendstream] 1"),

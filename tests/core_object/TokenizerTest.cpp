@@ -28,13 +28,13 @@ std::string tokens(const std::string& text) {
   return tokens(t);
 }
 
-struct Case {
+struct TokenCase {
   std::string input;
   std::string expected;
 };
 
 TEST(Tokenizer, Numbers) {
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"1 0 R", "int:1 | int:0 | cmd:R"},
       {"-.5", "real:-0.5"},
       {"5.", "real:5"},
@@ -52,11 +52,11 @@ TEST(Tokenizer, Numbers) {
       {"99999999999999999999", "int:1661992959"},
       {"3000000000.5", "real:3e+09"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
+  for (const TokenCase& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
 }
 
 TEST(Tokenizer, LiteralStrings) {
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"(a(b)c)", "str:a(b)c"},
       {"(a\\", "str:a"},  // cut off right after a backslash
       {"(open", "str:open"},
@@ -69,7 +69,7 @@ TEST(Tokenizer, LiteralStrings) {
       {"(\\q\\()", "str:q("},
       {"() x", "str: | cmd:x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
+  for (const TokenCase& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
 
   // Strings longer than the token buffer come out whole.
   std::string big(1000, 'z');
@@ -77,7 +77,7 @@ TEST(Tokenizer, LiteralStrings) {
 }
 
 TEST(Tokenizer, Names) {
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"/A#42", "name:AB"},
       {"/A#4G", "name:A@"},
       {"/A#G", "name:A#G"},
@@ -87,14 +87,14 @@ TEST(Tokenizer, Names) {
       {"/x[", "name:x | cmd:["},
       {"/#20#2f", "name: /"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
+  for (const TokenCase& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
 
   std::string longName(200, 'n');
   EXPECT_EQ(tokens("/" + longName), "name:" + std::string(127, 'n') + " | cmd:" + std::string(72, 'n'));
 }
 
 TEST(Tokenizer, HexStringsAndDelimiters) {
-  const Case cases[] = {
+  const TokenCase cases[] = {
       {"<41 4>", "str:A@"},
       {"<>", "str:"},
       {"<4x41>", std::string("str:") + "\x40" + "A"},
@@ -104,7 +104,7 @@ TEST(Tokenizer, HexStringsAndDelimiters) {
       {"true false null nullx", "bool:true | bool:false | null | cmd:nullx"},
       {"% comment\n1%x\r2", "int:1 | int:2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
+  for (const TokenCase& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
   EXPECT_EQ(tokens(std::string("\0\t 7", 4)), "int:7");
 }
 

@@ -33,7 +33,7 @@ const Vector kVectors[] = {
 
 const char kContent[] = "BT /F1 12 Tf 72 700 Td (Hello encrypted world) Tj ET";
 
-std::string hex(const uint8_t* p, int n) {
+std::string keyHex(const uint8_t* p, int n) {
   std::string s;
   char b[3];
   for (int i = 0; i < n; ++i) {
@@ -131,12 +131,12 @@ TEST(StandardSecurityHandler, QpdfFilesOpenWithEitherPasswordAndDeriveTheSameKey
 
     ASSERT_EQ(h->checkPasswords(nullptr, &user), 1);
     EXPECT_EQ(h->ownerPasswordOk(), 0);
-    EXPECT_EQ(hex(h->fileKey(), h->fileKeyLength()), t.fileKeyHex);
+    EXPECT_EQ(keyHex(h->fileKey(), h->fileKeyLength()), t.fileKeyHex);
     EXPECT_EQ(decryptContent(h, t), kContent);
 
     ASSERT_EQ(h->checkPasswords(&owner, nullptr), 1);
     EXPECT_EQ(h->ownerPasswordOk(), 1);
-    EXPECT_EQ(hex(h->fileKey(), h->fileKeyLength()), t.fileKeyHex);
+    EXPECT_EQ(keyHex(h->fileKey(), h->fileKeyLength()), t.fileKeyHex);
 
     // A wrong owner password with the right user password opens without the flag.
     ASSERT_EQ(h->checkPasswords(&wrong, &user), 1);

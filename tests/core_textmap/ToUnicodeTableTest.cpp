@@ -15,7 +15,7 @@ std::vector<uint32_t> values(const ToUnicodeTable* t, uint32_t code, int capacit
   return out;
 }
 
-using V = std::vector<uint32_t>;
+using Units = std::vector<uint32_t>;
 
 ToUnicodeTable* parse(const char* text, int bits) {
   GString s(text);
@@ -27,7 +27,7 @@ TEST(ToUnicodeTable, ParsesCMapText) {
     const char* text;
     int bits;
     uint32_t code;
-    V expected;
+    Units expected;
   } cases[] = {
       {"1 beginbfchar <41> <0041> endbfchar", 8, 0x41, {0x41}},
       {"1 beginbfchar <0041> <0041> endbfchar", 8, 0x41, {}},  // 4 digits in an 8-bit map: skipped
@@ -63,13 +63,13 @@ TEST(ToUnicodeTable, ParsesCMapText) {
 TEST(ToUnicodeTable, DirectMapGrowsInSteps) {
   ToUnicodeTable* t = parse("1 beginbfchar <012C> <0041> endbfchar", 16);
   EXPECT_EQ(512u, t->directLength());
-  EXPECT_EQ(V{0x41}, values(t, 300));
-  EXPECT_EQ(V{}, values(t, 100000));
+  EXPECT_EQ(Units{0x41}, values(t, 300));
+  EXPECT_EQ(Units{}, values(t, 100000));
   GString more("1 beginbfchar <FFFF> <0042> endbfchar");
   t->mergeCMapText(&more, 16);
   EXPECT_EQ(65536u, t->directLength());
-  EXPECT_EQ(V{0x42}, values(t, 0xFFFF));
-  EXPECT_EQ(V{0x41}, values(t, 300));
+  EXPECT_EQ(Units{0x42}, values(t, 0xFFFF));
+  EXPECT_EQ(Units{0x41}, values(t, 300));
   t->release();
 }
 
@@ -77,18 +77,18 @@ TEST(ToUnicodeTable, LookupRespectsCapacityAndRewrites) {
   uint32_t base[256] = {};
   base[0x41] = 0x41;
   ToUnicodeTable* t = ToUnicodeTable::fromCodeValues(base);
-  EXPECT_EQ(V{0x41}, values(t, 0x41));
+  EXPECT_EQ(Units{0x41}, values(t, 0x41));
   const uint32_t three[] = {0x66, 0x66, 0x69};
   t->setMapping(0x41, three, 3);
-  EXPECT_EQ((V{0x66, 0x66, 0x69}), values(t, 0x41));
-  EXPECT_EQ((V{0x66, 0x66}), values(t, 0x41, 2));
+  EXPECT_EQ((Units{0x66, 0x66, 0x69}), values(t, 0x41));
+  EXPECT_EQ((Units{0x66, 0x66}), values(t, 0x41, 2));
   const uint32_t two[] = {0x61, 0x62};
   t->setMapping(0x41, two, 2);  // reuses the entry
-  EXPECT_EQ((V{0x61, 0x62}), values(t, 0x41));
+  EXPECT_EQ((Units{0x61, 0x62}), values(t, 0x41));
   t->setMapping(0x41, two, 1);
-  EXPECT_EQ(V{0x61}, values(t, 0x41));
+  EXPECT_EQ(Units{0x61}, values(t, 0x41));
   t->setMapping(300, two, 2);  // beyond the direct map: ignored
-  EXPECT_EQ(V{}, values(t, 300));
+  EXPECT_EQ(Units{}, values(t, 300));
   t->release();
 }
 
@@ -97,10 +97,10 @@ TEST(ToUnicodeTable, LoadsCollectionAndUnicodeFiles) {
   ToUnicodeTable* c = ToUnicodeTable::loadCidToUnicodeFile(&file, &coll);
   ASSERT_NE(nullptr, c);
   EXPECT_EQ(4u, c->directLength());
-  EXPECT_EQ(V{}, values(c, 0));
-  EXPECT_EQ(V{0x41}, values(c, 1));
-  EXPECT_EQ(V{}, values(c, 2));  // not hexadecimal: 0
-  EXPECT_EQ(V{0x3042}, values(c, 3));
+  EXPECT_EQ(Units{}, values(c, 0));
+  EXPECT_EQ(Units{0x41}, values(c, 1));
+  EXPECT_EQ(Units{}, values(c, 2));  // not hexadecimal: 0
+  EXPECT_EQ(Units{0x3042}, values(c, 3));
   EXPECT_TRUE(c->matchesTag(&coll));
   c->release();
 
@@ -108,10 +108,10 @@ TEST(ToUnicodeTable, LoadsCollectionAndUnicodeFiles) {
   ToUnicodeTable* u = ToUnicodeTable::loadUnicodeToUnicodeFile(&u2u);
   ASSERT_NE(nullptr, u);
   EXPECT_EQ(0x45u, u->directLength());
-  EXPECT_EQ(V{0x61}, values(u, 0x41));
-  EXPECT_EQ((V{0x62, 0x63}), values(u, 0x42));
-  EXPECT_EQ(V{}, values(u, 0x43));             // no value
-  EXPECT_EQ(V{0x64}, values(u, 0x44));         // values stop at the first bad token
+  EXPECT_EQ(Units{0x61}, values(u, 0x41));
+  EXPECT_EQ((Units{0x62, 0x63}), values(u, 0x42));
+  EXPECT_EQ(Units{}, values(u, 0x43));             // no value
+  EXPECT_EQ(Units{0x64}, values(u, 0x44));         // values stop at the first bad token
   EXPECT_TRUE(u->matchesTag(&u2u));
   u->release();
 
@@ -126,8 +126,8 @@ TEST(ToUnicodeTable, GeneratedCollectionFile) {
   ToUnicodeTable* t = ToUnicodeTable::loadCidToUnicodeFile(&file, &coll);
   if (!t) GTEST_SKIP() << "no generated collection data (Adobe cmap-resources absent)";
   EXPECT_GT(t->directLength(), 23000u);
-  EXPECT_EQ(V{0x20}, values(t, 1));      // CID 1 is the space
-  EXPECT_EQ(V{0x3047}, values(t, 848));  // small hiragana e
+  EXPECT_EQ(Units{0x20}, values(t, 1));      // CID 1 is the space
+  EXPECT_EQ(Units{0x3047}, values(t, 848));  // small hiragana e
   t->release();
 }
 

@@ -18,17 +18,17 @@
 
 namespace {
 
-std::string fixture(const std::string& rel) { return std::string(PG_TEST_DATA_DIR) + "/maps/" + rel; }
+std::string stressFixture(const std::string& rel) { return std::string(PG_TEST_DATA_DIR) + "/maps/" + rel; }
 
 TEST(SettingsStress, ThreadsShareSettingsAndCaches) {
   EngineSettings settings;
   EngineSettings* previous = theEngineSettings;
   theEngineSettings = &settings;
-  GString coll("Test-Coll"), dir(fixture("cmap/Test-Coll").c_str());
+  GString coll("Test-Coll"), dir(stressFixture("cmap/Test-Coll").c_str());
   settings.addCMapDir(&coll, &dir);
-  GString cidFile(fixture("other/Test-Coll-cid2uni").c_str());
+  GString cidFile(stressFixture("other/Test-Coll-cid2uni").c_str());
   settings.setCIDToUnicodeFile(&coll, &cidFile);
-  GString mapFile(fixture("other/TestMap").c_str());
+  GString mapFile(stressFixture("other/TestMap").c_str());
   const char* encodings[] = {"E1", "E2", "E3", "E4", "E5", "E6"};
   for (const char* e : encodings) {
     GString name(e);

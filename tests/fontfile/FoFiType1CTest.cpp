@@ -15,11 +15,11 @@ namespace {
 
 using namespace fontfile_test;
 
-struct Parsed {
+struct ParsedCff {
   std::vector<char> bytes;
   FoFiType1C* ff;
-  explicit Parsed(std::vector<char> b) : bytes(std::move(b)), ff(FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size())) {}
-  ~Parsed() { delete ff; }
+  explicit ParsedCff(std::vector<char> b) : bytes(std::move(b)), ff(FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size())) {}
+  ~ParsedCff() { delete ff; }
 };
 
 std::vector<char> otfCffTable() {
@@ -32,7 +32,7 @@ std::vector<char> otfCffTable() {
 std::vector<std::string> endchars(int n) { return std::vector<std::string>(n, std::string(1, char(14))); }
 
 TEST(FoFiType1C, SimpleFontFromOpenType) {
-  Parsed p(otfCffTable());
+  ParsedCff p(otfCffTable());
   ASSERT_NE(p.ff, nullptr);
   EXPECT_STREQ(p.ff->fontName(), "Tiny-Regular");
   EXPECT_FALSE(p.ff->isCIDKeyed());
@@ -52,7 +52,7 @@ TEST(FoFiType1C, SimpleFontFromOpenType) {
 }
 
 TEST(FoFiType1C, CidKeyedFixture) {
-  Parsed p(readFixture("tiny-cid.cff"));
+  ParsedCff p(readFixture("tiny-cid.cff"));
   ASSERT_NE(p.ff, nullptr);
   ASSERT_TRUE(p.ff->isCIDKeyed());
   EXPECT_EQ(p.ff->encodingNames(), nullptr);
@@ -83,7 +83,7 @@ TEST(FoFiType1C, CidKeyedFixture) {
 TEST(FoFiType1C, PrefixByteIsSkipped) {
   std::vector<char> v = readFixture("tiny-cid.cff");
   v.insert(v.begin(), '%');
-  Parsed p(v);
+  ParsedCff p(v);
   ASSERT_NE(p.ff, nullptr);
   EXPECT_EQ(p.ff->glyphCount(), 6);
   EXPECT_EQ(p.ff->privateDict(1).blueValues[0], -11);
@@ -106,7 +106,7 @@ TEST(FoFiType1C, BrokenStructuresAreRejected) {
   for (const Case& c : cases) {
     std::vector<char> v = base;
     c.damage(v, hdr);
-    Parsed p(v);
+    ParsedCff p(v);
     EXPECT_EQ(p.ff, nullptr) << c.what;
   }
 }
@@ -118,7 +118,7 @@ TEST(FoFiType1C, GlobalSubrBias) {
   for (const Case& c : cases) {
     CffBuilder b;
     b.gsubrCount = c.count;
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr) << c.count;
     EXPECT_EQ(p.ff->gsubrBias(), c.bias) << c.count;
   }
@@ -127,7 +127,7 @@ TEST(FoFiType1C, GlobalSubrBias) {
 TEST(FoFiType1C, ZeroGlyphsOrNoCharStringsRejected) {
   CffBuilder b;
   b.charStrings.clear();
-  EXPECT_EQ(Parsed(b.build()).ff, nullptr);
+  EXPECT_EQ(ParsedCff(b.build()).ff, nullptr);
 }
 
 TEST(FoFiType1C, PrivateDictValues) {
@@ -137,7 +137,7 @@ TEST(FoFiType1C, PrivateDictValues) {
   b.privateDict = std::string{30, 0x1c, 0x2f} + cffOp(3072 + 9) + cffInt(3) + cffOp(3072 + 10) + cffInt(10) +
                   cffInt(5) + cffInt(-3) + cffOp(3072 + 12) + std::string{30, char(0xe2), char(0xa5), char(0xff)} +
                   cffOp(20) + cffInt(10) + cffInt(20) + cffInt(30) + cffOp(6) + cffInt(7) + cffOp(19);
-  Parsed p(b.build());
+  ParsedCff p(b.build());
   ASSERT_NE(p.ff, nullptr);
   const CffPrivateDict& pd = p.ff->privateDict(0);
   EXPECT_DOUBLE_EQ(pd.blueScale, 0.01);
@@ -157,7 +157,7 @@ TEST(FoFiType1C, PrivateDictValues) {
 
 TEST(FoFiType1C, PrivateDictOfSizeZeroKeepsDefaults) {
   CffBuilder b;  // no Private operator
-  Parsed p(b.build());
+  ParsedCff p(b.build());
   ASSERT_NE(p.ff, nullptr);
   const CffPrivateDict& pd = p.ff->privateDict(0);
   EXPECT_DOUBLE_EQ(pd.blueScale, 0.039625);
@@ -174,7 +174,7 @@ TEST(FoFiType1C, OperandStackHoldsFortyNine) {
   for (int i = 0; i < 50; ++i) cs += char(139 + i);
   cs += char(14);
   b.charStrings = {cs};
-  Parsed p(b.build());
+  ParsedCff p(b.build());
   ASSERT_NE(p.ff, nullptr);
   CffIndexEntry e;
   bool ok = true;
@@ -212,7 +212,7 @@ TEST(FoFiType1C, OperandForms) {
   for (const Case& c : cases) {
     CffBuilder b;
     b.charStrings = {c.bytes + char(14)};
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     CffIndexEntry e;
     bool ok = true;
@@ -233,7 +233,7 @@ TEST(FoFiType1C, Charsets) {
     CffBuilder b;
     b.charStrings = endchars(4);
     b.charset = std::string{1, 0, 34, 100};  // 34, 35, 36, ...
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     const uint16_t expect[] = {0, 34, 35, 36};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p.ff->charset()[i], expect[i]);
@@ -243,7 +243,7 @@ TEST(FoFiType1C, Charsets) {
     CffBuilder b;
     b.charStrings = endchars(5);
     b.charset = std::string{2, 0, 10, 0, 1, 0, 50, 0, 0, 0, 60, 0, 0};
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     const uint16_t expect[] = {0, 10, 11, 50, 60};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(p.ff->charset()[i], expect[i]);
@@ -253,14 +253,14 @@ TEST(FoFiType1C, Charsets) {
     CffBuilder b;
     b.charStrings = endchars(3);
     b.charset = std::string{0, 0, 7};
-    EXPECT_EQ(Parsed(b.build()).ff, nullptr);
+    EXPECT_EQ(ParsedCff(b.build()).ff, nullptr);
   }
   // A predefined charset shorter than the font reads 0 past its end.
   {
     CffBuilder b;
     b.charStrings = endchars(100);
     b.charsetOffset = 2;  // ExpertSubset, 87 entries
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     EXPECT_EQ(p.ff->charset()[86], CffExpertSubsetCharset[86]);
     for (int i = 87; i < 100; ++i) EXPECT_EQ(p.ff->charset()[i], 0) << i;
@@ -284,7 +284,7 @@ TEST(FoFiType1C, FdSelect) {
   {
     CffBuilder b = cidFont(4);
     b.fdSelect = std::string{3, 0, 2, 0, 0, 1, 0, 2, 0, 0, 4};
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     const uint8_t expect[] = {1, 1, 0, 0};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p.ff->fdSelect()[i], expect[i]);
@@ -298,13 +298,13 @@ TEST(FoFiType1C, FdSelect) {
   {
     CffBuilder b = cidFont(4);
     b.fdSelect = std::string{3, 0, 1, 0, 0, 1, 0, 5};
-    EXPECT_EQ(Parsed(b.build()).ff, nullptr);
+    EXPECT_EQ(ParsedCff(b.build()).ff, nullptr);
   }
   // Format 0 with an index beyond the FDArray uses dict 0.
   {
     CffBuilder b = cidFont(4);
     b.fdSelect = std::string{0, 1, 7, 0, char(255)};
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     const uint8_t expect[] = {1, 0, 0, 0};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p.ff->fdSelect()[i], expect[i]);
@@ -314,13 +314,13 @@ TEST(FoFiType1C, FdSelect) {
     CffBuilder b = cidFont(4);
     b.fdSelect = std::string{0, 1};
     b.fontDicts.clear();  // nothing after the FDSelect
-    EXPECT_EQ(Parsed(b.build()).ff, nullptr);
+    EXPECT_EQ(ParsedCff(b.build()).ff, nullptr);
   }
   // No FDArray: one font dict with a default private dict.
   {
     CffBuilder b = cidFont(3);
     b.fontDicts.clear();
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     EXPECT_EQ(p.ff->privateDictCount(), 1);
     EXPECT_FALSE(p.ff->privateDict(0).hasStdHW);
@@ -330,10 +330,10 @@ TEST(FoFiType1C, FdSelect) {
 TEST(FoFiType1C, FontDictPrivateNeedsTwoOperands) {
   CffBuilder b = cidFont(3);
   b.fontDicts = {cffInt(5) + cffOp(18)};  // the builder's Private comes after it
-  EXPECT_EQ(Parsed(b.build()).ff, nullptr);
+  EXPECT_EQ(ParsedCff(b.build()).ff, nullptr);
   CffBuilder m = cidFont(3);
   m.fontDicts = {cffInt(1) + cffInt(0) + cffInt(0) + cffInt(1) + cffInt(0) + cffInt(0) + cffOp(3072 + 7)};
-  Parsed p(m.build());
+  ParsedCff p(m.build());
   ASSERT_NE(p.ff, nullptr);
   EXPECT_TRUE(p.ff->privateDict(0).hasFontMatrix);
   EXPECT_EQ(p.ff->privateDict(0).fontMatrix[3], 1);
@@ -345,7 +345,7 @@ TEST(FoFiType1C, TopDictOperatorsWithMissingOperandsAreIgnored) {
              cffOp(3072 + 7) +                            // FontMatrix with none
              cffInt(1) + cffInt(2) + cffInt(3) + cffInt(4) + cffOp(5) + cffOp(13) +  // UniqueID with none
              cffInt(5) + cffOp(18);                       // Private with one
-  Parsed p(b.build());
+  ParsedCff p(b.build());
   ASSERT_NE(p.ff, nullptr);
   const CffTopDict& td = p.ff->topDict();
   EXPECT_EQ(td.fontBBox[0], 1);
@@ -362,7 +362,7 @@ TEST(FoFiType1C, Encodings) {
     b.charStrings = endchars(3);
     b.charset = std::string{0, 0, 34, 0, 35};  // A, B
     b.encoding = std::string{char(0x80), 2, 65, 66, 1, 67, 0, 36};  // + code 67 -> C
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     const char* const* enc = p.ff->encodingNames();
     ASSERT_NE(enc, nullptr);
@@ -378,7 +378,7 @@ TEST(FoFiType1C, Encodings) {
     b.charStrings = endchars(4);
     b.charset = std::string{0, 0, 34, 0, 35, 0, 36};
     b.encoding = std::string{char(0x81), 2, char(254), 1, 32, 5, 1, 48, 0, 17};  // + code 48 -> "zero"
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     ASSERT_NE(p.ff, nullptr);
     const char* const* enc = p.ff->encodingNames();
     EXPECT_STREQ(enc[254], "A");
@@ -393,7 +393,7 @@ TEST(FoFiType1C, Encodings) {
   for (const Predefined& c : predefined) {
     CffBuilder b;
     b.encodingOffset = c.offset;
-    Parsed p(b.build());
+    ParsedCff p(b.build());
     EXPECT_EQ(p.ff->encodingNames(), c.table);
   }
 }

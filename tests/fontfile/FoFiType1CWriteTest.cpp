@@ -155,7 +155,7 @@ int count(const std::string& hay, const std::string& needle) {
   return c;
 }
 
-CffBuilder cidFont(int nCids) {
+CffBuilder cidWriteFont(int nCids) {
   CffBuilder b;
   b.topOps = cffInt(0) + cffInt(1) + cffInt(0) + cffOp(3072 + 30);
   b.charStrings = std::vector<std::string>(nCids, std::string(1, char(14)));
@@ -167,7 +167,7 @@ CffBuilder cidFont(int nCids) {
 }
 
 TEST(FoFiType1CWrite, Type0Blocks) {
-  std::vector<char> bytes = cidFont(300).build();
+  std::vector<char> bytes = cidWriteFont(300).build();
   FoFiType1C* ff = FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size());
   ASSERT_NE(ff, nullptr);
   Sink s;
@@ -186,7 +186,7 @@ TEST(FoFiType1CWrite, Type0Blocks) {
 }
 
 TEST(FoFiType1CWrite, CidType0SmallMap) {
-  std::vector<char> bytes = cidFont(3).build();
+  std::vector<char> bytes = cidWriteFont(3).build();
   FoFiType1C* ff = FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size());
   ASSERT_NE(ff, nullptr);
   Sink s;

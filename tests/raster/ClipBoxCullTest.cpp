@@ -13,7 +13,7 @@ const int kSize = 160;
 const int kClip0 = 40, kClip1 = 120;
 
 // Closed subpaths of lines and curves reaching far past the bitmap.
-PathPtr randomPath(std::mt19937& rng) {
+PathPtr randomCullPath(std::mt19937& rng) {
   std::uniform_real_distribution<double> far(-400, kSize + 400), near(-20, kSize + 20);
   PathPtr p = makePath();
   const int subpaths = 1 + (int)(rng() % 3);
@@ -38,7 +38,7 @@ TEST(ClipBoxCull, FarPartsLeaveThePixelsInsideTheClipAsTheyWere) {
   std::mt19937 rng(20261212);
   for (int scene = 0; scene < 400; ++scene) {
     const bool aa = scene % 2 == 0, evenOdd = scene % 4 < 2, stroke = scene % 5 == 0;
-    PathPtr path = randomPath(rng);
+    PathPtr path = randomCullPath(rng);
     const double width = 1 + (rng() % 40);
     Canvas whole(kSize, kSize, splashModeMono8, aa), cut(kSize, kSize, splashModeMono8, aa);
     for (Canvas* cv : {&whole, &cut}) {

@@ -18,16 +18,16 @@
 
 namespace {
 
-constexpr int kW = 41, kH = 29;
+constexpr int kRowW = 41, kRowH = 29;
 
 // Rows of an image in memory; past `available` rows it has run out and
 // leaves the buffer alone.
-struct Source {
+struct RowSource {
   int w, h, comps;
   std::vector<uint8_t> pixels, alpha;
   int rowsRead = 0, available = 1 << 30, calls = 0;
   static int read(void* data, uint8_t* row, uint8_t* alphaRow) {
-    auto* s = static_cast<Source*>(data);
+    auto* s = static_cast<RowSource*>(data);
     ++s->calls;
     if (s->rowsRead >= s->h || s->rowsRead >= s->available) return 0;
     std::memcpy(row, &s->pixels[(size_t)s->rowsRead * s->w * s->comps], (size_t)s->w * s->comps);
@@ -37,22 +37,22 @@ struct Source {
   }
 };
 
-uint32_t next(uint32_t* seed) {
+uint32_t nextRandom(uint32_t* seed) {
   *seed = *seed * 1103515245u + 12345u;
   return *seed >> 8;
 }
 
 // Colour samples, or mask bytes (mostly 0 and 1, a few other values that
 // also paint), with alphas including 0 and 255.
-Source makeSource(int w, int h, int comps, bool mask, uint32_t seed) {
-  Source s{w, h, comps, std::vector<uint8_t>((size_t)w * h * comps), std::vector<uint8_t>((size_t)w * h)};
+RowSource makeSource(int w, int h, int comps, bool mask, uint32_t seed) {
+  RowSource s{w, h, comps, std::vector<uint8_t>((size_t)w * h * comps), std::vector<uint8_t>((size_t)w * h)};
   for (uint8_t& v : s.pixels) {
-    const uint32_t r = next(&seed);
+    const uint32_t r = nextRandom(&seed);
     v = mask ? (uint8_t)((r % 7 == 0) ? 3 : (r >> 4) & 1) : (uint8_t)r;
   }
   for (uint8_t& a : s.alpha) {
-    const uint32_t r = next(&seed) % 4;
-    a = r == 0 ? 0 : r == 1 ? 255 : (uint8_t)next(&seed);
+    const uint32_t r = nextRandom(&seed) % 4;
+    a = r == 0 ? 0 : r == 1 ? 255 : (uint8_t)nextRandom(&seed);
   }
   return s;
 }
@@ -65,7 +65,7 @@ void blendDarken(const uint8_t* src, const uint8_t* dest, uint8_t* out, int mode
 enum State { kPlain, kClipRect, kClipPath, kFillAlpha, kAlphaBlend, kSoftMask };
 enum Kind { kImage, kImageAlpha, kMask, kGlyphMask };
 
-struct Scene {
+struct RowScene {
   int w, h;
   double m[6];
   const char* what;
@@ -73,15 +73,15 @@ struct Scene {
 };
 
 // One drawing into a fresh canvas with a patterned background.
-std::vector<uint8_t> render(int mode, bool aa, bool alphaPlane, State state, Kind kind, const Scene& sc) {
-  Canvas cv(kW, kH, mode, aa, alphaPlane);
+std::vector<uint8_t> render(int mode, bool aa, bool alphaPlane, State state, Kind kind, const RowScene& sc) {
+  Canvas cv(kRowW, kRowH, mode, aa, alphaPlane);
   SplashRasterBitmap* b = cv.b();
   const int rowLen = splashRasterBitmapRowLength(b);
   uint32_t seed = 7;
-  for (int y = 0; y < kH; ++y)
-    for (int i = 0; i < rowLen; ++i) b->data[(std::ptrdiff_t)y * b->rowSize + i] = (uint8_t)next(&seed);
+  for (int y = 0; y < kRowH; ++y)
+    for (int i = 0; i < rowLen; ++i) b->data[(std::ptrdiff_t)y * b->rowSize + i] = (uint8_t)nextRandom(&seed);
   if (b->alpha)
-    for (int i = 0; i < kW * kH; ++i) b->alpha[i] = (uint8_t)(i % 3 == 0 ? 255 : next(&seed));
+    for (int i = 0; i < kRowW * kRowH; ++i) b->alpha[i] = (uint8_t)(i % 3 == 0 ? 255 : nextRandom(&seed));
   SplashRasterContext* ctx = cv.c();
   cv.setFill(200, 40, 90);
   switch (state) {
@@ -104,31 +104,31 @@ std::vector<uint8_t> render(int mode, bool aa, bool alphaPlane, State state, Kin
       splashRasterSetBlendFunction(ctx, blendDarken);
       break;
     case kSoftMask: {
-      SplashRasterBitmap* sm = splashRasterBitmapCreate(kW, kH, 1, splashModeMono8, 0, 1);
-      for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) sm->data[(std::ptrdiff_t)y * sm->rowSize + x] = (uint8_t)((x * 13 + y * 7) & 255);
+      SplashRasterBitmap* sm = splashRasterBitmapCreate(kRowW, kRowH, 1, splashModeMono8, 0, 1);
+      for (int y = 0; y < kRowH; ++y)
+        for (int x = 0; x < kRowW; ++x) sm->data[(std::ptrdiff_t)y * sm->rowSize + x] = (uint8_t)((x * 13 + y * 7) & 255);
       EXPECT_EQ(splashRasterSetSoftMask(ctx, sm), splashOk);
       break;
     }
   }
   const int comps = mode == splashModeMono1 || mode == splashModeMono8 ? 1 : 3;
   const bool mask = kind == kMask || kind == kGlyphMask;
-  Source s = makeSource(sc.w, sc.h, mask ? 1 : comps, mask, (uint32_t)(sc.w * 31 + sc.h));
+  RowSource s = makeSource(sc.w, sc.h, mask ? 1 : comps, mask, (uint32_t)(sc.w * 31 + sc.h));
   if (sc.available) s.available = sc.available;
   int code;
   if (mask) {
-    code = splashRasterFillImageMask(ctx, Source::read, &s, sc.w, sc.h, sc.m, kind == kGlyphMask);
+    code = splashRasterFillImageMask(ctx, RowSource::read, &s, sc.w, sc.h, sc.m, kind == kGlyphMask);
   } else {
     const int srcMode = comps == 1 ? splashModeMono8 : mode;
-    code = splashRasterDrawImage(ctx, Source::read, &s, srcMode, kind == kImageAlpha, sc.w, sc.h, sc.m);
+    code = splashRasterDrawImage(ctx, RowSource::read, &s, srcMode, kind == kImageAlpha, sc.w, sc.h, sc.m);
   }
   EXPECT_EQ(code, splashOk);
   std::vector<uint8_t> out;
-  for (int y = 0; y < kH; ++y) {
+  for (int y = 0; y < kRowH; ++y) {
     const uint8_t* r = b->data + (std::ptrdiff_t)y * b->rowSize;
     out.insert(out.end(), r, r + rowLen);
   }
-  if (b->alpha) out.insert(out.end(), b->alpha, b->alpha + kW * kH);
+  if (b->alpha) out.insert(out.end(), b->alpha, b->alpha + kRowW * kRowH);
   out.push_back((uint8_t)s.calls);
   return out;
 }
@@ -156,7 +156,7 @@ struct RowPathsOff {
 TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
   // Under the normal extent rule a scale of w - 1 at origin x.5 gives w
   // columns: the unscaled case.
-  const Scene scenes[] = {
+  const RowScene scenes[] = {
       {16, 12, {15, 0, 0, 11, 4.5, 3.5}, "1:1"},
       {16, 12, {15, 0, 0, -11, 4.5, 15.5}, "1:1 flipped vertically"},
       {16, 12, {-15, 0, 0, 11, 20.5, 3.5}, "1:1 flipped horizontally"},
@@ -210,7 +210,7 @@ TEST(ImageRowPaths, SameBytesAsThePerPixelPath) {
   const Kind kinds[] = {kImage, kImageAlpha, kMask, kGlyphMask};
   const std::vector<int> levels = kernelLevels();
   int compared = 0;
-  for (const Scene& sc : scenes)
+  for (const RowScene& sc : scenes)
     for (int mode : modes)
       for (int aa = 0; aa < 2; ++aa)
         for (State st : states)
@@ -240,9 +240,9 @@ TEST(ImageRowPaths, UnscaledOpaqueImageIsCopiedExactly) {
     for (int aa = 0; aa < 2; ++aa) {
       Canvas cv(24, 8, mode, aa != 0, true);
       const int comps = mode == splashModeMono8 ? 1 : 3;
-      Source s = makeSource(20, 6, comps, false, 99);
+      RowSource s = makeSource(20, 6, comps, false, 99);
       const double m[6] = {19, 0, 0, 5, 2.5, 1.5};  // 20 x 6 pixels at (2, 1)
-      ASSERT_EQ(splashRasterDrawImage(cv.c(), Source::read, &s, mode, 0, 20, 6, m), splashOk);
+      ASSERT_EQ(splashRasterDrawImage(cv.c(), RowSource::read, &s, mode, 0, 20, 6, m), splashOk);
       for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 20; ++x) {
           uint8_t p[3] = {0, 0, 0};
@@ -265,9 +265,9 @@ TEST(ImageKernels, EveryVariantMatchesThePlainLoop) {
   const size_t lengths[] = {0, 1, 2, 5, 6, 7, 15, 16, 17, 21, 22, 23, 42, 43, 44, 64, 100, 511, 514};
   uint32_t seed = 5;
   std::vector<uint8_t> src(3 * 600 + 64), alpha(3 * 600), base(3 * 600 + 64);
-  for (uint8_t& v : src) v = (uint8_t)next(&seed);
-  for (uint8_t& v : base) v = (uint8_t)next(&seed);
-  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : (uint8_t)next(&seed);
+  for (uint8_t& v : src) v = (uint8_t)nextRandom(&seed);
+  for (uint8_t& v : base) v = (uint8_t)nextRandom(&seed);
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : (uint8_t)nextRandom(&seed);
   for (int level : kernelLevels()) {
     KernelLevel kl(level);
     for (size_t n : lengths) {
@@ -315,8 +315,8 @@ TEST(ImageKernels, RunsMatchThePixelByPixelCopy) {
   };
   uint32_t seed = 11;
   std::vector<uint8_t> src(3 * 520), base(3 * 600 + 64);
-  for (uint8_t& v : src) v = (uint8_t)next(&seed);
-  for (uint8_t& v : base) v = (uint8_t)next(&seed);
+  for (uint8_t& v : src) v = (uint8_t)nextRandom(&seed);
+  for (uint8_t& v : base) v = (uint8_t)nextRandom(&seed);
   for (int level : kernelLevels()) {
     KernelLevel kl(level);
     for (const Layout& l : layouts) {
@@ -348,7 +348,7 @@ TEST(ImageKernels, TransposesMatchThePlainLoop) {
             for (int64_t rows : rowCounts) {
               const std::ptrdiff_t sStride = rows * bpp + (cols % 2) * 5;
               std::vector<uint8_t> s((size_t)(cols * sStride + 16));
-              for (uint8_t& v : s) v = (uint8_t)next(&seed);
+              for (uint8_t& v : s) v = (uint8_t)nextRandom(&seed);
               const std::ptrdiff_t dStride = cols * bpp + 7;
               std::vector<uint8_t> got((size_t)(rows * dStride), 0xA5), want(got);
               splashImageTranspose(got.data(), dStride, s.data(), sStride, cols, rows, bpp, dir, swap);

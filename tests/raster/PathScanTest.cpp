@@ -27,10 +27,10 @@ struct ChainDeleter {
 };
 using ChainPtr = std::unique_ptr<SplashChainScanner, ChainDeleter>;
 
-struct StateHolder {
+struct ScanStateHolder {
   SplashRasterState* s;
-  StateHolder() : s(splashRasterStateCreate(100, 100, 0, nullptr, nullptr)) {}
-  ~StateHolder() { splashRasterStateFree(s); }
+  ScanStateHolder() : s(splashRasterStateCreate(100, 100, 0, nullptr, nullptr)) {}
+  ~ScanStateHolder() { splashRasterStateFree(s); }
 };
 
 FlatPtr flatten(const SplashRasterPath* p, const SplashRasterState* s, int close = 1) {
@@ -134,7 +134,7 @@ TEST(FlatPath, SegmentFlags) {
 }
 
 TEST(FlatPath, CurveSubdivisionMeasuresFromChordMidpoint) {
-  StateHolder st;
+  ScanStateHolder st;
   struct Case {
     double x1, y1, x2, y2;
     int segments;
@@ -162,7 +162,7 @@ TEST(FlatPath, CurveSubdivisionMeasuresFromChordMidpoint) {
 }
 
 TEST(FlatPath, UserSpaceFlatteningKeepsClosedSubpaths) {
-  StateHolder st;
+  ScanStateHolder st;
   PathPtr p = makePath();
   splashRasterPathMoveTo(p.get(), 0, 0);
   splashRasterPathCurveTo(p.get(), 0, 50, 50, 50, 50, 0);
@@ -176,7 +176,7 @@ TEST(FlatPath, UserSpaceFlatteningKeepsClosedSubpaths) {
 }
 
 TEST(FlatPath, HugeAndNaNCoordinatesAreCutOrDropped) {
-  StateHolder st;
+  ScanStateHolder st;
   // A triangle with one vertex far away: the part inside the bound keeps its
   // slope, so row 10 of a fill is unchanged by the far vertex's distance.
   PathPtr near = makePath();
@@ -226,7 +226,7 @@ TEST(FlatPath, StrokeAdjustHintSnaps) {
 }
 
 TEST(FlatPath, OneDiagonalHintDropsAllHints) {
-  StateHolder st;
+  ScanStateHolder st;
   PathPtr p = rectPath(10.2, 0, 13.9, 20);
   // Points 0..4: (10.2,0) (13.9,0) (13.9,20) (10.2,20) (10.2,0).
   splashRasterPathAddHint(p.get(), 3, 1, 0, 4);
@@ -269,7 +269,7 @@ TEST(SpanScanner, EmptyPathAndBBoxAA) {
 }
 
 TEST(SpanScanner, NestedSquaresUnderBothRules) {
-  StateHolder st;
+  ScanStateHolder st;
   struct Case {
     bool sameDirection, evenOdd, innerFilled;
   } cases[] = {
@@ -299,7 +299,7 @@ TEST(SpanScanner, NestedSquaresUnderBothRules) {
 // over random polygons with both rules. A fault in sorting, the segment
 // cursor or span merging shows up as a differing pixel.
 TEST(SpanScanner, MatchesBruteForceReference) {
-  StateHolder st;
+  ScanStateHolder st;
   uint32_t seed = 7;
   for (int round = 0; round < 60; ++round) {
     PathPtr p = makePath();
@@ -334,7 +334,7 @@ TEST(SpanScanner, MatchesBruteForceReference) {
 }
 
 TEST(SpanScanner, RenderAARowSetsCoveredSubpixels) {
-  StateHolder st;
+  ScanStateHolder st;
   // A device square 1..3 x 0..1 scaled by 4 covers sub-pixels 4..12 of sub-rows 0..3.
   PathPtr p = rectPath(1, 0, 2.75, 1);
   FlatPtr f = flatten(p.get(), st.s);
@@ -423,7 +423,7 @@ TEST(FlatPath, SortIsStableOnUpperEnd) {
 // side by side that start and end inside sub-rows; both rules; random
 // column windows; rows skipped now and then.
 TEST(SpanScanner, AARowSpansMatchTheBitBuffer) {
-  StateHolder st;
+  ScanStateHolder st;
   constexpr int kWidth = 90;  // device pixels
   uint32_t seed = 11;
   int rowsCompared = 0;

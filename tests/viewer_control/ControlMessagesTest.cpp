@@ -22,7 +22,7 @@ using namespace viewctl;
 
 namespace {
 
-const std::string infoPdf = std::string(PG_TEST_DATA_DIR) + "/render/info.pdf";
+const std::string messagesPdf = std::string(PG_TEST_DATA_DIR) + "/render/info.pdf";
 const std::string plainPdf = std::string(PG_TEST_DATA_DIR) + "/render/fill_rgb.pdf";
 
 // Window identities for the fake host.
@@ -33,7 +33,7 @@ class ControlMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!theEngineSettings) loadEngineSettings(nullptr);
-    doc = pdfOpenDocument(infoPdf.c_str(), nullptr, nullptr);
+    doc = pdfOpenDocument(messagesPdf.c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, doc);
     host.parents[A] = &parentA;
   }

@@ -12,14 +12,14 @@ namespace {
 
 const TranslationKey findKeys[] = {{"FindWhat", 100}, {"MatchCase", 101}, {"Direction", 102}};
 
-IniFile iniOf(const std::string& text) {
+IniFile dialogIni(const std::string& text) {
   IniFile ini;
   ini.parse(text.data(), text.size());
   return ini;
 }
 
 TEST(DialogTranslationTest, SectionsOfTheLanguageGiveTheTexts) {
-  IniFile ini = iniOf(
+  IniFile ini = dialogIni(
       "[General]\nLanguage=Deutsch\n"
       "[FindDlg.Lang.Deutsch]\nCaption=Suchen\nFindWhat=Suchen nach:\nMatchCase=\nUnknown=x\n"
       "[General.Lang.Deutsch]\nCancel=Abbrechen\nHelp=Hilfe\nChangeOkCancel=YES\n"
@@ -36,7 +36,7 @@ TEST(DialogTranslationTest, SectionsOfTheLanguageGiveTheTexts) {
   EXPECT_TRUE(t.swapOkCancel);
 
   // A language without the dialog's section: only the general texts.
-  DialogTranslation none = translationFor(iniOf("[General.Lang.Dansk]\nCancel=Annuller\n"), "Dansk",
+  DialogTranslation none = translationFor(dialogIni("[General.Lang.Dansk]\nCancel=Annuller\n"), "Dansk",
                                           "FindDlg.Lang.%s", findKeys, 3);
   EXPECT_EQ("", none.caption);
   ASSERT_EQ(1u, none.controls.size());
@@ -44,7 +44,7 @@ TEST(DialogTranslationTest, SectionsOfTheLanguageGiveTheTexts) {
   // No language: nothing at all.
   EXPECT_TRUE(translationFor(ini, "", "FindDlg.Lang.%s", findKeys, 3).controls.empty());
   // Texts are cut to 255 characters.
-  DialogTranslation longText = translationFor(iniOf("[FindDlg.Lang.X]\nCaption=" + std::string(300, 'c') + "\n"),
+  DialogTranslation longText = translationFor(dialogIni("[FindDlg.Lang.X]\nCaption=" + std::string(300, 'c') + "\n"),
                                               "X", "FindDlg.Lang.%s", findKeys, 3);
   EXPECT_EQ(255u, longText.caption.size());
 

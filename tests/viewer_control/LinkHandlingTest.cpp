@@ -243,8 +243,8 @@ struct Replacer : FakeViewHost {
   }
 };
 
-int windowA, parentA;
-WindowRef A = &windowA;
+int linkWindow, linkParent;
+WindowRef linkWin = &linkWindow;
 
 class ActionMessageTest : public ::testing::Test {
  protected:
@@ -253,20 +253,20 @@ class ActionMessageTest : public ::testing::Test {
     path = std::string(PG_TEST_DATA_DIR) + "/control/actions.pdf";
     doc = pdfOpenDocument(path.c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, doc);
-    host.parents[A] = &parentA;
-    ASSERT_EQ(1, handleControlMessage(host, A, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
-    handleControlMessage(host, A, msgGoToPage, 1, 72);
+    host.parents[linkWin] = &linkParent;
+    ASSERT_EQ(1, handleControlMessage(host, linkWin, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+    handleControlMessage(host, linkWin, msgGoToPage, 1, 72);
     ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
     host.notices.clear();
   }
   void TearDown() override {
     if (doc) {
-      handleControlMessage(host, A, msgDetach, 0, 0);
+      handleControlMessage(host, linkWin, msgDetach, 0, 0);
       pdfCloseDocument(doc);
     }
   }
   MessageResult send(uint32_t msg, const char* title) {
-    return handleControlMessage(host, A, msg, 0, reinterpret_cast<MessageLParam>(actions[title]));
+    return handleControlMessage(host, linkWin, msg, 0, reinterpret_cast<MessageLParam>(actions[title]));
   }
   std::vector<FakeViewHost::Notice> noticesOf(uint32_t code) {
     std::vector<FakeViewHost::Notice> out;
@@ -281,7 +281,7 @@ class ActionMessageTest : public ::testing::Test {
 };
 
 TEST_F(ActionMessageTest, OutlineActionsRunThroughTheControl) {
-  DocRecord* r = findDocRecordByWindow(A);
+  DocRecord* r = findDocRecordByWindow(linkWin);
   ASSERT_NE(nullptr, r);
   // Where each action leads (1047) and what carrying it out (1042) does.
   EXPECT_EQ(3, send(msgLinkTargetPage, "ToPage3"));
@@ -317,13 +317,13 @@ TEST_F(ActionMessageTest, OutlineActionsRunThroughTheControl) {
       return FakeViewHost::notifyParent(w, code, value);
     }
   } catcher;
-  catcher.parents[A] = &parentA;
-  EXPECT_EQ(0, handleControlMessage(catcher, A, msgLinkAction, 0,
+  catcher.parents[linkWin] = &linkParent;
+  EXPECT_EQ(0, handleControlMessage(catcher, linkWin, msgLinkAction, 0,
                                     reinterpret_cast<MessageLParam>(actions["Launch"])));
   EXPECT_EQ("notes.txt", catcher.launched);
 
   // Another file: the parent hears its path, next to this document.
-  EXPECT_EQ(0, handleControlMessage(catcher, A, msgLinkAction, 0,
+  EXPECT_EQ(0, handleControlMessage(catcher, linkWin, msgLinkAction, 0,
                                     reinterpret_cast<MessageLParam>(actions["Other"])));
   // (Windows joins with a backslash.)
   std::string opened = catcher.opened;
@@ -332,7 +332,7 @@ TEST_F(ActionMessageTest, OutlineActionsRunThroughTheControl) {
 
   // Errors: no action, no record.
   setControlLastError(0);
-  EXPECT_EQ(-1, handleControlMessage(host, A, msgLinkAction, 0, 0));
+  EXPECT_EQ(-1, handleControlMessage(host, linkWin, msgLinkAction, 0, 0));
   EXPECT_EQ(errInvalidParameter, getControlLastError());
   int lone;
   setControlLastError(0);
@@ -353,19 +353,19 @@ TEST_F(ActionMessageTest, ParentReplacingTheDocumentOnOpenFileIsSafe) {
     replacer.doc = &doc;
     replacer.path = path;
     replacer.reopen = reopen;
-    replacer.parents[A] = &parentA;
+    replacer.parents[linkWin] = &linkParent;
     DocHandle old = doc;
-    EXPECT_EQ(0, handleControlMessage(replacer, A, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions["Other"])));
+    EXPECT_EQ(0, handleControlMessage(replacer, linkWin, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions["Other"])));
     EXPECT_NE(old, doc);
     EXPECT_EQ(4, replacer.pagesAfterClose);
     EXPECT_EQ(reopen ? 1 : 0, controlState().docs.count());
     EXPECT_TRUE(controlState().closingDocuments.empty());
     if (reopen) {
-      ASSERT_NE(nullptr, findDocRecordByWindow(A));
-      EXPECT_EQ(doc, findDocRecordByWindow(A)->document);
+      ASSERT_NE(nullptr, findDocRecordByWindow(linkWin));
+      EXPECT_EQ(doc, findDocRecordByWindow(linkWin)->document);
       // The open action of the new document runs in the same window.
-      EXPECT_EQ(0, handleControlMessage(replacer, A, msgOpenAction, 0, 0));
-      EXPECT_EQ(2, findDocRecordByWindow(A)->currentPage);
+      EXPECT_EQ(0, handleControlMessage(replacer, linkWin, msgOpenAction, 0, 0));
+      EXPECT_EQ(2, findDocRecordByWindow(linkWin)->currentPage);
       actions.items.clear();
       ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
     }
@@ -375,41 +375,41 @@ TEST_F(ActionMessageTest, ParentReplacingTheDocumentOnOpenFileIsSafe) {
 // The same answer to an open action into another file, which the engine
 // carries out holding the document's lock.
 TEST_F(ActionMessageTest, OpenActionIntoAnotherFileReplacingTheDocumentIsSafe) {
-  handleControlMessage(host, A, msgDetach, 0, 0);
+  handleControlMessage(host, linkWin, msgDetach, 0, 0);
   pdfCloseDocument(doc);
   doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/open-other.pdf").c_str(), nullptr, nullptr);
   ASSERT_NE(nullptr, doc);
-  ASSERT_EQ(1, handleControlMessage(host, A, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+  ASSERT_EQ(1, handleControlMessage(host, linkWin, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
   Replacer replacer;
   replacer.doc = &doc;
   replacer.path = path;
   replacer.reopen = true;
-  replacer.parents[A] = &parentA;
+  replacer.parents[linkWin] = &linkParent;
   DocHandle old = doc;
-  EXPECT_EQ(0, handleControlMessage(replacer, A, msgOpenAction, 0, 0));
+  EXPECT_EQ(0, handleControlMessage(replacer, linkWin, msgOpenAction, 0, 0));
   EXPECT_NE(old, doc);
   EXPECT_EQ(4, replacer.pagesAfterClose);
   EXPECT_TRUE(controlState().closingDocuments.empty());
-  ASSERT_NE(nullptr, findDocRecordByWindow(A));
-  EXPECT_EQ(doc, findDocRecordByWindow(A)->document);
+  ASSERT_NE(nullptr, findDocRecordByWindow(linkWin));
+  EXPECT_EQ(doc, findDocRecordByWindow(linkWin)->document);
 }
 
 TEST_F(ActionMessageTest, OpenActionShowsItsPageFromTheTop) {
-  DocRecord* r = findDocRecordByWindow(A);
+  DocRecord* r = findDocRecordByWindow(linkWin);
   ASSERT_NE(nullptr, r);
   host.height = 300;  // pages of 300 points at 144 dpi need the vertical bar
-  handleControlMessage(host, A, msgGoToPage, 1, 144);
+  handleControlMessage(host, linkWin, msgGoToPage, 1, 144);
   host.notices.clear();
-  EXPECT_EQ(0, handleControlMessage(host, A, msgOpenAction, 0, 0));
+  EXPECT_EQ(0, handleControlMessage(host, linkWin, msgOpenAction, 0, 0));
   EXPECT_EQ(2, r->currentPage);
   auto pages = noticesOf(notifyPage);
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(2, pages[0].value);
   EXPECT_EQ(0, host.bars[scrollVertical].pos);
   // Continuous layout: the view stays on the action's page.
-  handleControlMessage(host, A, msgLayoutFlags, 0x35, 0);
-  handleControlMessage(host, A, msgGoToPage, 1, 144);
-  EXPECT_EQ(0, handleControlMessage(host, A, msgOpenAction, 0, 0));
+  handleControlMessage(host, linkWin, msgLayoutFlags, 0x35, 0);
+  handleControlMessage(host, linkWin, msgGoToPage, 1, 144);
+  EXPECT_EQ(0, handleControlMessage(host, linkWin, msgOpenAction, 0, 0));
   EXPECT_EQ((int32_t)r->pageSlots[1].y, host.bars[scrollVertical].pos);
   EXPECT_GT(host.bars[scrollVertical].pos, 0);
 

@@ -25,8 +25,8 @@ namespace {
 
 const std::string layoutPdf = std::string(PG_TEST_DATA_DIR) + "/control/layout.pdf";
 const std::string onePagePdf = std::string(PG_TEST_DATA_DIR) + "/render/fill_rgb.pdf";
-int windowA;
-WindowRef A = &windowA;
+int layoutWindow;
+WindowRef layoutWin = &layoutWindow;
 
 class PageLayoutTest : public ::testing::Test {
  protected:
@@ -35,14 +35,14 @@ class PageLayoutTest : public ::testing::Test {
     doc = pdfOpenDocument(layoutPdf.c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, doc);
     ASSERT_EQ(1, send(msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
-    r = findDocRecordByWindow(A);
+    r = findDocRecordByWindow(layoutWin);
   }
   void TearDown() override {
     send(msgDetach);
     pdfCloseDocument(doc);
   }
   MessageResult send(uint32_t msg, MessageWParam wp = 0, MessageLParam lp = 0) {
-    return handleControlMessage(host, A, msg, wp, lp);
+    return handleControlMessage(host, layoutWin, msg, wp, lp);
   }
   std::vector<int32_t> notices(uint32_t code) {
     std::vector<int32_t> v;

@@ -25,7 +25,7 @@ namespace {
 // find.pdf page 1 (300 x 200 points): links in 40 x 20 boxes at y 20-40
 // (x 20 go to page 3, x 80 http://example.com/x, x 140 javascript:, x 200
 // file:), "visit www.example.com today" at baseline 120 from x 20.
-const std::string findPdf = std::string(PG_TEST_DATA_DIR) + "/control/find.pdf";
+const std::string toolsPdf = std::string(PG_TEST_DATA_DIR) + "/control/find.pdf";
 
 int windowT, parentT;
 WindowRef T = &windowT;
@@ -34,7 +34,7 @@ class ToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!theEngineSettings) loadEngineSettings(nullptr);
-    doc = pdfOpenDocument(findPdf.c_str(), nullptr, nullptr);
+    doc = pdfOpenDocument(toolsPdf.c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, doc);
     host.parents[T] = &parentT;
     ASSERT_EQ(1, send(msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));

@@ -14,6 +14,10 @@
 #   pattern_text.pdf  text filled and stroked with tiling and shading
 #               patterns; page 2 draws the same glyphs in black, as the mask
 #               the test reads the glyph shapes from (references of page 1)
+#   pattern_cell_text.pdf  "HI" filled with a pattern whose cells show text
+#               of their own (BT, Tf, Tm), then black text placed after it
+#               by the advance and by Td; page 2 draws the black text alone
+#               (the pattern text invisible), for the position check
 #   bench-text.pdf  four A4 pages of dense text (Times 9 pt, embedded DejaVu
 #               Sans 8 pt, Courier 7 pt) for the benchmarks (no reference)
 #   bench-pattern-text.pdf  an A4 page of large text filled with a fine
@@ -262,6 +266,30 @@ def pattern_text():
     write_pdf('pattern_text.pdf', objs)
 
 
+def pattern_cell_text():
+    # The cells' own text object must leave the page's text matrix, line
+    # matrix and font alone: the black "H" follows the pattern "HI" by its
+    # advance, the black "HI" below it by Td from the line's start.
+    def page(first):
+        return (b'BT /F1 60 Tf 10 100 Td ' + first + b' (HI) Tj 0 Tr 0 g (H) Tj 0 -70 Td (HI) Tj ET\n')
+    cell = b'BT /F2 5 Tf 1 0 0 1 0.5 1.5 Tm (ab) Tj ET'
+    resources = (b'<< /Font << /F1 5 0 R >> /Pattern << /Cells 6 0 R >> >>')
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 180] /Resources ' + resources +
+        b' /Contents 4 0 R >>',
+        stream(page(b'/Pattern cs /Cells scn')),
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>',
+        stream(cell, b'/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 8] '
+                     b'/XStep 12 /YStep 8 /Resources << /Font << /F2 5 0 R >> >> '),
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 180] /Resources ' + resources +
+        b' /Contents 8 0 R >>',
+        stream(page(b'3 Tr')),
+    ]
+    write_pdf('pattern_cell_text.pdf', objs)
+
+
 def bench_pattern_text():
     # Six lines of Times-Bold 64 filled with hatching in 2 x 4 point cells:
     # some twenty thousand cells, each clipped by the glyph outlines.
@@ -357,6 +385,7 @@ if __name__ == '__main__':
     bench_text()
     cjk()
     pattern_text()
+    pattern_cell_text()
     bench_pattern_text()
     if '--no-references' not in sys.argv:
         references()

@@ -582,7 +582,23 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
     t3Caches_[0] = c;
   } else if (found < 0) {
     if (t3CacheCount_ == maxType3Caches) {
-      freeT3Cache(t3Caches_[maxType3Caches - 1]);
+      // The least recently used cache no unfinished glyph refers to: a
+      // glyph procedure showing glyphs of other sizes nests deeper than the
+      // caches go. With all of them in use the glyph runs uncached.
+      int victim = -1;
+      for (int i = t3CacheCount_ - 1; i >= 0 && victim < 0; --i) {
+        bool used = false;
+        for (const SplashT3GlyphFrame* f = t3GlyphStack_; f && !used; f = f->next) used = f->cache == t3Caches_[i];
+        if (!used) victim = i;
+      }
+      if (victim < 0) {
+        frame->next = t3GlyphStack_;
+        t3GlyphStack_ = frame;
+        ++t3Depth_;
+        return false;
+      }
+      freeT3Cache(t3Caches_[victim]);
+      for (int j = victim; j + 1 < t3CacheCount_; ++j) t3Caches_[j] = t3Caches_[j + 1];
       --t3CacheCount_;
     }
     const double* bb = gf->fontBBox();

@@ -389,6 +389,38 @@ TEST(DeviceText, Type3CachesKeepTheEightMostRecentFontsAndRefuseHugeGlyphs) {
 }
 
 
+// A glyph procedure showing its own font at other sizes opens a cache per
+// size while the outer glyphs still draw into theirs: none of those may be
+// evicted, and the levels past the eighth run uncached.
+TEST(DeviceText, Type3GlyphsNestedDeeperThanTheCachesKeepTheCachesInUse) {
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(nullptr);
+  GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
+  dev.beginPage(1, &st);
+  std::unique_ptr<GfxFont> font = makeFont(type3Font("0 0 1000 1000"), 600);
+  ASSERT_TRUE(font && font->isOk());
+  st.font = font.get();
+  auto setSize = [&](int level) {
+    const double s = 0.01 + 0.002 * level;
+    st.setCTM(s, 0, 0, -s, 10, 90);
+    const double* m = st.ctm;
+    dev.onMatrixChange(&st, m[0], m[1], m[2], m[3], m[4], m[5]);
+  };
+  for (int level = 0; level < 10; ++level) {
+    setSize(level);
+    EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
+    dev.setType3GlyphMetrics(&st, 1000, 0, 0, 0, 1000, 1000);
+  }
+  EXPECT_EQ(dev.type3CacheCount(), 8);
+  for (int level = 9; level >= 0; --level) dev.endType3Glyph(&st);
+  EXPECT_EQ(dev.type3Depth(), 0);
+  // The outermost size kept its cache, and its glyph was stored there.
+  setSize(0);
+  EXPECT_TRUE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
+  st.font = nullptr;
+  dev.finishPage();
+}
+
 // Drives the device as the interpreter does for one Type 3 glyph whose
 // procedure declares its metrics (d1 with box, or none for d0) and fills a
 // square of 500 units: returns whether the procedure ran.

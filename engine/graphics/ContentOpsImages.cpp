@@ -415,6 +415,11 @@ void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const d
                                  bool group, bool softMask, GfxColorSpace* blendingSpace, bool isolated,
                                  bool knockout, bool alpha, Function* transfer, const int32_t* backdrop,
                                  const AnnotationDrawData* annot) {
+  // The text position survives a restore, so the form's own text objects
+  // would move the text around it (a soft mask set inside a text object, a
+  // tiling cell of pattern-filled text); and text the form shows leaves
+  // the device with the form's font.
+  const double textX = state->curX, textY = state->curY, textLineX = state->lineX, textLineY = state->lineY;
   pushResourceScope(resources);
   pushGraphicsState();
   // Unbalanced q or Q in the form stays inside it.
@@ -487,6 +492,11 @@ void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const d
   skippedSaves = oldSkipped;
   popGraphicsState();
   popResourceScope();
+  state->curX = textX;
+  state->curY = textY;
+  state->lineX = textLineX;
+  state->lineY = textLineY;
+  fontChanged = true;
 
   if (softMask)
     out->installSoftMask(state, bbox, alpha, transfer, backdrop);

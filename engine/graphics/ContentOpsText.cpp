@@ -124,19 +124,10 @@ void ContentInterpreter::paintPatternText() {
   const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
   const bool strokes = mode >= 0 && mode <= 7 && ((mode & 3) == 1 || (mode & 3) == 2);
   GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
-  // The text position survives a restore, so a tiling cell's own text
-  // object would move the page's text; and a cell that shows text leaves
-  // the device with its font.
-  const double curX = state->curX, curY = state->curY, lineX = state->lineX, lineY = state->lineY;
   state->setPath(outline);
   if (fills) doFill(false);
   if (strokes) doStroke(false);
   state->setPath(kept);
-  state->curX = curX;
-  state->curY = curY;
-  state->lineX = lineX;
-  state->lineY = lineY;
-  fontChanged = true;
 }
 
 void ContentInterpreter::opShowText(PdfObject* args, int) {

@@ -200,38 +200,51 @@ TEST_P(PatternText, StrokesClipsAndInvisibleText) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, PatternText, ::testing::Values(72, 150));
 
-// A pattern whose cells show text of their own (pattern_cell_text.pdf):
-// the cells' text object must not move the page's text, which goes on by
-// the pattern text's advance ("H") and by Td from its line ("HI" below).
-// Page 2 draws the same black text with the pattern text invisible, so
-// outside the pattern text's box the two pages agree.
-TEST(PatternCellText, CellTextLeavesThePageTextPositionAlone) {
+// Content run inside a text object that shows text of its own: the text
+// after it must go on from the page's own text position, by the advance
+// and by Td from its line. Page 2 of each fixture draws the same black
+// text without that content, so outside its box the two pages agree.
+//   pattern_cell_text.pdf  "HI" filled with a pattern whose cells show text
+//   softmask_text.pdf      a gs between two showing operators sets a soft
+//                          mask whose group shows text
+TEST(NestedTextContent, LeavesThePageTextPositionAlone) {
   texttest::installStandardFonts();
-  const std::string pdf = dataDir + "pattern_cell_text.pdf";
-  for (int dpi : {72, 150}) {
-    Rgb page, alone;
-    ASSERT_TRUE(renderPage(pdf, dpi, &page, 1));
-    ASSERT_TRUE(renderPage(pdf, dpi, &alone, 2));
-    ASSERT_EQ(page.width, alone.width);
-    ASSERT_EQ(page.height, alone.height);
-    const double s = dpi / 72.0;
-    int differ = 0, black = 0, cellInk = 0;
-    for (int y = 0; y < page.height; ++y)
-      for (int x = 0; x < page.width; ++x) {
-        const double ux = (x + 0.5) / s, uy = 180 - (y + 0.5) / s;
-        const uint8_t *a = page.at(x, y), *b = alone.at(x, y);
-        // The pattern "HI" (Helvetica-Bold 60 at 10, 100: 60 wide, caps 43).
-        if (ux > 8 && ux < 71 && uy > 98 && uy < 146) {
-          cellInk += a[0] < 128;
-          continue;
+  struct Case {
+    const char* file;
+    double box[4];  // page-space box of the content's own ink, not compared
+    int minInk;     // dark pixels at 72 dpi expected inside it
+  };
+  const Case cases[] = {
+      // The pattern "HI" (Helvetica-Bold 60 at 10, 100: 60 wide, caps 43).
+      {"pattern_cell_text.pdf", {8, 98, 71, 146}, 20},
+      // The mask's text only masks; nothing of it shows.
+      {"softmask_text.pdf", {0, 0, 0, 0}, 0},
+  };
+  for (const Case& k : cases) {
+    for (int dpi : {72, 150}) {
+      Rgb page, alone;
+      ASSERT_TRUE(renderPage(dataDir + k.file, dpi, &page, 1)) << k.file;
+      ASSERT_TRUE(renderPage(dataDir + k.file, dpi, &alone, 2)) << k.file;
+      ASSERT_EQ(page.width, alone.width);
+      ASSERT_EQ(page.height, alone.height);
+      const double s = dpi / 72.0;
+      int differ = 0, black = 0, ink = 0;
+      for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+          const double ux = (x + 0.5) / s, uy = 180 - (y + 0.5) / s;
+          const uint8_t *a = page.at(x, y), *b = alone.at(x, y);
+          if (ux > k.box[0] && ux < k.box[2] && uy > k.box[1] && uy < k.box[3]) {
+            ink += a[0] < 128;
+            continue;
+          }
+          black += b[0] < 64;
+          differ += std::abs(a[0] - b[0]) > 16 || std::abs(a[1] - b[1]) > 16 || std::abs(a[2] - b[2]) > 16;
         }
-        black += b[0] < 64;
-        differ += std::abs(a[0] - b[0]) > 16 || std::abs(a[1] - b[1]) > 16 || std::abs(a[2] - b[2]) > 16;
-      }
-    std::printf("pattern cell text at %d dpi: %d black, %d differ, %d cell ink\n", dpi, black, differ, cellInk);
-    EXPECT_GT(black, 500 * s * s);  // the three black glyphs
-    EXPECT_EQ(differ, 0);
-    EXPECT_GT(cellInk, 20 * s * s);  // the cells' own text drew
+      std::printf("%s at %d dpi: %d black, %d differ, %d ink in the box\n", k.file, dpi, black, differ, ink);
+      EXPECT_GT(black, 500 * s * s) << k.file;  // the black glyphs after it
+      EXPECT_EQ(differ, 0) << k.file << " at " << dpi;
+      EXPECT_GE(ink, k.minInk * s * s) << k.file;
+    }
   }
 }
 

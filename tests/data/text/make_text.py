@@ -18,6 +18,8 @@
 #               of their own (BT, Tf, Tm), then black text placed after it
 #               by the advance and by Td; page 2 draws the black text alone
 #               (the pattern text invisible), for the position check
+#   softmask_text.pdf  a soft mask whose group shows text, set by gs between
+#               two showing operators; page 2 the same text without it
 #   bench-text.pdf  four A4 pages of dense text (Times 9 pt, embedded DejaVu
 #               Sans 8 pt, Courier 7 pt) for the benchmarks (no reference)
 #   bench-pattern-text.pdf  an A4 page of large text filled with a fine
@@ -290,6 +292,29 @@ def pattern_cell_text():
     write_pdf('pattern_cell_text.pdf', objs)
 
 
+def softmask_text():
+    # The mask's group shows text of its own; the page's text goes on after
+    # the gs as if the mask had none (white around the group's text).
+    def page(gs):
+        return b'BT /F1 60 Tf 10 100 Td (H) Tj ' + gs + b' (I) Tj 0 -70 Td (HI) Tj ET\n'
+    group = b'1 g 0 0 200 180 re f 0 g BT /F1 5 Tf 1 0 0 1 150 10 Tm (ab) Tj ET'
+    resources = (b'<< /Font << /F1 5 0 R >> /ExtGState << /GS1 << /SMask << /S /Luminosity /G 6 0 R >> >> >> >>')
+    objs = [
+        b'<< /Type /Catalog /Pages 2 0 R >>',
+        b'<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 180] /Resources ' + resources +
+        b' /Contents 4 0 R >>',
+        stream(page(b'/GS1 gs')),
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>',
+        stream(group, b'/Type /XObject /Subtype /Form /BBox [0 0 200 180] '
+                      b'/Group << /S /Transparency /CS /DeviceGray >> /Resources << /Font << /F1 5 0 R >> >> '),
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 180] /Resources ' + resources +
+        b' /Contents 8 0 R >>',
+        stream(page(b'')),
+    ]
+    write_pdf('softmask_text.pdf', objs)
+
+
 def bench_pattern_text():
     # Six lines of Times-Bold 64 filled with hatching in 2 x 4 point cells:
     # some twenty thousand cells, each clipped by the glyph outlines.
@@ -386,6 +411,7 @@ if __name__ == '__main__':
     cjk()
     pattern_text()
     pattern_cell_text()
+    softmask_text()
     bench_pattern_text()
     if '--no-references' not in sys.argv:
         references()

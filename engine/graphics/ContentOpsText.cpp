@@ -120,9 +120,8 @@ void ContentInterpreter::endShowing() {
 void ContentInterpreter::paintPatternText() {
   GfxDrawPath* outline = out->takePatternTextOutline(state);
   if (!outline) return;
-  const int mode = state->renderMode;
-  const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
-  const bool strokes = mode >= 0 && mode <= 7 && ((mode & 3) == 1 || (mode & 3) == 2);
+  const bool fills = state->renderModeFills();
+  const bool strokes = state->renderModeStrokes();
   GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
   state->setPath(outline);
   if (fills) doFill(false);

@@ -134,6 +134,11 @@ public:
   double horizScaling = 1;
   double leading = 0, rise = 0;
   int renderMode = 0;
+  // Whether the render mode fills, strokes the glyphs (0 to 7; others do neither).
+  bool renderModeFills() const { return renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6; }
+  bool renderModeStrokes() const {
+    return renderMode >= 0 && renderMode <= 7 && ((renderMode & 3) == 1 || (renderMode & 3) == 2);
+  }
   double curX = 0, curY = 0;
   double lineX = 0, lineY = 0;
   double clipXMin, clipYMin, clipXMax, clipYMax;

@@ -350,9 +350,8 @@ void SplashOutputDev::drawCharacter(GfxGraphicsState* state, double x, double y,
     if (ddy < 0 && (py < cy0 || py + ddy > cy1)) return;
   }
 
-  const int strokeBits = mode & 3;
-  const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
-  const bool strokes = mode >= 0 && mode <= 7 && (strokeBits == 1 || strokeBits == 2);
+  const bool fills = state->renderModeFills();
+  const bool strokes = state->renderModeStrokes();
   // A glyph with a pattern on either side is left whole to the interpreter,
   // which paints fill and stroke in order; a glyph being cached is a shape,
   // drawn as before.
@@ -556,17 +555,20 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
   frame->savedCtx = nullptr;
   frame->savedE = frame->savedF = 0;
   frame->savedGroups = nullptr;
+  // The frame goes on the stack (with the cache it fills, if any) and the
+  // procedure runs.
+  auto runProcedure = [&] {
+    frame->next = t3GlyphStack_;
+    t3GlyphStack_ = frame;
+    ++t3Depth_;
+    return false;
+  };
   GfxFont* gf = state->font;
   // Under a pattern a glyph is no mask of one colour: it runs uncached and
   // its fills and strokes paint the pattern.
   const GfxColorSpace* fcs = state->getFillColorSpace();
   const GfxColorSpace* scs = state->getStrokeColorSpace();
-  if (!gf || !ctx_ || (fcs && fcs->kind() == csPattern) || (scs && scs->kind() == csPattern)) {
-    frame->next = t3GlyphStack_;
-    t3GlyphStack_ = frame;
-    ++t3Depth_;
-    return false;
-  }
+  if (!gf || !ctx_ || (fcs && fcs->kind() == csPattern) || (scs && scs->kind() == csPattern)) return runProcedure();
   const double* ctm = state->ctm;
   const double xt = ctm[4], yt = ctm[5];
   int found = -1;
@@ -591,12 +593,7 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
         for (const SplashT3GlyphFrame* f = t3GlyphStack_; f && !used; f = f->next) used = f->cache == t3Caches_[i];
         if (!used) victim = i;
       }
-      if (victim < 0) {
-        frame->next = t3GlyphStack_;
-        t3GlyphStack_ = frame;
-        ++t3Depth_;
-        return false;
-      }
+      if (victim < 0) return runProcedure();
       freeT3Cache(t3Caches_[victim]);
       for (int j = victim; j + 1 < t3CacheCount_; ++j) t3Caches_[j] = t3Caches_[j + 1];
       --t3CacheCount_;
@@ -641,10 +638,7 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
     }
   }
   frame->cache = cache;
-  frame->next = t3GlyphStack_;
-  t3GlyphStack_ = frame;
-  ++t3Depth_;
-  return false;
+  return runProcedure();
 }
 
 bool SplashOutputDev::cachingType3Glyph() const { return t3GlyphStack_ && t3GlyphStack_->glyphCtx; }

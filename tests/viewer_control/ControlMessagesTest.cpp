@@ -296,7 +296,7 @@ TEST_F(ControlMessagesTest, DegenerateArgumentsAreRefused) {
       {msgLinkAction, 0, false, -1, errInvalidParameter},   {msgLinkTargetPage, 0, false, -1, errInvalidParameter},
       {msgFind, (MessageWParam)-3, false, -1, errInvalidParameter},
       {msgFind, (MessageWParam)-2, false, -1, errInvalidParameter},
-      {msgPrint, 0, false, -1, errNotSupported},  // printing is not built: never success
+      {msgPrint, 0, false, -1, errPrinterSetup},  // this host has no printer
   };
   ControlRect scratch{0, 0, 10, 10};
   for (const Case& c : cases) {

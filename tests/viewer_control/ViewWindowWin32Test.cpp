@@ -408,10 +408,6 @@ TEST(ViewWindowTest, ActionMessagesAndPrintThroughTheWindow) {
   EXPECT_EQ(-1, SendMessageA(v, msgLinkAction, 0, 0));
   EXPECT_EQ(errInvalidParameter, GetLastError());
 
-  SetLastError(0);
-  EXPECT_EQ(-1, SendMessageA(v, msgPrint, 0, 0));
-  EXPECT_EQ(errNotSupported, GetLastError());
-
   closeShown(shown);
 }
 

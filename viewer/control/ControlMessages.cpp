@@ -9,6 +9,7 @@
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/LinkHandling.h"
 #include "viewer/control/PageLayout.h"
+#include "viewer/control/PrintLayout.h"
 #include "viewer/control/ViewHost.h"
 #include "viewer/control/ViewFind.h"
 #include "viewer/control/ViewScroll.h"
@@ -286,9 +287,11 @@ MessageResult handleControlMessage(ViewHost& host, WindowRef w, uint32_t msg, Me
       return handleSelectionMessage(host, *r, msg, wParam, lParam);
     case msgPrint:
       if (!r->document->canPrint()) return failWith(errNoPrintPermission, -1);
-      // No PostScript or bitmap print job exists yet: a clear failure,
-      // never a reported success.
-      return failWith(errNotSupported, -1);
+      // 0 stands for the default flags (level 2, every font embedded).
+      return host.printDocument(*r, reinterpret_cast<const char*>(lParam),
+                                (uint16_t)wParam ? (uint16_t)wParam : (uint16_t)printFlagsDefault)
+                 ? 0
+                 : -1;
     case msgFind: {
       int32_t mode = asInt(wParam);
       if ((mode == -3 || mode == -2) && !lParam) return failWith(errInvalidParameter, -1);

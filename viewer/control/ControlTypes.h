@@ -41,8 +41,6 @@ enum ControlError : uint32_t {
   errExportFailed1 = 7031,
   errExportFailed2 = 7032,
   errInvalidParameter = 87,
-  // The system's "not supported" code: printing is not built yet.
-  errNotSupported = 50,
 };
 
 // Control messages.

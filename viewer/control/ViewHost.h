@@ -100,6 +100,13 @@ class ViewHost {
   virtual void findDialogHit(WindowRef /*dialog*/) {}
   virtual void findDialogCancel(WindowRef /*dialog*/) {}
   virtual void moveFindDialogOff(WindowRef /*dialog*/, WindowRef /*w*/, const ControlRect& /*rc*/) {}
+  // Runs one print command for the record (dialog or quick print, the
+  // printing dialog, the job). False, with the last error set, when no
+  // printer could be had; a cancelled dialog is no failure.
+  virtual bool printDocument(DocRecord& /*r*/, const char* /*range*/, uint16_t /*printFlags*/) {
+    setControlLastError(errPrinterSetup);
+    return false;
+  }
 };
 
 // A host without windows: no parent, no client area, nothing to show.

@@ -1,0 +1,323 @@
+// The print job over a recording printer: bitmap sheets drawn band by band
+// into a grey canvas per sheet, the PostScript decision and pass-through
+// escapes, copies, booklets, Cancel and failures. print.pdf fills page k
+// with the grey 0.15 k, 38 k out of 255 (tests/data/control/make-print.py).
+#include "viewer/control/PrintJob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/front/PDFFile.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
+#include "viewer/control/ControlState.h"
+#include "viewer/control/HandleApi.h"
+#include "viewer/control/SettingsLoader.h"
+
+using namespace viewctl;
+
+static const std::string printPdf = std::string(PG_TEST_DATA_DIR) + "/control/print.pdf";
+
+// The grey byte a page's fill comes out as.
+static int pageGrey(int page) { return (int)(255 * 0.15 * page + 0.5); }
+
+class RecordingPrinter : public PrinterDevice {
+ public:
+  PrinterMetrics m;
+  bool postScript = false;
+  bool failStartPage = false;
+  std::vector<std::string> events;
+  std::vector<std::vector<uint8_t>> escapes;
+  std::vector<std::vector<uint8_t>> sheets;  // one grey canvas per page
+  std::vector<std::string> pageTexts;
+  size_t bands = 0, largestBand = 0;
+  int32_t originX = 0, originY = 0;
+  std::function<void()> onPump;
+
+  RecordingPrinter() {
+    m.resX = m.resY = 300;
+    m.physWidth = 1275;
+    m.physHeight = 1650;
+    m.printWidth = 1200;
+    m.printHeight = 1575;
+    m.canStretch = true;
+  }
+  PrinterMetrics metrics() override { return m; }
+  bool startDoc(const std::string& name, const std::string&) override {
+    events.push_back("startDoc " + name);
+    return true;
+  }
+  bool startPage() override {
+    events.push_back("startPage");
+    if (failStartPage) return false;
+    sheets.emplace_back((size_t)m.printWidth * m.printHeight, 255);
+    return true;
+  }
+  bool endPage() override {
+    events.push_back("endPage");
+    return true;
+  }
+  void endDoc() override { events.push_back("endDoc"); }
+  void abortDoc() override { events.push_back("abortDoc"); }
+  bool postScriptPrinter() override { return postScript; }
+  void passthrough(const uint8_t* block, size_t size) override { escapes.emplace_back(block, block + size); }
+  void setOrigin(int32_t x, int32_t y) override {
+    originX = x;
+    originY = y;
+  }
+  void drawBand(const ControlRect& clip, const ControlRect& dest, const SplashRasterBitmap& band) override {
+    ++bands;
+    largestBand = std::max(largestBand, (size_t)splashRasterBitmapRowLength(&band) * (size_t)band.height);
+    std::vector<uint8_t>& c = sheets.back();
+    int32_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    if (dw <= 0 || dh <= 0) return;
+    for (int32_t y = std::max(dest.top, clip.top); y < std::min(dest.bottom, clip.bottom); ++y) {
+      for (int32_t x = std::max(dest.left, clip.left); x < std::min(dest.right, clip.right); ++x) {
+        int32_t cx = x + originX, cy = y + originY;
+        if (cx < 0 || cy < 0 || cx >= m.printWidth || cy >= m.printHeight) continue;
+        uint8_t rgb[3];
+        splashRasterBitmapPixel(&band, (int)((int64_t)(x - dest.left) * band.width / dw),
+                                (int)((int64_t)(y - dest.top) * band.height / dh), rgb);
+        c[(size_t)cy * m.printWidth + cx] = (uint8_t)((rgb[0] + rgb[1] + rgb[2]) / 3);
+      }
+    }
+  }
+  void drawFrame(const ControlRect&) override { events.push_back("frame"); }
+  void pumpMessages() override {
+    if (onPump) onPump();
+  }
+  void setPageText(const std::string& text) override { pageTexts.push_back(text); }
+
+  int grey(size_t sheet, double fx, double fy) const {
+    return sheets[sheet][(size_t)(fy * m.printHeight) * m.printWidth + (size_t)(fx * m.printWidth)];
+  }
+  // The page whose grey is at the point (0 for white or anything else).
+  int pageAt(size_t sheet, double fx, double fy) const {
+    int g = grey(sheet, fx, fy);
+    for (int p = 1; p <= 5; ++p)
+      if (std::abs(g - pageGrey(p)) <= 3) return p;
+    return 0;
+  }
+  std::vector<std::string> eventsOf(const char* prefix) const {
+    std::vector<std::string> v;
+    for (auto& e : events)
+      if (e.rfind(prefix, 0) == 0) v.push_back(e);
+    return v;
+  }
+};
+
+class PrintJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!theEngineSettings) loadEngineSettings(nullptr);
+    doc = pdfOpenDocument(printPdf.c_str(), nullptr, nullptr);
+    ASSERT_NE(nullptr, doc);
+    doc->startRendering(255, 255, 255);
+    settings.labels = documentPageLabels(doc);
+    settings.printFlags = printFlagBitmap;
+    controlState().printCancelRequested = false;
+  }
+  void TearDown() override {
+    controlState().printCancelRequested = false;
+    pdfCloseDocument(doc);
+  }
+  // Parses the texts as the print command does and runs the job.
+  PrintJobResult run(const std::string& range, const std::string& sheetsText, int copies = 1) {
+    settings.rangeText = range;
+    request.pageList = parsePageRange(settings);
+    settings.sheetsText =
+        sheetsText.empty() ? "1-" + std::to_string(countSheets(settings, (int32_t)request.pageList.size()))
+                           : sheetsText;
+    request.sheetList = parseBookletSheets(settings, (int32_t)request.pageList.size());
+    request.copies = copies;
+    request.docName = "print";
+    return printJob(printer, doc, settings, request);
+  }
+  DocHandle doc = nullptr;
+  PrintJobSettings settings;
+  PrintJobRequest request;
+  RecordingPrinter printer;
+};
+
+TEST_F(PrintJobTest, LabelsComeFromTheDocument) {
+  EXPECT_EQ((std::vector<std::string>{"i", "ii", "1", "2", "A-1"}), settings.labels);
+}
+
+TEST_F(PrintJobTest, CopiesPrintSheetsInOrder) {
+  settings.printOptions = printSubsetAll | printScaleFit | printAutoRotate;
+  PrintJobResult r = run("ii-2", "", 2);
+  EXPECT_FALSE(r.aborted);
+  EXPECT_EQ(6, r.sheetsPrinted);
+  ASSERT_EQ(6u, printer.sheets.size());
+  std::vector<int> pages;
+  for (size_t i = 0; i < printer.sheets.size(); ++i) pages.push_back(printer.pageAt(i, 0.5, 0.5));
+  EXPECT_EQ((std::vector<int>{2, 3, 4, 2, 3, 4}), pages);
+  EXPECT_EQ((std::vector<std::string>{"ii", "1", "2", "ii", "1", "2"}), printer.pageTexts);
+  EXPECT_EQ("endDoc", printer.events.back());
+  EXPECT_EQ(1.0f, settings.scale);
+}
+
+TEST_F(PrintJobTest, TwoByTwoFillsTheQuarters) {
+  settings.printOptions = printSubsetAll | printScaleNUp | printOrderVertical | printPageBorder;
+  settings.rows = settings.columns = 2;
+  request.frameCells = true;
+  // The end label in quotes: it holds "-".
+  PrintJobResult r = run("i-\"A-1\"", "");
+  EXPECT_EQ(2, r.sheetsPrinted);
+  ASSERT_EQ(2u, printer.sheets.size());
+  EXPECT_EQ(1, printer.pageAt(0, 0.25, 0.25));
+  EXPECT_EQ(2, printer.pageAt(0, 0.25, 0.75));
+  EXPECT_EQ(3, printer.pageAt(0, 0.75, 0.25));
+  EXPECT_EQ(4, printer.pageAt(0, 0.75, 0.75));
+  EXPECT_EQ(5, printer.pageAt(1, 0.25, 0.25));
+  EXPECT_EQ(0, printer.pageAt(1, 0.75, 0.75));
+  EXPECT_EQ(5u, printer.eventsOf("frame").size());
+  EXPECT_EQ((std::vector<std::string>{"i-2", "A-1-A-1"}), printer.pageTexts);
+}
+
+TEST_F(PrintJobTest, BookletOfThreePages) {
+  settings.printOptions = printSubsetAll | printScaleBooklet | printBookletBoth | printBindLeft;
+  settings.rows = 1;
+  settings.columns = 2;
+  PrintJobResult r = run("i-1", "");
+  ASSERT_EQ(2, r.sheetsPrinted);
+  // The paper, centred on the printable area: the cells split its width.
+  EXPECT_EQ(1, printer.pageAt(0, 0.25, 0.5));
+  EXPECT_EQ(0, printer.pageAt(0, 0.75, 0.5));
+  EXPECT_EQ(2, printer.pageAt(1, 0.25, 0.5));
+  EXPECT_EQ(3, printer.pageAt(1, 0.75, 0.5));
+  EXPECT_EQ(-37, printer.originX);
+}
+
+TEST_F(PrintJobTest, BandsBoundMemoryAtEveryScale) {
+  settings.printOptions = printSubsetAll | printScaleFit;
+  request.bandBytes = 64 << 10;
+  PrintJobResult r = run("ii", "");
+  ASSERT_EQ(1, r.sheetsPrinted);
+  EXPECT_EQ(2, printer.pageAt(0, 0.5, 0.5));
+  EXPECT_EQ(2, printer.pageAt(0, 0.5, 0.02));
+  EXPECT_EQ(2, printer.pageAt(0, 0.5, 0.98));
+  EXPECT_GT(printer.bands, 10u);
+  EXPECT_LE(printer.largestBand, request.bandBytes);
+  // A 600 dpi printer renders at 300 units an inch and stretches by 2; low
+  // resolution by 6.
+  for (auto [flags, scale] : {std::pair<uint16_t, float>{printFlagBitmap, 2.0f}, {printFlagBitmap | printFlagLowRes, 6.0f}}) {
+    RecordingPrinter p600;
+    p600.m.resX = p600.m.resY = 600;
+    p600.m.physWidth = p600.m.printWidth = 1200;
+    p600.m.physHeight = p600.m.printHeight = 1600;
+    settings.printFlags = flags;
+    PrintJobResult r600 = printJob(p600, doc, settings, request);
+    EXPECT_EQ(1, r600.sheetsPrinted);
+    EXPECT_EQ(scale, settings.scale);
+    EXPECT_EQ(2, p600.pageAt(0, 0.5, 0.5));
+    EXPECT_LE(p600.largestBand, request.bandBytes);
+  }
+}
+
+TEST_F(PrintJobTest, CancelStopsBetweenSheets) {
+  settings.printOptions = printSubsetAll | printScaleFit;
+  int pumps = 0;
+  printer.onPump = [&] {
+    if (++pumps == 2) controlState().printCancelRequested = true;
+  };
+  PrintJobResult r = run("i;ii;1;2;\"A-1\"", "");
+  EXPECT_FALSE(r.aborted);
+  EXPECT_EQ(2, r.sheetsPrinted);
+  EXPECT_EQ(2u, printer.eventsOf("startPage").size());
+  EXPECT_EQ("endDoc", printer.events.back());
+  // The flag is the job's: rendering did not consume it.
+  EXPECT_TRUE(controlState().printCancelRequested.load());
+}
+
+TEST_F(PrintJobTest, CancelBetweenBandsEndsTheSheet) {
+  settings.printOptions = printSubsetAll | printScaleFit;
+  request.bandBytes = 64 << 10;
+  controlState().printCancelRequested = true;
+  PrintJobResult r = run("i-ii", "");
+  EXPECT_EQ(0, r.sheetsPrinted);
+  EXPECT_EQ(0u, printer.bands);
+  EXPECT_EQ("endDoc", printer.events.back());
+}
+
+TEST_F(PrintJobTest, FailedPageAborts) {
+  settings.printOptions = printSubsetAll | printScaleFit;
+  printer.failStartPage = true;
+  PrintJobResult r = run("i-ii", "");
+  EXPECT_TRUE(r.aborted);
+  EXPECT_FALSE(r.message.empty());
+  EXPECT_EQ("abortDoc", printer.events.back());
+  EXPECT_TRUE(printer.eventsOf("endDoc").empty());
+}
+
+TEST_F(PrintJobTest, PostScriptJobIsOneSpoolerPage) {
+  settings.printOptions = printSubsetAll | printScaleNUp | printOrderHorizontal;
+  settings.rows = settings.columns = 2;
+  settings.printFlags = printFlagsDefault;
+  printer.postScript = true;
+  PrintJobResult r = run("i-2", "", 2);
+  EXPECT_FALSE(r.aborted);
+  EXPECT_EQ(2, r.sheetsPrinted);
+  EXPECT_EQ((std::vector<std::string>{"startDoc print", "startPage", "endPage", "endDoc"}), printer.events);
+  EXPECT_EQ(0u, printer.bands);
+  if (!printer.escapes.empty()) {
+    // Whatever the device wrote went out in well-formed escapes.
+    for (auto& e : printer.escapes) EXPECT_EQ(e.size() - 2, (size_t)(e[0] | e[1] << 8));
+  }
+}
+
+TEST(PrintPassthroughTest, BlocksAndSplits) {
+  RecordingPrinter p;
+  writePostScriptPassthrough(p, "abc\n", 4);
+  ASSERT_EQ(1u, p.escapes.size());
+  EXPECT_EQ((std::vector<uint8_t>{5, 0, 'a', 'b', 'c', '\r', '\n'}), p.escapes[0]);
+  p.escapes.clear();
+  std::string big(70000, 'x');
+  big.back() = '\n';
+  writePostScriptPassthrough(p, big.data(), big.size());
+  ASSERT_EQ(2u, p.escapes.size());
+  EXPECT_EQ(65537u, p.escapes[0].size());
+  EXPECT_EQ(0xFF, p.escapes[0][0]);
+  EXPECT_EQ(0xFF, p.escapes[0][1]);
+  EXPECT_EQ(70001u - 65535u + 2u, p.escapes[1].size());
+  EXPECT_EQ('\n', p.escapes[1].back());
+  EXPECT_EQ('\r', p.escapes[1][p.escapes[1].size() - 2]);
+  p.escapes.clear();
+  writePostScriptPassthrough(p, "", 0);
+  EXPECT_TRUE(p.escapes.empty());
+}
+
+TEST(PrintPassthroughTest, PostScriptOrBitmaps) {
+  if (!theEngineSettings) loadEngineSettings(nullptr);
+  struct Case {
+    const char* name;
+    bool postScript, toFile;
+    const char* port;
+    uint16_t flags, expected;
+    int level;  // -1: not set
+  } cases[] = {
+      {"not a PostScript printer", false, false, "LPT1:", 0xF22, 0xF01, -1},
+      {"print to file", true, true, "LPT1:", 0xF22, 0xF09, -1},
+      {"FILE: port", true, false, "FILE:", 0xF26, 0xF0D, -1},
+      {"bitmap asked", true, false, "LPT1:", 0x0F23, 0x0F23, -1},
+      {"level 1, no fonts", true, false, "LPT1:", 0x12, 0x12, 0},
+      {"level 3", true, false, "LPT1:", 0x42, 0x42, 4},
+      {"default level 2", true, false, "LPT1:", 0xF22, 0xF22, 2},
+      {"1 and 3 give 2", true, false, "LPT1:", 0x52, 0x52, 2},
+      {"separable level 3", true, false, "LPT1:", 0xC2, 0xC2, 5},
+      {"no options given", true, false, "LPT1:", 0x4, 0xF06, 2},
+  };
+  for (const Case& c : cases) {
+    RecordingPrinter p;
+    p.postScript = c.postScript;
+    theEngineSettings->setPsLevel(-7);
+    EXPECT_EQ(c.expected, preparePostScriptOutput(p, c.toFile, c.port, false, c.flags)) << c.name;
+    if (c.level >= 0) {
+      EXPECT_EQ(c.level, theEngineSettings->getPsLevel()) << c.name;
+    }
+  }
+}

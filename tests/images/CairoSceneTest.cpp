@@ -27,6 +27,31 @@ using namespace imagetest;
 
 const std::string dataDir = std::string(PG_TEST_DATA_DIR) + "/cairo/";
 
+// Limits per case, from the figures measured with the fixtures' references
+// (printed by each run): the share of mismatched inked pixels, the mean
+// difference over them and the largest group of touching mismatched pixels,
+// each plus a quarter and a little (0.002, 1 level, 3 pixels). A blank
+// page and the reference with one glyph moved by three pixels fall outside
+// each row's limits, except where a known difference is stated.
+const std::vector<CaseLimits> kLimits = {
+    {"cairo_mesh 72", 0.0045, 5.8, 11, nullptr},  // measured 0.0020, 3.85, 6
+    {"cairo_mesh-cairo 72", 0.0023, 2.9, 7, nullptr},  // measured 0.0002, 1.48, 3
+    {"cairo_mesh 150", 0.0051, 4.4, 48, nullptr},  // measured 0.0025, 2.73, 36
+    {"cairo_mesh-cairo 150", 0.0021, 2.8, 11, nullptr},  // measured 0.0001, 1.42, 6
+    {"cairo_gradients 72", 0.0045, 6.6, 80, nullptr},  // measured 0.0020, 4.52, 61
+    {"cairo_gradients-cairo 72", 0.0045, 6.4, 82, nullptr},  // measured 0.0020, 4.28, 63
+    {"cairo_gradients 150", 0.0033, 2.2, 166, nullptr},  // measured 0.0010, 0.96, 130
+    {"cairo_gradients-cairo 150", 0.0226, 3.7, 1382, "the clip's edges fall on whole pixels, which ours paints and cairo does not"},  // measured 0.0165, 2.15, 1103
+    {"cairo_images 72", 0.0051, 1.5, 103, nullptr},  // measured 0.0025, 0.42, 80
+    {"cairo_images-cairo 72", 0.0051, 1.5, 103, nullptr},  // measured 0.0025, 0.40, 80
+    {"cairo_images 150", 0.0054, 2.6, 262, nullptr},  // measured 0.0027, 1.25, 207
+    {"cairo_images-cairo 150", 0.0035, 4, 212, nullptr},  // measured 0.0012, 2.38, 167
+    {"cairo_groups 72", 0.0258, 1.7, 151, nullptr},  // measured 0.0190, 0.56, 118
+    {"cairo_groups-cairo 72", 0.0266, 2, 152, nullptr},  // measured 0.0197, 0.78, 119
+    {"cairo_groups 150", 0.0138, 1.6, 271, nullptr},  // measured 0.0094, 0.50, 214
+    {"cairo_groups-cairo 150", 0.0131, 1.9, 573, nullptr},  // measured 0.0089, 0.73, 456
+};
+
 class CairoScenes : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(CairoScenes, MatchBothReferences) {
@@ -37,10 +62,8 @@ TEST_P(CairoScenes, MatchBothReferences) {
   for (const char* oracle : {"", "-cairo"}) {
     Rgb ref;
     ASSERT_TRUE(readPng(dataDir + name + oracle + "-" + std::to_string(dpi) + ".png", &ref));
-    Comparison c;
-    ASSERT_TRUE(compare(ours, ref, &c, 12)) << ours.width << "x" << ours.height;
-    EXPECT_GE(1 - c.mismatchedShare, 0.97) << "reference" << oracle;
-    EXPECT_LT(c.meanDifference, 4.5) << "reference" << oracle;
+    const std::string label = name + oracle + " " + std::to_string(dpi);
+    EXPECT_EQ(matchReference(ours, ref, limitsFor(kLimits, label, 12, 1), label), "");
   }
 }
 

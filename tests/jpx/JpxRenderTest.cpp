@@ -23,14 +23,22 @@ namespace {
 
 using namespace imagetest;
 
+// Limits per case, from the figures measured with the fixtures' references
+// (printed by each run): the share of mismatched inked pixels, the mean
+// difference over them and the largest group of touching mismatched pixels,
+// each plus a quarter and a little (0.002, 1 level, 3 pixels). A blank
+// page and the reference with one glyph moved by three pixels fall outside
+// each row's limits, except where a known difference is stated.
+const std::vector<CaseLimits> kLimits = {
+    {"jpx-page 72", 0.002, 1, 3, nullptr},  // measured 0.0000, 0.00, 0
+};
+
 TEST(JpxRender, PageMatchesReference) {
   const std::string dir = std::string(PG_TEST_DATA_DIR) + "/jpx/";
   Rgb ours, ref;
   ASSERT_TRUE(renderPage(dir + "jpx-page.pdf", 72, &ours));
   ASSERT_TRUE(readPng(dir + "jpx-page-72.png", &ref));
-  Comparison c;
-  ASSERT_TRUE(compare(ours, ref, &c)) << ours.width << "x" << ours.height;
-  EXPECT_LE(c.mismatchedShare, 0.01);
+  EXPECT_EQ(matchReference(ours, ref, limitsFor(kLimits, "jpx-page 72", 64, 1), "jpx-page 72"), "");
   // Images of 33 x 27 at x = 6, 45, 84, y = 6 (top-down) on a 123 x 39 page.
   for (int k = 0; k < 3; ++k) {
     double sumOurs[3] = {0, 0, 0}, sumRef[3] = {0, 0, 0};

@@ -29,7 +29,14 @@ std::vector<Case> loadManifest() {
     std::istringstream ls(line);
     Case c;
     if (!(ls >> c.name >> c.file >> c.expected)) continue;
-    ls >> c.tolerance;
+    if (c.expected[0] == '!') {
+      // A refusal reason runs to the end of the line.
+      std::string rest;
+      std::getline(ls, rest);
+      c.expected += rest;
+    } else {
+      ls >> c.tolerance;
+    }
     cases.push_back(c);
   }
   return cases;
@@ -45,7 +52,7 @@ TEST_P(JpxFixture, DecodesAsTheOracleSays) {
   if (c.expected[0] == '!') {
     EXPECT_FALSE(d.ok);
     EXPECT_TRUE(d.bytes.empty());
-    EXPECT_NE(d.error.find(c.expected.substr(1)), std::string::npos) << d.error;
+    EXPECT_EQ(d.error, "JPEG 2000 image uses " + c.expected.substr(1) + ", which this decoder does not support");
     return;
   }
   ASSERT_TRUE(d.ok) << d.error;

@@ -243,11 +243,11 @@ def main():
 
     # Features the decoder turns down.
     unsupported = [
-        ("precincts", ["-c", "[16,16]"], "several precincts"),
+        ("precincts", ["-c", "[16,16]"], "several precincts per resolution"),
         ("cb-bypass", ["-M", "1"], "code-block style options 0x01"),
         ("cb-termall", ["-M", "4"], "code-block style options 0x04"),
         ("poc", ["-POC", "T1=0,0,1,2,3,CPRL", "-n", "3"], "progression order changes"),
-        ("roi", ["-ROI", "c=0,U=3"], "region of interest"),
+        ("roi", ["-ROI", "c=0,U=3"], "a region of interest"),
     ]
     for name, opts, reason in unsupported:
         encode(out("grey.pgm"), "unsupported-%s.j2k" % name, opts)

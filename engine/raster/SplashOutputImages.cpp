@@ -233,7 +233,7 @@ void SplashOutputDev::paintImage(GfxGraphicsState* state, PdfObject*, Stream* st
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
   std::vector<int> keys = keyRangesFor(colorTable, maskColors);
   ImageSource src{&reader, colorTable, keys.empty() ? nullptr : keys.data(), nullptr, imageSourceMode(),
-                  width, height, 0, comps, {}};
+                  width, height, 0, comps, {}, {}};
   reader.reset();
   if (ctx_ && reader.isOk()) {
     buildLookup(&src);
@@ -285,7 +285,7 @@ void SplashOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref,
 
   const int comps = colorTable->componentCount();
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
-  ImageSource src{&reader, colorTable, nullptr, maskBitmap, imageSourceMode(), width, height, 0, comps, {}};
+  ImageSource src{&reader, colorTable, nullptr, maskBitmap, imageSourceMode(), width, height, 0, comps, {}, {}};
   reader.reset();
   if (reader.isOk()) {
     buildLookup(&src);
@@ -336,7 +336,7 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
     ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
                                 maskColorTable->bitsPerComponent());
     ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
-                     maskColorTable->componentCount(), {}};
+                     maskColorTable->componentCount(), {}, {}};
     maskReader.reset();
     if (maskReader.isOk()) {
       buildLookup(&msrc);
@@ -357,7 +357,7 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
   ctx_->state->ownsSoftMask = 0;
   const int comps = colorTable->componentCount();
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
-  ImageSource src{&reader, colorTable, nullptr, nullptr, imageSourceMode(), width, height, 0, comps, {}};
+  ImageSource src{&reader, colorTable, nullptr, nullptr, imageSourceMode(), width, height, 0, comps, {}, {}};
   reader.reset();
   if (reader.isOk()) {
     buildLookup(&src);

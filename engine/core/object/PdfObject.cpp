@@ -265,7 +265,8 @@ void PdfObject::dumpTo(FILE* f) const {
     case pdfDict: {
       std::fputs("<<", f);
       for (int i = 0; i < u_.dict->count(); ++i) {
-        std::fprintf(f, " /%s ", u_.dict->keyAt(i));
+        const char* key = u_.dict->keyAt(i);
+        std::fprintf(f, " /%s ", key ? key : "");
         u_.dict->entryValueAt(i)->dumpTo(f);
       }
       std::fputs(" >>", f);

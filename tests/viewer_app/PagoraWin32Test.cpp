@@ -1,0 +1,400 @@
+// Pagora.exe started for real on the test display: the first painted page
+// against the engine's own bitmap, the password prompt answered wrong then
+// right, two files at once, the profile and the ".pdf" association read
+// back after exit, and "-d" deleting only the updater's copy.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "viewer/app/AppResources.h"
+#include "viewer/control/HandleApi.h"
+#include "viewer/control/SettingsLoader.h"
+#include "viewer/control/ViewWindow.h"
+
+using namespace viewctl;
+
+namespace {
+
+const std::string exe = std::string(PG_BINARY_DIR) + "/bin/Pagora.exe";
+const std::string data = std::string(PG_TEST_DATA_DIR);
+const char* profileKey = "Software\\Pindle\\Reader\\2.2";
+
+std::string winPath(std::string p) {
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+class Pagora {
+ public:
+  explicit Pagora(const std::string& args) {
+    std::string line = "\"" + winPath(exe) + "\" " + args;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
+  }
+  ~Pagora() {
+    if (!started_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+      if (HWND f = frame(0)) PostMessageA(f, WM_CLOSE, 0, 0);
+      if (WaitForSingleObject(pi_.hProcess, 10000) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 9);
+    }
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  bool started() const { return started_; }
+  // A top-level window of this process with the class (and title), waiting
+  // up to ms.
+  HWND window(const char* cls, const char* title, DWORD ms) {
+    DWORD start = GetTickCount();
+    do {
+      struct Find {
+        DWORD pid;
+        const char* cls;
+        const char* title;
+        HWND found;
+      } f{pi_.dwProcessId, cls, title, nullptr};
+      EnumWindows(
+          [](HWND w, LPARAM lp) -> BOOL {
+            Find* f = reinterpret_cast<Find*>(lp);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            char name[64], text[256];
+            GetClassNameA(w, name, sizeof name);
+            GetWindowTextA(w, text, sizeof text);
+            if (pid == f->pid && IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 &&
+                (!f->title || std::strcmp(text, f->title) == 0)) {
+              f->found = w;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&f));
+      if (f.found) return f.found;
+      Sleep(50);
+    } while (GetTickCount() - start < ms);
+    return nullptr;
+  }
+  HWND frame(DWORD ms = 20000) { return window("PagoraFrame", nullptr, ms); }
+  // Exit code after the frame was asked to close; -1 on a time-out.
+  int closeAndWait() {
+    if (HWND f = frame(0)) PostMessageA(f, WM_CLOSE, 0, 0);
+    return waitExit();
+  }
+  int waitExit(DWORD ms = 20000) {
+    if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return (int)code;
+  }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+  bool started_ = false;
+};
+
+std::vector<HWND> childrenOfClass(HWND parent, const char* cls) {
+  struct Find {
+    const char* cls;
+    std::vector<HWND> found;
+  } f{cls, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        Find* f = reinterpret_cast<Find*>(lp);
+        char name[64];
+        GetClassNameA(w, name, sizeof name);
+        if (std::strcmp(name, f->cls) == 0) f->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+std::vector<uint32_t> screenPixels(const RECT& r) {
+  int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)w * h);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  for (uint32_t& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+bool light(uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; }
+
+// The control's client area once a page shows in it (a thirtieth of it light).
+std::vector<uint32_t> waitForPage(HWND control, RECT* area) {
+  std::vector<uint32_t> px;
+  for (int i = 0; i < 400; ++i) {
+    RECT r;
+    GetClientRect(control, &r);
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    px = screenPixels(r);
+    size_t n = 0;
+    for (uint32_t p : px) n += light(p);
+    if (r.right > r.left && n * 30 > px.size()) {
+      Sleep(200);  // the last slices
+      *area = r;
+      return screenPixels(r);
+    }
+    Sleep(50);
+  }
+  *area = RECT{};
+  return {};
+}
+
+std::vector<uint32_t> bitmapPixels(HBITMAP bmp, int* width, int* height) {
+  BITMAP b;
+  GetObjectA(bmp, sizeof b, &b);
+  *width = b.bmWidth;
+  *height = b.bmHeight;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = b.bmWidth;
+  bi.bmiHeader.biHeight = -b.bmHeight;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  std::vector<uint32_t> px((size_t)b.bmWidth * b.bmHeight);
+  HDC dc = GetDC(nullptr);
+  GetDIBits(dc, bmp, 0, (UINT)b.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  for (uint32_t& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+int regInt(HKEY root, const std::string& key, const char* name, int fallback) {
+  HKEY k;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return fallback;
+  DWORD v = 0, size = sizeof v, type = 0;
+  LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS && type == REG_DWORD ? (int)v : fallback;
+}
+
+std::string regText(HKEY root, const std::string& key, const char* name) {
+  HKEY k;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "(no key)";
+  char v[1024] = "";
+  DWORD size = sizeof v - 1, type = 0;
+  LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(v), &size);
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS ? std::string(v) : "(none)";
+}
+
+void setRegText(HKEY root, const std::string& key, const char* name, const std::string& value) {
+  HKEY k;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr));
+  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), (DWORD)value.size() + 1);
+  RegCloseKey(k);
+}
+
+void setRegInt(const char* name, int value) {
+  HKEY k;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(profileKey) + "\\Settings").c_str(), 0,
+                                           nullptr, 0, KEY_WRITE, nullptr, &k, nullptr));
+  DWORD v = (DWORD)value;
+  RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  RegCloseKey(k);
+}
+
+// A fresh profile that does not ask about the default viewer.
+void freshProfile(bool askDefaultViewer) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, profileKey);
+  if (!askDefaultViewer) setRegInt("3f1", 0);
+}
+
+TEST(PagoraTest, FirstPaintShowsTheEnginesPage) {
+  freshProfile(false);
+  std::string pdf = winPath(data + "/control/find.pdf");
+  Pagora app("\"" + pdf + "\"");
+  ASSERT_TRUE(app.started());
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  ASSERT_EQ(1u, controls.size());
+  RECT area;
+  std::vector<uint32_t> shown = waitForPage(controls[0], &area);
+  ASSERT_FALSE(shown.empty()) << "no page painted";
+  int zoom = (int)SendMessageA(controls[0], msgGetZoom, 0, 0);
+  EXPECT_EQ(72, zoom);  // a fresh profile: 100%
+  char title[256];
+  GetWindowTextA(frame, title, sizeof title);
+  EXPECT_NE(nullptr, std::strstr(title, "Pindle Reader")) << title;
+
+  // The engine's own bitmap of the page at the view's zoom, found in the
+  // view by the page's top-left corner (the first light pixel of the
+  // middle row and of the middle column).
+  ASSERT_NE(0, pdfRegisterViewClass(GetModuleHandleA(nullptr)));
+  loadEngineSettings(nullptr);
+  DocHandle doc = pdfOpenDocument(pdf.c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  HDC dc = GetDC(nullptr);
+  HBITMAP bmp = pdfRenderPageBitmap(doc, dc, 1, 0, (float)zoom);
+  ReleaseDC(nullptr, dc);
+  ASSERT_NE(nullptr, bmp);
+  int bw, bh;
+  std::vector<uint32_t> page = bitmapPixels(bmp, &bw, &bh);
+  DeleteObject(bmp);
+  pdfCloseDocument(doc);
+  pdfUnregisterViewClass(GetModuleHandleA(nullptr));
+  int w = area.right - area.left, h = area.bottom - area.top;
+  int left = -1, top = -1;
+  for (int x = 0; x < w && left < 0; ++x)
+    if (light(shown[(size_t)(h / 2) * w + x])) left = x;
+  for (int y = 0; y < h && top < 0; ++y)
+    if (light(shown[(size_t)y * w + left + bw / 2])) top = y;
+  ASSERT_GE(left, 0);
+  ASSERT_GE(top, 0);
+  int compared = 0, differing = 0;
+  for (int y = 0; y < bh && top + y < h; ++y)
+    for (int x = 0; x < bw && left + x < w; ++x) {
+      uint32_t a = shown[(size_t)(top + y) * w + left + x], b = page[(size_t)y * bw + x];
+      ++compared;
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs((int)((a >> s) & 0xFF) - (int)((b >> s) & 0xFF)) > 8) {
+          ++differing;
+          break;
+        }
+    }
+  EXPECT_EQ(bw * bh, compared);  // the whole page is in view
+  EXPECT_LT(differing, compared / 200) << "of " << compared;
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/security/rc4-40.pdf") + "\"");
+  ASSERT_TRUE(app.started());
+  for (const char* answer : {"wrong", "user"}) {
+    HWND prompt = app.window("#32770", "Password", 20000);
+    ASSERT_NE(nullptr, prompt) << answer;
+    HWND edit = GetDlgItem(prompt, IDC_PASSWORD);
+    ASSERT_NE(nullptr, edit);
+    EXPECT_NE(0, SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0));  // no plain characters
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer));
+    PostMessageA(prompt, WM_COMMAND, IDOK, 0);
+    for (int i = 0; i < 200 && IsWindow(prompt); ++i) Sleep(25);
+  }
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  ASSERT_EQ(1u, controls.size());
+  RECT area;
+  EXPECT_FALSE(waitForPage(controls[0], &area).empty());
+  EXPECT_EQ(0, app.closeAndWait());
+
+  // Cancel opens nothing, and start-up ends.
+  Pagora cancelled("\"" + winPath(data + "/security/rc4-40.pdf") + "\"");
+  HWND prompt = cancelled.window("#32770", "Password", 20000);
+  ASSERT_NE(nullptr, prompt);
+  PostMessageA(prompt, WM_COMMAND, IDCANCEL, 0);
+  HWND failure = cancelled.window("#32770", "Pindle Reader", 20000);  // the could-not-open message
+  ASSERT_NE(nullptr, failure);
+  PostMessageA(failure, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(1, cancelled.waitExit());
+}
+
+TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
+  freshProfile(true);
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, ".pdf");
+  setRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, "Other.Document");
+  std::string a = winPath(data + "/render/curves.pdf"), b = winPath(data + "/control/layout.pdf");
+  Pagora app("\"" + a + "\" \"" + b + "\"");
+  ASSERT_TRUE(app.started());
+  // The default-viewer prompt comes first; Yes with the box cleared.
+  HWND prompt = app.window("#32770", "Pindle Reader", 20000);
+  ASSERT_NE(nullptr, prompt);
+  EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(prompt, IDC_DEFVIEWER_CHECK));
+  SendMessageA(GetDlgItem(prompt, IDC_DEFVIEWER_CHECK), BM_SETCHECK, BST_UNCHECKED, 0);
+  PostMessageA(prompt, WM_COMMAND, IDOK, 0);
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  std::vector<HWND> children;
+  for (int i = 0; i < 200 && children.size() < 2; ++i, Sleep(50)) children = childrenOfClass(frame, "PagoraChild");
+  ASSERT_EQ(2u, children.size());
+  EXPECT_EQ(2u, childrenOfClass(frame, "ZPdfView").size());
+  // The active document (the last opened) goes to Two-Up and Fit Width;
+  // closing it last leaves its view state in the profile.
+  SendMessageA(frame, WM_COMMAND, ID_TWO_UP, 0);
+  SendMessageA(frame, WM_COMMAND, ID_FIT_WIDTH, 0);
+  HWND active = (HWND)SendMessageA(GetParent(children[0]), WM_MDIGETACTIVE, 0, 0);
+  HWND other = children[0] == active ? children[1] : children[0];
+  SendMessageA(GetParent(children[0]), WM_MDIDESTROY, (WPARAM)other, 0);
+  EXPECT_EQ(0, app.closeAndWait());
+
+  std::string settings = std::string(profileKey) + "\\Settings";
+  EXPECT_EQ(54, regInt(HKEY_CURRENT_USER, settings, "384", -100));  // 53 without single page, with two-up
+  EXPECT_EQ(-2, regInt(HKEY_CURRENT_USER, settings, "385", -100));
+  EXPECT_GT(regInt(HKEY_CURRENT_USER, settings, "386", -100), 72);  // the zoom the control computed
+  EXPECT_EQ(0, regInt(HKEY_CURRENT_USER, settings, "3f1", -100));   // the prompt's box
+  std::string recent = std::string(profileKey) + "\\Recent File List";
+  EXPECT_EQ(b, regText(HKEY_CURRENT_USER, recent, "File1"));
+  EXPECT_EQ(a, regText(HKEY_CURRENT_USER, recent, "File2"));
+  EXPECT_EQ("Other.Document", regText(HKEY_CLASSES_ROOT, ".pdf", "OldDef"));
+  EXPECT_EQ("PagoraPDF.Document", regText(HKEY_CLASSES_ROOT, ".pdf", nullptr));
+  std::string command = regText(HKEY_CLASSES_ROOT, "PagoraPDF.Document\\shell\\open\\command", nullptr);
+  EXPECT_NE(std::string::npos, command.find("Pagora.exe\" \"%1\"")) << command;
+
+  // Now the default viewer: the next start asks nothing, even with the
+  // prompt's preference on, and opens no document.
+  setRegInt("3f1", 1);
+  Pagora again("");
+  HWND f2 = again.frame();
+  ASSERT_NE(nullptr, f2);
+  EXPECT_EQ(nullptr, again.window("#32770", "Pindle Reader", 500));
+  EXPECT_EQ(0u, childrenOfClass(f2, "PagoraChild").size());
+  EXPECT_EQ(0, again.closeAndWait());
+  EXPECT_EQ(54, regInt(HKEY_CURRENT_USER, settings, "384", -100));  // nothing opened: written back as read
+}
+
+TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
+  freshProfile(false);
+  char temp[MAX_PATH + 1];
+  ASSERT_NE(0u, GetTempPathA(sizeof temp, temp));
+  std::string folder = std::string(temp) + "PagoraUpdate-t" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string updater = folder + "\\PagoraUpdate.exe";
+  std::string victim = std::string(temp) + "pagora-victim-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  for (const std::string& f : {updater, victim}) {
+    FILE* out = std::fopen(f.c_str(), "wb");
+    ASSERT_NE(nullptr, out);
+    std::fputs("x", out);
+    std::fclose(out);
+  }
+  {
+    Pagora app("-d " + victim);
+    ASSERT_NE(nullptr, app.frame());
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(victim.c_str()));
+  {
+    Pagora app("-d" + updater);
+    ASSERT_NE(nullptr, app.frame());
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(updater.c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str()));
+  DeleteFileA(victim.c_str());
+}
+
+}  // namespace

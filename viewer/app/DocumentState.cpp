@@ -1,0 +1,100 @@
+#include "viewer/app/DocumentState.h"
+
+#include <cstdio>
+
+namespace pgapp {
+
+const float kZoomTable[9] = {4.5f, 9, 18, 36, 72, 144, 288, 576, 1152};
+const int kRotationTable[4] = {0, 90, 180, 270};
+
+int zoomStepIndex(float zoom, bool up) {
+  int i = 0;
+  while (i < 8) {
+    if (kZoomTable[i] <= zoom && zoom < kZoomTable[i + 1]) break;
+    if (i == 0 && zoom < kZoomTable[0]) break;
+    ++i;
+  }
+  int next;
+  if (zoom == kZoomTable[i])
+    next = up ? i + 1 : i - 1;
+  else
+    next = up ? i + 1 : i;
+  return next < 0 ? 0 : next > 8 ? 8 : next;
+}
+
+float initialZoom(int zoomMode, bool automaticLayout, int lastZoomFactor) {
+  if (zoomMode < 0) return 0;
+  if (automaticLayout) return (float)lastZoomFactor;
+  return kZoomTable[zoomMode > 8 ? 8 : zoomMode];
+}
+
+void ViewHistory::push(const ViewState& s, int kind) {
+  if (kind == 0) return;
+  if (!items_.empty()) items_.resize(cursor_ + 1);  // entries Next View could reach go
+  items_.push_back(SUndoItem{s.currentPage, s.zoom, s.zoomMode, s.rotationIndex, s.layoutFlags, kind});
+  cursor_ = items_.size() - 1;
+}
+
+void ViewHistory::restore(ViewState* s) const {
+  const SUndoItem& e = items_[cursor_];
+  s->currentPage = e.page;
+  s->zoom = e.zoom;
+  s->zoomMode = e.zoomMode;
+  s->layoutFlags = (uint16_t)e.layoutFlags;
+  s->rotationIndex = e.rotationIndex;
+}
+
+bool ViewHistory::back(ViewState* s) {
+  if (!canGoBack()) return false;
+  --cursor_;
+  restore(s);
+  return true;
+}
+
+bool ViewHistory::forward(ViewState* s) {
+  if (!canGoForward()) return false;
+  ++cursor_;
+  restore(s);
+  return true;
+}
+
+std::vector<std::string> ViewHistory::olderTexts() const {
+  std::vector<std::string> out;
+  for (size_t i = cursor_; i-- > 0;) out.push_back(formatHistoryEntry(items_[i]));
+  return out;
+}
+
+std::vector<std::string> ViewHistory::newerTexts() const {
+  std::vector<std::string> out;
+  for (size_t i = cursor_ + 1; i < items_.size(); ++i) out.push_back(formatHistoryEntry(items_[i]));
+  return out;
+}
+
+std::string formatHistoryEntry(const SUndoItem& e) {
+  char text[64];
+  switch (e.kind) {
+    case 1:
+      std::snprintf(text, sizeof text, "Goto %d page", e.page);
+      return text;
+    case 2:
+      if (e.zoomMode == -3) return "Fit Page";
+      if (e.zoomMode == -2) return "Fit Width";
+      if (e.zoomMode == -1) return "100%";
+      std::snprintf(text, sizeof text, "Zoom %.0f%%", e.zoom * 100 / 72);
+      return text;
+    case 3: {
+      std::string s = "Layout:";
+      s += (e.layoutFlags & layoutSingle) ? "Single" : "Two-Up";
+      if (e.layoutFlags & layoutContinuous) s += ",Continuous";
+      if (e.layoutFlags & layoutHGap) s += ",HGap";
+      if (e.layoutFlags & layoutVGap) s += ",VGap";
+      return s;
+    }
+    case 4:
+      std::snprintf(text, sizeof text, "Rotate %d degree", e.rotationIndex * 90);
+      return text;
+  }
+  return std::string();
+}
+
+}  // namespace pgapp

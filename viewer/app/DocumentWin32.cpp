@@ -1,0 +1,229 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "viewer/app/AppResources.h"
+#include "viewer/app/AppWindows.h"
+#include "viewer/app/SmallDialogs.h"
+#include "viewer/control/HandleApi.h"
+
+namespace pgapp {
+
+using namespace viewctl;
+
+CZPdfDoc::CZPdfDoc() {
+  state.zoomMode = theApp.prefs.defaultZoom;
+  state.layoutFlags = (uint16_t)theApp.prefs.defaultLayout;
+  state.zoom = initialZoom(state.zoomMode, theApp.prefs.automaticLayout != 0, theApp.last.zoomFactor);
+  if (state.zoomMode > 8) state.zoomMode = 8;
+}
+
+CZPdfDoc::~CZPdfDoc() {
+  theApp.last.layout = state.layoutFlags;
+  theApp.last.zoomMode = state.zoomMode;
+  theApp.last.zoomFactor = (int)state.zoom;
+}
+
+DocHandle CZPdfDoc::openWithPasswordRetry(const std::string& file) {
+  DocHandle h = pdfOpenDocument(file.c_str(), nullptr, nullptr);
+  // A wrong password asks again until the right one or Cancel.
+  while (!h && GetLastError() == errPasswordNeeded) {
+    SecretText password;
+    HWND owner = theApp.mainFrame ? theApp.mainFrame->hwnd() : nullptr;
+    if (!runPasswordDialog(owner, &password)) return nullptr;
+    h = pdfOpenDocument(file.c_str(), password.c_str(), nullptr);
+  }
+  return h;
+}
+
+bool CZPdfDoc::OnOpenDocument(const std::string& file) {
+  if (docHandle && lstrcmpiA(file.c_str(), path.c_str()) != 0) {
+    DocHandle h = openWithPasswordRetry(file);
+    if (!h) return false;
+    pdfCloseDocument(docHandle);
+    docHandle = h;
+  } else {
+    docHandle = openWithPasswordRetry(file);
+    if (!docHandle) return false;
+  }
+  path = file;
+  size_t slash = file.find_last_of("\\/");
+  title = slash == std::string::npos ? file : file.substr(slash + 1);
+  return true;
+}
+
+void CZPdfDoc::OnCloseDocument() {
+  history.clear();
+  if (docHandle) pdfCloseDocument(docHandle);
+  docHandle = nullptr;
+}
+
+void CZPdfDoc::UpdateAllViews(CZPdfView* sender, int hint, intptr_t argument) {
+  std::vector<CZPdfView*> copy = views;
+  for (CZPdfView* v : copy)
+    if (v != sender) v->OnUpdate(sender, hint, argument);
+}
+
+void CZPdfDoc::zoomStep(bool up) {
+  int i = zoomStepIndex(state.zoom, up);
+  state.zoomMode = i;
+  state.zoom = kZoomTable[i];
+  UpdateAllViews(nullptr, hintPage, 0);
+  pushHistory(2);
+}
+
+void CZPdfDoc::restoreHistory() { UpdateAllViews(nullptr, hintHistory, 0); }
+
+void CZPdfDoc::goToPageDialog() {
+  int count = pdfGetPageCount(docHandle);
+  std::vector<char> label(8192);
+  bool labelled = pdfGetPageLabel(docHandle, state.currentPage, label.data(), (int)label.size()) != 0;
+  std::string pageText, ofText;
+  char buffer[64];
+  if (labelled) {
+    pageText = label.data();
+    std::vector<char> lastLabel(8192);
+    pdfGetPageLabel(docHandle, count, lastLabel.data(), (int)lastLabel.size());
+    std::snprintf(buffer, sizeof buffer, " (%d)", count);
+    ofText = std::string("of ") + lastLabel.data() + buffer;
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%d", state.currentPage);
+    pageText = buffer;
+    std::snprintf(buffer, sizeof buffer, "of %d", count);
+    ofText = buffer;
+  }
+  if (!runGoToPageDialog(theApp.mainFrame->hwnd(), &pageText, ofText)) return;
+  int chosen = 0;
+  if (labelled) {
+    for (int p = 1; p <= count && !chosen; ++p)
+      if (pdfGetPageLabel(docHandle, p, label.data(), (int)label.size()) && pageText == label.data()) chosen = p;
+  } else {
+    chosen = std::atoi(pageText.c_str());
+  }
+  if (chosen < 1 || chosen > count) return;
+  state.currentPage = chosen;
+  UpdateAllViews(nullptr, hintPage, 0);
+  pushHistory(1);
+}
+
+bool CZPdfDoc::OnCommand(int id) {
+  ViewState& s = state;
+  int count = docHandle ? pdfGetPageCount(docHandle) : 0;
+  auto layout = [&](uint16_t clear, uint16_t set, uint16_t toggle) {
+    s.layoutFlags = (uint16_t)(((s.layoutFlags & ~clear) | set) ^ toggle);
+    UpdateAllViews(nullptr, hintLayout, 0);
+    pushHistory(3);
+  };
+  auto zoomMode = [&](int mode) {
+    s.zoomMode = mode;
+    UpdateAllViews(nullptr, hintZoomMode, 0);
+    pushHistory(2);
+  };
+  auto tool = [&](int t) {
+    s.tool = (uint16_t)t;
+    UpdateAllViews(nullptr, hintTool, 0);
+  };
+  switch (id) {
+    case ID_FIRST_PAGE:
+      s.currentPage = 1;
+      UpdateAllViews(nullptr, hintPage, 0);
+      pushHistory(1);
+      return true;
+    case ID_PREV_PAGE:
+      UpdateAllViews(nullptr, hintPage, -2);
+      pushHistory(1);
+      return true;
+    case ID_NEXT_PAGE:
+      UpdateAllViews(nullptr, hintPage, -1);
+      pushHistory(1);
+      return true;
+    case ID_LAST_PAGE:
+      s.currentPage = count;
+      UpdateAllViews(nullptr, hintPage, 0);
+      pushHistory(1);
+      return true;
+    case ID_GOTO_PAGE: goToPageDialog(); return true;
+    case ID_PREV_VIEW:
+      if (history.back(&s)) restoreHistory();
+      return true;
+    case ID_NEXT_VIEW:
+      if (history.forward(&s)) restoreHistory();
+      return true;
+    case ID_ZOOM_IN: zoomStep(true); return true;
+    case ID_ZOOM_OUT: zoomStep(false); return true;
+    case ID_SINGLE_PAGE: layout(layoutTwoUp, layoutSingle, 0); return true;
+    case ID_TWO_UP: layout(layoutSingle, layoutTwoUp, 0); return true;
+    case ID_CONTINUOUS: layout(0, 0, layoutContinuous); return true;
+    case ID_HGAP: layout(0, 0, layoutHGap); return true;
+    case ID_VGAP: layout(0, 0, layoutVGap); return true;
+    case ID_ACTUAL_SIZE: zoomMode(-1); return true;
+    case ID_FIT_WIDTH: zoomMode(-2); return true;
+    case ID_FIT_PAGE: zoomMode(-3); return true;
+    case ID_ROTATE_CW:
+      s.rotationIndex = s.rotationIndex >= 3 ? 0 : s.rotationIndex + 1;
+      UpdateAllViews(nullptr, hintRotation, 0);
+      pushHistory(4);
+      return true;
+    case ID_ROTATE_CCW:
+      s.rotationIndex = s.rotationIndex <= 0 ? 3 : s.rotationIndex - 1;
+      UpdateAllViews(nullptr, hintRotation, 0);
+      pushHistory(4);
+      return true;
+    case ID_FULL_SCREEN:
+      if (s.displayMode != 2) {
+        s.displayMode = 2;
+        UpdateAllViews(nullptr, hintFullScreen, 0);
+      }
+      return true;
+    case ID_AUTO_SCROLL:
+      s.autoScrollFlags ^= 1;
+      UpdateAllViews(nullptr, hintAutoScroll, 0);
+      return true;
+    case ID_TOOL_HAND: tool(1); return true;
+    case ID_TOOL_SELECT: tool(2); return true;
+    case ID_TOOL_MARQUEE: tool(3); return true;
+    case ID_TOOL_DYNZOOM: tool(4); return true;
+    case ID_TOOL_SNAPSHOT: tool(5); return true;
+  }
+  return false;
+}
+
+bool CZPdfDoc::OnUpdateCommand(int id, bool* enabled, bool* checked) {
+  const ViewState& s = state;
+  int count = docHandle ? pdfGetPageCount(docHandle) : 0;
+  *enabled = true;
+  *checked = false;
+  switch (id) {
+    case ID_FIRST_PAGE: case ID_PREV_PAGE: *enabled = s.currentPage > 1; return true;
+    case ID_NEXT_PAGE: case ID_LAST_PAGE: *enabled = s.currentPage < count; return true;
+    case ID_GOTO_PAGE: return true;
+    case ID_PREV_VIEW: *enabled = history.canGoBack(); return true;
+    case ID_NEXT_VIEW: *enabled = history.canGoForward(); return true;
+    case ID_ZOOM_IN: *enabled = s.zoom < 1152; return true;
+    case ID_ZOOM_OUT: *enabled = s.zoom > 4.5f; return true;
+    case ID_SINGLE_PAGE: *checked = (s.layoutFlags & layoutSingle) != 0; return true;
+    case ID_TWO_UP: *checked = (s.layoutFlags & layoutTwoUp) != 0; return true;
+    case ID_CONTINUOUS: *checked = (s.layoutFlags & layoutContinuous) != 0; return true;
+    case ID_HGAP:
+      *enabled = (s.layoutFlags & layoutContinuous) != 0;
+      *checked = !(s.layoutFlags & layoutHGap);
+      return true;
+    case ID_VGAP:
+      *enabled = (s.layoutFlags & layoutTwoUp) != 0;
+      *checked = !(s.layoutFlags & layoutVGap);
+      return true;
+    case ID_ACTUAL_SIZE: *checked = s.zoomMode == -1; return true;
+    case ID_FIT_WIDTH: *checked = s.zoomMode == -2; return true;
+    case ID_FIT_PAGE: *checked = s.zoomMode == -3; return true;
+    case ID_ROTATE_CW: case ID_ROTATE_CCW: return true;
+    case ID_FULL_SCREEN: *checked = s.displayMode == 2; return true;
+    case ID_AUTO_SCROLL: *checked = (s.autoScrollFlags & 1) != 0; return true;
+    case ID_TOOL_HAND: *checked = s.tool == 1; return true;
+    case ID_TOOL_SELECT: *checked = s.tool == 2; return true;
+    case ID_TOOL_MARQUEE: *checked = s.tool == 3; return true;
+    case ID_TOOL_DYNZOOM: *checked = s.tool == 4; return true;
+    case ID_TOOL_SNAPSHOT: *checked = s.tool == 5; return true;
+  }
+  return false;
+}
+
+}  // namespace pgapp

@@ -104,24 +104,25 @@ std::vector<uint32_t> grab(const RECT& r) {
   return px;
 }
 
+struct ChildSearch {
+  const char* cls;
+  HWND found;
+};
+
+BOOL CALLBACK visitChild(HWND w, LPARAM lp) {
+  ChildSearch* f = reinterpret_cast<ChildSearch*>(lp);
+  char name[64];
+  GetClassNameA(w, name, sizeof name);
+  if (std::strcmp(name, f->cls) == 0 && IsWindowVisible(w)) {
+    f->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND findChildOfClass(HWND parent, const char* cls) {
-  struct Find {
-    const char* cls;
-    HWND found;
-  } f{cls, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM lp) -> BOOL {
-        Find* f = reinterpret_cast<Find*>(lp);
-        char name[64];
-        GetClassNameA(w, name, sizeof name);
-        if (std::strcmp(name, f->cls) == 0 && IsWindowVisible(w)) {
-          f->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
+  ChildSearch f{cls, nullptr};
+  EnumChildWindows(parent, visitChild, reinterpret_cast<LPARAM>(&f));
   return f.found;
 }
 

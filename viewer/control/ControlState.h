@@ -33,11 +33,22 @@ using SliceRenderHook = void (*)(void* data, int32_t page, const ControlRect& sl
 // tests see there what a click would open.
 using ShellOpenHook = void (*)(void* data, const char* address);
 
+struct PrintJobSettings;
+struct PrintJobRequest;
+struct PrintJobResult;
+// Told of each print job before it runs (no result yet) and after it
+// (with its result); tests see the sheets there. While set, a failed job
+// shows no message box.
+using PrintJobHook = void (*)(void* data, const PrintJobSettings* settings, const PrintJobRequest* request,
+                              const PrintJobResult* result);
+
 struct ControlState {
   SliceRenderHook sliceRenderHook = nullptr;
   void* sliceRenderHookData = nullptr;
   ShellOpenHook shellOpenHook = nullptr;
   void* shellOpenHookData = nullptr;
+  PrintJobHook printJobHook = nullptr;
+  void* printJobHookData = nullptr;
   DocList docs;
   // COLORREF values (0x00BBGGRR), index = colour number - 1.
   uint32_t colors[6] = {0xABABAB, 0xFFFFFF, 0x202020, 0xABABAB, 0xFF6633, 0x0099FF};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viewer/control/ControlState.h"
+#include "viewer/control/DialogTemplateWin32.h"
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/TranslateDialog.h"
 #include "viewer/control/ViewFind.h"
@@ -33,47 +34,6 @@ struct DialogData {
   bool richEdit;
 };
 
-// A dialog template in memory, laid out as the resource would be.
-class TemplateWriter {
- public:
-  void word(WORD w) { data_.push_back(w); }
-  void dword(DWORD d) {
-    word(LOWORD(d));
-    word(HIWORD(d));
-  }
-  void text(const char* s) {
-    for (; *s; ++s) word((WORD)(unsigned char)*s);
-    word(0);
-  }
-  void align() {
-    if (data_.size() % 2) word(0);
-  }
-  void item(DWORD style, short x, short y, short cx, short cy, int id, WORD atom, const char* className,
-            const char* title) {
-    align();
-    dword(style | WS_CHILD | WS_VISIBLE);
-    dword(0);
-    word((WORD)x);
-    word((WORD)y);
-    word((WORD)cx);
-    word((WORD)cy);
-    word((WORD)id);
-    if (className) {
-      text(className);
-    } else {
-      word(0xFFFF);
-      word(atom);
-    }
-    text(title);
-    word(0);  // no creation data
-  }
-  const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(data_.data()); }
-
- private:
-  std::vector<WORD> data_;
-};
-
-constexpr WORD buttonAtom = 0x80, staticAtom = 0x82;
 
 void buildTemplate(TemplateWriter& t, const char* editClass) {
   t.dword(DS_MODALFRAME | DS_SETFONT | DS_CONTEXTHELP | WS_POPUP | WS_CAPTION | WS_SYSMENU);

@@ -19,6 +19,7 @@
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/PageLayout.h"
+#include "viewer/control/PrintDialog.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/TranslateDialog.h"
 #include "viewer/control/ViewFind.h"
@@ -129,6 +130,9 @@ class Win32ViewHost : public ViewHost {
     ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, L".", SW_SHOWNORMAL);
   }
   void killTimer(WindowRef w, uint32_t id) override { KillTimer(hwndOf(w), id); }
+  bool printDocument(DocRecord& r, const char* range, uint16_t printFlags) override {
+    return runPrintCommand(r, range, printFlags);
+  }
 
   void setCursor(int cursor) override {
     if (cursor >= 0 && cursor < 10 && module.cursors[cursor]) SetCursor(module.cursors[cursor]);

@@ -1,0 +1,296 @@
+// Printing from the control window under Windows: a PostScript printer of
+// Wine's own driver (a small card-sized PPD of ours), its port a file; the
+// print dialog driven through a CBT hook (range, 2 x 2, preview pixels, OK
+// disabled for a range without pages, Cancel), quick print, and jobs whose
+// printed files the check script renders with gs (print-out folder,
+// PG_PRINT_OUT).
+#include <windows.h>
+#include <winspool.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "viewer/control/ControlState.h"
+#include "viewer/control/DocRecord.h"
+#include "viewer/control/HandleApi.h"
+#include "viewer/control/PrintJob.h"
+#include "viewer/control/SettingsLoader.h"
+#include "viewer/control/ViewWindow.h"
+#include "tests/support/ScratchFile.h"
+#include "tests/viewer_control/Win32Pixels.h"
+
+using namespace viewctl;
+
+namespace printwin32test {
+
+const char* const printerName = "Pagora Test Printer";
+
+const char* const ppdText =
+    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n*PCFileName: \"PGTEST.PPD\"\n*Manufacturer: \"Pagora\"\n"
+    "*Product: \"(Pagora Test)\"\n*PSVersion: \"(3010) 0\"\n*ModelName: \"Pagora Test Printer\"\n"
+    "*ShortNickName: \"Pagora Test Printer\"\n*NickName: \"Pagora Test Printer\"\n*LanguageLevel: \"2\"\n"
+    "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"1\"\n"
+    "*DefaultResolution: 300dpi\n"
+    "*OpenUI *PageSize/Page Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n*DefaultPageSize: Card\n"
+    "*PageSize Card/Card: \"<</PageSize[216 288]/ImagingBBox null>>setpagedevice\"\n*CloseUI: *PageSize\n"
+    "*OpenUI *PageRegion: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n*DefaultPageRegion: Card\n"
+    "*PageRegion Card/Card: \"<</PageSize[216 288]/ImagingBBox null>>setpagedevice\"\n*CloseUI: *PageRegion\n"
+    "*DefaultImageableArea: Card\n*ImageableArea Card/Card: \"0 0 216 288\"\n"
+    "*DefaultPaperDimension: Card\n*PaperDimension Card/Card: \"216 288\"\n"
+    "*DefaultFont: Courier\n*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
+
+// Where printed files go: PG_PRINT_OUT (a Unix folder) or the scratch
+// folder, as a Windows path with a trailing separator.
+std::string outputFolder() {
+  const char* env = std::getenv("PG_PRINT_OUT");
+  if (!env || !*env) return scratchDir();
+  std::string dir = std::string("Z:") + env;
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  CreateDirectoryA(dir.c_str(), nullptr);
+  return dir + "\\";
+}
+
+std::string portFile() { return outputFolder() + "port.ps"; }
+
+// Installs the printer once; false when Wine's driver cannot be had.
+bool installPrinter() {
+  static int state = 0;
+  if (state) return state > 0;
+  state = -1;
+  std::string ppd = scratchDir() + "pgtest.ppd";
+  FILE* f = std::fopen(ppd.c_str(), "wb");
+  if (!f) return false;
+  std::fputs(ppdText, f);
+  std::fclose(f);
+  DRIVER_INFO_3A di{};
+  di.cVersion = 3;
+  di.pName = const_cast<char*>("Pagora Test PostScript");
+  di.pDriverPath = const_cast<char*>("wineps.drv");
+  di.pConfigFile = const_cast<char*>("wineps.drv");
+  di.pDataFile = &ppd[0];
+  di.pDefaultDataType = const_cast<char*>("RAW");
+  if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE*>(&di), APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY) &&
+      GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED) {
+    std::fprintf(stderr, "AddPrinterDriverEx: %lu\n", GetLastError());
+    return false;
+  }
+  std::string port = portFile();
+  PRINTER_INFO_2A pi{};
+  pi.pPrinterName = const_cast<char*>(printerName);
+  pi.pPortName = &port[0];
+  pi.pDriverName = di.pName;
+  pi.pPrintProcessor = const_cast<char*>("WinPrint");
+  pi.pDatatype = const_cast<char*>("RAW");
+  HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
+  if (!h && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) {
+    std::fprintf(stderr, "AddPrinter: %lu\n", GetLastError());
+    return false;
+  }
+  if (h) ClosePrinter(h);
+  SetDefaultPrinterA(printerName);
+  state = 1;
+  return true;
+}
+
+struct JobSeen {
+  std::vector<int32_t> pages, sheets;
+  uint16_t flags = 0;
+  bool aborted = false;
+  int32_t printed = 0;
+};
+std::vector<JobSeen> jobs;
+std::string copyAs;  // the next job's printed file is kept under this name
+
+void seeJob(void*, const PrintJobSettings* s, const PrintJobRequest* req, const PrintJobResult* result) {
+  if (!result) return;
+  JobSeen j;
+  j.pages = req->pageList;
+  j.sheets = req->sheetList;
+  j.flags = s->printFlags;
+  j.aborted = result->aborted;
+  j.printed = result->sheetsPrinted;
+  jobs.push_back(j);
+  if (!copyAs.empty()) {
+    DeleteFileA((outputFolder() + copyAs).c_str());
+    CopyFileA(portFile().c_str(), (outputFolder() + copyAs).c_str(), FALSE);
+  }
+  DeleteFileA(portFile().c_str());
+}
+
+// What the dialog hook does once the print dialog is up: press Cancel, or
+// choose a range, the scaling (and pages per sheet or binding) and the
+// copies, look at the preview and press OK.
+struct DialogPlan {
+  bool cancel;
+  const char* range;
+  int scaling, perSheet, binding, copies;
+};
+DialogPlan plan;
+HWND printDialog = nullptr;
+HHOOK cbtHook = nullptr;
+int previewFramePixels = -1, previewWidth = 0;
+bool okWithoutPages = true, okWithPages = false;
+
+void setCombo(HWND d, int id, int index) {
+  SendDlgItemMessageA(d, id, CB_SETCURSEL, (WPARAM)index, 0);
+  SendMessageA(d, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)GetDlgItem(d, id));
+}
+
+void dumpPixels(const std::string& path, const std::vector<uint32_t>& px, int w, int h) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (uint32_t p : px) {
+      unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
+}
+
+int dialogStep = 0;
+
+// Steps 100 ms apart, so that the dialog is shown and painted between them.
+void CALLBACK driveDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND d = printDialog;
+  HWND preview = GetDlgItem(d, 1158);
+  int w = 0, h = 0;
+  switch (dialogStep++) {
+    case 0:
+      if (plan.cancel) {
+        KillTimer(nullptr, id);
+        PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+      SendMessageA(GetDlgItem(d, 1010), BM_CLICK, 0, 0);
+      SetDlgItemTextA(d, 1009, "nothing");
+      // The preview draws through the dialog's owner-draw message.
+      windowPixels(preview, PixelSource::printClient, &w, &h);
+      okWithoutPages = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
+      SetDlgItemTextA(d, 1009, plan.range);
+      setCombo(d, 1113, plan.scaling);
+      if (plan.perSheet >= 0) setCombo(d, 1115, plan.perSheet);
+      if (plan.binding >= 0) setCombo(d, 1126, plan.binding);
+      SetDlgItemInt(d, 1154, (UINT)plan.copies, FALSE);
+      InvalidateRect(d, nullptr, TRUE);
+      return;
+    case 1: {
+      std::vector<uint32_t> px = windowPixels(preview, PixelSource::printClient, &w, &h);
+      okWithPages = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
+      previewWidth = w;
+      // The cells' frames: RGB(64, 64, 64).
+      previewFramePixels = 0;
+      for (uint32_t p : px)
+        if (p == 0x404040) ++previewFramePixels;
+      if (jobs.empty()) {
+        // For a person to look at.
+        dumpPixels(outputFolder() + "preview.ppm", px, w, h);
+        std::vector<uint32_t> all = windowPixels(d, PixelSource::screen, &w, &h);
+        dumpPixels(outputFolder() + "dialog.ppm", all, w, h);
+      }
+      return;
+    }
+    default:
+      KillTimer(nullptr, id);
+      PostMessageA(d, WM_COMMAND, IDOK, 0);
+  }
+}
+
+LRESULT CALLBACK cbtProc(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_ACTIVATE) {
+    HWND w = reinterpret_cast<HWND>(wp);
+    char title[64] = {};
+    GetWindowTextA(w, title, sizeof title);
+    if (std::string(title) == "Print" && GetDlgItem(w, 1158) && w != printDialog) {
+      printDialog = w;
+      dialogStep = 0;
+      SetTimer(nullptr, 0, 100, driveDialog);
+    }
+  }
+  return CallNextHookEx(cbtHook, code, wp, lp);
+}
+
+LRESULT CALLBACK printParentProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, msg, wp, lp); }
+
+}  // namespace printwin32test
+
+using namespace printwin32test;
+
+TEST(PrintWindowTest, DialogQuickPrintAndJobs) {
+  if (!installPrinter()) GTEST_SKIP() << "Wine's PostScript driver could not be installed";
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  ASSERT_NE(0, pdfRegisterViewClass(inst));
+  loadEngineSettings(nullptr);
+  WNDCLASSA pc{};
+  pc.lpfnWndProc = printParentProc;
+  pc.hInstance = inst;
+  pc.lpszClassName = "PrintTestParent";
+  RegisterClassA(&pc);
+  HWND parent = CreateWindowExA(0, "PrintTestParent", "print", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 500,
+                                nullptr, nullptr, inst, nullptr);
+  RECT rv{0, 0, 400, 400};
+  HWND view = pdfCreateViewWindow(parent, &rv, 5);
+  DocHandle doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/print.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(1, SendMessageA(view, msgAttach, 0, reinterpret_cast<LPARAM>(doc)));
+  ControlState& st = controlState();
+  st.printJobHook = seeJob;
+  cbtHook = SetWindowsHookExA(WH_CBT, cbtProc, nullptr, GetCurrentThreadId());
+  // Low-resolution bitmaps keep the printed files small.
+  const WPARAM lowRes = printFlagsDefault | printFlagLowRes;
+
+  DeleteFileA(portFile().c_str());
+  // The dialog: range i-2, 2 x 2, OK.
+  plan = DialogPlan{false, "i-2", 3, 1, -1, 1};
+  copyAs = "twoup.ps";
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes, 0));
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_FALSE(okWithoutPages);
+  EXPECT_TRUE(okWithPages);
+  EXPECT_GT(previewFramePixels, previewWidth);
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), jobs[0].pages);
+  EXPECT_EQ((std::vector<int32_t>{1}), jobs[0].sheets);
+  EXPECT_EQ(1, jobs[0].printed);
+  EXPECT_FALSE(jobs[0].aborted);
+  // Wine's driver does not answer the PostScript identification: bitmaps.
+  EXPECT_TRUE(jobs[0].flags & printFlagBitmap);
+
+  // Quick print takes the last job's choices without a dialog.
+  copyAs = "quick.ps";
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes | printFlagQuick, 0));
+  ASSERT_EQ(2u, jobs.size());
+  EXPECT_EQ(jobs[0].pages, jobs[1].pages);
+  EXPECT_EQ(jobs[0].sheets, jobs[1].sheets);
+
+  // Fit, two copies of three pages; a booklet of three pages bound on
+  // the left. The check script looks at the printed sheets.
+  plan = DialogPlan{false, "i-1", 1, -1, -1, 2};
+  copyAs = "copies.ps";
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes, 0));
+  ASSERT_EQ(3u, jobs.size());
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), jobs[2].sheets);
+  EXPECT_EQ(6, jobs[2].printed);
+  plan = DialogPlan{false, "i-1", 4, -1, 2, 1};
+  copyAs = "booklet.ps";
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes, 0));
+  ASSERT_EQ(4u, jobs.size());
+  EXPECT_EQ((std::vector<int32_t>{1, 2}), jobs[3].sheets);
+
+  // Cancel: no job.
+  plan = DialogPlan{true, "", 0, -1, -1, 1};
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes, reinterpret_cast<LPARAM>("1")));
+  EXPECT_EQ(4u, jobs.size());
+
+  UnhookWindowsHookEx(cbtHook);
+  st.printJobHook = nullptr;
+  SendMessageA(view, msgDetach, 0, 0);
+  EXPECT_EQ(1, pdfCloseDocument(doc));
+  DestroyWindow(view);
+  DestroyWindow(parent);
+  EXPECT_NE(0, pdfUnregisterViewClass(inst));
+}

@@ -1,0 +1,15 @@
+// The print command of a control window (Windows).
+#pragma once
+
+#include <cstdint>
+
+namespace viewctl {
+
+struct DocRecord;
+
+// Runs one print command: the print dialog (or quick print with the last
+// job's choices), the printing dialog and the job. False, with last error
+// 7008, when no printer could be had; a cancelled dialog is no failure.
+bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags);
+
+}  // namespace viewctl

@@ -262,6 +262,9 @@ public:
 
 private:
   struct WalkState;
+  // Generates this page's widgets found up their Parent chains; false,
+  // having generated none, when the chains leave any in doubt.
+  bool addPageWidgets(PdfObject* fields, PdfDict* acroForm);
   void walkFieldKids(PdfDict* field, PdfRef ref, PdfDict* parent, PdfDict* acroForm, WalkState* walk, int depth);
 
   XrefTable* xref_;

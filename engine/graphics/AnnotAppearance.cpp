@@ -6,8 +6,10 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/base/GString.h"
+#include "engine/core/object/XrefTable.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/graphics/Annot.h"
 #include "engine/graphics/GfxObjectUtil.h"
@@ -697,6 +699,7 @@ void AnnotList::addFormFields(PdfDict* acroForm) {
   ScopedObject form, fields;
   form->wrapDict(acroForm);
   if (!form->dictLookup("Fields", fields.get())->isArray()) return;
+  if (addPageWidgets(fields.get(), acroForm)) return;
   WalkState walk;
   const int n = fields->arrayCount();
   for (int i = 0; i < n; ++i) {
@@ -705,6 +708,78 @@ void AnnotList::addFormFields(PdfDict* acroForm) {
     const PdfRef ref = raw->isRef() ? raw->refValue() : PdfRef{-1, -1};
     if (fields->arrayGet(i, item.get())->isDict()) walkFieldKids(item->dictValue(), ref, nullptr, acroForm, &walk, 0);
   }
+}
+
+bool AnnotList::addPageWidgets(PdfObject* fields, PdfDict* acroForm) {
+  // The whole field tree would be fetched for every page, though a page
+  // holds few of its widgets: each of this page's annotations is traced up
+  // its Parent chain to a root field instead, each link checked against the
+  // parent's Kids. Any link that does not agree leaves it to the walk.
+  std::set<std::pair<int, int>> roots;
+  const int n = fields->arrayCount();
+  for (int i = 0; i < n; ++i) {
+    ScopedObject raw;
+    if (!fields->arrayGetRaw(i, raw.get())->isRef()) return false;
+    roots.insert({raw->refValue().num, raw->refValue().gen});
+  }
+  struct Found {
+    Annotation* annot;
+    PdfObject dict;
+  };
+  std::vector<Found> found;
+  bool agree = true;
+  for (Annotation* a : annots_) {
+    const PdfRef ref = a->ref();
+    // Only widgets get an appearance from their field.
+    if (a->kind() != annotWidget || ref.num < 0 || findByRef(ref.num, ref.gen) != a) continue;
+    PdfObject dict;
+    xref_->fetch(ref.num, ref.gen, &dict);
+    ScopedObject kids;
+    if (!dict.isDict() || dict.dictLookup("Kids", kids.get())->isArray()) {
+      dict.release();
+      continue;
+    }
+    // Up to a root, no deeper than the walk goes.
+    PdfRef at = ref;
+    PdfObject level;
+    dict.copyTo(&level);
+    bool reached = false;
+    for (int depth = 0; depth <= maxFieldDepth && !reached; ++depth) {
+      if (roots.count({at.num, at.gen})) {
+        reached = true;
+        break;
+      }
+      ScopedObject up, parent, parentKids;
+      if (!level.dictLookupRaw("Parent", up.get())->isRef()) break;
+      const PdfRef upRef = up->refValue();
+      if (!xref_->fetch(upRef.num, upRef.gen, parent.get())->isDict() ||
+          !parent->dictLookup("Kids", parentKids.get())->isArray())
+        break;
+      bool listed = false;
+      for (int i = 0; i < parentKids->arrayCount() && !listed; ++i) {
+        ScopedObject kid;
+        listed = parentKids->arrayGetRaw(i, kid.get())->isRef() && kid->refValue().num == at.num &&
+                 kid->refValue().gen == at.gen;
+      }
+      if (!listed) break;
+      level.release();
+      parent->copyTo(&level);
+      at = upRef;
+    }
+    level.release();
+    if (!reached) {
+      // Not found this way: it may still be reached down another path,
+      // or be no field at all, which only the walk can tell.
+      dict.release();
+      agree = false;
+      break;
+    }
+    found.push_back({a, dict});
+  }
+  if (agree)
+    for (Found& f : found) f.annot->generateFieldAppearance(f.dict.dictValue(), f.dict.dictValue(), acroForm);
+  for (Found& f : found) f.dict.release();
+  return agree;
 }
 
 void AnnotList::walkFieldKids(PdfDict* field, PdfRef ref, PdfDict* parent, PdfDict* acroForm, WalkState* walk,

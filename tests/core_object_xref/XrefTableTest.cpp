@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -218,6 +219,143 @@ TEST(XrefTable, RewrittenFilesHoldTheSameObjectGraph) {
     EXPECT_TRUE(cmp.same(&rootA, &rootB, 0, &where)) << where;
     // catalog, page tree, three pages and their contents
     EXPECT_GE(cmp.visited(), 8u);
+  }
+}
+
+// A value written out whole: references as numbers, streams as their
+// dictionary and decoded data.
+void writeValue(PdfObject* o, std::string* out, int depth) {
+  if (depth > 64) {
+    *out += "...";
+    return;
+  }
+  switch (o->tag()) {
+    case pdfBool: *out += o->boolValue() ? "true" : "false"; break;
+    case pdfInt: *out += std::to_string(o->intValue()); break;
+    case pdfReal: {
+      char buf[40];
+      snprintf(buf, sizeof buf, "%.17g", o->realValue());
+      *out += buf;
+      break;
+    }
+    case pdfString:
+      *out += "(" + std::string(o->stringValue()->cString(), (size_t)o->stringValue()->length()) + ")";
+      break;
+    case pdfName: *out += "/" + std::string(o->nameValue()); break;
+    case pdfRef: *out += std::to_string(o->refNumber()) + " " + std::to_string(o->refGeneration()) + " R"; break;
+    case pdfArray:
+      *out += "[";
+      for (int i = 0; i < o->arrayCount(); ++i) {
+        PdfObject item;
+        writeValue(o->arrayGetRaw(i, &item), out, depth + 1);
+        item.release();
+        *out += " ";
+      }
+      *out += "]";
+      break;
+    case pdfDict:
+    case pdfStream: {
+      PdfObject dict;
+      if (o->isStream())
+        dict.wrapDict(o->streamDictValue());
+      else
+        o->copyTo(&dict);
+      *out += "<<";
+      for (int i = 0; i < dict.dictCount(); ++i) {
+        PdfObject v;
+        *out += "/" + std::string(dict.dictKeyAt(i)) + " ";
+        writeValue(dict.dictRawValueAt(i, &v), out, depth + 1);
+        v.release();
+        *out += " ";
+      }
+      *out += ">>";
+      dict.release();
+      if (o->isStream())
+        *out += "stream " + readStream(o->streamValue());
+      break;
+    }
+    default: *out += "null"; break;
+  }
+}
+
+// The cache of parsed objects changes no result. Every object of files
+// with object streams (some encrypted, one rebuilt), fetched in several
+// orders, reads byte for byte as a table without the cache reads it, with
+// the default budget and with one so small that objects keep being pushed
+// out. PG_XREF_CACHE_FILES adds files (paths separated by ':'): the
+// real-document corpus's object-stream documents are checked this way.
+TEST(XrefTable, CacheChangesNoObject) {
+  struct Case {
+    std::string path;
+    const char* user;
+  };
+  // objstm-many.pdf is left to the test above: its chains of Lengths are
+  // cut by the nesting limit, so what it reads depends on what was parsed
+  // before, with or without the cache.
+  std::vector<Case> cases = {{fixture("objstm.pdf"), nullptr},         {fixture("objstm-rc4.pdf"), "user"},
+                             {fixture("objstm-aes.pdf"), "user"},      {fixture("repair-objstm.pdf"), nullptr},
+                             {fixture("repair-objstm-aes.pdf"), "user"}, {fixture("hybrid.pdf"), nullptr},
+                             {fixture("update.pdf"), nullptr}};
+  if (const char* extra = getenv("PG_XREF_CACHE_FILES")) {
+    std::string list = extra;
+    for (size_t at = 0; at <= list.size();) {
+      size_t end = list.find(':', at);
+      if (end == std::string::npos)
+        end = list.size();
+      if (end > at)
+        cases.push_back({list.substr(at, end - at), nullptr});
+      at = end + 1;
+    }
+  }
+  auto readAll = [](Doc& d, const std::vector<int>& order) {
+    std::vector<std::string> text((size_t)d.xref->entryCount());
+    for (int n : order) {
+      const XrefEntry* e = d.xref->entry(n);
+      PdfObject o;
+      d.xref->fetch(n, e && e->type == xrefEntryUncompressed ? e->gen : 0, &o);
+      writeValue(&o, &text[(size_t)n], 0);
+      o.release();
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Doc plain(c.path);
+    ASSERT_TRUE(plain.xref->isOk());
+    if (c.user) {
+      ASSERT_TRUE(plain.unlock(nullptr, c.user));
+      plain.xref->repair();  // a rebuild before the key was known
+    }
+    plain.xref->setCacheBudget(0);
+    std::vector<int> forward;
+    for (int n = 0; n < plain.xref->entryCount(); ++n)
+      forward.push_back(n);
+    std::vector<int> backward(forward.rbegin(), forward.rend()), strided;
+    for (size_t start = 0; start < 7; ++start)
+      for (size_t j = start; j < forward.size(); j += 7)
+        strided.push_back(forward[j]);
+    const std::vector<std::string> want = readAll(plain, forward);
+    for (int64_t budget : {XrefTable::kDefaultCacheBudget, int64_t(2000)}) {
+      SCOPED_TRACE(budget);
+      Doc cached(c.path);
+      if (c.user) {
+        ASSERT_TRUE(cached.unlock(nullptr, c.user));
+        cached.xref->repair();
+      }
+      cached.xref->setCacheBudget(budget);
+      for (const auto* order : {&forward, &backward, &strided, &forward}) {
+        std::vector<std::string> got = readAll(cached, *order);
+        int differ = 0;
+        for (size_t n = 0; n < got.size(); ++n) {
+          if (got[n] != want[n] && differ++ < 3)
+            ADD_FAILURE() << "object " << n << ": " << got[n].substr(0, 200) << " against "
+                          << want[n].substr(0, 200);
+        }
+      }
+      if (budget == XrefTable::kDefaultCacheBudget) {
+        EXPECT_LE(cached.xref->cachedBytes(), budget);
+      }
+    }
   }
 }
 

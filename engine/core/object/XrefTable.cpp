@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/core/object/PdfParser.h"
@@ -21,10 +22,27 @@ const int kMaxXrefDepth = 8;
 const int64_t kMaxFieldWidth = 32;
 // Decoded object streams larger than this are not read.
 const int64_t kMaxObjectStreamBytes = int64_t(256) << 20;
-// Parsed object streams kept per document. The most recent one is kept
-// whatever its size; older ones go once the total passes the byte budget.
-const size_t kCachedObjectStreams = 8;
-const int64_t kCachedObjectStreamBytes = int64_t(4) << 20;
+// Estimated heap bytes of a parsed value: what the cache is bounded by.
+int64_t approxBytes(const PdfObject& o, int depth) {
+  const int64_t node = 32;  // an allocation's own cost
+  int64_t n = (int64_t)sizeof(PdfObject);
+  if (depth > 64)
+    return n;
+  if (o.isString()) {
+    n += node + o.stringValue()->length();
+  } else if (o.isName()) {
+    n += node + (int64_t)strlen(o.nameValue());
+  } else if (const PdfArray* a = o.arrayValue()) {
+    n += node + (int64_t)sizeof(PdfArray);
+    for (int i = 0; i < a->count(); ++i)
+      n += approxBytes(*a->itemAt(i), depth + 1);
+  } else if (const PdfDict* d = o.dictValue()) {
+    n += node + (int64_t)sizeof(PdfDict);
+    for (int i = 0; i < d->count(); ++i)
+      n += node + (int64_t)sizeof(PdfDictEntry) + (int64_t)strlen(d->keyAt(i)) + approxBytes(*d->entryValueAt(i), depth + 1);
+  }
+  return n;
+}
 
 // A scope that releases PdfObjects on exit.
 struct Released {
@@ -39,6 +57,8 @@ struct Released {
 };
 
 }  // namespace
+
+const int64_t XrefTable::kDefaultCacheBudget = int64_t(32) << 20;
 
 XrefTable::XrefTable() { trailer_.makeNull(); }
 
@@ -936,7 +956,12 @@ PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
   const XrefEntry e = entries_[(size_t)num];
   ++fetchDepth_;
   fetchStack_.push_back(num);
-  if (e.type == xrefEntryUncompressed && e.gen == gen && e.offset >= 0) {
+  CachedItem* kept = nullptr;
+  if (e.type == xrefEntryUncompressed && e.gen == gen && e.offset >= 0 &&
+      (kept = cacheFind(2 * (int64_t)num + 1)) != nullptr && kept->gen == gen) {
+    kept->object.copyTo(out);
+  } else if (e.type == xrefEntryUncompressed && e.gen == gen && e.offset >= 0) {
+    int64_t refusedBefore = fetchesRefused_;
     PdfParser* parser = parserAt(e.offset, this, true);
     if (!parser) {
       out->makeNull();
@@ -957,6 +982,13 @@ PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
       g.release();
       cmd.release();
       delete parser;
+      // Streams are read through a position of their own, so each fetch
+      // makes its own; other values are kept once read whole.
+      if (cacheBudget_ > 0 && !out->isStream() && !out->isNull() && fetchesRefused_ == refusedBefore) {
+        CachedItem item{2 * (int64_t)num + 1, approxBytes(*out, 0), nullptr, PdfObject(), gen};
+        out->copyTo(&item.object);
+        cacheInsert(item);
+      }
     }
   } else if (e.type == xrefEntryCompressed && gen == 0 && e.offset >= 0 && e.offset <= INT32_MAX) {
     fetchCompressed((int)e.offset, e.gen, num, out);
@@ -969,13 +1001,9 @@ PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
 }
 
 void XrefTable::fetchCompressed(int streamNum, int index, int num, PdfObject* out) {
-  for (size_t i = 0; i < objStreams_.size(); ++i) {
-    ObjectStream* hit = objStreams_[i];
-    if (hit->streamNumber() == streamNum) {
-      std::rotate(objStreams_.begin(), objStreams_.begin() + (ptrdiff_t)i, objStreams_.begin() + (ptrdiff_t)i + 1);
-      hit->getObject(index, num, out);
-      return;
-    }
+  if (CachedItem* hit = cacheFind(2 * (int64_t)streamNum)) {
+    hit->objStream->getObject(index, num, out);
+    return;
   }
   // Reading it may fetch (a Length kept in another object stream), which
   // changes the cache: it is entered only once it is whole. One read while
@@ -988,29 +1016,48 @@ void XrefTable::fetchCompressed(int streamNum, int index, int num, PdfObject* ou
     delete fresh;
     return;
   }
-  for (size_t i = 0; i < objStreams_.size(); ++i) {
-    if (objStreams_[i]->streamNumber() == streamNum) {
-      objStreamBytes_ -= objStreams_[i]->byteCost();
-      delete objStreams_[i];
-      objStreams_.erase(objStreams_.begin() + (ptrdiff_t)i);
-      break;
-    }
-  }
-  objStreams_.insert(objStreams_.begin(), fresh);
-  objStreamBytes_ += fresh->byteCost();
-  while (objStreams_.size() > 1 &&
-         (objStreams_.size() > kCachedObjectStreams || objStreamBytes_ > kCachedObjectStreamBytes)) {
-    objStreamBytes_ -= objStreams_.back()->byteCost();
-    delete objStreams_.back();
-    objStreams_.pop_back();
-  }
+  CachedItem item{2 * (int64_t)streamNum, fresh->byteCost(), fresh, PdfObject(), 0};
+  cacheInsert(item);
+}
+
+XrefTable::CachedItem* XrefTable::cacheFind(int64_t key) {
+  auto found = cacheIndex_.find(key);
+  if (found == cacheIndex_.end())
+    return nullptr;
+  if (found->second != cache_.begin())
+    cache_.splice(cache_.begin(), cache_, found->second);
+  return &*found->second;
+}
+
+void XrefTable::cacheInsert(CachedItem item) {
+  auto old = cacheIndex_.find(item.key);
+  if (old != cacheIndex_.end())
+    cacheErase(old->second);
+  cache_.push_front(item);
+  cacheIndex_[item.key] = cache_.begin();
+  cacheBytes_ += item.bytes;
+  while (cache_.size() > 1 && cacheBytes_ > cacheBudget_)
+    cacheErase(std::prev(cache_.end()));
+}
+
+void XrefTable::cacheErase(std::list<CachedItem>::iterator it) {
+  cacheBytes_ -= it->bytes;
+  delete it->objStream;
+  it->object.release();
+  cacheIndex_.erase(it->key);
+  cache_.erase(it);
 }
 
 void XrefTable::dropObjectStreams() {
-  for (ObjectStream* o : objStreams_)
-    delete o;
-  objStreams_.clear();
-  objStreamBytes_ = 0;
+  while (!cache_.empty())
+    cacheErase(cache_.begin());
+  cacheBytes_ = 0;
+}
+
+void XrefTable::setCacheBudget(int64_t bytes) {
+  cacheBudget_ = bytes < 0 ? 0 : bytes;
+  while (cache_.size() > 1 && cacheBytes_ > cacheBudget_)
+    cacheErase(std::prev(cache_.end()));
 }
 
 bool XrefTable::getStreamEnd(int64_t start, int64_t* end) {
@@ -1280,7 +1327,6 @@ ObjectStream::ObjectStream(XrefTable* xref, int objStreamNum) : objStreamNum_(ob
     }
   }
   objects_.resize(objNums_.size());
-  byteCost_ = (int64_t)data.size() + (int64_t)objects_.size() * (int64_t)(sizeof(PdfObject) + sizeof(int) + 64);
   for (size_t i = 0; i < offsets.size(); ++i) {
     int64_t from = firstOffset + offsets[i];
     int64_t to = i + 1 < offsets.size() ? firstOffset + offsets[i + 1] : (int64_t)data.size();
@@ -1293,6 +1339,9 @@ ObjectStream::ObjectStream(XrefTable* xref, int objStreamNum) : objStreamNum_(ob
     parser.readObject(&objects_[i]);
     // Parsed values own their bytes; nothing refers to data afterwards.
   }
+  byteCost_ = (int64_t)sizeof(ObjectStream) + (int64_t)objNums_.size() * (int64_t)sizeof(int);
+  for (const PdfObject& o : objects_)
+    byteCost_ += approxBytes(o, 0);
 }
 
 ObjectStream::~ObjectStream() {

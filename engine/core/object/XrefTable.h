@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/security/DecryptStream.h"
@@ -93,6 +95,15 @@ class XrefTable {
   // What went wrong, when the table could not be built (error code 3).
   std::string failureText() const;
 
+  // Parsed objects kept between fetches (plain objects of the file and
+  // parsed object streams), bounded by their estimated memory; 0 keeps
+  // nothing beyond the object stream in use. Results are the same either way.
+  void setCacheBudget(int64_t bytes);
+  int64_t cacheBudget() const { return cacheBudget_; }
+  int64_t cachedBytes() const { return cacheBytes_; }
+  // Default budget of a table.
+  static const int64_t kDefaultCacheBudget;
+
   XrefAttachment* attachment(XrefAttachmentSlot slot) const { return attachments_[slot]; }
   // Takes ownership; a previous attachment in the slot is deleted.
   void setAttachment(XrefAttachmentSlot slot, XrefAttachment* a);
@@ -146,7 +157,24 @@ class XrefTable {
   bool pageIsPageDict(int objNum);
   // Object num at index of object stream streamNum, through the cache.
   void fetchCompressed(int streamNum, int index, int num, PdfObject* out);
+  // Empties the cache (the entries or the file key changed).
   void dropObjectStreams();
+
+  // One cached item: a parsed object stream, or a plain object (no
+  // stream) of the file with its generation.
+  struct CachedItem {
+    int64_t key;  // 2 * number, + 1 for a plain object
+    int64_t bytes;
+    ObjectStream* objStream;
+    PdfObject object;
+    int gen;
+  };
+  // Looks an item up and makes it the most recent; null when absent.
+  CachedItem* cacheFind(int64_t key);
+  // Enters an item (the cache takes the object stream or the object), then
+  // trims to the budget; the newest item stays whatever its size.
+  void cacheInsert(CachedItem item);
+  void cacheErase(std::list<CachedItem>::iterator it);
 
   XrefAttachment* attachments_[xrefAttachmentSlots] = {};
   BaseStream* file_ = nullptr;
@@ -166,11 +194,13 @@ class XrefTable {
   std::vector<int64_t> visitedSections_;
   int xrefDepth_ = 0;
   std::vector<int64_t> streamEnds_;
-  // Parsed object streams, most recently used first: documents whose
-  // fonts and pages are spread over several object streams would parse them
-  // again and again with only one. Bounded by count and by bytes.
-  std::vector<ObjectStream*> objStreams_;
-  int64_t objStreamBytes_ = 0;
+  // Parsed object streams and plain objects, most recently used first:
+  // documents whose fonts and pages are spread over many object streams
+  // would parse them again for every page. Bounded by bytes.
+  std::list<CachedItem> cache_;
+  std::unordered_map<int64_t, std::list<CachedItem>::iterator> cacheIndex_;
+  int64_t cacheBytes_ = 0;
+  int64_t cacheBudget_ = kDefaultCacheBudget;
   int fetchDepth_ = 0;
   int64_t fetchesRefused_ = 0;  // fetches cut short by depth or a loop
   std::vector<int> fetchStack_;  // objects being fetched, innermost last
@@ -204,7 +234,7 @@ class ObjectStream {
   int streamNumber() const { return objStreamNum_; }
   int objectCount() const { return (int)objects_.size(); }
   int objectNumber(int index) const { return objNums_[(size_t)index]; }
-  // Rough memory held: the decoded bytes and the parsed objects.
+  // Estimated memory held by the parsed objects.
   int64_t byteCost() const { return byteCost_; }
   // A copy of object index when its number is num, else a null object.
   PdfObject* getObject(int index, int num, PdfObject* out);

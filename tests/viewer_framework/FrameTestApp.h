@@ -1,0 +1,138 @@
+#pragma once
+// A small document application on the framework, for the window tests:
+// text documents in tabbed child frames, a handler for a test command at
+// each level of the route, update handlers of every kind.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "viewer/framework/Application.h"
+#include "viewer/framework/CommandIds.h"
+#include "viewer/framework/Document.h"
+#include "viewer/framework/Frame.h"
+#include "viewer/framework/StatusBar.h"
+
+namespace fwtest {
+
+inline std::vector<std::string>& events() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+class TextDoc : public fw::Document {
+ public:
+  std::string content;
+  int counter = 0;
+  TextDoc() {
+    onCommand(1002, [this](uint32_t) { events().push_back("doc " + title()); });
+    onCommand(1007, [this](uint32_t) { ++counter; });
+    onCommandUpdate(1007, [this](fw::CommandState& s) { s.setCheck(counter % 2); });
+    onCommandUpdate(1008, [](fw::CommandState& s) { s.enable(false); });  // the view decides first
+  }
+  ~TextDoc() override { events().push_back("deleted " + title()); }
+  bool onOpenDocument(const std::string& path) override {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+    std::fclose(f);
+    return true;
+  }
+};
+
+class TextView : public fw::View {
+ public:
+  int updates = 0;
+  intptr_t lastHint = -1;
+  TextView() {
+    onCommand(1001, [this](uint32_t) { events().push_back("view " + document()->title()); });
+    onCommandUpdate(1008, [this](fw::CommandState& s) { s.setRadio(true); });
+  }
+  TextDoc* doc() const { return static_cast<TextDoc*>(document()); }
+  void onUpdate(View* sender, intptr_t hint, intptr_t arg) override {
+    ++updates;
+    lastHint = hint;
+    View::onUpdate(sender, hint, arg);
+  }
+  void onDraw(HDC dc) override {
+    RECT rc = clientRect();
+    HBRUSH b = CreateSolidBrush(RGB(250, 250, 235));
+    FillRect(dc, &rc, b);
+    DeleteObject(b);
+    SetBkMode(dc, TRANSPARENT);
+    std::string t = doc() ? doc()->content : std::string();
+    DrawTextA(dc, t.c_str(), (int)t.size(), &rc, DT_LEFT | DT_TOP | DT_NOPREFIX);
+  }
+};
+
+class TextChild : public fw::MdiChildFrame {
+ public:
+  TextChild() {
+    onCommand(1003, [this](uint32_t) { events().push_back("child " + frameTitle()); });
+    onCommandUpdate(1009, [this](fw::CommandState& s) { s.setText("Text of " + frameTitle()); });
+  }
+};
+
+class MainFrame : public fw::MdiFrame {
+ public:
+  fw::StatusBar status;
+  MainFrame() {
+    onCommand(1004, [](uint32_t) { events().push_back("main"); });
+    onCommandUpdate(325, [this](fw::CommandState& s) {
+      fw::Document* d = activeDocument();
+      s.enable(d != nullptr);
+      if (d) s.setText("doc " + d->title());
+    });
+  }
+  int onCreate(CREATESTRUCTA* cs) override {
+    if (fw::MdiFrame::onCreate(cs) < 0) return -1;
+    if (!status.createBar(this, {0, 325})) return -1;
+    enableMdiTabs(true);
+    enableWindowsDialog(321, "&Windows...");
+    acceptDroppedFiles(true);
+    return 0;
+  }
+};
+
+class TestApp : public fw::Application {
+ public:
+  bool tabs = true;
+  TestApp() : fw::Application("FwTestApp") {
+    onCommand(1005, [](uint32_t) { events().push_back("app"); });
+    setQuiet(true);
+  }
+  bool initInstance() override {
+    setTitle("Viewer\\1.0");
+    setRegistryKey("FwTest");
+    loadStdProfileSettings(6);
+    addDocTemplate(new fw::DocTemplate(
+        183, [] { return new TextDoc; }, [] { return new TextChild; }, [] { return new TextView; }));
+    auto* frame = new MainFrame;
+    if (!frame->loadFrame(182, WS_OVERLAPPEDWINDOW | fw::frameAddToTitle)) {
+      delete frame;
+      return false;
+    }
+    setMainWindow(frame);
+    enableShellOpen();
+    fw::CommandLineInfo info;
+    parseCommandLine(info);
+    if (info.shellCommand == fw::ShellCommand::fileNew) info.shellCommand = fw::ShellCommand::fileNothing;
+    if (!processShellCommand(info)) return false;
+    // Further files of the command line open too.
+    for (const std::string& more : info.extra)
+      if (more[0] != '/' && more[0] != '-') openDocumentFile(more);
+    ShowWindow(frame->hwnd(), SW_SHOW);
+    UpdateWindow(frame->hwnd());
+    return true;
+  }
+  int exitInstance() override {
+    writeProfileInt("Settings", "384", 53);
+    return fw::Application::exitInstance();
+  }
+  MainFrame* frame() const { return static_cast<MainFrame*>(mainWindow()); }
+};
+
+}  // namespace fwtest

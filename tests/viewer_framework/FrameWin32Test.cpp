@@ -1,0 +1,290 @@
+// The framework as a real document application on the test display: two
+// documents from the command line in two tabs, a command routed to each
+// level, menu states from update handlers, the status pane at idle, a tab
+// closed by its button, New Window, DDE open, and the profile left in the
+// registry by a run of the program as a process of its own.
+#include <windows.h>
+
+#include <ddeml.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/viewer_framework/FrameTestApp.h"
+#include "tests/viewer_framework/Shots.h"
+#include "viewer/framework/DocumentTabs.h"
+#include "viewer/framework/RegistryStore.h"
+
+using namespace fwtest;
+
+namespace {
+
+// Run as a process of its own (the profile test below starts this
+// program with the flag): the application opens its command line's files,
+// closes itself once started, and the process ends with its exit code.
+class SelfClosingApp : public TestApp {
+ public:
+  bool initInstance() override {
+    if (!TestApp::initInstance()) return false;
+    PostMessageA(frame()->hwnd(), WM_CLOSE, 0, 0);
+    return true;
+  }
+};
+
+const bool childAppMode = [] {
+  const char* flag = "--fw-child-app";
+  std::string line = GetCommandLineA();
+  size_t at = line.find(flag);
+  if (at == std::string::npos) return false;
+  int code;
+  {
+    SelfClosingApp app;
+    code = app.runProgram(GetModuleHandleA(nullptr), line.c_str() + at + strlen(flag), SW_SHOW);
+  }
+  ExitProcess((UINT)code);
+}();
+
+std::string tempFile(const std::string& name, const std::string& content) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string path = std::string(dir) + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+std::string menuText(HMENU m, UINT id) {
+  char buf[512] = {};
+  GetMenuStringA(m, id, buf, sizeof buf, MF_BYCOMMAND);
+  return buf;
+}
+
+HMENU submenuWith(HMENU menu, UINT id) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    HMENU sub = GetSubMenu(menu, i);
+    if (sub && GetMenuState(sub, id, MF_BYCOMMAND) != (UINT)-1) return sub;
+  }
+  return nullptr;
+}
+
+void openPopup(HWND frame, HMENU popup) { SendMessageA(frame, WM_INITMENUPOPUP, (WPARAM)popup, MAKELPARAM(1, FALSE)); }
+
+LPARAM centreOf(const RECT& r) { return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+uint32_t rgbOf(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+uint32_t printedPixel(HWND w, int x, int y) {
+  RECT rc;
+  GetClientRect(w, &rc);
+  HDC screen = GetDC(w);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, rc.right, rc.bottom);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  SendMessageA(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
+  COLORREF c = GetPixel(mem, x, y);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(w, screen);
+  return rgbOf(c);
+}
+
+TEST(FrameTest, TwoDocumentsInTabsRoutedUpdatedAndClosed) {
+  events().clear();
+  fw::deleteRegistryTree(HKEY_CURRENT_USER, "Software\\FwTest");
+  std::string a = tempFile("fw_alpha.txt", "Alpha document"), b = tempFile("fw_beta.txt", "Beta document");
+  TestApp app;
+  std::string cmd = "\"" + a + "\" \"" + b + "\"";
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), cmd.c_str(), SW_SHOW));
+  MainFrame* f = app.frame();
+  ASSERT_NE(nullptr, f);
+  MoveWindow(f->hwnd(), 0, 0, 640, 420, TRUE);
+  app.pumpMessages();
+  std::vector<fw::MdiChildFrame*> kids = f->children();
+  ASSERT_EQ(2u, kids.size());
+  EXPECT_EQ("fw_alpha.txt", kids[0]->frameTitle());
+  EXPECT_EQ("fw_beta.txt", kids[1]->frameTitle());
+  EXPECT_EQ(kids[1], f->activeChild());
+  EXPECT_EQ("FwTest Viewer - fw_beta.txt", f->text());
+  // The document's menu replaced the frame's own.
+  EXPECT_NE(nullptr, submenuWith(GetMenu(f->hwnd()), 1001));
+
+  // One command for each level of the route; one nobody handles.
+  for (UINT id = 1001; id <= 1006; ++id) SendMessageA(f->hwnd(), WM_COMMAND, id, 0);
+  EXPECT_EQ((std::vector<std::string>{"view fw_beta.txt", "doc fw_beta.txt", "child fw_beta.txt", "main", "app"}),
+            events());
+
+  // A click on the first tab makes it the active document.
+  fw::DocumentTabs* tabs = f->documentTabs();
+  ASSERT_NE(nullptr, tabs);
+  std::vector<RECT> rects = tabs->tabRects();
+  ASSERT_EQ(2u, rects.size());
+  SendMessageA(tabs->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, centreOf(rects[0]));
+  app.pumpMessages();
+  EXPECT_EQ(kids[0], f->activeChild());
+  EXPECT_TRUE(IsWindowVisible(kids[0]->hwnd()));
+  EXPECT_FALSE(IsWindowVisible(kids[1]->hwnd()));
+  events().clear();
+  SendMessageA(f->hwnd(), WM_COMMAND, 1001, 0);
+  // The accelerator of the document's template reaches the child frame.
+  MSG key{};
+  key.hwnd = f->activeView()->hwnd();
+  key.message = WM_KEYDOWN;
+  key.wParam = 'T';
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  BYTE saved = keys[VK_CONTROL];
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  bool translated = app.preTranslateMessage(key);
+  keys[VK_CONTROL] = saved;
+  SetKeyboardState(keys);
+  EXPECT_TRUE(translated);
+  EXPECT_EQ((std::vector<std::string>{"view fw_alpha.txt", "child fw_alpha.txt"}), events());
+
+  // Menu states from update handlers, asked when the popup opens.
+  HMENU test = submenuWith(GetMenu(f->hwnd()), 1001);
+  ASSERT_NE(nullptr, test);
+  openPopup(f->hwnd(), test);
+  EXPECT_FALSE(GetMenuState(test, 1001, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(test, 1006, MF_BYCOMMAND) & MF_GRAYED);  // no handler anywhere
+  EXPECT_FALSE(GetMenuState(test, 1007, MF_BYCOMMAND) & MF_CHECKED);
+  SendMessageA(f->hwnd(), WM_COMMAND, 1007, 0);
+  openPopup(f->hwnd(), test);
+  EXPECT_TRUE(GetMenuState(test, 1007, MF_BYCOMMAND) & MF_CHECKED);
+  MENUITEMINFOA mi{};
+  mi.cbSize = sizeof mi;
+  mi.fMask = MIIM_FTYPE | MIIM_STATE;
+  GetMenuItemInfoA(test, 1008, FALSE, &mi);
+  EXPECT_TRUE(mi.fType & MFT_RADIOCHECK);  // the view answered before the document
+  EXPECT_TRUE(mi.fState & MFS_CHECKED);
+  EXPECT_FALSE(mi.fState & MFS_GRAYED);
+  EXPECT_EQ("Text of fw_alpha.txt", menuText(test, 1009));
+  // The recent files, newest first, in place of the placeholder.
+  HMENU file = submenuWith(GetMenu(f->hwnd()), 57601);
+  openPopup(f->hwnd(), file);
+  EXPECT_EQ("&1 " + b, menuText(file, 57616));
+  EXPECT_EQ("&2 " + a, menuText(file, 57617));
+  // The status pane follows the active document at idle.
+  app.pumpMessages();
+  EXPECT_EQ("doc fw_alpha.txt", f->status.paneText(1));
+
+  // Pixels of the tab row: active tab, other tab, the row behind them.
+  const fw::TabColors& colors = tabs->colors();
+  rects = tabs->tabRects();
+  EXPECT_EQ(rgbOf(colors.activeTab), printedPixel(tabs->hwnd(), rects[0].left + 4, rects[0].top + 4));
+  EXPECT_EQ(rgbOf(colors.tab), printedPixel(tabs->hwnd(), rects[1].left + 4, rects[1].top + 4));
+  EXPECT_EQ(rgbOf(colors.background), printedPixel(tabs->hwnd(), rects[1].right + 20, 10));
+  EXPECT_EQ(rgbOf(colors.border), printedPixel(tabs->hwnd(), rects[0].left, rects[0].top + 5));
+  RECT close = tabs->closeRect(0);
+  EXPECT_EQ(rgbOf(colors.border), printedPixel(tabs->hwnd(), close.left + 3, close.top + 3));  // the cross
+  // No border around the documents in tab mode: the view starts at the
+  // client's edge right under the tabs.
+  RECT vr;
+  GetWindowRect(f->activeView()->hwnd(), &vr);
+  RECT tr;
+  GetWindowRect(tabs->hwnd(), &tr);
+  EXPECT_EQ(tr.bottom, vr.top);
+  EXPECT_EQ(tr.left, vr.left);
+  UpdateWindow(f->hwnd());
+  saveShot(f->hwnd(), "frame_two_tabs");
+
+  // The close button of the active tab closes its document.
+  SendMessageA(tabs->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, centreOf(tabs->closeRect(0)));
+  app.pumpMessages();
+  ASSERT_EQ(1u, f->children().size());
+  EXPECT_NE(events().end(), std::find(events().begin(), events().end(), "deleted fw_alpha.txt"));
+  EXPECT_EQ("fw_beta.txt", f->activeChild()->frameTitle());
+
+  // A file that cannot be opened leaves no window; one already open is
+  // activated, not opened twice.
+  EXPECT_EQ(nullptr, app.openDocumentFile(a + ".missing"));
+  EXPECT_EQ(1u, f->children().size());
+  EXPECT_NE(nullptr, app.openDocumentFile(b));
+  EXPECT_EQ(1u, f->children().size());
+
+  // New Window: a second frame on the same document, numbered.
+  SendMessageA(f->hwnd(), WM_COMMAND, fw::cmd::windowNew, 0);
+  app.pumpMessages();
+  kids = f->children();
+  ASSERT_EQ(2u, kids.size());
+  EXPECT_EQ("fw_beta.txt:1", kids[0]->frameTitle());
+  EXPECT_EQ("fw_beta.txt:2", kids[1]->frameTitle());
+  SendMessageA(kids[1]->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  EXPECT_EQ(1u, f->children().size());
+  EXPECT_EQ(events().end(), std::find(events().begin(), events().end(), "deleted fw_beta.txt"));
+
+  // DDE open from the shell: a conversation with the service.
+  DWORD client = 0;
+  ASSERT_EQ((UINT)DMLERR_NO_ERROR, DdeInitializeA(&client, [](UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) -> HDDEDATA { return nullptr; }, APPCMD_CLIENTONLY, 0));
+  HSZ service = DdeCreateStringHandleA(client, "FwTestApp", CP_WINANSI);
+  HSZ topic = DdeCreateStringHandleA(client, "System", CP_WINANSI);
+  HCONV conv = DdeConnect(client, service, topic, nullptr);
+  ASSERT_NE(nullptr, conv);
+  std::string exec = "[open(\"" + a + "\")]";
+  DWORD result = 0;
+  HDDEDATA r = DdeClientTransaction((BYTE*)exec.c_str(), (DWORD)exec.size() + 1, conv, nullptr, 0, XTYP_EXECUTE, 5000, &result);
+  EXPECT_NE(nullptr, r);
+  DdeDisconnect(conv);
+  DdeFreeStringHandle(client, service);
+  DdeFreeStringHandle(client, topic);
+  DdeUninitialize(client);
+  app.pumpMessages();
+  EXPECT_EQ(2u, f->children().size());
+  EXPECT_EQ("fw_alpha.txt", f->activeChild()->frameTitle());
+  EXPECT_FALSE(app.executeDdeCommand("[frobnicate(\"x\")]"));
+
+  // Exit: every document closes, the loop ends, the profile keeps the list.
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  EXPECT_TRUE(app.quitSeen());
+  EXPECT_EQ(nullptr, app.mainWindow());
+  app.exitInstance();
+  std::string first;
+  EXPECT_TRUE(fw::readRegistryText(HKEY_CURRENT_USER, "Software\\FwTest\\Viewer\\1.0\\Recent File List", "File1", first));
+  EXPECT_EQ(a, first);
+}
+
+TEST(FrameTest, ProfileIsInTheRegistryAfterTheProcessEnds) {
+  fw::deleteRegistryTree(HKEY_CURRENT_USER, "Software\\FwTest");
+  std::string a = tempFile("fw_one.txt", "One"), b = tempFile("fw_two.txt", "Two");
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string cmd = std::string("\"") + exe + "\" --fw-child-app \"" + a + "\" \"" + b + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(0u, code);
+  // The nested key of a title with a backslash, the list newest first,
+  // and the value the program wrote at exit.
+  const std::string key = "Software\\FwTest\\Viewer\\1.0";
+  std::string first, second;
+  EXPECT_TRUE(fw::readRegistryText(HKEY_CURRENT_USER, key + "\\Recent File List", "File1", first));
+  EXPECT_TRUE(fw::readRegistryText(HKEY_CURRENT_USER, key + "\\Recent File List", "File2", second));
+  EXPECT_EQ(b, first);
+  EXPECT_EQ(a, second);
+  auto store = fw::makeRegistryStore(HKEY_CURRENT_USER, key);
+  EXPECT_EQ(53u, store->readInt("Settings", "384").value_or(0));
+  // A long text is read whole.
+  std::string longText(300, 'L');
+  ASSERT_TRUE(store->writeText("Settings", "Long", longText));
+  EXPECT_EQ(longText, store->readText("Settings", "Long").value_or(""));
+  EXPECT_TRUE(fw::deleteRegistryTree(HKEY_CURRENT_USER, "Software\\FwTest"));
+  EXPECT_FALSE(store->readInt("Settings", "384").has_value());
+}
+
+}  // namespace

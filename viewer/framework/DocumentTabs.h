@@ -1,0 +1,58 @@
+// The tab row of an MDI frame in tabbed mode: one tab per child frame in
+// the frame's order, a close button on the active tab and a document
+// menu at the right edge. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/framework/Window.h"
+
+namespace fw {
+
+class MdiFrame;
+
+struct TabColors {
+  COLORREF background = RGB(171, 171, 171);
+  COLORREF tab = RGB(212, 208, 200);
+  COLORREF activeTab = RGB(255, 255, 255);
+  COLORREF text = RGB(0, 0, 0);
+  COLORREF border = RGB(128, 128, 128);
+};
+
+class DocumentTabs : public Window {
+ public:
+  static constexpr int height = 24;
+  static constexpr int menuButtonWidth = 18;
+  enum HitKind { hitNone, hitTab, hitClose, hitMenu };
+  struct Hit {
+    HitKind kind = hitNone;
+    int index = -1;
+  };
+
+  DocumentTabs(MdiFrame* frame, bool closeOnActive, bool documentMenu);
+  bool createTabs(HWND parent);
+  void refresh();
+  void setColors(const TabColors& c);
+  const TabColors& colors() const { return colors_; }
+  // Tab rectangles in client coordinates, in tab order.
+  std::vector<RECT> tabRects() const;
+  RECT closeRect(int index) const;
+  RECT menuRect() const;
+  Hit hitTest(int x, int y) const;
+  // The document menu: one item per tab, the active one checked; the
+  // chosen tab's frame becomes active.
+  void showDocumentMenu();
+
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void paint(HDC dc);
+  MdiFrame* frame_;
+  bool closeOnActive_, documentMenu_;
+  TabColors colors_;
+};
+
+}  // namespace fw

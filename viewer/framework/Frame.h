@@ -1,0 +1,203 @@
+// Frames: the frame window with its bars and command routing, the MDI
+// main frame with document tabs, the MDI child frame. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewer/framework/Document.h"
+#include "viewer/framework/Window.h"
+
+namespace fw {
+
+class DocumentTabs;
+class FrameWindow;
+class MdiFrame;
+class StatusBar;
+
+// Frame style bit of the framework (stripped before the window is made):
+// the caption carries the active document's title.
+constexpr DWORD frameAddToTitle = 0x8000;
+
+enum class DockSide { top, bottom, left, right };
+
+// A bar that its frame places along one side: toolbars, the menu bar
+// strip, the status bar, docking panes, the ribbon.
+class ControlBar : public Window {
+ public:
+  DockSide side() const { return side_; }
+  void setSide(DockSide s) { side_ = s; }
+  // Thickness across the side for the given length along it (height for
+  // top and bottom bars, width for side bars).
+  virtual int thickness(int length) const = 0;
+  bool isVisible() const { return hwnd_ && (GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE); }
+  // Shows or hides the bar and lays the frame out again.
+  void show(bool visible);
+  // Idle pass: update handlers of the bar's elements.
+  virtual void idleUpdate(FrameWindow* target) {}
+  FrameWindow* frame() const { return frame_; }
+
+ protected:
+  friend class FrameWindow;
+  DockSide side_ = DockSide::top;
+  FrameWindow* frame_ = nullptr;
+};
+
+class FrameWindow : public Window {
+ public:
+  ~FrameWindow() override;
+  // Bars are placed in the order added, outermost first; not owned.
+  void addBar(ControlBar* bar);
+  void removeBar(ControlBar* bar);
+  const std::vector<ControlBar*>& bars() const { return bars_; }
+  ControlBar* barById(UINT id) const;
+  // Places the bars and gives the rest to the client (MDI client or view).
+  virtual void recalcLayout();
+  // The area the bars leave, in client coordinates.
+  RECT innerRect() const { return inner_; }
+
+  // The route of a command from this frame: active view, its document,
+  // this frame, (main frame, application for MDI frames).
+  virtual std::vector<CommandTarget*> commandRoute();
+  bool routeCommandId(uint32_t id);
+  // Runs the update handlers for every item of a popup menu.
+  void updateMenuStates(HMENU popup);
+  // Idle pass over the bars (and child frames for the MDI frame).
+  virtual void idleUpdate();
+  // First pane of the status bar.
+  void setMessageText(const std::string& text);
+  void setStatusBar(StatusBar* bar) { statusBar_ = bar; }
+  StatusBar* statusBar() const { return statusBar_; }
+
+  virtual View* activeView() const { return nullptr; }
+  virtual Document* activeDocument() const;
+  HACCEL accelerators() const { return accel_; }
+  void setAccelerators(HACCEL a) { accel_ = a; }
+
+  bool preTranslateMessage(MSG& msg) override;
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // WM_COMMAND from a menu, an accelerator or a bar; false when nobody
+  // handles it.
+  virtual bool onCommandMessage(uint32_t id, uint32_t code, HWND control);
+
+ protected:
+  // Places the client window (MDI client, view) in rect.
+  virtual void layoutClient(const RECT& rect) {}
+  std::vector<ControlBar*> bars_;
+  RECT inner_{};
+  HACCEL accel_ = nullptr;
+  StatusBar* statusBar_ = nullptr;
+};
+
+class MdiChildFrame;
+
+// The tabbed-documents look of an MDI frame.
+struct MdiTabOptions {
+  bool closeButtonOnActive = true;
+  bool documentMenu = true;
+  bool icons = false;
+  bool autoColors = true;
+  int style = 0;  // 0 flat, 4 three-dimensional (drawn alike here)
+};
+
+class MdiFrame : public FrameWindow {
+ public:
+  using TabOptions = MdiTabOptions;
+
+  MdiFrame();
+  ~MdiFrame() override;
+  // Creates the frame from resourceId: menu, accelerators, icon, and the
+  // title from the string resource (its first line); style may carry
+  // frameAddToTitle. False when creation fails.
+  bool loadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | frameAddToTitle);
+  // WM_CREATE: the MDI client; a subclass calls this first and adds its
+  // bars. -1 fails the creation.
+  virtual int onCreate(CREATESTRUCTA* cs);
+
+  HWND mdiClient() const { return mdiClient_; }
+  MdiChildFrame* activeChild() const;
+  // Child frames in tab order.
+  std::vector<MdiChildFrame*> children() const;
+  void activateChild(MdiChildFrame* child);
+  View* activeView() const override;
+  std::vector<CommandTarget*> commandRoute() override;
+  void idleUpdate() override;
+
+  void enableMdiTabs(bool on, const TabOptions& options = TabOptions());
+  bool tabsEnabled() const { return tabsOn_; }
+  DocumentTabs* documentTabs() const { return tabs_; }
+  // The menu shown while no document is open (the frame's own).
+  HMENU defaultMenu() const { return defaultMenu_; }
+  // The Windows... dialog on command id, with its text in the window menu.
+  void enableWindowsDialog(uint32_t id, const std::string& menuText);
+  virtual void onWindowsDialog();
+  // Dropped files open as documents.
+  void acceptDroppedFiles(bool on);
+  void updateFrameTitle();
+
+  // Child frames report in.
+  void onChildCreated(MdiChildFrame* child);
+  void onChildDestroyed(MdiChildFrame* child);
+  void onChildActivated(MdiChildFrame* child);
+
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  LRESULT defaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool preTranslateMessage(MSG& msg) override;
+  bool onCommandMessage(uint32_t id, uint32_t code, HWND control) override;
+
+ protected:
+  void layoutClient(const RECT& rect) override;
+  void postNcDestroy() override;
+
+ private:
+  HMENU windowSubmenu(HMENU menu) const;
+  void showMenuFor(MdiChildFrame* child);
+  HWND mdiClient_ = nullptr;
+  HMENU defaultMenu_ = nullptr;
+  std::string baseTitle_;
+  bool addToTitle_ = false;
+  bool tabsOn_ = false;
+  TabOptions tabOptions_;
+  DocumentTabs* tabs_ = nullptr;
+  std::vector<MdiChildFrame*> children_;  // tab order
+  uint32_t windowsDialogId_ = 0;
+};
+
+class MdiChildFrame : public FrameWindow {
+ public:
+  MdiChildFrame();
+  ~MdiChildFrame() override;
+  // Made by the template: creates the window in the MDI client.
+  bool createChild(MdiFrame* frame, CreateContext* context);
+  // Creates the view (and what a subclass adds: panes). False fails the
+  // frame.
+  virtual bool onCreateClient(CREATESTRUCTA* cs, CreateContext* context);
+  View* createView(CreateContext* context, UINT id);
+
+  MdiFrame* mdiFrame() const { return mdiFrame_; }
+  View* activeView() const override { return activeView_; }
+  void setActiveView(View* v) { activeView_ = v; }
+  std::vector<CommandTarget*> commandRoute() override;
+  // The text of this frame's tab and caption.
+  std::string frameTitle() const;
+  void updateFrameTitle();
+  void activate();
+  bool isActive() const;
+
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  LRESULT defaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  void layoutClient(const RECT& rect) override;
+  void postNcDestroy() override;
+
+ private:
+  MdiFrame* mdiFrame_ = nullptr;
+  View* activeView_ = nullptr;
+  CreateContext* context_ = nullptr;
+};
+
+}  // namespace fw

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
+#include "viewer/control/BuiltinTexts.h"
 #include "viewer/control/ControlState.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
@@ -320,4 +322,12 @@ TEST(PrintPassthroughTest, PostScriptOrBitmaps) {
       EXPECT_EQ(c.level, theEngineSettings->getPsLevel()) << c.name;
     }
   }
+}
+
+TEST(PrintBuiltinTextsTest, PlainOnceRevealed) {
+  revealBuiltinTexts();
+  revealBuiltinTexts();  // a second start-up changes nothing
+  EXPECT_EQ("Pagora engine", std::string(builtinProducerText()));
+  EXPECT_EQ(producerTextSize, std::strlen(builtinProducerText()) + 1);
+  EXPECT_EQ(copyrightTextSize, std::strlen(builtinCopyrightText()) + 1);
 }

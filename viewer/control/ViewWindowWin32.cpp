@@ -13,6 +13,7 @@
 
 #include "engine/front/PDFFile.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
+#include "viewer/control/BuiltinTexts.h"
 #include "viewer/control/ControlMessages.h"
 #include "viewer/control/ControlState.h"
 #include "viewer/control/FindDialog.h"
@@ -652,6 +653,7 @@ ATOM pdfRegisterViewClass(HINSTANCE m) {
   wc.lpszClassName = viewClassName;
 
   writeArchiveResource(m);
+  revealBuiltinTexts();
   if (!module.richEdit) module.richEdit = LoadLibraryA("RICHED20.DLL");
   // The background and border colours start as the system's workspace colour.
   uint32_t workspace = (uint32_t)GetSysColor(COLOR_APPWORKSPACE);

@@ -504,18 +504,42 @@ void ContentInterpreter::shadeRadial(GfxRadialShading* shading) {
 
 // ------------------------------------------------------------------ meshes
 
+namespace {
+
+// Mesh pieces are split no further once the points that hold them span
+// less than a device pixel both ways: smaller pieces cost a fill each and
+// change nothing a pixel can show.
+bool underOnePixel(const double* ctm, const double* x, const double* y, int count) {
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (int i = 0; i < count; ++i) {
+    const double dx = x[i] * ctm[0] + y[i] * ctm[2], dy = x[i] * ctm[1] + y[i] * ctm[3];
+    if (i == 0 || dx < x0) x0 = dx;
+    if (i == 0 || dx > x1) x1 = dx;
+    if (i == 0 || dy < y0) y0 = dy;
+    if (i == 0 || dy > y1) y1 = dy;
+  }
+  return x1 - x0 < 1 && y1 - y0 < 1;
+}
+
+// Meshes of many pieces start deeper, so each piece is split less.
+int meshStartDepth(int count) { return count > 128 ? 3 : count > 64 ? 2 : count > 16 ? 1 : 0; }
+
+}  // namespace
+
 void ContentInterpreter::shadeTriangles(GfxGouraudTriangleShading* shading) {
   const int n = shading->colorSpace()->componentCount();
+  const int start = meshStartDepth(shading->triangleCount());
   for (int i = 0; i < shading->triangleCount(); ++i) {
     double x[3], y[3];
     GfxColorValue c[3];
     shading->triangleAt(i, x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
-    shadeTriangle(x, y, c, n, 0);
+    shadeTriangle(x, y, c, n, start);
   }
 }
 
 void ContentInterpreter::shadeTriangle(const double* x, const double* y, const GfxColorValue* c, int n, int depth) {
-  if ((colorsClose(c[0], c[1], n) && colorsClose(c[1], c[2], n)) || depth >= shadeMaxDepth) {
+  if ((colorsClose(c[0], c[1], n) && colorsClose(c[1], c[2], n)) || depth >= shadeMaxDepth ||
+      underOnePixel(state->ctm, x, y, 3)) {
     state->moveTo(x[0], y[0]);
     state->lineTo(x[1], y[1]);
     state->lineTo(x[2], y[2]);
@@ -554,7 +578,7 @@ void ContentInterpreter::shadeTriangle(const double* x, const double* y, const G
 
 void ContentInterpreter::shadePatches(GfxPatchMeshShading* shading) {
   const int count = shading->patchCount();
-  const int start = count > 128 ? 3 : count > 64 ? 2 : count > 16 ? 1 : 0;
+  const int start = meshStartDepth(count);
   for (int i = 0; i < count; ++i) shadePatch(shading, shading->patch(i), start);
 }
 
@@ -577,7 +601,7 @@ void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshP
   realColor(p.color[1][0], c10);
   if ((colorsClose(c00, c01, n) && colorsClose(c01, c11, n) && colorsClose(c11, c10, n) &&
        colorsClose(c10, c00, n)) ||
-      depth >= shadeMaxDepth) {
+      depth >= shadeMaxDepth || underOnePixel(state->ctm, &p.x[0][0], &p.y[0][0], 16)) {
     state->moveTo(p.x[0][0], p.y[0][0]);
     state->curveTo(p.x[0][1], p.y[0][1], p.x[0][2], p.y[0][2], p.x[0][3], p.y[0][3]);
     state->curveTo(p.x[1][3], p.y[1][3], p.x[2][3], p.y[2][3], p.x[3][3], p.y[3][3]);

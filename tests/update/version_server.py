@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""A loopback HTTP server with the update server's answers, for the update
+check's tests: /v83 a newer version, /v82 the running one, /v3 "x-3.0.exe",
+/bare a bare version, /lead one leading letter, /big an answer over the
+1 KiB cap, /slow an answer that stalls past the receive time-out, /missing
+404. Writes its port to the file named by its first argument; ends when its
+parent's test ends (the wrapper kills it) or after two minutes."""
+import http.server
+import sys
+import threading
+import time
+
+ANSWERS = {
+    "/v83": b"pagora-2.2.8195.83.exe\r\n",
+    "/v82": b"pagora-2.2.8195.82.exe",
+    "/v3": b"  x-3.0.exe  ",
+    "/bare": b"2.2.8195.83",
+    "/lead": b"v2.2.8195.83.exe",
+    "/big": b"x-2.2.8195.83.exe" + b" " * 2000,
+}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"x-2.")
+            self.wfile.flush()
+            time.sleep(float(sys.argv[2]) if len(sys.argv) > 2 else 15)
+            return
+        body = ANSWERS.get(self.path)
+        if body is None:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+import os
+os.replace(sys.argv[1] + ".tmp", sys.argv[1])
+threading.Timer(120, server.shutdown).start()
+server.serve_forever()

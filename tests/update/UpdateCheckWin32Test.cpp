@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "viewer/app/Sha256.h"
+#include "viewer/app/StartupRules.h"
 #include "viewer/app/UpdateCheck.h"
 
 namespace {
@@ -131,15 +132,17 @@ TEST_F(UpdaterCopy, StartsWithExactlyTheArgumentsMade) {
   const std::string& path = u.path();
   std::string folder = u.folder();
   EXPECT_EQ(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
+  // The restarted viewer's "-d" accepts exactly this copy for deletion.
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  EXPECT_TRUE(pgapp::isUpdaterCopy(path, temp)) << path;
   // Held against writes until it is started.
   HANDLE w = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                          nullptr);
   EXPECT_EQ(w, INVALID_HANDLE_VALUE);
   if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
 
-  char tmp[MAX_PATH + 1];
-  GetTempPathA(sizeof tmp, tmp);
-  std::string record = std::string(tmp) + "pg-argv-record-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  std::string record = std::string(temp) + "pg-argv-record-" + std::to_string(GetCurrentProcessId()) + ".txt";
   DeleteFileA(record.c_str());
   SetEnvironmentVariableA("PG_ARGV_RECORD", record.c_str());
   const std::string f = "C:\\Program Files\\Pindle Reader\\";

@@ -161,9 +161,9 @@ namespace {
 constexpr size_t kMaxUpdaterBytes = 16u << 20;
 
 std::string tempFolder() {
+  // The same folder the viewer's "-d" looks in when it deletes the copy.
   char buf[MAX_PATH + 1];
-  DWORD n = GetEnvironmentVariableA("TEMP", buf, sizeof buf);
-  if (n == 0 || n > MAX_PATH) n = GetTempPathA(sizeof buf, buf);
+  DWORD n = GetTempPathA(sizeof buf, buf);
   if (n == 0 || n > MAX_PATH) return std::string();
   std::string f(buf, n);
   if (f.back() != '\\' && f.back() != '/') f += '\\';

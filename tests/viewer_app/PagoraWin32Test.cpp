@@ -3,10 +3,12 @@
 // right, two files at once, the profile and the ".pdf" association read
 // back after exit, and "-d" deleting only the updater's copy.
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -318,7 +320,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   freshProfile(true);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, ".pdf");
   setRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, "Other.Document");
-  std::string a = winPath(data + "/render/curves.pdf"), b = winPath(data + "/control/layout.pdf");
+  std::string a = winPath(data + "/render/curves.pdf"), b = winPath(data + "/render/tikzscale-test.pdf");
   Pagora app("\"" + a + "\" \"" + b + "\"");
   ASSERT_TRUE(app.started());
   // The default-viewer prompt comes first; Yes with the box cleared.
@@ -333,19 +335,42 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   for (int i = 0; i < 200 && children.size() < 2; ++i, Sleep(50)) children = childrenOfClass(frame, "PagoraChild");
   ASSERT_EQ(2u, children.size());
   EXPECT_EQ(2u, childrenOfClass(frame, "ZPdfView").size());
+  HWND mdi = GetParent(children[0]);
+  HWND activeChild = (HWND)SendMessageA(mdi, WM_MDIGETACTIVE, 0, 0);
+  std::vector<HWND> activeControl = childrenOfClass(activeChild, "ZPdfView");
+  ASSERT_EQ(1u, activeControl.size());
+  // Go To Page on the sample (five pages, no labels): the texts the
+  // dialog gets, and the page typed reaching the view.
+  PostMessageA(frame, WM_COMMAND, ID_GOTO_PAGE, 0);
+  HWND go = app.window("#32770", "Go To Page", 10000);
+  ASSERT_NE(nullptr, go);
+  char text[64];
+  GetDlgItemTextA(go, IDC_PAGE_TEXT, text, sizeof text);
+  EXPECT_STREQ("1", text);
+  GetDlgItemTextA(go, IDC_PAGE_OF, text, sizeof text);
+  EXPECT_STREQ("of 5", text);
+  SendMessageA(GetDlgItem(go, IDC_PAGE_TEXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("3"));
+  PostMessageA(go, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 200 && IsWindow(go); ++i) Sleep(25);
+  EXPECT_EQ(3, (int)SendMessageA(activeControl[0], msgLargestVisiblePage, 0, 0));
+  SendMessageA(frame, WM_COMMAND, ID_PREV_VIEW, 0);  // back to the first page, by posted messages
+  int page = 0;
+  for (int i = 0; i < 100 && page != 1; ++i, Sleep(25)) page = (int)SendMessageA(activeControl[0], msgLargestVisiblePage, 0, 0);
+  EXPECT_EQ(1, page);
   // The active document (the last opened) goes to Two-Up and Fit Width;
   // closing it last leaves its view state in the profile.
   SendMessageA(frame, WM_COMMAND, ID_TWO_UP, 0);
   SendMessageA(frame, WM_COMMAND, ID_FIT_WIDTH, 0);
-  HWND active = (HWND)SendMessageA(GetParent(children[0]), WM_MDIGETACTIVE, 0, 0);
-  HWND other = children[0] == active ? children[1] : children[0];
-  SendMessageA(GetParent(children[0]), WM_MDIDESTROY, (WPARAM)other, 0);
+  HWND other = children[0] == activeChild ? children[1] : children[0];
+  SendMessageA(mdi, WM_MDIDESTROY, (WPARAM)other, 0);
   EXPECT_EQ(0, app.closeAndWait());
 
   std::string settings = std::string(profileKey) + "\\Settings";
   EXPECT_EQ(54, regInt(HKEY_CURRENT_USER, settings, "384", -100));  // 53 without single page, with two-up
   EXPECT_EQ(-2, regInt(HKEY_CURRENT_USER, settings, "385", -100));
-  EXPECT_GT(regInt(HKEY_CURRENT_USER, settings, "386", -100), 72);  // the zoom the control computed
+  int fitZoom = regInt(HKEY_CURRENT_USER, settings, "386", -100);  // the zoom the control computed
+  EXPECT_GT(fitZoom, 0);
+  EXPECT_NE(72, fitZoom);
   EXPECT_EQ(0, regInt(HKEY_CURRENT_USER, settings, "3f1", -100));   // the prompt's box
   std::string recent = std::string(profileKey) + "\\Recent File List";
   EXPECT_EQ(b, regText(HKEY_CURRENT_USER, recent, "File1"));
@@ -382,9 +407,23 @@ TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
     std::fclose(out);
   }
   {
+    // With the splash preference on: the splash shows over the frame and
+    // the first click closes it without reaching the window under it.
+    setRegInt("3f2", 1);
     Pagora app("-d " + victim);
-    ASSERT_NE(nullptr, app.frame());
+    HWND frame = app.frame();
+    ASSERT_NE(nullptr, frame);
+    HWND splash = app.window("PagoraSplash", nullptr, 10000);
+    ASSERT_NE(nullptr, splash);
+    RECT r;
+    GetWindowRect(splash, &r);
+    EXPECT_EQ(400, r.right - r.left);
+    EXPECT_EQ(240, r.bottom - r.top);
+    PostMessageA(frame, WM_LBUTTONDOWN, 0, 0);
+    for (int i = 0; i < 200 && IsWindow(splash); ++i) Sleep(25);
+    EXPECT_FALSE(IsWindow(splash));
     EXPECT_EQ(0, app.closeAndWait());
+    setRegInt("3f2", 0);
   }
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(victim.c_str()));
   {
@@ -395,6 +434,55 @@ TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(updater.c_str()));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str()));
   DeleteFileA(victim.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+size_t processMemory(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS c{};
+  c.cb = sizeof c;
+  return K32GetProcessMemoryInfo(process, &c, sizeof c) ? c.PagefileUsage : 0;
+}
+
+// New Window and Close cycles on one document leave the memory and the GDI
+// objects of the process where the first ten cycles had brought them. A
+// cycle costs about a third of a second under Wine, so the test run does
+// thirty; PG_VIEWER_CYCLES=100 gives the hundred of the release check.
+TEST(PagoraTest, OpenAndCloseCyclesKeepMemoryFlat) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/layout.pdf") + "\"");
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  ASSERT_NE(nullptr, process);
+  auto cycles = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      SendMessageA(frame, WM_COMMAND, ID_WINDOW_NEW, 0);
+      for (HWND c : childrenOfClass(frame, "ZPdfView")) UpdateWindow(c);  // paint the new window once
+      SendMessageA(frame, WM_COMMAND, ID_FILE_CLOSE, 0);
+    }
+  };
+  int count = 30;
+  if (const char* n = std::getenv("PG_VIEWER_CYCLES")) count = std::atoi(n) > 0 ? std::atoi(n) : count;
+  cycles(10);
+  size_t before = processMemory(process);
+  DWORD gdiBefore = GetGuiResources(process, GR_GDIOBJECTS);
+  DWORD t0 = GetTickCount();
+  cycles(count);
+  std::printf("%d cycles: %lu ms\n", count, (unsigned long)(GetTickCount() - t0));
+  size_t after = processMemory(process);
+  DWORD gdiAfter = GetGuiResources(process, GR_GDIOBJECTS);
+  EXPECT_EQ(1u, childrenOfClass(frame, "PagoraChild").size());
+  ASSERT_GT(before, 0u);
+  std::printf("memory %zu -> %zu bytes, GDI objects %lu -> %lu\n", before, after, (unsigned long)gdiBefore, (unsigned long)gdiAfter);
+  EXPECT_LT(after, before + 1024 * 1024);
+  EXPECT_LE(gdiAfter, gdiBefore + 5);
+  CloseHandle(process);
+  EXPECT_EQ(0, app.closeAndWait());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
 #include "viewer/framework/StatusBar.h"
+#include "viewer/framework/Toolbar.h"
 
 namespace fwtest {
 
@@ -76,11 +77,49 @@ class TextChild : public fw::MdiChildFrame {
   }
 };
 
+// Sixteen-pixel squares of distinct colours, one per command, as the
+// toolbar images.
+inline HBITMAP testImageStrip(int count) {
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 16 * count, 16);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, 16 * count, 16};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  for (int i = 0; i < count; ++i) {
+    HBRUSH b = CreateSolidBrush(RGB(40 * (i % 6), 200 - 25 * (i % 8), 60 + 30 * (i % 5)));
+    RECT r{16 * i + 2, 2, 16 * i + 14, 14};
+    FillRect(mem, &r, b);
+    DeleteObject(b);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return bmp;
+}
+
 class MainFrame : public fw::MdiFrame {
  public:
   fw::StatusBar status;
+  fw::BarRow row;
+  fw::ToolBar standard, pages;
+  std::string pageText = "1";
+  int resets = 0;
+  std::vector<fw::ToolBar*> userBars;
   MainFrame() {
     onCommand(1004, [](uint32_t) { events().push_back("main"); });
+    onCommand(328, [this](uint32_t) {
+      events().push_back("page box " + pages.edit(328)->text());
+    });
+    onCommandUpdate(328, [this](fw::CommandState& s) {
+      s.enable(activeChild() != nullptr);
+      if (fw::ToolbarEdit* e = pages.edit(328)) e->setTextUnlessFocused(pageText);
+    });
+    onCommand(320, [this](uint32_t) {
+      auto* d = new fw::CustomizeDialog(&row);
+      d->createModeless(hwnd());
+      customize = d;
+    });
     onCommandUpdate(325, [this](fw::CommandState& s) {
       fw::Document* d = activeDocument();
       s.enable(d != nullptr);
@@ -89,12 +128,33 @@ class MainFrame : public fw::MdiFrame {
   }
   int onCreate(CREATESTRUCTA* cs) override {
     if (fw::MdiFrame::onCreate(cs) < 0) return -1;
+    if (!row.createRow(this)) return -1;
+    std::vector<uint32_t> images{57601, 57607, 1001, 1007, 32783, 32782, 1002, 1003};
+    HBITMAP strip = testImageStrip((int)images.size());
+    fw::CommandImages::instance().addStrip(strip, images);
+    DeleteObject(strip);
+    if (!standard.createBar(&row, 59392, {57601, 57607, 0, 1001, 1007, 0, 32783, 32782}, "Standard")) return -1;
+    if (!pages.createBar(&row, 32843, {1002, 328, 1003}, "Page Navigation")) return -1;
+    standard.addCustomizeButton(320, "Customize...");
+    pages.addCustomizeButton(320, "Customize...");
     if (!status.createBar(this, {0, 325})) return -1;
     enableMdiTabs(true);
     enableWindowsDialog(321, "&Windows...");
     acceptDroppedFiles(true);
     return 0;
   }
+  void onToolbarReset(fw::ToolBar* bar) override {
+    ++resets;
+    auto history = [](fw::ToolBar*, uint32_t id, const RECT&) { events().push_back("drop " + std::to_string(id)); };
+    if (bar->barId() == 59392) {
+      bar->setDropDown(32783, history, "&Previous");
+      bar->setDropDown(32782, history, "&Next");
+    } else if (bar->barId() == 32843) {
+      bar->replaceWithEdit(328, 50, true);
+    }
+  }
+  void onUserToolbarCreated(fw::ToolBar* bar) override { userBars.push_back(bar); }
+  fw::CustomizeDialog* customize = nullptr;
 };
 
 class TestApp : public fw::Application {

@@ -17,6 +17,7 @@ class DocumentTabs;
 class FrameWindow;
 class MdiFrame;
 class StatusBar;
+class ToolBar;
 
 // Frame style bit of the framework (stripped before the window is made):
 // the caption carries the active document's title.
@@ -82,6 +83,11 @@ class FrameWindow : public Window {
   // WM_COMMAND from a menu, an accelerator or a bar; false when nobody
   // handles it.
   virtual bool onCommandMessage(uint32_t id, uint32_t code, HWND control);
+  // A toolbar got its resource's buttons (first creation, Reset): the
+  // place to put edit boxes and drop-down buttons on it again.
+  virtual void onToolbarReset(ToolBar* bar) {}
+  // The user made a new toolbar in the Customize dialog.
+  virtual void onUserToolbarCreated(ToolBar* bar) {}
 
  protected:
   // Places the client window (MDI client, view) in rect.

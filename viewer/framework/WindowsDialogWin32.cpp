@@ -6,7 +6,7 @@ namespace fw {
 
 namespace {
 DialogTemplate windowsTemplate() {
-  DialogTemplate t("Windows", 0, 0, 250, 140);
+  DialogTemplate t("Windows", 0, 0, 250, 140, DS_CENTER | DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
   t.add("LISTBOX", "", WindowsDialog::listId, 7, 7, 170, 126,
         WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT);
   t.add("BUTTON", "&Activate", WindowsDialog::activateId, 185, 7, 58, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);

@@ -1,0 +1,107 @@
+// Customisation state of toolbars, pane state and the look table, kept in
+// and read back from the profile.
+#include <gtest/gtest.h>
+
+#include "viewer/framework/BarState.h"
+#include "viewer/framework/Looks.h"
+#include "viewer/framework/Profile.h"
+
+using namespace fw;
+
+namespace {
+
+TEST(ToolbarLayoutTest, EditResetAndKeep) {
+  ToolbarLayout t({57601, 57607, 57612, 0, 57634, 57636, 0, 32783, 32782});
+  t.remove(2);                 // E-mail
+  t.move(0, 3);                // Open after the separator
+  t.insert(99, 32811);         // at the end
+  t.insert(0, 0);
+  EXPECT_EQ((std::vector<uint32_t>{0, 57607, 0, 57634, 57601, 57636, 0, 32783, 32782, 32811}), t.buttons());
+  EXPECT_FALSE(t.remove(10));
+  EXPECT_FALSE(t.move(0, 10));
+  EXPECT_FALSE(t.isDefault());
+  Profile p{std::make_unique<MemoryProfileStore>()};
+  t.save(p, 59392);
+  EXPECT_EQ("0,57607,0,57634,57601,57636,0,32783,32782,32811", p.getString("Toolbar-59392", "Buttons"));
+  ToolbarLayout back({57601, 57607});
+  EXPECT_TRUE(back.load(p, 59392));
+  EXPECT_EQ(t.buttons(), back.buttons());
+  back.reset();
+  EXPECT_EQ((std::vector<uint32_t>{57601, 57607}), back.buttons());
+  // No value: the defaults stay; an empty value is a toolbar emptied on purpose.
+  ToolbarLayout other({1, 2});
+  EXPECT_FALSE(other.load(p, 59393));
+  p.writeString("Toolbar-59393", "Buttons", "");
+  EXPECT_TRUE(other.load(p, 59393));
+  EXPECT_TRUE(other.buttons().empty());
+}
+
+TEST(ToolbarLayoutTest, BrokenTextsChangeNothing) {
+  ToolbarLayout t({7, 8});
+  for (const char* bad : {"1,,2", "1,2,", ",1", "a", "1;2", "70000", "-1", "1 2"}) {
+    EXPECT_FALSE(t.fromText(bad)) << bad;
+    EXPECT_EQ((std::vector<uint32_t>{7, 8}), t.buttons()) << bad;
+  }
+  std::string many;
+  for (int i = 0; i < 257; ++i) many += (i ? ",1" : "1");
+  EXPECT_FALSE(t.fromText(many));
+  EXPECT_TRUE(t.fromText("65535,0"));
+  EXPECT_EQ((std::vector<uint32_t>{65535, 0}), t.buttons());
+}
+
+TEST(PaneStateTest, SideSizeAndVisibilityWithChecks) {
+  Profile p{std::make_unique<MemoryProfileStore>()};
+  PaneState defaults;
+  PaneState s = PaneState::load(p, 32825, defaults);
+  EXPECT_EQ(PaneSide::left, s.side);
+  EXPECT_EQ(160, s.size);
+  EXPECT_TRUE(s.visible);
+  s.side = PaneSide::right;
+  s.size = 230;
+  s.visible = false;
+  s.save(p, 32825);
+  PaneState back = PaneState::load(p, 32825, defaults);
+  EXPECT_EQ(PaneSide::right, back.side);
+  EXPECT_EQ(230, back.size);
+  EXPECT_FALSE(back.visible);
+  p.writeInt("Pane-32825", "Side", 7);
+  p.writeInt("Pane-32825", "Size", 5);
+  p.writeInt("Pane-32825", "Visible", 3);
+  back = PaneState::load(p, 32825, defaults);
+  EXPECT_EQ(PaneSide::left, back.side);
+  EXPECT_EQ(160, back.size);
+  EXPECT_TRUE(back.visible);
+}
+
+TEST(LooksTest, ViewBackgroundsSheetStyleAndDocking) {
+  struct Case {
+    int id;
+    uint32_t view;
+    bool list, smart;
+    int style;
+  } cases[] = {
+      {210, appWorkspace, false, false, 0},
+      {211, appWorkspace, false, false, 0},
+      {212, appWorkspace, false, false, 0},
+      {213, 0xB7855F, false, true, 0},  // RGB(95, 133, 183)
+      {214, appWorkspace, false, true, 0},
+      {215, 0xB7855F, true, true, 1},
+      {216, 0x3A3A3A, true, true, 2},
+      {217, 0xAAA19D, true, true, 3},
+      {218, 0xA58C83, true, true, 4},
+  };
+  for (const Case& c : cases) {
+    LookColors l = lookColors(c.id);
+    EXPECT_EQ(c.id, l.id);
+    EXPECT_EQ(c.view, l.viewBackground) << c.id;
+    EXPECT_EQ(c.list, l.sheetListStyle) << c.id;
+    EXPECT_EQ(c.smart, l.smartDocking) << c.id;
+    EXPECT_EQ(c.style, l.office2007Style) << c.id;
+  }
+  // Another identifier keeps the Office 2007 style in use.
+  EXPECT_EQ(3, lookColors(300, 3).office2007Style);
+  EXPECT_EQ(2, lookColors(300, 9).office2007Style);
+  EXPECT_TRUE(lookColors(300, 1).sheetListStyle);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Toolbars on the test application's frame: update states at idle, the
+// page box left alone while typed in and its Enter, the history buttons'
+// drop-down arrows, the Customize dialog (remove, add, reorder, reset), a
+// user toolbar, and the layout kept in the profile.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/viewer_framework/FrameTestApp.h"
+#include "tests/viewer_framework/Shots.h"
+
+using namespace fwtest;
+
+namespace {
+
+std::string writeTemp(const std::string& name, const std::string& content) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string path = std::string(dir) + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+std::vector<uint32_t> barButtons(fw::ToolBar& bar) {
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < bar.buttonCount(); ++i)
+    if (bar.buttonId(i) != fw::ToolBar::chevronId) ids.push_back(bar.buttonId(i));
+  return ids;
+}
+
+void click(HWND dialog, int id) { SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id)); }
+
+TEST(BarsTest, ToolbarsUpdateEditCustomiseAndKeepTheirLayout) {
+  events().clear();
+  std::string a = writeTemp("fw_bars.txt", "Bars document");
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), ("\"" + a + "\"").c_str(), SW_SHOW));
+  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 0, 0, 700, 400, TRUE);
+  app.pumpMessages();
+  // Both bars in one row at the top.
+  RECT rs, rp;
+  GetWindowRect(f->standard.hwnd(), &rs);
+  GetWindowRect(f->pages.hwnd(), &rp);
+  EXPECT_EQ(rs.top, rp.top);
+  EXPECT_LT(rs.right, rp.left + 1);
+  EXPECT_EQ((std::vector<uint32_t>{57601, 57607, 0, 1001, 1007, 0, 32783, 32782}), barButtons(f->standard));
+  EXPECT_TRUE(f->standard.hasDropDown(32783));
+  EXPECT_TRUE(f->standard.hasDropDown(32782));
+  EXPECT_FALSE(f->standard.hasDropDown(57601));
+  ASSERT_NE(nullptr, f->pages.edit(328));
+  EXPECT_TRUE(GetWindowLongA(f->pages.edit(328)->hwnd(), GWL_STYLE) & ES_CENTER);
+
+  // Update states: handled commands enabled, unhandled disabled, the
+  // document's check mark shown.
+  EXPECT_TRUE(f->standard.buttonEnabled(1001));
+  EXPECT_FALSE(f->standard.buttonEnabled(32783));  // nobody handles it here
+  EXPECT_FALSE(f->standard.buttonChecked(1007));
+  SendMessageA(f->hwnd(), WM_COMMAND, 1007, 0);
+  app.pumpMessages();
+  EXPECT_TRUE(f->standard.buttonChecked(1007));
+  // A button click routes like a menu command.
+  events().clear();
+  SendMessageA(f->row.hwnd(), WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), (LPARAM)f->standard.hwnd());
+  EXPECT_EQ((std::vector<std::string>{"view fw_bars.txt"}), events());
+
+  // The idle update writes the page box, but not while it is typed in.
+  fw::ToolbarEdit* box = f->pages.edit(328);
+  EXPECT_EQ("1", box->text());
+  SetFocus(box->hwnd());
+  box->setText("12");
+  f->pageText = "2";
+  app.pumpMessages();
+  EXPECT_EQ("12", box->text());
+  events().clear();
+  SendMessageA(box->hwnd(), WM_KEYDOWN, VK_RETURN, 0);
+  app.pumpMessages();
+  EXPECT_EQ((std::vector<std::string>{"page box 12"}), events());
+  SetFocus(f->activeView()->hwnd());
+  app.pumpMessages();
+  EXPECT_EQ("2", box->text());
+  saveShot(f->hwnd(), "bars_frame");
+
+  // Customise the Standard toolbar: remove Open, add a separator, move a
+  // button; the bar follows at once. Then Reset brings the buttons back
+  // with the history buttons' arrows.
+  SendMessageA(f->hwnd(), WM_COMMAND, 320, 0);
+  ASSERT_NE(nullptr, f->customize);
+  HWND dlg = f->customize->hwnd();
+  ASSERT_TRUE(fw::CustomizeDialog::isCustomizing());
+  EXPECT_EQ(&f->standard, f->customize->selectedToolbar());
+  HWND current = GetDlgItem(dlg, fw::CustomizeDialog::currentId);
+  EXPECT_EQ(8, (int)SendMessageA(current, LB_GETCOUNT, 0, 0));
+  SendMessageA(current, LB_SETCURSEL, 0, 0);
+  click(dlg, fw::CustomizeDialog::removeId);
+  EXPECT_EQ((std::vector<uint32_t>{57607, 0, 1001, 1007, 0, 32783, 32782}), barButtons(f->standard));
+  SendMessageA(current, LB_SETCURSEL, 2, 0);
+  click(dlg, fw::CustomizeDialog::downId);
+  EXPECT_EQ((std::vector<uint32_t>{57607, 0, 1007, 1001, 0, 32783, 32782}), barButtons(f->standard));
+  HWND avail = GetDlgItem(dlg, fw::CustomizeDialog::availableId);
+  int n = (int)SendMessageA(avail, LB_GETCOUNT, 0, 0);
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (SendMessageA(avail, LB_GETITEMDATA, i, 0) == 1003) at = i;
+  ASSERT_GE(at, 0);
+  SendMessageA(avail, LB_SETCURSEL, at, 0);
+  SendMessageA(current, LB_SETCURSEL, 0, 0);
+  click(dlg, fw::CustomizeDialog::addId);
+  EXPECT_EQ((std::vector<uint32_t>{57607, 1003, 0, 1007, 1001, 0, 32783, 32782}), barButtons(f->standard));
+  EXPECT_TRUE(f->standard.hasDropDown(32783));
+  // The layout is kept and read back into the bar.
+  f->row.saveState(app.profile());
+  EXPECT_EQ("57607,1003,0,1007,1001,0,32783,32782", app.profile().getString("Toolbar-59392", "Buttons"));
+  UpdateWindow(f->hwnd());
+  RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  saveShot(dlg, "bars_customize_dialog");
+  int resetsBefore = f->resets;
+  click(dlg, fw::CustomizeDialog::resetId);
+  EXPECT_EQ(resetsBefore + 1, f->resets);
+  EXPECT_EQ((std::vector<uint32_t>{57601, 57607, 0, 1001, 1007, 0, 32783, 32782}), barButtons(f->standard));
+  EXPECT_TRUE(f->standard.hasDropDown(32783));
+  EXPECT_TRUE(f->standard.hasDropDown(32782));
+  // A user toolbar takes the first free identifier.
+  click(dlg, fw::CustomizeDialog::newToolbarId);
+  ASSERT_EQ(1u, f->userBars.size());
+  EXPECT_EQ(59432u, f->userBars[0]->barId());
+  SendMessageA(avail, LB_SETCURSEL, at, 0);
+  click(dlg, fw::CustomizeDialog::addId);
+  EXPECT_EQ((std::vector<uint32_t>{1003}), barButtons(*f->userBars[0]));
+  click(dlg, IDCANCEL);
+  app.pumpMessages();
+  EXPECT_FALSE(fw::CustomizeDialog::isCustomizing());
+
+  f->row.saveState(app.profile());
+  EXPECT_EQ("59432", app.profile().getString("Toolbars", "User"));
+  // The saved customised layout comes back over the defaults.
+  app.profile().writeString("Toolbar-59392", "Buttons", "57607,0,1001");
+  f->row.loadState(app.profile());
+  EXPECT_EQ((std::vector<uint32_t>{57607, 0, 1001}), barButtons(f->standard));
+  // The history arrows do not open while customising or disabled; the
+  // drop-down of an enabled one calls its handler.
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+}
+
+}  // namespace

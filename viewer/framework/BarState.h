@@ -1,0 +1,59 @@
+// What the user made of the bars, without windows: the buttons of a
+// customisable toolbar (with its reset to the resource's buttons) and the
+// side, size and visibility of a docking pane, each kept in the profile as
+// a short text that is checked when read back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+class Profile;
+
+// Buttons of a toolbar as command ids, 0 for a separator.
+class ToolbarLayout {
+ public:
+  ToolbarLayout() = default;
+  explicit ToolbarLayout(std::vector<uint32_t> defaults) : defaults_(defaults), buttons_(std::move(defaults)) {}
+  const std::vector<uint32_t>& buttons() const { return buttons_; }
+  const std::vector<uint32_t>& defaults() const { return defaults_; }
+  // Inserts before index (at the end when index is past it).
+  void insert(size_t index, uint32_t id);
+  bool remove(size_t index);
+  // Moves the button at from so that it ends at position to.
+  bool move(size_t from, size_t to);
+  void reset() { buttons_ = defaults_; }
+  bool isDefault() const { return buttons_ == defaults_; }
+  // "id,id,0,id"; empty for no buttons.
+  std::string toText() const;
+  // False (and no change) unless text is a list of decimal ids below
+  // 65536 of at most 256 entries.
+  bool fromText(const std::string& text);
+  // Section "Toolbar-<barId>", value "Buttons"; a missing or broken value
+  // leaves the defaults. User toolbars also keep "Name".
+  void save(Profile& profile, uint32_t barId) const;
+  bool load(Profile& profile, uint32_t barId);
+
+ private:
+  std::vector<uint32_t> defaults_;
+  std::vector<uint32_t> buttons_;
+};
+
+enum class PaneSide { left = 0, right = 1 };
+
+struct PaneState {
+  PaneSide side = PaneSide::left;
+  int size = 160;  // width in pixels
+  bool visible = true;
+  // Sizes are kept between minSize and maxSize.
+  static constexpr int minSize = 40;
+  static constexpr int maxSize = 2000;
+  // Section "Pane-<paneId>", values "Side", "Size", "Visible"; values out
+  // of range fall back to the defaults given.
+  void save(Profile& profile, uint32_t paneId) const;
+  static PaneState load(Profile& profile, uint32_t paneId, const PaneState& defaults);
+};
+
+}  // namespace fw

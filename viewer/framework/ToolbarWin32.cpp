@@ -1,0 +1,660 @@
+#include "viewer/framework/Toolbar.h"
+
+#include <algorithm>
+
+#include "viewer/framework/Application.h"
+#include "viewer/framework/CommandIds.h"
+
+namespace fw {
+
+namespace {
+constexpr int gripperWidth = 8;
+CustomizeDialog* openCustomize = nullptr;
+
+std::string commandName(uint32_t id) {
+  if (id == 0) return "Separator";
+  std::string s = loadStringResource(id);
+  size_t nl = s.find('\n');
+  std::string tip = nl == std::string::npos ? std::string() : s.substr(nl + 1);
+  if (!tip.empty()) return tip;
+  if (!s.empty() && nl != 0) return s.substr(0, nl);
+  return "Command " + std::to_string(id);
+}
+}  // namespace
+
+CommandImages& CommandImages::instance() {
+  static CommandImages images;
+  return images;
+}
+
+bool CommandImages::addStrip(HBITMAP strip, const std::vector<uint32_t>& ids) {
+  if (!strip) return false;
+  if (!list_) list_ = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 16, 16);
+  BITMAP bm{};
+  GetObjectA(strip, sizeof bm, &bm);
+  int count = bm.bmWidth / 16;
+  if (count <= 0) return false;
+  int first = ImageList_AddMasked(list_, strip, RGB(192, 192, 192));
+  if (first < 0) return false;
+  size_t image = 0;
+  for (uint32_t id : ids) {
+    if (id == 0) continue;
+    if ((int)image >= count) break;
+    images_[id] = first + (int)image++;
+  }
+  return true;
+}
+
+bool CommandImages::addBitmapResource(UINT bitmapId, const std::vector<uint32_t>& ids) {
+  HBITMAP b = static_cast<HBITMAP>(LoadImageA(moduleHandle(), MAKEINTRESOURCEA(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  bool ok = addStrip(b, ids);
+  if (b) DeleteObject(b);
+  return ok;
+}
+
+int CommandImages::imageOf(uint32_t id) const {
+  auto it = images_.find(id);
+  return it == images_.end() ? -1 : it->second;
+}
+
+std::vector<uint32_t> CommandImages::commands() const {
+  std::vector<uint32_t> out;
+  for (const auto& kv : images_) out.push_back(kv.first);
+  return out;
+}
+
+bool loadToolbarResource(UINT id, std::vector<uint32_t>& buttons) {
+  HINSTANCE m = moduleHandle();
+  HRSRC res = FindResourceA(m, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(241));
+  if (!res) return false;
+  HGLOBAL mem = LoadResource(m, res);
+  const WORD* p = mem ? static_cast<const WORD*>(LockResource(mem)) : nullptr;
+  DWORD size = SizeofResource(m, res);
+  if (!p || size < 8 || p[0] != 1) return false;
+  WORD count = p[3];
+  if (size < 8u + 2u * count) return false;
+  buttons.assign(p + 4, p + 4 + count);
+  return true;
+}
+
+void ToolbarEdit::setTextUnlessFocused(const std::string& text) {
+  if (!hwnd_ || GetFocus() == hwnd_) return;
+  if (this->text() != text) setText(text);
+}
+
+LRESULT ToolbarEdit::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
+    Application* app = Application::instance();
+    if (app && app->mainWindow()) PostMessageA(app->mainWindow()->hwnd(), WM_COMMAND, id_, 0);
+    return 0;
+  }
+  if (msg == WM_CHAR && (wParam == '\r' || wParam == '\n')) return 0;  // no beep
+  return defaultProc(msg, wParam, lParam);
+}
+
+ToolBar::ToolBar() = default;
+
+ToolBar::~ToolBar() {
+  for (auto& kv : combos_)
+    if (IsWindow(kv.second)) DestroyWindow(kv.second);
+}
+
+bool ToolBar::createBar(BarRow* row, UINT barId, const std::vector<uint32_t>& buttons, const std::string& title) {
+  row_ = row;
+  barId_ = barId;
+  if (!resourceId_) resourceId_ = barId;
+  title_ = title;
+  layout_ = ToolbarLayout(buttons);
+  HWND w = CreateWindowExA(0, TOOLBARCLASSNAMEA, title.c_str(),
+                           WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS | CCS_NODIVIDER |
+                               CCS_NORESIZE | CCS_NOPARENTALIGN,
+                           0, 0, 100, 26, row->hwnd(), reinterpret_cast<HMENU>((UINT_PTR)barId), moduleHandle(), nullptr);
+  if (!w) return false;
+  subclass(w);
+  SendMessageA(w, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageA(w, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS | TBSTYLE_EX_MIXEDBUTTONS);
+  SendMessageA(w, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(CommandImages::instance().list()));
+  rebuild();
+  row->addToolbar(this);
+  if (FrameWindow* f = row->frame()) f->onToolbarReset(this);
+  return true;
+}
+
+bool ToolBar::createFromResource(BarRow* row, UINT barId, UINT resourceId, const std::string& title) {
+  std::vector<uint32_t> buttons;
+  if (!loadToolbarResource(resourceId, buttons)) return false;
+  CommandImages::instance().addBitmapResource(resourceId, buttons);
+  resourceId_ = resourceId;
+  return createBar(row, barId, buttons, title);
+}
+
+bool ToolBar::load(Profile& profile) {
+  bool ok = layout_.load(profile, barId_);
+  if (ok) rebuild();
+  return ok;
+}
+
+void ToolBar::rebuild() {
+  if (!hwnd_) return;
+  SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+  while (SendMessageA(hwnd_, TB_BUTTONCOUNT, 0, 0) > 0) SendMessageA(hwnd_, TB_DELETEBUTTON, 0, 0);
+  edits_.clear();
+  for (auto& kv : combos_)
+    if (IsWindow(kv.second)) DestroyWindow(kv.second);
+  combos_.clear();
+  SendMessageA(hwnd_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(CommandImages::instance().list()));
+  std::vector<std::string> texts;  // kept alive until the buttons are added
+  texts.reserve(layout_.buttons().size() + 1);
+  std::vector<TBBUTTON> tb;
+  for (uint32_t id : layout_.buttons()) {
+    TBBUTTON b{};
+    b.idCommand = (int)id;
+    b.fsState = TBSTATE_ENABLED;
+    auto sp = specials_.find(id);
+    if (id == 0) {
+      b.fsStyle = BTNS_SEP;
+    } else if (sp != specials_.end() && sp->second.kind != Special::dropDown) {
+      b.fsStyle = BTNS_SEP;
+      b.iBitmap = sp->second.width;
+    } else {
+      int image = CommandImages::instance().imageOf(id);
+      b.iBitmap = image >= 0 ? image : I_IMAGENONE;
+      b.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE;
+      if (sp != specials_.end()) {
+        b.fsStyle |= BTNS_DROPDOWN;
+        if (!sp->second.text.empty()) {
+          texts.push_back(sp->second.text);
+          b.iString = reinterpret_cast<INT_PTR>(texts.back().c_str());
+          b.fsStyle |= BTNS_SHOWTEXT;
+        }
+      }
+      if (image < 0 && b.iString == 0) {
+        texts.push_back(commandName(id));
+        b.iString = reinterpret_cast<INT_PTR>(texts.back().c_str());
+        b.fsStyle |= BTNS_SHOWTEXT;
+      }
+    }
+    tb.push_back(b);
+  }
+  if (customizeCommand_) {
+    TBBUTTON b{};
+    b.idCommand = chevronId;
+    b.iBitmap = I_IMAGENONE;
+    b.fsState = TBSTATE_ENABLED;
+    b.fsStyle = BTNS_BUTTON | BTNS_WHOLEDROPDOWN | BTNS_AUTOSIZE;
+    tb.push_back(b);
+  }
+  if (!tb.empty()) SendMessageA(hwnd_, TB_ADDBUTTONSA, tb.size(), reinterpret_cast<LPARAM>(tb.data()));
+  if (customizeCommand_) {
+    // The options arrow is narrow.
+    TBBUTTONINFOA bi{};
+    bi.cbSize = sizeof bi;
+    bi.dwMask = TBIF_SIZE;
+    bi.cx = 14;
+    SendMessageA(hwnd_, TB_SETBUTTONINFOA, chevronId, reinterpret_cast<LPARAM>(&bi));
+  }
+  SendMessageA(hwnd_, TB_AUTOSIZE, 0, 0);
+  placeControls();
+  SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  if (row_) row_->layoutBars();
+}
+
+void ToolBar::placeControls() {
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  for (const auto& kv : specials_) {
+    uint32_t id = kv.first;
+    const Special& sp = kv.second;
+    if (sp.kind == Special::dropDown) continue;
+    if (std::find(layout_.buttons().begin(), layout_.buttons().end(), id) == layout_.buttons().end()) continue;
+    RECT r = buttonRect(id);
+    if (sp.kind == Special::edit) {
+      auto e = std::make_unique<ToolbarEdit>(id);
+      DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | (sp.centred ? ES_CENTER : ES_LEFT);
+      HWND w = CreateWindowExA(0, "EDIT", "", style, r.left + 1, r.top + 1, r.right - r.left - 2, r.bottom - r.top - 2,
+                               hwnd_, reinterpret_cast<HMENU>((UINT_PTR)id), moduleHandle(), nullptr);
+      if (!w) continue;
+      SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+      e->subclass(w);
+      edits_[id] = std::move(e);
+    } else {
+      HWND w = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                               r.left + 1, r.top + 1, r.right - r.left - 2, sp.dropHeight, hwnd_,
+                               reinterpret_cast<HMENU>((UINT_PTR)id), moduleHandle(), nullptr);
+      if (!w) continue;
+      SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+      combos_[id] = w;
+    }
+  }
+}
+
+void ToolBar::resetToDefaults() {
+  layout_.reset();
+  rebuild();
+  if (row_ && row_->frame()) row_->frame()->onToolbarReset(this);
+}
+
+void ToolBar::replaceWithEdit(uint32_t id, int width, bool centred) {
+  Special s;
+  s.kind = Special::edit;
+  s.width = width;
+  s.centred = centred;
+  specials_[id] = s;
+  rebuild();
+}
+
+void ToolBar::replaceWithCombo(uint32_t id, int width, int dropHeight) {
+  Special s;
+  s.kind = Special::combo;
+  s.width = width;
+  s.dropHeight = dropHeight;
+  specials_[id] = s;
+  rebuild();
+}
+
+void ToolBar::setDropDown(uint32_t id, DropDownHandler handler, const std::string& text) {
+  Special s;
+  s.kind = Special::dropDown;
+  s.handler = std::move(handler);
+  s.text = text;
+  specials_[id] = s;
+  rebuild();
+}
+
+void ToolBar::addCustomizeButton(uint32_t command, const std::string& text) {
+  customizeCommand_ = command;
+  customizeText_ = text;
+  rebuild();
+}
+
+ToolbarEdit* ToolBar::edit(uint32_t id) const {
+  auto it = edits_.find(id);
+  return it == edits_.end() ? nullptr : it->second.get();
+}
+
+HWND ToolBar::combo(uint32_t id) const {
+  auto it = combos_.find(id);
+  return it == combos_.end() ? nullptr : it->second;
+}
+
+bool ToolBar::hasDropDown(uint32_t id) const {
+  TBBUTTONINFOA bi{};
+  bi.cbSize = sizeof bi;
+  bi.dwMask = TBIF_STYLE;
+  if (SendMessageA(hwnd_, TB_GETBUTTONINFOA, id, reinterpret_cast<LPARAM>(&bi)) < 0) return false;
+  return (bi.fsStyle & BTNS_DROPDOWN) != 0;
+}
+
+int ToolBar::buttonCount() const { return (int)SendMessageA(hwnd_, TB_BUTTONCOUNT, 0, 0); }
+
+uint32_t ToolBar::buttonId(int index) const {
+  TBBUTTON b{};
+  SendMessageA(hwnd_, TB_GETBUTTON, (WPARAM)index, reinterpret_cast<LPARAM>(&b));
+  return (uint32_t)b.idCommand;
+}
+
+RECT ToolBar::buttonRect(uint32_t id) const {
+  RECT r{};
+  SendMessageA(hwnd_, TB_GETRECT, id, reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+bool ToolBar::buttonEnabled(uint32_t id) const { return SendMessageA(hwnd_, TB_ISBUTTONENABLED, id, 0) != 0; }
+bool ToolBar::buttonChecked(uint32_t id) const { return SendMessageA(hwnd_, TB_ISBUTTONCHECKED, id, 0) != 0; }
+
+SIZE ToolBar::idealSize() const {
+  SIZE s{0, 0};
+  SendMessageA(hwnd_, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&s));
+  if (s.cy <= 0) s.cy = 22;
+  return s;
+}
+
+void ToolBar::idleUpdate(FrameWindow* frame) {
+  if (!hwnd_ || !IsWindowVisible(hwnd_)) return;
+  std::vector<CommandTarget*> route = frame->commandRoute();
+  CommandStateRecord state;
+  for (uint32_t id : layout_.buttons()) {
+    if (id == 0) continue;
+    state.reset(id);
+    routeUpdate(route, state);
+    if (ToolbarEdit* e = edit(id)) {
+      EnableWindow(e->hwnd(), state.enabled);
+    } else if (HWND c = combo(id)) {
+      EnableWindow(c, state.enabled);
+    } else {
+      if (buttonEnabled(id) != state.enabled) SendMessageA(hwnd_, TB_ENABLEBUTTON, id, MAKELONG(state.enabled, 0));
+      if (buttonChecked(id) != (state.check != 0)) SendMessageA(hwnd_, TB_CHECKBUTTON, id, MAKELONG(state.check != 0, 0));
+    }
+  }
+}
+
+bool ToolBar::onNotify(NMHDR* header, LRESULT& result) {
+  if (header->code != (UINT)TBN_DROPDOWN) return false;
+  auto* nt = reinterpret_cast<NMTOOLBARA*>(header);
+  uint32_t id = (uint32_t)nt->iItem;
+  RECT r = buttonRect(id);
+  MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  if (id == chevronId) {
+    HMENU m = CreatePopupMenu();
+    AppendMenuA(m, MF_STRING, customizeCommand_, customizeText_.c_str());
+    UINT chosen = (UINT)TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY, r.left, r.bottom, 0, hwnd_, nullptr);
+    DestroyMenu(m);
+    if (chosen && row_ && row_->frame()) row_->frame()->routeCommandId(chosen);
+  } else {
+    auto sp = specials_.find(id);
+    if (sp != specials_.end() && sp->second.handler && !CustomizeDialog::isCustomizing() && buttonEnabled(id))
+      sp->second.handler(this, id, r);
+  }
+  result = TBDDRET_DEFAULT;
+  return true;
+}
+
+LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Edit boxes and lists on the bar talk to it; the frame should hear.
+  if (msg == WM_COMMAND && lParam && reinterpret_cast<HWND>(lParam) != hwnd_ && row_ && row_->frame()) {
+    HWND from = reinterpret_cast<HWND>(lParam);
+    if (GetParent(from) == hwnd_) return SendMessageA(row_->frame()->hwnd(), msg, wParam, lParam);
+  }
+  return defaultProc(msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+
+bool BarRow::createRow(FrameWindow* frame) {
+  side_ = DockSide::top;
+  if (!create(0, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame->hwnd(),
+              nullptr))
+    return false;
+  frame->addBar(this);
+  return true;
+}
+
+void BarRow::addToolbar(ToolBar* bar) {
+  if (std::find(bars_.begin(), bars_.end(), bar) == bars_.end()) bars_.push_back(bar);
+  layoutBars();
+}
+
+void BarRow::removeToolbar(ToolBar* bar) {
+  bars_.erase(std::remove(bars_.begin(), bars_.end(), bar), bars_.end());
+  layoutBars();
+}
+
+ToolBar* BarRow::toolbarById(UINT id) const {
+  for (ToolBar* b : bars_)
+    if (b->barId() == id) return b;
+  return nullptr;
+}
+
+int BarRow::thickness(int length) const {
+  int x = 0, y = 0, rowHeight = 0;
+  for (ToolBar* b : bars_) {
+    if (!b->hwnd() || !IsWindowVisible(b->hwnd())) continue;
+    SIZE s = b->idealSize();
+    int w = s.cx + gripperWidth;
+    if (x > 0 && x + w > length) {
+      y += rowHeight;
+      x = 0;
+      rowHeight = 0;
+    }
+    x += w;
+    rowHeight = std::max(rowHeight, (int)s.cy + 4);
+  }
+  return y + rowHeight;
+}
+
+void BarRow::layoutBars() {
+  if (!hwnd_) return;
+  RECT rc = clientRect();
+  int x = 0, y = 0, rowHeight = 0;
+  for (ToolBar* b : bars_) {
+    if (!b->hwnd() || !IsWindowVisible(b->hwnd())) continue;
+    SIZE s = b->idealSize();
+    int w = s.cx + gripperWidth;
+    if (x > 0 && x + w > rc.right) {
+      y += rowHeight;
+      x = 0;
+      rowHeight = 0;
+    }
+    MoveWindow(b->hwnd(), x + gripperWidth, y + 2, s.cx, s.cy, TRUE);
+    x += w;
+    rowHeight = std::max(rowHeight, (int)s.cy + 4);
+  }
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  if (frame_ && thickness(rc.right) != rc.bottom && rc.right > 0) frame_->recalcLayout();
+}
+
+void BarRow::showToolbar(UINT id, bool visible) {
+  if (ToolBar* b = toolbarById(id)) {
+    ShowWindow(b->hwnd(), visible ? SW_SHOW : SW_HIDE);
+    layoutBars();
+    if (frame_) frame_->recalcLayout();
+  }
+}
+
+bool BarRow::toolbarVisible(UINT id) const {
+  ToolBar* b = toolbarById(id);
+  return b && IsWindowVisible(b->hwnd());
+}
+
+void BarRow::idleUpdate(FrameWindow* target) {
+  for (ToolBar* b : bars_) b->idleUpdate(target);
+}
+
+ToolBar* BarRow::createUserToolbar(const std::string& name) {
+  for (UINT id = wid::userToolbarFirst; id <= wid::userToolbarLast; ++id) {
+    if (toolbarById(id)) continue;
+    auto bar = std::make_unique<ToolBar>();
+    bar->userToolbar_ = true;
+    if (!bar->createBar(this, id, {}, name)) return nullptr;
+    ToolBar* raw = bar.get();
+    owned_.push_back(std::move(bar));
+    if (frame_) frame_->onUserToolbarCreated(raw);
+    return raw;
+  }
+  return nullptr;
+}
+
+void BarRow::saveState(Profile& profile) const {
+  std::string users;
+  for (ToolBar* b : bars_) {
+    b->save(profile);
+    profile.writeInt("Toolbar-" + std::to_string(b->barId()), "Visible", IsWindowVisible(b->hwnd()) ? 1 : 0);
+    if (b->isUserToolbar()) {
+      profile.writeString("Toolbar-" + std::to_string(b->barId()), "Name", b->title());
+      users += (users.empty() ? "" : ",") + std::to_string(b->barId());
+    }
+  }
+  profile.writeString("Toolbars", "User", users);
+}
+
+void BarRow::loadState(Profile& profile) {
+  ToolbarLayout users;
+  if (users.fromText(profile.getString("Toolbars", "User")))
+    for (uint32_t id : users.buttons()) {
+      if (id < wid::userToolbarFirst || id > wid::userToolbarLast || toolbarById(id)) continue;
+      auto bar = std::make_unique<ToolBar>();
+      bar->userToolbar_ = true;
+      std::string name = profile.getString("Toolbar-" + std::to_string(id), "Name", "Custom");
+      if (!bar->createBar(this, id, {}, name)) continue;
+      owned_.push_back(std::move(bar));
+    }
+  for (ToolBar* b : bars_) {
+    b->load(profile);
+    int visible = profile.getInt("Toolbar-" + std::to_string(b->barId()), "Visible", 1);
+    ShowWindow(b->hwnd(), visible ? SW_SHOW : SW_HIDE);
+  }
+  layoutBars();
+}
+
+LRESULT BarRow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (frame_) return SendMessageA(frame_->hwnd(), msg, wParam, lParam);
+      break;
+    case WM_NOTIFY: {
+      auto* h = reinterpret_cast<NMHDR*>(lParam);
+      for (ToolBar* b : bars_) {
+        LRESULT result = 0;
+        if (b->hwnd() == h->hwndFrom && b->onNotify(h, result)) return result;
+      }
+      if (frame_) return SendMessageA(frame_->hwnd(), msg, wParam, lParam);
+      break;
+    }
+    case WM_SIZE:
+      layoutBars();
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT rc = clientRect();
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
+      // A gripper of two dotted lines before each bar.
+      for (ToolBar* b : bars_) {
+        if (!IsWindowVisible(b->hwnd())) continue;
+        RECT r;
+        GetWindowRect(b->hwnd(), &r);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+        for (int y = r.top + 3; y < r.bottom - 3; y += 3) {
+          SetPixel(reinterpret_cast<HDC>(wParam), r.left - 6, y, GetSysColor(COLOR_BTNSHADOW));
+          SetPixel(reinterpret_cast<HDC>(wParam), r.left - 4, y + 1, GetSysColor(COLOR_BTNSHADOW));
+        }
+      }
+      return 1;
+    }
+    default:
+      break;
+  }
+  return defaultProc(msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+DialogTemplate customizeTemplate() {
+  DialogTemplate t("Customize", 0, 0, 300, 190,
+                   DS_CENTER | DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+  t.add("STATIC", "&Toolbar:", -1, 7, 9, 40, 8, WS_VISIBLE);
+  t.add("COMBOBOX", "", CustomizeDialog::toolbarsId, 50, 7, 150, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL);
+  t.add("STATIC", "&Commands:", -1, 7, 26, 100, 8, WS_VISIBLE);
+  t.add("LISTBOX", "", CustomizeDialog::availableId, 7, 36, 110, 130,
+        WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT);
+  t.add("BUTTON", "&Add ->", CustomizeDialog::addId, 122, 60, 50, 14, WS_VISIBLE | WS_TABSTOP);
+  t.add("BUTTON", "<- &Remove", CustomizeDialog::removeId, 122, 78, 50, 14, WS_VISIBLE | WS_TABSTOP);
+  t.add("STATIC", "&Buttons:", -1, 177, 26, 100, 8, WS_VISIBLE);
+  t.add("LISTBOX", "", CustomizeDialog::currentId, 177, 36, 116, 110,
+        WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT);
+  t.add("BUTTON", "Move &Up", CustomizeDialog::upId, 177, 150, 56, 14, WS_VISIBLE | WS_TABSTOP);
+  t.add("BUTTON", "Move &Down", CustomizeDialog::downId, 237, 150, 56, 14, WS_VISIBLE | WS_TABSTOP);
+  t.add("BUTTON", "R&eset", CustomizeDialog::resetId, 205, 6, 40, 14, WS_VISIBLE | WS_TABSTOP);
+  t.add("BUTTON", "&New...", CustomizeDialog::newToolbarId, 250, 6, 43, 14, WS_VISIBLE | WS_TABSTOP);
+  t.add("BUTTON", "Close", IDCANCEL, 243, 170, 50, 14, WS_VISIBLE | WS_TABSTOP);
+  return t;
+}
+}  // namespace
+
+CustomizeDialog::CustomizeDialog(BarRow* row) : Dialog(customizeTemplate()), row_(row) {}
+
+CustomizeDialog::~CustomizeDialog() {
+  if (openCustomize == this) openCustomize = nullptr;
+}
+
+bool CustomizeDialog::isCustomizing() { return openCustomize != nullptr; }
+
+ToolBar* CustomizeDialog::selectedToolbar() const {
+  int i = (int)SendDlgItemMessageA(hwnd_, toolbarsId, CB_GETCURSEL, 0, 0);
+  if (i < 0) return nullptr;
+  UINT id = (UINT)SendDlgItemMessageA(hwnd_, toolbarsId, CB_GETITEMDATA, (WPARAM)i, 0);
+  return row_->toolbarById(id);
+}
+
+void CustomizeDialog::fillCurrent() {
+  HWND list = item(currentId);
+  int keep = (int)SendMessageA(list, LB_GETCURSEL, 0, 0);
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  if (ToolBar* b = selectedToolbar())
+    for (uint32_t id : b->layout().buttons()) {
+      int i = (int)SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(commandName(id).c_str()));
+      SendMessageA(list, LB_SETITEMDATA, (WPARAM)i, id);
+    }
+  if (keep >= 0) SendMessageA(list, LB_SETCURSEL, (WPARAM)keep, 0);
+}
+
+bool CustomizeDialog::onInitDialog() {
+  openCustomize = this;
+  HWND combo = item(toolbarsId);
+  for (ToolBar* b : row_->toolbars()) {
+    int i = (int)SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(b->title().c_str()));
+    SendMessageA(combo, CB_SETITEMDATA, (WPARAM)i, b->barId());
+  }
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  HWND avail = item(availableId);
+  std::vector<uint32_t> cmds = CommandImages::instance().commands();
+  cmds.insert(cmds.begin(), 0);
+  for (uint32_t id : cmds) {
+    int i = (int)SendMessageA(avail, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(commandName(id).c_str()));
+    SendMessageA(avail, LB_SETITEMDATA, (WPARAM)i, id);
+  }
+  fillCurrent();
+  return Dialog::onInitDialog();
+}
+
+bool CustomizeDialog::onControlCommand(int id, int code, HWND) {
+  ToolBar* bar = selectedToolbar();
+  HWND cur = item(currentId);
+  int sel = (int)SendMessageA(cur, LB_GETCURSEL, 0, 0);
+  auto changed = [&](int select) {
+    bar->rebuild();
+    fillCurrent();
+    SendMessageA(cur, LB_SETCURSEL, (WPARAM)select, 0);
+    if (row_->frame()) row_->frame()->recalcLayout();
+  };
+  switch (id) {
+    case toolbarsId:
+      if (code == CBN_SELCHANGE) fillCurrent();
+      return true;
+    case addId: {
+      int a = (int)SendDlgItemMessageA(hwnd_, availableId, LB_GETCURSEL, 0, 0);
+      if (!bar || a < 0) return true;
+      uint32_t cmd = (uint32_t)SendDlgItemMessageA(hwnd_, availableId, LB_GETITEMDATA, (WPARAM)a, 0);
+      size_t at = sel < 0 ? bar->layout().buttons().size() : (size_t)sel + 1;
+      bar->layout().insert(at, cmd);
+      changed((int)at);
+      return true;
+    }
+    case removeId:
+      if (bar && sel >= 0 && bar->layout().remove((size_t)sel)) changed(std::min(sel, (int)bar->layout().buttons().size() - 1));
+      return true;
+    case upId:
+      if (bar && sel > 0 && bar->layout().move((size_t)sel, (size_t)sel - 1)) changed(sel - 1);
+      return true;
+    case downId:
+      if (bar && sel >= 0 && bar->layout().move((size_t)sel, (size_t)sel + 1)) changed(sel + 1);
+      return true;
+    case resetId:
+      if (bar) {
+        bar->resetToDefaults();
+        fillCurrent();
+      }
+      return true;
+    case newToolbarId: {
+      int n = (int)row_->toolbars().size();
+      ToolBar* made = row_->createUserToolbar("Custom " + std::to_string(n + 1));
+      if (made) {
+        HWND combo = item(toolbarsId);
+        int i = (int)SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(made->title().c_str()));
+        SendMessageA(combo, CB_SETITEMDATA, (WPARAM)i, made->barId());
+        SendMessageA(combo, CB_SETCURSEL, (WPARAM)i, 0);
+        fillCurrent();
+        if (row_->frame()) row_->frame()->recalcLayout();
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void CustomizeDialog::onCancel() {
+  openCustomize = nullptr;
+  Dialog::onCancel();
+}
+
+}  // namespace fw

@@ -26,6 +26,10 @@ MANIFEST = os.path.join(HERE, "manifest.txt")
 # this many bytes (a corpus of a few hundred files that renders in minutes).
 PER_PACKAGE = 40
 MAX_BYTES = 6 * 1024 * 1024
+# Kept whatever their size: the 573-page pgfplots manual, made by LuaTeX with
+# nearly every object in object streams, a form of a thousand widgets and
+# plots drawn as large triangle and patch meshes (page speed, issue 57).
+EXTRA = {("texlive-pictures-doc", "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf")}
 
 
 def read_lines(path):
@@ -73,19 +77,20 @@ def select(cache, packages):
     lines = []
     for package, version in packages:
         tree = fetch(cache, package, version)
-        found = []
+        found, extras = [], []
         for root, _, files in os.walk(tree):
             for name in files:
                 full = os.path.join(root, name)
                 if not name.lower().endswith(".pdf") or os.path.islink(full):
                     continue
                 size = os.path.getsize(full)
-                if size > MAX_BYTES:
+                extra = (package, "/" + os.path.relpath(full, tree)) in EXTRA
+                if size > MAX_BYTES and not extra:
                     continue
                 with open(full, "rb") as f:
                     if b"%PDF-" not in f.read(1024):
                         continue
-                found.append((sha256(full), size, "/" + os.path.relpath(full, tree)))
+                (extras if extra else found).append((sha256(full), size, "/" + os.path.relpath(full, tree)))
         # The same file shipped twice is kept once; the choice by checksum is
         # deterministic and spreads over the package's folders.
         seen, chosen = set(), []
@@ -93,7 +98,7 @@ def select(cache, packages):
             if digest not in seen:
                 seen.add(digest)
                 chosen.append((digest, size, path))
-        for digest, size, path in chosen[:PER_PACKAGE]:
+        for digest, size, path in chosen[:PER_PACKAGE] + sorted(extras):
             lines.append("%s %d %s %s" % (digest, size, package, path))
         print("%s: %d PDF files, %d chosen" % (package, len(found), min(len(chosen), PER_PACKAGE)))
     with open(MANIFEST, "w") as f:

@@ -24,6 +24,7 @@
 #include "engine/output/FontOutputDev.h"
 #include "engine/output/TextOutputDev.h"
 #include "engine/output/XmlOutputDev.h"
+#include "engine/output/postscript/PSOutputDev.h"
 #include "engine/raster/SplashOutputDev.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
@@ -198,6 +199,10 @@ void PDFFile::close() {
 }
 
 void PDFFile::closeLocked() {
+  // An unfinished print job is dropped: no trailer, nothing more written.
+  if (ps) ps->discard();
+  delete ps;
+  ps = nullptr;
   rasterReady = false;
   delete raster;
   raster = nullptr;
@@ -853,23 +858,156 @@ int PDFFile::performOpenAction(double dpi, int rotation, LinkEventCallback callb
   return open->action ? performAction(dpi, rotation, open->action, callback, userData) : 0;
 }
 
-bool PDFFile::beginPrint(PsWriteCallback, void*, int, int, int, int, int, int, int, int, bool) {
-  printError = printNotSupported;
-  return false;
+bool PDFFile::beginPrint(PsWriteCallback write, void* writeData, int first, int last, int announcedPages, int mode,
+                         int imageX1, int imageY1, int imageX2, int imageY2, bool framePages) {
+  Lock hold(lock);
+  if (!doc || !doc->catalog() || first < 1 || first > pages || last < 1 || last > pages || first > last) {
+    printError = printBadRange;
+    return false;
+  }
+  delete ps;
+  ps = nullptr;
+  try {
+    ps = new PSOutputDev(write, writeData, doc->xref(), doc->catalog(), first, last, mode, imageX1, imageY1, imageX2,
+                         imageY2, true, announcedPages, framePages);
+    placement = PrintPlacement();
+    ps->setSliceDrawer(drawPageSlice);
+    EngineSettings* settings = theEngineSettings;
+    ps->emitHeader(first, last, nullptr, nullptr, 0);
+    // The procedure set is the job's prolog; a spooler reading the
+    // structure comments finds it bracketed.
+    if (ps->outputMode() != psModeForm) ps->printText("%%BeginProlog\n");
+    ps->emitProcset();
+    if (ps->outputMode() != psModeForm) ps->printText("%%EndProlog\n");
+    ps->emitDocumentSetup(doc->catalog(), first, last);
+    if (ps->outputMode() == psModePS)
+      ps->printFormatted("{0:d} {1:d} {2:s} _su\n", ps->paperWidth(), ps->paperHeight(),
+                         settings && settings->getPrintDuplex() ? "true" : "false");
+    if (ps->outputMode() != psModeForm && settings && settings->getPrintOpi())
+      ps->printText("/opiMatrix matrix currentmatrix def\n");
+    ps->underlayHook = placePageOnSheet;
+    ps->underlayData = &placement;
+    ps->overlayHook = finishPrintedPage;
+    ps->overlayData = &placement;
+    ps->flush();
+  } catch (const GMemException&) {
+    delete ps;
+    ps = nullptr;
+  } catch (const std::bad_alloc&) {
+    delete ps;
+    ps = nullptr;
+  }
+  if (!ps || !ps->writeOk()) {
+    printError = printWriteFailed;
+    return false;
+  }
+  printError = 0;
+  return true;
 }
 
-bool PDFFile::printPage(int, int, float, float, int, int, int, int, int, int, bool) {
-  printError = printNotSupported;
-  return false;
+void PDFFile::placePageOnSheet(PSOutputDev* dev, void* data) {
+  const PrintPlacement* p = static_cast<const PrintPlacement*>(data);
+  int x1, y1, x2, y2;
+  dev->imageableArea(&x1, &y1, &x2, &y2);
+  const double X0 = x1, Y0 = y1, W = x2 - x1, H = y2 - y1;
+  const double sx = p->hScale > 0 ? p->hScale / 72.0 : 1, sy = p->vScale > 0 ? p->vScale / 72.0 : 1;
+  const int rotation = ((p->rotation % 360) + 360) % 360;
+  const int* box = dev->pageBoxPoints();
+  const double pw = box[2], ph = box[3];
+  const double cx = p->cellX1 + p->offsetX, cy = p->cellY1 + p->offsetY;
+  dev->fixedScaleX = sx;
+  dev->fixedScaleY = sy;
+  dev->fixedRotation = rotation % 90 == 0 ? rotation : 0;
+  // The device turns the sheet by 360 - rotation and adds its imageable
+  // origin; these offsets put the turned page's lower-left corner at the
+  // cell corner plus the centring offset.
+  switch (dev->fixedRotation) {
+    case 90:  // the device writes 270 rotate
+      dev->offsetX = -cx - X0;
+      dev->offsetY = H - Y0 - sx * pw - cy;
+      break;
+    case 180:
+      dev->offsetX = cy + sy * ph - H - X0;
+      dev->offsetY = W - Y0 - sx * pw - cx;
+      break;
+    case 270:  // the device writes 90 rotate
+      dev->offsetX = cx + sy * ph - W - X0;
+      dev->offsetY = cy - Y0;
+      break;
+    default:
+      dev->offsetX = cx - X0;
+      dev->offsetY = cy - Y0;
+      break;
+  }
+}
+
+void PDFFile::finishPrintedPage(PSOutputDev* dev, void* data) {
+  if (static_cast<const PrintPlacement*>(data)->showpage) dev->printText("showpage\n");
+}
+
+bool PDFFile::printPage(int page, int rotation, float hScale, float vScale, int cellX1, int cellY1, int cellX2,
+                        int cellY2, int offsetX, int offsetY, bool showpage) {
+  Lock hold(lock);
+  if (!doc || !ps) {
+    printError = printNoJob;
+    return false;
+  }
+  if (page < 1 || page > pages) {
+    printError = printBadRange;
+    return false;
+  }
+  placement.offsetX = offsetX;
+  placement.offsetY = offsetY;
+  placement.rotation = rotation;
+  placement.cellX1 = cellX1, placement.cellY1 = cellY1, placement.cellX2 = cellX2, placement.cellY2 = cellY2;
+  placement.hScale = hScale, placement.vScale = vScale;
+  placement.showpage = showpage;
+  try {
+    drawPage(doc->pageAt(page), ps, 72, 72, 0, false, true, true, doc->catalog(), nullptr, nullptr);
+  } catch (const GMemException&) {
+    printError = printWriteFailed;
+    return false;
+  } catch (const std::bad_alloc&) {
+    printError = printWriteFailed;
+    return false;
+  }
+  ps->flush();
+  if (!ps->writeOk()) {
+    printError = printWriteFailed;
+    return false;
+  }
+  return true;
 }
 
 int PDFFile::endPrint() {
-  printError = printNotSupported;
-  return 0;
+  Lock hold(lock);
+  if (!ps) {
+    printError = printNoJob;
+    return 0;
+  }
+  bool ok = ps->writeOk();
+  if (ok) {
+    // The job ends as a conforming document: the trailer brings the
+    // values its header promised at the end.
+    ps->printText("%%Trailer\n");
+    ps->emitTrailer();
+    if (ps->outputMode() != psModeForm) ps->printText("%%EOF\n");
+    ps->flush();
+    ok = ps->writeOk();
+  }
+  delete ps;
+  ps = nullptr;
+  printError = ok ? 0 : printWriteFailed;
+  return ok ? 1 : 0;
 }
 
 const char* PDFFile::printErrorText(int code) {
-  return code == printNotSupported ? "PostScript printing is not supported yet" : "";
+  switch (code) {
+    case printBadRange: return "no document, or a page outside the document";
+    case printNoJob: return "no print job was started";
+    case printWriteFailed: return "the PostScript output could not be written";
+    default: return "";
+  }
 }
 
 int PDFFile::performAction(double dpi, int rotation, AnnotLinkAction* action, LinkEventCallback callback,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/graphics/OutputDev.h"
+#include "engine/output/postscript/PSOutputDev.h"
 
 class PdfDocument;
 class SplashOutputDev;
@@ -39,8 +40,6 @@ typedef int (*PageFilterCallback)(int page, void* userData);
 // (data: the name). Texts are zero-terminated.
 typedef int (*LinkEventCallback)(int event, void* data, void* userData);
 
-// PostScript output: (write data, bytes, byte count).
-typedef void (*PsWriteCallback)(void* data, const char* bytes, int count);
 
 typedef void (*AnnotClickHandler)(void* userData);
 struct AnnotClickHandlers {
@@ -149,14 +148,21 @@ public:
   // like a click: 0 without a document, a raster device or an open action.
   int performOpenAction(double dpi, int rotation, LinkEventCallback callback, void* userData);
 
-  // PostScript printing. There is no PostScript device yet: every call
-  // fails, lastPrintError() says printNotSupported and printErrorText()
-  // why; nothing is written through the callback.
-  static constexpr int printNotSupported = -40;
+  // PostScript printing through a write callback: beginPrint, printPage
+  // for each page, endPrint. mode 0 PostScript, 1 EPS, 2 form. A failing
+  // call leaves its reason in lastPrintError() (printErrorText says it).
+  static constexpr int printBadRange = -41;
+  static constexpr int printNoJob = -42;
+  static constexpr int printWriteFailed = -43;
   bool beginPrint(PsWriteCallback write, void* writeData, int first, int last, int announcedPages, int mode,
                   int imageX1, int imageY1, int imageX2, int imageY2, bool framePages);
+  // rotation 0, 90, 180 or 270 (clockwise on the sheet); scales in 72ths
+  // (72 is 100 %); the page's box lands at the cell's lower-left corner
+  // plus the offsets; showpage ends the sheet after this page.
   bool printPage(int page, int rotation, float hScale, float vScale, int cellX1, int cellY1, int cellX2, int cellY2,
                  int offsetX, int offsetY, bool showpage);
+  // Ends the job with its trailer; false when there was none or when the
+  // callback failed on the way.
   int endPrint();
   int lastPrintError() const { return printError; }
   static const char* printErrorText(int code);
@@ -259,7 +265,18 @@ private:
   // Whether raster exists, for the check made without the lock.
   std::atomic<bool> rasterReady{false};
   TextOutputDev* text = nullptr;
-  // The PostScript device joins with the print layer.
+  // One page's place on the sheet, for the PostScript device's hooks.
+  struct PrintPlacement {
+    int32_t offsetX = 0, offsetY = 0;
+    int rotation = 0;
+    int32_t cellX1 = 0, cellY1 = 0, cellX2 = 0, cellY2 = 0;
+    float hScale = 72, vScale = 72;
+    bool showpage = true;
+  };
+  static void placePageOnSheet(PSOutputDev* dev, void* data);
+  static void finishPrintedPage(PSOutputDev* dev, void* data);
+  PSOutputDev* ps = nullptr;
+  PrintPlacement placement;
   std::atomic<int> pages{-1};
   std::atomic<bool> passwordRefused{false};
   std::atomic<int> openError{0};

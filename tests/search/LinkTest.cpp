@@ -173,17 +173,4 @@ TEST(OpenActionTest, ReportedNeverRun) {
   EXPECT_EQ(0, none.performOpenAction(72, 0, record, &r));
 }
 
-TEST(PrintTest, NotSupportedYet) {
-  PDFFile f;
-  ASSERT_TRUE(f.open(linksPdf.c_str(), nullptr, nullptr));
-  int writes = 0;
-  auto write = [](void* data, const char*, int) { ++*static_cast<int*>(data); };
-  EXPECT_FALSE(f.beginPrint(write, &writes, 1, 2, 0, 0, 0, 0, 595, 842, false));
-  EXPECT_EQ(PDFFile::printNotSupported, f.lastPrintError());
-  EXPECT_STRNE("", PDFFile::printErrorText(f.lastPrintError()));
-  EXPECT_FALSE(f.printPage(1, 0, 72, 72, 0, 0, 595, 842, 0, 0, true));
-  EXPECT_EQ(0, f.endPrint());
-  EXPECT_EQ(0, writes);
-}
-
 }  // namespace

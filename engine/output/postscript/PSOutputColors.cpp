@@ -1,0 +1,462 @@
+// PostScript output: colour lines by level code, colour spaces as
+// PostScript colour-space arrays, and functions as procedures.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/graphics/Function.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/output/postscript/PSOutputDev.h"
+
+namespace {
+
+// The operators of the calculator language; anything else in a function's
+// text is not copied into the output.
+const char* const calculatorOps[] = {
+    "abs",  "add",   "atan",  "ceiling", "cos",      "cvi", "cvr",  "div",  "exp",   "floor",
+    "idiv", "ln",    "log",   "mod",     "mul",      "neg", "round", "sin", "sqrt",  "sub",
+    "truncate", "and", "bitshift", "eq", "false", "ge",  "gt",   "le",   "lt",    "ne",
+    "not",  "or",    "true",  "xor",     "if",       "ifelse", "copy", "dup", "exch", "index",
+    "pop",  "roll",  nullptr};
+
+bool isNumberToken(const std::string& t) {
+  if (t.empty() || t.size() > 40) return false;
+  bool digit = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') digit = true;
+    else if (!((c == '-' || c == '+') && i == 0) && c != '.' && c != 'e' && c != 'E') return false;
+  }
+  return digit;
+}
+
+// The calculator text re-tokenised: braces, numbers and known operators
+// only, so text from the file cannot reach the printer as code. Empty when
+// something else appears.
+std::string safeCalculatorText(const std::string& src) {
+  std::string out, tok;
+  int depth = 0;
+  auto take = [&](const std::string& t) -> bool {
+    if (t.empty()) return true;
+    bool okTok = isNumberToken(t);
+    for (const char* const* op = calculatorOps; !okTok && *op; ++op) okTok = t == *op;
+    if (!okTok) return false;
+    out += t;
+    out += ' ';
+    return true;
+  };
+  for (size_t i = 0; i < src.size(); ++i) {
+    const char c = src[i];
+    if (c == '%') {
+      while (i < src.size() && src[i] != '\n' && src[i] != '\r') ++i;
+      if (!take(tok)) return std::string();
+      tok.clear();
+    } else if (c == '{' || c == '}') {
+      if (!take(tok)) return std::string();
+      tok.clear();
+      depth += c == '{' ? 1 : -1;
+      if (depth < 0) return std::string();
+      out += c;
+      out += ' ';
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0) {
+      if (!take(tok)) return std::string();
+      tok.clear();
+    } else {
+      tok += c;
+    }
+  }
+  if (!take(tok) || depth != 0) return std::string();
+  return out;
+}
+
+}  // namespace
+
+void PSOutputDev::onFillColorSpaceChange(GfxGraphicsState* state) {
+  GfxColorSpace* cs = state->getFillColorSpace();
+  if ((level != psLevel2 && level != psLevel3) || !cs || cs->kind() == csPattern) return;
+  emitColorSpace(cs, true, true, false);
+  printText(" cs\n");
+}
+
+void PSOutputDev::onStrokeColorSpaceChange(GfxGraphicsState* state) {
+  GfxColorSpace* cs = state->getStrokeColorSpace();
+  if ((level != psLevel2 && level != psLevel3) || !cs || cs->kind() == csPattern) return;
+  emitColorSpace(cs, true, true, false);
+  printText(" CS\n");
+}
+
+void PSOutputDev::onFillColorChange(GfxGraphicsState* state) {
+  emitColorLine(state, true);
+  t3Cacheable = false;
+}
+
+void PSOutputDev::onStrokeColorChange(GfxGraphicsState* state) {
+  emitColorLine(state, false);
+  t3Cacheable = false;
+}
+
+void PSOutputDev::emitColorLine(GfxGraphicsState* state, bool fill) {
+  GfxColorSpace* cs = fill ? state->getFillColorSpace() : state->getStrokeColorSpace();
+  const GfxColorValue& color = fill ? state->fillColor : state->strokeColor;
+  if (!cs) return;
+  switch (level) {
+    case psLevel1: {
+      if (cs->kind() == csPattern) return;
+      GfxGrayValue gray;
+      cs->toGray(color, gray);
+      printFormatted(fill ? "{0:.4g} g\n" : "{0:.4g} G\n", gfxColorToDouble(gray));
+      break;
+    }
+    case psLevel2:
+    case psLevel3: {
+      if (cs->kind() == csPattern) return;
+      printText("[");
+      const int n = cs->componentCount();
+      for (int i = 0; i < n; ++i) {
+        if (i) printChar(' ');
+        printNum(gfxColorToDouble(color.c[i]));
+      }
+      printText(fill ? "] sc\n" : "] SC\n");
+      break;
+    }
+    default: {
+      if (cs->kind() == csPattern) return;
+      if (cs->kind() == csSeparation && (level == psLevel2Sep || level == psLevel3Sep)) {
+        GfxSeparationColorSpace* sep = static_cast<GfxSeparationColorSpace*>(cs);
+        GfxColorValue full;
+        full.c[0] = gfxColorOne;
+        GfxCMYKValue cmyk;
+        sep->toCMYK(full, cmyk);
+        printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} ", gfxColorToDouble(color.c[0]),
+                       gfxColorToDouble(cmyk.c), gfxColorToDouble(cmyk.m), gfxColorToDouble(cmyk.y),
+                       gfxColorToDouble(cmyk.k));
+        printPsString(sep->name().data(), (int)sep->name().size());
+        printText(fill ? " ck\n" : " CK\n");
+        noteCustomColor(cs);
+      } else {
+        GfxCMYKValue cmyk;
+        cs->toCMYK(color, cmyk);
+        const double c = gfxColorToDouble(cmyk.c), m = gfxColorToDouble(cmyk.m), y = gfxColorToDouble(cmyk.y),
+                     k = gfxColorToDouble(cmyk.k);
+        printFormatted(fill ? "{0:.4g} {1:.4g} {2:.4g} {3:.4g} k\n" : "{0:.4g} {1:.4g} {2:.4g} {3:.4g} K\n", c, m,
+                       y, k);
+        noteProcessColors(c, m, y, k);
+      }
+      break;
+    }
+  }
+}
+
+void PSOutputDev::noteCustomColor(GfxColorSpace* cs) {
+  if (!cs || cs->kind() != csSeparation) return;
+  GfxSeparationColorSpace* sep = static_cast<GfxSeparationColorSpace*>(cs);
+  for (const CustomColor& c : customColors)
+    if (c.name == sep->name()) return;
+  GfxColorValue full, alt;
+  full.c[0] = gfxColorOne;
+  sep->toAlternate(full, alt);
+  GfxCMYKValue cmyk;
+  sep->alternate()->toCMYK(alt, cmyk);
+  CustomColor entry{gfxColorToDouble(cmyk.c), gfxColorToDouble(cmyk.m), gfxColorToDouble(cmyk.y),
+                    gfxColorToDouble(cmyk.k), sep->name()};
+  customColors.insert(customColors.begin(), entry);
+}
+
+void PSOutputDev::emitColorSpace(GfxColorSpace* cs, bool transformProc, bool noteColors, bool mapLab) {
+  auto transform = [&]() {
+    if (transformProc) printText(" {}");
+  };
+  auto noteAll = [&]() {
+    if (noteColors) processColors |= 15;
+  };
+  switch (cs->kind()) {
+    case csDeviceGray:
+      printText("/DeviceGray");
+      transform();
+      if (noteColors) processColors |= 8;
+      break;
+    case csCalGray: {
+      GfxCalGrayColorSpace* g = static_cast<GfxCalGrayColorSpace*>(cs);
+      printText("[/CIEBasedA <<\n");
+      printFormatted(" /DecodeA {{{0:.4g} exp}} bind\n", g->gamma);
+      printFormatted(" /MatrixA [{0:.4g} {1:.4g} {2:.4g}]\n", g->whiteX, g->whiteY, g->whiteZ);
+      printFormatted(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", g->whiteX, g->whiteY, g->whiteZ);
+      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", g->blackX, g->blackY, g->blackZ);
+      printText(">>]");
+      transform();
+      if (noteColors) processColors |= 8;
+      break;
+    }
+    case csDeviceRGB:
+      printText("/DeviceRGB");
+      transform();
+      noteAll();
+      break;
+    case csCalRGB: {
+      GfxCalRGBColorSpace* c = static_cast<GfxCalRGBColorSpace*>(cs);
+      printText("[/CIEBasedABC <<\n");
+      printFormatted(" /DecodeABC [{{{0:.4g} exp}} bind {{{1:.4g} exp}} bind {{{2:.4g} exp}} bind]\n", c->gammaR,
+                     c->gammaG, c->gammaB);
+      printFormatted(" /MatrixABC [{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g} {6:.4g} {7:.4g} {8:.4g}]\n",
+                     c->mat[0], c->mat[1], c->mat[2], c->mat[3], c->mat[4], c->mat[5], c->mat[6], c->mat[7],
+                     c->mat[8]);
+      printFormatted(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", c->whiteX, c->whiteY, c->whiteZ);
+      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", c->blackX, c->blackY, c->blackZ);
+      printText(">>]");
+      transform();
+      noteAll();
+      break;
+    }
+    case csDeviceCMYK:
+      printText("/DeviceCMYK");
+      transform();
+      noteAll();
+      break;
+    case csLab: {
+      GfxLabColorSpace* lab = static_cast<GfxLabColorSpace*>(cs);
+      printText("[/CIEBasedABC <<\n");
+      if (mapLab) {
+        printText(" /RangeABC [0 1 0 1 0 1]\n");
+        printFormatted(" /DecodeABC [{{100 mul 16 add 116 div}} bind {{{0:.4g} mul {1:.4g} add}} bind "
+                       "{{{2:.4g} mul {3:.4g} add}} bind]\n",
+                       (lab->aMax - lab->aMin) / 500.0, lab->aMin / 500.0, (lab->bMax - lab->bMin) / 200.0,
+                       lab->bMin / 200.0);
+      } else {
+        printFormatted(" /RangeABC [0 100 {0:.4g} {1:.4g} {2:.4g} {3:.4g}]\n", lab->aMin, lab->aMax, lab->bMin,
+                       lab->bMax);
+        printText(" /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n");
+      }
+      printText(" /MatrixABC [1 1 1 1 0 0 0 0 -1]\n");
+      printText(" /DecodeLMN\n");
+      printText("   [{dup 6 29 div ge {dup dup mul mul}\n");
+      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", lab->whiteX);
+      printText("    {dup 6 29 div ge {dup dup mul mul}\n");
+      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", lab->whiteY);
+      printText("    {dup 6 29 div ge {dup dup mul mul}\n");
+      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind]\n", lab->whiteZ);
+      printFormatted(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", lab->whiteX, lab->whiteY, lab->whiteZ);
+      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", lab->blackX, lab->blackY, lab->blackZ);
+      printText(">>]");
+      transform();
+      noteAll();
+      break;
+    }
+    case csICCBased:
+      emitColorSpace(static_cast<GfxICCBasedColorSpace*>(cs)->alternate(), transformProc, noteColors, false);
+      break;
+    case csIndexed: {
+      GfxIndexedColorSpace* idx = static_cast<GfxIndexedColorSpace*>(cs);
+      printText("[/Indexed ");
+      emitColorSpace(idx->base(), false, false, true);
+      printFormatted(" {0:d} <\n", idx->hival());
+      emitIndexedTable(cs, noteColors);
+      printText(">]");
+      transform();
+      break;
+    }
+    case csSeparation: {
+      GfxSeparationColorSpace* sep = static_cast<GfxSeparationColorSpace*>(cs);
+      printText("[/Separation ");
+      printPsString(sep->name().data(), (int)sep->name().size());
+      printText(" ");
+      emitColorSpace(sep->alternate(), false, false, false);
+      printText("\n");
+      emitFunction(sep->function());
+      printText("]");
+      transform();
+      if (noteColors) noteCustomColor(cs);
+      break;
+    }
+    case csDeviceN: {
+      GfxDeviceNColorSpace* dn = static_cast<GfxDeviceNColorSpace*>(cs);
+      emitColorSpace(dn->alternate(), false, noteColors, mapLab);
+      if (transformProc) {
+        printText(" ");
+        emitFunction(dn->function());
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void PSOutputDev::emitIndexedTable(GfxColorSpace* cs, bool noteColors) {
+  GfxIndexedColorSpace* idx = static_cast<GfxIndexedColorSpace*>(cs);
+  GfxColorSpace* base = idx->base();
+  const int hival = idx->hival();
+  const int nBase = base->componentCount();
+  const unsigned char* table = idx->palette();
+  GfxColorSpace* alt = nullptr;
+  Function* func = nullptr;
+  double low[gfxMaxColorComponents], range[gfxMaxColorComponents];
+  if (base->kind() == csDeviceN) {
+    GfxDeviceNColorSpace* dn = static_cast<GfxDeviceNColorSpace*>(base);
+    alt = dn->alternate();
+    func = dn->function();
+    base->defaultRanges(low, range, hival);
+  }
+  char hex[8];
+  std::string line;
+  for (int i = 0; i <= hival; ++i) {
+    if (i % 8 == 0) line = "  ";
+    if (func && alt) {
+      double in[gfxMaxColorComponents], outv[gfxMaxColorComponents];
+      for (int j = 0; j < nBase && j < gfxMaxColorComponents; ++j)
+        in[j] = low[j] + table[i * nBase + j] / 255.0 * range[j];
+      for (double& v : outv) v = 0;
+      func->transform(in, outv);
+      const int nAlt = alt->componentCount();
+      if (alt->kind() == csLab) {
+        GfxLabColorSpace* lab = static_cast<GfxLabColorSpace*>(alt);
+        outv[0] /= 100.0;
+        if (lab->aMax != lab->aMin) outv[1] = (outv[1] - lab->aMin) / (lab->aMax - lab->aMin);
+        if (lab->bMax != lab->bMin) outv[2] = (outv[2] - lab->bMin) / (lab->bMax - lab->bMin);
+      }
+      for (int j = 0; j < nAlt; ++j) {
+        double v = outv[j] * 255 + 0.5;
+        int b = !(v > 0) ? 0 : v > 255 ? 255 : (int)v;
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        line += hex;
+      }
+    } else {
+      for (int j = 0; j < nBase; ++j) {
+        std::snprintf(hex, sizeof hex, "%02x", table[i * nBase + j]);
+        line += hex;
+      }
+    }
+    if (noteColors) {
+      GfxColorValue color;
+      color.c[0] = i * gfxColorOne;
+      GfxCMYKValue cmyk;
+      idx->toCMYK(color, cmyk);
+      noteProcessColors(gfxColorToDouble(cmyk.c), gfxColorToDouble(cmyk.m), gfxColorToDouble(cmyk.y),
+                        gfxColorToDouble(cmyk.k));
+    }
+    if (i % 8 == 7 || i == hival) {
+      line += '\n';
+      printBytes(line.data(), (int)line.size());
+    }
+  }
+}
+
+void PSOutputDev::emitFunction(Function* func) {
+  if (!func) {
+    printText("{}\n");
+    return;
+  }
+  switch (func->type()) {
+    case -1:
+      printText("{}\n");
+      break;
+    case 4: {
+      std::string text = safeCalculatorText(static_cast<PostScriptFunction*>(func)->sourceText());
+      if (text.empty()) {
+        // Text that is not plain calculator code: the outputs at their
+        // lower range (or 0) in place of the inputs.
+        printText("{ ");
+        for (int i = 0; i < func->inputCount(); ++i) printText("pop ");
+        for (int i = 0; i < func->outputCount(); ++i) {
+          printNum(func->hasRangeFlag() ? func->rangeMin(i) : 0);
+          printChar(' ');
+        }
+        printText("}\n");
+      } else {
+        printBytes(text.data(), (int)text.size());
+        printText("\n");
+      }
+      break;
+    }
+    case 2: {
+      ExponentialFunction* e = static_cast<ExponentialFunction*>(func);
+      const int n = func->outputCount();
+      printFormatted("{{ dup {0:.4g} lt {{ pop {1:.4g} }} {{ dup {2:.4g} gt {{ pop {3:.4g} }} if }} ifelse\n",
+                     func->domainMin(0), func->domainMin(0), func->domainMax(0), func->domainMax(0));
+      for (int i = 0; i < n; ++i) {
+        printFormatted("{0:d} index {1:.4g} exp {2:.4g} mul {3:.4g} add\n", i, e->exponent(),
+                       e->c1Values()[i] - e->c0Values()[i], e->c0Values()[i]);
+        if (func->hasRangeFlag())
+          printFormatted("dup {0:.4g} lt {{ pop {1:.4g} }} {{ dup {2:.4g} gt {{ pop {3:.4g} }} if }} ifelse\n",
+                         func->rangeMin(i), func->rangeMin(i), func->rangeMax(i), func->rangeMax(i));
+      }
+      printFormatted("{0:d} {1:d} roll pop }}\n", n + 1, n);
+      break;
+    }
+    case 3: {
+      StitchingFunction* st = static_cast<StitchingFunction*>(func);
+      const int k = funcCounter++;
+      const int nPieces = st->functionCount();
+      const std::vector<double>& bounds = st->boundsValues();
+      const std::vector<double>& encode = st->encodeValues();
+      const std::vector<double>& scale = st->scaleValues();
+      for (int i = 0; i < nPieces; ++i) {
+        emitFunction(st->function(i));
+        printFormatted("/PDFFunc{0:d}_{1:d} exch def\n", k, i);
+      }
+      printFormatted("{{ dup {0:.4g} lt {{ pop {1:.4g} }} {{ dup {2:.4g} gt {{ pop {3:.4g} }} if }} ifelse\n",
+                     func->domainMin(0), func->domainMin(0), func->domainMax(0), func->domainMax(0));
+      for (int i = 0; i < nPieces - 1; ++i)
+        printFormatted("dup {0:.4g} lt {{ {1:.4g} sub {2:.4g} mul {3:.4g} add PDFFunc{4:d}_{5:d} }} {{\n",
+                       bounds[i + 1], bounds[i], scale[i], encode[2 * i], k, i);
+      if (nPieces > 0) {
+        const int i = nPieces - 1;
+        printFormatted("{0:.4g} sub {1:.4g} mul {2:.4g} add PDFFunc{3:d}_{4:d}\n", bounds[i], scale[i],
+                       encode[2 * i], k, i);
+      }
+      for (int i = 0; i < nPieces - 1; ++i) printText("} ifelse\n");
+      printText("}\n");
+      break;
+    }
+    case 0: {
+      SampledFunction* sf = static_cast<SampledFunction*>(func);
+      const int k = funcCounter++;
+      const int m = func->inputCount(), n = func->outputCount();
+      const std::vector<double>& samples = sf->samples();
+      printFormatted("/PDFSamples{0:d} [\n", k);
+      for (double v : samples) {
+        printNum(v);
+        printChar('\n');
+      }
+      printText("] def\n");
+      printFormatted("{{ {0:d} array {1:d} array {2:d} 2 roll\n", 2 * m, m, m + 2);
+      for (int i = m - 1; i >= 0; --i) {
+        const double dd = func->domainMax(i) - func->domainMin(i);
+        printFormatted("{0:.4g} sub {1:.4g} mul {2:.4g} add\n", func->domainMin(i),
+                       dd != 0 ? (sf->encodeMax(i) - sf->encodeMin(i)) / dd : 0.0, sf->encodeMin(i));
+        printFormatted("dup 0 lt {{ pop 0 }} {{ dup {0:d} gt {{ pop {1:d} }} if }} ifelse\n",
+                       sf->sampleSize(i) - 1, sf->sampleSize(i) - 1);
+        printText("dup floor cvi exch dup ceiling cvi exch 2 index sub\n");
+        printFormatted("{0:d} index {1:d} 3 2 roll put\n", i + 3, i);
+        printFormatted("{0:d} index {1:d} 3 2 roll put\n", i + 3, 2 * i + 1);
+        printFormatted("{0:d} index {1:d} 3 2 roll put\n", i + 2, 2 * i);
+      }
+      for (int j = 0; j < n; ++j) {
+        for (int c = 0; c < (1 << m); ++c) {
+          printFormatted("PDFSamples{0:d}\n", k);
+          printFormatted("{0:d} index {1:d} get\n", j + c + 2, 2 * (m - 1) + ((c >> (m - 1)) & 1));
+          for (int i = m - 2; i >= 0; --i)
+            printFormatted("{0:d} mul {1:d} index {2:d} get add\n", sf->sampleSize(i), j + c + 3,
+                           2 * i + ((c >> i) & 1));
+          if (n > 1) printFormatted("{0:d} mul {1:d} add ", n, j);
+          printText("get\n");
+        }
+        for (int i = 0; i < m; ++i) {
+          const int b = 1 << (m - i);
+          for (int t = 0; t < b; t += 2) {
+            printFormatted("{0:d} index {1:d} get dup\n", t / 2 + b - t + j, i);
+            printText("3 2 roll mul exch 1 exch sub 3 2 roll mul add\n");
+            printFormatted("{0:d} 1 roll\n", t / 2 + b - t - 1);
+          }
+        }
+        printFormatted("{0:.4g} mul {1:.4g} add\n", sf->decodeMax(j) - sf->decodeMin(j), sf->decodeMin(j));
+        printFormatted("dup {0:.4g} lt {{ pop {1:.4g} }} {{ dup {2:.4g} gt {{ pop {3:.4g} }} if }} ifelse\n",
+                       func->rangeMin(j), func->rangeMin(j), func->rangeMax(j), func->rangeMax(j));
+      }
+      printFormatted("{0:d} {1:d} roll pop pop }}\n", n + 2, n);
+      break;
+    }
+    default:
+      printText("{}\n");
+      break;
+  }
+}

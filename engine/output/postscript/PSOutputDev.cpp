@@ -1,0 +1,1014 @@
+// PostScript output: the device, its writers, the document frame (header,
+// set-up, trailer), page start and end, graphics state, paths and text.
+#include "engine/output/postscript/PSOutputDev.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/base/GString.h"
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/PdfPage.h"
+#include "engine/core/object/XrefTable.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/graphics/Annot.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/GfxObjectUtil.h"
+#include "engine/graphics/font/GfxFont.h"
+
+namespace {
+
+// Bytes held before they go to the callback.
+constexpr size_t flushThreshold = 1 << 16;
+// Nesting bound of the resource walk (XObjects, patterns, annotations).
+constexpr int maxResourceDepth = 16;
+
+const char producerText[] = "Pagora engine";  // 13 bytes and the terminator
+
+// "{0:.Ng}": N fraction digits, trailing zeros and point dropped; a
+// non-finite value prints as 0, a huge one at the limit.
+int formatNumber(double v, int prec, bool trim, char* buf) {
+  if (!std::isfinite(v)) v = 0;
+  if (v > psNumberLimit) v = psNumberLimit;
+  if (v < -psNumberLimit) v = -psNumberLimit;
+  if (prec > 8) prec = 8;
+  int n = std::snprintf(buf, 40, "%.*f", prec, v);
+  if (trim && prec > 0) {
+    while (n > 0 && buf[n - 1] == '0') --n;
+    if (n > 0 && buf[n - 1] == '.') --n;
+    buf[n] = 0;
+  }
+  if (std::strcmp(buf, "-0") == 0) {
+    buf[0] = '0', buf[1] = 0;
+    n = 1;
+  }
+  return n;
+}
+
+int clampInt(double v) {
+  if (!std::isfinite(v)) return 0;
+  if (v > 2147483647.0) return 2147483647;
+  if (v < -2147483647.0) return -2147483647;
+  return (int)v;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ device
+
+PSOutputDev::PSOutputDev(PsWriteCallback write, void* data, XrefTable* xrefIn, DocCatalog* catalog, int firstPage,
+                         int lastPage, int modeIn, int imgX1, int imgY1, int imgX2, int imgY2, bool manualControl,
+                         int pageCount, bool framePages)
+    : writeFn(write), writeData(data), xref(xrefIn), docCatalog(catalog), announcedPages(pageCount),
+      frame(framePages) {
+  setPurpose(outputPurposePrint | outputPurposeExport);
+  result = 0;
+  EngineSettings* settings = theEngineSettings;
+  level = settings ? settings->getPsLevel() : psLevel2;
+  if (level < psLevel1) level = psLevel1;
+  if (level > psLevel3Sep) level = psLevel3Sep;
+  mode = (modeIn >= psModePS && modeIn <= psModeForm) ? modeIn : psModePS;
+  paperW = settings ? settings->getPrintPaperWidth() : 595;
+  paperH = settings ? settings->getPrintPaperHeight() : 842;
+  imgLLX = imgX1, imgLLY = imgY1, imgURX = imgX2, imgURY = imgY2;
+  if (imgLLX == 0 && imgLLY == 0 && imgURX == 0 && imgURY == 0 && settings)
+    settings->getPrintImageableArea(&imgLLX, &imgLLY, &imgURX, &imgURY);
+  if (paperW < 0 || paperH < 0) {
+    if (catalog && firstPage >= 1 && firstPage <= catalog->pageCount()) {
+      const PdfRect& mb = catalog->pageAt(firstPage)->mediaBox();
+      paperW = clampInt(std::ceil(mb.x2 - mb.x1));
+      paperH = clampInt(std::ceil(mb.y2 - mb.y1));
+    } else {
+      paperW = paperH = 1;
+    }
+    imgLLX = 0, imgLLY = 0, imgURX = paperW, imgURY = paperH;
+  }
+  preload = settings ? settings->getPrintImagesAsResources() != 0 : false;
+  manual = manualControl;
+  if (mode == psModeForm) lastPage = firstPage;
+
+  if (!manual) {
+    PdfRect unit{0, 0, 1, 1};
+    const PdfRect *media = &unit, *crop = &unit;
+    int rotate = 0;
+    if (catalog && firstPage >= 1 && firstPage <= catalog->pageCount()) {
+      PdfPage* p = catalog->pageAt(firstPage);
+      media = &p->mediaBox();
+      crop = &p->cropBox();
+      rotate = p->rotation();
+    }
+    // EPS and form modes need a box even for a page out of range.
+    emitHeader(firstPage, lastPage, media, crop, rotate);
+    if (mode != psModeForm) printText("%%BeginProlog\n");
+    emitProcset();
+    if (mode != psModeForm) printText("%%EndProlog\n");
+    emitDocumentSetup(catalog, firstPage, lastPage);
+  }
+  seqPage = 1;
+}
+
+PSOutputDev::~PSOutputDev() {
+  if (ok && !manual) {
+    printText("%%Trailer\n");
+    emitTrailer();
+    if (mode != psModeForm) printText("%%EOF\n");
+  }
+  flush();
+  delete t3Capture;
+}
+
+// ----------------------------------------------------------------- writers
+
+void PSOutputDev::writeRaw(const char* p, size_t n) {
+  if (t3Capture) {
+    t3Capture->appendBytes(p, (int)n);
+    return;
+  }
+  if (!ok) return;
+  out.append(p, n);
+  if (out.size() >= flushThreshold) flush();
+}
+
+void PSOutputDev::flush() {
+  if (out.empty()) return;
+  if (ok && writeFn) {
+    size_t pos = 0;
+    while (pos < out.size() && ok) {
+      const int n = (int)std::min<size_t>(out.size() - pos, 1 << 30);
+      if (writeFn(writeData, out.data() + pos, n) < n) ok = false;
+      pos += (size_t)n;
+    }
+  }
+  out.clear();
+}
+
+void PSOutputDev::printChar(char c) { writeRaw(&c, 1); }
+
+void PSOutputDev::printText(const char* text) { writeRaw(text, std::strlen(text)); }
+
+void PSOutputDev::printBytes(const char* p, int n) {
+  if (n > 0) writeRaw(p, (size_t)n);
+}
+
+void PSOutputDev::printNum(double v) {
+  char buf[48];
+  int n = formatNumber(v, 4, true, buf);
+  writeRaw(buf, (size_t)n);
+}
+
+void PSOutputDev::printFormatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printFormattedArgs(format, args);
+  va_end(args);
+}
+
+void PSOutputDev::printFormattedArgs(const char* format, va_list argsIn) {
+  // Two passes: the fields' kinds by index, then the arguments in index
+  // order, so a field may name an argument more than once.
+  enum Kind { kNone, kInt, kDouble, kCStr, kGStr };
+  struct Field {
+    Kind kind = kNone;
+    union {
+      int i;
+      double d;
+      const char* s;
+      const GString* g;
+    } v{};
+  };
+  Field fields[16];
+  for (const char* p = format; *p; ++p) {
+    if (*p != '{') continue;
+    if (p[1] == '{') {
+      ++p;
+      continue;
+    }
+    int idx = 0;
+    const char* q = p + 1;
+    while (*q >= '0' && *q <= '9') idx = idx * 10 + (*q++ - '0');
+    if (*q != ':' || idx >= 16) continue;
+    ++q;
+    const char* end = std::strchr(q, '}');
+    if (!end) break;
+    const char conv = end[-1];
+    Kind k = (conv == 'g' || conv == 'f') ? kDouble : conv == 's' ? kCStr : conv == 't' ? kGStr : kInt;
+    fields[idx].kind = k;
+  }
+  va_list args;
+  va_copy(args, argsIn);
+  for (Field& f : fields) {
+    if (f.kind == kNone) break;
+    switch (f.kind) {
+      case kInt: f.v.i = va_arg(args, int); break;
+      case kDouble: f.v.d = va_arg(args, double); break;
+      case kCStr: f.v.s = va_arg(args, const char*); break;
+      case kGStr: f.v.g = va_arg(args, const GString*); break;
+      default: break;
+    }
+  }
+  va_end(args);
+
+  std::string text;
+  char buf[64];
+  for (const char* p = format; *p; ++p) {
+    if (*p == '}' && p[1] == '}') {
+      text += '}';
+      ++p;
+      continue;
+    }
+    if (*p != '{') {
+      text += *p;
+      continue;
+    }
+    if (p[1] == '{') {
+      text += '{';
+      ++p;
+      continue;
+    }
+    int idx = 0;
+    const char* q = p + 1;
+    while (*q >= '0' && *q <= '9') idx = idx * 10 + (*q++ - '0');
+    const char* end = std::strchr(q, '}');
+    if (*q != ':' || idx >= 16 || !end) break;
+    ++q;
+    bool zeroFill = *q == '0';
+    int width = 0, prec = -1;
+    while (*q >= '0' && *q <= '9') width = width * 10 + (*q++ - '0');
+    if (*q == '.') {
+      prec = 0;
+      ++q;
+      while (*q >= '0' && *q <= '9') prec = prec * 10 + (*q++ - '0');
+    }
+    const char conv = *q;
+    const Field& f = fields[idx];
+    int n = 0;
+    switch (conv) {
+      case 'd': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*d" : "%*d", width, f.v.i); break;
+      case 'x': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*x" : "%*x", width, (unsigned)f.v.i); break;
+      case 'o': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*o" : "%*o", width, (unsigned)f.v.i); break;
+      case 'g': n = formatNumber(f.v.d, prec < 0 ? 4 : prec, true, buf); break;
+      case 'f': n = formatNumber(f.v.d, prec < 0 ? 4 : prec, false, buf); break;
+      case 'w':
+        for (int k = 0; k < f.v.i && k < 4096; ++k) text += ' ';
+        break;
+      case 's':
+        if (f.v.s) text += f.v.s;
+        break;
+      case 't':
+        if (f.v.g) text.append(f.v.g->cString(), (size_t)f.v.g->length());
+        break;
+      default: break;
+    }
+    if (n > 0) text.append(buf, (size_t)std::min(n, (int)sizeof buf - 1));
+    p = end;
+  }
+  writeRaw(text.data(), text.size());
+}
+
+void PSOutputDev::printPsString(const GString* s) { printPsString(s->cString(), s->length()); }
+
+void PSOutputDev::printPsString(const char* bytes, int n) {
+  std::string t;
+  t.reserve((size_t)n + 8);
+  t += '(';
+  int line = 1;
+  for (int i = 0; i < n; ++i) {
+    if (line >= 64) {
+      t += "\\\n";
+      line = 0;
+    }
+    const unsigned char c = (unsigned char)bytes[i];
+    if (c == '(' || c == ')' || c == '\\') {
+      t += '\\';
+      t += (char)c;
+      line += 2;
+    } else if (c < 0x20 || c >= 0x80) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\%03o", c);
+      t += esc;
+      line += 4;
+    } else {
+      t += (char)c;
+      ++line;
+    }
+  }
+  t += ')';
+  writeRaw(t.data(), t.size());
+}
+
+namespace {
+bool nameNeedsEscape(unsigned char c) {
+  return c <= 0x20 || c >= 0x7f || std::strchr("%()/<>[]{}#", c) != nullptr;
+}
+}  // namespace
+
+void PSOutputDev::printPsName(const char* name) {
+  std::string t;
+  for (const unsigned char* p = (const unsigned char*)name; *p; ++p) {
+    if (nameNeedsEscape(*p)) {
+      char esc[4];
+      std::snprintf(esc, sizeof esc, "#%02x", *p);
+      t += esc;
+    } else {
+      t += (char)*p;
+    }
+  }
+  writeRaw(t.data(), t.size());
+}
+
+GString* PSOutputDev::makePsName(const GString* name) {
+  GString* t = new GString();
+  const int n = name->length();
+  for (int i = 0; i < n; ++i) {
+    const unsigned char c = (unsigned char)name->cString()[i];
+    if (i == 0 && c >= '0' && c <= '9') t->appendChar('f');
+    if (nameNeedsEscape(c)) {
+      char esc[4];
+      std::snprintf(esc, sizeof esc, "#%02x", c);
+      t->appendCStr(esc);
+    } else {
+      t->appendChar((char)c);
+    }
+  }
+  return t;
+}
+
+void PSOutputDev::printDscText(const GString* s) {
+  const unsigned char* b = (const unsigned char*)s->cString();
+  const int len = s->length();
+  int i = 0, step = 1;
+  if (len >= 2 && b[0] == 0xfe && b[1] == 0xff) {
+    i = 3;
+    step = 2;
+  }
+  std::string t;
+  for (; i < len && t.size() < 200; i += step) {
+    const unsigned char c = b[i];
+    if (c == '\n') break;
+    if (c == '\\') {
+      t += "\\\\";
+    } else if (c < 0x20 || c > 0x7e || (t.empty() && c == '(')) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\%03o", c);
+      t += esc;
+    } else {
+      t += (char)c;
+    }
+  }
+  t += '\n';
+  writeRaw(t.data(), t.size());
+}
+
+// ---------------------------------------------------------- document frame
+
+void PSOutputDev::emitHeader(int firstPage, int lastPage, const PdfRect* mediaBox, const PdfRect* cropBox,
+                             int rotate) {
+  static const char* const firstLines[] = {"%!PS-Adobe-3.0\n", "%!PS-Adobe-3.0 EPSF-3.0\n",
+                                           "%!PS-Adobe-3.0 Resource-Form\n"};
+  printText(firstLines[mode]);
+  printText("% Produced by ");
+  printText(producerText);
+  printFormatted(" {0:s}\n", "2.00");
+  if (xref) {
+    ScopedObject info;
+    xref->fetchInfoDict(info.get());
+    if (info->isDict()) {
+      ScopedObject v;
+      info->dictLookup("Creator", v.get());
+      if (v->isString()) {
+        printText("%%Creator: ");
+        printDscText(v->stringValue());
+      }
+      v.reset();
+      info->dictLookup("Title", v.get());
+      if (v->isString()) {
+        printText("%%Title: ");
+        printDscText(v->stringValue());
+      }
+    }
+  }
+  printFormatted("%%LanguageLevel: {0:d}\n", level <= psLevel1Sep ? 1 : level <= psLevel2Sep ? 2 : 3);
+  if (level & 1) {
+    printText("%%DocumentProcessColors: (atend)\n");
+    printText("%%DocumentCustomColors: (atend)\n");
+  }
+  printText("%%DocumentSuppliedResources: (atend)\n");
+  // EPS and form output without boxes takes those of the first page.
+  PdfRect firstMedia{0, 0, 1, 1}, firstCrop{0, 0, 1, 1};
+  if (mode != psModePS && (!mediaBox || !cropBox)) {
+    if (docCatalog && firstPage >= 1 && firstPage <= docCatalog->pageCount()) {
+      PdfPage* p = docCatalog->pageAt(firstPage);
+      firstMedia = p->mediaBox();
+      firstCrop = p->cropBox();
+      if (!mediaBox && !cropBox) rotate = p->rotation();
+    }
+    if (!mediaBox) mediaBox = &firstMedia;
+    if (!cropBox) cropBox = &firstCrop;
+  }
+  switch (mode) {
+    case psModePS:
+      printFormatted("%%DocumentMedia: plain {0:d} {1:d} 0 () ()\n", paperW, paperH);
+      printFormatted("%%BoundingBox: 0 0 {0:d} {1:d}\n", paperW, paperH);
+      printFormatted("%%Pages: {0:d}\n", announcedPages > 0 ? announcedPages : lastPage - firstPage + 1);
+      printText("%%EndComments\n");
+      printText("%%BeginDefaults\n");
+      printText("%%PageMedia: plain\n");
+      printText("%%EndDefaults\n");
+      break;
+    case psModeEPS: {
+      epsBox[0] = cropBox->x1, epsBox[1] = cropBox->y1, epsBox[2] = cropBox->x2, epsBox[3] = cropBox->y2;
+      double b[4];
+      if (rotate % 180 != 0) {
+        b[0] = 0, b[1] = 0, b[2] = epsBox[3] - epsBox[1], b[3] = epsBox[2] - epsBox[0];
+      } else {
+        for (int i = 0; i < 4; ++i) b[i] = epsBox[i];
+      }
+      printFormatted("%%BoundingBox: {0:d} {1:d} {2:d} {3:d}\n", clampInt(std::floor(b[0])),
+                     clampInt(std::floor(b[1])), clampInt(std::ceil(b[2])), clampInt(std::ceil(b[3])));
+      if (b[0] != std::floor(b[0]) || b[1] != std::floor(b[1]) || b[2] != std::floor(b[2]) ||
+          b[3] != std::floor(b[3]))
+        printFormatted("%%HiResBoundingBox: {0:.4g} {1:.4g} {2:.4g} {3:.4g}\n", b[0], b[1], b[2], b[3]);
+      printText("%%EndComments\n");
+      break;
+    }
+    case psModeForm:
+      printText("%%EndComments\n");
+      printText("32 dict dup begin\n");
+      printFormatted("/BBox [{0:d} {1:d} {2:d} {3:d}] def\n", clampInt(std::floor(mediaBox->x1)),
+                     clampInt(std::floor(mediaBox->y1)), clampInt(std::ceil(mediaBox->x2)),
+                     clampInt(std::ceil(mediaBox->y2)));
+      printText("/FormType 1 def\n");
+      printText("/Matrix [1 0 0 1 0 0] def\n");
+      break;
+  }
+}
+
+void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int lastPage) {
+  printText("%%BeginSetup\n");
+  printText(mode == psModeForm ? "PDF end begin dup begin\n" : "PDF begin\n");
+  if (catalog) {
+    if (firstPage < 1) firstPage = 1;
+    if (lastPage > catalog->pageCount()) lastPage = catalog->pageCount();
+    for (int pg = firstPage; pg <= lastPage; ++pg) {
+      PdfPage* page = catalog->pageAt(pg);
+      if (!page) continue;
+      if (PdfDict* res = page->resourceDict()) setupResources(res, 0);
+      ScopedObject annotsObj;
+      page->fetchAnnots(annotsObj.get());
+      if (!annotsObj->isArray()) continue;
+      for (int i = 0; i < annotsObj->arrayCount(); ++i) {
+        ScopedObject annot, ap, normal;
+        annotsObj->arrayGet(i, annot.get());
+        if (!annot->isDict()) continue;
+        annot->dictLookup("AP", ap.get());
+        if (!ap->isDict()) continue;
+        ap->dictLookup("N", normal.get());
+        if (normal->isStream()) {
+          ScopedObject res;
+          normal->streamValue()->streamDict()->lookup("Resources", res.get());
+          if (res->isDict()) setupResources(res->dictValue(), 1);
+        } else if (normal->isDict()) {
+          for (int k = 0; k < normal->dictCount(); ++k) {
+            ScopedObject state, res;
+            normal->dictValueAt(k, state.get());
+            if (!state->isStream()) continue;
+            state->streamValue()->streamDict()->lookup("Resources", res.get());
+            if (res->isDict()) setupResources(res->dictValue(), 1);
+          }
+        }
+      }
+    }
+  }
+  if (mode != psModeForm) {
+    EngineSettings* settings = theEngineSettings;
+    if (mode == psModePS && !manual)
+      printFormatted("{0:d} {1:d} {2:s} _su\n", paperW, paperH,
+                     settings && settings->getPrintDuplex() ? "true" : "false");
+    if (settings && settings->getPrintOpi()) printText("/opiMatrix matrix currentmatrix def\n");
+  }
+  printText("%%EndSetup\n");
+}
+
+void PSOutputDev::setupResources(PdfDict* resources, int depth) {
+  if (!resources || depth > maxResourceDepth) return;
+  setupFonts(resources);
+  setupImages(resources);
+  preloadForms(resources);
+  // XObjects and patterns bring resources of their own.
+  static const char* const keys[] = {"XObject", "Pattern"};
+  for (const char* key : keys) {
+    ScopedObject dict;
+    resources->lookup(key, dict.get());
+    if (!dict->isDict()) continue;
+    for (int i = 0; i < dict->dictCount(); ++i) {
+      ScopedObject raw, obj;
+      dict->dictRawValueAt(i, raw.get());
+      if (raw->isRef()) {
+        const std::pair<int, int> id(raw->refNumber(), raw->refGeneration());
+        bool seen = false;
+        for (const auto& v : resourcesVisited) seen = seen || v == id;
+        if (seen) continue;
+        resourcesVisited.push_back(id);
+      }
+      dict->dictValueAt(i, obj.get());
+      if (!obj->isStream()) continue;
+      ScopedObject res;
+      obj->streamValue()->streamDict()->lookup("Resources", res.get());
+      if (res->isDict() && res->dictValue() != resources) setupResources(res->dictValue(), depth + 1);
+    }
+  }
+}
+
+void PSOutputDev::emitTrailer() {
+  if (mode == psModeForm) {
+    printText("/Foo exch /Form defineresource pop\n");
+    flush();
+    return;
+  }
+  printText("end\n");
+  printText("%%DocumentSuppliedResources:\n");
+  writeRaw(suppliedResources.data(), suppliedResources.size());
+  if (level & 1) {
+    printText("%%DocumentProcessColors:");
+    if (processColors & 1) printText(" Cyan");
+    if (processColors & 2) printText(" Magenta");
+    if (processColors & 4) printText(" Yellow");
+    if (processColors & 8) printText(" Black");
+    printText("\n");
+    printText("%%DocumentCustomColors:");
+    for (const CustomColor& c : customColors) {
+      printText(" ");
+      printPsString(c.name.data(), (int)c.name.size());
+    }
+    printText("\n");
+    printText("%%CMYKCustomColor:\n");
+    for (const CustomColor& c : customColors) {
+      printFormatted("%%+ {0:.4g} {1:.4g} {2:.4g} {3:.4g} ", c.c, c.m, c.y, c.k);
+      printPsString(c.name.data(), (int)c.name.size());
+      printText("\n");
+    }
+  }
+  flush();
+}
+
+void PSOutputDev::emitPageTrailer() {
+  if (mode != psModeForm) printText("_ep\n");
+}
+
+void PSOutputDev::noteProcessColors(double c, double m, double y, double k) {
+  if (c > 0) processColors |= 1;
+  if (m > 0) processColors |= 2;
+  if (y > 0) processColors |= 4;
+  if (k > 0) processColors |= 8;
+}
+
+// --------------------------------------------------------- page start, end
+
+void PSOutputDev::transformPoint(GfxGraphicsState* state, double x, double y, double* tx, double* ty) const {
+  double x1, y1;
+  state->transform(x, y, x1, y1);
+  x1 += pageTx;
+  y1 += pageTy;
+  double x2 = x1, y2 = y1;
+  switch (pageRotation) {
+    case 90: x2 = -y1, y2 = x1; break;
+    case 180: x2 = -x1, y2 = -y1; break;
+    case 270: x2 = y1, y2 = -x1; break;
+    default: break;
+  }
+  *tx = x2 * pageSx;
+  *ty = y2 * pageSy;
+}
+
+void PSOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
+  gsDepth = 0;
+  textClipPending = false;
+  pageOpen = true;
+  if (mode == psModePS) {
+    printFormatted("%%Page: {0:d} {1:d}\n", pageNum, seqPage);
+    printText("%%BeginPageSetup\n");
+  }
+  // The page box in whole points (the frame and the placement use it).
+  const double bx1 = std::floor(state->pageBox.x1), by1 = std::floor(state->pageBox.y1);
+  const double bx2 = std::ceil(state->pageBox.x2), by2 = std::ceil(state->pageBox.y2);
+  frameBox[0] = clampInt(bx1), frameBox[1] = clampInt(by1);
+  frameBox[2] = clampInt(bx2 - bx1), frameBox[3] = clampInt(by2 - by1);
+  if (underlayHook) underlayHook(this, underlayData);
+  // The creator's page-end hook writes after a restore to this state; a
+  // plain gsave, since the page's state dictionary is not open yet.
+  if (overlayHook) printText("gsave\n");
+  if (mode == psModeForm) {
+    printText("/PaintProc {\n");
+    printText("begin PDF begin\n");
+    printText("_sp\n");
+    pageTx = pageTy = 0;
+    pageRotation = 0;
+    pageSx = pageSy = 1;
+  } else if (mode == psModeEPS) {
+    printText("_sp\n");
+    pageTx = pageTy = 0;
+    pageRotation = (360 - state->rotate % 360) % 360;
+    switch (pageRotation) {
+      case 90:
+        printText("90 rotate\n");
+        pageTx = -epsBox[0], pageTy = -epsBox[3];
+        break;
+      case 180:
+        printText("180 rotate\n");
+        pageTx = -(epsBox[2] + epsBox[0]), pageTy = -(epsBox[3] + epsBox[1]);
+        break;
+      case 270:
+        printText("270 rotate\n");
+        pageTx = -epsBox[2], pageTy = -epsBox[1];
+        break;
+      default: break;
+    }
+    if (pageTx != 0 || pageTy != 0) printFormatted("{0:.4g} {1:.4g} translate\n", pageTx, pageTy);
+    pageSx = pageSy = 1;
+  } else {
+    EngineSettings* settings = theEngineSettings;
+    const double imgW = imgURX - imgLLX, imgH = imgURY - imgLLY;
+    const double pw = bx2 - bx1, ph = by2 - by1;
+    const char* orientation = "Portrait";
+    int rot;
+    if (fixedRotation >= 0) {
+      rot = (360 - fixedRotation % 360) % 360;
+      if (paperW > paperH) orientation = "Landscape";
+    } else {
+      rot = (360 - ((state->rotate % 360) + 360) % 360) % 360;
+      if ((rot == 0 || rot == 180) && pw > ph && pw > imgW) {
+        rot += 90;
+        orientation = "Landscape";
+      } else if ((rot == 90 || rot == 270) && ph > pw && ph > imgW) {
+        rot = 270 - rot;
+        orientation = "Landscape";
+      }
+    }
+    printFormatted("%%PageOrientation: {0:s}\n", orientation);
+    printText("_sp\n");
+    {
+      double usableW = imgW, usableH = imgH;
+      pageTx = pageTy = 0;
+      switch (rot) {
+        case 90:
+          printText("90 rotate\n");
+          pageTy = -imgW;
+          usableW = imgH, usableH = imgW;
+          break;
+        case 180:
+          printText("180 rotate\n");
+          pageTx = -imgW, pageTy = -imgH;
+          break;
+        case 270:
+          printText("270 rotate\n");
+          pageTx = -imgH;
+          usableW = imgH, usableH = imgW;
+          break;
+        default: rot = 0; break;
+      }
+      pageRotation = rot;
+      if (fixedScaleX > 0 && fixedScaleY > 0) {
+        pageSx = fixedScaleX, pageSy = fixedScaleY;
+      } else {
+        pageSx = pageSy = 1;
+        const bool shrink = settings && settings->getPrintShrinkToFit() && (pw > usableW || ph > usableH);
+        const bool enlarge = settings && settings->getPrintEnlargeToFit() && pw < usableW && ph < usableH;
+        if ((shrink || enlarge) && pw > 0 && ph > 0) {
+          pageSx = std::min(usableW / pw, usableH / ph);
+          pageSy = pageSx;
+        }
+      }
+      const bool boxSet = placementBox[2] > placementBox[0] && placementBox[3] > placementBox[1];
+      if (boxSet) {
+        pageTx -= placementBox[0] * pageSx;
+        pageTy -= placementBox[1] * pageSy;
+      } else {
+        pageTx -= bx1 * pageSx;
+        pageTy -= by1 * pageSy;
+      }
+      if (manual) {
+        pageTx += rot == 0 ? offsetX : offsetY;
+        pageTy += rot == 0 ? offsetY : -offsetX;
+      } else if (settings && settings->getPrintCenter()) {
+        const double w = boxSet ? placementBox[2] - placementBox[0] : pw;
+        const double h = boxSet ? placementBox[3] - placementBox[1] : ph;
+        pageTx += (usableW - pageSx * w) * 0.5;
+        pageTy += (usableH - pageSy * h) * 0.5;
+      }
+      pageTx += rot == 0 ? imgLLX : imgLLY;
+      pageTy += rot == 0 ? imgLLY : -imgLLX;
+      if (pageTx != 0 || pageTy != 0) printFormatted("{0:.4g} {1:.4g} translate\n", pageTx, pageTy);
+      if (pageSx != 1 || pageSy != 1) printFormatted("{0:.4f} {1:.4f} scale\n", pageSx, pageSy);
+    }
+    printText("%%EndPageSetup\n");
+    ++seqPage;
+  }
+  if (frame) {
+    // Colour operators that exist at every level code.
+    printText("1 w\n10 M\n1 j\n0 J\n[] 0 d\n");
+    printText("q 0 setgray\n");
+    printFormatted("{0:d} {1:d} {2:d} {3:d} re\n", frameBox[0], frameBox[1], frameBox[2], frameBox[3]);
+    printText("stroke Q\n");
+  }
+}
+
+void PSOutputDev::finishPage() {
+  if (!pageOpen) return;
+  pageOpen = false;
+  // Saves the content left open would unbalance the page's dictionaries.
+  while (gsDepth > 0) {
+    printText("Q\n");
+    --gsDepth;
+  }
+  if (textClipPending) textClipPending = false;
+  if (overlayHook) {
+    printText("grestore\n");
+    overlayHook(this, overlayData);
+  }
+  if (mode == psModeForm) {
+    printText("_ep\n");
+    printText("end end\n");
+    printText("} def\n");
+    printText("end end\n");
+  } else {
+    if (!manual) printText("showpage\n");
+    printText("%%PageTrailer\n");
+    emitPageTrailer();
+  }
+  flush();
+}
+
+// ---------------------------------------------------------- graphics state
+
+void PSOutputDev::onSaveState(GfxGraphicsState*) {
+  printText("q\n");
+  ++gsDepth;
+}
+
+void PSOutputDev::onRestoreState(GfxGraphicsState*) {
+  // A restore with nothing saved on this page would end the page's own
+  // dictionary.
+  if (gsDepth <= 0) return;
+  printText("Q\n");
+  --gsDepth;
+}
+
+void PSOutputDev::onMatrixChange(GfxGraphicsState*, double a, double b, double c, double d, double e, double f) {
+  printFormatted("[{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g}] cm\n", a, b, c, d, e, f);
+}
+
+void PSOutputDev::onLineDashChange(GfxGraphicsState* state) {
+  const double* dash = state->getLineDash();
+  const int n = state->getLineDashLength();
+  printText("[");
+  bool allZero = true;
+  for (int i = 0; i < n; ++i) allZero = allZero && !(dash[i] > 0);
+  // A pattern of zero lengths is an error in PostScript; it draws solid.
+  for (int i = 0; i < n && !allZero; ++i) printFormatted("{0:.4g}{1:w}", dash[i] < 0 ? 0 : dash[i], i == n - 1 ? 0 : 1);
+  printFormatted("] {0:.4g} d\n", state->getLineDashStart());
+}
+
+void PSOutputDev::onFlatnessChange(GfxGraphicsState* state) {
+  int f = state->flatness;
+  if (f < 0) f = 0;
+  if (f > 100) f = 100;
+  printFormatted("{0:d} i\n", f);
+}
+
+void PSOutputDev::onLineJoinChange(GfxGraphicsState* state) {
+  printFormatted("{0:d} j\n", state->lineJoin >= 0 && state->lineJoin <= 2 ? state->lineJoin : 0);
+}
+
+void PSOutputDev::onLineCapChange(GfxGraphicsState* state) {
+  printFormatted("{0:d} J\n", state->lineCap >= 0 && state->lineCap <= 2 ? state->lineCap : 0);
+}
+
+void PSOutputDev::onMiterLimitChange(GfxGraphicsState* state) {
+  // Below 1 PostScript refuses the limit.
+  printFormatted("{0:.4g} M\n", state->miterLimit < 1 ? 1.0 : state->miterLimit);
+}
+
+void PSOutputDev::onLineWidthChange(GfxGraphicsState* state) {
+  printFormatted("{0:.4g} w\n", state->lineWidth < 0 ? 0.0 : state->lineWidth);
+}
+
+void PSOutputDev::onFillOverprintChange(GfxGraphicsState* state) {
+  if (level >= psLevel2) printFormatted("{0:s} op\n", state->fillOverprint ? "true" : "false");
+}
+
+void PSOutputDev::onStrokeOverprintChange(GfxGraphicsState* state) {
+  if (level >= psLevel2) printFormatted("{0:s} OP\n", state->strokeOverprint ? "true" : "false");
+}
+
+void PSOutputDev::onTransferChange(GfxGraphicsState* state) {
+  Function* t[4] = {state->getTransfer(0), state->getTransfer(1), state->getTransfer(2), state->getTransfer(3)};
+  if (!t[0]) {
+    printText("{} settransfer\n");
+  } else if (t[1] && t[2] && t[3]) {
+    if (level >= psLevel2) {
+      for (Function* f : t) emitFunction(f);
+      printText("setcolortransfer\n");
+    } else {
+      emitFunction(t[3]);
+      printText("settransfer\n");
+    }
+  } else {
+    emitFunction(t[0]);
+    printText("settransfer\n");
+  }
+}
+
+void PSOutputDev::onFontChange(GfxGraphicsState* state) {
+  if (!state->font) return;
+  const GfxFont* font = state->font;
+  char size[48];
+  double fs = state->fontSize;
+  // A zero size makes a singular font matrix; the floor stays readable.
+  if (std::fabs(fs) < 0.00001 || !std::isfinite(fs)) {
+    std::strcpy(size, "0.00001");
+  } else {
+    formatNumber(fs, 4, true, size);
+    if (std::strcmp(size, "0") == 0) std::strcpy(size, fs < 0 ? "-0.0001" : "0.0001");
+  }
+  printFormatted("/F{0:d}_{1:d} {2:s} Tf\n", font->idNum(), font->idGen(), size);
+}
+
+void PSOutputDev::onTextMatrixChange(GfxGraphicsState* state) {
+  const double* m = state->textMatrix;
+  if (std::fabs(m[0] * m[3] - m[2] * m[1]) < 0.00001 || !std::isfinite(m[0] * m[3] - m[2] * m[1])) {
+    printText("[0.00001 0 0 0.00001 ");
+    printFormatted("{0:.4g} {1:.4g}] Tm\n", m[4], m[5]);
+  } else {
+    printFormatted("[{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g}] Tm\n", m[0], m[1], m[2], m[3], m[4], m[5]);
+  }
+}
+
+void PSOutputDev::onCharSpacingChange(GfxGraphicsState* state) { printFormatted("{0:.4g} Tc\n", state->charSpace); }
+
+void PSOutputDev::onRenderModeChange(GfxGraphicsState* state) {
+  const int mode7 = state->renderMode & 7;
+  printFormatted("{0:d} Tr\n", mode7);
+  if ((mode7 & 3) == 1 || (mode7 & 3) == 2) t3Cacheable = false;
+}
+
+void PSOutputDev::onTextRiseChange(GfxGraphicsState* state) { printFormatted("{0:.4g} Ts\n", state->rise); }
+
+void PSOutputDev::onWordSpacingChange(GfxGraphicsState* state) { printFormatted("{0:.4g} Tw\n", state->wordSpace); }
+
+void PSOutputDev::onHorizontalScalingChange(GfxGraphicsState* state) {
+  double h = state->horizScaling;
+  if (!std::isfinite(h)) h = 1;
+  if (std::fabs(h) < 0.01) h = h < 0 ? -0.01 : 0.01;
+  printFormatted("{0:.4g} Tz\n", h);
+}
+
+void PSOutputDev::onTextPositionChange(GfxGraphicsState* state) {
+  printFormatted("{0:.4g} {1:.4g} Td\n", state->lineX, state->lineY);
+}
+
+void PSOutputDev::onTextShift(GfxGraphicsState* state, double amount) {
+  const bool vertical = state->font && state->font->writingMode() == 1;
+  printFormatted(vertical ? "{0:.4g} TJmV\n" : "{0:.4g} TJm\n", amount);
+}
+
+// ------------------------------------------------------------------- paths
+
+void PSOutputDev::emitPath(GfxGraphicsState* state) {
+  GfxDrawPath* path = state->getPath();
+  if (!path) return;
+  const int n = path->subpathCount();
+  if (n == 1) {
+    const GfxDrawSubpath* sp = path->subpath(0);
+    if (sp->pointCount() == 5) {
+      const double x0 = sp->x(0), y0 = sp->y(0), x1 = sp->x(1), y1 = sp->y(1), x2 = sp->x(2), y2 = sp->y(2),
+                   x3 = sp->x(3), y3 = sp->y(3), x4 = sp->x(4), y4 = sp->y(4);
+      if (x4 == x0 && y4 == y0 && !sp->curveFlag(1) && !sp->curveFlag(2) && !sp->curveFlag(3) &&
+          ((x0 == x1 && x2 == x3 && y0 == y3 && y1 == y2) || (x0 == x3 && x1 == x2 && y0 == y1 && y2 == y3))) {
+        printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} re\n", std::min(x0, x2), std::min(y0, y2),
+                       std::fabs(x2 - x0), std::fabs(y2 - y0));
+        return;
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const GfxDrawSubpath* sp = path->subpath(i);
+    const int m = sp->pointCount();
+    if (m < 1) continue;
+    printFormatted("{0:.4g} {1:.4g} m\n", sp->x(0), sp->y(0));
+    int j = 1;
+    while (j < m) {
+      if (sp->curveFlag(j) && j + 2 < m) {
+        printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g} c\n", sp->x(j), sp->y(j), sp->x(j + 1),
+                       sp->y(j + 1), sp->x(j + 2), sp->y(j + 2));
+        j += 3;
+      } else {
+        printFormatted("{0:.4g} {1:.4g} l\n", sp->x(j), sp->y(j));
+        ++j;
+      }
+    }
+    if (sp->isClosed()) printText("h\n");
+  }
+}
+
+void PSOutputDev::strokePath(GfxGraphicsState* state) {
+  emitPath(state);
+  printText(t3Capture ? "Sf\n" : "S\n");
+}
+
+void PSOutputDev::fillPath(GfxGraphicsState* state) {
+  emitPath(state);
+  printText("f\n");
+}
+
+void PSOutputDev::fillPathEvenOdd(GfxGraphicsState* state) {
+  emitPath(state);
+  printText("f*\n");
+}
+
+void PSOutputDev::clipToPath(GfxGraphicsState* state) {
+  emitPath(state);
+  printText("W\n");
+}
+
+void PSOutputDev::clipToPathEvenOdd(GfxGraphicsState* state) {
+  emitPath(state);
+  printText("W*\n");
+}
+
+void PSOutputDev::clipToStrokeOutline(GfxGraphicsState* state) {
+  emitPath(state);
+  printText("Ws\n");
+}
+
+// -------------------------------------------------------------------- text
+
+void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
+  GfxFont* font = state->font;
+  if ((state->renderMode & 7) == 3 || !s || s->length() == 0 || !font) return;
+  const uint16_t* glyphMap = fontGlyphMap(font);
+  const bool cid = font->isCIDFont();
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s->cString());
+  const int len = s->length();
+  std::string bytes;
+  bytes.reserve((size_t)len * (cid ? 2 : 1));
+  int count = 0;
+  double dxSum = 0, dySum = 0;
+  int code, uLen;
+  uint32_t u[8];
+  double dx, dy, ox, oy;
+  for (int pos = 0; pos < len;) {
+    const int n = font->nextChar(p + pos, len - pos, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+    if (n <= 0) break;
+    if (cid) {
+      bytes += (char)((code >> 8) & 0xff);
+      bytes += (char)(code & 0xff);
+      ++count;
+    } else if (!(glyphMap && glyphMap[code & 0xff] == 0)) {
+      bytes += (char)(code & 0xff);
+      ++count;
+    }
+    dxSum += dx;
+    dySum += dy;
+    pos += n;
+  }
+  dxSum *= state->fontSize * state->horizScaling;
+  dySum *= state->fontSize;
+  if (bytes.empty()) {
+    // The advance still moves the text position.
+    if (font->writingMode() == 1) printFormatted("0 {0:.4g} _tadv\n", dySum);
+    else printFormatted("{0:.4g} 0 _tadv\n", dxSum);
+  } else {
+    printPsString(bytes.data(), (int)bytes.size());
+    if (cid) {
+      if (font->writingMode() == 1) printFormatted(" {0:d} {1:.4g} Tj16V\n", count, dySum);
+      else printFormatted(" {0:d} {1:.4g} Tj16\n", count, dxSum);
+    } else {
+      printFormatted(" {0:.4g} Tj\n", dxSum);
+    }
+  }
+  if (state->renderMode & 4) textClipPending = true;
+}
+
+void PSOutputDev::endTextObject(GfxGraphicsState*) {
+  if (textClipPending) {
+    printText("Tclip\n");
+    textClipPending = false;
+  }
+}
+
+void PSOutputDev::setType3GlyphWidth(GfxGraphicsState*, double wx, double wy) {
+  printFormatted("{0:.4g} {1:.4g} setcharwidth\n", wx, wy);
+  printText("q\n");
+  t3NeedsRestore = true;
+}
+
+void PSOutputDev::setType3GlyphMetrics(GfxGraphicsState*, double wx, double wy, double llx, double lly, double urx,
+                                       double ury) {
+  t3Metrics[0] = wx, t3Metrics[1] = wy, t3Metrics[2] = llx, t3Metrics[3] = lly, t3Metrics[4] = urx,
+  t3Metrics[5] = ury;
+  delete t3Capture;
+  t3Capture = new GString();
+  printText("q\n");
+  t3Cacheable = true;
+  t3NeedsRestore = true;
+}

@@ -1,0 +1,264 @@
+#pragma once
+// PostScript output: a device that turns interpreted pages into a DSC
+// PostScript program sent through a write callback. The document frame, the
+// writers and page content live in PSOutputDev.cpp, the procedure set in
+// PSProcset.cpp, colours and functions in PSOutputColors.cpp; font
+// resources, images and patterns/shadings/forms have files of their own
+// (PSOutputFonts.cpp, PSOutputImages.cpp, PSOutputPatterns.cpp) and the
+// page rasterisation for transparency PSOutputRaster.cpp.
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/OutputDev.h"
+
+class GString;
+class XrefTable;
+class DocCatalog;
+class PdfPage;
+struct PdfRect;
+class PSOutputDev;
+class GfxColorSpace;
+class GfxFont;
+
+// (write data, bytes, byte count) -> bytes taken; a result below the count
+// is a failure, after which the device writes nothing more.
+typedef int (*PsWriteCallback)(void* data, const char* bytes, int count);
+// Run at page start (underlay) and page end (overlay): (device, hook data).
+typedef void (*PsPageHook)(PSOutputDev* dev, void* data);
+// Draws a page slice on another device: the page drawing lives above the
+// output layer, so the creator hands it in (PDFFile does).
+typedef void (*PsSliceDrawer)(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int rotate,
+                              bool useMediaBox, bool crop, int sliceX, int sliceY, int sliceW, int sliceH,
+                              bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData);
+
+enum PSOutMode { psModePS = 0, psModeEPS = 1, psModeForm = 2 };
+
+// Level codes: 0 level 1, 1 level 1 separable, 2 level 2, 3 level 2
+// separable, 4 level 3, 5 level 3 separable.
+constexpr int psLevel1 = 0, psLevel1Sep = 1, psLevel2 = 2, psLevel2Sep = 3, psLevel3 = 4, psLevel3Sep = 5;
+
+class PSOutputDev : public OutputDev {
+public:
+  // Fallback raster for pages that need transparency: at most this many
+  // pixels a slice; a larger page is drawn in several slices (and below
+  // rasterMinDpi never: past that the resolution drops instead).
+  static constexpr int64_t maxRasterSlicePixels = int64_t(1) << 24;
+  static constexpr double rasterDpi = 300;
+  static constexpr double rasterMinDpi = 72;
+  static constexpr int64_t maxRasterPixels = int64_t(1) << 27;
+
+  PSOutputDev(PsWriteCallback write, void* writeData, XrefTable* xref, DocCatalog* catalog, int firstPage,
+              int lastPage, int mode, int imgX1, int imgY1, int imgX2, int imgY2, bool manualControl,
+              int pageCount, bool framePages);
+  ~PSOutputDev() override;
+  PSOutputDev(const PSOutputDev&) = delete;
+  PSOutputDev& operator=(const PSOutputDev&) = delete;
+
+  // Always true: a device that failed to write answers through writeOk().
+  bool isOk() override { return true; }
+  bool isTopDown() override { return false; }
+  bool wantsCharByChar() override { return false; }
+  bool paintsTilingPatterns() override { return true; }
+  bool paintsShadings() override { return level >= psLevel2; }
+  bool drawsFormsByReference() override { return preload; }
+  bool runsType3Glyphs() override { return false; }
+
+  bool acceptPageSlice(PdfPage* page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                       int sliceX, int sliceY, int sliceW, int sliceH, bool printing, DocCatalog* catalog,
+                       AbortCallback abortCheck, void* abortData) override;
+  void beginPage(int pageNum, GfxGraphicsState* state) override;
+  void finishPage() override;
+
+  void onSaveState(GfxGraphicsState* state) override;
+  void onRestoreState(GfxGraphicsState* state) override;
+  void onMatrixChange(GfxGraphicsState* state, double a, double b, double c, double d, double e, double f) override;
+  void onLineDashChange(GfxGraphicsState* state) override;
+  void onFlatnessChange(GfxGraphicsState* state) override;
+  void onLineJoinChange(GfxGraphicsState* state) override;
+  void onLineCapChange(GfxGraphicsState* state) override;
+  void onMiterLimitChange(GfxGraphicsState* state) override;
+  void onLineWidthChange(GfxGraphicsState* state) override;
+  void onFillColorSpaceChange(GfxGraphicsState* state) override;
+  void onStrokeColorSpaceChange(GfxGraphicsState* state) override;
+  void onFillColorChange(GfxGraphicsState* state) override;
+  void onStrokeColorChange(GfxGraphicsState* state) override;
+  void onFillOverprintChange(GfxGraphicsState* state) override;
+  void onStrokeOverprintChange(GfxGraphicsState* state) override;
+  void onTransferChange(GfxGraphicsState* state) override;
+  void onFontChange(GfxGraphicsState* state) override;
+  void onTextMatrixChange(GfxGraphicsState* state) override;
+  void onCharSpacingChange(GfxGraphicsState* state) override;
+  void onRenderModeChange(GfxGraphicsState* state) override;
+  void onTextRiseChange(GfxGraphicsState* state) override;
+  void onWordSpacingChange(GfxGraphicsState* state) override;
+  void onHorizontalScalingChange(GfxGraphicsState* state) override;
+  void onTextPositionChange(GfxGraphicsState* state) override;
+  void onTextShift(GfxGraphicsState* state, double amount) override;
+
+  void strokePath(GfxGraphicsState* state) override;
+  void fillPath(GfxGraphicsState* state) override;
+  void fillPathEvenOdd(GfxGraphicsState* state) override;
+  void fillTilingPattern(GfxGraphicsState* state, PdfObject* content, int paintType, PdfDict* resources,
+                         const double* matrix, const double* bbox, int x0, int y0, int x1, int y1, double xStep,
+                         double yStep) override;
+  bool fillFunctionShading(GfxGraphicsState* state, GfxFunctionShading* shading) override;
+  bool fillAxialShading(GfxGraphicsState* state, GfxAxialShading* shading) override;
+  bool fillRadialShading(GfxGraphicsState* state, GfxRadialShading* shading) override;
+  void clipToPath(GfxGraphicsState* state) override;
+  void clipToPathEvenOdd(GfxGraphicsState* state) override;
+  void clipToStrokeOutline(GfxGraphicsState* state) override;
+
+  void drawWholeString(GfxGraphicsState* state, GString* s) override;
+  void endTextObject(GfxGraphicsState* state) override;
+
+  void setType3GlyphWidth(GfxGraphicsState* state, double wx, double wy) override;
+  void setType3GlyphMetrics(GfxGraphicsState* state, double wx, double wy, double llx, double lly, double urx,
+                            double ury) override;
+  void drawFormByReference(int num, int gen) override;
+  void emitPostScriptXObject(Stream* psStream, Stream* level1Stream) override;
+
+  // Document frame (callers under manual control write it themselves).
+  void emitHeader(int firstPage, int lastPage, const PdfRect* mediaBox, const PdfRect* cropBox, int rotate);
+  void emitProcset();
+  void emitDocumentSetup(DocCatalog* catalog, int firstPage, int lastPage);
+  void emitTrailer();
+  void emitPageTrailer();
+
+  // Writers. Every byte goes into the Type 3 capture buffer when one is
+  // open, else to the callback (buffered; flush() sends what is held).
+  void printChar(char c);
+  void printText(const char* text);
+  void printBytes(const char* p, int n);
+  // The positional fields "{i:d}", "{i:s}", "{i:t}" (a GString), "{i:.Ng}"
+  // (N fraction digits, trailing zeros dropped), "{i:.Nf}", "{i:0Nx}",
+  // "{i:0No}", "{i:w}" (that many spaces). Non-finite numbers print as 0 and
+  // huge ones are limited (see psNumberLimit).
+  void printFormatted(const char* format, ...);
+  void printFormattedArgs(const char* format, va_list args);
+  void printPsString(const GString* s);
+  void printPsString(const char* bytes, int n);
+  void printPsName(const char* name);
+  static GString* makePsName(const GString* name);
+  void printDscText(const GString* s);
+  // One number as "{0:.4g}" writes it.
+  void printNum(double v);
+  void flush() override;
+  // Drops what is held and writes nothing more (a job given up).
+  void discard() {
+    out.clear();
+    ok = false;
+  }
+
+  // False once the write callback has failed; nothing is written after.
+  bool writeOk() const { return ok; }
+  int levelCode() const { return level; }
+  int outputMode() const { return mode; }
+  bool manualControl() const { return manual; }
+  int paperWidth() const { return paperW; }
+  int paperHeight() const { return paperH; }
+  void imageableArea(int* x1, int* y1, int* x2, int* y2) const {
+    *x1 = imgLLX, *y1 = imgLLY, *x2 = imgURX, *y2 = imgURY;
+  }
+  int processColorBits() const { return processColors; }
+  void setSliceDrawer(PsSliceDrawer drawer) { sliceDrawer = drawer; }
+  // PostScript XObjects carry code from the document to the printer: off
+  // unless the creator turns them on.
+  void setAllowPostScriptXObjects(bool on) { allowPostScriptXObjects = on; }
+
+  void noteProcessColors(double c, double m, double y, double k);
+  void noteCustomColor(GfxColorSpace* separation);
+
+  // Colours and functions.
+  void emitColorSpace(GfxColorSpace* cs, bool transformProc, bool noteColors, bool mapLab);
+  void emitFunction(Function* func);
+
+  // Hooks and placement, set by the creator (PDFFile under manual control).
+  PsPageHook underlayHook = nullptr;
+  void* underlayData = nullptr;
+  PsPageHook overlayHook = nullptr;
+  void* overlayData = nullptr;
+  double offsetX = -1, offsetY = -1;
+  double fixedScaleX = 0, fixedScaleY = 0;
+  int fixedRotation = -1;
+  double placementBox[4] = {0, 0, -1, -1};
+  // Set by the page placement: page translation, scale and rotation.
+  double pageTx = 0, pageTy = 0, pageSx = 1, pageSy = 1;
+  int pageRotation = 0;
+  // The page box of the page being started in whole points: x, y, width,
+  // height (set before the underlay hook runs).
+  const int* pageBoxPoints() const { return frameBox; }
+
+  // (x, y) in user space through the CTM and the page placement.
+  void transformPoint(GfxGraphicsState* state, double x, double y, double* tx, double* ty) const;
+
+private:
+  friend struct PSWriterAccess;
+  // Document set-up: the resources of a page (fonts, preloaded images and
+  // forms), recursively through XObjects, patterns and annotations.
+  void setupResources(PdfDict* resources, int depth);
+  void setupFonts(PdfDict* resources);
+  void setupImages(PdfDict* resources);
+  void preloadForms(PdfDict* resources);
+  void defineForm(int num, int gen, PdfObject* formStream);
+
+  void emitPath(GfxGraphicsState* state);
+  void emitColorLine(GfxGraphicsState* state, bool fill);
+  void emitIndexedTable(GfxColorSpace* indexed, bool noteColors);
+  // The glyph index of each code of a simple font, where the font resource
+  // knows it (null: every code is kept).
+  const uint16_t* fontGlyphMap(GfxFont* font);
+  void emitShadingFunctions(Function** funcs, int count, bool axial);
+  void writeRaw(const char* p, size_t n);
+  void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
+                     bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData);
+
+  PsWriteCallback writeFn;
+  void* writeData;
+  int level;
+  int mode;
+  int paperW, paperH;
+  int imgLLX, imgLLY, imgURX, imgURY;
+  bool preload;
+  bool manual;
+  int seqPage = 1;
+  XrefTable* xref;
+  DocCatalog* docCatalog;
+  PsSliceDrawer sliceDrawer = nullptr;
+
+  // Resources written: forms (object number, generation), pages whose
+  // resources were walked.
+  std::vector<std::pair<int, int>> formsDefined;
+  std::vector<std::pair<int, int>> resourcesVisited;
+  std::vector<std::pair<int, int>> fontsDefined;
+
+  int gsDepth = 0;
+  int tilingDepth = 0;
+  int funcCounter = 0;
+  double epsBox[4] = {0, 0, 0, 0};
+  std::string suppliedResources;
+  int processColors = 0;
+  struct CustomColor {
+    double c, m, y, k;
+    std::string name;
+  };
+  std::vector<CustomColor> customColors;  // newest first
+  bool textClipPending = false;
+  bool inType3 = false;
+  GString* t3Capture = nullptr;
+  double t3Metrics[6] = {0, 0, 0, 0, 0, 0};
+  bool t3Cacheable = false, t3NeedsRestore = false;
+  int announcedPages;
+  bool frame;
+  int frameBox[4] = {0, 0, 0, 0};
+  bool ok = true;
+  bool pageOpen = false;
+  bool allowPostScriptXObjects = false;
+  std::string out;  // bytes not yet sent
+};
+
+// Numbers written are kept within this magnitude (PostScript reals are
+// single precision; a larger coordinate only makes an interpreter fail).
+constexpr double psNumberLimit = 1e9;

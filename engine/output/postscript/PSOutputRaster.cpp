@@ -1,0 +1,201 @@
+// PostScript output: pages that use transparency are drawn by the raster
+// device and written as images inside an ordinary page frame.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "engine/core/document/PdfPage.h"
+#include "engine/core/stream/Encoders.h"
+#include "engine/core/stream/Stream.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/output/postscript/PSOutputDev.h"
+#include "engine/output/postscript/PreScanOutputDev.h"
+#include "engine/raster/SplashOutputDev.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
+
+namespace {
+
+void readAll(Stream* s, std::string& out) {
+  s->rewind();
+  uint8_t buf[4096];
+  int n;
+  while ((n = s->readBlock(buf, (int)sizeof buf)) > 0) out.append((const char*)buf, (size_t)n);
+}
+
+}  // namespace
+
+bool PSOutputDev::acceptPageSlice(PdfPage* page, double, double, int rotate, bool useMediaBox, bool crop,
+                                  int sliceX, int sliceY, int sliceW, int sliceH, bool printing, DocCatalog* catalog,
+                                  AbortCallback abortCheck, void* abortData) {
+  // Without a page drawer (no creator gave one) the page is written as
+  // vector output whatever it holds.
+  if (!sliceDrawer || !page) return true;
+  {
+    PreScanOutputDev scan;
+    sliceDrawer(page, &scan, 72, 72, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing, catalog,
+                abortCheck, abortData);
+    if (!scan.usesTransparency()) return true;
+  }
+  rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
+                abortData);
+  return false;
+}
+
+void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
+                                int sliceH, bool printing, DocCatalog* catalog, AbortCallback abortCheck,
+                                void* abortData) {
+  int pageRotate = rotate + page->rotation();
+  pageRotate = ((pageRotate % 360) + 360) % 360;
+  // The resolution: 300 dpi, lower when the whole page would pass the cap.
+  double dpi = rasterDpi;
+  {
+    PdfRect full;
+    bool cropOut = false;
+    page->computeSliceBox(dpi, dpi, pageRotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &full, &cropOut);
+    const double w = std::fabs(full.x2 - full.x1) * dpi / 72, h = std::fabs(full.y2 - full.y1) * dpi / 72;
+    if (w * h > (double)maxRasterPixels) dpi *= std::sqrt((double)maxRasterPixels / (w * h));
+    if (!(dpi > 1)) dpi = 1;
+  }
+  // The page's box and state for the page frame.
+  PdfRect box;
+  bool cropOut = false;
+  page->computeSliceBox(dpi, dpi, pageRotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &box, &cropOut);
+  {
+    PageBox pb{box.x1, box.y1, box.x2, box.y2};
+    GfxGraphicsState state(dpi, dpi, pb, pageRotate, false);
+    beginPage(page->pageNum(), &state);
+  }
+  // Whole-page size in pixels at that resolution; slices of rows keep each
+  // raster under the slice cap.
+  int fullW, fullH;
+  {
+    const double bw = (box.x2 - box.x1) * dpi / 72, bh = (box.y2 - box.y1) * dpi / 72;
+    const bool swap = pageRotate == 90 || pageRotate == 270;
+    fullW = (int)std::ceil(swap ? bh : bw);
+    fullH = (int)std::ceil(swap ? bw : bh);
+    if (sliceW > 0 && sliceH > 0) {
+      fullW = std::min(fullW, (int)(sliceW * dpi / 72));
+      fullH = std::min(fullH, (int)(sliceH * dpi / 72));
+    }
+    if (fullW < 1) fullW = 1;
+    if (fullH < 1) fullH = 1;
+  }
+  int bandH = (int)std::max<int64_t>(1, maxRasterSlicePixels / fullW);
+  if (bandH > fullH) bandH = fullH;
+  const int baseX = sliceW > 0 ? (int)(sliceX * dpi / 72) : 0;
+  const int baseY = sliceH > 0 ? (int)(sliceY * dpi / 72) : 0;
+  const bool hex = theEngineSettings && theEngineSettings->getPrintHexEncoding();
+  const uint8_t paper[3] = {255, 255, 255};
+  for (int y = 0; y < fullH; y += bandH) {
+    const int h = std::min(bandH, fullH - y);
+    SplashOutputDev raster(level == psLevel1 ? splashModeMono8 : splashModeRGB8, 1, false, paper, true, false,
+                           outputPurposePrint | outputPurposeView);
+    raster.beginDocument(xref);
+    sliceDrawer(page, &raster, dpi, dpi, rotate, useMediaBox, false, baseX, baseY + y, fullW, h, printing, catalog,
+                abortCheck, abortData);
+    SplashRasterBitmap* bm = raster.bitmap();
+    if (!bm || bm->width <= 0 || bm->height <= 0) continue;
+    PdfRect sb;
+    bool c2 = false;
+    page->computeSliceBox(dpi, dpi, pageRotate, useMediaBox, true, baseX, baseY + y, fullW, h, &sb, &c2);
+    const double x1 = sb.x1, y1 = sb.y1, x2 = sb.x2, y2 = sb.y2;
+    double m[6];
+    switch (pageRotate) {
+      case 90: m[0] = 0, m[1] = y2 - y1, m[2] = -(x2 - x1), m[3] = 0, m[4] = x2, m[5] = y1; break;
+      case 180: m[0] = -(x2 - x1), m[1] = 0, m[2] = 0, m[3] = -(y2 - y1), m[4] = x2, m[5] = y2; break;
+      case 270: m[0] = 0, m[1] = -(y2 - y1), m[2] = x2 - x1, m[3] = 0, m[4] = x1, m[5] = y2; break;
+      default: m[0] = x2 - x1, m[1] = 0, m[2] = 0, m[3] = y2 - y1, m[4] = x1, m[5] = y1; break;
+    }
+    const int w = bm->width, bh = bm->height;
+    const int row = splashRasterBitmapRowLength(bm);
+    printText("gsave\n");
+    printFormatted("[{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g}] concat\n", m[0], m[1], m[2], m[3], m[4], m[5]);
+    if (level == psLevel1 || level == psLevel1Sep) {
+      const bool sep = level == psLevel1Sep;
+      printFormatted(sep ? "{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1s\n" : "{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1\n",
+                     w, bh, w, -bh, bh);
+      static const char digits[] = "0123456789abcdef";
+      std::string line;
+      int count = 0;
+      auto put = [&](uint8_t v) {
+        line += digits[v >> 4];
+        line += digits[v & 15];
+        if (++count == 32) {
+          line += '\n';
+          count = 0;
+        }
+      };
+      std::vector<uint8_t> planes((size_t)w * 4);
+      for (int yy = 0; yy < bh; ++yy) {
+        const uint8_t* p = bm->data + (size_t)yy * row;
+        if (!sep) {
+          for (int x = 0; x < w; ++x) put(p[x]);
+        } else {
+          // Under-colour removal: black is the darkness all three share.
+          for (int x = 0; x < w; ++x) {
+            const uint8_t c = 255 - p[3 * x], mg = 255 - p[3 * x + 1], ye = 255 - p[3 * x + 2];
+            const uint8_t k = std::min(c, std::min(mg, ye));
+            planes[x] = c - k, planes[w + x] = mg - k, planes[2 * w + x] = ye - k, planes[3 * w + x] = k;
+          }
+          for (int pl = 0; pl < 4; ++pl)
+            for (int x = 0; x < w; ++x) {
+              const uint8_t v = planes[(size_t)pl * w + x];
+              if (v) processColors |= 1 << pl;
+              put(v);
+            }
+        }
+        if (line.size() > 60000) {
+          printBytes(line.data(), (int)line.size());
+          line.clear();
+        }
+      }
+      if (count) line += '\n';
+      printBytes(line.data(), (int)line.size());
+    } else {
+      printText("/DeviceRGB setcolorspace\n");
+      printText("<<\n  /ImageType 1\n");
+      printFormatted("  /Width {0:d}\n", w);
+      printFormatted("  /Height {0:d}\n", bh);
+      printFormatted("  /ImageMatrix [{0:d} 0 0 {1:d} 0 {2:d}]\n", w, -bh, bh);
+      printText("  /BitsPerComponent 8\n");
+      printText("  /Decode [0 1 0 1 0 1]\n");
+      printText("  /DataSource currentfile\n");
+      printText(hex ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n");
+      printText("    /RunLengthDecode filter\n");
+      printText(">>\n");
+      printText("_im\n");
+      // Run-length data with its end marker, so the decoders stop at the
+      // image's end and the lines after it are read as program again.
+      std::vector<uint8_t> rgb((size_t)w * bh * 3);
+      for (int yy = 0; yy < bh; ++yy)
+        std::memcpy(&rgb[(size_t)yy * w * 3], bm->data + (size_t)yy * row, (size_t)w * 3);
+      std::string rl;
+      {
+        MemStream mem(rgb.data(), 0, (int64_t)rgb.size(), nullptr);
+        RunLengthEncoder enc(&mem);
+        readAll(&enc, rl);
+      }
+      rl += (char)128;
+      std::string text;
+      {
+        MemStream mem(reinterpret_cast<const uint8_t*>(rl.data()), 0, (int64_t)rl.size(), nullptr);
+        if (hex) {
+          ASCIIHexEncoder enc(&mem);
+          readAll(&enc, text);
+        } else {
+          ASCII85Encoder enc(&mem);
+          readAll(&enc, text);
+        }
+      }
+      printBytes(text.data(), (int)text.size());
+      printText("\n%-EOD-\n");
+      processColors |= 15;
+    }
+    printText("grestore\n");
+  }
+  finishPage();
+}

@@ -1,0 +1,243 @@
+// Printing through PDFFile's print calls into a write callback: the job's
+// structure, the placement, the page content, colours and functions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/core/base/GString.h"
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/core/document/PdfPage.h"
+#include "engine/front/PDFFile.h"
+#include "engine/front/PageDrawing.h"
+#include "engine/output/postscript/PSOutputDev.h"
+#include "tests/postscript/PSTestSupport.h"
+#include "tests/support/PdfTextWriter.h"
+#include "tests/support/ScratchFile.h"
+
+namespace {
+
+using pstest::printPdf;
+using pstest::PrintOptions;
+using pstest::SettingsScope;
+
+// A one-page PDF: content, resources and page box; extra objects follow
+// as 5, 6, ...
+std::string makePdf(const std::string& name, const std::string& content, const std::string& resources = "<< >>",
+                    const std::string& box = "[0 0 200 200]", const std::vector<std::string>& extra = {},
+                    const std::string& pageExtra = "", int pageCount = 1) {
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pageCount; ++i) kids += "3 0 R ";
+  w.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Resources " + resources + " /Contents 4 0 R " +
+        pageExtra + " >>");
+  w.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  for (const std::string& e : extra) w.add(e);
+  const std::string pdf = w.finish();
+  const std::string path = scratchDir() + name + ".pdf";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(pdf.data(), 1, pdf.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+
+
+TEST(PSPrintJob, StructureOfATwoPageJob) {
+  SettingsScope scope(2);
+  const std::string path = makePdf("two", "0 0 1 rg 10 10 50 50 re f", "<< >>", "[0 0 200 200]", {}, "", 2);
+  PDFFile f;
+  ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+  std::string out;
+  ASSERT_TRUE(f.beginPrint(pstest::appendTo, &out, 1, 2, 0, 0, 0, 0, 0, 0, false));
+  const size_t afterBegin = out.size();
+  EXPECT_GT(afterBegin, 0u);
+  EXPECT_TRUE(f.printPage(1, 0, 72, 72, 0, 0, 595, 842, 0, 0, false));
+  EXPECT_TRUE(f.printPage(2, 0, 72, 72, 0, 0, 595, 842, 0, 0, true));
+  EXPECT_EQ(1, f.endPrint());
+  EXPECT_EQ(1u, pstest::countOf(out, " _su\n"));
+  EXPECT_NE(std::string::npos, out.find("%%EndSetup\n595 842 false _su\n"));
+  EXPECT_EQ(2u, pstest::countOf(out, "%%BeginPageSetup\n"));
+  EXPECT_EQ(1u, pstest::countOf(out, "\nshowpage\n"));
+  EXPECT_GT(out.find("\nshowpage\n"), out.find("%%Page: 2 2"));
+  EXPECT_NE(std::string::npos, out.find("%%Trailer\nend\n"));
+  EXPECT_EQ(out.size() - 6, out.rfind("%%EOF\n"));
+  const auto problems = pstest::checkDsc(out);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(PSPrintJob, FailuresAndDiscardedJobs) {
+  SettingsScope scope(2);
+  const std::string path = makePdf("one", "10 10 50 50 re f");
+  PDFFile f;
+  ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+  std::string out;
+  EXPECT_FALSE(f.beginPrint(pstest::appendTo, &out, 0, 1, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_EQ(PDFFile::printBadRange, f.lastPrintError());
+  EXPECT_FALSE(f.printPage(1, 0, 72, 72, 0, 0, 595, 842, 0, 0, true));
+  EXPECT_EQ(PDFFile::printNoJob, f.lastPrintError());
+  EXPECT_EQ(0, f.endPrint());
+
+  // close drops a job: nothing more reaches the callback.
+  ASSERT_TRUE(f.beginPrint(pstest::appendTo, &out, 1, 1, 0, 0, 0, 0, 0, 0, false));
+  ASSERT_TRUE(f.printPage(1, 0, 72, 72, 0, 0, 595, 842, 0, 0, true));
+  const size_t before = out.size();
+  f.close();
+  EXPECT_EQ(before, out.size());
+  EXPECT_EQ(std::string::npos, out.find("%%Trailer"));
+
+  // A callback that fails stops the job; endPrint says so.
+  ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+  struct Budget {
+    int calls = 0;
+  } budget;
+  auto failing = [](void* data, const char*, int n) {
+    Budget* b = static_cast<Budget*>(data);
+    return ++b->calls > 1 ? 0 : n;
+  };
+  ASSERT_TRUE(f.beginPrint(failing, &budget, 1, 1, 0, 0, 0, 0, 0, 0, false));
+  EXPECT_FALSE(f.printPage(1, 0, 72, 72, 0, 0, 595, 842, 0, 0, true));
+  EXPECT_EQ(PDFFile::printWriteFailed, f.lastPrintError());
+  EXPECT_EQ(0, f.endPrint());
+  EXPECT_EQ(2, budget.calls);
+}
+
+TEST(PSPrintJob, EpsWithoutBoxesTakesTheFirstPage) {
+  SettingsScope scope(2);
+  const std::string path = makePdf("eps", "10 10 50 50 re f", "<< >>", "[0 0 300.5 400]");
+  PrintOptions o;
+  o.mode = 1;
+  const std::string out = printPdf(path, o);
+  EXPECT_EQ(0u, out.find("%!PS-Adobe-3.0 EPSF-3.0\n"));
+  EXPECT_NE(std::string::npos, out.find("%%BoundingBox: 0 0 301 400\n%%HiResBoundingBox: 0 0 300.5 400\n"));
+}
+
+// The page set-up of the device when it places pages itself.
+std::string autoPlaced(const std::string& box, double fixedScale = 0) {
+  SettingsScope scope(2);
+  const std::string path = makePdf("auto", "0 0 10 10 re f", "<< >>", box);
+  PdfDocument* doc = nullptr;
+  std::string out;
+  {
+    doc = new PdfDocument(new GString(path.c_str()), nullptr, nullptr, nullptr);
+    PSOutputDev dev(pstest::appendTo, &out, doc->xref(), doc->catalog(), 1, 1, 0, 0, 0, 0, 0, false, 0, false);
+    dev.fixedScaleX = dev.fixedScaleY = fixedScale;
+    drawPage(doc->pageAt(1), &dev, 72, 72, 0, false, true, true, doc->catalog(), nullptr, nullptr);
+  }
+  delete doc;
+  return out.substr(out.find("%%BeginPageSetup"), out.find("%%EndPageSetup") - out.find("%%BeginPageSetup"));
+}
+
+TEST(PSPlacement, AutomaticPlacementCases) {
+  const std::string a4 = autoPlaced("[0 0 595 842]");
+  EXPECT_NE(std::string::npos, a4.find("Portrait"));
+  EXPECT_EQ(std::string::npos, a4.find("rotate"));
+  EXPECT_EQ(std::string::npos, a4.find("translate"));
+  EXPECT_EQ(std::string::npos, a4.find("scale"));
+  const std::string wide = autoPlaced("[0 0 842 595]");
+  EXPECT_NE(std::string::npos, wide.find("Landscape"));
+  EXPECT_NE(std::string::npos, wide.find("90 rotate\n"));
+  EXPECT_EQ(std::string::npos, wide.find("scale"));
+  const std::string big = autoPlaced("[0 0 1000 700]");
+  EXPECT_NE(std::string::npos, big.find("90 rotate\n"));
+  EXPECT_NE(std::string::npos, big.find("0.8420 0.8420 scale\n"));
+  EXPECT_NE(std::string::npos, autoPlaced("[0 0 595 842]", 0.5).find("0.5000 0.5000 scale\n"));
+}
+
+TEST(PSContent, PathsTextAndFunctions) {
+  SettingsScope scope(2);
+  const std::string content =
+      "10 10 m 60 10 l 60 40 l 10 40 l h f "  // a closed rectangle: one re
+      "10 10 m 60 10 l 30 40 l h f "           // any other path: m, l, h
+      "5 5 20 20 re f "
+      "BT /F1 0 Tf 7 Tr [1 0 0 1 5 6] Tm (Hi) Tj ET "
+      "/Sh sh";
+  const std::string res =
+      "<< /Font << /F1 5 0 R >> /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+      "/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.3 0.6] /Encode [0 1 0 1 0 1] /Functions ["
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 1 0] /N 1 >> "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 1 0] /C1 [0 0 1] /N 1 >> "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 1 >> ] >> >> >> >>";
+  const std::string path =
+      makePdf("content", content, res, "[0 0 200 200]", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  const std::string out = printPdf(path);
+  ASSERT_FALSE(out.empty());
+  EXPECT_NE(std::string::npos, out.find("10 10 50 30 re\nf\n"));
+  EXPECT_NE(std::string::npos, out.find("10 10 m\n60 10 l\n30 40 l\n10 10 l\nh\nf\n"));
+  EXPECT_NE(std::string::npos, out.find("5 5 20 20 re\nf\n"));
+  EXPECT_NE(std::string::npos, out.find("/F5_0 0.00001 Tf\n"));
+  EXPECT_NE(std::string::npos, out.find("Tj\nTclip\n"));
+  EXPECT_EQ(3u, pstest::countOf(out, "/PDFFunc0_"));
+  EXPECT_NE(std::string::npos, out.find("\n} ifelse\n} ifelse\n}\n"));
+  EXPECT_EQ(std::string::npos, out.find("\n} ifelse\n} ifelse\n} ifelse\n"));
+  EXPECT_NE(std::string::npos, out.find("0 axialSH\n"));
+}
+
+TEST(PSColours, LinesByLevelCode) {
+  const std::string content = "1 0 0 rg 0 0 10 10 re f /S1 cs 0.5 scn 0 0 5 5 re f /S2 cs 1 scn 0 0 5 5 re f "
+                              "/S1 cs 0.2 scn 0 0 5 5 re f";
+  const std::string res =
+      "<< /ColorSpace << /S1 [/Separation /Spot#20One /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+      "/C0 [0 0 0 0] /C1 [0.1 0.2 0.3 0.4] /N 1 >>] /S2 [/Separation /Two /DeviceCMYK << /FunctionType 2 "
+      "/Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>] >> >>";
+  const std::string path = makePdf("colours", content, res);
+  std::string l0, l1, l2, l3;
+  {
+    SettingsScope s(0);
+    l0 = printPdf(path);
+  }
+  {
+    SettingsScope s(1);
+    l1 = printPdf(path);
+  }
+  {
+    SettingsScope s(2);
+    l2 = printPdf(path);
+  }
+  {
+    SettingsScope s(3);
+    l3 = printPdf(path);
+  }
+  EXPECT_NE(std::string::npos, l0.find(" g\n0 0 10 10 re"));
+  EXPECT_EQ(std::string::npos, l0.find("] sc\n"));
+  EXPECT_NE(std::string::npos, l2.find("[1 0 0] sc\n"));
+  EXPECT_NE(std::string::npos, l1.find("0 1 1 0 k\n"));
+  {
+    SettingsScope s(1);
+    const std::string red = printPdf(makePdf("red", "1 0 0 rg 0 0 10 10 re f"));
+    EXPECT_NE(std::string::npos, red.find("%%DocumentProcessColors: Magenta Yellow"));
+  }
+  EXPECT_NE(std::string::npos, l3.find("0.5 0.1 0.2 0.3 0.4 (Spot One) ck\n"));
+  EXPECT_NE(std::string::npos, l3.find("%%DocumentCustomColors: (Two) (Spot One)\n"));
+  EXPECT_NE(std::string::npos, l3.find("%%CMYKCustomColor:\n%%+ 1 0 0 0 (Two)\n%%+ 0.1 0.2 0.3 0.4 (Spot One)\n"));
+}
+
+TEST(PSColours, IndexedTableAndSampledFunction) {
+  SettingsScope scope(2);
+  std::string table;
+  for (int i = 0; i < 30; ++i) table += (char)('A' + i % 26);
+  std::string samples;
+  for (int i = 0; i < 768; ++i) samples += (char)(i & 0xff);
+  const std::string content = "/I cs 3 sc 0 0 5 5 re f /Sh sh";
+  const std::string res = "<< /ColorSpace << /I [/Indexed /DeviceRGB 9 (" + table +
+                          ")] >> /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+                          "/Function 5 0 R >> >> >>";
+  const std::string path =
+      makePdf("indexed", content, res, "[0 0 200 200]",
+              {"<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [256] /BitsPerSample 8 /Length 768 "
+               ">>\nstream\n" + samples + "\nendstream"});
+  const std::string out = printPdf(path);
+  const size_t t = out.find("[/Indexed /DeviceRGB 9 <\n");
+  ASSERT_NE(std::string::npos, t);
+  const std::string lines = out.substr(t + 25, out.find(">]", t) - t - 25);
+  EXPECT_EQ(2u, pstest::countOf(lines, "\n"));
+  EXPECT_EQ("  4142434445464748494a4b4c4d4e4f505152535455565758\n  595a41424344\n", lines);
+  const size_t s = out.find("/PDFSamples0 [\n");
+  ASSERT_NE(std::string::npos, s);
+  EXPECT_EQ(768u, pstest::countOf(out.substr(s, out.find("] def", s) - s), "\n") - 1);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "tests/postscript/PSTestSupport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "engine/front/PDFFile.h"
+#include "tests/support/ScratchFile.h"
+
+namespace pstest {
+
+const std::string dataDir = std::string(PG_TEST_DATA_DIR) + "/";
+
+SettingsScope::SettingsScope(int level, int paperW, int paperH)
+    : settings(std::make_unique<EngineSettings>()), previous(theEngineSettings) {
+  theEngineSettings = settings.get();
+  settings->setPsLevel(level);
+  settings->setPrintPaperWidth(paperW);
+  settings->setPrintPaperHeight(paperH);
+}
+
+SettingsScope::~SettingsScope() { theEngineSettings = previous; }
+
+int appendTo(void* data, const char* bytes, int count) {
+  static_cast<std::string*>(data)->append(bytes, (size_t)count);
+  return count;
+}
+
+size_t countOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
+  return n;
+}
+
+std::string printPdf(const std::string& path, const PrintOptions& o) {
+  PDFFile f;
+  if (!f.open(path.c_str(), nullptr, nullptr)) return std::string();
+  std::string out;
+  const int last = o.last > 0 ? o.last : f.pageCount();
+  if (o.pagePaper && theEngineSettings) {
+    int w = 0, h = 0;
+    f.getPageSizeAtDpi(o.first, &w, &h, 72, true);
+    theEngineSettings->setPrintPaperWidth(w);
+    theEngineSettings->setPrintPaperHeight(h);
+  }
+  if (!f.beginPrint(appendTo, &out, o.first, last, 0, o.mode, 0, 0, 0, 0, o.frame)) return std::string();
+  for (int p = o.first; p <= last; ++p) {
+    const int rot = o.rotation >= 0 ? o.rotation : f.getPageRotation(p);
+    if (!f.printPage(p, rot, o.scale, o.scale, 0, 0, 0, 0, o.offsetX, o.offsetY, true)) return std::string();
+  }
+  if (!f.endPrint()) return std::string();
+  return out;
+}
+
+std::vector<std::string> checkDsc(const std::string& ps) {
+  std::vector<std::string> problems;
+  std::istringstream in(ps);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  if (lines.empty() || lines[0].rfind("%!PS-Adobe-3.0", 0) != 0) problems.push_back("no PostScript header line");
+  bool endComments = false, inProlog = false, prologDone = false, setup = false, trailer = false, eof = false;
+  int declaredPages = -1, pages = 0, resources = 0, pageOpen = 0;
+  std::vector<std::string> atend;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.rfind("%%", 0) != 0) continue;
+    auto key = l.substr(0, l.find(' ') == std::string::npos ? l.size() : l.find(' '));
+    if (!endComments) {
+      if (l.find("(atend)") != std::string::npos) atend.push_back(key);
+      if (key == "%%Pages:") declaredPages = std::atoi(l.c_str() + 8);
+      if (key == "%%EndComments") endComments = true;
+      continue;
+    }
+    if (key == "%%BeginProlog") inProlog = true;
+    else if (key == "%%EndProlog") {
+      if (!inProlog) problems.push_back("EndProlog without BeginProlog");
+      inProlog = false, prologDone = true;
+    } else if (key == "%%BeginResource:") ++resources;
+    else if (key == "%%EndResource") --resources;
+    else if (key == "%%BeginSetup") setup = true;
+    else if (key == "%%Page:") {
+      if (pageOpen) problems.push_back("page without PageTrailer before line " + std::to_string(i + 1));
+      ++pages;
+      pageOpen = 1;
+      int label = 0, ordinal = 0;
+      if (std::sscanf(l.c_str(), "%%%%Page: %d %d", &label, &ordinal) != 2 || ordinal != pages)
+        problems.push_back("page ordinal out of order: " + l);
+      if (i + 1 >= lines.size() || lines[i + 1] != "%%BeginPageSetup") problems.push_back("no BeginPageSetup");
+    } else if (key == "%%PageTrailer") {
+      if (!pageOpen) problems.push_back("PageTrailer outside a page");
+      pageOpen = 0;
+    } else if (key == "%%Trailer") {
+      trailer = true;
+    } else if (key == "%%EOF") {
+      eof = true;
+      if (i + 1 != lines.size()) problems.push_back("lines after EOF");
+    } else if (trailer) {
+      for (size_t k = 0; k < atend.size(); ++k)
+        if (atend[k] == key) atend.erase(atend.begin() + (long)k--);
+    }
+  }
+  if (!endComments) problems.push_back("no EndComments");
+  if (!prologDone) problems.push_back("no prolog");
+  if (!setup) problems.push_back("no set-up");
+  if (resources != 0) problems.push_back("resources unbalanced");
+  if (pageOpen) problems.push_back("last page without PageTrailer");
+  if (declaredPages != pages) problems.push_back("Pages says " + std::to_string(declaredPages) + ", found " +
+                                                 std::to_string(pages));
+  if (!trailer) problems.push_back("no Trailer");
+  if (!eof) problems.push_back("no EOF");
+  for (const std::string& k : atend) problems.push_back("atend value missing in the trailer: " + k);
+  return problems;
+}
+
+#ifdef _WIN32
+bool haveGhostscript() { return false; }
+std::string runGhostscript(const std::vector<std::string>&) { return "no Ghostscript"; }
+std::string renderWithGhostscript(const std::vector<std::string>&, int, const std::string&) {
+  return "no Ghostscript";
+}
+#else
+namespace {
+std::string run(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return "cannot run: " + command;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  if (status != 0 && out.empty()) out = "exit status " + std::to_string(status);
+  return out;
+}
+// The jobs as files, quoted for the command line.
+std::string writeJobs(const std::vector<std::string>& jobs, std::vector<std::string>* paths) {
+  static int counter = 0;
+  std::string args;
+  for (const std::string& ps : jobs) {
+    const std::string path = scratchDir() + "job" + std::to_string(++counter) + ".ps";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return std::string();
+    std::fwrite(ps.data(), 1, ps.size(), f);
+    std::fclose(f);
+    paths->push_back(path);
+    args += " '" + path + "'";
+  }
+  return args;
+}
+}  // namespace
+
+bool haveGhostscript() {
+  static const bool have = run("gs --version 2>/dev/null").find('.') != std::string::npos;
+  return have;
+}
+
+std::string runGhostscript(const std::vector<std::string>& jobs) {
+  std::vector<std::string> paths;
+  const std::string args = writeJobs(jobs, &paths);
+  std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage" + args + " 2>&1 </dev/null");
+  for (const std::string& p : paths) std::remove(p.c_str());
+  return out;
+}
+
+std::string renderWithGhostscript(const std::vector<std::string>& jobs, int dpi, const std::string& prefix) {
+  std::vector<std::string> paths;
+  const std::string args = writeJobs(jobs, &paths);
+  std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dGraphicsAlphaBits=4 -r" + std::to_string(dpi) +
+                        " -sOutputFile='" + prefix + "-%d.png'" + args + " 2>&1 </dev/null");
+  for (const std::string& p : paths) std::remove(p.c_str());
+  return out;
+}
+#endif
+
+}  // namespace pstest

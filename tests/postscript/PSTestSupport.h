@@ -1,0 +1,58 @@
+#pragma once
+// Shared helpers of the PostScript tests: printing a PDF through PDFFile's
+// print calls into a string, a structure-comment checker, and running
+// Ghostscript over a job (native builds only).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/textmap/EngineSettings.h"
+
+namespace pstest {
+
+extern const std::string dataDir;
+
+// Settings for one test: a fresh object installed as the engine's, the
+// level code and paper set; the previous settings come back at the end.
+struct SettingsScope {
+  explicit SettingsScope(int level, int paperW = 595, int paperH = 842);
+  ~SettingsScope();
+  std::unique_ptr<EngineSettings> settings;
+  EngineSettings* previous;
+};
+
+struct PrintOptions {
+  int first = 1, last = 0;  // last 0: the last page
+  int mode = 0;
+  bool frame = false;
+  // One sheet per page, placed at the lower-left corner unscaled.
+  int rotation = -1;  // -1: each page's own rotation
+  float scale = 72;
+  int offsetX = 0, offsetY = 0;
+  // The paper becomes the first page's shown size.
+  bool pagePaper = false;
+};
+
+// The job's bytes, or empty when the document cannot be opened or printed.
+std::string printPdf(const std::string& path, const PrintOptions& o = PrintOptions());
+
+// Problems found in the structure comments (empty when none): header,
+// prolog, set-up, pages numbered in order, the page count, atend values
+// given in the trailer, the end of file.
+std::vector<std::string> checkDsc(const std::string& ps);
+
+// A write callback appending to the std::string at data.
+int appendTo(void* data, const char* bytes, int count);
+size_t countOf(const std::string& s, const std::string& what);
+
+// Whether gs can be run here.
+bool haveGhostscript();
+// Runs gs -dSAFER over the jobs, one after the other in one run, on the
+// null device; its output (empty when every job ran clean).
+std::string runGhostscript(const std::vector<std::string>& jobs);
+// Renders the pages of the jobs in one run at dpi into RGB PNGs named
+// prefix-N.png (N counts pages from 1 across the jobs); gs's output, empty
+// on success.
+std::string renderWithGhostscript(const std::vector<std::string>& jobs, int dpi, const std::string& prefix);
+
+}  // namespace pstest

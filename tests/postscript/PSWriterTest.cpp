@@ -1,0 +1,182 @@
+// The PostScript device's writers, header, procedure set and trailer,
+// driven directly through its write callback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/core/base/GString.h"
+#include "engine/core/document/PdfPage.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/output/postscript/PSOutputDev.h"
+#include "tests/postscript/PSTestSupport.h"
+
+namespace {
+
+using pstest::SettingsScope;
+
+
+// A device under manual control: it writes only what a test asks.
+struct Device {
+  explicit Device(int level, int mode = 0) : scope(level) {
+    dev = std::make_unique<PSOutputDev>(pstest::appendTo, &out, nullptr, nullptr, 1, 1, mode, 0, 0, 0, 0, true, 0, false);
+  }
+  std::string text() {
+    dev->flush();
+    return out;
+  }
+  SettingsScope scope;
+  std::string out;
+  std::unique_ptr<PSOutputDev> dev;
+};
+
+
+TEST(PSWriters, StringsAreEscapedAndBrokenAtLineLength) {
+  Device d(2);
+  d.dev->printPsString(std::string(100, 'a').c_str(), 100);
+  std::string s = d.text();
+  EXPECT_EQ(1u, pstest::countOf(s, "\\\n"));
+  EXPECT_EQ(std::string(1, '(') + std::string(63, 'a') + "\\\n" + std::string(37, 'a') + ")", s);
+
+  Device e(2);
+  const char raw[] = {'(', ')', '\\', '\n', (char)0xe9, 'x'};
+  e.dev->printPsString(raw, 6);
+  EXPECT_EQ("(\\(\\)\\\\\\012\\351x)", e.text());
+}
+
+TEST(PSWriters, NamesEscapeSpecialBytes) {
+  Device d(2);
+  d.dev->printPsName("A B/(x)%#\x80");
+  EXPECT_EQ("A#20B#2f#28x#29#25#23#80", d.text());
+  GString in("12 ab");
+  std::unique_ptr<GString> name(PSOutputDev::makePsName(&in));
+  EXPECT_STREQ("f12#20ab", name->cString());
+}
+
+TEST(PSWriters, DscTextCases) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {std::string("\xfe\xff\0T\0i\0t\0l\0e", 12), "Title\n"},
+      {"(Paren", "\\050Paren\n"},
+      {"a\\b", "a\\\\b\n"},
+      {"line\nrest", "line\n"},
+      {std::string(300, 'x'), std::string(200, 'x') + "\n"},
+  };
+  for (const Case& c : cases) {
+    Device d(2);
+    GString g(c.in.data(), (int)c.in.size());
+    d.dev->printDscText(&g);
+    EXPECT_EQ(c.out, d.text()) << c.in.substr(0, 20);
+  }
+}
+
+TEST(PSWriters, NumbersStayReadable) {
+  Device d(2);
+  const double inf = std::numeric_limits<double>::infinity();
+  d.dev->printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4f} {5:d}{6:w}|{7:s} {8:02x} {9:03o}", 1.5, inf,
+                        std::nan(""), 1e300, 0.5, -7, 3, "s", 10, 8);
+  EXPECT_EQ("1.5 0 0 1000000000 0.5000 -7   |s 0a 010", d.text());
+  Device e(2);
+  e.dev->printNum(-0.00001);
+  EXPECT_EQ("0", e.text());
+}
+
+TEST(PSWriters, LevelCodeIsClampedAndFailingCallbackLatches) {
+  Device high(9), low(-3);
+  EXPECT_EQ(5, high.dev->levelCode());
+  EXPECT_EQ(0, low.dev->levelCode());
+
+  SettingsScope scope(2);
+  int calls = 0;
+  auto failing = [](void* data, const char*, int) {
+    ++*static_cast<int*>(data);
+    return 0;
+  };
+  PSOutputDev dev(failing, &calls, nullptr, nullptr, 1, 1, 0, 0, 0, 0, 0, true, 0, false);
+  dev.printText("one\n");
+  dev.flush();
+  EXPECT_FALSE(dev.writeOk());
+  dev.printText("two\n");
+  dev.flush();
+  EXPECT_EQ(1, calls);
+}
+
+TEST(PSHeader, LanguageLevelAndColourCommentsByLevelCode) {
+  Device l0(0), l5(5);
+  l0.dev->emitHeader(1, 1, nullptr, nullptr, 0);
+  l5.dev->emitHeader(1, 1, nullptr, nullptr, 0);
+  const std::string a = l0.text(), b = l5.text();
+  EXPECT_NE(std::string::npos, a.find("%%LanguageLevel: 1\n"));
+  EXPECT_EQ(std::string::npos, a.find("%%DocumentProcessColors: (atend)"));
+  EXPECT_NE(std::string::npos, b.find("%%LanguageLevel: 3\n"));
+  EXPECT_NE(std::string::npos, b.find("%%DocumentProcessColors: (atend)\n%%DocumentCustomColors: (atend)\n"));
+}
+
+TEST(PSHeader, PagesComment) {
+  SettingsScope scope(2);
+  std::string a, b;
+  PSOutputDev none(pstest::appendTo, &a, nullptr, nullptr, 3, 7, 0, 0, 0, 0, 0, true, 0, false);
+  none.emitHeader(3, 7, nullptr, nullptr, 0);
+  none.flush();
+  PSOutputDev two(pstest::appendTo, &b, nullptr, nullptr, 3, 7, 0, 0, 0, 0, 0, true, 2, false);
+  two.emitHeader(3, 7, nullptr, nullptr, 0);
+  two.flush();
+  EXPECT_NE(std::string::npos, a.find("%%Pages: 5\n"));
+  EXPECT_NE(std::string::npos, b.find("%%Pages: 2\n"));
+}
+
+TEST(PSHeader, EpsBoundingBoxes) {
+  const PdfRect crop{0.5, 0, 612, 792};
+  Device upright(2, 1), turned(2, 1);
+  upright.dev->emitHeader(1, 1, &crop, &crop, 0);
+  turned.dev->emitHeader(1, 1, &crop, &crop, 90);
+  const std::string a = upright.text(), b = turned.text();
+  EXPECT_NE(std::string::npos, a.find("%%BoundingBox: 0 0 612 792\n%%HiResBoundingBox: 0.5 0 612 792\n"));
+  EXPECT_NE(std::string::npos, b.find("%%BoundingBox: 0 0 792 612\n%%HiResBoundingBox: 0 0 792 611.5\n"));
+}
+
+TEST(PSProcset, OperatorsByLevelCode) {
+  struct Case {
+    int level;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      {0, {"/_st ", "/_ons ", "/g {", "/G {", "/_im1 ", "/pdfImM1 "}, {"/cs {", "/_im {", "/_mfc", "/ck {"}},
+      {1, {"/_st ", "/k {", "/_im1s "}, {"/g {", "/cs {", "/_im {"}},
+      {2, {"/cs {", "/sc {", "/_im {", "/pdfImClip", "/funcSH", "/axialSH", "/radialSH"}, {"/_st ", "/_mfc", "/ck {"}},
+      {3, {"/k {", "/ck {", "/CK {", "/_ims ", "findcmykcustomcolor", "setcustomcolor", "customcolorimage"},
+       {"/cs {", "/_mfc"}},
+      {4, {"/_mfc", "/Identity-H", "/Identity-V", "/cs {"}, {"/ck {", "/_st "}},
+      {5, {"/_mfc", "/Identity-H", "/ck {"}, {"/cs {"}},
+  };
+  for (const Case& c : cases) {
+    Device d(c.level);
+    d.dev->emitProcset();
+    const std::string s = d.text();
+    for (const char* p : c.present) EXPECT_NE(std::string::npos, s.find(p)) << c.level << " " << p;
+    for (const char* a : c.absent) EXPECT_EQ(std::string::npos, s.find(a)) << c.level << " " << a;
+    EXPECT_EQ(std::string::npos, s.find("\n~")) << c.level;
+    EXPECT_EQ(0u, s.find("%%BeginResource: procset PDF 2.00 0\n"));
+  }
+}
+
+TEST(PSText, SingularTextMatrixIsWrittenTiny) {
+  Device d(2);
+  PageBox box{0, 0, 100, 100};
+  GfxGraphicsState state(72, 72, box, 0, false);
+  const double m[6] = {1, 2, 2, 4.000001, 5, 6};
+  for (int i = 0; i < 6; ++i) state.textMatrix[i] = m[i];
+  d.dev->onTextMatrixChange(&state);
+  state.textMatrix[3] = 3;
+  d.dev->onTextMatrixChange(&state);
+  EXPECT_EQ("[0.00001 0 0 0.00001 5 6] Tm\n[1 2 2 3 5 6] Tm\n", d.text());
+}
+
+TEST(PSTrailer, FormModeWritesOnlyTheDefinition) {
+  Device d(2, 2);
+  d.dev->emitTrailer();
+  EXPECT_EQ("/Foo exch /Form defineresource pop\n", d.text());
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// pgps: prints pages of a PDF file as PostScript through the engine's print
+// calls, one page a sheet at the paper size of the settings.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/base/GString.h"
+#include "engine/core/textmap/DisplayFontParam.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/front/PDFFile.h"
+
+#define kUrwFolder "/usr/share/fonts/type1/urw-base35"
+
+namespace {
+
+void usage() {
+  fprintf(stderr,
+          "usage: pgps [-level 1|1sep|2|2sep|3|3sep] [-eps] [-f first] [-l last] [-opw password] [-upw password]\n"
+          "            [-paper width height | -paper page] [-base14 folder] file.pdf out.ps\n"
+          "Writes PostScript (out.ps '-': standard output). Each page is centred on the paper\n"
+          "(A4 unless -paper says otherwise; 'page' takes the first page's size), turned when\n"
+          "its orientation differs and shrunk when larger. -eps writes the first page as EPS.\n"
+          "-base14 folder: the standard fonts' substitutes (URW base 35) for pages drawn as\n"
+          "rasters (default " kUrwFolder "; '-' for none).\n");
+}
+
+const char* const kUrwFiles[][2] = {
+    {"Courier", "NimbusMonoPS-Regular.t1"},       {"Courier-Bold", "NimbusMonoPS-Bold.t1"},
+    {"Courier-Oblique", "NimbusMonoPS-Italic.t1"}, {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic.t1"},
+    {"Helvetica", "NimbusSans-Regular.t1"},        {"Helvetica-Bold", "NimbusSans-Bold.t1"},
+    {"Helvetica-Oblique", "NimbusSans-Italic.t1"}, {"Helvetica-BoldOblique", "NimbusSans-BoldItalic.t1"},
+    {"Times-Roman", "NimbusRoman-Regular.t1"},     {"Times-Bold", "NimbusRoman-Bold.t1"},
+    {"Times-Italic", "NimbusRoman-Italic.t1"},     {"Times-BoldItalic", "NimbusRoman-BoldItalic.t1"},
+    {"Symbol", "StandardSymbolsPS.t1"},            {"ZapfDingbats", "D050000L.t1"},
+};
+
+int writeTo(void* data, const char* bytes, int count) {
+  return (int)fwrite(bytes, 1, (size_t)count, static_cast<FILE*>(data));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int level = 2, first = 1, last = 0, paperW = 595, paperH = 842;
+  bool eps = false;
+  const char* opw = nullptr;
+  const char* upw = nullptr;
+  std::string base14 = kUrwFolder;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
+    std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "-eps") {
+      eps = true;
+    } else if (a == "-level" && hasValue) {
+      static const char* const names[] = {"1", "1sep", "2", "2sep", "3", "3sep"};
+      std::string v = argv[++i];
+      level = -1;
+      for (int k = 0; k < 6; ++k)
+        if (v == names[k]) level = k;
+      if (level < 0) {
+        usage();
+        return 99;
+      }
+    } else if (a == "-f" && hasValue) {
+      first = atoi(argv[++i]);
+    } else if (a == "-l" && hasValue) {
+      last = atoi(argv[++i]);
+    } else if (a == "-opw" && hasValue) {
+      opw = argv[++i];
+    } else if (a == "-upw" && hasValue) {
+      upw = argv[++i];
+    } else if (a == "-base14" && hasValue) {
+      base14 = argv[++i];
+    } else if (a == "-paper" && hasValue && std::string(argv[i + 1]) == "page") {
+      paperW = paperH = -1;
+      ++i;
+    } else if (a == "-paper" && i + 2 < argc) {
+      paperW = atoi(argv[i + 1]);
+      paperH = atoi(argv[i + 2]);
+      i += 2;
+      if (paperW <= 0 || paperH <= 0) {
+        usage();
+        return 99;
+      }
+    } else {
+      usage();
+      return 99;
+    }
+  }
+  if (argc - i != 2) {
+    usage();
+    return 99;
+  }
+  const char* in = argv[i];
+  const std::string outName = argv[i + 1];
+  struct SettingsScope {
+    std::unique_ptr<EngineSettings> settings;
+    ~SettingsScope() { theEngineSettings = nullptr; }
+  } scope;
+  scope.settings = std::make_unique<EngineSettings>();
+  theEngineSettings = scope.settings.get();
+  theEngineSettings->setPsLevel(level);
+  theEngineSettings->setPrintPaperWidth(paperW);
+  theEngineSettings->setPrintPaperHeight(paperH);
+  if (base14 != "-") {
+    for (const auto& u : kUrwFiles) {
+      std::string path = base14 + "/" + u[1];
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(path, ec)) continue;
+      DisplayFontParam* p = new DisplayFontParam(new GString(u[0]), DisplayFontParam::type1);
+      p->path = new GString(path.c_str());
+      theEngineSettings->addDisplayFont(p);
+    }
+  }
+  PDFFile file;
+  auto t0 = std::chrono::steady_clock::now();
+  if (!file.open(in, opw, upw)) {
+    std::string why = file.lastOpenErrorText();
+    fprintf(stderr, "pgps: cannot open %s%s%s\n", in, why.empty() ? "" : ": ", why.c_str());
+    return 1;
+  }
+  const int pages = file.pageCount();
+  if (last < 1 || last > pages) last = pages;
+  if (first < 1) first = 1;
+  if (eps) last = first;
+  if (first > last) {
+    fprintf(stderr, "pgps: no pages to print\n");
+    return 1;
+  }
+  // "-paper page": the sheet of the first page as it is shown (crop box,
+  // turned by its rotation).
+  if (paperW < 0) {
+    int w = 0, h = 0;
+    file.getPageSizeAtDpi(first, &w, &h, 72, true);
+    paperW = w > 0 ? w : 1, paperH = h > 0 ? h : 1;
+    theEngineSettings->setPrintPaperWidth(paperW);
+    theEngineSettings->setPrintPaperHeight(paperH);
+  }
+  FILE* out = outName == "-" ? stdout : fopen(outName.c_str(), "wb");
+  if (!out) {
+    fprintf(stderr, "pgps: cannot write %s\n", outName.c_str());
+    return 2;
+  }
+  int failures = 0;
+  if (!file.beginPrint(writeTo, out, first, last, 0, eps ? 1 : 0, 0, 0, 0, 0, false)) {
+    fprintf(stderr, "pgps: cannot start printing: %s\n", PDFFile::printErrorText(file.lastPrintError()));
+    if (out != stdout) fclose(out);
+    return 3;
+  }
+  const int sheetW = paperW, sheetH = paperH;
+  for (int p = first; p <= last; ++p) {
+    int w = 0, h = 0;
+    int rot = file.getPageRotation(p);
+    if (rot < 0) rot = 0;
+    file.getPageSizeAtDpi(p, &w, &h, 72, true);
+    // A landscape page on portrait paper (or the reverse) is turned.
+    int turn = 0;
+    if ((w > h) != (sheetW > sheetH) && w != h && sheetW != sheetH) {
+      turn = 90;
+      std::swap(w, h);
+    }
+    double scale = 1;
+    if (w > sheetW || h > sheetH) scale = std::min((double)sheetW / w, (double)sheetH / h);
+    const int offX = (int)((sheetW - w * scale) / 2), offY = (int)((sheetH - h * scale) / 2);
+    if (!file.printPage(p, (rot + turn) % 360, (float)(72 * scale), (float)(72 * scale), 0, 0, sheetW, sheetH, offX,
+                        offY, true)) {
+      fprintf(stderr, "pgps: page %d could not be printed: %s\n", p, PDFFile::printErrorText(file.lastPrintError()));
+      ++failures;
+    }
+  }
+  if (!file.endPrint()) {
+    fprintf(stderr, "pgps: the output could not be written\n");
+    ++failures;
+  }
+  if (out != stdout && fclose(out) != 0) ++failures;
+  const double all = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  fprintf(stderr, "pgps: %d page(s), %.2f ms\n", last - first + 1, all);
+  return failures ? 4 : 0;
+}

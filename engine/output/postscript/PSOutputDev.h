@@ -42,13 +42,13 @@ constexpr int psLevel1 = 0, psLevel1Sep = 1, psLevel2 = 2, psLevel2Sep = 3, psLe
 
 class PSOutputDev : public OutputDev {
 public:
-  // Fallback raster for pages that need transparency: at most this many
-  // pixels a slice; a larger page is drawn in several slices (and below
-  // rasterMinDpi never: past that the resolution drops instead).
-  static constexpr int64_t maxRasterSlicePixels = int64_t(1) << 24;
+  // Fallback raster for pages that need transparency: drawn at rasterDpi
+  // in slices of rows of at most maxRasterSlicePixels each (the memory of
+  // one slice); a page of more than maxRasterPixels at that resolution is
+  // drawn at the lower resolution that brings it to the cap.
   static constexpr double rasterDpi = 300;
-  static constexpr double rasterMinDpi = 72;
-  static constexpr int64_t maxRasterPixels = int64_t(1) << 27;
+  static constexpr int64_t maxRasterSlicePixels = int64_t(1) << 22;
+  static constexpr int64_t maxRasterPixels = int64_t(1) << 26;
 
   PSOutputDev(PsWriteCallback write, void* writeData, XrefTable* xref, DocCatalog* catalog, int firstPage,
               int lastPage, int mode, int imgX1, int imgY1, int imgX2, int imgY2, bool manualControl,

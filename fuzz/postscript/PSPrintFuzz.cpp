@@ -1,0 +1,37 @@
+// Opens the input as a document and prints its first pages as PostScript
+// through PDFFile's print calls into a callback that drops the bytes. The
+// first byte chooses the level code (0..5), EPS mode and the frame.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/front/PDFFile.h"
+#include "tests/support/ScratchFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static EngineSettings* settings = [] {
+    EngineSettings* s = new EngineSettings();
+    theEngineSettings = s;
+    return s;
+  }();
+  if (size < 1) return 0;
+  settings->setPsLevel(data[0] % 6);
+  const int mode = (data[0] >> 3) & 1;
+  const bool frame = (data[0] >> 4) & 1;
+  std::string path = writeScratchFile("psprint", data + 1, size - 1);
+  if (path.empty()) return 0;
+  PDFFile file;
+  if (file.open(path.c_str(), nullptr, nullptr)) {
+    const int last = file.pageCount() < 2 ? file.pageCount() : 2;
+    auto drop = [](void*, const char*, int n) { return n; };
+    if (last >= 1 && file.beginPrint(drop, nullptr, 1, mode ? 1 : last, 0, mode, 0, 0, 0, 0, frame)) {
+      for (int p = 1; p <= (mode ? 1 : last); ++p)
+        file.printPage(p, (p - 1) * 90, 72, 72, 0, 0, 595, 842, 0, 0, true);
+      file.endPrint();
+    }
+  }
+  file.close();
+  std::remove(path.c_str());
+  return 0;
+}

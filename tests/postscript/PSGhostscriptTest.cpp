@@ -4,11 +4,10 @@
 // raster device's bitmap of the same page. Ghostscript runs once per level
 // code and once per resolution over all the jobs.
 //
-// Tolerance of the renderings (both anti-aliased; Ghostscript with 4 alpha
-// bits): the shared comparison, channels within 64 at the same place or a
-// neighbouring pixel. Measured at 72 and 150 dpi, the worst share of
-// mismatched pixels is 0.85 % (clip at 72 dpi, its clip edges), so the limit
-// is 1.5 %; the limits on the mean difference are per fixture below.
+// Tolerance of the renderings: the shared comparison (both ways, over
+// inked pixels; channels within 64 at the same place or a neighbouring
+// pixel), Ghostscript anti-aliasing with 4 alpha bits, limits per case
+// below.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,39 +21,78 @@ namespace {
 
 using namespace pstest;
 
-// Each fixture with its limit on the mean difference, from the measured
-// figure (in the comment, the worse of 72 and 150 dpi) with headroom.
-struct Fixture {
-  const char* name;
-  double maxMean;
+const char* const kFixtures[] = {
+    "render/fill_rgb",         "render/joins",         "render/caps",
+    "render/dashes",           "render/clip",          "render/evenodd",
+    "render/curves",           "render/transformed",   "render/rotate90",
+    "render/rotate270",        "render/cropbox",       "render/after_close",
+    "shading/axial",           "shading/axial_extend", "shading/function_shading",
+    "shading/radial_cone",     "shading/radial_enclosed", "shading/radial_focus",
+    "shading/radial_cone_extend", "shading/pattern_background", "shading/pattern_stroke_radial",
+    "shading/tiling_uncolored", "shading/gouraud_lattice",
 };
-const Fixture kFixtures[] = {
-    {"render/fill_rgb", 3},          // 0.85
-    {"render/joins", 3},             // 1.42
-    {"render/caps", 8},              // 5.52: round caps' edges
-    {"render/dashes", 5},            // 3.25
-    {"render/clip", 4},              // 1.87
-    {"render/evenodd", 3},           // 1.32
-    {"render/curves", 3},            // 1.31
-    {"render/transformed", 3},       // 0.88
-    {"render/rotate90", 3},          // 1.31
-    {"render/rotate270", 3},         // 1.36
-    {"render/cropbox", 6},           // 3.98
-    {"render/after_close", 3},       // 1.71
-    {"shading/axial", 4.5},          // 2.88
-    {"shading/axial_extend", 4.5},   // 2.9
-    {"shading/function_shading", 5}, // 3.3
-    {"shading/radial_cone", 3},      // 1.58
-    {"shading/radial_enclosed", 6},  // 4.7
-    {"shading/radial_focus", 6},     // 4.29
-    {"shading/radial_cone_extend", 2},      // 0.55
-    {"shading/pattern_background", 4},      // 2.32
-    {"shading/pattern_stroke_radial", 4.5}, // 2.69
-    // Cells and triangles that abut: Ghostscript's anti-aliasing leaves a
-    // light seam along each shared edge that our raster does not.
-    {"shading/tiling_uncolored", 13},  // 10.33 at 72 dpi, 4.11 at 150
-    {"shading/gouraud_lattice", 14},   // 11.20 at 72 dpi, 5.99 at 150
+
+// Limits per case from the figures measured against Ghostscript's renderings
+// (printed by each run): mismatched share, mean difference and largest
+// group of mismatched pixels, each plus a quarter and a little (0.002, 1
+// level, 3 pixels). A blank page and the reference with one glyph moved by
+// three pixels fall outside each row's limits, except where a known
+// difference is stated.
+// Our raster adjusts strokes to whole pixels and draws their ends without
+// anti-aliasing, where Ghostscript leaves half-covered grey pixels.
+const char* const kWholePixelStrokes = "strokes adjusted to whole pixels against Ghostscript's grey edges";
+// The page is 416.67 pixels wide at 150 dpi: Ghostscript anti-aliases its
+// last, partly covered column and row, our raster paints them whole.
+const char* const kPartEdge = "the page's partly covered last pixel column and row";
+const std::vector<imagetest::CaseLimits> kLimits = {
+    {"render/fill_rgb 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.61, 0
+    {"render/joins 72", 0.0025, 6.8, 5, nullptr},  // measured 0.0004, 4.62, 1
+    {"render/caps 72", 0.2358, 27.0, 87, kWholePixelStrokes},  // measured 0.1870, 20.81, 67
+    {"render/dashes 72", 0.2656, 30.1, 16, kWholePixelStrokes},  // measured 0.2109, 23.26, 10
+    {"render/clip 72", 0.0333, 7.9, 7, nullptr},  // measured 0.0250, 5.48, 3
+    {"render/evenodd 72", 0.002, 10.2, 3, nullptr},  // measured 0.0000, 7.36, 0
+    {"render/curves 72", 0.002, 6.1, 3, nullptr},  // measured 0.0000, 4.10, 0
+    {"render/transformed 72", 0.002, 4.4, 3, nullptr},  // measured 0.0000, 2.71, 0
+    {"render/rotate90 72", 0.002, 6.1, 3, nullptr},  // measured 0.0000, 4.09, 0
+    {"render/rotate270 72", 0.002, 10.2, 3, nullptr},  // measured 0.0000, 7.36, 0
+    {"render/cropbox 72", 0.2913, 28.4, 16, kWholePixelStrokes},  // measured 0.2314, 21.89, 10
+    {"render/after_close 72", 0.002, 8.1, 3, nullptr},  // measured 0.0000, 5.68, 0
+    {"shading/axial 72", 0.002, 6.1, 3, nullptr},  // measured 0.0000, 4.09, 0
+    {"shading/axial_extend 72", 0.002, 4.5, 3, nullptr},  // measured 0.0000, 2.81, 0
+    {"shading/function_shading 72", 0.002, 4.3, 3, nullptr},  // measured 0.0000, 2.68, 0
+    {"shading/radial_cone 72", 0.0134, 5.5, 10, nullptr},  // measured 0.0091, 3.58, 5
+    {"shading/radial_enclosed 72", 0.002, 2.3, 3, nullptr},  // measured 0.0000, 1.03, 0
+    {"shading/radial_focus 72", 0.002, 2.6, 3, nullptr},  // measured 0.0000, 1.25, 0
+    {"shading/radial_cone_extend 72", 0.0134, 3.0, 8, nullptr},  // measured 0.0091, 1.64, 4
+    {"shading/pattern_background 72", 0.0052, 6.8, 7, nullptr},  // measured 0.0026, 4.64, 3
+    {"shading/pattern_stroke_radial 72", 0.0118, 18.4, 6, nullptr},  // measured 0.0078, 13.94, 2
+    {"shading/tiling_uncolored 72", 0.0456, 50.8, 8, nullptr},  // measured 0.0349, 39.87, 4
+    {"shading/gouraud_lattice 72", 0.0113, 22.6, 13, nullptr},  // measured 0.0074, 17.27, 8
+    {"render/fill_rgb 150", 0.023, 3.7, 50, nullptr},  // measured 0.0168, 2.12, 37
+    {"render/joins 150", 0.0044, 4.7, 18, nullptr},  // measured 0.0019, 2.98, 12
+    {"render/caps 150", 0.121, 22.4, 181, kWholePixelStrokes},  // measured 0.0952, 17.10, 142
+    {"render/dashes 150", 0.1391, 21.1, 35, kWholePixelStrokes},  // measured 0.1097, 16.07, 25
+    {"render/clip 150", 0.0178, 4.8, 16, nullptr},  // measured 0.0126, 3.04, 10
+    {"render/evenodd 150", 0.0338, 8.9, 47, nullptr},  // measured 0.0254, 6.36, 35
+    {"render/curves 150", 0.0174, 5.5, 16, nullptr},  // measured 0.0123, 3.63, 10
+    {"render/transformed 150", 0.0021, 4.6, 5, nullptr},  // measured 0.0001, 2.90, 1
+    {"render/rotate90 150", 0.0154, 5.1, 115, nullptr},  // measured 0.0107, 3.32, 89
+    {"render/rotate270 150", 0.0027, 11.2, 6, nullptr},  // measured 0.0006, 8.20, 2
+    {"render/cropbox 150", 0.1366, 19.9, 35, kWholePixelStrokes},  // measured 0.1077, 15.16, 25
+    {"render/after_close 150", 0.0391, 8.7, 95, nullptr},  // measured 0.0297, 6.17, 73
+    {"shading/axial 150", 0.0105, 2.2, 525, nullptr},  // measured 0.0068, 0.96, 417
+    {"shading/axial_extend 150", 0.0044, 2.8, 91, nullptr},  // measured 0.0019, 1.40, 70
+    {"shading/function_shading 150", 0.0065, 2.6, 17, nullptr},  // measured 0.0036, 1.25, 11
+    {"shading/radial_cone 150", 0.008, 4.2, 13, nullptr},  // measured 0.0048, 2.56, 8
+    {"shading/radial_enclosed 150", 0.002, 2.2, 5, nullptr},  // measured 0.0000, 0.99, 1
+    {"shading/radial_focus 150", 0.008, 2.3, 1045, kPartEdge},  // measured 0.0048, 1.03, 833
+    {"shading/radial_cone_extend 150", 0.0076, 2.6, 7, nullptr},  // measured 0.0045, 1.28, 3
+    {"shading/pattern_background 150", 0.0043, 3.0, 6, nullptr},  // measured 0.0018, 1.61, 2
+    {"shading/pattern_stroke_radial 150", 0.0077, 12.9, 21, nullptr},  // measured 0.0046, 9.49, 14
+    {"shading/tiling_uncolored 150", 0.005, 23.7, 7, nullptr},  // measured 0.0024, 18.16, 3
+    {"shading/gouraud_lattice 150", 0.0099, 12.6, 428, nullptr},  // measured 0.0063, 9.30, 340
 };
+
 
 
 TEST(GhostscriptJobs, EveryLevelCodeRunsClean) {
@@ -62,8 +100,7 @@ TEST(GhostscriptJobs, EveryLevelCodeRunsClean) {
   for (int level = 0; level <= 5; ++level) {
     SettingsScope scope(level);
     std::vector<std::string> jobs;
-    for (const Fixture& f : kFixtures) {
-      const char* name = f.name;
+    for (const char* name : kFixtures) {
       jobs.push_back(printPdf(dataDir + name + ".pdf"));
       const std::string& ps = jobs.back();
       ASSERT_FALSE(ps.empty()) << name;
@@ -84,8 +121,7 @@ TEST(GhostscriptRenders, AgreeWithTheRasterDevice) {
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
   SettingsScope scope(2);
   std::vector<std::string> jobs;
-  for (const Fixture& f : kFixtures) {
-    const char* name = f.name;
+  for (const char* name : kFixtures) {
     PrintOptions o;
     o.pagePaper = true;
     jobs.push_back(printPdf(dataDir + name + ".pdf", o));
@@ -95,17 +131,12 @@ TEST(GhostscriptRenders, AgreeWithTheRasterDevice) {
     const std::string prefix = scratchDir() + "gs" + std::to_string(dpi);
     ASSERT_EQ("", renderWithGhostscript(jobs, dpi, prefix));
     for (size_t i = 0; i < jobs.size(); ++i) {
-      const std::string name = kFixtures[i].name;
+      const std::string name = kFixtures[i];
       imagetest::Rgb ours, theirs;
       ASSERT_TRUE(imagetest::renderPage(dataDir + name + ".pdf", dpi, &ours)) << name;
       ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs)) << name;
-      imagetest::Comparison c;
-      ASSERT_TRUE(imagetest::compare(ours, theirs, &c))
-          << name << " " << ours.width << "x" << ours.height << " against " << theirs.width << "x" << theirs.height;
-      EXPECT_LE(c.mismatchedShare, 0.015) << name << " at " << dpi;
-      EXPECT_LT(c.meanDifference, kFixtures[i].maxMean) << name << " at " << dpi;
-      printf("  %-30s %3d dpi: mismatched %.4f, mean difference %.2f\n", name.c_str(), dpi, c.mismatchedShare,
-             c.meanDifference);
+      const std::string label = name + " " + std::to_string(dpi);
+      EXPECT_EQ("", imagetest::matchReference(ours, theirs, imagetest::limitsFor(kLimits, label, 64, 1), label));
     }
   }
 }

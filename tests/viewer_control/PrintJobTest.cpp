@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "viewer/control/ControlState.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
+#include "tests/support/ScratchFile.h"
 
 using namespace viewctl;
 
@@ -331,3 +335,100 @@ TEST(PrintBuiltinTextsTest, PlainOnceRevealed) {
   EXPECT_EQ(producerTextSize, std::strlen(builtinProducerText()) + 1);
   EXPECT_EQ(copyrightTextSize, std::strlen(builtinCopyrightText()) + 1);
 }
+
+#ifndef _WIN32
+// The PostScript job as the printer receives it: the escapes' bytes joined,
+// rendered by gs -dSAFER into grey pages at 36 dpi.
+struct GsPage {
+  int w = 0, h = 0;
+  std::string px;
+  int pageAt(double fx, double fy) const {
+    int g = (unsigned char)px[(size_t)(fy * h) * w + (size_t)(fx * w)];
+    if (g > 250) return 0;
+    for (int p = 1; p <= 5; ++p)
+      if (std::abs(g - pageGrey(p)) <= 4) return p;
+    return -1;
+  }
+};
+
+static std::string joinEscapes(const RecordingPrinter& p) {
+  std::string ps;
+  for (const auto& e : p.escapes) ps.append(reinterpret_cast<const char*>(e.data()) + 2, e.size() - 2);
+  return ps;
+}
+
+static std::vector<GsPage> renderPostScript(const std::string& ps, std::string* messages) {
+  const std::string dir = scratchDir();
+  const std::string job = dir + "job.ps";
+  FILE* f = std::fopen(job.c_str(), "wb");
+  std::fwrite(ps.data(), 1, ps.size(), f);
+  std::fclose(f);
+  std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r36 -sOutputFile='" + dir +
+                        "sheet-%d.pgm' '" + job + "' 2>&1 </dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) messages->append(buf, n);
+  if (!p || pclose(p) != 0) messages->append("gs failed");
+  std::vector<GsPage> pages;
+  for (int i = 1;; ++i) {
+    std::string name = dir + "sheet-" + std::to_string(i) + ".pgm";
+    FILE* in = std::fopen(name.c_str(), "rb");
+    if (!in) break;
+    std::string data;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
+    std::fclose(in);
+    std::remove(name.c_str());
+    // "P5", comments, width, height, 255, one white-space byte, pixels.
+    GsPage page;
+    size_t pos = 2;
+    int fields[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      while (pos < data.size() && (isspace((unsigned char)data[pos]) || data[pos] == '#')) {
+        if (data[pos] == '#') pos = data.find('\n', pos);
+        ++pos;
+      }
+      fields[k] = std::atoi(data.c_str() + pos);
+      while (pos < data.size() && !isspace((unsigned char)data[pos])) ++pos;
+    }
+    page.w = fields[0];
+    page.h = fields[1];
+    page.px = data.substr(pos + 1, (size_t)page.w * page.h);
+    if (page.px.size() == (size_t)page.w * page.h) pages.push_back(page);
+  }
+  std::remove(job.c_str());
+  return pages;
+}
+
+TEST_F(PrintJobTest, PostScriptPassThroughRendersEveryCell) {
+  if (system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+  settings.printOptions = printSubsetAll | printScaleNUp | printOrderHorizontal | printPageBorder;
+  settings.rows = settings.columns = 2;
+  printer.postScript = true;
+  settings.printFlags = preparePostScriptOutput(printer, false, "LPT1:", false, printFlagsDefault);
+  request.frameCells = true;
+  PrintJobResult r = run("i-\"A-1\"", "", 2);
+  ASSERT_FALSE(r.aborted);
+  ASSERT_EQ(4, r.sheetsPrinted);
+  std::string ps = joinEscapes(printer);
+  ASSERT_EQ(0u, ps.rfind("%!PS-Adobe-3.0", 0)) << ps.substr(0, 200);
+  // Every line ends in CR LF where a block ended in LF; nothing else is
+  // added between blocks.
+  EXPECT_NE(std::string::npos, ps.find("%%EOF\r\n"));
+  std::string messages;
+  std::vector<GsPage> sheets = renderPostScript(ps, &messages);
+  EXPECT_EQ("", messages);
+  ASSERT_EQ(4u, sheets.size());
+  // Copies collate: sheets 1, 2, 1, 2; the top row first, as on paper.
+  for (int copy = 0; copy < 2; ++copy) {
+    const GsPage& a = sheets[(size_t)copy * 2];
+    const GsPage& b = sheets[(size_t)copy * 2 + 1];
+    EXPECT_EQ(1, a.pageAt(0.25, 0.25)) << copy;
+    EXPECT_EQ(2, a.pageAt(0.75, 0.25)) << copy;
+    EXPECT_EQ(3, a.pageAt(0.25, 0.75)) << copy;  // landscape page 3, centred
+    EXPECT_EQ(4, a.pageAt(0.75, 0.75)) << copy;
+    EXPECT_EQ(5, b.pageAt(0.25, 0.25)) << copy;
+    EXPECT_EQ(0, b.pageAt(0.75, 0.75)) << copy;
+  }
+}
+#endif

@@ -24,8 +24,11 @@ struct PsContext {
   PrinterDevice* device;
 };
 
-void psWrite(void* data, const char* bytes, int count) {
+// The driver's answer to the escapes is not checked: a block counts as
+// written.
+int psWrite(void* data, const char* bytes, int count) {
   if (count > 0) writePostScriptPassthrough(*static_cast<PsContext*>(data)->device, bytes, (size_t)count);
+  return count;
 }
 
 bool cancelled() { return controlState().printCancelRequested.load(); }
@@ -149,6 +152,8 @@ PrintJobResult printJob(PrinterDevice& device, DocHandle doc, PrintJobSettings& 
     target.unitsPerInch = unit;
   }
   DocumentPages pages(doc);
+  // The PostScript device writes through it until endPrint.
+  PsContext context{&device};
   if (ps) {
     if (!req.sheetList.empty()) device.setPageText(sheetPageText(s, req.pageList, req.sheetList.front()));
     int32_t first = 0, last = 0;
@@ -158,7 +163,6 @@ PrintJobResult printJob(PrinterDevice& device, DocHandle doc, PrintJobSettings& 
       last = *std::max_element(req.pageList.begin(), req.pageList.end());
     }
     const int64_t sheetsAnnounced = (int64_t)req.sheetList.size() * std::max(req.copies, 1);
-    PsContext context{&device};
     doc->beginPrint(psWrite, &context, first, last, (int)std::min<int64_t>(sheetsAnnounced, 0x7FFFFFFF),
                     (req.callerFlags & printFlagPsOptions) ? 0 : 1, target.originX, target.originY,
                     target.originX + target.width, target.originY + target.height, req.frameCells);
@@ -173,7 +177,10 @@ PrintJobResult printJob(PrinterDevice& device, DocHandle doc, PrintJobSettings& 
         aborted = true;
         break;
       }
-      const bool lastSheet = copy == copies - 1 && j + 1 == req.sheetList.size();
+      // In PostScript every sheet, the job's last as well, ends with its
+      // own showpage: a PostScript-centric driver adds none at the end of
+      // its page, so the last sheet would never come out.
+      const bool lastSheet = !ps && copy == copies - 1 && j + 1 == req.sheetList.size();
       for (const PlacedPage& p : layoutSheet(s, pages, sheet, target, req.pageList, lastSheet)) {
         if (ps) {
           const int32_t rotation = (p.extraRotation + pages.pageRotation(p.page)) % 360;

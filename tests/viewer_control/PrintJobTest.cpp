@@ -430,5 +430,21 @@ TEST_F(PrintJobTest, PostScriptPassThroughRendersEveryCell) {
     EXPECT_EQ(5, b.pageAt(0.25, 0.25)) << copy;
     EXPECT_EQ(0, b.pageAt(0.75, 0.75)) << copy;
   }
+
+  // Cancel after the first sheet: a shorter job, still a whole document.
+  RecordingPrinter cancelled;
+  cancelled.postScript = true;
+  cancelled.onPump = [] { controlState().printCancelRequested = true; };
+  r = printJob(cancelled, doc, settings, request);
+  EXPECT_FALSE(r.aborted);
+  EXPECT_EQ(1, r.sheetsPrinted);
+  ps = joinEscapes(cancelled);
+  EXPECT_NE(std::string::npos, ps.find("%%Trailer"));
+  EXPECT_NE(std::string::npos, ps.find("%%EOF"));
+  messages.clear();
+  sheets = renderPostScript(ps, &messages);
+  EXPECT_EQ("", messages);
+  ASSERT_EQ(1u, sheets.size());
+  EXPECT_EQ(1, sheets[0].pageAt(0.25, 0.25));
 }
 #endif

@@ -10,6 +10,7 @@
 
 #include "viewer/framework/Application.h"
 #include "viewer/framework/CommandIds.h"
+#include "viewer/framework/DockPane.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
 #include "viewer/framework/StatusBar.h"
@@ -69,11 +70,62 @@ class TextView : public fw::View {
   }
 };
 
+// Child frames get two tabbed panes when this is set.
+inline bool& withPanes() {
+  static bool on = false;
+  return on;
+}
+
+class TestPane : public fw::DockPane {
+ public:
+  int idlePasses = 0;
+  fw::ToolBar bar;
+  HWND list = nullptr;
+  TestPane() {
+    onCommand(32830, [this](uint32_t) { events().push_back("pane " + title()); });
+    onCommand(40001, [this](uint32_t) { events().push_back("pane menu " + title()); });
+  }
+  bool build(fw::PaneGroup* group, UINT id, const std::string& name) {
+    if (!createPane(group, id, name)) return false;
+    if (!bar.createOwned(hwnd(), 334, {32830}, this)) return false;
+    setPaneToolBar(&bar);
+    list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 10, 10,
+                           hwnd(), (HMENU)100, GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)(name + " entry").c_str());
+    RECT rc = clientRect();
+    layoutContent(rc);
+    return true;
+  }
+  void onIdleUpdate() override { ++idlePasses; }
+};
+
 class TextChild : public fw::MdiChildFrame {
  public:
+  fw::PaneGroup group;
+  TestPane bookmarks, pages;
   TextChild() {
     onCommand(1003, [this](uint32_t) { events().push_back("child " + frameTitle()); });
     onCommandUpdate(1009, [this](fw::CommandState& s) { s.setText("Text of " + frameTitle()); });
+    onCommand(32825, [this](uint32_t) { bookmarks.showPane(!bookmarks.isPaneVisible()); });
+    onCommand(32827, [this](uint32_t) { pages.showPane(!pages.isPaneVisible()); });
+    onCommandUpdate(32825, [this](fw::CommandState& s) { s.setCheck(bookmarks.hwnd() && bookmarks.isPaneVisible()); });
+    onCommandUpdate(32827, [this](fw::CommandState& s) { s.setCheck(pages.hwnd() && pages.isPaneVisible()); });
+  }
+  bool onCreateClient(CREATESTRUCTA* cs, fw::CreateContext* ctx) override {
+    if (withPanes()) {
+      RECT rc = clientRect();
+      if (!group.createGroup(this, fw::DockSide::left, 160)) return false;
+      if (!bookmarks.build(&group, 32825, "Bookmarks") || !pages.build(&group, 32827, "Pages")) return false;
+      group.activatePane(&bookmarks);
+      if (fw::Application* app = fw::Application::instance()) group.loadState(app->profile());
+      (void)rc;
+    }
+    return fw::MdiChildFrame::onCreateClient(cs, ctx);
+  }
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_DESTROY && group.hwnd())
+      if (fw::Application* app = fw::Application::instance()) group.saveState(app->profile());
+    return fw::MdiChildFrame::windowProc(msg, wParam, lParam);
   }
 };
 

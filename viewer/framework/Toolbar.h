@@ -74,6 +74,11 @@ class ToolBar : public Window {
   // buttons: command ids, 0 separators (the resource's buttons, which
   // Reset restores).
   bool createBar(BarRow* row, UINT barId, const std::vector<uint32_t>& buttons, const std::string& title);
+  // A toolbar of its own inside another window (a pane): its commands and
+  // update handlers go to owner, not to the frame; the parent window
+  // passes the bar's WM_COMMAND and WM_NOTIFY on (DockPane does).
+  bool createOwned(HWND parent, UINT barId, const std::vector<uint32_t>& buttons, CommandTarget* owner);
+  CommandTarget* owner() const { return owner_; }
   // From a toolbar resource and its bitmap of the same id.
   bool createFromResource(BarRow* row, UINT barId, UINT resourceId, const std::string& title);
   UINT barId() const { return barId_; }
@@ -120,6 +125,7 @@ class ToolBar : public Window {
   };
   void placeControls();
   BarRow* row_ = nullptr;
+  CommandTarget* owner_ = nullptr;
   UINT barId_ = 0, resourceId_ = 0;
   std::string title_;
   bool userToolbar_ = false;

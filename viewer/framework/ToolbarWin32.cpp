@@ -120,6 +120,22 @@ bool ToolBar::createBar(BarRow* row, UINT barId, const std::vector<uint32_t>& bu
   return true;
 }
 
+bool ToolBar::createOwned(HWND parent, UINT barId, const std::vector<uint32_t>& buttons, CommandTarget* owner) {
+  owner_ = owner;
+  barId_ = resourceId_ = barId;
+  layout_ = ToolbarLayout(buttons);
+  HWND w = CreateWindowExA(0, TOOLBARCLASSNAMEA, "",
+                           WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS |
+                               CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
+                           0, 0, 100, 24, parent, reinterpret_cast<HMENU>((UINT_PTR)barId), moduleHandle(), nullptr);
+  if (!w) return false;
+  subclass(w);
+  SendMessageA(w, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageA(w, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS | TBSTYLE_EX_MIXEDBUTTONS);
+  rebuild();
+  return true;
+}
+
 bool ToolBar::createFromResource(BarRow* row, UINT barId, UINT resourceId, const std::string& title) {
   std::vector<uint32_t> buttons;
   if (!loadToolbarResource(resourceId, buttons)) return false;
@@ -311,7 +327,7 @@ SIZE ToolBar::idealSize() const {
 
 void ToolBar::idleUpdate(FrameWindow* frame) {
   if (!hwnd_ || !IsWindowVisible(hwnd_)) return;
-  std::vector<CommandTarget*> route = frame->commandRoute();
+  std::vector<CommandTarget*> route = owner_ ? std::vector<CommandTarget*>{owner_} : frame->commandRoute();
   CommandStateRecord state;
   for (uint32_t id : layout_.buttons()) {
     if (id == 0) continue;
@@ -351,6 +367,10 @@ bool ToolBar::onNotify(NMHDR* header, LRESULT& result) {
 
 LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   // Edit boxes and lists on the bar talk to it; the frame should hear.
+  if (msg == WM_COMMAND && lParam && reinterpret_cast<HWND>(lParam) != hwnd_ && owner_) {
+    if (GetParent(reinterpret_cast<HWND>(lParam)) == hwnd_ && HIWORD(wParam) <= 1) owner_->handleCommand(LOWORD(wParam));
+    return 0;
+  }
   if (msg == WM_COMMAND && lParam && reinterpret_cast<HWND>(lParam) != hwnd_ && row_ && row_->frame()) {
     HWND from = reinterpret_cast<HWND>(lParam);
     if (GetParent(from) == hwnd_) return SendMessageA(row_->frame()->hwnd(), msg, wParam, lParam);

@@ -14,9 +14,55 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveApi.h"
 #include "tools/arcpack/ArchiveWriter.h"
 
 namespace fs = std::filesystem;
+
+// Reads the written archive back with the reader: every entry must extract
+// with a right CRC and come out as the bytes that went in. Prints the first
+// fault and answers false.
+static bool checkArchive(const std::string& path, const std::vector<std::vector<uint8_t>>& inputs) {
+  ArchiveOpenRecord rec{};
+  rec.archiveName = path.c_str();
+  rec.openMode = 1;
+  ArchiveHandle* h = openArchive(&rec);
+  if (!h) {
+    std::fprintf(stderr, "arcpack: %s does not open for checking (%d)\n", path.c_str(), int(rec.openResult));
+    return false;
+  }
+  std::vector<uint8_t> got;
+  setArchiveDataCallback(
+      h,
+      [](uint32_t msg, intptr_t user, intptr_t p1, intptr_t p2) -> int32_t {
+        if (msg != kArcMsgData) return -1;
+        auto* v = reinterpret_cast<std::vector<uint8_t>*>(user);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(p1);
+        v->insert(v->end(), p, p + p2);
+        return 1;
+      },
+      reinterpret_cast<intptr_t>(&got));
+  ArchiveEntryHeader hdr{};
+  size_t n = 0;
+  bool ok = true;
+  int32_t r;
+  while (ok && (r = readNextArchiveEntry(h, &hdr)) == 0) {
+    got.clear();
+    int32_t t = extractArchiveEntry(h, 1, nullptr, nullptr);
+    if (t != 0 || n >= inputs.size() || got != inputs[n]) {
+      std::fprintf(stderr, "arcpack: entry %zu (%s) of %s does not read back (%d)\n", n, hdr.fileName, path.c_str(),
+                   int(t));
+      ok = false;
+    }
+    ++n;
+  }
+  closeArchive(h);
+  if (ok && n != inputs.size()) {
+    std::fprintf(stderr, "arcpack: %s holds %zu entries, %zu were written\n", path.c_str(), n, inputs.size());
+    ok = false;
+  }
+  return ok;
+}
 
 static bool readAll(const fs::path& p, std::vector<uint8_t>& out) {
   std::ifstream in(p, std::ios::binary);
@@ -81,6 +127,7 @@ int main(int argc, char** argv) {
   }
   std::string out = argv[i++];
   arcpack::ArchiveWriter w(solid);
+  std::vector<std::vector<uint8_t>> inputs;
   for (; i < argc; ++i) {
     std::string arg = argv[i];
     std::vector<uint8_t> data;
@@ -98,6 +145,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       w.addFile(arg.substr(0, eq), data, method);
+      inputs.push_back(data);
       continue;
     }
     if (!fs::is_directory(arg)) {
@@ -114,10 +162,15 @@ int main(int argc, char** argv) {
         return 1;
       }
       w.addFile(fs::relative(f, arg).generic_string(), data, method);
+      inputs.push_back(data);
     }
   }
   if (!w.writeTo(out)) {
     std::fprintf(stderr, "arcpack: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  if (!checkArchive(out, inputs)) {
+    std::remove(out.c_str());
     return 1;
   }
   return 0;

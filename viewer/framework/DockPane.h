@@ -79,6 +79,7 @@ class PaneGroup : public ControlBar {
   RECT splitterRect() const;
   RECT contentRect() const;
   std::vector<RECT> tabRects() const;
+  // Fixed caption colours; without them the caption follows the look.
   void setColors(COLORREF caption, COLORREF captionText);
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -93,6 +94,7 @@ class PaneGroup : public ControlBar {
   bool dragging_ = false;
   int dragStartX_ = 0, dragStartWidth_ = 0;
   COLORREF caption_ = RGB(10, 36, 106), captionText_ = RGB(255, 255, 255);
+  bool fixedColors_ = false;
 };
 
 // Opens a popup of commands at a screen point: the items' states come from

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/framework/Application.h"
+#include "viewer/framework/LookManager.h"
 #include "viewer/framework/Toolbar.h"
 
 namespace fw {
@@ -118,6 +119,7 @@ bool PaneGroup::createGroup(FrameWindow* frame, DockSide side, int width) {
 void PaneGroup::setColors(COLORREF caption, COLORREF captionText) {
   caption_ = caption;
   captionText_ = captionText;
+  fixedColors_ = true;
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -273,6 +275,8 @@ void PaneGroup::idleUpdate(FrameWindow*) {
 }
 
 void PaneGroup::paint(HDC dc) {
+  COLORREF caption_ = fixedColors_ ? this->caption_ : lookColor(currentLook().paneCaption);
+  COLORREF captionText_ = fixedColors_ ? this->captionText_ : lookColor(currentLook().paneCaptionText);
   RECT rc = clientRect();
   FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
   RECT cap = captionRect();

@@ -35,8 +35,9 @@ class DocumentTabs : public Window {
   DocumentTabs(MdiFrame* frame, bool closeOnActive, bool documentMenu);
   bool createTabs(HWND parent);
   void refresh();
+  // Fixed colours; without them the tabs follow the look in use.
   void setColors(const TabColors& c);
-  const TabColors& colors() const { return colors_; }
+  TabColors colors() const;
   // Tab rectangles in client coordinates, in tab order.
   std::vector<RECT> tabRects() const;
   RECT closeRect(int index) const;
@@ -53,6 +54,7 @@ class DocumentTabs : public Window {
   MdiFrame* frame_;
   bool closeOnActive_, documentMenu_;
   TabColors colors_;
+  bool fixedColors_ = false;
 };
 
 }  // namespace fw

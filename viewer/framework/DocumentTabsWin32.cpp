@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/framework/Frame.h"
+#include "viewer/framework/LookManager.h"
 
 namespace fw {
 
@@ -27,7 +28,20 @@ void DocumentTabs::refresh() {
 
 void DocumentTabs::setColors(const TabColors& c) {
   colors_ = c;
+  fixedColors_ = true;
   refresh();
+}
+
+TabColors DocumentTabs::colors() const {
+  if (fixedColors_) return colors_;
+  const LookColors& l = currentLook();
+  TabColors c;
+  c.background = lookColor(l.frame);
+  c.tab = lookColor(l.tab);
+  c.activeTab = lookColor(l.activeTab);
+  c.text = lookColor(l.tabText);
+  c.border = lookColor(l.border);
+  return c;
 }
 
 std::vector<RECT> DocumentTabs::tabRects() const {
@@ -105,6 +119,7 @@ void DocumentTabs::showDocumentMenu() {
 }
 
 void DocumentTabs::paint(HDC dc) {
+  const TabColors colors_ = colors();
   RECT rc = clientRect();
   HBRUSH bg = CreateSolidBrush(colors_.background);
   FillRect(dc, &rc, bg);

@@ -47,7 +47,7 @@ if [ -f "$root/viewer/app/Pagora.rc" ] && [ -f "$dir/bin/Pagora.exe" ]; then
   pe=$dir/bin/Pagora.exe
   headers=$($objdump -p "$pe")
   grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || { say "Pagora.exe is not a GUI program"; fail=1; }
-  system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll wininet.dll winspool.drv ws2_32.dll version.dll "
+  system_dlls=" advapi32.dll bcrypt.dll crypt32.dll imm32.dll msimg32.dll uxtheme.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll wininet.dll winspool.drv ws2_32.dll version.dll "
   for d in $(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u); do
     case $system_dlls in *" $d "*) ;; *) say "Pagora.exe imports $d, not a system library"; fail=1 ;; esac
   done
@@ -63,7 +63,7 @@ if [ -f "$root/viewer/app/Pagora.rc" ] && [ -f "$dir/bin/Pagora.exe" ]; then
     grep -qx "$want" <<<"$present" || missing_res="$missing_res $want"
   done
   if [ -n "$missing_res" ]; then say "Pagora.exe lacks resources (type/id):$missing_res"; fail=1
-  else say "Pagora.exe: GUI, system imports, resources present"; fi
+  else say "Pagora.exe: resources present"; fi
 fi
 
 if [ -f "$root/device/TQMB.def" ] && [ -f "$dir/bin/TQMB.dll" ]; then

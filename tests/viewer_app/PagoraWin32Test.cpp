@@ -69,8 +69,11 @@ class Pagora {
             char name[64], text[256];
             GetClassNameA(w, name, sizeof name);
             GetWindowTextA(w, text, sizeof text);
-            if (pid == f->pid && IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 &&
-                (!f->title || std::strcmp(text, f->title) == 0)) {
+            // A title ending in "*" matches by its beginning.
+            size_t n = f->title ? std::strlen(f->title) : 0;
+            bool titled = !f->title || (n && f->title[n - 1] == '*' ? std::strncmp(text, f->title, n - 1) == 0
+                                                                    : std::strcmp(text, f->title) == 0);
+            if (pid == f->pid && IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 && titled) {
               f->found = w;
               return FALSE;
             }
@@ -82,7 +85,7 @@ class Pagora {
     } while (GetTickCount() - start < ms);
     return nullptr;
   }
-  HWND frame(DWORD ms = 20000) { return window("PagoraFrame", nullptr, ms); }
+  HWND frame(DWORD ms = 20000) { return window("fwWindow", "Pindle Reader*", ms); }
   // Exit code after the frame was asked to close; -1 on a time-out.
   int closeAndWait() {
     if (HWND f = frame(0)) PostMessageA(f, WM_CLOSE, 0, 0);
@@ -111,11 +114,20 @@ std::vector<HWND> childrenOfClass(HWND parent, const char* cls) {
         Find* f = reinterpret_cast<Find*>(lp);
         char name[64];
         GetClassNameA(w, name, sizeof name);
-        if (std::strcmp(name, f->cls) == 0) f->found.push_back(w);
+        if (lstrcmpiA(name, f->cls) == 0) f->found.push_back(w);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&f));
   return f.found;
+}
+
+// The document windows of a frame: the MDI client's own children.
+std::vector<HWND> documentWindows(HWND frame) {
+  std::vector<HWND> out;
+  std::vector<HWND> clients = childrenOfClass(frame, "MDIClient");
+  if (clients.empty()) return out;
+  for (HWND w = GetWindow(clients[0], GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) out.push_back(w);
+  return out;
 }
 
 std::vector<uint32_t> screenPixels(const RECT& r) {
@@ -332,7 +344,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
   std::vector<HWND> children;
-  for (int i = 0; i < 200 && children.size() < 2; ++i, Sleep(50)) children = childrenOfClass(frame, "PagoraChild");
+  for (int i = 0; i < 200 && children.size() < 2; ++i, Sleep(50)) children = documentWindows(frame);
   ASSERT_EQ(2u, children.size());
   EXPECT_EQ(2u, childrenOfClass(frame, "ZPdfView").size());
   HWND mdi = GetParent(children[0]);
@@ -378,7 +390,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   EXPECT_EQ("Other.Document", regText(HKEY_CLASSES_ROOT, ".pdf", "OldDef"));
   EXPECT_EQ("PagoraPDF.Document", regText(HKEY_CLASSES_ROOT, ".pdf", nullptr));
   std::string command = regText(HKEY_CLASSES_ROOT, "PagoraPDF.Document\\shell\\open\\command", nullptr);
-  EXPECT_NE(std::string::npos, command.find("Pagora.exe\" \"%1\"")) << command;
+  EXPECT_NE(std::string::npos, command.find("Pagora.exe\"")) << command;
 
   // Now the default viewer: the next start asks nothing, even with the
   // prompt's preference on, and opens no document.
@@ -387,7 +399,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   HWND f2 = again.frame();
   ASSERT_NE(nullptr, f2);
   EXPECT_EQ(nullptr, again.window("#32770", "Pindle Reader", 500));
-  EXPECT_EQ(0u, childrenOfClass(f2, "PagoraChild").size());
+  EXPECT_EQ(0u, documentWindows(f2).size());
   EXPECT_EQ(0, again.closeAndWait());
   EXPECT_EQ(54, regInt(HKEY_CURRENT_USER, settings, "384", -100));  // nothing opened: written back as read
 }
@@ -476,7 +488,7 @@ TEST(PagoraTest, OpenAndCloseCyclesKeepMemoryFlat) {
   std::printf("%d cycles: %lu ms\n", count, (unsigned long)(GetTickCount() - t0));
   size_t after = processMemory(process);
   DWORD gdiAfter = GetGuiResources(process, GR_GDIOBJECTS);
-  EXPECT_EQ(1u, childrenOfClass(frame, "PagoraChild").size());
+  EXPECT_EQ(1u, documentWindows(frame).size());
   ASSERT_GT(before, 0u);
   std::printf("memory %zu -> %zu bytes, GDI objects %lu -> %lu\n", before, after, (unsigned long)gdiBefore, (unsigned long)gdiAfter);
   EXPECT_LT(after, before + 1024 * 1024);

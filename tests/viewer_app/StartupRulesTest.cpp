@@ -59,6 +59,10 @@ TEST(StartupRulesTest, DeleteArgument) {
       {"Pagora.exe -D C:\\u.exe", ""},                                               // the letter is lower case
   };
   for (const Case& c : cases) EXPECT_EQ(c.path, deleteArgumentPath(c.line)) << c.line;
+  // What the framework parses: the command line before the "-d" argument.
+  EXPECT_EQ("a.pdf ", commandLineWithoutDelete("a.pdf -d C:\\x y\\u.exe"));
+  EXPECT_EQ("", commandLineWithoutDelete("-dC:\\u.exe"));
+  EXPECT_EQ("C:\\my-docs\\f.pdf", commandLineWithoutDelete("C:\\my-docs\\f.pdf"));
 }
 
 TEST(StartupRulesTest, OnlyTheUpdaterCopyMayBeDeleted) {

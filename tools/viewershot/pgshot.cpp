@@ -1,5 +1,6 @@
-// pgshot [-class NAME] [-timeout SECONDS] [-close] out.png: waits for a
-// top-level window of the class (default "PagoraFrame") whose "ZPdfView"
+// pgshot [-class NAME] [-title PREFIX] [-timeout SECONDS] [-close] out.png:
+// waits for a visible top-level window of the class (default "fwWindow", the
+// framework's) whose title begins with PREFIX (default "Pindle Reader") and whose "ZPdfView"
 // control has painted a page, saves what the screen shows of the window as
 // a PNG file, and with -close asks the window to close. Exit status 0 when
 // the picture was saved.
@@ -126,6 +127,24 @@ HWND findChildOfClass(HWND parent, const char* cls) {
   return f.found;
 }
 
+struct TopSearch {
+  const char* cls;
+  const char* title;
+  HWND found;
+};
+
+BOOL CALLBACK visitTop(HWND w, LPARAM lp) {
+  TopSearch* f = reinterpret_cast<TopSearch*>(lp);
+  char name[64], text[256];
+  GetClassNameA(w, name, sizeof name);
+  GetWindowTextA(w, text, sizeof text);
+  if (IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 && std::strncmp(text, f->title, std::strlen(f->title)) == 0) {
+    f->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // A page shows once the control holds a good share of near-white pixels.
 bool pagePainted(HWND view) {
   RECT r;
@@ -141,13 +160,16 @@ bool pagePainted(HWND view) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* cls = "PagoraFrame";
+  const char* cls = "fwWindow";
+  const char* title = "Pindle Reader";
   const char* out = nullptr;
   double timeout = 60;
   bool close = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-class") == 0 && i + 1 < argc)
       cls = argv[++i];
+    else if (std::strcmp(argv[i], "-title") == 0 && i + 1 < argc)
+      title = argv[++i];
     else if (std::strcmp(argv[i], "-timeout") == 0 && i + 1 < argc)
       timeout = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "-close") == 0)
@@ -156,14 +178,18 @@ int main(int argc, char** argv) {
       out = argv[i];
   }
   if (!out) {
-    std::fprintf(stderr, "usage: pgshot [-class NAME] [-timeout SECONDS] [-close] out.png\n");
+    std::fprintf(stderr, "usage: pgshot [-class NAME] [-title PREFIX] [-timeout SECONDS] [-close] out.png\n");
     return 2;
   }
   DWORD start = GetTickCount();
   HWND frame = nullptr, view = nullptr;
   bool painted = false;
   while (GetTickCount() - start < timeout * 1000) {
-    if (!frame) frame = FindWindowA(cls, nullptr);
+    if (!frame) {
+      TopSearch t{cls, title, nullptr};
+      EnumWindows(visitTop, reinterpret_cast<LPARAM>(&t));
+      frame = t.found;
+    }
     if (frame && !view) view = findChildOfClass(frame, "ZPdfView");
     if (view && pagePainted(view)) {
       Sleep(300);  // let the rest of the frame (bars, status texts) draw

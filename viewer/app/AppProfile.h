@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "viewer/app/StartupRules.h"
 
@@ -32,25 +31,4 @@ std::string readPdfAssociation();
 // ".pdf" "OldDef" = previous, default value = progId; nothing when the key
 // cannot be opened for writing.
 void writePdfAssociation(const std::string& previous, const std::string& progId);
-// The document type's keys: its name, icon and open command for this
-// program; ".pdf" is pointed at it only when it has no association yet.
-void registerDocumentType(const std::string& progId, const std::string& typeName, const std::string& exePath);
-
-// The recent-file list of the profile ("Recent File List", "File1" to
-// "FileN"), most recent first.
-class RecentFiles {
- public:
-  RecentFiles(RegistryProfile& profile, size_t size) : profile_(profile), size_(size) {}
-  void load();
-  void save();
-  void add(const std::string& path);
-  void remove(size_t index);
-  const std::vector<std::string>& entries() const { return entries_; }
-
- private:
-  RegistryProfile& profile_;
-  size_t size_;
-  std::vector<std::string> entries_;
-};
-
 }  // namespace pgapp

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <cstdio>
-
 #include "viewer/app/AppProfile.h"
 
 namespace pgapp {
@@ -99,65 +97,6 @@ void writePdfAssociation(const std::string& previous, const std::string& progId)
   setStringValue(k, "OldDef", previous);
   setStringValue(k, nullptr, progId);
   RegCloseKey(k);
-}
-
-void registerDocumentType(const std::string& progId, const std::string& typeName, const std::string& exePath) {
-  HKEY k;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, progId.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) ==
-      ERROR_SUCCESS) {
-    setStringValue(k, nullptr, typeName);
-    RegCloseKey(k);
-  }
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, (progId + "\\DefaultIcon").c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
-                      nullptr) == ERROR_SUCCESS) {
-    setStringValue(k, nullptr, exePath + ",1");
-    RegCloseKey(k);
-  }
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, (progId + "\\shell\\open\\command").c_str(), 0, nullptr, 0, KEY_WRITE,
-                      nullptr, &k, nullptr) == ERROR_SUCCESS) {
-    setStringValue(k, nullptr, "\"" + exePath + "\" \"%1\"");
-    RegCloseKey(k);
-  }
-  if (readPdfAssociation().empty() &&
-      RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) == ERROR_SUCCESS) {
-    setStringValue(k, nullptr, progId);
-    RegCloseKey(k);
-  }
-}
-
-void RecentFiles::load() {
-  entries_.clear();
-  for (size_t i = 1; i <= size_; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "File%u", (unsigned)i);
-    std::string v = profile_.getString("Recent File List", name, std::string());
-    if (!v.empty()) entries_.push_back(v);
-  }
-}
-
-void RecentFiles::save() {
-  for (size_t i = 1; i <= size_; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "File%u", (unsigned)i);
-    if (i <= entries_.size())
-      profile_.setString("Recent File List", name, entries_[i - 1]);
-    else
-      profile_.deleteValue("Recent File List", name);
-  }
-}
-
-void RecentFiles::add(const std::string& path) {
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (lstrcmpiA(entries_[i].c_str(), path.c_str()) == 0) {
-      entries_.erase(entries_.begin() + (long)i);
-      break;
-    }
-  entries_.insert(entries_.begin(), path);
-  if (entries_.size() > size_) entries_.resize(size_);
-}
-
-void RecentFiles::remove(size_t index) {
-  if (index < entries_.size()) entries_.erase(entries_.begin() + (long)index);
 }
 
 }  // namespace pgapp

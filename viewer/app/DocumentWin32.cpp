@@ -10,7 +10,31 @@ namespace pgapp {
 
 using namespace viewctl;
 
+namespace {
+
+// Every command of the document, for the routing tables.
+const int documentCommands[] = {ID_FIRST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_LAST_PAGE, ID_GOTO_PAGE,
+                                ID_PREV_VIEW, ID_NEXT_VIEW, ID_ZOOM_IN, ID_ZOOM_OUT, ID_SINGLE_PAGE, ID_TWO_UP,
+                                ID_CONTINUOUS, ID_HGAP, ID_VGAP, ID_ACTUAL_SIZE, ID_FIT_WIDTH, ID_FIT_PAGE,
+                                ID_ROTATE_CW, ID_ROTATE_CCW, ID_FULL_SCREEN, ID_AUTO_SCROLL, ID_TOOL_HAND,
+                                ID_TOOL_SELECT, ID_TOOL_MARQUEE, ID_TOOL_DYNZOOM, ID_TOOL_SNAPSHOT};
+
+}  // namespace
+
 CZPdfDoc::CZPdfDoc() {
+  for (int id : documentCommands) {
+    onCommand((uint32_t)id, [this](uint32_t c) { runCommand((int)c); });
+    onCommandUpdate((uint32_t)id, [this](fw::CommandState& st) {
+      bool enabled = true, radio = false;
+      int check = 0;
+      commandState((int)st.id(), &enabled, &check, &radio);
+      st.enable(enabled);
+      if (radio)
+        st.setRadio(check != 0);
+      else
+        st.setCheck(check);
+    });
+  }
   state.zoomMode = theApp.prefs.defaultZoom;
   state.layoutFlags = (uint16_t)theApp.prefs.defaultLayout;
   state.zoom = initialZoom(state.zoomMode, theApp.prefs.automaticLayout != 0, theApp.last.zoomFactor);
@@ -28,15 +52,15 @@ DocHandle CZPdfDoc::openWithPasswordRetry(const std::string& file) {
   // A wrong password asks again until the right one or Cancel.
   while (!h && GetLastError() == errPasswordNeeded) {
     SecretText password;
-    HWND owner = theApp.mainFrame ? theApp.mainFrame->hwnd() : nullptr;
+    HWND owner = theApp.frame() ? theApp.frame()->hwnd() : nullptr;
     if (!runPasswordDialog(owner, &password)) return nullptr;
     h = pdfOpenDocument(file.c_str(), password.c_str(), nullptr);
   }
   return h;
 }
 
-bool CZPdfDoc::OnOpenDocument(const std::string& file) {
-  if (docHandle && lstrcmpiA(file.c_str(), path.c_str()) != 0) {
+bool CZPdfDoc::onOpenDocument(const std::string& file) {
+  if (docHandle && lstrcmpiA(file.c_str(), pathName().c_str()) != 0) {
     DocHandle h = openWithPasswordRetry(file);
     if (!h) return false;
     pdfCloseDocument(docHandle);
@@ -45,33 +69,23 @@ bool CZPdfDoc::OnOpenDocument(const std::string& file) {
     docHandle = openWithPasswordRetry(file);
     if (!docHandle) return false;
   }
-  path = file;
-  size_t slash = file.find_last_of("\\/");
-  title = slash == std::string::npos ? file : file.substr(slash + 1);
   return true;
 }
 
-void CZPdfDoc::OnCloseDocument() {
+void CZPdfDoc::onCloseDocument() {
   history.clear();
   if (docHandle) pdfCloseDocument(docHandle);
   docHandle = nullptr;
-}
-
-void CZPdfDoc::UpdateAllViews(CZPdfView* sender, int hint, intptr_t argument) {
-  std::vector<CZPdfView*> copy = views;
-  for (CZPdfView* v : copy)
-    if (v != sender) v->OnUpdate(sender, hint, argument);
+  fw::Document::onCloseDocument();
 }
 
 void CZPdfDoc::zoomStep(bool up) {
   int i = zoomStepIndex(state.zoom, up);
   state.zoomMode = i;
   state.zoom = kZoomTable[i];
-  UpdateAllViews(nullptr, hintPage, 0);
+  updateAllViews(nullptr, hintPage, 0);
   pushHistory(2);
 }
-
-void CZPdfDoc::restoreHistory() { UpdateAllViews(nullptr, hintHistory, 0); }
 
 void CZPdfDoc::goToPageDialog() {
   int count = pdfGetPageCount(docHandle);
@@ -91,7 +105,7 @@ void CZPdfDoc::goToPageDialog() {
     std::snprintf(buffer, sizeof buffer, "of %d", count);
     ofText = buffer;
   }
-  if (!runGoToPageDialog(theApp.mainFrame->hwnd(), &pageText, ofText)) return;
+  if (!runGoToPageDialog(theApp.frame()->hwnd(), &pageText, ofText)) return;
   int chosen = 0;
   if (labelled) {
     for (int p = 1; p <= count && !chosen; ++p)
@@ -101,52 +115,52 @@ void CZPdfDoc::goToPageDialog() {
   }
   if (chosen < 1 || chosen > count) return;
   state.currentPage = chosen;
-  UpdateAllViews(nullptr, hintPage, 0);
+  updateAllViews(nullptr, hintPage, 0);
   pushHistory(1);
 }
 
-bool CZPdfDoc::OnCommand(int id) {
+bool CZPdfDoc::runCommand(int id) {
   ViewState& s = state;
   int count = docHandle ? pdfGetPageCount(docHandle) : 0;
   auto layout = [&](uint16_t clear, uint16_t set, uint16_t toggle) {
     s.layoutFlags = (uint16_t)(((s.layoutFlags & ~clear) | set) ^ toggle);
-    UpdateAllViews(nullptr, hintLayout, 0);
+    updateAllViews(nullptr, hintLayout, 0);
     pushHistory(3);
   };
   auto zoomMode = [&](int mode) {
     s.zoomMode = mode;
-    UpdateAllViews(nullptr, hintZoomMode, 0);
+    updateAllViews(nullptr, hintZoomMode, 0);
     pushHistory(2);
   };
   auto tool = [&](int t) {
     s.tool = (uint16_t)t;
-    UpdateAllViews(nullptr, hintTool, 0);
+    updateAllViews(nullptr, hintTool, 0);
   };
   switch (id) {
     case ID_FIRST_PAGE:
       s.currentPage = 1;
-      UpdateAllViews(nullptr, hintPage, 0);
+      updateAllViews(nullptr, hintPage, 0);
       pushHistory(1);
       return true;
     case ID_PREV_PAGE:
-      UpdateAllViews(nullptr, hintPage, -2);
+      updateAllViews(nullptr, hintPage, -2);
       pushHistory(1);
       return true;
     case ID_NEXT_PAGE:
-      UpdateAllViews(nullptr, hintPage, -1);
+      updateAllViews(nullptr, hintPage, -1);
       pushHistory(1);
       return true;
     case ID_LAST_PAGE:
       s.currentPage = count;
-      UpdateAllViews(nullptr, hintPage, 0);
+      updateAllViews(nullptr, hintPage, 0);
       pushHistory(1);
       return true;
     case ID_GOTO_PAGE: goToPageDialog(); return true;
     case ID_PREV_VIEW:
-      if (history.back(&s)) restoreHistory();
+      if (history.back(&s)) updateAllViews(nullptr, hintHistory, 0);
       return true;
     case ID_NEXT_VIEW:
-      if (history.forward(&s)) restoreHistory();
+      if (history.forward(&s)) updateAllViews(nullptr, hintHistory, 0);
       return true;
     case ID_ZOOM_IN: zoomStep(true); return true;
     case ID_ZOOM_OUT: zoomStep(false); return true;
@@ -160,23 +174,23 @@ bool CZPdfDoc::OnCommand(int id) {
     case ID_FIT_PAGE: zoomMode(-3); return true;
     case ID_ROTATE_CW:
       s.rotationIndex = s.rotationIndex >= 3 ? 0 : s.rotationIndex + 1;
-      UpdateAllViews(nullptr, hintRotation, 0);
+      updateAllViews(nullptr, hintRotation, 0);
       pushHistory(4);
       return true;
     case ID_ROTATE_CCW:
       s.rotationIndex = s.rotationIndex <= 0 ? 3 : s.rotationIndex - 1;
-      UpdateAllViews(nullptr, hintRotation, 0);
+      updateAllViews(nullptr, hintRotation, 0);
       pushHistory(4);
       return true;
     case ID_FULL_SCREEN:
       if (s.displayMode != 2) {
         s.displayMode = 2;
-        UpdateAllViews(nullptr, hintFullScreen, 0);
+        updateAllViews(nullptr, hintFullScreen, 0);
       }
       return true;
     case ID_AUTO_SCROLL:
       s.autoScrollFlags ^= 1;
-      UpdateAllViews(nullptr, hintAutoScroll, 0);
+      updateAllViews(nullptr, hintAutoScroll, 0);
       return true;
     case ID_TOOL_HAND: tool(1); return true;
     case ID_TOOL_SELECT: tool(2); return true;
@@ -187,11 +201,16 @@ bool CZPdfDoc::OnCommand(int id) {
   return false;
 }
 
-bool CZPdfDoc::OnUpdateCommand(int id, bool* enabled, bool* checked) {
+bool CZPdfDoc::commandState(int id, bool* enabled, int* check, bool* radio) {
   const ViewState& s = state;
   int count = docHandle ? pdfGetPageCount(docHandle) : 0;
   *enabled = true;
-  *checked = false;
+  *check = 0;
+  *radio = false;
+  auto mark = [&](bool on, bool isRadio) {
+    *check = on ? 1 : 0;
+    *radio = isRadio;
+  };
   switch (id) {
     case ID_FIRST_PAGE: case ID_PREV_PAGE: *enabled = s.currentPage > 1; return true;
     case ID_NEXT_PAGE: case ID_LAST_PAGE: *enabled = s.currentPage < count; return true;
@@ -200,28 +219,28 @@ bool CZPdfDoc::OnUpdateCommand(int id, bool* enabled, bool* checked) {
     case ID_NEXT_VIEW: *enabled = history.canGoForward(); return true;
     case ID_ZOOM_IN: *enabled = s.zoom < 1152; return true;
     case ID_ZOOM_OUT: *enabled = s.zoom > 4.5f; return true;
-    case ID_SINGLE_PAGE: *checked = (s.layoutFlags & layoutSingle) != 0; return true;
-    case ID_TWO_UP: *checked = (s.layoutFlags & layoutTwoUp) != 0; return true;
-    case ID_CONTINUOUS: *checked = (s.layoutFlags & layoutContinuous) != 0; return true;
+    case ID_SINGLE_PAGE: mark((s.layoutFlags & layoutSingle) != 0, true); return true;
+    case ID_TWO_UP: mark((s.layoutFlags & layoutTwoUp) != 0, true); return true;
+    case ID_CONTINUOUS: mark((s.layoutFlags & layoutContinuous) != 0, false); return true;
     case ID_HGAP:
       *enabled = (s.layoutFlags & layoutContinuous) != 0;
-      *checked = !(s.layoutFlags & layoutHGap);
+      mark(!(s.layoutFlags & layoutHGap), false);
       return true;
     case ID_VGAP:
       *enabled = (s.layoutFlags & layoutTwoUp) != 0;
-      *checked = !(s.layoutFlags & layoutVGap);
+      mark(!(s.layoutFlags & layoutVGap), false);
       return true;
-    case ID_ACTUAL_SIZE: *checked = s.zoomMode == -1; return true;
-    case ID_FIT_WIDTH: *checked = s.zoomMode == -2; return true;
-    case ID_FIT_PAGE: *checked = s.zoomMode == -3; return true;
+    case ID_ACTUAL_SIZE: mark(s.zoomMode == -1, false); return true;
+    case ID_FIT_WIDTH: mark(s.zoomMode == -2, false); return true;
+    case ID_FIT_PAGE: mark(s.zoomMode == -3, false); return true;
     case ID_ROTATE_CW: case ID_ROTATE_CCW: return true;
-    case ID_FULL_SCREEN: *checked = s.displayMode == 2; return true;
-    case ID_AUTO_SCROLL: *checked = (s.autoScrollFlags & 1) != 0; return true;
-    case ID_TOOL_HAND: *checked = s.tool == 1; return true;
-    case ID_TOOL_SELECT: *checked = s.tool == 2; return true;
-    case ID_TOOL_MARQUEE: *checked = s.tool == 3; return true;
-    case ID_TOOL_DYNZOOM: *checked = s.tool == 4; return true;
-    case ID_TOOL_SNAPSHOT: *checked = s.tool == 5; return true;
+    case ID_FULL_SCREEN: mark(s.displayMode == 2, false); return true;
+    case ID_AUTO_SCROLL: mark((s.autoScrollFlags & 1) != 0, false); return true;
+    case ID_TOOL_HAND: mark(s.tool == 1, true); return true;
+    case ID_TOOL_SELECT: mark(s.tool == 2, true); return true;
+    case ID_TOOL_MARQUEE: mark(s.tool == 3, true); return true;
+    case ID_TOOL_DYNZOOM: mark(s.tool == 4, true); return true;
+    case ID_TOOL_SNAPSHOT: mark(s.tool == 5, true); return true;
   }
   return false;
 }

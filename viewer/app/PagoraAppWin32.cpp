@@ -11,6 +11,7 @@
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewWindow.h"
+#include "viewer/framework/CommandLineInfo.h"
 
 namespace pgapp {
 
@@ -32,14 +33,6 @@ std::string loadResourceString(UINT id) {
 
 namespace {
 
-std::string modulePath() {
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    DWORD n = GetModuleFileNameA(nullptr, buffer.data(), (DWORD)buffer.size());
-    if (n < buffer.size()) return std::string(buffer.data(), n);
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 std::string fullPath(const std::string& path) {
   DWORD n = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
@@ -73,33 +66,9 @@ void deleteUpdaterCopy(const char* commandLine) {
   RemoveDirectoryA(full.substr(0, full.find_last_of('\\')).c_str());
 }
 
-// The command line's requests, as the framework's shell commands read them.
-struct CommandLine {
-  std::vector<std::string> files;
-  bool print = false;
-  bool noSplash = false;
-};
-
-CommandLine parseCommandLine() {
-  CommandLine c;
-  for (int i = 1; i < __argc; ++i) {
-    const char* a = __argv[i];
-    if (std::strncmp(a, "-d", 2) == 0) break;  // the rest is the path to delete
-    if (a[0] == '/' || a[0] == '-') {
-      const char* f = a + 1;
-      if (lstrcmpiA(f, "p") == 0) c.print = true;
-      if (lstrcmpiA(f, "Embedding") == 0 || lstrcmpiA(f, "Automation") == 0 || lstrcmpiA(f, "dde") == 0)
-        c.noSplash = true;
-      continue;
-    }
-    c.files.push_back(a);
-  }
-  return c;
-}
-
 }  // namespace
 
-CPagoraApp::CPagoraApp() = default;
+CPagoraApp::CPagoraApp() : fw::Application("Pagora") {}
 
 CPagoraApp::~CPagoraApp() {
   // The updater's start comes with the update check; nothing is started
@@ -107,34 +76,35 @@ CPagoraApp::~CPagoraApp() {
   if (!updateCommandLine.empty()) WinExec(updateCommandLine.c_str(), SW_SHOW);
 }
 
-bool CPagoraApp::InitInstance(HINSTANCE inst, const char* rawCommandLine) {
-  instance = inst;
+void showAboutBox() { runAboutDialog(theApp.frame() ? theApp.frame()->hwnd() : nullptr); }
+
+bool CPagoraApp::initInstance() {
   INITCOMMONCONTROLSEX icc{8, 0xFF};
   InitCommonControlsEx(&icc);
-  deleteUpdaterCopy(rawCommandLine);
-  if (!pdfRegisterViewClass(inst)) return false;
+  deleteUpdaterCopy(rawCommandLine().c_str());
+  if (!pdfRegisterViewClass(module())) return false;
   if (FAILED(OleInitialize(nullptr))) {
     MessageBoxA(nullptr, loadResourceString(IDS_OLE_FAILED).c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
                 MB_OK | MB_ICONERROR);
     return false;
   }
   oleStarted = true;
-  profile.reset(new RegistryProfile(loadResourceString(IDS_APP_TITLE)));
-  recent.reset(new RecentFiles(*profile, 6));
-  recent->load();
-  last = readLastViewState(*profile);
-  look = profile->getInt("Workspace", "ApplicationLook", 216);
-  if (!CZPdfView::registerClass(inst) || !CChildFrame::registerClass(inst) || !CMainFrame::registerClass(inst))
-    return false;
-  prefs = readPreferenceValues(*profile, last);
+  setTitle(loadResourceString(IDS_APP_TITLE));
+  setRegistryKey(kProfileCompany);
+  loadStdProfileSettings(6);
+  settings.reset(new RegistryProfile(title()));
+  last = readLastViewState(*settings);
+  look = settings->getInt("Workspace", "ApplicationLook", 216);
+  prefs = readPreferenceValues(*settings, last);
+  addDocTemplate(new fw::DocTemplate(
+      IDR_DOCTYPE, [] { return new CZPdfDoc; }, [] { return new CChildFrame; }, [] { return new CZPdfView; }));
   lookChanged = true;
-  mainFrame = new CMainFrame;
-  if (!mainFrame->LoadFrame(inst, 0xCF8000)) {
-    delete mainFrame;
-    mainFrame = nullptr;
+  CMainFrame* frame = new CMainFrame;
+  if (!frame->loadFrame(IDR_MAINFRAME, 0xCF8000)) {
+    delete frame;
     return false;
   }
-  mainFrame->updateRecentMenu();
+  setMainWindow(frame);
 
   std::string current = readPdfAssociation();
   std::string own = documentTypeId(loadResourceString(IDR_DOCTYPE));
@@ -146,103 +116,61 @@ bool CPagoraApp::InitInstance(HINSTANCE inst, const char* rawCommandLine) {
       int always = prefs.showNotDefault;
       if (runDefaultViewerDialog(nullptr, &always)) {
         prefs.showNotDefault = always;
-        profile->setInt(kSettingsSection, "3f1", always);
+        settings->setInt(kSettingsSection, "3f1", always);
         associate = true;
       }
       break;
     }
   }
+  enableShellOpen();
   if (associate) {
     if (!current.empty()) writePdfAssociation(current, own);
-    registerDocumentType(own, "ZPdf.Document", modulePath());
+    registerShellFileTypes();
   }
 
-  CommandLine cmd = parseCommandLine();
-  if (prefs.showSplash && !cmd.noSplash) CSplashWnd::showSplashScreen(inst);
+  // The command line without a "-d path" (which is not a document).
+  fw::CommandLineInfo info = fw::parseCommandLine(fw::splitCommandLine(commandLineWithoutDelete(rawCommandLine())));
+  if (prefs.showSplash && info.showSplash) CSplashWnd::showSplashScreen(module());
   loadEngineSettings(".\\Pagora.ini");
   pdfSetOption(prefs.smoothText, 7);
   pdfSetOption(prefs.smoothLineArt, 8);
 
-  bool opened = cmd.files.empty();
-  for (const std::string& f : cmd.files) opened = OpenDocumentFile(f) || opened;
-  if (!opened) return false;
-  if (cmd.print && mainFrame->activeView()) {
-    mainFrame->activeView()->OnCommand(ID_FILE_PRINT);
-  }
+  if (info.shellCommand == fw::ShellCommand::fileNew) info.shellCommand = fw::ShellCommand::fileNothing;
+  if (!processShellCommand(info)) return false;
+  // Every further document named on the command line opens as well.
+  for (const std::string& more : info.extra)
+    if (!more.empty() && more[0] != '/' && more[0] != '-') openDocumentFile(more);
 
   static const int cursorIds[6] = {32512, 32646, 32643, 32645, 32642, 32644};
   for (int i = 0; i < 6; ++i) sizingCursors[i] = CopyCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(cursorIds[i])));
-  ShowWindow(mainFrame->hwnd(), SW_SHOW);
-  UpdateWindow(mainFrame->hwnd());
+  ShowWindow(frame->hwnd(), SW_SHOW);
+  UpdateWindow(frame->hwnd());
   return true;
 }
 
-bool CPagoraApp::OpenDocumentFile(const std::string& path) {
-  if (!mainFrame) return false;
-  if (mainFrame->openDocument(path, true)) return true;
+void CPagoraApp::reportOpenFailure(const std::string& path) {
   std::string text = path + "\nThe document could not be opened.";
-  MessageBoxA(mainFrame->hwnd(), text.c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(), MB_OK | MB_ICONWARNING);
-  return false;
+  MessageBoxA(frame() ? frame()->hwnd() : nullptr, text.c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
+              MB_OK | MB_ICONWARNING);
 }
 
-void CPagoraApp::onFileOpen() {
-  std::vector<char> name(32768, '\0');
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = mainFrame->hwnd();
-  ofn.lpstrFilter = "PDF Files (*.pdf)\0*.pdf\0All Files (*.*)\0*.*\0";
-  ofn.lpstrFile = name.data();
-  ofn.nMaxFile = (DWORD)name.size();
-  ofn.lpstrDefExt = "pdf";
-  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (GetOpenFileNameA(&ofn)) OpenDocumentFile(name.data());
-}
-
-void CPagoraApp::onAbout() { runAboutDialog(mainFrame ? mainFrame->hwnd() : nullptr); }
-
-bool CPagoraApp::PreTranslateMessage(MSG& m) {
+bool CPagoraApp::preTranslateMessage(MSG& m) {
   if (CSplashWnd::PreTranslateAppMessage(m)) return true;
-  if (!mainFrame) return false;
-  CZPdfView* v = mainFrame->activeView();
-  if (v && (m.message == WM_KEYDOWN || m.message == WM_MOUSEWHEEL) && GetAncestor(m.hwnd, GA_ROOT) == mainFrame->hwnd() &&
-      v->PreTranslateMessage(m))
-    return true;
-  if (TranslateMDISysAccel(mainFrame->mdiClient(), &m)) return true;
-  if (HACCEL a = mainFrame->accelerators())
-    if (TranslateAcceleratorA(mainFrame->hwnd(), a, &m)) return true;
-  return false;
+  return fw::Application::preTranslateMessage(m);
 }
 
-int CPagoraApp::Run() {
-  MSG m;
-  for (;;) {
-    while (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (mainFrame) mainFrame->updateIndicators();  // idle update
-      WaitMessage();
-    }
-    BOOL got = GetMessageA(&m, nullptr, 0, 0);
-    if (got <= 0) return got == 0 ? (int)m.wParam : 1;
-    if (PreTranslateMessage(m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-}
-
-int CPagoraApp::ExitInstance() {
-  pdfUnregisterViewClass(instance);
+int CPagoraApp::exitInstance() {
+  pdfUnregisterViewClass(module());
   for (HCURSOR& c : sizingCursors)
     if (c) {
       DestroyCursor(c);
       c = nullptr;
     }
-  if (profile) {
-    writeLastViewState(*profile, last);
-    if (recent) recent->save();
-  }
-  delete mainFrame;
-  mainFrame = nullptr;
+  if (settings) writeLastViewState(*settings, last);
+  int code = fw::Application::exitInstance();
   if (oleStarted) OleUninitialize();
-  return 0;
+  oleStarted = false;
+  return code;
 }
 
 }  // namespace pgapp

@@ -36,7 +36,10 @@ DefaultViewerStep decideDefaultViewer(const std::string& current, const std::str
   return setAsDefault ? DefaultViewerStep::associate : DefaultViewerStep::nothing;
 }
 
-std::string deleteArgumentPath(const std::string& line) {
+namespace {
+
+// Where the "-d" argument starts; npos when there is none.
+size_t findDeleteArgument(const std::string& line) {
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
@@ -46,14 +49,27 @@ std::string deleteArgumentPath(const std::string& line) {
     }
     bool argumentStart = i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t';
     if (quoted || !argumentStart || c != '-' || i + 1 >= line.size() || line[i + 1] != 'd') continue;
-    std::string path = line.substr(i + 2);
-    size_t a = path.find_first_not_of(" \t"), b = path.find_last_not_of(" \t");
-    if (a == std::string::npos) return std::string();
-    path = path.substr(a, b - a + 1);
-    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-    return path;
+    return i;
   }
-  return std::string();
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::string commandLineWithoutDelete(const std::string& line) {
+  size_t at = findDeleteArgument(line);
+  return at == std::string::npos ? line : line.substr(0, at);
+}
+
+std::string deleteArgumentPath(const std::string& line) {
+  size_t i = findDeleteArgument(line);
+  if (i == std::string::npos) return std::string();
+  std::string path = line.substr(i + 2);
+  size_t a = path.find_first_not_of(" \t"), b = path.find_last_not_of(" \t");
+  if (a == std::string::npos) return std::string();
+  path = path.substr(a, b - a + 1);
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  return path;
 }
 
 bool isUpdaterCopy(const std::string& rawPath, const std::string& rawTemp) {

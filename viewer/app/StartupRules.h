@@ -36,6 +36,8 @@ DefaultViewerStep decideDefaultViewer(const std::string& current, const std::str
 // command line, without surrounding blanks and quotes; empty when there is
 // no such argument. An argument that only contains "-d" does not count.
 std::string deleteArgumentPath(const std::string& commandLine);
+// The command line before that argument (all of it when there is none).
+std::string commandLineWithoutDelete(const std::string& commandLine);
 
 // True when path (a full path with no "." or ".." parts left) names the
 // updater's copy inside tempFolder: tempFolder, one folder named after

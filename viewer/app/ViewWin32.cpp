@@ -9,7 +9,6 @@ using namespace viewctl;
 
 namespace {
 
-const char* viewClass = "PagoraView";
 const int controlId = 100;
 
 COLORREF lookColor(int look) {
@@ -24,56 +23,45 @@ COLORREF lookColor(int look) {
 
 }  // namespace
 
-bool CZPdfView::registerClass(HINSTANCE inst) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = inst;
-  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
-  wc.lpszClassName = viewClass;
-  return RegisterClassA(&wc) != 0;
-}
-
-CZPdfView* CZPdfView::create(HWND parent, CZPdfDoc* doc) {
-  CZPdfView* v = new CZPdfView;
-  v->doc_ = doc;
-  RECT rc;
-  GetClientRect(parent, &rc);
-  HWND w = CreateWindowExA(0, viewClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, rc.right, rc.bottom,
-                           parent, (HMENU)(INT_PTR)0xE900, (HINSTANCE)GetWindowLongPtrA(parent, GWLP_HINSTANCE), v);
-  if (!w) {
-    delete v;
-    return nullptr;
+CZPdfView::CZPdfView() {
+  static const int viewCommands[] = {ID_EDIT_COPY,       ID_FILE_PRINT,   ID_QUICK_PRINT, ID_EDIT_SELECT_ALL,
+                                     ID_DESELECT_ALL,    ID_EDIT_FIND,    ID_FIND_NEXT};
+  for (int id : viewCommands) {
+    onCommand((uint32_t)id, [this](uint32_t c) { runCommand((int)c); });
+    onCommandUpdate((uint32_t)id, [this](fw::CommandState& st) {
+      bool enabled = true;
+      commandEnabled((int)st.id(), &enabled);
+      st.enable(enabled);
+    });
   }
-  doc->views.push_back(v);
-  return v;
 }
 
 intptr_t CZPdfView::zoomArgument() const {
-  return doc_->state.zoomMode < 0 ? doc_->state.zoomMode : (intptr_t)(int)doc_->state.zoom;
+  return doc()->state.zoomMode < 0 ? doc()->state.zoomMode : (intptr_t)(int)doc()->state.zoom;
 }
 
 void CZPdfView::zoomReadBack(bool ignoreZero) {
   int32_t mode = 0;
   LRESULT z = SendMessageA(control_, msgGetZoom, 0, reinterpret_cast<LPARAM>(&mode));
   if (ignoreZero && z == 0) return;
-  if (mode < 0) doc_->state.zoom = (float)z;
+  if (mode < 0) doc()->state.zoom = (float)z;
 }
 
-void CZPdfView::OnInitialUpdate() {
-  OnUpdate(nullptr, hintNone, 0);
+void CZPdfView::onInitialUpdate() {
+  fw::View::onInitialUpdate();
   lookChanged = true;
-  ViewState& s = doc_->state;
-  SendMessageA(control_, msgAttach, 0, reinterpret_cast<LPARAM>(doc_->docHandle));
+  ViewState& s = doc()->state;
+  SendMessageA(control_, msgAttach, 0, reinterpret_cast<LPARAM>(doc()->docHandle));
   SendMessageA(control_, msgTool, s.tool, 0);
   SendMessageA(control_, msgLayoutFlags, s.layoutFlags, 0);
   SendMessageA(control_, msgGoToPage, s.currentPage, zoomArgument());
   SendMessageA(control_, msgOpenAction, 0, 0);
-  doc_->pushHistory(1);
+  doc()->pushHistory(1);
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-void CZPdfView::OnUpdate(CZPdfView*, int hint, intptr_t argument) {
-  ViewState& s = doc_->state;
+void CZPdfView::onUpdate(fw::View*, intptr_t hint, intptr_t argument) {
+  ViewState& s = doc()->state;
   if (hint != hintAutoScroll && (s.autoScrollFlags & 1)) SendMessageA(control_, msgAutoScroll, (WPARAM)-2, 0);
   switch (hint) {
     case hintNone: return;
@@ -119,8 +107,8 @@ void CZPdfView::OnUpdate(CZPdfView*, int hint, intptr_t argument) {
   SetFocus(control_);
 }
 
-bool CZPdfView::OnCommand(int id) {
-  HWND frame = theApp.mainFrame->hwnd();
+bool CZPdfView::runCommand(int id) {
+  HWND frame = theApp.frame()->hwnd();
   switch (id) {
     case ID_EDIT_COPY: SendMessageA(control_, msgCopyText, 1026, reinterpret_cast<LPARAM>(frame)); return true;
     case ID_FILE_PRINT: SendMessageA(control_, msgPrint, 0, 0); return true;
@@ -136,51 +124,56 @@ bool CZPdfView::OnCommand(int id) {
   return false;
 }
 
-bool CZPdfView::OnUpdateCommand(int id, bool* enabled, bool* checked) {
-  *checked = false;
+bool CZPdfView::commandEnabled(int id, bool* enabled) {
   *enabled = true;
   switch (id) {
     case ID_EDIT_COPY: case ID_DESELECT_ALL:
       *enabled = control_ && SendMessageA(control_, msgHasSelection, 0, 0) != 0;
       return true;
-    case ID_EDIT_SELECT_ALL: *enabled = doc_->docHandle && (pdfGetPermissions(doc_->docHandle) & 0x10); return true;
+    case ID_EDIT_SELECT_ALL: *enabled = doc()->docHandle && (pdfGetPermissions(doc()->docHandle) & 0x10); return true;
     case ID_FILE_PRINT: case ID_QUICK_PRINT: case ID_EDIT_FIND: case ID_FIND_NEXT: return true;
   }
   return false;
 }
 
-bool CZPdfView::PreTranslateMessage(const MSG& m) {
+bool CZPdfView::preTranslateMessage(MSG& m) {
   if (m.message != WM_MOUSEWHEEL && m.message != WM_KEYDOWN) return false;
   if (!control_) return false;
   return SendMessageA(control_, m.message, m.wParam, m.lParam) == 0;
 }
 
-LRESULT CZPdfView::onNotify(const NMHDR* n) {
+bool CZPdfView::onNotify(NMHDR* header, LRESULT& result) {
+  if (header->idFrom != controlId || header->hwndFrom != control_) return false;
+  result = notify(header);
+  return true;
+}
+
+LRESULT CZPdfView::notify(const NMHDR* n) {
   if (n->idFrom != controlId) return 0;
   const ControlNotify* cn = reinterpret_cast<const ControlNotify*>(n);
-  ViewState& s = doc_->state;
+  ViewState& s = doc()->state;
   switch (n->code) {
     case notifyOpenFile: {
       std::string file = reinterpret_cast<const char*>(cn->value);
       DocHandle old = reinterpret_cast<DocHandle>(SendMessageA(control_, msgDetach, 0, 0));
       // Another path: the document's open step closes the old handle; the
       // same path again: it is closed here.
-      bool samePath = lstrcmpiA(file.c_str(), doc_->path.c_str()) == 0;
-      if (!doc_->OnOpenDocument(file)) {
+      bool samePath = lstrcmpiA(file.c_str(), doc()->pathName().c_str()) == 0;
+      if (!doc()->onOpenDocument(file)) {
         SendMessageA(control_, msgAttach, 0, reinterpret_cast<LPARAM>(old));
         SendMessageA(control_, msgTool, s.tool, 0);
         SendMessageA(control_, msgLayoutFlags, s.layoutFlags, 0);
         return 0;
       }
-      if (old && samePath && old != doc_->docHandle) pdfCloseDocument(old);
+      if (old && samePath && old != doc()->docHandle) pdfCloseDocument(old);
       s.currentPage = 1;
-      SendMessageA(control_, msgAttach, 0, reinterpret_cast<LPARAM>(doc_->docHandle));
+      SendMessageA(control_, msgAttach, 0, reinterpret_cast<LPARAM>(doc()->docHandle));
       SendMessageA(control_, msgTool, s.tool, 0);
       SendMessageA(control_, msgLayoutFlags, s.layoutFlags, 0);
       SendMessageA(control_, msgGoToPage, 1, zoomArgument());
       SendMessageA(control_, msgOpenAction, 0, 0);
-      theApp.recent->add(file);
-      doc_->UpdateAllViews(this, hintNone, 0);
+      doc()->setPathName(file, true);
+      doc()->updateAllViews(this, hintNone, 0);
       return 0;
     }
     case notifyPage: {
@@ -201,7 +194,7 @@ LRESULT CZPdfView::onNotify(const NMHDR* n) {
       LRESULT z = SendMessageA(control_, msgGetZoom, 0, reinterpret_cast<LPARAM>(&zmode));
       s.zoom = (float)z;
       if (zmode >= 0) s.zoomMode = 0;
-      if (old != s.currentPage) doc_->pushHistory(1);
+      if (old != s.currentPage) doc()->pushHistory(1);
       return 0;
     }
     case notifyScroll: {
@@ -209,65 +202,49 @@ LRESULT CZPdfView::onNotify(const NMHDR* n) {
       int page = (int)SendMessageA(control_, msgLargestVisiblePage, 0, 0);
       if (page > 0) s.currentPage = page;
       s.autoScrollFlags = (uint16_t)SendMessageA(control_, msgAutoScroll, 0, 0);
-      if (old != s.currentPage && s.displayMode != 2) doc_->pushHistory(1);
+      if (old != s.currentPage && s.displayMode != 2) doc()->pushHistory(1);
       return 1;
     }
   }
   return 0;
 }
 
-LRESULT CALLBACK CZPdfView::proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  CZPdfView* v = reinterpret_cast<CZPdfView*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+void CZPdfView::onDraw(HDC) {
+  if (lookChanged && control_) {
+    SendMessageA(control_, msgSetColor, 1, (LPARAM)lookColor(theApp.look));
+    lookChanged = false;
+  }
+}
+
+LRESULT CZPdfView::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
-      v = static_cast<CZPdfView*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-      SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(v));
-      v->hwnd_ = w;
+      LRESULT r = fw::View::windowProc(msg, wp, lp);
+      if (r < 0) return r;
       RECT none{0, 0, 0, 0};
-      v->control_ = pdfCreateViewWindow(w, &none, controlId);
-      return v->control_ ? 0 : -1;
+      control_ = pdfCreateViewWindow(hwnd_, &none, controlId);
+      return control_ ? 0 : -1;
     }
     case WM_DESTROY:
-      if (v && v->control_) {
-        DestroyWindow(v->control_);
-        v->control_ = nullptr;
+      if (control_) {
+        DestroyWindow(control_);
+        control_ = nullptr;
       }
-      return 0;
-    case WM_NCDESTROY:
-      if (v) {
-        auto& views = v->doc_->views;
-        for (size_t i = 0; i < views.size(); ++i)
-          if (views[i] == v) views.erase(views.begin() + (long)i);
-        delete v;
-        SetWindowLongPtrA(w, GWLP_USERDATA, 0);
+      break;
+    case WM_SIZE: {
+      LRESULT r = fw::View::windowProc(msg, wp, lp);
+      if (control_ && doc() && doc()->state.displayMode != 2) {
+        zoomReadBack(true);
+        SetWindowPos(control_, nullptr, 0, 0, LOWORD(lp), HIWORD(lp), SWP_NOZORDER | SWP_NOACTIVATE);
       }
-      return 0;
-    case WM_SIZE:
-      if (v && v->control_) {
-        if (v->doc_->state.displayMode != 2) {
-          v->zoomReadBack(true);
-          SetWindowPos(v->control_, nullptr, 0, 0, LOWORD(lp), HIWORD(lp), SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-      }
-      return 0;
+      return r;
+    }
     case WM_SETFOCUS:
-      if (v && v->control_ && v->doc_->state.displayMode != 2) SetFocus(v->control_);
+      if (control_ && doc() && doc()->state.displayMode != 2) SetFocus(control_);
       return 0;
     case WM_ERASEBKGND: return TRUE;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(w, &ps);
-      EndPaint(w, &ps);
-      if (v && lookChanged && v->control_) {
-        COLORREF c = lookColor(theApp.look);
-        SendMessageA(v->control_, msgSetColor, 1, (LPARAM)c);
-        lookChanged = false;
-      }
-      return 0;
-    }
-    case WM_NOTIFY: return v ? v->onNotify(reinterpret_cast<const NMHDR*>(lp)) : 0;
   }
-  return DefWindowProcA(w, msg, wp, lp);
+  return fw::View::windowProc(msg, wp, lp);
 }
 
 }  // namespace pgapp

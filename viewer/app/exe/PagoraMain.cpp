@@ -3,12 +3,6 @@
 
 #include "viewer/app/AppWindows.h"
 
-int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
-  if (!pgapp::theApp.InitInstance(inst, GetCommandLineA())) {
-    pgapp::theApp.ExitInstance();
-    return 1;
-  }
-  int code = pgapp::theApp.Run();
-  pgapp::theApp.ExitInstance();
-  return code;
+int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR commandLine, int show) {
+  return pgapp::theApp.runProgram(inst, commandLine, show);
 }

@@ -206,8 +206,26 @@ class MainFrame : public fw::MdiFrame {
     }
   }
   void onUserToolbarCreated(fw::ToolBar* bar) override { userBars.push_back(bar); }
+  POINT alertPosition{-1, -1};
+  int alertsClosed = 0;
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   fw::CustomizeDialog* customize = nullptr;
 };
+
+}  // namespace fwtest
+
+#include "viewer/framework/Controls.h"
+
+namespace fwtest {
+
+inline LRESULT MainFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == fw::msg::alertClosed) {
+    alertPosition = reinterpret_cast<fw::DesktopAlert*>(lParam)->lastPosition();
+    ++alertsClosed;
+    return 0;
+  }
+  return fw::MdiFrame::windowProc(msg, wParam, lParam);
+}
 
 class TestApp : public fw::Application {
  public:

@@ -48,6 +48,7 @@ constexpr uint32_t userToolbarLast = 59441;
 namespace msg {
 constexpr unsigned idleUpdate = 0x0363;    // a bar or pane updates its elements
 constexpr unsigned setMessageText = 0x0362;  // status text, wParam string id or 0 with lParam text
+constexpr unsigned alertClosed = 0x8000 + 0x3A0;  // to the alert's owner; lParam the DesktopAlert
 }  // namespace msg
 
 }  // namespace fw

@@ -94,6 +94,9 @@ class Dialog : public Window {
   // Any other message; true when handled (result is the dialog result).
   virtual bool onMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) { return false; }
 
+  // Makes the template a child window's (no caption, no frame), for
+  // dialogs placed inside other windows (pages, alerts).
+  void useAsChild();
   HWND item(int id) const { return GetDlgItem(hwnd_, id); }
   std::string itemText(int id) const;
   void setItemText(int id, const std::string& text);

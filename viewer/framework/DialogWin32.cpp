@@ -129,6 +129,24 @@ void DataExchange::listIndex(int id, int& value) {
     SendDlgItemMessageA(dialog_, id, LB_SETCURSEL, (WPARAM)value, 0);
 }
 
+void Dialog::useAsChild() {
+  if (memoryTemplate_.empty() && templateId_) {
+    HINSTANCE m = moduleHandle();
+    HRSRC r = FindResourceA(m, MAKEINTRESOURCEA(templateId_), MAKEINTRESOURCEA(5));
+    HGLOBAL g = r ? LoadResource(m, r) : nullptr;
+    const BYTE* p = g ? static_cast<const BYTE*>(LockResource(g)) : nullptr;
+    if (p) memoryTemplate_.assign(p, p + SizeofResource(m, r));
+  }
+  std::vector<BYTE>& t = memoryTemplate_;
+  if (t.size() < 18) return;
+  bool extended = t[2] == 0xFF && t[3] == 0xFF;
+  size_t at = extended ? 12 : 0;
+  DWORD style = (DWORD)t[at] | (DWORD)t[at + 1] << 8 | (DWORD)t[at + 2] << 16 | (DWORD)t[at + 3] << 24;
+  style &= ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE | WS_THICKFRAME | DS_CENTER);
+  style |= WS_CHILD | DS_CONTROL;
+  for (int i = 0; i < 4; ++i) t[at + (size_t)i] = (BYTE)(style >> (8 * i));
+}
+
 Dialog::Dialog(UINT templateId, HWND parent) : templateId_(templateId), parent_(parent) {}
 
 Dialog::Dialog(const DialogTemplate& tmpl, HWND parent) : parent_(parent) {

@@ -15,36 +15,14 @@ constexpr int margin = 7;
 constexpr int buttonWidth = 75;
 constexpr int buttonHeight = 23;
 
-// Makes a resource or memory template a child page: no caption, no frame.
-std::vector<BYTE> childTemplate(std::vector<BYTE> t) {
-  if (t.size() < 18) return t;
-  bool extended = t[2] == 0xFF && t[3] == 0xFF;
-  size_t at = extended ? 12 : 0;
-  DWORD style;
-  std::memcpy(&style, &t[at], 4);
-  style &= ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE | WS_THICKFRAME | DS_CENTER);
-  style |= WS_CHILD | DS_CONTROL;
-  std::memcpy(&t[at], &style, 4);
-  return t;
-}
-
-std::vector<BYTE> resourceTemplate(UINT id) {
-  HINSTANCE m = moduleHandle();
-  HRSRC r = FindResourceA(m, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));
-  if (!r) return {};
-  HGLOBAL g = LoadResource(m, r);
-  const BYTE* p = g ? static_cast<const BYTE*>(LockResource(g)) : nullptr;
-  if (!p) return {};
-  return std::vector<BYTE>(p, p + SizeofResource(m, r));
-}
 }  // namespace
 
 PropertyPage::PropertyPage(UINT templateId, const std::string& title) : Dialog(templateId), title_(title) {
-  memoryTemplate_ = childTemplate(resourceTemplate(templateId));
+  useAsChild();
 }
 
 PropertyPage::PropertyPage(const DialogTemplate& tmpl, const std::string& title) : Dialog(tmpl), title_(title) {
-  memoryTemplate_ = childTemplate(memoryTemplate_);
+  useAsChild();
 }
 
 SIZE PropertyPage::templateSize() const {

@@ -30,6 +30,8 @@ const char* const kFixtures[] = {
     "shading/radial_cone",     "shading/radial_enclosed", "shading/radial_focus",
     "shading/radial_cone_extend", "shading/pattern_background", "shading/pattern_stroke_radial",
     "shading/tiling_uncolored", "shading/gouraud_lattice",
+    // Pages with transparency: drawn by the raster device at 300 dpi.
+    "images/group_isolated",   "images/smask",         "images/blend_separable",
 };
 
 // Limits per case from the figures measured against Ghostscript's renderings
@@ -44,6 +46,10 @@ const char* const kWholePixelStrokes = "strokes adjusted to whole pixels against
 // The page is 416.67 pixels wide at 150 dpi: Ghostscript anti-aliases its
 // last, partly covered column and row, our raster paints them whole.
 const char* const kPartEdge = "the page's partly covered last pixel column and row";
+// Transparent pages reach Ghostscript as a 300 dpi image that it resamples:
+// edges (and the page's partly covered last column and row) fall half a
+// pixel from ours.
+const char* const kResampled = "a 300 dpi raster resampled by Ghostscript";
 const std::vector<imagetest::CaseLimits> kLimits = {
     {"render/fill_rgb 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.61, 0
     {"render/joins 72", 0.0025, 6.8, 5, nullptr},  // measured 0.0004, 4.62, 1
@@ -91,6 +97,12 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"shading/pattern_stroke_radial 150", 0.0077, 12.9, 21, nullptr},  // measured 0.0046, 9.49, 14
     {"shading/tiling_uncolored 150", 0.005, 23.7, 7, nullptr},  // measured 0.0024, 18.16, 3
     {"shading/gouraud_lattice 150", 0.0099, 12.6, 428, nullptr},  // measured 0.0063, 9.30, 340
+    {"images/group_isolated 72", 0.002, 1.2, 3, nullptr},  // measured 0.0000, 0.13, 0
+    {"images/smask 72", 0.002, 1.2, 3, nullptr},  // measured 0.0000, 0.19, 0
+    {"images/blend_separable 72", 0.0026, 3.2, 22, nullptr},  // measured 0.0005, 1.76, 15
+    {"images/group_isolated 150", 0.0104, 1.6, 1147, kResampled},  // measured 0.0067, 0.49, 915
+    {"images/smask 150", 0.0097, 1.6, 1096, kResampled},  // measured 0.0062, 0.50, 874
+    {"images/blend_separable 150", 0.0221, 4.9, 227, kResampled},  // measured 0.0161, 3.13, 179
 };
 
 

@@ -21,30 +21,7 @@ namespace {
 using pstest::printPdf;
 using pstest::PrintOptions;
 using pstest::SettingsScope;
-
-// A one-page PDF: content, resources and page box; extra objects follow
-// as 5, 6, ...
-std::string makePdf(const std::string& name, const std::string& content, const std::string& resources = "<< >>",
-                    const std::string& box = "[0 0 200 200]", const std::vector<std::string>& extra = {},
-                    const std::string& pageExtra = "", int pageCount = 1) {
-  PdfTextWriter w;
-  w.add("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int i = 0; i < pageCount; ++i) kids += "3 0 R ";
-  w.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
-  w.add("<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Resources " + resources + " /Contents 4 0 R " +
-        pageExtra + " >>");
-  w.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  for (const std::string& e : extra) w.add(e);
-  const std::string pdf = w.finish();
-  const std::string path = scratchDir() + name + ".pdf";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(pdf.data(), 1, pdf.size(), f);
-  std::fclose(f);
-  return path;
-}
-
-
+using pstest::makePdf;
 
 TEST(PSPrintJob, StructureOfATwoPageJob) {
   SettingsScope scope(2);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/front/PDFFile.h"
+#include "tests/support/PdfTextWriter.h"
 #include "tests/support/ScratchFile.h"
 
 namespace pstest {
@@ -20,6 +21,28 @@ SettingsScope::SettingsScope(int level, int paperW, int paperH)
 }
 
 SettingsScope::~SettingsScope() { theEngineSettings = previous; }
+
+std::string makePdf(const std::string& name, const std::string& content, const std::string& resources,
+                    const std::string& box, const std::vector<std::string>& extra,
+                    const std::string& pageExtra, int pageCount) {
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pageCount; ++i) kids += "3 0 R ";
+  w.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Resources " + resources + " /Contents 4 0 R " +
+        pageExtra + " >>");
+  w.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  for (const std::string& e : extra) w.add(e);
+  const std::string pdf = w.finish();
+  const std::string path = scratchDir() + name + ".pdf";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(pdf.data(), 1, pdf.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+
 
 int appendTo(void* data, const char* bytes, int count) {
   static_cast<std::string*>(data)->append(bytes, (size_t)count);

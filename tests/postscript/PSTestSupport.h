@@ -41,6 +41,12 @@ std::string printPdf(const std::string& path, const PrintOptions& o = PrintOptio
 // given in the trailer, the end of file.
 std::vector<std::string> checkDsc(const std::string& ps);
 
+// A PDF in the scratch folder: pageCount pages sharing one content stream
+// (object 4), resources and box; the extra objects are numbered from 5.
+std::string makePdf(const std::string& name, const std::string& content, const std::string& resources = "<< >>",
+                    const std::string& box = "[0 0 200 200]", const std::vector<std::string>& extra = {},
+                    const std::string& pageExtra = "", int pageCount = 1);
+
 // A write callback appending to the std::string at data.
 int appendTo(void* data, const char* bytes, int count);
 size_t countOf(const std::string& s, const std::string& what);

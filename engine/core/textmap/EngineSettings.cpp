@@ -398,6 +398,7 @@ PG_SETTINGS_SETTER(setPrintEmbedTrueType, printEmbedTrueType_)
 PG_SETTINGS_SETTER(setPrintEmbedCIDCff, printEmbedCIDCff_)
 PG_SETTINGS_SETTER(setPrintEmbedCIDTrueType, printEmbedCIDTrueType_)
 PG_SETTINGS_SETTER(setPrintOpi, printOpi_)
+PG_SETTINGS_SETTER(setPrintImagesAsResources, printImagesAsResources_)
 PG_SETTINGS_SETTER(setPrintHexEncoding, printHexEncoding_)
 #undef PG_SETTINGS_SETTER
 

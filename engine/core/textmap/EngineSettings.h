@@ -121,6 +121,7 @@ class EngineSettings {
   void setPrintEmbedCIDCff(int flag);
   void setPrintEmbedCIDTrueType(int flag);
   void setPrintOpi(int flag);
+  void setPrintImagesAsResources(int flag);
   void setPrintHexEncoding(int flag);
   void setTextEncoding(const char* name);
   // Exactly "yes" or "no": returns 1; anything else changes nothing, returns 0.

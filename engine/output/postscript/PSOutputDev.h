@@ -167,6 +167,11 @@ public:
   // PostScript XObjects carry code from the document to the printer: off
   // unless the creator turns them on.
   void setAllowPostScriptXObjects(bool on) { allowPostScriptXObjects = on; }
+  // The fallback raster's caps (pixels of one slice, of the whole page).
+  void setRasterLimits(int64_t slicePixels, int64_t pagePixels) {
+    rasterSliceCap = slicePixels > 0 ? slicePixels : maxRasterSlicePixels;
+    rasterPageCap = pagePixels > 0 ? pagePixels : maxRasterPixels;
+  }
 
   void noteProcessColors(double c, double m, double y, double k);
   void noteCustomColor(GfxColorSpace* separation);
@@ -256,6 +261,8 @@ private:
   bool ok = true;
   bool pageOpen = false;
   bool allowPostScriptXObjects = false;
+  int64_t rasterSliceCap = maxRasterSlicePixels;
+  int64_t rasterPageCap = maxRasterPixels;
   std::string out;  // bytes not yet sent
 };
 

@@ -57,7 +57,7 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     bool cropOut = false;
     page->computeSliceBox(dpi, dpi, pageRotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &full, &cropOut);
     const double w = std::fabs(full.x2 - full.x1) * dpi / 72, h = std::fabs(full.y2 - full.y1) * dpi / 72;
-    if (w * h > (double)maxRasterPixels) dpi *= std::sqrt((double)maxRasterPixels / (w * h));
+    if (w * h > (double)rasterPageCap) dpi *= std::sqrt((double)rasterPageCap / (w * h));
     if (!(dpi > 1)) dpi = 1;
   }
   // The page's box and state for the page frame.
@@ -84,7 +84,7 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     if (fullW < 1) fullW = 1;
     if (fullH < 1) fullH = 1;
   }
-  int bandH = (int)std::max<int64_t>(1, maxRasterSlicePixels / fullW);
+  int bandH = (int)std::max<int64_t>(1, rasterSliceCap / fullW);
   if (bandH > fullH) bandH = fullH;
   const int baseX = sliceW > 0 ? (int)(sliceX * dpi / 72) : 0;
   const int baseY = sliceH > 0 ? (int)(sliceY * dpi / 72) : 0;

@@ -10,7 +10,7 @@ build=${1:-$root/build/native}
 runs=${2:-5}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for kind in function axial radial triangles lattice coons tensor large-mesh; do
+for kind in function axial radial triangles lattice coons tensor large-mesh triangles-50k; do
   pdf=$root/tests/data/shading/bench-$kind.pdf
   for dpi in 150 600; do
     echo "== $kind at $dpi dpi"

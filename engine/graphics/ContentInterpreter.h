@@ -311,7 +311,10 @@ private:
   void shadeTriangles(GfxGouraudTriangleShading* shading);
   void shadeTriangle(const double* x, const double* y, const GfxColorValue* colors, int nComps, int depth);
   void shadePatches(GfxPatchMeshShading* shading);
-  void shadePatch(GfxPatchMeshShading* shading, const GfxMeshPatch& patch, int depth);
+  // real: the corners' painted colours (c00, c01, c11, c10) when the caller
+  // has them already; null evaluates them.
+  void shadePatch(GfxPatchMeshShading* shading, const GfxMeshPatch& patch, int depth,
+                  const GfxColorValue* real = nullptr);
 
   XrefTable* xref;
   OutputDev* out;

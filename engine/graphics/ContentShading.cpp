@@ -508,7 +508,8 @@ namespace {
 
 // Mesh pieces are split no further once the points that hold them span
 // less than a device pixel both ways: smaller pieces cost a fill each and
-// change nothing a pixel can show.
+// change nothing a pixel can show. Such a piece is painted with its
+// corners' mean colour, the colour at its middle.
 bool underOnePixel(const double* ctm, const double* x, const double* y, int count) {
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   for (int i = 0; i < count; ++i) {
@@ -544,7 +545,14 @@ void ContentInterpreter::shadeTriangle(const double* x, const double* y, const G
     state->lineTo(x[1], y[1]);
     state->lineTo(x[2], y[2]);
     state->closeSubpath();
-    fillShadePiece(c[0]);
+    if (depth < shadeMaxDepth && !(colorsClose(c[0], c[1], n) && colorsClose(c[1], c[2], n))) {
+      GfxColorValue mean = c[0];
+      for (int i = 0; i < n; ++i)
+        mean.c[i] = (GfxColorComponent)(((int64_t)c[0].c[i] + c[1].c[i] + c[2].c[i]) / 3);
+      fillShadePiece(mean);
+    } else {
+      fillShadePiece(c[0]);
+    }
     return;
   }
   const double x01 = 0.5 * (x[0] + x[1]), y01 = 0.5 * (y[0] + y[1]);
@@ -584,7 +592,8 @@ void ContentInterpreter::shadePatches(GfxPatchMeshShading* shading) {
 
 // With a function, patch colours hold the parameter in their first entry;
 // the colours compared and painted are the function's values.
-void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshPatch& p, int depth) {
+void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshPatch& p, int depth,
+                                    const GfxColorValue* real) {
   const int n = shading->colorSpace()->componentCount();
   auto realColor = [&](const GfxColorValue& v, GfxColorValue& c) {
     if (shading->functionCount() == 0) {
@@ -595,10 +604,17 @@ void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshP
     shading->evalFunctions(in, c);
   };
   GfxColorValue c00, c01, c11, c10;
-  realColor(p.color[0][0], c00);
-  realColor(p.color[0][1], c01);
-  realColor(p.color[1][1], c11);
-  realColor(p.color[1][0], c10);
+  if (real) {
+    c00 = real[0];
+    c01 = real[1];
+    c11 = real[2];
+    c10 = real[3];
+  } else {
+    realColor(p.color[0][0], c00);
+    realColor(p.color[0][1], c01);
+    realColor(p.color[1][1], c11);
+    realColor(p.color[1][0], c10);
+  }
   if ((colorsClose(c00, c01, n) && colorsClose(c01, c11, n) && colorsClose(c11, c10, n) &&
        colorsClose(c10, c00, n)) ||
       depth >= shadeMaxDepth || underOnePixel(state->ctm, &p.x[0][0], &p.y[0][0], 16)) {
@@ -608,7 +624,15 @@ void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshP
     state->curveTo(p.x[3][2], p.y[3][2], p.x[3][1], p.y[3][1], p.x[3][0], p.y[3][0]);
     state->curveTo(p.x[2][0], p.y[2][0], p.x[1][0], p.y[1][0], p.x[0][0], p.y[0][0]);
     state->closeSubpath();
-    fillShadePiece(c00);
+    if (depth < shadeMaxDepth && !(colorsClose(c00, c01, n) && colorsClose(c01, c11, n) &&
+                                   colorsClose(c11, c10, n) && colorsClose(c10, c00, n))) {
+      GfxColorValue mean = c00;
+      for (int i = 0; i < n; ++i)
+        mean.c[i] = (GfxColorComponent)(((int64_t)c00.c[i] + c01.c[i] + c11.c[i] + c10.c[i]) / 4);
+      fillShadePiece(mean);
+    } else {
+      fillShadePiece(c00);
+    }
     return;
   }
   // Split each row at 0.5 (columns 0..6), then each resulting column.
@@ -653,6 +677,15 @@ void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshP
   averageColor(v00, v11, tmp);
   averageColor(v01, v10, centre);
   averageColor(tmp, centre, centre);
+  // Painted colours of the 3 x 3 grid, each point evaluated once for the
+  // four sub-patches that share it.
+  GfxColorValue rLeft, rRight, rBottom, rTop, rCentre;
+  realColor(left, rLeft);
+  realColor(right, rRight);
+  realColor(bottom, rBottom);
+  realColor(top, rTop);
+  realColor(centre, rCentre);
+  const GfxColorValue* realGrid[3][3] = {{&c00, &rLeft, &c01}, {&rBottom, &rCentre, &rTop}, {&c10, &rRight, &c11}};
   for (int qi = 0; qi < 2; ++qi) {
     for (int qj = 0; qj < 2; ++qj) {
       GfxMeshPatch sub;
@@ -667,7 +700,9 @@ void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshP
       sub.color[0][1] = *grid[qi][qj + 1];
       sub.color[1][0] = *grid[qi + 1][qj];
       sub.color[1][1] = *grid[qi + 1][qj + 1];
-      shadePatch(shading, sub, depth + 1);
+      const GfxColorValue subReal[4] = {*realGrid[qi][qj], *realGrid[qi][qj + 1], *realGrid[qi + 1][qj + 1],
+                                        *realGrid[qi + 1][qj]};
+      shadePatch(shading, sub, depth + 1, subReal);
     }
   }
 }

@@ -3,7 +3,7 @@
 # (bench/front/shadings-vs-mutool.sh), each shading filling a 300 x 300
 # page: function-based, axial, radial, free-form and lattice triangles,
 # Coons and tensor patches, and a large mesh (a 64 x 64 lattice of Coons
-# patches with varied colours).
+# patches with varied colours) and a mesh of 50,000 free-form triangles.
 # Run with /usr/bin/python3 in this folder.
 import math
 import struct
@@ -77,6 +77,20 @@ def free_triangles(n):
     return out
 
 
+def triangle_grid(cols, rows):
+    """cols x rows cells over 0..200, two triangles each, colours varying across."""
+    def vertex(i, j):
+        x, y = i * 200 / cols, j * 200 / rows
+        c = (i * 255 // cols, j * 255 // rows, (i + j) * 97 % 256)
+        return struct.pack('>BHHBBB', 0, int(x * 65535 / 200), int(y * 65535 / 200), *c)
+    out = b''
+    for j in range(rows):
+        for i in range(cols):
+            out += vertex(i, j) + vertex(i + 1, j) + vertex(i + 1, j + 1)
+            out += vertex(i, j) + vertex(i + 1, j + 1) + vertex(i, j + 1)
+    return out
+
+
 MESH = b'/BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1]'
 
 if __name__ == '__main__':
@@ -98,3 +112,5 @@ if __name__ == '__main__':
                                coons_grid(4, tensor=True))])
     page('large-mesh', b'5 0 R', [(b'<< /ShadingType 6 /ColorSpace /DeviceRGB /Filter /FlateDecode ' + MESH + b' >>',
                                    zlib.compress(coons_grid(64), 9))])
+    page('triangles-50k', b'5 0 R', [(b'<< /ShadingType 4 /ColorSpace /DeviceRGB /Filter /FlateDecode ' + MESH +
+                                      b' >>', zlib.compress(triangle_grid(125, 200), 9))])

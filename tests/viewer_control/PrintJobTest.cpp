@@ -17,6 +17,7 @@
 
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
+#include "engine/output/postscript/PSOutputDev.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 #include "viewer/control/BuiltinTexts.h"
 #include "viewer/control/ControlState.h"
@@ -326,6 +327,21 @@ TEST(PrintPassthroughTest, PostScriptOrBitmaps) {
       EXPECT_EQ(c.level, theEngineSettings->getPsLevel()) << c.name;
     }
   }
+}
+
+TEST_F(PrintJobTest, ProducerTextReachesThePostScriptHeader) {
+  psSetProducerText("Test maker");
+  psSetProducerText("bad\ntext");        // refused: it would end the comment line
+  psSetProducerText("fourteen bytes");   // refused: too long
+  settings.printOptions = printSubsetAll | printScaleFit;
+  printer.postScript = true;
+  settings.printFlags = preparePostScriptOutput(printer, false, "LPT1:", false, printFlagsDefault);
+  run("i", "");
+  std::string ps;
+  for (const auto& e : printer.escapes) ps.append(reinterpret_cast<const char*>(e.data()) + 2, e.size() - 2);
+  EXPECT_NE(std::string::npos, ps.find("% Produced by Test maker 2.00\n")) << ps.substr(0, 120);
+  revealBuiltinTexts();
+  psSetProducerText(builtinProducerText());
 }
 
 TEST(PrintBuiltinTextsTest, PlainOnceRevealed) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/front/PDFFile.h"
+#include "engine/output/postscript/PSOutputDev.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 #include "viewer/control/BuiltinTexts.h"
 #include "viewer/control/ControlMessages.h"
@@ -654,6 +655,7 @@ ATOM pdfRegisterViewClass(HINSTANCE m) {
 
   writeArchiveResource(m);
   revealBuiltinTexts();
+  psSetProducerText(builtinProducerText());
   if (!module.richEdit) module.richEdit = LoadLibraryA("RICHED20.DLL");
   // The background and border colours start as the system's workspace colour.
   uint32_t workspace = (uint32_t)GetSysColor(COLOR_APPWORKSPACE);

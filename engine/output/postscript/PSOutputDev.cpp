@@ -23,7 +23,8 @@ constexpr size_t flushThreshold = 1 << 16;
 // Nesting bound of the resource walk (XObjects, patterns, annotations).
 constexpr int maxResourceDepth = 16;
 
-const char producerText[] = "Pagora engine";  // 13 bytes and the terminator
+// 13 bytes and the terminator; the view control hands in its own at start-up.
+char producerText[14] = "Pagora engine";
 
 // "{0:.Ng}": N fraction digits, trailing zeros and point dropped; a
 // non-finite value prints as 0, a huge one at the limit.
@@ -53,6 +54,17 @@ int clampInt(double v) {
 }
 
 }  // namespace
+
+void psSetProducerText(const char* text) {
+  if (!text) return;
+  // A comment line of the header: printable ASCII only, at most 13 bytes.
+  size_t n = 0;
+  for (; n + 1 < sizeof producerText && text[n]; ++n)
+    if (text[n] < 0x20 || text[n] > 0x7E) return;
+  if (text[n]) return;
+  std::memcpy(producerText, text, n);
+  producerText[n] = 0;
+}
 
 // ------------------------------------------------------------------ device
 

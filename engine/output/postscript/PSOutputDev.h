@@ -20,6 +20,11 @@ class DocCatalog;
 class PdfPage;
 struct PdfRect;
 class PSOutputDev;
+
+// The producer text of the header comment "% Produced by": printable ASCII
+// of at most 13 bytes; anything else leaves the text as it was.
+void psSetProducerText(const char* text);
+
 class GfxColorSpace;
 class GfxFont;
 

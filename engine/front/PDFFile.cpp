@@ -15,8 +15,8 @@
 #include "engine/core/object/XrefTable.h"
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
-#include "engine/core/base/PathUtil.h"
 #include "engine/core/base/PtrList.h"
+#include "engine/core/base/SafePath.h"
 #include "engine/front/PageDrawing.h"
 #include "engine/graphics/Annot.h"
 #include "engine/core/textmap/EngineSettings.h"
@@ -47,6 +47,14 @@ int clampToInt(double v) {
 }
 
 bool validDpi(double dpi) { return dpi > 0 && std::isfinite(dpi); }
+
+// A file name whose extension is ".pdf" (any case).
+bool endsWithPdf(const char* name) {
+  size_t n = std::strlen(name);
+  if (n < 4) return false;
+  const char* e = name + n - 4;
+  return e[0] == '.' && (e[1] | 0x20) == 'p' && (e[2] | 0x20) == 'd' && (e[3] | 0x20) == 'f';
+}
 
 // A length in points at dpi as pixels, cut toward zero and kept in int range.
 int pointsToPixels(double points, double dpi) {
@@ -798,16 +806,10 @@ int PDFFile::clickAt(int page, double dpi, int rotation, int x, int y, const Ann
 }
 
 std::string PDFFile::targetFileName(const char* name) {
-  // The PDF form of an absolute name (/C/dir/file.pdf) as a drive path.
-  if (name[0] == '/' && ((name[1] >= 'A' && name[1] <= 'Z') || (name[1] >= 'a' && name[1] <= 'z')) &&
-      name[2] == '/')
-    return std::string(1, name[1]) + ":\\" + (name + 3);
-  if (isDrivePath(name) || !saved.fileName.load()) return name;
-  GString* folder = getFolderOfPath(saved.fileName.load());
-  joinPath(folder, name);
-  std::string full(folder->cString(), (size_t)folder->length());
-  delete folder;
-  return full;
+  // Only a PDF file: beside the document, or at a local absolute path;
+  // empty for anything else (see linkedPdfPath).
+  const char* doc = saved.fileName.load();
+  return linkedPdfPath(doc ? doc : "", name ? name : "");
 }
 
 int PDFFile::goToDestination(double dpi, int rotation, const LinkDestination* dest, LinkEventCallback callback,
@@ -1029,6 +1031,7 @@ int PDFFile::performAction(double dpi, int rotation, AnnotLinkAction* action, Li
         AnnotLinkGoToR* go = static_cast<AnnotLinkGoToR*>(action);
         if (!go->fileName()) return 0;
         std::string target = targetFileName(go->fileName()->cString());
+        if (target.empty()) return 0;
         // The destination is copied first: the answer may open another
         // document in this object.
         LinkDestination* dest = go->dest() ? go->dest()->clone() : nullptr;
@@ -1049,8 +1052,11 @@ int PDFFile::performAction(double dpi, int rotation, AnnotLinkAction* action, Li
         AnnotLinkLaunch* launch = static_cast<AnnotLinkLaunch*>(action);
         if (!launch->fileName()) return 0;
         const char* file = launch->fileName()->cString();
-        if (std::strstr(file, ".pdf")) {
+        // A launch of a PDF file opens it here; a name that merely holds
+        // ".pdf" (a.pdf/../calc.exe) is a launch like any other.
+        if (endsWithPdf(file)) {
           std::string target = targetFileName(file);
+          if (target.empty()) return 0;
           return callback(eventOpenFile, const_cast<char*>(target.c_str()), userData) ? 1 : 0;
         }
         std::string command(file, (size_t)launch->fileName()->length());

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/EngineError.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -67,8 +68,9 @@ bool BmpOutputDev::writePage(const std::string& name) {
   put16(head + 26, 1);
   put16(head + 28, 24);
   put32(head + 34, (uint32_t)imageSize);
-  // A fresh file each time: an older, longer file must not leave its tail.
-  FILE* f = std::fopen(name.c_str(), "wb");
+  // A fresh file each time: an older, longer file must not leave its tail,
+  // and a link planted at the name is replaced, not written through.
+  FILE* f = platform::replaceFile(name);
   if (!f) return false;
   bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
   std::string padded((size_t)row, '\0');

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/base/EngineError.h"
+#include "platform/Files.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -25,7 +26,9 @@ TextOutputDev::TextOutputDev(const char* path, bool physical, bool content, bool
       _setmode(_fileno(stdout), _O_BINARY);
 #endif
     } else {
-      out = fopen(path, append ? "ab" : "wb");
+      // A new file in place of whatever stood at the name: a link planted
+      // there is replaced, not written through.
+      out = append ? fopen(path, "ab") : platform::replaceFile(path);
       if (!out) {
         reportEngineError(-1, "Couldn't open text file '%s'", path);
         ok = false;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/EngineError.h"
 #include "engine/core/base/GString.h"
+#include "engine/core/base/SafePath.h"
 #include "engine/core/stream/ImagePixelReader.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/core/textmap/EngineSettings.h"
@@ -16,12 +18,7 @@
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxImageColorTable.h"
 #include "engine/graphics/font/GfxFont.h"
-
-#if defined(_WIN32)
-#include <direct.h>
-#else
-#include <sys/stat.h>
-#endif
+#include "platform/Files.h"
 
 namespace {
 
@@ -32,14 +29,6 @@ constexpr char pathSeparator = '/';
 #endif
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-void makeFolder(const std::string& path) {
-#if defined(_WIN32)
-  _mkdir(path.c_str());
-#else
-  mkdir(path.c_str(), 0777);
-#endif
-}
 
 // Code points an XML 1.0 document may hold.
 bool xmlAllows(uint32_t u) {
@@ -299,7 +288,17 @@ XmlOutputDev::XmlOutputDev(const char* path, const char* docFileName, const char
        s[4].c_str(), s[5].c_str(), s[6].c_str(), s[7].c_str());
   if (options & (optImages | optFontFiles)) {
     folder = elementFolderFor(path, docFileName);
-    makeFolder(folder);
+    // A folder someone else made (or a link put there) could send the
+    // element files anywhere: the export does not start.
+    if (!platform::makeOwnFolder(folder)) {
+      reportEngineError(-1, "Couldn't use the element folder '%s'", folder.c_str());
+      folder.clear();
+      std::fclose(out);
+      out = nullptr;
+      needClose = false;
+      std::remove(path);
+      ok = false;
+    }
   }
 }
 
@@ -339,7 +338,7 @@ std::string XmlOutputDev::safeFileName(const std::string& name) {
     const unsigned char u = (unsigned char)c;
     if (u < 0x20 || std::strchr("\\/:*?\"<>|", c)) c = '_';
   }
-  if (s.find_first_not_of('.') == std::string::npos) s.insert(0, "_");
+  if (s.find_first_not_of('.') == std::string::npos || isDeviceName(s)) s.insert(0, "_");
   return s;
 }
 
@@ -509,13 +508,13 @@ void XmlOutputDev::onFontChange(GfxGraphicsState* state) {
     const GString* n = font->embeddedFontName();
     const std::string name = folder + pathSeparator + safeFileName(std::string(n->cString(), (size_t)n->length())) +
                              "." + fontFileExtension(font->type());
-    if (FILE* f = std::fopen(name.c_str(), "rb")) {
-      std::fclose(f);
-    } else {
+    // Each font file once per export; one left by an earlier export in
+    // this (our own) folder is replaced, never written through.
+    if (fontNames.insert(name).second) {
       int len = 0;
       uint8_t* data = font->readEmbeddedFontFile(xref, &len);
       if (data) {
-        if (FILE* g = std::fopen(name.c_str(), "wb")) {
+        if (FILE* g = platform::replaceFile(name)) {
           bool good = len <= 0 || std::fwrite(data, 1, (size_t)len, g) == (size_t)len;
           if (std::fclose(g) != 0) good = false;
           if (!good) std::remove(name.c_str());
@@ -601,7 +600,7 @@ bool XmlOutputDev::writeBmp(const std::string& path, const uint8_t* rows, int wi
   put32(22, (uint32_t)height);
   head[26] = 1;
   head[28] = 24;
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = platform::replaceFile(path);
   if (!f) return false;
   bool good = std::fwrite(head, 1, sizeof head, f) == sizeof head &&
               std::fwrite(rows, 1, (size_t)imageSize, f) == (size_t)imageSize;

@@ -63,7 +63,8 @@ public:
   static std::string elementFolderFor(const char* exportPath, const char* docFileName);
   // A name from the document as a file name that stays inside its folder:
   // separators, drive colons and other characters a file system refuses
-  // become "_", and a name of dots only gets a "_" in front.
+  // become "_", and a name of dots only or a Windows device name (CON,
+  // NUL, COM1...) gets a "_" in front.
   static std::string safeFileName(const std::string& name);
   // The file extension of an embedded font program by its kind.
   static const char* fontFileExtension(int fontKind);
@@ -108,4 +109,5 @@ private:
   bool textOpen = false;
   bool closed = false;
   std::set<std::string> imageNames;
+  std::set<std::string> fontNames;  // font files written in this export
 };

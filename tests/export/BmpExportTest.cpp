@@ -117,4 +117,40 @@ TEST(BmpExportTest, AnUnwritablePathFailsWithoutFiles) {
   EXPECT_TRUE(readFile(base + "_1.bmp").empty());
 }
 
+#if !defined(_WIN32)
+// A link planted at an export's file name is replaced by the export's own
+// file; what it points to stays as it was (bitmap and text exports).
+TEST(BmpExportTest, PlantedLinksAreReplacedNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  PDFFile f;
+  ASSERT_TRUE(f.open(linksPdf.c_str(), nullptr, nullptr));
+  const fs::path dir = scratchDir() + "/pg-bmp-links-" + std::to_string((long)::testing::UnitTest::GetInstance()->random_seed());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, dir / "doc_1.bmp");
+  fs::create_symlink(dir / "not-there", dir / "doc_2.bmp");  // dangling: must not be created through
+  fs::create_symlink(victim, dir / "doc.txt");
+  EXPECT_EQ(0, f.exportPages((dir / "doc.pdf").string().c_str(), PDFFile::exportKindBmp, 1, 2, nullptr, nullptr, nullptr,
+                             nullptr));
+  EXPECT_EQ(0, f.exportPages((dir / "doc.txt").string().c_str(), PDFFile::exportKindText, 1, 2, nullptr, nullptr, nullptr,
+                             nullptr));
+  for (const char* name : {"doc_1.bmp", "doc_2.bmp", "doc.txt"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name;
+    EXPECT_GT(fs::file_size(dir / name), 0u) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "not-there"));
+  const std::vector<uint8_t> kept = readFile(victim.string());
+  EXPECT_EQ("keep", std::string(kept.begin(), kept.end()));
+  // A folder at the name is never replaced: that page fails, the others not.
+  fs::remove(dir / "doc_1.bmp");
+  fs::create_directory(dir / "doc_1.bmp");
+  EXPECT_EQ(-2, f.exportPages((dir / "doc.pdf").string().c_str(), PDFFile::exportKindBmp, 1, 2, nullptr, nullptr, nullptr,
+                              nullptr));
+  EXPECT_TRUE(fs::is_directory(dir / "doc_1.bmp"));
+  fs::remove_all(dir);
+}
+#endif
+
 }  // namespace

@@ -12,6 +12,11 @@
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 #include "engine/output/XmlOutputDev.h"
+#include "tests/support/PdfTextWriter.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -306,6 +311,98 @@ TEST_F(XmlExportTest, FixtureDocumentsGiveWellFormedFiles) {
   EXPECT_EQ(0, std::system(pillow.c_str())) << pillow;
 #endif
 }
+
+// A page with two embedded Type 1C fonts whose programs are named after
+// Windows devices.
+std::string deviceFontDocument() {
+  const std::string cff = readFile(dataDir + "/xml-font.cff");
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> >>");
+  const std::string content = "BT /F1 10 Tf 10 50 Td (A) Tj /F2 10 Tf (A) Tj ET";
+  w.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  int font = 5;  // each font: its dictionary, descriptor and program
+  for (const char* name : {"COM1.a", "nul.ab"}) {  // as long as "Sample", the program's own name
+    std::string program = cff;
+    program.replace(program.find("Sample"), 6, name);
+    w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Dev /FirstChar 65 /LastChar 65 /Widths [600] "
+          "/FontDescriptor " + std::to_string(font + 1) + " 0 R >>");
+    w.add("<< /Type /FontDescriptor /FontName /Dev /Flags 4 /FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 "
+          "/Descent -200 /CapHeight 700 /StemV 80 /FontFile3 " + std::to_string(font + 2) + " 0 R >>");
+    w.add("<< /Subtype /Type1C /Length " + std::to_string(program.size()) + " >>\nstream\n" + program +
+          "\nendstream");
+    font += 3;
+  }
+  return w.finish();
+}
+
+TEST_F(XmlExportTest, DeviceNamedFontsBecomeFiles) {
+  const std::string pdf = deviceFontDocument();
+  const fs::path source = dir / "devices.pdf";
+  std::ofstream(source, std::ios::binary) << pdf;
+  PDFFile doc;
+  ASSERT_TRUE(doc.open(source.string().c_str(), nullptr, nullptr));
+  settings->setXmlOptions(XmlOutputDev::optText | XmlOutputDev::optFontFiles);
+  const std::string out = (dir / "out.xml").string();
+  ASSERT_EQ(0, doc.exportPages(out.c_str(), PDFFile::exportKindXml, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  const fs::path folder = dir / "ElementsOf.devices";
+  EXPECT_TRUE(fs::is_regular_file(folder / "_COM1.a.t1c"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "_nul.ab.t1c"));
+  EXPECT_EQ(2, (int)std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+#if !defined(_WIN32)
+// Element files are never written through links planted in the folder, and
+// a folder that is a link (or someone else's) stops the export.
+TEST_F(XmlExportTest, ElementFolderLinksAreRefused) {
+  const int options = XmlOutputDev::optText | XmlOutputDev::optImages | XmlOutputDev::optFontFiles;
+  const std::string first = exportXml(options);
+  const fs::path folder = dir / "ElementsOf.xml";
+  const std::string image = attributeOf(first, "<Image Source=", "Source");
+  ASSERT_FALSE(image.empty());
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "keep";
+  // Links in our own folder where the next export writes: replaced.
+  for (const fs::path& name : {folder / "Sample.t1c", fs::path(image)}) {
+    fs::remove(name);
+    fs::create_symlink(victim, name);
+  }
+  const std::string second = exportXml(options);
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "Sample.t1c")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image)));
+  EXPECT_EQ(readFile(dataDir + "/xml-font.cff"), readFile(folder / "Sample.t1c"));
+  EXPECT_EQ("keep", readFile(victim));
+
+  // The folder itself a link to somewhere else: nothing is written.
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::remove_all(folder);
+  fs::create_directory_symlink(elsewhere, folder);
+  settings->setXmlOptions(options);
+  const std::string out = (dir / "out.xml").string();
+  EXPECT_EQ(PDFFile::exportDeviceNotReady,
+            f.exportPages(out.c_str(), PDFFile::exportKindXml, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_FALSE(fs::exists(out));
+  // Without element files the folder is not used at all.
+  settings->setXmlOptions(XmlOutputDev::optText);
+  EXPECT_EQ(0, f.exportPages(out.c_str(), PDFFile::exportKindXml, 1, 1, nullptr, nullptr, nullptr, nullptr));
+
+  // A real folder of another user (only root can make one here).
+  if (geteuid() == 0) {
+    fs::remove(folder);
+    fs::create_directory(folder);
+    ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
+    settings->setXmlOptions(options);
+    EXPECT_EQ(PDFFile::exportDeviceNotReady,
+              f.exportPages(out.c_str(), PDFFile::exportKindXml, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+}
+#endif
 
 TEST(XmlOutputDevNames, ElementFolderStaysBesideTheExport) {
   const char sep = std::string(XmlOutputDev::elementFolderFor("a/b.xml", "x.pdf")).at(1);

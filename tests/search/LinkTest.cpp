@@ -148,6 +148,16 @@ TEST(OpenActionTest, ReportedNeverRun) {
       {"[9 /Fit]", 0, {}},  // no such page: nothing
       {"<< /S /URI /URI (http://example.org/) >>", 1, {"5:http://example.org/"}},
       {"<< /S /Launch /F (setup.exe) >>", 1, {"4:setup.exe"}},
+      // Another PDF file: only a name that ends in .pdf, beside the
+      // document (@) or at a local path; anything else goes nowhere.
+      {"<< /S /Launch /F (report.PDF) >>", 0, {"1:@/report.PDF"}},
+      {"<< /S /Launch /F (a.pdf/../calc.exe) >>", 1, {"4:a.pdf/../calc.exe"}},
+      {"<< /S /GoToR /F (sub/../b.pdf) /D [0 /Fit] >>", 0, {"1:@/b.pdf"}},
+      {"<< /S /GoToR /F (/C/Windows/System32/cmd.exe) /D [0 /Fit] >>", 0, {}},
+      {"<< /S /GoToR /F (/srv/share/x.pdf) /D [0 /Fit] >>", 0, {}},
+      {"<< /S /Launch /F (//\?\?/UNC/srv/s/x.pdf) >>", 0, {}},
+      {"<< /S /GoToR /F (file:x.pdf) /D [0 /Fit] >>", 0, {}},
+      {"<< /S /GoToR /F (x.pdf.) /D [0 /Fit] >>", 0, {}},
       {"<< /S /Named /N /LastPage >>", 1, {"6:LastPage"}},
       {"<< /S /JavaScript /JS (app.alert(1)) >>", 0, {}},
       {"", 0, {}},
@@ -164,7 +174,13 @@ TEST(OpenActionTest, ReportedNeverRun) {
     EXPECT_EQ(0, f.performOpenAction(72, 0, record, &r)) << c.openAction;
     ASSERT_TRUE(f.startRendering(255, 255, 255));
     EXPECT_EQ(c.result, f.performOpenAction(72, 0, record, &r)) << c.openAction;
-    EXPECT_EQ(c.events, r.events) << c.openAction;
+    std::vector<std::string> expected = c.events;
+    for (std::string& e : expected)
+      if (e.compare(0, 3, "1:@") == 0) e = "1:" + path.substr(0, path.find_last_of("/\\")) + e.substr(3);
+    for (std::string& e : expected)
+      for (char& ch : e)
+        if (ch == '\\') ch = '/';
+    EXPECT_EQ(expected, r.events) << c.openAction;
     f.close();
     std::remove(path.c_str());
   }

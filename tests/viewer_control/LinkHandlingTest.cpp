@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/base/SafePath.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 #include "tests/viewer_control/FakeViewHost.h"
@@ -45,6 +46,14 @@ TEST(LinkChecks, WebAddressesForTheShell) {
       {"http://example.com/\"quoted", ""},
       {"ftp://www.example.com", ""},
       {"", ""},
+      // Bytes above 0x7F: never in the host (0xE9 would widen to another
+      // character), percent-encoded elsewhere.
+      {"http://ex\xE9mple.com/", ""},
+      {"http://example.com\xFF/", ""},
+      {"https://xn--80ak6aa92e.com\xC2\xA0.evil/", ""},
+      {"http://ex%C3%A9mple.com/", ""},
+      {"http://example.com/caf\xE9?q=\xFF#\x80", "http://example.com/caf%E9?q=%FF#%80"},
+      {"www.example.com/\xC3\xA9", "http://www.example.com/%C3%A9"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, webAddressForShell(c.text)) << c.text;
   // Page text under the pointer: from the marker on, trailing punctuation off.
@@ -63,32 +72,145 @@ TEST(LinkChecks, WebAddressesForTheShell) {
   EXPECT_FALSE(looksLikeWebAddress(u"WWW.Z"));
 }
 
-TEST(LinkChecks, FilesAndLaunches) {
+TEST(LinkChecks, OtherFilesOnlyPdfBesideOrLocal) {
   struct File {
     const char* doc;
     const char* target;
-    const char* expected;
+    const char* expected;  // "" refused
   } files[] = {
+      // What must still open.
       {"C:\\docs\\a.pdf", "b.pdf", "C:\\docs\\b.pdf"},
+      {"C:\\docs\\a.pdf", "sub/b.PDF", "C:\\docs\\sub\\b.PDF"},
+      {"C:\\docs\\a.pdf", "..\\other\\b.pdf", "C:\\other\\b.pdf"},
+      {"C:\\docs\\a.pdf", "..\\..\\..\\b.pdf", "C:\\b.pdf"},
       {"/home/u/a.pdf", "sub/b.pdf", "/home/u/sub/b.pdf"},
+      {"/home/u/a.pdf", "./x/../b.pdf", "/home/u/b.pdf"},
       {"a.pdf", "b.pdf", "b.pdf"},
       {"C:\\docs\\a.pdf", "D:\\other\\b.pdf", "D:\\other\\b.pdf"},
+      {"C:\\docs\\a.pdf", "/D/other/b.pdf", "D:\\other\\b.pdf"},
+      {"http://example.org/docs/a.pdf", "b.pdf", "http://example.org/docs/b.pdf"},
+      {"http://example.org/docs/a.pdf", "../b.pdf", "http://example.org/b.pdf"},
+      // Network, device and NT paths in every slash form.
       {"C:\\docs\\a.pdf", "\\\\server\\share\\b.pdf", ""},
-      {"C:\\docs\\a.pdf", "\\\\.\\PhysicalDrive0", ""},
       {"C:\\docs\\a.pdf", "//server/share/b.pdf", ""},
+      {"C:\\docs\\a.pdf", "\\/server\\share\\b.pdf", ""},
+      {"C:\\docs\\a.pdf", "\\??\\UNC\\srv\\s\\x.pdf", ""},
+      {"C:\\docs\\a.pdf", "/\?\?/UNC/srv/s/x.pdf", ""},
+      {"C:\\docs\\a.pdf", "\\\\?\\C:\\x.pdf", ""},
+      {"C:\\docs\\a.pdf", "\\\\.\\PhysicalDrive0", ""},
+      {"C:\\docs\\a.pdf", "\\\\.\\C:\\x.pdf", ""},
+      {"\\\\srv\\s\\a.pdf", "b.pdf", ""},
+      {"http://example.org/docs/a.pdf", "\\\\srv\\b.pdf", ""},
+      // Not a PDF file, whatever the path says.
+      {"C:\\docs\\a.pdf", "C:\\Windows\\System32\\cmd.exe", ""},
+      {"C:\\docs\\a.pdf", "..\\..\\Windows\\System32\\calc.exe", ""},
+      {"C:\\docs\\a.pdf", "a.pdf\\..\\calc.exe", ""},
+      {"C:\\docs\\a.pdf", "a.pdf/../calc.exe", ""},
+      {"C:\\docs\\a.pdf", "calc.exe.pdf\\..", ""},
+      {"C:\\docs\\a.pdf", "x.pdf.", ""},
+      {"C:\\docs\\a.pdf", "x.pdf ", ""},
+      {"C:\\docs\\a.pdf", "x.pdf\\.", ""},
+      {"C:\\docs\\a.pdf", ".pdf", ""},
+      {"C:\\docs\\a.pdf", "x.pdf:stream", ""},
+      {"C:\\docs\\a.pdf", "x.exe:y.pdf", ""},
+      // URLs, schemes and drive-relative names.
+      {"C:\\docs\\a.pdf", "file:\\\\srv\\share\\x.pdf", ""},
       {"C:\\docs\\a.pdf", "file://server/b.pdf", ""},
+      {"C:\\docs\\a.pdf", "file:b.pdf", ""},
+      {"C:\\docs\\a.pdf", "http://evil.example/b.pdf", ""},
+      {"C:\\docs\\a.pdf", "C:b.pdf", ""},
+      // Devices, control characters, wildcards.
+      {"C:\\docs\\a.pdf", "CON.pdf", ""},
+      {"C:\\docs\\a.pdf", "sub\\com1\\x.pdf", ""},
+      {"C:\\docs\\a.pdf", "lpt\xB9.pdf", ""},
+      {"C:\\docs\\a.pdf", "b\t.pdf", ""},
+      {"C:\\docs\\a.pdf", "*.pdf", ""},
+      {"C:\\docs\\a.pdf", "\"b.pdf", ""},
       {"C:\\docs\\a.pdf", "", ""},
   };
-  for (const File& f : files) EXPECT_EQ(f.expected, resolveLinkedFile(f.doc, f.target)) << f.target;
+  for (const File& f : files) EXPECT_EQ(f.expected, resolveLinkedFile(f.doc, f.target)) << f.doc << " + " << f.target;
+  EXPECT_EQ("", resolveLinkedFile("C:\\docs\\a.pdf", std::string(1100, 'a') + ".pdf"));
+}
+
+TEST(LinkChecks, LaunchesOnlyOpenLocalDocuments) {
   struct Launch {
     const char* text;
     bool refused;
   } launches[] = {
-      {"notes.txt", false},         {"\"my notes.doc\" /p", false}, {"calc.exe", true},
-      {"\"C:\\x\\run.BAT\"", true}, {"cmd /c del", true},          {"\\\\server\\share\\a.txt", true},
-      {"script.js", true},          {"", true},                     {"report.pdf", false},
+      // Documents that still open, with plain parameters.
+      {"notes.txt", false},
+      {"report.pdf", false},
+      {"C:\\docs\\sheet.XLSX", false},
+      {"..\\docs\\picture.png /p", false},
+      {"\"notes.txt\" -v", false},
+      {"notes.txt /page=3 -x", false},
+      // Programs, with Windows' trailing-dot and blank forms.
+      {"calc.exe", true},
+      {"calc.exe.", true},
+      {"\"calc.exe \"", true},
+      {"\"calc.exe.\"", true},
+      {"\"C:\\x\\run.BAT\"", true},
+      {"cmd /c del", true},
+      {"calc", true},
+      {"script.js", true},
+      {"a.txt.exe", true},
+      {"x.msc", true},
+      {"x.chm", true},
+      {"x.sct", true},
+      {"x.settingcontent-ms", true},
+      {"x.application", true},
+      {"x.html", true},
+      {"x.csv", true},
+      // Control characters and blanks inside.
+      {"calc.exe\tx.y", true},
+      {"\t\\\\srv\\share\\x.txt", true},
+      {"a.txt\nb.exe", true},
+      {"my notes.txt", true},
+      {"\"my notes.doc\" /p", true},
+      // Network, device and NT paths, schemes.
+      {"\\\\server\\share\\a.txt", true},
+      {"//server/share/a.txt", true},
+      {"\\/server/share/a.txt", true},
+      {"\\??\\UNC\\srv\\share\\x.txt", true},
+      {"\\\\?\\C:\\x.txt", true},
+      {"\\\\.\\C:\\x.txt", true},
+      {"C:\\docs\\\\x.txt", true},
+      {"file:\\\\srv\\share\\x.txt", true},
+      {"search-ms:query=x&crumb=location:\\\\srv\\s", true},
+      {"ms-msdt:/id PCWDiagnostic", true},
+      {"C:x.txt", true},
+      {"x.txt:stream.txt", true},
+      {"CON.txt", true},
+      {"sub\\nul\\x.txt", true},
+      {"%SystemRoot%\\x.txt", true},
+      {"x^.txt", true},
+      {"caf\xE9.txt", true},
+      // Parameters are checked on their own.
+      {"\"a.txt\" \\\\srv\\s\\x.exe", true},
+      {"a.txt \\\\srv\\s\\x.txt", true},
+      {"a.txt /x=\\\\srv\\s", true},
+      {"a.txt calc.exe", true},
+      {"a.txt http://evil.example/", true},
+      {"a.txt \"quoted\"", true},
+      {"a.txt & calc", true},
+      {"a.txt | calc", true},
+      {"\"a.txt", true},
+      {"\"a.txt\"x", true},
+      {"", true},
+      {"   ", true},
   };
   for (const Launch& l : launches) EXPECT_EQ(l.refused, launchRefused(l.text)) << l.text;
+}
+
+TEST(LinkChecks, DeviceNames) {
+  for (const char* d : {"CON", "con", "Nul.txt", "AUX .t1", "PRN", "COM1", "com9.ttf", "LPT0", "COM\xB9", "LPT\xC2\xB3",
+                        "CONIN$", "conout$.x", "CLOCK$", "NUL:stream"})
+    EXPECT_TRUE(isDeviceName(d)) << d;
+  for (const char* n : {"CONS", "COM", "COM10", "LPT", "ACON", "NULL.txt", "COMA", "", "x.CON", "Helvetica"})
+    EXPECT_FALSE(isDeviceName(n)) << n;
+}
+
+TEST(LinkChecks, LinkCodes) {
   struct Code {
     int code;
     uint16_t options;

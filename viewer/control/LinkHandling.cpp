@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/core/base/SafePath.h"
 #include "engine/front/PDFFile.h"
 #include "viewer/control/ControlMessages.h"
 #include "viewer/control/ControlState.h"
@@ -24,19 +25,61 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
   return true;
 }
 
-bool endsWithNoCase(const std::string& s, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  return s.size() >= n && startsWithNoCase(s.substr(s.size() - n), suffix);
+
+bool isSep(char c) { return c == '\\' || c == '/'; }
+
+bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The extension after the last dot of the last component, lower case.
+std::string extensionOf(const std::string& path) {
+  size_t base = path.find_last_of("\\/");
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (base != std::string::npos && dot < base)) return std::string();
+  std::string e = path.substr(dot + 1);
+  for (char& c : e) c = (char)std::tolower((unsigned char)c);
+  return e;
 }
 
-// UNC (\\server\share, //server/share) and device (\\.\, \\?\) paths.
-bool isNetworkOrDevicePath(const std::string& p) {
-  return p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/');
+// Characters a launched path or parameter may hold: printable ASCII
+// without blanks, quotes, wildcards, redirections and the characters
+// shells expand (% ^ & | < > ` "). A colon is checked on its own.
+bool launchChar(char c) { return isAlnum(c) || (c && std::strchr("\\/._-()+,;=[]'!#$@~{}:", c)); }
+
+// A local path or parameter word: allowed characters only, a colon only
+// after a drive letter at the start and before a separator, no network,
+// device or NT form (two separators in a row anywhere, which also covers
+// \\?\ and \\.\), no component that names a device or ends in a dot.
+bool plainLocalWord(const std::string& w) {
+  if (w.empty() || w.size() > 259) return false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    char c = w[i];
+    if (!launchChar(c)) return false;
+    if (c == ':' && !(i == 1 && std::isalpha((unsigned char)w[0]) && w.size() > 2 && isSep(w[2]))) return false;
+    if (i > 0 && isSep(c) && isSep(w[i - 1])) return false;
+  }
+  size_t i = 0;
+  while (i <= w.size()) {
+    size_t j = i;
+    while (j < w.size() && !isSep(w[j])) ++j;
+    std::string part = w.substr(i, j - i);
+    if (part != "." && part != ".." && !part.empty()) {
+      // Windows drops trailing dots: "calc.exe." runs calc.exe.
+      if (part.back() == '.' || isDeviceName(part)) return false;
+    }
+    i = j + 1;
+  }
+  return true;
 }
 
-bool isAbsolutePath(const std::string& p) {
-  if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return true;
-  return p.size() >= 3 && std::isalpha((unsigned char)p[0]) && p[1] == ':' && (p[2] == '\\' || p[2] == '/');
+bool programExtension(const std::string& ext) {
+  static const char* const programs[] = {"exe", "com", "bat", "cmd", "pif", "scr", "vbs", "vbe", "js", "jse",
+                                         "wsf", "wsh", "msi", "msp", "lnk", "ps1", "hta", "cpl", "reg", "jar",
+                                         "url", "inf", "dll", "msc", "chm", "sct", "application", "appref-ms",
+                                         "settingcontent-ms", "library-ms", "search-ms", "scf", "xbap", "gadget",
+                                         "ocx", "sys", "mst", "psc1", "appx", "msix", "diagcab", "website"};
+  for (const char* p : programs)
+    if (ext == p) return true;
+  return false;
 }
 
 }  // namespace
@@ -72,37 +115,73 @@ std::string webAddressForShell(const std::string& text, bool inPageText) {
   if (!hostStart) return std::string();
   size_t hostEnd = a.find_first_of("/?#", hostStart);
   std::string host = a.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
-  if (host.empty() || host[0] == '.' || host.find('@') != std::string::npos) return std::string();
-  return a;
+  if (host.empty() || host[0] == '.' || host.find_first_of("@%") != std::string::npos) return std::string();
+  // A host of bytes above 0x7F (or escapes of them) could pass for another
+  // site's name; elsewhere such bytes travel percent-encoded, so the shell
+  // gets plain ASCII.
+  for (unsigned char c : host)
+    if (c >= 0x80) return std::string();
+  std::string out;
+  for (unsigned char c : a) {
+    if (c < 0x80) {
+      out += (char)c;
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
 }
 
 std::string resolveLinkedFile(const std::string& documentPath, const std::string& target) {
-  if (target.empty() || isNetworkOrDevicePath(target) || startsWithNoCase(target, "file:")) return std::string();
-  for (unsigned char c : target)
-    if (c < 0x20) return std::string();
-  if (isAbsolutePath(target)) return target;
-  size_t slash = documentPath.find_last_of("\\/");
-  std::string folder = slash == std::string::npos ? std::string() : documentPath.substr(0, slash + 1);
-  return folder + target;
+  return linkedPdfPath(documentPath, target);
 }
 
 bool launchRefused(const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-  // The file part ends at the closing quote or, unquoted, the first space.
-  bool quoted = !t.empty() && t.front() == '"';
-  if (quoted) t.erase(t.begin());
-  std::string file = t.substr(0, quoted ? t.find('"') : t.find(' '));
-  if (file.empty() || isNetworkOrDevicePath(file)) return true;
-  static const char* const programs[] = {".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".vbs", ".vbe", ".js",
-                                         ".jse", ".wsf", ".wsh", ".msi", ".msp", ".lnk", ".ps1", ".hta", ".cpl",
-                                         ".reg", ".jar", ".url", ".inf", ".dll"};
-  for (const char* ext : programs)
-    if (endsWithNoCase(file, ext)) return true;
-  // A name without an extension may be a program found on the search path.
-  size_t base = file.find_last_of("\\/");
-  std::string name = base == std::string::npos ? file : file.substr(base + 1);
-  return name.find('.') == std::string::npos;
+  // Printable ASCII only: tabs and line ends split words for the system
+  // but not for a check, and the bytes above 0x7F mean different
+  // characters (or separators) in different code pages.
+  for (unsigned char c : text)
+    if (c < 0x20 || c > 0x7E) return true;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string file;
+  if (i < text.size() && text[i] == '"') {
+    size_t close = text.find('"', i + 1);
+    if (close == std::string::npos) return true;
+    file = text.substr(i + 1, close - i - 1);
+    i = close + 1;
+    if (i < text.size() && text[i] != ' ') return true;
+  } else {
+    size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    file = text.substr(i, end - i);
+    i = end;
+  }
+  // The file: a plain local path to a document of a kind that only opens.
+  if (!plainLocalWord(file) || file.back() == '.' || file.back() == ' ') return true;
+  static const char* const documents[] = {"pdf", "txt", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt",
+                                          "ods", "odp", "png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff"};
+  std::string ext = extensionOf(file);
+  bool document = false;
+  for (const char* d : documents)
+    if (ext == d) document = true;
+  if (!document) return true;
+  // The parameters, word by word: no quotes, no network or device paths,
+  // no URLs, no programs.
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    if (end > i) {
+      std::string word = text.substr(i, end - i);
+      if (!plainLocalWord(word) || programExtension(extensionOf(word))) return true;
+    }
+    i = end;
+  }
+  return false;
 }
 
 namespace {

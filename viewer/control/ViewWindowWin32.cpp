@@ -122,13 +122,18 @@ class Win32ViewHost : public ViewHost {
   }
   void setTimer(WindowRef w, uint32_t id, uint32_t ms) override { SetTimer(hwndOf(w), id, ms, nullptr); }
   void openWebAddress(const std::string& address) override {
+    // The address was checked and percent-encoded to ASCII; a byte above
+    // 0x7F here would widen to another character than it shows.
+    std::wstring wide;
+    for (unsigned char c : address) {
+      if (c < 0x21 || c > 0x7E) return;
+      wide += (wchar_t)c;
+    }
     ControlState& st = controlState();
     if (st.shellOpenHook) {
       st.shellOpenHook(st.shellOpenHookData, address.c_str());
       return;
     }
-    // The address is checked ASCII; the shell gets it as UTF-16.
-    std::wstring wide(address.begin(), address.end());
     ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, L".", SW_SHOWNORMAL);
   }
   void killTimer(WindowRef w, uint32_t id) override { KillTimer(hwndOf(w), id); }

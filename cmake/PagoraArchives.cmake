@@ -2,16 +2,34 @@
 # in cross builds the packer built for the build machine).
 #
 # The engine's data archive, in every build: the standard Type 1 font
-# D050000L (Debian's fonts-urw-base35) as "Fonts\d050000l.pfb", the language
+# D050000L (Debian's fonts-urw-base35) as "Fonts\d050000l.pfb", the same
+# package's stand-ins for the other standard fonts under the engine's Type 1
+# names (the control copies out those the system has no substitute for), the language
 # data tools/mapgen makes ("UnicodeMap\Latin2", "ToUnicode\Cid\Adobe-GB1"),
 # Adobe's CMaps of the character collections in the one folder
 # "CIDToGIDMap\" the settings name, and a folder PG_LANGUAGE_DATA_DIR names.
 set(PG_D050000L_FONT /usr/share/fonts/type1/urw-base35/D050000L.t1 CACHE FILEPATH "The D050000L Type 1 font")
 set(PG_LANGUAGE_DATA_DIR "" CACHE PATH "Folder of further language data for the data archive")
 set(PG_DATA_ARCHIVE ${CMAKE_BINARY_DIR}/data/PagoraData.zpa)
+get_filename_component(_urw ${PG_D050000L_FONT} DIRECTORY)
+set(_standard_fonts
+  n022003l=NimbusMonoPS-Regular n022004l=NimbusMonoPS-Bold n022024l=NimbusMonoPS-BoldItalic
+  n022023l=NimbusMonoPS-Italic n019003l=NimbusSans-Regular n019004l=NimbusSans-Bold
+  n019024l=NimbusSans-BoldItalic n019023l=NimbusSans-Italic s050000l=StandardSymbolsPS
+  n021004l=NimbusRoman-Bold n021024l=NimbusRoman-BoldItalic n021023l=NimbusRoman-Italic
+  n021003l=NimbusRoman-Regular)
 if(EXISTS ${PG_D050000L_FONT})
   set(_args "Fonts/d050000l.pfb=pfb:${PG_D050000L_FONT}" ${PG_LANGDATA_DIR})
   set(_deps ${PG_D050000L_FONT} pg_langdata ${PG_ARCPACK_TARGET})
+  foreach(_pair ${_standard_fonts})
+    string(REPLACE "=" ";" _pair ${_pair})
+    list(GET _pair 0 _name)
+    list(GET _pair 1 _file)
+    if(EXISTS ${_urw}/${_file}.t1)
+      list(APPEND _args "Fonts/${_name}.pfb=pfb:${_urw}/${_file}.t1")
+      list(APPEND _deps ${_urw}/${_file}.t1)
+    endif()
+  endforeach()
   if(PG_CMAP_DATA_DIR)
     file(GLOB _cmaps CONFIGURE_DEPENDS ${PG_CMAP_DATA_DIR}/*/CMap/*)
     foreach(_c ${_cmaps})

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -10,6 +11,9 @@
 #include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/core/textmap/UnicodeOutputMap.h"
+#include "engine/front/PDFFile.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
+#include "tests/viewer_control/FontArchive.h"
 #include "viewer/control/ControlPlatform.h"
 #include "viewer/control/ControlState.h"
 #include "viewer/control/IniFile.h"
@@ -297,6 +301,79 @@ TEST(ControlFilesTest, StandardFontIsCopiedOutOfTheArchiveAndRemovedAtShutdown) 
   removeControlFiles();
   EXPECT_FALSE(fileExists(font));
   EXPECT_FALSE(fileExists(path));
+  EXPECT_FALSE(fileExists(folder));
+  loadEngineSettings(nullptr);  // defaults again for the other tests
+}
+
+// Dark pixels of the raster in rows [top, bottom).
+int darkPixels(const SplashRasterBitmap* b, int top, int bottom) {
+  int n = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, b->height); ++y)
+    for (int x = 0; x < b->width; ++x) {
+      const uint8_t* p = b->data + (int64_t)y * b->rowSize + x * 3;
+      if (p[0] < 128 && p[1] < 128 && p[2] < 128) ++n;
+    }
+  return n;
+}
+
+TEST(ControlFilesTest, StandardFontsWithoutASystemSubstituteComeFromTheArchive) {
+  const std::vector<uint8_t> archive = standardFontArchive();
+  ASSERT_FALSE(archive.empty()) << "fonts-urw-base35 missing at " << PG_URW_FONTS_DIR;
+  destroyEngineSettings();
+  removeControlFiles();
+  ASSERT_TRUE(writeDataArchive(archive.data(), archive.size()));
+  // What the system offers for Helvetica without the archive.
+  loadEngineSettings(nullptr);
+  ControlState& st = controlState();
+  const std::string folder = st.privateFolder;
+  GString helvetica("Helvetica"), times("Times-Roman"), courier("Courier");
+  std::vector<std::string> copies = st.fallbackFontPaths;
+  for (GString* name : {&helvetica, &times}) {
+    DisplayFontParam* p = theEngineSettings->findDisplayFont(name);
+    ASSERT_NE(nullptr, p) << name->cString();
+    const std::string path = p->path->cString();
+    if (path.find(folder) == 0) {
+      // No system font: the archive's copy, a Type 1 file in the private folder.
+      EXPECT_EQ(DisplayFontParam::type1, p->kind);
+      EXPECT_NE(copies.end(), std::find(copies.begin(), copies.end(), path));
+      EXPECT_TRUE(fileExists(path));
+    } else {
+      // A system font stays first and nothing is copied for it.
+      for (const std::string& c : copies) EXPECT_EQ(std::string::npos, c.find(name == &helvetica ? "n019" : "n021"));
+    }
+  }
+#if !defined(_WIN32)
+  // Here there are no system fonts at all: both came from the archive, and
+  // a font the archive lacks has no substitute.
+  EXPECT_EQ(2u, copies.size());
+  EXPECT_EQ(nullptr, theEngineSettings->findDisplayFont(&courier));
+#endif
+  // Settings made again (a second start) find the copies already there.
+  destroyEngineSettings();
+  loadEngineSettings(nullptr);
+  EXPECT_EQ(copies, st.fallbackFontPaths);
+  ASSERT_NE(nullptr, theEngineSettings->findDisplayFont(&helvetica));
+
+  // A page of non-embedded Helvetica and Times-Roman shows both lines.
+  const std::string pdf = standardFontPage();
+  const std::string path = writeScratchFile("standard-fonts", reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size());
+  {
+    PDFFile f;
+    ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(f.startRendering(255, 255, 255));
+    ASSERT_TRUE(f.renderPageSlice(1, -1, -1, -1, -1, 0, 72, 72, outputPurposeView, nullptr, nullptr));
+    const SplashRasterBitmap* b = f.rasterBitmap(false);
+    ASSERT_NE(nullptr, b);
+    EXPECT_GT(darkPixels(b, 26, 52), 150) << "Helvetica";
+    EXPECT_GT(darkPixels(b, 71, 97), 150) << "Times-Roman";
+    f.close();
+  }
+  std::remove(path.c_str());
+
+  destroyEngineSettings();
+  removeControlFiles();
+  for (const std::string& c : copies) EXPECT_FALSE(fileExists(c));
+  EXPECT_TRUE(st.fallbackFontPaths.empty());
   EXPECT_FALSE(fileExists(folder));
   loadEngineSettings(nullptr);  // defaults again for the other tests
 }

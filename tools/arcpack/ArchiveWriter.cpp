@@ -138,4 +138,32 @@ bool ArchiveWriter::writeTo(const std::string& path) {
   return std::fclose(f) == 0 && ok;
 }
 
+bool type1ToPfb(std::vector<uint8_t>& font) {
+  if (!font.empty() && font[0] == 0x80) return true;
+  std::string s(font.begin(), font.end());
+  size_t e = s.find("eexec");
+  if (e == std::string::npos) return false;
+  size_t binStart = e + 5;
+  while (binStart < s.size() && (s[binStart] == '\r' || s[binStart] == '\n')) ++binStart;
+  size_t ctm = s.rfind("cleartomark");
+  if (ctm == std::string::npos || ctm < binStart) return false;
+  size_t trailer = ctm;
+  while (trailer > binStart && (s[trailer - 1] == '0' || s[trailer - 1] == '\r' || s[trailer - 1] == '\n')) --trailer;
+  std::vector<uint8_t> out;
+  auto segment = [&](uint8_t type, size_t from, size_t to) {
+    uint32_t n = uint32_t(to - from);
+    out.push_back(0x80);
+    out.push_back(type);
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
+    out.insert(out.end(), font.begin() + long(from), font.begin() + long(to));
+  };
+  segment(1, 0, binStart);
+  segment(2, binStart, trailer);
+  segment(1, trailer, font.size());
+  out.push_back(0x80);
+  out.push_back(3);
+  font.swap(out);
+  return true;
+}
+
 }  // namespace arcpack

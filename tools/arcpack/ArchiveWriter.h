@@ -50,4 +50,9 @@ private:
   std::vector<uint8_t> out_;
 };
 
+// Splits a Type 1 font given in raw binary form (clear text, binary eexec
+// part, zeros trailer) into the three segments of a PFB file; false when the
+// eexec part or the trailer cannot be found. PFB input is kept as it is.
+bool type1ToPfb(std::vector<uint8_t>& font);
+
 }  // namespace arcpack

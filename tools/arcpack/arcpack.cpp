@@ -71,36 +71,6 @@ static bool readAll(const fs::path& p, std::vector<uint8_t>& out) {
   return true;
 }
 
-// Splits a raw Type 1 font into the three PFB segments; false when the
-// eexec part or the trailer cannot be found (PFB input is kept as it is).
-static bool toPfb(std::vector<uint8_t>& font) {
-  if (!font.empty() && font[0] == 0x80) return true;
-  std::string s(font.begin(), font.end());
-  size_t e = s.find("eexec");
-  if (e == std::string::npos) return false;
-  size_t binStart = e + 5;
-  while (binStart < s.size() && (s[binStart] == '\r' || s[binStart] == '\n')) ++binStart;
-  size_t ctm = s.rfind("cleartomark");
-  if (ctm == std::string::npos || ctm < binStart) return false;
-  size_t trailer = ctm;
-  while (trailer > binStart && (s[trailer - 1] == '0' || s[trailer - 1] == '\r' || s[trailer - 1] == '\n')) --trailer;
-  std::vector<uint8_t> out;
-  auto segment = [&](uint8_t type, size_t from, size_t to) {
-    uint32_t n = uint32_t(to - from);
-    out.push_back(0x80);
-    out.push_back(type);
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
-    out.insert(out.end(), font.begin() + long(from), font.begin() + long(to));
-  };
-  segment(1, 0, binStart);
-  segment(2, binStart, trailer);
-  segment(1, trailer, font.size());
-  out.push_back(0x80);
-  out.push_back(3);
-  font.swap(out);
-  return true;
-}
-
 int main(int argc, char** argv) {
   bool solid = false;
   auto method = arcpack::ArchiveWriter::Method::Lz;
@@ -140,7 +110,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "arcpack: cannot read %s\n", file.c_str());
         return 1;
       }
-      if (pfb && !toPfb(data)) {
+      if (pfb && !arcpack::type1ToPfb(data)) {
         std::fprintf(stderr, "arcpack: %s is not a Type 1 font\n", file.c_str());
         return 1;
       }

@@ -88,10 +88,12 @@ struct ControlState {
 
   bool settingsLoaded = false;
   // The per-process folder that holds the temporary data archive and the
-  // standard font copy (empty until made).
+  // standard font copies (empty until made).
   std::string privateFolder;
   std::string dataArchivePath;
   std::string fontCopyPath;
+  // Copies of the archive's standard fonts made for want of system ones.
+  std::vector<std::string> fallbackFontPaths;
   // Translations: the ini path (at most 255 characters) and the language
   // (at most 31); the first non-empty language found stays.
   std::string translationIniPath;

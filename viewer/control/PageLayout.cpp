@@ -54,6 +54,9 @@ int singleContinuous(DocRecord& r, LayoutExtent* e) {
 
 int singleFlipped(DocRecord& r, int32_t page, LayoutExtent* e) {
   if (!r.validPage((uint64_t)(int64_t)page)) return 0;
+  // Only the page shown has an area: slots of pages shown before would
+  // otherwise still count as visible and be painted under it.
+  for (PageSlot& s : r.pageSlots) s.x = s.y = s.width = s.height = 0;
   bool ok = place(r, page, 0, 0);
   const PageSlot& s = r.pageSlots[(size_t)page - 1];
   e->width = s.width;

@@ -61,30 +61,66 @@ const std::string& privateFolder() {
   return st.privateFolder;
 }
 
+// Copies a font file out of the data archive ("Fonts\\" and file) into the
+// private folder; its path, or empty when it is not there.
+std::string copyArchiveFont(const char* file) {
+  ControlState& st = controlState();
+  if (st.dataArchivePath.empty()) return std::string();
+  const std::string& folder = privateFolder();
+  if (folder.empty()) return std::string();
+  DataSource src;
+  if (!src.open(archiveEntryName(st.dataArchivePath, (std::string("Fonts\\") + file).c_str()).c_str(), "rb"))
+    return std::string();
+  std::string path = joinPath(folder, file);
+  FILE* out = createNewFile(path);
+  bool ok = out != nullptr;
+  if (out) {
+    char buf[4096];
+    int n;
+    while ((n = src.read(buf, sizeof buf)) > 0)
+      if (std::fwrite(buf, 1, (size_t)n, out) != (size_t)n) ok = false;
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) removeFile(path);
+  }
+  src.close();
+  return ok ? path : std::string();
+}
+
 // Copies the standard Type 1 font out of the data archive into the
 // private folder, where the base-font set-up finds it.
 void copyStandardFont() {
   ControlState& st = controlState();
-  if (st.dataArchivePath.empty() || !st.fontCopyPath.empty()) return;
-  const std::string& folder = privateFolder();
-  if (folder.empty()) return;
-  DataSource src;
-  if (!src.open(archiveEntryName(st.dataArchivePath, "Fonts\\d050000l.pfb").c_str(), "rb")) return;
-  std::string path = joinPath(folder, fontFileName);
-  FILE* out = createNewFile(path);
-  if (out) {
-    char buf[4096];
-    int n;
-    bool ok = true;
-    while ((n = src.read(buf, sizeof buf)) > 0)
-      if (std::fwrite(buf, 1, (size_t)n, out) != (size_t)n) ok = false;
-    if (std::fclose(out) != 0) ok = false;
-    if (ok)
-      st.fontCopyPath = path;
-    else
-      removeFile(path);
+  if (!st.fontCopyPath.empty()) return;
+  st.fontCopyPath = copyArchiveFont(fontFileName);
+}
+
+// The standard fonts that the system has no substitute for (a Windows
+// without Arial and Times New Roman, or Wine) come from the data archive's
+// own copies, so that their text is never left out.
+void copyFallbackFonts(EngineSettings* s) {
+  static const struct {
+    const char* pdfName;
+    const char* file;
+  } fallbacks[] = {
+      {"Courier", "n022003l.pfb"},       {"Courier-Bold", "n022004l.pfb"},
+      {"Courier-BoldOblique", "n022024l.pfb"}, {"Courier-Oblique", "n022023l.pfb"},
+      {"Helvetica", "n019003l.pfb"},     {"Helvetica-Bold", "n019004l.pfb"},
+      {"Helvetica-BoldOblique", "n019024l.pfb"}, {"Helvetica-Oblique", "n019023l.pfb"},
+      {"Symbol", "s050000l.pfb"},        {"Times-Bold", "n021004l.pfb"},
+      {"Times-BoldItalic", "n021024l.pfb"}, {"Times-Italic", "n021023l.pfb"},
+      {"Times-Roman", "n021003l.pfb"},
+  };
+  ControlState& st = controlState();
+  for (const auto& f : fallbacks) {
+    GString name(f.pdfName);
+    if (s->findDisplayFont(&name)) continue;
+    std::string path = joinPath(st.privateFolder, f.file);
+    bool copied = false;
+    for (const std::string& p : st.fallbackFontPaths) copied = copied || p == path;
+    if (copied) continue;
+    path = copyArchiveFont(f.file);
+    if (!path.empty()) st.fallbackFontPaths.push_back(path);
   }
-  src.close();
 }
 
 void addSubstitute(EngineSettings* s, const FontSubstitute& f) {
@@ -189,6 +225,7 @@ int loadEngineSettings(const char* iniPath) {
 
   copyStandardFont();
   s->setupBaseFonts(nullptr);
+  copyFallbackFonts(s);
   if (!st.privateFolder.empty()) s->setupBaseFonts(st.privateFolder.c_str());
 
   uint32_t ansi = 0, oem = 0;
@@ -267,6 +304,8 @@ void removeControlFiles() {
   std::string font = st.privateFolder.empty() ? std::string() : joinPath(st.privateFolder, fontFileName);
   if (!font.empty() && fileExists(font)) removeFile(font);
   st.fontCopyPath.clear();
+  for (const std::string& f : st.fallbackFontPaths) removeFile(f);
+  st.fallbackFontPaths.clear();
   if (!st.privateFolder.empty()) removeFolder(st.privateFolder);
   st.privateFolder.clear();
 }

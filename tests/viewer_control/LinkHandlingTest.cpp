@@ -270,7 +270,10 @@ TEST_F(LinkEventTest, OutsideThingsAreCheckedFirst) {
   } catcher;
   catcher.out = &captured;
   EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("other.pdf")));
-  EXPECT_EQ(std::string(PG_TEST_DATA_DIR) + "/control/other.pdf", captured);
+  // (A drive path comes back with Windows' separators.)
+  std::string expected = std::string(PG_TEST_DATA_DIR) + "/control/other.pdf";
+  if (expected.size() > 2 && expected[1] == ':') std::replace(expected.begin(), expected.end(), '/', '\\');
+  EXPECT_EQ(expected, captured);
   captured.clear();
   EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("\\\\evil\\share\\x.pdf")));
   EXPECT_TRUE(captured.empty());

@@ -104,6 +104,7 @@ class ToolsFindWindowTest : public ::testing::Test {
     ASSERT_EQ(1, SendMessageA(control, 1025, 0, reinterpret_cast<LPARAM>(doc)));
     SendMessageA(control, 1029, 1, 72);
     SetForegroundWindow(parent);
+    UpdateWindow(control);  // the first paint shows the page blank and asks for another
     UpdateWindow(control);
     // Progress to the parent with message 1025, without opening the dialog.
     SendMessageA(control, 1037, 0x10000 | progressMessage, reinterpret_cast<LPARAM>(parent));

@@ -306,6 +306,7 @@ TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
   SendMessageA(v, msgGoToPage, 1, 144);  // pages at y 0, 306, 552, 758, 1164
   SetForegroundWindow(parent);
   RedrawWindow(v, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  UpdateWindow(v);  // the first paint showed the pages blank
   DocRecord* r = findDocRecordByWindow(v);
   ASSERT_NE(nullptr, r);
   EXPECT_EQ(1, r->vScrollShown);

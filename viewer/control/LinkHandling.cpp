@@ -191,16 +191,20 @@ void homeKey(ViewHost& host, DocRecord& r) {
   handleScrollRequest(host, r, scrollHorizontal, scrollTop, 0);
 }
 
-void setBar(ViewHost& host, DocRecord& r, int bar, int32_t pos) {
-  ScrollBarState s;
-  if (!host.getScrollBar(r.window, bar, &s)) return;
-  int32_t old = s.pos;
-  s.pos = pos;
-  int32_t now = host.setScrollBar(r.window, bar, s, true);
-  if (bar == scrollHorizontal)
-    host.scrollWindow(r.window, old - now, 0);
-  else
-    host.scrollWindow(r.window, 0, old - now);
+// Moves both bars and repaints the window once when either moved. Scrolling
+// bar by bar would paint the page in between (the old page at the new
+// horizontal position) and render it for nothing.
+void setBars(ViewHost& host, DocRecord& r, int32_t x, int32_t y) {
+  bool moved = false;
+  const int32_t pos[2] = {x, y};
+  for (int bar : {scrollHorizontal, scrollVertical}) {
+    ScrollBarState s;
+    if (!host.getScrollBar(r.window, bar, &s)) continue;
+    int32_t old = s.pos;
+    s.pos = pos[bar];
+    if (host.setScrollBar(r.window, bar, s, true) != old) moved = true;
+  }
+  if (moved) host.invalidate(r.window);
 }
 
 int namedAction(ViewHost& host, DocRecord& r, const char* name) {
@@ -258,8 +262,7 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
       refreshControlView(host, r);
       bool continuous = r.layoutFlags & layoutContinuous;
       const PageSlot& slot = r.pageSlots[(size_t)page - 1];
-      setBar(host, r, scrollHorizontal, continuous ? slot.x : 0);
-      setBar(host, r, scrollVertical, continuous ? slot.y : 0);
+      setBars(host, r, continuous ? slot.x : 0, continuous ? slot.y : 0);
       return 1;
     }
     case linkEventScrollTo: {
@@ -271,10 +274,8 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
       ScrollBarState h, v;
       host.getScrollBar(r.window, scrollHorizontal, &h);
       host.getScrollBar(r.window, scrollVertical, &v);
-      if (h.pos != point[0] || v.pos != point[1]) {
-        if (r.hScrollShown) setBar(host, r, scrollHorizontal, slot.x + point[0]);
-        if (r.vScrollShown) setBar(host, r, scrollVertical, slot.y + point[1]);
-      }
+      if (h.pos != point[0] || v.pos != point[1])
+        setBars(host, r, r.hScrollShown ? slot.x + point[0] : h.pos, r.vScrollShown ? slot.y + point[1] : v.pos);
       return 1;
     }
     case linkEventLaunch: {

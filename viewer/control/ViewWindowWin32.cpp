@@ -21,6 +21,7 @@
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/PageLayout.h"
+#include "viewer/control/PaintPlan.h"
 #include "viewer/control/PrintDialog.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/TranslateDialog.h"
@@ -37,6 +38,8 @@ namespace {
 constexpr COLORREF highlightColor = 0x80FFFF;
 constexpr UINT_PTR frameTimer = 100, autoScrollTimerId = 110, marqueeTimer = 120, flashTimer = 130;
 const char* const frameStateProp = "ZPdfView.frame";
+// Set once the window has painted its attached document (blank) once.
+const char* const shownProp = "ZPdfView.shown";
 
 struct ControlModule {
   HINSTANCE instance = nullptr;
@@ -321,33 +324,21 @@ bool describeBitmap(const SplashRasterBitmap* bmp, BITMAPINFO* bi) {
   return true;
 }
 
-// Renders the part of a page's slot inside 'area' (client pixels) and
-// copies it to the DC.
-void paintPageSlice(DocRecord& r, HDC dc, int32_t page, ControlPoint o, const RECT& area) {
-  const PageSlot& slot = r.pageSlots[(size_t)page - 1];
-  // Only what must be repainted is rendered: a page at the highest zoom
-  // would not fit in memory whole, and a scroll by a few pixels renders
-  // only the strip that came into view.
-  int32_t left = std::max(0, (int32_t)area.left - (o.x + slot.x));
-  int32_t top = std::max(0, (int32_t)area.top - (o.y + slot.y));
-  int32_t right = std::min(slot.width, (int32_t)area.right - (o.x + slot.x));
-  int32_t bottom = std::min(slot.height, (int32_t)area.bottom - (o.y + slot.y));
-  if (left >= right || top >= bottom) return;
-  ControlState& st = controlState();
-  if (st.sliceRenderHook) st.sliceRenderHook(st.sliceRenderHookData, page, ControlRect{left, top, right, bottom});
-  if (!r.document->renderPageSlice(page, left, top, right - left, bottom - top, renderRotation(r), r.zoom, r.zoom,
-                                   outputPurposeView, nullptr, nullptr))
-    return;
-  SplashRasterBitmap* bmp = r.document->rasterBitmap(false);
+// Copies a rendered slice to the DC at its place in the client area.
+void blitSlice(HDC dc, const PagePaint& p, const SplashRasterBitmap* bmp) {
   BITMAPINFO bi;
   if (!describeBitmap(bmp, &bi)) return;
-  SetDIBitsToDevice(dc, o.x + slot.x + left, o.y + slot.y + top, (DWORD)bmp->width, (DWORD)bmp->height, 0, 0, 0,
-                    (UINT)bmp->height, bmp->data, &bi, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, p.client.left + p.slice.left, p.client.top + p.slice.top, (DWORD)bmp->width,
+                    (DWORD)bmp->height, 0, 0, 0, (UINT)bmp->height, bmp->data, &bi, DIB_RGB_COLORS);
 }
 
 // Paints 'area' of the client: the background, and the visible pages with
-// their frames.
-void paintClient(HWND w, HDC dc, const RECT& area) {
+// their frames. The first paint after an attach shows the pages blank in
+// the page colour and asks for another paint to render them, so that the
+// window shows the control's colours at once instead of nothing (black
+// under some window systems) while the first page renders. Printing the
+// client (WM_PRINTCLIENT) always renders.
+void paintClient(HWND w, HDC dc, const RECT& area, bool printing) {
   ControlState& st = controlState();
   RECT client;
   GetClientRect(w, &client);
@@ -359,31 +350,21 @@ void paintClient(HWND w, HDC dc, const RECT& area) {
   }
   RECT todo;
   if (!IntersectRect(&todo, &area, &client)) return;
-  int32_t first = 0, last = 0;
-  ControlPoint o{0, 0};
-  if (r->zoom > 0 && !r->pageSlots.empty()) {
-    refreshVisiblePages(host, *r);
-    o = clientOrigin(host, *r);
-    ControlRect view{todo.left - o.x, todo.top - o.y, todo.right - o.x, todo.bottom - o.y};
-    visiblePageRange(*r, view, &first, &last);
-  }
-  auto pageRect = [&](int32_t page) {
-    const PageSlot& s = r->pageSlots[(size_t)page - 1];
-    return RECT{o.x + s.x, o.y + s.y, o.x + s.x + s.width, o.y + s.y + s.height};
-  };
+  PaintPlan plan = planPaint(host, *r, ControlRect{todo.left, todo.top, todo.right, todo.bottom});
+  auto rectOf = [](const ControlRect& c) { return RECT{c.left, c.top, c.right, c.bottom}; };
   // The background around the pages, never under them (no flicker).
   int saved = SaveDC(dc);
-  for (int32_t page = first; first && page <= last; ++page) {
-    RECT pr = pageRect(page);
+  for (const PagePaint& p : plan.pages) {
+    RECT pr = rectOf(p.client);
     ExcludeClipRect(dc, pr.left, pr.top, pr.right, pr.bottom);
   }
   fillRect(dc, todo, st.colors[colorBackground - 1]);
   RestoreDC(dc, saved);
-  if (!first) return;
+  if (plan.pages.empty()) return;
   // A one-pixel frame just outside each page; its corners stay background.
   HBRUSH frameBrush = CreateSolidBrush((COLORREF)st.colors[colorPageFrame - 1]);
-  for (int32_t page = first; page <= last; ++page) {
-    RECT pr = pageRect(page);
+  for (const PagePaint& p : plan.pages) {
+    RECT pr = rectOf(p.client);
     if (pr.right <= pr.left || pr.bottom <= pr.top) continue;
     RECT lines[4] = {{pr.left - 1, pr.top, pr.left, pr.bottom},
                      {pr.right, pr.top, pr.right + 1, pr.bottom},
@@ -392,10 +373,21 @@ void paintClient(HWND w, HDC dc, const RECT& area) {
     for (const RECT& l : lines) FillRect(dc, &l, frameBrush);
   }
   DeleteObject(frameBrush);
-  for (int32_t page = first; page <= last; ++page) {
-    selectAllOnPaint(host, *r, page);
-    paintPageSlice(*r, dc, page, o, todo);
-    xorHighlightOn(dc, selectionClientRects(host, *r, page), &todo);
+  if (!printing && !GetPropA(w, shownProp)) {
+    SetPropA(w, shownProp, (HANDLE)1);
+    for (const PagePaint& p : plan.pages) {
+      RECT pr = rectOf(p.client), part;
+      if (IntersectRect(&part, &pr, &todo)) {
+        fillRect(dc, part, st.colors[colorPage - 1]);
+        InvalidateRect(w, &part, FALSE);
+      }
+    }
+    return;
+  }
+  for (const PagePaint& p : plan.pages) {
+    selectAllOnPaint(host, *r, p.page);
+    if (SplashRasterBitmap* bmp = renderPlannedSlice(*r, p)) blitSlice(dc, p, bmp);
+    xorHighlightOn(dc, selectionClientRects(host, *r, p.page), &todo);
   }
 }
 
@@ -494,7 +486,11 @@ void writeArchiveResource(HINSTANCE m) {
 
 LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
   ControlState& st = controlState();
-  if (isControlMessage(msg)) return handleControlMessage(host, w, msg, wParam, lParam);
+  if (isControlMessage(msg)) {
+    // A document newly attached starts with a blank first paint again.
+    if (msg == msgAttach) RemovePropA(w, shownProp);
+    return handleControlMessage(host, w, msg, wParam, lParam);
+  }
   switch (msg) {
     case WM_CREATE:
       SetTimer(w, frameTimer, 300, nullptr);
@@ -510,6 +506,7 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
       if (DocRecord* r = st.docs.findByWindow(w))
         SendMessageA(w, msgDetach, 0, reinterpret_cast<LPARAM>(r->document));
       RemovePropA(w, frameStateProp);
+      RemovePropA(w, shownProp);
       --st.instanceCount;
       return 0;
     }
@@ -524,14 +521,14 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(w, &ps);
-      if (dc) paintClient(w, dc, ps.rcPaint);
+      if (dc) paintClient(w, dc, ps.rcPaint, false);
       EndPaint(w, &ps);
       return 0;
     }
     case WM_PRINTCLIENT: {
       RECT client;
       GetClientRect(w, &client);
-      paintClient(w, reinterpret_cast<HDC>(wParam), client);
+      paintClient(w, reinterpret_cast<HDC>(wParam), client, true);
       return 0;
     }
     case WM_HSCROLL:

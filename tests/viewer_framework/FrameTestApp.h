@@ -13,6 +13,7 @@
 #include "viewer/framework/DockPane.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
+#include "viewer/framework/Ribbon.h"
 #include "viewer/framework/StatusBar.h"
 #include "viewer/framework/Toolbar.h"
 
@@ -69,6 +70,12 @@ class TextView : public fw::View {
     DrawTextA(dc, t.c_str(), (int)t.size(), &rc, DT_LEFT | DT_TOP | DT_NOPREFIX);
   }
 };
+
+// The main frame carries the ribbon instead of toolbars when this is set.
+inline bool& withRibbon() {
+  static bool on = false;
+  return on;
+}
 
 // Child frames get two tabbed panes when this is set.
 inline bool& withPanes() {
@@ -155,6 +162,9 @@ class MainFrame : public fw::MdiFrame {
   fw::StatusBar status;
   fw::BarRow row;
   fw::ToolBar standard, pages;
+  fw::RibbonBar ribbon;
+  fw::RibbonStatusBar ribbonStatus;
+  bool statusShown = true;
   std::string pageText = "1";
   int resets = 0;
   std::vector<fw::ToolBar*> userBars;
@@ -180,6 +190,10 @@ class MainFrame : public fw::MdiFrame {
   }
   int onCreate(CREATESTRUCTA* cs) override {
     if (fw::MdiFrame::onCreate(cs) < 0) return -1;
+    if (withRibbon()) {
+      enableMdiTabs(true);
+      return buildRibbon() ? 0 : -1;
+    }
     if (!row.createRow(this)) return -1;
     std::vector<uint32_t> images{57601, 57607, 1001, 1007, 32783, 32782, 1002, 1003};
     HBITMAP strip = testImageStrip((int)images.size());
@@ -206,6 +220,43 @@ class MainFrame : public fw::MdiFrame {
     }
   }
   void onUserToolbarCreated(fw::ToolBar* bar) override { userBars.push_back(bar); }
+  bool buildRibbon() {
+    if (!ribbon.createRibbon(this) || !ribbonStatus.createBar(this)) return false;
+    using Item = fw::RibbonItem;
+    ribbon.setApplicationButton(
+        "File",
+        {{57601, "&Open...", {}},
+         {0, "&Print", {{57607, "&Print...", {}}, {32776, "&Quick Print", {}}, {57606, "Print &Setup...", {}}}},
+         {},
+         {32775, "P&roperties...", {}},
+         {57665, "E&xit", {}}},
+        "Recent Documents");
+    fw::RibbonCategory home{"&Home", {}};
+    fw::RibbonPanel editing{"Editing", {}};
+    editing.items.push_back(Item{Item::Kind::menuButton, 57636, "Find", {{57636, "&Find...", {}}, {32771, "&Go To...", {}}}});
+    editing.items.push_back(Item{Item::Kind::menuButton, 317, "Select", {{57642, "Select &All", {}}, {32773, "Select &Objects", {}}}});
+    fw::RibbonPanel view{"View", {}};
+    view.items.push_back(Item{Item::Kind::checkBox, 59393, "Status Bar", {}});
+    home.panels = {editing, view};
+    ribbon.addCategory(home);
+    std::vector<fw::RibbonMenuItem> looks;
+    for (int i = 210; i <= 218; ++i) looks.push_back({(uint32_t)i, "Look " + std::to_string(i), {}});
+    ribbon.addTabElement(Item{Item::Kind::menuButton, 0, "Style", looks});
+    ribbon.addTabElement(Item{Item::Kind::button, 57664, "About", {}});
+    ribbon.setQuickAccess({57601, 32776});
+    ribbonStatus.addPane(124, 120, "");
+    ribbonStatus.addZoomSlider(123, 100, 24, 12);
+    onCommand(59393, [this](uint32_t) {
+      statusShown = !statusShown;
+      ribbonStatus.show(statusShown);
+    });
+    onCommandUpdate(59393, [this](fw::CommandState& s) { s.setCheck(statusShown); });
+    onCommand(123, [this](uint32_t) { events().push_back("zoom " + std::to_string(ribbonStatus.sliderPos())); });
+    onCommand(124, [](uint32_t) { events().push_back("units"); });
+    onCommandUpdate(124, [this](fw::CommandState& s) { s.setText(activeDocument() ? "8.50 x 11.00 [in]" : ""); });
+    onCommandRange(210, 218, [](uint32_t id) { events().push_back("look " + std::to_string(id)); });
+    return true;
+  }
   POINT alertPosition{-1, -1};
   int alertsClosed = 0;
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -16,6 +16,7 @@ namespace fw {
 class DocumentTabs;
 class FrameWindow;
 class MdiFrame;
+class RibbonStatusBar;
 class StatusBar;
 class ToolBar;
 
@@ -72,6 +73,7 @@ class FrameWindow : public Window {
   void setMessageText(const std::string& text);
   void setStatusBar(StatusBar* bar) { statusBar_ = bar; }
   StatusBar* statusBar() const { return statusBar_; }
+  void setRibbonStatusBar(RibbonStatusBar* bar) { ribbonStatus_ = bar; }
 
   virtual View* activeView() const { return nullptr; }
   virtual Document* activeDocument() const;
@@ -96,6 +98,7 @@ class FrameWindow : public Window {
   RECT inner_{};
   HACCEL accel_ = nullptr;
   StatusBar* statusBar_ = nullptr;
+  RibbonStatusBar* ribbonStatus_ = nullptr;
 };
 
 class MdiChildFrame;
@@ -142,6 +145,10 @@ class MdiFrame : public FrameWindow {
   virtual void onWindowsDialog();
   // Dropped files open as documents.
   void acceptDroppedFiles(bool on);
+  // No menu bar (the ribbon interface): the frame and document menus
+  // stay loaded but are not shown.
+  void hideMenuBar();
+  bool menuBarHidden() const { return menuHidden_; }
   void updateFrameTitle();
 
   // Child frames report in.
@@ -170,6 +177,7 @@ class MdiFrame : public FrameWindow {
   DocumentTabs* tabs_ = nullptr;
   std::vector<MdiChildFrame*> children_;  // tab order
   uint32_t windowsDialogId_ = 0;
+  bool menuHidden_ = false;
 };
 
 class MdiChildFrame : public FrameWindow {

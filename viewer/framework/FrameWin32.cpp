@@ -8,6 +8,7 @@
 #include "viewer/framework/Application.h"
 #include "viewer/framework/CommandIds.h"
 #include "viewer/framework/DocumentTabs.h"
+#include "viewer/framework/Ribbon.h"
 #include "viewer/framework/StatusBar.h"
 #include "viewer/framework/WindowsDialog.h"
 
@@ -97,6 +98,7 @@ void FrameWindow::addBar(ControlBar* bar) {
 void FrameWindow::removeBar(ControlBar* bar) {
   bars_.erase(std::remove(bars_.begin(), bars_.end(), bar), bars_.end());
   if (statusBar_ == bar) statusBar_ = nullptr;
+  if (static_cast<ControlBar*>(ribbonStatus_) == bar) ribbonStatus_ = nullptr;
   recalcLayout();
 }
 
@@ -176,6 +178,7 @@ void FrameWindow::idleUpdate() {
 
 void FrameWindow::setMessageText(const std::string& text) {
   if (statusBar_) statusBar_->setPaneText(0, text);
+  if (ribbonStatus_) ribbonStatus_->setMessageText(text);
 }
 
 bool FrameWindow::preTranslateMessage(MSG& msg) {
@@ -407,7 +410,16 @@ void MdiFrame::updateFrameTitle() {
   if (text() != t) setText(t);
 }
 
+void MdiFrame::hideMenuBar() {
+  menuHidden_ = true;
+  if (hwnd_ && GetMenu(hwnd_)) {
+    SetMenu(hwnd_, nullptr);
+    recalcLayout();
+  }
+}
+
 void MdiFrame::showMenuFor(MdiChildFrame* child) {
+  if (menuHidden_) return;
   HMENU menu = defaultMenu_;
   if (child) {
     Document* d = child->activeDocument();

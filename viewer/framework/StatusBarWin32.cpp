@@ -8,11 +8,11 @@ namespace fw {
 
 namespace {
 // Update handler target for one pane: enable and text.
-struct PaneState : CommandState {
+struct StatusPaneState : CommandState {
   StatusBar* bar;
   int index;
   bool on = true;
-  PaneState(StatusBar* b, int i) : bar(b), index(i) { setId(b->paneId(i)); }
+  StatusPaneState(StatusBar* b, int i) : bar(b), index(i) { setId(b->paneId(i)); }
   void enable(bool e) override { on = e; }
   void setCheck(int) override {}
   void setRadio(bool) override {}
@@ -98,7 +98,7 @@ void StatusBar::setPaneWidth(int index, int pixels) {
 void StatusBar::idleUpdate(FrameWindow* target) {
   for (int i = 1; i < (int)ids_.size(); ++i) {
     if (ids_[(size_t)i] == 0) continue;
-    PaneState s(this, i);
+    StatusPaneState s(this, i);
     routeUpdate(target->commandRoute(), s, false);
     // A disabled indicator shows no text.
     if (!s.on) setPaneText(i, std::string());

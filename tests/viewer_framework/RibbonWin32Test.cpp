@@ -1,0 +1,110 @@
+// The ribbon interface of the test application: Open from the quick-access
+// toolbar, Print from the application menu, Find from the Editing panel,
+// the Status Bar check box, the look menu of the tab row, and the ribbon
+// status bar's page-size pane and zoom slider.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/viewer_framework/FrameTestApp.h"
+#include "tests/viewer_framework/Shots.h"
+
+using namespace fwtest;
+
+namespace {
+
+LPARAM middle(const RECT& r) { return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+HMENU findSubmenu(HMENU m, const char* text) {
+  for (int i = 0; i < GetMenuItemCount(m); ++i) {
+    char buf[64] = {};
+    GetMenuStringA(m, i, buf, sizeof buf, MF_BYPOSITION);
+    if (std::string(buf) == text) return GetSubMenu(m, i);
+  }
+  return nullptr;
+}
+
+TEST(RibbonTest, OpenPrintAndFindThroughTheRibbon) {
+  events().clear();
+  withRibbon() = true;
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string a = std::string(dir) + "fw_ribbon.txt";
+  FILE* f = std::fopen(a.c_str(), "wb");
+  std::fputs("Ribbon", f);
+  std::fclose(f);
+  TestApp app;
+  app.onCommand(57601, [](uint32_t) { events().push_back("open"); });
+  app.onCommand(57607, [](uint32_t) { events().push_back("print"); });
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), ("\"" + a + "\"").c_str(), SW_SHOW));
+  MainFrame* fr = app.frame();
+  ASSERT_NE(nullptr, fr->ribbon.hwnd());
+  EXPECT_EQ(nullptr, fr->pages.edit(328));  // no toolbars, no page box
+  EXPECT_EQ(nullptr, GetMenu(fr->hwnd()));   // no menu bar
+  MoveWindow(fr->hwnd(), 0, 0, 720, 420, TRUE);
+  fr->activeView()->onCommand(57636, [](uint32_t) { events().push_back("find"); });
+  app.pumpMessages();
+  HWND rb = fr->ribbon.hwnd();
+
+  // Open from the quick-access toolbar.
+  SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, middle(fr->ribbon.itemRect(57601)));
+  // Print from the application button's menu, with the menu's states.
+  UINT offeredOpen = 0, offeredProperties = 0;
+  fr->ribbon.setMenuTracker([&](HMENU m, HWND, POINT) -> UINT {
+    offeredOpen = GetMenuState(m, 57601, MF_BYCOMMAND);
+    offeredProperties = GetMenuState(m, 32775, MF_BYCOMMAND);
+    HMENU print = findSubmenu(m, "&Print");
+    return print ? GetMenuItemID(print, 0) : 0;
+  });
+  SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, middle(fr->ribbon.applicationButtonRect()));
+  EXPECT_FALSE(offeredOpen & MF_GRAYED);
+  EXPECT_TRUE(offeredProperties & MF_GRAYED);  // nobody handles it here
+  // Find: the button itself, and its menu (Go To... has no handler).
+  RECT find = fr->ribbon.itemRect(57636);
+  SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(find.left + 8, (find.top + find.bottom) / 2));
+  UINT gotoState = 0;
+  fr->ribbon.setMenuTracker([&](HMENU m, HWND, POINT) -> UINT {
+    gotoState = GetMenuState(m, 32771, MF_BYCOMMAND);
+    return GetMenuItemID(m, 0);
+  });
+  SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(find.right - 4, (find.top + find.bottom) / 2));
+  EXPECT_TRUE(gotoState & MF_GRAYED);
+  EXPECT_EQ((std::vector<std::string>{"open", "print", "find", "find"}), events());
+
+  // The look menu of the tab row.
+  events().clear();
+  fr->ribbon.setMenuTracker([](HMENU m, HWND, POINT) -> UINT { return GetMenuItemID(m, 3); });
+  SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, middle(fr->ribbon.itemRect(0)));
+  EXPECT_EQ((std::vector<std::string>{"look 213"}), events());
+
+  // Status Bar check box: checked, then off with the bar gone.
+  app.pumpMessages();
+  EXPECT_TRUE(fr->ribbon.itemChecked(59393));
+  EXPECT_FALSE(fr->ribbon.itemEnabled(317));  // nobody handles Select here
+  EXPECT_TRUE(fr->ribbon.itemEnabled(57636));
+  EXPECT_EQ("8.50 x 11.00 [in]", fr->ribbonStatus.paneText(124));
+  EXPECT_EQ(12, fr->ribbonStatus.sliderPos());
+  UpdateWindow(fr->hwnd());
+  saveShot(fr->hwnd(), "ribbon");
+  events().clear();
+  fr->ribbonStatus.setSliderPos(15);
+  SendMessageA(fr->ribbonStatus.hwnd(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 15), (LPARAM)fr->ribbonStatus.slider());
+  RECT units = fr->ribbonStatus.paneRect(124);
+  SendMessageA(fr->ribbonStatus.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, middle(units));
+  EXPECT_EQ((std::vector<std::string>{"zoom 15", "units"}), events());
+  SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, middle(fr->ribbon.itemRect(59393)));
+  app.pumpMessages();
+  EXPECT_FALSE(fr->ribbon.itemChecked(59393));
+  EXPECT_FALSE(IsWindowVisible(fr->ribbonStatus.hwnd()));
+
+  SendMessageA(fr->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+  withRibbon() = false;
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The ribbon, drawn simply in a control of our own: an application button
+// with its menu, categories (tabs) of panels of buttons, check boxes and
+// buttons with menus, elements at the right of the tab row, a quick-access
+// toolbar; and the ribbon status bar with text panes and a zoom slider.
+// Commands and update states go through the frame's route like menus and
+// toolbars. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewer/framework/CommandRouting.h"
+#include "viewer/framework/Frame.h"
+
+namespace fw {
+
+// A menu entry of the application button or of a button with a menu:
+// id 0 with no text is a separator; children make a submenu.
+struct RibbonMenuItem {
+  uint32_t id = 0;
+  std::string text;
+  std::vector<RibbonMenuItem> children;
+};
+
+struct RibbonItem {
+  enum class Kind { button, largeButton, checkBox, menuButton };
+  Kind kind = Kind::button;
+  uint32_t id = 0;
+  std::string text;
+  std::vector<RibbonMenuItem> menu;  // menuButton: the drop-down
+};
+
+struct RibbonPanel {
+  std::string name;
+  std::vector<RibbonItem> items;
+};
+
+struct RibbonCategory {
+  std::string name;
+  std::vector<RibbonPanel> panels;
+};
+
+class RibbonBar : public ControlBar {
+ public:
+  static constexpr int quickRowHeight = 24;
+  static constexpr int tabRowHeight = 22;
+  static constexpr int panelHeight = 78;
+  using MenuTracker = std::function<UINT(HMENU menu, HWND owner, POINT at)>;
+
+  bool createRibbon(FrameWindow* frame, UINT id = 59398);
+  int thickness(int length) const override { return quickRowHeight + tabRowHeight + panelHeight; }
+  void idleUpdate(FrameWindow* target) override;
+
+  // The application button: its caption and menu; the recent documents
+  // follow the menu's items under their label when recentLabel is set.
+  void setApplicationButton(const std::string& caption, const std::vector<RibbonMenuItem>& menu,
+                            const std::string& recentLabel = std::string());
+  void addCategory(const RibbonCategory& category);
+  void addTabElement(const RibbonItem& item);
+  void setQuickAccess(const std::vector<uint32_t>& ids);
+  int activeCategory() const { return active_; }
+  void setActiveCategory(int index);
+
+  // Where things are (client coordinates), for clicks and tests.
+  RECT applicationButtonRect() const;
+  RECT categoryTabRect(int index) const;
+  RECT itemRect(uint32_t id) const;  // in the active category, tab row or quick access
+  bool itemEnabled(uint32_t id) const;
+  bool itemChecked(uint32_t id) const;
+
+  // Menus open through this (default TrackPopupMenu); the chosen command
+  // goes down the frame's route.
+  void setMenuTracker(MenuTracker t) { tracker_ = std::move(t); }
+  void openApplicationMenu();
+  void setColors(COLORREF background, COLORREF panel, COLORREF text);
+
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  struct Placed {
+    RibbonItem item;
+    RECT rect;
+  };
+  std::vector<Placed> layoutItems() const;
+  void paint(HDC dc);
+  void click(POINT p);
+  void runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent);
+  HMENU buildMenu(const std::vector<RibbonMenuItem>& items, bool withRecent) const;
+  std::string appCaption_ = "File";
+  std::vector<RibbonMenuItem> appMenu_;
+  std::string recentLabel_;
+  std::vector<RibbonCategory> categories_;
+  std::vector<RibbonItem> tabElements_;
+  std::vector<uint32_t> quick_;
+  int active_ = 0;
+  MenuTracker tracker_;
+  std::vector<std::pair<uint32_t, CommandStateRecord>> states_;
+};
+
+// The status bar of the ribbon interface: the message pane, text panes of
+// fixed width (clickable: their id is a command) and a zoom slider with
+// minus and plus buttons whose moves are its command.
+class RibbonStatusBar : public ControlBar {
+ public:
+  static constexpr int height = 22;
+  bool createBar(FrameWindow* frame, UINT id = 59393);
+  int thickness(int) const override { return height; }
+  void idleUpdate(FrameWindow* target) override;
+  void addPane(uint32_t id, int width, const std::string& text = std::string());
+  // The slider: command id, width, range 0 to maxPos, position.
+  void addZoomSlider(uint32_t id, int width, int maxPos, int pos, bool zoomButtons = true);
+  int sliderPos() const;
+  void setSliderPos(int pos);
+  HWND slider() const { return slider_; }
+  void setPaneText(uint32_t id, const std::string& text);
+  std::string paneText(uint32_t id) const;
+  RECT paneRect(uint32_t id) const;
+  void setMessageText(const std::string& text);
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  struct Pane {
+    uint32_t id;
+    int width;
+    std::string text;
+  };
+  void layout();
+  std::vector<Pane> panes_;
+  std::string message_;
+  HWND slider_ = nullptr, minus_ = nullptr, plus_ = nullptr;
+  uint32_t sliderId_ = 0;
+  int sliderWidth_ = 100;
+};
+
+}  // namespace fw

@@ -1,0 +1,589 @@
+#include "viewer/framework/Ribbon.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "viewer/framework/Application.h"
+#include "viewer/framework/CommandIds.h"
+#include "viewer/framework/DockPane.h"
+#include "viewer/framework/LookManager.h"
+#include "viewer/framework/Toolbar.h"
+
+namespace fw {
+
+namespace {
+constexpr int appButtonWidth = 54;
+constexpr int smallButtonHeight = 22;
+constexpr int panelCaption = 16;
+HFONT ribbonFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+int textWidth(HDC dc, const std::string& s) {
+  SIZE sz{};
+  GetTextExtentPoint32A(dc, s.c_str(), (int)s.size(), &sz);
+  return sz.cx;
+}
+
+std::string withoutAmpersands(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&' && i + 1 < s.size() && s[i + 1] != '&') continue;
+    out += s[i];
+  }
+  return out;
+}
+}  // namespace
+
+bool RibbonBar::createRibbon(FrameWindow* frame, UINT id) {
+  side_ = DockSide::top;
+  if (!create(0, nullptr, "Ribbon", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame->hwnd(),
+              reinterpret_cast<HMENU>((UINT_PTR)id)))
+    return false;
+  frame->addBar(this);
+  // The application button's menu takes the menu bar's place.
+  if (auto* mdi = dynamic_cast<MdiFrame*>(frame)) mdi->hideMenuBar();
+  return true;
+}
+
+void RibbonBar::setApplicationButton(const std::string& caption, const std::vector<RibbonMenuItem>& menu,
+                                     const std::string& recentLabel) {
+  appCaption_ = caption;
+  appMenu_ = menu;
+  recentLabel_ = recentLabel;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void RibbonBar::addCategory(const RibbonCategory& category) {
+  categories_.push_back(category);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void RibbonBar::addTabElement(const RibbonItem& item) { tabElements_.push_back(item); }
+
+void RibbonBar::setQuickAccess(const std::vector<uint32_t>& ids) { quick_ = ids; }
+
+void RibbonBar::setActiveCategory(int index) {
+  if (index < 0 || index >= (int)categories_.size()) return;
+  active_ = index;
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+RECT RibbonBar::applicationButtonRect() const {
+  return RECT{2, 2, 2 + appButtonWidth, quickRowHeight + tabRowHeight - 2};
+}
+
+RECT RibbonBar::categoryTabRect(int index) const {
+  HDC dc = GetDC(hwnd_);
+  HGDIOBJ old = SelectObject(dc, ribbonFont());
+  int x = appButtonWidth + 10;
+  RECT r{};
+  for (int i = 0; i < (int)categories_.size(); ++i) {
+    int w = textWidth(dc, withoutAmpersands(categories_[(size_t)i].name)) + 20;
+    if (i == index) r = RECT{x, quickRowHeight, x + w, quickRowHeight + tabRowHeight};
+    x += w + 2;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(hwnd_, dc);
+  return r;
+}
+
+std::vector<RibbonBar::Placed> RibbonBar::layoutItems() const {
+  std::vector<Placed> out;
+  HDC dc = GetDC(hwnd_);
+  HGDIOBJ old = SelectObject(dc, ribbonFont());
+  RECT rc = clientRect();
+  // Quick access: small square buttons right of the application button.
+  int x = appButtonWidth + 10;
+  for (uint32_t id : quick_) {
+    RibbonItem it;
+    it.id = id;
+    out.push_back({it, RECT{x, 2, x + 22, quickRowHeight - 1}});
+    x += 24;
+  }
+  // Tab-row elements from the right edge.
+  int right = rc.right - 4;
+  for (auto it = tabElements_.rbegin(); it != tabElements_.rend(); ++it) {
+    int w = textWidth(dc, withoutAmpersands(it->text)) + (it->kind == RibbonItem::Kind::menuButton ? 22 : 12);
+    out.push_back({*it, RECT{right - w, quickRowHeight + 1, right, quickRowHeight + tabRowHeight - 1}});
+    right -= w + 4;
+  }
+  // Panels of the active category, left to right.
+  if (active_ >= 0 && active_ < (int)categories_.size()) {
+    int px = 4;
+    int top = quickRowHeight + tabRowHeight + 3;
+    for (const RibbonPanel& p : categories_[(size_t)active_].panels) {
+      int ix = px + 4, iy = top;
+      int panelRight = px + textWidth(dc, p.name) + 12;
+      for (const RibbonItem& item : p.items) {
+        int w;
+        RECT r;
+        if (item.kind == RibbonItem::Kind::largeButton) {
+          w = std::max(40, textWidth(dc, withoutAmpersands(item.text)) + 10);
+          r = RECT{ix, top, ix + w, top + panelHeight - panelCaption - 6};
+          ix += w + 4;
+          iy = top;
+        } else {
+          w = textWidth(dc, withoutAmpersands(item.text)) + 26 + (item.kind == RibbonItem::Kind::menuButton ? 12 : 0);
+          if (iy + smallButtonHeight > top + panelHeight - panelCaption - 6) {
+            iy = top;
+            ix += 4;
+          }
+          r = RECT{ix, iy, ix + w, iy + smallButtonHeight};
+          iy += smallButtonHeight + 2;
+        }
+        out.push_back({item, r});
+        panelRight = std::max(panelRight, (int)r.right + 4);
+      }
+      px = panelRight + 6;
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(hwnd_, dc);
+  return out;
+}
+
+RECT RibbonBar::itemRect(uint32_t id) const {
+  for (const Placed& p : layoutItems())
+    if (p.item.id == id) return p.rect;
+  return RECT{};
+}
+
+bool RibbonBar::itemEnabled(uint32_t id) const {
+  for (const auto& s : states_)
+    if (s.first == id) return s.second.enabled;
+  return true;
+}
+
+bool RibbonBar::itemChecked(uint32_t id) const {
+  for (const auto& s : states_)
+    if (s.first == id) return s.second.check != 0;
+  return false;
+}
+
+void RibbonBar::idleUpdate(FrameWindow* target) {
+  std::vector<CommandTarget*> route = target->commandRoute();
+  bool changed = false;
+  std::vector<std::pair<uint32_t, CommandStateRecord>> now;
+  for (const Placed& p : layoutItems()) {
+    CommandStateRecord r;
+    r.reset(p.item.id);
+    if (p.item.kind == RibbonItem::Kind::menuButton && p.item.id == 0) continue;
+    routeUpdate(route, r);
+    now.push_back({p.item.id, r});
+  }
+  if (now.size() != states_.size()) changed = true;
+  for (size_t i = 0; !changed && i < now.size(); ++i)
+    changed = now[i].first != states_[i].first || now[i].second.enabled != states_[i].second.enabled ||
+              now[i].second.check != states_[i].second.check;
+  states_ = std::move(now);
+  if (changed) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+HMENU RibbonBar::buildMenu(const std::vector<RibbonMenuItem>& items, bool withRecent) const {
+  HMENU m = CreatePopupMenu();
+  for (const RibbonMenuItem& it : items) {
+    if (!it.children.empty()) {
+      HMENU sub = buildMenu(it.children, false);
+      AppendMenuA(m, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), it.text.c_str());
+    } else if (it.id == 0 && it.text.empty()) {
+      AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuA(m, MF_STRING, it.id, it.text.c_str());
+    }
+  }
+  if (withRecent && !recentLabel_.empty()) {
+    AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(m, MF_STRING | MF_GRAYED, 0, recentLabel_.c_str());
+    Application* app = Application::instance();
+    RecentFileList* mru = app ? app->recentFiles() : nullptr;
+    if (mru)
+      for (size_t i = 0; i < mru->size(); ++i)
+        AppendMenuA(m, MF_STRING, cmd::recentFileFirst + i, mru->menuText(i).c_str());
+  }
+  return m;
+}
+
+void RibbonBar::runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent) {
+  HMENU m = buildMenu(items, withRecent);
+  std::vector<CommandTarget*> route = frame_ ? frame_->commandRoute() : std::vector<CommandTarget*>{};
+  UINT chosen;
+  if (tracker_) {
+    // The states first, as the real menu shows them.
+    std::function<void(HMENU)> update = [&](HMENU menu) {
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+          update(sub);
+          continue;
+        }
+        UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == (UINT)-1) continue;
+        CommandStateRecord r;
+        r.reset(id);
+        routeUpdate(route, r);
+        EnableMenuItem(menu, (UINT)i, MF_BYPOSITION | (r.enabled ? MF_ENABLED : MF_GRAYED));
+      }
+    };
+    update(m);
+    chosen = tracker_(m, hwnd_, at);
+    if (chosen) routeCommand(route, chosen);
+  } else {
+    chosen = trackCommandMenu(m, hwnd_, at, route);
+  }
+  DestroyMenu(m);
+}
+
+void RibbonBar::openApplicationMenu() {
+  RECT r = applicationButtonRect();
+  POINT at{r.left, r.bottom};
+  ClientToScreen(hwnd_, &at);
+  runMenu(appMenu_, at, true);
+}
+
+void RibbonBar::click(POINT p) {
+  RECT app = applicationButtonRect();
+  if (PtInRect(&app, p)) {
+    openApplicationMenu();
+    return;
+  }
+  for (int i = 0; i < (int)categories_.size(); ++i) {
+    RECT t = categoryTabRect(i);
+    if (PtInRect(&t, p)) {
+      setActiveCategory(i);
+      return;
+    }
+  }
+  for (const Placed& pl : layoutItems()) {
+    if (!PtInRect(&pl.rect, p)) continue;
+    if (!itemEnabled(pl.item.id)) return;
+    const RibbonItem& it = pl.item;
+    bool arrowPart = it.kind == RibbonItem::Kind::menuButton && (p.x >= pl.rect.right - 14 || it.id == 0);
+    if (arrowPart && !it.menu.empty()) {
+      POINT at{pl.rect.left, pl.rect.bottom};
+      ClientToScreen(hwnd_, &at);
+      runMenu(it.menu, at, false);
+    } else if (frame_ && it.id) {
+      frame_->routeCommandId(it.id);
+    }
+    return;
+  }
+}
+
+void RibbonBar::setColors(COLORREF, COLORREF, COLORREF) { InvalidateRect(hwnd_, nullptr, TRUE); }
+
+void RibbonBar::paint(HDC dc) {
+  const LookColors& look = currentLook();
+  COLORREF back = lookColor(look.frame), panel = lookColor(look.tab), text = lookColor(look.tabText);
+  COLORREF light = lookColor(look.activeTab), border = lookColor(look.border);
+  RECT rc = clientRect();
+  HBRUSH b = CreateSolidBrush(back);
+  FillRect(dc, &rc, b);
+  DeleteObject(b);
+  HGDIOBJ oldFont = SelectObject(dc, ribbonFont());
+  SetBkMode(dc, TRANSPARENT);
+  HPEN pen = CreatePen(PS_SOLID, 1, border);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  // The panel area.
+  RECT area{0, quickRowHeight + tabRowHeight, rc.right, rc.bottom};
+  HBRUSH pb = CreateSolidBrush(panel);
+  FillRect(dc, &area, pb);
+  DeleteObject(pb);
+  // Application button: a filled round rectangle with its caption.
+  RECT a = applicationButtonRect();
+  HBRUSH ab = CreateSolidBrush(RGB(40, 90, 170));
+  HGDIOBJ ob = SelectObject(dc, ab);
+  RoundRect(dc, a.left, a.top, a.right, a.bottom, 10, 10);
+  SelectObject(dc, ob);
+  DeleteObject(ab);
+  SetTextColor(dc, RGB(255, 255, 255));
+  std::string cap = withoutAmpersands(appCaption_);
+  DrawTextA(dc, cap.c_str(), (int)cap.size(), &a, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  // Category tabs.
+  for (int i = 0; i < (int)categories_.size(); ++i) {
+    RECT t = categoryTabRect(i);
+    if (i == active_) {
+      HBRUSH tb = CreateSolidBrush(panel);
+      FillRect(dc, &t, tb);
+      DeleteObject(tb);
+      MoveToEx(dc, t.left, t.bottom, nullptr);
+      LineTo(dc, t.left, t.top);
+      LineTo(dc, t.right, t.top);
+      LineTo(dc, t.right, t.bottom);
+    }
+    SetTextColor(dc, i == active_ ? text : lookColor(look.paneCaptionText));
+    std::string name = withoutAmpersands(categories_[(size_t)i].name);
+    DrawTextA(dc, name.c_str(), (int)name.size(), &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  // Panel captions and frames.
+  std::vector<Placed> items = layoutItems();
+  if (active_ >= 0 && active_ < (int)categories_.size()) {
+    int px = 4;
+    size_t k = quick_.size() + tabElements_.size();
+    for (const RibbonPanel& p : categories_[(size_t)active_].panels) {
+      int right = px + 60;
+      for (size_t j = 0; j < p.items.size() && k + j < items.size(); ++j) right = std::max(right, (int)items[k + j].rect.right + 4);
+      k += p.items.size();
+      RECT fr{px, area.top + 1, right, rc.bottom - 2};
+      HBRUSH hb = static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
+      HGDIOBJ o = SelectObject(dc, hb);
+      RoundRect(dc, fr.left, fr.top, fr.right, fr.bottom, 6, 6);
+      SelectObject(dc, o);
+      RECT capr{fr.left, fr.bottom - panelCaption, fr.right, fr.bottom};
+      SetTextColor(dc, text);
+      DrawTextA(dc, p.name.c_str(), (int)p.name.size(), &capr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      px = right + 6;
+    }
+  }
+  // Items: image (or a check box), text, arrow for menus; grey when
+  // disabled, framed when checked.
+  for (const Placed& pl : items) {
+    const RibbonItem& it = pl.item;
+    bool on = itemEnabled(it.id), checked = itemChecked(it.id);
+    RECT r = pl.rect;
+    if (checked && it.kind != RibbonItem::Kind::checkBox) {
+      HBRUSH cb = CreateSolidBrush(light);
+      FillRect(dc, &r, cb);
+      DeleteObject(cb);
+      FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
+    }
+    SetTextColor(dc, on ? text : GetSysColor(COLOR_GRAYTEXT));
+    int image = CommandImages::instance().imageOf(it.id);
+    std::string label = withoutAmpersands(it.text);
+    if (it.kind == RibbonItem::Kind::largeButton) {
+      if (image >= 0) ImageList_Draw(CommandImages::instance().list(), image, dc, (r.left + r.right) / 2 - 8, r.top + 6, ILD_TRANSPARENT);
+      RECT tr{r.left, r.top + 28, r.right, r.bottom};
+      DrawTextA(dc, label.c_str(), (int)label.size(), &tr, DT_CENTER | DT_TOP | DT_WORDBREAK);
+    } else {
+      int tx = r.left + 4;
+      if (it.kind == RibbonItem::Kind::checkBox) {
+        RECT box{r.left + 3, r.top + 5, r.left + 15, r.top + 17};
+        DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0) | (on ? 0 : DFCS_INACTIVE));
+        tx = r.left + 20;
+      } else if (image >= 0) {
+        ImageList_Draw(CommandImages::instance().list(), image, dc, r.left + 3, r.top + 3, on ? ILD_TRANSPARENT : ILD_BLEND50);
+        tx = r.left + 22;
+      }
+      RECT tr{tx, r.top, r.right, r.bottom};
+      if (!label.empty()) DrawTextA(dc, label.c_str(), (int)label.size(), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+      else if (image < 0 && it.kind != RibbonItem::Kind::checkBox) {
+        // Quick access without a picture: a small square.
+        RECT sq{r.left + 5, r.top + 5, r.left + 17, r.top + 17};
+        FrameRect(dc, &sq, GetSysColorBrush(COLOR_BTNSHADOW));
+      }
+    }
+    if (it.kind == RibbonItem::Kind::menuButton) {
+      int cx = r.right - 7, cy = (r.top + r.bottom) / 2 - 1;
+      for (int k = 0; k < 3; ++k) {
+        MoveToEx(dc, cx - 2 + k, cy + k, nullptr);
+        LineTo(dc, cx + 3 - k, cy + k);
+      }
+    }
+  }
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  SelectObject(dc, oldFont);
+}
+
+LRESULT RibbonBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      RECT rc = clientRect();
+      HDC mem = CreateCompatibleDC(dc);
+      HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1L, rc.right), std::max(1L, rc.bottom));
+      HGDIOBJ old = SelectObject(mem, bmp);
+      paint(mem);
+      BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+      DeleteDC(mem);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      paint(reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SIZE:
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return 0;
+    case WM_LBUTTONDOWN:
+      click(POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+      return 0;
+    default:
+      break;
+  }
+  return defaultProc(msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+
+bool RibbonStatusBar::createBar(FrameWindow* frame, UINT id) {
+  side_ = DockSide::bottom;
+  if (!create(0, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, height, frame->hwnd(),
+              reinterpret_cast<HMENU>((UINT_PTR)id)))
+    return false;
+  frame->addBar(this);
+  frame->setRibbonStatusBar(this);
+  return true;
+}
+
+void RibbonStatusBar::addPane(uint32_t id, int width, const std::string& text) {
+  panes_.push_back({id, width, text});
+  layout();
+}
+
+void RibbonStatusBar::addZoomSlider(uint32_t id, int width, int maxPos, int pos, bool zoomButtons) {
+  sliderId_ = id;
+  sliderWidth_ = width;
+  HINSTANCE m = moduleHandle();
+  slider_ = CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS | TBS_BOTH, 0, 0, width,
+                            height - 2, hwnd_, reinterpret_cast<HMENU>((UINT_PTR)id), m, nullptr);
+  SendMessageA(slider_, TBM_SETRANGE, TRUE, MAKELPARAM(0, maxPos));
+  SendMessageA(slider_, TBM_SETPOS, TRUE, pos);
+  if (zoomButtons) {
+    minus_ = CreateWindowExA(0, "BUTTON", "-", WS_CHILD | WS_VISIBLE | BS_FLAT, 0, 0, 18, height - 4, hwnd_,
+                             reinterpret_cast<HMENU>((UINT_PTR)1), m, nullptr);
+    plus_ = CreateWindowExA(0, "BUTTON", "+", WS_CHILD | WS_VISIBLE | BS_FLAT, 0, 0, 18, height - 4, hwnd_,
+                            reinterpret_cast<HMENU>((UINT_PTR)2), m, nullptr);
+  }
+  layout();
+}
+
+int RibbonStatusBar::sliderPos() const { return slider_ ? (int)SendMessageA(slider_, TBM_GETPOS, 0, 0) : 0; }
+
+void RibbonStatusBar::setSliderPos(int pos) {
+  if (slider_) SendMessageA(slider_, TBM_SETPOS, TRUE, pos);
+}
+
+void RibbonStatusBar::setPaneText(uint32_t id, const std::string& text) {
+  for (Pane& p : panes_)
+    if (p.id == id && p.text != text) {
+      p.text = text;
+      InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+}
+
+std::string RibbonStatusBar::paneText(uint32_t id) const {
+  for (const Pane& p : panes_)
+    if (p.id == id) return p.text;
+  return std::string();
+}
+
+void RibbonStatusBar::setMessageText(const std::string& text) {
+  message_ = text;
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+RECT RibbonStatusBar::paneRect(uint32_t id) const {
+  RECT rc = clientRect();
+  int right = rc.right - (slider_ ? sliderWidth_ + (minus_ ? 44 : 4) : 0) - 16;
+  for (auto it = panes_.rbegin(); it != panes_.rend(); ++it) {
+    RECT r{right - it->width, 0, right, rc.bottom};
+    if (it->id == id) return r;
+    right -= it->width + 2;
+  }
+  return RECT{};
+}
+
+void RibbonStatusBar::layout() {
+  if (!hwnd_) return;
+  RECT rc = clientRect();
+  int x = rc.right - 16;
+  if (plus_) {
+    x -= 20;
+    MoveWindow(plus_, x, 2, 18, height - 4, TRUE);
+  }
+  if (slider_) {
+    x -= sliderWidth_;
+    MoveWindow(slider_, x, 1, sliderWidth_, height - 2, TRUE);
+  }
+  if (minus_) {
+    x -= 20;
+    MoveWindow(minus_, x, 2, 18, height - 4, TRUE);
+  }
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void RibbonStatusBar::idleUpdate(FrameWindow* target) {
+  std::vector<CommandTarget*> route = target->commandRoute();
+  for (Pane& p : panes_) {
+    struct PaneText : CommandState {
+      RibbonStatusBar* bar;
+      uint32_t pane;
+      bool on = true;
+      void enable(bool e) override { on = e; }
+      void setCheck(int) override {}
+      void setRadio(bool) override {}
+      void setText(const std::string& t) override { bar->setPaneText(pane, t); }
+    } s;
+    s.bar = this;
+    s.pane = p.id;
+    s.setId(p.id);
+    routeUpdate(route, s, false);
+  }
+}
+
+LRESULT RibbonStatusBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SIZE:
+      layout();
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      RECT rc = clientRect();
+      HBRUSH b = CreateSolidBrush(lookColor(currentLook().frame));
+      FillRect(dc, &rc, b);
+      DeleteObject(b);
+      HGDIOBJ old = SelectObject(dc, ribbonFont());
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, lookColor(currentLook().paneCaptionText));
+      RECT mr{6, 0, rc.right / 2, rc.bottom};
+      DrawTextA(dc, message_.c_str(), (int)message_.size(), &mr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      for (const Pane& p : panes_) {
+        RECT r = paneRect(p.id);
+        DrawTextA(dc, p.text.c_str(), (int)p.text.size(), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      }
+      SelectObject(dc, old);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+      for (const Pane& pane : panes_) {
+        RECT r = paneRect(pane.id);
+        if (PtInRect(&r, p) && frame_) {
+          frame_->routeCommandId(pane.id);
+          return 0;
+        }
+      }
+      break;
+    }
+    case WM_HSCROLL:
+      if (reinterpret_cast<HWND>(lParam) == slider_ && frame_) {
+        int code = LOWORD(wParam);
+        if (code != TB_ENDTRACK) frame_->routeCommandId(sliderId_);
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      if (lParam && (reinterpret_cast<HWND>(lParam) == minus_ || reinterpret_cast<HWND>(lParam) == plus_)) {
+        int pos = sliderPos() + (reinterpret_cast<HWND>(lParam) == plus_ ? 1 : -1);
+        int maxPos = (int)SendMessageA(slider_, TBM_GETRANGEMAX, 0, 0);
+        pos = std::clamp(pos, 0, maxPos);
+        if (pos != sliderPos()) {
+          setSliderPos(pos);
+          if (frame_) frame_->routeCommandId(sliderId_);
+        }
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return defaultProc(msg, wParam, lParam);
+}
+
+}  // namespace fw

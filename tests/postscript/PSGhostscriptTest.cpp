@@ -10,9 +10,12 @@
 // below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/front/PDFFile.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/ScratchFile.h"
@@ -149,6 +152,95 @@ TEST(GhostscriptRenders, AgreeWithTheRasterDevice) {
       ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs)) << name;
       const std::string label = name + " " + std::to_string(dpi);
       EXPECT_EQ("", imagetest::matchReference(ours, theirs, imagetest::limitsFor(kLimits, label, 64, 1), label));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Bounding box (x1, y1, x2, y2 in pixels, top-down) of the pixels close to
+// the colour, or all -1.
+void colourBox(const imagetest::Rgb& img, int r, int g, int b, int* box) {
+  box[0] = box[1] = box[2] = box[3] = -1;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* p = img.at(x, y);
+      if (std::abs(p[0] - r) > 40 || std::abs(p[1] - g) > 40 || std::abs(p[2] - b) > 40) continue;
+      if (box[0] < 0 || x < box[0]) box[0] = x;
+      if (box[1] < 0 || y < box[1]) box[1] = y;
+      if (x > box[2]) box[2] = x;
+      if (y > box[3]) box[3] = y;
+    }
+}
+
+// A page drawn into a cell of an A4 sheet at a scale, turned, with the
+// centring offsets: its red area lands where the cell and offsets say and
+// its blue corner mark (the page's lower-left corner) where the turn takes
+// it; with frames, a dark line runs along the page's edge.
+TEST(GhostscriptPlacement, RotationScaleOffsetsCellsAndFrame) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  SettingsScope scope(2);
+  // 200 x 100 points: red, a blue 20-point square at the lower-left corner.
+  const std::string path = makePdf("placed", "1 0 0 rg 0 0 200 100 re f 0 0 1 rg 0 0 20 20 re f", "<< >>",
+                                   "[0 0 200 100]");
+  struct Case {
+    int rotation;
+    float scale;  // 72ths
+    int cellX, cellY, offX, offY;
+    // The blue mark's corner of the placed page: 0 lower-left, 1 upper-left,
+    // 2 upper-right, 3 lower-right.
+    int markCorner;
+  } cases[] = {
+      {0, 72, 100, 200, 10, 20, 0},
+      {90, 72, 100, 200, 10, 20, 1},
+      {180, 36, 300, 500, 0, 0, 2},
+      {270, 144, 50, 100, 5, 5, 3},
+  };
+  std::vector<std::string> jobs;
+  for (const Case& c : cases) {
+    PDFFile f;
+    ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+    std::string out;
+    ASSERT_TRUE(f.beginPrint(appendTo, &out, 1, 1, 0, 0, 0, 0, 0, 0, c.rotation == 270));
+    ASSERT_TRUE(f.printPage(1, c.rotation, c.scale, c.scale, c.cellX, c.cellY, c.cellX + 300, c.cellY + 300,
+                            c.offX, c.offY, true));
+    ASSERT_TRUE(f.endPrint());
+    jobs.push_back(out);
+  }
+  const std::string prefix = scratchDir() + "placed";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Case& c = cases[i];
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet));
+    ASSERT_EQ(595, sheet.width);
+    ASSERT_EQ(842, sheet.height);
+    const double s = c.scale / 72.0;
+    const bool turned = c.rotation == 90 || c.rotation == 270;
+    const double w = (turned ? 100 : 200) * s, h = (turned ? 200 : 100) * s;
+    // Expected page area in top-down pixels at 72 dpi.
+    const double x1 = c.cellX + c.offX, y2 = 842 - (c.cellY + c.offY);
+    int red[4], blue[4];
+    colourBox(sheet, 255, 0, 0, red);
+    colourBox(sheet, 0, 0, 255, blue);
+    const int minX = std::min(red[0], blue[0]), maxX = std::max(red[2], blue[2]);
+    const int minY = std::min(red[1], blue[1]), maxY = std::max(red[3], blue[3]);
+    const int frame = c.rotation == 270 ? 1 : 0;  // the frame's line covers the edge pixels
+    EXPECT_NEAR(x1, minX, 1.5 + frame) << c.rotation;
+    EXPECT_NEAR(x1 + w, maxX + 1, 1.5 + frame) << c.rotation;
+    EXPECT_NEAR(y2 - h, minY, 1.5 + frame) << c.rotation;
+    EXPECT_NEAR(y2, maxY + 1, 1.5 + frame) << c.rotation;
+    const double bx = (blue[0] + blue[2]) / 2.0, by = (blue[1] + blue[3]) / 2.0;
+    const bool left = bx < x1 + w / 2, top = by < y2 - h / 2;
+    const int corner = left ? (top ? 1 : 0) : (top ? 2 : 3);
+    EXPECT_EQ(c.markCorner, corner) << c.rotation;
+    if (frame) {
+      // The frame (1 point at twice the size: two pixels, one outside the
+      // page's fill): dark pixels just above the page's top edge.
+      const uint8_t* p = sheet.at((int)(x1 + w / 2), (int)(y2 - h) - 1);
+      EXPECT_LT(p[0] + p[1] + p[2], 200) << "no frame";
     }
   }
 }

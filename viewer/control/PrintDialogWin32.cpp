@@ -588,10 +588,9 @@ std::string devNamesText(HGLOBAL names, int which) {
   return s;
 }
 
-void keepHandle(HGLOBAL* slot, HGLOBAL h) {
-  if (*slot && *slot != h) GlobalFree(*slot);
-  *slot = h;
-}
+// The print dialog may free the handles it was given when it returns new
+// ones: the old ones are not freed again here.
+void keepHandle(HGLOBAL* slot, HGLOBAL h) { *slot = h; }
 
 std::string documentTitle(DocHandle doc) {
   std::string name = doc->fileName() ? doc->fileName() : "";

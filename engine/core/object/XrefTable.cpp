@@ -1001,23 +1001,40 @@ PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
 }
 
 void XrefTable::fetchCompressed(int streamNum, int index, int num, PdfObject* out) {
+  // The object itself when it was read before, else its stream's bytes
+  // (kept decoded but unparsed: a tenth of the memory of parsed objects,
+  // so far more streams fit) and the one object parsed from them.
+  const int64_t objectKey = 2 * (int64_t)num + 1;
+  if (CachedItem* kept = cacheFind(objectKey)) {
+    if (kept->gen == 0) {
+      kept->object.copyTo(out);
+      return;
+    }
+  }
+  ObjectStream* stream = nullptr;
   if (CachedItem* hit = cacheFind(2 * (int64_t)streamNum)) {
-    hit->objStream->getObject(index, num, out);
-    return;
+    stream = hit->objStream;
+    stream->getObject(index, num, out);
+  } else {
+    // Reading it may fetch (a Length kept in another object stream), which
+    // changes the cache: it is entered only once it is whole. One read while
+    // a fetch was refused (too deep, or a loop) may lack objects that a read
+    // from elsewhere would find, so it serves this fetch only.
+    int64_t refusedBefore = fetchesRefused_;
+    ObjectStream* fresh = new ObjectStream(this, streamNum);
+    fresh->getObject(index, num, out);
+    if (fetchesRefused_ != refusedBefore) {
+      delete fresh;
+      return;
+    }
+    CachedItem item{2 * (int64_t)streamNum, fresh->byteCost(), fresh, PdfObject(), 0};
+    cacheInsert(item);
   }
-  // Reading it may fetch (a Length kept in another object stream), which
-  // changes the cache: it is entered only once it is whole. One read while
-  // a fetch was refused (too deep, or a loop) may lack objects that a read
-  // from elsewhere would find, so it serves this fetch only.
-  int64_t refusedBefore = fetchesRefused_;
-  ObjectStream* fresh = new ObjectStream(this, streamNum);
-  fresh->getObject(index, num, out);
-  if (fetchesRefused_ != refusedBefore) {
-    delete fresh;
-    return;
+  if (cacheBudget_ > 0 && !out->isNull()) {
+    CachedItem item{objectKey, approxBytes(*out, 0), nullptr, PdfObject(), 0};
+    out->copyTo(&item.object);
+    cacheInsert(item);
   }
-  CachedItem item{2 * (int64_t)streamNum, fresh->byteCost(), fresh, PdfObject(), 0};
-  cacheInsert(item);
 }
 
 XrefTable::CachedItem* XrefTable::cacheFind(int64_t key) {
@@ -1270,7 +1287,7 @@ int XrefTable::pageObjNum(int page) const {
 
 // ---------------------------------------------------------------- object streams
 
-ObjectStream::ObjectStream(XrefTable* xref, int objStreamNum) : objStreamNum_(objStreamNum) {
+ObjectStream::ObjectStream(XrefTable* xref, int objStreamNum) : xref_(xref), objStreamNum_(objStreamNum) {
   // An object stream stored inside another object stream is not allowed.
   const XrefEntry* own = xref->entry(objStreamNum);
   if (!own || own->type != xrefEntryUncompressed)
@@ -1326,31 +1343,33 @@ ObjectStream::ObjectStream(XrefTable* xref, int objStreamNum) : objStreamNum_(ob
         break;
     }
   }
-  objects_.resize(objNums_.size());
   for (size_t i = 0; i < offsets.size(); ++i) {
     int64_t from = firstOffset + offsets[i];
     int64_t to = i + 1 < offsets.size() ? firstOffset + offsets[i + 1] : (int64_t)data.size();
-    if (from > (int64_t)data.size())
+    if (from > (int64_t)data.size()) {
+      objNums_.resize(i);
       break;
+    }
     if (to > (int64_t)data.size())
       to = (int64_t)data.size();
-    MemStream* body = new MemStream(data.data(), from, to - from, nullptr);
-    PdfParser parser(xref, new PdfTokenizer(xref, body), false);
-    parser.readObject(&objects_[i]);
-    // Parsed values own their bytes; nothing refers to data afterwards.
+    ranges_.push_back({from, to});
   }
-  byteCost_ = (int64_t)sizeof(ObjectStream) + (int64_t)objNums_.size() * (int64_t)sizeof(int);
-  for (const PdfObject& o : objects_)
-    byteCost_ += approxBytes(o, 0);
+  data.shrink_to_fit();
+  data_.swap(data);
+  byteCost_ = (int64_t)sizeof(ObjectStream) + (int64_t)data_.size() +
+              (int64_t)objNums_.size() * (int64_t)(sizeof(int) + 2 * sizeof(int64_t));
 }
 
-ObjectStream::~ObjectStream() {
-  for (PdfObject& o : objects_)
-    o.release();
-}
+ObjectStream::~ObjectStream() = default;
 
 PdfObject* ObjectStream::getObject(int index, int num, PdfObject* out) {
-  if (index < 0 || index >= (int)objects_.size() || objNums_[(size_t)index] != num)
+  if (index < 0 || index >= (int)ranges_.size() || objNums_[(size_t)index] != num)
     return out->makeNull();
-  return objects_[(size_t)index].copyTo(out);
+  // Each object is parsed from its own bytes, as every object was when the
+  // stream was read whole.
+  const std::pair<int64_t, int64_t>& r = ranges_[(size_t)index];
+  MemStream* body = new MemStream(data_.data(), r.first, r.second - r.first, nullptr);
+  PdfParser parser(xref_, new PdfTokenizer(xref_, body), false);
+  parser.readObject(out);
+  return out;
 }

@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/security/DecryptStream.h"
@@ -223,7 +224,8 @@ class XrefTable {
   std::vector<int> pageObjNums_;
 };
 
-// The objects of one compressed object stream, parsed once.
+// One compressed object stream, decoded once: its bytes and where each
+// object lies in them; objects are parsed when asked for.
 class ObjectStream {
  public:
   ObjectStream(XrefTable* xref, int objStreamNum);
@@ -232,16 +234,18 @@ class ObjectStream {
   ObjectStream& operator=(const ObjectStream&) = delete;
 
   int streamNumber() const { return objStreamNum_; }
-  int objectCount() const { return (int)objects_.size(); }
+  int objectCount() const { return (int)ranges_.size(); }
   int objectNumber(int index) const { return objNums_[(size_t)index]; }
-  // Estimated memory held by the parsed objects.
+  // Memory held: the decoded bytes and the index.
   int64_t byteCost() const { return byteCost_; }
-  // A copy of object index when its number is num, else a null object.
+  // Object index parsed into out when its number is num, else a null object.
   PdfObject* getObject(int index, int num, PdfObject* out);
 
  private:
+  XrefTable* xref_;
   int objStreamNum_;
   int64_t byteCost_ = 0;
-  std::vector<PdfObject> objects_;
+  std::vector<uint8_t> data_;
+  std::vector<std::pair<int64_t, int64_t>> ranges_;  // [from, to) of each object
   std::vector<int> objNums_;
 };

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <ddeml.h>
+#include <shellapi.h>
+#include <shlobj.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "tests/viewer_framework/FrameTestApp.h"
 #include "tests/viewer_framework/Shots.h"
 #include "viewer/framework/DocumentTabs.h"
+#include "viewer/framework/WindowsDialog.h"
 #include "viewer/framework/RegistryStore.h"
 
 using namespace fwtest;
@@ -285,6 +288,87 @@ TEST(FrameTest, ProfileIsInTheRegistryAfterTheProcessEnds) {
   EXPECT_EQ(longText, store->readText("Settings", "Long").value_or(""));
   EXPECT_TRUE(fw::deleteRegistryTree(HKEY_CURRENT_USER, "Software\\FwTest"));
   EXPECT_FALSE(store->readInt("Settings", "384").has_value());
+}
+
+HGLOBAL dropOf(const std::vector<std::string>& files) {
+  std::string list;
+  for (const std::string& f : files) list += f + '\0';
+  list += '\0';
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
+  auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+  df->pFiles = sizeof(DROPFILES);
+  df->fWide = FALSE;
+  std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), list.data(), list.size());
+  GlobalUnlock(mem);
+  return mem;
+}
+
+TEST(FrameTest, DroppedFilesWindowsDialogAndShellRegistration) {
+  events().clear();
+  std::string a = tempFile("fw_drop_a.txt", "A"), b = tempFile("fw_drop_b.txt", "B");
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
+  MainFrame* f = app.frame();
+  // A plain start opens nothing and keeps the frame's own menu.
+  EXPECT_TRUE(f->children().empty());
+  EXPECT_EQ(nullptr, submenuWith(GetMenu(f->hwnd()), 1001));
+  // Two files dropped on the frame open as two documents.
+  SendMessageA(f->hwnd(), WM_DROPFILES, (WPARAM)dropOf({a, b}), 0);
+  app.pumpMessages();
+  ASSERT_EQ(2u, f->children().size());
+  EXPECT_EQ("fw_drop_b.txt", f->activeChild()->frameTitle());
+
+  // The Windows dialog lists them; Activate brings the chosen one up.
+  fw::WindowsDialog w(f);
+  ASSERT_TRUE(w.createModeless(f->hwnd()));
+  HWND list = w.item(fw::WindowsDialog::listId);
+  ASSERT_EQ(2, (int)SendMessageA(list, LB_GETCOUNT, 0, 0));
+  char text[64] = {};
+  SendMessageA(list, LB_GETTEXT, 0, (LPARAM)text);
+  EXPECT_EQ("fw_drop_a.txt", std::string(text));
+  SendMessageA(list, LB_SETSEL, FALSE, -1);
+  SendMessageA(list, LB_SETSEL, TRUE, 0);
+  SendMessageA(w.hwnd(), WM_COMMAND, MAKEWPARAM(fw::WindowsDialog::activateId, BN_CLICKED), 0);
+  EXPECT_EQ("fw_drop_a.txt", f->activeChild()->frameTitle());
+  fw::WindowsDialog w2(f);
+  ASSERT_TRUE(w2.createModeless(f->hwnd()));
+  list = w2.item(fw::WindowsDialog::listId);
+  SendMessageA(list, LB_SETSEL, TRUE, -1);
+  SendMessageA(w2.hwnd(), WM_COMMAND, MAKEWPARAM(fw::WindowsDialog::closeId, BN_CLICKED), 0);
+  app.pumpMessages();
+  EXPECT_TRUE(f->children().empty());
+  EXPECT_EQ(0, (int)SendMessageA(list, LB_GETCOUNT, 0, 0));
+  DestroyWindow(w2.hwnd());
+  // Back to the frame's own menu with no document.
+  EXPECT_EQ(nullptr, submenuWith(GetMenu(f->hwnd()), 1001));
+
+  // Shell registration: the type with its open command (DDE when shell
+  // open is on); an extension without association points at it, one with
+  // an association keeps it.
+  app.docTemplates()[0]->setDocString("\n\nFwDoc\nFw Files (*.fwt)\n.fwt\nFwTest.Document\nFwTest Document");
+  fw::deleteRegistryTree(HKEY_CLASSES_ROOT, ".fwt");
+  fw::deleteRegistryTree(HKEY_CLASSES_ROOT, "FwTest.Document");
+  app.registerShellFileTypes();
+  std::string value;
+  EXPECT_TRUE(fw::readRegistryText(HKEY_CLASSES_ROOT, "FwTest.Document", "", value));
+  EXPECT_EQ("FwTest Document", value);
+  EXPECT_TRUE(fw::readRegistryText(HKEY_CLASSES_ROOT, "FwTest.Document\\shell\\open\\ddeexec", "", value));
+  EXPECT_EQ("[open(\"%1\")]", value);
+  EXPECT_TRUE(fw::readRegistryText(HKEY_CLASSES_ROOT, "FwTest.Document\\shell\\open\\command", "", value));
+  EXPECT_NE(std::string::npos, value.find("/dde"));
+  EXPECT_TRUE(fw::readRegistryText(HKEY_CLASSES_ROOT, ".fwt", "", value));
+  EXPECT_EQ("FwTest.Document", value);
+  fw::writeRegistryText(HKEY_CLASSES_ROOT, ".fwt", "", "Other.Type");
+  app.registerShellFileTypes();
+  EXPECT_TRUE(fw::readRegistryText(HKEY_CLASSES_ROOT, ".fwt", "", value));
+  EXPECT_EQ("Other.Type", value);
+  fw::deleteRegistryTree(HKEY_CLASSES_ROOT, ".fwt");
+  fw::deleteRegistryTree(HKEY_CLASSES_ROOT, "FwTest.Document");
+
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
 }
 
 }  // namespace

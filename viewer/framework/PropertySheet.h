@@ -1,4 +1,5 @@
-// Property sheets: pages (child dialogs from resource or memory templates)
+// Property sheets (PropertySheetDialog: the system headers make
+// "PropertySheet" a macro): pages (child dialogs from resource or memory templates)
 // shown as tabs or as a list of pages on the left, with OK, Cancel and
 // Apply; a page marks itself modified, which enables Apply; OK and Apply
 // have each page that has been shown store its values. Windows only.
@@ -13,7 +14,7 @@
 
 namespace fw {
 
-class PropertySheet;
+class PropertySheetDialog;
 
 class PropertyPage : public Dialog {
  public:
@@ -31,7 +32,7 @@ class PropertyPage : public Dialog {
   void setModified(bool modified = true);
   bool isModified() const { return modified_; }
   bool wasShown() const { return shown_; }
-  PropertySheet* sheet() const { return sheet_; }
+  PropertySheetDialog* sheet() const { return sheet_; }
   std::string title() const;
   // Template size in dialog units (from the template's header).
   SIZE templateSize() const;
@@ -43,23 +44,23 @@ class PropertyPage : public Dialog {
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  friend class PropertySheet;
-  bool createInSheet(PropertySheet* sheet);
+  friend class PropertySheetDialog;
+  bool createInSheet(PropertySheetDialog* sheet);
   std::string title_;
   bool modified_ = false;
   bool shown_ = false;
   bool initialising_ = false;
-  PropertySheet* sheet_ = nullptr;
+  PropertySheetDialog* sheet_ = nullptr;
 };
 
-class PropertySheet : public Dialog {
+class PropertySheetDialog : public Dialog {
  public:
   enum class Style { automatic, tabs, list };  // automatic: by the look
   static constexpr int applyId = 0x3021;
   static constexpr int navigationId = 0x3020;  // the tab control or list
   static constexpr int listWidth = 100;
 
-  PropertySheet(const std::string& caption, HWND parent = nullptr, int initialPage = 0);
+  PropertySheetDialog(const std::string& caption, HWND parent = nullptr, int initialPage = 0);
   void addPage(PropertyPage* page);  // not owned; before the sheet is made
   void setStyle(Style s) { style_ = s; }
   Style effectiveStyle() const;

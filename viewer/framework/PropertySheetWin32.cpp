@@ -55,27 +55,27 @@ void PropertyPage::setModified(bool modified) {
   if (sheet_) sheet_->pageModified();
 }
 
-bool PropertyPage::createInSheet(PropertySheet* sheet) {
+bool PropertyPage::createInSheet(PropertySheetDialog* sheet) {
   sheet_ = sheet;
   if (memoryTemplate_.empty()) return false;
   return createModeless(sheet->hwnd());
 }
 
-PropertySheet::PropertySheet(const std::string& caption, HWND parent, int initialPage)
+PropertySheetDialog::PropertySheetDialog(const std::string& caption, HWND parent, int initialPage)
     : Dialog(DialogTemplate(caption, 0, 0, 100, 60,
                             DS_CENTER | DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU),
              parent),
       caption_(caption),
       initial_(initialPage) {}
 
-void PropertySheet::addPage(PropertyPage* page) { pages_.push_back(page); }
+void PropertySheetDialog::addPage(PropertyPage* page) { pages_.push_back(page); }
 
-PropertySheet::Style PropertySheet::effectiveStyle() const {
+PropertySheetDialog::Style PropertySheetDialog::effectiveStyle() const {
   if (style_ != Style::automatic) return style_;
   return currentLook().sheetListStyle ? Style::list : Style::tabs;
 }
 
-bool PropertySheet::onInitDialog() {
+bool PropertySheetDialog::onInitDialog() {
   HINSTANCE m = moduleHandle();
   HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd_, WM_GETFONT, 0, 0));
   // Page size: the largest template, in this sheet's dialog units.
@@ -163,7 +163,7 @@ bool PropertySheet::onInitDialog() {
   return true;
 }
 
-bool PropertySheet::setActivePage(int i) {
+bool PropertySheetDialog::setActivePage(int i) {
   if (i < 0 || i >= (int)pages_.size() || !pages_[(size_t)i]->hwnd()) return false;
   if (i == active_) return true;
   if (active_ >= 0 && !pages_[(size_t)active_]->onKillActive()) return false;
@@ -187,13 +187,13 @@ bool PropertySheet::setActivePage(int i) {
   return true;
 }
 
-void PropertySheet::pageModified() {
+void PropertySheetDialog::pageModified() {
   bool any = false;
   for (PropertyPage* p : pages_) any = any || p->modified_;
   if (hwnd_ && item(applyId)) EnableWindow(item(applyId), any);
 }
 
-bool PropertySheet::applyAll() {
+bool PropertySheetDialog::applyAll() {
   if (active_ >= 0 && !pages_[(size_t)active_]->onKillActive()) return false;
   for (PropertyPage* p : pages_) {
     if (!p->shown_) continue;
@@ -204,17 +204,17 @@ bool PropertySheet::applyAll() {
   return true;
 }
 
-void PropertySheet::onOK() {
+void PropertySheetDialog::onOK() {
   if (applyAll()) endDialog(IDOK);
 }
 
-void PropertySheet::onCancel() {
+void PropertySheetDialog::onCancel() {
   for (PropertyPage* p : pages_)
     if (p->shown_) p->onReset();
   endDialog(IDCANCEL);
 }
 
-bool PropertySheet::onControlCommand(int id, int code, HWND) {
+bool PropertySheetDialog::onControlCommand(int id, int code, HWND) {
   if (id == applyId && code == BN_CLICKED) {
     applyAll();
     return true;
@@ -227,7 +227,7 @@ bool PropertySheet::onControlCommand(int id, int code, HWND) {
   return false;
 }
 
-bool PropertySheet::onNotify(NMHDR* header, LRESULT& result) {
+bool PropertySheetDialog::onNotify(NMHDR* header, LRESULT& result) {
   if (header->hwndFrom != nav_) return false;
   if (header->code == (UINT)TCN_SELCHANGE) {
     int sel = (int)SendMessageA(nav_, TCM_GETCURSEL, 0, 0);

@@ -1,0 +1,75 @@
+// The zoom steps, the initial zoom and the view history with its texts.
+#include <gtest/gtest.h>
+
+#include "viewer/app/DocumentState.h"
+
+using namespace pgapp;
+
+namespace {
+
+TEST(DocumentStateTest, ZoomSteps) {
+  struct Case {
+    float zoom;
+    bool up;
+    float expected;
+  } cases[] = {
+      {72, true, 144},     {72, false, 36},     // from 100%
+      {100.5f, true, 144}, {100.5f, false, 72}, // between two table values
+      {3, true, 9},                             // a fit zoom below the table goes to the second value
+      {60.2f, false, 36},  {60.2f, true, 72},   // a fit-page zoom
+      {4.5f, true, 9},     {1152, false, 576},
+      {2000, false, 1152},                      // above the table: down to its last value
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, kZoomTable[zoomStepIndex(c.zoom, c.up)]) << c.zoom << (c.up ? " in" : " out");
+}
+
+TEST(DocumentStateTest, InitialZoom) {
+  EXPECT_EQ(0, initialZoom(-2, true, 90));      // a fit mode
+  EXPECT_EQ(90, initialZoom(4, true, 90));      // automatic layout: the last document's zoom
+  EXPECT_EQ(144, initialZoom(5, false, 90));    // else the table's
+  EXPECT_EQ(1152, initialZoom(12, false, 90));  // an index past the table stays inside it
+}
+
+TEST(DocumentStateTest, HistoryDropsNewerEntriesAndFormatsTexts) {
+  ViewHistory h;
+  ViewState s;
+  EXPECT_FALSE(h.canGoBack());
+  for (int page : {1, 4, 7, 9}) {
+    s.currentPage = page;
+    h.push(s, 1);
+  }
+  h.push(s, 0);  // kind 0 records nothing
+  EXPECT_EQ(4u, h.size());
+  EXPECT_FALSE(h.canGoForward());
+  ASSERT_TRUE(h.back(&s));
+  EXPECT_EQ(7, s.currentPage);  // the state before the last move
+  ASSERT_TRUE(h.back(&s));
+  EXPECT_EQ(4, s.currentPage);
+  EXPECT_EQ((std::vector<std::string>{"Goto 1 page"}), h.olderTexts());
+  EXPECT_EQ((std::vector<std::string>{"Goto 7 page", "Goto 9 page"}), h.newerTexts());
+  s.zoom = 108;
+  s.zoomMode = 0;
+  h.push(s, 2);  // a new step after two Previous View drops the two newer entries
+  EXPECT_EQ(3u, h.size());
+  EXPECT_FALSE(h.canGoForward());
+  EXPECT_EQ((std::vector<std::string>{"Goto 4 page", "Goto 1 page"}), h.olderTexts());
+
+  struct Case {
+    SUndoItem item;
+    const char* text;
+  } texts[] = {
+      {{3, 72, 0, 0, 53, 1}, "Goto 3 page"},
+      {{1, 0, -3, 0, 53, 2}, "Fit Page"},
+      {{1, 0, -2, 0, 53, 2}, "Fit Width"},
+      {{1, 0, -1, 0, 53, 2}, "100%"},
+      {{1, 108, 0, 0, 53, 2}, "Zoom 150%"},
+      {{1, 72, 0, 0, 0x35, 3}, "Layout:Single,Continuous,HGap,VGap"},
+      {{1, 72, 0, 0, 0x02, 3}, "Layout:Two-Up"},
+      {{1, 72, 0, 3, 53, 4}, "Rotate 270 degree"},
+      {{1, 72, 0, 0, 53, 9}, ""},
+  };
+  for (const Case& c : texts) EXPECT_EQ(c.text, formatHistoryEntry(c.item));
+}
+
+}  // namespace

@@ -52,15 +52,16 @@ class Pagora {
   bool started() const { return started_; }
   // A top-level window of this process with the class (and title), waiting
   // up to ms.
-  HWND window(const char* cls, const char* title, DWORD ms) {
+  HWND window(const char* cls, const char* title, DWORD ms, HWND except = nullptr) {
     DWORD start = GetTickCount();
     do {
       struct Find {
         DWORD pid;
         const char* cls;
         const char* title;
+        HWND except;
         HWND found;
-      } f{pi_.dwProcessId, cls, title, nullptr};
+      } f{pi_.dwProcessId, cls, title, except, nullptr};
       EnumWindows(
           [](HWND w, LPARAM lp) -> BOOL {
             Find* f = reinterpret_cast<Find*>(lp);
@@ -73,7 +74,7 @@ class Pagora {
             size_t n = f->title ? std::strlen(f->title) : 0;
             bool titled = !f->title || (n && f->title[n - 1] == '*' ? std::strncmp(text, f->title, n - 1) == 0
                                                                     : std::strcmp(text, f->title) == 0);
-            if (pid == f->pid && IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 && titled) {
+            if (pid == f->pid && w != f->except && IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 && titled) {
               f->found = w;
               return FALSE;
             }

@@ -88,6 +88,20 @@ TEST(StartupRulesTest, OnlyTheUpdaterCopyMayBeDeleted) {
   EXPECT_FALSE(isUpdaterCopy("C:\\PagoraUpdate-ab\\PagoraUpdate.exe", ""));  // no temporary folder known
 }
 
+TEST(StartupRulesTest, ExportKindByExtension) {
+  struct Case {
+    const char* path;
+    int kind;
+  } cases[] = {
+      {"C:\\out\\doc.txt", 1}, {"doc.bmp", 2}, {"doc.xml", 3},
+      {"doc.TXT", 0},                  // compared exactly: capitals write nothing
+      {"doc.pdf", 0}, {"doc", 0}, {"C:\\dir.txt\\doc", 0}, {"doc.txt.gz", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.kind, exportKindForPath(c.path)) << c.path;
+  EXPECT_EQ(std::string("Text file (*.txt)\0*.txt\0XML\0*.xml\0\0", 35),
+            dialogFilter("Text file (*.txt)|*.txt|XML|*.xml||"));
+}
+
 class MapProfile : public ProfileStore {
  public:
   std::map<std::string, int> values;

@@ -43,6 +43,7 @@ class CZPdfDoc : public fw::Document {
  private:
   viewctl::DocHandle openWithPasswordRetry(const std::string& path);
   void goToPageDialog();
+  void exportDocument();
   void zoomStep(bool up);
 };
 

@@ -1,6 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <windows.h>
+#include <commdlg.h>
+
 #include "viewer/app/AppResources.h"
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/SmallDialogs.h"
@@ -17,7 +20,8 @@ const int documentCommands[] = {ID_FIRST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_LA
                                 ID_PREV_VIEW, ID_NEXT_VIEW, ID_ZOOM_IN, ID_ZOOM_OUT, ID_SINGLE_PAGE, ID_TWO_UP,
                                 ID_CONTINUOUS, ID_HGAP, ID_VGAP, ID_ACTUAL_SIZE, ID_FIT_WIDTH, ID_FIT_PAGE,
                                 ID_ROTATE_CW, ID_ROTATE_CCW, ID_FULL_SCREEN, ID_AUTO_SCROLL, ID_TOOL_HAND,
-                                ID_TOOL_SELECT, ID_TOOL_MARQUEE, ID_TOOL_DYNZOOM, ID_TOOL_SNAPSHOT};
+                                ID_TOOL_SELECT, ID_TOOL_MARQUEE, ID_TOOL_DYNZOOM, ID_TOOL_SNAPSHOT,
+                                ID_FILE_SAVE_AS};
 
 }  // namespace
 
@@ -119,6 +123,32 @@ void CZPdfDoc::goToPageDialog() {
   pushHistory(1);
 }
 
+// Save As: the whole document as text, BMP files or XML by the chosen
+// name's extension. The dialog asks before an existing file is replaced.
+void CZPdfDoc::exportDocument() {
+  std::string filter = dialogFilter(loadResourceString(IDS_EXPORT_FILTER));
+  std::vector<char> name(32768, '\0');
+  std::string initial = title();
+  size_t dot = initial.find_last_of('.');
+  if (dot != std::string::npos) initial.resize(dot);
+  initial.copy(name.data(), name.size() - 1);
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = theApp.frame() ? theApp.frame()->hwnd() : nullptr;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.lpstrFile = name.data();
+  ofn.nMaxFile = (DWORD)name.size();
+  ofn.lpstrDefExt = "txt";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameA(&ofn)) return;
+  std::string path = name.data();
+  int kind = exportKindForPath(path);
+  if (!kind || !docHandle) return;
+  HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
+  pdfExportPages(docHandle, path.c_str(), 1, pdfGetPageCount(docHandle), kind, nullptr, nullptr);
+  SetCursor(old);
+}
+
 bool CZPdfDoc::runCommand(int id) {
   ViewState& s = state;
   int count = docHandle ? pdfGetPageCount(docHandle) : 0;
@@ -156,6 +186,7 @@ bool CZPdfDoc::runCommand(int id) {
       pushHistory(1);
       return true;
     case ID_GOTO_PAGE: goToPageDialog(); return true;
+    case ID_FILE_SAVE_AS: exportDocument(); return true;
     case ID_PREV_VIEW:
       if (history.back(&s)) updateAllViews(nullptr, hintHistory, 0);
       return true;

@@ -96,6 +96,25 @@ bool isUpdaterCopy(const std::string& rawPath, const std::string& rawTemp) {
   return file.size() == name.size() && sameText(file, 0, name);
 }
 
+int exportKindForPath(const std::string& path) {
+  size_t dot = path.find_last_of('.');
+  size_t sep = path.find_last_of("\\/");
+  if (dot == std::string::npos || (sep != std::string::npos && sep > dot)) return 0;
+  std::string ext = path.substr(dot + 1);
+  if (ext == "txt") return 1;
+  if (ext == "bmp") return 2;
+  if (ext == "xml") return 3;
+  return 0;
+}
+
+std::string dialogFilter(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c == '|') c = '\0';
+  while (out.size() < 2 || out[out.size() - 1] != '\0' || out[out.size() - 2] != '\0') out += '\0';
+  return out;
+}
+
 LastViewState readLastViewState(ProfileStore& p) {
   LastViewState s;
   s.layout = (uint16_t)p.getInt(kSettingsSection, "384", 53);

@@ -45,6 +45,13 @@ std::string commandLineWithoutDelete(const std::string& commandLine);
 // letters compare without regard to case, as the file system does.
 bool isUpdaterCopy(const std::string& path, const std::string& tempFolder);
 
+// The export kind of a Save As path by its extension, compared exactly:
+// "txt" 1 (text), "bmp" 2 (BMP files), "xml" 3 (XML); 0 for any other.
+int exportKindForPath(const std::string& path);
+// A "|"-separated filter ("name|pattern|...||") in the dialog's form, with
+// NUL separators and a double NUL at the end.
+std::string dialogFilter(const std::string& barSeparated);
+
 // The values of the profile that start-up and new documents use.
 class ProfileStore {
  public:

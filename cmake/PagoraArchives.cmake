@@ -81,3 +81,14 @@ if(WIN32 AND TARGET PagoraUpdater)
     add_dependencies(Pagora pg_data_archive pg_updater_payload)
   endif()
 endif()
+
+# pgview, the bare window around the control for trying it by hand, carries
+# the data archive too: fonts and language data as in the viewer.
+if(WIN32 AND TARGET pgview AND TARGET pg_data_archive)
+  set(_pgview_rc ${CMAKE_BINARY_DIR}/generated/PgviewResources.rc)
+  file(WRITE ${_pgview_rc}.in "904 COMPRESSED \"${PG_DATA_ARCHIVE}\"\n")
+  configure_file(${_pgview_rc}.in ${_pgview_rc} COPYONLY)
+  set_source_files_properties(${_pgview_rc} PROPERTIES OBJECT_DEPENDS "${PG_DATA_ARCHIVE}")
+  target_sources(pgview PRIVATE ${_pgview_rc})
+  add_dependencies(pgview pg_data_archive)
+endif()

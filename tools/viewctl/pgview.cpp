@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/front/PDFFile.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewWindow.h"
@@ -31,6 +33,10 @@ LRESULT CALLBACK frameProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
+    case WM_SETFOCUS:
+      // Keys go to the control whenever the window is active.
+      if (view) SetFocus(view);
+      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -70,9 +76,16 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int show) {
   loadEngineSettings(".\\Pagora.ini");
   DocHandle doc = pdfOpenDocument(path, password, password);
   if (!doc) {
-    char text[300];
-    std::snprintf(text, sizeof text, "%s does not open (error %lu)", path, (unsigned long)GetLastError());
-    MessageBoxA(nullptr, text, "pgview", MB_OK);
+    unsigned long code = (unsigned long)GetLastError();
+    // The handle API keeps only the code; the engine says what failed.
+    std::string why;
+    {
+      PDFFile probe;
+      if (!probe.open(path, password, password)) why = probe.lastOpenErrorText();
+    }
+    if (why.empty()) why = code == errPasswordNeeded ? "a password is needed (-p)" : "it cannot be read";
+    std::string text = std::string(path) + " does not open: " + why + " (error " + std::to_string(code) + ")";
+    MessageBoxA(nullptr, text.c_str(), "pgview", MB_OK | MB_ICONERROR);
     pdfUnregisterViewClass(inst);
     return 1;
   }
@@ -90,6 +103,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int show) {
   SendMessageA(view, msgAttach, 0, reinterpret_cast<LPARAM>(doc));
   SendMessageA(view, msgGoToPage, 1, -2);
   ShowWindow(frame, show);
+  SetFocus(view);
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
     if (m.message == WM_KEYDOWN && m.hwnd == view) onKey(m.wParam);

@@ -944,7 +944,9 @@ void PDFFile::placePageOnSheet(PSOutputDev* dev, void* data) {
 }
 
 void PDFFile::finishPrintedPage(PSOutputDev* dev, void* data) {
-  if (static_cast<const PrintPlacement*>(data)->showpage) dev->printText("showpage\n");
+  // A form resource is painted by its user, who ends the page.
+  if (static_cast<const PrintPlacement*>(data)->showpage && dev->outputMode() != psModeForm)
+    dev->printText("showpage\n");
 }
 
 bool PDFFile::printPage(int page, int rotation, float hScale, float vScale, int cellX1, int cellY1, int cellX2,

@@ -246,3 +246,33 @@ TEST(GhostscriptPlacement, RotationScaleOffsetsCellsAndFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// EPS and form-resource jobs run too: the EPS as it is, the form defined
+// and then painted by a caller's program.
+TEST(GhostscriptJobs, EpsAndFormModesRunClean) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  std::vector<std::string> jobs;
+  for (int level : {0, 2, 4, 5}) {
+    SettingsScope scope(level);
+    for (int mode : {1, 2}) {
+      PrintOptions o;
+      o.mode = mode;
+      std::string ps = printPdf(dataDir + "shading/axial.pdf", o);
+      ASSERT_FALSE(ps.empty());
+      if (mode == 2) {
+        EXPECT_EQ(0u, ps.find("%!PS-Adobe-3.0 Resource-Form\n"));
+        // The paint procedure holds no showpage and balances its saves.
+        const std::string proc = ps.substr(ps.find("/PaintProc {"), ps.find("} def\nend end") - ps.find("/PaintProc {"));
+        EXPECT_EQ(std::string::npos, proc.find("showpage"));
+        EXPECT_EQ(countOf(proc, "gsave"), countOf(proc, "grestore"));
+        ps += "/Foo /Form findresource execform showpage\n";
+      }
+      jobs.push_back(ps);
+    }
+  }
+  EXPECT_EQ("", runGhostscript(jobs));
+}
+
+}  // namespace

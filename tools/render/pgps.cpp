@@ -21,11 +21,12 @@ namespace {
 
 void usage() {
   fprintf(stderr,
-          "usage: pgps [-level 1|1sep|2|2sep|3|3sep] [-eps] [-f first] [-l last] [-opw password] [-upw password]\n"
+          "usage: pgps [-level 1|1sep|2|2sep|3|3sep] [-eps|-form] [-f first] [-l last] [-opw password] [-upw password]\n"
           "            [-paper width height | -paper page] [-base14 folder] file.pdf out.ps\n"
           "Writes PostScript (out.ps '-': standard output). Each page is centred on the paper\n"
           "(A4 unless -paper says otherwise; 'page' takes the first page's size), turned when\n"
-          "its orientation differs and shrunk when larger. -eps writes the first page as EPS.\n"
+          "its orientation differs and shrunk when larger. -eps writes the first page as EPS,\n"
+          "-form as a form resource named /Foo.\n"
           "-base14 folder: the standard fonts' substitutes (URW base 35) for pages drawn as\n"
           "rasters (default " kUrwFolder "; '-' for none).\n");
 }
@@ -48,7 +49,7 @@ int writeTo(void* data, const char* bytes, int count) {
 
 int main(int argc, char** argv) {
   int level = 2, first = 1, last = 0, paperW = 595, paperH = 842;
-  bool eps = false;
+  bool eps = false, form = false;
   const char* opw = nullptr;
   const char* upw = nullptr;
   std::string base14 = kUrwFolder;
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (a == "-eps") {
       eps = true;
+    } else if (a == "-form") {
+      form = true;
     } else if (a == "-level" && hasValue) {
       static const char* const names[] = {"1", "1sep", "2", "2sep", "3", "3sep"};
       std::string v = argv[++i];
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
   const int pages = file.pageCount();
   if (last < 1 || last > pages) last = pages;
   if (first < 1) first = 1;
-  if (eps) last = first;
+  if (eps || form) last = first;
   if (first > last) {
     fprintf(stderr, "pgps: no pages to print\n");
     return 1;
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int failures = 0;
-  if (!file.beginPrint(writeTo, out, first, last, 0, eps ? 1 : 0, 0, 0, 0, 0, false)) {
+  if (!file.beginPrint(writeTo, out, first, last, 0, form ? 2 : eps ? 1 : 0, 0, 0, 0, 0, false)) {
     fprintf(stderr, "pgps: cannot start printing: %s\n", PDFFile::printErrorText(file.lastPrintError()));
     if (out != stdout) fclose(out);
     return 3;

@@ -607,11 +607,13 @@ void PSOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   frameBox[2] = clampInt(bx2 - bx1), frameBox[3] = clampInt(by2 - by1);
   if (underlayHook) underlayHook(this, underlayData);
   // The creator's page-end hook writes after a restore to this state; a
-  // plain gsave, since the page's state dictionary is not open yet.
-  if (overlayHook) printText("gsave\n");
+  // plain gsave, since the page's state dictionary is not open yet (in a
+  // form, inside its paint procedure).
+  if (overlayHook && mode != psModeForm) printText("gsave\n");
   if (mode == psModeForm) {
     printText("/PaintProc {\n");
     printText("begin PDF begin\n");
+    if (overlayHook) printText("gsave\n");
     printText("_sp\n");
     pageTx = pageTy = 0;
     pageRotation = 0;

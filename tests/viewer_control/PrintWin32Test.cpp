@@ -135,7 +135,8 @@ DialogPlan plan;
 HWND printDialog = nullptr;
 HHOOK cbtHook = nullptr;
 int previewFramePixels = -1, previewWidth = 0;
-bool okWithoutPages = true, okWithPages = false;
+bool okWithoutPages = true, okWithPages = false, customEnables = false;
+std::string sixGives;
 
 void setCombo(HWND d, int id, int index) {
   SendDlgItemMessageA(d, id, CB_SETCURSEL, (WPARAM)index, 0);
@@ -174,7 +175,16 @@ void CALLBACK driveDialog(HWND, UINT, UINT_PTR id, DWORD) {
       okWithoutPages = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
       SetDlgItemTextA(d, 1009, plan.range);
       setCombo(d, 1113, plan.scaling);
-      if (plan.perSheet >= 0) setCombo(d, 1115, plan.perSheet);
+      if (plan.perSheet >= 0) {
+        // "Custom..." enables the two edits; "6" writes 2 by 3 and disables them.
+        setCombo(d, 1115, 5);
+        customEnables = IsWindowEnabled(GetDlgItem(d, 1116)) && IsWindowEnabled(GetDlgItem(d, 1118));
+        setCombo(d, 1115, 2);
+        sixGives = std::to_string(GetDlgItemInt(d, 1116, nullptr, FALSE)) + "x" +
+                   std::to_string(GetDlgItemInt(d, 1118, nullptr, FALSE)) +
+                   (IsWindowEnabled(GetDlgItem(d, 1116)) ? " enabled" : " disabled");
+        setCombo(d, 1115, plan.perSheet);
+      }
       if (plan.binding >= 0) setCombo(d, 1126, plan.binding);
       SetDlgItemInt(d, 1154, (UINT)plan.copies, FALSE);
       InvalidateRect(d, nullptr, TRUE);
@@ -252,6 +262,8 @@ TEST(PrintWindowTest, DialogQuickPrintAndJobs) {
   ASSERT_EQ(1u, jobs.size());
   EXPECT_FALSE(okWithoutPages);
   EXPECT_TRUE(okWithPages);
+  EXPECT_TRUE(customEnables);
+  EXPECT_EQ("2x3 disabled", sixGives);
   EXPECT_GT(previewFramePixels, previewWidth);
   EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), jobs[0].pages);
   EXPECT_EQ((std::vector<int32_t>{1}), jobs[0].sheets);

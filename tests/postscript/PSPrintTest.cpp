@@ -192,6 +192,18 @@ TEST(PSColours, LinesByLevelCode) {
   EXPECT_NE(std::string::npos, l3.find("%%CMYKCustomColor:\n%%+ 1 0 0 0 (Two)\n%%+ 0.1 0.2 0.3 0.4 (Spot One)\n"));
 }
 
+// Names from the document reach the job escaped: a separation named with
+// parentheses, a backslash and a line break cannot end its string.
+TEST(PSColours, DocumentNamesAreEscaped) {
+  SettingsScope scope(3);
+  const std::string res = "<< /ColorSpace << /S [/Separation /a#29#5c#0a#25#25EOF#28 /DeviceCMYK << /FunctionType 2 "
+                          "/Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>] >> >>";
+  const std::string out = printPdf(makePdf("names", "/S cs 1 scn 0 0 5 5 re f", res), PrintOptions());
+  EXPECT_NE(std::string::npos, out.find("(a\\)\\\\\\012%%EOF\\() ck\n"));
+  EXPECT_NE(std::string::npos, out.find("%%DocumentCustomColors: (a\\)\\\\\\012%%EOF\\()\n"));
+  EXPECT_EQ(std::string::npos, out.find("\n%%EOF\n%%"));
+}
+
 TEST(PSColours, IndexedTableAndSampledFunction) {
   SettingsScope scope(2);
   std::string table;

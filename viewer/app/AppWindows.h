@@ -13,6 +13,7 @@
 #include "viewer/app/StartupRules.h"
 #include "viewer/control/ControlTypes.h"
 #include "viewer/framework/Application.h"
+#include "viewer/framework/DockPane.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
 #include "viewer/framework/StatusBar.h"
@@ -68,7 +69,33 @@ class CZPdfView : public fw::View {
   HWND control_ = nullptr;
 };
 
-class CChildFrame : public fw::MdiChildFrame {};
+// The base of the two navigation panes: it keeps the document handle and
+// the view's control window that the view hands it.
+class CViewPaneBase : public fw::DockPane {
+ public:
+  virtual void SetDocument(viewctl::DocHandle doc, HWND control) {
+    docHandle = doc;
+    controlWindow = control;
+  }
+  viewctl::DocHandle docHandle = nullptr;
+  HWND controlWindow = nullptr;
+};
+class CBookmarksPane : public CViewPaneBase {};
+class CPagesPane : public CViewPaneBase {};
+
+class CChildFrame : public fw::MdiChildFrame {
+ public:
+  CChildFrame();
+  bool onCreateClient(CREATESTRUCTA* cs, fw::CreateContext* context) override;
+  LRESULT windowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  // Both panes, bookmarks first.
+  void setDocumentOnPanes(viewctl::DocHandle doc, HWND control);
+
+ private:
+  fw::PaneGroup group_;
+  CBookmarksPane bookmarks_;
+  CPagesPane pages_;
+};
 
 // One row of the classic toolbars, drawn from the toolbar strips.
 class CToolRow : public fw::ControlBar {

@@ -99,6 +99,38 @@ void CToolRow::idleUpdate(fw::FrameWindow* target) {
   }
 }
 
+// ---------------------------------------------------------------- child frame
+
+CChildFrame::CChildFrame() {
+  onCommand(ID_VIEW_BOOKMARKS, [this](uint32_t) { bookmarks_.showPane(!bookmarks_.isPaneVisible()); });
+  onCommand(ID_VIEW_PAGES, [this](uint32_t) { pages_.showPane(!pages_.isPaneVisible()); });
+  onCommandUpdate(ID_VIEW_BOOKMARKS,
+                  [this](fw::CommandState& s) { s.setCheck(bookmarks_.hwnd() && bookmarks_.isPaneVisible()); });
+  onCommandUpdate(ID_VIEW_PAGES, [this](fw::CommandState& s) { s.setCheck(pages_.hwnd() && pages_.isPaneVisible()); });
+}
+
+// The two panes as tabs of one group docked at the left, 160 wide, the
+// bookmarks tab in front; the last document window's layout comes back.
+bool CChildFrame::onCreateClient(CREATESTRUCTA* cs, fw::CreateContext* context) {
+  if (!group_.createGroup(this, fw::DockSide::left, 160)) return false;
+  if (!bookmarks_.createPane(&group_, ID_VIEW_BOOKMARKS, loadResourceString(IDS_BOOKMARKS)) ||
+      !pages_.createPane(&group_, ID_VIEW_PAGES, loadResourceString(IDS_PAGES)))
+    return false;
+  group_.activatePane(&bookmarks_);
+  group_.loadState(theApp.profile());
+  return fw::MdiChildFrame::onCreateClient(cs, context);
+}
+
+LRESULT CChildFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DESTROY && group_.hwnd()) group_.saveState(theApp.profile());
+  return fw::MdiChildFrame::windowProc(msg, wp, lp);
+}
+
+void CChildFrame::setDocumentOnPanes(DocHandle doc, HWND control) {
+  bookmarks_.SetDocument(doc, control);
+  pages_.SetDocument(doc, control);
+}
+
 // ---------------------------------------------------------------- main frame
 
 CMainFrame::CMainFrame() {

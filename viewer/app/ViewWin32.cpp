@@ -57,6 +57,7 @@ void CZPdfView::onInitialUpdate() {
   SendMessageA(control_, msgGoToPage, s.currentPage, zoomArgument());
   SendMessageA(control_, msgOpenAction, 0, 0);
   doc()->pushHistory(1);
+  if (CChildFrame* f = dynamic_cast<CChildFrame*>(parentFrame())) f->setDocumentOnPanes(doc()->docHandle, control_);
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -174,6 +175,7 @@ LRESULT CZPdfView::notify(const NMHDR* n) {
       SendMessageA(control_, msgOpenAction, 0, 0);
       doc()->setPathName(file, true);
       doc()->updateAllViews(this, hintNone, 0);
+      if (CChildFrame* f = dynamic_cast<CChildFrame*>(parentFrame())) f->setDocumentOnPanes(doc()->docHandle, control_);
       return 0;
     }
     case notifyPage: {

@@ -154,3 +154,45 @@ TEST(BarsTest, ToolbarsUpdateEditCustomiseAndKeepTheirLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BarsTest, ToolbarFromResourcesWithItsPictures) {
+  std::vector<uint32_t> ids;
+  int width = 0;
+  ASSERT_TRUE(fw::loadToolbarResource(400, ids, &width));
+  EXPECT_EQ((std::vector<uint32_t>{1002, 0, 1003, 57601}), ids);
+  EXPECT_EQ(16, width);
+  EXPECT_FALSE(fw::loadToolbarResource(401, ids));
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+  MainFrame* f = app.frame();
+  fw::ToolBar extra;
+  ASSERT_TRUE(extra.createFromResource(&f->row, 59396, 400, "Extra"));
+  EXPECT_EQ((std::vector<uint32_t>{1002, 0, 1003, 57601}), barButtons(extra));
+  // The three pictures of the strip, 16 by 15 each, are the buttons'.
+  fw::CommandImages& images = fw::CommandImages::instance();
+  int open = images.imageOf(57601);
+  ASSERT_GE(open, 0);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(mem, canvas);
+  RECT all{0, 0, 16, 16};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(images.list(), open, mem, 0, 0, ILD_TRANSPARENT);
+  COLORREF centre = GetPixel(mem, 8, 7), corner = GetPixel(mem, 0, 0), lastRow = GetPixel(mem, 8, 15);
+  SelectObject(mem, old);
+  DeleteObject(canvas);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(RGB(255, 255, 255), corner);   // the mask colour is transparent
+  EXPECT_EQ(RGB(255, 255, 255), lastRow);  // the 16th row that a 15-high image lacks
+  EXPECT_EQ(RGB(40, 60, 200), centre);  // the third picture: blue
+  f->row.removeToolbar(&extra);
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+}
+
+}  // namespace

@@ -31,10 +31,12 @@ class CommandImages {
  public:
   static CommandImages& instance();
   HIMAGELIST list() const { return list_; }
-  // A strip of 16-pixel-wide images, RGB(192, 192, 192) transparent; image
-  // i goes to ids[i] (0 entries are skipped). False when nothing loads.
-  bool addStrip(HBITMAP strip, const std::vector<uint32_t>& ids);
-  bool addBitmapResource(UINT bitmapId, const std::vector<uint32_t>& ids);
+  // A strip of images imageWidth pixels wide, RGB(192, 192, 192)
+  // transparent; each goes into a 16 by 16 cell (smaller ones, such as 16
+  // by 15, at its top left). The image of each button id in ids, in order
+  // (0 entries are skipped). False when nothing loads.
+  bool addStrip(HBITMAP strip, const std::vector<uint32_t>& ids, int imageWidth = 16);
+  bool addBitmapResource(UINT bitmapId, const std::vector<uint32_t>& ids, int imageWidth = 16);
   // -1 when the command has no image.
   int imageOf(uint32_t id) const;
   std::vector<uint32_t> commands() const;
@@ -46,7 +48,7 @@ class CommandImages {
 
 // Reads a toolbar resource (type 241: version 1, width, height, count,
 // then the ids, 0 for separators). False when missing or malformed.
-bool loadToolbarResource(UINT id, std::vector<uint32_t>& buttons);
+bool loadToolbarResource(UINT id, std::vector<uint32_t>& buttons, int* imageWidth = nullptr);
 
 // The edit box of an edit button. Enter posts the button's command to the
 // main window (the box's owner reads the text); other keys edit.

@@ -27,14 +27,31 @@ CommandImages& CommandImages::instance() {
   return images;
 }
 
-bool CommandImages::addStrip(HBITMAP strip, const std::vector<uint32_t>& ids) {
-  if (!strip) return false;
+bool CommandImages::addStrip(HBITMAP strip, const std::vector<uint32_t>& ids, int imageWidth) {
+  if (!strip || imageWidth <= 0) return false;
   if (!list_) list_ = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 16, 16);
   BITMAP bm{};
   GetObjectA(strip, sizeof bm, &bm);
-  int count = bm.bmWidth / 16;
-  if (count <= 0) return false;
-  int first = ImageList_AddMasked(list_, strip, RGB(192, 192, 192));
+  int count = bm.bmWidth / imageWidth;
+  if (count <= 0 || bm.bmHeight <= 0) return false;
+  // Each image into a 16 by 16 cell of the mask colour.
+  HDC screen = GetDC(nullptr);
+  HDC src = CreateCompatibleDC(screen), dst = CreateCompatibleDC(screen);
+  HBITMAP cells = CreateCompatibleBitmap(screen, 16 * count, 16);
+  HGDIOBJ oldSrc = SelectObject(src, strip), oldDst = SelectObject(dst, cells);
+  RECT all{0, 0, 16 * count, 16};
+  HBRUSH mask = CreateSolidBrush(RGB(192, 192, 192));
+  FillRect(dst, &all, mask);
+  DeleteObject(mask);
+  int w = std::min(imageWidth, 16), h = std::min((int)bm.bmHeight, 16);
+  for (int i = 0; i < count; ++i) BitBlt(dst, 16 * i, 0, w, h, src, imageWidth * i, 0, SRCCOPY);
+  SelectObject(src, oldSrc);
+  SelectObject(dst, oldDst);
+  DeleteDC(src);
+  DeleteDC(dst);
+  ReleaseDC(nullptr, screen);
+  int first = ImageList_AddMasked(list_, cells, RGB(192, 192, 192));
+  DeleteObject(cells);
   if (first < 0) return false;
   size_t image = 0;
   for (uint32_t id : ids) {
@@ -45,9 +62,9 @@ bool CommandImages::addStrip(HBITMAP strip, const std::vector<uint32_t>& ids) {
   return true;
 }
 
-bool CommandImages::addBitmapResource(UINT bitmapId, const std::vector<uint32_t>& ids) {
-  HBITMAP b = static_cast<HBITMAP>(LoadImageA(moduleHandle(), MAKEINTRESOURCEA(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  bool ok = addStrip(b, ids);
+bool CommandImages::addBitmapResource(UINT bitmapId, const std::vector<uint32_t>& ids, int imageWidth) {
+  HBITMAP b = static_cast<HBITMAP>(LoadImageA(moduleHandle(), MAKEINTRESOURCEA(bitmapId), IMAGE_BITMAP, 0, 0, 0));
+  bool ok = addStrip(b, ids, imageWidth);
   if (b) DeleteObject(b);
   return ok;
 }
@@ -63,7 +80,7 @@ std::vector<uint32_t> CommandImages::commands() const {
   return out;
 }
 
-bool loadToolbarResource(UINT id, std::vector<uint32_t>& buttons) {
+bool loadToolbarResource(UINT id, std::vector<uint32_t>& buttons, int* imageWidth) {
   HINSTANCE m = moduleHandle();
   HRSRC res = FindResourceA(m, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(241));
   if (!res) return false;
@@ -74,6 +91,7 @@ bool loadToolbarResource(UINT id, std::vector<uint32_t>& buttons) {
   WORD count = p[3];
   if (size < 8u + 2u * count) return false;
   buttons.assign(p + 4, p + 4 + count);
+  if (imageWidth) *imageWidth = p[1];
   return true;
 }
 
@@ -138,8 +156,9 @@ bool ToolBar::createOwned(HWND parent, UINT barId, const std::vector<uint32_t>& 
 
 bool ToolBar::createFromResource(BarRow* row, UINT barId, UINT resourceId, const std::string& title) {
   std::vector<uint32_t> buttons;
-  if (!loadToolbarResource(resourceId, buttons)) return false;
-  CommandImages::instance().addBitmapResource(resourceId, buttons);
+  int width = 16;
+  if (!loadToolbarResource(resourceId, buttons, &width)) return false;
+  CommandImages::instance().addBitmapResource(resourceId, buttons, width);
   resourceId_ = resourceId;
   return createBar(row, barId, buttons, title);
 }

@@ -320,7 +320,8 @@ bool PDFFile::getPageSizeAtDpi(int page, int* width, int* height, double dpi, bo
   if (!p) return false;
   int rot = getPageRotation(page);
   if (rot < 0) return false;
-  int w = pointsToPixels(p->cropWidth(), dpi), h = pointsToPixels(p->cropHeight(), dpi);
+  const double unitDpi = dpi * p->userUnit();
+  int w = pointsToPixels(p->cropWidth(), unitDpi), h = pointsToPixels(p->cropHeight(), unitDpi);
   if (swap && rot != 0 && rot != 180) {
     int t = w;
     w = h;
@@ -656,11 +657,12 @@ bool PDFFile::renderPageSlice(int page, int sliceX, int sliceY, int sliceW, int 
   // resolutions; refused above the pixel budget.
   double w = sliceW, h = sliceH;
   if (sliceW < 0 || sliceH < 0) {
-    w = std::ceil(p->cropWidth() * hDPI / 72.0);
-    h = std::ceil(p->cropHeight() * vDPI / 72.0);
+    const double unit = p->userUnit();
+    w = std::ceil(p->cropWidth() * unit * hDPI / 72.0);
+    h = std::ceil(p->cropHeight() * unit * vDPI / 72.0);
     if ((rotation + p->rotation()) % 180 != 0) {
-      w = std::ceil(p->cropWidth() * vDPI / 72.0);
-      h = std::ceil(p->cropHeight() * hDPI / 72.0);
+      w = std::ceil(p->cropWidth() * unit * vDPI / 72.0);
+      h = std::ceil(p->cropHeight() * unit * hDPI / 72.0);
       double t = w;
       w = h;
       h = t;

@@ -21,6 +21,8 @@ void computePageDefaultMatrix(const PdfPage* page, double* matrix, double hDPI, 
                               bool useMediaBox, bool topDown) {
   const PdfRect& r = useMediaBox ? page->mediaBox() : page->cropBox();
   PageBox box{r.x1, r.y1, r.x2, r.y2};
+  hDPI *= page->userUnit();
+  vDPI *= page->userUnit();
   GfxGraphicsState state(hDPI, vDPI, box, addPageRotation(rotate, page->rotation()), topDown);
   for (int i = 0; i < 6; ++i) matrix[i] = state.ctm[i];
 }
@@ -28,6 +30,10 @@ void computePageDefaultMatrix(const PdfPage* page, double* matrix, double hDPI, 
 void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
                    int sliceX, int sliceY, int sliceW, int sliceH, bool printing, DocCatalog* catalog,
                    AbortCallback abortCheck, void* abortData) {
+  // A page whose units are larger than a point is drawn larger: every
+  // device sees the page at its resolutions times the unit.
+  hDPI *= page->userUnit();
+  vDPI *= page->userUnit();
   if (!out->acceptPageSlice(page, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,
                             catalog, abortCheck, abortData)) {
     return;

@@ -3,6 +3,7 @@
 // table, checks operand counts and types and calls the handlers, which
 // change the graphics state and drive the output device.
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/document/PdfPage.h"
@@ -325,6 +326,9 @@ private:
   bool highlightFill = false;
   GfxGraphicsState* state = nullptr;
   bool fontChanged = false;
+  // The standard font Tf falls back on; made on first use.
+  GfxFont* fallbackFont();
+  std::unique_ptr<GfxFont> fallbackFont_;
   int pendingClip = 0;
   double baseMtx[6] = {1, 0, 0, 1, 0, 0};
   int formNesting = 0;

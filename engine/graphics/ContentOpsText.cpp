@@ -38,8 +38,30 @@ void ContentInterpreter::opSetTextRise(PdfObject* args, int) {
   out->onTextRiseChange(state);
 }
 
+// A name that finds no font, or finds an entry that is no usable font,
+// still shows its text: in a standard font, as a font whose program cannot
+// be loaded does (other readers do the same; nothing at all would hide it).
+GfxFont* ContentInterpreter::fallbackFont() {
+  if (!fallbackFont_) {
+    PdfObject dict;
+    dict.makeDict(xref);
+    PdfObject v;
+    dict.dictValue()->appendCopy("Type", v.makeName("Font"));
+    v.release();
+    dict.dictValue()->appendCopy("Subtype", v.makeName("Type1"));
+    v.release();
+    dict.dictValue()->appendCopy("BaseFont", v.makeName("Times-Roman"));
+    v.release();
+    // An identity no object of a file can have (generations end at 65535).
+    fallbackFont_.reset(GfxFont::createFromDict(xref, "", 0, 65536, dict.dictValue()));
+    dict.release();
+  }
+  return fallbackFont_ && fallbackFont_->isOk() ? fallbackFont_.get() : nullptr;
+}
+
 void ContentInterpreter::opSetFont(PdfObject* args, int) {
   GfxFont* font = res->findFont(args[0].nameValue());
+  if (!font) font = fallbackFont();
   if (!font) return;
   if (trace) {
     printf("  font: tag=%s name='%s' %g\n", font->tag()->cString(), font->name() ? font->name()->cString() : "???",

@@ -41,6 +41,8 @@ bool readDecodedContent(PdfObject* obj, std::vector<uint8_t>& out, size_t limit)
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int shadeMaxDepth = 6;
+// Function shadings are cut at least this deep (16 x 16 pieces).
+constexpr int shadeFunctionMinDepth = 4;
 constexpr int colorDelta = 256;
 
 bool colorsClose(const GfxColorValue& a, const GfxColorValue& b, int n) {
@@ -190,12 +192,16 @@ void ContentInterpreter::shadeFunction(GfxFunctionShading* shading) {
 void ContentInterpreter::shadeFunctionRect(GfxFunctionShading* shading, double x0, double y0, double x1, double y1,
                                            const GfxColorValue* c, int depth) {
   const int n = shading->colorSpace()->componentCount();
-  const bool close = colorsClose(c[0], c[1], n) && colorsClose(c[1], c[2], n) && colorsClose(c[2], c[3], n) &&
-                     colorsClose(c[3], c[0], n);
   const double xM = 0.5 * (x0 + x1), yM = 0.5 * (y0 + y1);
-  if ((close && depth > 0) || depth >= shadeMaxDepth) {
-    GfxColorValue fill;
-    shading->colorAt(xM, yM, fill);
+  GfxColorValue mid;
+  shading->colorAt(xM, yM, mid);
+  // Equal corners say little about the inside (a checkerboard's corners
+  // are all one colour): the centre must agree too, and the domain is cut
+  // into at least 16 x 16 pieces before any piece is taken as flat.
+  const bool close = colorsClose(c[0], c[1], n) && colorsClose(c[1], c[2], n) && colorsClose(c[2], c[3], n) &&
+                     colorsClose(c[3], c[0], n) && colorsClose(mid, c[0], n);
+  if ((close && depth >= shadeFunctionMinDepth) || depth >= shadeMaxDepth) {
+    const GfxColorValue& fill = mid;
     const double* m = shading->matrix;
     auto pt = [&](double x, double y, bool first) {
       double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
@@ -212,12 +218,11 @@ void ContentInterpreter::shadeFunctionRect(GfxFunctionShading* shading, double x
     fillShadePiece(fill);
     return;
   }
-  GfxColorValue l, r, b, t, mid;
+  GfxColorValue l, r, b, t;
   shading->colorAt(x0, yM, l);
   shading->colorAt(x1, yM, r);
   shading->colorAt(xM, y0, b);
   shading->colorAt(xM, y1, t);
-  shading->colorAt(xM, yM, mid);
   GfxColorValue q0[4] = {c[0], l, b, mid};
   GfxColorValue q1[4] = {l, c[1], mid, t};
   GfxColorValue q2[4] = {b, mid, c[2], r};

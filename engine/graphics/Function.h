@@ -169,6 +169,13 @@ public:
   bool topTwoAreNums() const {
     return sp < size - 1 && stack[sp].type != tBool && stack[sp + 1].type != tBool;
   }
+  // Integers and reals holding whole numbers in the int range (what floor,
+  // ceiling, round and truncate leave, or a literal such as 2.0): the
+  // integer operators take both as the integers they hold.
+  bool topIsWhole() const { return sp < size && isWhole(stack[sp]); }
+  bool topTwoAreWhole() const { return sp < size - 1 && isWhole(stack[sp]) && isWhole(stack[sp + 1]); }
+  // As popInt, with a whole real taken as its integer.
+  int popWhole();
   // Entry i below the top (0 is the top); only for i < count().
   Type typeAt(int i) const { return stack[sp + i].type; }
   double numAt(int i) const { return stack[sp + i].type == tReal ? stack[sp + i].real : stack[sp + i].intg; }
@@ -184,6 +191,10 @@ private:
     double real;
   };
   bool checkOverflow(int n = 1) const { return sp >= n; }
+  static bool isWhole(const Entry& e) {
+    return e.type == tInt ||
+           (e.type == tReal && e.real >= -2147483648.0 && e.real <= 2147483647.0 && e.real == (double)(int)e.real);
+  }
   Entry stack[size];
   int sp = size;
 };

@@ -45,6 +45,8 @@ int truncToInt(double r) {
   return (int)r;
 }
 
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+
 int wrapAdd(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
 int wrapSub(int a, int b) { return (int)((unsigned)a - (unsigned)b); }
 int wrapMul(int a, int b) { return (int)((unsigned)a * (unsigned)b); }
@@ -98,6 +100,11 @@ bool PSFunctionStack::popBool() {
 int PSFunctionStack::popInt() {
   if (sp >= size || stack[sp].type != tInt) return 0;
   return stack[sp++].intg;
+}
+
+int PSFunctionStack::popWhole() {
+  if (sp < size && stack[sp].type == tReal && isWhole(stack[sp])) return (int)stack[sp++].real;
+  return popInt();
 }
 
 double PSFunctionStack::popNum() {
@@ -366,8 +373,8 @@ void PostScriptFunction::execute(PSFunctionStack& stack, int codePtr, int nestin
       break;
     case opIdiv:
     case opMod:
-      i2 = stack.popInt();
-      i1 = stack.popInt();
+      i2 = stack.popWhole();
+      i1 = stack.popWhole();
       // Division by zero and INT_MIN / -1 have no int result: 0.
       if (i2 == 0 || (i1 == INT_MIN && i2 == -1)) stack.pushInt(0);
       else stack.pushInt(e.intg == opIdiv ? i1 / i2 : i1 % i2);
@@ -375,9 +382,9 @@ void PostScriptFunction::execute(PSFunctionStack& stack, int codePtr, int nestin
     case opAnd:
     case opOr:
     case opXor:
-      if (stack.topTwoAreInts()) {
-        i2 = stack.popInt();
-        i1 = stack.popInt();
+      if (stack.topTwoAreWhole()) {
+        i2 = stack.popWhole();
+        i1 = stack.popWhole();
         stack.pushInt(e.intg == opAnd ? (i1 & i2) : e.intg == opOr ? (i1 | i2) : (i1 ^ i2));
       } else {
         b2 = stack.popBool();
@@ -386,12 +393,12 @@ void PostScriptFunction::execute(PSFunctionStack& stack, int codePtr, int nestin
       }
       break;
     case opNot:
-      if (stack.topIsInt()) stack.pushInt(~stack.popInt());
+      if (stack.topIsWhole()) stack.pushInt(~stack.popWhole());
       else stack.pushBool(!stack.popBool());
       break;
     case opBitshift: {
-      int s = stack.popInt();
-      unsigned u = (unsigned)stack.popInt();
+      int s = stack.popWhole();
+      unsigned u = (unsigned)stack.popWhole();
       // Shifts of 32 places or more push every bit out.
       if (s >= 32 || s <= -32) u = 0;
       else if (s > 0) u <<= s;
@@ -473,16 +480,19 @@ void PostScriptFunction::execute(PSFunctionStack& stack, int codePtr, int nestin
     case opLog:
       stack.pushReal(log10(stack.popNum()));
       break;
+    // Angles are in degrees, as in PostScript and every reader of PDF.
     case opSin:
-      stack.pushReal(sin(stack.popNum()));
+      stack.pushReal(sin(stack.popNum() * kRadiansPerDegree));
       break;
     case opCos:
-      stack.pushReal(cos(stack.popNum()));
+      stack.pushReal(cos(stack.popNum() * kRadiansPerDegree));
       break;
     case opAtan:
       r2 = stack.popNum();  // denominator
       r1 = stack.popNum();  // numerator
-      stack.pushReal(atan2(r1, r2));
+      // From 0 up to 360 degrees.
+      r1 = atan2(r1, r2) / kRadiansPerDegree;
+      stack.pushReal(r1 < 0 ? r1 + 360 : r1);
       break;
     case opExp:
       r2 = stack.popNum();  // exponent

@@ -1,5 +1,6 @@
 // Text on the raster device: the font switch, glyphs in every render mode,
 // text clips and Type 3 glyphs with their caches.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,31 @@ uint16_t* cidMapThroughUnicode(GfxFont* font, const char* fileName, int* len) {
   return map;
 }
 
+// The kind of an embedded program by what its first bytes say, where they
+// contradict the stream it came in: an OpenType program with CFF outlines
+// ("OTTO") in a FontFile2, or in a FontFile3 /OpenType of a TrueType font,
+// goes to the CFF loaders (the TrueType path would write nothing of it), and
+// TrueType outlines go to the TrueType loaders.
+int embeddedProgramKind(int declared, bool cid, const uint8_t* head) {
+  const bool otto = !std::memcmp(head, "OTTO", 4);
+  const bool trueType = !std::memcmp(head, "\0\1\0\0", 4) || !std::memcmp(head, "true", 4);
+  switch (declared) {
+    case fontProgramTrueType:
+    case fontProgramTrueTypeOT:
+    case fontProgramCIDType2:
+    case fontProgramCIDType2OT:
+      if (otto) return cid ? fontProgramCIDType0COT : fontProgramType1COT;
+      break;
+    case fontProgramType1COT:
+    case fontProgramCIDType0COT:
+      if (trueType) return cid ? fontProgramCIDType2OT : fontProgramTrueTypeOT;
+      break;
+    default:
+      break;
+  }
+  return declared;
+}
+
 }  // namespace
 
 const char* SplashOutputDev::substituteName(int index) {
@@ -177,18 +203,25 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
     }
     DataSource tmp;
     if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) return nullptr;
+    uint8_t head[4] = {0, 0, 0, 0};
     if (kept) {
+      std::memcpy(head, kept.get(), keptLen < 4 ? (size_t)std::max(keptLen, 0) : 4);
       writeToSource(&tmp, kept.get(), keptLen);
       kept.reset();
     } else {
       Stream* str = obj->streamValue();
       str->rewind();
       uint8_t block[16384];
-      for (int n; (n = str->readBlock(block, (int)sizeof(block))) > 0;) writeToSource(&tmp, block, n);
+      bool first = true;
+      for (int n; (n = str->readBlock(block, (int)sizeof(block))) > 0; first = false) {
+        if (first) std::memcpy(head, block, n < 4 ? (size_t)n : 4);
+        writeToSource(&tmp, block, n);
+      }
       str->finish();
     }
     tmp.close();
     fileName = tmpName;
+    type = embeddedProgramKind(type, gf->isCIDFont(), head);
   } else if (gf->externalFontFile()) {
     fileName = gf->externalFontFile();
   } else {

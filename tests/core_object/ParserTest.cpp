@@ -141,19 +141,28 @@ TEST(Parser, StreamLengths) {
       {"<< /Length 5 >> stream\nhello" + tail, "stream:hello | int:7"},
       {"<< /Length 5 >>stream\r\nhello" + tail, "stream:hello | int:7"},
       {"<< /Length 0 >> stream\n\nendstream 7", "stream: | int:7"},
-      // A wrong length gets 5000 more bytes, never more than the data holds.
-      {"<< /Length 2 >> stream\nhello" + tail, "stream:hello\nendstream\n7 | cmd:llo | cmd:endstream | int:7"},
-      {"<< /Length 1000 >> stream\nhello" + tail, "stream:hello\nendstream\n7"},
-      {"<< /Length 2147483647 >> stream\nhello" + tail, "stream:hello\nendstream\n7"},
-      {"<< /Length -5 >> stream\nhello" + tail, "stream:hello\nendstream\n7 | cmd:hello | cmd:endstream | int:7"},
-      {"<< /Length -2147483648 >> stream\nhi", "stream:hi | cmd:hi"},
+      // A wrong length (too short, too long, negative): the data ends
+      // before the first "endstream" after the start.
+      {"<< /Length 2 >> stream\nhello" + tail, "stream:hello | int:7"},
+      {"<< /Length 1000 >> stream\nhello" + tail, "stream:hello | int:7"},
+      {"<< /Length 2147483647 >> stream\nhello" + tail, "stream:hello | int:7"},
+      {"<< /Length -5 >> stream\nhello" + tail, "stream:hello | int:7"},
+      {"<< /Length 3 >> stream\r\nhello\r\nendstream 7", "stream:hello | int:7"},
+      {"<< /Length 3 >> stream\nhello\rendstream 7", "stream:hello | int:7"},
+      {"<< /Length 3 >> stream\nhelloendstream 7", "stream:hello | int:7"},
+      // No keyword at all: 5000 more bytes, never more than the data holds.
+      {"<< /Length 1 >> stream\nhello 7", "stream:hello 7"},
+      {"<< /Length -2147483648 >> stream\nhi", "stream:hi"},
       {"<< /Length 99999999999 >> stream\nhi", "stream:hi"},
       // Nothing after the keyword: no stream to take the data from.
       {"<< /Length 3 >> stream", "error | cmd:>> | cmd:stream"},
-      // No usable length: the error token.
-      {"<< >> stream\nhello" + tail, "error | cmd:>> | cmd:stream | cmd:hello | cmd:endstream | int:7"},
-      {"<< /Length 5.0 >> stream\nhello" + tail, "error | cmd:>> | cmd:stream | cmd:hello | cmd:endstream | int:7"},
-      {"<< /Length /Five >> stream\nhello" + tail, "error | cmd:>> | cmd:stream | cmd:hello | cmd:endstream | int:7"},
+      // No usable length: read up to "endstream" too, or to the end.
+      {"<< >> stream\nhello" + tail, "stream:hello | int:7"},
+      {"<< /Length 5.0 >> stream\nhello" + tail, "stream:hello | int:7"},
+      {"<< /Length /Five >> stream\nhello" + tail, "stream:hello | int:7"},
+      {"<< >> stream\nhello 7", "stream:hello 7"},
+      // The keyword split over a block boundary of the search.
+      {"<< >> stream\n" + std::string(4100, 'x') + tail, "stream:" + std::string(4100, 'x') + " | int:7"},
   };
   for (const ParseCase& c : cases) EXPECT_EQ(objects(c.input), c.expected) << c.input;
 
@@ -172,13 +181,13 @@ TEST(Parser, StreamLengthFromXref) {
   FakeXref xref;
   xref.objects[{8, 0}] = "5";
   EXPECT_EQ(objects("<< /Length 8 0 R >> stream\nhello\nendstream 1", &xref), "stream:hello | int:1");
-  EXPECT_EQ(objects("<< /Length 8 1 R >> stream\nhello\nendstream 1", &xref),
-            "error | cmd:>> | cmd:stream | cmd:hello | cmd:endstream | int:1");
+  EXPECT_EQ(objects("<< /Length 8 1 R >> stream\nhello\nendstream 1", &xref), "stream:hello | int:1");
 
-  // A stream end recorded by the table overrides the stated length.
+  // A stream end recorded by the table overrides the stated length; one
+  // that is not at an "endstream" is no better than a wrong length.
   std::string text = "<< /Length 1 >> stream\nhello world\nendstream";
   xref.streamEnds = {static_cast<int64_t>(text.find(" world"))};
-  EXPECT_EQ(objects(text, &xref), "stream:hello world\nendstream | cmd:world | cmd:endstream");
+  EXPECT_EQ(objects(text, &xref), "stream:hello world");
   xref.streamEnds = {static_cast<int64_t>(text.find("\nendstream"))};
   EXPECT_EQ(objects(text, &xref), "stream:hello world");
 }
@@ -257,7 +266,7 @@ TEST(Parser, InlineImageData) {
 }
 
 // Over a file, as the cross-reference table parses objects: an oversized
-// length stops at the end of the file, and the stream reads from its offset.
+// length stops at "endstream", and the stream reads from its offset.
 TEST(Parser, StreamOverFile) {
   const std::string path = std::string(PG_BINARY_DIR) + "/core_objects_stream_file.bin";
   const std::string text = "junk 5 0 obj << /Length 999 >> stream\nabc\nendstream endobj";
@@ -278,7 +287,7 @@ TEST(Parser, StreamOverFile) {
     o.release();
     p.readObject(&o);
     ASSERT_TRUE(o.isStream());
-    EXPECT_EQ(readAll(o), "abc\nendstream endobj");
+    EXPECT_EQ(readAll(o), "abc");
     o.release();
   }
   src.close();

@@ -487,11 +487,11 @@ TEST(XrefTable, CompressedObjectsDoNotDependOnFetchOrder) {
     ASSERT_TRUE(d.xref->isOk());
     fresh[n] = d.fetchText(n);
   }
-  // Stream 103 needs fetches nested too deep, 108 and 109 need themselves.
+  // Stream 103's length needs fetches nested too deep, 108's and 109's need
+  // themselves: each is read up to its "endstream" instead.
   for (int k = 0; k < 10; ++k)
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(fresh[200 + 10 * k + i],
-                k == 3 || k >= 8 ? "null" : "(" + std::to_string(k) + "." + std::to_string(i) + ")");
+      EXPECT_EQ(fresh[200 + 10 * k + i], "(" + std::to_string(k) + "." + std::to_string(i) + ")");
 
   std::vector<int> forward = nums, backward(nums.rbegin(), nums.rend()), strided;
   for (int start = 0; start < 3; ++start)

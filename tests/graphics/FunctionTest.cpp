@@ -57,8 +57,6 @@ struct ProgramCase {
 };
 
 TEST(CalculatorTest, ProgramsLeaveTheExpectedStack) {
-  char sin90[32];
-  snprintf(sin90, sizeof sin90, "r%.6g", sin(90.0));
   const ProgramCase cases[] = {
     {"{ .5 }", "r0.5"},
     {"{ 1.5 cvi }", "i1"},
@@ -89,8 +87,15 @@ TEST(CalculatorTest, ProgramsLeaveTheExpectedStack) {
     {"{ true false or true true and not }", "b1 b0"},
     {"{ 1 1.0 eq 2 3 ne 2 2 ge 2.5 2 gt 1 2 le 3 2 lt }", "b1 b1 b1 b1 b1 b0"},
     {"{ 0 1 atan 2 3 exp 100 log 4 sqrt 1 ln }", "r0 r8 r2 r2 r0"},
-    {"{ 1 0 atan }", "r1.5708"},
-    {"{ 90 sin }", sin90},
+    // Angles in degrees; atan answers from 0 up to 360.
+    {"{ 1 0 atan 0 -1 atan -1 0 atan 1 1 atan }", "r90 r180 r270 r45"},
+    {"{ 90 sin 180 cos 30 sin }", "r1 r-1 r0.5"},
+    // Integer operators take reals holding whole numbers as integers, and
+    // still refuse other reals (nothing taken, 0 given, as for a boolean).
+    {"{ 2.6 floor 2 mod 7.0 2 idiv -3.2 ceiling 2 idiv }", "i0 i3 i-1"},
+    {"{ 12.0 10 and 12 10.0 or 12.0 10.0 xor 5.0 not 1.0 3.0 bitshift }", "i8 i14 i6 i-6 i8"},
+    {"{ 7.5 2 idiv }", "r7.5 i0"},
+    {"{ 4294967296.0 2 mod }", "r4.29497e+09 i0"},
     // Comments run to the end of the line.
     {"{ 1 % 2 3\n 4 }", "i1 i4"},
     // Nothing to index, roll or copy: no change.

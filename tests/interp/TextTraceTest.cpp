@@ -113,6 +113,7 @@ protected:
 };
 
 const char* kSpacing =
+    // A font name the resources lack shows z in the standard fallback font.
     "(x) Tj BT (y) Tj /Nope 9 Tf (z) Tj "
     "/H 10 Tf 50 Tz 2 Tc 3 Tw 5 Ts 1 Tr 100 150 Td [(A B) -1000 (C) /x (D)] TJ "
     "14 TL T* 0 Tz 7 Tr (E) ' 1 2 (F G) \" 3 Ts 0 -10 TD (H) Tj ET";

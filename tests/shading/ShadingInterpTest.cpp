@@ -209,7 +209,10 @@ TEST(Meshes, PiecesWithCloseCornerColoursAreOneFill) {
   }
 }
 
-TEST(Function, EqualCornersSplitOnceIntoFourQuarters) {
+// Equal corners and centre say little about the inside: every function
+// shading is cut into at least 16 x 16 pieces (a checkerboard's corners are
+// all one colour).
+TEST(Function, EqualCornersStillCutIntoSixteenBySixteen) {
   ObjectTextXref xref;
   xref.define(1, "<< /Shading << /S << /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] "
                  "/Matrix [100 0 0 100 0 0] /Function 5 0 R >> >> >>");
@@ -217,9 +220,9 @@ TEST(Function, EqualCornersSplitOnceIntoFourQuarters) {
   RecordingOutputDev dev;
   std::string t = runContent(xref, dev, "/S sh");
   std::vector<std::string> fills = lines(t, "fill ");
-  ASSERT_EQ(fills.size(), 4u) << t;
-  EXPECT_EQ(fills[0], "fill m 0 0 l 50 0 l 50 50 l 0 50 l 0 0 h");
-  EXPECT_EQ(fills[3], "fill m 50 50 l 100 50 l 100 100 l 50 100 l 50 50 h");
+  ASSERT_EQ(fills.size(), 256u) << t;
+  EXPECT_EQ(fills[0], "fill m 0 0 l 6.25 0 l 6.25 6.25 l 0 6.25 l 0 0 h");
+  EXPECT_EQ(fills[255], "fill m 93.75 93.75 l 100 93.75 l 100 100 l 93.75 100 l 93.75 93.75 h");
 }
 
 TEST(Shadings, HostileValuesEndAndStayBounded) {

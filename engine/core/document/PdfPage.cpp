@@ -111,6 +111,13 @@ PdfPage::PdfPage(XrefTable* xref, int pageNum, const PdfObject* pageDict, PageAt
     : xref_(xref), pageNum_(pageNum), attrs_(attrs), ok_(true) {
   pageDict->dictLookupRaw("Annots", &annots_);
   pageDict->dictLookupRaw("Contents", &contents_);
+  // The size of a unit of the page's space in points: a positive number,
+  // at most 10,000 (a page already beyond the limit of 14,400 units then
+  // exceeds every pixel budget).
+  PdfObject unit;
+  pageDict->dictLookup("UserUnit", &unit);
+  if (unit.isNumber() && unit.numberValue() > 0 && unit.numberValue() <= 10000) userUnit_ = unit.numberValue();
+  unit.release();
   auto usable = [](const PdfObject& o) { return o.isNull() || o.isArray() || o.isRef(); };
   if (!usable(annots_) || !usable(contents_)) {
     annots_.release();

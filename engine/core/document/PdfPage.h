@@ -72,6 +72,9 @@ class PdfPage {
   double cropWidth() const { return cropBox().x2 - cropBox().x1; }
   double cropHeight() const { return cropBox().y2 - cropBox().y1; }
   int rotation() const { return attrs_->rotation(); }
+  // Points per unit of the page's space ("UserUnit", 1 by default): devices
+  // draw the page at its resolutions times this.
+  double userUnit() const { return userUnit_; }
   // The absolute value of degrees modulo 360.
   void setRotation(int degrees);
   PdfDict* resourceDict() const { return attrs_->resourceDict(); }
@@ -101,6 +104,7 @@ class PdfPage {
   PdfObject annots_;
   PdfObject contents_;
   bool ok_;
+  double userUnit_ = 1;
   AnnotList* annotList_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/core/object/PdfParser.h"
 
+#include <cstring>
+
 #include "engine/core/object/PdfTokenizer.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/core/object/XrefTable.h"
@@ -24,9 +26,58 @@ struct DepthScope {
   int* own_;
 };
 
-// Extra bytes given to a stream whose "endstream" is not where its length
-// says.
+// Extra bytes given to a stream with an integer length whose "endstream"
+// keyword cannot be found at all.
 constexpr int64_t kMissingEndstreamSlack = 5000;
+
+// Whether the "endstream" keyword, after optional whitespace, stands at pos.
+// Reads cur directly (the tokenizer would drop a stream it reads to the end).
+bool endstreamAt(Stream* cur, int64_t pos) {
+  cur->seekTo(pos, 0);
+  uint8_t buf[64];
+  int n = cur->readBlock(buf, (int)sizeof buf);
+  int i = 0;
+  while (i < n && pdfCharIsWhitespace(buf[i])) ++i;
+  if (n - i < 9 || std::memcmp(buf + i, "endstream", 9) != 0) return false;
+  return n - i == 9 || pdfCharIsWhitespace(buf[i + 9]) || pdfCharIsDelimiter(buf[i + 9]);
+}
+
+// Where the data of a stream starting at start ends when its length cannot
+// be trusted: before the first "endstream" keyword at or after start, less
+// the end-of-line in front of it; -1 when no keyword follows (up to end, or
+// the end of the data when end is -1). Leaves cur at an unspecified place.
+int64_t findDataEndBeforeEndstream(Stream* cur, int64_t start, int64_t end) {
+  static const char kWord[] = "endstream";
+  constexpr int kWordLen = sizeof kWord - 1;
+  cur->seekTo(start, 0);
+  uint8_t buf[4096 + kWordLen];
+  int kept = 0;           // bytes carried over from the previous block
+  int64_t bufStart = start;  // file position of buf[0]
+  for (;;) {
+    int64_t want = (int64_t)sizeof buf - kept;
+    if (end >= 0 && bufStart + kept + want > end) want = end - bufStart - kept;
+    int n = want > 0 ? cur->readBlock(buf + kept, (int)want) : 0;
+    if (n <= 0) return -1;
+    const int avail = kept + n;
+    for (int i = 0; i + kWordLen <= avail; ++i) {
+      if (buf[i] != 'e' || std::memcmp(buf + i, kWord, kWordLen) != 0) continue;
+      int64_t at = bufStart + i;
+      // The end-of-line before the keyword is not data (CR LF, LF or CR).
+      uint8_t before[2] = {0, 0};
+      int64_t back = at - start >= 2 ? 2 : at - start;
+      if (back > 0) {
+        cur->seekTo(at - back, 0);
+        cur->readBlock(before + 2 - back, (int)back);
+      }
+      if (back == 2 && before[0] == '\r' && before[1] == '\n') return at - 2;
+      if (back >= 1 && (before[1] == '\n' || before[1] == '\r')) return at - 1;
+      return at;
+    }
+    kept = avail < kWordLen - 1 ? avail : kWordLen - 1;
+    std::memmove(buf, buf + avail - kept, kept);
+    bufStart += avail - kept;
+  }
+}
 
 }  // namespace
 
@@ -148,18 +199,22 @@ bool PdfParser::makeStreamObject(PdfObject* obj, const uint8_t* fileKey, CryptAl
   Stream* cur = tokenizer_->currentStream();
   int64_t start = cur ? cur->position() : -1;
 
+  // A missing length, or one that is not an integer, is found by looking for
+  // "endstream", as a wrong one is: every reader does so, and dropping the
+  // stream would blank the page it draws.
   PdfObject lengthObj;
   obj->dictValue()->lookup("Length", &lengthObj);
-  if (!lengthObj.isInt()) {
-    lengthObj.release();
-    return false;
-  }
-  int64_t length = lengthObj.intValue();
+  const bool haveLength = lengthObj.isInt();
+  int64_t length = haveLength ? lengthObj.intValue() : 0;
   lengthObj.release();
   if (!cur) return false;
 
   int64_t recordedEnd;
-  if (xref_ && xref_->getStreamEnd(start, &recordedEnd)) length = recordedEnd - start;
+  bool trusted = haveLength;
+  if (xref_ && xref_->getStreamEnd(start, &recordedEnd)) {
+    length = recordedEnd - start;
+    trusted = true;
+  }
 
   // Find where the stored bytes end, so that a negative or oversized length
   // cannot reach past them.
@@ -174,15 +229,26 @@ bool PdfParser::makeStreamObject(PdfObject* obj, const uint8_t* fileKey, CryptAl
   };
   clampLength();
 
+  bool found = trusted && endstreamAt(cur, start + length);
+  if (!found) {
+    // Not where the length says (too short, zero or too long): the first
+    // "endstream" after the start ends the data, so a following object's
+    // bytes never become part of this stream.
+    int64_t keywordEnd = findDataEndBeforeEndstream(cur, start, dataEnd);
+    if (keywordEnd >= 0) {
+      length = keywordEnd - start;
+      found = true;
+    } else {
+      // No keyword at all: the old slack for a stated length, the rest of
+      // the data for none.
+      length = haveLength ? length + kMissingEndstreamSlack : (dataEnd >= 0 ? dataEnd - start : 0);
+      clampLength();
+    }
+  }
   cur->seekTo(start + length, 0);
   advance();
   advance();
-  if (buf1_.isCommandEqual("endstream")) {
-    advance();
-  } else {
-    length += kMissingEndstreamSlack;
-    clampLength();
-  }
+  if (found && buf1_.isCommandEqual("endstream")) advance();
 
   BaseStream* root = cur->rootStream();
   if (!root) return false;

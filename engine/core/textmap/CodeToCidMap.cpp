@@ -424,16 +424,22 @@ CodeToCidMap* CodeToCidMap::parseFile(CodeToCidMapCache* cache, const GString* c
 }
 
 CodeToCidMap* CodeToCidMap::parseBytes(CodeToCidMapCache* cache, const GString* collection,
-                                       const GString* cmapName, const uint8_t* data, size_t size) {
+                                       const GString* cmapName, const uint8_t* data, size_t size,
+                                       const CodeToCidMap* base) {
   MemoryChars chars{data, data + size};
   PSTokenReader reader(memoryChar, &chars);
-  return parse(cache, collection, cmapName, &reader);
+  return parse(cache, collection, cmapName, &reader, base);
 }
 
 CodeToCidMap* CodeToCidMap::parse(CodeToCidMapCache* cache, const GString* collection, const GString* cmapName,
-                                  PSTokenReader* reader) {
+                                  PSTokenReader* reader, const CodeToCidMap* base) {
   ParseScope scope(collection, cmapName);
   CodeToCidMap* map = new CodeToCidMap(collection, cmapName, false, 0);
+  if (base) {
+    map->writingMode_ = base->writingMode_;
+    // An Identity map has no tree to copy.
+    if (base->root_) map->copyTree(base);
+  }
   char tok1[tokenSize], tok2[tokenSize], tok3[tokenSize];
   int n1, n2, n3;
   try {

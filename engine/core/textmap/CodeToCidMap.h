@@ -21,9 +21,11 @@ class CodeToCidMap {
   // "Identity", "Identity-H" and "Identity-V" when no file exists. Null when
   // neither exists. A "usecmap" takes its map from cache (may be null).
   static CodeToCidMap* parseFile(CodeToCidMapCache* cache, const GString* collection, const GString* cmapName);
-  // Parses CMap text held in memory (for tools and fuzzing).
+  // Parses CMap text held in memory (an embedded CMap stream, tools and
+  // fuzzing). base (may be null) is a map whose entries come first, as for a
+  // stream's UseCMap; the text's own entries override them.
   static CodeToCidMap* parseBytes(CodeToCidMapCache* cache, const GString* collection, const GString* cmapName,
-                                  const uint8_t* data, size_t size);
+                                  const uint8_t* data, size_t size, const CodeToCidMap* base = nullptr);
 
   // The CID of the code at the start of bytes; *used gets the number of
   // bytes the code takes.
@@ -51,7 +53,7 @@ class CodeToCidMap {
   CodeToCidMap& operator=(const CodeToCidMap&) = delete;
 
   static CodeToCidMap* parse(CodeToCidMapCache* cache, const GString* collection, const GString* cmapName,
-                             PSTokenReader* reader);
+                             PSTokenReader* reader, const CodeToCidMap* base = nullptr);
   void addCodeSpace(uint32_t start, uint32_t end, int bytes);
   void addCids(uint32_t start, uint32_t end, int bytes, uint32_t firstCid);
   void copyTree(const CodeToCidMap* used);

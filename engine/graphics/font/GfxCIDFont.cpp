@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/textmap/CodeToCidMap.h"
 #include "engine/core/textmap/EngineSettings.h"
@@ -83,6 +84,55 @@ void readMetricRanges(PdfObject* w, T*& ranges, int& count, Make make) {
 
 }  // namespace
 
+namespace {
+
+// Embedded CMaps larger than this are not read (Adobe's largest CMap files
+// are under 1 MB).
+constexpr size_t kMaxEmbeddedCMapBytes = 8u << 20;
+// UseCMap streams that name further streams: chains deeper than this stop.
+constexpr int kMaxUseCMapDepth = 8;
+
+}  // namespace
+
+// The map of an embedded CMap stream: its own text over the map its
+// UseCMap names (an installed map) or holds (another stream). Null when the
+// stream is too large or yields nothing.
+CodeToCidMap* GfxCIDFont::parseEmbeddedCMap(PdfObject* streamObj, const GString* collection, int depth) {
+  PdfDict* dict = streamObj->streamDictValue();
+  ScopedObject obj;
+  dict->lookup("CMapName", obj.get());
+  GString name(obj->isName() ? obj->nameValue() : "(embedded)");
+  obj.reset();
+
+  CodeToCidMap* base = nullptr;
+  dict->lookup("UseCMap", obj.get());
+  if (obj->isName()) {
+    GString usedName(obj->nameValue());
+    if (theEngineSettings) base = theEngineSettings->getCodeToCidMap(collection, &usedName);
+  } else if (obj->isStream() && depth < kMaxUseCMapDepth) {
+    base = parseEmbeddedCMap(obj.get(), collection, depth + 1);
+  }
+  obj.reset();
+
+  std::vector<uint8_t> data;
+  Stream* str = streamObj->streamValue();
+  str->rewind();
+  uint8_t block[4096];
+  bool tooLarge = false;
+  for (int n; (n = str->readBlock(block, (int)sizeof block)) > 0;) {
+    if (data.size() + (size_t)n > kMaxEmbeddedCMapBytes) {
+      tooLarge = true;
+      break;
+    }
+    data.insert(data.end(), block, block + n);
+  }
+  str->finish();
+  CodeToCidMap* map = nullptr;
+  if (!tooLarge) map = CodeToCidMap::parseBytes(nullptr, collection, &name, data.data(), data.size(), base);
+  if (base) base->release();
+  return map;
+}
+
 GfxCIDFont::GfxCIDFont(XrefTable* xref, const char* tag, int idNum, int idGen, GString* name, PdfDict* fontDict)
     : GfxFont(tag, idNum, idGen, name, fontProgramUnknown) {
   ascent_ = 0.95;
@@ -153,24 +203,30 @@ GfxCIDFont::GfxCIDFont(XrefTable* xref, const char* tag, int idNum, int idGen, G
     }
   }
 
-  // CMap.
-  GString* cmapName = nullptr;
+  // CMap: an installed one by name, or an embedded stream. A stream named
+  // Identity-H or Identity-V is that map; any other is parsed, and only
+  // when it yields nothing is its name looked up.
   fontDict->lookup("Encoding", obj.get());
+  GString* cmapName = nullptr;
   if (obj->isName()) {
     cmapName = new GString(obj->nameValue());
   } else if (obj->isStream()) {
     ScopedObject n;
     obj->streamDictValue()->lookup("CMapName", n.get());
     if (n->isName()) cmapName = new GString(n->nameValue());
+    const bool identity = cmapName && (!cmapName->compareCStr("Identity") || !cmapName->compareCStr("Identity-H") ||
+                                       !cmapName->compareCStr("Identity-V"));
+    if (!identity) cmap_ = parseEmbeddedCMap(obj.get(), &collection, 0);
   }
   obj.reset();
-  if (!cmapName) return;
-  if (!cmapName->compareCStr("Identity") || !cmapName->compareCStr("Identity-H"))
-    encodingKind_ = fontEncodingIdentityH;
-  else if (!cmapName->compareCStr("Identity-V"))
-    encodingKind_ = fontEncodingIdentityV;
-  if (theEngineSettings) cmap_ = theEngineSettings->getCodeToCidMap(&collection, cmapName);
-  delete cmapName;
+  if (cmapName) {
+    if (!cmapName->compareCStr("Identity") || !cmapName->compareCStr("Identity-H"))
+      encodingKind_ = fontEncodingIdentityH;
+    else if (!cmapName->compareCStr("Identity-V"))
+      encodingKind_ = fontEncodingIdentityV;
+    if (!cmap_ && theEngineSettings) cmap_ = theEngineSettings->getCodeToCidMap(&collection, cmapName);
+    delete cmapName;
+  }
   if (!cmap_) return;
 
   // CID to glyph index.

@@ -213,6 +213,7 @@ public:
 private:
   void readWidths(PdfDict* desc);
   void readVerticalWidths(PdfDict* desc);
+  static CodeToCidMap* parseEmbeddedCMap(PdfObject* streamObj, const GString* collection, int depth);
 
   CodeToCidMap* cmap_ = nullptr;
   ToUnicodeTable* toUnicode_ = nullptr;

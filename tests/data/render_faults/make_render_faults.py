@@ -1,0 +1,298 @@
+#!/usr/bin/python3
+# Small documents, each showing one picture the engine once drew wrong, with
+# reference images drawn by mutool (black box):
+#   mutool draw -q -r DPI -c rgb -o NAME-pN-DPI.png NAME.pdf
+# Run with /usr/bin/python3 in this folder. The test that uses them is
+# tests/render_faults/RenderFaultsTest.cpp; each fixture's comment there says
+# what a return of the fault looks like.
+import subprocess
+import zlib
+
+FIXTURES = {}  # name -> dpi list
+
+
+def fixture(*dpis):
+    def wrap(f):
+        FIXTURES[f.__name__] = dpis or (72,)
+        return f
+    return wrap
+
+
+def stream(d, data, length=None):
+    """A stream object; length None states the true length, False states
+    none, anything else is written as the /Length value."""
+    assert d.endswith(b'>>')
+    if length is None:
+        length = b'%d' % len(data)
+    head = d[:-2] + (b' /Length ' + length if length is not False else b'') + b' >>'
+    return head + b'\nstream\n' + data + b'\nendstream'
+
+
+def write_pdf(path, objs, header=b'%PDF-1.5'):
+    """objs: bodies of objects 1, 2, ... (1 the catalog)."""
+    out = header + b'\n%\xe2\xe3\xcf\xd3\n'
+    offsets = []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
+    xref = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
+    for o in offsets:
+        out += b'%010d 00000 n \n' % o
+    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
+    open(path, 'wb').write(out)
+
+
+def pages(kids):
+    return b'<< /Type /Pages /Kids [' + b' '.join(b'%d 0 R' % k for k in kids) + b'] /Count %d >>' % len(kids)
+
+
+def page(contents, resources=b'<< >>', box=b'[0 0 200 200]', extra=b''):
+    return (b'<< /Type /Page /Parent 2 0 R /MediaBox ' + box + b' /Resources ' + resources +
+            b' /Contents ' + contents + extra + b' >>')
+
+
+CATALOG = b'<< /Type /Catalog /Pages 2 0 R >>'
+
+
+@fixture()
+def stream_no_length():
+    # The page's content, a form and an image: no /Length, or one that is a
+    # name or a string.
+    img = zlib.compress(bytes(v for y in range(4) for x in range(4) for v in (x * 60, y * 60, 200)))
+    write_pdf('stream_no_length.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /XObject << /Fm 5 0 R /Im 6 0 R >> >>'),
+        stream(b'<< >>', b'1 0 0 rg 20 20 80 80 re f /Fm Do q 60 0 0 60 120 120 cm /Im Do Q', False),
+        stream(b'<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] >>',
+               b'0 0 1 rg 110 20 70 70 re f 0 0.6 0 RG 6 w 20 180 m 100 120 l S', b'/Unknown'),
+        stream(b'<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 '
+               b'/ColorSpace /DeviceRGB /Filter /FlateDecode >>', img, b'(12)'),
+    ])
+
+
+@fixture()
+def stream_wrong_length():
+    # Page 1's content states a length too short, page 2's states 0 and its
+    # form one too long; each is followed by another object that draws.
+    c1 = b'0.8 0.1 0.1 rg 20 20 160 60 re f 0 0 0 rg 30 120 40 40 re f'
+    c2 = b'0.1 0.6 0.1 rg 100 100 80 80 re f /Fm Do'
+    fm = b'0 0 0.8 rg 20 20 60 140 re f'
+    write_pdf('stream_wrong_length.pdf', [
+        CATALOG, pages([3, 5]),
+        page(b'4 0 R'),
+        stream(b'<< >>', c1, b'12'),
+        page(b'6 0 R', b'<< /XObject << /Fm 7 0 R >> >>'),
+        stream(b'<< >>', c2, b'0'),
+        stream(b'<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] >>', fm, b'%d' % (len(fm) + 60)),
+        # Bytes that a stream running past its end would take as drawing.
+        stream(b'<< >>', b'1 0 1 rg 0 0 200 200 re f'),
+    ])
+
+
+@fixture()
+def tf_missing_font():
+    # Tf naming a font the resources lack, one whose entry is not a
+    # dictionary and one whose dictionary has no usable Subtype.
+    write_pdf('tf_missing_font.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Font << /F2 7 /F3 5 0 R >> >>'),
+        stream(b'<< >>', b'BT /F1 28 Tf 20 150 Td (Missing) Tj 0 -50 Td /F2 28 Tf (Number) Tj '
+               b'0 -50 Td /F3 28 Tf (Subtype) Tj ET'),
+        b'<< /Type /Font /Subtype /Bogus /BaseFont /Whatever >>',
+    ])
+
+
+def function_shading(matrix, fn_obj, cs=b'/DeviceRGB'):
+    return (b'<< /ShadingType 1 /ColorSpace ' + cs + b' /Domain [0 1 0 1] /Matrix ' + matrix +
+            b' /Function ' + fn_obj + b' >>')
+
+
+@fixture()
+def calc_degrees():
+    # Rings from sin of the distance to the centre (1440 degrees a unit:
+    # four periods) in red, spokes from cos of four times atan in green.
+    prog = (b'{ 0.5 sub exch 0.5 sub 2 copy dup mul exch dup mul add sqrt 1440 mul sin 1 add 2 div '
+            b'3 1 roll atan 4 mul cos 1 add 2 div 0.3 }')
+    write_pdf('calc_degrees.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Shading << /Sh 5 0 R >> >>'),
+        stream(b'<< >>', b'/Sh sh'),
+        function_shading(b'[200 0 0 200 0 0]', b'6 0 R'),
+        stream(b'<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>', prog),
+    ])
+
+
+@fixture()
+def calc_whole_reals():
+    # Left: a 4 x 4 checkerboard from floor and mod; right: 8 x 8 from
+    # floor, xor and and; both on reals holding whole numbers.
+    write_pdf('calc_whole_reals.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Shading << /A 5 0 R /B 6 0 R >> >>'),
+        stream(b'<< >>', b'/A sh /B sh'),
+        function_shading(b'[100 0 0 200 0 0]', b'7 0 R', b'/DeviceGray'),
+        function_shading(b'[100 0 0 200 100 0]', b'8 0 R', b'/DeviceGray'),
+        stream(b'<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>',
+               b'{ 4 mul floor exch 4 mul floor add 2 mod }'),
+        stream(b'<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>',
+               b'{ 8 mul floor exch 8 mul floor xor 1 and 0.8 mul }'),
+    ])
+
+
+@fixture()
+def user_unit():
+    # A page of 70 x 60 units of 3 points each (210 x 180 points), with a
+    # 1-unit stroke and text of 10 units.
+    write_pdf('user_unit.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Font << /F1 5 0 R >> >>', b'[0 0 70 60]', b' /UserUnit 3'),
+        stream(b'<< >>', b'1 0 0 rg 5 5 30 20 re f 0 0 1 RG 1 w 40 5 m 65 55 l S '
+               b'BT /F1 10 Tf 5 40 Td (Unit) Tj ET'),
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    ])
+
+
+def otto_program():
+    """A small OpenType font with CFF outlines (sfnt version OTTO): the
+    glyphs A, B, C and D are a square, a triangle, a bar and a diamond."""
+    import io
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+    shapes = {
+        'A': [(100, 0), (600, 0), (600, 500), (100, 500)],
+        'B': [(50, 0), (650, 0), (350, 700)],
+        'C': [(250, 0), (450, 0), (450, 700), (250, 700)],
+        'D': [(350, 0), (650, 350), (350, 700), (50, 350)],
+    }
+    order = ['.notdef'] + sorted(shapes)
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({ord(g): g for g in shapes})
+    charstrings = {}
+    for g in order:
+        pen = T2CharStringPen(700, None)
+        for i, pt in enumerate(shapes.get(g, [])):
+            (pen.moveTo if i == 0 else pen.lineTo)(pt)
+        if g in shapes:
+            pen.closePath()
+        charstrings[g] = pen.getCharString()
+    fb.setupCFF('OttoTest', {'FullName': 'OttoTest'}, charstrings, {})
+    fb.setupHorizontalMetrics({g: (700, 0) for g in order})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({'familyName': 'OttoTest', 'styleName': 'Regular'})
+    fb.setupOS2()
+    fb.setupPost()
+    out = io.BytesIO()
+    fb.font.save(out)
+    data = out.getvalue()
+    assert data[:4] == b'OTTO'
+    return data
+
+
+@fixture()
+def otto_programs():
+    # The same OpenType-CFF program as a TrueType font's FontFile2, as a
+    # TrueType font's FontFile3 /OpenType, and as a CID font's FontFile2.
+    prog = otto_program()
+    widths = b'/FirstChar 65 /LastChar 68 /Widths [700 700 700 700]'
+    desc = b'<< /Type /FontDescriptor /FontName /OttoTest /Flags 32 /FontBBox [0 0 700 700] /ItalicAngle 0 ' \
+           b'/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /%s %d 0 R >>'
+    write_pdf('otto_programs.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >>'),
+        stream(b'<< >>', b'BT /F1 36 Tf 20 150 Td (ABCD) Tj /F2 36 Tf 0 -60 Td (DCBA) Tj '
+               b'/F3 36 Tf 0 -60 Td <0001000200030004> Tj ET'),
+        b'<< /Type /Font /Subtype /TrueType /BaseFont /OttoTest ' + widths + b' /FontDescriptor 8 0 R >>',
+        b'<< /Type /Font /Subtype /TrueType /BaseFont /OttoTest ' + widths + b' /FontDescriptor 9 0 R >>',
+        b'<< /Type /Font /Subtype /Type0 /BaseFont /OttoTest /Encoding /Identity-H /DescendantFonts [10 0 R] >>',
+        desc % (b'FontFile2', 11),
+        desc % (b'FontFile3', 12),
+        b'<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OttoTest /CIDSystemInfo << /Registry (Adobe) '
+        b'/Ordering (Identity) /Supplement 0 >> /FontDescriptor 13 0 R /DW 700 /CIDToGIDMap /Identity >>',
+        stream(b'<< >>', prog),
+        stream(b'<< /Subtype /OpenType >>', prog),
+        desc % (b'FontFile2', 11),
+    ])
+
+
+def ttf_program():
+    """A small TrueType font whose glyphs 1 to 5 are a square, a triangle,
+    a bar, a diamond and a wide bar."""
+    import io
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    shapes = [
+        [(100, 0), (600, 0), (600, 500), (100, 500)],
+        [(50, 0), (650, 0), (350, 700)],
+        [(250, 0), (450, 0), (450, 700), (250, 700)],
+        [(350, 0), (650, 350), (350, 700), (50, 350)],
+        [(0, 200), (700, 200), (700, 400), (0, 400)],
+    ]
+    order = ['.notdef'] + ['g%d' % i for i in range(1, 6)]
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({})
+    glyphs = {}
+    for i, g in enumerate(order):
+        pen = TTGlyphPen(None)
+        if i:
+            for j, pt in enumerate(shapes[i - 1]):
+                (pen.moveTo if j == 0 else pen.lineTo)(pt)
+            pen.closePath()
+        glyphs[g] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({g: (700, 0) for g in order})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({'familyName': 'ShapesTT', 'styleName': 'Regular'})
+    fb.setupOS2()
+    fb.setupPost()
+    out = io.BytesIO()
+    fb.font.save(out)
+    return out.getvalue()
+
+
+def cmap_text(name, body, use=b''):
+    return (b'/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n'
+            b'/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n'
+            b'/CMapName /' + name + b' def /CMapType 1 def\n' + use + body +
+            b'endcmap CMapName currentdict /CMap defineresource pop end end\n')
+
+
+@fixture()
+def embedded_cmap():
+    # Two Type0 fonts over one CID TrueType font: the first's Encoding is an
+    # embedded CMap (one-byte codes <20> to <76>, a cidrange and cidchars),
+    # the second's a CMap stream whose UseCMap is the first, adding E.
+    base = cmap_text(b'ShapesBase', b'1 begincodespacerange <20> <76> endcodespacerange\n'
+                     b'1 begincidrange <41> <43> 1 endcidrange\n'
+                     b'2 begincidchar <44> 4 <61> 2 endcidchar\n')
+    more = cmap_text(b'ShapesMore', b'1 begincodespacerange <20> <76> endcodespacerange\n'
+                     b'1 begincidchar <45> 5 endcidchar\n')
+    ci = b'/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>'
+    write_pdf('embedded_cmap.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Font << /F1 5 0 R /F2 6 0 R >> >>'),
+        stream(b'<< >>', b'BT /F1 36 Tf 20 140 Td (ABCDa) Tj /F2 36 Tf 0 -80 Td (EDCBA) Tj ET'),
+        b'<< /Type /Font /Subtype /Type0 /BaseFont /ShapesTT /Encoding 8 0 R /DescendantFonts [7 0 R] >>',
+        b'<< /Type /Font /Subtype /Type0 /BaseFont /ShapesTT /Encoding 9 0 R /DescendantFonts [7 0 R] >>',
+        b'<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ShapesTT ' + ci +
+        b' /FontDescriptor 10 0 R /DW 700 /CIDToGIDMap /Identity >>',
+        stream(b'<< /Type /CMap /CMapName /ShapesBase ' + ci + b' >>', base),
+        stream(b'<< /Type /CMap /CMapName /ShapesMore ' + ci + b' /UseCMap 8 0 R >>', more),
+        b'<< /Type /FontDescriptor /FontName /ShapesTT /Flags 4 /FontBBox [0 0 700 700] /ItalicAngle 0 '
+        b'/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 11 0 R >>',
+        stream(b'<< >>', ttf_program()),
+    ])
+
+
+if __name__ == '__main__':
+    import sys
+    only = sys.argv[1:]
+    for name, dpis in FIXTURES.items():
+        if only and name not in only:
+            continue
+        globals()[name]()
+        for dpi in dpis:
+            subprocess.run(['mutool', 'draw', '-q', '-r', str(dpi), '-c', 'rgb', '-o',
+                            '%s-p%%d-%d.png' % (name, dpi), name + '.pdf'], check=True)

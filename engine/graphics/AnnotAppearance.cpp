@@ -59,6 +59,24 @@ std::string formatted2(double v) {
 
 // The tokens of a default appearance string and where its font and
 // matrix operands sit (-1 when absent).
+// A check box is on when its value is a name other than Off: the on-state
+// name is the producer's choice (/Yes, /On, /1). Where the widget's normal
+// appearances name on-states, the value must be one of them (boxes of one
+// field that share its value, each with an on-state of its own).
+bool checkBoxIsOn(const PdfObject* v, PdfObject* widgetObj) {
+  if (!v->isName() || !std::strcmp(v->nameValue(), "Off")) return false;
+  ScopedObject ap, n;
+  if (!widgetObj->dictLookup("AP", ap.get())->isDict() || !ap->dictLookup("N", n.get())->isDict()) return true;
+  bool anyOn = false;
+  for (int i = 0; i < n->dictCount(); ++i) {
+    const char* key = n->dictKeyAt(i);
+    if (!std::strcmp(key, "Off")) continue;
+    anyOn = true;
+    if (!std::strcmp(key, v->nameValue())) return true;
+  }
+  return !anyOn;
+}
+
 struct DaTokens {
   std::vector<std::string> tok;
   int font = -1;
@@ -316,7 +334,24 @@ void Annotation::layoutTextLine(const GString* text, int start, GfxFont* font, d
 void Annotation::drawFieldText(const GString* text, const GString* da, FontDictionary* fonts, bool multiline,
                                int comb, int quadding, bool markedContent, bool forceZapfDingbats) {
   DaTokens tokens(da);
-  if (forceZapfDingbats && tokens.font >= 0 && tokens.tok[tokens.font] != "/ZaDb") tokens.tok[tokens.font] = "/ZaDb";
+  if (forceZapfDingbats && tokens.font >= 0) {
+    // The form's resources may hold ZapfDingbats under any key (/ZaDi is
+    // common): the generated Tf must name that key, or it finds no font.
+    std::string key = "/ZaDb";
+    for (int i = 0; fonts && i < fonts->count(); ++i) {
+      GfxFont* f = fonts->font(i);
+      if (!f || !f->name()) continue;
+      const char* name = f->name()->cString();
+      // A subset tag (six capitals and "+") is not part of the name.
+      const char* plus = std::strchr(name, '+');
+      if (plus && plus - name == 6) name = plus + 1;
+      if (!std::strcmp(name, "ZapfDingbats")) {
+        key = std::string("/") + f->tag()->cString();
+        break;
+      }
+    }
+    tokens.tok[tokens.font] = key;
+  }
   GfxFont* font;
   double size;
   daFont(&tokens, fonts, &font, &size);
@@ -592,7 +627,7 @@ void Annotation::generateFieldAppearance(PdfDict* field, PdfDict* widget, PdfDic
         const GString shown = shownText(caption);
         drawFieldText(&shown, da, fonts, false, 0, quadCentred, false, false);
       }
-    } else if (v->isNameEqual("Yes")) {
+    } else if (checkBoxIsOn(v.get(), widgetObj.get())) {
       const GString check = caption ? shownText(caption) : GString("3");
       drawFieldText(&check, da, fonts, false, 0, quadCentred, false, true);
     }

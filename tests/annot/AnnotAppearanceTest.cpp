@@ -42,6 +42,7 @@ struct FormFixture {
   ObjectTextXref xref;
   PdfObject form;
   std::unique_ptr<AnnotList> list;
+  std::string formTemplate = kForm;
 
   ~FormFixture() { form.release(); }
 
@@ -50,7 +51,7 @@ struct FormFixture {
   void build(const std::vector<std::pair<int, std::string>>& objects, const std::string& fields,
              const std::string& annots) {
     for (const auto& o : objects) ASSERT_TRUE(xref.define(o.first, o.second)) << o.second;
-    std::string formText = kForm;
+    std::string formText = formTemplate;
     formText.replace(formText.find("%FIELDS%"), 8, fields);
     ASSERT_TRUE(parseObjectText(formText, &form, &xref));
     PdfObject arr;
@@ -228,7 +229,21 @@ TEST(FieldAppearance, CheckBox) {
   EXPECT_EQ(generated(std::string(box) + "/V /Yes /MK << /CA (4) >>"),
             "q\nBT\n/ZaDb 20.00 Tf 0 g 1 0 0 1 6.54 3.00 Tm\n(4) Tj\nET\nQ\n");
   EXPECT_EQ(generated(std::string(box) + "/V /Off /AS /Off"), "");
-  EXPECT_EQ(generated(std::string(box) + "/V /On"), "");
+  // The on-state name is the producer's choice: any name but Off is on,
+  // unless the widget's appearances name its on-state and the value is
+  // another (a box of a group whose value picks a sibling).
+  const std::string on = "q\nBT\n/ZaDb 20.00 Tf 0 g 1 0 0 1 7.45 3.00 Tm\n(3) Tj\nET\nQ\n";
+  EXPECT_EQ(generated(std::string(box) + "/V /On"), on);
+  EXPECT_EQ(generated(std::string(box) + "/V /1 /AS /1"), on);
+  EXPECT_EQ(generated(std::string(box) + "/V /1 /AP << /N << /1 null /Off null >> >>"), on);
+  EXPECT_EQ(generated(std::string(box) + "/V /2 /AP << /N << /1 null /Off null >> >>"), "");
+  EXPECT_EQ(generated(std::string(box) + "/V (On)"), "");
+  // ZapfDingbats under another key of the form's resources: the check names
+  // that key, or its Tf would find no font.
+  FormFixture zadi;
+  zadi.formTemplate.replace(zadi.formTemplate.find("/ZaDb"), 5, "/ZaDi");
+  EXPECT_EQ(zadi.widget(std::string(box) + "/V /On"),
+            "q\nBT\n/ZaDi 20.00 Tf 0 g 1 0 0 1 7.45 3.00 Tm\n(3) Tj\nET\nQ\n");
   // Push buttons show their caption in the DA font; no caption, nothing.
   EXPECT_EQ(generated("/FT /Btn /Ff 65536 /Rect [0 0 30 22] /DA (/Nope 10 Tf) /MK << /CA (Go) >>"),
             "q\nBT\n/Nope 10 Tf 1 0 0 1 10.00 7.00 Tm\n(Go) Tj\nET\nQ\n");

@@ -89,8 +89,17 @@ TEST(Tokenizer, Names) {
   };
   for (const TokenCase& c : cases) EXPECT_EQ(tokens(c.input), c.expected) << c.input;
 
+  // Names are kept whole past the token buffer (a cut name's rest once
+  // became a keyword of its own), escapes included.
   std::string longName(200, 'n');
-  EXPECT_EQ(tokens("/" + longName), "name:" + std::string(127, 'n') + " | cmd:" + std::string(72, 'n'));
+  EXPECT_EQ(tokens("/" + longName + " 1"), "name:" + longName + " | int:1");
+  std::string escaped;
+  for (int i = 0; i < 100; ++i) escaped += "a#20";
+  EXPECT_EQ(tokens("/" + escaped), "name:" + [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "a ";
+    return s;
+  }());
 }
 
 TEST(Tokenizer, HexStringsAndDelimiters) {

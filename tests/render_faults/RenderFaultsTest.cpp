@@ -10,6 +10,8 @@
 // stated with the case).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -29,7 +31,31 @@ struct Case {
   int dpi;
   double maxMismatched = 0.01;
   double maxMean = 3;
+  double minInkCovered = 0.97;
 };
+
+// The shared comparison looks from our pixels toward the reference, so ink
+// missing from ours shows only in the mean. This looks the other way: the
+// share of the reference's ink pixels (a channel more than 64 levels below
+// white) that have ink in ours within two pixels.
+double inkCovered(const Rgb& ours, const Rgb& ref) {
+  auto ink = [](const uint8_t* p) { return p[0] < 191 || p[1] < 191 || p[2] < 191; };
+  const int w = std::min(ours.width, ref.width), h = std::min(ours.height, ref.height);
+  int64_t inked = 0, covered = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!ink(ref.at(x, y))) continue;
+      ++inked;
+      bool found = false;
+      for (int dy = -2; dy <= 2 && !found; ++dy)
+        for (int dx = -2; dx <= 2 && !found; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          found = xx >= 0 && yy >= 0 && xx < w && yy < h && ink(ours.at(xx, yy));
+        }
+      if (found) ++covered;
+    }
+  return inked ? double(covered) / double(inked) : 1.0;
+}
 
 std::string caseName(const Case& c) {
   return std::string(c.name) + "_p" + std::to_string(c.page) + "_" + std::to_string(c.dpi);
@@ -71,6 +97,21 @@ const Case kCases[] = {
     // with a UseCMap stream: if looked up by CMapName again, both rows of
     // shapes are missing.
     {"embedded_cmap", 1, 72},
+    // A font key of 190 bytes named by Tf and an XObject key of 300 bytes
+    // named by Do: if names are cut at 127 bytes again, the text and the
+    // blue bar vanish.
+    {"long_names", 1, 72},
+    // Cross-reference entries of the page and its content swapped: if a
+    // mismatched object header no longer rebuilds the table, the document
+    // has no pages and the render fails.
+    {"xref_header_mismatch", 1, 72},
+    // Regenerated check boxes (on-states /On and /1, and one off) and radio
+    // buttons, with ZapfDingbats under /ZaDi in the form's resources: if the
+    // generated Tf names /ZaDb again, or only /Yes counts as on, the two
+    // ticks are missing.
+    // Our generated check is smaller than the reference's (sizes follow
+    // the field's box differently): 2 %, 6 levels, 90 % of its ink.
+    {"form_buttons", 1, 72, 0.02, 6, 0.9},
 };
 
 // The standard fonts as a configured viewer has them (the text falls back
@@ -88,9 +129,12 @@ TEST_P(RenderFaults, MatchReference) {
   Comparison r;
   ASSERT_TRUE(compare(ours, ref, &r, 40, 1)) << ours.width << "x" << ours.height << " against " << ref.width << "x"
                                              << ref.height;
+  const double covered = inkCovered(ours, ref);
   EXPECT_LE(r.mismatchedShare, c.maxMismatched);
   EXPECT_LT(r.meanDifference, c.maxMean);
-  std::printf("%s: mismatched %.5f, mean %.3f\n", caseName(c).c_str(), r.mismatchedShare, r.meanDifference);
+  EXPECT_GE(covered, c.minInkCovered);
+  std::printf("%s: mismatched %.5f, mean %.3f, ink covered %.4f\n", caseName(c).c_str(), r.mismatchedShare,
+              r.meanDifference, covered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderFaults, ::testing::ValuesIn(kCases),

@@ -269,8 +269,12 @@ void PdfTokenizer::readLiteralString(PdfObject* out) {
   out->makeString(s);
 }
 
+// A name is kept whole, whatever its length: a font key of 190 bytes must
+// match its Tf operand, and a cut name's rest would become a token of its
+// own. Bytes gather in the token buffer and move to a string when it fills.
 void PdfTokenizer::readName(PdfObject* out) {
   int n = 0;
+  std::string longName;
   for (;;) {
     int c = peekChar();
     if (!isRegular(c)) break;
@@ -284,12 +288,18 @@ void PdfTokenizer::readName(PdfObject* out) {
         c = (h << 4) | (l < 0 ? 0 : l);
       }
     }
-    if (n == kMaxTokenBytes) break;  // the 128th byte ends the name, lost
+    if (n == static_cast<int>(sizeof tokenBuf_)) {
+      longName.append(tokenBuf_, static_cast<size_t>(n));
+      n = 0;
+    }
     tokenBuf_[n++] = static_cast<char>(c);
   }
-  char* name = static_cast<char*>(checkedAlloc(n + 1));
-  std::memcpy(name, tokenBuf_, static_cast<size_t>(n));
-  name[n] = 0;
+  longName.append(tokenBuf_, static_cast<size_t>(n));
+  if (longName.size() > static_cast<size_t>(INT32_MAX - 1)) longName.resize(INT32_MAX - 1);
+  const int len = static_cast<int>(longName.size());
+  char* name = static_cast<char*>(checkedAlloc(len + 1));
+  std::memcpy(name, longName.data(), static_cast<size_t>(len));
+  name[len] = 0;
   out->adoptName(name);
 }
 

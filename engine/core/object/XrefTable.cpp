@@ -115,6 +115,7 @@ XrefTable::XrefTable(BaseStream* file, bool useLinearization)
   }
   if (PdfDict* d = trailer_.dictValue())
     d->setXref(this);
+  repairOnMismatch_ = true;
 }
 
 bool XrefTable::rootIsDict() {
@@ -956,6 +957,7 @@ PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
   const XrefEntry e = entries_[(size_t)num];
   ++fetchDepth_;
   fetchStack_.push_back(num);
+  bool headerMismatch = false;
   CachedItem* kept = nullptr;
   if (e.type == xrefEntryUncompressed && e.gen == gen && e.offset >= 0 &&
       (kept = cacheFind(2 * (int64_t)num + 1)) != nullptr && kept->gen == gen) {
@@ -977,6 +979,7 @@ PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
           parser->readObject(out);
       } else {
         out->makeNull();
+        headerMismatch = true;
       }
       n.release();
       g.release();
@@ -997,6 +1000,11 @@ PdfObject* XrefTable::fetch(int num, int gen, PdfObject* out) {
   }
   fetchStack_.pop_back();
   --fetchDepth_;
+  // An entry whose offset holds another object (or none) is a damaged
+  // table: rebuild it once and fetch again, as for a catalog that cannot be
+  // read. Only from an outermost fetch, so no parser or object stream of
+  // the old table is still in use.
+  if (headerMismatch && repairOnMismatch_ && fetchDepth_ == 0 && repair()) return fetch(num, gen, out);
   return out;
 }
 

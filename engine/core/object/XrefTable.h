@@ -187,6 +187,9 @@ class XrefTable {
   bool ok_ = true;
   int errorCode_ = 0;
   bool rebuilt_ = false;
+  // Set once construction is over: from then on a fetch that finds another
+  // object at an entry's offset rebuilds the table (once).
+  bool repairOnMismatch_ = false;
   bool rebuiltWithKey_ = false;  // the last rebuild could decrypt
   PdfObject trailer_;
   int64_t lastXrefPos_ = 0;

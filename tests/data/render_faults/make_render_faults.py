@@ -28,13 +28,17 @@ def stream(d, data, length=None):
     return head + b'\nstream\n' + data + b'\nendstream'
 
 
-def write_pdf(path, objs, header=b'%PDF-1.5'):
-    """objs: bodies of objects 1, 2, ... (1 the catalog)."""
+def write_pdf(path, objs, header=b'%PDF-1.5', swap=None):
+    """objs: bodies of objects 1, 2, ... (1 the catalog). swap: two object
+    numbers whose cross-reference entries trade places."""
     out = header + b'\n%\xe2\xe3\xcf\xd3\n'
     offsets = []
     for i, body in enumerate(objs, 1):
         offsets.append(len(out))
         out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
+    if swap:
+        a, b = swap
+        offsets[a - 1], offsets[b - 1] = offsets[b - 1], offsets[a - 1]
     xref = len(out)
     out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
     for o in offsets:
@@ -283,6 +287,63 @@ def embedded_cmap():
         b'<< /Type /FontDescriptor /FontName /ShapesTT /Flags 4 /FontBBox [0 0 700 700] /ItalicAngle 0 '
         b'/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 11 0 R >>',
         stream(b'<< >>', ttf_program()),
+    ])
+
+
+@fixture()
+def long_names():
+    # A font key of 190 bytes (written with #20 escapes, 226 bytes in the
+    # file) used by Tf, and an XObject key of 300 bytes used by Do.
+    words = b'Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut ' \
+            b'labore et dolore magna aliqua Ut enim ad minim veniam quis nostrud exercitation ullamco la'
+    font_key = b'/' + words[:190].replace(b' ', b'#20')
+    form_key = b'/' + b'Form' * 75
+    write_pdf('long_names.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Font << ' + font_key + b' 5 0 R >> /XObject << ' + form_key + b' 6 0 R >> >>'),
+        stream(b'<< >>', b'BT ' + font_key + b' 30 Tf 20 120 Td (Long name) Tj ET ' + form_key + b' Do'),
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+        stream(b'<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] >>', b'0 0.5 1 rg 20 20 160 60 re f'),
+    ])
+
+
+@fixture()
+def xref_header_mismatch():
+    # The entries of the page object (3) and its content (4) point at each
+    # other's objects: the table reads without complaint and leads to the
+    # catalog, but fetching 3 finds "4 0 obj".
+    write_pdf('xref_header_mismatch.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R'),
+        stream(b'<< >>', b'0.2 0.4 0.8 rg 30 30 140 140 re f 1 1 0 rg 70 70 60 60 re f'),
+    ], swap=(3, 4))
+
+
+@fixture()
+def form_buttons():
+    # NeedAppearances with no appearance streams: a check box whose on-state
+    # is /On and one whose is /1 (both on), one that is /Off, and radio
+    # buttons with captions whose value is /2; the form keeps ZapfDingbats
+    # under /ZaDi, not /ZaDb.
+    def widget(rect, extra):
+        return (b'<< /Type /Annot /Subtype /Widget /Rect ' + rect + b' /P 3 0 R /F 4 '
+                b'/MK << /BC [0 0 0] /BG [1 1 1] >> ' + extra + b' >>')
+    da = b'/DA (/ZaDi 0 Tf 0 g)'
+    write_pdf('form_buttons.pdf', [
+        b'<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R] /NeedAppearances true '
+        b'/DR << /Font << /Helv 12 0 R /ZaDi 13 0 R >> >> /DA (/Helv 0 Tf 0 g) >> >>',
+        pages([3]),
+        page(b'4 0 R', b'<< >>', extra=b' /Annots [5 0 R 6 0 R 7 0 R 9 0 R 10 0 R 11 0 R]'),
+        stream(b'<< >>', b''),
+        widget(b'[10 125 65 180]', b'/FT /Btn /T (c1) /V /On /AS /On /MK << /BC [0 0 0] /CA (4) >> ' + da),
+        widget(b'[72 125 127 180]', b'/FT /Btn /T (c2) /V /1 /AS /1 /MK << /BC [0 0 0] /CA (4) >> ' + da),
+        widget(b'[134 125 189 180]', b'/FT /Btn /T (c3) /V /Off /AS /Off ' + da),
+        b'<< /FT /Btn /T (r) /Ff 49152 /V /2 /Kids [9 0 R 10 0 R 11 0 R] ' + da + b' >>',
+        widget(b'[20 60 60 100]', b'/Parent 8 0 R /AS /Off /MK << /BC [0 0 0] >>'),
+        widget(b'[80 60 120 100]', b'/Parent 8 0 R /AS /2 /MK << /BC [0 0 0] >>'),
+        widget(b'[140 60 180 100]', b'/Parent 8 0 R /AS /Off /MK << /BC [0 0 0] >>'),
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>',
     ])
 
 

@@ -347,6 +347,22 @@ def form_buttons():
     ])
 
 
+@fixture()
+def sh_fill_opacity():
+    # A fill opacity of 0.5 set early on the page, then an axial and a
+    # function shading painted by sh inside clips over black bars.
+    write_pdf('sh_fill_opacity.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /ExtGState << /GS1 << /ca 0.5 >> >> /Shading << /A 5 0 R /F 6 0 R >> >>'),
+        stream(b'<< >>', b'/GS1 gs 0 0 0 rg 0 90 200 20 re f 90 0 20 200 re f '
+               b'q 10 10 180 80 re W n /A sh Q q 10 110 180 80 re W n /F sh Q'),
+        b'<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 190 0] '
+        b'/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>',
+        function_shading(b'[180 0 0 80 10 110]', b'7 0 R'),
+        stream(b'<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>', b'{ 0.5 }'),
+    ])
+
+
 if __name__ == '__main__':
     import sys
     only = sys.argv[1:]

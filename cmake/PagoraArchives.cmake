@@ -75,8 +75,10 @@ if(WIN32 AND TARGET PagoraUpdater)
   set(PG_ARCHIVE_RC ${CMAKE_BINARY_DIR}/generated/ArchiveResources.rc)
   file(WRITE ${PG_ARCHIVE_RC}.in "904 COMPRESSED \"${PG_DATA_ARCHIVE}\"\n350 COMPRESSED \"${PG_UPDATER_ARCHIVE}\"\n")
   configure_file(${PG_ARCHIVE_RC}.in ${PG_ARCHIVE_RC} COPYONLY)
-  set_source_files_properties(${PG_ARCHIVE_RC} PROPERTIES OBJECT_DEPENDS "${PG_DATA_ARCHIVE};${PG_UPDATER_ARCHIVE}")
   if(TARGET Pagora AND TARGET pg_data_archive)
+    # Source properties belong to a folder: the program's, where it compiles.
+    set_source_files_properties(${PG_ARCHIVE_RC} DIRECTORY ${PROJECT_SOURCE_DIR}/viewer/app
+                                PROPERTIES OBJECT_DEPENDS "${PG_DATA_ARCHIVE};${PG_UPDATER_ARCHIVE}")
     target_sources(Pagora PRIVATE ${PG_ARCHIVE_RC})
     add_dependencies(Pagora pg_data_archive pg_updater_payload)
   endif()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/app/UpdateAlert.h"
 #include "viewer/app/AppProfile.h"
 #include "viewer/app/DocumentState.h"
 #include "viewer/app/StartupRules.h"
@@ -117,6 +118,7 @@ class CMainFrame : public fw::MdiFrame {
  private:
   fw::StatusBar status_;
   CToolRow tools_;
+  UpdateMonitor updates_;
 };
 
 class CPagoraApp : public fw::Application {

@@ -12,7 +12,6 @@ using namespace viewctl;
 
 namespace {
 
-const UINT_PTR updateTimer = 110;
 
 // The classic toolbars in their row order.
 const std::vector<int> toolbarRow = {IDR_TB_STANDARD, IDR_TB_NAVIGATION, IDR_TB_ZOOM, IDR_TB_PAGEDISPLAY,
@@ -219,7 +218,7 @@ int CMainFrame::onCreate(CREATESTRUCTA* cs) {
   setMessageText(loadResourceString(IDS_READY));
   enableWindowsDialog(ID_WINDOWS_DIALOG, loadResourceString(IDS_WINDOWS_MENU));
   acceptDroppedFiles(true);
-  SetTimer(hwnd_, updateTimer, 120000, nullptr);
+  updates_.attach(hwnd_);
   return 0;
 }
 
@@ -238,6 +237,7 @@ bool CMainFrame::onNotify(NMHDR* n, LRESULT& result) {
 }
 
 LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (updates_.handle(msg, wp, lp)) return 0;
   switch (msg) {
     case WM_USER + 1: {  // find progress: page, searching
       char text[64];
@@ -262,11 +262,8 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
       setMessageText(text);
       return 0;
     }
-    case WM_TIMER:
-      if (wp == updateTimer) return 0;  // the timed update check comes with the updater
-      break;
     case WM_DESTROY:
-      KillTimer(hwnd_, updateTimer);
+      updates_.detach();
       break;
   }
   return fw::MdiFrame::windowProc(msg, wp, lp);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "viewer/app/UpdateCheck.h"
 #include "viewer/app/AppResources.h"
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/SmallDialogs.h"
@@ -71,9 +72,9 @@ void deleteUpdaterCopy(const char* commandLine) {
 CPagoraApp::CPagoraApp() : fw::Application("Pagora") {}
 
 CPagoraApp::~CPagoraApp() {
-  // The updater's start comes with the update check; nothing is started
-  // unless an update was accepted.
-  if (!updateCommandLine.empty()) WinExec(updateCommandLine.c_str(), SW_SHOW);
+  // Only an accepted update starts anything: the updater copy checked
+  // against its digest, by its own path with quoted arguments.
+  if (!updateCommandLine.empty()) startPreparedUpdater(updateCommandLine);
 }
 
 void showAboutBox() { runAboutDialog(theApp.frame() ? theApp.frame()->hwnd() : nullptr); }

@@ -307,8 +307,9 @@ bool PreparedUpdater::extract(const void* archive, size_t size, const std::strin
   if (!ok) *error = "cannot write " + archivePath;
   if (ok) ok = firstEntry(archivePath, &got, error);
   DeleteFileA(archivePath.c_str());
-  if (ok && Sha256::hexDigest(got.bytes.data(), got.bytes.size()) != digestHex) {
-    *error = "the updater's digest is wrong";
+  std::string digest = ok ? Sha256::hexDigest(got.bytes.data(), got.bytes.size()) : std::string();
+  if (ok && digest != digestHex) {
+    *error = "the updater's digest is wrong: " + std::to_string(got.bytes.size()) + " bytes with SHA-256 " + digest;
     ok = false;
   }
   std::string exe = folder + "\\" + kUpdaterFileName;

@@ -2,7 +2,8 @@
 // waits for a visible top-level window of the class (default "fwWindow", the
 // framework's) whose title begins with PREFIX (default "Pindle Reader") and whose "ZPdfView"
 // control has painted a page, saves what the screen shows of the window as
-// a PNG file, and with -close asks the window to close. Exit status 0 when
+// a PNG file (after posting the command ID to it with -command), and with
+// -close asks the window to close. Exit status 0 when
 // the picture was saved.
 #include <windows.h>
 
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   double timeout = 60;
   bool close = false;
+  int command = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-class") == 0 && i + 1 < argc)
       cls = argv[++i];
@@ -172,13 +174,15 @@ int main(int argc, char** argv) {
       title = argv[++i];
     else if (std::strcmp(argv[i], "-timeout") == 0 && i + 1 < argc)
       timeout = std::atof(argv[++i]);
+    else if (std::strcmp(argv[i], "-command") == 0 && i + 1 < argc)
+      command = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "-close") == 0)
       close = true;
     else
       out = argv[i];
   }
   if (!out) {
-    std::fprintf(stderr, "usage: pgshot [-class NAME] [-title PREFIX] [-timeout SECONDS] [-close] out.png\n");
+    std::fprintf(stderr, "usage: pgshot [-class NAME] [-title PREFIX] [-timeout SECONDS] [-command ID] [-close] out.png\n");
     return 2;
   }
   DWORD start = GetTickCount();
@@ -203,6 +207,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!painted) std::fprintf(stderr, "pgshot: no painted page seen; saving the window as it is\n");
+  if (command) {
+    // A command first (a dialog it opens is in the picture).
+    PostMessageA(frame, WM_COMMAND, (WPARAM)command, 0);
+    Sleep(2000);
+  }
   RECT r;
   GetWindowRect(frame, &r);
   RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};

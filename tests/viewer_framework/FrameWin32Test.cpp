@@ -318,6 +318,20 @@ TEST(FrameTest, DroppedFilesWindowsDialogAndShellRegistration) {
   app.pumpMessages();
   ASSERT_EQ(2u, f->children().size());
   EXPECT_EQ("fw_drop_b.txt", f->activeChild()->frameTitle());
+  // The document menu at the right of the tab row: one item per tab, the
+  // active one checked; choosing the first activates it.
+  UINT items = 0, secondChecked = 0;
+  f->documentTabs()->setMenuTracker([&](HMENU m, HWND, POINT) -> UINT {
+    items = (UINT)GetMenuItemCount(m);
+    secondChecked = GetMenuState(m, 1, MF_BYPOSITION) & MF_CHECKED;
+    return GetMenuItemID(m, 0);
+  });
+  RECT menuButton = f->documentTabs()->menuRect();
+  SendMessageA(f->documentTabs()->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, centreOf(menuButton));
+  EXPECT_EQ(2u, items);
+  EXPECT_TRUE(secondChecked);
+  EXPECT_EQ("fw_drop_a.txt", f->activeChild()->frameTitle());
+  f->activateChild(f->children()[1]);
 
   // The Windows dialog lists them; Activate brings the chosen one up.
   fw::WindowsDialog w(f);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class DocumentTabs : public Window {
   // The document menu: one item per tab, the active one checked; the
   // chosen tab's frame becomes active.
   void showDocumentMenu();
+  // How the document menu is shown: the default is TrackPopupMenu
+  // returning the chosen item (tests put their own choice here).
+  using MenuTracker = std::function<UINT(HMENU menu, HWND owner, POINT at)>;
+  void setMenuTracker(MenuTracker t) { tracker_ = std::move(t); }
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -55,6 +60,7 @@ class DocumentTabs : public Window {
   bool closeOnActive_, documentMenu_;
   TabColors colors_;
   bool fixedColors_ = false;
+  MenuTracker tracker_;
 };
 
 }  // namespace fw

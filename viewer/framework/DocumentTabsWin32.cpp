@@ -113,7 +113,8 @@ void DocumentTabs::showDocumentMenu() {
   RECT m = menuRect();
   POINT p{m.right, m.bottom};
   ClientToScreen(hwnd_, &p);
-  UINT chosen = (UINT)TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_RETURNCMD | TPM_NONOTIFY, p.x, p.y, 0, hwnd_, nullptr);
+  UINT chosen = tracker_ ? tracker_(menu, hwnd_, p)
+                         : (UINT)TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_RETURNCMD | TPM_NONOTIFY, p.x, p.y, 0, hwnd_, nullptr);
   DestroyMenu(menu);
   if (chosen >= menuFirstId && chosen - menuFirstId < kids.size()) frame_->activateChild(kids[chosen - menuFirstId]);
 }

@@ -101,6 +101,13 @@ TEST(Parser, NestingLimit) {
   pd->readObject(&o);
   EXPECT_EQ(nesting(o), 32);
   o.release();
+
+  // What lies beyond the limit is passed over whole: the enclosing objects
+  // keep their step, and the keys after a too deep value stay theirs.
+  EXPECT_EQ(objects("<< /Deep " + nestedArrays(40) + " /Pages 2 0 R >> 9"),
+            "<< /Deep " + std::string(30, '[') + "[]" + std::string(30, ']') + " /Pages 2 0 R >> | int:9");
+  EXPECT_EQ(objects(std::string(31, '[') + "[1 << /A [2] >> [3]] 4" + std::string(31, ']') + " 9"),
+            std::string(31, '[') + "[] 4" + std::string(31, ']') + " | int:9");
 }
 
 // A parser started inside another (a fetched stream length) shares the

@@ -88,6 +88,10 @@ const Case kCases[] = {
     // mismatched object header no longer rebuilds the table, the document
     // has no pages and the render fails.
     {"xref_header_mismatch", 1, 72, 0.002, 1.5, 3},  // measured 0.0000, 0.38, 0
+    // A value nested 40 deep in the catalog before /Pages: if the parser
+    // loses step at the depth limit again, the catalog loses /Pages and
+    // the document does not open.
+    {"deep_nesting", 1, 72, 0.002, 1.4, 3},  // measured 0.0000, 0.31, 0
     // Regenerated check boxes (on-states /On and /1, and one off) and radio
     // buttons, with ZapfDingbats under /ZaDi in the form's resources: if the
     // generated Tf names /ZaDb again, or only /Yes counts as on, the two

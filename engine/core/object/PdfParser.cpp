@@ -129,7 +129,11 @@ PdfObject* PdfParser::readObject(PdfObject* out, const uint8_t* fileKey, CryptAl
   if (buf1_.isCommandEqual("[")) {
     advance();
     out->makeArray(xref_);
-    while (!buf1_.isCommandEqual("]") && !buf1_.isEOF() && tParseDepth < kMaxDepth) {
+    if (tParseDepth >= kMaxDepth) {
+      skipNested();
+      return out;
+    }
+    while (!buf1_.isCommandEqual("]") && !buf1_.isEOF()) {
       PdfObject item;
       readObject(&item, fileKey, algorithm, keyLength, objNum, objGen);
       out->arrayAppend(&item);
@@ -138,7 +142,11 @@ PdfObject* PdfParser::readObject(PdfObject* out, const uint8_t* fileKey, CryptAl
   } else if (buf1_.isCommandEqual("<<")) {
     advance();
     out->makeDict(xref_);
-    while (!buf1_.isCommandEqual(">>") && !buf1_.isEOF() && tParseDepth < kMaxDepth) {
+    if (tParseDepth >= kMaxDepth) {
+      skipNested();
+      return out;
+    }
+    while (!buf1_.isCommandEqual(">>") && !buf1_.isEOF()) {
       if (!buf1_.isName()) {
         advance();
         continue;
@@ -191,6 +199,18 @@ PdfObject* PdfParser::readObject(PdfObject* out, const uint8_t* fileKey, CryptAl
     advance();
   }
   return out;
+}
+
+void PdfParser::skipNested() {
+  // The array or dictionary just opened comes back empty; its tokens, with
+  // whatever they nest, are passed over up to its closing token, so the
+  // enclosing object keeps its step and the keys after it.
+  for (int level = 1; level > 0 && !buf1_.isEOF(); advance()) {
+    if (buf1_.isCommandEqual("[") || buf1_.isCommandEqual("<<"))
+      ++level;
+    else if (buf1_.isCommandEqual("]") || buf1_.isCommandEqual(">>"))
+      --level;
+  }
 }
 
 bool PdfParser::makeStreamObject(PdfObject* obj, const uint8_t* fileKey, CryptAlgorithm algorithm, int keyLength,

@@ -40,6 +40,9 @@ class PdfParser {
  private:
   // Shifts the lookahead by one token (see the inline-image states).
   void advance();
+  // At the depth limit: passes over the tokens of the container just
+  // opened, nested ones included, through its closing token.
+  void skipNested();
   // Turns the dictionary in obj into a stream object; false on failure.
   bool makeStreamObject(PdfObject* obj, const uint8_t* fileKey, CryptAlgorithm algorithm, int keyLength,
                         int objNum, int objGen);

@@ -363,6 +363,18 @@ def sh_fill_opacity():
     ])
 
 
+@fixture()
+def deep_nesting():
+    # The catalog holds a value nested 40 deep (arrays and dictionaries)
+    # before /Pages 2 0 R.
+    deep = b'[<< /A ' * 20 + b'1' + b' >>]' * 20
+    write_pdf('deep_nesting.pdf', [
+        b'<< /Type /Catalog /Deep ' + deep + b' /Pages 2 0 R >>', pages([3]),
+        page(b'4 0 R'),
+        stream(b'<< >>', b'0.8 0.3 0.1 rg 40 40 120 120 re f'),
+    ])
+
+
 if __name__ == '__main__':
     import sys
     only = sys.argv[1:]

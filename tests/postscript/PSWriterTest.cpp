@@ -180,3 +180,33 @@ TEST(PSTrailer, FormModeWritesOnlyTheDefinition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The structure checker finds the faults it looks for.
+TEST(DscChecker, FindsBrokenStructure) {
+  const std::string good =
+      "%!PS-Adobe-3.0\n%%DocumentSuppliedResources: (atend)\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n"
+      "%%BeginResource: procset PDF 2.00 0\n%%EndResource\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n"
+      "%%Page: 1 1\n%%BeginPageSetup\n%%EndPageSetup\n%%PageTrailer\n%%Trailer\n%%DocumentSuppliedResources:\n"
+      "%%EOF\n";
+  EXPECT_TRUE(pstest::checkDsc(good).empty());
+  struct Case {
+    std::string from, to;
+  } cases[] = {
+      {"%%Pages: 1", "%%Pages: 2"},
+      {"%%Trailer\n%%DocumentSuppliedResources:\n", "%%Trailer\n"},
+      {"%%EOF\n", ""},
+      {"%%PageTrailer\n", ""},
+      {"%%Page: 1 1", "%%Page: 1 2"},
+      {"%%EndResource\n", ""},
+      {"%%BeginSetup\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    bad.replace(bad.find(c.from), c.from.size(), c.to);
+    EXPECT_FALSE(pstest::checkDsc(bad).empty()) << c.from;
+  }
+}
+
+}  // namespace

@@ -99,7 +99,12 @@ TEST(LinkChecks, OtherFilesOnlyPdfBesideOrLocal) {
       {"C:\\docs\\a.pdf", "\\\\?\\C:\\x.pdf", ""},
       {"C:\\docs\\a.pdf", "\\\\.\\PhysicalDrive0", ""},
       {"C:\\docs\\a.pdf", "\\\\.\\C:\\x.pdf", ""},
-      {"\\\\srv\\s\\a.pdf", "b.pdf", ""},
+      // A document on a share: relative links stay on that share.
+      {"\\\\srv\\s\\d\\a.pdf", "b.pdf", "\\\\srv\\s\\d\\b.pdf"},
+      {"\\\\srv\\s\\d\\a.pdf", "..\\..\\..\\other\\b.pdf", "\\\\srv\\s\\other\\b.pdf"},
+      {"\\\\srv\\s\\a.pdf", "\\\\evil\\s\\b.pdf", ""},
+      {"\\\\.\\C:\\a.pdf", "b.pdf", ""},
+      {"\\\\srv\\a.pdf", "b.pdf", ""},
       {"http://example.org/docs/a.pdf", "\\\\srv\\b.pdf", ""},
       // Not a PDF file, whatever the path says.
       {"C:\\docs\\a.pdf", "C:\\Windows\\System32\\cmd.exe", ""},

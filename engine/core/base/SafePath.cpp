@@ -112,6 +112,13 @@ std::string linkedPdfPath(const std::string& documentPath, const std::string& na
   if (n.find(':', drive ? 2 : 0) != std::string::npos) return std::string();
   if (!endsWithNoCase(n, ".pdf")) return std::string();
 
+  // Normalising must not have turned the name into something else.
+  auto checked = [](const std::string& result) {
+    if (result.size() > maxLinkedPath || !endsWithNoCase(result, ".pdf")) return std::string();
+    size_t base = result.find_last_of("\\/");
+    if (result.size() - (base == std::string::npos ? 0 : base + 1) <= 4) return std::string();
+    return result;
+  };
   std::string result;
   if (!drive && !isSep(n[0]) && startsWithNoCase(documentPath, "http://")) {
     result = linkedWebPath(documentPath, n);
@@ -131,8 +138,22 @@ std::string linkedPdfPath(const std::string& documentPath, const std::string& na
       // checked local path (or none: the current folder).
       size_t slash = documentPath.find_last_of("\\/");
       std::string folder = slash == std::string::npos ? std::string() : documentPath.substr(0, slash + 1);
-      if (folder.size() >= 2 && isSep(folder[0]) && isSep(folder[1])) return std::string();
       if (folder.find_first_of("*?\"<>|") != std::string::npos) return std::string();
+      if (folder.size() >= 2 && isSep(folder[0]) && isSep(folder[1])) {
+        // A document on a network share: its relative links stay on that
+        // share (the server the user opened it from); device forms
+        // (\\.\, \\?\) and a share that is not named are refused.
+        size_t serverEnd = folder.find_first_of("\\/", 2);
+        size_t shareEnd = serverEnd == std::string::npos ? serverEnd : folder.find_first_of("\\/", serverEnd + 1);
+        if (shareEnd == std::string::npos) return std::string();
+        std::string server = folder.substr(2, serverEnd - 2), share = folder.substr(serverEnd + 1, shareEnd - serverEnd - 1);
+        if (server.empty() || share.empty() || server == "." || server.find(':') != std::string::npos ||
+            share.find(':') != std::string::npos)
+          return std::string();
+        std::vector<std::string> parts;
+        if (!normaliseParts(folder.substr(shareEnd + 1) + n, true, &parts) || parts.empty()) return std::string();
+        return checked(joinParts("\\\\" + server + "\\" + share + "\\", parts, '\\'));
+      }
       const bool folderDrive = folder.size() >= 3 && isAlpha(folder[0]) && folder[1] == ':' && isSep(folder[2]);
       if (folder.find(':', folderDrive ? 2 : 0) != std::string::npos) return std::string();
       sep = folder.find('\\') != std::string::npos || folderDrive ? '\\' : '/';
@@ -151,9 +172,5 @@ std::string linkedPdfPath(const std::string& documentPath, const std::string& na
     if (!normaliseParts(rest, rooted, &parts) || parts.empty()) return std::string();
     result = joinParts(root, parts, sep);
   }
-  // Normalising must not have turned the name into something else.
-  if (result.size() > maxLinkedPath || !endsWithNoCase(result, ".pdf")) return std::string();
-  size_t base = result.find_last_of("\\/");
-  if (result.size() - (base == std::string::npos ? 0 : base + 1) <= 4) return std::string();
-  return result;
+  return checked(result);
 }

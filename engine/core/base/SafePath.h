@@ -12,7 +12,8 @@ bool isDeviceName(const std::string& component);
 
 // The file that a link names for "open another PDF file": a relative name
 // joined to the folder of documentPath, the whole path normalised (".",
-// ".." and separators), the PDF form "/C/dir/x.pdf" read as a drive path.
+// ".." and separators), the PDF form "/C/dir/x.pdf" read as a drive path;
+// a document on a network share links only within its own share.
 // Empty (refused) unless the name ends in ".pdf" (any case); for control
 // characters, wildcards and quotes, network, device and NT paths
 // (two leading separators in any slash form, "\??\"), a colon other than a

@@ -109,7 +109,30 @@ void ContentInterpreter::opShFill(PdfObject* args, int) {
   if (clipToShadingBox(state, out, shading.get())) state->clearPath();
   state->setFillColorSpace(shading->colorSpace()->copy());
   out->onFillColorSpaceChange(state);
-  shadeDispatch(shading.get());
+  if (state->fillOpacity < 1) {
+    // Under a fill opacity the shading is one fill: its pieces overlap at
+    // their edges, so each composited on its own would show seams (and a
+    // device may paint pieces opaque). They are drawn opaque into a group
+    // over the clip's box, which is then composited with the opacity.
+    double box[4];
+    state->userClipBox(box[0], box[1], box[2], box[3]);
+    const double opacity = state->fillOpacity;
+    pushGraphicsState();
+    state->fillOpacity = 1;
+    out->onFillOpacityChange(state);
+    out->removeSoftMask(state);
+    out->openGroup(state, box, nullptr, true, false, false);
+    shadeDispatch(shading.get());
+    out->closeGroup(state);
+    popGraphicsState();
+    if (state->fillOpacity != opacity) {
+      state->fillOpacity = opacity;
+      out->onFillOpacityChange(state);
+    }
+    out->compositeGroup(state, box);
+  } else {
+    shadeDispatch(shading.get());
+  }
   popGraphicsState();
   state->setPath(kept);
 }

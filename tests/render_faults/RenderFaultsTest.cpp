@@ -92,6 +92,11 @@ const Case kCases[] = {
     // loses step at the depth limit again, the catalog loses /Pages and
     // the document does not open.
     {"deep_nesting", 1, 72, 0.002, 1.4, 3},  // measured 0.0000, 0.31, 0
+    // An axial and a function shading painted by sh under a fill opacity
+    // of 0.5, over black bars: if pieces are composited one by one again,
+    // seams between them show as a grid of darker lines (or the shading
+    // paints opaque over the bars).
+    {"sh_fill_opacity", 1, 72, 0.0079, 3.1, 103},  // measured 0.0047, 1.66, 80
     // Regenerated check boxes (on-states /On and /1, and one off) and radio
     // buttons, with ZapfDingbats under /ZaDi in the form's resources: if the
     // generated Tf names /ZaDb again, or only /Yes counts as on, the two

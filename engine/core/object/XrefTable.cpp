@@ -58,7 +58,7 @@ struct Released {
 
 }  // namespace
 
-const int64_t XrefTable::kDefaultCacheBudget = int64_t(4) << 20;
+const int64_t XrefTable::kDefaultCacheBudget = int64_t(2) << 20;
 
 XrefTable::XrefTable() { trailer_.makeNull(); }
 

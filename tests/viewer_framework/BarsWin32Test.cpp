@@ -89,11 +89,31 @@ TEST(BarsTest, ToolbarsUpdateEditCustomiseAndKeepTheirLayout) {
   app.pumpMessages();
   EXPECT_EQ("2", box->text());
   saveShot(f->hwnd(), "bars_frame");
+  // Tooltips: the text after the newline of the command's string.
+  NMTTDISPINFOA tip{};
+  tip.hdr.hwndFrom = f->standard.hwnd();
+  tip.hdr.idFrom = 1001;
+  tip.hdr.code = TTN_GETDISPINFOA;
+  SendMessageA(f->row.hwnd(), WM_NOTIFY, 1001, (LPARAM)&tip);
+  ASSERT_NE(nullptr, tip.lpszText);
+  EXPECT_EQ("View level tip", std::string(tip.lpszText));
+  // The row's context menu hides a toolbar and reaches Customize...
+  UINT pick = 32843, offered = 0;
+  f->row.setMenuTracker([&](HMENU m, HWND, POINT) {
+    offered = (UINT)GetMenuItemCount(m);
+    return pick;
+  });
+  SendMessageA(f->row.hwnd(), WM_CONTEXTMENU, (WPARAM)f->row.hwnd(), MAKELPARAM(10, 10));
+  EXPECT_EQ(4u, offered);  // two toolbars, a separator, Customize...
+  EXPECT_FALSE(f->row.toolbarVisible(32843));
+  SendMessageA(f->row.hwnd(), WM_CONTEXTMENU, (WPARAM)f->row.hwnd(), MAKELPARAM(10, 10));
+  EXPECT_TRUE(f->row.toolbarVisible(32843));
 
   // Customise the Standard toolbar: remove Open, add a separator, move a
   // button; the bar follows at once. Then Reset brings the buttons back
   // with the history buttons' arrows.
-  SendMessageA(f->hwnd(), WM_COMMAND, 320, 0);
+  pick = 320;
+  SendMessageA(f->row.hwnd(), WM_CONTEXTMENU, (WPARAM)f->row.hwnd(), MAKELPARAM(10, 10));
   ASSERT_NE(nullptr, f->customize);
   HWND dlg = f->customize->hwnd();
   ASSERT_TRUE(fw::CustomizeDialog::isCustomizing());

@@ -102,6 +102,8 @@ class ToolBar : public Window {
   void setDropDown(uint32_t id, DropDownHandler handler, const std::string& text = std::string());
   void addCustomizeButton(uint32_t command, const std::string& text);
   ToolbarEdit* edit(uint32_t id) const;
+  uint32_t customizeCommand() const { return customizeCommand_; }
+  const std::string& customizeText() const { return customizeText_; }
   HWND combo(uint32_t id) const;
   bool hasDropDown(uint32_t id) const;
 
@@ -156,6 +158,13 @@ class BarRow : public ControlBar {
   void showToolbar(UINT id, bool visible);
   bool toolbarVisible(UINT id) const;
 
+  // The row's context menu: each toolbar (checked while shown; choosing
+  // one shows or hides it) and the Customize... command when a toolbar
+  // has one. The tracker shows it (default TrackPopupMenu).
+  using MenuTracker = std::function<UINT(HMENU menu, HWND owner, POINT at)>;
+  void setMenuTracker(MenuTracker t) { tracker_ = std::move(t); }
+  void showContextMenu(POINT screen);
+
   // User toolbars (59432 to 59441): none when all are used.
   ToolBar* createUserToolbar(const std::string& name);
   // Every toolbar's buttons and visibility, and the user toolbars.
@@ -167,6 +176,7 @@ class BarRow : public ControlBar {
  private:
   std::vector<ToolBar*> bars_;
   std::vector<std::unique_ptr<ToolBar>> owned_;  // user toolbars
+  MenuTracker tracker_;
 };
 
 // The toolbar customisation dialog: the commands with images on the left,

@@ -479,6 +479,32 @@ void BarRow::idleUpdate(FrameWindow* target) {
   for (ToolBar* b : bars_) b->idleUpdate(target);
 }
 
+void BarRow::showContextMenu(POINT screen) {
+  HMENU m = CreatePopupMenu();
+  uint32_t customize = 0;
+  std::string customizeText;
+  for (ToolBar* b : bars_) {
+    AppendMenuA(m, MF_STRING | (IsWindowVisible(b->hwnd()) ? MF_CHECKED : 0), b->barId(), b->title().c_str());
+    if (!customize && b->customizeCommand()) {
+      customize = b->customizeCommand();
+      customizeText = b->customizeText();
+    }
+  }
+  if (customize) {
+    AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(m, MF_STRING, customize, customizeText.c_str());
+  }
+  UINT chosen = tracker_ ? tracker_(m, hwnd_, screen)
+                         : (UINT)TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY, screen.x, screen.y, 0, hwnd_, nullptr);
+  DestroyMenu(m);
+  if (!chosen) return;
+  if (ToolBar* b = toolbarById(chosen)) {
+    showToolbar(chosen, !IsWindowVisible(b->hwnd()));
+  } else if (frame_) {
+    frame_->routeCommandId(chosen);
+  }
+}
+
 ToolBar* BarRow::createUserToolbar(const std::string& name) {
   for (UINT id = wid::userToolbarFirst; id <= wid::userToolbarLast; ++id) {
     if (toolbarById(id)) continue;
@@ -542,6 +568,11 @@ LRESULT BarRow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       layoutBars();
       return 0;
+    case WM_CONTEXTMENU: {
+      POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+      showContextMenu(p);
+      return 0;
+    }
     case WM_ERASEBKGND: {
       RECT rc = clientRect();
       FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));

@@ -46,6 +46,7 @@ void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int 
   int ocMask = catalog ? catalog->optionalContentUsage() : 7;
   ContentInterpreter interp(page->xref(), out, page->pageNum(), page->resourceDict(), hDPI, vDPI, &box, cropBox,
                             rotate, ocMask, abortCheck, abortData);
+  if (catalog) interp.setOptionalContent(catalog->optionalContent());
   const int mask = out->annotationKindMask();
   AnnotList* annots = nullptr;
   if (mask != 0) {
@@ -87,8 +88,11 @@ void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int 
     for (int i = 0; i < annots->count(); ++i) {
       Annotation* a = annots->at(i);
       if (printOnly ? !a->isPrintable() : (a->isInvisible() || a->isHidden() || a->isNoView())) continue;
+      // Kinds the table does not list are drawn from their appearance on
+      // every device that draws annotations.
       const int k = a->kind();
-      if (k < 0 || k > 24 || k == annotHighlight || !(mask & (1 << k))) continue;
+      const bool listed = k >= 0 && k <= 24;
+      if (k == annotHighlight || (listed ? !(mask & (1 << k)) : mask == 0)) continue;
       interp.pushGraphicsState();
       a->drawAppearance(&interp);
       interp.popGraphicsState();

@@ -196,22 +196,22 @@ Annotation::Annotation(XrefTable* xref, PdfDict* acroForm, const PdfObject* dict
 
   ScopedObject ap;
   if (dict->dictLookup("AP", ap.get()) && ap->isDict()) {
-    ScopedObject as;
+    // AS chooses among the states of a dictionary of appearances; a single
+    // appearance stream is drawn whatever AS says.
+    ScopedObject as, n;
     dict->dictLookup("AS", as.get());
-    if (as->isName()) {
-      ScopedObject n;
-      if (ap->dictLookup("N", n.get()) && n->isDict()) {
-        ScopedObject entry;
-        if (n->dictLookupRaw(as->nameValue(), entry.get()) && entry->isRef()) {
-          appearance_.release();
-          entry->moveTo(&appearance_);
-        }
-      }
-    } else {
-      ScopedObject n;
-      if (ap->dictLookupRaw("N", n.get()) && n->isRef()) {
+    ap->dictLookup("N", n.get());
+    if (n->isDict()) {
+      ScopedObject entry;
+      if (as->isName() && n->dictLookupRaw(as->nameValue(), entry.get()) && entry->isRef()) {
         appearance_.release();
-        n->moveTo(&appearance_);
+        entry->moveTo(&appearance_);
+      }
+    } else if (n->isStream()) {
+      ScopedObject raw;
+      if (ap->dictLookupRaw("N", raw.get()) && raw->isRef()) {
+        appearance_.release();
+        raw->moveTo(&appearance_);
       }
     }
   }

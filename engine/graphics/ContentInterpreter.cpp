@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/document/OptionalContent.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/core/object/PdfParser.h"
 #include "engine/core/object/PdfTokenizer.h"
@@ -40,6 +41,7 @@ ResourceScope::ResourceScope(XrefTable* xref, PdfDict* resources, ResourceScope*
   resources->lookup("Pattern", &patterns);
   resources->lookup("Shading", &shadings);
   resources->lookup("ExtGState", &extGStates);
+  resources->lookup("Properties", &properties);
 }
 
 ResourceScope::~ResourceScope() {
@@ -50,6 +52,7 @@ ResourceScope::~ResourceScope() {
   patterns.release();
   shadings.release();
   extGStates.release();
+  properties.release();
 }
 
 bool ResourceScope::lookupIn(PdfObject ResourceScope::*which, const char* name, PdfObject* out, bool fetch) {
@@ -69,6 +72,10 @@ bool ResourceScope::lookupIn(PdfObject ResourceScope::*which, const char* name, 
 
 bool ResourceScope::findXObject(const char* name, PdfObject* out) {
   return lookupIn(&ResourceScope::xObjects, name, out, true);
+}
+
+bool ResourceScope::findPropertiesRaw(const char* name, PdfObject* out) {
+  return lookupIn(&ResourceScope::properties, name, out, false);
 }
 
 bool ResourceScope::findXObjectRef(const char* name, PdfObject* out) {
@@ -324,7 +331,13 @@ void ContentInterpreter::runContents(PdfObject* obj, bool topLevel) {
     ~ParserScope() { slot = nullptr; }
   } scope{parser, std::unique_ptr<PdfParser>(new PdfParser(xref, new PdfTokenizer(xref, obj), false))};
   parser = scope.owned.get();
+  // A nested run's marked content ends with it: an EMC there cannot end a
+  // section of the content around it, nor an open section outlast it.
+  const size_t savedFloor = mcFloor;
+  mcFloor = mcHidden.size();
   run(topLevel);
+  mcHidden.resize(mcFloor);
+  mcFloor = savedFloor;
 }
 
 void ContentInterpreter::run(bool topLevel) {
@@ -355,9 +368,12 @@ void ContentInterpreter::run(bool topLevel) {
         fputc('\n', stdout);
         fflush(stdout);
       }
-      // EMC always runs: gated, a hidden section could never end and would
-      // hide the rest of the content.
-      if (!ocGate || (out->purpose() & ocMask) != 0 || obj.isCommandEqual("EMC"))
+      // Marked content always runs, so sections nest and end; q, Q, BT and
+      // ET keep the state stack and text objects paired around hidden
+      // content.
+      if (!optionalContentGate() || obj.isCommandEqual("EMC") || obj.isCommandEqual("BDC") ||
+          obj.isCommandEqual("BMC") || obj.isCommandEqual("q") || obj.isCommandEqual("Q") ||
+          obj.isCommandEqual("BT") || obj.isCommandEqual("ET"))
         executeOperator(&obj, args, numArgs);
       else if (obj.isCommandEqual("BI"))
         doInlineImage(false);  // hidden, but its data is still no content
@@ -489,10 +505,31 @@ void ContentInterpreter::opBeginMarkedContent(PdfObject* args, int numArgs) {
     printf("\n");
     fflush(stdout);
   }
-  if (numArgs == 1 && args[0].isNameEqual("OC")) ocGate = true;
+  bool hidden = optionalContentGate();
+  if (args[0].isNameEqual("OC")) {
+    if (numArgs == 1) {
+      hidden = hidden || (out->purpose() & ocMask) == 0;
+    } else {
+      // The properties: a name in the Properties resources, or inline.
+      PdfObject props;
+      if (args[1].isName())
+        res->findPropertiesRaw(args[1].nameValue(), &props);
+      else
+        args[1].copyTo(&props);
+      hidden = hidden || !optionalContentVisible(props);
+      props.release();
+    }
+  }
+  mcHidden.push_back(hidden);
 }
 
-void ContentInterpreter::opEndMarkedContent(PdfObject*, int) { ocGate = false; }
+void ContentInterpreter::opEndMarkedContent(PdfObject*, int) {
+  if (mcHidden.size() > mcFloor) mcHidden.pop_back();
+}
+
+bool ContentInterpreter::optionalContentVisible(const PdfObject& entry) const {
+  return !ocConfig || ocConfig->visible(xref, entry);
+}
 
 void ContentInterpreter::opMarkPoint(PdfObject* args, int numArgs) {
   if (trace) {

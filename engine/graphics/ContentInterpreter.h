@@ -29,6 +29,7 @@ class Gfx8BitFont;
 class GString;
 class FontDictionary;
 class FontCache;
+class OptionalContent;
 class ContentInterpreter;
 
 // One level of resource dictionaries, linked to the enclosing level. Every
@@ -52,6 +53,8 @@ public:
   // A scope's fonts are made when first asked for.
   GfxFont* findFont(const char* tag);
   bool findGraphicsStateDict(const char* name, PdfObject* out);
+  // A Properties entry as it stands (a reference keeps its identity).
+  bool findPropertiesRaw(const char* name, PdfObject* out);
 
   ResourceScope* enclosingScope() const { return enclosing; }
 
@@ -65,7 +68,7 @@ private:
   PdfRef fontsRef{-1, -1};
   FontDictionary* fontDict = nullptr;
   bool fontDictMade = false;
-  PdfObject xObjects, colorSpaces, patterns, shadings, extGStates;
+  PdfObject xObjects, colorSpaces, patterns, shadings, extGStates, properties;
   ResourceScope* enclosing;
 };
 
@@ -187,7 +190,13 @@ public:
   OutputDev* device() const { return out; }
   int operatorCounter() const { return opCounter; }
   void addToCounter(int n) { opCounter += n; }
-  bool optionalContentGate() const { return ocGate; }
+  // True inside marked content that is hidden (its group is off, or the
+  // one-operand OC section's usage mask leaves this device out).
+  bool optionalContentGate() const { return !mcHidden.empty() && mcHidden.back(); }
+  // The document's optional-content configuration (none: every group on).
+  void setOptionalContent(const OptionalContent* oc) { ocConfig = oc; }
+  // False when an /OC entry (a group or membership dictionary) is hidden.
+  bool optionalContentVisible(const PdfObject& entry) const;
   int formDepth() const { return formNesting; }
   void setHighlightFill(bool on) { highlightFill = on; }
   const double* baseMatrix() const { return baseMtx; }
@@ -292,6 +301,9 @@ private:
   // text operator.
   void endShowing();
   void paintPatternText();
+  // An image mask whose fill colour is a pattern: the mask's painted
+  // samples become a path that the pattern fills.
+  void fillStencilWithPattern(Stream* str, int width, int height, bool invert, bool inlineImg);
   void showType3String(Gfx8BitFont* font, const uint8_t* p, int len, double riseX, double riseY);
 
   // Painters of tiling and shading patterns, filled in with shading
@@ -364,8 +376,11 @@ private:
   int stateFloor = 0;
   // q beyond maxSaveDepth: counted, not pushed, and matched by the next Q.
   int skippedSaves = 0;
-  bool ocGate = false;
+  // Per open marked-content section: whether it is hidden (nesting included).
+  std::vector<bool> mcHidden;
+  size_t mcFloor = 0;
   int ocMask = 7;
+  const OptionalContent* ocConfig = nullptr;
   PdfParser* parser = nullptr;
   AbortCallback abortCheck = nullptr;
   void* abortData = nullptr;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "engine/core/object/PdfParser.h"
+#include "engine/core/stream/ImagePixelReader.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/core/base/GMem.h"
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/Function.h"
 #include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxDrawPath.h"
 #include "engine/graphics/GfxImageColorTable.h"
 #include "engine/graphics/GfxObjectUtil.h"
 
@@ -118,6 +120,10 @@ void ContentInterpreter::opXObject(PdfObject* args, int) {
   ScopedObject obj;
   if (!res->findXObject(name, obj.get()) || !obj->isStream()) return;
   PdfDict* dict = obj->streamDictValue();
+  // An image or form in a group that is off is not drawn.
+  ScopedObject oc;
+  dict->lookupRaw("OC", oc.get());
+  if (!oc->isNull() && !oc->isNone() && !optionalContentVisible(*oc.get())) return;
   ScopedObject opi;
   dict->lookup("OPI", opi.get());
   PdfDict* opiDict = opi->isDict() ? opi->dictValue() : nullptr;
@@ -223,6 +229,76 @@ void ContentInterpreter::doInlineImage(bool draw) {
 
 // ------------------------------------------------------- the image step
 
+namespace {
+
+// A mask of more runs than this is painted as a solid stencil: a path that
+// large costs more than the picture is worth.
+constexpr size_t kMaxStencilRects = 250000;
+
+struct StencilRun {
+  int x0, x1, firstRow;
+};
+
+// The image's unit square, rows from the top: samples x0..x1 of rows
+// first..end (exclusive).
+void addStencilRect(GfxDrawPath* path, const StencilRun& r, int endRow, int width, int height) {
+  const double x0 = double(r.x0) / width, x1 = double(r.x1) / width;
+  const double y0 = 1 - double(endRow) / height, y1 = 1 - double(r.firstRow) / height;
+  path->moveTo(x0, y0);
+  path->lineTo(x1, y0);
+  path->lineTo(x1, y1);
+  path->lineTo(x0, y1);
+  path->closePath();
+}
+
+}  // namespace
+
+void ContentInterpreter::fillStencilWithPattern(Stream* str, int width, int height, bool invert, bool inlineImg) {
+  ImagePixelReader reader(str, width, 1, 1);
+  reader.reset();
+  if (!reader.isOk()) return;
+  const uint8_t painted = invert ? 1 : 0;
+  GfxDrawPath* path = new GfxDrawPath();
+  size_t rects = 0;
+  // Runs of painted samples; a run that goes on unchanged in the next row
+  // grows downward instead of starting a rectangle of its own.
+  std::vector<StencilRun> open, next;
+  for (int y = 0; y <= height; ++y) {
+    next.clear();
+    const uint8_t* row = y < height ? reader.readLine() : nullptr;
+    size_t k = 0;
+    for (int x = 0; row && x < width;) {
+      if ((row[x] != 0) != (painted != 0)) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < width && (row[end] != 0) == (painted != 0)) ++end;
+      while (k < open.size() && open[k].x0 < x) addStencilRect(path, open[k++], y, width, height), ++rects;
+      if (rects > kMaxStencilRects) break;
+      if (k < open.size() && open[k].x0 == x && open[k].x1 == end)
+        next.push_back(open[k++]);
+      else
+        next.push_back(StencilRun{x, end, y});
+      x = end;
+    }
+    while (k < open.size()) addStencilRect(path, open[k++], y, width, height), ++rects;
+    open.swap(next);
+    if (rects > kMaxStencilRects) break;
+  }
+  if (rects > kMaxStencilRects) {
+    // Painted solid instead (an inline image's data is spent: left out).
+    delete path;
+    if (!inlineImg) out->paintStencilMask(state, nullptr, str, width, height, invert, false);
+    return;
+  }
+  str->finish();
+  GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
+  state->setPath(path);
+  fillWithPattern(false);
+  state->setPath(kept);
+}
+
 bool ContentInterpreter::renderImage(PdfObject* ref, Stream* str, bool inlineImg) {
   PdfDict* dict = str->streamDict();
   if (!dict) return false;
@@ -270,7 +346,10 @@ bool ContentInterpreter::renderImage(PdfObject* ref, Stream* str, bool inlineImg
       return false;
     }
     obj.reset();
-    out->paintStencilMask(state, ref, str, width, height, invert, inlineImg);
+    if (state->getFillColorSpace()->kind() == csPattern && state->getFillPattern())
+      fillStencilWithPattern(str, width, height, invert, inlineImg);
+    else
+      out->paintStencilMask(state, ref, str, width, height, invert, inlineImg);
   } else {
     // The colour space: a resource name first, else the stream's own kind.
     ScopedObject csObj;

@@ -1,6 +1,7 @@
 // The Flate decoder against zlib-made fixtures and hand-built blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -112,8 +113,9 @@ class Bits {
     return code(0xc0 + s - 280, 8);
   }
   Bytes zlib() const {
-    Bytes out = {0x78, 0x9c};
-    out.insert(out.end(), bytes_.begin(), bytes_.end());
+    Bytes out(2 + bytes_.size());
+    out[0] = 0x78, out[1] = 0x9c;
+    std::copy(bytes_.begin(), bytes_.end(), out.begin() + 2);
     return out;
   }
 

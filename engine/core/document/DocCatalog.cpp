@@ -145,6 +145,7 @@ DocCatalog::DocCatalog(XrefTable* xref) : xref_(xref) {
     state.release();
   }
   ocgs.release();
+  oc_.load(ocProps);
   ocProps.release();
   catalog.release();
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/document/OptionalContent.h"
 #include "engine/core/object/PdfObject.h"
 
 class XrefTable;
@@ -52,6 +53,8 @@ class DocCatalog {
   const PdfObject* perms() const { return &perms_; }
   // Bits 1 View, 2 Print, 4 Export that no optional-content group turns off.
   int optionalContentUsage() const { return ocUsage_; }
+  // The default configuration: groups that are off stay hidden on every device.
+  const OptionalContent* optionalContent() const { return &oc_; }
 
  private:
   // Walks the catalog's page tree into the page arrays; false when broken.
@@ -106,4 +109,5 @@ class DocCatalog {
   GString* baseUri_ = nullptr;
   PdfObject metadata_, structTreeRoot_, outlines_, acroForm_, openAction_, pageLabels_, perms_;
   int ocUsage_ = 7;
+  OptionalContent oc_;
 };

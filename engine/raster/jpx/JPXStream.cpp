@@ -7,6 +7,7 @@
 
 #include "engine/core/stream/FilterChain.h"
 #include "engine/core/base/GMem.h"
+#include "engine/core/object/PdfObject.h"
 #include "engine/raster/jpx/JpxDecoder.h"
 
 namespace {
@@ -100,7 +101,24 @@ bool JPXStream::chooseChannels(const jpx::Image& img, std::vector<Channel>* out,
   auto paletteChannel = [&](int c, int col) {
     return Channel{c, col, img.palette.depth[size_t(col)], img.palette.isSigned[size_t(col)] != 0};
   };
-  if (img.haveCompMap) {
+  // A colour space in the image's PDF dictionary overrides the file's own
+  // colour information: a palette's indices are delivered as they are (for
+  // an Indexed space to look up), not expanded.
+  PdfDict* dict = streamDict();
+  PdfObject cs;
+  if (dict) dict->lookup("ColorSpace", &cs);
+  const bool rawIndices = img.havePalette && !cs.isNull() && !cs.isNone();
+  cs.release();
+  if (rawIndices) {
+    std::vector<int> comps;
+    for (const jpx::ChannelMap& m : img.compMap)
+      if (m.component >= 0 && m.component < img.ncomps &&
+          std::find(comps.begin(), comps.end(), m.component) == comps.end())
+        comps.push_back(m.component);
+    if (comps.empty()) comps.push_back(0);
+    out->clear();
+    for (int c : comps) out->push_back(compChannel(c));
+  } else if (img.haveCompMap) {
     for (const jpx::ChannelMap& m : img.compMap) {
       if (m.component >= img.ncomps) {
         error_ = "component mapping names component " + std::to_string(m.component);
@@ -117,8 +135,8 @@ bool JPXStream::chooseChannels(const jpx::Image& img, std::vector<Channel>* out,
   } else {
     for (int c = 0; c < img.ncomps; ++c) base.push_back(compChannel(c));
   }
-  out->clear();
-  if (img.haveChannelDefs) {
+  if (!rawIndices) out->clear();
+  if (!rawIndices && img.haveChannelDefs) {
     // Colour channels by association; opacity channels are not delivered.
     std::vector<std::pair<int, int>> colour;  // (association, channel)
     std::vector<bool> opacity(base.size(), false);
@@ -136,7 +154,7 @@ bool JPXStream::chooseChannels(const jpx::Image& img, std::vector<Channel>* out,
       }
     }
   }
-  if (out->empty()) *out = base;
+  if (out->empty() && !rawIndices) *out = base;
   if (out->size() > size_t(maxChannels)) {
     error_ = "image has " + std::to_string(out->size()) + " channels";
     return false;

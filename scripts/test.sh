@@ -29,8 +29,16 @@ for kind in "${kinds[@]}"; do
     mapfile -t targets < <(grep -v '^\s*\(#\|$\)' "$root/tests/tsan-targets.txt")
     filter=(-R "^($(IFS='|'; echo "${targets[*]}"))\$")
   fi
-  if ! "$root/scripts/build.sh" "$kind" "${targets[@]}"; then
+  mkdir -p "$broot/$kind"
+  if ! "$root/scripts/build.sh" "$kind" "${targets[@]}" 2>&1 | tee "$broot/$kind/build.log"; then
     summary+=("$kind: BUILD FAILED"); status=1; continue
+  fi
+  # Builds stay free of compiler warnings (ccache repeats a cached compile's
+  # warnings, so a fresh build's log holds them all).
+  warnings=$(grep -c ': warning: ' "$broot/$kind/build.log")
+  if [ "$warnings" != 0 ]; then
+    grep ': warning: ' "$broot/$kind/build.log" | sort -u
+    summary+=("$kind: $warnings COMPILER WARNINGS"); status=1
   fi
   if [ "$kind" = win32 ]; then
     echo "=== $kind: static checks"

@@ -40,10 +40,11 @@ const std::string sceneDir = std::string(PG_TEST_DATA_DIR) + "/scenes/";
 // Limits per case, from the figures measured against mutool's images: the
 // share of mismatched inked pixels, the mean difference over them and the
 // largest group of touching mismatched pixels, each plus a quarter and a
-// little (0.002, 1 level, 3 pixels). Measured before the mends (each
-// outside its limits): stencil_pattern 72 0.71 / 94 / 2,800 (black
-// rings); jpx_indexed 72 1.0 / 152 / 891; oc_layers 72 0.31 / 76 / 576;
-// oc_basestate 72 0.5 / 94 / 576; annots_unlisted 72 0.22 / 33 / 1,200.
+// little (0.002, 1 level, 3 pixels). Measured before the mends, at 72
+// dpi (share, mean, largest group), each far outside its limits:
+// stencil_pattern 1.0 / 90 / 4,778 (black rings); jpx_indexed 0.65 / 78 /
+// 580; oc_layers 0.44 / 76 / 576; oc_basestate 0.46 / 80 / 576 (the red
+// squares); annots_unlisted 0.30 / 49 / 1,064 (the frames missing).
 const std::vector<CaseLimits> kSceneLimits = {
     {"stencil_pattern 72", 0.0025, 12.8, 6, nullptr},  // measured 0.0004, 9.42, 2
     {"stencil_pattern 150", 0.0259, 11.7, 232, nullptr},  // measured 0.0191, 8.56, 183

@@ -119,7 +119,7 @@ TEST(AnnotList, AppearanceChoice) {
       {"/AS /On /AP << /N << /On 5 0 R /Off 6 0 R >> >>", 5},
       {"/AP << /N << /On 5 0 R /Off 6 0 R >> >>", 0},
       {"/AP << /N 7 0 R >>", 7},
-      {"/AS /On /AP << /N 7 0 R >>", 0},
+      {"/AS /On /AP << /N 7 0 R >>", 7},  // AS chooses only among states: a lone stream is drawn
       {"/AS /Gone /AP << /N << /On 5 0 R >> >>", 0},
       // Appearance streams written directly are not taken.
       {"/AP << /N << >> stream <20> >>", 0},

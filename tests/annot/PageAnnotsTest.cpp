@@ -82,16 +82,17 @@ TEST(PageAnnots, PassesFlagsAndMask) {
     int mask;
     std::vector<std::string> want;
   } cases[] = {
-      // Highlights under the content; hidden, no-view and unknown kinds
-      // are not drawn.
-      {"view", outputPurposeView, 0x7fffff, {highlight, content, link, square}},
+      // Highlights under the content; hidden and no-view ones are not
+      // drawn; a kind outside the table (Squiggly) is drawn from its
+      // appearance by any device that draws annotations.
+      {"view", outputPurposeView, 0x7fffff, {highlight, content, link, unknown, square}},
       // Printing needs the Print flag, except in the highlight pass.
-      {"print", outputPurposePrint, 0x7fffff, {highlight, content, link, stamp}},
-      {"export", outputPurposeExport, 0x7fffff, {highlight, content, link, square}},
-      {"no links", outputPurposeView, 0x7fffff & ~(1 << annotLink), {highlight, content, square}},
-      {"no highlights", outputPurposeView, 0x7fffff & ~(1 << annotHighlight), {content, link, square}},
-      {"links only", outputPurposeView, 1 << annotLink, {content, link}},
-      {"kind 25 bit", outputPurposeView, 1 << annotUnknown, {content}},
+      {"print", outputPurposePrint, 0x7fffff, {highlight, content, link, unknown, stamp}},
+      {"export", outputPurposeExport, 0x7fffff, {highlight, content, link, unknown, square}},
+      {"no links", outputPurposeView, 0x7fffff & ~(1 << annotLink), {highlight, content, unknown, square}},
+      {"no highlights", outputPurposeView, 0x7fffff & ~(1 << annotHighlight), {content, link, unknown, square}},
+      {"links only", outputPurposeView, 1 << annotLink, {content, link, unknown}},
+      {"kind 25 bit", outputPurposeView, 1 << annotUnknown, {content, unknown}},
       {"none", outputPurposeView, 0, {content}},
   };
   for (const Case& c : cases) {

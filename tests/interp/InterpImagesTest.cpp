@@ -333,7 +333,9 @@ struct AnnotRun {
     const PdfRect page{0, 0, 100, 100};
     ContentInterpreter ci(&xref, &dev, 1, nullptr, dpi, dpi, &page, nullptr, 0, 7, nullptr, nullptr);
     PdfObject ap;
-    if (!appearance.empty()) EXPECT_TRUE(parseObjectText(appearance, &ap, &xref));
+    if (!appearance.empty()) {
+      EXPECT_TRUE(parseObjectText(appearance, &ap, &xref));
+    }
     dev.clear();
     ci.pushGraphicsState();
     ci.drawAnnotationAppearance(&ap, annot);

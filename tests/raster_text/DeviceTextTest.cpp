@@ -245,7 +245,9 @@ TEST(DeviceText, PatternGlyphsComeBackAsTheirOutlines) {
     std::unique_ptr<GfxDrawPath> taken(dev.takePatternTextOutline(&st));
     EXPECT_EQ(taken != nullptr, c.handedBack) << c.what;
     // Handed back means drawn by nobody else.
-    if (c.handedBack) EXPECT_EQ(inked(), 0) << c.what;
+    if (c.handedBack) {
+      EXPECT_EQ(inked(), 0) << c.what;
+    }
     EXPECT_EQ(dev.takePatternTextOutline(&st), nullptr) << c.what << ": handed back once";
     dev.endTextObject(&st);
     if (!taken) continue;

@@ -91,7 +91,7 @@ TEST(GlyphCache, HitsReturnTheCachedSlotAndTheNinthGlyphReplacesTheOldest) {
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(f.get(i * n));
   EXPECT_EQ(f.renders, 8);
   // Touch code 0 so that code 4 becomes the oldest.
-  SplashGlyphBitmap g;
+  SplashGlyphBitmap g = {};
   EXPECT_TRUE(f.get(0, 0, 0, &g));
   EXPECT_FALSE(g.freeData);
   EXPECT_EQ(g.data[0], 0);

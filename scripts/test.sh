@@ -35,9 +35,10 @@ for kind in "${kinds[@]}"; do
   fi
   # Builds stay free of compiler warnings (ccache repeats a cached compile's
   # warnings, so a fresh build's log holds them all).
-  warnings=$(grep -c ': warning: ' "$broot/$kind/build.log")
+  pattern=':[0-9]+:[0-9]+: warning: |^cc1plus: warning: '
+  warnings=$(grep -cE "$pattern" "$broot/$kind/build.log")
   if [ "$warnings" != 0 ]; then
-    grep ': warning: ' "$broot/$kind/build.log" | sort -u
+    grep -E "$pattern" "$broot/$kind/build.log" | sort -u
     summary+=("$kind: $warnings COMPILER WARNINGS"); status=1
   fi
   if [ "$kind" = win32 ]; then

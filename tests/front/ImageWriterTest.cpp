@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "engine/core/stream/FlateStream.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
+
+#ifdef PG_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -148,7 +153,69 @@ std::string readPng(const std::string& file, int* width, int* height, int* color
   return std::string(px.begin(), px.begin() + (long)want);
 }
 
+// The same files through readers we had no part in: zlib (which checks
+// the Adler-32 our inflater skips) and Pillow (the whole PNG, its pixels
+// against want; one Python run for all). Native builds only: the Windows
+// test programs have neither.
+struct OtherReaders {
+  std::string args;  // per file: path, raw pixels path, width, height, mode
+  std::vector<std::string> raws;
+
+  void add(const std::string& path, const std::string& want, int width, int height, int colors) {
+#ifdef PG_HAVE_ZLIB
+    const std::string file = readAll(path);
+    std::string idat;
+    for (size_t pos = 8; pos + 12 <= file.size();) {
+      const uint32_t len = be32(file, pos);
+      if (len > file.size() - pos - 12) break;
+      if (file.compare(pos + 4, 4, "IDAT") == 0) idat += file.substr(pos + 8, len);
+      pos += 12 + len;
+    }
+    const uLongf size = (uLongf)height * (1 + (uLongf)width * colors);
+    std::vector<Bytef> rows(size + 1);
+    uLongf got = rows.size();
+    EXPECT_EQ(uncompress(rows.data(), &got, reinterpret_cast<const Bytef*>(idat.data()), (uLong)idat.size()), Z_OK)
+        << path;
+    EXPECT_EQ(got, size) << path;
+    const std::string raw = path + "." + std::to_string(raws.size()) + ".raw";
+    FILE* f = fopen(raw.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(want.data(), 1, want.size(), f);
+    fclose(f);
+    raws.push_back(raw);
+    // Pillow opens the file when it is checked: keep a copy of this one.
+    const std::string copy = raw + ".png";
+    FILE* c = fopen(copy.c_str(), "wb");
+    ASSERT_NE(c, nullptr);
+    fwrite(file.data(), 1, file.size(), c);
+    fclose(c);
+    raws.push_back(copy);
+    args += " " + copy + " " + raw + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+            (colors == 3 ? "RGB" : "L");
+#else
+    (void)path, (void)want, (void)width, (void)height, (void)colors;
+#endif
+  }
+
+  void check() {
+#ifdef PG_HAVE_ZLIB
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\na = sys.argv[1:]\nbad = 0\n"
+        "for i in range(0, len(a), 5):\n"
+        "    im = Image.open(a[i]); im.load()\n"
+        "    ok = im.size == (int(a[i + 2]), int(a[i + 3])) and im.mode == a[i + 4] and "
+        "im.tobytes() == open(a[i + 1], 'rb').read()\n"
+        "    bad += not ok\n"
+        "    print(a[i], 'read alike' if ok else 'read differently')\n"
+        "sys.exit(bad)\n\"" + args;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "Pillow read a PNG differently";
+    for (const std::string& r : raws) std::remove(r.c_str());
+#endif
+  }
+};
+
 TEST(ImageWriter, PngRowsOfEveryLayoutDeflated) {
+  OtherReaders others;
   for (int mode : {splashModeRGB8, splashModeBGR8, splashModeMono8, splashModeMono1}) {
     SCOPED_TRACE(mode);
     Bitmap bm(37, 23, mode, 4);
@@ -161,6 +228,7 @@ TEST(ImageWriter, PngRowsOfEveryLayoutDeflated) {
     EXPECT_EQ(w, 37);
     EXPECT_EQ(h, 23);
     EXPECT_EQ(got, expectedPixels(37, 23, mode));
+    others.add(path, expectedPixels(37, 23, mode), 37, 23, colors);
   }
   // A page of paper with a few marks: long runs and repeated rows compress
   // to a small part of the pixels, and still come back exactly.
@@ -185,6 +253,8 @@ TEST(ImageWriter, PngRowsOfEveryLayoutDeflated) {
       for (int k = 0; k < 3; ++k)
         ASSERT_EQ((uint8_t)got[((size_t)y * 600 + x) * 3 + k], row[3 * x + 2 - k]) << x << "," << y;
   }
+  others.add(path, got, 600, 400, 3);
+  others.check();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The blend functions against a table computed from their formulas by
-// tests/data/images/make_blend_table.py, and the cases worth naming.
+// The blend functions against tests/data/images/blend_table.txt
+// (make_blend_table.py): the separable modes as cairo blends the same
+// colours, the non-separable ones from our hue, saturation and value
+// formulas; and the cases worth naming.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,10 +26,13 @@ TEST(BlendFunctions, MatchTheFormulaTable) {
     const uint8_t dest[3] = {(uint8_t)d[0], (uint8_t)d[1], (uint8_t)d[2]};
     uint8_t out[3] = {7, 7, 7};
     splashBlendFunctions[mode](src, dest, out, splashModeRGB8);
-    EXPECT_EQ(out[0], e[0]) << "mode " << mode << " s " << s[0] << "," << s[1] << "," << s[2] << " d " << d[0]
-                            << "," << d[1] << "," << d[2];
-    EXPECT_EQ(out[1], e[1]) << "mode " << mode;
-    EXPECT_EQ(out[2], e[2]) << "mode " << mode;
+    // Cairo rounds where ours truncates: measured at most 1 level apart,
+    // 2 for Soft Light (its square root). A wrong formula costs far more
+    // (Color Dodge of white over black: 255 levels before it was mended).
+    const int allowed = mode <= 11 ? (mode == 9 ? 2 : 1) : 0;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_LE(std::abs(out[k] - e[k]), allowed) << "mode " << mode << " s " << s[0] << "," << s[1] << "," << s[2]
+                                                   << " d " << d[0] << "," << d[1] << "," << d[2] << " channel " << k;
   }
   fclose(f);
   EXPECT_EQ(lines, 15 * 144);
@@ -41,6 +46,8 @@ TEST(BlendFunctions, NamedCases) {
       {1, 255, 77, 77},   {2, 0, 77, 77},     {10, 10, 250, 240}, {6, 255, 3, 255},
       {6, 128, 200, 255}, {7, 0, 200, 0},     {9, 128, 64, 64},   {7, 255, 0, 0},
       {9, 0, 255, 255},   {3, 255, 127, 254}, {11, 255, 255, 0},
+      // Black stays black under Color Dodge, white stays white under Color Burn.
+      {6, 255, 0, 0},     {7, 0, 255, 255},
   };
   for (const auto& c : cases) {
     // Separable modes work on the one grey byte of grey bitmaps.

@@ -24,12 +24,17 @@ int screen(int s, int d) { return s + d - s * d / 255; }
 int overlay(int s, int d) { return d < 128 ? 2 * s * d / 255 : 255 - 2 * (255 - s) * (255 - d) / 255; }
 int darken(int s, int d) { return s < d ? s : d; }
 int lighten(int s, int d) { return s > d ? s : d; }
+// Black stays black under Color Dodge and white stays white under Color
+// Burn, whatever the source (as the later PDF standard and other renderers
+// have it).
 int colorDodge(int s, int d) {
+  if (d == 0) return 0;
   if (s == 255) return 255;
   const int x = d * 255 / (255 - s);
   return x < 255 ? x : 255;
 }
 int colorBurn(int s, int d) {
+  if (d == 255) return 255;
   if (s == 0) return 0;
   const int x = (255 - d) * 255 / s;
   return x >= 256 ? 0 : 255 - x;

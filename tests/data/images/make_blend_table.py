@@ -1,43 +1,25 @@
 #!/usr/bin/python3
-# The expected results of the sixteen blend functions over a grid of
-# source and destination colours, computed here from their formulas
-# (integer arithmetic, divisions truncating toward zero), written as
-# blend_table.txt: "mode sr sg sb dr dg db -> br bg bb" per line.
-import math
-
-
-def tdiv(a, b):
-    q = abs(a) // abs(b)
-    return q if (a >= 0) == (b > 0) else -q
+# The expected results of the blend functions over a grid of source and
+# destination colours, written as blend_table.txt: "mode sr sg sb dr dg db
+# -> br bg bb" per line. Run from this folder with /usr/bin/python3; needs
+# python3-cairo.
+#
+# Separable modes (1 to 11) come from cairo's blend operators, which
+# implement the PDF modes independently of us: an opaque destination pixel
+# painted with an opaque source under the operator. Cairo rounds its
+# products where ours truncate, so the test allows a level or two.
+#
+# Non-separable modes (12 to 15) follow our system's own formulas, not the
+# PDF standard's: hue, saturation and value (integer hue 0..359, saturation
+# (max - min) * 255 / max, value max, and the six-sector way back), not the
+# standard's luminosity and clipping, so no other renderer can give their
+# values; they are derived here from those formulas and held exactly, a
+# check of the arithmetic rather than of the choice of formula.
+import cairo
 
 
 def q255(x):
     return (x + (x >> 8) + 128) >> 8
-
-
-def sep(f):
-    return lambda s, d: tuple(f(a, b) for a, b in zip(s, d))
-
-
-def soft_light(s, d):
-    if s < 128:
-        return d - tdiv((255 - 2 * s) * (255 - d) * d, 65025)
-    if d < 64:
-        x = tdiv((tdiv((16 * d - 3060) * d, 255) + 1020) * d, 255)
-    else:
-        x = int(math.sqrt(d * 255))
-    return d + tdiv((x - d) * (2 * s - 255), 255)
-
-
-def color_dodge(s, d):
-    return 255 if s == 255 else min(255, d * 255 // (255 - s))
-
-
-def color_burn(s, d):
-    if s == 0:
-        return 0
-    x = (255 - d) * 255 // s
-    return 0 if x >= 256 else 255 - x
 
 
 def rgb_to_hsv(r, g, b):
@@ -78,23 +60,36 @@ def hsv_mode(take):
     return f
 
 
-MODES = {
-    1: sep(lambda s, d: s * d // 255),
-    2: sep(lambda s, d: s + d - s * d // 255),
-    3: sep(lambda s, d: 2 * s * d // 255 if d < 128 else 255 - 2 * (255 - s) * (255 - d) // 255),
-    4: sep(min),
-    5: sep(max),
-    6: sep(color_dodge),
-    7: sep(color_burn),
-    8: sep(lambda s, d: 2 * s * d // 255 if s < 128 else 255 - 2 * (255 - s) * (255 - d) // 255),
-    9: sep(soft_light),
-    10: sep(lambda s, d: abs(s - d)),
-    11: sep(lambda s, d: s + d - 2 * s * d // 255),
+CAIRO_OPERATORS = {
+    1: cairo.OPERATOR_MULTIPLY, 2: cairo.OPERATOR_SCREEN, 3: cairo.OPERATOR_OVERLAY, 4: cairo.OPERATOR_DARKEN,
+    5: cairo.OPERATOR_LIGHTEN, 6: cairo.OPERATOR_COLOR_DODGE, 7: cairo.OPERATOR_COLOR_BURN,
+    8: cairo.OPERATOR_HARD_LIGHT, 9: cairo.OPERATOR_SOFT_LIGHT, 10: cairo.OPERATOR_DIFFERENCE,
+    11: cairo.OPERATOR_EXCLUSION,
+}
+
+
+def cairo_blend(op):
+    def f(s, d):
+        surface = cairo.ImageSurface(cairo.FORMAT_RGB24, 1, 1)
+        cr = cairo.Context(surface)
+        cr.set_source_rgb(*(c / 255 for c in d))
+        cr.paint()
+        cr.set_operator(op)
+        cr.set_source_rgb(*(c / 255 for c in s))
+        cr.paint()
+        surface.flush()
+        b, g, r = bytes(surface.get_data())[:3]  # little-endian xRGB
+        return r, g, b
+    return f
+
+
+MODES = {m: cairo_blend(op) for m, op in CAIRO_OPERATORS.items()}
+MODES.update({
     12: hsv_mode((1, 0, 0)),
     13: hsv_mode((0, 1, 0)),
     14: hsv_mode((1, 1, 0)),
     15: hsv_mode((0, 0, 1)),
-}
+})
 
 COLORS = [(0, 0, 0), (255, 255, 255), (128, 128, 128), (255, 0, 0), (10, 200, 60), (30, 60, 250),
           (200, 200, 20), (250, 10, 240), (63, 64, 65), (128, 127, 1), (1, 254, 128), (90, 90, 200)]

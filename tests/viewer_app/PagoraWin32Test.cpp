@@ -432,6 +432,10 @@ TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
     GetWindowRect(splash, &r);
     EXPECT_EQ(400, r.right - r.left);
     EXPECT_EQ(240, r.bottom - r.top);
+    POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    HWND front = nullptr;  // in front of the main window once start-up is over
+    for (int i = 0; i < 100 && front != splash; ++i, Sleep(20)) front = WindowFromPoint(centre);
+    EXPECT_EQ(splash, front);
     PostMessageA(frame, WM_LBUTTONDOWN, 0, 0);
     for (int i = 0; i < 200 && IsWindow(splash); ++i) Sleep(25);
     EXPECT_FALSE(IsWindow(splash));

@@ -146,6 +146,9 @@ bool CPagoraApp::initInstance() {
   for (int i = 0; i < 6; ++i) sizingCursors[i] = CopyCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(cursorIds[i])));
   ShowWindow(frame->hwnd(), SW_SHOW);
   UpdateWindow(frame->hwnd());
+  // The main window came up after the splash: the splash stays in front.
+  if (HWND splash = CSplashWnd::window())
+    SetWindowPos(splash, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return true;
 }
 

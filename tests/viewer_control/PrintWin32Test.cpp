@@ -130,6 +130,7 @@ struct DialogPlan {
   bool cancel;
   const char* range;
   int scaling, perSheet, binding, copies;
+  bool toFile = false;
 };
 DialogPlan plan;
 HWND printDialog = nullptr;
@@ -187,6 +188,7 @@ void CALLBACK driveDialog(HWND, UINT, UINT_PTR id, DWORD) {
       }
       if (plan.binding >= 0) setCombo(d, 1126, plan.binding);
       SetDlgItemInt(d, 1154, (UINT)plan.copies, FALSE);
+      if (plan.toFile) CheckDlgButton(d, 1040, BST_CHECKED);
       InvalidateRect(d, nullptr, TRUE);
       return;
     case 1: {
@@ -211,11 +213,29 @@ void CALLBACK driveDialog(HWND, UINT, UINT_PTR id, DWORD) {
   }
 }
 
+HWND saveDialog = nullptr;
+std::string savedFile;
+
+// The save-file dialog of printing to a file: a name, then OK.
+void CALLBACK driveSaveDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  savedFile = outputFolder() + "tofile.ps";
+  HWND name = GetDlgItem(saveDialog, 1152);
+  if (!name) name = GetDlgItem(saveDialog, 1148);
+  SetWindowTextA(name, savedFile.c_str());
+  PostMessageA(saveDialog, WM_COMMAND, IDOK, 0);
+}
+
 LRESULT CALLBACK cbtProc(int code, WPARAM wp, LPARAM lp) {
   if (code == HCBT_ACTIVATE) {
     HWND w = reinterpret_cast<HWND>(wp);
     char title[64] = {};
     GetWindowTextA(w, title, sizeof title);
+    if (plan.toFile && w != saveDialog && w != printDialog && (GetDlgItem(w, 1152) || GetDlgItem(w, 1148)) &&
+        !GetDlgItem(w, 1158)) {
+      saveDialog = w;
+      SetTimer(nullptr, 0, 100, driveSaveDialog);
+    }
     if (std::string(title) == "Print" && GetDlgItem(w, 1158) && w != printDialog) {
       printDialog = w;
       dialogStep = 0;
@@ -293,10 +313,27 @@ TEST(PrintWindowTest, DialogQuickPrintAndJobs) {
   ASSERT_EQ(4u, jobs.size());
   EXPECT_EQ((std::vector<int32_t>{1, 2}), jobs[3].sheets);
 
+  // Print to file: the save-file dialog names the file; low-resolution
+  // bitmaps whatever the printer.
+  plan = DialogPlan{false, "ii", 1, -1, -1, 1, true};
+  copyAs.clear();
+  DeleteFileA((outputFolder() + "tofile.ps").c_str());
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, printFlagsDefault, 0));
+  ASSERT_EQ(5u, jobs.size());
+  EXPECT_EQ((std::vector<int32_t>{2}), jobs[4].pages);
+  EXPECT_TRUE((jobs[4].flags & (printFlagBitmap | printFlagLowRes)) == (printFlagBitmap | printFlagLowRes));
+  FILE* printed = std::fopen((outputFolder() + "tofile.ps").c_str(), "rb");
+  ASSERT_NE(nullptr, printed);
+  char head[16] = {};
+  EXPECT_EQ(15u, std::fread(head, 1, 15, printed));
+  std::fclose(printed);
+  EXPECT_EQ(std::string("%!PS-Adobe-3.0\n"), std::string(head));
+  plan.toFile = false;
+
   // Cancel: no job.
   plan = DialogPlan{true, "", 0, -1, -1, 1};
   EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes, reinterpret_cast<LPARAM>("1")));
-  EXPECT_EQ(4u, jobs.size());
+  EXPECT_EQ(5u, jobs.size());
 
   UnhookWindowsHookEx(cbtHook);
   st.printJobHook = nullptr;

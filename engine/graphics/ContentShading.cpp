@@ -43,6 +43,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int shadeMaxDepth = 6;
 // Function shadings are cut at least this deep (16 x 16 pieces).
 constexpr int shadeFunctionMinDepth = 4;
+// Axial and radial bands span at most this many 256ths of their range.
+constexpr int kBandMaxSpan = 16;
 constexpr int colorDelta = 256;
 
 bool colorsClose(const GfxColorValue& a, const GfxColorValue& b, int n) {
@@ -329,7 +331,7 @@ void ContentInterpreter::shadeAxial(GfxAxialShading* shading) {
   ta[256] = tMax;
   next[0] = 128;
   next[128] = 256;
-  GfxColorValue c0, c1, avg;
+  GfxColorValue c0, c1, avg, mid;
   colorAt(ta[0], c0);
   double ax0, ay0, bx0, by0, ax1, ay1, bx1, by1;
   edge(tMin, ax0, ay0, bx0, by0);
@@ -338,7 +340,13 @@ void ContentInterpreter::shadeAxial(GfxAxialShading* shading) {
     int j = next[i];
     while (j > i + 1) {
       colorAt(ta[j], c1);
-      if (colorsClose(c0, c1, n)) break;
+      // Equal ends say nothing of the inside (a function can come back to
+      // an earlier colour): the middle must agree too, and no band spans
+      // more than 1/16 of the range.
+      if (j - i <= kBandMaxSpan && colorsClose(c0, c1, n)) {
+        colorAt(0.5 * (ta[i] + ta[j]), mid);
+        if (colorsClose(c0, mid, n)) break;
+      }
       int k = (i + j) / 2;
       ta[k] = 0.5 * (ta[i] + ta[j]);
       next[i] = k;
@@ -441,14 +449,18 @@ void ContentInterpreter::shadeRadial(GfxRadialShading* shading) {
 
   int a = 0;
   double sa = sMin;
-  GfxColorValue ca, cb, avg;
+  GfxColorValue ca, cb, avg, mid;
   colorAt(sa, ca);
   while (a < 256) {
     int b = 256;
     double sb = sMax;
     colorAt(sb, cb);
     while (b - a > 1) {
-      if (colorsClose(ca, cb, nComps) && b < 256) break;
+      // As for axial bands: the middle must agree with the ends too.
+      if (colorsClose(ca, cb, nComps) && b - a <= kBandMaxSpan) {
+        colorAt(0.5 * (sa + sb), mid);
+        if (colorsClose(ca, mid, nComps)) break;
+      }
       b = (a + b) / 2;
       sb = sMin + ((double)b / 256) * (sMax - sMin);
       colorAt(sb, cb);

@@ -97,6 +97,11 @@ const Case kCases[] = {
     // seams between them show as a grid of darker lines (or the shading
     // paints opaque over the bars).
     {"sh_fill_opacity", 1, 72, 0.0079, 3.1, 103},  // measured 0.0047, 1.66, 80
+    // Axial and radial shadings whose function goes green, blue, green,
+    // blue in constant pieces, under a red-to-blue ramp: if bands are split
+    // only while their ends differ again, stripes vanish (two of the four
+    // axial stripes, rings of the radial one).
+    {"axial_bands", 1, 72, 0.0208, 8.3, 153},  // measured 0.0150, 5.80, 120
     // Regenerated check boxes (on-states /On and /1, and one off) and radio
     // buttons, with ZapfDingbats under /ZaDi in the form's resources: if the
     // generated Tf names /ZaDb again, or only /Yes counts as on, the two

@@ -375,6 +375,31 @@ def deep_nesting():
     ])
 
 
+GB4 = (b'<< /FunctionType 3 /Domain [0 1] /Bounds [0.25 0.5 0.75] /Encode [0 1 0 1 0 1 0 1] /Functions ['
+       b'<< /FunctionType 2 /Domain [0 1] /C0 [0 0.7 0] /C1 [0 0.7 0] /N 1 >> '
+       b'<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0.8] /C1 [0 0 0.8] /N 1 >> '
+       b'<< /FunctionType 2 /Domain [0 1] /C0 [0 0.7 0] /C1 [0 0.7 0] /N 1 >> '
+       b'<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0.8] /C1 [0 0 0.8] /N 1 >> ] >>')
+
+
+@fixture()
+def axial_bands():
+    # Top: red to blue across 227 points (bands one level apart, drawn
+    # without anti-aliasing); middle: an axial shading whose function goes
+    # green, blue, green, blue in four constant pieces; bottom: a radial one
+    # with the same function.
+    write_pdf('axial_bands.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Shading << /A 5 0 R /S 6 0 R /R 7 0 R >> >>', b'[0 0 240 240]'),
+        stream(b'<< >>', b'q 6 170 227 60 re W n /A sh Q q 6 90 227 60 re W n /S sh Q '
+               b'q 6 5 227 80 re W n /R sh Q'),
+        b'<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [6 0 233 0] '
+        b'/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>',
+        b'<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [6 0 233 0] /Function ' + GB4 + b' >>',
+        b'<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [120 45 0 120 45 110] /Function ' + GB4 + b' >>',
+    ])
+
+
 if __name__ == '__main__':
     import sys
     only = sys.argv[1:]

@@ -27,6 +27,16 @@ void computePageDefaultMatrix(const PdfPage* page, double* matrix, double hDPI, 
   for (int i = 0; i < 6; ++i) matrix[i] = state.ctm[i];
 }
 
+namespace {
+
+// An annotation in an optional-content group that is off is not drawn.
+bool annotationShown(const ContentInterpreter& interp, const Annotation* a) {
+  const PdfObject* oc = a->optionalContent();
+  return oc->isNone() || oc->isNull() || interp.optionalContentVisible(*oc);
+}
+
+}  // namespace
+
 void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
                    int sliceX, int sliceY, int sliceW, int sliceH, bool printing, DocCatalog* catalog,
                    AbortCallback abortCheck, void* abortData) {
@@ -68,6 +78,7 @@ void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int 
       for (int i = 0; i < annots->count(); ++i) {
         Annotation* a = annots->at(i);
         if (a->kind() != annotHighlight || a->isInvisible() || a->isHidden() || a->isNoView()) continue;
+        if (!annotationShown(interp, a)) continue;
         interp.pushGraphicsState();
         a->drawAppearance(&interp);
         interp.popGraphicsState();
@@ -93,6 +104,7 @@ void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int 
       const int k = a->kind();
       const bool listed = k >= 0 && k <= 24;
       if (k == annotHighlight || (listed ? !(mask & (1 << k)) : mask == 0)) continue;
+      if (!annotationShown(interp, a)) continue;
       interp.pushGraphicsState();
       a->drawAppearance(&interp);
       interp.popGraphicsState();

@@ -142,6 +142,7 @@ Annotation::Annotation(XrefTable* xref, PdfDict* acroForm, const PdfObject* dict
 
   ScopedObject f, contents;
   if (dict->dictLookup("F", f.get()) && f->isInt()) flags_ = f->intValue();
+  dict->dictLookupRaw("OC", &oc_);
   if (dict->dictLookup("Contents", contents.get()) && contents->isString())
     contents_ = new GString(*contents->stringValue());
 
@@ -219,6 +220,7 @@ Annotation::Annotation(XrefTable* xref, PdfDict* acroForm, const PdfObject* dict
 
 Annotation::~Annotation() {
   appearance_.release();
+  oc_.release();
   delete subtype_;
   delete contents_;
   delete generated_;

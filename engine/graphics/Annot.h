@@ -188,6 +188,9 @@ public:
   const double* color() const { return color_; }
   // A reference to the normal appearance, a generated stream, or none.
   const PdfObject* appearance() const { return &appearance_; }
+  // The "OC" entry as it stands (none when absent): the annotation's
+  // optional-content group or membership dictionary.
+  const PdfObject* optionalContent() const { return &oc_; }
   // The content of the generated appearance, or null.
   const GString* generatedContent() const { return generated_; }
 
@@ -226,6 +229,7 @@ private:
   PdfRef ref_;
   bool ok_ = true;
   PdfObject appearance_;
+  PdfObject oc_;
   AnnotSubtype* subtype_ = nullptr;
   GString* contents_ = nullptr;
   GString* generated_ = nullptr;

@@ -7,9 +7,9 @@
 //   its own. Were the palette expanded again, the three channels would be
 //   read as indices: a square of noise and black.
 // - oc_layers, oc_basestate: optional content that is off (by /D /OFF, by
-//   /BaseState, through membership dictionaries and expressions, on forms
-//   and images, nested in a section that is on). Were any of it drawn
-//   again, red squares would show among the green and blue ones.
+//   /BaseState, through membership dictionaries and expressions, on forms,
+//   images and annotations, nested in a section that is on). Were any of it
+//   drawn again, red squares would show among the green and blue ones.
 // - annots_unlisted: annotations of subtypes the kind table does not list,
 //   one hidden by its flags, and /AS beside a single appearance stream.
 //   Were they skipped again, coloured frames and black bars would be
@@ -53,7 +53,7 @@ const std::vector<CaseLimits> kSceneLimits = {
     {"oc_layers 72", 0.002, 3.1, 3, nullptr},  // measured 0.0000, 1.66, 0
     {"oc_layers 150", 0.002, 2.5, 3, nullptr},  // measured 0.0000, 1.17, 0
     {"oc_basestate 72", 0.002, 3.5, 3, nullptr},  // measured 0.0000, 1.97, 0
-    {"oc_basestate 150", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.52, 0
+    {"oc_basestate 150", 0.002, 2.3, 3, nullptr},  // measured 0.0000, 1.05, 0
     {"annots_unlisted 72", 0.002, 2.1, 3, nullptr},  // measured 0.0000, 0.90, 0
     {"annots_unlisted 150", 0.002, 1.8, 5, nullptr},  // measured 0.0000, 0.63, 1
 };

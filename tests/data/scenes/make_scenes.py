@@ -10,7 +10,8 @@
 #                    dictionaries, visibility expressions, /OC on XObjects,
 #                    nested sections; page 2 holds text in a hidden layer,
 #                    page 3 the cases mutool shows against the standard
-#   oc_basestate     /BaseState /OFF with one group turned on
+#   oc_basestate     /BaseState /OFF with one group turned on, and
+#                    annotations in a group that is off and one that is on
 #   annots_unlisted  annotations of subtypes outside the kind table, drawn
 #                    from their appearance; one hidden by its flags; /AS
 #                    with a single appearance stream
@@ -165,12 +166,17 @@ def oc_basestate():
         b'<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R] '
         b'/D << /BaseState /OFF /ON [6 0 R] >> >> >>',
         b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 125 45] /Contents 4 0 R '
-        b'/Resources << /Properties << /L1 5 0 R /L2 6 0 R /L3 7 0 R >> >> >>',
+        b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 125 75] /Contents 4 0 R '
+        b'/Resources << /Properties << /L1 5 0 R /L2 6 0 R /L3 7 0 R >> >> /Annots [10 0 R 11 0 R] >>',
         stream(b'', c),
         b'<< /Type /OCG /Name (L1) >>',
         b'<< /Type /OCG /Name (L2) >>',
         b'<< /Type /OCG /Name (L3) >>',
+        # Annotations in a group that is off (L1) and one that is on (L2).
+        stream(b'/Type /XObject /Subtype /Form /BBox [0 0 24 24]', square(red, 0, 0)),
+        stream(b'/Type /XObject /Subtype /Form /BBox [0 0 24 24]', square(green, 0, 0)),
+        b'<< /Type /Annot /Subtype /Square /Rect [5 45 29 69] /F 4 /OC 5 0 R /AP << /N 8 0 R >> >>',
+        b'<< /Type /Annot /Subtype /Square /Rect [35 45 59 69] /F 4 /OC 6 0 R /AP << /N 9 0 R >> >>',
     ]
 
 

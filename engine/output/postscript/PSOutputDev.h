@@ -116,6 +116,14 @@ public:
   void clipToPathEvenOdd(GfxGraphicsState* state) override;
   void clipToStrokeOutline(GfxGraphicsState* state) override;
 
+  void paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height, bool invert,
+                        bool inlineImg) override;
+  void paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                  GfxImageColorTable* colorTable, const int* maskColors, bool inlineImg) override;
+  void drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                         GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
+                         bool maskInvert) override;
+
   void drawWholeString(GfxGraphicsState* state, GString* s) override;
   void endTextObject(GfxGraphicsState* state) override;
 
@@ -212,6 +220,22 @@ private:
   void setupFonts(PdfDict* resources);
   void setupImages(PdfDict* resources);
   void preloadForms(PdfDict* resources);
+  void preloadImage(int num, int gen, Stream* str);
+  // Images: data from the file, or from arrays in the program (forms,
+  // Type 3 glyphs, preloading).
+  bool imageArrays() const;
+  bool imagePreloaded(PdfObject* ref) const;
+  void writeStream(Stream* s);
+  void writeDataArray(Stream* encoded, bool hex);
+  void emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable, bool invert, bool inlineImg, Stream* str,
+                       int width, int height, int64_t len);
+  void emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inlineImg, Stream* str, int width, int height,
+                          int64_t len);
+  void emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTable, bool invert, bool inlineImg, Stream* str,
+                        int width, int height, int64_t len, const int* maskColors, Stream* maskStr, int maskWidth,
+                        int maskHeight, bool maskInvert);
+  void emitMaskClip(Stream* str, int width, int height, GfxImageColorTable* colorTable, const int* maskColors,
+                    bool maskInvert);
   void defineForm(int num, int gen, PdfObject* formStream);
 
   void emitPath(GfxGraphicsState* state);
@@ -243,6 +267,7 @@ private:
   std::vector<std::pair<int, int>> formsDefined;
   std::vector<std::pair<int, int>> resourcesVisited;
   std::vector<std::pair<int, int>> fontsDefined;
+  std::vector<std::pair<int, int>> imagesPreloaded;
 
   int gsDepth = 0;
   int tilingDepth = 0;
@@ -274,3 +299,5 @@ private:
 // Numbers written are kept within this magnitude (PostScript reals are
 // single precision; a larger coordinate only makes an interpreter fail).
 constexpr double psNumberLimit = 1e9;
+// Strings and arrays of the language hold at most this many elements.
+constexpr int64_t psMaxStringLength = 65535, psMaxArrayLength = 65535;

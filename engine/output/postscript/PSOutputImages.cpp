@@ -1,8 +1,640 @@
 // PostScript output: images and image masks. Images that are written once
 // as resources ahead of the pages are found during the set-up.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/GString.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/stream/Encoders.h"
+#include "engine/core/stream/ImagePixelReader.h"
+#include "engine/core/stream/Stream.h"
+#include "engine/core/textmap/EngineSettings.h"
+#include "engine/graphics/Function.h"
+#include "engine/graphics/GfxColorSpace.h"
+#include "engine/graphics/GfxGraphicsState.h"
+#include "engine/graphics/GfxImageColorTable.h"
+#include "engine/graphics/GfxObjectUtil.h"
 #include "engine/output/postscript/PSOutputDev.h"
 
-void PSOutputDev::setupImages(PdfDict*) {
-  // No image is preloaded yet: every image is written where the page draws
-  // it.
+namespace {
+
+bool hexSetting() { return theEngineSettings && theEngineSettings->getPrintHexEncoding(); }
+
+// Keeps the high byte of each 16-bit sample: PostScript images have at
+// most 12 bits per component, and 16-bit rows are always whole bytes.
+class HighByteFilter : public ChunkedFilterStream<EncoderStream, 256> {
+ public:
+  explicit HighByteFilter(Stream* source) : ChunkedFilterStream(source) {}
+  void rewind() override {
+    source_->rewind();
+    pos_ = end_ = 0;
+  }
+  bool producesBinary(bool) override { return true; }
+
+ private:
+  bool fill() override {
+    pos_ = end_ = 0;
+    while (end_ < 256) {
+      const int hi = source_->readByte();
+      if (hi < 0 || source_->readByte() < 0) break;
+      buf_[end_++] = (uint8_t)hi;
+    }
+    return end_ > 0;
+  }
+};
+
+int64_t rowBytes(int width, int comps, int bits) { return ((int64_t)width * comps * bits + 7) / 8; }
+
+}  // namespace
+
+// DeviceN samples recoded as 8-bit components of the alternate space
+// (PostScript level 2 has no DeviceN space).
+class DeviceNRecoder : public EncoderStream {
+ public:
+  DeviceNRecoder(Stream* source, int width, int height, GfxImageColorTable* table)
+      : EncoderStream(source), width_(width), height_(height), table_(table) {
+    auto* dn = static_cast<GfxDeviceNColorSpace*>(table->colorSpace());
+    func_ = dn->function();
+    bufLen_ = std::min(dn->alternate()->componentCount(), 32);
+  }
+  ~DeviceNRecoder() override { delete reader_; }
+  void rewind() override {
+    delete reader_;
+    reader_ = new ImagePixelReader(source_, width_, table_->componentCount(), table_->bitsPerComponent());
+    reader_->reset();
+    pixel_ = 0;
+    pos_ = bufLen_;
+  }
+  int readByte() override {
+    if (pos_ >= bufLen_ && !fillBuffer()) return -1;
+    return buf_[pos_++];
+  }
+  int peekByte() override {
+    if (pos_ >= bufLen_ && !fillBuffer()) return -1;
+    return buf_[pos_];
+  }
+  bool producesBinary(bool) override { return true; }
+
+ private:
+  bool fillBuffer() {
+    if (!reader_ || !reader_->isOk() || pixel_ >= (int64_t)width_ * height_) return false;
+    uint8_t pix[gfxMaxColorComponents];
+    if (!reader_->nextPixel(pix)) return false;
+    GfxColorValue color;
+    table_->pixelToColor(pix, color);
+    double in[funcMaxInputs] = {}, out[funcMaxOutputs] = {};
+    for (int i = 0; i < table_->componentCount() && i < funcMaxInputs; ++i) in[i] = color.c[i] / 65536.0;
+    if (func_) func_->transform(in, out);
+    for (int i = 0; i < bufLen_; ++i) {
+      const double v = out[i] * 255 + 0.5;
+      buf_[i] = v <= 0 ? 0 : v >= 255 ? 255 : (int)v;
+    }
+    ++pixel_;
+    pos_ = 0;
+    return true;
+  }
+
+  int width_, height_;
+  GfxImageColorTable* table_;
+  Function* func_ = nullptr;
+  ImagePixelReader* reader_ = nullptr;
+  int64_t pixel_ = 0;
+  int pos_ = 0;
+  int bufLen_;
+  int buf_[32] = {};
+};
+
+bool PSOutputDev::imageArrays() const { return mode == psModeForm || inType3 || preload; }
+
+bool PSOutputDev::imagePreloaded(PdfObject* ref) const {
+  if (!ref || !ref->isRef()) return false;
+  for (const auto& p : imagesPreloaded)
+    if (p.first == ref->refNumber() && p.second == ref->refGeneration()) return true;
+  return false;
+}
+
+void PSOutputDev::writeStream(Stream* s) {
+  s->rewind();
+  uint8_t buf[8192];
+  int n;
+  while ((n = s->readBlock(buf, (int)sizeof buf)) > 0) printBytes((const char*)buf, n);
+  s->finish();
+}
+
+// Encoded text as an array of string literals: groups ("z", or up to 2 hex
+// or 5 ASCII85 characters) are never split; a new string starts once one
+// holds more than 240 characters. The empty string ends the data.
+void PSOutputDev::writeDataArray(Stream* encoded, bool hex) {
+  encoded->rewind();
+  const char* open = hex ? "<" : "<~";
+  const char* close = hex ? ">" : "~>";
+  printText("[");
+  printText(open);
+  int inString = 0, inGroup = 0;
+  const int groupSize = hex ? 2 : 5;
+  for (int c; (c = encoded->readByte()) >= 0;) {
+    if (c == '\n' || c == '\r') continue;
+    if (c == '>' || (c == '~' && !hex)) break;
+    if (inGroup == 0 && inString > 240) {
+      printText(close);
+      printChar('\n');
+      printText(open);
+      inString = 0;
+    }
+    printChar((char)c);
+    ++inString;
+    inGroup = (c == 'z' && !hex) ? 0 : (inGroup + 1) % groupSize;
+  }
+  encoded->finish();
+  printText(close);
+  printText("\n<>]\n0\n");
+}
+
+void PSOutputDev::paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                                   bool invert, bool inlineImg) {
+  if (width <= 0 || height <= 0 || !ok) {
+    OutputDev::paintStencilMask(state, ref, str, width, height, invert, inlineImg);
+    return;
+  }
+  const int64_t len = (int64_t)height * rowBytes(width, 1, 1);
+  if (level <= psLevel1Sep)
+    emitImageLevel1(ref, nullptr, invert, inlineImg, str, width, height, len);
+  else
+    emitImageLevel23(ref, nullptr, invert, inlineImg, str, width, height, len, nullptr, nullptr, 0, 0, false);
+}
+
+void PSOutputDev::paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                             GfxImageColorTable* colorTable, const int* maskColors, bool inlineImg) {
+  if (width <= 0 || height <= 0 || !colorTable || !colorTable->isOk() || !ok) {
+    OutputDev::paintImage(state, ref, str, width, height, colorTable, maskColors, inlineImg);
+    return;
+  }
+  const int64_t len =
+      (int64_t)height * rowBytes(width, colorTable->componentCount(), colorTable->bitsPerComponent());
+  if (level == psLevel1)
+    emitImageLevel1(ref, colorTable, false, inlineImg, str, width, height, len);
+  else if (level == psLevel1Sep)
+    emitImageLevel1Sep(colorTable, inlineImg, str, width, height, len);
+  else
+    emitImageLevel23(ref, colorTable, false, inlineImg, str, width, height, len, maskColors, nullptr, 0, 0, false);
+  t3Cacheable = false;
+}
+
+void PSOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                                    GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
+                                    bool maskInvert) {
+  if (level <= psLevel1Sep || !maskStr || maskWidth <= 0 || maskHeight <= 0 || width <= 0 || height <= 0 ||
+      !colorTable || !colorTable->isOk() || !ok) {
+    paintImage(state, ref, str, width, height, colorTable, nullptr, false);
+    return;
+  }
+  const int64_t len =
+      (int64_t)height * rowBytes(width, colorTable->componentCount(), colorTable->bitsPerComponent());
+  emitImageLevel23(ref, colorTable, false, false, str, width, height, len, nullptr, maskStr, maskWidth, maskHeight,
+                   maskInvert);
+  t3Cacheable = false;
+}
+
+// An image that cannot be written at this level (strings and arrays of
+// the language are limited to 65535 elements) is left out; inline data is
+// still consumed so the content stream stays in step.
+static void skipInlineData(Stream* str, int64_t len, bool inlineImg) {
+  if (!inlineImg || !str) return;
+  str->rewind();
+  for (int64_t i = 0; i < len && str->readByte() >= 0; ++i) {
+  }
+  str->finish();
+}
+
+void PSOutputDev::emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable, bool invert, bool inlineImg,
+                                  Stream* str, int width, int height, int64_t len) {
+  const int64_t rowLen = colorTable ? width : rowBytes(width, 1, 1);
+  if (rowLen > psMaxStringLength) {
+    printText("% image too large for this level\n");
+    skipInlineData(str, len, inlineImg);
+    return;
+  }
+  static const char digits[] = "0123456789abcdef";
+  if (!colorTable && imageArrays()) {
+    if (!inlineImg && imagePreloaded(ref)) {
+      printFormatted("ImData_{0:d}_{1:d} 0\n", ref->refNumber(), ref->refGeneration());
+    } else {
+      // 120 bytes a string; the array is limited like every array.
+      if ((len + 119) / 120 > psMaxArrayLength) {
+        printText("% image too large for this level\n");
+        skipInlineData(str, len, inlineImg);
+        return;
+      }
+      FixedLengthEncoder fixed(str, len);
+      fixed.rewind();
+      printText("[<");
+      int digitsInString = 0;
+      for (int c; (c = fixed.readByte()) >= 0;) {
+        if (digitsInString == 240) {
+          printText(">\n<");
+          digitsInString = 0;
+        }
+        printChar(digits[c >> 4]);
+        printChar(digits[c & 15]);
+        digitsInString += 2;
+      }
+      fixed.finish();
+      printText(">]\n0\n");
+    }
+    printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1a\n", width, height,
+                   invert ? "true" : "false", width, -height, height);
+    return;
+  }
+  std::string line;
+  int count = 0;
+  auto put = [&](int v) {
+    line += digits[(v >> 4) & 15];
+    line += digits[v & 15];
+    if (++count == 32) {
+      line += '\n';
+      count = 0;
+    }
+    if (line.size() >= 8192) {
+      printBytes(line.data(), (int)line.size());
+      line.clear();
+    }
+  };
+  if (!colorTable) {
+    printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1\n", width, height,
+                   invert ? "true" : "false", width, -height, height);
+    FixedLengthEncoder fixed(str, len);
+    fixed.rewind();
+    for (int c; (c = fixed.readByte()) >= 0;) put(c);
+    fixed.finish();
+  } else {
+    printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1\n", width, height, width, -height, height);
+    ImagePixelReader reader(str, width, colorTable->componentCount(), colorTable->bitsPerComponent());
+    reader.reset();
+    uint8_t pix[gfxMaxColorComponents];
+    for (int64_t i = 0, n = (int64_t)width * height; i < n && reader.nextPixel(pix); ++i) {
+      GfxGrayValue g;
+      colorTable->pixelToGray(pix, g);
+      put((int)(((int64_t)g * 255 + 0x8000) >> 16));
+    }
+    str->finish();
+  }
+  if (count) line += '\n';
+  printBytes(line.data(), (int)line.size());
+}
+
+void PSOutputDev::emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inlineImg, Stream* str, int width,
+                                     int height, int64_t len) {
+  if (width > psMaxStringLength) {
+    printText("% image too large for this level\n");
+    skipInlineData(str, len, inlineImg);
+    return;
+  }
+  printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1s\n", width, height, width, -height, height);
+  static const char digits[] = "0123456789abcdef";
+  ImagePixelReader reader(str, width, colorTable->componentCount(), colorTable->bitsPerComponent());
+  reader.reset();
+  std::vector<uint8_t> planes((size_t)width * 4);
+  std::string line;
+  int count = 0;
+  uint8_t pix[gfxMaxColorComponents];
+  bool ended = false;
+  for (int y = 0; y < height && !ended; ++y) {
+    int x = 0;
+    for (; x < width; ++x) {
+      if (!reader.nextPixel(pix)) {
+        ended = true;
+        break;
+      }
+      GfxCMYKValue cmyk;
+      colorTable->pixelToCMYK(pix, cmyk);
+      const int v[4] = {cmyk.c, cmyk.m, cmyk.y, cmyk.k};
+      for (int p = 0; p < 4; ++p) {
+        const int64_t b = ((int64_t)v[p] * 255 + 0x8000) >> 16;
+        planes[(size_t)p * width + x] = (uint8_t)(b < 0 ? 0 : b > 255 ? 255 : b);
+      }
+      noteProcessColors(cmyk.c / 65536.0, cmyk.m / 65536.0, cmyk.y / 65536.0, cmyk.k / 65536.0);
+    }
+    if (x < width) break;  // a short stream ends the data; nothing is padded
+    for (int p = 0; p < 4; ++p)
+      for (int i = 0; i < width; ++i) {
+        const uint8_t b = planes[(size_t)p * width + i];
+        line += digits[b >> 4];
+        line += digits[b & 15];
+        if (++count == 32) {
+          line += '\n';
+          count = 0;
+        }
+      }
+    if (line.size() >= 8192) {
+      printBytes(line.data(), (int)line.size());
+      line.clear();
+    }
+  }
+  str->finish();
+  if (count) line += '\n';
+  printBytes(line.data(), (int)line.size());
+}
+
+// The unmasked area of an image (colour-key ranges) or of a stencil mask
+// as rectangles in its pixel grid, y up, set as the clip.
+void PSOutputDev::emitMaskClip(Stream* str, int width, int height, GfxImageColorTable* colorTable,
+                               const int* maskColors, bool maskInvert) {
+  struct Rect {
+    int x0, x1, y0;
+  };
+  std::vector<Rect> open, next;
+  std::vector<int> rects;  // x0, bottom, width, height
+  open.reserve(64);
+  next.reserve(64);
+  const int comps = colorTable ? colorTable->componentCount() : 1;
+  const int bits = colorTable ? colorTable->bitsPerComponent() : 1;
+  ImagePixelReader reader(str, width, comps, bits);
+  reader.reset();
+  int rowsRead = 0;
+  std::vector<std::pair<int, int>> runs;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = reader.readLine();
+    if (!row) break;
+    runs.clear();
+    int x = 0;
+    while (x < width) {
+      auto unmasked = [&](int px) {
+        const uint8_t* p = row + (size_t)px * comps;
+        if (!colorTable) return (p[0] != 0) == maskInvert;
+        for (int c = 0; c < comps; ++c) {
+          // A 16-bit sample arrives as its high byte.
+          const int lo = bits == 16 ? maskColors[2 * c] >> 8 : maskColors[2 * c];
+          const int hi = bits == 16 ? maskColors[2 * c + 1] >> 8 : maskColors[2 * c + 1];
+          if (p[c] < lo || p[c] > hi) return true;
+        }
+        return false;
+      };
+      while (x < width && !unmasked(x)) ++x;
+      if (x >= width) break;
+      const int x0 = x;
+      while (x < width && unmasked(x)) ++x;
+      runs.emplace_back(x0, x);
+    }
+    ++rowsRead;
+    // A rectangle that ends before row y covers rows y0 .. y - 1 from the
+    // top: in the grid with y up that is height - y .. height - y0.
+    auto close = [&](const Rect& r) {
+      rects.insert(rects.end(), {r.x0, height - y, r.x1 - r.x0, y - r.y0});
+    };
+    next.clear();
+    size_t i = 0, j = 0;
+    while (i < open.size() || j < runs.size()) {
+      if (j >= runs.size() || (i < open.size() && open[i].x0 < runs[j].first)) {
+        close(open[i++]);
+      } else if (i >= open.size() || runs[j].first < open[i].x0) {
+        next.push_back({runs[j].first, runs[j].second, y});
+        ++j;
+      } else if (runs[j].second == open[i].x1) {
+        next.push_back(open[i++]);
+        ++j;
+      } else {
+        close(open[i++]);
+        next.push_back({runs[j].first, runs[j].second, y});
+        ++j;
+      }
+    }
+    open.swap(next);
+  }
+  for (const Rect& r : open) rects.insert(rects.end(), {r.x0, height - rowsRead, r.x1 - r.x0, rowsRead - r.y0});
+  str->finish();
+  printFormatted("{0:d} array 0\n", (int)rects.size());
+  for (size_t k = 0; k < rects.size(); k += 4)
+    printFormatted("[{0:d} {1:d} {2:d} {3:d}] pr\n", rects[k], rects[k + 1], rects[k + 2], rects[k + 3]);
+  printFormatted("pop {0:d} {1:d} pdfImClip\n", width, height);
+}
+
+void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTable, bool invert, bool inlineImg,
+                                   Stream* str, int width, int height, int64_t len, const int* maskColors,
+                                   Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert) {
+  const bool level3 = level >= psLevel3;
+  const bool arrays = imageArrays();
+  const bool hex = hexSetting();
+  GfxColorSpace* cs = colorTable ? colorTable->colorSpace() : nullptr;
+  const bool deviceN = cs && cs->kind() == csDeviceN;
+  const bool wide = colorTable && colorTable->bitsPerComponent() == 16;
+  const bool preloaded = !inlineImg && arrays && !deviceN && !wide && imagePreloaded(ref);
+  // Data that is not read from the file's own filters: decoded, then
+  // run-length encoded. In arrays it is always so unless preloaded.
+  const bool decoded = inlineImg || deviceN || wide || (arrays && !preloaded);
+  std::unique_ptr<GString> filterText;
+  if (!decoded) filterText.reset(str->psFilterText(level, "    "));
+  const bool ownFilters = filterText != nullptr;
+  const bool runLength = !ownFilters;
+  const bool ascii = !arrays && (runLength || str->producesBinary(true));
+
+  // In arrays the whole encoded data lives in the program: the language
+  // limits an array to 65535 strings (240 characters each, at most 200
+  // bytes of data, rounding down for run-length's overhead).
+  if (arrays && !preloaded) {
+    int64_t dataLen = len;
+    if (deviceN) {
+      auto* dn = static_cast<GfxDeviceNColorSpace*>(cs);
+      dataLen = (int64_t)width * height * dn->alternate()->componentCount();
+    } else if (wide) {
+      dataLen = len / 2;
+    }
+    if ((dataLen + dataLen / 64 + 1) / (hex ? 120 : 190) + 2 > psMaxArrayLength) {
+      printText("% image too large for this level\n");
+      skipInlineData(str, len, inlineImg);
+      return;
+    }
+  }
+
+  bool clip = false;
+  if (!level3 && !inlineImg && colorTable && maskColors) {
+    emitMaskClip(str, width, height, colorTable, maskColors, false);
+    clip = true;
+  } else if ((!level3 || arrays) && maskStr) {
+    // Inside a procedure the mask cannot come from the file: it clips.
+    emitMaskClip(maskStr, maskWidth, maskHeight, nullptr, nullptr, maskInvert);
+    clip = true;
+  }
+
+  if (cs) {
+    emitColorSpace(deviceN ? static_cast<GfxDeviceNColorSpace*>(cs)->alternate() : cs, false, true, false);
+    printText(" setcolorspace\n");
+  }
+
+  // The data stream: what goes to the file or into the array.
+  Stream* source = str;
+  Stream* top = nullptr;  // the top encoder we made (deletes those below)
+  if (inlineImg) top = source = new FixedLengthEncoder(str, len);
+  else if (ownFilters) source = str->rawStream();
+  if (deviceN) top = source = new DeviceNRecoder(source, width, height, colorTable);
+  else if (wide) top = source = new HighByteFilter(source);
+  if (runLength) top = source = new RunLengthEncoder(source);
+  std::unique_ptr<Stream> dataOwner;
+
+  if (arrays) {
+    if (preloaded) {
+      printFormatted("ImData_{0:d}_{1:d} 0\n", ref->refNumber(), ref->refGeneration());
+    } else {
+      Stream* enc = hex ? (Stream*)new ASCIIHexEncoder(source) : (Stream*)new ASCII85Encoder(source);
+      writeDataArray(enc, hex);
+      delete enc;
+      top = nullptr;
+    }
+  }
+  if (!arrays && ascii) top = source = hex ? (Stream*)new ASCIIHexEncoder(source) : (Stream*)new ASCII85Encoder(source);
+  dataOwner.reset(top);
+
+  const bool stencilDict = level3 && maskStr && !arrays;
+  if (stencilDict) printText("<<\n  /ImageType 3\n  /InterleaveType 3\n  /DataDict\n");
+  printFormatted("<<\n  /ImageType {0:d}\n", level3 && maskColors ? 4 : 1);
+  if (level3 && maskColors) {
+    printText("  /MaskColor [\n");
+    for (int c = 0; c < colorTable->componentCount(); ++c) {
+      int lo = maskColors[2 * c], hi = maskColors[2 * c + 1];
+      if (wide) lo >>= 8, hi >>= 8;
+      printFormatted("    {0:d} {1:d}\n", lo, hi);
+    }
+    printText("  ]\n");
+  }
+  printFormatted("  /Width {0:d}\n", width);
+  printFormatted("  /Height {0:d}\n", height);
+  printFormatted("  /ImageMatrix [{0:d} 0 0 {1:d} 0 {2:d}]\n", width, -height, height);
+  printFormatted("  /BitsPerComponent {0:d}\n",
+                 !colorTable ? 1 : (deviceN || wide) ? 8 : colorTable->bitsPerComponent());
+  if (!colorTable) {
+    printText(invert ? "  /Decode [1 0]\n" : "  /Decode [0 1]\n");
+  } else {
+    printText("  /Decode [");
+    if (deviceN) {
+      const int n = static_cast<GfxDeviceNColorSpace*>(cs)->alternate()->componentCount();
+      for (int c = 0; c < n; ++c) printText(c ? " 0 1" : "0 1");
+    } else {
+      for (int c = 0; c < colorTable->componentCount(); ++c) {
+        if (c) printChar(' ');
+        printFormatted("{0:.4g} {1:.4g}", colorTable->decodeLowAt(c),
+                       colorTable->decodeLowAt(c) + colorTable->decodeRangeAt(c));
+      }
+    }
+    printText("]\n");
+  }
+  printText(arrays ? "  /DataSource { 2 copy get exch 1 add exch }\n" : "  /DataSource currentfile\n");
+  if (ascii) printFormatted("    /ASCII{0:s}Decode filter\n", hex ? "Hex" : "85");
+  if (runLength) printText("    /RunLengthDecode filter\n");
+  if (ownFilters) printBytes(filterText->cString(), filterText->byteLength());
+  printText(">>\n");
+
+  // The mask of an ImageType 3 image always comes from the file, ahead of
+  // the image data.
+  std::unique_ptr<GString> maskText;
+  bool maskAscii = false;
+  if (stencilDict) {
+    maskText.reset(maskStr->psFilterText(level, "    "));
+    maskAscii = !maskText || maskStr->producesBinary(true);
+    printText("  /MaskDict\n<<\n  /ImageType 1\n");
+    printFormatted("  /Width {0:d}\n", maskWidth);
+    printFormatted("  /Height {0:d}\n", maskHeight);
+    printFormatted("  /ImageMatrix [{0:d} 0 0 {1:d} 0 {2:d}]\n", maskWidth, -maskHeight, maskHeight);
+    printText("  /BitsPerComponent 1\n");
+    printText(maskInvert ? "  /Decode [1 0]\n" : "  /Decode [0 1]\n");
+    printText("  /DataSource currentfile\n");
+    if (maskAscii) printFormatted("    /ASCII{0:s}Decode filter\n", hex ? "Hex" : "85");
+    if (!maskText) printText("    /RunLengthDecode filter\n");
+    else printBytes(maskText->cString(), maskText->byteLength());
+    printText(">>\n>>\n");
+  }
+
+  if (arrays) {
+    printText(colorTable ? "image\n" : "imagemask\n");
+  } else if (colorTable) {
+    printText("_im\n");
+  } else {
+    printText("_imm\n");
+  }
+  if (stencilDict) {
+    Stream* m = maskText ? maskStr->rawStream() : maskStr;
+    Stream* mtop = nullptr;
+    if (!maskText) mtop = m = new RunLengthEncoder(m);
+    if (maskAscii) mtop = m = hex ? (Stream*)new ASCIIHexEncoder(m) : (Stream*)new ASCII85Encoder(m);
+    writeStream(m);
+    delete mtop;
+    printChar('\n');
+  }
+  if (arrays) {
+    printText("pop pop\n");
+  } else {
+    writeStream(source);
+    printText("\n%-EOD-\n");
+  }
+  if (clip) printText("pdfImClipEnd\n");
+}
+
+void PSOutputDev::setupImages(PdfDict* resources) {
+  if (!resources || !(mode == psModeForm || inType3 || preload)) return;
+  ScopedObject xobjs;
+  resources->lookup("XObject", xobjs.get());
+  if (!xobjs->isDict()) return;
+  for (int i = 0; i < xobjs->dictCount(); ++i) {
+    ScopedObject raw, obj;
+    xobjs->dictRawValueAt(i, raw.get());
+    if (!raw->isRef()) continue;
+    xobjs->dictValueAt(i, obj.get());
+    if (!obj->isStream()) continue;
+    ScopedObject subtype;
+    obj->streamValue()->streamDict()->lookup("Subtype", subtype.get());
+    if (subtype->isNameEqual("Image")) preloadImage(raw->refNumber(), raw->refGeneration(), obj->streamValue());
+  }
+}
+
+void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
+  for (const auto& p : imagesPreloaded)
+    if (p.first == num && p.second == gen) return;
+  if (imagesPreloaded.capacity() == 0) imagesPreloaded.reserve(64);
+  imagesPreloaded.emplace_back(num, gen);
+  const bool level1 = level <= psLevel1Sep;
+  const bool hex = level1 || hexSetting();
+  std::unique_ptr<GString> filterText;
+  if (!level1) filterText.reset(str->psFilterText(level, "    "));
+  const bool runLength = !level1 && !filterText;
+  Stream* source = filterText ? str->rawStream() : str;
+  Stream* rl = runLength ? new RunLengthEncoder(source) : nullptr;
+  if (rl) source = rl;
+  std::unique_ptr<Stream> enc(hex ? (Stream*)new ASCIIHexEncoder(source) : (Stream*)new ASCII85Encoder(source));
+  // Two passes: the strings are counted before the array is made.
+  const int groupSize = hex ? 2 : 5;
+  auto walk = [&](bool write) {
+    int64_t strings = 1;
+    int inString = 0, inGroup = 0;
+    enc->rewind();
+    if (write) printText(hex ? "dup 0 <" : "dup 0 <~");
+    for (int c; (c = enc->readByte()) >= 0;) {
+      if (c == '\n' || c == '\r') continue;
+      if (c == '>' || (c == '~' && !hex)) break;
+      if (inGroup == 0 && inString > 225) {
+        if (write) printFormatted(hex ? "> put\ndup {0:d} <" : "~> put\ndup {0:d} <~", (int)strings);
+        ++strings;
+        inString = 0;
+      }
+      if (write) printChar((char)c);
+      ++inString;
+      inGroup = (c == 'z' && !hex) ? 0 : (inGroup + 1) % groupSize;
+    }
+    enc->finish();
+    if (write) {
+      printText(hex ? "> put\n" : "~> put\n");
+      if (runLength) printFormatted("{0:d} <> put\n", (int)strings);
+      else printText("pop\n");
+    }
+    return strings;
+  };
+  const int64_t strings = walk(false) + (runLength ? 1 : 0);
+  if (strings > psMaxArrayLength) {
+    // Too large to live in the program: drawn from inline arrays instead
+    // (which refuse it in turn).
+    imagesPreloaded.pop_back();
+    return;
+  }
+  printFormatted("{0:d} array dup /ImData_{1:d}_{2:d} exch def\n", (int)strings, num, gen);
+  walk(true);
 }

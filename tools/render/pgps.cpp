@@ -22,13 +22,16 @@ namespace {
 void usage() {
   fprintf(stderr,
           "usage: pgps [-level 1|1sep|2|2sep|3|3sep] [-eps|-form] [-f first] [-l last] [-opw password] [-upw password]\n"
-          "            [-paper width height | -paper page] [-base14 folder] file.pdf out.ps\n"
+          "            [-paper width height | -paper page] [-base14 folder] [-hex] [-preload]\n"
+          "            file.pdf out.ps\n"
           "Writes PostScript (out.ps '-': standard output). Each page is centred on the paper\n"
           "(A4 unless -paper says otherwise; 'page' takes the first page's size), turned when\n"
           "its orientation differs and shrunk when larger. -eps writes the first page as EPS,\n"
           "-form as a form resource named /Foo.\n"
           "-base14 folder: the standard fonts' substitutes (URW base 35) for pages drawn as\n"
-          "rasters (default " kUrwFolder "; '-' for none).\n");
+          "rasters (default " kUrwFolder "; '-' for none).\n"
+          "-hex: image data in hexadecimal rather than ASCII85; -preload: images and forms\n"
+          "written once ahead of the pages.\n");
 }
 
 const char* const kUrwFiles[][2] = {
@@ -49,7 +52,7 @@ int writeTo(void* data, const char* bytes, int count) {
 
 int main(int argc, char** argv) {
   int level = 2, first = 1, last = 0, paperW = 595, paperH = 842;
-  bool eps = false, form = false;
+  bool eps = false, form = false, hex = false, preload = false;
   const char* opw = nullptr;
   const char* upw = nullptr;
   std::string base14 = kUrwFolder;
@@ -61,6 +64,10 @@ int main(int argc, char** argv) {
       eps = true;
     } else if (a == "-form") {
       form = true;
+    } else if (a == "-hex") {
+      hex = true;
+    } else if (a == "-preload") {
+      preload = true;
     } else if (a == "-level" && hasValue) {
       static const char* const names[] = {"1", "1sep", "2", "2sep", "3", "3sep"};
       std::string v = argv[++i];
@@ -112,6 +119,8 @@ int main(int argc, char** argv) {
   theEngineSettings->setPsLevel(level);
   theEngineSettings->setPrintPaperWidth(paperW);
   theEngineSettings->setPrintPaperHeight(paperH);
+  theEngineSettings->setPrintHexEncoding(hex);
+  theEngineSettings->setPrintImagesAsResources(preload);
   if (base14 != "-") {
     for (const auto& u : kUrwFiles) {
       std::string path = base14 + "/" + u[1];

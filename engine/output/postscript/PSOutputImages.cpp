@@ -137,7 +137,7 @@ void PSOutputDev::writeDataArray(Stream* encoded, bool hex) {
   const int groupSize = hex ? 2 : 5;
   for (int c; (c = encoded->readByte()) >= 0;) {
     if (c == '\n' || c == '\r') continue;
-    if (c == '>' || (c == '~' && !hex)) break;
+    if (hex ? c == '>' : c == '~') break;
     if (inGroup == 0 && inString > 240) {
       printText(close);
       printChar('\n');
@@ -610,7 +610,7 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
     if (write) printText(hex ? "dup 0 <" : "dup 0 <~");
     for (int c; (c = enc->readByte()) >= 0;) {
       if (c == '\n' || c == '\r') continue;
-      if (c == '>' || (c == '~' && !hex)) break;
+      if (hex ? c == '>' : c == '~') break;
       if (inGroup == 0 && inString > 225) {
         if (write) printFormatted(hex ? "> put\ndup {0:d} <" : "~> put\ndup {0:d} <~", (int)strings);
         ++strings;
@@ -623,12 +623,13 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
     enc->finish();
     if (write) {
       printText(hex ? "> put\n" : "~> put\n");
-      if (runLength) printFormatted("{0:d} <> put\n", (int)strings);
-      else printText("pop\n");
+      // An empty string ends the data for every filter: decoders that
+      // read ahead would otherwise index past the array.
+      printFormatted("{0:d} <> put\n", (int)strings);
     }
     return strings;
   };
-  const int64_t strings = walk(false) + (runLength ? 1 : 0);
+  const int64_t strings = walk(false) + 1;
   if (strings > psMaxArrayLength) {
     // Too large to live in the program: drawn from inline arrays instead
     // (which refuse it in turn).

@@ -1,0 +1,362 @@
+// Images and masks in PostScript jobs: the image fixtures printed at every
+// level code run clean under Ghostscript, its renderings agree with the
+// raster device, and the writers' details (level-1 hexadecimal rows, mask
+// clips, filters, line lengths, arrays, size limits) hold.
+//
+// Tolerance of the renderings: the shared comparison (both ways, over
+// inked pixels; channels within 64 at the same place or a neighbouring
+// pixel), limits per case below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/front/PDFFile.h"
+#include "tests/postscript/PSTestSupport.h"
+#include "tests/support/ImageCompare.h"
+#include "tests/support/ScratchFile.h"
+
+namespace {
+
+using namespace pstest;
+
+const char* const kImages[] = {
+    "images/gray1",  "images/gray2",     "images/gray8",        "images/rgb8",        "images/rgb16",
+    "images/cmyk8",  "images/indexed4",  "images/decode",       "images/calrgb_decode", "images/icc_rgb",
+    "images/colorkey", "images/stencil", "images/stencilmask",  "images/inline",      "images/jpeg",
+    "images/codecs", "images/codecs_raw", "images/transformed", "images/pixel_exact",
+};
+
+// A 2 x 2 DeviceN image of three inks over CMYK (cyan, magenta, yellow
+// straight through, no black), 8 bits.
+std::string deviceNPdf() {
+  const std::string samples("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x00", 12);
+  return makePdf("devicen", "q 150 0 0 150 25 25 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", "[0 0 200 200]",
+                 {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace "
+                  "[/DeviceN [/Cyan /Magenta /Yellow] /DeviceCMYK 6 0 R] /Length 12 >>\nstream\n" +
+                      samples + "\nendstream",
+                  "<< /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Length 6 >>\nstream\n"
+                  "{ 0 }\nendstream"});
+}
+
+// A 4 x 4 grey image whose middle 2 x 2 samples are keyed out.
+std::string holePdf() {
+  std::string samples(16, '\x40');
+  for (int i : {5, 6, 9, 10}) samples[(size_t)i] = '\xff';
+  return makePdf("hole", "q 160 0 0 160 20 20 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", "[0 0 200 200]",
+                 {"<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                  "/Mask [250 255] /Length 16 >>\nstream\n" + samples + "\nendstream"});
+}
+
+// The lines between the operator line and the end marker.
+std::string dataAfter(const std::string& ps, const std::string& op) {
+  const size_t start = ps.find(op);
+  if (start == std::string::npos) return std::string();
+  const size_t end = ps.find("%-EOD-", start);
+  return ps.substr(start + op.size(), end == std::string::npos ? std::string::npos : end - start - op.size());
+}
+
+size_t longestLine(const std::string& s) {
+  size_t best = 0, run = 0;
+  for (char c : s) run = c == '\n' ? (best = std::max(best, run), 0) : run + 1;
+  return std::max(best, run);
+}
+
+TEST(PsImages, EveryLevelCodeRunsCleanInGhostscript) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  std::vector<std::string> paths;
+  for (const char* name : kImages) paths.push_back(dataDir + name + ".pdf");
+  paths.push_back(deviceNPdf());
+  paths.push_back(holePdf());
+  for (int level = 0; level <= 5; ++level) {
+    std::vector<std::string> jobs;
+    for (int variant = 0; variant < 2; ++variant) {
+      // Second pass: hexadecimal data and preloaded images (arrays).
+      if (variant == 1 && level != 2 && level != 4) continue;
+      SettingsScope scope(level);
+      scope.settings->setPrintHexEncoding(variant == 1 && level == 2);
+      scope.settings->setPrintImagesAsResources(variant == 1);
+      for (const std::string& path : paths) {
+        jobs.push_back(printPdf(path));
+        const std::string& ps = jobs.back();
+        ASSERT_FALSE(ps.empty()) << path;
+        const auto problems = checkDsc(ps);
+        EXPECT_TRUE(problems.empty()) << path << " at " << level << ": " << problems.front();
+        EXPECT_EQ(std::string::npos, ps.find("too large")) << path;
+        if (level > 1) continue;
+        static const char* const level2[] = {"<<", "setcolorspace", " filter", "currentfile /"};
+        for (const char* op : level2) EXPECT_EQ(std::string::npos, ps.find(op)) << path << " " << op;
+      }
+    }
+    EXPECT_EQ("", runGhostscript(jobs)) << "level code " << level;
+  }
+}
+
+// Limits from the figures measured against Ghostscript's renderings
+// (printed by each run), each plus a quarter and a little (0.002, 1
+// level, 3 pixels).
+// The page is 416.67 pixels wide at 150 dpi: Ghostscript anti-aliases its
+// last, partly covered column, our raster paints it whole.
+const char* const kImgPartEdge = "the page's partly covered last pixel column";
+// CalRGB reaches the interpreter as CIEBasedABC and goes through its CIE
+// conversion; our raster draws it as device RGB.
+const char* const kCieBased = "CalRGB converted through CIE by the interpreter, as device RGB by our raster";
+// Level 1 separable pages are CMYK: the interpreter's CMYK to RGB differs
+// from the raster's RGB (vector fills show the same).
+const char* const kCmyk = "CMYK planes shown through the interpreter's CMYK to RGB conversion";
+const std::vector<imagetest::CaseLimits> kImageLimits = {
+    {"images/gray1 L2 72", 0.002, 30.4, 3, nullptr},  // measured 0.0000, 23.48, 0
+    {"images/gray2 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/gray8 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/rgb8 L2 72", 0.002, 1.5, 3, nullptr},  // measured 0.0000, 0.38, 0
+    {"images/rgb16 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/indexed4 L2 72", 0.002, 7.4, 3, nullptr},  // measured 0.0000, 5.13, 0
+    {"images/decode L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/calrgb_decode L2 72", 0.7925, 60.7, 20240, kCieBased},  // measured 0.6324, 47.77, 16190
+    {"images/icc_rgb L2 72", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.46, 0
+    {"images/colorkey L2 72", 0.0151, 3.9, 69, nullptr},  // measured 0.0105, 2.33, 53
+    {"images/stencil L2 72", 0.0024, 2.0, 11, nullptr},  // measured 0.0003, 0.82, 7
+    {"images/stencilmask L2 72", 0.002, 1.4, 3, nullptr},  // measured 0.0000, 0.36, 0
+    {"images/inline L2 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.98, 0
+    {"images/jpeg L2 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.95, 0
+    {"images/transformed L2 72", 0.0071, 5.1, 10, nullptr},  // measured 0.0041, 3.27, 6
+    {"images/pixel_exact L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"devicen L2 72", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.50, 0
+    {"hole L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/gray1 L4 72", 0.002, 30.4, 3, nullptr},  // measured 0.0000, 23.48, 0
+    {"images/gray2 L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/gray8 L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/rgb8 L4 72", 0.002, 1.5, 3, nullptr},  // measured 0.0000, 0.38, 0
+    {"images/rgb16 L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/indexed4 L4 72", 0.002, 7.4, 3, nullptr},  // measured 0.0000, 5.13, 0
+    {"images/decode L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/calrgb_decode L4 72", 0.7925, 60.7, 20240, kCieBased},  // measured 0.6324, 47.77, 16190
+    {"images/icc_rgb L4 72", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.46, 0
+    {"images/colorkey L4 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.58, 0
+    {"images/stencil L4 72", 0.0024, 2.0, 11, nullptr},  // measured 0.0003, 0.82, 7
+    {"images/stencilmask L4 72", 0.002, 1.9, 3, nullptr},  // measured 0.0000, 0.69, 0
+    {"images/inline L4 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.98, 0
+    {"images/jpeg L4 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.95, 0
+    {"images/transformed L4 72", 0.0071, 5.1, 10, nullptr},  // measured 0.0041, 3.27, 6
+    {"images/pixel_exact L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"devicen L4 72", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.50, 0
+    {"hole L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/rgb8 L4p 72", 0.002, 1.5, 3, nullptr},  // measured 0.0000, 0.38, 0
+    {"images/stencilmask L4p 72", 0.002, 1.4, 3, nullptr},  // measured 0.0000, 0.36, 0
+    {"images/colorkey L4p 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.58, 0
+    {"images/inline L4p 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.98, 0
+    {"images/gray1 L0 72", 0.002, 30.4, 3, nullptr},  // measured 0.0000, 23.48, 0
+    {"images/gray8 L0 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/decode L0 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/rgb8 L1 72", 0.3363, 37.0, 7480, kCmyk},  // measured 0.2674, 28.82, 5982
+    {"images/indexed4 L1 72", 0.5588, 56.7, 7708, kCmyk},  // measured 0.4454, 44.52, 6164
+    {"images/jpeg L1 72", 0.1316, 33.9, 3320, kCmyk},  // measured 0.1037, 26.33, 2654
+    {"images/stencil L1 72", 0.2595, 28.7, 6105, kCmyk},  // measured 0.2060, 22.15, 4882
+    {"images/inline L1 72", 0.2495, 46.0, 4514, kCmyk},  // measured 0.1980, 36.01, 3609
+    {"images/gray1 L2 150", 0.002, 3.1, 3, nullptr},  // measured 0.0000, 1.67, 0
+    {"images/gray2 L2 150", 0.002, 3.8, 3, nullptr},  // measured 0.0000, 2.26, 0
+    {"images/gray8 L2 150", 0.002, 2.7, 3, nullptr},  // measured 0.0000, 1.35, 0
+    {"images/rgb8 L2 150", 0.002, 2.3, 3, nullptr},  // measured 0.0000, 1.02, 0
+    {"images/rgb16 L2 150", 0.002, 2.0, 3, nullptr},  // measured 0.0000, 0.84, 0
+    {"images/indexed4 L2 150", 0.002, 3.1, 3, nullptr},  // measured 0.0000, 1.67, 0
+    {"images/decode L2 150", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.52, 0
+    {"images/calrgb_decode L2 150", 0.7918, 61.4, 88103, kCieBased},  // measured 0.6318, 48.30, 70480
+    {"images/icc_rgb L2 150", 0.002, 3.7, 3, nullptr},  // measured 0.0000, 2.13, 0
+    {"images/colorkey L2 150", 0.0143, 3.1, 521, kImgPartEdge},  // measured 0.0098, 1.69, 415
+    {"images/stencil L2 150", 0.0066, 1.8, 521, kImgPartEdge},  // measured 0.0037, 0.60, 415
+    {"images/stencilmask L2 150", 0.0099, 3.3, 521, kImgPartEdge},  // measured 0.0063, 1.81, 415
+    {"images/inline L2 150", 0.0033, 5.8, 29, nullptr},  // measured 0.0010, 3.80, 21
+    {"images/jpeg L2 150", 0.002, 6.4, 3, nullptr},  // measured 0.0000, 4.32, 0
+    {"images/transformed L2 150", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.54, 0
+    {"images/pixel_exact L2 150", 0.0101, 29.1, 44, nullptr},  // measured 0.0065, 22.44, 33
+    {"devicen L2 150", 0.002, 3.5, 3, nullptr},  // measured 0.0000, 1.99, 0
+    {"hole L2 150", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.52, 0
+    {"images/gray1 L4 150", 0.002, 3.1, 3, nullptr},  // measured 0.0000, 1.67, 0
+    {"images/gray2 L4 150", 0.002, 3.8, 3, nullptr},  // measured 0.0000, 2.26, 0
+    {"images/gray8 L4 150", 0.002, 2.7, 3, nullptr},  // measured 0.0000, 1.35, 0
+    {"images/rgb8 L4 150", 0.002, 2.3, 3, nullptr},  // measured 0.0000, 1.02, 0
+    {"images/rgb16 L4 150", 0.002, 2.0, 3, nullptr},  // measured 0.0000, 0.84, 0
+    {"images/indexed4 L4 150", 0.002, 3.1, 3, nullptr},  // measured 0.0000, 1.67, 0
+    {"images/decode L4 150", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.52, 0
+    {"images/calrgb_decode L4 150", 0.7918, 61.4, 88103, kCieBased},  // measured 0.6318, 48.30, 70480
+    {"images/icc_rgb L4 150", 0.002, 3.7, 3, nullptr},  // measured 0.0000, 2.13, 0
+    {"images/colorkey L4 150", 0.0064, 2.5, 521, kImgPartEdge},  // measured 0.0035, 1.17, 415
+    {"images/stencil L4 150", 0.0066, 1.8, 521, kImgPartEdge},  // measured 0.0037, 0.60, 415
+    {"images/stencilmask L4 150", 0.0066, 2.6, 521, kImgPartEdge},  // measured 0.0037, 1.29, 415
+    {"images/inline L4 150", 0.0033, 5.8, 29, nullptr},  // measured 0.0010, 3.80, 21
+    {"images/jpeg L4 150", 0.002, 6.4, 3, nullptr},  // measured 0.0000, 4.32, 0
+    {"images/transformed L4 150", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.54, 0
+    {"images/pixel_exact L4 150", 0.0101, 29.1, 44, nullptr},  // measured 0.0065, 22.44, 33
+    {"devicen L4 150", 0.002, 3.5, 3, nullptr},  // measured 0.0000, 1.99, 0
+    {"hole L4 150", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.52, 0
+    {"images/rgb8 L4p 150", 0.002, 2.3, 3, nullptr},  // measured 0.0000, 1.02, 0
+    {"images/stencilmask L4p 150", 0.0099, 3.3, 521, kImgPartEdge},  // measured 0.0063, 1.81, 415
+    {"images/colorkey L4p 150", 0.0064, 2.5, 521, kImgPartEdge},  // measured 0.0035, 1.17, 415
+    {"images/inline L4p 150", 0.0033, 5.8, 29, nullptr},  // measured 0.0010, 3.80, 21
+    {"images/gray1 L0 150", 0.002, 3.1, 3, nullptr},  // measured 0.0000, 1.67, 0
+    {"images/gray8 L0 150", 0.002, 2.7, 3, nullptr},  // measured 0.0000, 1.35, 0
+    {"images/decode L0 150", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.52, 0
+    {"images/rgb8 L1 150", 0.3367, 37.6, 32726, kCmyk},  // measured 0.2678, 29.28, 26179
+    {"images/indexed4 L1 150", 0.5583, 53.4, 33423, kCmyk},  // measured 0.4450, 41.95, 26736
+    {"images/jpeg L1 150", 0.1284, 35.1, 12449, kCmyk},  // measured 0.1011, 27.29, 9957
+    {"images/stencil L1 150", 0.2612, 28.6, 26670, kCmyk},  // measured 0.2074, 22.08, 21334
+    {"images/inline L1 150", 0.2486, 47.4, 19586, kCmyk},  // measured 0.1973, 37.10, 15667
+};
+
+TEST(PsImages, GhostscriptRendersLikeTheRasterDevice) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  struct Job {
+    std::string label, path;
+  };
+  std::vector<Job> cases;
+  std::vector<std::string> jobs;
+  auto add = [&](int level, bool preload, const std::string& name, const std::string& path) {
+    SettingsScope scope(level);
+    scope.settings->setPrintImagesAsResources(preload);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+    cases.push_back({name + " L" + std::to_string(level) + (preload ? "p" : ""), path});
+  };
+  for (int level : {2, 4}) {
+    for (const char* name : kImages) {
+      if (std::string(name) == "images/cmyk8" || std::string(name).rfind("images/codecs", 0) == 0) continue;
+      add(level, false, name, dataDir + name + ".pdf");
+    }
+    add(level, false, "devicen", deviceNPdf());
+    add(level, false, "hole", holePdf());
+  }
+  for (const char* name : {"images/rgb8", "images/stencilmask", "images/colorkey", "images/inline"})
+    add(4, true, name, dataDir + name + ".pdf");
+  // Level 1 prints grey: grey pages only; level 1 separable in CMYK
+  // (without colour-key or explicit masks).
+  for (const char* name : {"images/gray1", "images/gray8", "images/decode"}) add(0, false, name, dataDir + name + ".pdf");
+  for (const char* name : {"images/rgb8", "images/indexed4", "images/jpeg", "images/stencil", "images/inline"})
+    add(1, false, name, dataDir + name + ".pdf");
+  for (int dpi : {72, 150}) {
+    const std::string prefix = scratchDir() + "gsimg" + std::to_string(dpi);
+    ASSERT_EQ("", renderWithGhostscript(jobs, dpi, prefix));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      imagetest::Rgb ours, theirs;
+      ASSERT_TRUE(imagetest::renderPage(cases[i].path, dpi, &ours)) << cases[i].label;
+      ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs)) << cases[i].label;
+      const std::string label = cases[i].label + " " + std::to_string(dpi);
+      EXPECT_EQ("", imagetest::matchReference(ours, theirs, imagetest::limitsFor(kImageLimits, label, 64, 1), label));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pstest;
+
+std::string printWith(int level, const std::string& path, bool hex = false, bool preload = false) {
+  SettingsScope scope(level);
+  scope.settings->setPrintHexEncoding(hex);
+  scope.settings->setPrintImagesAsResources(preload);
+  return printPdf(path);
+}
+
+// Level 1: rows of hexadecimal samples, 32 bytes a line, and nothing
+// padded; an image wider than a string can hold is left out cleanly.
+TEST(PsImages, LevelOneRowsAndLimits) {
+  // 10 x 2 mask: two rows of 2 bytes make one line of 4 pairs.
+  const std::string mask = makePdf("mask10", "q 100 0 0 20 10 10 cm /M Do Q", "<< /XObject << /M 5 0 R >> >>",
+                                   "[0 0 200 200]",
+                                   {"<< /Type /XObject /Subtype /Image /Width 10 /Height 2 /ImageMask true /Length 4 "
+                                    ">>\nstream\n\xf0\x3f\x0f\xc0\nendstream"});
+  std::string ps = printWith(0, mask);
+  EXPECT_NE(std::string::npos, ps.find("10 2 false [10 0 0 -2 0 2] pdfImM1\nf03f0fc0\n")) << ps;
+  // A gray image at level 1 separable: four planes a row.
+  ps = printWith(1, dataDir + "images/gray8.pdf");
+  EXPECT_NE(std::string::npos, ps.find("_im1s\n"));
+  // 70000 samples in a row: more than a level-1 string holds.
+  const std::string wide = makePdf("wide", "q 100 0 0 20 10 10 cm /I Do Q", "<< /XObject << /I 5 0 R >> >>",
+                                   "[0 0 200 200]",
+                                   {"<< /Type /XObject /Subtype /Image /Width 70000 /Height 1 /BitsPerComponent 8 "
+                                    "/ColorSpace /DeviceGray /Length 70000 >>\nstream\n" +
+                                        std::string(70000, '\x80') + "\nendstream"});
+  for (int level : {0, 1}) {
+    ps = printWith(level, wide);
+    EXPECT_NE(std::string::npos, ps.find("% image too large for this level\n")) << level;
+    EXPECT_EQ(std::string::npos, ps.find("] _im1")) << level;
+    EXPECT_NE(std::string::npos, ps.find("%%EOF")) << level;
+  }
+  // Level 2 draws it.
+  ps = printWith(2, wide);
+  EXPECT_EQ(std::string::npos, ps.find("too large"));
+  EXPECT_NE(std::string::npos, ps.find("/Width 70000\n"));
+}
+
+// Level 2 and 3 filters: the stream's own filters where the level has
+// them (raw data, an ASCII line for binary data), else run-length; ASCII85
+// and hexadecimal data keep their line lengths.
+TEST(PsImages, FiltersAndLineLengths) {
+  // gray8 is a Flate stream: level 3 has the filter, level 2 has not.
+  std::string ps = printWith(4, dataDir + "images/gray8.pdf");
+  EXPECT_NE(std::string::npos,
+            ps.find("  /DataSource currentfile\n    /ASCII85Decode filter\n    << >> /FlateDecode filter\n>>\n_im\n"))
+      << ps;
+  ps = printWith(2, dataDir + "images/gray8.pdf");
+  EXPECT_NE(std::string::npos,
+            ps.find("  /DataSource currentfile\n    /ASCII85Decode filter\n    /RunLengthDecode filter\n>>\n_im\n"));
+  EXPECT_EQ(std::string::npos, ps.find("FlateDecode"));
+  // JPEG data at level 2: raw, with the DCT filter.
+  ps = printWith(2, dataDir + "images/jpeg.pdf");
+  EXPECT_NE(std::string::npos, ps.find("    /ASCII85Decode filter\n    << >> /DCTDecode filter\n"));
+  EXPECT_EQ(std::string::npos, ps.find("RunLengthDecode filter"));
+  for (bool hex : {false, true}) {
+    ps = printWith(2, dataDir + "images/codecs_raw.pdf", hex);
+    const std::string data = dataAfter(ps, "_im\n");
+    ASSERT_GT(data.size(), 200u) << hex;
+    EXPECT_EQ(hex ? 64u : 65u, longestLine(data)) << hex;
+    EXPECT_NE(std::string::npos, ps.find(hex ? "/ASCIIHexDecode filter" : "/ASCII85Decode filter"));
+  }
+}
+
+// A colour-keyed 4 x 4 image with a 2 x 2 hole: four clip rectangles in
+// the image's grid (y up) around the hole, written before the image and
+// closed after it; level 3 keys the colours itself.
+TEST(PsImages, ColourKeyClipAndMaskColor) {
+  std::string ps = printWith(2, holePdf());
+  EXPECT_NE(std::string::npos, ps.find("16 array 0\n[0 3 4 1] pr\n[0 1 1 2] pr\n[3 1 1 2] pr\n[0 0 4 1] pr\n"
+                                       "pop 4 4 pdfImClip\n"))
+      << ps;
+  EXPECT_NE(std::string::npos, ps.find("%-EOD-\npdfImClipEnd\n"));
+  ps = printWith(4, holePdf());
+  EXPECT_EQ(std::string::npos, ps.find("pdfImClip\n"));
+  EXPECT_NE(std::string::npos, ps.find("<<\n  /ImageType 4\n  /MaskColor [\n    250 255\n  ]\n"));
+  // An explicit stencil mask: a clip at level 2, ImageType 3 at level 3.
+  ps = printWith(2, dataDir + "images/stencilmask.pdf");
+  EXPECT_EQ(2u, countOf(ps, "pdfImClip\n"));
+  ps = printWith(4, dataDir + "images/stencilmask.pdf");
+  EXPECT_EQ(2u, countOf(ps, "<<\n  /ImageType 3\n  /InterleaveType 3\n  /DataDict\n"));
+}
+
+// DeviceN samples become 8-bit samples of the alternate space.
+TEST(PsImages, DeviceNRecoded) {
+  const std::string ps = printWith(2, deviceNPdf());
+  EXPECT_NE(std::string::npos, ps.find("/DeviceCMYK setcolorspace\n"));
+  EXPECT_NE(std::string::npos, ps.find("  /BitsPerComponent 8\n  /Decode [0 1 0 1 0 1 0 1]\n"));
+  EXPECT_NE(std::string::npos, ps.find("    /ASCII85Decode filter\n    /RunLengthDecode filter\n"));
+}
+
+// Preloaded images: arrays written once in the set-up and referred to by
+// the page; inline images in arrays of their own.
+TEST(PsImages, PreloadedArrays) {
+  std::string ps = printWith(4, dataDir + "images/rgb8.pdf", false, true);
+  const size_t def = ps.find(" array dup /ImData_");
+  ASSERT_NE(std::string::npos, def);
+  EXPECT_LT(def, ps.find("%%EndSetup"));
+  EXPECT_NE(std::string::npos, ps.find("  /DataSource { 2 copy get exch 1 add exch }\n"));
+  EXPECT_NE(std::string::npos, ps.find(">>\nimage\npop pop\n"));
+  EXPECT_EQ(std::string::npos, ps.find("/DataSource currentfile"));
+  ps = printWith(2, dataDir + "images/inline.pdf", true, true);
+  EXPECT_NE(std::string::npos, ps.find("<>]\n0\n"));
+  EXPECT_EQ(std::string::npos, ps.find("ImData_"));
+}
+
+}  // namespace

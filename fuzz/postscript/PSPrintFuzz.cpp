@@ -1,6 +1,7 @@
 // Opens the input as a document and prints its first pages as PostScript
 // through PDFFile's print calls into a callback that drops the bytes. The
-// first byte chooses the level code (0..5), EPS mode and the frame.
+// first byte chooses the level code (0..5), EPS mode, the frame, preloaded
+// images and hexadecimal image data.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings->setPsLevel(data[0] % 6);
   const int mode = (data[0] >> 3) & 1;
   const bool frame = (data[0] >> 4) & 1;
+  settings->setPrintImagesAsResources((data[0] >> 5) & 1);
+  settings->setPrintHexEncoding((data[0] >> 6) & 1);
   std::string path = writeScratchFile("psprint", data + 1, size - 1);
   if (path.empty()) return 0;
   PDFFile file;

@@ -835,6 +835,8 @@ void PSOutputDev::onTransferChange(GfxGraphicsState* state) {
 void PSOutputDev::onFontChange(GfxGraphicsState* state) {
   if (!state->font) return;
   const GfxFont* font = state->font;
+  // A font without a resource is never selected (its text is skipped).
+  if (fontUndefined(font)) return;
   char size[48];
   double fs = state->fontSize;
   // A zero size makes a singular font matrix; the floor stays readable.
@@ -987,6 +989,7 @@ void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
   }
   dxSum *= state->fontSize * state->horizScaling;
   dySum *= state->fontSize;
+  if (fontUndefined(font)) bytes.clear();
   if (bytes.empty()) {
     // The advance still moves the text position.
     if (font->writingMode() == 1) printFormatted("0 {0:.4g} _tadv\n", dySum);

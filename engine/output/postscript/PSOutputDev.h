@@ -244,6 +244,9 @@ private:
   // The glyph index of each code of a simple font, where the font resource
   // knows it (null: every code is kept).
   const uint16_t* fontGlyphMap(GfxFont* font);
+  bool fontUndefined(const GfxFont* font) const;
+  void prepareFont(GfxFont* font);
+  GString* embedFontProgram(GfxFont* font, bool* cidDefined);
   void emitShadingFunctions(Function** funcs, int count, bool axial);
   void writeRaw(const char* p, size_t n);
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
@@ -268,6 +271,19 @@ private:
   std::vector<std::pair<int, int>> resourcesVisited;
   std::vector<std::pair<int, int>> fontsDefined;
   std::vector<std::pair<int, int>> imagesPreloaded;
+  // Font resources: CID fonts left undefined, font files and external
+  // files written, the counter of renamed repeats, Type 42 glyph maps.
+  std::vector<std::pair<int, int>> fontsUndefined;
+  // (object number, generation) or path of each font file written, with
+  // the name it was written under.
+  std::vector<std::pair<std::pair<int, int>, std::string>> fontFilesWritten;
+  std::vector<std::pair<std::string, std::string>> externalFontsWritten;
+  int fontUniqueCounter = 0;
+  struct FontGlyphMap {
+    std::pair<int, int> id;
+    std::vector<uint16_t> map;
+  };
+  std::vector<FontGlyphMap> glyphMaps;
 
   int gsDepth = 0;
   int tilingDepth = 0;

@@ -1,41 +1,160 @@
 // PostScript output: font resources. Every font of the pages' resources is
 // defined once during the document set-up under the name /F<num>_<gen>
-// that the text operators select.
-//
-// Until the font programs are embedded, each font is a re-encoded copy of
-// the resident standard font nearest to its descriptor (fixed pitch, serif,
-// bold, italic), so text prints legibly at its own widths.
+// that the text operators select: from its embedded or external program
+// (converted where the printer cannot read it as it is) or, without one,
+// from a resident standard font scaled to the font's widths.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "engine/core/base/GString.h"
 #include "engine/core/object/PdfObject.h"
+#include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/GfxFont.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
+#include "engine/graphics/fontfile/FoFiType1C.h"
 #include "engine/output/postscript/PSOutputDev.h"
 
 namespace {
 
-const char* residentFontFor(const GfxFont* font) {
-  static const char* const names[3][4] = {
-      {"Helvetica", "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique"},
-      {"Times-Roman", "Times-Italic", "Times-Bold", "Times-BoldItalic"},
-      {"Courier", "Courier-Oblique", "Courier-Bold", "Courier-BoldOblique"}};
-  int family = font->isFixedPitch() ? 2 : font->isSerif() ? 1 : 0;
-  const GString* name = font->name();
-  if (name) {
-    const char* n = name->cString();
-    if (std::strstr(n, "Courier") || std::strstr(n, "Mono")) family = 2;
-    else if (std::strstr(n, "Helvetica") || std::strstr(n, "Arial") || std::strstr(n, "Sans")) family = 0;
-    else if (std::strstr(n, "Times")) family = 1;
+const char* const kStandard14[] = {"Courier",      "Courier-Bold",     "Courier-Oblique",   "Courier-BoldOblique",
+                                   "Helvetica",    "Helvetica-Bold",   "Helvetica-Oblique", "Helvetica-BoldOblique",
+                                   "Symbol",       "Times-Roman",      "Times-Bold",        "Times-Italic",
+                                   "Times-BoldItalic", "ZapfDingbats"};
+
+struct Substitute {
+  const char* name;
+  double mWidth;
+};
+const Substitute kSubstitutes[12] = {
+    {"Helvetica", 0.833},   {"Helvetica-Oblique", 0.833}, {"Helvetica-Bold", 0.889},
+    {"Helvetica-BoldOblique", 0.889}, {"Times-Roman", 0.788}, {"Times-Italic", 0.722},
+    {"Times-Bold", 0.833},  {"Times-BoldItalic", 0.778},  {"Courier", 0.6},
+    {"Courier-Oblique", 0.6}, {"Courier-Bold", 0.6},      {"Courier-BoldOblique", 0.6}};
+
+void writeToDevice(void* data, const char* bytes, int length) {
+  static_cast<PSOutputDev*>(data)->printBytes(bytes, length);
+}
+
+struct Buffer {
+  uint8_t* p = nullptr;
+  int len = 0;
+  ~Buffer() { delete[] p; }
+};
+
+bool isHexDigit(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hexValue(uint8_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
+
+size_t findText(const std::string& s, const char* what, size_t from = 0) { return s.find(what, from); }
+
+// A Type 1 program split into its clear text (up to and including "eexec"
+// and its line end) and its encrypted part as binary bytes.
+struct Type1Parts {
+  std::string clear;
+  std::string encrypted;
+};
+
+// PFB segments (0x80, type, 32-bit little-endian length): ASCII segments
+// go to the clear text, binary ones to the encrypted part.
+bool splitPfb(const uint8_t* p, int len, Type1Parts* out) {
+  int pos = 0;
+  bool sawBinary = false;
+  while (pos + 2 <= len && p[pos] == 0x80) {
+    const int type = p[pos + 1];
+    if (type == 3) break;
+    if (pos + 6 > len) return false;
+    const uint32_t n = p[pos + 2] | (p[pos + 3] << 8) | (p[pos + 4] << 16) | ((uint32_t)p[pos + 5] << 24);
+    pos += 6;
+    if (n > (uint32_t)(len - pos)) return false;
+    if (type == 1) {
+      // Text after the binary part is the trailer of zeros: not needed.
+      if (!sawBinary) out->clear.append((const char*)p + pos, n);
+    } else if (type == 2) {
+      out->encrypted.append((const char*)p + pos, n);
+      sawBinary = true;
+    } else {
+      return false;
+    }
+    pos += (int)n;
   }
-  bool bold = font->isBold(), italic = font->isItalic();
-  if (name) {
-    const char* n = name->cString();
-    bold = bold || std::strstr(n, "Bold") || std::strstr(n, "Black") || std::strstr(n, "Heavy");
-    italic = italic || std::strstr(n, "Italic") || std::strstr(n, "Oblique");
+  return sawBinary;
+}
+
+// A PFA (or an embedded stream with lengths): the clear text ends after
+// "eexec" and one line end; the encrypted part is binary or hexadecimal.
+bool splitPfa(const uint8_t* p, int len, int length1, int length2, Type1Parts* out) {
+  const std::string all((const char*)p, (size_t)len);
+  size_t clearEnd = 0;
+  if (length1 > 5 && length1 <= len && all.rfind("eexec", (size_t)length1) != std::string::npos &&
+      all.rfind("eexec", (size_t)length1) + 5 + 2 >= (size_t)length1) {
+    clearEnd = (size_t)length1;
+  } else {
+    const size_t e = findText(all, "eexec");
+    if (e == std::string::npos) return false;
+    clearEnd = e + 5;
+    if (clearEnd < all.size() && all[clearEnd] == '\r') ++clearEnd;
+    if (clearEnd < all.size() && (all[clearEnd] == '\n' || all[clearEnd] == ' ')) ++clearEnd;
   }
-  return names[family][(bold ? 2 : 0) + (italic ? 1 : 0)];
+  out->clear = all.substr(0, clearEnd);
+  size_t end = all.size();
+  if (length2 > 0 && (size_t)length2 <= all.size() - clearEnd) end = clearEnd + (size_t)length2;
+  const uint8_t* e = p + clearEnd;
+  const size_t n = end - clearEnd;
+  bool hex = n >= 4;
+  for (size_t i = 0; i < 4 && i < n; ++i) hex = hex && isHexDigit(e[i]);
+  if (!hex) {
+    out->encrypted.assign((const char*)e, n);
+    return true;
+  }
+  int hi = -1;
+  for (size_t i = 0; i < n; ++i) {
+    if (isSpace(e[i])) continue;
+    if (!isHexDigit(e[i])) break;
+    if (hi < 0) {
+      hi = hexValue(e[i]);
+    } else {
+      out->encrypted += (char)((hi << 4) | hexValue(e[i]));
+      hi = -1;
+    }
+  }
+  return true;
+}
+
+// Whether the encrypted part is whole: decrypted, it must end the eexec
+// section itself ("closefile"), or the printer's eexec reader would go on
+// reading the rest of the job as font data.
+bool encryptedPartIsWhole(const std::string& enc) {
+  uint16_t r = 55665;
+  std::string plain;
+  plain.reserve(enc.size());
+  for (unsigned char c : enc) {
+    plain += (char)(c ^ (r >> 8));
+    r = (uint16_t)((c + r) * 52845u + 22719u);
+  }
+  return plain.size() > 4 && plain.find("closefile", 4) != std::string::npos;
+}
+
+// The name the program defines with "/FontName /Name def", or empty.
+std::string programFontName(const std::string& clear) {
+  const size_t k = clear.find("/FontName");
+  if (k == std::string::npos) return std::string();
+  size_t i = k + 9;
+  while (i < clear.size() && isSpace((uint8_t)clear[i])) ++i;
+  if (i >= clear.size() || clear[i] != '/') return std::string();
+  ++i;
+  std::string name;
+  while (i < clear.size() && name.size() < 127) {
+    const char c = clear[i];
+    if ((uint8_t)c <= ' ' || (uint8_t)c > '~' || std::strchr("()<>[]{}/%", c)) break;
+    name += c;
+    ++i;
+  }
+  return name;
 }
 
 }  // namespace
@@ -49,34 +168,264 @@ void PSOutputDev::setupFonts(PdfDict* resources) {
   if (fontDictRaw->isRef()) ref = fontDictRaw->refValue();
   FontDictionary fonts(xref, fontDictRaw->isRef() ? &ref : nullptr, fontDict->dictValue());
   for (int i = 0; i < fonts.count(); ++i) {
-    GfxFont* font = fonts.font(i);
-    if (!font) continue;
-    const std::pair<int, int> id(font->idNum(), font->idGen());
-    bool done = false;
-    for (const auto& f : fontsDefined) done = done || f == id;
-    if (done) continue;
-    fontsDefined.push_back(id);
-    if (font->isCIDFont()) {
-      // A copy under the font's name keeps the text operators working;
-      // its two-byte codes show as pairs of resident glyphs.
-      printFormatted("/F{0:d}_{1:d} /{2:s} 0 _mfu\n", id.first, id.second, residentFontFor(font));
-      continue;
-    }
-    printFormatted("/F{0:d}_{1:d} /{2:s} 1 1\n", id.first, id.second, residentFontFor(font));
-    // The font's own encoding names, so each code shows its glyph.
-    const char* const* enc = static_cast<Gfx8BitFont*>(font)->encodingNames();
-    printText("[");
-    for (int c = 0; c < 256; ++c) {
-      if (c % 8 == 0) printText("\n");
-      printChar('/');
-      printPsName(enc && enc[c] ? enc[c] : ".notdef");
-      printChar(' ');
-    }
-    printText("]\n_mf\n");
+    if (GfxFont* font = fonts.font(i)) prepareFont(font);
   }
 }
 
-const uint16_t* PSOutputDev::fontGlyphMap(GfxFont*) {
-  // Resident substitutes keep every code.
+void PSOutputDev::prepareFont(GfxFont* font) {
+  const std::pair<int, int> id(font->idNum(), font->idGen());
+  for (const auto& f : fontsDefined)
+    if (f == id) return;
+  fontsDefined.push_back(id);
+
+  bool cNames = false;
+  std::unique_ptr<GString> psName(embedFontProgram(font, &cNames));
+  if (font->isCIDFont()) {
+    if (!psName) {
+      // No resource: its text is skipped rather than sent to a missing font.
+      fontsUndefined.push_back(id);
+      return;
+    }
+    printFormatted(level >= psLevel3 ? "/F{0:d}_{1:d} /{2:t} {3:d} _mfc\n" : "/F{0:d}_{1:d} /{2:t} {3:d} _mfu\n",
+                   id.first, id.second, psName.get(), font->writingMode());
+    return;
+  }
+
+  Gfx8BitFont* font8 = static_cast<Gfx8BitFont*>(font);
+  const char* const* enc = font8->encodingNames();
+  const char* base = nullptr;
+  double xs = 1, ys = 1;
+  if (!psName) {
+    const GString* name = font->name();
+    for (const char* std14 : kStandard14)
+      if (name && std::strcmp(name->cString(), std14) == 0) base = std14;
+    if (!base) {
+      const int flags = font->flags();
+      int index = (flags & fontFlagFixedPitch) ? 8 : (flags & fontFlagSerif) ? 4 : 0;
+      if (flags & fontFlagBold) index += 2;
+      if (flags & fontFlagItalic) index += 1;
+      base = kSubstitutes[index].name;
+      double mWidth = 0;
+      for (int c = 0; c < 256; ++c) {
+        if (enc && enc[c] && std::strcmp(enc[c], "m") == 0) {
+          mWidth = font8->width(c);
+          break;
+        }
+      }
+      xs = mWidth / kSubstitutes[index].mWidth;
+      if (!(xs >= 0.1)) xs = 1;
+    }
+  }
+  if (psName) printFormatted("/F{0:d}_{1:d} /{2:t} 1 1\n", id.first, id.second, psName.get());
+  else printFormatted("/F{0:d}_{1:d} /{2:s} {3:.4g} {4:.4g}\n", id.first, id.second, base, xs, ys);
+  for (int c = 0; c < 256; ++c) {
+    if (c % 8 == 0) printText(c == 0 ? "[ " : "  ");
+    char buf[8];
+    const char* n = enc ? enc[c] : nullptr;
+    if (cNames) {
+      std::snprintf(buf, sizeof buf, "c%02x", c);
+      n = buf;
+    } else if (c == 32 && (!n || std::strcmp(n, ".notdef") == 0)) {
+      n = "space";
+    } else if (!n) {
+      n = ".notdef";
+    }
+    printChar('/');
+    printPsName(n);
+    printText(c == 255 ? "]\n" : c % 8 == 7 ? "\n" : " ");
+  }
+  printText("_mf\n");
+}
+
+// Writes the font's program as a resource when it has one that can be
+// written; returns the name it defines (the caller owns it), or null when
+// the font is to be substituted. *cNames: the program's glyph names are
+// c00 to cff (a TrueType font without an encoding of its own).
+GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
+  *cNames = false;
+  EngineSettings* settings = theEngineSettings;
+  const bool embedT1 = !settings || settings->getPrintEmbedType1();
+  const bool embedTT = !settings || settings->getPrintEmbedTrueType();
+  const bool embedCidCff = !settings || settings->getPrintEmbedCIDCff();
+  const bool embedCidTT = !settings || settings->getPrintEmbedCIDTrueType();
+  int kind = font->type();
+  const bool embedded = font->hasEmbeddedFont();
+  const bool external = !embedded && font->externalFontFile();
+
+  bool wanted = false;
+  switch (kind) {
+    case fontProgramType1: wanted = embedT1 && (embedded || external); break;
+    case fontProgramType1C:
+    case fontProgramType1COT: wanted = embedT1 && embedded; break;
+    case fontProgramTrueType: wanted = embedTT && (embedded || external); break;
+    case fontProgramTrueTypeOT: wanted = embedTT && embedded; break;
+    case fontProgramCIDType0C:
+    case fontProgramCIDType0COT: wanted = embedCidCff && embedded; break;
+    case fontProgramCIDType2:
+    case fontProgramCIDType2OT: wanted = embedCidTT && embedded; break;
+    default: break;
+  }
+  if (!wanted) return nullptr;
+
+  // The file once per job: a repeat reuses the name it was written under,
+  // except TrueType programs, written again under a new name (each copy
+  // carries its own font's encoding).
+  const PdfRef fileRef = font->embeddedFontRef();
+  const std::pair<int, int> fileId(fileRef.num, fileRef.gen);
+  const std::string path = external ? font->externalFontFile()->cString() : std::string();
+  const bool trueType = kind == fontProgramTrueType || kind == fontProgramTrueTypeOT ||
+                        kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT;
+  bool repeat = false;
+  std::string written;
+  if (embedded) {
+    for (const auto& f : fontFilesWritten)
+      if (f.first == fileId) repeat = true, written = f.second;
+  } else {
+    for (const auto& f : externalFontsWritten)
+      if (f.first == path) repeat = true, written = f.second;
+  }
+  if (repeat && !trueType) {
+    if (written.empty()) return nullptr;
+    return new GString(written.c_str());
+  }
+
+  Buffer file;
+  file.p = embedded ? font->readEmbeddedFontFile(xref, &file.len) : font->readExternalFontFile(&file.len);
+  std::string name;  // what the written program defines; empty: not written
+  const GString* given = (kind == fontProgramType1C || kind == fontProgramType1COT || !font->embeddedFontName())
+                             ? font->name()
+                             : font->embeddedFontName();
+  std::unique_ptr<GString> psName(given ? makePsName(given) : new GString());
+  if (!given) psName->appendFormat("Font_{0:d}_{1:d}", font->idNum(), font->idGen());
+  if (repeat) {
+    psName->appendFormat("_{0:d}", fontUniqueCounter++);
+  }
+  auto begin = [&](GString* n) {
+    // Another program under the same name would replace the first.
+    auto used = [&](const GString* t) {
+      return suppliedResources.find(std::string("%%+ font ") + t->cString() + "\n") != std::string::npos;
+    };
+    while (used(n)) n->appendFormat("_{0:d}", fontUniqueCounter++);
+    printFormatted("%%BeginResource: font {0:t}\n", n);
+    suppliedResources += "%%+ font ";
+    suppliedResources += n->cString();
+    suppliedResources += "\n";
+  };
+  const bool level3 = level >= psLevel3;
+
+  if (file.p && file.len > 0) {
+    const char* bytes = reinterpret_cast<const char*>(file.p);
+    if (kind == fontProgramType1) {
+      Type1Parts parts;
+      int length1 = 0, length2 = 0;
+      if (embedded) {
+        ScopedObject str, l1, l2;
+        xref->fetch(fileRef.num, fileRef.gen, str.get());
+        if (str->isStream()) {
+          str->streamValue()->streamDict()->lookup("Length1", l1.get());
+          str->streamValue()->streamDict()->lookup("Length2", l2.get());
+          if (l1->isInt()) length1 = l1->intValue();
+          if (l2->isInt()) length2 = l2->intValue();
+        }
+      }
+      const bool split = file.p[0] == 0x80 ? splitPfb(file.p, file.len, &parts)
+                                            : splitPfa(file.p, file.len, length1, length2, &parts);
+      // A program that is not whole is never sent: the printer would read
+      // the rest of the job as its encrypted part.
+      if (split && parts.clear.find("eexec") != std::string::npos && encryptedPartIsWhole(parts.encrypted)) {
+        const std::string own = programFontName(parts.clear);
+        if (!own.empty()) {
+          GString ownName(own.c_str());
+          psName.reset(makePsName(&ownName));
+        }
+        begin(psName.get());
+        printBytes(parts.clear.data(), (int)parts.clear.size());
+        if (parts.clear.back() != '\n' && parts.clear.back() != '\r') printChar('\n');
+        static const char hex[] = "0123456789abcdef";
+        std::string line;
+        for (size_t i = 0; i < parts.encrypted.size(); ++i) {
+          const uint8_t c = (uint8_t)parts.encrypted[i];
+          line += hex[c >> 4];
+          line += hex[c & 15];
+          if (line.size() == 64 || i + 1 == parts.encrypted.size()) {
+            line += '\n';
+            printBytes(line.data(), (int)line.size());
+            line.clear();
+          }
+        }
+        for (int i = 0; i < 8; ++i)
+          printText("0000000000000000000000000000000000000000000000000000000000000000\n");
+        printText("cleartomark\n");
+        // Renamed (escaped, or a second program of the same name): the name
+        // the page uses is bound to what the program just defined.
+        if (!own.empty() && own != psName->cString()) {
+          printFormatted("/{0:t} /", psName.get());
+          printText(own.c_str());
+          printText(" findfont definefont pop\n");
+        }
+        printText("%%EndResource\n");
+        name = psName->cString();
+      }
+    } else if (kind == fontProgramType1C || kind == fontProgramCIDType0C) {
+      std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes, file.len));
+      if (ff) {
+        begin(psName.get());
+        if (kind == fontProgramType1C) ff->writeType1(psName->cString(), nullptr, true, writeToDevice, this);
+        else if (level3) ff->writeCIDType0(psName->cString(), writeToDevice, this);
+        else ff->writeType0(psName->cString(), writeToDevice, this);
+        printText("%%EndResource\n");
+        name = psName->cString();
+      }
+    } else {
+      std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::loadFromBuffer(bytes, file.len));
+      const bool cff = ff && ff->isOpenTypeCFF();
+      // A CFF program in a TrueType font's file is written as its CFF kind.
+      if (ff && cff) {
+        if (kind == fontProgramTrueType || kind == fontProgramTrueTypeOT) kind = fontProgramType1COT;
+        if (kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT) kind = fontProgramCIDType0COT;
+      }
+      if (ff && (kind == fontProgramType1COT || kind == fontProgramCIDType0COT) && cff) {
+        begin(psName.get());
+        if (kind == fontProgramType1COT) ff->writeCffAsType1(psName->cString(), nullptr, true, writeToDevice, this);
+        else if (level3) ff->writeCffAsCIDType0(psName->cString(), writeToDevice, this);
+        else ff->writeCffAsType0(psName->cString(), writeToDevice, this);
+        printText("%%EndResource\n");
+        name = psName->cString();
+      } else if (ff && !cff && (kind == fontProgramTrueType || kind == fontProgramTrueTypeOT)) {
+        Gfx8BitFont* font8 = static_cast<Gfx8BitFont*>(font);
+        std::unique_ptr<uint16_t[]> map(font8->buildCodeToGlyphMap(ff.get()));
+        const char* const* enc = font8->hasEncoding() ? font8->encodingNames() : nullptr;
+        begin(psName.get());
+        ff->writeType42(psName->cString(), enc, map.get(), writeToDevice, this);
+        printText("%%EndResource\n");
+        if (map) glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
+        *cNames = !enc;
+        name = psName->cString();
+      } else if (ff && !cff && (kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT)) {
+        GfxCIDFont* cid = static_cast<GfxCIDFont*>(font);
+        begin(psName.get());
+        if (level3)
+          ff->writeCIDType2(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this);
+        else
+          ff->writeType0(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this);
+        printText("%%EndResource\n");
+        name = psName->cString();
+      }
+    }
+  }
+  if (embedded) fontFilesWritten.push_back({fileId, name});
+  else externalFontsWritten.push_back({path, name});
+  return name.empty() ? nullptr : new GString(name.c_str());
+}
+
+bool PSOutputDev::fontUndefined(const GfxFont* font) const {
+  for (const auto& f : fontsUndefined)
+    if (font->sameId(f.first, f.second)) return true;
+  return false;
+}
+
+const uint16_t* PSOutputDev::fontGlyphMap(GfxFont* font) {
+  for (const auto& m : glyphMaps)
+    if (font->sameId(m.id.first, m.id.second)) return m.map.data();
   return nullptr;
 }

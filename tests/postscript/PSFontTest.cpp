@@ -186,10 +186,12 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
         EXPECT_EQ(std::string::npos, ps.find('\x80')) << where;
         EXPECT_NE(std::string::npos, ps.find("/F5_0 /NimbusSans-Regular 1 1\n")) << where;
       } else if (f.label == "made/cut") {
-        // Never sent: the substitute takes its place.
-        EXPECT_EQ(0u, countOf(ps, "%%BeginResource: font ")) << where;
-        EXPECT_EQ(std::string::npos, ps.find("eexec")) << where;
-        EXPECT_NE(std::string::npos, ps.find("/F5_0 /Helvetica ")) << where;
+        // Never sent: the standard substitute from the settings' file takes
+        // its place, written once for both fonts.
+        EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font ")) << where;
+        EXPECT_EQ(1u, countOf(ps, "currentfile eexec")) << where;
+        EXPECT_NE(std::string::npos, ps.find("/F5_0 /NimbusSans-Regular ")) << where;
+        EXPECT_NE(std::string::npos, ps.find("/F7_0 /NimbusSans-Regular 1 1\n")) << where;
       } else if (f.label == "made/hostile") {
         EXPECT_EQ(std::string::npos, ps.find("Evil)")) << where;
         EXPECT_EQ(std::string::npos, ps.find("\nshowpage {}")) << where;

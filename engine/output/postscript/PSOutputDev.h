@@ -246,7 +246,9 @@ private:
   const uint16_t* fontGlyphMap(GfxFont* font);
   bool fontUndefined(const GfxFont* font) const;
   void prepareFont(GfxFont* font);
-  GString* embedFontProgram(GfxFont* font, bool* cidDefined);
+  GString* embedFontProgram(GfxFont* font, bool* cNames);
+  void beginFontResource(GString* name);
+  bool writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName);
   void emitShadingFunctions(Function** funcs, int count, bool axial);
   void writeRaw(const char* p, size_t n);
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,

@@ -10,6 +10,7 @@
 
 #include "engine/core/base/GString.h"
 #include "engine/core/object/PdfObject.h"
+#include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/GfxFont.h"
@@ -33,6 +34,9 @@ const Substitute kSubstitutes[12] = {
     {"Helvetica-BoldOblique", 0.889}, {"Times-Roman", 0.788}, {"Times-Italic", 0.722},
     {"Times-Bold", 0.833},  {"Times-BoldItalic", 0.778},  {"Courier", 0.6},
     {"Courier-Oblique", 0.6}, {"Courier-Bold", 0.6},      {"Courier-BoldOblique", 0.6}};
+
+// Larger files are not taken as substitutes.
+constexpr size_t maxSubstituteFileBytes = 16u << 20;
 
 void writeToDevice(void* data, const char* bytes, int length) {
   static_cast<PSOutputDev*>(data)->printBytes(bytes, length);
@@ -103,6 +107,10 @@ bool splitPfa(const uint8_t* p, int len, int length1, int length2, Type1Parts* o
   out->clear = all.substr(0, clearEnd);
   size_t end = all.size();
   if (length2 > 0 && (size_t)length2 <= all.size() - clearEnd) end = clearEnd + (size_t)length2;
+  // The trailer of zeros is not part of the encrypted part (a file without
+  // lengths, or lengths that count it).
+  const size_t zeros = all.find("0000000000000000000000000000000000000000000000000000000000000000", clearEnd);
+  if (zeros != std::string::npos && zeros < end) end = zeros;
   const uint8_t* e = p + clearEnd;
   const size_t n = end - clearEnd;
   bool hex = n >= 4;
@@ -216,7 +224,42 @@ void PSOutputDev::prepareFont(GfxFont* font) {
       if (!(xs >= 0.1)) xs = 1;
     }
   }
-  if (psName) printFormatted("/F{0:d}_{1:d} /{2:t} 1 1\n", id.first, id.second, psName.get());
+  // The settings' file for the resident name (the standard fonts'
+  // substitutes, as the raster device draws them), sent once per job.
+  EngineSettings* settings = theEngineSettings;
+  if (!psName && base && font->type() != fontProgramType3 && settings && settings->getPrintEmbedType1()) {
+    GString baseName(base);
+    DisplayFontParam* dp = settings->findDisplayFont(&baseName);
+    if (dp && dp->kind == DisplayFontParam::type1 && dp->path) {
+      const std::string path = dp->path->cString();
+      bool found = false;
+      for (const auto& f : externalFontsWritten)
+        if (f.first == path) {
+          found = true;
+          if (!f.second.empty()) psName.reset(new GString(f.second.c_str()));
+        }
+      if (!found) {
+        std::string name;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+          std::string data;
+          char chunk[65536];
+          size_t n;
+          while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && data.size() < maxSubstituteFileBytes)
+            data.append(chunk, n);
+          std::fclose(f);
+          std::unique_ptr<GString> written(new GString(base));
+          if (data.size() < maxSubstituteFileBytes &&
+              writeType1Program(reinterpret_cast<const uint8_t*>(data.data()), (int)data.size(), 0, 0,
+                                written.get()))
+            name = written->cString();
+        }
+        externalFontsWritten.push_back({path, name});
+        if (!name.empty()) psName.reset(new GString(name.c_str()));
+      }
+    }
+  }
+  if (psName && base) printFormatted("/F{0:d}_{1:d} /{2:t} {3:.4g} {4:.4g}\n", id.first, id.second, psName.get(), xs, ys);
+  else if (psName) printFormatted("/F{0:d}_{1:d} /{2:t} 1 1\n", id.first, id.second, psName.get());
   else printFormatted("/F{0:d}_{1:d} /{2:s} {3:.4g} {4:.4g}\n", id.first, id.second, base, xs, ys);
   for (int c = 0; c < 256; ++c) {
     if (c % 8 == 0) printText(c == 0 ? "[ " : "  ");
@@ -300,23 +343,12 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
   if (repeat) {
     psName->appendFormat("_{0:d}", fontUniqueCounter++);
   }
-  auto begin = [&](GString* n) {
-    // Another program under the same name would replace the first.
-    auto used = [&](const GString* t) {
-      return suppliedResources.find(std::string("%%+ font ") + t->cString() + "\n") != std::string::npos;
-    };
-    while (used(n)) n->appendFormat("_{0:d}", fontUniqueCounter++);
-    printFormatted("%%BeginResource: font {0:t}\n", n);
-    suppliedResources += "%%+ font ";
-    suppliedResources += n->cString();
-    suppliedResources += "\n";
-  };
+  auto begin = [&](GString* n) { beginFontResource(n); };
   const bool level3 = level >= psLevel3;
 
   if (file.p && file.len > 0) {
     const char* bytes = reinterpret_cast<const char*>(file.p);
     if (kind == fontProgramType1) {
-      Type1Parts parts;
       int length1 = 0, length2 = 0;
       if (embedded) {
         ScopedObject str, l1, l2;
@@ -328,44 +360,7 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
           if (l2->isInt()) length2 = l2->intValue();
         }
       }
-      const bool split = file.p[0] == 0x80 ? splitPfb(file.p, file.len, &parts)
-                                            : splitPfa(file.p, file.len, length1, length2, &parts);
-      // A program that is not whole is never sent: the printer would read
-      // the rest of the job as its encrypted part.
-      if (split && parts.clear.find("eexec") != std::string::npos && encryptedPartIsWhole(parts.encrypted)) {
-        const std::string own = programFontName(parts.clear);
-        if (!own.empty()) {
-          GString ownName(own.c_str());
-          psName.reset(makePsName(&ownName));
-        }
-        begin(psName.get());
-        printBytes(parts.clear.data(), (int)parts.clear.size());
-        if (parts.clear.back() != '\n' && parts.clear.back() != '\r') printChar('\n');
-        static const char hex[] = "0123456789abcdef";
-        std::string line;
-        for (size_t i = 0; i < parts.encrypted.size(); ++i) {
-          const uint8_t c = (uint8_t)parts.encrypted[i];
-          line += hex[c >> 4];
-          line += hex[c & 15];
-          if (line.size() == 64 || i + 1 == parts.encrypted.size()) {
-            line += '\n';
-            printBytes(line.data(), (int)line.size());
-            line.clear();
-          }
-        }
-        for (int i = 0; i < 8; ++i)
-          printText("0000000000000000000000000000000000000000000000000000000000000000\n");
-        printText("cleartomark\n");
-        // Renamed (escaped, or a second program of the same name): the name
-        // the page uses is bound to what the program just defined.
-        if (!own.empty() && own != psName->cString()) {
-          printFormatted("/{0:t} /", psName.get());
-          printText(own.c_str());
-          printText(" findfont definefont pop\n");
-        }
-        printText("%%EndResource\n");
-        name = psName->cString();
-      }
+      if (writeType1Program(file.p, file.len, length1, length2, psName.get())) name = psName->cString();
     } else if (kind == fontProgramType1C || kind == fontProgramCIDType0C) {
       std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes, file.len));
       if (ff) {
@@ -416,6 +411,67 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
   if (embedded) fontFilesWritten.push_back({fileId, name});
   else externalFontsWritten.push_back({path, name});
   return name.empty() ? nullptr : new GString(name.c_str());
+}
+
+void PSOutputDev::beginFontResource(GString* n) {
+  // Another program under the same name would replace the first.
+  auto used = [&](const GString* t) {
+    return suppliedResources.find(std::string("%%+ font ") + t->cString() + "\n") != std::string::npos;
+  };
+  while (used(n)) n->appendFormat("_{0:d}", fontUniqueCounter++);
+  printFormatted("%%BeginResource: font {0:t}\n", n);
+  suppliedResources += "%%+ font ";
+  suppliedResources += n->cString();
+  suppliedResources += "\n";
+}
+
+// A Type 1 program (PFA or PFB; lengths of an embedded stream, 0 when not
+// known) written with its encrypted part as hexadecimal text; false, and
+// nothing written, when it is not whole. psName becomes the written name.
+bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName) {
+  if (!p || len <= 0) return false;
+  Type1Parts parts;
+  const bool split = p[0] == 0x80 ? splitPfb(p, len, &parts) : splitPfa(p, len, length1, length2, &parts);
+  // A program that is not whole is never sent: the printer would read
+  // the rest of the job as its encrypted part.
+  if (split && parts.clear.find("eexec") != std::string::npos && encryptedPartIsWhole(parts.encrypted)) {
+    const std::string own = programFontName(parts.clear);
+    if (!own.empty()) {
+      GString ownName(own.c_str());
+      GString* escaped = makePsName(&ownName);
+      psName->reset();
+      psName->appendString(escaped);
+      delete escaped;
+    }
+    beginFontResource(psName);
+    printBytes(parts.clear.data(), (int)parts.clear.size());
+    if (parts.clear.back() != '\n' && parts.clear.back() != '\r') printChar('\n');
+    static const char hex[] = "0123456789abcdef";
+    std::string line;
+    for (size_t i = 0; i < parts.encrypted.size(); ++i) {
+      const uint8_t c = (uint8_t)parts.encrypted[i];
+      line += hex[c >> 4];
+      line += hex[c & 15];
+      if (line.size() == 64 || i + 1 == parts.encrypted.size()) {
+        line += '\n';
+        printBytes(line.data(), (int)line.size());
+        line.clear();
+      }
+    }
+    for (int i = 0; i < 8; ++i)
+      printText("0000000000000000000000000000000000000000000000000000000000000000\n");
+    printText("cleartomark\n");
+    // Renamed (escaped, or a second program of the same name): the name
+    // the page uses is bound to what the program just defined.
+    if (!own.empty() && own != psName->cString()) {
+      printFormatted("/{0:t} /", psName);
+      printText(own.c_str());
+      printText(" findfont definefont pop\n");
+    }
+    printText("%%EndResource\n");
+    return true;
+  }
+  return false;
 }
 
 bool PSOutputDev::fontUndefined(const GfxFont* font) const {

@@ -360,3 +360,30 @@ TEST(PsImages, PreloadedArrays) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pstest;
+
+// Form resources read no data from the file: every image and mask comes
+// from arrays in the paint procedure, at every level code.
+TEST(PsImages, FormResourcesCarryTheirData) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  std::vector<std::string> jobs;
+  for (int level : {0, 1, 2, 4}) {
+    SettingsScope scope(level);
+    for (const char* name : {"images/rgb8", "images/stencil", "images/stencilmask", "images/inline", "images/jpeg"}) {
+      PrintOptions o;
+      o.mode = 2;
+      std::string ps = printPdf(dataDir + name + ".pdf", o);
+      ASSERT_FALSE(ps.empty()) << name;
+      const std::string proc = ps.substr(ps.find("/PaintProc {"));
+      for (const char* op : {"/DataSource currentfile", "_im\n", "_imm\n", "_im1 ", "_im1s\n", "pdfImM1\n"})
+        EXPECT_EQ(std::string::npos, proc.find(op)) << name << " " << level << " " << op;
+      jobs.push_back(ps + "/Foo /Form findresource execform showpage\n");
+    }
+  }
+  EXPECT_EQ("", runGhostscript(jobs));
+}
+
+}  // namespace

@@ -262,6 +262,34 @@ void PSOutputDev::emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable
       line.clear();
     }
   };
+  if (colorTable && imageArrays()) {
+    // Inside a procedure the samples cannot come from the file: one hex
+    // string a row in an array.
+    if (height >= psMaxArrayLength) {
+      printText("% image too large for this level\n");
+      skipInlineData(str, len, inlineImg);
+      return;
+    }
+    printText("[");
+    ImagePixelReader reader(str, width, colorTable->componentCount(), colorTable->bitsPerComponent());
+    reader.reset();
+    uint8_t pix[gfxMaxColorComponents];
+    for (int y = 0; y < height; ++y) {
+      line += '<';
+      count = 0;
+      for (int x = 0; x < width && reader.nextPixel(pix); ++x) {
+        GfxGrayValue g;
+        colorTable->pixelToGray(pix, g);
+        put((int)(((int64_t)g * 255 + 0x8000) >> 16));
+      }
+      line += ">\n";
+    }
+    str->finish();
+    line += "<>]\n0\n";  // an empty string ends data cut short
+    printBytes(line.data(), (int)line.size());
+    printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1a\n", width, height, width, -height, height);
+    return;
+  }
   if (!colorTable) {
     printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1\n", width, height,
                    invert ? "true" : "false", width, -height, height);
@@ -292,7 +320,16 @@ void PSOutputDev::emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inline
     skipInlineData(str, len, inlineImg);
     return;
   }
-  printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1s\n", width, height, width, -height, height);
+  // Inside a procedure (forms, glyphs) each plane of a row is a string of
+  // an array.
+  const bool arrays = imageArrays();
+  if (arrays && (int64_t)height * 4 >= psMaxArrayLength) {
+    printText("% image too large for this level\n");
+    skipInlineData(str, len, inlineImg);
+    return;
+  }
+  if (arrays) printText("[");
+  else printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1s\n", width, height, width, -height, height);
   static const char digits[] = "0123456789abcdef";
   ImagePixelReader reader(str, width, colorTable->componentCount(), colorTable->bitsPerComponent());
   reader.reset();
@@ -318,7 +355,8 @@ void PSOutputDev::emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inline
       noteProcessColors(cmyk.c / 65536.0, cmyk.m / 65536.0, cmyk.y / 65536.0, cmyk.k / 65536.0);
     }
     if (x < width) break;  // a short stream ends the data; nothing is padded
-    for (int p = 0; p < 4; ++p)
+    for (int p = 0; p < 4; ++p) {
+      if (arrays) line += '<';
       for (int i = 0; i < width; ++i) {
         const uint8_t b = planes[(size_t)p * width + i];
         line += digits[b >> 4];
@@ -328,6 +366,8 @@ void PSOutputDev::emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inline
           count = 0;
         }
       }
+      if (arrays) line += ">\n", count = 0;
+    }
     if (line.size() >= 8192) {
       printBytes(line.data(), (int)line.size());
       line.clear();
@@ -335,6 +375,12 @@ void PSOutputDev::emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inline
   }
   str->finish();
   if (count) line += '\n';
+  if (arrays) {
+    line += "<>]\n0\n";
+    printBytes(line.data(), (int)line.size());
+    printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1sa\n", width, height, width, -height, height);
+    return;
+  }
   printBytes(line.data(), (int)line.size());
 }
 

@@ -11,6 +11,7 @@
 #include "viewer/app/UpdateAlert.h"
 #include "viewer/app/AppProfile.h"
 #include "viewer/app/DocumentState.h"
+#include "viewer/app/NavPanes.h"
 #include "viewer/app/StartupRules.h"
 #include "viewer/control/ControlTypes.h"
 #include "viewer/framework/Application.h"
@@ -70,19 +71,6 @@ class CZPdfView : public fw::View {
   HWND control_ = nullptr;
 };
 
-// The base of the two navigation panes: it keeps the document handle and
-// the view's control window that the view hands it.
-class CViewPaneBase : public fw::DockPane {
- public:
-  virtual void SetDocument(viewctl::DocHandle doc, HWND control) {
-    docHandle = doc;
-    controlWindow = control;
-  }
-  viewctl::DocHandle docHandle = nullptr;
-  HWND controlWindow = nullptr;
-};
-class CBookmarksPane : public CViewPaneBase {};
-class CPagesPane : public CViewPaneBase {};
 
 class CChildFrame : public fw::MdiChildFrame {
  public:

@@ -119,6 +119,8 @@ class ThumbnailLru {
   void clear() { order_.clear(); where_.clear(); }
   size_t size() const { return order_.size(); }
   size_t cap() const { return cap_; }
+  // A lower cap takes effect at the next touch.
+  void setCap(size_t cap) { cap_ = cap; }
 
  private:
   size_t cap_;

@@ -3,6 +3,7 @@
 // right, two files at once, the profile and the ".pdf" association read
 // back after exit, and "-d" deleting only the updater's copy.
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <gtest/gtest.h>
@@ -503,3 +504,53 @@ TEST(PagoraTest, OpenAndCloseCyclesKeepMemoryFlat) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page the view shows most of, waiting up to two seconds for `want`.
+int shownPage(HWND control, int want) {
+  int page = 0;
+  for (int i = 0; i < 100; ++i, Sleep(20)) {
+    page = (int)SendMessageA(control, msgLargestVisiblePage, 0, 0);
+    if (page == want) break;
+  }
+  return page;
+}
+
+}  // namespace
+
+TEST(PagoraTest, BookmarksTreeFollowsClicksAndEnterButNotArrows) {
+  freshProfile(false);
+  std::string pdf = winPath(data + "/document/outline.pdf");
+  Pagora app("\"" + pdf + "\"");
+  ASSERT_TRUE(app.started());
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  ASSERT_EQ(1u, controls.size());
+  RECT area;
+  ASSERT_FALSE(waitForPage(controls[0], &area).empty());
+  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
+  ASSERT_EQ(1u, trees.size());
+  HWND tree = trees[0];
+  // "AB" (open, with "child"), then the PDFDocEncoding title; the loop back
+  // to the first entry ends the walk.
+  EXPECT_EQ(3, (int)SendMessageA(tree, TVM_GETCOUNT, 0, 0));
+  HTREEITEM root = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  ASSERT_NE(nullptr, root);
+  EXPECT_TRUE(SendMessageA(tree, TVM_GETITEMSTATE, (WPARAM)root, TVIS_EXPANDED) & TVIS_EXPANDED);
+  EXPECT_EQ(1, shownPage(controls[0], 1));
+
+  // A click on the third row's label (GoTo page 2) jumps there.
+  int row = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
+  LPARAM at = MAKELPARAM(26, 2 * row + row / 2);
+  PostMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageA(tree, WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(2, shownPage(controls[0], 2));
+  // Up to "child" (next page) by the arrow: no jump; Enter then jumps.
+  PostMessageA(tree, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(2, shownPage(controls[0], 3));
+  PostMessageA(tree, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(3, shownPage(controls[0], 3));
+  EXPECT_EQ(0, app.closeAndWait());
+}

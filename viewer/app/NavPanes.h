@@ -93,6 +93,8 @@ class CPagesWnd : public fw::Window {
   ~CPagesWnd() override;
   void SetDocument(viewctl::DocHandle doc);
   void Reset();
+  // Frees every thumbnail bitmap (cells, labels and frames stay).
+  void dropBitmaps();
   void Rescale(double factor);
   int ShowVisiblePart(int index, const PaneRect& rect, float viewDpi);
   LRESULT windowProc(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -375,6 +375,11 @@ void CPagesWnd::dropBitmap(int index) {
   lru_.forget(index);
 }
 
+void CPagesWnd::dropBitmaps() {
+  for (size_t i = 0; i < cells_.size(); ++i) dropBitmap(int(i));
+  pending_.clear();
+}
+
 void CPagesWnd::SetDocument(DocHandle doc) {
   Reset();
   doc_ = doc;
@@ -904,6 +909,8 @@ LRESULT CPagesPane::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     if (wnd_.hwnd() && h->hwndFrom == wnd_.hwnd() && onNotify(h, result)) return result;
   }
+  // A closed pane keeps no thumbnails; they come back when it is drawn again.
+  if (msg == WM_SHOWWINDOW && !wp) wnd_.dropBitmaps();
   return CViewPaneBase::windowProc(msg, wp, lp);
 }
 

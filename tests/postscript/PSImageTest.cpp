@@ -106,6 +106,8 @@ const char* const kCieBased = "CalRGB converted through CIE by the interpreter, 
 // from the raster's RGB (vector fills show the same).
 const char* const kCmyk = "CMYK planes shown through the interpreter's CMYK to RGB conversion";
 const std::vector<imagetest::CaseLimits> kImageLimits = {
+    {"tiled L2 72", 0.0125, 2.3, 28, nullptr},  // measured 0.0084, 1.03, 20
+    {"tiled L4 72", 0.0125, 2.3, 28, nullptr},  // measured 0.0084, 1.03, 20
     {"images/gray1 L2 72", 0.002, 30.4, 3, nullptr},  // measured 0.0000, 23.48, 0
     {"images/gray2 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"images/gray8 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
@@ -384,6 +386,47 @@ TEST(PsImages, FormResourcesCarryTheirData) {
     }
   }
   EXPECT_EQ("", runGhostscript(jobs));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pstest;
+
+// A tiling pattern whose cell draws an image XObject and an inline image:
+// the cell is a procedure, so both come from arrays; Ghostscript's page
+// agrees with the raster device's.
+TEST(PsImages, ImagesInsideTilingCells) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string cell = "q 20 0 0 20 0 0 cm /Im Do Q q 10 0 0 10 20 20 cm BI /W 2 /H 2 /BPC 8 /CS /G ID\n"
+                           "\x20\xe0\xe0\x20\nEI Q";
+  const std::string path = makePdf(
+      "tiled", "/Pattern cs /P scn 10 10 180 180 re f", "<< /Pattern << /P 5 0 R >> >>", "[0 0 200 200]",
+      {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 40 40] /XStep 40 /YStep 40 /Resources << "
+       "/XObject << /Im 6 0 R >> >> /Length " +
+           std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream",
+       "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+       "/Length 12 >>\nstream\n" + std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00", 12) +
+           "\nendstream"});
+  std::vector<std::string> jobs;
+  for (int level : {2, 4}) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+    EXPECT_EQ(std::string::npos, jobs.back().find("/DataSource currentfile")) << level;
+  }
+  const std::string prefix = scratchDir() + "tiled";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  imagetest::Rgb ours;
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    imagetest::Rgb theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs));
+    const std::string label = "tiled L" + std::to_string(i ? 4 : 2) + " 72";
+    EXPECT_EQ("", imagetest::matchReference(ours, theirs, imagetest::limitsFor(kImageLimits, label, 64, 1), label));
+  }
 }
 
 }  // namespace

@@ -430,3 +430,77 @@ TEST(PsImages, ImagesInsideTilingCells) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pstest;
+
+// The comment lines of a job that start with the prefix, in order.
+std::vector<std::string> commentLines(const std::string& ps, const std::string& prefix) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < ps.size()) {
+    size_t end = ps.find('\n', pos);
+    if (end == std::string::npos) end = ps.size();
+    const std::string line = ps.substr(pos, end - pos);
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    pos = end + 1;
+  }
+  return out;
+}
+
+// OPI comments around images with OPI dictionaries: 2.0 wins over 1.3,
+// document strings cannot break a comment line, the 1.3 grey map wraps
+// after 16 values and positions are in page coordinates; off, nothing.
+TEST(PsImages, OpiComments) {
+  const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                            "/ColorSpace /DeviceGray /Length 1";
+  std::string grays;
+  for (int i = 0; i < 20; ++i) grays += std::to_string(i * 10) + " ";
+  const std::string path = makePdf(
+      "opi", "q 50 0 0 50 10 10 cm /A Do Q q 50 0 0 50 100 100 cm /B Do Q", "<< /XObject << /A 5 0 R /B 6 0 R >> >>",
+      "[0 0 200 200]",
+      {"<< " + image + " /OPI << /2.0 << /F (hi\\nres.tif) /Size [300 200] /CropRect [0 0 300 200] "
+                       "/Inks [/monochrome (Cyan) 0.5] /IncludedImageDimensions [1 1] >> /1.3 << /F (x) >> >> >>"
+                       "\nstream\n\x80\nendstream",
+       "<< " + image + " /OPI << /1.3 << /F << /F (low.tif) >> /GrayMap [" + grays +
+           "] /Position [0 0 1 0 1 1 0 1] /Size [40 30] >> >> >>\nstream\n\x40\nendstream"});
+  {
+    SettingsScope scope(2);
+    const std::string ps = printPdf(path);
+    EXPECT_EQ(std::string::npos, ps.find("%%BeginOPI")) << "off";
+    EXPECT_EQ(std::string::npos, ps.find("%ALD")) << "off";
+    EXPECT_EQ(std::string::npos, ps.find("opiMatrix")) << "off";
+  }
+  SettingsScope scope(2, 200, 200);
+  scope.settings->setPrintOpi(true);
+  PrintOptions o;
+  o.pagePaper = true;
+  const std::string ps = printPdf(path, o);
+  const std::vector<std::string> opi20 = commentLines(ps, "%%");
+  auto has = [&](const std::string& line) { return std::find(opi20.begin(), opi20.end(), line) != opi20.end(); };
+  EXPECT_TRUE(has("%%BeginOPI: 2.0"));
+  EXPECT_TRUE(has("%%ImageFileName: hi"));  // the line break ends the text
+  EXPECT_TRUE(has("%%ImageDimensions: 300 200"));
+  EXPECT_TRUE(has("%%ImageCropRect: 0 0 300 200"));
+  EXPECT_TRUE(has("%%ImageInks: monochrome 1 (Cyan) 0.5"));
+  EXPECT_TRUE(has("%%IncludedImageDimensions: 1 1"));
+  EXPECT_TRUE(has("%%EndOPI"));
+  EXPECT_EQ(std::string::npos, ps.find("\nres.tif"));
+  const std::vector<std::string> ald = commentLines(ps, "%ALD");
+  ASSERT_EQ(4u, ald.size()) << ps;  // only image B is 1.3
+  EXPECT_EQ("%ALDImageFileName: low.tif", ald[0]);
+  EXPECT_EQ("%ALDImageGrayMap: 0 10 20 30 40 50 60 70 80 90 100 110 120 130 140 150", ald[1]);
+  EXPECT_NE(std::string::npos, ps.find("150\n%%+ 160 170 180 190\n"));
+  // The unit square of B's placement lands at (100, 100)-(150, 150) on the
+  // page drawn at its own size.
+  EXPECT_EQ("%ALDImagePosition: 100 100 150 100 150 150 100 150", ald[2]);
+  EXPECT_EQ("%ALDImageDimensions: 40 30", ald[3]);
+  EXPECT_EQ(1u, countOf(ps, "%%BeginObject: image\n"));
+  EXPECT_EQ(1u, countOf(ps, "%%EndObject\nrestore\n"));
+  if (haveGhostscript()) {
+    EXPECT_EQ("", runGhostscript({ps}));
+  }
+}
+
+}  // namespace

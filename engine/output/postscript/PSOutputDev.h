@@ -123,6 +123,8 @@ public:
   void drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
                          GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
                          bool maskInvert) override;
+  void beginOpiImage(GfxGraphicsState* state, PdfDict* opiDict) override;
+  void endOpiImage(GfxGraphicsState* state, PdfDict* opiDict) override;
 
   void drawWholeString(GfxGraphicsState* state, GString* s) override;
   void endTextObject(GfxGraphicsState* state) override;
@@ -234,6 +236,8 @@ private:
   void emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTable, bool invert, bool inlineImg, Stream* str,
                         int width, int height, int64_t len, const int* maskColors, Stream* maskStr, int maskWidth,
                         int maskHeight, bool maskInvert);
+  void emitOpi20Begin(GfxGraphicsState* state, PdfDict* dict);
+  void emitOpi13Begin(GfxGraphicsState* state, PdfDict* dict);
   void emitMaskClip(Stream* str, int width, int height, GfxImageColorTable* colorTable, const int* maskColors,
                     bool maskInvert);
   void defineForm(int num, int gen, PdfObject* formStream);
@@ -273,6 +277,7 @@ private:
   std::vector<std::pair<int, int>> resourcesVisited;
   std::vector<std::pair<int, int>> fontsDefined;
   std::vector<std::pair<int, int>> imagesPreloaded;
+  int opi20Depth = 0, opi13Depth = 0;
   // Font resources: CID fonts left undefined, font files and external
   // files written, the counter of renamed repeats, Type 42 glyph maps.
   std::vector<std::pair<int, int>> fontsUndefined;

@@ -685,3 +685,206 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
   printFormatted("{0:d} array dup /ImData_{1:d}_{2:d} exch def\n", (int)strings, num, gen);
   walk(true);
 }
+
+// ------------------------------------------------------------ OPI comments
+
+namespace {
+
+// A name on a comment line: printable characters only, so a name from the
+// document can never start a line of its own.
+std::string commentName(const char* name) {
+  std::string s;
+  for (const char* p = name; p && *p && s.size() < 200; ++p)
+    if (*p > 0x20 && *p < 0x7f) s += *p;
+  return s;
+}
+
+bool numbersOf(PdfObject* arr, int n, double* out) {
+  if (!arr->isArray() || arr->arrayCount() < n) return false;
+  for (int i = 0; i < n; ++i) {
+    ScopedObject item;
+    arr->arrayGet(i, item.get());
+    if (!item->isNumber()) return false;
+    out[i] = item->numberValue();
+  }
+  return true;
+}
+
+}  // namespace
+
+// The file name of a file specification: a string, or the "UF" or "F"
+// string of a dictionary; null otherwise.
+static GString* fileSpecString(PdfObject* spec, ScopedObject& holder) {
+  if (spec->isString()) return spec->stringValue();
+  if (!spec->isDict()) return nullptr;
+  for (const char* key : {"UF", "F"}) {
+    holder.reset();
+    spec->dictValue()->lookup(key, holder.get());
+    if (holder->isString()) return holder->stringValue();
+  }
+  return nullptr;
+}
+
+void PSOutputDev::beginOpiImage(GfxGraphicsState* state, PdfDict* opiDict) {
+  if (!theEngineSettings || !theEngineSettings->getPrintOpi() || !opiDict || !ok) return;
+  ScopedObject v20, v13;
+  opiDict->lookup("2.0", v20.get());
+  if (v20->isDict()) {
+    emitOpi20Begin(state, v20->dictValue());
+    return;
+  }
+  opiDict->lookup("1.3", v13.get());
+  if (v13->isDict()) emitOpi13Begin(state, v13->dictValue());
+}
+
+void PSOutputDev::endOpiImage(GfxGraphicsState*, PdfDict* opiDict) {
+  if (!theEngineSettings || !theEngineSettings->getPrintOpi() || !opiDict || !ok) return;
+  ScopedObject v20, v13;
+  opiDict->lookup("2.0", v20.get());
+  if (v20->isDict()) {
+    printText("%%EndIncludedImage\n%%EndOPI\ngrestore\n");
+    if (opi20Depth > 0) --opi20Depth;
+    return;
+  }
+  opiDict->lookup("1.3", v13.get());
+  if (v13->isDict()) {
+    printText("%%EndObject\nrestore\n");
+    if (opi13Depth > 0) --opi13Depth;
+  }
+}
+
+void PSOutputDev::emitOpi20Begin(GfxGraphicsState*, PdfDict* dict) {
+  printText("%%BeginOPI: 2.0\n%%Distilled\n");
+  ScopedObject o, holder;
+  double n[4];
+  dict->lookup("F", o.get());
+  if (GString* name = fileSpecString(o.get(), holder)) {
+    printText("%%ImageFileName: ");
+    printDscText(name);
+  }
+  o.reset();
+  dict->lookup("MainImage", o.get());
+  if (o->isString()) {
+    printText("%%MainImage: ");
+    printDscText(o->stringValue());
+  }
+  o.reset();
+  dict->lookup("Size", o.get());
+  if (numbersOf(o.get(), 2, n)) printFormatted("%%ImageDimensions: {0:.4g} {1:.4g}\n", n[0], n[1]);
+  o.reset();
+  dict->lookup("CropRect", o.get());
+  if (numbersOf(o.get(), 4, n))
+    printFormatted("%%ImageCropRect: {0:.4g} {1:.4g} {2:.4g} {3:.4g}\n", n[0], n[1], n[2], n[3]);
+  o.reset();
+  dict->lookup("Overprint", o.get());
+  if (o->isBool()) printFormatted("%%ImageOverprint: {0:s}\n", o->boolValue() ? "true" : "false");
+  o.reset();
+  dict->lookup("Inks", o.get());
+  if (o->isName()) {
+    printFormatted("%%ImageInks: {0:s}\n", commentName(o->nameValue()).c_str());
+  } else if (o->isArray() && o->arrayCount() >= 1) {
+    ScopedObject first;
+    o->arrayGet(0, first.get());
+    if (first->isName()) {
+      const int count = o->arrayCount();
+      printFormatted("%%ImageInks: {0:s} {1:d}", commentName(first->nameValue()).c_str(), (count - 1) / 2);
+      for (int i = 1; i + 1 < count; i += 2) {
+        ScopedObject ink, amount;
+        o->arrayGet(i, ink.get());
+        o->arrayGet(i + 1, amount.get());
+        if (!ink->isString() || !amount->isNumber()) continue;
+        printChar(' ');
+        printPsString(ink->stringValue());
+        printFormatted(" {0:.4g}", amount->numberValue());
+      }
+      printChar('\n');
+    }
+  }
+  printText("gsave\n%%BeginIncludedImage\n");
+  o.reset();
+  dict->lookup("IncludedImageDimensions", o.get());
+  if (numbersOf(o.get(), 2, n)) printFormatted("%%IncludedImageDimensions: {0:d} {1:d}\n", (int)n[0], (int)n[1]);
+  o.reset();
+  dict->lookup("IncludedImageQuality", o.get());
+  if (o->isNumber()) printFormatted("%%IncludedImageQuality: {0:.4g}\n", o->numberValue());
+  ++opi20Depth;
+}
+
+void PSOutputDev::emitOpi13Begin(GfxGraphicsState* state, PdfDict* dict) {
+  printText("save\n/opiMatrix2 matrix currentmatrix def\nopiMatrix setmatrix\n");
+  ScopedObject o, holder;
+  double n[8];
+  dict->lookup("F", o.get());
+  if (GString* name = fileSpecString(o.get(), holder)) {
+    printText("%ALDImageFileName: ");
+    printDscText(name);
+  }
+  o.reset();
+  dict->lookup("CropRect", o.get());
+  if (numbersOf(o.get(), 4, n))
+    printFormatted("%ALDImageCropRect: {0:d} {1:d} {2:d} {3:d}\n", (int)n[0], (int)n[1], (int)n[2], (int)n[3]);
+  o.reset();
+  dict->lookup("Color", o.get());
+  if (numbersOf(o.get(), 4, n) && o->arrayCount() == 5) {
+    ScopedObject name;
+    o->arrayGet(4, name.get());
+    if (name->isString()) {
+      printFormatted("%ALDImageColor: {0:.4g} {1:.4g} {2:.4g} {3:.4g} ", n[0], n[1], n[2], n[3]);
+      printPsString(name->stringValue());
+      printChar('\n');
+    }
+  }
+  o.reset();
+  dict->lookup("ColorType", o.get());
+  if (o->isName()) printFormatted("%ALDImageColorType: {0:s}\n", commentName(o->nameValue()).c_str());
+  o.reset();
+  dict->lookup("CropFixed", o.get());
+  if (numbersOf(o.get(), 4, n))
+    printFormatted("%ALDImageCropFixed: {0:.4g} {1:.4g} {2:.4g} {3:.4g}\n", n[0], n[1], n[2], n[3]);
+  o.reset();
+  dict->lookup("GrayMap", o.get());
+  if (o->isArray()) {
+    printText("%ALDImageGrayMap:");
+    for (int i = 0; i < o->arrayCount(); ++i) {
+      ScopedObject item;
+      o->arrayGet(i, item.get());
+      if (i > 0 && i % 16 == 0) printText("\n%%+");
+      printFormatted(" {0:d}", (int)item->numberValue());
+    }
+    printChar('\n');
+  }
+  o.reset();
+  dict->lookup("ID", o.get());
+  if (o->isString()) {
+    printText("%ALDImageID: ");
+    printDscText(o->stringValue());
+  }
+  o.reset();
+  dict->lookup("ImageType", o.get());
+  if (numbersOf(o.get(), 2, n)) printFormatted("%ALDImageType: {0:d} {1:d}\n", (int)n[0], (int)n[1]);
+  o.reset();
+  dict->lookup("Overprint", o.get());
+  if (o->isBool()) printFormatted("%ALDImageOverprint: {0:s}\n", o->boolValue() ? "true" : "false");
+  o.reset();
+  dict->lookup("Position", o.get());
+  if (numbersOf(o.get(), 8, n)) {
+    double t[8];
+    for (int i = 0; i < 4; ++i) transformPoint(state, n[2 * i], n[2 * i + 1], &t[2 * i], &t[2 * i + 1]);
+    printFormatted("%ALDImagePosition: {0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g} {6:.4g} {7:.4g}\n", t[0],
+                   t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+  }
+  o.reset();
+  dict->lookup("Resolution", o.get());
+  if (numbersOf(o.get(), 2, n)) printFormatted("%ALDImageResoution: {0:.4g} {1:.4g}\n", n[0], n[1]);
+  o.reset();
+  dict->lookup("Size", o.get());
+  if (numbersOf(o.get(), 2, n)) printFormatted("%ALDImageDimensions: {0:d} {1:d}\n", (int)n[0], (int)n[1]);
+  o.reset();
+  dict->lookup("Tint", o.get());
+  if (o->isNumber()) printFormatted("%ALDImageTint: {0:.4g}\n", o->numberValue());
+  o.reset();
+  dict->lookup("Transparency", o.get());
+  if (o->isBool()) printFormatted("%ALDImageTransparency: {0:s}\n", o->boolValue() ? "true" : "false");
+  printText("%%BeginObject: image\nopiMatrix2 setmatrix\n");
+  ++opi13Depth;
+}

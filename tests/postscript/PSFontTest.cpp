@@ -102,8 +102,11 @@ struct Fixture {
 std::vector<Fixture> fixtures() {
   std::vector<Fixture> f;
   for (const char* name : {"font/cairo", "font/handmade", "font/reportlab", "text/cairo", "text/cjk", "text/cid",
-                           "text/ttf", "render_faults/otto_programs", "render_faults/embedded_cmap"})
-    f.push_back({name, dataDir + name + ".pdf", true});
+                           "text/ttf", "text/type3", "text/pattern_text", "render_faults/otto_programs",
+                           "render_faults/embedded_cmap"})
+    // Coloured and pattern-filled text shows black in Ghostscript: a page
+    // content matter, not the fonts'; the job still runs clean.
+    f.push_back({name, dataDir + name + ".pdf", std::string(name) != "text/pattern_text"});
   std::string parts[3];
   if (splitPfa(readFile(kUrwSans), parts)) {
     const std::string pfb = pfbSegment(1, parts[0]) + pfbSegment(2, parts[1]) + pfbSegment(1, parts[2]) + "\x80\x03";
@@ -213,30 +216,34 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
 // TrueType glyphs: Ghostscript's edges fall a pixel from ours on many
 // stems at 150 dpi (its rasteriser, not the program, differs).
 const char* const kTrueTypeHinting = "TrueType stems a pixel apart from Ghostscript's";
-// Type 3 fonts are still printed through a resident substitute.
-const char* const kType3Substituted = "the Type 3 line printed with a substitute";
+// handmade's Type 3 glyphs come out a pixel apart; its CID line differs.
+const char* const kType3Substituted = "handmade's Type 3 and CID lines";
 // A CFF program in a CID TrueType font's file is not shown by Ghostscript.
 const char* const kCidCffInTrueTypeFile = "the CID line whose TrueType file holds CFF is missing in Ghostscript";
+// Type 3 glyph fills: edges a pixel apart at 150 dpi.
+const char* const kType3Edges = "Type 3 glyph edges a pixel apart";
 const std::vector<imagetest::CaseLimits> kLimits = {
-    {"font/cairo 0", 0.3044, 135.4, 55, kTrueTypeHinting},  // measured 0.2419, 107.55, 42
-    {"font/handmade 0", 0.3279, 93.2, 126, kType3Substituted},  // measured 0.2607, 73.73, 99
-    {"font/reportlab 0", 0.1324, 89.8, 26, kTrueTypeHinting},  // measured 0.1043, 71.01, 19
-    {"text/cairo 0", 0.1264, 76.4, 54, kTrueTypeHinting},  // measured 0.0995, 60.33, 41
-    {"text/cjk 0", 0.0646, 66.2, 34, kTrueTypeHinting},  // measured 0.0501, 52.18, 25
-    {"text/cid 0", 0.335, 90.6, 155, kTrueTypeHinting},  // measured 0.2664, 71.67, 122
-    {"text/ttf 0", 0.321, 94.6, 269, kTrueTypeHinting},  // measured 0.2552, 74.85, 213
-    {"render_faults/otto_programs 0", 0.4031, 117.8, 1806, kCidCffInTrueTypeFile},  // measured 0.3209, 93.42, 1443
-    {"render_faults/embedded_cmap 0", 0.0395, 21.6, 68, nullptr},  // measured 0.0300, 16.52, 52
-    {"made/type1 0", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
-    {"made/pfb 0", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
-    {"made/hostile 0", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
+    {"font/cairo 2", 0.3044, 135.4, 55, kTrueTypeHinting},  // measured 0.2419, 107.55, 42
+    {"font/handmade 2", 0.2681, 79.0, 126, kType3Substituted},  // measured 0.2129, 62.43, 99
+    {"font/reportlab 2", 0.1324, 89.8, 26, kTrueTypeHinting},  // measured 0.1043, 71.01, 19
+    {"text/cairo 2", 0.1264, 76.4, 54, kTrueTypeHinting},  // measured 0.0995, 60.33, 41
+    {"text/cjk 2", 0.0646, 66.2, 34, kTrueTypeHinting},  // measured 0.0501, 52.18, 25
+    {"text/cid 2", 0.0499, 82.0, 26, nullptr},  // measured 0.0383, 64.78, 19
+    {"text/ttf 2", 0.1834, 89.2, 58, kTrueTypeHinting},  // measured 0.1451, 70.55, 44
+    {"text/type3 2", 0.0776, 10.5, 124, kType3Edges},  // measured 0.0605, 7.59, 97
+    {"render_faults/otto_programs 2", 0.4031, 117.8, 1806, kCidCffInTrueTypeFile},  // measured 0.3209, 93.42, 1443
+    {"render_faults/embedded_cmap 2", 0.0395, 21.6, 68, nullptr},  // measured 0.0300, 16.52, 52
+    {"made/type1 2", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
+    {"made/pfb 2", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
+    {"made/hostile 2", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
     {"font/cairo 4", 0.3044, 135.4, 55, kTrueTypeHinting},  // measured 0.2419, 107.55, 42
-    {"font/handmade 4", 0.3279, 93.2, 126, kType3Substituted},  // measured 0.2607, 73.73, 99
+    {"font/handmade 4", 0.2681, 79.0, 126, kType3Substituted},  // measured 0.2129, 62.43, 99
     {"font/reportlab 4", 0.1324, 89.8, 26, kTrueTypeHinting},  // measured 0.1043, 71.01, 19
     {"text/cairo 4", 0.1264, 76.4, 54, kTrueTypeHinting},  // measured 0.0995, 60.33, 41
     {"text/cjk 4", 0.0646, 66.2, 34, kTrueTypeHinting},  // measured 0.0501, 52.18, 25
     {"text/cid 4", 0.0499, 82.0, 26, nullptr},  // measured 0.0383, 64.78, 19
     {"text/ttf 4", 0.1834, 89.2, 58, kTrueTypeHinting},  // measured 0.1451, 70.55, 44
+    {"text/type3 4", 0.0776, 10.5, 124, kType3Edges},  // measured 0.0605, 7.59, 97
     {"render_faults/otto_programs 4", 0.4031, 117.8, 1806, kCidCffInTrueTypeFile},  // measured 0.3209, 93.42, 1443
     {"render_faults/embedded_cmap 4", 0.0395, 21.6, 68, nullptr},  // measured 0.0300, 16.52, 52
     {"made/type1 4", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
@@ -249,7 +256,7 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
   std::vector<Fixture> shown;
   for (const Fixture& f : fixtures())
     if (f.render) shown.push_back(f);
-  for (int level : {0, 4}) {
+  for (int level : {2, 4}) {
     SettingsScope scope(level);
     addUrwFonts(scope.settings.get());
     std::vector<std::string> jobs;

@@ -1014,6 +1014,7 @@ void PSOutputDev::endTextObject(GfxGraphicsState*) {
 }
 
 void PSOutputDev::setType3GlyphWidth(GfxGraphicsState*, double wx, double wy) {
+  if (t3HasAdvance) wx = t3Advance, wy = 0;
   printFormatted("{0:.4g} {1:.4g} setcharwidth\n", wx, wy);
   printText("q\n");
   t3NeedsRestore = true;

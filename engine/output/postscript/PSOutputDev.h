@@ -27,6 +27,7 @@ void psSetProducerText(const char* text);
 
 class GfxColorSpace;
 class GfxFont;
+class Gfx8BitFont;
 
 // (write data, bytes, byte count) -> bytes taken; a result below the count
 // is a failure, after which the device writes nothing more.
@@ -249,7 +250,8 @@ private:
   // knows it (null: every code is kept).
   const uint16_t* fontGlyphMap(GfxFont* font);
   bool fontUndefined(const GfxFont* font) const;
-  void prepareFont(GfxFont* font);
+  void prepareFont(GfxFont* font, PdfDict* callerResources);
+  void defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* callerResources);
   GString* embedFontProgram(GfxFont* font, bool* cNames);
   void beginFontResource(GString* name);
   bool writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName);
@@ -308,6 +310,9 @@ private:
   GString* t3Capture = nullptr;
   double t3Metrics[6] = {0, 0, 0, 0, 0, 0};
   bool t3Cacheable = false, t3NeedsRestore = false;
+  // The advance of the glyph being written, from the font's widths.
+  bool t3HasAdvance = false;
+  double t3Advance = 0;
   int announcedPages;
   bool frame;
   int frameBox[4] = {0, 0, 0, 0};

@@ -3,6 +3,7 @@
 // that the text operators select: from its embedded or external program
 // (converted where the printer cannot read it as it is) or, without one,
 // from a resident standard font scaled to the font's widths.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "engine/core/object/PdfObject.h"
 #include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/core/textmap/EngineSettings.h"
+#include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/fontfile/FoFiTrueType.h"
@@ -176,11 +178,11 @@ void PSOutputDev::setupFonts(PdfDict* resources) {
   if (fontDictRaw->isRef()) ref = fontDictRaw->refValue();
   FontDictionary fonts(xref, fontDictRaw->isRef() ? &ref : nullptr, fontDict->dictValue());
   for (int i = 0; i < fonts.count(); ++i) {
-    if (GfxFont* font = fonts.font(i)) prepareFont(font);
+    if (GfxFont* font = fonts.font(i)) prepareFont(font, resources);
   }
 }
 
-void PSOutputDev::prepareFont(GfxFont* font) {
+void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
   const std::pair<int, int> id(font->idNum(), font->idGen());
   for (const auto& f : fontsDefined)
     if (f == id) return;
@@ -188,6 +190,11 @@ void PSOutputDev::prepareFont(GfxFont* font) {
 
   bool cNames = false;
   std::unique_ptr<GString> psName(embedFontProgram(font, &cNames));
+  if (font->type() == fontProgramType3 && !font->isCIDFont()) {
+    psName.reset(new GString());
+    psName->appendFormat("T3_{0:d}_{1:d}", id.first, id.second);
+    defineType3Font(static_cast<Gfx8BitFont*>(font), psName.get(), callerResources);
+  }
   if (font->isCIDFont()) {
     if (!psName) {
       // No resource: its text is skipped rather than sent to a missing font.
@@ -472,6 +479,94 @@ bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int 
     return true;
   }
   return false;
+}
+
+// A Type 3 font as a PostScript Type 3 font whose glyph procedures are the
+// font's own, run through this device.
+void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* callerResources) {
+  PdfDict* resources = font->type3Resources();
+  if (resources) {
+    const bool was = inType3;
+    inType3 = true;
+    setupResources(resources, 1);
+    inType3 = was;
+  } else {
+    resources = callerResources;
+  }
+  beginFontResource(psName);
+  const double* m = font->fontMatrix();
+  const double* b = font->fontBBox();
+  printText("8 dict begin\n/FontType 3 def\n");
+  printFormatted("/FontMatrix [{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g}] def\n", m[0], m[1], m[2], m[3], m[4],
+                 m[5]);
+  printFormatted("/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", b[0], b[1], b[2], b[3]);
+  printText("/Encoding 256 array def\n  0 1 255 { Encoding exch /.notdef put } for\n");
+  printText("/BuildGlyph {\n  exch /CharProcs get exch\n  2 copy known not { pop /.notdef } if\n  get exec\n"
+            "} bind def\n/BuildChar {\n  1 index /Encoding get exch get\n  1 index /BuildGlyph get exec\n"
+            "} bind def\n");
+  if (PdfDict* procs = font->charProcs()) {
+    // One more entry: a .notdef that draws nothing unless the font has one.
+    printFormatted("/CharProcs {0:d} dict def\nCharProcs begin\n", procs->count() + 1);
+    printText("/.notdef { 0 0 setcharwidth } def\n");
+    PdfRect box{b[0], b[1], b[2], b[3]};
+    ContentInterpreter interp(xref, this, resources, &box, nullptr, nullptr, nullptr);
+    const bool was = inType3;
+    inType3 = true;
+    for (int i = 0; i < procs->count() && writeOk(); ++i) {
+      t3Cacheable = false;
+      t3NeedsRestore = false;
+      printChar('/');
+      printPsName(procs->keyAt(i));
+      printText(" {\n");
+      ScopedObject proc;
+      procs->valueAt(i, proc.get());
+      // The page places glyphs by the font's widths: the glyph advances by
+      // its code's width (its own d0/d1 width may differ).
+      const char* key = procs->keyAt(i);
+      const char* const* enc = font->encodingNames();
+      t3HasAdvance = false;
+      for (int c = 0; c < 256 && enc && key && std::fabs(m[0]) > 1e-9; ++c)
+        if (enc[c] && std::strcmp(enc[c], key) == 0) {
+          t3Advance = font->width(c) / m[0];
+          t3HasAdvance = true;
+          break;
+        }
+      const int savedDepth = gsDepth;
+      gsDepth = 0;
+      if (proc->isStream()) interp.runContents(proc.get(), false);
+      while (gsDepth > 0) {
+        printText("Q\n");
+        --gsDepth;
+      }
+      gsDepth = savedDepth;
+      if (t3HasAdvance) t3Metrics[0] = t3Advance, t3Metrics[1] = 0;
+      if (GString* held = t3Capture) {
+        t3Capture = nullptr;
+        int skip = 0;
+        if (t3Cacheable) {
+          printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g} setcachedevice\n", t3Metrics[0],
+                         t3Metrics[1], t3Metrics[2], t3Metrics[3], t3Metrics[4], t3Metrics[5]);
+          // A cached glyph takes the text's colour: its fills set none.
+          if (held->length() >= 2 && std::strncmp(held->cString(), "q\n", 2) == 0) {
+            printText("q /_lf true def /_ls true def\n");
+            skip = 2;
+          }
+        } else {
+          printFormatted("{0:.4g} {1:.4g} setcharwidth\n", t3Metrics[0], t3Metrics[1]);
+        }
+        printBytes(held->cString() + skip, held->length() - skip);
+        delete held;
+      }
+      if (t3NeedsRestore) printText("Q\n");
+      printText("} def\n");
+    }
+    inType3 = was;
+    t3HasAdvance = false;
+    printText("end\n");
+  }
+  printText("currentdict end\n");
+  printFormatted("/{0:t} exch definefont pop\n", psName);
+  printText("%%EndResource\n");
 }
 
 bool PSOutputDev::fontUndefined(const GfxFont* font) const {

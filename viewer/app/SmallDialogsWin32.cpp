@@ -66,8 +66,10 @@ void CSplashWnd::showSplashScreen(HINSTANCE inst) {
   wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
   wc.lpszClassName = splashClass;
   RegisterClassA(&wc);
-  HWND w = splash->bitmap_ ? CreateWindowExA(0, splashClass, "", WS_POPUP | WS_VISIBLE, 0, 0, b.bmWidth, b.bmHeight,
-                                             nullptr, nullptr, inst, nullptr)
+  // Topmost while it lives: windows that come up after it (the main frame,
+  // its documents) cannot cover it.
+  HWND w = splash->bitmap_ ? CreateWindowExA(WS_EX_TOPMOST, splashClass, "", WS_POPUP | WS_VISIBLE, 0, 0,
+                                             b.bmWidth, b.bmHeight, nullptr, nullptr, inst, nullptr)
                            : nullptr;
   if (!w) {
     if (splash->bitmap_) DeleteObject(splash->bitmap_);

@@ -139,7 +139,7 @@ std::vector<std::string> checkDsc(const std::string& ps) {
 #ifdef _WIN32
 bool haveGhostscript() { return false; }
 std::string runGhostscript(const std::vector<std::string>&) { return "no Ghostscript"; }
-std::string renderWithGhostscript(const std::vector<std::string>&, int, const std::string&) {
+std::string renderWithGhostscript(const std::vector<std::string>&, int, const std::string&, bool) {
   return "no Ghostscript";
 }
 #else

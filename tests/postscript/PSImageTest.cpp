@@ -498,6 +498,11 @@ TEST(PsImages, OpiComments) {
   EXPECT_EQ("%ALDImageDimensions: 40 30", ald[3]);
   EXPECT_EQ(1u, countOf(ps, "%%BeginObject: image\n"));
   EXPECT_EQ(1u, countOf(ps, "%%EndObject\nrestore\n"));
+  // Image B's data (one sample: run-length and ASCII85 make 4 bytes) is
+  // announced with its size inside the 1.3 comments, A's is not.
+  EXPECT_EQ(1u, countOf(ps, "%%BeginData: "));
+  EXPECT_NE(std::string::npos, ps.find("%%BeginData: 18 Hex Bytes\n_im\n5Q~>\n"));
+  EXPECT_NE(std::string::npos, ps.find("%-EOD-\n%%EndData\n%%EndObject\n"));
   if (haveGhostscript()) {
     EXPECT_EQ("", runGhostscript({ps}));
   }

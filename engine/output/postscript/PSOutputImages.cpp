@@ -591,6 +591,20 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
     printText(">>\n>>\n");
   }
 
+  // Inside OPI 1.3 output the data is announced with its size (the
+  // operator line included); inline data cannot be read twice and counts 0.
+  const bool opiData = opi13Depth > 0 && !arrays && !level3;
+  if (opiData) {
+    int64_t count = 0;
+    if (!inlineImg) {
+      source->rewind();
+      while (source->readByte() >= 0) ++count;
+      source->finish();
+    }
+    printText("%%BeginData: ");
+    printText(std::to_string(count + (colorTable ? 14 : 15)).c_str());
+    printText(" Hex Bytes\n");
+  }
   if (arrays) {
     printText(colorTable ? "image\n" : "imagemask\n");
   } else if (colorTable) {
@@ -612,6 +626,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   } else {
     writeStream(source);
     printText("\n%-EOD-\n");
+    if (opiData) printText("%%EndData\n");
   }
   if (clip) printText("pdfImClipEnd\n");
 }

@@ -193,6 +193,7 @@ void inverseLevels(TileComponent& tc, T* plane) {
 }  // namespace
 
 void inverse53(int32_t* x, int n, int i0) {
+  if (n <= 0) return;
   std::vector<int32_t> buf(size_t(n + 2 * kMargin));
   std::copy(x, x + n, buf.begin() + kMargin);
   lift53<1>(buf.data(), n, i0);
@@ -200,6 +201,7 @@ void inverse53(int32_t* x, int n, int i0) {
 }
 
 void inverse97(float* x, int n, int i0) {
+  if (n <= 0) return;
   std::vector<float> buf(size_t(n + 2 * kMargin));
   std::copy(x, x + n, buf.begin() + kMargin);
   lift97<1>(buf.data(), n, i0);

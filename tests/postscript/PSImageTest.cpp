@@ -107,6 +107,8 @@ const char* const kCieBased = "CalRGB converted through CIE by the interpreter, 
 const char* const kCmyk = "CMYK planes shown through the interpreter's CMYK to RGB conversion";
 const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"tiled L2 72", 0.0125, 2.3, 28, nullptr},  // measured 0.0084, 1.03, 20
+    {"type3 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"type3 L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"tiled L4 72", 0.0125, 2.3, 28, nullptr},  // measured 0.0084, 1.03, 20
     {"images/gray1 L2 72", 0.002, 30.4, 3, nullptr},  // measured 0.0000, 23.48, 0
     {"images/gray2 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
@@ -505,6 +507,50 @@ TEST(PsImages, OpiComments) {
   EXPECT_NE(std::string::npos, ps.find("%-EOD-\n%%EndData\n%%EndObject\n"));
   if (haveGhostscript()) {
     EXPECT_EQ("", runGhostscript({ps}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pstest;
+
+// A Type 3 font without resources whose glyph draws its caller's image
+// XObject and an inline image: both written into the glyph procedure as
+// arrays, at every level code; codes 2 and 4 render like the raster device.
+TEST(PsImages, ImagesInsideType3Glyphs) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string glyph = "1000 0 d0 q 800 0 0 800 100 0 cm /Im Do Q q 400 0 0 400 0 0 cm "
+                            "BI /W 2 /H 2 /BPC 8 /CS /G ID\n\x20\xe0\xe0\x20\nEI Q";
+  const std::string path = makePdf(
+      "t3img", "BT /T3 40 Tf 20 80 Td (aa) Tj ET", "<< /Font << /T3 5 0 R >> /XObject << /Im 7 0 R >> >>",
+      "[0 0 200 200]",
+      {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+       "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+       "/Widths [1000] >>",
+       "<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream",
+       "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+       "/Length 12 >>\nstream\n" + std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00", 12) +
+           "\nendstream"});
+  std::vector<std::string> jobs;
+  for (int level : {0, 1, 2, 4}) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+    EXPECT_EQ(std::string::npos, jobs.back().find("/DataSource currentfile")) << level;
+    EXPECT_EQ(std::string::npos, jobs.back().find("ImData_")) << level;
+  }
+  const std::string prefix = scratchDir() + "t3img";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  imagetest::Rgb ours;
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  for (size_t i = 2; i < jobs.size(); ++i) {
+    imagetest::Rgb theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs));
+    const std::string label = "type3 L" + std::to_string(i == 2 ? 2 : 4) + " 72";
+    EXPECT_EQ("", imagetest::matchReference(ours, theirs, imagetest::limitsFor(kImageLimits, label, 64, 1), label));
   }
 }
 

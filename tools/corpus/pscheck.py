@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """PostScript output over the real-document corpus: each file's first pages, made
-text-free (notext.py: the vector content only, since font resources are not part of
-this check), printed by pgps at the six level codes; every job must run clean under
+text-free (notext.py: the vector content only) or as they are (--with-text: fonts and
+images too), printed by pgps at the six level codes; every job must run clean under
 gs -dSAFER on the null device, and gs's rendering of the level-2 job at 72 dpi is
 compared with pgrender's with the corpus agreement measure of diffcheck.py (one-pixel
 blur, 16 levels). Prints one line a file and the summary (median and 10th percentile
 of the page agreement, jobs that failed).
 
-  /usr/bin/python3 tools/corpus/pscheck.py [--files N] [--pages N] [--build build/native] [--jobs N]
+  /usr/bin/python3 tools/corpus/pscheck.py [--files N] [--pages N] [--build build/native] [--jobs N] [--with-text]
 """
 import argparse
 import concurrent.futures as cf
@@ -39,9 +39,12 @@ def check(job):
     name = os.path.basename(pdf)
     with tempfile.TemporaryDirectory() as tmp:
         vec = os.path.join(tmp, "v.pdf")
-        rc, _ = run([sys.executable, os.path.join(HERE, "notext.py"), pdf, vec])
-        if rc != 0 or not os.path.exists(vec):
-            return name, None, ["cannot strip text"], []
+        if args.with_text:
+            vec = pdf
+        else:
+            rc, _ = run([sys.executable, os.path.join(HERE, "notext.py"), pdf, vec])
+            if rc != 0 or not os.path.exists(vec):
+                return name, None, ["cannot strip text"], []
         pages = min(args.pages, diffcheck.page_count(vec) or 0)
         if pages < 1:
             return name, None, ["no pages"], []
@@ -78,6 +81,7 @@ def main():
     ap.add_argument("--files", type=int, default=40)
     ap.add_argument("--pages", type=int, default=3)
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--with-text", action="store_true", help="print the pages as they are, text and images included")
     args = ap.parse_args()
     folder = os.path.join(args.cache, "pdf")
     pdfs = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".pdf"))

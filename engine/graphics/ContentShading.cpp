@@ -43,8 +43,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int shadeMaxDepth = 6;
 // Function shadings are cut at least this deep (16 x 16 pieces).
 constexpr int shadeFunctionMinDepth = 4;
-// Axial and radial bands span at most this many 256ths of their range.
-constexpr int kBandMaxSpan = 16;
 constexpr int colorDelta = 256;
 
 bool colorsClose(const GfxColorValue& a, const GfxColorValue& b, int n) {
@@ -341,9 +339,10 @@ void ContentInterpreter::shadeAxial(GfxAxialShading* shading) {
     while (j > i + 1) {
       colorAt(ta[j], c1);
       // Equal ends say nothing of the inside (a function can come back to
-      // an earlier colour): the middle must agree too, and no band spans
-      // more than 1/16 of the range.
-      if (j - i <= kBandMaxSpan && colorsClose(c0, c1, n)) {
+      // an earlier colour): the middle must agree too. No cap on a band's
+      // span: each extra band edge of a smooth gradient is a place where
+      // an unsmoothed fill can leave a seam (soft-mask gradients showed them).
+      if (colorsClose(c0, c1, n)) {
         colorAt(0.5 * (ta[i] + ta[j]), mid);
         if (colorsClose(c0, mid, n)) break;
       }
@@ -457,7 +456,7 @@ void ContentInterpreter::shadeRadial(GfxRadialShading* shading) {
     colorAt(sb, cb);
     while (b - a > 1) {
       // As for axial bands: the middle must agree with the ends too.
-      if (colorsClose(ca, cb, nComps) && b - a <= kBandMaxSpan) {
+      if (colorsClose(ca, cb, nComps) && b < 256) {
         colorAt(0.5 * (sa + sb), mid);
         if (colorsClose(ca, mid, nComps)) break;
       }

@@ -39,8 +39,15 @@ class Pagora {
     std::string line = "\"" + winPath(exe) + "\" " + args;
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
+    // Wine once refused a start right after the previous viewer had ended:
+    // a few tries, and the last error kept for the message.
+    for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
+      if (attempt) Sleep(200);
+      started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
+      if (!started_) startError_ = GetLastError();
+    }
   }
+  DWORD startError() const { return startError_; }
   ~Pagora() {
     if (!started_) return;
     if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
@@ -103,6 +110,7 @@ class Pagora {
  private:
   PROCESS_INFORMATION pi_{};
   bool started_ = false;
+  DWORD startError_ = 0;
 };
 
 std::vector<HWND> childrenOfClass(HWND parent, const char* cls) {
@@ -300,7 +308,7 @@ TEST(PagoraTest, FirstPaintShowsTheEnginesPage) {
 TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
   freshProfile(false);
   Pagora app("\"" + winPath(data + "/security/rc4-40.pdf") + "\"");
-  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(app.started()) << "error " << app.startError();
   for (const char* answer : {"wrong", "user"}) {
     HWND prompt = app.window("#32770", "Password", 20000);
     ASSERT_NE(nullptr, prompt) << answer;

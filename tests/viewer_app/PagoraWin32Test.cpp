@@ -2,250 +2,11 @@
 // against the engine's own bitmap, the password prompt answered wrong then
 // right, two files at once, the profile and the ".pdf" association read
 // back after exit, and "-d" deleting only the updater's copy.
-#include <windows.h>
-#include <commctrl.h>
-#include <psapi.h>
+#include "PagoraDriver.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "viewer/app/AppResources.h"
-#include "viewer/control/HandleApi.h"
-#include "viewer/control/SettingsLoader.h"
-#include "viewer/control/ViewWindow.h"
-
-using namespace viewctl;
+using namespace pagoratest;
 
 namespace {
-
-const std::string exe = std::string(PG_BINARY_DIR) + "/bin/Pagora.exe";
-const std::string data = std::string(PG_TEST_DATA_DIR);
-const char* profileKey = "Software\\Pindle\\Reader\\2.2";
-
-std::string winPath(std::string p) {
-  for (char& c : p)
-    if (c == '/') c = '\\';
-  return p;
-}
-
-class Pagora {
- public:
-  explicit Pagora(const std::string& args) {
-    std::string line = "\"" + winPath(exe) + "\" " + args;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    // Wine once refused a start right after the previous viewer had ended:
-    // a few tries, and the last error kept for the message.
-    for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
-      if (attempt) Sleep(200);
-      started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
-      if (!started_) startError_ = GetLastError();
-    }
-  }
-  DWORD startError() const { return startError_; }
-  ~Pagora() {
-    if (!started_) return;
-    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
-      if (HWND f = frame(0)) PostMessageA(f, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(pi_.hProcess, 10000) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 9);
-    }
-    CloseHandle(pi_.hProcess);
-    CloseHandle(pi_.hThread);
-  }
-  bool started() const { return started_; }
-  // A top-level window of this process with the class (and title), waiting
-  // up to ms.
-  HWND window(const char* cls, const char* title, DWORD ms, HWND except = nullptr) {
-    DWORD start = GetTickCount();
-    do {
-      struct Find {
-        DWORD pid;
-        const char* cls;
-        const char* title;
-        HWND except;
-        HWND found;
-      } f{pi_.dwProcessId, cls, title, except, nullptr};
-      EnumWindows(
-          [](HWND w, LPARAM lp) -> BOOL {
-            Find* f = reinterpret_cast<Find*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            char name[64], text[256];
-            GetClassNameA(w, name, sizeof name);
-            GetWindowTextA(w, text, sizeof text);
-            // A title ending in "*" matches by its beginning.
-            size_t n = f->title ? std::strlen(f->title) : 0;
-            bool titled = !f->title || (n && f->title[n - 1] == '*' ? std::strncmp(text, f->title, n - 1) == 0
-                                                                    : std::strcmp(text, f->title) == 0);
-            if (pid == f->pid && w != f->except && IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 && titled) {
-              f->found = w;
-              return FALSE;
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&f));
-      if (f.found) return f.found;
-      Sleep(50);
-    } while (GetTickCount() - start < ms);
-    return nullptr;
-  }
-  HWND frame(DWORD ms = 20000) { return window("fwWindow", "Pindle Reader*", ms); }
-  // Exit code after the frame was asked to close; -1 on a time-out.
-  int closeAndWait() {
-    if (HWND f = frame(0)) PostMessageA(f, WM_CLOSE, 0, 0);
-    return waitExit();
-  }
-  int waitExit(DWORD ms = 20000) {
-    if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(pi_.hProcess, &code);
-    return (int)code;
-  }
-
- private:
-  PROCESS_INFORMATION pi_{};
-  bool started_ = false;
-  DWORD startError_ = 0;
-};
-
-std::vector<HWND> childrenOfClass(HWND parent, const char* cls) {
-  struct Find {
-    const char* cls;
-    std::vector<HWND> found;
-  } f{cls, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM lp) -> BOOL {
-        Find* f = reinterpret_cast<Find*>(lp);
-        char name[64];
-        GetClassNameA(w, name, sizeof name);
-        if (lstrcmpiA(name, f->cls) == 0) f->found.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.found;
-}
-
-// The document windows of a frame: the MDI client's own children.
-std::vector<HWND> documentWindows(HWND frame) {
-  std::vector<HWND> out;
-  std::vector<HWND> clients = childrenOfClass(frame, "MDIClient");
-  if (clients.empty()) return out;
-  for (HWND w = GetWindow(clients[0], GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) out.push_back(w);
-  return out;
-}
-
-std::vector<uint32_t> screenPixels(const RECT& r) {
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)w * h);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
-}
-
-bool light(uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; }
-
-// The control's client area once a page shows in it (a thirtieth of it light).
-std::vector<uint32_t> waitForPage(HWND control, RECT* area) {
-  std::vector<uint32_t> px;
-  for (int i = 0; i < 400; ++i) {
-    RECT r;
-    GetClientRect(control, &r);
-    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    px = screenPixels(r);
-    size_t n = 0;
-    for (uint32_t p : px) n += light(p);
-    if (r.right > r.left && n * 30 > px.size()) {
-      Sleep(200);  // the last slices
-      *area = r;
-      return screenPixels(r);
-    }
-    Sleep(50);
-  }
-  *area = RECT{};
-  return {};
-}
-
-std::vector<uint32_t> bitmapPixels(HBITMAP bmp, int* width, int* height) {
-  BITMAP b;
-  GetObjectA(bmp, sizeof b, &b);
-  *width = b.bmWidth;
-  *height = b.bmHeight;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = b.bmWidth;
-  bi.bmiHeader.biHeight = -b.bmHeight;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> px((size_t)b.bmWidth * b.bmHeight);
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bmp, 0, (UINT)b.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
-}
-
-int regInt(HKEY root, const std::string& key, const char* name, int fallback) {
-  HKEY k;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return fallback;
-  DWORD v = 0, size = sizeof v, type = 0;
-  LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
-  RegCloseKey(k);
-  return rc == ERROR_SUCCESS && type == REG_DWORD ? (int)v : fallback;
-}
-
-std::string regText(HKEY root, const std::string& key, const char* name) {
-  HKEY k;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "(no key)";
-  char v[1024] = "";
-  DWORD size = sizeof v - 1, type = 0;
-  LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(v), &size);
-  RegCloseKey(k);
-  return rc == ERROR_SUCCESS ? std::string(v) : "(none)";
-}
-
-void setRegText(HKEY root, const std::string& key, const char* name, const std::string& value) {
-  HKEY k;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr));
-  RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), (DWORD)value.size() + 1);
-  RegCloseKey(k);
-}
-
-void setRegInt(const char* name, int value) {
-  HKEY k;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(profileKey) + "\\Settings").c_str(), 0,
-                                           nullptr, 0, KEY_WRITE, nullptr, &k, nullptr));
-  DWORD v = (DWORD)value;
-  RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
-  RegCloseKey(k);
-}
-
-// A fresh profile that does not ask about the default viewer.
-void freshProfile(bool askDefaultViewer) {
-  RegDeleteTreeA(HKEY_CURRENT_USER, profileKey);
-  if (!askDefaultViewer) setRegInt("3f1", 0);
-}
 
 TEST(PagoraTest, FirstPaintShowsTheEnginesPage) {
   freshProfile(false);
@@ -462,16 +223,6 @@ TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
   DeleteFileA(victim.c_str());
 }
 
-}  // namespace
-
-namespace {
-
-size_t processMemory(HANDLE process) {
-  PROCESS_MEMORY_COUNTERS c{};
-  c.cb = sizeof c;
-  return K32GetProcessMemoryInfo(process, &c, sizeof c) ? c.PagefileUsage : 0;
-}
-
 // New Window and Close cycles on one document leave the memory and the GDI
 // objects of the process where the first ten cycles had brought them. A
 // cycle costs about a third of a second under Wine, so the test run does
@@ -511,22 +262,6 @@ TEST(PagoraTest, OpenAndCloseCyclesKeepMemoryFlat) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
-}  // namespace
-
-namespace {
-
-// The page the view shows most of, waiting up to two seconds for `want`.
-int shownPage(HWND control, int want) {
-  int page = 0;
-  for (int i = 0; i < 100; ++i, Sleep(20)) {
-    page = (int)SendMessageA(control, msgLargestVisiblePage, 0, 0);
-    if (page == want) break;
-  }
-  return page;
-}
-
-}  // namespace
-
 TEST(PagoraTest, BookmarksTreeFollowsClicks) {
   freshProfile(false);
   std::string pdf = winPath(data + "/document/outline.pdf");
@@ -561,3 +296,5 @@ TEST(PagoraTest, BookmarksTreeFollowsClicks) {
   // focus as a user's click does.
   EXPECT_EQ(0, app.closeAndWait());
 }
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Win32Screen.h"
 #include "viewer/app/AppResources.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
@@ -141,29 +142,7 @@ inline std::vector<HWND> documentWindows(HWND frame) {
   return out;
 }
 
-inline std::vector<uint32_t> screenPixels(const RECT& r) {
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)w * h);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
-}
+using pgwin::screenPixels;
 
 inline bool light(uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; }
 
@@ -188,24 +167,7 @@ inline std::vector<uint32_t> waitForPage(HWND control, RECT* area) {
   return {};
 }
 
-inline std::vector<uint32_t> bitmapPixels(HBITMAP bmp, int* width, int* height) {
-  BITMAP b;
-  GetObjectA(bmp, sizeof b, &b);
-  *width = b.bmWidth;
-  *height = b.bmHeight;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = b.bmWidth;
-  bi.bmiHeader.biHeight = -b.bmHeight;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> px((size_t)b.bmWidth * b.bmHeight);
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bmp, 0, (UINT)b.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
-}
+using pgwin::bitmapPixels;
 
 inline int regInt(HKEY root, const std::string& key, const char* name, int fallback) {
   HKEY k;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Win32Screen.h"
+
 namespace fwtest {
 
 // Screen pixels of a window with its frame, 0x00RRGGBB, rows top first.
@@ -23,26 +25,7 @@ inline std::vector<uint32_t> screenPixels(HWND w, int* width, int* height, bool 
   }
   *width = rc.right - rc.left;
   *height = rc.bottom - rc.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = *width;
-  bi.bmiHeader.biHeight = -*height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, *width, *height, screen, rc.left, rc.top, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)*width * *height);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
+  return pgwin::screenPixels(rc);
 }
 
 inline void saveShot(HWND w, const std::string& name) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Win32Screen.h"
+
 namespace {
 
 uint32_t crcTable[256];
@@ -82,29 +84,7 @@ bool writePng(const char* path, int w, int h, const std::vector<uint32_t>& px) {
   return std::fclose(f) == 0 && ok;
 }
 
-std::vector<uint32_t> grab(const RECT& r) {
-  int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)w * h);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  return px;
-}
+std::vector<uint32_t> grab(const RECT& r) { return pgwin::screenPixels(r); }
 
 struct ChildSearch {
   const char* cls;

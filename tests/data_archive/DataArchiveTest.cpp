@@ -17,6 +17,7 @@
 #include "engine/core/textmap/UnicodeOutputMap.h"
 #include "engine/front/PageDrawing.h"
 #include "engine/output/TextOutputDev.h"
+#include "tests/support/Utf16Text.h"
 #include "viewer/control/ControlState.h"
 #include "viewer/control/SettingsLoader.h"
 
@@ -27,18 +28,6 @@ const std::string archivePath = std::string(PG_BINARY_DIR) + "/data/PagoraData.z
 std::vector<char> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string utf8(const GString16& s) {
-  std::string out;
-  const uint16_t* u = s.units();
-  for (int i = 0; i < s.length(); ++i) {
-    uint32_t c = u[i];
-    if (c >= 0xd800 && c < 0xdc00 && i + 1 < s.length()) c = 0x10000 + ((c - 0xd800) << 10) + (u[++i] - 0xdc00);
-    uint8_t buf[4];
-    out.append(reinterpret_cast<const char*>(buf), encodeUtf8(c, buf, 4));
-  }
-  return out;
 }
 
 }  // namespace
@@ -98,7 +87,7 @@ std::string pageText() {
       for (TextModelLine* l = b->lines; l; l = l->next) {
         GString16 s;
         m->writeFragment(l->text.data(), l->length, nullptr, &s);
-        text += utf8(s) + "\n";
+        text += utf8Of(s) + "\n";
       }
   return text;
 }

@@ -19,22 +19,11 @@
 #include "engine/front/PDFFile.h"
 #include "engine/front/PageDrawing.h"
 #include "engine/output/TextOutputDev.h"
+#include "tests/support/Utf16Text.h"
 
 namespace {
 
 const std::string dataDir = std::string(PG_TEST_DATA_DIR) + "/textout/";
-
-std::string toUtf8(const GString16& s) {
-  std::string out;
-  const uint16_t* u = s.units();
-  for (int i = 0; i < s.length(); ++i) {
-    uint32_t c = u[i];
-    if (c >= 0xd800 && c < 0xdc00 && i + 1 < s.length()) c = 0x10000 + ((c - 0xd800) << 10) + (u[++i] - 0xdc00);
-    uint8_t buf[4];
-    out.append(reinterpret_cast<const char*>(buf), encodeUtf8(c, buf, 4));
-  }
-  return out;
-}
 
 class TextFixtureTest : public ::testing::Test {
 protected:
@@ -75,7 +64,7 @@ protected:
           for (TextModelLine* l = b->lines; l; l = l->next) {
             GString16 s;
             m->writeFragment(l->text.data(), l->length, nullptr, &s);
-            out += toUtf8(s);
+            out += utf8Of(s);
             if (l->next) out += "\n";
           }
         }

@@ -24,6 +24,32 @@ TEST(DocumentStateTest, ZoomSteps) {
     EXPECT_EQ(c.expected, kZoomTable[zoomStepIndex(c.zoom, c.up)]) << c.zoom << (c.up ? " in" : " out");
 }
 
+TEST(DocumentStateTest, ZoomSliderAndRotationTables) {
+  const float steps[25] = {4.5f, 6,   7.5f, 9,   12,  15,  18,  24,  30,  36,  48,  60, 72,
+                           96,   120, 144,  192, 240, 288, 384, 480, 576, 768, 960, 1152};
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(steps[i], kZoomSteps[(size_t)i]) << i;
+  EXPECT_EQ(72, kZoomSteps[12]);  // the slider's middle is 100%
+  struct Case {
+    int from;
+    bool cw;
+    int to;
+  } turns[] = {{0, true, 1}, {2, true, 3}, {3, true, 0}, {0, false, 3}, {-1, false, 3}, {1, false, 0}, {3, false, 2}};
+  for (const Case& c : turns) EXPECT_EQ(c.to, rotatedIndex(c.from, c.cw)) << c.from << (c.cw ? " cw" : " ccw");
+  EXPECT_EQ(270, kRotationTable[rotatedIndex(0, false)]);
+}
+
+TEST(DocumentStateTest, PageSizeInEveryUnit) {
+  struct Case {
+    int units;
+    const char* text;
+  } cases[] = {
+      {0, "21.59 x 27.94 [cm]"}, {1, "8.50 x 11.00 [in]"}, {2, "215.9 x 279.4 [mm]"},
+      {3, "51 x 66 [pic]"},      {4, "612 x 792 [pix]"},   {7, "8.50 x 11.00 [in]"},  // unknown: inches
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, formatPageSize(612, 792, c.units)) << c.units;
+  EXPECT_EQ("2100000000 x 1 [pix]", formatPageSize(2100000000.0, 1, 4));  // a huge page fits the text
+}
+
 TEST(DocumentStateTest, InitialZoom) {
   EXPECT_EQ(0, initialZoom(-2, true, 90));      // a fit mode
   EXPECT_EQ(90, initialZoom(4, true, 90));      // automatic layout: the last document's zoom

@@ -18,6 +18,7 @@
 #include "viewer/framework/DockPane.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
+#include "viewer/framework/Ribbon.h"
 #include "viewer/framework/StatusBar.h"
 
 namespace pgapp {
@@ -104,8 +105,14 @@ class CMainFrame : public fw::MdiFrame {
   CZPdfView* activeZView() const { return dynamic_cast<CZPdfView*>(activeView()); }
 
  private:
+  bool createRibbonInterface();
+  bool ribbonOn() const { return ribbon_.hwnd() != nullptr; }
+  // The status bar of the interface in use.
+  fw::ControlBar& statusBar() { return ribbonOn() ? static_cast<fw::ControlBar&>(ribbonStatus_) : status_; }
   fw::StatusBar status_;
   CToolRow tools_;
+  fw::RibbonBar ribbon_;
+  fw::RibbonStatusBar ribbonStatus_;
   UpdateMonitor updates_;
 };
 

@@ -7,6 +7,43 @@ namespace pgapp {
 const float kZoomTable[9] = {4.5f, 9, 18, 36, 72, 144, 288, 576, 1152};
 const int kRotationTable[4] = {0, 90, 180, 270};
 
+namespace {
+// Computed in float, as the slider's table always was.
+constexpr std::array<float, 25> makeZoomSteps() {
+  constexpr float table[9] = {4.5f, 9, 18, 36, 72, 144, 288, 576, 1152};
+  std::array<float, 25> v{};
+  for (int i = 0; i < 8; ++i) {
+    float lower = table[i], d = (table[i + 1] - lower) / 3;
+    v[(size_t)(3 * i)] = lower;
+    v[(size_t)(3 * i + 1)] = lower + d;
+    v[(size_t)(3 * i + 2)] = lower + 2 * d;
+  }
+  v[24] = table[8];
+  return v;
+}
+}  // namespace
+
+const std::array<float, 25> kZoomSteps = makeZoomSteps();
+
+int rotatedIndex(int index, bool cw) {
+  if (cw) return index >= 3 ? 0 : (index < 0 ? 0 : index) + 1;
+  return index <= 0 ? 3 : (index > 3 ? 3 : index) - 1;
+}
+
+std::string formatPageSize(double w, double h, int units) {
+  static const struct {
+    const char* name;
+    const char* format;
+    double scale;
+  } table[5] = {{"cm", "%.2f x %.2f [%s]", 2.54 / 72}, {"in", "%.2f x %.2f [%s]", 1.0 / 72},
+                {"mm", "%.1f x %.1f [%s]", 25.4 / 72}, {"pic", "%.0f x %.0f [%s]", 1.0 / 12},
+                {"pix", "%.0f x %.0f [%s]", 1.0}};
+  int u = units >= 0 && units < 5 ? units : 1;
+  char text[128];
+  std::snprintf(text, sizeof text, table[u].format, w * table[u].scale, h * table[u].scale, table[u].name);
+  return text;
+}
+
 int zoomStepIndex(float zoom, bool up) {
   int i = 0;
   while (i < 8) {

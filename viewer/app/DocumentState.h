@@ -3,6 +3,7 @@
 // the view history behind Previous View and Next View.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -23,6 +24,17 @@ enum LayoutBits : uint16_t {
 
 // The table index a Zoom In (up) or Zoom Out (down) goes to from zoom.
 int zoomStepIndex(float zoom, bool up);
+
+// The zoom slider's 25 values: each interval of kZoomTable in thirds, then
+// the table's last value; position 12 is 72 (100%).
+extern const std::array<float, 25> kZoomSteps;
+
+// Rotation index after Clockwise (cw) or Counterclockwise, 0 to 3.
+int rotatedIndex(int index, bool cw);
+
+// The page-size indicator: a page of w x h points in the units of the
+// preference (0 cm, 1 in, 2 mm, 3 pic, 4 pix; others as inches).
+std::string formatPageSize(double w, double h, int units);
 
 struct SUndoItem {
   int page;

@@ -204,12 +204,12 @@ bool CZPdfDoc::runCommand(int id) {
     case ID_FIT_WIDTH: zoomMode(-2); return true;
     case ID_FIT_PAGE: zoomMode(-3); return true;
     case ID_ROTATE_CW:
-      s.rotationIndex = s.rotationIndex >= 3 ? 0 : s.rotationIndex + 1;
+      s.rotationIndex = rotatedIndex(s.rotationIndex, true);
       updateAllViews(nullptr, hintRotation, 0);
       pushHistory(4);
       return true;
     case ID_ROTATE_CCW:
-      s.rotationIndex = s.rotationIndex <= 0 ? 3 : s.rotationIndex - 1;
+      s.rotationIndex = rotatedIndex(s.rotationIndex, false);
       updateAllViews(nullptr, hintRotation, 0);
       pushHistory(4);
       return true;

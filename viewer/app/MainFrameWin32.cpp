@@ -153,10 +153,19 @@ CMainFrame::CMainFrame() {
   });
   onCommandUpdate(ID_VIEW_TOOLBAR, [this](fw::CommandState& s) { s.setCheck(tools_.isVisible()); });
   onCommand(ID_VIEW_STATUS_BAR, [this](uint32_t) {
-    status_.show(!status_.isVisible());
+    statusBar().show(!statusBar().isVisible());
     recalcLayout();
   });
-  onCommandUpdate(ID_VIEW_STATUS_BAR, [this](fw::CommandState& s) { s.setCheck(status_.isVisible()); });
+  onCommandUpdate(ID_VIEW_STATUS_BAR, [this](fw::CommandState& s) { s.setCheck(statusBar().isVisible()); });
+  // The ribbon's zoom slider: the step's zoom, the zoom mode kept (a fit
+  // mode stays and the control's computed zoom comes back), no history.
+  onCommand(ID_ZOOM_SLIDER, [this](uint32_t) {
+    CZPdfDoc* d = activeDoc();
+    int pos = ribbonStatus_.sliderPos();
+    if (!d || pos < 0 || pos >= (int)kZoomSteps.size()) return;
+    d->state.zoom = kZoomSteps[(size_t)pos];
+    d->updateAllViews(nullptr, hintPage, 0);
+  });
   onCommand(ID_APP_ABOUT, [](uint32_t) {
     extern void showAboutBox();
     showAboutBox();
@@ -188,17 +197,7 @@ CMainFrame::CMainFrame() {
       s.setText(std::string());
       return;
     }
-    static const struct {
-      const char* name;
-      const char* format;
-      double scale;
-    } units[5] = {{"cm", "%.2f x %.2f [%s]", 2.54 / 72}, {"in", "%.2f x %.2f [%s]", 1.0 / 72},
-                  {"mm", "%.1f x %.1f [%s]", 25.4 / 72}, {"pic", "%.0f x %.0f [%s]", 1.0 / 12},
-                  {"pix", "%.0f x %.0f [%s]", 1.0}};
-    int u = theApp.prefs.units >= 0 && theApp.prefs.units < 5 ? theApp.prefs.units : 1;
-    char text[96];
-    std::snprintf(text, sizeof text, units[u].format, w * units[u].scale, h * units[u].scale, units[u].name);
-    s.setText(text);
+    s.setText(formatPageSize(w, h, theApp.prefs.units));
   });
 }
 
@@ -213,9 +212,13 @@ int CMainFrame::onCreate(CREATESTRUCTA* cs) {
     tabs.documentMenu = true;
     enableMdiTabs(true, tabs);
   }
-  if (!tools_.createRow(this, toolbarRow)) return -1;
-  if (!status_.createBar(this, {0, 325, 124})) return -1;
-  setMessageText(loadResourceString(IDS_READY));
+  if (theApp.prefs.useRibbon) {
+    if (!createRibbonInterface()) return -1;
+  } else {
+    if (!tools_.createRow(this, toolbarRow)) return -1;
+    if (!status_.createBar(this, {0, 325, 124})) return -1;
+    setMessageText(loadResourceString(IDS_READY));
+  }
   enableWindowsDialog(ID_WINDOWS_DIALOG, loadResourceString(IDS_WINDOWS_MENU));
   acceptDroppedFiles(true);
   updates_.attach(hwnd_);
@@ -247,7 +250,7 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
         std::snprintf(text, sizeof text, "Found on %d page", (int)wp);
       else
         std::snprintf(text, sizeof text, "%s", loadResourceString(IDS_READY).c_str());
-      setMessageText(text);
+      if (!ribbonOn()) setMessageText(text);
       if (!wp && !lp)
         MessageBoxA(hwnd_, loadResourceString(IDS_NOT_FOUND).c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
                     MB_OK);
@@ -259,7 +262,7 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
         std::snprintf(text, sizeof text, "Copying: %d page", (int)wp);
       else
         std::snprintf(text, sizeof text, "%s", loadResourceString(IDS_READY).c_str());
-      setMessageText(text);
+      if (!ribbonOn()) setMessageText(text);
       return 0;
     }
     case WM_DESTROY:

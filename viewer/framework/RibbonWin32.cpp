@@ -103,7 +103,8 @@ std::vector<RibbonBar::Placed> RibbonBar::layoutItems() const {
   // Tab-row elements from the right edge.
   int right = rc.right - 4;
   for (auto it = tabElements_.rbegin(); it != tabElements_.rend(); ++it) {
-    int w = textWidth(dc, withoutAmpersands(it->text)) + (it->kind == RibbonItem::Kind::menuButton ? 22 : 12);
+    int w = textWidth(dc, withoutAmpersands(it->text)) + (it->kind == RibbonItem::Kind::menuButton ? 22 : 12) +
+            (CommandImages::instance().imageOf(it->id) >= 0 ? 20 : 0);
     out.push_back({*it, RECT{right - w, quickRowHeight + 1, right, quickRowHeight + tabRowHeight - 1}});
     right -= w + 4;
   }

@@ -18,6 +18,7 @@ typedef int SocketHandle;
 #define INVALID_SOCKET (-1)
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@ typedef int SocketHandle;
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/source/DataSource.h"
 #include "engine/core/source/HttpResponse.h"
@@ -362,6 +364,82 @@ TEST_F(LocalFile, ReadSeekPushBackAndLines) {
   ds.close();
   EXPECT_EQ(0, ds.open((path_ + ".does-not-exist").c_str(), "rb"));
   EXPECT_EQ(0, ds.read(line, 10));
+}
+
+// A file read for reading only goes through the source's own buffer: every
+// mix of reads across its blocks, seeks (back, forward, past the end, from
+// the end), single bytes and push-backs gives what the bytes say.
+TEST(LocalFileBuffered, MatchesTheBytesUnderRandomAccess) {
+  GString* name = nullptr;
+  DataSource w;
+  ASSERT_EQ(1, openTempDataSource(&name, &w, "wb", ".bin"));
+  std::string path = name->cString();
+  delete name;
+  std::string bytes(50001, '\0');
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (char& c : bytes) c = char(next());
+  ASSERT_EQ(int(bytes.size()), w.write(bytes.data(), int(bytes.size())));
+  w.close();
+
+  DataSource ds;
+  ASSERT_EQ(1, ds.open(path.c_str(), "rb"));
+  EXPECT_EQ(int64_t(bytes.size()), ds.size());
+  const int64_t n = int64_t(bytes.size());
+  int64_t pos = 0;
+  std::vector<uint8_t> got(40000);
+  bool lastRead = false;  // one byte of push-back, after a read
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    const bool justRead = lastRead;
+    lastRead = false;
+    switch (next() % 5) {
+      case 0: {  // seek anywhere, a little past the end included
+        int origin = int(next() % 3);
+        int64_t target = int64_t(next() % uint32_t(n + 20));
+        int64_t offset = origin == 0 ? target : origin == 1 ? target - ds.tell() : target - n;
+        ASSERT_EQ(1, ds.seek(offset, origin));
+        pos = target;
+        break;
+      }
+      case 1: {  // a read of up to 40,000 bytes
+        int want = int(next() % (step % 7 == 0 ? 40000 : 300)) + 1;
+        int expect = int(std::max<int64_t>(0, std::min<int64_t>(want, n - pos)));
+        ASSERT_EQ(expect, ds.read(got.data(), want));
+        ASSERT_EQ(0, std::memcmp(got.data(), bytes.data() + pos, size_t(expect)));
+        pos += expect;
+        lastRead = expect > 0;
+        break;
+      }
+      case 2:
+        ASSERT_EQ(pos < n ? int(uint8_t(bytes[size_t(pos)])) : -1, ds.getByte());
+        lastRead = pos < n;
+        if (pos < n) ++pos;
+        break;
+      case 3:  // the byte just read goes back
+        if (justRead) {
+          ds.pushBack(uint8_t(bytes[size_t(pos - 1)]));
+          --pos;
+        }
+        break;
+      default:
+        ASSERT_EQ(pos, ds.tell());
+    }
+  }
+  // A byte that was not the one read is pushed back too, and read first.
+  ASSERT_EQ(1, ds.seek(10, 0));
+  ds.pushBack('#');
+  EXPECT_EQ(9, ds.tell());
+  EXPECT_EQ('#', ds.getByte());
+  EXPECT_EQ(int(uint8_t(bytes[10])), ds.getByte());
+  EXPECT_EQ(0, ds.seek(-1, 0));
+  EXPECT_EQ(0, ds.seek(-n - 1, 2));
+  EXPECT_EQ(11, ds.tell());
+  ds.close();
+  std::remove(path.c_str());
 }
 
 TEST(TempDataSource, NamesAreFreshAndCarryTheSuffix) {

@@ -22,6 +22,12 @@ bool startsWithNoCase(const char* s, const char* prefix) {
   return true;
 }
 
+// Read through the source's own buffer: 4 KiB aligned blocks.
+const int64_t kFileBlock = 4096;
+const size_t kFileBuffer = 16384;
+
+bool readOnlyMode(const char* mode) { return !std::strpbrk(mode, "wa+"); }
+
 }  // namespace
 
 void DataSource::setArchiveEntryLoader(ArchiveEntryLoader loader) { gArchiveEntryLoader = loader; }
@@ -66,15 +72,44 @@ int DataSource::open(const char* name, const char* mode) {
     return openResult_;
   }
 
-  file_ = std::fopen(name, mode ? mode : "rb");
+  if (!mode) mode = "rb";
+  file_ = std::fopen(name, mode);
   if (!file_) return 0;
   kind_ = kindFile;
   openResult_ = 1;
+  if (readOnlyMode(mode)) {
+    // The length learnt once; stdio passes reads of buf_'s size straight through.
+    int64_t end = -1;
+    if (dsplatform::fileSeek(file_, 0, 2)) end = dsplatform::fileTell(file_);
+    if (end >= 0 && dsplatform::fileSeek(file_, 0, 0)) {
+      size_ = end;
+      pos_ = 0;
+      filePos_ = 0;
+      bufStart_ = 0;
+      buf_.clear();
+    }
+  }
   return 1;
+}
+
+bool DataSource::fillBuffer() {
+  if (pos_ >= size_) return false;
+  const int64_t start = pos_ - pos_ % kFileBlock;
+  if (filePos_ != start && !dsplatform::fileSeek(file_, start, 0)) {
+    filePos_ = -1;
+    return false;
+  }
+  buf_.resize(kFileBuffer);
+  size_t got = std::fread(buf_.data(), 1, kFileBuffer, file_);
+  buf_.resize(got);
+  bufStart_ = start;
+  filePos_ = start + int64_t(got);
+  return pos_ < bufStart_ + int64_t(got);
 }
 
 bool DataSource::openMemory(Kind kind, std::vector<uint8_t>&& data) {
   data_ = std::move(data);
+  size_ = int64_t(data_.size());
   pos_ = 0;
   pushed_ = -1;
   kind_ = kind;
@@ -92,6 +127,10 @@ void DataSource::close() {
   if (kind_ == kindFile && file_) std::fclose(file_);
   file_ = nullptr;
   std::vector<uint8_t>().swap(data_);
+  std::vector<uint8_t>().swap(buf_);
+  size_ = -1;
+  bufStart_ = 0;
+  filePos_ = -1;
   pos_ = -1;
   pushed_ = -1;
   kind_ = kindNone;
@@ -100,8 +139,28 @@ void DataSource::close() {
 int DataSource::read(void* buf, int n) {
   if (n <= 0 || !buf) return 0;
   switch (kind_) {
-    case kindFile:
-      return int(std::fread(buf, 1, size_t(n), file_));
+    case kindFile: {
+      if (!buffered()) return int(std::fread(buf, 1, size_t(n), file_));
+      uint8_t* out = static_cast<uint8_t*>(buf);
+      int got = 0;
+      if (pushed_ >= 0) {
+        out[got++] = uint8_t(pushed_);
+        pushed_ = -1;
+      }
+      while (got < n) {
+        const int64_t bufEnd = bufStart_ + int64_t(buf_.size());
+        if (pos_ >= bufStart_ && pos_ < bufEnd) {
+          int64_t take = bufEnd - pos_;
+          if (take > int64_t(n - got)) take = n - got;
+          std::memcpy(out + got, buf_.data() + (pos_ - bufStart_), size_t(take));
+          pos_ += take;
+          got += int(take);
+        } else if (!fillBuffer()) {
+          break;
+        }
+      }
+      return got;
+    }
     case kindUrl:
     case kindArchiveEntry: {
       uint8_t* out = static_cast<uint8_t*>(buf);
@@ -127,7 +186,14 @@ int DataSource::read(void* buf, int n) {
 int DataSource::getByte() {
   switch (kind_) {
     case kindFile:
-      return std::fgetc(file_);
+      if (!buffered()) return std::fgetc(file_);
+      if (pushed_ >= 0) {
+        int c = pushed_;
+        pushed_ = -1;
+        return c;
+      }
+      if ((pos_ < bufStart_ || pos_ >= bufStart_ + int64_t(buf_.size())) && !fillBuffer()) return -1;
+      return buf_[size_t(pos_++ - bufStart_)];
     case kindUrl:
     case kindArchiveEntry:
       if (pushed_ >= 0) {
@@ -144,9 +210,16 @@ int DataSource::getByte() {
 
 int DataSource::seek(int64_t offset, int origin) {
   switch (kind_) {
-    case kindFile:
+    case kindFile: {
       if (origin < 0 || origin > 2) return 0;
-      return dsplatform::fileSeek(file_, offset, origin) ? 1 : 0;
+      if (!buffered()) return dsplatform::fileSeek(file_, offset, origin) ? 1 : 0;
+      // As a file does: anywhere from 0 on, past the end too.
+      int64_t base = origin == 0 ? 0 : origin == 1 ? tell() : size_;
+      if (offset > 0 ? offset > INT64_MAX - base : base + offset < 0) return 0;
+      pos_ = base + offset;
+      pushed_ = -1;
+      return 1;
+    }
     case kindUrl:
     case kindArchiveEntry: {
       int64_t size = int64_t(data_.size());
@@ -171,7 +244,8 @@ int DataSource::seek(int64_t offset, int origin) {
 int64_t DataSource::tell() {
   switch (kind_) {
     case kindFile:
-      return dsplatform::fileTell(file_);
+      if (!buffered()) return dsplatform::fileTell(file_);
+      return pushed_ >= 0 && pos_ > 0 ? pos_ - 1 : pos_;
     case kindUrl:
     case kindArchiveEntry:
       return pushed_ >= 0 && pos_ > 0 ? pos_ - 1 : pos_;
@@ -203,7 +277,14 @@ void DataSource::pushBack(int byte) {
   if (byte < 0) return;
   switch (kind_) {
     case kindFile:
-      std::ungetc(byte & 0xff, file_);
+      if (!buffered()) {
+        std::ungetc(byte & 0xff, file_);
+      } else if (pushed_ < 0 && pos_ > bufStart_ && pos_ <= bufStart_ + int64_t(buf_.size()) &&
+                 buf_[size_t(pos_ - 1 - bufStart_)] == uint8_t(byte)) {
+        --pos_;
+      } else {
+        pushed_ = byte & 0xff;
+      }
       break;
     case kindUrl:
     case kindArchiveEntry:

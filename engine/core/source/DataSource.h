@@ -46,6 +46,9 @@ class DataSource {
   // position is unchanged. Memory kinds stay within 0..size.
   int seek(int64_t offset, int origin);
   int64_t tell();
+  // Bytes in the source: learnt once at open for a file opened for reading
+  // only and for the memory kinds; -1 for other files.
+  int64_t size() const { return size_; }
   // Up to size - 1 bytes, ending after LF, after CR, or after CR LF (stored).
   // Null when no byte was read or size < 2.
   char* readLine(char* buf, int size);
@@ -60,12 +63,21 @@ class DataSource {
   friend int openTempDataSource(GString** name, DataSource* source, const char* mode, const char* suffix);
   bool openMemory(Kind kind, std::vector<uint8_t>&& data);
   void adoptFile(FILE* f);
+  // A file opened for reading only is read through buf_: a parser seeks back
+  // and forth over a few kilobytes all the time, and each stdio seek costs
+  // system calls and a refill.
+  bool buffered() const { return kind_ == kindFile && size_ >= 0; }
+  bool fillBuffer();
 
   Kind kind_ = kindNone;
   FILE* file_ = nullptr;
   std::vector<uint8_t> data_;  // address body or archive entry
-  int64_t pos_ = -1;           // memory kinds: next byte; -1 while closed
-  int pushed_ = -1;            // memory kinds: pushed-back byte, -1 none
+  int64_t pos_ = -1;           // memory kinds and buffered files: next byte; -1 while closed
+  int pushed_ = -1;            // same kinds: pushed-back byte, -1 none
+  int64_t size_ = -1;          // see size()
+  std::vector<uint8_t> buf_;   // buffered file: bytes from bufStart_
+  int64_t bufStart_ = 0;
+  int64_t filePos_ = -1;       // buffered file: where the FILE stands, -1 unknown
   int32_t openResult_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/graphics/GfxShading.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/stream/Stream.h"
@@ -157,21 +158,24 @@ bool readColor(ShadingBitReader& r, const ShadingMeshParams& p, GfxColorValue& c
 }  // namespace
 
 void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p) {
-  vertices.clear();
+  coords.clear();
+  colors.clear();
   triangles.clear();
-  vertices.reserve(16);
-  triangles.reserve(3 * 16);
+  comps_ = p.nComps;
   ShadingBitReader reader(str);
   int state = 0;
-  while ((int)vertices.size() < gfxMaxMeshVertices) {
+  int n = 0;  // vertices read
+  while (n < gfxMaxMeshVertices) {
     GfxMeshVertex v{};
     uint32_t flag = 0;
     if (shadingType == 4 && !reader.readBits(p.flagBits, flag)) break;
     if (!readPoint(reader, p, v.x, v.y) || !readColor(reader, p, v.color)) break;
     reader.flushBits();
-    vertices.push_back(v);
+    coords.push_back(v.x);
+    coords.push_back(v.y);
+    colors.insert(colors.end(), v.color.c, v.color.c + comps_);
+    ++n;
     if (shadingType != 4) continue;
-    const int n = (int)vertices.size();
     if (state < 2) {
       ++state;
     } else if (state == 2) {
@@ -189,8 +193,9 @@ void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p
   reader.close();
   if (shadingType == 5) {
     const int vpr = p.vertsPerRow;
-    const int rows = vpr > 0 ? (int)vertices.size() / vpr : 0;
+    const int rows = vpr > 0 ? n / vpr : 0;
     if (rows >= 2 && vpr >= 2) {
+      triangles.reserve((size_t)(rows - 1) * (size_t)(vpr - 1) * 6);
       for (int r = 0; r < rows - 1; ++r) {
         for (int c = 0; c < vpr - 1; ++c) {
           const int a = r * vpr + c, b = (r + 1) * vpr + c;
@@ -200,31 +205,42 @@ void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p
       }
     }
   }
+  coords.shrink_to_fit();
+  colors.shrink_to_fit();
+  triangles.shrink_to_fit();
 }
 
-void GfxGouraudTriangleShading::vertexColor(const GfxMeshVertex& v, GfxColorValue& c) const {
+GfxMeshVertex GfxGouraudTriangleShading::vertex(int i) const {
+  GfxMeshVertex v{};
+  v.x = coords[2 * (size_t)i];
+  v.y = coords[2 * (size_t)i + 1];
+  std::copy_n(colors.begin() + (std::ptrdiff_t)i * comps_, comps_, v.color.c);
+  return v;
+}
+
+void GfxGouraudTriangleShading::vertexColor(int i, GfxColorValue& c) const {
+  const GfxColorComponent* k = colors.data() + (size_t)i * comps_;
   if (funcs.empty()) {
-    c = v.color;
+    std::copy_n(k, comps_, c.c);
+    std::fill(c.c + comps_, c.c + gfxMaxColorComponents, 0);
     return;
   }
-  const double in[2] = {v.color.c[0] / 65536.0, 0};
+  const double in[2] = {(comps_ > 0 ? k[0] : 0) / 65536.0, 0};
   evalFunctions(in, c);
 }
 
 void GfxGouraudTriangleShading::triangleAt(int i, double& x0, double& y0, GfxColorValue& c0, double& x1, double& y1,
                                            GfxColorValue& c1, double& x2, double& y2, GfxColorValue& c2) const {
-  const GfxMeshVertex& v0 = vertices[triangles[3 * i]];
-  const GfxMeshVertex& v1 = vertices[triangles[3 * i + 1]];
-  const GfxMeshVertex& v2 = vertices[triangles[3 * i + 2]];
-  x0 = v0.x;
-  y0 = v0.y;
-  vertexColor(v0, c0);
-  x1 = v1.x;
-  y1 = v1.y;
-  vertexColor(v1, c1);
-  x2 = v2.x;
-  y2 = v2.y;
-  vertexColor(v2, c2);
+  const int a = triangles[3 * i], b = triangles[3 * i + 1], c = triangles[3 * i + 2];
+  x0 = coords[2 * (size_t)a];
+  y0 = coords[2 * (size_t)a + 1];
+  vertexColor(a, c0);
+  x1 = coords[2 * (size_t)b];
+  y1 = coords[2 * (size_t)b + 1];
+  vertexColor(b, c1);
+  x2 = coords[2 * (size_t)c];
+  y2 = coords[2 * (size_t)c + 1];
+  vertexColor(c, c2);
 }
 
 namespace {

@@ -156,8 +156,8 @@ public:
   // and finished here.
   void readMesh(Stream* str, const ShadingMeshParams& params);
 
-  int vertexCount() const { return (int)vertices.size(); }
-  const GfxMeshVertex& vertex(int i) const { return vertices[i]; }
+  int vertexCount() const { return (int)(coords.size() / 2); }
+  GfxMeshVertex vertex(int i) const;
   int triangleCount() const { return (int)triangles.size() / 3; }
   void triangle(int i, int& v0, int& v1, int& v2) const {
     v0 = triangles[3 * i];
@@ -168,8 +168,12 @@ public:
                   double& x2, double& y2, GfxColorValue& c2) const;
 
 private:
-  void vertexColor(const GfxMeshVertex& v, GfxColorValue& c) const;
-  std::vector<GfxMeshVertex> vertices;
+  void vertexColor(int i, GfxColorValue& c) const;
+  // Only the components the mesh gives are kept (a full colour value per
+  // vertex made a mesh of 150,000 vertices take 22 MB).
+  int comps_ = 0;
+  std::vector<double> coords;              // x, y of each vertex
+  std::vector<GfxColorComponent> colors;  // comps_ per vertex
   std::vector<int> triangles;
 };
 

@@ -49,6 +49,33 @@ std::string holePdf() {
                   "/Mask [250 255] /Length 16 >>\nstream\n" + samples + "\nendstream"});
 }
 
+// Two Separation images of one spot ink over CMYK (magenta): a 2 x 2 8-bit
+// image of tints 0, 1/2, 1, 1/4 and a 4 x 1 1-bit image decoded [1 0].
+std::string separationPdf() {
+  const std::string spot = "[/Separation /Spot /DeviceCMYK 7 0 R]";
+  return makePdf("separation", "q 100 0 0 100 25 75 cm /A Do Q q 160 0 0 40 20 20 cm /B Do Q",
+                 "<< /XObject << /A 5 0 R /B 6 0 R >> >>", "[0 0 200 200]",
+                 {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace " + spot +
+                      " /Length 4 >>\nstream\n" + std::string("\x00\x80\xff\x40", 4) + "\nendstream",
+                  "<< /Type /XObject /Subtype /Image /Width 4 /Height 1 /BitsPerComponent 1 /Decode [1 0] "
+                  "/ColorSpace " + spot + " /Length 1 >>\nstream\n" + std::string("\xa0", 1) + "\nendstream",
+                  "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>"});
+}
+
+// A 200 x 200 grey image under an explicit stencil mask whose unmasked
+// pixels form a checkerboard: 20,000 one-pixel clip rectangles, more than
+// one array holds.
+std::string checkerMaskPdf() {
+  std::string mask;
+  for (int y = 0; y < 200; ++y)
+    for (int b = 0; b < 25; ++b) mask += (y & 1) ? '\x55' : '\xaa';
+  return makePdf("checkermask", "q 200 0 0 200 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", "[0 0 200 200]",
+                 {"<< /Type /XObject /Subtype /Image /Width 200 /Height 200 /BitsPerComponent 8 /ColorSpace "
+                  "/DeviceGray /Mask 6 0 R /Length 40000 >>\nstream\n" + std::string(40000, '\x30') + "\nendstream",
+                  "<< /Type /XObject /Subtype /Image /Width 200 /Height 200 /ImageMask true /Length 5000 >>\n"
+                  "stream\n" + mask + "\nendstream"});
+}
+
 // The lines between the operator line and the end marker.
 std::string dataAfter(const std::string& ps, const std::string& op) {
   const size_t start = ps.find(op);
@@ -146,6 +173,10 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"images/pixel_exact L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"devicen L4 72", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.50, 0
     {"hole L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"separation L2 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 3.74, 0
+    {"separation L3 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 3.74, 0
+    {"separation L5 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 3.74, 0
+    {"checkermask L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"images/rgb8 L4p 72", 0.002, 1.5, 3, nullptr},  // measured 0.0000, 0.38, 0
     {"images/stencilmask L4p 72", 0.002, 1.4, 3, nullptr},  // measured 0.0000, 0.36, 0
     {"images/colorkey L4p 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.58, 0
@@ -194,6 +225,9 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"images/pixel_exact L4 150", 0.0101, 29.1, 44, nullptr},  // measured 0.0065, 22.44, 33
     {"devicen L4 150", 0.002, 3.5, 3, nullptr},  // measured 0.0000, 1.99, 0
     {"hole L4 150", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.52, 0
+    {"separation L2 150", 0.002, 6.0, 3, nullptr},  // measured 0.0000, 4.73, 0
+    {"separation L3 150", 0.002, 6.0, 3, nullptr},  // measured 0.0000, 4.73, 0
+    {"separation L5 150", 0.002, 6.0, 3, nullptr},  // measured 0.0000, 4.73, 0
     {"images/rgb8 L4p 150", 0.002, 2.3, 3, nullptr},  // measured 0.0000, 1.02, 0
     {"images/stencilmask L4p 150", 0.0099, 3.3, 521, kImgPartEdge},  // measured 0.0063, 1.81, 415
     {"images/colorkey L4p 150", 0.0064, 2.5, 521, kImgPartEdge},  // measured 0.0035, 1.17, 415
@@ -212,6 +246,7 @@ TEST(PsImages, GhostscriptRendersLikeTheRasterDevice) {
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
   struct Job {
     std::string label, path;
+    bool only72;
   };
   std::vector<Job> cases;
   std::vector<std::string> jobs;
@@ -221,7 +256,9 @@ TEST(PsImages, GhostscriptRendersLikeTheRasterDevice) {
     PrintOptions o;
     o.pagePaper = true;
     jobs.push_back(printPdf(path, o));
-    cases.push_back({name + " L" + std::to_string(level) + (preload ? "p" : ""), path});
+    // A pixel checkerboard is resampled differently at 150 dpi (1.7 % of
+    // its pixels, mean 94), where a moved glyph barely shows: 72 only.
+    cases.push_back({name + " L" + std::to_string(level) + (preload ? "p" : ""), path, name == "checkermask"});
   };
   for (int level : {2, 4}) {
     for (const char* name : kImages) {
@@ -231,6 +268,10 @@ TEST(PsImages, GhostscriptRendersLikeTheRasterDevice) {
     add(level, false, "devicen", deviceNPdf());
     add(level, false, "hole", holePdf());
   }
+  // Custom colour images at the separable codes, the separation as a
+  // colour space elsewhere; a clip of several arrays.
+  for (int level : {2, 3, 5}) add(level, false, "separation", separationPdf());
+  add(2, false, "checkermask", checkerMaskPdf());
   for (const char* name : {"images/rgb8", "images/stencilmask", "images/colorkey", "images/inline"})
     add(4, true, name, dataDir + name + ".pdf");
   // Level 1 prints grey: grey pages only; level 1 separable in CMYK
@@ -242,6 +283,7 @@ TEST(PsImages, GhostscriptRendersLikeTheRasterDevice) {
     const std::string prefix = scratchDir() + "gsimg" + std::to_string(dpi);
     ASSERT_EQ("", renderWithGhostscript(jobs, dpi, prefix));
     for (size_t i = 0; i < jobs.size(); ++i) {
+      if (cases[i].only72 && dpi != 72) continue;
       imagetest::Rgb ours, theirs;
       ASSERT_TRUE(imagetest::renderPage(cases[i].path, dpi, &ours)) << cases[i].label;
       ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs)) << cases[i].label;
@@ -338,6 +380,31 @@ TEST(PsImages, ColourKeyClipAndMaskColor) {
   EXPECT_EQ(2u, countOf(ps, "pdfImClip\n"));
   ps = printWith(4, dataDir + "images/stencilmask.pdf");
   EXPECT_EQ(2u, countOf(ps, "<<\n  /ImageType 3\n  /InterleaveType 3\n  /DataDict\n"));
+}
+
+// Separation images at the separable codes are custom colour images: 8-bit
+// tints (Decode applied), the ink's CMYK and name; not where a level-3
+// colour key needs the image types, nor at the other codes.
+TEST(PsImages, SeparationAsCustomColour) {
+  for (int level : {3, 5}) {
+    const std::string ps = printWith(level, separationPdf());
+    EXPECT_EQ(2u, countOf(ps, "0 1 0 0 (Spot) _ims\n")) << level;
+    EXPECT_EQ(2u, countOf(ps, "  /BitsPerComponent 8\n  /Decode [0 1]\n")) << level;
+    EXPECT_NE(std::string::npos, ps.find("%%DocumentCustomColors: (Spot)")) << level;
+  }
+  EXPECT_EQ(0u, countOf(printWith(2, separationPdf()), "_ims\n"));
+  EXPECT_EQ(0u, countOf(printWith(4, separationPdf()), "_ims\n"));
+}
+
+// A mask of more rectangles than an array holds: 16,383 in the first
+// array, the rest in a second, joined by pdfImClipM (drawn in gs in the
+// render table as "checkermask").
+TEST(PsImages, MaskClipOverSeveralArrays) {
+  const std::string ps = printWith(2, checkerMaskPdf());
+  EXPECT_NE(std::string::npos, ps.find("65532 array 0\n"));
+  EXPECT_NE(std::string::npos, ps.find("pop\n14468 array 0\n"));
+  EXPECT_NE(std::string::npos, ps.find("pop 2 200 200 pdfImClipM\n"));
+  EXPECT_EQ(20000u, countOf(ps, "] pr\n"));
 }
 
 // DeviceN samples become 8-bit samples of the alternate space.

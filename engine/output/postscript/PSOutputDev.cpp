@@ -501,6 +501,23 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
   printText("%%EndSetup\n");
 }
 
+void PSOutputDev::forEachXObject(PdfDict* resources, const char* subtype,
+                                 const std::function<void(int num, int gen, PdfObject* obj)>& use) {
+  ScopedObject xobjs;
+  resources->lookup("XObject", xobjs.get());
+  if (!xobjs->isDict()) return;
+  for (int i = 0; i < xobjs->dictCount(); ++i) {
+    ScopedObject raw, obj;
+    xobjs->dictRawValueAt(i, raw.get());
+    if (!raw->isRef()) continue;
+    xobjs->dictValueAt(i, obj.get());
+    if (!obj->isStream()) continue;
+    ScopedObject kind;
+    obj->streamValue()->streamDict()->lookup("Subtype", kind.get());
+    if (kind->isNameEqual(subtype)) use(raw->refNumber(), raw->refGeneration(), obj.get());
+  }
+}
+
 void PSOutputDev::setupResources(PdfDict* resources, int depth) {
   if (!resources || depth > maxResourceDepth) return;
   setupFonts(resources);

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ void psSetProducerText(const char* text);
 
 class GfxColorSpace;
 class GfxFont;
+class GfxShading;
 class Gfx8BitFont;
 
 // (write data, bytes, byte count) -> bytes taken; a result below the count
@@ -223,6 +225,10 @@ private:
   void setupFonts(PdfDict* resources);
   void setupImages(PdfDict* resources);
   void preloadForms(PdfDict* resources);
+  // Each XObject of the resources that is a reference to a stream of this
+  // subtype, with its object number and generation.
+  static void forEachXObject(PdfDict* resources, const char* subtype,
+                             const std::function<void(int num, int gen, PdfObject* obj)>& use);
   void preloadImage(int num, int gen, Stream* str);
   // Images: data from the file, or from arrays in the program (forms,
   // Type 3 glyphs, preloading).
@@ -255,7 +261,8 @@ private:
   GString* embedFontProgram(GfxFont* font, bool* cNames);
   void beginFontResource(GString* name);
   bool writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName);
-  void emitShadingFunctions(Function** funcs, int count, bool axial);
+  bool shadingPrintable(GfxShading* shading);
+  void emitShadingFunctions(GfxShading* shading, bool axial);
   void writeRaw(const char* p, size_t n);
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
                      bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData);

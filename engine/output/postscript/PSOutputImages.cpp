@@ -2,6 +2,7 @@
 // as resources ahead of the pages are found during the set-up.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,14 +52,20 @@ int64_t rowBytes(int width, int comps, int bits) { return ((int64_t)width * comp
 }  // namespace
 
 // DeviceN samples recoded as 8-bit components of the alternate space
-// (PostScript level 2 has no DeviceN space).
+// (PostScript level 2 has no DeviceN space); Separation samples as 8-bit
+// tints, Decode applied (the custom colour image of the separable levels
+// reads bytes).
 class DeviceNRecoder : public EncoderStream {
  public:
   DeviceNRecoder(Stream* source, int width, int height, GfxImageColorTable* table)
       : EncoderStream(source), width_(width), height_(height), table_(table) {
-    auto* dn = static_cast<GfxDeviceNColorSpace*>(table->colorSpace());
-    func_ = dn->function();
-    bufLen_ = std::min(dn->alternate()->componentCount(), 32);
+    if (table->colorSpace()->kind() == csDeviceN) {
+      auto* dn = static_cast<GfxDeviceNColorSpace*>(table->colorSpace());
+      func_ = dn->function();
+      bufLen_ = std::min(dn->alternate()->componentCount(), 32);
+    } else {
+      bufLen_ = 1;
+    }
   }
   ~DeviceNRecoder() override { delete reader_; }
   void rewind() override {
@@ -88,6 +95,7 @@ class DeviceNRecoder : public EncoderStream {
     double in[funcMaxInputs] = {}, out[funcMaxOutputs] = {};
     for (int i = 0; i < table_->componentCount() && i < funcMaxInputs; ++i) in[i] = color.c[i] / 65536.0;
     if (func_) func_->transform(in, out);
+    else out[0] = in[0];
     for (int i = 0; i < bufLen_; ++i) {
       const double v = out[i] * 255 + 0.5;
       buf_[i] = v <= 0 ? 0 : v >= 255 ? 255 : (int)v;
@@ -384,15 +392,18 @@ void PSOutputDev::emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inline
   printBytes(line.data(), (int)line.size());
 }
 
+namespace {
+
 // The unmasked area of an image (colour-key ranges) or of a stencil mask
-// as rectangles in its pixel grid, y up, set as the clip.
-void PSOutputDev::emitMaskClip(Stream* str, int width, int height, GfxImageColorTable* colorTable,
-                               const int* maskColors, bool maskInvert) {
+// as maximal rectangles in its pixel grid (y up), handed to `out` as
+// x0, bottom, width, height. Two rows of open rectangles are the only
+// memory it keeps.
+void walkMaskRects(Stream* str, int width, int height, GfxImageColorTable* colorTable, const int* maskColors,
+                   bool maskInvert, const std::function<void(int, int, int, int)>& out) {
   struct Rect {
     int x0, x1, y0;
   };
   std::vector<Rect> open, next;
-  std::vector<int> rects;  // x0, bottom, width, height
   open.reserve(64);
   next.reserve(64);
   const int comps = colorTable ? colorTable->componentCount() : 1;
@@ -427,9 +438,7 @@ void PSOutputDev::emitMaskClip(Stream* str, int width, int height, GfxImageColor
     ++rowsRead;
     // A rectangle that ends before row y covers rows y0 .. y - 1 from the
     // top: in the grid with y up that is height - y .. height - y0.
-    auto close = [&](const Rect& r) {
-      rects.insert(rects.end(), {r.x0, height - y, r.x1 - r.x0, y - r.y0});
-    };
+    auto close = [&](const Rect& r) { out(r.x0, height - y, r.x1 - r.x0, y - r.y0); };
     next.clear();
     size_t i = 0, j = 0;
     while (i < open.size() || j < runs.size()) {
@@ -449,12 +458,36 @@ void PSOutputDev::emitMaskClip(Stream* str, int width, int height, GfxImageColor
     }
     open.swap(next);
   }
-  for (const Rect& r : open) rects.insert(rects.end(), {r.x0, height - rowsRead, r.x1 - r.x0, rowsRead - r.y0});
+  for (const Rect& r : open) out(r.x0, height - rowsRead, r.x1 - r.x0, rowsRead - r.y0);
   str->finish();
-  printFormatted("{0:d} array 0\n", (int)rects.size());
-  for (size_t k = 0; k < rects.size(); k += 4)
-    printFormatted("[{0:d} {1:d} {2:d} {3:d}] pr\n", rects[k], rects[k + 1], rects[k + 2], rects[k + 3]);
-  printFormatted("pop {0:d} {1:d} pdfImClip\n", width, height);
+}
+
+}  // namespace
+
+// The mask as a clip. The stream is read twice (it is never inline here):
+// once to count the rectangles, once to write them, so a noisy mask costs
+// no memory. An array holds at most 16383 rectangles; more go into
+// several arrays that pdfImClipM joins.
+void PSOutputDev::emitMaskClip(Stream* str, int width, int height, GfxImageColorTable* colorTable,
+                               const int* maskColors, bool maskInvert) {
+  constexpr int64_t perArray = psMaxArrayLength / 4;
+  int64_t count = 0;
+  walkMaskRects(str, width, height, colorTable, maskColors, maskInvert, [&](int, int, int, int) { ++count; });
+  const int64_t arrays = std::max<int64_t>(1, (count + perArray - 1) / perArray);
+  auto arraySize = [&](int64_t k) { return (int)(4 * std::min(perArray, count - k * perArray)); };
+  printFormatted("{0:d} array 0\n", arraySize(0));
+  int64_t written = 0;
+  auto put = [&](int x0, int bottom, int w, int h) {
+    if (written == count) return;
+    if (written > 0 && written % perArray == 0) printFormatted("pop\n{0:d} array 0\n", arraySize(written / perArray));
+    printFormatted("[{0:d} {1:d} {2:d} {3:d}] pr\n", x0, bottom, w, h);
+    ++written;
+  };
+  walkMaskRects(str, width, height, colorTable, maskColors, maskInvert, put);
+  // A second reading shorter than the first: empty rectangles fill up.
+  while (written < count) put(0, 0, 0, 0);
+  if (arrays == 1) printFormatted("pop {0:d} {1:d} pdfImClip\n", width, height);
+  else printFormatted("pop {0:d} {1:d} {2:d} pdfImClipM\n", (int)arrays, width, height);
 }
 
 void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTable, bool invert, bool inlineImg,
@@ -466,10 +499,16 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   GfxColorSpace* cs = colorTable ? colorTable->colorSpace() : nullptr;
   const bool deviceN = cs && cs->kind() == csDeviceN;
   const bool wide = colorTable && colorTable->bitsPerComponent() == 16;
+  // A Separation image at the separable levels is a custom colour image
+  // (its tints as bytes) where it is read from the file and needs no
+  // masking of level 3's image types.
+  const bool customColor = (level == psLevel2Sep || level == psLevel3Sep) && cs && cs->kind() == csSeparation &&
+                           !arrays && !(level3 && (maskColors || maskStr));
+  const bool recoded = deviceN || customColor;
   const bool preloaded = !inlineImg && arrays && !deviceN && !wide && imagePreloaded(ref);
   // Data that is not read from the file's own filters: decoded, then
   // run-length encoded. In arrays it is always so unless preloaded.
-  const bool decoded = inlineImg || deviceN || wide || (arrays && !preloaded);
+  const bool decoded = inlineImg || recoded || wide || (arrays && !preloaded);
   std::unique_ptr<GString> filterText;
   if (!decoded) filterText.reset(str->psFilterText(level, "    "));
   const bool ownFilters = filterText != nullptr;
@@ -514,7 +553,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   Stream* top = nullptr;  // the top encoder we made (deletes those below)
   if (inlineImg) top = source = new FixedLengthEncoder(str, len);
   else if (ownFilters) source = str->rawStream();
-  if (deviceN) top = source = new DeviceNRecoder(source, width, height, colorTable);
+  if (recoded) top = source = new DeviceNRecoder(source, width, height, colorTable);
   else if (wide) top = source = new HighByteFilter(source);
   if (runLength) top = source = new RunLengthEncoder(source);
   std::unique_ptr<Stream> dataOwner;
@@ -548,7 +587,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   printFormatted("  /Height {0:d}\n", height);
   printFormatted("  /ImageMatrix [{0:d} 0 0 {1:d} 0 {2:d}]\n", width, -height, height);
   printFormatted("  /BitsPerComponent {0:d}\n",
-                 !colorTable ? 1 : (deviceN || wide) ? 8 : colorTable->bitsPerComponent());
+                 !colorTable ? 1 : (recoded || wide) ? 8 : colorTable->bitsPerComponent());
   if (!colorTable) {
     printText(invert ? "  /Decode [1 0]\n" : "  /Decode [0 1]\n");
   } else {
@@ -556,6 +595,8 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
     if (deviceN) {
       const int n = static_cast<GfxDeviceNColorSpace*>(cs)->alternate()->componentCount();
       for (int c = 0; c < n; ++c) printText(c ? " 0 1" : "0 1");
+    } else if (customColor) {
+      printText("0 1");
     } else {
       for (int c = 0; c < colorTable->componentCount(); ++c) {
         if (c) printChar(' ');
@@ -607,6 +648,16 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   }
   if (arrays) {
     printText(colorTable ? "image\n" : "imagemask\n");
+  } else if (customColor) {
+    auto* sep = static_cast<GfxSeparationColorSpace*>(cs);
+    GfxColorValue full;
+    full.c[0] = gfxColorOne;
+    GfxCMYKValue cmyk;
+    sep->toCMYK(full, cmyk);
+    printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} ", gfxColorToDouble(cmyk.c), gfxColorToDouble(cmyk.m),
+                   gfxColorToDouble(cmyk.y), gfxColorToDouble(cmyk.k));
+    printPsString(sep->name().data(), (int)sep->name().size());
+    printText(" _ims\n");
   } else if (colorTable) {
     printText("_im\n");
   } else {
@@ -633,19 +684,8 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
 
 void PSOutputDev::setupImages(PdfDict* resources) {
   if (!resources || !(mode == psModeForm || inType3 || preload)) return;
-  ScopedObject xobjs;
-  resources->lookup("XObject", xobjs.get());
-  if (!xobjs->isDict()) return;
-  for (int i = 0; i < xobjs->dictCount(); ++i) {
-    ScopedObject raw, obj;
-    xobjs->dictRawValueAt(i, raw.get());
-    if (!raw->isRef()) continue;
-    xobjs->dictValueAt(i, obj.get());
-    if (!obj->isStream()) continue;
-    ScopedObject subtype;
-    obj->streamValue()->streamDict()->lookup("Subtype", subtype.get());
-    if (subtype->isNameEqual("Image")) preloadImage(raw->refNumber(), raw->refGeneration(), obj->streamValue());
-  }
+  forEachXObject(resources, "Image",
+                 [this](int num, int gen, PdfObject* obj) { preloadImage(num, gen, obj->streamValue()); });
 }
 
 void PSOutputDev::preloadImage(int num, int gen, Stream* str) {

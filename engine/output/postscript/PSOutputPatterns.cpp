@@ -98,10 +98,25 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState* state, PdfObject* content,
   if (state->font) onFontChange(state);
 }
 
-void PSOutputDev::emitShadingFunctions(Function** funcs, int count, bool axial) {
+// Separable levels print only CMYK shadings (their colours go straight to
+// the process plates); every shading needs a function here.
+bool PSOutputDev::shadingPrintable(GfxShading* shading) {
+  GfxColorSpace* cs = shading->colorSpace();
+  if (level == psLevel2Sep || level == psLevel3Sep) {
+    if (!cs || cs->kind() != csDeviceCMYK) return false;
+    processColors |= 15;
+  }
+  return shading->functionCount() >= 1;
+}
+
+// The colour's component count (n) and the function (func).
+void PSOutputDev::emitShadingFunctions(GfxShading* shading, bool axial) {
+  GfxColorSpace* cs = shading->colorSpace();
+  printFormatted("/n {0:d} def\n", cs ? cs->componentCount() : 1);
+  const int count = shading->functionCount();
   if (count == 1) {
     printText("/func ");
-    emitFunction(funcs[0]);
+    emitFunction(shading->function(0));
     printText("def\n");
     return;
   }
@@ -109,7 +124,7 @@ void PSOutputDev::emitShadingFunctions(Function** funcs, int count, bool axial) 
   for (int i = 0; i < count; ++i) {
     const bool last = i == count - 1;
     if (!last) printText(axial ? "dup\n" : "2 copy\n");
-    emitFunction(funcs[i]);
+    emitFunction(shading->function(i));
     printText("exec\n");
     if (!last) printText(axial ? "exch\n" : "3 1 roll\n");
   }
@@ -117,31 +132,18 @@ void PSOutputDev::emitShadingFunctions(Function** funcs, int count, bool axial) 
 }
 
 bool PSOutputDev::fillFunctionShading(GfxGraphicsState*, GfxFunctionShading* shading) {
-  GfxColorSpace* cs = shading->colorSpace();
-  if (level == psLevel2Sep || level == psLevel3Sep) {
-    if (!cs || cs->kind() != csDeviceCMYK) return false;
-    processColors |= 15;
-  }
-  if (shading->functionCount() < 1) return false;
+  if (!shadingPrintable(shading)) return false;
   const double* m = shading->matrix;
   for (int i = 0; i < 6; ++i)
     if (!okNum(m[i])) return false;
   printFormatted("/mat [{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g}] def\n", m[0], m[1], m[2], m[3], m[4], m[5]);
-  printFormatted("/n {0:d} def\n", cs ? cs->componentCount() : 1);
-  std::vector<Function*> funcs;
-  for (int i = 0; i < shading->functionCount(); ++i) funcs.push_back(shading->function(i));
-  emitShadingFunctions(funcs.data(), (int)funcs.size(), false);
+  emitShadingFunctions(shading, false);
   printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} 0 funcSH\n", shading->x0, shading->y0, shading->x1, shading->y1);
   return true;
 }
 
 bool PSOutputDev::fillAxialShading(GfxGraphicsState* state, GfxAxialShading* shading) {
-  GfxColorSpace* cs = shading->colorSpace();
-  if (level == psLevel2Sep || level == psLevel3Sep) {
-    if (!cs || cs->kind() != csDeviceCMYK) return false;
-    processColors |= 15;
-  }
-  if (shading->functionCount() < 1) return false;
+  if (!shadingPrintable(shading)) return false;
   const double x0 = shading->x0, y0 = shading->y0, x1 = shading->x1, y1 = shading->y1;
   const double dx = x1 - x0, dy = y1 - y0;
   if (!okNum(dx) || !okNum(dy)) return true;
@@ -172,21 +174,13 @@ bool PSOutputDev::fillAxialShading(GfxGraphicsState* state, GfxAxialShading* sha
   printFormatted("/yMin {0:.4g} def\n", yMin);
   printFormatted("/xMax {0:.4g} def\n", xMax);
   printFormatted("/yMax {0:.4g} def\n", yMax);
-  printFormatted("/n {0:d} def\n", cs ? cs->componentCount() : 1);
-  std::vector<Function*> funcs;
-  for (int i = 0; i < shading->functionCount(); ++i) funcs.push_back(shading->function(i));
-  emitShadingFunctions(funcs.data(), (int)funcs.size(), true);
+  emitShadingFunctions(shading, true);
   printFormatted("{0:.4g} {1:.4g} 0 axialSH\n", tMin, tMax);
   return true;
 }
 
 bool PSOutputDev::fillRadialShading(GfxGraphicsState* state, GfxRadialShading* shading) {
-  GfxColorSpace* cs = shading->colorSpace();
-  if (level == psLevel2Sep || level == psLevel3Sep) {
-    if (!cs || cs->kind() != csDeviceCMYK) return false;
-    processColors |= 15;
-  }
-  if (shading->functionCount() < 1) return false;
+  if (!shadingPrintable(shading)) return false;
   const double x0 = shading->x0, y0 = shading->y0, r0 = shading->r0;
   const double x1 = shading->x1, y1 = shading->y1, r1 = shading->r1;
   // Non-finite centres or radii would give the recursion nothing to end on.
@@ -255,13 +249,10 @@ bool PSOutputDev::fillRadialShading(GfxGraphicsState* state, GfxRadialShading* s
   printFormatted("/t0 {0:.4g} def\n", shading->t0);
   printFormatted("/t1 {0:.4g} def\n", shading->t1);
   printFormatted("/dt {0:.4g} def\n", shading->t1 - shading->t0);
-  printFormatted("/n {0:d} def\n", cs ? cs->componentCount() : 1);
   printFormatted("/encl {0:s} def\n", enclosed ? "true" : "false");
   printFormatted("/a1 {0:.4g} def\n", a1);
   printFormatted("/a2 {0:.4g} def\n", a2);
-  std::vector<Function*> funcs;
-  for (int i = 0; i < shading->functionCount(); ++i) funcs.push_back(shading->function(i));
-  emitShadingFunctions(funcs.data(), (int)funcs.size(), true);
+  emitShadingFunctions(shading, true);
   printFormatted("{0:.4g} {1:.4g} 0 radialSH\n", sMin, sMax);
   if (enclosed) {
     const bool sep = level == psLevel2Sep || level == psLevel3Sep;
@@ -290,19 +281,7 @@ bool PSOutputDev::fillRadialShading(GfxGraphicsState* state, GfxRadialShading* s
 
 void PSOutputDev::preloadForms(PdfDict* resources) {
   if (!preload || !resources) return;
-  ScopedObject xobjs;
-  resources->lookup("XObject", xobjs.get());
-  if (!xobjs->isDict()) return;
-  for (int i = 0; i < xobjs->dictCount(); ++i) {
-    ScopedObject raw, obj;
-    xobjs->dictRawValueAt(i, raw.get());
-    if (!raw->isRef()) continue;
-    xobjs->dictValueAt(i, obj.get());
-    if (!obj->isStream()) continue;
-    ScopedObject subtype;
-    obj->streamValue()->streamDict()->lookup("Subtype", subtype.get());
-    if (subtype->isNameEqual("Form")) defineForm(raw->refNumber(), raw->refGeneration(), obj.get());
-  }
+  forEachXObject(resources, "Form", [this](int num, int gen, PdfObject* obj) { defineForm(num, gen, obj); });
 }
 
 void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {

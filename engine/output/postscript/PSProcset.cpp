@@ -202,7 +202,9 @@ const char* const procsetLines[] = {
     "/_im { image _skipeod } def",
     "/_imm { fCol imagemask _skipeod } def",
     "~23s",
-    "/_ims { /_id exch def findcmykcustomcolor /_icc exch def /_ibuf _id /Width get string def",
+    // Custom colour images: dict c m y k (name); the tints are inverted (a
+    // custom colour image's 0 is full ink).
+    "/_ims { findcmykcustomcolor /_icc exch def /_id exch def /_ibuf _id /Width get string def",
     "  _id /Width get _id /Height get 8 _id /ImageMatrix get",
     "  { _id /DataSource get _ibuf readstring pop",
     "    dup length 1 sub 0 1 3 -1 roll { 2 copy get 255 exch sub 2 index 3 1 roll put } for }",
@@ -212,8 +214,18 @@ const char* const procsetLines[] = {
     "/pdfImClip { gsave matrix currentmatrix 4 1 roll 1 exch div exch 1 exch div exch scale",
     "  newpath 0 4 2 index length 1 sub { 1 index exch 4 getinterval aload pop re } for pop",
     "  setmatrix clip newpath } def",
+    // The same over several arrays: arrays... count width height.
+    "/pdfImClipM { gsave 1 exch div exch 1 exch div exch matrix currentmatrix 4 1 roll scale newpath",
+    "  { exch 0 4 2 index length 1 sub { 1 index exch 4 getinterval aload pop re } for pop } repeat",
+    "  setmatrix clip newpath } def",
     "/pdfImClipEnd { grestore } def",
-    // Shadings: recursive subdivision filled with flat colours.
+    // Shadings: recursive subdivision filled with flat colours; _shc sets
+    // a colour array (CMYK at the separable levels).
+    "~23n",
+    "/_shc { sc } def",
+    "~23s",
+    "/_shc { aload pop k } def",
+    "~23sn",
     "/colordelta { /_cb exch def /_ca exch def 0 0 1 n 1 sub { dup _ca exch get exch _cb exch get sub abs",
     "  2 copy lt { exch } if pop } for } def",
     "/funcCol { func n array astore } def",
@@ -228,12 +240,7 @@ const char* const procsetLines[] = {
     "  { /xm xa xb add 0.5 mul def /ym ya yb add 0.5 mul def",
     "    xa ya xm ym _dp 1 add funcSH xm ya xb ym _dp 1 add funcSH",
     "    xa ym xm yb _dp 1 add funcSH xm ym xb yb _dp 1 add funcSH }",
-    "  { xa xb add 0.5 mul ya yb add 0.5 mul",
-    "~23n",
-    "    funcCol sc",
-    "~23s",
-    "    funcCol aload pop k",
-    "~23sn",
+    "  { xa xb add 0.5 mul ya yb add 0.5 mul funcCol _shc",
     "    gsave mat concat xa ya xb xb xa sub 0.5 mul add _fxm _min xa sub",
     "    yb yb ya sub 0.5 mul add _fym _min ya sub re fill grestore } ifelse end } def",
     "/_sclip { dup 0 lt { pop 0 } if dup 1 gt { pop 1 } if } def",
@@ -247,12 +254,7 @@ const char* const procsetLines[] = {
     "/axialSH { 8 dict begin /_dp exch def /sb exch def /sa exch def _dp 0 eq { /_smx sb def } if",
     "  _dp 8 ge { false } { _dp 3 lt { true } { sa axialCol sb axialCol colordelta 0.004 gt } ifelse } ifelse",
     "  { /sm sa sb add 0.5 mul def sa sm _dp 1 add axialSH sm sb _dp 1 add axialSH }",
-    "  { sa sb add 0.5 mul axialCol",
-    "~23n",
-    "    sc",
-    "~23s",
-    "    aload pop k",
-    "~23sn",
+    "  { sa sb add 0.5 mul axialCol _shc",
     "    /sb sb sb sa sub 0.5 mul add _smx _min def newpath _aband fill } ifelse end } def",
     "/radialCol { dup t0 sub dt 0 eq { pop 0 } { dt div } ifelse _sclip dt mul t0 add exch pop",
     "  func n array astore } def",
@@ -262,12 +264,7 @@ const char* const procsetLines[] = {
     "  _dp 8 ge { false } { _dp 3 lt { true }",
     "    { sa dt mul t0 add radialCol sb dt mul t0 add radialCol colordelta 0.004 gt } ifelse } ifelse",
     "  { /sm sa sb add 0.5 mul def sa sm _dp 1 add radialSH sm sb _dp 1 add radialSH }",
-    "  { sa sb add 0.5 mul dt mul t0 add radialCol",
-    "~23n",
-    "    sc",
-    "~23s",
-    "    aload pop k",
-    "~23sn",
+    "  { sa sb add 0.5 mul dt mul t0 add radialCol _shc",
     // A leaf paints what the circles from sa to sb sweep: the band
     // between their tangents (apart circles) and the area inside one
     // circle but not the other.

@@ -23,10 +23,12 @@ const std::string dataDir = std::string(PG_TEST_DATA_DIR) + "/render/";
 
 // Same place or a neighbour, as the tolerance above says.
 constexpr int kLevels = 64;
-// Our strokes are adjusted to whole pixels and their ends drawn without
-// anti-aliasing, where the reference leaves half-covered grey pixels that
-// have no like pixel here: thin strokes differ by more than a moved glyph.
-const char* const kWholePixelStrokes = "strokes adjusted to whole pixels against the reference's grey edges";
+// Our strokes are adjusted to whole pixels (stroke adjustment is always on)
+// where the reference leaves half-covered grey pixels at their edges: at 64
+// levels those pixels have no like pixel here and thin strokes differ by
+// more than a moved glyph. The stroke rows compare at 128 levels, where a
+// grey edge matches the solid or paper pixel beside it while a glyph moved
+// by three pixels still leaves ink with nothing like it near.
 
 // Limits per case, from the figures measured with the fixtures' references
 // (printed by each run): the share of mismatched inked pixels, the mean
@@ -41,12 +43,12 @@ const std::vector<CaseLimits> kLimits = {
     {"joins 72", 0.002, 4.6, 3, nullptr},  // measured 0.0000, 2.85, 0
     {"joins 150", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.55, 0
     {"joins 300", 0.002, 2.2, 3, nullptr},  // measured 0.0000, 0.96, 0
-    {"caps 72", 0.236, 32.5, 86, kWholePixelStrokes},  // measured 0.1872, 25.20, 66
-    {"caps 150", 0.1028, 14.4, 181, kWholePixelStrokes},  // measured 0.0806, 10.70, 142
-    {"caps 300", 0.0236, 6.4, 361, kWholePixelStrokes},  // measured 0.0173, 4.31, 286
-    {"dashes 72", 0.2876, 35.3, 16, kWholePixelStrokes},  // measured 0.2285, 27.42, 10
-    {"dashes 150", 0.0506, 13.1, 18, kWholePixelStrokes},  // measured 0.0389, 9.67, 12
-    {"dashes 300", 0.0253, 13.4, 56, kWholePixelStrokes},  // measured 0.0186, 9.90, 42
+    {"caps 72", 0.002, 32.5, 3, nullptr, 128},  // measured 0.0000, 25.20, 0 at 128 levels (64: 0.1872, 25.20, 66)
+    {"caps 150", 0.002, 14.4, 3, nullptr, 128},  // measured 0.0000, 10.70, 0 at 128 levels (64: 0.0806, 10.70, 142)
+    {"caps 300", 0.002, 6.4, 3, nullptr, 128},  // measured 0.0000, 4.31, 0 at 128 levels (64: 0.0173, 4.31, 286)
+    {"dashes 72", 0.002, 35.3, 3, nullptr, 128},  // measured 0.0000, 27.42, 0 at 128 levels (64: 0.2285, 27.42, 10)
+    {"dashes 150", 0.002, 13.1, 3, nullptr, 128},  // measured 0.0000, 9.67, 0 at 128 levels (64: 0.0389, 9.67, 12)
+    {"dashes 300", 0.002, 13.4, 3, nullptr, 128},  // measured 0.0000, 9.90, 0 at 128 levels (64: 0.0186, 9.90, 42)
     {"clip 72", 0.002, 1.7, 3, nullptr},  // measured 0.0000, 0.58, 0
     {"clip 150", 0.002, 2.3, 3, nullptr},  // measured 0.0000, 1.04, 0
     {"clip 300", 0.002, 1.3, 5, nullptr},  // measured 0.0000, 0.22, 1
@@ -65,7 +67,7 @@ const std::vector<CaseLimits> kLimits = {
     {"rotate270 72", 0.002, 6.5, 3, nullptr},  // measured 0.0000, 4.43, 0
     {"rotate270 150", 0.0023, 10.8, 5, nullptr},  // measured 0.0002, 7.87, 1
     {"rotate270 300", 0.0024, 5.7, 6, nullptr},  // measured 0.0003, 3.79, 2
-    {"cropbox 72", 0.312, 37.1, 16, kWholePixelStrokes},  // measured 0.2480, 28.90, 10
+    {"cropbox 72", 0.002, 37.1, 3, nullptr, 128},  // measured 0.0000, 28.90, 0 at 128 levels (64: 0.2480, 28.90, 10)
     {"cropbox 150", 0.0808, 17.4, 18, nullptr},  // measured 0.0630, 13.09, 12
     {"cropbox 300", 0.051, 17.4, 56, nullptr},  // measured 0.0392, 13.09, 42
     {"after_close 72", 0.0026, 7, 5, nullptr},  // measured 0.0005, 4.84, 1

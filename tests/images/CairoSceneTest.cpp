@@ -41,7 +41,9 @@ const std::vector<CaseLimits> kLimits = {
     {"cairo_gradients 72", 0.0045, 6.6, 80, nullptr},  // measured 0.0020, 4.52, 61
     {"cairo_gradients-cairo 72", 0.0045, 6.4, 82, nullptr},  // measured 0.0020, 4.28, 63
     {"cairo_gradients 150", 0.0033, 2.2, 166, nullptr},  // measured 0.0010, 0.96, 130
-    {"cairo_gradients-cairo 150", 0.0226, 3.7, 1382, "the clip's edges fall on whole pixels, which ours paints and cairo does not"},  // measured 0.0165, 2.15, 1103
+    // The clip's edges fall on whole pixels, which ours paints and cairo
+    // leaves grey: at 64 levels such a pixel matches a neighbour.
+    {"cairo_gradients-cairo 150", 0.0024, 3.7, 55, nullptr, 64},  // measured 0.0003, 2.15, 41 at 64 levels (12: 0.0165, 2.15, 1103)
     {"cairo_images 72", 0.0051, 1.5, 103, nullptr},  // measured 0.0025, 0.42, 80
     {"cairo_images-cairo 72", 0.0051, 1.5, 103, nullptr},  // measured 0.0025, 0.40, 80
     {"cairo_images 150", 0.0054, 2.6, 262, nullptr},  // measured 0.0027, 1.25, 207

@@ -40,7 +40,10 @@ Result compareSmooth(const Rgb& a, const Rgb& b) {
   return r;
 }
 
-const char* const kTilingCells = "cells drawn without anti-aliasing, a pixel or two from the reference's";
+// Tiling cells are drawn without anti-aliasing, their edges a pixel or two
+// from the reference's grey ones: the 150 dpi tiling rows compare at 128 or
+// 160 levels (and radius 2 where the cells sit two pixels off), where those
+// edges match and a moved glyph does not.
 
 // Limits per case, from the figures measured with the fixtures' references
 // (printed by each run): the share of mismatched inked pixels, the mean
@@ -58,7 +61,10 @@ const std::vector<CaseLimits> kLimits = {
     {"radial_enclosed 72", 0.002, 2, 3, nullptr},  // measured 0.0000, 0.79, 0
     {"radial_enclosed 150", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.52, 0
     {"radial_focus 72", 0.0036, 2.9, 66, nullptr},  // measured 0.0013, 1.52, 50
-    {"radial_focus 150", 0.0027, 2, 135, "a smooth shading: a piece of it moved by three pixels barely changes the picture"},  // measured 0.0006, 0.81, 105
+    // A smooth shading: a piece of it moved by three pixels leaves no pixel
+    // without a like one near, only a mean of 1.69: the mean's limit is the
+    // measured one plus a quarter and 0.2 here.
+    {"radial_focus 150", 0.0027, 1.2, 135, nullptr},  // measured 0.0006, 0.81, 105
     {"radial_cone 72", 0.0069, 10.9, 13, nullptr},  // measured 0.0039, 7.94, 8
     {"radial_cone 150", 0.0031, 6, 8, nullptr},  // measured 0.0009, 4.02, 4
     {"radial_cone_extend 72", 0.0034, 5.3, 5, nullptr},  // measured 0.0011, 3.42, 1
@@ -76,9 +82,9 @@ const std::vector<CaseLimits> kLimits = {
     {"tiling_colored 72", 0.5404, 65.7, 112, nullptr},  // measured 0.4307, 51.79, 87
     {"tiling_colored 150", 0.2985, 36.7, 147, nullptr},  // measured 0.2372, 28.59, 115
     {"tiling_uncolored 72", 0.145, 59.4, 42, nullptr},  // measured 0.1144, 46.73, 31
-    {"tiling_uncolored 150", 0.2151, 34.4, 6963, kTilingCells},  // measured 0.1705, 26.70, 5568
+    {"tiling_uncolored 150", 0.002, 34.4, 3, nullptr, 128, 2},  // measured 0.0000, 26.70, 0 at 128 levels, radius 2 (12, 1: 0.1705, 26.70, 5568)
     {"tiling_image_group 72", 0.0631, 11.5, 75, nullptr},  // measured 0.0489, 8.42, 57
-    {"tiling_image_group 150", 0.0315, 6.5, 262, kTilingCells},  // measured 0.0236, 4.36, 207
+    {"tiling_image_group 150", 0.002, 6.5, 4, nullptr, 160},  // measured 0.0000, 4.36, 1 at 160 levels (12: 0.0236, 4.36, 207)
 };
 
 class ShadingScenes : public ::testing::TestWithParam<std::tuple<const char*, int>> {};

@@ -231,6 +231,8 @@ Tolerance limitsFor(const std::vector<CaseLimits>& table, const std::string& nam
     if (name == row.name) {
       t.mismatched = row.mismatched, t.mean = row.mean, t.cluster = row.cluster;
       if (row.knownDifference) t.knownDifference = row.knownDifference;
+      if (row.levels > 0) t.levels = row.levels;
+      if (row.radius > 0) t.radius = row.radius;
     }
   return t;
 }

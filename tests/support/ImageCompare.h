@@ -54,11 +54,18 @@ struct Tolerance {
 };
 
 // One row of a test's table of limits: the case ("name dpi") and its figures.
+// A row may set its own closeness (levels) and neighbourhood (radius), 0
+// keeping the test's: where our edges are whole pixels against the
+// reference's half-covered grey ones, 128 levels let a grey edge match a
+// neighbouring solid or paper pixel, while a moved glyph still leaves
+// full-contrast pixels with no like pixel near.
 struct CaseLimits {
   const char* name;
   double mismatched, mean;
   int64_t cluster;
   const char* knownDifference;
+  int levels = 0;
+  int radius = 0;
 };
 // The limits of the row named name (a test without its row fails on all three).
 Tolerance limitsFor(const std::vector<CaseLimits>& table, const std::string& name, int levels, int radius);

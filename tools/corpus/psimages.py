@@ -6,7 +6,9 @@ by the raster device for their transparency are left out: they test the raster
 device). Up to --pages image pages a file are then printed one by one at level codes
 1, 2 and 3 (plain); every job must render clean under gs -dSAFER, and gs's rendering at
 72 dpi is compared with pgrender's page with the corpus agreement measure of
-diffcheck.py (one-pixel blur, 16 levels); level 1 prints grey, so there both pages are
+diffcheck.py (one-pixel blur, 16 levels). gs draws with image interpolation
+(-dDOINTERPOLATE): otherwise it scales images down by picking samples, so the thin
+lines of a scan vanish that the raster device averages into grey. Level 1 prints grey, so there both pages are
 compared as grey (ITU-R 601 weights, as the device's own conversion). --no-text prints
 and draws copies without their text (notext.py), so glyphs drawn gs's way do not hide
 the images. Prints one line a page and the summary a level code: pages, failed jobs and
@@ -100,7 +102,7 @@ def check(job):
                     continue
                 png = os.path.join(tmp, "g%d-%s.png" % (page, level))
                 rc, out = run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m",
-                               "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-r72", "-sOutputFile=" + png, ps])
+                               "-dGraphicsAlphaBits=4", "-dTextAlphaBits=4", "-dDOINTERPOLATE", "-r72", "-sOutputFile=" + png, ps])
                 if rc != 0 or out.strip() or not os.path.exists(png):
                     row["fail"].append("gs %s: %s" % (level, out.strip()[:160]))
                     continue

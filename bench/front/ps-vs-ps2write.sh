@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # PostScript output beside Ghostscript's own PDF-to-PostScript conversion:
 # each document printed whole by pgps (level 2, its own paper) and converted
-# by gs -sDEVICE=ps2write, paired by farm-bench (whole processes, A/B ratio
+# by gs -sDEVICE=ps2write, paired by tools/bench/pair_time.py (whole processes, A/B ratio
 # pair by pair; quote the medians); then bytes a page of each output.
 # Documents: the arguments, or a sample of the real-document corpus (its
 # cache, see tools/corpus/README.md), or the repository's sample pages.
@@ -25,7 +25,7 @@ fi
 for pdf in "${docs[@]}"; do
   pages=$(gs -q -dNODISPLAY -dNOSAFER -c "($pdf) (r) file runpdfbegin pdfpagecount = quit" 2>/dev/null || echo 1)
   echo "== $(basename "$pdf") ($pages pages)"
-  farm-bench -n 5 --timeout 600 \
+  /usr/bin/python3 "$root/tools/bench/pair_time.py" -n 5 --timeout 600 \
     --vs "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -sOutputFile=$out/gs.ps $pdf" -- \
     "$build/bin/pgps" -paper page "$pdf" "$out/pg.ps"
   ours=$(stat -c %s "$out/pg.ps"); theirs=$(stat -c %s "$out/gs.ps")
@@ -35,7 +35,7 @@ done
 # it at 300 dpi (its time and peak memory are the fallback's).
 pdf=$root/tests/data/images/group_isolated.pdf
 echo "== transparent page: $(basename "$pdf")"
-farm-bench -n 5 --timeout 600 \
+/usr/bin/python3 "$root/tools/bench/pair_time.py" -n 5 --timeout 600 \
   --vs "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -sOutputFile=$out/gs.ps $pdf" -- \
   "$build/bin/pgps" -paper page "$pdf" "$out/pg.ps"
 echo "bytes a page: pgps $(stat -c %s "$out/pg.ps"), ps2write $(stat -c %s "$out/gs.ps")"

@@ -43,9 +43,9 @@ const char* const kFixtures[] = {
 // level, 3 pixels). A blank page and the reference with one glyph moved by
 // three pixels fall outside each row's limits, except where a known
 // difference is stated.
-// Our raster adjusts strokes to whole pixels and draws their ends without
-// anti-aliasing, where Ghostscript leaves half-covered grey pixels.
-const char* const kWholePixelStrokes = "strokes adjusted to whole pixels against Ghostscript's grey edges";
+// Our raster adjusts strokes to whole pixels, where Ghostscript leaves
+// half-covered grey pixels: the stroke rows compare at 128 levels, where a
+// grey edge matches a neighbour and a glyph moved by three pixels does not.
 // The page is 416.67 pixels wide at 150 dpi: Ghostscript anti-aliases its
 // last, partly covered column and row, our raster paints them whole.
 const char* const kPartEdge = "the page's partly covered last pixel column and row";
@@ -56,15 +56,15 @@ const char* const kResampled = "a 300 dpi raster resampled by Ghostscript";
 const std::vector<imagetest::CaseLimits> kLimits = {
     {"render/fill_rgb 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.61, 0
     {"render/joins 72", 0.0025, 6.8, 5, nullptr},  // measured 0.0004, 4.62, 1
-    {"render/caps 72", 0.2358, 27.0, 87, kWholePixelStrokes},  // measured 0.1870, 20.81, 67
-    {"render/dashes 72", 0.2656, 30.1, 16, kWholePixelStrokes},  // measured 0.2109, 23.26, 10
+    {"render/caps 72", 0.002, 27.0, 3, nullptr, 128},  // measured 0.0000, 20.81, 0 at 128 levels (64: 0.1870, 20.81, 67)
+    {"render/dashes 72", 0.002, 30.1, 3, nullptr, 128},  // measured 0.0000, 23.26, 0 at 128 levels (64: 0.2109, 23.26, 10)
     {"render/clip 72", 0.0333, 7.9, 7, nullptr},  // measured 0.0250, 5.48, 3
     {"render/evenodd 72", 0.002, 10.2, 3, nullptr},  // measured 0.0000, 7.36, 0
     {"render/curves 72", 0.002, 6.1, 3, nullptr},  // measured 0.0000, 4.10, 0
     {"render/transformed 72", 0.002, 4.4, 3, nullptr},  // measured 0.0000, 2.71, 0
     {"render/rotate90 72", 0.002, 6.1, 3, nullptr},  // measured 0.0000, 4.09, 0
     {"render/rotate270 72", 0.002, 10.2, 3, nullptr},  // measured 0.0000, 7.36, 0
-    {"render/cropbox 72", 0.2913, 28.4, 16, kWholePixelStrokes},  // measured 0.2314, 21.89, 10
+    {"render/cropbox 72", 0.002, 28.4, 3, nullptr, 128},  // measured 0.0000, 21.89, 0 at 128 levels (64: 0.2314, 21.89, 10)
     {"render/after_close 72", 0.002, 8.1, 3, nullptr},  // measured 0.0000, 5.68, 0
     {"shading/axial 72", 0.002, 6.1, 3, nullptr},  // measured 0.0000, 4.09, 0
     {"shading/axial_extend 72", 0.002, 4.5, 3, nullptr},  // measured 0.0000, 2.81, 0
@@ -79,15 +79,15 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"shading/gouraud_lattice 72", 0.0113, 22.6, 13, nullptr},  // measured 0.0074, 17.27, 8
     {"render/fill_rgb 150", 0.023, 3.7, 50, nullptr},  // measured 0.0168, 2.12, 37
     {"render/joins 150", 0.0044, 4.7, 18, nullptr},  // measured 0.0019, 2.98, 12
-    {"render/caps 150", 0.121, 22.4, 181, kWholePixelStrokes},  // measured 0.0952, 17.10, 142
-    {"render/dashes 150", 0.1391, 21.1, 35, kWholePixelStrokes},  // measured 0.1097, 16.07, 25
+    {"render/caps 150", 0.002, 22.4, 3, nullptr, 128},  // measured 0.0000, 17.10, 0 at 128 levels (64: 0.0952, 17.10, 142)
+    {"render/dashes 150", 0.002, 21.1, 3, nullptr, 128},  // measured 0.0000, 16.07, 0 at 128 levels (64: 0.1097, 16.07, 25)
     {"render/clip 150", 0.0178, 4.8, 16, nullptr},  // measured 0.0126, 3.04, 10
     {"render/evenodd 150", 0.0338, 8.9, 47, nullptr},  // measured 0.0254, 6.36, 35
     {"render/curves 150", 0.0174, 5.5, 16, nullptr},  // measured 0.0123, 3.63, 10
     {"render/transformed 150", 0.0021, 4.6, 5, nullptr},  // measured 0.0001, 2.90, 1
     {"render/rotate90 150", 0.0154, 5.1, 115, nullptr},  // measured 0.0107, 3.32, 89
     {"render/rotate270 150", 0.0027, 11.2, 6, nullptr},  // measured 0.0006, 8.20, 2
-    {"render/cropbox 150", 0.1366, 19.9, 35, kWholePixelStrokes},  // measured 0.1077, 15.16, 25
+    {"render/cropbox 150", 0.002, 19.9, 3, nullptr, 128},  // measured 0.0000, 15.16, 0 at 128 levels (64: 0.1077, 15.16, 25)
     {"render/after_close 150", 0.0391, 8.7, 95, nullptr},  // measured 0.0297, 6.17, 73
     {"shading/axial 150", 0.0105, 2.2, 525, nullptr},  // measured 0.0068, 0.96, 417
     {"shading/axial_extend 150", 0.0044, 2.8, 91, nullptr},  // measured 0.0019, 1.40, 70

@@ -13,6 +13,7 @@
 // match anywhere within 3 pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,7 +29,35 @@ const std::string dataDir = std::string(PG_TEST_DATA_DIR) + "/annot/";
 
 using imagetest::CaseLimits;
 
-const char* const kFieldText = "generated field text placed by our own layout, up to 1.5 points from mutool's";
+// Generated field text and the check box's mark are placed by our own
+// layout (the standard leaves it to the reader), up to 1.5 points from
+// mutool's, and auto-sized ones pick other sizes: at 150 dpi that differs
+// by more than a moved glyph. There the fields' insides (2 points in from
+// their rectangles) are left out of both pictures, so the row checks the
+// frames (at 128 levels: their edges are whole pixels here, grey there);
+// the text and the mark are compared at 72 dpi.
+struct Region {
+  const char* name;
+  double x0, y0, x1, y1;  // page points, y up
+  double pageHeight;
+};
+const Region kLeftOut[] = {
+    {"filled 150", 12, 102, 108, 128, 150},
+    {"filled 150", 12, 52, 108, 78, 150},
+    {"filled 150", 12, 12, 108, 38, 150},
+    {"filled 150", 132, 102, 158, 128, 150},
+};
+
+void leaveOut(const std::string& label, int dpi, Rgb* img) {
+  for (const Region& r : kLeftOut) {
+    if (label != r.name) continue;
+    const double s = dpi / 72.0;
+    const int x0 = (int)(r.x0 * s), x1 = (int)(r.x1 * s + 0.999);
+    const int y0 = (int)((r.pageHeight - r.y1) * s), y1 = (int)((r.pageHeight - r.y0) * s + 0.999);
+    for (int y = std::max(0, y0); y < std::min(img->height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(img->width, x1); ++x) std::fill(img->at(x, y), img->at(x, y) + 3, 255);
+  }
+}
 
 // Limits per case, from the figures measured with the fixtures' references
 // (printed by each run): the share of mismatched inked pixels, the mean
@@ -42,7 +71,7 @@ const std::vector<CaseLimits> kLimits = {
     {"fields 72", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.46, 0
     {"fields 150", 0.0179, 4.4, 263, nullptr},  // measured 0.0127, 2.72, 208
     {"filled 72", 0.183, 92, 35, nullptr},  // measured 0.1448, 72.82, 25
-    {"filled 150", 0.4565, 104.8, 343, kFieldText},  // measured 0.3636, 83.02, 272
+    {"filled 150", 0.002, 34.5, 3, nullptr, 128},  // measured 0.0000, 26.75, 0 at 128 levels, insides left out (64, whole page: 0.3636, 83.02, 272)
     {"reportlab 72", 0.002, 1.4, 3, nullptr},  // measured 0.0000, 0.30, 0
     // Grey pixels along the form borders where ours are whole (250 at 64
     // levels, in one group): at 128 levels they match a neighbour.
@@ -58,6 +87,8 @@ TEST_P(AnnotRender, MatchesReferenceWithinTolerance) {
   ASSERT_TRUE(imagetest::renderPage(dataDir + name + ".pdf", dpi, &ours));
   ASSERT_TRUE(readPng(dataDir + name + "-" + std::to_string(dpi) + ".png", &ref));
   const std::string label = name + " " + std::to_string(dpi);
+  leaveOut(label, dpi, &ours);
+  leaveOut(label, dpi, &ref);
   EXPECT_EQ(imagetest::matchReference(ours, ref, imagetest::limitsFor(kLimits, label, 64, 1), label), "");
 }
 

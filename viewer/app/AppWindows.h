@@ -13,6 +13,7 @@
 #include "viewer/app/DocumentState.h"
 #include "viewer/app/NavPanes.h"
 #include "viewer/app/StartupRules.h"
+#include "viewer/app/ToolBoxes.h"
 #include "viewer/control/ControlTypes.h"
 #include "viewer/framework/Application.h"
 #include "viewer/framework/DockPane.h"
@@ -87,20 +88,14 @@ class CChildFrame : public fw::MdiChildFrame {
   CPagesPane pages_;
 };
 
-// One row of the classic toolbars, drawn from the toolbar strips.
-class CToolRow : public fw::ControlBar {
- public:
-  bool createRow(fw::FrameWindow* frame, const std::vector<int>& strips);
-  int thickness(int length) const override;
-  void idleUpdate(fw::FrameWindow* target) override;
-};
-
 class CMainFrame : public fw::MdiFrame {
  public:
   CMainFrame();
   int onCreate(CREATESTRUCTA* cs) override;
   LRESULT windowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   bool onNotify(NMHDR* header, LRESULT& result) override;
+  void onToolbarReset(fw::ToolBar* bar) override { bars_.onToolbarReset(bar); }
+  void onUserToolbarCreated(fw::ToolBar* bar) override { bars_.onUserToolbarCreated(bar); }
   CZPdfDoc* activeDoc() const { return dynamic_cast<CZPdfDoc*>(activeDocument()); }
   CZPdfView* activeZView() const { return dynamic_cast<CZPdfView*>(activeView()); }
 
@@ -110,7 +105,7 @@ class CMainFrame : public fw::MdiFrame {
   // The status bar of the interface in use.
   fw::ControlBar& statusBar() { return ribbonOn() ? static_cast<fw::ControlBar&>(ribbonStatus_) : status_; }
   fw::StatusBar status_;
-  CToolRow tools_;
+  CClassicBars bars_;
   fw::RibbonBar ribbon_;
   fw::RibbonStatusBar ribbonStatus_;
   UpdateMonitor updates_;

@@ -95,6 +95,22 @@ bool ViewHistory::forward(ViewState* s) {
   return true;
 }
 
+bool ViewHistory::step(long long steps, ViewState* s) {
+  if (items_.empty()) return false;
+  size_t last = items_.size() - 1, target;
+  if (steps < 0) {
+    unsigned long long back = (unsigned long long)(-(steps + 1)) + 1;
+    target = back >= cursor_ ? 0 : cursor_ - (size_t)back;
+  } else {
+    unsigned long long ahead = (unsigned long long)steps;
+    target = ahead >= last - cursor_ ? last : cursor_ + (size_t)ahead;
+  }
+  if (target == cursor_) return false;
+  cursor_ = target;
+  restore(s);
+  return true;
+}
+
 std::vector<std::string> ViewHistory::olderTexts() const {
   std::vector<std::string> out;
   for (size_t i = cursor_; i-- > 0;) out.push_back(formatHistoryEntry(items_[i]));

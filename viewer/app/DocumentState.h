@@ -71,6 +71,9 @@ class ViewHistory {
   // Moves the cursor and copies the entry into s (not its kind).
   bool back(ViewState* s);
   bool forward(ViewState* s);
+  // Several steps at once (negative: back), stopping at the oldest or the
+  // newest entry; false when the cursor stays where it is.
+  bool step(long long steps, ViewState* s);
   void clear() { items_.clear(), cursor_ = 0; }
   size_t size() const { return items_.size(); }
   // Texts of the entries older (newer) than the cursor, nearest first.

@@ -4,99 +4,12 @@
 
 #include "viewer/app/AppResources.h"
 #include "viewer/app/AppWindows.h"
+#include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
 
 namespace pgapp {
 
 using namespace viewctl;
-
-namespace {
-
-
-// The classic toolbars in their row order.
-const std::vector<int> toolbarRow = {IDR_TB_STANDARD, IDR_TB_NAVIGATION, IDR_TB_ZOOM, IDR_TB_PAGEDISPLAY,
-                                     IDR_TB_ROTATE,   IDR_TB_TOOLS,      IDR_TB_FIND};
-
-// Buttons that stand for edit boxes in the toolbars (page, zoom, find).
-bool isBoxButton(int id) { return id == 328 || id == 329 || id == 332; }
-
-std::vector<uint16_t> toolbarTable(HINSTANCE inst, int id) {
-  std::vector<uint16_t> ids;
-  HRSRC r = FindResourceA(inst, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(RT_PG_TOOLBAR));
-  if (!r) return ids;
-  const uint16_t* p = static_cast<const uint16_t*>(LockResource(LoadResource(inst, r)));
-  DWORD size = SizeofResource(inst, r);
-  if (!p || size < 8 || p[0] != 1 || size < 8u + 2u * p[3]) return ids;
-  ids.assign(p + 4, p + 4 + p[3]);
-  return ids;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- tool row
-
-bool CToolRow::createRow(fw::FrameWindow* frame, const std::vector<int>& strips) {
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  HWND w = CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr,
-                           WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE | CCS_NOPARENTALIGN |
-                               CCS_NODIVIDER,
-                           0, 0, 0, 0, frame->hwnd(), (HMENU)(INT_PTR)59392, inst, nullptr);
-  if (!w || !subclass(w)) return false;
-  SendMessageA(w, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  SendMessageA(w, TB_SETBITMAPSIZE, 0, MAKELONG(16, 15));
-  bool first = true;
-  for (int strip : strips) {
-    std::vector<uint16_t> ids = toolbarTable(inst, strip);
-    if (ids.empty()) return false;
-    int images = 0;
-    for (uint16_t id : ids) images += id != 0;
-    TBADDBITMAP ab{inst, (UINT_PTR)strip};
-    int base = (int)SendMessageA(w, TB_ADDBITMAP, images, reinterpret_cast<LPARAM>(&ab));
-    std::vector<TBBUTTON> buttons;
-    if (!first) buttons.push_back(TBBUTTON{0, 0, TBSTATE_ENABLED, BTNS_SEP, {0}, 0, 0});
-    first = false;
-    int image = 0;
-    for (uint16_t id : ids) {
-      if (id == 0) {
-        buttons.push_back(TBBUTTON{0, 0, TBSTATE_ENABLED, BTNS_SEP, {0}, 0, 0});
-        continue;
-      }
-      if (!isBoxButton(id)) buttons.push_back(TBBUTTON{base + image, id, TBSTATE_ENABLED, BTNS_BUTTON, {0}, 0, 0});
-      ++image;
-    }
-    SendMessageA(w, TB_ADDBUTTONS, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
-  }
-  setSide(fw::DockSide::top);
-  frame->addBar(this);
-  return true;
-}
-
-int CToolRow::thickness(int) const {
-  DWORD size = (DWORD)SendMessageA(hwnd_, TB_GETBUTTONSIZE, 0, 0);
-  return HIWORD(size) + 4;
-}
-
-// Buttons follow the same update rules as the menus.
-void CToolRow::idleUpdate(fw::FrameWindow* target) {
-  int count = (int)SendMessageA(hwnd_, TB_BUTTONCOUNT, 0, 0);
-  for (int i = 0; i < count; ++i) {
-    TBBUTTON b{};
-    SendMessageA(hwnd_, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&b));
-    if (b.fsStyle & BTNS_SEP) continue;
-    fw::CommandStateRecord st;
-    st.reset((uint32_t)b.idCommand);
-    bool answered = false;
-    for (fw::CommandTarget* t : target->commandRoute())
-      if (t && t->handleUpdate(st)) {
-        answered = true;
-        break;
-      }
-    bool enabled = answered && st.enabled;
-    BYTE state = (BYTE)((b.fsState & ~(TBSTATE_ENABLED | TBSTATE_CHECKED)) | (enabled ? TBSTATE_ENABLED : 0) |
-                        (st.check ? TBSTATE_CHECKED : 0));
-    if (state != b.fsState) SendMessageA(hwnd_, TB_SETSTATE, b.idCommand, MAKELONG(state, 0));
-  }
-}
 
 // ---------------------------------------------------------------- child frame
 
@@ -147,11 +60,6 @@ CMainFrame::CMainFrame() {
     if (d && d->docTemplate()) d->docTemplate()->closeAllDocuments(true);
   });
   onCommandUpdate(ID_CLOSE_ALL, [this](fw::CommandState& s) { s.enable(activeDocument() != nullptr); });
-  onCommand(ID_VIEW_TOOLBAR, [this](uint32_t) {
-    tools_.show(!tools_.isVisible());
-    recalcLayout();
-  });
-  onCommandUpdate(ID_VIEW_TOOLBAR, [this](fw::CommandState& s) { s.setCheck(tools_.isVisible()); });
   onCommand(ID_VIEW_STATUS_BAR, [this](uint32_t) {
     statusBar().show(!statusBar().isVisible());
     recalcLayout();
@@ -178,16 +86,10 @@ CMainFrame::CMainFrame() {
       s.setText(std::string());
       return;
     }
-    int n = pdfGetPageCount(d->docHandle);
-    std::vector<char> label(64);
-    char text[64];
-    if (pdfGetPageLabel(d->docHandle, d->state.currentPage, label.data(), (int)label.size())) {
-      std::snprintf(text, sizeof text, " (%d - %d)", d->state.currentPage, n);
-      s.setText(std::string(label.data()) + text);
-    } else {
-      std::snprintf(text, sizeof text, "%d of %d", d->state.currentPage, n);
-      s.setText(text);
-    }
+    // Built whole however long the label (the page box shows it too).
+    std::string label;
+    bool labelled = readPageLabel(d->docHandle, d->state.currentPage, &label);
+    s.setText(pageIndicatorText(labelled ? &label : nullptr, d->state.currentPage, pdfGetPageCount(d->docHandle)));
   });
   onCommandUpdate(124, [this](fw::CommandState& s) {
     CZPdfDoc* d = activeDoc();
@@ -215,7 +117,7 @@ int CMainFrame::onCreate(CREATESTRUCTA* cs) {
   if (theApp.prefs.useRibbon) {
     if (!createRibbonInterface()) return -1;
   } else {
-    if (!tools_.createRow(this, toolbarRow)) return -1;
+    if (!bars_.create(this)) return -1;
     if (!status_.createBar(this, {0, 325, 124})) return -1;
     setMessageText(loadResourceString(IDS_READY));
   }
@@ -267,6 +169,7 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_DESTROY:
       updates_.detach();
+      bars_.saveState();
       break;
   }
   return fw::MdiFrame::windowProc(msg, wp, lp);

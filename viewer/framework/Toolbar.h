@@ -97,7 +97,10 @@ class ToolBar : public Window {
   bool load(Profile& profile);
 
   // Special buttons, kept across rebuilds while their id is on the bar.
-  void replaceWithEdit(uint32_t id, int width, bool centred);
+  // An edit button's box comes from factory when one is given (the
+  // application's own edit class), else it is a plain ToolbarEdit.
+  using EditFactory = std::function<std::unique_ptr<ToolbarEdit>(uint32_t id)>;
+  void replaceWithEdit(uint32_t id, int width, bool centred, EditFactory factory = nullptr);
   void replaceWithCombo(uint32_t id, int width, int dropHeight = 160);
   void setDropDown(uint32_t id, DropDownHandler handler, const std::string& text = std::string());
   void addCustomizeButton(uint32_t command, const std::string& text);
@@ -126,6 +129,7 @@ class ToolBar : public Window {
     int dropHeight = 160;
     std::string text;
     DropDownHandler handler;
+    EditFactory factory;
   };
   void placeControls();
   BarRow* row_ = nullptr;

@@ -244,7 +244,8 @@ void ToolBar::placeControls() {
     if (std::find(layout_.buttons().begin(), layout_.buttons().end(), id) == layout_.buttons().end()) continue;
     RECT r = buttonRect(id);
     if (sp.kind == Special::edit) {
-      auto e = std::make_unique<ToolbarEdit>(id);
+      std::unique_ptr<ToolbarEdit> e = sp.factory ? sp.factory(id) : nullptr;
+      if (!e) e = std::make_unique<ToolbarEdit>(id);
       DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | (sp.centred ? ES_CENTER : ES_LEFT);
       HWND w = CreateWindowExA(0, "EDIT", "", style, r.left + 1, r.top + 1, r.right - r.left - 2, r.bottom - r.top - 2,
                                hwnd_, reinterpret_cast<HMENU>((UINT_PTR)id), moduleHandle(), nullptr);
@@ -269,11 +270,12 @@ void ToolBar::resetToDefaults() {
   if (row_ && row_->frame()) row_->frame()->onToolbarReset(this);
 }
 
-void ToolBar::replaceWithEdit(uint32_t id, int width, bool centred) {
+void ToolBar::replaceWithEdit(uint32_t id, int width, bool centred, EditFactory factory) {
   Special s;
   s.kind = Special::edit;
   s.width = width;
   s.centred = centred;
+  s.factory = std::move(factory);
   specials_[id] = s;
   rebuild();
 }

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Writes labelled.pdf: 120 pages (200 x 150 points) with page labels for
+the viewer's page box and page indicator.
+
+Pages 1-4 are labelled i, ii, iii, iv; pages 5-119 are 1 to 115; page 120
+has a label of 5,012 characters: "Appendix-", 5,000 digits (0123456789
+repeated), "-" and its number 1. All pages share one content stream (a
+dark square at the top left).
+"""
+import os
+
+PAGES = 120
+PREFIX = "Appendix-" + "0123456789" * 500 + "-"
+
+
+def main():
+    objs = []
+    kids = " ".join(f"{4 + i} 0 R" for i in range(PAGES))
+    labels = f"/PageLabels << /Nums [0 << /S /r >> 4 << /S /D >> 119 << /S /D /P ({PREFIX}) >>] >>"
+    objs.append(f"<< /Type /Catalog /Pages 2 0 R {labels} >>".encode())
+    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count {PAGES} /MediaBox [0 0 200 150] >>".encode())
+    content = b"0.2 0.3 0.6 rg 0 130 20 20 re f"
+    objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+    for i in range(PAGES):
+        objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for num, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "labelled.pdf")
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+if __name__ == "__main__":
+    main()

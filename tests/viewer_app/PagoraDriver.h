@@ -216,6 +216,90 @@ inline size_t processMemory(HANDLE process) {
   return K32GetProcessMemoryInfo(process, &c, sizeof c) ? c.PagefileUsage : 0;
 }
 
+// The text of a window of another process, edit boxes included (WM_GETTEXT
+// is carried across processes; GetWindowText would give only a caption).
+inline std::string windowText(HWND w) {
+  int n = (int)SendMessageA(w, WM_GETTEXTLENGTH, 0, 0);
+  std::string s((size_t)(n > 0 ? n : 0) + 1, '\0');
+  n = (int)SendMessageA(w, WM_GETTEXT, (WPARAM)s.size(), reinterpret_cast<LPARAM>(&s[0]));
+  s.resize((size_t)(n > 0 ? n : 0));
+  return s;
+}
+
+// Sends a message whose answer the target writes through its lParam (a
+// control message above WM_USER, which is not carried across processes):
+// the memory lives in the target process and comes back as bytes.
+inline std::vector<char> remoteAnswer(HWND w, UINT msg, WPARAM wParam, size_t size, LRESULT* result = nullptr) {
+  std::vector<char> out;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  HANDLE p = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!p) return out;
+  void* remote = VirtualAllocEx(p, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (remote) {
+    LRESULT r = SendMessageA(w, msg, wParam, reinterpret_cast<LPARAM>(remote));
+    if (result) *result = r;
+    out.resize(size);
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(p, remote, out.data(), size, &got)) out.clear();
+    VirtualFreeEx(p, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(p);
+  return out;
+}
+
+// The text of a pane of a status bar of another process.
+inline std::string statusPaneText(HWND statusBar, int pane) {
+  size_t n = LOWORD(SendMessageA(statusBar, SB_GETTEXTLENGTHA, (WPARAM)pane, 0));
+  std::vector<char> text = remoteAnswer(statusBar, SB_GETTEXTA, (WPARAM)pane, n + 1);
+  if (text.empty()) return "(unreadable)";
+  text.back() = 0;
+  return text.data();
+}
+
+// A toolbar button's rectangle in the toolbar's client coordinates.
+inline RECT toolbarButtonRect(HWND toolbar, UINT command) {
+  RECT r{};
+  std::vector<char> bytes = remoteAnswer(toolbar, TB_GETRECT, command, sizeof r);
+  if (bytes.size() == sizeof r) std::memcpy(&r, bytes.data(), sizeof r);
+  return r;
+}
+
+// A press and release of the left button at a point of the screen, as a
+// user's click (the window under it gets the focus it would get).
+inline void clickAt(POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+// The window holding the keyboard focus in the thread of w, waiting up to
+// ms for want.
+inline HWND focusOf(HWND w, HWND want, DWORD ms = 3000) {
+  DWORD thread = GetWindowThreadProcessId(w, nullptr);
+  DWORD start = GetTickCount();
+  HWND focus = nullptr;
+  do {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(thread, &info)) focus = info.hwndFocus;
+    if (focus == want) break;
+    Sleep(20);
+  } while (GetTickCount() - start < ms);
+  return focus;
+}
+
+// The first child of a window whose control identifier is id and whose
+// class is cls.
+inline HWND childWithId(HWND parent, const char* cls, int id) {
+  for (HWND w : childrenOfClass(parent, cls))
+    if (GetDlgCtrlID(w) == id) return w;
+  return nullptr;
+}
+
 // The page the view shows most of, waiting up to two seconds for `want`.
 inline int shownPage(HWND control, int want) {
   int page = 0;

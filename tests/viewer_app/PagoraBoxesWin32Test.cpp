@@ -1,0 +1,235 @@
+// The main frame's toolbar boxes and history drop-downs in Pagora.exe on
+// the test display: the zoom box, the page box with labels (one of five
+// thousand characters) and the page indicator, the find box with its
+// not-found message, and the Previous View list stepping back three
+// entries at once.
+#include "PagoraDriver.h"
+
+#include <algorithm>
+#include <functional>
+
+using namespace pagoratest;
+
+namespace {
+
+// A box typed into as a user does: a click gives it the focus, the text
+// goes in, Enter sends it.
+void boxesType(HWND frame, HWND edit, const std::string& text) {
+  // Clicks a few pixels apart: two at one point would be a double click,
+  // which gives an edit box no focus.
+  static int shift = 0;
+  shift = shift == 8 ? -8 : shift + 8;
+  RECT r;
+  GetWindowRect(edit, &r);
+  clickAt(POINT{(r.left + r.right) / 2 + shift, (r.top + r.bottom) / 2});
+  ASSERT_EQ(edit, focusOf(frame, edit)) << "the box did not take the focus";
+  SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+}
+
+// Waits up to two seconds for a text. Commands go to the frame by posted
+// messages: the indicators are updated when the viewer's queue runs empty,
+// which a sent message does not make happen.
+std::string boxesWaitText(const std::function<std::string()>& read, const std::string& want) {
+  std::string got;
+  for (int i = 0; i < 100; ++i, Sleep(20))
+    if ((got = read()) == want) break;
+  return got;
+}
+
+// An entry of a list box of another process.
+std::string boxesItem(HWND list, int index) {
+  wchar_t text[128] = L"";
+  if (SendMessageW(list, LB_GETTEXTLEN, (WPARAM)index, 0) >= 128) return "(long)";
+  SendMessageW(list, LB_GETTEXT, (WPARAM)index, reinterpret_cast<LPARAM>(text));
+  std::string out;
+  for (const wchar_t* p = text; *p; ++p) out += (char)*p;
+  return out;
+}
+
+// With PG_BOXES_SHOT=folder, what the screen shows of a window goes into
+// folder/name.ppm, to be looked at.
+void boxesShot(HWND w, const char* name) {
+  const char* folder = std::getenv("PG_BOXES_SHOT");
+  if (!folder) return;
+  RECT r;
+  GetWindowRect(w, &r);
+  std::vector<uint32_t> px = screenPixels(r);
+  FILE* f = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6 %ld %ld 255\n", r.right - r.left, r.bottom - r.top);
+  for (uint32_t p : px) {
+    unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+}
+
+int boxesZoom(HWND control) { return (int)SendMessageA(control, msgGetZoom, 0, 0); }
+
+TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/labelled.pdf") + "\"");
+  ASSERT_TRUE(app.started()) << "error " << app.startError();
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  ASSERT_EQ(1u, controls.size());
+  HWND control = controls[0];
+  RECT area;
+  ASSERT_FALSE(waitForPage(control, &area).empty());
+  HWND zoomBox = childWithId(frame, "Edit", 329), pageBox = childWithId(frame, "Edit", 328);
+  std::vector<HWND> statusBars = childrenOfClass(frame, STATUSCLASSNAMEA);
+  ASSERT_NE(nullptr, zoomBox);
+  ASSERT_NE(nullptr, pageBox);
+  ASSERT_EQ(1u, statusBars.size());
+  auto indicator = [&] { return statusPaneText(statusBars[0], 1); };
+  EXPECT_EQ("100%", boxesWaitText([&] { return windowText(zoomBox); }, "100%"));
+  EXPECT_EQ("i", boxesWaitText([&] { return windowText(pageBox); }, "i"));
+  EXPECT_EQ("i (1 - 120)", boxesWaitText(indicator, "i (1 - 120)"));
+
+  // 150% is 108 dpi; 5% and 2000% lie outside the zoom range.
+  boxesType(frame, zoomBox, "150");
+  for (int i = 0; i < 100 && boxesZoom(control) != 108; ++i) Sleep(20);
+  EXPECT_EQ(108, boxesZoom(control));
+  EXPECT_EQ("150%", boxesWaitText([&] { return windowText(zoomBox); }, "150%"));  // focus back in the view
+  for (const char* ignored : {"5", "2000"}) {
+    boxesType(frame, zoomBox, ignored);
+    Sleep(200);
+    EXPECT_EQ(108, boxesZoom(control)) << ignored;
+  }
+
+  // Labels: "iii" is page 3; "3" is the label of page 7, not page 3; "v"
+  // names no page.
+  boxesType(frame, pageBox, "iii");
+  EXPECT_EQ(3, shownPage(control, 3));
+  EXPECT_EQ("iii (3 - 120)", boxesWaitText(indicator, "iii (3 - 120)"));
+  boxesType(frame, pageBox, "3");
+  EXPECT_EQ(7, shownPage(control, 7));
+  EXPECT_EQ("3 (7 - 120)", boxesWaitText(indicator, "3 (7 - 120)"));
+  boxesType(frame, pageBox, "v");
+  Sleep(200);
+  EXPECT_EQ(7, shownPage(control, 7));
+
+  // The last page's label of 5,012 characters, whole in the box and the
+  // indicator, and typed back from the first page.
+  std::string longLabel = "Appendix-";
+  for (int i = 0; i < 500; ++i) longLabel += "0123456789";
+  longLabel += "-1";
+  PostMessageA(frame, WM_COMMAND, ID_LAST_PAGE, 0);
+  EXPECT_EQ(longLabel + " (120 - 120)", boxesWaitText(indicator, longLabel + " (120 - 120)"));
+  EXPECT_EQ(longLabel, boxesWaitText([&] { return windowText(pageBox); }, longLabel));
+  boxesShot(frame, "labels");
+  PostMessageA(frame, WM_COMMAND, ID_FIRST_PAGE, 0);
+  EXPECT_EQ(1, shownPage(control, 1));
+  boxesType(frame, pageBox, longLabel);
+  EXPECT_EQ(longLabel + " (120 - 120)", boxesWaitText(indicator, longLabel + " (120 - 120)"));
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  ASSERT_TRUE(app.started()) << "error " << app.startError();
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  ASSERT_EQ(1u, controls.size());
+  HWND control = controls[0];
+  RECT area;
+  ASSERT_FALSE(waitForPage(control, &area).empty());
+  HWND findBox = childWithId(frame, "Edit", 332);
+  ASSERT_NE(nullptr, findBox);
+  std::vector<HWND> statusBars = childrenOfClass(frame, STATUSCLASSNAMEA);
+  ASSERT_EQ(1u, statusBars.size());
+  // The document's page, from the page indicator.
+  auto page = [&] { return statusPaneText(statusBars[0], 1); };
+
+  // "needle" is first on page 2; "haystack" nowhere: "Ready" and the box.
+  boxesType(frame, findBox, "needle");
+  EXPECT_EQ("2 of 6", boxesWaitText(page, "2 of 6"));
+  EXPECT_EQ("Found on 2 page", boxesWaitText([&] { return statusPaneText(statusBars[0], 0); }, "Found on 2 page"));
+  boxesType(frame, findBox, "haystack");
+  HWND box = app.window("#32770", "Pindle Reader", 20000);
+  ASSERT_NE(nullptr, box) << "no not-found message";
+  std::vector<std::string> texts;
+  for (HWND s : childrenOfClass(box, "Static")) texts.push_back(windowText(s));
+  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "The following specified text was not found."));
+  EXPECT_EQ("Ready", statusPaneText(statusBars[0], 0));
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(20);
+  EXPECT_EQ("haystack", windowText(findBox));
+
+  // Five page moves: pages 1 to 5, the newest entry current.
+  PostMessageA(frame, WM_COMMAND, ID_FIRST_PAGE, 0);
+  for (int i = 0; i < 4; ++i) PostMessageA(frame, WM_COMMAND, ID_NEXT_PAGE, 0);
+  EXPECT_EQ("5 of 6", boxesWaitText(page, "5 of 6"));
+  HWND standard = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
+  ASSERT_NE(nullptr, standard);
+  // The drop-down of a button, opened by a press on its arrow.
+  auto openList = [&](UINT command) -> HWND {
+    RECT b = toolbarButtonRect(standard, command);
+    LPARAM arrow = MAKELPARAM(b.right - 4, (b.top + b.bottom) / 2);
+    PostMessageA(standard, WM_LBUTTONDOWN, MK_LBUTTON, arrow);
+    PostMessageA(standard, WM_LBUTTONUP, 0, arrow);
+    return app.window("PagoraUndoMenu", nullptr, 2000);
+  };
+  // At the newest entry Next View is disabled: its arrow opens no list.
+  for (int i = 0; i < 100 && SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0); ++i) Sleep(20);
+  EXPECT_EQ(0, SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0));
+  EXPECT_EQ(nullptr, openList(ID_NEXT_VIEW));
+
+  HWND menu = openList(ID_PREV_VIEW);
+  ASSERT_NE(nullptr, menu) << "no drop-down";
+  RECT mr;
+  GetClientRect(menu, &mr);
+  EXPECT_EQ(200, mr.right);
+  EXPECT_EQ(170, mr.bottom);
+  std::vector<HWND> lists = childrenOfClass(menu, "ListBox");
+  ASSERT_EQ(1u, lists.size());
+  HWND list = lists[0], bar = GetParent(list);
+  int count = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
+  ASSERT_GE(count, 4);
+  EXPECT_EQ("Goto 4 page", boxesItem(list, 0));
+  EXPECT_EQ("Goto 2 page", boxesItem(list, 2));
+  int itemHeight = (int)SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
+  LPARAM third = MAKELPARAM(20, 2 * itemHeight + itemHeight / 2);
+  PostMessageA(list, WM_MOUSEMOVE, 0, third);
+  EXPECT_EQ("Undo 3 Actions", boxesWaitText([&] { return windowText(bar); }, "Undo 3 Actions"));
+  EXPECT_EQ(3, (int)SendMessageA(list, LB_GETSELCOUNT, 0, 0));
+  boxesShot(frame, "history");
+  for (int i = 0; i < 3; ++i) EXPECT_NE(0, SendMessageA(list, LB_GETSEL, i, 0)) << i;
+  PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, third);
+  PostMessageA(list, WM_LBUTTONUP, 0, third);
+  for (int i = 0; i < 100 && IsWindow(menu); ++i) Sleep(20);
+  EXPECT_FALSE(IsWindow(menu));
+  EXPECT_EQ("2 of 6", boxesWaitText(page, "2 of 6"));  // three steps back from page 5
+
+  // Next View's list: the three newer entries; a click on the first moves
+  // one step.
+  for (int i = 0; i < 100 && !SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0); ++i) Sleep(20);
+  menu = openList(ID_NEXT_VIEW);
+  ASSERT_NE(nullptr, menu);
+  lists = childrenOfClass(menu, "ListBox");
+  ASSERT_EQ(1u, lists.size());
+  EXPECT_EQ(3, (int)SendMessageA(lists[0], LB_GETCOUNT, 0, 0));
+  EXPECT_EQ("Goto 3 page", boxesItem(lists[0], 0));
+  LPARAM first = MAKELPARAM(20, itemHeight / 2);
+  PostMessageA(lists[0], WM_MOUSEMOVE, 0, first);
+  EXPECT_EQ("Redo 1 Actions", boxesWaitText([&] { return windowText(GetParent(lists[0])); }, "Redo 1 Actions"));
+  PostMessageA(lists[0], WM_LBUTTONDOWN, MK_LBUTTON, first);
+  PostMessageA(lists[0], WM_LBUTTONUP, 0, first);
+  EXPECT_EQ("3 of 6", boxesWaitText(page, "3 of 6"));
+
+  // A press outside the list closes it and changes nothing.
+  menu = openList(ID_PREV_VIEW);
+  ASSERT_NE(nullptr, menu);
+  PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  for (int i = 0; i < 100 && IsWindow(menu); ++i) Sleep(20);
+  EXPECT_FALSE(IsWindow(menu));
+  Sleep(100);
+  EXPECT_EQ("3 of 6", page());
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+}  // namespace

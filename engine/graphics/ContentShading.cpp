@@ -569,10 +569,15 @@ int meshStartDepth(int count) { return count > 128 ? 3 : count > 64 ? 2 : count 
 void ContentInterpreter::shadeTriangles(GfxGouraudTriangleShading* shading) {
   const int n = shading->colorSpace()->componentCount();
   const int start = meshStartDepth(shading->triangleCount());
+  // Device and grey colours are linear in their components, so a device
+  // that interpolates per pixel paints what the shading means in one fill.
+  const int kind = shading->colorSpace()->kind();
+  const bool direct = shading->functionCount() == 0 && (kind == csDeviceGray || kind == csDeviceRGB);
   for (int i = 0; i < shading->triangleCount(); ++i) {
     double x[3], y[3];
     GfxColorValue c[3];
     shading->triangleAt(i, x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
+    if (direct && out->fillGouraudTriangle(state, x, y, c)) continue;
     shadeTriangle(x, y, c, n, start);
   }
 }

@@ -16,6 +16,7 @@ class GfxImageColorTable;
 class GfxColorSpace;
 class Function;
 class GfxDrawPath;
+struct GfxColorValue;
 class PdfObject;
 class PdfDict;
 class Stream;
@@ -99,6 +100,13 @@ public:
   virtual bool fillFunctionShading(GfxGraphicsState* state, GfxFunctionShading* shading) { return false; }
   virtual bool fillAxialShading(GfxGraphicsState* state, GfxAxialShading* shading) { return false; }
   virtual bool fillRadialShading(GfxGraphicsState* state, GfxRadialShading* shading) { return false; }
+  // One triangle of a mesh in the fill colour space, its colour interpolated
+  // across it (a colour space where that is linear, no function); false
+  // when the device cannot, and the triangle is split into flat pieces.
+  virtual bool fillGouraudTriangle(GfxGraphicsState* state, const double* x, const double* y,
+                                   const GfxColorValue* colors) {
+    return false;
+  }
   virtual void clipToPath(GfxGraphicsState* state) {}
   virtual void clipToPathEvenOdd(GfxGraphicsState* state) {}
   virtual void clipToStrokeOutline(GfxGraphicsState* state) {}

@@ -276,6 +276,40 @@ void SplashOutputDev::fillWithRule(GfxGraphicsState* state, int evenOdd) {
 }
 
 void SplashOutputDev::fillPath(GfxGraphicsState* state) { fillWithRule(state, 0); }
+
+bool SplashOutputDev::fillGouraudTriangle(GfxGraphicsState* state, const double* x, const double* y,
+                                          const GfxColorValue* colors) {
+  GfxColorSpace* cs = state->getFillColorSpace();
+  if (!ctx_ || !cs || cs->isNonMarking() || cachingType3Glyph() || colorMode_ == splashModeMono1 ||
+      splashRasterVectorAA(ctx_))
+    return false;
+  const double* m = state->ctm;
+  double dx[3], dy[3], corner[3][3];
+  const bool grey = colorMode_ == splashModeMono8;
+  for (int i = 0; i < 3; ++i) {
+    dx[i] = x[i] * m[0] + y[i] * m[2] + m[4];
+    dy[i] = x[i] * m[1] + y[i] * m[3] + m[5];
+    GfxGrayValue gray;
+    GfxRGBValue rgb;
+    cs->toGray(colors[i], gray);
+    cs->toRGB(colors[i], rgb);
+    const int32_t v[3] = {grey ? gray : rgb.r, rgb.g, rgb.b};
+    for (int k = 0; k < 3; ++k) {
+      int32_t c = v[k] < 0 ? 0 : v[k] > 65536 ? 65536 : v[k];
+      if (reverseVideo_) c = 65535 - c;
+      corner[i][k] = c * (255.0 / 65536.0);
+    }
+  }
+  SplashRasterPath* p = splashRasterPathCreate();
+  if (!p) return false;
+  splashRasterPathMoveTo(p, x[0], y[0]);
+  splashRasterPathLineTo(p, x[1], y[1]);
+  splashRasterPathLineTo(p, x[2], y[2]);
+  splashRasterPathClose(p);
+  const int code = splashRasterFillGouraud(ctx_, p, dx, dy, corner);
+  splashRasterPathFree(p);
+  return code == splashOk;
+}
 void SplashOutputDev::fillPathEvenOdd(GfxGraphicsState* state) { fillWithRule(state, 1); }
 
 void SplashOutputDev::clipToPath(GfxGraphicsState* state) {

@@ -70,6 +70,8 @@ public:
   void strokePath(GfxGraphicsState* state) override;
   void fillPath(GfxGraphicsState* state) override;
   void fillPathEvenOdd(GfxGraphicsState* state) override;
+  bool fillGouraudTriangle(GfxGraphicsState* state, const double* x, const double* y,
+                           const GfxColorValue* colors) override;
   void clipToPath(GfxGraphicsState* state) override;
   void clipToPathEvenOdd(GfxGraphicsState* state) override;
   void clipToStrokeOutline(GfxGraphicsState* state) override;

@@ -75,8 +75,8 @@ const std::vector<CaseLimits> kLimits = {
     {"pattern_stroke_radial 150", 0.0708, 7, 1293, nullptr},  // measured 0.0550, 4.78, 1032
     {"function_shading 72", 0.002, 4.8, 3, nullptr},  // measured 0.0000, 3.05, 0
     {"function_shading 150", 0.009, 4, 785, nullptr},  // measured 0.0056, 2.44, 625
-    {"gouraud_free 72", 0.002, 6.8, 5, nullptr},  // measured 0.0000, 4.66, 1
-    {"gouraud_free 150", 0.002, 4.8, 6, nullptr},  // measured 0.0000, 3.06, 2
+    {"gouraud_free 72", 0.002, 5.8, 5, nullptr},  // measured 0.0000, 3.80, 1
+    {"gouraud_free 150", 0.002, 3.5, 6, nullptr},  // measured 0.0000, 1.98, 2
     {"gouraud_lattice 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.95, 0
     {"gouraud_lattice 150", 0.002, 3.8, 3, nullptr},  // measured 0.0000, 2.23, 0
     {"tiling_colored 72", 0.5404, 65.7, 112, nullptr},  // measured 0.4307, 51.79, 87

@@ -52,6 +52,13 @@ void splashRasterClear(SplashRasterContext* ctx, const uint8_t* color, uint8_t a
 int splashRasterFillPath(SplashRasterContext* ctx, const SplashRasterPath* path, int evenOdd);
 int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double alpha, SplashPaintColor* paint,
                               SplashRasterContext* ctx);
+// A triangle path filled without anti-aliasing (the pixels a plain fill of
+// it covers), each pixel in the colour interpolated at its centre from the
+// corners' colours: xs, ys the device corners, colors[i] corner i's
+// red, green, blue (grey first in grey modes) in 0..255. Error 7 (nothing
+// drawn) under anti-aliasing or for a corner-less (flat) triangle.
+int splashRasterFillGouraud(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
+                            const double* ys, const double (*colors)[3]);
 int splashRasterFillChar(SplashRasterContext* ctx, double x, double y, int code, SplashFont* font);
 int splashRasterFillGlyph(SplashRasterContext* ctx, double x, double y, SplashGlyphBitmap* glyph);
 int splashRasterFillGlyphAt(int y0, SplashGlyphBitmap* glyph, SplashRasterContext* ctx, int x0);

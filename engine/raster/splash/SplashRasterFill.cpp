@@ -125,6 +125,81 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
   return splashOk;
 }
 
+int splashRasterFillGouraud(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
+                            const double* ys, const double (*colors)[3]) {
+  if (path->length == 0) return splashErrEmptyPath;
+  if (ctx->vectorAntialias && ctx->aaBuffer) return 7;
+  // Each channel is a plane over the device: c0 + a (x - x0) + b (y - y0).
+  const double ex1 = xs[1] - xs[0], ey1 = ys[1] - ys[0], ex2 = xs[2] - xs[0], ey2 = ys[2] - ys[0];
+  const double det = ex1 * ey2 - ex2 * ey1;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-9) return 7;
+  double a[3], b[3], lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    const double d1 = colors[1][k] - colors[0][k], d2 = colors[2][k] - colors[0][k];
+    a[k] = (d1 * ey2 - d2 * ey1) / det;
+    b[k] = (d2 * ex1 - d1 * ex2) / det;
+    // Pixels whose centre lies outside (edges) keep to the corners' range.
+    lo[k] = std::min(colors[0][k], std::min(colors[1][k], colors[2][k]));
+    hi[k] = std::max(colors[0][k], std::max(colors[1][k], colors[2][k]));
+  }
+  SplashRasterState* state = ctx->state;
+  SplashClipRegion* clip = state->clip;
+  const double keepBox[4] = {clip->xMin - 2, clip->yMin - 2, clip->xMax + 2, clip->yMax + 2};
+  SplashFlatPath* flat = splashFlatPathCreateMarked(path, state, state->flatness, 1, nullptr, keepBox);
+  if (!flat) return splashErrNoMemory;
+  splashFlatPathSort(flat);
+  SplashSpanScanner* scanner = splashSpanScannerCreate(flat, 0);
+  if (!scanner) {
+    splashFlatPathFree(flat);
+    return splashErrNoMemory;
+  }
+  int xMin, yMin, xMax, yMax;
+  splashSpanScannerBBox(scanner, &xMin, &yMin, &xMax, &yMax);
+  const int clipRes = splashClipRegionTestRect(clip, xMin, yMin, xMax, yMax);
+  if (flat->length > 0 && clipRes != splashClipAllOutside) {
+    yMin = std::max(yMin, clip->yMinI);
+    yMax = std::min(yMax, clip->yMaxI);
+    const SplashRasterBitmap* bm = ctx->bitmap;
+    uint8_t color[3] = {0, 0, 0};
+    SplashPipe pipe;
+    splashPipeInit(ctx, 0, nullptr, color, state->fillAlpha, 0, 0, yMin, &pipe);
+    for (int y = yMin; y <= yMax; ++y) {
+      int x0, x1;
+      while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) {
+        x0 = std::max(x0, std::max(clip->xMinI, 0));
+        x1 = std::min(x1, std::min(clip->xMaxI, bm->width - 1));
+        if (x0 > x1 || y < 0 || y >= bm->height) continue;
+        int spanRes = splashClipAllInside;
+        if (clipRes != splashClipAllInside) {
+          spanRes = splashClipRegionTestSpan(clip, x0, x1, y);
+          if (spanRes == splashClipAllOutside) continue;
+        }
+        const double py = y + 0.5 - ys[0];
+        double c[3], step[3];
+        for (int k = 0; k < 3; ++k) {
+          c[k] = colors[0][k] + a[k] * (x0 + 0.5 - xs[0]) + b[k] * py;
+          step[k] = a[k];
+        }
+        splashPipeSetPosition(&pipe, x0, ctx, y);
+        for (int x = x0; x <= x1; ++x) {
+          for (int k = 0; k < 3; ++k) {
+            const double v = std::min(hi[k], std::max(lo[k], c[k]));
+            color[k] = (uint8_t)(int)(v + 0.5);
+            c[k] += step[k];
+          }
+          if (spanRes == splashClipAllInside || splashClipRegionTestPoint(clip, x, y))
+            splashPipeRun(&pipe, ctx);
+          else
+            splashPipeSkip(&pipe, ctx);
+        }
+      }
+    }
+  }
+  splashSpanScannerFree(scanner);
+  splashFlatPathFree(flat);
+  return splashOk;
+}
+
 int splashRasterFillChar(SplashRasterContext* ctx, double x, double y, int code, SplashFont* font) {
   double xt, yt;
   splashRasterTransform(ctx->state, &xt, &yt, x, y);

@@ -20,6 +20,7 @@ class SplashFont;
 class SplashFontEngine;
 class GfxFont;
 struct SplashT3FontCache;
+struct SplashT3Glyph;
 struct SplashT3GlyphFrame;
 
 class SplashOutputDev : public OutputDev {
@@ -132,7 +133,14 @@ public:
   // Looks the state's font up (the lazy font switch); public for tests.
   void doUpdateFont(GfxGraphicsState* state);
   int type3CacheCount() const { return t3CacheCount_; }
-  static constexpr int maxType3Caches = 8;
+  // Type 3 glyph caches: one per font and size (CTM), most recently used
+  // first; their glyph bitmaps share one budget in bytes.
+  static constexpr int maxType3Caches = 32;
+  static constexpr int64_t defaultType3Budget = 2 << 20;
+  int64_t type3CachedBytes() const { return t3Bytes_; }
+  // Drops the least recently used glyphs down to the new budget (0: no
+  // glyph stays cached, every procedure runs).
+  void setType3CacheBudget(int64_t bytes);
 
   // Standard-font substitutes: names and the width of "m" in text space.
   static constexpr int substituteCount = 12;
@@ -163,12 +171,16 @@ private:
   void drawGlyph(GfxGraphicsState* state, int code, double x, double y, bool fills, bool strokes);
   // A new font file for the state's font, or null (see doUpdateFont).
   class SplashFontFile* loadFontFile(GfxFont* gfxFont, class SplashOutFontFileID* id);
-  void drawType3Glyph(SplashT3FontCache* cache, int slot);
+  void drawType3Glyph(const SplashT3Glyph* glyph, int x0, int y0);
+  SplashT3Glyph* storeType3Glyph(SplashT3FontCache* cache, uint32_t key, const SplashRasterBitmap* glyphBitmap);
+  void unlinkType3Glyph(SplashT3Glyph* glyph);
+  void freeType3Glyph(SplashT3Glyph* glyph);
+  void freeType3Cache(SplashT3FontCache* cache);
+  // Drops the least recently used glyphs until the cache is within budget.
+  void trimType3Glyphs();
   // Whether drawing goes into a Type 3 glyph being cached (colours are
   // ignored there: the glyph is a shape).
   bool cachingType3Glyph() const;
-  // Makes a slot the most recently used of its set.
-  void touchType3Slot(SplashT3FontCache* cache, int set, int way);
 
   int colorMode_;
   int rowPad_;
@@ -193,6 +205,11 @@ private:
   SplashFont* font_ = nullptr;
   SplashT3FontCache* t3Caches_[maxType3Caches] = {};
   int t3CacheCount_ = 0;
+  // Cached Type 3 glyphs of every font, newest to oldest, and their bytes.
+  SplashT3Glyph* t3Newest_ = nullptr;
+  SplashT3Glyph* t3Oldest_ = nullptr;
+  int64_t t3Bytes_ = 0;
+  int64_t t3Budget_ = defaultType3Budget;
   SplashT3GlyphFrame* t3GlyphStack_ = nullptr;
   SplashTransparencyGroup* groupStack_ = nullptr;
   // The grey bitmap soft-masked images draw their masks into.

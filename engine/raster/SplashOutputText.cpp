@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
@@ -29,28 +30,39 @@
 #include "engine/raster/splash/SplashRaster.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
+// A Type 3 glyph kept as a coverage bitmap. Cached glyphs are drawn, and
+// drawn for the cache, with their origin on the nearest whole pixel: what a
+// procedure draws depends on the origin's fraction of a pixel (an image
+// mask rounds its extent to whole pixels), so a bitmap drawn at one
+// fraction and shown at others came out lighter or darker than the
+// procedure run there.
+struct SplashT3Glyph {
+  SplashT3FontCache* cache;
+  uint32_t key;        // the character code
+  int x, y, w, h;      // the inked part, in pixels of the cache's glyph box
+  uint8_t* data;       // h rows of w bytes (grey) or of (w + 7) >> 3 bytes
+  int64_t bytes;       // counted against the device's budget
+  SplashT3Glyph *newer, *older;
+};
+
 struct SplashT3FontCache {
   int num, gen;          // the font's reference
   double matrix[4];      // CTM a, b, c, d when the cache was made
-  int glyphX, glyphY;    // glyph box offset from the glyph origin
+  int glyphX, glyphY;    // glyph box offset from the glyph origin's pixel
   int glyphW, glyphH;
   bool validBBox;
   bool aa;
-  int64_t glyphSize;     // bytes of one glyph
-  int sets, ways;
-  uint8_t* data;         // sets x ways glyphs
-  struct Tag {
-    uint16_t code;
-    uint16_t state;      // 0x8000 valid; low bits the rank in its set
-  }* tags;
+  bool usable;           // a glyph box of at most 0xFFFFF bytes
+  std::unordered_map<uint32_t, SplashT3Glyph*> glyphs;
 };
 
 struct SplashT3GlyphFrame {
   int code;
   SplashT3FontCache* cache;
-  int slot;  // slot being filled, -1 when none
+  // The glyph origin rounded to the nearest pixel.
+  int x0, y0;
   GfxGraphicsState* state;  // the glyph's own state (d1 must come in it)
-  // While a slot is filled: the glyph's bitmap and context, what they
+  // While a glyph is drawn for the cache: its bitmap and context, what they
   // replaced, the CTM translation they replaced and the groups open then.
   SplashRasterBitmap* glyphBitmap;
   SplashRasterContext* glyphCtx;
@@ -486,16 +498,9 @@ void SplashOutputDev::endTextObject(GfxGraphicsState*) {
 
 namespace {
 
-void freeT3Cache(SplashT3FontCache* c) {
-  if (!c) return;
-  checkedFree(c->data);
-  checkedFree(c->tags);
-  delete c;
-}
-
-// A new cache for the glyph box; ways 0 (no slot) when a glyph would be
-// larger than 0xFFFFF bytes. Sizes are computed in 64 bits: the box comes
-// from the file.
+// A new cache for the glyph box; unusable (nothing cached) when a glyph
+// would be larger than 0xFFFFF bytes. Sizes are computed in 64 bits: the
+// box comes from the file.
 SplashT3FontCache* newT3Cache(int num, int gen, const double* ctm, double xMin, double yMin, double xMax,
                               double yMax, bool validBBox, bool aa, double xt, double yt) {
   SplashT3FontCache* c = new SplashT3FontCache();
@@ -513,40 +518,124 @@ SplashT3FontCache* newT3Cache(int num, int gen, const double* ctm, double xMin, 
   c->glyphY = (int)gy;
   c->glyphW = gw > 0 ? (int)gw : 0;
   c->glyphH = gh > 0 ? (int)gh : 0;
-  c->glyphSize = aa ? (int64_t)c->glyphH * c->glyphW : (int64_t)c->glyphH * ((c->glyphW + 7) >> 3);
-  c->ways = 8;
-  c->sets = c->glyphSize <= 256 ? 8 : c->glyphSize <= 512 ? 4 : c->glyphSize <= 1024 ? 2 : 1;
-  if (c->glyphSize > 0xFFFFF || c->glyphSize <= 0) c->ways = 0;
-  c->data = nullptr;
-  c->tags = nullptr;
-  if (c->ways > 0) {
-    const int slots = c->sets * c->ways;
-    c->data = static_cast<uint8_t*>(checkedAllocArray(slots, (int)c->glyphSize));
-    c->tags = static_cast<SplashT3FontCache::Tag*>(checkedAllocArray(slots, sizeof(SplashT3FontCache::Tag)));
-    for (int i = 0; i < slots; ++i) {
-      c->tags[i].code = 0;
-      c->tags[i].state = (uint16_t)(i & (c->ways - 1));
-    }
-  }
+  const int64_t size = aa ? (int64_t)c->glyphH * c->glyphW : (int64_t)c->glyphH * ((c->glyphW + 7) >> 3);
+  c->usable = size > 0 && size <= 0xFFFFF;
   return c;
 }
 
+// v rounded to the nearest whole pixel.
+int nearestPixel(double v) { return splashFloorToInt(v + 0.5); }
+
 }  // namespace
+
+void SplashOutputDev::unlinkType3Glyph(SplashT3Glyph* g) {
+  (g->newer ? g->newer->older : t3Newest_) = g->older;
+  (g->older ? g->older->newer : t3Oldest_) = g->newer;
+  g->newer = g->older = nullptr;
+}
+
+void SplashOutputDev::freeType3Glyph(SplashT3Glyph* g) {
+  unlinkType3Glyph(g);
+  t3Bytes_ -= g->bytes;
+  g->cache->glyphs.erase(g->key);
+  checkedFree(g->data);
+  delete g;
+}
+
+void SplashOutputDev::freeType3Cache(SplashT3FontCache* c) {
+  while (!c->glyphs.empty()) freeType3Glyph(c->glyphs.begin()->second);
+  delete c;
+}
 
 void SplashOutputDev::freeType3Caches() {
   for (int i = 0; i < t3CacheCount_; ++i) {
-    freeT3Cache(t3Caches_[i]);
+    freeType3Cache(t3Caches_[i]);
     t3Caches_[i] = nullptr;
   }
   t3CacheCount_ = 0;
+}
+
+void SplashOutputDev::setType3CacheBudget(int64_t bytes) {
+  t3Budget_ = bytes;
+  trimType3Glyphs();
+}
+
+// Keeps the inked part of a glyph drawn into the cache's glyph box as the
+// newest glyph (trimType3Glyphs keeps the budget).
+SplashT3Glyph* SplashOutputDev::storeType3Glyph(SplashT3FontCache* cache, uint32_t key,
+                                                const SplashRasterBitmap* gb) {
+  const int W = gb->width, H = gb->height;
+  const uint8_t* rows = gb->data;
+  const int rowSize = gb->rowSize;
+  // Inked rows and columns (whole bytes of 8 pixels in 1-bit glyphs).
+  const int unitW = cache->aa ? W : (W + 7) >> 3;
+  int x0 = unitW, x1 = -1, y0 = H, y1 = -1;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* r = rows + (int64_t)y * rowSize;
+    for (int x = 0; x < unitW; ++x)
+      if (r[x]) {
+        if (x < x0) x0 = x;
+        if (x > x1) x1 = x;
+        if (y < y0) y0 = y;
+        y1 = y;
+      }
+  }
+  SplashT3Glyph* g = new SplashT3Glyph();
+  g->cache = cache;
+  g->key = key;
+  g->data = nullptr;
+  g->x = g->y = g->w = g->h = 0;
+  int64_t dataBytes = 0;
+  if (x1 >= 0) {
+    const int units = x1 - x0 + 1;
+    g->y = y0;
+    g->h = y1 - y0 + 1;
+    if (cache->aa) {
+      g->x = x0;
+      g->w = units;
+    } else {
+      g->x = x0 * 8;
+      g->w = std::min((x1 + 1) * 8, W) - g->x;
+    }
+    dataBytes = (int64_t)units * g->h;
+    g->data = static_cast<uint8_t*>(checkedAllocArray(g->h, units));
+    for (int y = 0; y < g->h; ++y)
+      std::memcpy(g->data + (int64_t)y * units, rows + (int64_t)(y0 + y) * rowSize + x0, (size_t)units);
+  }
+  // The record and its hash entry count too: small glyphs are mostly those.
+  g->bytes = dataBytes + (int64_t)sizeof(SplashT3Glyph) + 32;
+  g->older = t3Newest_;
+  g->newer = nullptr;
+  (t3Newest_ ? t3Newest_->newer : t3Oldest_) = g;
+  t3Newest_ = g;
+  t3Bytes_ += g->bytes;
+  cache->glyphs[key] = g;
+  return g;
+}
+
+void SplashOutputDev::trimType3Glyphs() {
+  while (t3Bytes_ > t3Budget_ && t3Oldest_) freeType3Glyph(t3Oldest_);
+}
+
+void SplashOutputDev::drawType3Glyph(const SplashT3Glyph* glyph, int x0, int y0) {
+  if (glyph->w <= 0 || !ctx_) return;
+  SplashGlyphBitmap g;
+  g.x = -(glyph->cache->glyphX + glyph->x);
+  g.y = -(glyph->cache->glyphY + glyph->y);
+  g.w = glyph->w;
+  g.h = glyph->h;
+  g.aa = glyph->cache->aa;
+  g.data = glyph->data;
+  g.freeData = 0;
+  splashRasterFillGlyphAt(y0, &g, ctx_, x0);
 }
 
 void SplashOutputDev::popType3Frame() {
   SplashT3GlyphFrame* f = t3GlyphStack_;
   if (!f) return;
   if (f->glyphCtx) {
-    // Still filling a slot (the glyph never ended): drawing goes back to
-    // where it went before, and the slot stays empty.
+    // Still drawing for the cache (the glyph never ended): drawing goes
+    // back to where it went before, and nothing is cached.
     freeGroups(f->savedGroups);
     if (ctx_ == f->glyphCtx) {
       ctx_ = f->savedCtx;
@@ -561,18 +650,6 @@ void SplashOutputDev::popType3Frame() {
   if (t3Depth_ > 0) --t3Depth_;
 }
 
-void SplashOutputDev::drawType3Glyph(SplashT3FontCache* cache, int slot) {
-  SplashGlyphBitmap g;
-  g.x = -cache->glyphX;
-  g.y = -cache->glyphY;
-  g.w = cache->glyphW;
-  g.h = cache->glyphH;
-  g.aa = cache->aa;
-  g.data = cache->data + slot * cache->glyphSize;
-  g.freeData = 0;
-  splashRasterFillGlyph(ctx_, 0, 0, &g);
-}
-
 bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, double, double, int code,
                                       const uint32_t*, int) {
   // Every answer of false is followed by endType3Glyph, which pops a
@@ -580,7 +657,7 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
   SplashT3GlyphFrame* frame = new SplashT3GlyphFrame();
   frame->code = code;
   frame->cache = nullptr;
-  frame->slot = -1;
+  frame->x0 = frame->y0 = 0;
   frame->state = state;
   frame->glyphBitmap = nullptr;
   frame->glyphCtx = nullptr;
@@ -627,7 +704,7 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
         if (!used) victim = i;
       }
       if (victim < 0) return runProcedure();
-      freeT3Cache(t3Caches_[victim]);
+      freeType3Cache(t3Caches_[victim]);
       for (int j = victim; j + 1 < t3CacheCount_; ++j) t3Caches_[j] = t3Caches_[j + 1];
       --t3CacheCount_;
     }
@@ -657,17 +734,21 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
     ++t3CacheCount_;
   }
   SplashT3FontCache* cache = t3Caches_[0];
-  if (cache->ways > 0) {
-    const int set = code & (cache->sets - 1);
-    for (int w = 0; w < cache->ways; ++w) {
-      const int slot = set * cache->ways + w;
-      const SplashT3FontCache::Tag& t = cache->tags[slot];
-      if ((t.state & 0x8000) && t.code == (uint16_t)code) {
-        delete frame;
-        touchType3Slot(cache, set, w);
-        drawType3Glyph(cache, slot);
-        return true;
+  frame->x0 = nearestPixel(xt);
+  frame->y0 = nearestPixel(yt);
+  if (cache->usable && code >= 0 && code <= 0xFFFF) {
+    auto it = cache->glyphs.find((uint32_t)code);
+    if (it != cache->glyphs.end()) {
+      SplashT3Glyph* g = it->second;
+      if (g != t3Newest_) {
+        unlinkType3Glyph(g);
+        g->older = t3Newest_;
+        t3Newest_->newer = g;
+        t3Newest_ = g;
       }
+      drawType3Glyph(g, frame->x0, frame->y0);
+      delete frame;
+      return true;
     }
   }
   frame->cache = cache;
@@ -677,22 +758,22 @@ bool SplashOutputDev::beginType3Glyph(GfxGraphicsState* state, double, double, d
 bool SplashOutputDev::cachingType3Glyph() const { return t3GlyphStack_ && t3GlyphStack_->glyphCtx; }
 
 // An uncoloured glyph (d1) whose box fits the font's cache box is drawn
-// into a bitmap of its own, kept in the cache at the glyph's end and drawn
-// from there with the fill colour; the next request for its code draws the
+// into a bitmap of its own with its origin on a whole pixel, kept in the
+// cache at the glyph's end and drawn from there with the fill colour at the
+// pixel nearest to its origin; the next request for its code draws the
 // cached bitmap without running the glyph procedure.
 void SplashOutputDev::setType3GlyphMetrics(GfxGraphicsState* state, double, double, double llx, double lly,
                                            double urx, double ury) {
   SplashT3GlyphFrame* f = t3GlyphStack_;
-  if (!f || !f->cache || f->glyphCtx || f->state != state || !ctx_ || f->cache->ways == 0) return;
-  if ((uint32_t)f->code > 0xFFFF) return;
+  if (!f || !f->cache || f->glyphCtx || f->state != state || !ctx_ || !f->cache->usable) return;
+  if (f->code < 0 || f->code > 0xFFFF) return;
   SplashT3FontCache* cache = f->cache;
   const double* ctm = state->ctm;
-  const double fx = ctm[4] - std::floor(ctm[4]), fy = ctm[5] - std::floor(ctm[5]);
   // The glyph's own box, in pixels of the glyph bitmap, must lie inside it.
   const double xs[4] = {llx, llx, urx, urx}, ys[4] = {lly, ury, lly, ury};
   for (int i = 0; i < 4; ++i) {
-    const double bx = ctm[0] * xs[i] + ctm[2] * ys[i] + fx - cache->glyphX;
-    const double by = ctm[1] * xs[i] + ctm[3] * ys[i] + fy - cache->glyphY;
+    const double bx = ctm[0] * xs[i] + ctm[2] * ys[i] - cache->glyphX;
+    const double by = ctm[1] * xs[i] + ctm[3] * ys[i] - cache->glyphY;
     if (!(bx >= 0 && bx <= cache->glyphW && by >= 0 && by <= cache->glyphH)) return;
   }
   SplashRasterBitmap* gb =
@@ -704,13 +785,6 @@ void SplashOutputDev::setType3GlyphMetrics(GfxGraphicsState* state, double, doub
     splashRasterBitmapFree(gb);
     return;
   }
-  // The least recently used slot of the code's set.
-  const int set = f->code & (cache->sets - 1);
-  int way = 0;
-  for (int w = 0; w < cache->ways; ++w)
-    if ((cache->tags[set * cache->ways + w].state & 0x7FFF) == cache->ways - 1) way = w;
-  cache->tags[set * cache->ways + way].state &= 0x7FFF;  // not valid until filled
-  f->slot = set * cache->ways + way;
   f->glyphBitmap = gb;
   f->glyphCtx = gc;
   f->savedBitmap = bitmap_;
@@ -725,25 +799,17 @@ void SplashOutputDev::setType3GlyphMetrics(GfxGraphicsState* state, double, doub
   splashRasterSetFillColor(gc, splashPaintColorCreate(white));
   splashRasterSetStrokeColor(gc, splashPaintColorCreate(white));
   splashRasterSetStrokeAdjust(gc, splashRasterCurrentState(f->savedCtx)->strokeAdjust);
-  state->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], fx - cache->glyphX, fy - cache->glyphY);
+  // The origin on a whole pixel of the glyph bitmap.
+  state->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], -cache->glyphX, -cache->glyphY);
   const double* m = state->ctm;
   onMatrixChange(state, m[0], m[1], m[2], m[3], m[4], m[5]);
   needFontUpdate_ = true;
 }
 
-void SplashOutputDev::touchType3Slot(SplashT3FontCache* cache, int set, int way) {
-  SplashT3FontCache::Tag* tags = cache->tags + set * cache->ways;
-  const int rank = tags[way].state & 0x7FFF;
-  for (int w = 0; w < cache->ways; ++w)
-    if (w != way && (tags[w].state & 0x7FFF) < rank) ++tags[w].state;
-  tags[way].state = (uint16_t)(tags[way].state & 0x8000);
-}
-
 void SplashOutputDev::endType3Glyph(GfxGraphicsState* state) {
   SplashT3GlyphFrame* f = t3GlyphStack_;
   if (f && f->glyphCtx && ctx_ == f->glyphCtx && groupStack_ == f->savedGroups) {
-    SplashT3FontCache* cache = f->cache;
-    std::memcpy(cache->data + (int64_t)f->slot * cache->glyphSize, f->glyphBitmap->data, (size_t)cache->glyphSize);
+    SplashT3Glyph* g = storeType3Glyph(f->cache, (uint32_t)f->code, f->glyphBitmap);
     splashRasterDestroy(f->glyphCtx);
     splashRasterBitmapFree(f->glyphBitmap);
     f->glyphCtx = nullptr;
@@ -754,11 +820,8 @@ void SplashOutputDev::endType3Glyph(GfxGraphicsState* state) {
     const double* m = state->ctm;
     state->setCTM(m[0], m[1], m[2], m[3], f->savedE, f->savedF);
     onMatrixChange(state, m[0], m[1], m[2], m[3], m[4], m[5]);
-    SplashT3FontCache::Tag& t = cache->tags[f->slot];
-    t.code = (uint16_t)f->code;
-    t.state |= 0x8000;
-    touchType3Slot(cache, f->slot / cache->ways, f->slot % cache->ways);
-    drawType3Glyph(cache, f->slot);
+    drawType3Glyph(g, f->x0, f->y0);
+    trimType3Glyphs();
   }
   popType3Frame();
 }

@@ -2,6 +2,7 @@
 // scaled to the document's widths, and clipping text objects.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -361,20 +362,21 @@ std::string type3Font(const std::string& bbox) {
          "] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> /FirstChar 65 /LastChar 65 /Widths [500] >>";
 }
 
-TEST(DeviceText, Type3CachesKeepTheEightMostRecentFontsAndRefuseHugeGlyphs) {
+TEST(DeviceText, Type3CachesKeepTheMostRecentFontsAndRefuseHugeGlyphs) {
   SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
   dev.beginDocument(nullptr);
   GfxGraphicsState st(72, 72, PageBox{0, 0, 100, 100}, 0, true);
   dev.beginPage(1, &st);
   std::vector<std::unique_ptr<GfxFont>> fonts;
-  for (int i = 0; i < 9; ++i) {
+  const int n = SplashOutputDev::maxType3Caches;
+  for (int i = 0; i <= n; ++i) {
     fonts.push_back(makeFont(type3Font("0 0 1000 1000"), 400 + i));
     ASSERT_TRUE(fonts.back() && fonts.back()->isOk());
     st.font = fonts.back().get();
     // Every probe misses (no glyph was cached): the procedure runs.
     EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
     dev.endType3Glyph(&st);
-    EXPECT_EQ(dev.type3CacheCount(), i < 8 ? i + 1 : 8);
+    EXPECT_EQ(dev.type3CacheCount(), i < n ? i + 1 : n);
   }
   // A box of 10^7 units square at a scale of 10 would make glyphs of
   // 10^16 bytes (wrapping in 32 bits): the cache gets no slots, and the
@@ -393,7 +395,7 @@ TEST(DeviceText, Type3CachesKeepTheEightMostRecentFontsAndRefuseHugeGlyphs) {
 
 // A glyph procedure showing its own font at other sizes opens a cache per
 // size while the outer glyphs still draw into theirs: none of those may be
-// evicted, and the levels past the eighth run uncached.
+// evicted, and the levels past the last cache run uncached.
 TEST(DeviceText, Type3GlyphsNestedDeeperThanTheCachesKeepTheCachesInUse) {
   SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
   dev.beginDocument(nullptr);
@@ -408,13 +410,14 @@ TEST(DeviceText, Type3GlyphsNestedDeeperThanTheCachesKeepTheCachesInUse) {
     const double* m = st.ctm;
     dev.onMatrixChange(&st, m[0], m[1], m[2], m[3], m[4], m[5]);
   };
-  for (int level = 0; level < 10; ++level) {
+  const int levels = SplashOutputDev::maxType3Caches + 2;
+  for (int level = 0; level < levels; ++level) {
     setSize(level);
     EXPECT_FALSE(dev.beginType3Glyph(&st, 0, 0, 1, 0, 65, nullptr, 0));
     dev.setType3GlyphMetrics(&st, 1000, 0, 0, 0, 1000, 1000);
   }
-  EXPECT_EQ(dev.type3CacheCount(), 8);
-  for (int level = 9; level >= 0; --level) dev.endType3Glyph(&st);
+  EXPECT_EQ(dev.type3CacheCount(), SplashOutputDev::maxType3Caches);
+  for (int level = levels - 1; level >= 0; --level) dev.endType3Glyph(&st);
   EXPECT_EQ(dev.type3Depth(), 0);
   // The outermost size kept its cache, and its glyph was stored there.
   setSize(0);
@@ -528,6 +531,133 @@ TEST(DeviceText, UncolouredType3GlyphsRunOnceAndDrawFromTheCache) {
     EXPECT_EQ(t3.runs, 1);
     st.font = nullptr;
     dev.finishPage();
+  }
+}
+
+std::string hexOf(const std::string& bytes) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+// A font of bitmap glyphs as TeX's pk fonts are embedded: each procedure
+// declares its metrics (d1 when cacheable, d0 for a twin font that is never
+// cached) and paints an image mask of 32 x 40 bits reduced about fourfold,
+// a ring for "a" and a slanted bar for "b". Objects 21-22 are the
+// procedures of font 31 (d1), 23-24 those of font 32 (d0).
+void defineBitmapType3Fonts(ObjectTextXref* xref) {
+  auto glyph = [](bool ring, bool cached) {
+    std::string bits;
+    for (int y = 0; y < 40; ++y)
+      for (int byte = 0; byte < 4; ++byte) {
+        int v = 0;
+        for (int b = 0; b < 8; ++b) {
+          const int x = byte * 8 + b;
+          const double dx = x - 15.5, dy = (y - 19.5) * 0.8, r2 = dx * dx + dy * dy;
+          const bool on = ring ? (r2 < 15 * 15 && r2 > 9 * 9) : (x >= y * 0.6 && x < y * 0.6 + 7);
+          if (on) v |= 0x80 >> b;
+        }
+        bits += (char)v;
+      }
+    return std::string(cached ? "100 0 0 0 90 100 d1" : "100 0 d0") +
+           " q 87 0 0 97 1.5 0.7 cm BI /W 32 /H 40 /IM true /BPC 1 /D [1 0] ID " + bits + "\nEI Q";
+  };
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(xref->define(21 + i, "<< >> stream <" + hexOf(glyph(i % 2 == 0, i < 2)) + ">"));
+  for (int f = 0; f < 2; ++f)
+    ASSERT_TRUE(xref->define(31 + f, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] "
+                                     "/FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a " +
+                                         std::to_string(21 + 2 * f) + " 0 R /b " + std::to_string(22 + 2 * f) +
+                                         " 0 R >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 "
+                                         "/LastChar 98 /Widths [100 100] /Resources << >> >>"));
+}
+
+// Runs content with fonts /A (31) and /B (32) as page 1 (100 x 100 points
+// at 72 dpi) and returns the page's grey values, row by row.
+std::vector<uint8_t> runBitmapFontPage(ObjectTextXref* xref, SplashOutputDev& dev, const std::string& content) {
+  PdfObject res, contents;
+  EXPECT_TRUE(parseObjectText("<< /Font << /A 31 0 R /B 32 0 R >> >>", &res, xref));
+  EXPECT_TRUE(parseContentStream(content, &contents));
+  PdfRect box{0, 0, 100, 100};
+  {
+    ContentInterpreter interp(xref, &dev, 1, res.dictValue(), 72, 72, &box, nullptr, 0, 7, nullptr, nullptr);
+    interp.runContents(&contents, true);
+  }
+  res.release();
+  contents.release();
+  std::vector<uint8_t> grey;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) {
+      uint8_t px[3];
+      splashRasterBitmapPixel(dev.bitmap(), x, y, px);
+      grey.push_back(px[0]);
+    }
+  return grey;
+}
+
+// A cached bitmap glyph draws exactly what its procedure draws on the page
+// with its origin on the nearest pixel, wherever it is shown. If a glyph
+// drawn for the cache at one fraction of a pixel were shown at others (the
+// old cache), the image mask's extent, rounded to whole pixels, would come
+// out a column or row wider or narrower than the procedure run there: TeX
+// text drawn lighter from the cache than run (mutool agreement fell).
+TEST(DeviceText, CachedBitmapGlyphsDrawWhatTheirProcedureDrawsOnTheNearestPixel) {
+  ObjectTextXref xref;
+  defineBitmapType3Fonts(&xref);
+  // Font A (cached) on a row at y 70.4 (device 29.6) at fractions of a
+  // pixel; font B (run on the page every time) 40 pixels lower with each
+  // origin on the pixel nearest to A's.
+  const double xs[] = {5.0, 15.3, 25.5, 35.62, 45.87, 55.49, 65.1, 75.75};
+  std::string a = "BT /A 10 Tf", b = "BT /B 10 Tf";
+  for (int i = 0; i < 8; ++i) {
+    const char* code = i % 3 == 2 ? "(b)" : "(a)";
+    a += " 1 0 0 1 " + std::to_string(xs[i]) + " 70.4 Tm " + code + " Tj";
+    b += " 1 0 0 1 " + std::to_string(std::floor(xs[i] + 0.5)) + " 30 Tm " + code + " Tj";
+  }
+  const std::string content = a + " ET " + b + " ET";
+  for (int mode : {splashModeRGB8, splashModeMono1}) {
+    SCOPED_TRACE(mode);
+    SplashOutputDev dev(mode, 4, false, white, true, true, outputPurposeView);
+    dev.beginDocument(&xref);
+    const int fetchesBefore = xref.fetchCount(21);
+    const std::vector<uint8_t> page = runBitmapFontPage(&xref, dev, content);
+    EXPECT_EQ(xref.fetchCount(21) - fetchesBefore, 1) << "the ring's procedure runs once";
+    EXPECT_GT(dev.type3CachedBytes(), 0);
+    int ink = 0, differ = 0;
+    for (int y = 15; y < 35; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const uint8_t cached = page[y * 100 + x], run = page[(y + 40) * 100 + x];
+        if (cached != run) ++differ;
+        ink += 255 - cached;
+      }
+    // 1-bit pages screen a procedure's grey where it lands and a cached
+    // glyph where it was drawn for the cache: only the page stays the same
+    // with or without the cache.
+    if (mode != splashModeMono1) {
+      EXPECT_EQ(differ, 0);
+    }
+    EXPECT_GT(ink, 8 * 20 * 255) << "every glyph is drawn";
+    // Without a cache every glyph runs, into a bitmap of its own: the same
+    // page.
+    dev.setType3CacheBudget(0);
+    EXPECT_EQ(dev.type3CachedBytes(), 0);
+    EXPECT_TRUE(runBitmapFontPage(&xref, dev, content) == page);
+    EXPECT_EQ(dev.type3CachedBytes(), 0);
+    EXPECT_EQ(xref.fetchCount(21) - fetchesBefore, 1 + 6) << "six rings, each run";
+    // A budget of a few glyphs: the least recently used go, the page stays.
+    dev.setType3CacheBudget(SplashOutputDev::defaultType3Budget);
+    runBitmapFontPage(&xref, dev, content);
+    const int64_t two = dev.type3CachedBytes();
+    dev.setType3CacheBudget(two - 1);
+    EXPECT_LT(dev.type3CachedBytes(), two);
+    EXPECT_TRUE(runBitmapFontPage(&xref, dev, content) == page);
+    EXPECT_LE(dev.type3CachedBytes(), two - 1);
+    dev.beginDocument(nullptr);
+    EXPECT_EQ(dev.type3CachedBytes(), 0);
   }
 }
 

@@ -58,8 +58,8 @@ const std::vector<CaseLimits> kLimits = {
     {"modes 150", 0.052, 26.2, 103, nullptr},  // measured 0.0400, 20.16, 80
     {"modes 300", 0.0355, 13.6, 97, nullptr},  // measured 0.0268, 10.05, 75
     {"type3 72", 0.0123, 6.6, 20, nullptr},  // measured 0.0082, 4.49, 13
-    {"type3 150", 0.002, 7.3, 3, nullptr, 128},  // measured 0.0000, 5.06, 0 at 128 levels (64: 0.0446, 5.06, 55)
-    {"type3 300", 0.002, 5.7, 3, nullptr, 128},  // measured 0.0000, 3.76, 0 at 128 levels (64: 0.0374, 3.76, 397)
+    {"type3 150", 0.002, 5.8, 3, nullptr, 128},  // measured 0.0000, 3.77, 0 at 128 levels (64: 0.0175, 3.77, 55)
+    {"type3 300", 0.002, 3.4, 3, nullptr, 128},  // measured 0.0000, 1.87, 0 at 128 levels (64: 0.0070, 1.87, 106)
     {"cid 72", 0.0227, 33.7, 16, nullptr},  // measured 0.0166, 26.14, 10
     {"cid 150", 0.0121, 66.3, 31, nullptr},  // measured 0.0081, 52.25, 22
     {"cid 300", 0.0099, 56.1, 20, nullptr},  // measured 0.0063, 44.12, 13

@@ -5,6 +5,8 @@
 // entries at once.
 #include "PagoraDriver.h"
 
+#include "viewer/framework/Toolbar.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -110,12 +112,23 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   boxesType(frame, pageBox, "v");
   Sleep(200);
   EXPECT_EQ(7, shownPage(control, 7));
+  EXPECT_EQ("v", windowText(pageBox));  // the idle update leaves a box being typed in alone
 
-  // The last page's label of 5,012 characters, whole in the box and the
-  // indicator, and typed back from the first page.
+  // Go To Page shows the labels too: "of" the last page's whole label.
   std::string longLabel = "Appendix-";
   for (int i = 0; i < 500; ++i) longLabel += "0123456789";
   longLabel += "-1";
+  PostMessageA(frame, WM_COMMAND, ID_GOTO_PAGE, 0);
+  HWND go = app.window("#32770", "Go To Page", 10000);
+  ASSERT_NE(nullptr, go);
+  EXPECT_EQ("3", windowText(GetDlgItem(go, IDC_PAGE_TEXT)));
+  EXPECT_EQ("of " + longLabel + " (120)", windowText(GetDlgItem(go, IDC_PAGE_OF)));
+  SendMessageA(GetDlgItem(go, IDC_PAGE_TEXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("iv"));
+  PostMessageA(go, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ("iv (4 - 120)", boxesWaitText(indicator, "iv (4 - 120)"));
+
+  // The last page's label of 5,011 characters, whole in the box and the
+  // indicator, and typed back from the first page.
   PostMessageA(frame, WM_COMMAND, ID_LAST_PAGE, 0);
   EXPECT_EQ(longLabel + " (120 - 120)", boxesWaitText(indicator, longLabel + " (120 - 120)"));
   EXPECT_EQ(longLabel, boxesWaitText([&] { return windowText(pageBox); }, longLabel));
@@ -229,6 +242,47 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   EXPECT_FALSE(IsWindow(menu));
   Sleep(100);
   EXPECT_EQ("3 of 6", page());
+
+  // Customize: Previous View taken off the Standard toolbar, then Reset
+  // brings it back with its drop-down arrow and list; Esc closes the list.
+  PostMessageA(frame, WM_COMMAND, ID_CUSTOMIZE, 0);
+  HWND customize = app.window("#32770", "Customize", 10000);
+  ASSERT_NE(nullptr, customize);
+  auto press = [&](int id) {
+    SendMessageA(customize, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(customize, id)));
+  };
+  HWND current = GetDlgItem(customize, fw::CustomizeDialog::currentId);
+  int at = -1;
+  for (int i = 0; i < (int)SendMessageA(current, LB_GETCOUNT, 0, 0) && at < 0; ++i)
+    if (SendMessageA(current, LB_GETITEMDATA, i, 0) == ID_PREV_VIEW) at = i;
+  ASSERT_GE(at, 0) << "Previous View is not on the first toolbar of the dialog";
+  SendMessageA(current, LB_SETCURSEL, at, 0);
+  press(fw::CustomizeDialog::removeId);
+  EXPECT_EQ(-1, (int)SendMessageA(standard, TB_COMMANDTOINDEX, ID_PREV_VIEW, 0));
+  press(fw::CustomizeDialog::resetId);
+  int index = (int)SendMessageA(standard, TB_COMMANDTOINDEX, ID_PREV_VIEW, 0);
+  ASSERT_GE(index, 0);
+  TBBUTTON button{};
+  std::vector<char> bytes = remoteAnswer(standard, TB_GETBUTTON, (WPARAM)index, sizeof button);
+  ASSERT_EQ(sizeof button, bytes.size());
+  std::memcpy(&button, bytes.data(), sizeof button);
+  EXPECT_TRUE(button.fsStyle & BTNS_DROPDOWN);
+  PostMessageA(customize, WM_COMMAND, IDCANCEL, 0);
+  for (int i = 0; i < 100 && IsWindow(customize); ++i) Sleep(20);
+  menu = openList(ID_PREV_VIEW);
+  ASSERT_NE(nullptr, menu);
+  lists = childrenOfClass(menu, "ListBox");
+  ASSERT_EQ(1u, lists.size());
+  PostMessageA(lists[0], WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  for (int i = 0; i < 100 && IsWindow(menu); ++i) Sleep(20);
+  EXPECT_FALSE(IsWindow(menu));
+
+  // The View menu's toolbar list hides and shows a toolbar.
+  HWND rotate = childWithId(frame, TOOLBARCLASSNAMEA, 59396);
+  ASSERT_NE(nullptr, rotate);
+  PostMessageA(frame, WM_COMMAND, 59396, 0);
+  for (int i = 0; i < 100 && IsWindowVisible(rotate); ++i) Sleep(20);
+  EXPECT_FALSE(IsWindowVisible(rotate));
   EXPECT_EQ(0, app.closeAndWait());
 }
 

@@ -7,6 +7,7 @@
 #include "viewer/app/AppResources.h"
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/SmallDialogs.h"
+#include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
 
 namespace pgapp {
@@ -93,16 +94,16 @@ void CZPdfDoc::zoomStep(bool up) {
 
 void CZPdfDoc::goToPageDialog() {
   int count = pdfGetPageCount(docHandle);
-  std::vector<char> label(8192);
-  bool labelled = pdfGetPageLabel(docHandle, state.currentPage, label.data(), (int)label.size()) != 0;
+  std::string label;
+  bool labelled = readPageLabel(docHandle, state.currentPage, &label);
   std::string pageText, ofText;
   char buffer[64];
   if (labelled) {
-    pageText = label.data();
-    std::vector<char> lastLabel(8192);
-    pdfGetPageLabel(docHandle, count, lastLabel.data(), (int)lastLabel.size());
+    pageText = label;
+    std::string lastLabel;
+    readPageLabel(docHandle, count, &lastLabel);
     std::snprintf(buffer, sizeof buffer, " (%d)", count);
-    ofText = std::string("of ") + lastLabel.data() + buffer;
+    ofText = "of " + lastLabel + buffer;
   } else {
     std::snprintf(buffer, sizeof buffer, "%d", state.currentPage);
     pageText = buffer;
@@ -113,7 +114,7 @@ void CZPdfDoc::goToPageDialog() {
   int chosen = 0;
   if (labelled) {
     for (int p = 1; p <= count && !chosen; ++p)
-      if (pdfGetPageLabel(docHandle, p, label.data(), (int)label.size()) && pageText == label.data()) chosen = p;
+      if (readPageLabel(docHandle, p, &label) && pageText == label) chosen = p;
   } else {
     chosen = std::atoi(pageText.c_str());
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "viewer/app/AppWindows.h"
+#include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/ViewWindow.h"
 
@@ -32,13 +33,11 @@ enum : UINT {
   msgRenderSlice = WM_APP + 40,
 };
 
+// Whole however long (a label cut to a small buffer loses its prefix).
 std::string pageLabel(DocHandle doc, int page) {
-  char buf[64] = {};
-  if (doc && pdfGetPageLabel(doc, page, buf, sizeof buf) > 0 && buf[0]) {
-    buf[sizeof buf - 1] = 0;
-    return buf;
-  }
-  return std::string();
+  std::string label;
+  readPageLabel(doc, page, &label);
+  return label;
 }
 
 std::string rangeText(DocHandle doc, const std::vector<int>& pages) {

@@ -3,7 +3,7 @@
 the viewer's page box and page indicator.
 
 Pages 1-4 are labelled i, ii, iii, iv; pages 5-119 are 1 to 115; page 120
-has a label of 5,012 characters: "Appendix-", 5,000 digits (0123456789
+has a label of 5,011 characters: "Appendix-", 5,000 digits (0123456789
 repeated), "-" and its number 1. All pages share one content stream (a
 dark square at the top left).
 """

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -117,6 +118,27 @@ std::vector<Fixture> fixtures() {
     // Cut inside the encrypted part, the lengths still claiming it whole.
     f.push_back({"made/cut", type1Pdf("psfont_cut", parts[0] + parts[1].substr(0, parts[1].size() / 2), lengths),
                  false});
+    // The encrypted part ending right at its "closefile" (as URW's
+    // NimbusMonoPS-Italic does): gs read the trailer's zeros as the end
+    // of that word, "undefined in eexec", until a line end was added.
+    {
+      uint16_t r = 55665;
+      std::string plain;
+      for (unsigned char c : parts[1]) {
+        plain += (char)(c ^ (r >> 8));
+        r = (uint16_t)((c + r) * 52845u + 22719u);
+      }
+      const size_t end = plain.rfind("closefile");
+      if (end != std::string::npos) {
+        const std::string cut = parts[1].substr(0, end + 9);
+        const std::string cutLengths = " /Length1 " + std::to_string(parts[0].size()) + " /Length2 " +
+                                       std::to_string(cut.size()) + " /Length3 " + std::to_string(parts[2].size());
+        // Not compared with the raster device: it draws nothing for this
+        // program (its own matter, left open).
+        f.push_back({"made/closefile_end", type1Pdf("psfont_closefile_end", parts[0] + cut + parts[2], cutLengths),
+                     false});
+      }
+    }
     // A font name that would end the name and run code if written raw.
     f.push_back({"made/hostile",
                  type1Pdf("psfont_hostile", parts[0] + parts[1] + parts[2], lengths,

@@ -149,6 +149,22 @@ bool encryptedPartIsWhole(const std::string& enc) {
   return plain.size() > 4 && plain.find("closefile", 4) != std::string::npos;
 }
 
+// A program whose decrypted text ends right after its last "closefile"
+// leaves the interpreter reading one more byte to end that word: from hex
+// data, the next text of the job (the trailer's zeros) decrypted, which
+// makes it an unknown name. One more encrypted byte, decrypting to a line
+// end, ends the word inside the program.
+void endEncryptedPart(std::string* enc) {
+  uint16_t r = 55665;
+  std::string tail;
+  for (unsigned char c : *enc) {
+    tail += (char)(c ^ (r >> 8));
+    if (tail.size() > 16) tail.erase(0, 1);
+    r = (uint16_t)((c + r) * 52845u + 22719u);
+  }
+  if (tail.size() >= 9 && tail.compare(tail.size() - 9, 9, "closefile") == 0) *enc += (char)('\n' ^ (r >> 8));
+}
+
 // The name the program defines with "/FontName /Name def", or empty.
 std::string programFontName(const std::string& clear) {
   const size_t k = clear.find("/FontName");
@@ -450,6 +466,7 @@ bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int 
       psName->appendString(escaped);
       delete escaped;
     }
+    endEncryptedPart(&parts.encrypted);
     beginFontResource(psName);
     printBytes(parts.clear.data(), (int)parts.clear.size());
     if (parts.clear.back() != '\n' && parts.clear.back() != '\r') printChar('\n');

@@ -15,6 +15,9 @@ Writes, in OUTPUT_FOLDER:
                                      their button tables (version 1, width, height,
                                      count, command ids; 0 = separator)
   splash.bmp                         the splash picture (bitmap 342)
+  fonts330.bmp                       the fonts page's two images (bitmap 330, 16 by 16
+                                     each, 24-bit, grey 192 is transparent): 0 TrueType
+                                     and other fonts, 1 Type 1 fonts
 """
 import math
 import os
@@ -431,6 +434,26 @@ def splash():
     return bmp24(c, (0, 0, 0))
 
 
+def letter_t(c, x, y, size, color):
+    """A block "T" whose bar is size wide, its top-left corner at (x, y)."""
+    stem = max(2, size // 4)
+    c.rect(x, y, x + size, y + stem, color)
+    c.rect(x + (size - stem) // 2, y, x + (size + stem) // 2, y + size, color)
+
+
+def font_images():
+    """Image 0: two overlapping T (TrueType and other fonts); image 1: a T
+    with a red 1 (Type 1 fonts)."""
+    strip = Canvas(32, 16)
+    letter_t(strip, 1, 2, 10, GREY)
+    letter_t(strip, 5, 5, 10, BLUE)
+    letter_t(strip, 16 + 1, 3, 10, INK)
+    strip.rect(16 + 11, 5, 16 + 13, 15, RED)
+    strip.rect(16 + 9, 6, 16 + 11, 8, RED)
+    strip.rect(16 + 9, 13, 16 + 15, 15, RED)
+    return bmp24(strip, TOOLBAR_BACKGROUND)
+
+
 def png(c, background):
     raw = bytearray()
     for y in range(c.h):
@@ -502,6 +525,7 @@ def main():
         write("tb%d.bmp" % ident, bmp)
         write("tb%d.bin" % ident, table)
     write("splash.bmp", splash())
+    write("fonts330.bmp", font_images())
     if len(sys.argv) > 3 and sys.argv[2] == "--preview":
         strips = []
         for ident, buttons in TOOLBARS.items():

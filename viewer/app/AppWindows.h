@@ -71,6 +71,7 @@ class CZPdfView : public fw::View {
   intptr_t zoomArgument() const;
   void zoomReadBack(bool ignoreZero);
   HWND control_ = nullptr;
+  int lookSeen_ = -1;
 };
 
 
@@ -133,7 +134,9 @@ class CPagoraApp : public fw::Application {
 extern CPagoraApp theApp;
 // Cursors of the thumbnails' frame: arrow, size-all, NE-SW, N-S, NW-SE, W-E.
 extern HCURSOR sizingCursors[6];
-extern bool lookChanged;
+// Bumped when the look changes; each view takes the look's colour when it
+// sees a new value.
+extern int lookGeneration;
 extern wchar_t findBoxText[128];
 
 std::string loadResourceString(UINT id);

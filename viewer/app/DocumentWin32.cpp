@@ -5,6 +5,7 @@
 #include <commdlg.h>
 
 #include "viewer/app/AppResources.h"
+#include "viewer/app/AppSheets.h"
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/SmallDialogs.h"
 #include "viewer/app/ToolBoxRules.h"
@@ -40,6 +41,9 @@ CZPdfDoc::CZPdfDoc() {
         st.setCheck(check);
     });
   }
+  onCommand(ID_PROPERTIES, [this](uint32_t) {
+    if (docHandle) CPropertiesDlg(docHandle).doModal();
+  });
   state.zoomMode = theApp.prefs.defaultZoom;
   state.layoutFlags = (uint16_t)theApp.prefs.defaultLayout;
   state.zoom = initialZoom(state.zoomMode, theApp.prefs.automaticLayout != 0, theApp.last.zoomFactor);

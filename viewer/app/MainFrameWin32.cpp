@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "viewer/app/AppResources.h"
+#include "viewer/app/AppSheets.h"
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
@@ -46,6 +47,10 @@ void CChildFrame::setDocumentOnPanes(DocHandle doc, HWND control) {
 // ---------------------------------------------------------------- main frame
 
 CMainFrame::CMainFrame() {
+  theApp.look = theApp.settings ? theApp.settings->getInt("Workspace", "ApplicationLook", 216) : 216;
+  // Preferences at the General page; from the page-size pane at Units.
+  onCommand(ID_PREFERENCES, [](uint32_t) { CPreferencesDlg(0).doModal(); });
+  onCommand(124, [](uint32_t) { CPreferencesDlg(2).doModal(); });
   onCommand(ID_FILE_CLOSE, [this](uint32_t) {
     if (fw::MdiChildFrame* c = activeChild()) SendMessageA(c->hwnd(), WM_CLOSE, 0, 0);
   });
@@ -105,6 +110,7 @@ CMainFrame::CMainFrame() {
 
 int CMainFrame::onCreate(CREATESTRUCTA* cs) {
   if (fw::MdiFrame::onCreate(cs) < 0) return -1;
+  readPreferences();
   if (theApp.prefs.tabbedDocuments) {
     fw::MdiTabOptions tabs;
     tabs.style = 4;

@@ -20,7 +20,7 @@ using namespace viewctl;
 
 CPagoraApp theApp;
 HCURSOR sizingCursors[6] = {};
-bool lookChanged = false;
+int lookGeneration = 0;
 wchar_t findBoxText[128] = {};
 
 std::string loadResourceString(UINT id) {
@@ -95,11 +95,8 @@ bool CPagoraApp::initInstance() {
   loadStdProfileSettings(6);
   settings.reset(new RegistryProfile(title()));
   last = readLastViewState(*settings);
-  look = settings->getInt("Workspace", "ApplicationLook", 216);
-  prefs = readPreferenceValues(*settings, last);
   addDocTemplate(new fw::DocTemplate(
       IDR_DOCTYPE, [] { return new CZPdfDoc; }, [] { return new CChildFrame; }, [] { return new CZPdfView; }));
-  lookChanged = true;
   CMainFrame* frame = new CMainFrame;
   if (!frame->loadFrame(IDR_MAINFRAME, 0xCF8000)) {
     delete frame;

@@ -1,5 +1,7 @@
 #include "viewer/app/StartupRules.h"
 
+#include "viewer/app/PreferenceRules.h"
+
 #include <cctype>
 
 namespace pgapp {
@@ -130,26 +132,8 @@ void writeLastViewState(ProfileStore& p, const LastViewState& s) {
 }
 
 Preferences readPreferenceValues(ProfileStore& p, const LastViewState& last) {
-  Preferences v;
-  const char* s = kSettingsSection;
-  v.useRibbon = p.getInt(s, "3e9", v.useRibbon);
-  v.tabbedDocuments = p.getInt(s, "3f5", v.tabbedDocuments);
-  v.showNotDefault = p.getInt(s, "3f1", v.showNotDefault);
-  v.setAsDefault = p.getInt(s, "3f0", v.setAsDefault);
-  v.showSplash = p.getInt(s, "3f2", v.showSplash);
-  v.checkUpdates = p.getInt(s, "3f3", v.checkUpdates);
-  v.automaticLayout = p.getInt(s, "3f9", v.automaticLayout);
-  v.smoothText = p.getInt(s, "3ed", v.smoothText);
-  v.smoothLineArt = p.getInt(s, "3ee", v.smoothLineArt);
-  if (v.automaticLayout) {
-    v.defaultLayout = last.layout;
-    v.defaultZoom = last.zoomMode;
-  } else {
-    v.defaultLayout = p.getInt(s, "3ea", v.defaultLayout);
-    v.defaultZoom = p.getInt(s, "3ec", v.defaultZoom);
-  }
-  v.units = p.getInt(s, "3ef", v.units);
-  return v;
+  LastViewState unchanged = last;
+  return readPreferenceSettings(p, unchanged, nullptr, true);
 }
 
 }  // namespace pgapp

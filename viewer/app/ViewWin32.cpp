@@ -49,7 +49,7 @@ void CZPdfView::zoomReadBack(bool ignoreZero) {
 
 void CZPdfView::onInitialUpdate() {
   fw::View::onInitialUpdate();
-  lookChanged = true;
+  lookSeen_ = -1;
   ViewState& s = doc()->state;
   SendMessageA(control_, msgAttach, 0, reinterpret_cast<LPARAM>(doc()->docHandle));
   SendMessageA(control_, msgTool, s.tool, 0);
@@ -212,9 +212,9 @@ LRESULT CZPdfView::notify(const NMHDR* n) {
 }
 
 void CZPdfView::onDraw(HDC) {
-  if (lookChanged && control_) {
+  if (lookSeen_ != lookGeneration && control_) {
     SendMessageA(control_, msgSetColor, 1, (LPARAM)lookColor(theApp.look));
-    lookChanged = false;
+    lookSeen_ = lookGeneration;
   }
 }
 

@@ -1,0 +1,160 @@
+// The fonts page's worker with real documents: what it queues for the page,
+// and closing the page while it lists, a hundred times, with this thread
+// taking the document's lock the way painting does. Runs under the thread
+// sanitizer as well (tests/tsan-targets.txt).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/textmap/EngineSettings.h"
+#include "viewer/app/FontListJob.h"
+#include "viewer/control/HandleApi.h"
+#include "viewer/control/SettingsLoader.h"
+
+using namespace pgapp;
+using namespace viewctl;
+
+namespace {
+
+std::string fontJobData(const char* name) { return std::string(PG_TEST_DATA_DIR) + "/properties/" + name; }
+
+// The page's side: a notifier that wakes this thread.
+struct FontJobWaker {
+  std::mutex m;
+  std::condition_variable cv;
+  int calls = 0;
+  void notify() {
+    std::lock_guard<std::mutex> hold(m);
+    ++calls;
+    cv.notify_one();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> hold(m);
+    cv.wait_for(hold, std::chrono::milliseconds(20), [this] { return calls > 0; });
+    calls = 0;
+  }
+};
+
+class FontListJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!theEngineSettings) loadEngineSettings(nullptr);
+  }
+};
+
+TEST_F(FontListJobTest, QueuesProgressFontsAndTheEnd) {
+  DocHandle doc = pdfOpenDocument(fontJobData("props-plain.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  FontJobWaker waker;
+  FontListJob job(doc, "Gathering font information...", [&waker] { waker.notify(); });
+  std::thread worker([&job] { job.run(); });
+  worker.join();
+  std::vector<FontListEvent> events = job.takeEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(FontListEvent::progress, events.front().kind);
+  EXPECT_EQ("Gathering font information...", events.front().text);
+  EXPECT_EQ(FontListEvent::finished, events.back().kind);
+  std::vector<std::string> titles, progress;
+  for (const FontListEvent& e : events) {
+    if (e.kind == FontListEvent::font) titles.push_back(e.entry.title);
+    if (e.kind == FontListEvent::progress) progress.push_back(e.text);
+    if (e.kind == FontListEvent::font && e.entry.title == "Arial (Embedded Subset)") {
+      EXPECT_EQ(0, e.entry.image);
+      ASSERT_EQ(2u, e.entry.lines.size());
+      EXPECT_EQ("Type: TrueType", e.entry.lines[0]);
+    }
+    if (e.kind == FontListEvent::font && e.entry.title == "Helvetica") {
+      EXPECT_EQ(1, e.entry.image);
+      // The file used for it, where the settings know one (the program's
+      // data archive does; these tests' settings may not).
+      ASSERT_TRUE(e.entry.lines.size() == 2u || e.entry.lines.size() == 4u);
+      if (e.entry.lines.size() == 4u) {
+        EXPECT_EQ("Actual Font Type: Type1", e.entry.lines[3]);
+      }
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"Arial (Embedded Subset)", "Helvetica", "Sub (Subset)"}), titles);
+  EXPECT_EQ((std::vector<std::string>{"Gathering font information...", "Gathering font information... (50%)",
+                                      "Gathering font information... (100%)", "Gathering font information... (100%)"}),
+            progress);
+  EXPECT_GE(waker.calls, 1);
+  EXPECT_TRUE(job.takeEvents().empty());
+  EXPECT_EQ(1, pdfCloseDocument(doc));
+}
+
+TEST_F(FontListJobTest, EveryFontOfAManyFontDocumentOnceInOrder) {
+  DocHandle doc = pdfOpenDocument(fontJobData("many-fonts.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(400, pdfGetPageCount(doc));
+  FontListJob job(doc, "c", nullptr);
+  job.run();
+  int n = 0;
+  for (const FontListEvent& e : job.takeEvents()) {
+    if (e.kind != FontListEvent::font) continue;
+    char want[64];
+    std::snprintf(want, sizeof want, "Font%04d (Embedded Subset)", n++);
+    ASSERT_EQ(want, e.entry.title);
+  }
+  EXPECT_EQ(1600, n);
+  EXPECT_EQ(1, pdfCloseDocument(doc));
+}
+
+TEST_F(FontListJobTest, AListingOfNoPagesEndsAtOnce) {
+  // A handle that is not open: no pages, nothing listed, the line hidden.
+  FontListJob job(reinterpret_cast<DocHandle>(uintptr_t(16)), "c", nullptr);
+  job.run();
+  std::vector<FontListEvent> events = job.takeEvents();
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ(FontListEvent::finished, events[1].kind);
+}
+
+// Closing the sheet while the fonts page fills: the page stops the worker
+// and waits for it while this thread keeps taking the document's lock (as
+// painting does) and showing what was queued. A hundred runs, each closing
+// after a different number of fonts; PG_PROPERTIES_CYCLES changes the count.
+TEST_F(FontListJobTest, ClosingWhileListingStopsWithThePageInHand) {
+  DocHandle doc = pdfOpenDocument(fontJobData("many-fonts.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  int runs = 100;
+  if (const char* n = std::getenv("PG_PROPERTIES_CYCLES")) runs = std::atoi(n) > 0 ? std::atoi(n) : runs;
+  std::vector<char> info(8 * 1024);
+  int stoppedEarly = 0;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE(run);
+    FontJobWaker waker;
+    FontListJob job(doc, "c", [&waker] { waker.notify(); });
+    std::thread worker([&job] { job.run(); });
+    const int closeAfter = (run * 37) % 300;  // fonts shown before Cancel
+    int shown = 0;
+    bool finished = false;
+    while (shown < closeAfter && !finished) {
+      waker.wait();
+      EXPECT_EQ(1, pdfGetDocInfo(doc, info.data()));  // the document's lock, as painting takes it
+      for (const FontListEvent& e : job.takeEvents()) {
+        shown += e.kind == FontListEvent::font;
+        finished = finished || e.kind == FontListEvent::finished;
+      }
+    }
+    job.requestStop();
+    int atStop = job.fontsQueued();
+    worker.join();
+    // At most the report in hand when the stop came gets through.
+    EXPECT_LE(job.fontsQueued(), atStop + 1);
+    bool endQueued = false;
+    for (const FontListEvent& e : job.takeEvents()) endQueued = endQueued || e.kind == FontListEvent::finished;
+    if (job.fontsQueued() < 1600) {
+      EXPECT_FALSE(endQueued) << "a stopped listing leaves the progress line as it was";
+      ++stoppedEarly;
+    }
+  }
+  EXPECT_GT(stoppedEarly, runs / 2);
+  EXPECT_EQ(1, pdfCloseDocument(doc));
+}
+
+}  // namespace

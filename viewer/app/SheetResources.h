@@ -1,0 +1,60 @@
+// Resource identifiers of the preferences and document-properties sheets
+// (Sheets.rc and their pages' code).
+#pragma once
+
+#define IDD_PROPS_DESC 318
+#define IDD_PROPS_SECURITY 319
+#define IDD_PROPS_FONTS 320
+#define IDD_PREFS_GENERAL 322
+#define IDD_PREFS_DISPLAY 323
+#define IDD_PREFS_UNITS 324
+#define IDB_FONT_IMAGES 330
+#define IDS_PROPERTIES 307
+
+// General page.
+#define IDC_LOOK_BUTTON 1000
+#define IDC_USE_RIBBON 1001
+#define IDC_SET_DEFAULT 1008
+#define IDC_SHOW_NOT_DEFAULT 1009
+#define IDC_SHOW_SPLASH 1010
+#define IDC_CHECK_UPDATES 1011
+#define IDC_TABBED 1013
+// Page Display page.
+#define IDC_LAYOUT 1002
+#define IDC_CONTINUOUS 1003
+#define IDC_ZOOM 1004
+#define IDC_SMOOTH_TEXT 1005
+#define IDC_SMOOTH_LINES 1006
+#define IDC_HGAP 1014
+#define IDC_VGAP 1015
+#define IDC_AUTOMATIC 1017
+// Units page.
+#define IDC_UNITS 1007
+
+// Description page.
+#define IDC_DESC_PRODUCER 1004
+#define IDC_DESC_CREATOR 1008
+#define IDC_DESC_CREATED 1009
+#define IDC_DESC_MODIFIED 1010
+#define IDC_DESC_VERSION 1011
+#define IDC_DESC_TITLE 1016
+#define IDC_DESC_AUTHOR 1019
+#define IDC_DESC_SUBJECT 1020
+#define IDC_DESC_KEYWORDS 1021
+#define IDC_DESC_PAGE_SIZE 1032
+#define IDC_DESC_PAGES 1034
+// Security page.
+#define IDC_SEC_OPEN_PASSWORD 1035
+#define IDC_SEC_PERM_PASSWORD 1036
+#define IDC_SEC_LEVEL 1037
+#define IDC_SEC_PRINTING 1038
+#define IDC_SEC_MODIFYING 1039
+#define IDC_SEC_COPYING 1040
+#define IDC_SEC_COMMENTING 1041
+#define IDC_SEC_FORMS 1042
+#define IDC_SEC_ASSEMBLY 1043
+#define IDC_SEC_RESOLUTION 1044
+#define IDC_SEC_METHOD 1045
+// Fonts page.
+#define IDC_FONT_TREE 1046
+#define IDC_FONT_PROGRESS 1047

@@ -37,7 +37,9 @@ inline std::string winPath(std::string p) {
 
 class Pagora {
  public:
-  explicit Pagora(const std::string& args) {
+  // cwd: the current folder of the viewer (where it reads .\Pagora.ini);
+  // null for the test's own.
+  explicit Pagora(const std::string& args, const char* cwd = nullptr) {
     std::string line = "\"" + winPath(exe) + "\" " + args;
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -45,7 +47,7 @@ class Pagora {
     // a few tries, and the last error kept for the message.
     for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
       if (attempt) Sleep(200);
-      started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
+      started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, cwd, &si, &pi_) != 0;
       if (!started_) startError_ = GetLastError();
     }
   }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <deque>
 #include <memory>
 
 #include "viewer/app/FontListJob.h"
@@ -105,6 +106,7 @@ class CFontsPage : public fw::PropertyPage {
   viewctl::DocHandle doc_;
   HIMAGELIST images_ = nullptr;
   std::unique_ptr<FontListJob> job_;
+  std::deque<FontListEvent> pending_;  // taken from the job, not yet shown
   HANDLE worker_ = nullptr;
 };
 

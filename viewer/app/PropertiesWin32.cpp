@@ -110,7 +110,17 @@ void CFontsPage::showLines() {
   if (!job_ || job_->stopRequested()) return;
   HWND tree = item(IDC_FONT_TREE);
   HWND progress = item(IDC_FONT_PROGRESS);
-  for (FontListEvent& e : job_->takeEvents()) {
+  if (pending_.empty()) {
+    std::vector<FontListEvent> more = job_->takeEvents();
+    pending_.assign(std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  // A slice of the lines at a time, drawn once: the messages behind this
+  // one (Cancel among them) wait at most a slice.
+  SendMessageA(tree, WM_SETREDRAW, FALSE, 0);
+  DWORD start = GetTickCount();
+  while (!pending_.empty() && GetTickCount() - start < 30) {
+    FontListEvent e = std::move(pending_.front());
+    pending_.pop_front();
     switch (e.kind) {
       case FontListEvent::progress:
         SetWindowTextA(progress, e.text.c_str());
@@ -123,9 +133,10 @@ void CFontsPage::showLines() {
         TVINSERTSTRUCTA in{};
         in.hParent = TVI_ROOT;
         in.hInsertAfter = TVI_LAST;
-        in.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        in.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE;
         in.item.pszText = const_cast<char*>(e.entry.title.c_str());
         in.item.iImage = in.item.iSelectedImage = e.entry.image;
+        in.item.state = in.item.stateMask = TVIS_EXPANDED;  // each font shows its lines
         HTREEITEM font = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&in)));
         if (!font) break;
         for (const std::string& line : e.entry.lines) {
@@ -137,11 +148,14 @@ void CFontsPage::showLines() {
           child.item.iImage = child.item.iSelectedImage = I_IMAGENONE;
           SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&child));
         }
-        SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(font));
         break;
       }
     }
   }
+  SendMessageA(tree, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(tree, nullptr, TRUE);
+  // The rest comes after whatever was queued meanwhile.
+  if (!pending_.empty()) PostMessageA(hwnd_, msgFontLines, 0, 0);
 }
 
 void CFontsPage::onReset() { stopWorker(); }
@@ -158,6 +172,7 @@ void CFontsPage::stopWorker() {
   CloseHandle(worker_);
   worker_ = nullptr;
   job_->takeEvents();  // lines the page will never show
+  pending_.clear();
 }
 
 // ---------------------------------------------------------------- sheet

@@ -284,6 +284,17 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   for (int i = 0; i < 100 && IsWindowVisible(rotate); ++i) Sleep(20);
   EXPECT_FALSE(IsWindowVisible(rotate));
   EXPECT_EQ(0, app.closeAndWait());
+
+  // The toolbars come back as they were left.
+  Pagora again("");
+  HWND frame2 = again.frame();
+  ASSERT_NE(nullptr, frame2);
+  HWND rotate2 = childWithId(frame2, TOOLBARCLASSNAMEA, 59396), zoom2 = childWithId(frame2, TOOLBARCLASSNAMEA, 59394);
+  ASSERT_NE(nullptr, rotate2);
+  ASSERT_NE(nullptr, zoom2);
+  EXPECT_FALSE(IsWindowVisible(rotate2));
+  EXPECT_TRUE(IsWindowVisible(zoom2));
+  EXPECT_EQ(0, again.closeAndWait());
 }
 
 }  // namespace

@@ -9,6 +9,11 @@ namespace fw {
 
 namespace {
 constexpr int gripperWidth = 8;
+
+// A bar the user has not hidden: its own style, not whether the frame is
+// on the screen (a frame being destroyed is hidden before its bars are
+// saved, and one being made is not shown yet while its bars are laid out).
+bool barShown(HWND w) { return w && (GetWindowLongPtrA(w, GWL_STYLE) & WS_VISIBLE) != 0; }
 CustomizeDialog* openCustomize = nullptr;
 
 std::string commandName(uint32_t id) {
@@ -429,7 +434,7 @@ ToolBar* BarRow::toolbarById(UINT id) const {
 int BarRow::thickness(int length) const {
   int x = 0, y = 0, rowHeight = 0;
   for (ToolBar* b : bars_) {
-    if (!b->hwnd() || !IsWindowVisible(b->hwnd())) continue;
+    if (!b->hwnd() || !barShown(b->hwnd())) continue;
     SIZE s = b->idealSize();
     int w = s.cx + gripperWidth;
     if (x > 0 && x + w > length) {
@@ -448,7 +453,7 @@ void BarRow::layoutBars() {
   RECT rc = clientRect();
   int x = 0, y = 0, rowHeight = 0;
   for (ToolBar* b : bars_) {
-    if (!b->hwnd() || !IsWindowVisible(b->hwnd())) continue;
+    if (!b->hwnd() || !barShown(b->hwnd())) continue;
     SIZE s = b->idealSize();
     int w = s.cx + gripperWidth;
     if (x > 0 && x + w > rc.right) {
@@ -474,7 +479,7 @@ void BarRow::showToolbar(UINT id, bool visible) {
 
 bool BarRow::toolbarVisible(UINT id) const {
   ToolBar* b = toolbarById(id);
-  return b && IsWindowVisible(b->hwnd());
+  return b && barShown(b->hwnd());
 }
 
 void BarRow::idleUpdate(FrameWindow* target) {
@@ -486,7 +491,7 @@ void BarRow::showContextMenu(POINT screen) {
   uint32_t customize = 0;
   std::string customizeText;
   for (ToolBar* b : bars_) {
-    AppendMenuA(m, MF_STRING | (IsWindowVisible(b->hwnd()) ? MF_CHECKED : 0), b->barId(), b->title().c_str());
+    AppendMenuA(m, MF_STRING | (barShown(b->hwnd()) ? MF_CHECKED : 0), b->barId(), b->title().c_str());
     if (!customize && b->customizeCommand()) {
       customize = b->customizeCommand();
       customizeText = b->customizeText();
@@ -501,7 +506,7 @@ void BarRow::showContextMenu(POINT screen) {
   DestroyMenu(m);
   if (!chosen) return;
   if (ToolBar* b = toolbarById(chosen)) {
-    showToolbar(chosen, !IsWindowVisible(b->hwnd()));
+    showToolbar(chosen, !barShown(b->hwnd()));
   } else if (frame_) {
     frame_->routeCommandId(chosen);
   }
@@ -525,7 +530,7 @@ void BarRow::saveState(Profile& profile) const {
   std::string users;
   for (ToolBar* b : bars_) {
     b->save(profile);
-    profile.writeInt("Toolbar-" + std::to_string(b->barId()), "Visible", IsWindowVisible(b->hwnd()) ? 1 : 0);
+    profile.writeInt("Toolbar-" + std::to_string(b->barId()), "Visible", barShown(b->hwnd()) ? 1 : 0);
     if (b->isUserToolbar()) {
       profile.writeString("Toolbar-" + std::to_string(b->barId()), "Name", b->title());
       users += (users.empty() ? "" : ",") + std::to_string(b->barId());

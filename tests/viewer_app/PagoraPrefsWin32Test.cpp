@@ -228,11 +228,21 @@ TEST(PagoraPrefsTest, EveryPreferenceIsStoredAndShownAtTheNextStart) {
   setRegInt("3f2", 0);
   setRegInt("3f1", 0);
   setRegInt("3f0", 0);
+  // A program folder that cannot be written (a folder where the write test
+  // puts its file): update checks off for the run, the box disabled, the
+  // stored value kept.
+  setRegInt("3f3", 1);
+  struct FolderInTheWay {
+    std::string path = winPath(std::string(PG_BINARY_DIR) + "/bin/wtest.bin");
+    FolderInTheWay() { CreateDirectoryA(path.c_str(), nullptr); }
+    ~FolderInTheWay() { RemoveDirectoryA(path.c_str()); }
+  } unwritable;
   Pagora app(doc);
   HWND sheet = prefsOpenSheet(app, ID_PREFERENCES, "Preferences");
   ASSERT_NE(nullptr, sheet);
   EXPECT_FALSE(prefsChecked(sheet, 1013));
   EXPECT_FALSE(prefsChecked(sheet, 1011));
+  EXPECT_FALSE(IsWindowEnabled(prefsControl(sheet, 1011)));
   prefsShowPage(sheet, 1);
   EXPECT_FALSE(prefsChecked(sheet, 1017));
   EXPECT_EQ(1, prefsComboSel(sheet, 1002));
@@ -247,6 +257,7 @@ TEST(PagoraPrefsTest, EveryPreferenceIsStoredAndShownAtTheNextStart) {
   prefsClick(sheet, IDCANCEL);
   EXPECT_TRUE(prefsGone(sheet));
   EXPECT_EQ(0, app.closeAndWait());
+  EXPECT_EQ(1, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Settings", "3f3", 99));
 }
 
 TEST(PagoraPrefsTest, LookAppliesAtOnceAndCancelKeepsIt) {

@@ -15,10 +15,10 @@ using namespace viewctl;
 namespace {
 
 // The toolbars in row order: resource, window identifier, title.
-struct BarSpec {
+struct BarEntry {
   UINT resource, windowId, title;
 };
-const BarSpec barSpecs[7] = {
+const BarEntry barTable[7] = {
     {IDR_TB_STANDARD, 59392, IDS_TB_STANDARD},      {IDR_TB_NAVIGATION, 32843, IDS_TB_NAVIGATION},
     {IDR_TB_ZOOM, 59394, IDS_TB_ZOOM},              {IDR_TB_PAGEDISPLAY, 59395, IDS_TB_PAGEDISPLAY},
     {IDR_TB_ROTATE, 59396, IDS_TB_ROTATE},          {IDR_TB_TOOLS, 59397, IDS_TB_TOOLS},
@@ -277,7 +277,7 @@ bool CClassicBars::create(CMainFrame* frame) {
   frame_ = frame;
   if (!row_.createRow(frame)) return false;
   for (int i = 0; i < 7; ++i) {
-    const BarSpec& b = barSpecs[i];
+    const BarEntry& b = barTable[i];
     if (!bars_[i].createFromResource(&row_, b.windowId, b.resource, loadResourceString(b.title))) return false;
     bars_[i].addCustomizeButton(ID_CUSTOMIZE, loadResourceString(IDS_CUSTOMIZE));
   }
@@ -331,7 +331,7 @@ void CClassicBars::addCommands() {
   });
   // The View menu's toolbar list: the first six toolbars.
   for (int i = 0; i < 6; ++i) {
-    UINT id = barSpecs[i].windowId;
+    UINT id = barTable[i].windowId;
     f->onCommand(id, [this, id](uint32_t) { row_.showToolbar(id, !row_.toolbarVisible(id)); });
     f->onCommandUpdate(id, [this, id](fw::CommandState& s) { s.setCheck(row_.toolbarVisible(id)); });
   }

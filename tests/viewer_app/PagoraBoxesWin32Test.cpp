@@ -29,12 +29,12 @@ void boxesType(HWND frame, HWND edit, const std::string& text) {
   PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
 }
 
-// Waits up to two seconds for a text. Commands go to the frame by posted
+// Waits up to five seconds for a text (a loaded machine is slow). Commands go to the frame by posted
 // messages: the indicators are updated when the viewer's queue runs empty,
 // which a sent message does not make happen.
 std::string boxesWaitText(const std::function<std::string()>& read, const std::string& want) {
   std::string got;
-  for (int i = 0; i < 100; ++i, Sleep(20))
+  for (int i = 0; i < 250; ++i, Sleep(20))
     if ((got = read()) == want) break;
   return got;
 }

@@ -561,6 +561,10 @@ bool underOnePixel(const double* ctm, const double* x, const double* y, int coun
   return x1 - x0 < 1 && y1 - y0 < 1;
 }
 
+// Colours of a mesh's function sampled for the device: a colour map of
+// straight pieces is drawn within a level of its exact value.
+const int kGouraudLookupSize = 1024;
+
 // Meshes of many pieces start deeper, so each piece is split less.
 int meshStartDepth(int count) { return count > 128 ? 3 : count > 64 ? 2 : count > 16 ? 1 : 0; }
 
@@ -572,14 +576,47 @@ void ContentInterpreter::shadeTriangles(GfxGouraudTriangleShading* shading) {
   // Device and grey colours are linear in their components, so a device
   // that interpolates per pixel paints what the shading means in one fill.
   const int kind = shading->colorSpace()->kind();
-  const bool direct = shading->functionCount() == 0 && (kind == csDeviceGray || kind == csDeviceRGB);
-  for (int i = 0; i < shading->triangleCount(); ++i) {
+  const bool linear = kind == csDeviceGray || kind == csDeviceRGB;
+  const bool direct = linear && shading->functionCount() == 0;
+  // With a function the parameter is what varies linearly: the function's
+  // colours over the parameters the mesh uses go to the device once, and
+  // each triangle is filled from them.
+  bool lookup = false;
+  double tLow = 0, tStep = 0;
+  const int count = shading->triangleCount();
+  if (linear && shading->functionCount() > 0 && count > 0) {
+    double tHigh = 0;
+    for (int i = 0; i < count; ++i) {
+      double x[3], y[3], t[3];
+      shading->trianglePoints(i, x, y, t);
+      for (int k = 0; k < 3; ++k) {
+        if ((i == 0 && k == 0) || t[k] < tLow) tLow = t[k];
+        if ((i == 0 && k == 0) || t[k] > tHigh) tHigh = t[k];
+      }
+    }
+    const int entries = tHigh > tLow ? kGouraudLookupSize : 1;
+    tStep = entries > 1 ? (tHigh - tLow) / (entries - 1) : 0;
+    std::vector<GfxColorValue> table((size_t)entries);
+    for (int e = 0; e < entries; ++e) {
+      const double in[2] = {tLow + tStep * e, 0};
+      shading->evalFunctions(in, table[(size_t)e]);
+    }
+    lookup = std::isfinite(tStep) && out->setGouraudLookup(state, table.data(), entries);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (lookup) {
+      double x[3], y[3], t[3];
+      shading->trianglePoints(i, x, y, t);
+      for (double& v : t) v = tStep > 0 ? (v - tLow) / tStep : 0;
+      if (out->fillGouraudTriangleLookup(state, x, y, t)) continue;
+    }
     double x[3], y[3];
     GfxColorValue c[3];
     shading->triangleAt(i, x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
     if (direct && out->fillGouraudTriangle(state, x, y, c)) continue;
     shadeTriangle(x, y, c, n, start);
   }
+  if (lookup) out->setGouraudLookup(state, nullptr, 0);
 }
 
 void ContentInterpreter::shadeTriangle(const double* x, const double* y, const GfxColorValue* c, int n, int depth) {

@@ -164,6 +164,15 @@ public:
     v1 = triangles[3 * i + 1];
     v2 = triangles[3 * i + 2];
   }
+  // Corner k of triangle i: its point, and (with a function) its parameter.
+  void trianglePoints(int i, double* x, double* y, double* t) const {
+    for (int k = 0; k < 3; ++k) {
+      const size_t v = (size_t)triangles[3 * i + k];
+      x[k] = coords[2 * v];
+      y[k] = coords[2 * v + 1];
+      t[k] = comps_ > 0 ? colors[v * comps_] / 65536.0 : 0;
+    }
+  }
   void triangleAt(int i, double& x0, double& y0, GfxColorValue& c0, double& x1, double& y1, GfxColorValue& c1,
                   double& x2, double& y2, GfxColorValue& c2) const;
 

@@ -107,6 +107,15 @@ public:
                                    const GfxColorValue* colors) {
     return false;
   }
+  // With a function: colors[0 .. count) are its colours at evenly spaced
+  // parameters (count 0 forgets them); false when the device cannot use
+  // them. Then each triangle comes with its corners' places in that list
+  // (0 .. count - 1), interpolated across it before the lookup.
+  virtual bool setGouraudLookup(GfxGraphicsState* state, const GfxColorValue* colors, int count) { return false; }
+  virtual bool fillGouraudTriangleLookup(GfxGraphicsState* state, const double* x, const double* y,
+                                         const double* params) {
+    return false;
+  }
   virtual void clipToPath(GfxGraphicsState* state) {}
   virtual void clipToPathEvenOdd(GfxGraphicsState* state) {}
   virtual void clipToStrokeOutline(GfxGraphicsState* state) {}

@@ -277,36 +277,79 @@ void SplashOutputDev::fillWithRule(GfxGraphicsState* state, int evenOdd) {
 
 void SplashOutputDev::fillPath(GfxGraphicsState* state) { fillWithRule(state, 0); }
 
-bool SplashOutputDev::fillGouraudTriangle(GfxGraphicsState* state, const double* x, const double* y,
-                                          const GfxColorValue* colors) {
+bool SplashOutputDev::canFillGouraud(GfxGraphicsState* state) {
   GfxColorSpace* cs = state->getFillColorSpace();
-  if (!ctx_ || !cs || cs->isNonMarking() || cachingType3Glyph() || colorMode_ == splashModeMono1 ||
-      splashRasterVectorAA(ctx_))
-    return false;
-  const double* m = state->ctm;
-  double dx[3], dy[3], corner[3][3];
-  const bool grey = colorMode_ == splashModeMono8;
+  return ctx_ && cs && !cs->isNonMarking() && !cachingType3Glyph() && colorMode_ != splashModeMono1 &&
+         !splashRasterVectorAA(ctx_);
+}
+
+// Red, green, blue (grey first in grey modes) of a colour in the fill
+// colour space, 0..255 before rounding, as a fill of that colour has them.
+void SplashOutputDev::fillColorBytes(GfxGraphicsState* state, const GfxColorValue& color, double* out) const {
+  GfxColorSpace* cs = state->getFillColorSpace();
+  GfxGrayValue gray;
+  GfxRGBValue rgb;
+  cs->toGray(color, gray);
+  cs->toRGB(color, rgb);
+  const int32_t v[3] = {colorMode_ == splashModeMono8 ? gray : rgb.r, rgb.g, rgb.b};
+  for (int k = 0; k < 3; ++k) {
+    int32_t c = v[k] < 0 ? 0 : v[k] > 65536 ? 65536 : v[k];
+    if (reverseVideo_) c = 65535 - c;
+    out[k] = c * (255.0 / 65536.0);
+  }
+}
+
+namespace {
+
+SplashRasterPath* trianglePath(const double* x, const double* y, const double* m, double* dx, double* dy) {
   for (int i = 0; i < 3; ++i) {
     dx[i] = x[i] * m[0] + y[i] * m[2] + m[4];
     dy[i] = x[i] * m[1] + y[i] * m[3] + m[5];
-    GfxGrayValue gray;
-    GfxRGBValue rgb;
-    cs->toGray(colors[i], gray);
-    cs->toRGB(colors[i], rgb);
-    const int32_t v[3] = {grey ? gray : rgb.r, rgb.g, rgb.b};
-    for (int k = 0; k < 3; ++k) {
-      int32_t c = v[k] < 0 ? 0 : v[k] > 65536 ? 65536 : v[k];
-      if (reverseVideo_) c = 65535 - c;
-      corner[i][k] = c * (255.0 / 65536.0);
-    }
   }
   SplashRasterPath* p = splashRasterPathCreate();
-  if (!p) return false;
+  if (!p) return nullptr;
   splashRasterPathMoveTo(p, x[0], y[0]);
   splashRasterPathLineTo(p, x[1], y[1]);
   splashRasterPathLineTo(p, x[2], y[2]);
   splashRasterPathClose(p);
+  return p;
+}
+
+}  // namespace
+
+bool SplashOutputDev::fillGouraudTriangle(GfxGraphicsState* state, const double* x, const double* y,
+                                          const GfxColorValue* colors) {
+  if (!canFillGouraud(state)) return false;
+  double corner[3][3];
+  for (int i = 0; i < 3; ++i) fillColorBytes(state, colors[i], corner[i]);
+  double dx[3], dy[3];
+  SplashRasterPath* p = trianglePath(x, y, state->ctm, dx, dy);
+  if (!p) return false;
   const int code = splashRasterFillGouraud(ctx_, p, dx, dy, corner);
+  splashRasterPathFree(p);
+  return code == splashOk;
+}
+
+bool SplashOutputDev::setGouraudLookup(GfxGraphicsState* state, const GfxColorValue* colors, int count) {
+  gouraudLookup_.clear();
+  if (count < 1 || !canFillGouraud(state)) return false;
+  gouraudLookup_.resize((size_t)count * 3);
+  for (int i = 0; i < count; ++i) {
+    double b[3];
+    fillColorBytes(state, colors[i], b);
+    for (int k = 0; k < 3; ++k) gouraudLookup_[(size_t)i * 3 + k] = (uint8_t)(int)(b[k] + 0.5);
+  }
+  return true;
+}
+
+bool SplashOutputDev::fillGouraudTriangleLookup(GfxGraphicsState* state, const double* x, const double* y,
+                                                const double* params) {
+  if (gouraudLookup_.empty() || !canFillGouraud(state)) return false;
+  double dx[3], dy[3];
+  SplashRasterPath* p = trianglePath(x, y, state->ctm, dx, dy);
+  if (!p) return false;
+  const int code = splashRasterFillGouraudLookup(ctx_, p, dx, dy, params, gouraudLookup_.data(),
+                                                 (int)(gouraudLookup_.size() / 3));
   splashRasterPathFree(p);
   return code == splashOk;
 }

@@ -6,6 +6,7 @@
 // SplashOutputText.cpp.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/graphics/OutputDev.h"
 #include "engine/raster/splash/SplashHalftoneScreen.h"
@@ -73,6 +74,9 @@ public:
   void fillPathEvenOdd(GfxGraphicsState* state) override;
   bool fillGouraudTriangle(GfxGraphicsState* state, const double* x, const double* y,
                            const GfxColorValue* colors) override;
+  bool setGouraudLookup(GfxGraphicsState* state, const GfxColorValue* colors, int count) override;
+  bool fillGouraudTriangleLookup(GfxGraphicsState* state, const double* x, const double* y,
+                                 const double* params) override;
   void clipToPath(GfxGraphicsState* state) override;
   void clipToPathEvenOdd(GfxGraphicsState* state) override;
   void clipToStrokeOutline(GfxGraphicsState* state) override;
@@ -149,6 +153,8 @@ public:
 
 private:
   void newContext(int width, int height);
+  bool canFillGouraud(GfxGraphicsState* state);
+  void fillColorBytes(GfxGraphicsState* state, const GfxColorValue& color, double* out) const;
   // The halftone screen of screenParams_, built once for equal parameters
   // (the stochastic one costs milliseconds): contexts copy it instead of
   // building their own. Null when it cannot be built (contexts then build
@@ -188,6 +194,7 @@ private:
   bool allowAntialias_;
   bool vectorAntialias_;
   bool reverseVideo_;
+  std::vector<uint8_t> gouraudLookup_;  // setGouraudLookup's colours, 3 bytes each
   uint8_t paperColor_[3];
   SplashHalftoneParams screenParams_;
   SplashHalftoneScreen* screen_ = nullptr;

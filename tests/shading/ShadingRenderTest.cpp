@@ -77,8 +77,8 @@ const std::vector<CaseLimits> kLimits = {
     {"function_shading 150", 0.009, 4, 785, nullptr},  // measured 0.0056, 2.44, 625
     {"gouraud_free 72", 0.002, 5.8, 5, nullptr},  // measured 0.0000, 3.80, 1
     {"gouraud_free 150", 0.002, 3.5, 6, nullptr},  // measured 0.0000, 1.98, 2
-    {"gouraud_lattice 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.95, 0
-    {"gouraud_lattice 150", 0.002, 3.8, 3, nullptr},  // measured 0.0000, 2.23, 0
+    {"gouraud_lattice 72", 0.002, 4.4, 3, nullptr},  // measured 0.0000, 2.72, 0
+    {"gouraud_lattice 150", 0.002, 3.5, 3, nullptr},  // measured 0.0000, 1.99, 0
     {"tiling_colored 72", 0.5404, 65.7, 112, nullptr},  // measured 0.4307, 51.79, 87
     {"tiling_colored 150", 0.2985, 36.7, 147, nullptr},  // measured 0.2372, 28.59, 115
     {"tiling_uncolored 72", 0.145, 59.4, 42, nullptr},  // measured 0.1144, 46.73, 31

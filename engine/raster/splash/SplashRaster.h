@@ -59,6 +59,11 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
 // drawn) under anti-aliasing or for a corner-less (flat) triangle.
 int splashRasterFillGouraud(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
                             const double* ys, const double (*colors)[3]);
+// The same, each pixel's colour looked up: params[i] is corner i's place in
+// table (0 .. count - 1, count >= 1 colours of three bytes), interpolated
+// at the pixel's centre, and the colour between the two nearest entries.
+int splashRasterFillGouraudLookup(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
+                                  const double* ys, const double* params, const uint8_t* table, int count);
 int splashRasterFillChar(SplashRasterContext* ctx, double x, double y, int code, SplashFont* font);
 int splashRasterFillGlyph(SplashRasterContext* ctx, double x, double y, SplashGlyphBitmap* glyph);
 int splashRasterFillGlyphAt(int y0, SplashGlyphBitmap* glyph, SplashRasterContext* ctx, int x0);

@@ -125,22 +125,26 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
   return splashOk;
 }
 
-int splashRasterFillGouraud(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
-                            const double* ys, const double (*colors)[3]) {
+// Fills a triangle path without anti-aliasing, each pixel coloured by
+// paint(values at its centre, colour): nv values per corner, each a plane
+// over the device, kept to the corners' range at pixels whose centre lies
+// outside (edges).
+template <class Paint>
+static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
+                            const double* ys, const double (*vals)[3], int nv, Paint paint) {
   if (path->length == 0) return splashErrEmptyPath;
   if (ctx->vectorAntialias && ctx->aaBuffer) return 7;
-  // Each channel is a plane over the device: c0 + a (x - x0) + b (y - y0).
+  // Each value is c0 + a (x - x0) + b (y - y0).
   const double ex1 = xs[1] - xs[0], ey1 = ys[1] - ys[0], ex2 = xs[2] - xs[0], ey2 = ys[2] - ys[0];
   const double det = ex1 * ey2 - ex2 * ey1;
   if (!std::isfinite(det) || std::fabs(det) < 1e-9) return 7;
-  double a[3], b[3], lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    const double d1 = colors[1][k] - colors[0][k], d2 = colors[2][k] - colors[0][k];
+  double a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  for (int k = 0; k < nv; ++k) {
+    const double d1 = vals[1][k] - vals[0][k], d2 = vals[2][k] - vals[0][k];
     a[k] = (d1 * ey2 - d2 * ey1) / det;
     b[k] = (d2 * ex1 - d1 * ex2) / det;
-    // Pixels whose centre lies outside (edges) keep to the corners' range.
-    lo[k] = std::min(colors[0][k], std::min(colors[1][k], colors[2][k]));
-    hi[k] = std::max(colors[0][k], std::max(colors[1][k], colors[2][k]));
+    lo[k] = std::min(vals[0][k], std::min(vals[1][k], vals[2][k]));
+    hi[k] = std::max(vals[0][k], std::max(vals[1][k], vals[2][k]));
   }
   SplashRasterState* state = ctx->state;
   SplashClipRegion* clip = state->clip;
@@ -175,18 +179,15 @@ int splashRasterFillGouraud(SplashRasterContext* ctx, const SplashRasterPath* pa
           if (spanRes == splashClipAllOutside) continue;
         }
         const double py = y + 0.5 - ys[0];
-        double c[3], step[3];
-        for (int k = 0; k < 3; ++k) {
-          c[k] = colors[0][k] + a[k] * (x0 + 0.5 - xs[0]) + b[k] * py;
-          step[k] = a[k];
-        }
+        double c[3] = {0, 0, 0}, v[3] = {0, 0, 0};
+        for (int k = 0; k < nv; ++k) c[k] = vals[0][k] + a[k] * (x0 + 0.5 - xs[0]) + b[k] * py;
         splashPipeSetPosition(&pipe, x0, ctx, y);
         for (int x = x0; x <= x1; ++x) {
-          for (int k = 0; k < 3; ++k) {
-            const double v = std::min(hi[k], std::max(lo[k], c[k]));
-            color[k] = (uint8_t)(int)(v + 0.5);
-            c[k] += step[k];
+          for (int k = 0; k < nv; ++k) {
+            v[k] = std::min(hi[k], std::max(lo[k], c[k]));
+            c[k] += a[k];
           }
+          paint(v, color);
           if (spanRes == splashClipAllInside || splashClipRegionTestPoint(clip, x, y))
             splashPipeRun(&pipe, ctx);
           else
@@ -198,6 +199,29 @@ int splashRasterFillGouraud(SplashRasterContext* ctx, const SplashRasterPath* pa
   splashSpanScannerFree(scanner);
   splashFlatPathFree(flat);
   return splashOk;
+}
+
+int splashRasterFillGouraud(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
+                            const double* ys, const double (*colors)[3]) {
+  return fillInterpolated(ctx, path, xs, ys, colors, 3, [](const double* v, uint8_t* color) {
+    for (int k = 0; k < 3; ++k) color[k] = (uint8_t)(int)(v[k] + 0.5);
+  });
+}
+
+int splashRasterFillGouraudLookup(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
+                                  const double* ys, const double* params, const uint8_t* table, int count) {
+  if (count < 1) return 7;
+  const double vals[3][3] = {{params[0], 0, 0}, {params[1], 0, 0}, {params[2], 0, 0}};
+  const double top = count - 1;
+  return fillInterpolated(ctx, path, xs, ys, vals, 1, [table, top](const double* v, uint8_t* color) {
+    const double t = std::min(top, std::max(0.0, v[0]));
+    int i = (int)t;
+    if (i >= (int)top) i = (int)top > 0 ? (int)top - 1 : 0;
+    const double f = top > 0 ? t - i : 0;
+    const uint8_t* p = table + 3 * i;
+    const uint8_t* q = top > 0 ? p + 3 : p;
+    for (int k = 0; k < 3; ++k) color[k] = (uint8_t)(int)(p[k] + (q[k] - p[k]) * f + 0.5);
+  });
 }
 
 int splashRasterFillChar(SplashRasterContext* ctx, double x, double y, int code, SplashFont* font) {

@@ -49,6 +49,15 @@ std::string holePdf() {
                   "/Mask [250 255] /Length 16 >>\nstream\n" + samples + "\nendstream"});
 }
 
+// A keyed image inline, its hole mid grey so that printing it shows: level
+// 2 keys it out through a clip too (its data read once into memory).
+std::string inlineHolePdf() {
+  std::string samples(16, '\x40');
+  for (int i : {5, 6, 9, 10}) samples[(size_t)i] = '\x80';
+  return makePdf("inlinehole", "q 160 0 0 160 20 20 cm BI /W 4 /H 4 /BPC 8 /CS /G /Mask [120 140] ID\n" + samples +
+                                   "\nEI Q");
+}
+
 // Two Separation images of one spot ink over CMYK (magenta): a 2 x 2 8-bit
 // image of tints 0, 1/2, 1, 1/4 and a 4 x 1 1-bit image decoded [1 0].
 std::string separationPdf() {
@@ -173,6 +182,7 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"images/pixel_exact L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"devicen L4 72", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.50, 0
     {"hole L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"inlinehole L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"separation L2 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 3.74, 0
     {"separation L3 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 3.74, 0
     {"separation L5 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 3.74, 0
@@ -225,6 +235,7 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"images/pixel_exact L4 150", 0.0101, 29.1, 44, nullptr},  // measured 0.0065, 22.44, 33
     {"devicen L4 150", 0.002, 3.5, 3, nullptr},  // measured 0.0000, 1.99, 0
     {"hole L4 150", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.52, 0
+    {"inlinehole L2 150", 0.002, 2.9, 3, nullptr},  // measured 0.0000, 1.52, 0
     {"separation L2 150", 0.002, 6.0, 3, nullptr},  // measured 0.0000, 4.73, 0
     {"separation L3 150", 0.002, 6.0, 3, nullptr},  // measured 0.0000, 4.73, 0
     {"separation L5 150", 0.002, 6.0, 3, nullptr},  // measured 0.0000, 4.73, 0
@@ -271,6 +282,7 @@ TEST(PsImages, GhostscriptRendersLikeTheRasterDevice) {
   // Custom colour images at the separable codes, the separation as a
   // colour space elsewhere; a clip of several arrays.
   for (int level : {2, 3, 5}) add(level, false, "separation", separationPdf());
+  add(2, false, "inlinehole", inlineHolePdf());
   add(2, false, "checkermask", checkerMaskPdf());
   for (const char* name : {"images/rgb8", "images/stencilmask", "images/colorkey", "images/inline"})
     add(4, true, name, dataDir + name + ".pdf");
@@ -372,6 +384,12 @@ TEST(PsImages, ColourKeyClipAndMaskColor) {
                                        "pop 4 4 pdfImClip\n"))
       << ps;
   EXPECT_NE(std::string::npos, ps.find("%-EOD-\npdfImClipEnd\n"));
+  // Inline, the same clip from the same samples; the image data follows.
+  ps = printWith(2, inlineHolePdf());
+  EXPECT_NE(std::string::npos, ps.find("16 array 0\n[0 3 4 1] pr\n[0 1 1 2] pr\n[3 1 1 2] pr\n[0 0 4 1] pr\n"
+                                       "pop 4 4 pdfImClip\n"))
+      << ps;
+  EXPECT_NE(std::string::npos, ps.find("_im\n"));
   ps = printWith(4, holePdf());
   EXPECT_EQ(std::string::npos, ps.find("pdfImClip\n"));
   EXPECT_NE(std::string::npos, ps.find("<<\n  /ImageType 4\n  /MaskColor [\n    250 255\n  ]\n"));

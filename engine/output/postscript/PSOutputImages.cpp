@@ -49,6 +49,9 @@ class HighByteFilter : public ChunkedFilterStream<EncoderStream, 256> {
 
 int64_t rowBytes(int width, int comps, int bits) { return ((int64_t)width * comps * bits + 7) / 8; }
 
+// The most inline data kept in memory to key its colours out at level 2.
+constexpr int64_t kInlineCopyLimit = 64 << 20;
+
 }  // namespace
 
 // DeviceN samples recoded as 8-bit components of the alternate space
@@ -494,6 +497,29 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
                                    Stream* str, int width, int height, int64_t len, const int* maskColors,
                                    Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert) {
   const bool level3 = level >= psLevel3;
+  // Level 2 keys colours out through a clip made from the samples, which
+  // inline data cannot give twice: a colour-keyed inline image (small by
+  // nature) is read into memory first and then drawn like any image.
+  std::vector<uint8_t> inlineCopy;
+  std::unique_ptr<MemStream> inlineMem;
+  if (!level3 && inlineImg && colorTable && maskColors && len <= kInlineCopyLimit) {
+    // Grown as the data comes: the size the dictionary claims is not
+    // allocated before the data is there.
+    str->rewind();
+    uint8_t chunk[65536];
+    int64_t got = 0;
+    while (got < len) {
+      const int n = str->readBlock(chunk, (int)std::min<int64_t>(len - got, (int64_t)sizeof chunk));
+      if (n <= 0) break;
+      inlineCopy.insert(inlineCopy.end(), chunk, chunk + n);
+      got += n;
+    }
+    str->finish();
+    inlineMem.reset(new MemStream(inlineCopy.data(), 0, got, nullptr));
+    str = inlineMem.get();
+    len = got;
+    inlineImg = false;
+  }
   const bool arrays = imageArrays();
   const bool hex = hexSetting();
   GfxColorSpace* cs = colorTable ? colorTable->colorSpace() : nullptr;

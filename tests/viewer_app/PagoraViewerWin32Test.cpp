@@ -6,6 +6,12 @@
 // files, and a hundred documents opened and closed.
 #include "PagoraDriver.h"
 
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "viewer/app/DocumentState.h"
+
 using namespace pagoratest;
 
 namespace {
@@ -55,6 +61,117 @@ int vwZoom(HWND control, int want) {
     if (z == want) break;
   }
   return z;
+}
+
+
+// A text of the classic status bar (part 0 messages, 1 page, 2 page size),
+// read through memory in the viewer's process.
+std::string vwStatusText(HWND frame, int part) {
+  std::vector<HWND> bars = childrenOfClass(frame, STATUSCLASSNAMEA);
+  if (bars.empty()) return "(no status bar)";
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return "(no process)";
+  const size_t size = 4096;
+  void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+  std::string text;
+  if (remote) {
+    int length = LOWORD(SendMessageA(bars[0], SB_GETTEXTLENGTHA, (WPARAM)part, 0));
+    if (length < (int)size) {
+      SendMessageA(bars[0], SB_GETTEXTA, (WPARAM)part, reinterpret_cast<LPARAM>(remote));
+      std::vector<char> local(size, 0);
+      SIZE_T got = 0;
+      ReadProcessMemory(process, remote, local.data(), size - 1, &got);
+      text = local.data();
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return text;
+}
+
+// The status text once it equals want, or the last. Sent commands do not
+// pass the viewer's message loop, so a posted message starts its idle pass
+// as a user's input would.
+std::string vwWaitStatus(HWND frame, int part, const std::string& want) {
+  PostMessageA(frame, WM_NULL, 0, 0);
+  std::string t;
+  for (int i = 0; i < 100; ++i, Sleep(20))
+    if ((t = vwStatusText(frame, part)) == want) break;
+  return t;
+}
+
+// The bounding box of the page's light pixels in the control (client
+// coordinates), once its size stops changing.
+RECT vwPageBox(HWND control) {
+  RECT last{}, box{};
+  for (int i = 0; i < 60; ++i, Sleep(50)) {
+    RECT r;
+    GetClientRect(control, &r);
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    std::vector<uint32_t> px = screenPixels(r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    box = RECT{w, h, -1, -1};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (light(px[(size_t)y * w + x])) {
+          box.left = std::min(box.left, (LONG)x);
+          box.top = std::min(box.top, (LONG)y);
+          box.right = std::max(box.right, (LONG)x + 1);
+          box.bottom = std::max(box.bottom, (LONG)y + 1);
+        }
+    if (box.right > 0 && std::memcmp(&box, &last, sizeof box) == 0) return box;
+    last = box;
+  }
+  return box;
+}
+
+// The one document control of the frame with a painted page.
+HWND vwOpenAndWait(Pagora& app, HWND* frameOut) {
+  HWND frame = app.frame();
+  *frameOut = frame;
+  if (!frame) return nullptr;
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  if (controls.size() != 1) return nullptr;
+  RECT area;
+  if (waitForPage(controls[0], &area).empty()) return nullptr;
+  return controls[0];
+}
+
+std::string vwTitle(HWND w) {
+  char t[512] = "";
+  GetWindowTextA(w, t, sizeof t);
+  return t;
+}
+
+std::string vwReadFile(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+// UTF-16LE text (with or without its byte-order marks) as plain ASCII.
+std::string vwAscii(const std::string& bytes) {
+  bool wide = bytes.size() >= 2 && (uint8_t)bytes[0] == 0xFF && (uint8_t)bytes[1] == 0xFE;
+  if (!wide) return bytes;
+  std::string out;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    if (bytes[i + 1] == 0 && bytes[i] != 0) out += bytes[i];
+  return out;
+}
+
+std::string vwTempFolder(const char* name) {
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  std::string folder = std::string(temp) + name + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
 }
 
 TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
@@ -117,6 +234,358 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   EXPECT_EQ(fit, (int)SendMessageA(controls[0], msgGetZoom, 0, 0));
   EXPECT_EQ(0, app.closeAndWait());
   setRegInt("3e9", 0);
+}
+
+
+// Three jumps, Previous and Next View, a new jump dropping the newer entry;
+// rotation seen on the screen; Fit Width and Fit Page computed by the
+// control and kept by the document (Zoom In steps from them); the status
+// bar's page and page-size texts.
+TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  HWND frame = nullptr;
+  HWND control = vwOpenAndWait(app, &frame);
+  ASSERT_NE(nullptr, control);
+  EXPECT_EQ("1 of 6", vwWaitStatus(frame, 1, "1 of 6"));
+  EXPECT_EQ("4.17 x 2.78 [in]", vwWaitStatus(frame, 2, "4.17 x 2.78 [in]"));
+  EXPECT_EQ("Ready", vwStatusText(frame, 0));
+  SendMessageA(frame, WM_COMMAND, ID_CONTINUOUS, 0);  // one page at a time
+  auto command = [&](int id, int page) {
+    SendMessageA(frame, WM_COMMAND, id, 0);
+    return shownPage(control, page);
+  };
+  EXPECT_EQ(2, command(ID_NEXT_PAGE, 2));
+  EXPECT_EQ(6, command(ID_LAST_PAGE, 6));
+  EXPECT_EQ(5, command(ID_PREV_PAGE, 5));
+  EXPECT_EQ("5 of 6", vwWaitStatus(frame, 1, "5 of 6"));
+  EXPECT_EQ(6, command(ID_PREV_VIEW, 6));
+  EXPECT_EQ(2, command(ID_PREV_VIEW, 2));
+  EXPECT_EQ(6, command(ID_NEXT_VIEW, 6));
+  EXPECT_EQ(1, command(ID_FIRST_PAGE, 1));  // drops the entry of page 5
+  SendMessageA(frame, WM_COMMAND, ID_NEXT_VIEW, 0);
+  Sleep(100);
+  EXPECT_EQ(1, shownPage(control, 1));
+  EXPECT_EQ(6, command(ID_PREV_VIEW, 6));
+
+  // Rotation: the 300 x 200 page stands 200 x 300 on the screen, and back.
+  RECT box = vwPageBox(control);
+  EXPECT_NEAR(300, box.right - box.left, 2);
+  EXPECT_NEAR(200, box.bottom - box.top, 2);
+  SendMessageA(frame, WM_COMMAND, ID_ROTATE_CW, 0);
+  box = vwPageBox(control);
+  EXPECT_NEAR(200, box.right - box.left, 2);
+  EXPECT_NEAR(300, box.bottom - box.top, 2);
+  SendMessageA(frame, WM_COMMAND, ID_ROTATE_CCW, 0);
+  SendMessageA(frame, WM_COMMAND, ID_ROTATE_CCW, 0);  // 270 degrees
+  box = vwPageBox(control);
+  EXPECT_NEAR(200, box.right - box.left, 2);
+  SendMessageA(frame, WM_COMMAND, ID_ROTATE_CW, 0);
+  box = vwPageBox(control);
+  EXPECT_NEAR(300, box.right - box.left, 2);
+
+  // Fit Width fills the width; Zoom In steps from the fit's zoom.
+  RECT client;
+  GetClientRect(control, &client);
+  SendMessageA(frame, WM_COMMAND, ID_FIT_WIDTH, 0);
+  int fitWidth = (int)SendMessageA(control, msgGetZoom, 0, 0);
+  box = vwPageBox(control);
+  EXPECT_GT(box.right - box.left, client.right - 60) << fitWidth;
+  EXPECT_LE(box.right - box.left, client.right);
+  EXPECT_NEAR(fitWidth * 300 / 72, box.right - box.left, 3);
+  SendMessageA(frame, WM_COMMAND, ID_ZOOM_IN, 0);
+  int stepped = (int)pgapp::kZoomTable[pgapp::zoomStepIndex((float)fitWidth, true)];
+  EXPECT_EQ(stepped, vwZoom(control, stepped));
+  // Fit Page: the whole page in view, touching two sides.
+  SendMessageA(frame, WM_COMMAND, ID_FIT_PAGE, 0);
+  int fitPage = (int)SendMessageA(control, msgGetZoom, 0, 0);
+  box = vwPageBox(control);
+  EXPECT_LE(box.right - box.left, client.right);
+  EXPECT_LE(box.bottom - box.top, client.bottom);
+  EXPECT_TRUE(box.right - box.left > client.right - 60 || box.bottom - box.top > client.bottom - 60);
+  EXPECT_NEAR(fitPage * 200 / 72, box.bottom - box.top, 3);
+  SendMessageA(frame, WM_COMMAND, ID_ZOOM_OUT, 0);
+  stepped = (int)pgapp::kZoomTable[pgapp::zoomStepIndex((float)fitPage, false)];
+  EXPECT_EQ(stepped, vwZoom(control, stepped));
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// Find through its dialog: a word that is not there gives "Ready" and the
+// not-found message, one that is there the page; Select All and Copy put
+// the document's text on the clipboard.
+TEST(PagoraViewerTest, FindNotFoundMessageAndCopyToTheClipboard) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  HWND frame = nullptr;
+  HWND control = vwOpenAndWait(app, &frame);
+  ASSERT_NE(nullptr, control);
+  for (const char* word : {"zebra", "needle"}) {
+    PostMessageA(frame, WM_COMMAND, ID_EDIT_FIND, 0);
+    HWND find = app.window("#32770", "Find", 5000);
+    ASSERT_NE(nullptr, find) << word;
+    HWND edit = GetDlgItem(find, 1152);
+    ASSERT_NE(nullptr, edit);
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(word));
+    SendMessageA(find, WM_COMMAND, MAKEWPARAM(1152, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+    PostMessageA(find, WM_COMMAND, IDOK, 0);
+    if (std::strcmp(word, "zebra") == 0) {
+      HWND box = app.window("#32770", "Pindle Reader", 10000);
+      ASSERT_NE(nullptr, box);
+      char text[256] = "";
+      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+      EXPECT_STREQ("The following specified text was not found.", text);
+      EXPECT_EQ("Ready", vwStatusText(frame, 0));
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(25);
+    } else {
+      EXPECT_EQ("Found on 2 page", vwWaitStatus(frame, 0, "Found on 2 page"));
+    }
+    vwCancel(find);
+  }
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  // The find thread owns the selection until its end reaches the window;
+  // until then Select All is refused, as the control says.
+  bool selected = false;
+  for (int i = 0; i < 100 && !selected; ++i, Sleep(20)) {
+    SendMessageA(frame, WM_COMMAND, ID_EDIT_SELECT_ALL, 0);
+    selected = SendMessageA(control, msgHasSelection, 0, 0) != 0;
+  }
+  EXPECT_TRUE(selected);
+  SendMessageA(frame, WM_COMMAND, ID_EDIT_COPY, 0);
+  std::string copied;
+  for (int i = 0; i < 200 && copied.find("Page 6 of six") == std::string::npos; ++i, Sleep(25)) {
+    if (!OpenClipboard(nullptr)) continue;
+    if (HANDLE h = GetClipboardData(CF_TEXT)) {
+      if (const char* t = static_cast<const char*>(GlobalLock(h))) copied = t;
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+  }
+  EXPECT_NE(std::string::npos, copied.find("Page 1 of six")) << copied;
+  EXPECT_NE(std::string::npos, copied.find("a needle and a needle")) << copied;
+  EXPECT_NE(std::string::npos, copied.find("Page 6 of six")) << copied;
+  EXPECT_EQ("Ready", vwWaitStatus(frame, 0, "Ready"));  // the copy's progress ends
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// Full screen puts the control over the whole desktop; page commands go to
+// the page at fit page there; Esc brings it back into the view.
+TEST(PagoraViewerTest, FullScreenAndBackByEscape) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  HWND frame = nullptr;
+  HWND control = vwOpenAndWait(app, &frame);
+  ASSERT_NE(nullptr, control);
+  HWND view = GetParent(control);
+  SendMessageA(frame, WM_COMMAND, ID_FULL_SCREEN, 0);
+  RECT r;
+  GetWindowRect(control, &r);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), r.right - r.left);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top);
+  EXPECT_NE(view, GetParent(control));
+  EXPECT_EQ(2, (int)SendMessageA(control, msgDisplayMode, 0, 0));
+  SendMessageA(frame, WM_COMMAND, ID_NEXT_PAGE, 0);
+  EXPECT_EQ(2, shownPage(control, 2));
+  RECT box = vwPageBox(control);  // fit page: the whole page on the screen, as wide as it
+  EXPECT_GT(box.right - box.left, GetSystemMetrics(SM_CXSCREEN) - 80);
+  EXPECT_LE(box.bottom - box.top, GetSystemMetrics(SM_CYSCREEN));
+  PostMessageA(control, WM_KEYDOWN, VK_ESCAPE, 0);
+  for (int i = 0; i < 200 && GetParent(control) != view; ++i) Sleep(25);
+  EXPECT_EQ(view, GetParent(control));
+  RECT inView, viewRect;
+  GetWindowRect(control, &inView);
+  GetWindowRect(view, &viewRect);
+  EXPECT_TRUE(EqualRect(&inView, &viewRect));
+  EXPECT_EQ(1, (int)SendMessageA(control, msgDisplayMode, 0, 0));
+  EXPECT_EQ(2, shownPage(control, 2));
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// New Window: a second, independent view of the same file; a dropped file
+// opens in a window of its own.
+TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
+  freshProfile(false);
+  std::string pdf = winPath(data + "/control/find.pdf");
+  Pagora app("\"" + pdf + "\"");
+  HWND frame = nullptr;
+  HWND first = vwOpenAndWait(app, &frame);
+  ASSERT_NE(nullptr, first);
+  SendMessageA(frame, WM_COMMAND, ID_WINDOW_NEW, 0);
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  ASSERT_EQ(2u, controls.size());
+  HWND second = controls[0] == first ? controls[1] : controls[0];
+  std::vector<HWND> windows = documentWindows(frame);
+  ASSERT_EQ(2u, windows.size());
+  EXPECT_EQ(vwTitle(windows[0]).substr(0, 8), vwTitle(windows[1]).substr(0, 8));  // "find.pdf"
+  SendMessageA(frame, WM_COMMAND, ID_NEXT_PAGE, 0);  // the new window is the active one
+  EXPECT_EQ(2, shownPage(second, 2));
+  EXPECT_EQ(1, shownPage(first, 1));
+
+  // Files dropped on the frame: the drop's block written into the viewer's
+  // memory, as the shell hands it over.
+  std::string dropped = winPath(data + "/control/layout.pdf");
+  std::vector<char> block(sizeof(DROPFILES) + dropped.size() + 2, 0);
+  DROPFILES* df = reinterpret_cast<DROPFILES*>(block.data());
+  df->pFiles = sizeof(DROPFILES);
+  df->fWide = FALSE;
+  std::memcpy(block.data() + sizeof(DROPFILES), dropped.c_str(), dropped.size());
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  ASSERT_NE(nullptr, process);
+  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(nullptr, remote);
+  ASSERT_TRUE(WriteProcessMemory(process, remote, block.data(), block.size(), nullptr));
+  ASSERT_TRUE(PostMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0)) << GetLastError();
+  std::string titles;
+  bool layoutOpen = false;
+  for (int i = 0; i < 200 && !layoutOpen; ++i, Sleep(25)) {
+    titles.clear();
+    for (HWND w : documentWindows(frame)) {
+      titles += vwTitle(w) + "|";
+      layoutOpen |= vwTitle(w).find("layout.pdf") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(layoutOpen) << titles;
+  EXPECT_EQ(3u, documentWindows(frame).size());
+  CloseHandle(process);
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+
+// The file name box of a save dialog (the system's or Wine's layout).
+HWND vwFileNameBox(HWND dialog) {
+  for (int id : {0x480, 0x47C})
+    if (HWND w = GetDlgItem(dialog, id)) {
+      char cls[32] = "";
+      GetClassNameA(w, cls, sizeof cls);
+      if (lstrcmpiA(cls, "Edit") == 0) return w;
+      if (HWND inner = FindWindowExA(w, nullptr, "Edit", nullptr)) return inner;
+    }
+  std::vector<HWND> edits = childrenOfClass(dialog, "Edit");
+  for (HWND e : edits)
+    if (IsWindowVisible(e)) return e;
+  return nullptr;
+}
+
+// Save As with a name typed into the dialog and its OK button pressed.
+void vwSaveAs(Pagora& app, HWND frame, const std::string& path) {
+  PostMessageA(frame, WM_COMMAND, ID_FILE_SAVE_AS, 0);
+  HWND dialog = app.window("#32770", "Save As", 10000);
+  ASSERT_NE(nullptr, dialog);
+  HWND box = vwFileNameBox(dialog);
+  ASSERT_NE(nullptr, box);
+  SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  // Posted: the click may open a question that a sent message would wait on.
+  PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
+// The overwrite question (a box other than the dialog), answered.
+bool vwAnswer(Pagora& app, HWND dialog, int answer) {
+  HWND question = nullptr;
+  for (int i = 0; i < 200 && !question; ++i, Sleep(25)) {
+    struct Find {
+      DWORD pid;
+      HWND except, found;
+    } f{0, dialog, nullptr};
+    GetWindowThreadProcessId(app.frame(0), &f.pid);
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          Find* f = reinterpret_cast<Find*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          char cls[32] = "";
+          GetClassNameA(w, cls, sizeof cls);
+          if (pid == f->pid && w != f->except && IsWindowVisible(w) && std::strcmp(cls, "#32770") == 0 &&
+              GetDlgItem(w, IDYES) && GetDlgItem(w, IDNO)) {
+            f->found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    question = f.found;
+  }
+  if (!question) return false;
+  PostMessageA(question, WM_COMMAND, answer, 0);
+  for (int i = 0; i < 200 && IsWindow(question); ++i) Sleep(25);
+  return true;
+}
+
+// The file's text (UTF-16 made ASCII) once it holds needle (an export is
+// read while it is being written), or as it is after five seconds.
+std::string vwWaitForText(const std::string& path, const char* needle) {
+  std::string t;
+  for (int i = 0; i < 200 && (t = vwAscii(vwReadFile(path))).find(needle) == std::string::npos; ++i) Sleep(25);
+  return t;
+}
+
+void vwWrite(const std::string& path, const std::string& text) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+}
+
+// Text, BMP and XML exports through the Save As dialog, read back; an
+// existing file is replaced only after Yes to the question, never on No.
+TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, vwOpenAndWait(app, &frame));
+  std::string folder = vwTempFolder("pagora-export-");
+  std::string text = folder + "\\out.txt", xml = folder + "\\out.xml", bmp = folder + "\\out.bmp";
+  for (const std::string& f : {text, xml}) DeleteFileA(f.c_str());
+  for (int p = 1; p <= 7; ++p) DeleteFileA((folder + "\\out_" + std::to_string(p) + ".bmp").c_str());
+
+  vwSaveAs(app, frame, text);
+  std::string t = vwWaitForText(text, "Page 6 of six");
+  EXPECT_NE(std::string::npos, t.find("a needle and a needle")) << t;
+  // Again over the file: No keeps it and leaves the dialog open; Yes replaces it.
+  vwWrite(text, "kept");
+  vwSaveAs(app, frame, text);
+  HWND dialog = app.window("#32770", "Save As", 2000);
+  ASSERT_TRUE(vwAnswer(app, dialog, IDNO));
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_EQ("kept", vwReadFile(text));
+  PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(vwAnswer(app, dialog, IDYES));
+  EXPECT_NE(std::string::npos, vwWaitForText(text, "Page 6 of six").find("Page 1 of six"));
+
+  // BMP: one file a page, 300 x 200 at the export resolution of 72 dpi.
+  vwSaveAs(app, frame, bmp);
+  for (int i = 0; i < 200 && vwReadFile(folder + "\\out_6.bmp").size() < 54; ++i) Sleep(25);
+  for (int p = 1; p <= 6; ++p) {
+    std::string b = vwReadFile(folder + "\\out_" + std::to_string(p) + ".bmp");
+    ASSERT_GE(b.size(), 54u) << p;
+    EXPECT_EQ("BM", b.substr(0, 2));
+    int32_t w, h;
+    std::memcpy(&w, b.data() + 18, 4);
+    std::memcpy(&h, b.data() + 22, 4);
+    EXPECT_EQ(300, w);
+    EXPECT_EQ(200, h);
+  }
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\out_7.bmp").c_str()));
+  // Its page files exist now: the question comes for them; No writes nothing.
+  vwWrite(folder + "\\out_1.bmp", "kept");
+  vwSaveAs(app, frame, bmp);
+  dialog = app.window("#32770", "Save As", 2000);
+  ASSERT_TRUE(vwAnswer(app, dialog, IDNO));
+  dialog = app.window("#32770", "Save As", 5000);  // the dialog again
+  ASSERT_NE(nullptr, dialog);
+  vwCancel(dialog);
+  EXPECT_EQ("kept", vwReadFile(folder + "\\out_1.bmp"));
+
+  // XML: the document's words in an XML file.
+  vwSaveAs(app, frame, xml);
+  std::string x = vwWaitForText(xml, "needle");
+  EXPECT_NE(std::string::npos, x.find("<?xml")) << x.substr(0, 200);
+  EXPECT_NE(std::string::npos, x.find("needle"));
+  EXPECT_EQ(0, app.closeAndWait());
 }
 
 }  // namespace

@@ -98,6 +98,9 @@ TEST(StartupRulesTest, ExportKindByExtension) {
       {"doc.pdf", 0}, {"doc", 0}, {"C:\\dir.txt\\doc", 0}, {"doc.txt.gz", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.kind, exportKindForPath(c.path)) << c.path;
+  EXPECT_EQ("C:\\out\\doc_3.bmp", bmpPageFile("C:\\out\\doc.bmp", 3));
+  EXPECT_EQ("C:\\a.b\\doc_12.bmp", bmpPageFile("C:\\a.b\\doc.bmp", 12));
+  EXPECT_EQ("C:\\a.b\\doc_1.bmp", bmpPageFile("C:\\a.b\\doc", 1));  // a dot of a folder stays
   EXPECT_EQ(std::string("Text file (*.txt)\0*.txt\0XML\0*.xml\0\0", 35),
             dialogFilter("Text file (*.txt)|*.txt|XML|*.xml||"));
 }

@@ -129,7 +129,9 @@ void CZPdfDoc::goToPageDialog() {
 }
 
 // Save As: the whole document as text, BMP files or XML by the chosen
-// name's extension. The dialog asks before an existing file is replaced.
+// name's extension. The dialog asks before an existing file is replaced;
+// BMP pages go to files of their own ("<name>_<page>.bmp"), so for them
+// the question is asked here, and No returns to the dialog.
 void CZPdfDoc::exportDocument() {
   std::string filter = dialogFilter(loadResourceString(IDS_EXPORT_FILTER));
   std::vector<char> name(32768, '\0');
@@ -137,20 +139,33 @@ void CZPdfDoc::exportDocument() {
   size_t dot = initial.find_last_of('.');
   if (dot != std::string::npos) initial.resize(dot);
   initial.copy(name.data(), name.size() - 1);
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = theApp.frame() ? theApp.frame()->hwnd() : nullptr;
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = name.data();
-  ofn.nMaxFile = (DWORD)name.size();
-  ofn.lpstrDefExt = "txt";
-  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameA(&ofn)) return;
-  std::string path = name.data();
-  int kind = exportKindForPath(path);
+  HWND owner = theApp.frame() ? theApp.frame()->hwnd() : nullptr;
+  std::string path;
+  int kind = 0;
+  int count = docHandle ? pdfGetPageCount(docHandle) : 0;
+  for (;;) {
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = (DWORD)name.size();
+    ofn.lpstrDefExt = "txt";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameA(&ofn)) return;
+    path = name.data();
+    kind = exportKindForPath(path);
+    if (kind != 2) break;
+    std::string existing;
+    for (int p = 1; p <= count && existing.empty(); ++p)
+      if (GetFileAttributesA(bmpPageFile(path, p).c_str()) != INVALID_FILE_ATTRIBUTES) existing = bmpPageFile(path, p);
+    if (existing.empty()) break;
+    std::string question = existing + " already exists.\nDo you want to replace it?";
+    if (MessageBoxA(owner, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) == IDYES) break;
+  }
   if (!kind || !docHandle) return;
   HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
-  pdfExportPages(docHandle, path.c_str(), 1, pdfGetPageCount(docHandle), kind, nullptr, nullptr);
+  pdfExportPages(docHandle, path.c_str(), 1, count, kind, nullptr, nullptr);
   SetCursor(old);
 }
 

@@ -109,6 +109,14 @@ int exportKindForPath(const std::string& path) {
   return 0;
 }
 
+std::string bmpPageFile(const std::string& path, int page) {
+  std::string base = path;
+  size_t dot = base.find_last_of('.');
+  size_t sep = base.find_last_of("\\/");
+  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) base.resize(dot);
+  return base + "_" + std::to_string(page) + ".bmp";
+}
+
 std::string dialogFilter(const std::string& text) {
   std::string out = text;
   for (char& c : out)

@@ -48,6 +48,10 @@ bool isUpdaterCopy(const std::string& path, const std::string& tempFolder);
 // The export kind of a Save As path by its extension, compared exactly:
 // "txt" 1 (text), "bmp" 2 (BMP files), "xml" 3 (XML); 0 for any other.
 int exportKindForPath(const std::string& path);
+// The file the BMP export writes for page n of an export to path: the name
+// without its extension, "_", the page, ".bmp" (a dot in a folder name does
+// not cut).
+std::string bmpPageFile(const std::string& path, int page);
 // A "|"-separated filter ("name|pattern|...||") in the dialog's form, with
 // NUL separators and a double NUL at the end.
 std::string dialogFilter(const std::string& barSeparated);

@@ -395,9 +395,11 @@ TEST(PagoraViewerTest, FullScreenAndBackByEscape) {
   PostMessageA(control, WM_KEYDOWN, VK_ESCAPE, 0);
   for (int i = 0; i < 200 && GetParent(control) != view; ++i) Sleep(25);
   EXPECT_EQ(view, GetParent(control));
-  RECT inView, viewRect;
-  GetWindowRect(control, &inView);
-  GetWindowRect(view, &viewRect);
+  RECT inView{}, viewRect{};  // sized to the view right after it is put back
+  for (int i = 0; i < 100 && !EqualRect(&inView, &viewRect); ++i, Sleep(20)) {
+    GetWindowRect(control, &inView);
+    GetWindowRect(view, &viewRect);
+  }
   EXPECT_TRUE(EqualRect(&inView, &viewRect));
   EXPECT_EQ(1, (int)SendMessageA(control, msgDisplayMode, 0, 0));
   EXPECT_EQ(2, shownPage(control, 2));

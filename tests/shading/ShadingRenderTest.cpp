@@ -41,9 +41,10 @@ Result compareSmooth(const Rgb& a, const Rgb& b) {
 }
 
 // Tiling cells are drawn without anti-aliasing, their edges a pixel or two
-// from the reference's grey ones: the 150 dpi tiling rows compare at 128 or
-// 160 levels (and radius 2 where the cells sit two pixels off), where those
-// edges match and a moved glyph does not.
+// from the reference's grey ones: the tiling rows compare at 128 or 160
+// levels (and radius 2 where the cells sit two pixels off), where those
+// edges match and a moved glyph does not (the coloured cells' rows needed
+// 43 % and 24 % of their inked pixels mismatched at 12 levels).
 
 // Limits per case, from the figures measured with the fixtures' references
 // (printed by each run): the share of mismatched inked pixels, the mean
@@ -79,8 +80,8 @@ const std::vector<CaseLimits> kLimits = {
     {"gouraud_free 150", 0.002, 3.5, 6, nullptr},  // measured 0.0000, 1.98, 2
     {"gouraud_lattice 72", 0.002, 4.4, 3, nullptr},  // measured 0.0000, 2.72, 0
     {"gouraud_lattice 150", 0.002, 3.5, 3, nullptr},  // measured 0.0000, 1.99, 0
-    {"tiling_colored 72", 0.5404, 65.7, 112, nullptr},  // measured 0.4307, 51.79, 87
-    {"tiling_colored 150", 0.2985, 36.7, 147, nullptr},  // measured 0.2372, 28.59, 115
+    {"tiling_colored 72", 0.034, 65.7, 9, nullptr, 128},  // measured 0.0256, 51.79, 5 at 128 levels (12: 0.4307, 51.79, 87)
+    {"tiling_colored 150", 0.0159, 36.7, 9, nullptr, 128},  // measured 0.0111, 28.59, 5 at 128 levels (12: 0.2372, 28.59, 115)
     {"tiling_uncolored 72", 0.145, 59.4, 42, nullptr},  // measured 0.1144, 46.73, 31
     {"tiling_uncolored 150", 0.002, 34.4, 3, nullptr, 128, 2},  // measured 0.0000, 26.70, 0 at 128 levels, radius 2 (12, 1: 0.1705, 26.70, 5568)
     {"tiling_image_group 72", 0.0631, 11.5, 75, nullptr},  // measured 0.0489, 8.42, 57

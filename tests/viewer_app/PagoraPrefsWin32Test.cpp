@@ -367,14 +367,15 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
   freshProfile(false);
   std::string args;
   for (const auto& c : cases) args += " \"" + winPath(data + "/properties/" + c.file) + "\"";
+  args += " \"" + winPath(data + "/security/plain.pdf") + "\"";  // no information dictionary
   Pagora app(args);
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
   std::vector<HWND> clients = childrenOfClass(frame, "MDIClient");
   ASSERT_EQ(1u, clients.size());
   std::vector<HWND> windows;
-  for (int i = 0; i < 500 && windows.size() < 4; ++i, Sleep(20)) windows = documentWindows(frame);
-  ASSERT_EQ(4u, windows.size());
+  for (int i = 0; i < 500 && windows.size() < 5; ++i, Sleep(20)) windows = documentWindows(frame);
+  ASSERT_EQ(5u, windows.size());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     // The document's window made active, as a click on its tab does.
@@ -431,6 +432,17 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
     prefsClick(sheet, IDCANCEL);
     EXPECT_TRUE(prefsGone(sheet));
   }
+  // Without document information the description page refuses: the sheet
+  // opens at the security page, which works.
+  for (HWND w : windows)
+    if (prefsText(w).find("plain.pdf") == 0) SendMessageA(clients[0], WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w), 0);
+  HWND sheet = prefsOpenSheet(app, ID_PROPERTIES, "Document Properties");
+  ASSERT_NE(nullptr, sheet);
+  EXPECT_EQ(1, (int)SendMessageA(GetDlgItem(sheet, prefsNav), LB_GETCURSEL, 0, 0));
+  EXPECT_EQ("No", prefsText(prefsControl(sheet, 1045)));
+  EXPECT_TRUE(IsWindowVisible(prefsControl(sheet, 1045)));
+  prefsClick(sheet, IDCANCEL);
+  EXPECT_TRUE(prefsGone(sheet));
   EXPECT_EQ(0, app.closeAndWait());
 }
 

@@ -1,6 +1,7 @@
 // Type 2 to Type 1 charstring conversion and the three CFF writers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,34 @@ TEST(FoFiType1CWrite, CidType0SmallMap) {
   // is 4 entries of 2 bytes: offsets 8, 16, 24, 32.
   EXPECT_NE(s.text.find("(Hex) 32 StartData\n0008001000180020\n"), std::string::npos);
   EXPECT_EQ(s.text.substr(s.text.size() - 2), ">\n");
+}
+
+// A font that is not CID-keyed (its charset holds the names A, B and C as
+// SIDs 34 to 36) is written for CID fonts by glyph index: CID n is glyph n,
+// not the SID of its name (the CIDs a page shows would find no glyph).
+TEST(FoFiType1CWrite, NameKeyedFontByGlyphIndex) {
+  CffBuilder b;
+  b.charStrings = {std::string(1, char(14)), std::string("\x8b\x8b\x15\x0e", 4),
+                   std::string("\x8c\x8b\x15\x0e", 4), std::string("\x8d\x8b\x15\x0e", 4)};
+  b.charset = std::string{0, 0, 34, 0, 35, 0, 36};
+  b.privateDict = cffInt(50) + cffOp(20);
+  std::vector<char> bytes = b.build();
+  std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size()));
+  ASSERT_NE(ff, nullptr);
+  ASSERT_FALSE(ff->isCIDKeyed());
+  Sink t0, cid;
+  ff->writeType0("F", Sink::write, &t0);
+  ff->writeCIDType0("C", Sink::write, &cid);
+  EXPECT_NE(t0.text.find("dup 3 /c03 put\n4 1 255 { 1 index exch /.notdef put } for\n"), std::string::npos);
+  EXPECT_EQ(count(t0.text, "/FontName /F_01"), 0);
+  EXPECT_NE(cid.text.find("/CIDCount 4 def\n"), std::string::npos);
+  // Glyph 0 converts to 8 bytes, glyphs 1 to 3 (a moveto) to more: every
+  // CID has its own glyph, none is empty.
+  const size_t map = cid.text.find("StartData\n");
+  ASSERT_NE(map, std::string::npos);
+  const std::string entries = cid.text.substr(map + 10, 5 * 4);
+  for (int i = 0; i + 1 < 5; ++i)
+    EXPECT_NE(entries.substr(i * 4 + 2, 2), entries.substr(i * 4 + 6, 2)) << "CID " << i << " is empty";
 }
 
 TEST(FoFiType1CWrite, Type1HexTailAndEscapes) {

@@ -4,12 +4,15 @@
 // and cut short; a hostile font name; a CID font without a program) are
 // printed at level codes 0, 2 and 4. Each font file is written once and
 // listed in the trailer, every resource that begins ends, Ghostscript runs
-// every job clean, and its 150 dpi rendering at codes 0 and 4 agrees with
-// the raster device's page.
+// every job clean, and its 300 dpi rendering at codes 2 and 4 agrees with
+// the raster device's page, while two swapped glyphs or one shifted glyph
+// do not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -233,70 +236,163 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
   }
 }
 
-// Limits from the figures measured against Ghostscript's renderings (each
-// run prints them), plus a quarter and a little as the other device tests.
-// TrueType glyphs: Ghostscript's edges fall a pixel from ours on many
-// stems at 150 dpi (its rasteriser, not the program, differs).
-const char* const kTrueTypeHinting = "TrueType stems a pixel apart from Ghostscript's";
-// handmade's Type 3 glyphs come out a pixel apart; its CID line differs.
-const char* const kType3Substituted = "handmade's Type 3 and CID lines";
-// A CFF program in a CID TrueType font's file is not shown by Ghostscript.
-const char* const kCidCffInTrueTypeFile = "the CID line whose TrueType file holds CFF is missing in Ghostscript";
-// Type 3 glyph fills: edges a pixel apart at 150 dpi.
-const char* const kType3Edges = "Type 3 glyph edges a pixel apart";
+// The job with two neighbouring glyphs of its page's first shown string
+// swapped (two different codes; one byte each for simple fonts, two for CID
+// fonts): each glyph then stands where the other belongs. False when the
+// page shows no such string.
+bool swapTwoGlyphs(const std::string& ps, std::string* out) {
+  size_t pos = ps.find("\n%%Page:");
+  while (pos != std::string::npos) {
+    pos = ps.find("\n(", pos + 1);
+    if (pos == std::string::npos) return false;
+    const size_t open = pos + 1;
+    std::string bytes;
+    size_t i = open + 1;
+    for (; i < ps.size() && ps[i] != ')'; ++i) {
+      if (ps[i] != '\\') {
+        bytes += ps[i];
+        continue;
+      }
+      const char e = ps[++i];
+      if (e >= '0' && e <= '7') {
+        int v = 0;
+        for (int k = 0; k < 3 && ps[i] >= '0' && ps[i] <= '7'; ++k, ++i) v = v * 8 + (ps[i] - '0');
+        --i;
+        bytes += (char)v;
+      } else if (e != '\n') {
+        bytes += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+      }
+    }
+    const size_t lineEnd = ps.find('\n', i);
+    const std::string tail = ps.substr(i + 1, lineEnd - i - 1);
+    const bool cid = tail.size() > 5 && tail.compare(tail.size() - 5, 5, " Tj16") == 0;
+    if (!cid && !(tail.size() > 3 && tail.compare(tail.size() - 3, 3, " Tj") == 0)) continue;
+    const size_t unit = cid ? 2 : 1;
+    for (size_t k = 0; k + 2 * unit <= bytes.size(); k += unit) {
+      const std::string a = bytes.substr(k, unit), b = bytes.substr(k + unit, unit);
+      if (a == b || a == " " || b == " ") continue;
+      std::string swapped = bytes.substr(0, k) + b + a + bytes.substr(k + 2 * unit);
+      std::string literal = "(";
+      for (unsigned char c : swapped) {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\%03o", c);
+        literal += esc;
+      }
+      *out = ps.substr(0, open) + literal + ")" + ps.substr(i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Limits from the figures measured against Ghostscript's renderings at 300
+// dpi (each run prints them), plus a quarter and a little as the other
+// device tests. Ghostscript draws TrueType outlines unhinted here, as the
+// raster device does; at 150 dpi, or hinted, its stems fell a pixel from
+// ours and a wrong glyph hid among them.
+// The Identity-V line: the CID TrueType font's vertical metrics (W2) are not
+// written, so its glyphs stand where the program's own metrics put them.
+const char* const kVerticalMetrics = "handmade's vertical CID line";
 const std::vector<imagetest::CaseLimits> kLimits = {
-    {"font/cairo 2", 0.3044, 135.4, 55, kTrueTypeHinting},  // measured 0.2419, 107.55, 42
-    {"font/handmade 2", 0.2681, 79.0, 126, kType3Substituted},  // measured 0.2129, 62.43, 99
-    {"font/reportlab 2", 0.1324, 89.8, 26, kTrueTypeHinting},  // measured 0.1043, 71.01, 19
-    {"text/cairo 2", 0.1264, 76.4, 54, kTrueTypeHinting},  // measured 0.0995, 60.33, 41
-    {"text/cjk 2", 0.0646, 66.2, 34, kTrueTypeHinting},  // measured 0.0501, 52.18, 25
-    {"text/cid 2", 0.0499, 82.0, 26, nullptr},  // measured 0.0383, 64.78, 19
-    {"text/ttf 2", 0.1834, 89.2, 58, kTrueTypeHinting},  // measured 0.1451, 70.55, 44
-    {"text/type3 2", 0.0776, 10.5, 124, kType3Edges},  // measured 0.0605, 7.59, 97
-    {"render_faults/otto_programs 2", 0.4031, 117.8, 1806, kCidCffInTrueTypeFile},  // measured 0.3209, 93.42, 1443
-    {"render_faults/embedded_cmap 2", 0.0395, 21.6, 68, nullptr},  // measured 0.0300, 16.52, 52
-    {"made/type1 2", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
-    {"made/pfb 2", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
-    {"made/hostile 2", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
-    {"font/cairo 4", 0.3044, 135.4, 55, kTrueTypeHinting},  // measured 0.2419, 107.55, 42
-    {"font/handmade 4", 0.2681, 79.0, 126, kType3Substituted},  // measured 0.2129, 62.43, 99
-    {"font/reportlab 4", 0.1324, 89.8, 26, kTrueTypeHinting},  // measured 0.1043, 71.01, 19
-    {"text/cairo 4", 0.1264, 76.4, 54, kTrueTypeHinting},  // measured 0.0995, 60.33, 41
-    {"text/cjk 4", 0.0646, 66.2, 34, kTrueTypeHinting},  // measured 0.0501, 52.18, 25
-    {"text/cid 4", 0.0499, 82.0, 26, nullptr},  // measured 0.0383, 64.78, 19
-    {"text/ttf 4", 0.1834, 89.2, 58, kTrueTypeHinting},  // measured 0.1451, 70.55, 44
-    {"text/type3 4", 0.0776, 10.5, 124, kType3Edges},  // measured 0.0605, 7.59, 97
-    {"render_faults/otto_programs 4", 0.4031, 117.8, 1806, kCidCffInTrueTypeFile},  // measured 0.3209, 93.42, 1443
-    {"render_faults/embedded_cmap 4", 0.0395, 21.6, 68, nullptr},  // measured 0.0300, 16.52, 52
-    {"made/type1 4", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
-    {"made/pfb 4", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
-    {"made/hostile 4", 0.0045, 44.4, 9, nullptr},  // measured 0.0020, 34.75, 5
+    {"font/cairo", 0.0045, 51.2, 9, nullptr},  // measured 0.0000, 40.91, 0
+    {"font/handmade", 0.2762, 72.3, 473, kVerticalMetrics},  // measured 0.2201, 57.79, 378
+    {"font/reportlab", 0.0045, 47.0, 9, nullptr},  // measured 0.0000, 37.52, 0
+    {"text/cairo", 0.0045, 39.3, 9, nullptr},  // measured 0.0000, 31.35, 0
+    {"text/cjk", 0.0045, 94.1, 57, nullptr},  // measured 0.0004, 75.23, 45
+    {"text/cid", 0.0045, 60.4, 9, nullptr},  // measured 0.0001, 48.28, 1
+    {"text/ttf", 0.0045, 39.4, 9, nullptr},  // measured 0.0000, 31.48, 0
+    {"text/type3", 0.0045, 4.2, 21, nullptr},  // measured 0.0007, 3.26, 16 (at 100 levels)
+    {"render_faults/otto_programs", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.34, 0
+    {"render_faults/embedded_cmap", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.28, 0
+    {"made/type1", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
+    {"made/pfb", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
+    {"made/hostile", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
 };
+
+// One row a fixture: at level code 4 the CID fonts are CIDFontType 0 and 2
+// fonts rather than Type 0 fonts of base fonts, and measure the same.
+// Ghostscript draws Type 3 glyphs (fills inside their procedures) with
+// whole-pixel edges, the raster device with anti-aliased ones: an edge pixel
+// of ours can be 90 levels from both neighbours in gs's picture.
+imagetest::Tolerance limitsOf(const std::string& label) {
+  return imagetest::limitsFor(kLimits, label, label == "text/type3" ? 100 : 64, 1);
+}
+
+// The paper is the page's size in whole points, the page centred on it: at
+// 300 dpi gs's picture can be two pixels narrower than ours. Both keep
+// their common top-left area.
+void cropToCommon(imagetest::Rgb* a, imagetest::Rgb* b) {
+  const int w = std::min(a->width, b->width), h = std::min(a->height, b->height);
+  for (imagetest::Rgb* img : {a, b}) {
+    if (img->width == w && img->height == h) continue;
+    imagetest::Rgb c;
+    c.width = w, c.height = h;
+    c.px.resize((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y) std::copy(img->at(0, y), img->at(0, y) + (size_t)w * 3, c.at(0, y));
+    *img = c;
+  }
+}
 
 TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const int dpi = 300;
   std::vector<Fixture> shown;
   for (const Fixture& f : fixtures())
     if (f.render) shown.push_back(f);
+  std::vector<imagetest::Rgb> ours(shown.size());
+  {
+    SettingsScope scope(2);
+    addUrwFonts(scope.settings.get());
+    for (size_t i = 0; i < shown.size(); ++i)
+      ASSERT_TRUE(imagetest::renderPage(shown[i].path, dpi, &ours[i])) << shown[i].label;
+  }
   for (int level : {2, 4}) {
     SettingsScope scope(level);
     addUrwFonts(scope.settings.get());
-    std::vector<std::string> jobs;
-    for (const Fixture& f : shown) {
+    std::vector<std::string> jobs, swapped;
+    std::vector<size_t> swappedRow;
+    for (size_t i = 0; i < shown.size(); ++i) {
       PrintOptions o;
       o.pagePaper = true;
       o.last = 1;
-      jobs.push_back(printPdf(f.path, o));
-      ASSERT_FALSE(jobs.back().empty()) << f.label;
+      jobs.push_back(printPdf(shown[i].path, o));
+      ASSERT_FALSE(jobs.back().empty()) << shown[i].label;
+      std::string s;
+      if (level == 2) {
+        EXPECT_TRUE(swapTwoGlyphs(jobs.back(), &s)) << shown[i].label;
+        if (!s.empty()) swapped.push_back(s), swappedRow.push_back(i);
+      }
     }
     const std::string prefix = scratchDir() + "psfont" + std::to_string(level);
-    ASSERT_EQ("", renderWithGhostscript(jobs, 150, prefix, true)) << "level code " << level;
+    ASSERT_EQ("", renderWithGhostscript(jobs, dpi, prefix, true)) << "level code " << level;
     for (size_t i = 0; i < shown.size(); ++i) {
-      imagetest::Rgb ours, theirs;
-      ASSERT_TRUE(imagetest::renderPage(shown[i].path, 150, &ours)) << shown[i].label;
+      imagetest::Rgb theirs;
       ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs)) << shown[i].label;
+      ASSERT_LE(std::abs(theirs.width - ours[i].width) + std::abs(theirs.height - ours[i].height), 4) << shown[i].label;
+      imagetest::Rgb mine = ours[i];
+      cropToCommon(&mine, &theirs);
       const std::string label = shown[i].label + " " + std::to_string(level);
-      EXPECT_EQ("", imagetest::matchReference(ours, theirs, imagetest::limitsFor(kLimits, label, 64, 1), label));
+      EXPECT_EQ("", imagetest::matchReference(mine, theirs, limitsOf(shown[i].label), label));
+    }
+    if (swapped.empty()) continue;
+    // Each row's comparison sees two glyphs swapped in the job it prints.
+    ASSERT_EQ("", renderWithGhostscript(swapped, dpi, prefix + "swap", true));
+    for (size_t k = 0; k < swapped.size(); ++k) {
+      const Fixture& f = shown[swappedRow[k]];
+      imagetest::Rgb theirs;
+      ASSERT_TRUE(imagetest::readPng(prefix + "swap-" + std::to_string(k + 1) + ".png", &theirs)) << f.label;
+      imagetest::Rgb mine = ours[swappedRow[k]];
+      cropToCommon(&mine, &theirs);
+      imagetest::Comparison c;
+      const imagetest::Tolerance t = limitsOf(f.label);
+      ASSERT_TRUE(imagetest::compare(mine, theirs, &c, t.levels, t.radius));
+      std::printf("%s, two glyphs swapped: mismatched %.4f, mean %.2f, worst group %lld\n", f.label.c_str(),
+                  c.mismatchedShare, c.meanDifference, (long long)c.worstCluster);
+      // A row whose difference is known sees the fault only where it stands
+      // out from that difference.
+      if (t.knownDifference.empty()) {
+        EXPECT_FALSE(imagetest::within(c, t)) << f.label << ": two swapped glyphs pass";
+      }
     }
   }
 }

@@ -188,7 +188,8 @@ std::string runGhostscript(const std::vector<std::string>& jobs) {
 std::string renderWithGhostscript(const std::vector<std::string>& jobs, int dpi, const std::string& prefix,
                                   bool textAlpha) {
   std::vector<std::string> paths;
-  const std::string args = std::string(textAlpha ? " -dTextAlphaBits=4" : "") + writeJobs(jobs, &paths);
+  // Glyphs as the raster device draws them: anti-aliased, TrueType outlines unhinted.
+  const std::string args = std::string(textAlpha ? " -dTextAlphaBits=4 -dGridFitTT=0" : "") + writeJobs(jobs, &paths);
   std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dGraphicsAlphaBits=4 -r" + std::to_string(dpi) +
                         " -sOutputFile='" + prefix + "-%d.png'" + args + " 2>&1 </dev/null");
   for (const std::string& p : paths) std::remove(p.c_str());

@@ -58,7 +58,8 @@ bool haveGhostscript();
 std::string runGhostscript(const std::vector<std::string>& jobs);
 // Renders the pages of the jobs in one run at dpi into RGB PNGs named
 // prefix-N.png (N counts pages from 1 across the jobs); gs's output, empty
-// on success. textAlpha: glyphs anti-aliased as the raster device draws them.
+// on success. textAlpha: glyphs as the raster device draws them (anti-aliased,
+// TrueType outlines without hinting).
 std::string renderWithGhostscript(const std::vector<std::string>& jobs, int dpi, const std::string& prefix,
                                   bool textAlpha = false);
 

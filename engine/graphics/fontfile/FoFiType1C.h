@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/graphics/fontfile/FoFiBase.h"
 
@@ -153,7 +154,8 @@ class FoFiType1C : public FoFiBase {
   // the eexec part as hexadecimal text.
   void writeType1(const char* psName, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
                   void* data);
-  // A CIDFontType 0 font with hexadecimal StartData (CID-keyed fonts).
+  // A CIDFontType 0 font with hexadecimal StartData. Both CID writers take
+  // a font that is not CID-keyed by glyph index (CID n is glyph n).
   void writeCIDType0(const char* psName, FoFiWriteCallback cb, void* data);
   // A Type 0 font whose descendants are Type 1 fonts of 256 glyphs each.
   void writeType0(const char* psName, FoFiWriteCallback cb, void* data);
@@ -200,6 +202,8 @@ class FoFiType1C : public FoFiBase {
   static void eexecTail(EexecState* st);
   void localSubrs(const CffPrivateDict& pDict, CffIndex* idx);
   int cidCount() const;
+  // Glyph index by CID (-1: none), nCIDs entries.
+  std::vector<int> glyphsByCid(int nCIDs) const;
 
   GString* name_ = nullptr;
   const char** encoding_ = nullptr;

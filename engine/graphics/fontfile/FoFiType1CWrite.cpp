@@ -120,10 +120,22 @@ void FoFiType1C::localSubrs(const CffPrivateDict& pDict, CffIndex* idx) {
 }
 
 int FoFiType1C::cidCount() const {
+  // A font that is not CID-keyed is shown by glyph index: its CIDs are
+  // its glyphs (its charset holds names, not CIDs).
+  if (!isCIDKeyed()) return nGlyphs_ > 0 ? nGlyphs_ : 1;
   int n = 0;
   for (int i = 0; i < nGlyphs_; ++i)
     if (charset_[i] > n) n = charset_[i];
   return n + 1;
+}
+
+std::vector<int> FoFiType1C::glyphsByCid(int nCIDs) const {
+  std::vector<int> cidMap(nCIDs, -1);
+  for (int i = 0; i < nGlyphs_; ++i) {
+    const int cid = isCIDKeyed() ? charset_[i] : i;
+    if (cid < nCIDs) cidMap[cid] = i;
+  }
+  return cidMap;
 }
 
 void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
@@ -221,8 +233,7 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
   bool ok = true;
   GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
-  std::vector<int> cidMap(nCIDs, -1);
-  for (int i = 0; i < nGlyphs_; ++i) cidMap[charset_[i]] = i;
+  std::vector<int> cidMap = glyphsByCid(nCIDs);
   std::vector<CffIndex> subrs(nFDs_);
   for (int k = 0; k < nFDs_; ++k) localSubrs(privateDicts_[k], &subrs[k]);
 
@@ -347,8 +358,7 @@ void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* da
   bool ok = true;
   GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
-  std::vector<int> cidMap(nCIDs, -1);
-  for (int i = 0; i < nGlyphs_; ++i) cidMap[charset_[i]] = i;
+  std::vector<int> cidMap = glyphsByCid(nCIDs);
 
   for (int s = 0; s < nCIDs; s += 256) {
     int fd = 0;

@@ -183,6 +183,7 @@ public:
   // Apply the pending clip and clear the path.
   void finishPath();
   void fillWithPattern(bool evenOdd);
+  void clipPatternText(bool fills, bool strokes);
   void strokeWithPattern();
 
   GfxGraphicsState* graphicsState() const { return state; }

@@ -141,14 +141,58 @@ void ContentInterpreter::endShowing() {
 // device's own and takes effect at the end of the text object as before.
 void ContentInterpreter::paintPatternText() {
   GfxDrawPath* outline = out->takePatternTextOutline(state);
-  if (!outline) return;
   const bool fills = state->renderModeFills();
   const bool strokes = state->renderModeStrokes();
+  if (!outline) {
+    clipPatternText(fills, strokes);
+    return;
+  }
   GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
   state->setPath(outline);
   if (fills) doFill(false);
   if (strokes) doStroke(false);
   state->setPath(kept);
+}
+
+// A device that keeps no glyph outlines clips to the text it was shown:
+// each painted side in turn (fill, then stroke, as glyphs are painted) in a
+// saved state; a pattern side is painted over the box the device gives,
+// which lies inside its clip, and a side in a plain colour the device paints
+// itself.
+void ContentInterpreter::clipPatternText(bool fills, bool strokes) {
+  const GfxColorSpace* fcs = state->getFillColorSpace();
+  const GfxColorSpace* scs = state->getStrokeColorSpace();
+  const bool fillPattern = fills && fcs && fcs->kind() == csPattern;
+  const bool strokePattern = strokes && scs && scs->kind() == csPattern;
+  if (!fillPattern && !strokePattern) return;
+  for (int side = 0; side < 2; ++side) {
+    const bool stroke = side == 1;
+    if (stroke ? !strokes : !fills) continue;
+    const bool pattern = stroke ? strokePattern : fillPattern;
+    GfxDrawPath* kept = GfxDrawPath::copyFrom(state->getPath());
+    pushGraphicsState();
+    double box[4];
+    if (out->clipToShownText(state, stroke, pattern, box) && pattern) {
+      if (stroke) {
+        // The stroke's pattern fills the stroked outlines' clip.
+        state->setFillColorSpace(state->getStrokeColorSpace()->copy());
+        state->fillColor = state->strokeColor;
+        state->setFillPattern(state->getStrokePattern() ? state->getStrokePattern()->copy() : nullptr);
+        out->onFillColorSpaceChange(state);
+        out->onFillColorChange(state);
+      }
+      GfxDrawPath* area = new GfxDrawPath();
+      area->moveTo(box[0], box[1]);
+      area->lineTo(box[2], box[1]);
+      area->lineTo(box[2], box[3]);
+      area->lineTo(box[0], box[3]);
+      area->closePath();
+      state->setPath(area);
+      fillWithPattern(false);
+    }
+    popGraphicsState();
+    state->setPath(kept);
+  }
 }
 
 void ContentInterpreter::opShowText(PdfObject* args, int) {

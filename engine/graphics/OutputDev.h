@@ -170,6 +170,14 @@ public:
   // caller owns the path and paints it. Devices that paint all text
   // themselves keep none.
   virtual GfxDrawPath* takePatternTextOutline(GfxGraphicsState* state) { return nullptr; }
+  // Devices that keep no outlines (takePatternTextOutline gives none): for
+  // each side of the text just shown that the render mode paints (fill,
+  // then stroke), inside a saved state, the device clips to that side of the
+  // text when pattern is true and returns true with a user-space box that
+  // covers it (the caller paints the pattern over the box); for a side in a
+  // plain colour it paints the text itself. The text is the device's to drop
+  // at the end of the showing operator.
+  virtual bool clipToShownText(GfxGraphicsState* state, bool stroke, bool pattern, double* box) { return false; }
 
   OutputPurpose purpose() const { return purposeBits; }
   void setPurpose(OutputPurpose p) { purposeBits = p; }

@@ -108,9 +108,7 @@ std::vector<Fixture> fixtures() {
   for (const char* name : {"font/cairo", "font/handmade", "font/reportlab", "text/cairo", "text/cjk", "text/cid",
                            "text/ttf", "text/type3", "text/pattern_text", "render_faults/otto_programs",
                            "render_faults/embedded_cmap"})
-    // Coloured and pattern-filled text shows black in Ghostscript: a page
-    // content matter, not the fonts'; the job still runs clean.
-    f.push_back({name, dataDir + name + ".pdf", std::string(name) != "text/pattern_text"});
+    f.push_back({name, dataDir + name + ".pdf", true});
   std::string parts[3];
   if (splitPfa(readFile(kUrwSans), parts)) {
     const std::string pfb = pfbSegment(1, parts[0]) + pfbSegment(2, parts[1]) + pfbSegment(1, parts[2]) + "\x80\x03";
@@ -213,6 +211,20 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
         EXPECT_NE(std::string::npos, ps.find("currentfile eexec")) << where;
         EXPECT_EQ(std::string::npos, ps.find('\x80')) << where;
         EXPECT_NE(std::string::npos, ps.find("/F5_0 /NimbusSans-Regular 1 1\n")) << where;
+        // Lines of 32 bytes, the last one shorter, then the zeros.
+        const size_t from = ps.find('\n', ps.find("currentfile eexec")) + 1;
+        const size_t zeros = ps.find("\n0000000000000000000000000000000000000000000000000000000000000000\n", from);
+        ASSERT_NE(std::string::npos, zeros) << where;
+        size_t lines = 0, shortLines = 0;
+        for (size_t p = from; p < zeros;) {
+          const size_t e = ps.find('\n', p);
+          ++lines;
+          if (e - p != 64) ++shortLines;
+          EXPECT_LE(e - p, 64u) << where;
+          p = e + 1;
+        }
+        EXPECT_GT(lines, 100u) << where;
+        EXPECT_LE(shortLines, 1u) << where;
       } else if (f.label == "made/cut") {
         // Never sent: the standard substitute from the settings' file takes
         // its place, written once for both fonts.
@@ -236,7 +248,100 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
   }
 }
 
-// The job with two neighbouring glyphs of its page's first shown string
+// The definition lines: a TrueType file shared by two fonts is written again
+// under "_0" for the second, which has no encoding of its own (c00 to cff);
+// a code whose glyph is 0 is left out of the string but not of its advance;
+// "Helvetica" is taken as it stands, a bold serif font of another name from
+// Times-Bold scaled by its "m" (0.85 / 0.833; one width alone would make it
+// fixed-pitch, Courier); .notdef at code 32 is written
+// "space"; an XObject that lists itself is prepared once.
+TEST(FontResources, DefinitionLines) {
+  SettingsScope scope(2);
+  const std::string ttf = readFile((dataDir + "font/tt-unicode.ttf").c_str());
+  ASSERT_FALSE(ttf.empty());
+  const std::string path = makePdf(
+      "psfont_lines",
+      "BT /F1 10 Tf 10 80 Td (AB) Tj /F2 10 Tf (AB) Tj /F3 10 Tf (m) Tj /F4 10 Tf (m) Tj ET /X Do",
+      "<< /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R >> /XObject << /X 11 0 R >> >>", "[0 0 200 100]",
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /TtUni /FirstChar 65 /LastChar 66 /Widths [600 700] "
+       "/Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /TtUni /FirstChar 65 /LastChar 66 /Widths [600 700] "
+       "/FontDescriptor 9 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /MyBoldSerif /FirstChar 108 /LastChar 109 /Widths [300 850] "
+       "/Encoding << /Differences [32 /.notdef] >> /FontDescriptor 12 0 R >>",
+       "<< /Type /FontDescriptor /FontName /TtUni /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+       "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 10 0 R >>",
+       fontStream(ttf, " /Length1 " + std::to_string(ttf.size())),
+       "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /X 11 0 R >> "
+       "/Font << /F3 7 0 R >> >> /Length 37 >>\nstream\nBT /F3 10 Tf 10 10 Td (form) Tj ET\n\nendstream",
+       "<< /Type /FontDescriptor /FontName /MyBoldSerif /Flags 262146 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+       "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+  const std::string ps = printPdf(path);
+  ASSERT_FALSE(ps.empty());
+  EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font TtUni\n"));
+  EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font TtUni_0\n"));
+  EXPECT_NE(std::string::npos, ps.find("/F5_0 /TtUni 1 1\n[ /"));
+  EXPECT_NE(std::string::npos, ps.find("/F6_0 /TtUni_0 1 1\n[ /c00 /c01 /c02 /c03 /c04 /c05 /c06 /c07\n"));
+  EXPECT_NE(std::string::npos, ps.find("  /cf8 /cf9 /cfa /cfb /cfc /cfd /cfe /cff]\n_mf\n"));
+  // Glyph 0 for B in both fonts: the byte goes, its width stays (6 + 7).
+  EXPECT_EQ(2u, countOf(ps, "\n(A) 13 Tj\n"));
+  EXPECT_NE(std::string::npos, ps.find("/F7_0 /Helvetica 1 1\n[ /"));
+  EXPECT_NE(std::string::npos, ps.find("/F8_0 /Times-Bold 1.0204 1\n[ /"));
+  const size_t f8 = ps.find("/F8_0 /Times-Bold");
+  ASSERT_NE(std::string::npos, f8);
+  // The fifth line holds codes 32 to 39.
+  size_t line = f8;
+  for (int i = 0; i < 5; ++i) line = ps.find('\n', line) + 1;
+  EXPECT_EQ("  /space /exclam /quotedbl /numbersign /dollar /percent /ampersand /quoteright\n",
+            ps.substr(line, ps.find('\n', line) + 1 - line));
+  EXPECT_EQ(1u, countOf(ps, "/F7_0 /Helvetica"));
+  const auto problems = checkDsc(ps);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  if (haveGhostscript()) {
+    EXPECT_EQ("", runGhostscript({ps}));
+  }
+}
+
+// Text shown in a pattern colour is painted through the pattern: the string
+// first only moves the text position (mode 3, or 7 inside a text clip), then
+// inside a saved state it becomes the clip (mode 7, Tclip; its stroked
+// outline, Ws, for a stroke pattern) over which the pattern is painted; a
+// side in a plain colour follows in its own mode, fill before stroke.
+// Invisible text moves the position for the next string.
+TEST(TextShowing, PatternColoursAndInvisibleText) {
+  SettingsScope scope(2);
+  const std::string path = makePdf(
+      "psfont_pattern_text",
+      "/Pattern cs /P scn BT /F1 20 Tf 10 50 Td (Hi) Tj ET "
+      "0 G 2 w BT /F1 20 Tf 10 20 Td 2 Tr (Hi) Tj ET "
+      "0 g BT /F1 20 Tf 100 20 Td 3 Tr (ab) Tj 0 Tr (cd) Tj ET",
+      "<< /Font << /F1 5 0 R >> /Pattern << /P 6 0 R >> >>", "[0 0 200 100]",
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 6 6] /XStep 6 /YStep 6 /Resources << >> "
+       "/Length 44 >>\nstream\n1 0 0 rg 0 0 3 6 re f 0 0 1 rg 3 0 3 6 re f\nendstream"});
+  const std::string ps = printPdf(path);
+  ASSERT_FALSE(ps.empty());
+  const size_t first = ps.find("3 Tr\n(Hi) ");
+  ASSERT_NE(std::string::npos, first);
+  const size_t clip = ps.find("q\nnewpath\n7 Tr\n10 50 m\n(Hi) ", first);
+  ASSERT_NE(std::string::npos, clip);
+  EXPECT_NE(std::string::npos, ps.find(" Tj\nTclip\n", clip));
+  // Mode 2: the pattern fills, then the outline is stroked in black.
+  const size_t second = ps.find("q\nnewpath\n7 Tr\n10 20 m\n(Hi) ", clip + 1);
+  ASSERT_NE(std::string::npos, second);
+  const size_t stroke = ps.find("q\n1 Tr\n10 20 m\n(Hi) ", second);
+  EXPECT_NE(std::string::npos, stroke);
+  EXPECT_EQ(std::string::npos, ps.find("Ws\n", clip));
+  // Invisible text writes no string but moves on.
+  EXPECT_EQ(std::string::npos, ps.find("(ab)"));
+  EXPECT_NE(std::string::npos, ps.find(" 0 _tadv\n0 Tr\n(cd) "));
+  if (haveGhostscript()) {
+    EXPECT_EQ("", runGhostscript({ps}));
+  }
+}
+
+// The job with two neighbouring glyphs of its page's first painted string
 // swapped (two different codes; one byte each for simple fonts, two for CID
 // fonts): each glyph then stands where the other belongs. False when the
 // page shows no such string.
@@ -246,6 +351,9 @@ bool swapTwoGlyphs(const std::string& ps, std::string* out) {
     pos = ps.find("\n(", pos + 1);
     if (pos == std::string::npos) return false;
     const size_t open = pos + 1;
+    // A string that only moves the text position (pattern text is painted
+    // again, clipped, further on) shows nothing to swap.
+    if (pos >= 5 && ps.compare(pos - 5, 5, "\n3 Tr") == 0) continue;
     std::string bytes;
     size_t i = open + 1;
     for (; i < ps.size() && ps[i] != ')'; ++i) {
@@ -293,6 +401,9 @@ bool swapTwoGlyphs(const std::string& ps, std::string* out) {
 // The Identity-V line: the CID TrueType font's vertical metrics (W2) are not
 // written, so its glyphs stand where the program's own metrics put them.
 const char* const kVerticalMetrics = "handmade's vertical CID line";
+// Ghostscript leaves light seams between tiling cells (as in any pattern
+// fill of these jobs, not only text).
+const char* const kTilingSeams = "seams between tiling cells in gs";
 const std::vector<imagetest::CaseLimits> kLimits = {
     {"font/cairo", 0.0045, 51.2, 9, nullptr},  // measured 0.0000, 40.91, 0
     {"font/handmade", 0.2762, 72.3, 473, kVerticalMetrics},  // measured 0.2201, 57.79, 378
@@ -302,6 +413,7 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"text/cid", 0.0045, 60.4, 9, nullptr},  // measured 0.0001, 48.28, 1
     {"text/ttf", 0.0045, 39.4, 9, nullptr},  // measured 0.0000, 31.48, 0
     {"text/type3", 0.0045, 4.2, 21, nullptr},  // measured 0.0007, 3.26, 16 (at 100 levels)
+    {"text/pattern_text", 0.0419, 7.4, 525, kTilingSeams},  // measured 0.0335, 5.90, 420
     {"render_faults/otto_programs", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.34, 0
     {"render_faults/embedded_cmap", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.28, 0
     {"made/type1", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0

@@ -977,14 +977,14 @@ void PSOutputDev::clipToStrokeOutline(GfxGraphicsState* state) {
 
 void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
   GfxFont* font = state->font;
-  if ((state->renderMode & 7) == 3 || !s || s->length() == 0 || !font) return;
+  if (!s || s->length() == 0 || !font) return;
   const uint16_t* glyphMap = fontGlyphMap(font);
   const bool cid = font->isCIDFont();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s->cString());
   const int len = s->length();
   std::string bytes;
   bytes.reserve((size_t)len * (cid ? 2 : 1));
-  int count = 0;
+  int count = 0, chars = 0, spaces = 0;
   double dxSum = 0, dySum = 0;
   int code, uLen;
   uint32_t u[8];
@@ -1002,26 +1002,115 @@ void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
     }
     dxSum += dx;
     dySum += dy;
+    ++chars;
+    if (n == 1 && p[pos] == 32) ++spaces;
     pos += n;
   }
   dxSum *= state->fontSize * state->horizScaling;
   dySum *= state->fontSize;
   if (fontUndefined(font)) bytes.clear();
-  if (bytes.empty()) {
-    // The advance still moves the text position.
+  // Invisible text (mode 3) writes nothing but still moves the text
+  // position: the next string of the line starts after it.
+  if (bytes.empty() || (state->renderMode & 7) == 3) {
     if (font->writingMode() == 1) printFormatted("0 {0:.4g} _tadv\n", dySum);
     else printFormatted("{0:.4g} 0 _tadv\n", dxSum);
+    if (state->renderMode & 4) textClipPending = true;
+    return;
+  }
+  GString line;
+  GString* saved = swapOutput(&line);
+  printPsString(bytes.data(), (int)bytes.size());
+  if (cid) {
+    if (font->writingMode() == 1) printFormatted(" {0:d} {1:.4g} Tj16V\n", count, dySum);
+    else printFormatted(" {0:d} {1:.4g} Tj16\n", count, dxSum);
   } else {
-    printPsString(bytes.data(), (int)bytes.size());
-    if (cid) {
-      if (font->writingMode() == 1) printFormatted(" {0:d} {1:.4g} Tj16V\n", count, dySum);
-      else printFormatted(" {0:d} {1:.4g} Tj16\n", count, dxSum);
-    } else {
-      printFormatted(" {0:.4g} Tj\n", dxSum);
-    }
+    printFormatted(" {0:.4g} Tj\n", dxSum);
+  }
+  swapOutput(saved);
+  const int mode = state->renderMode & 7;
+  const GfxColorSpace* fcs = state->getFillColorSpace();
+  const GfxColorSpace* scs = state->getStrokeColorSpace();
+  if ((state->renderModeFills() && fcs && fcs->kind() == csPattern) ||
+      (state->renderModeStrokes() && scs && scs->kind() == csPattern)) {
+    // Painted later, side by side, through clipToShownText; here the string
+    // only moves the text position (and joins a text clip).
+    const double spacing = chars * state->charSpace + spaces * state->wordSpace;
+    if (font->writingMode() == 1) keepShownString(state, line, 0, dySum + spacing);
+    else keepShownString(state, line, dxSum + spacing * state->horizScaling, 0);
+    printFormatted("{0:d} Tr\n", 3 | (mode & 4));
+    printBytes(line.cString(), line.length());
+    printFormatted("{0:d} Tr\n", mode);
+  } else {
+    printBytes(line.cString(), line.length());
   }
   if (state->renderMode & 4) textClipPending = true;
 }
+
+void PSOutputDev::keepShownString(GfxGraphicsState* state, const GString& line, double dx, double dy) {
+  GfxFont* font = state->font;
+  const double fs = std::fabs(state->fontSize), h = std::fabs(state->horizScaling);
+  // The glyphs' box in text space at size 1 (a Type 3 box is in glyph
+  // space), or a wide guess; an em around it covers strokes and overshoot.
+  double bb[4] = {font->fontBBox()[0], font->fontBBox()[1], font->fontBBox()[2], font->fontBBox()[3]};
+  if (font->type() == fontProgramType3 && !font->isCIDFont()) {
+    const double* m = font->fontMatrix();
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < 4; ++i) {
+      const double gx = bb[(i & 1) ? 2 : 0], gy = bb[(i & 2) ? 3 : 1];
+      const double tx = m[0] * gx + m[2] * gy + m[4], ty = m[1] * gx + m[3] * gy + m[5];
+      if (i == 0 || tx < x0) x0 = tx;
+      if (i == 0 || tx > x1) x1 = tx;
+      if (i == 0 || ty < y0) y0 = ty;
+      if (i == 0 || ty > y1) y1 = ty;
+    }
+    bb[0] = x0, bb[1] = y0, bb[2] = x1, bb[3] = y1;
+  }
+  if (!(bb[2] > bb[0] && bb[3] > bb[1]) || !std::isfinite(bb[0] + bb[1] + bb[2] + bb[3])) {
+    bb[0] = -0.5, bb[1] = -0.5, bb[2] = 1.5, bb[3] = 1.5;
+  }
+  const double em = fs * std::max(1.0, h);
+  double tx0 = std::min(0.0, dx) + std::min(0.0, bb[0]) * fs * h - em;
+  double tx1 = std::max(0.0, dx) + std::max(0.0, bb[2]) * fs * h + em;
+  double ty0 = std::min(0.0, dy) + std::min(0.0, bb[1]) * fs + state->rise - em;
+  double ty1 = std::max(0.0, dy) + std::max(0.0, bb[3]) * fs + state->rise + em;
+  const double* tm = state->textMatrix;
+  double box[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const double tx = (i & 1) ? tx1 : tx0, ty = (i & 2) ? ty1 : ty0;
+    const double ux = state->curX + tm[0] * tx + tm[2] * ty, uy = state->curY + tm[1] * tx + tm[3] * ty;
+    if (i == 0 || ux < box[0]) box[0] = ux;
+    if (i == 0 || uy < box[1]) box[1] = uy;
+    if (i == 0 || ux > box[2]) box[2] = ux;
+    if (i == 0 || uy > box[3]) box[3] = uy;
+  }
+  const double lw = std::fabs(state->lineWidth);
+  box[0] -= lw, box[1] -= lw, box[2] += lw, box[3] += lw;
+  if (shownStrings.empty()) {
+    for (int i = 0; i < 4; ++i) shownBox[i] = box[i];
+  } else {
+    shownBox[0] = std::min(shownBox[0], box[0]), shownBox[1] = std::min(shownBox[1], box[1]);
+    shownBox[2] = std::max(shownBox[2], box[2]), shownBox[3] = std::max(shownBox[3], box[3]);
+  }
+  shownStrings.push_back({state->curX, state->curY, std::string(line.cString(), (size_t)line.length())});
+}
+
+bool PSOutputDev::clipToShownText(GfxGraphicsState*, bool stroke, bool pattern, double* box) {
+  if (shownStrings.empty()) return false;
+  // A pattern side: the glyphs (or their stroked outlines) become the clip
+  // (mode 7 adds each glyph to the path, nothing painted); a plain side is
+  // painted in its own mode.
+  printText(pattern ? "newpath\n7 Tr\n" : stroke ? "1 Tr\n" : "0 Tr\n");
+  for (const ShownString& t : shownStrings) {
+    printFormatted("{0:.4g} {1:.4g} m\n", t.x, t.y);
+    printBytes(t.line.data(), (int)t.line.size());
+  }
+  if (!pattern) return false;
+  printText(stroke ? "Ws\n" : "Tclip\n");
+  for (int i = 0; i < 4; ++i) box[i] = shownBox[i];
+  return true;
+}
+
+void PSOutputDev::endTextOperator(GfxGraphicsState*) { shownStrings.clear(); }
 
 void PSOutputDev::endTextObject(GfxGraphicsState*) {
   if (textClipPending) {

@@ -131,6 +131,8 @@ public:
 
   void drawWholeString(GfxGraphicsState* state, GString* s) override;
   void endTextObject(GfxGraphicsState* state) override;
+  bool clipToShownText(GfxGraphicsState* state, bool stroke, bool pattern, double* box) override;
+  void endTextOperator(GfxGraphicsState* state) override;
 
   void setType3GlyphWidth(GfxGraphicsState* state, double wx, double wy) override;
   void setType3GlyphMetrics(GfxGraphicsState* state, double wx, double wy, double llx, double lly, double urx,
@@ -264,6 +266,14 @@ private:
   bool shadingPrintable(GfxShading* shading);
   void emitShadingFunctions(GfxShading* shading, bool axial);
   void writeRaw(const char* p, size_t n);
+  // Output goes to the string given (null: the job) until swapped back;
+  // returns where it went before.
+  GString* swapOutput(GString* to) {
+    GString* was = t3Capture;
+    t3Capture = to;
+    return was;
+  }
+  void keepShownString(GfxGraphicsState* state, const GString& line, double dx, double dy);
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
                      bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData);
 
@@ -313,6 +323,14 @@ private:
   };
   std::vector<CustomColor> customColors;  // newest first
   bool textClipPending = false;
+  // Strings of the current showing operator painted in a pattern colour:
+  // each one's start (user space) and its text line, and a box around all.
+  struct ShownString {
+    double x, y;
+    std::string line;
+  };
+  std::vector<ShownString> shownStrings;
+  double shownBox[4] = {0, 0, 0, 0};
   bool inType3 = false;
   GString* t3Capture = nullptr;
   double t3Metrics[6] = {0, 0, 0, 0, 0, 0};

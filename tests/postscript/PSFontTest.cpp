@@ -101,6 +101,7 @@ struct Fixture {
   std::string label;
   std::string path;
   bool render;  // compared with the raster device
+  bool cidOrPattern = false;  // compared at level code 4 too
 };
 
 std::vector<Fixture> fixtures() {
@@ -108,7 +109,11 @@ std::vector<Fixture> fixtures() {
   for (const char* name : {"font/cairo", "font/handmade", "font/reportlab", "text/cairo", "text/cjk", "text/cid",
                            "text/ttf", "text/type3", "text/pattern_text", "render_faults/otto_programs",
                            "render_faults/embedded_cmap"})
-    f.push_back({name, dataDir + name + ".pdf", true});
+    f.push_back({name, dataDir + name + ".pdf", true,
+                 std::string(name) == "font/handmade" || std::string(name) == "text/cjk" ||
+                     std::string(name) == "text/cid" || std::string(name) == "text/pattern_text" ||
+                     std::string(name) == "render_faults/otto_programs" ||
+                     std::string(name) == "render_faults/embedded_cmap"});
   std::string parts[3];
   if (splitPfa(readFile(kUrwSans), parts)) {
     const std::string pfb = pfbSegment(1, parts[0]) + pfbSegment(2, parts[1]) + pfbSegment(1, parts[2]) + "\x80\x03";
@@ -418,6 +423,7 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"render_faults/embedded_cmap", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.28, 0
     {"made/type1", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
     {"made/pfb", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
+    {"made/tt_display", 0.0045, 41.9, 9, nullptr},  // measured 0.0000, 33.51, 0
     {"made/hostile", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
 };
 
@@ -462,8 +468,12 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
     SettingsScope scope(level);
     addUrwFonts(scope.settings.get());
     std::vector<std::string> jobs, swapped;
-    std::vector<size_t> swappedRow;
+    std::vector<size_t> row, swappedRow;
     for (size_t i = 0; i < shown.size(); ++i) {
+      // Level code 4 writes CID fonts and patterns its own way; the other
+      // fixtures' jobs are those of code 2.
+      if (level == 4 && !shown[i].cidOrPattern) continue;
+      row.push_back(i);
       PrintOptions o;
       o.pagePaper = true;
       o.last = 1;
@@ -477,9 +487,10 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
     }
     const std::string prefix = scratchDir() + "psfont" + std::to_string(level);
     ASSERT_EQ("", renderWithGhostscript(jobs, dpi, prefix, true)) << "level code " << level;
-    for (size_t i = 0; i < shown.size(); ++i) {
+    for (size_t k = 0; k < row.size(); ++k) {
+      const size_t i = row[k];
       imagetest::Rgb theirs;
-      ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs)) << shown[i].label;
+      ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(k + 1) + ".png", &theirs)) << shown[i].label;
       ASSERT_LE(std::abs(theirs.width - ours[i].width) + std::abs(theirs.height - ours[i].height), 4) << shown[i].label;
       imagetest::Rgb mine = ours[i];
       cropToCommon(&mine, &theirs);
@@ -507,6 +518,70 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
       }
     }
   }
+}
+
+// TrueType display fonts of the settings stand in for fonts that are not
+// embedded, as in the raster device: the one of the font's own name drawn
+// unscaled, else the one of its resident name; each font gets its own
+// Type 42 copy (its encoding and code-to-glyph map), and gs's rendering
+// agrees with the raster device's while two swapped glyphs do not. (The
+// widths are the files' own: where they differ, the raster device places
+// each glyph by its width and the job spreads the difference evenly.)
+TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
+  const std::string sans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+  const std::string serif = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
+  if (readFile(sans.c_str()).empty() || readFile(serif.c_str()).empty()) GTEST_SKIP() << "no Liberation fonts";
+  SettingsScope scope(2);
+  for (const auto& f : {std::make_pair("Helvetica", sans), std::make_pair("Palatino", serif)}) {
+    DisplayFontParam* p = new DisplayFontParam(new GString(f.first), DisplayFontParam::trueType);
+    p->path = new GString(f.second.c_str());
+    scope.settings->addDisplayFont(p);
+  }
+  const std::string path = makePdf(
+      "psfont_tt_display",
+      "BT /F1 24 Tf 10 120 Td (Hamburgefonstiv) Tj /F2 24 Tf 0 -40 Td (Sphinx quartz) Tj "
+      "/F3 24 Tf 0 -40 Td (Jackdaws love) Tj ET",
+      "<< /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >>", "[0 0 300 160]",
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Palatino /FirstChar 32 /LastChar 126 /Widths [250 333 408 "
+       "500 500 833 778 180 333 333 500 564 250 333 250 278 500 500 500 500 500 500 500 500 500 500 278 278 564 "
+       "564 564 444 921 722 667 667 722 611 556 722 722 333 389 722 611 889 722 722 556 722 667 556 611 722 722 "
+       "944 722 722 611 333 278 333 469 500 333 444 500 444 500 444 333 500 500 278 278 500 278 778 500 500 500 "
+       "500 333 389 278 500 500 722 500 500 444 480 200 480 541] /Encoding /WinAnsiEncoding "
+       "/FontDescriptor 8 0 R >>",
+       std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ") + kWidths + " >>",
+       "<< /Type /FontDescriptor /FontName /Palatino /Flags 34 /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 "
+       "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+  PrintOptions o;
+  o.pagePaper = true;
+  const std::string ps = printPdf(path, o);
+  ASSERT_FALSE(ps.empty());
+  EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font Helvetica\n"));
+  EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font Helvetica_0\n"));
+  EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font Palatino\n"));
+  EXPECT_EQ(3u, countOf(ps, "/FontType 42 def"));
+  EXPECT_NE(std::string::npos, ps.find("/F5_0 /Helvetica 1 1\n"));
+  EXPECT_NE(std::string::npos, ps.find("/F6_0 /Palatino 1 1\n"));
+  checkFontResources(ps, "tt display");
+  if (!haveGhostscript()) return;
+  std::string swapped;
+  ASSERT_TRUE(swapTwoGlyphs(ps, &swapped));
+  const std::string prefix = scratchDir() + "psfont_ttd";
+  ASSERT_EQ("", renderWithGhostscript({ps, swapped}, 300, prefix, true));
+  imagetest::Rgb ours, theirs, sabotaged;
+  ASSERT_TRUE(imagetest::renderPage(path, 300, &ours));
+  ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &theirs));
+  ASSERT_TRUE(imagetest::readPng(prefix + "-2.png", &sabotaged));
+  imagetest::Rgb mine = ours;
+  cropToCommon(&mine, &theirs);
+  cropToCommon(&ours, &sabotaged);
+  const imagetest::Tolerance t = limitsOf("made/tt_display");
+  EXPECT_EQ("", imagetest::matchReference(mine, theirs, t, "made/tt_display"));
+  imagetest::Comparison c;
+  ASSERT_TRUE(imagetest::compare(ours, sabotaged, &c, t.levels, t.radius));
+  std::printf("made/tt_display, two glyphs swapped: mismatched %.4f, mean %.2f, worst group %lld\n",
+              c.mismatchedShare, c.meanDifference, (long long)c.worstCluster);
+  EXPECT_FALSE(imagetest::within(c, t));
 }
 
 }  // namespace psfonttest

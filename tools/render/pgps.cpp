@@ -22,7 +22,7 @@ namespace {
 void usage() {
   fprintf(stderr,
           "usage: pgps [-level 1|1sep|2|2sep|3|3sep] [-eps|-form] [-f first] [-l last] [-opw password] [-upw password]\n"
-          "            [-paper width height | -paper page] [-base14 folder] [-hex] [-preload]\n"
+          "            [-paper width height | -paper page] [-base14 folder] [-font PDFName file]... [-hex] [-preload]\n"
           "            file.pdf out.ps\n"
           "Writes PostScript (out.ps '-': standard output). Each page is centred on the paper\n"
           "(A4 unless -paper says otherwise; 'page' takes the first page's size), turned when\n"
@@ -30,6 +30,8 @@ void usage() {
           "-form as a form resource named /Foo.\n"
           "-base14 folder: the standard fonts' substitutes (URW base 35) for pages drawn as\n"
           "rasters (default " kUrwFolder "; '-' for none).\n"
+          "-font names a substitute font file (.pfb, .t1 or .ttf) for a PDF font name, as the\n"
+          "ini file's font maps do; it is sent with the job for fonts that are not embedded.\n"
           "-hex: image data in hexadecimal rather than ASCII85; -preload: images and forms\n"
           "written once ahead of the pages.\n");
 }
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
   const char* opw = nullptr;
   const char* upw = nullptr;
   std::string base14 = kUrwFolder;
+  std::vector<std::pair<std::string, std::string>> fonts;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
     std::string a = argv[i];
@@ -88,6 +91,9 @@ int main(int argc, char** argv) {
       upw = argv[++i];
     } else if (a == "-base14" && hasValue) {
       base14 = argv[++i];
+    } else if (a == "-font" && i + 2 < argc) {
+      fonts.push_back({argv[i + 1], argv[i + 2]});
+      i += 2;
     } else if (a == "-paper" && hasValue && std::string(argv[i + 1]) == "page") {
       paperW = paperH = -1;
       ++i;
@@ -121,15 +127,24 @@ int main(int argc, char** argv) {
   theEngineSettings->setPrintPaperHeight(paperH);
   theEngineSettings->setPrintHexEncoding(hex);
   theEngineSettings->setPrintImagesAsResources(preload);
+  // Standard fonts first, so that -font can name another file for one.
   if (base14 != "-") {
+    std::vector<std::pair<std::string, std::string>> standard;
     for (const auto& u : kUrwFiles) {
       std::string path = base14 + "/" + u[1];
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(path, ec)) continue;
-      DisplayFontParam* p = new DisplayFontParam(new GString(u[0]), DisplayFontParam::type1);
-      p->path = new GString(path.c_str());
-      theEngineSettings->addDisplayFont(p);
+      if (std::filesystem::is_regular_file(path, ec)) standard.push_back({u[0], path});
     }
+    fonts.insert(fonts.begin(), standard.begin(), standard.end());
+  }
+  for (const auto& f : fonts) {
+    const std::string& path = f.second;
+    const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
+    const bool tt = ext == ".ttf" || ext == ".TTF";
+    DisplayFontParam* p =
+        new DisplayFontParam(new GString(f.first.c_str()), tt ? DisplayFontParam::trueType : DisplayFontParam::type1);
+    p->path = new GString(path.c_str());
+    theEngineSettings->addDisplayFont(p);
   }
   PDFFile file;
   auto t0 = std::chrono::steady_clock::now();

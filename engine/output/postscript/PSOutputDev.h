@@ -30,6 +30,7 @@ class GfxColorSpace;
 class GfxFont;
 class GfxShading;
 class Gfx8BitFont;
+class DisplayFontParam;
 
 // (write data, bytes, byte count) -> bytes taken; a result below the count
 // is a failure, after which the device writes nothing more.
@@ -261,6 +262,7 @@ private:
   void prepareFont(GfxFont* font, PdfDict* callerResources);
   void defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* callerResources);
   GString* embedFontProgram(GfxFont* font, bool* cNames);
+  GString* writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, bool* cNames);
   void beginFontResource(GString* name);
   bool writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName);
   bool shadingPrintable(GfxShading* shading);

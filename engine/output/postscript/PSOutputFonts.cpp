@@ -247,38 +247,21 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
       if (!(xs >= 0.1)) xs = 1;
     }
   }
-  // The settings' file for the resident name (the standard fonts'
-  // substitutes, as the raster device draws them), sent once per job.
+  // The settings' display font, as the raster device takes it: the one of
+  // the font's own name, else the one of the resident name (the standard
+  // fonts' substitutes); Type 1 files are sent once per job, TrueType files
+  // once per font (each copy carries its font's encoding).
   EngineSettings* settings = theEngineSettings;
-  if (!psName && base && font->type() != fontProgramType3 && settings && settings->getPrintEmbedType1()) {
+  if (!psName && base && font->type() != fontProgramType3 && settings) {
     GString baseName(base);
-    DisplayFontParam* dp = settings->findDisplayFont(&baseName);
-    if (dp && dp->kind == DisplayFontParam::type1 && dp->path) {
-      const std::string path = dp->path->cString();
-      bool found = false;
-      for (const auto& f : externalFontsWritten)
-        if (f.first == path) {
-          found = true;
-          if (!f.second.empty()) psName.reset(new GString(f.second.c_str()));
-        }
-      if (!found) {
-        std::string name;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-          std::string data;
-          char chunk[65536];
-          size_t n;
-          while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && data.size() < maxSubstituteFileBytes)
-            data.append(chunk, n);
-          std::fclose(f);
-          std::unique_ptr<GString> written(new GString(base));
-          if (data.size() < maxSubstituteFileBytes &&
-              writeType1Program(reinterpret_cast<const uint8_t*>(data.data()), (int)data.size(), 0, 0,
-                                written.get()))
-            name = written->cString();
-        }
-        externalFontsWritten.push_back({path, name});
-        if (!name.empty()) psName.reset(new GString(name.c_str()));
-      }
+    DisplayFontParam* dp = nullptr;
+    if (font->name() && std::strcmp(font->name()->cString(), base) != 0) dp = settings->findDisplayFont(font->name());
+    const bool ownName = dp && dp->path;
+    if (!ownName) dp = settings->findDisplayFont(&baseName);
+    if (dp && dp->path && dp->name) {
+      psName.reset(writeDisplayFont(font8, dp, dp->name->cString(), &cNames));
+      // The font's own file is drawn unscaled.
+      if (psName && ownName) xs = 1;
     }
   }
   if (psName && base) printFormatted("/F{0:d}_{1:d} /{2:t} {3:.4g} {4:.4g}\n", id.first, id.second, psName.get(), xs, ys);
@@ -301,6 +284,54 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     printText(c == 255 ? "]\n" : c % 8 == 7 ? "\n" : " ");
   }
   printText("_mf\n");
+}
+
+// A display font file of the settings sent as the font's program (Type 1
+// as it is, TrueType as Type 42 with the font's encoding and its
+// code-to-glyph map); returns the name it defines (the caller owns it), or
+// null when the file cannot be sent. *cNames as for embedFontProgram.
+GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, bool* cNames) {
+  EngineSettings* settings = theEngineSettings;
+  const bool type1 = dp->kind == DisplayFontParam::type1;
+  if (type1 ? !settings->getPrintEmbedType1() : !settings->getPrintEmbedTrueType()) return nullptr;
+  const std::string path = dp->path->cString();
+  if (type1) {
+    for (const auto& f : externalFontsWritten)
+      if (f.first == path) return f.second.empty() ? nullptr : new GString(f.second.c_str());
+  }
+  std::string data;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && data.size() < maxSubstituteFileBytes)
+      data.append(chunk, n);
+    std::fclose(f);
+  }
+  std::string name;
+  if (!data.empty() && data.size() < maxSubstituteFileBytes) {
+    GString given(base);
+    std::unique_ptr<GString> written(makePsName(&given));
+    if (type1) {
+      if (writeType1Program(reinterpret_cast<const uint8_t*>(data.data()), (int)data.size(), 0, 0, written.get()))
+        name = written->cString();
+    } else if (std::unique_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data.data(), (int)data.size())}) {
+      beginFontResource(written.get());
+      if (ff->isOpenTypeCFF()) {
+        ff->writeCffAsType1(written->cString(), nullptr, true, writeToDevice, this);
+      } else {
+        std::unique_ptr<uint16_t[]> map(font->buildCodeToGlyphMap(ff.get()));
+        const char* const* enc = font->hasEncoding() ? font->encodingNames() : nullptr;
+        ff->writeType42(written->cString(), enc, map.get(), writeToDevice, this);
+        if (map)
+          glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
+        *cNames = !enc;
+      }
+      printText("%%EndResource\n");
+      name = written->cString();
+    }
+  }
+  if (type1) externalFontsWritten.push_back({path, name});
+  return name.empty() ? nullptr : new GString(name.c_str());
 }
 
 // Writes the font's program as a resource when it has one that can be

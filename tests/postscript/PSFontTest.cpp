@@ -417,7 +417,10 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"text/cjk", 0.0045, 94.1, 57, nullptr},  // measured 0.0004, 75.23, 45
     {"text/cid", 0.0045, 60.4, 9, nullptr},  // measured 0.0001, 48.28, 1
     {"text/ttf", 0.0045, 39.4, 9, nullptr},  // measured 0.0000, 31.48, 0
-    {"text/type3", 0.0045, 4.2, 21, nullptr},  // measured 0.0007, 3.26, 16 (at 100 levels)
+    // Ghostscript draws Type 3 glyphs (fills inside their procedures) with
+    // whole-pixel edges, the raster device with anti-aliased ones: an edge
+    // pixel of ours can be 90 levels from both neighbours in gs's picture.
+    {"text/type3", 0.0045, 3.8, 9, nullptr, 100},  // measured 0.0000, 2.98, 0
     {"text/pattern_text", 0.0419, 7.4, 525, kTilingSeams},  // measured 0.0335, 5.90, 420
     {"render_faults/otto_programs", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.34, 0
     {"render_faults/embedded_cmap", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.28, 0
@@ -429,12 +432,7 @@ const std::vector<imagetest::CaseLimits> kLimits = {
 
 // One row a fixture: at level code 4 the CID fonts are CIDFontType 0 and 2
 // fonts rather than Type 0 fonts of base fonts, and measure the same.
-// Ghostscript draws Type 3 glyphs (fills inside their procedures) with
-// whole-pixel edges, the raster device with anti-aliased ones: an edge pixel
-// of ours can be 90 levels from both neighbours in gs's picture.
-imagetest::Tolerance limitsOf(const std::string& label) {
-  return imagetest::limitsFor(kLimits, label, label == "text/type3" ? 100 : 64, 1);
-}
+imagetest::Tolerance limitsOf(const std::string& label) { return imagetest::limitsFor(kLimits, label, 64, 1); }
 
 // The paper is the page's size in whole points, the page centred on it: at
 // 300 dpi gs's picture can be two pixels narrower than ours. Both keep

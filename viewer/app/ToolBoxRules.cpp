@@ -4,9 +4,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/core/base/ThreadExit.h"
 #include "viewer/control/HandleApi.h"
 
 namespace pgapp {
+
+namespace {
+thread_local std::vector<char>* labelBuffer = nullptr;
+}  // namespace
 
 long parseBoxInteger(const std::string& text) {
   size_t i = 0;
@@ -58,7 +63,7 @@ std::string zoomBoxText(float zoom) {
 
 bool readPageLabel(viewctl::DocHandle doc, int page, std::string* label) {
   // One buffer for the thread: the indicator asks at every idle pass.
-  thread_local std::vector<char> buffer;
+  std::vector<char>& buffer = pg::threadObject(labelBuffer);
   if (buffer.empty()) buffer.resize(kPageLabelLimit);
   label->clear();
   if (!doc || viewctl::pdfGetPageLabel(doc, page, buffer.data(), (int)buffer.size()) == 0) return false;

@@ -315,6 +315,9 @@ private:
   // Shadings as flat-coloured fills; anti-aliasing is off around each.
   void opShFill(PdfObject* args, int numArgs);
   void shadeDispatch(GfxShading* shading);
+  // shadeDispatch as one fill: through a group where pieces composited one
+  // by one would show their shared edges.
+  void shadeAsOneFill(GfxShading* shading);
   // Fills the current path with the colour and clears the path.
   void fillShadePiece(const GfxColorValue& color);
   void shadeFunction(GfxFunctionShading* shading);

@@ -165,8 +165,10 @@ void ContentInterpreter::opSetExtGState(PdfObject* args, int) {
   }
   if (!v.isNull() && !v.isNone()) setTransfer(&v);
   v.release();
-  if (dict.dictLookup("SMask", &v)->isNameEqual("None"))
+  if (dict.dictLookup("SMask", &v)->isNameEqual("None")) {
     out->removeSoftMask(state);
+    state->softMasked = false;
+  }
   else if (v.isDict())
     setSoftMaskFromDict(&v);
   v.release();

@@ -550,6 +550,7 @@ void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const d
       out->onStrokeOpacityChange(state);
     }
     out->removeSoftMask(state);
+    state->softMasked = false;
     out->openGroup(state, bbox, blendingSpace, isolated, knockout, softMask);
   }
 
@@ -577,8 +578,10 @@ void ContentInterpreter::runForm(PdfObject* content, PdfDict* resources, const d
   state->lineY = textLineY;
   fontChanged = true;
 
-  if (softMask)
+  if (softMask) {
     out->installSoftMask(state, bbox, alpha, transfer, backdrop);
+    state->softMasked = true;
+  }
   else if (group)
     out->compositeGroup(state, bbox);
 }

@@ -109,30 +109,7 @@ void ContentInterpreter::opShFill(PdfObject* args, int) {
   if (clipToShadingBox(state, out, shading.get())) state->clearPath();
   state->setFillColorSpace(shading->colorSpace()->copy());
   out->onFillColorSpaceChange(state);
-  if (state->fillOpacity < 1) {
-    // Under a fill opacity the shading is one fill: its pieces overlap at
-    // their edges, so each composited on its own would show seams (and a
-    // device may paint pieces opaque). They are drawn opaque into a group
-    // over the clip's box, which is then composited with the opacity.
-    double box[4];
-    state->userClipBox(box[0], box[1], box[2], box[3]);
-    const double opacity = state->fillOpacity;
-    pushGraphicsState();
-    state->fillOpacity = 1;
-    out->onFillOpacityChange(state);
-    out->removeSoftMask(state);
-    out->openGroup(state, box, nullptr, true, false, false);
-    shadeDispatch(shading.get());
-    out->closeGroup(state);
-    popGraphicsState();
-    if (state->fillOpacity != opacity) {
-      state->fillOpacity = opacity;
-      out->onFillOpacityChange(state);
-    }
-    out->compositeGroup(state, box);
-  } else {
-    shadeDispatch(shading.get());
-  }
+  shadeAsOneFill(shading.get());
   popGraphicsState();
   state->setPath(kept);
 }
@@ -169,7 +146,7 @@ void ContentInterpreter::paintShadingPattern(GfxPattern* pattern, bool stroke, b
     multiplyMatrix(m, inv, m);
     state->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
     out->onMatrixChange(state, m[0], m[1], m[2], m[3], m[4], m[5]);
-    shadeDispatch(shading);
+    shadeAsOneFill(shading);
   }
   popGraphicsState();
   state->setPath(kept);
@@ -189,6 +166,45 @@ void ContentInterpreter::shadeDispatch(GfxShading* shading) {
     default: break;
   }
   if (aa) out->setVectorSmoothing(true);
+}
+
+// A shading's pieces share their edges, and a fill without anti-aliasing
+// takes every pixel an edge touches, so the pixels along a shared edge are
+// painted by both pieces. Opaque, with the normal blend mode, the second
+// paint replaces the first; but under a fill opacity, a soft mask or
+// another blend mode each piece composites with the backdrop on its own and
+// those pixels get it twice: a seam (a soft mask of one half made them half
+// again as dark). There the pieces are drawn opaque into an isolated group
+// over the clip's box, which is then composited once.
+void ContentInterpreter::shadeAsOneFill(GfxShading* shading) {
+  if (state->fillOpacity >= 1 && !state->softMasked && state->blendMode == gfxBlendNormal) {
+    shadeDispatch(shading);
+    return;
+  }
+  double box[4];
+  state->userClipBox(box[0], box[1], box[2], box[3]);
+  const double opacity = state->fillOpacity;
+  const int blend = state->blendMode;
+  pushGraphicsState();
+  state->fillOpacity = 1;
+  out->onFillOpacityChange(state);
+  state->blendMode = gfxBlendNormal;
+  out->onBlendModeChange(state);
+  out->removeSoftMask(state);
+  state->softMasked = false;
+  out->openGroup(state, box, nullptr, true, false, false);
+  shadeDispatch(shading);
+  out->closeGroup(state);
+  popGraphicsState();
+  if (state->fillOpacity != opacity) {
+    state->fillOpacity = opacity;
+    out->onFillOpacityChange(state);
+  }
+  if (state->blendMode != blend) {
+    state->blendMode = blend;
+    out->onBlendModeChange(state);
+  }
+  out->compositeGroup(state, box);
 }
 
 void ContentInterpreter::fillShadePiece(const GfxColorValue& color) {

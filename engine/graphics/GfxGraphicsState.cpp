@@ -73,6 +73,7 @@ GfxGraphicsState::GfxGraphicsState(const GfxGraphicsState& from)
     : hDPI(from.hDPI), vDPI(from.vDPI), pageBox(from.pageBox), pageWidth(from.pageWidth),
       pageHeight(from.pageHeight), rotate(from.rotate), fillColor(from.fillColor), strokeColor(from.strokeColor),
       blendMode(from.blendMode), fillOpacity(from.fillOpacity), strokeOpacity(from.strokeOpacity),
+      softMasked(from.softMasked),
       fillOverprint(from.fillOverprint), strokeOverprint(from.strokeOverprint), lineWidth(from.lineWidth),
       flatness(from.flatness), lineJoin(from.lineJoin), lineCap(from.lineCap), miterLimit(from.miterLimit),
       strokeAdjust(from.strokeAdjust), font(from.font), fontSize(from.fontSize), charSpace(from.charSpace),

@@ -120,6 +120,9 @@ public:
   GfxColorValue fillColor, strokeColor;
   int blendMode = gfxBlendNormal;
   double fillOpacity = 1, strokeOpacity = 1;
+  // A soft mask is installed (ExtGState /SMask), so every fill composites
+  // through it.
+  bool softMasked = false;
   int fillOverprint = 0, strokeOverprint = 0;
   double lineWidth = 1;
   int flatness = 1;

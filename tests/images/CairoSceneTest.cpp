@@ -44,10 +44,12 @@ const std::vector<CaseLimits> kLimits = {
     // The clip's edges fall on whole pixels, which ours paints and cairo
     // leaves grey: at 64 levels such a pixel matches a neighbour.
     {"cairo_gradients-cairo 150", 0.0024, 3.7, 55, nullptr, 64},  // measured 0.0003, 2.15, 41 at 64 levels (12: 0.0165, 2.15, 1103)
-    {"cairo_images 72", 0.0051, 1.5, 103, nullptr},  // measured 0.0025, 0.42, 80
-    {"cairo_images-cairo 72", 0.0051, 1.5, 103, nullptr},  // measured 0.0025, 0.40, 80
-    {"cairo_images 150", 0.0054, 2.6, 262, nullptr},  // measured 0.0027, 1.25, 207
-    {"cairo_images-cairo 150", 0.0035, 4, 212, nullptr},  // measured 0.0012, 2.38, 167
+    // The image through a gradient mask: the mask's sh composited band by
+    // band left a darker column where two bands met (80 pixels at 72 dpi).
+    {"cairo_images 72", 0.002, 1.5, 3, nullptr},  // measured 0.0000, 0.35, 0
+    {"cairo_images-cairo 72", 0.002, 1.5, 3, nullptr},  // measured 0.0000, 0.33, 0
+    {"cairo_images 150", 0.0039, 2.6, 262, nullptr},  // measured 0.0015, 1.22, 207
+    {"cairo_images-cairo 150", 0.002, 4, 3, nullptr},  // measured 0.0000, 2.34, 0
     {"cairo_groups 72", 0.0258, 1.7, 151, nullptr},  // measured 0.0190, 0.56, 118
     {"cairo_groups-cairo 72", 0.0266, 2, 152, nullptr},  // measured 0.0197, 0.78, 119
     {"cairo_groups 150", 0.0138, 1.6, 271, nullptr},  // measured 0.0094, 0.50, 214

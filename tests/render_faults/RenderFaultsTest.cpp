@@ -11,6 +11,7 @@
 // than its limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -102,6 +103,14 @@ const Case kCases[] = {
     // only while their ends differ again, stripes vanish (two of the four
     // axial stripes, rings of the radial one).
     {"axial_bands", 1, 72, 0.0208, 8.3, 153},  // measured 0.0150, 5.80, 120
+    // Shadings under a soft mask (sh, and a shading pattern's fill), under
+    // Multiply and a function shading under the mask: if pieces are
+    // composited one by one again, their shared edges show as lines (28-61
+    // seams a band at 72 dpi, 384 at 150; see ShadingSeams below). At 72
+    // dpi the clip's right and lower edges fall on whole pixels, and our
+    // unsmoothed pieces take the column and row they touch.
+    {"shading_seams", 1, 72, 0.0082, 5.7, 237},  // measured 0.0049, 3.75, 187
+    {"shading_seams", 1, 150, 0.002, 2.4, 3},  // measured 0.0000, 1.10, 0
     // Regenerated check boxes (on-states /On and /1, and one off) and radio
     // buttons, with ZapfDingbats under /ZaDi in the form's resources: if the
     // generated Tf names /ZaDb again, or only /Yes counts as on, the two
@@ -135,5 +144,59 @@ TEST_P(RenderFaults, MatchReference) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderFaults, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return caseName(i.param); });
+
+// Seams: pixels of a line through a smooth shading whose value lies outside
+// the range of their two neighbours (by more than 2 levels in a channel).
+// The line runs from (x, y) by (dx, dy) for n pixels.
+int seamsAlong(const Rgb& img, int x, int y, int dx, int dy, int n) {
+  int seams = 0;
+  for (int i = 1; i + 1 < n; ++i) {
+    const uint8_t* a = img.at(x + (i - 1) * dx, y + (i - 1) * dy);
+    const uint8_t* p = img.at(x + i * dx, y + i * dy);
+    const uint8_t* b = img.at(x + (i + 1) * dx, y + (i + 1) * dy);
+    for (int c = 0; c < 3; ++c)
+      if (p[c] + 2 < std::min(a[c], b[c]) || p[c] > std::max(a[c], b[c]) + 2) {
+        ++seams;
+        break;
+      }
+  }
+  return seams;
+}
+
+// The seams of shading_seams.pdf's four bands across (their middle rows),
+// and of the bottom band (a function shading) down its middle column.
+std::vector<int> shadingSeams(const Rgb& img, int dpi) {
+  const double s = dpi / 72.0;
+  std::vector<int> seams;
+  for (int userY : {170, 120, 70, 25})
+    seams.push_back(seamsAlong(img, (int)(9 * s), (int)((200 - userY) * s), 1, 0, (int)(221 * s)));
+  seams.push_back(seamsAlong(img, (int)(120 * s), (int)(158 * s), 0, 1, (int)(34 * s)));
+  return seams;
+}
+
+// Pieces of a shading (bands, rectangles) share edges, and an unsmoothed
+// fill takes every pixel an edge touches: under a soft mask or a blend mode
+// a piece composited on its own paints those pixels a second time, a line
+// half again as dark at every band edge. No band of ours or of the
+// reference's may show one; a darkened column in our picture must.
+TEST(ShadingSeams, BandsMeetWithoutSeams) {
+  texttest::installStandardFonts();
+  const std::vector<int> none(5, 0);
+  for (int dpi : {72, 150}) {
+    SCOPED_TRACE(dpi);
+    Rgb ours, ref;
+    ASSERT_TRUE(renderPage(dataDir + "shading_seams.pdf", dpi, &ours));
+    ASSERT_TRUE(readPng(dataDir + "shading_seams-p1-" + std::to_string(dpi) + ".png", &ref));
+    EXPECT_EQ(shadingSeams(ref, dpi), none);
+    EXPECT_EQ(shadingSeams(ours, dpi), none);
+    // A seam as the old drawing left them: one column of every band
+    // composited twice through the half mask.
+    const int x = (int)(100 * dpi / 72.0);
+    for (int y = 0; y < ours.height; ++y)
+      for (int c = 0; c < 3; ++c) ours.at(x, y)[c] = (uint8_t)(ours.at(x, y)[c] / 2);
+    const std::vector<int> seen = shadingSeams(ours, dpi);
+    for (int band = 0; band < 4; ++band) EXPECT_EQ(seen[band], 1) << band;
+  }
+}
 
 }  // namespace

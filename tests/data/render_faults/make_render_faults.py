@@ -400,6 +400,31 @@ def axial_bands():
     ])
 
 
+@fixture(72, 150)
+def shading_seams():
+    # Shadings whose pieces composite one by one: top, an axial ramp painted
+    # by sh under a soft mask (a luminosity group of 0.5 grey); then the same
+    # ramp as a shading pattern filling a rectangle under that mask; then sh
+    # under the Multiply blend mode over a yellow bar; bottom, a function
+    # shading (flat rectangles in a grid) under the mask.
+    write_pdf('shading_seams.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /ExtGState << /M << /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >> '
+             b'/X << /BM /Multiply >> >> /Shading << /A 6 0 R /F 7 0 R >> '
+             b'/Pattern << /P << /PatternType 2 /Shading 6 0 R >> >> >>', b'[0 0 240 200]'),
+        stream(b'<< >>', b'q /M gs 6 150 227 40 re W n /A sh Q '
+               b'q /M gs /Pattern cs /P scn 6 100 227 40 re f Q '
+               b'1 1 0 rg 0 50 240 40 re f q /X gs 6 50 227 40 re W n /A sh Q '
+               b'q /M gs 6 5 227 40 re W n /F sh Q'),
+        stream(b'<< /Type /XObject /Subtype /Form /BBox [0 0 240 200] '
+               b'/Group << /S /Transparency /CS /DeviceGray >> >>', b'0.5 g 0 0 240 200 re f'),
+        b'<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [6 0 233 0] '
+        b'/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>',
+        function_shading(b'[227 0 0 40 6 5]', b'8 0 R'),
+        stream(b'<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>', b'{ 0.5 }'),
+    ])
+
+
 if __name__ == '__main__':
     import sys
     only = sys.argv[1:]

@@ -117,13 +117,15 @@ TEST_F(FontListJobTest, AListingOfNoPagesEndsAtOnce) {
 // Closing the sheet while the fonts page fills: the page stops the worker
 // and waits for it while this thread keeps taking the document's lock (as
 // painting does) and showing what was queued. A hundred runs natively (and
-// under the thread sanitizer), twenty under Wine, each closing after a
+// under the thread sanitizer), 25 under ASan, 20 under Wine, each closing after a
 // different number of fonts; PG_PROPERTIES_CYCLES changes the count.
 TEST_F(FontListJobTest, ClosingWhileListingStopsWithThePageInHand) {
   DocHandle doc = pdfOpenDocument(fontJobData("many-fonts.pdf").c_str(), nullptr, nullptr);
   ASSERT_NE(nullptr, doc);
-#ifdef _WIN32
+#if defined(_WIN32)
   int runs = 20;  // the Wine run of this program has the viewer's own hundred-run test beside it
+#elif defined(__SANITIZE_ADDRESS__)
+  int runs = 25;  // memory faults show in a few runs; the hundred run natively and under TSan
 #else
   int runs = 100;
 #endif

@@ -214,26 +214,17 @@ void CBookmarksPane::SetDocument(DocHandle doc, HWND control) {
 int CBookmarksPane::addOutlineItem(const uint16_t* title, int depth, AnnotLinkAction* action, int isOpen,
                                    void* self) {
   auto* p = static_cast<CBookmarksPane*>(self);
-  std::string text;
-  if (title) {
-    size_t n = 0;
-    while (title[n]) ++n;
-    int need = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(title), (int)n, nullptr, 0, nullptr,
-                                   nullptr);
-    if (need > 0) {
-      text.resize(size_t(need));
-      WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(title), (int)n, &text[0], need, nullptr,
-                          nullptr);
-    }
-  }
-  TVINSERTSTRUCTA ins = {};
+  // The title goes in as UTF-16: through the ANSI code page, letters outside
+  // it (CJK titles on a Western system) became question marks.
+  static const wchar_t none[] = L"";
+  TVINSERTSTRUCTW ins = {};
   HTREEITEM parent = reinterpret_cast<HTREEITEM>(p->nesting_.parentFor(depth));
   ins.hParent = parent ? parent : TVI_ROOT;
   ins.hInsertAfter = TVI_LAST;
   ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
-  ins.item.pszText = const_cast<char*>(text.c_str());
+  ins.item.pszText = const_cast<wchar_t*>(title ? reinterpret_cast<const wchar_t*>(title) : none);
   ins.item.lParam = reinterpret_cast<LPARAM>(new Entry{action, -1});
-  HTREEITEM item = TreeView_InsertItem(p->tree_, &ins);
+  HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(p->tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
   if (!item) {
     delete reinterpret_cast<Entry*>(ins.item.lParam);
     return 1;

@@ -1,0 +1,64 @@
+// Pagora.exe met as a new user meets it: faults found by trying documents
+// of the corpus, each kept from coming back.
+#include "PagoraDriver.h"
+
+using namespace pagoratest;
+
+namespace {
+
+// The text of a tree item of another process, read as UTF-16 (TVM_GETITEMW
+// with the item and its text buffer in that process's memory).
+std::wstring qaTreeItemText(HWND tree, HTREEITEM item) {
+  std::wstring out;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(tree, &pid);
+  HANDLE p = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!p) return L"(no process)";
+  const size_t chars = 256;
+  char* remote = static_cast<char*>(VirtualAllocEx(p, nullptr, sizeof(TVITEMW) + chars * 2, MEM_COMMIT | MEM_RESERVE,
+                                                   PAGE_READWRITE));
+  if (remote) {
+    TVITEMW it{};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+    it.cchTextMax = (int)chars;
+    SIZE_T done = 0;
+    WriteProcessMemory(p, remote, &it, sizeof it, &done);
+    if (SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote))) {
+      std::vector<wchar_t> text(chars);
+      if (ReadProcessMemory(p, remote + sizeof(TVITEMW), text.data(), chars * 2, &done)) {
+        text.back() = 0;
+        out = text.data();
+      }
+    }
+    VirtualFreeEx(p, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(p);
+  return out;
+}
+
+// Outline titles outside the ANSI code page (Chinese, Greek on a Western
+// system) reach the bookmarks tree whole, not as question marks.
+TEST(PagoraQaTest, BookmarkTitlesKeepLettersOutsideTheCodePage) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/cjk-outline.pdf") + "\"");
+  ASSERT_TRUE(app.started()) << app.startError();
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  ASSERT_EQ(1u, controls.size());
+  RECT area;
+  ASSERT_FALSE(waitForPage(controls[0], &area).empty());
+  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
+  ASSERT_EQ(1u, trees.size());
+  HTREEITEM first = (HTREEITEM)SendMessageA(trees[0], TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  ASSERT_NE(nullptr, first);
+  HTREEITEM second = (HTREEITEM)SendMessageA(trees[0], TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)first);
+  ASSERT_NE(nullptr, second);
+  EXPECT_TRUE(qaTreeItemText(trees[0], first) == L"\u4e2d\u6587\u76ee\u5f55");
+  EXPECT_TRUE(qaTreeItemText(trees[0], second) == L"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac");
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+}  // namespace

@@ -205,9 +205,6 @@ void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p
       }
     }
   }
-  coords.shrink_to_fit();
-  colors.shrink_to_fit();
-  triangles.shrink_to_fit();
 }
 
 GfxMeshVertex GfxGouraudTriangleShading::vertex(int i) const {

@@ -522,9 +522,9 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
 // embedded, as in the raster device: the one of the font's own name drawn
 // unscaled, else the one of its resident name; each font gets its own
 // Type 42 copy (its encoding and code-to-glyph map), and gs's rendering
-// agrees with the raster device's while two swapped glyphs do not. (The
-// widths are the files' own: where they differ, the raster device places
-// each glyph by its width and the job spreads the difference evenly.)
+// agrees with the raster device's while two swapped glyphs do not. The
+// serif file stands in with the sans widths of the document: each glyph
+// advances by the document's width (/Metrics), not the file's.
 TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
   const std::string sans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
   const std::string serif = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
@@ -541,12 +541,8 @@ TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
       "/F3 24 Tf 0 -40 Td (Jackdaws love) Tj ET",
       "<< /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >>", "[0 0 300 160]",
       {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-       "<< /Type /Font /Subtype /TrueType /BaseFont /Palatino /FirstChar 32 /LastChar 126 /Widths [250 333 408 "
-       "500 500 833 778 180 333 333 500 564 250 333 250 278 500 500 500 500 500 500 500 500 500 500 278 278 564 "
-       "564 564 444 921 722 667 667 722 611 556 722 722 333 389 722 611 889 722 722 556 722 667 556 611 722 722 "
-       "944 722 722 611 333 278 333 469 500 333 444 500 444 500 444 333 500 500 278 278 500 278 778 500 500 500 "
-       "500 333 389 278 500 500 722 500 500 444 480 200 480 541] /Encoding /WinAnsiEncoding "
-       "/FontDescriptor 8 0 R >>",
+       std::string("<< /Type /Font /Subtype /TrueType /BaseFont /Palatino ") + kWidths +
+           " /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >>",
        std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ") + kWidths + " >>",
        "<< /Type /FontDescriptor /FontName /Palatino /Flags 34 /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 "
        "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"});
@@ -560,6 +556,8 @@ TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
   EXPECT_EQ(3u, countOf(ps, "/FontType 42 def"));
   EXPECT_NE(std::string::npos, ps.find("/F5_0 /Helvetica 1 1\n"));
   EXPECT_NE(std::string::npos, ps.find("/F6_0 /Palatino 1 1\n"));
+  EXPECT_NE(std::string::npos, ps.find("/F6_0 [0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"));
+  EXPECT_EQ(3u, countOf(ps, "] _mw\n"));
   checkFontResources(ps, "tt display");
   if (!haveGhostscript()) return;
   std::string swapped;

@@ -284,6 +284,17 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     printText(c == 255 ? "]\n" : c % 8 == 7 ? "\n" : " ");
   }
   printText("_mf\n");
+  // A resident or substituted program has widths of its own: the glyphs
+  // advance by the document's, as the raster device places them (the text
+  // operator would spread the difference evenly over the string).
+  if (base) {
+    printFormatted("/F{0:d}_{1:d} [", id.first, id.second);
+    for (int c = 0; c < 256; ++c) {
+      const double w = font8->width(c);
+      printFormatted(c % 16 == 15 ? "{0:.4g}\n" : "{0:.4g} ", std::isfinite(w) ? w : 0.0);
+    }
+    printText("] _mw\n");
+  }
 }
 
 // A display font file of the settings sent as the font's program (Type 1

@@ -97,6 +97,12 @@ const char* const procsetLines[] = {
     "  /FontMatrix FontMatrix [_xs 0 0 _ys 0 0] matrix concatmatrix def",
     "  currentdict end definefont pop } def",
     "/_mfu { /_wm exch def findfont _fcp /WMode _wm def currentdict end definefont pop } def",
+    // Font name, 256 widths in text space: the font's glyphs advance by them.
+    "/_mw { 1 index findfont _fcp /Metrics 256 dict def",
+    "  0 1 255 { 2 copy get dup 0 gt 2 index Encoding exch get /.notdef ne and",
+    "    { FontMatrix 0 get dup 0 ne { div Encoding 3 -1 roll get exch Metrics 3 1 roll put } { pop pop pop } ifelse }",
+    "    { pop pop } ifelse } for",
+    "  pop currentdict end definefont pop } def",
     "~3sn",
     "/_mfc { /_wm exch def /_bn exch def",
     "  _bn /CIDFont resourcestatus { pop pop _bn /CIDFont findresource /CIDFontType known } { false } ifelse",

@@ -174,6 +174,30 @@ std::string vwTempFolder(const char* name) {
   return folder;
 }
 
+// Files dropped on the frame: the drop's block written into the viewer's
+// memory, as the shell hands it over, and freed once the frame has a view
+// more (the drop has been read).
+bool vwDrop(HWND frame, const std::string& file) {
+  std::vector<char> block(sizeof(DROPFILES) + file.size() + 2, 0);
+  DROPFILES* df = reinterpret_cast<DROPFILES*>(block.data());
+  df->pFiles = sizeof(DROPFILES);
+  df->fWide = FALSE;
+  std::memcpy(block.data() + sizeof(DROPFILES), file.c_str(), file.size());
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return false;
+  size_t before = childrenOfClass(frame, "ZPdfView").size();
+  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
+  bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr) &&
+            PostMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+  for (int i = 0; ok && i < 400 && childrenOfClass(frame, "ZPdfView").size() <= before; ++i) Sleep(25);
+  ok = ok && childrenOfClass(frame, "ZPdfView").size() > before;
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return ok;
+}
+
 TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   freshProfile(false);
   setRegInt("3e9", 1);
@@ -426,22 +450,9 @@ TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
   EXPECT_EQ(2, shownPage(second, 2));
   EXPECT_EQ(1, shownPage(first, 1));
 
-  // Files dropped on the frame: the drop's block written into the viewer's
-  // memory, as the shell hands it over.
+  // A file dropped on the frame opens in a window of its own.
   std::string dropped = winPath(data + "/control/layout.pdf");
-  std::vector<char> block(sizeof(DROPFILES) + dropped.size() + 2, 0);
-  DROPFILES* df = reinterpret_cast<DROPFILES*>(block.data());
-  df->pFiles = sizeof(DROPFILES);
-  df->fWide = FALSE;
-  std::memcpy(block.data() + sizeof(DROPFILES), dropped.c_str(), dropped.size());
-  DWORD pid = 0;
-  GetWindowThreadProcessId(frame, &pid);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
-  ASSERT_NE(nullptr, process);
-  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
-  ASSERT_NE(nullptr, remote);
-  ASSERT_TRUE(WriteProcessMemory(process, remote, block.data(), block.size(), nullptr));
-  ASSERT_TRUE(PostMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0)) << GetLastError();
+  ASSERT_TRUE(vwDrop(frame, dropped));
   std::string titles;
   bool layoutOpen = false;
   for (int i = 0; i < 200 && !layoutOpen; ++i, Sleep(25)) {
@@ -453,7 +464,6 @@ TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
   }
   EXPECT_TRUE(layoutOpen) << titles;
   EXPECT_EQ(3u, documentWindows(frame).size());
-  CloseHandle(process);
   EXPECT_EQ(0, app.closeAndWait());
 }
 
@@ -587,6 +597,54 @@ TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
   std::string x = vwWaitForText(xml, "needle");
   EXPECT_NE(std::string::npos, x.find("<?xml")) << x.substr(0, 200);
   EXPECT_NE(std::string::npos, x.find("needle"));
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+
+// Documents opened (dropped), paged and closed one after another leave the
+// viewer's memory where the first ten had brought it. Twenty in the test
+// run; PG_VIEWER_DOCS=100 gives the hundred of the release check.
+TEST(PagoraViewerTest, OpeningPagingAndClosingDocumentsKeepsMemoryFlat) {
+  freshProfile(false);
+  Pagora app("");
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  ASSERT_NE(nullptr, process);
+  std::vector<std::string> files;
+  for (const char* name : {"find", "layout", "labelled", "pages", "print", "actions"})
+    files.push_back(winPath(data + "/control/" + name + ".pdf"));
+  for (const char* name : {"curves", "caps", "clip", "dashes"}) files.push_back(winPath(data + "/render/" + name + ".pdf"));
+  int opened = 0;
+  auto run = [&](int n) {
+    for (int i = 0; i < n; ++i, ++opened) {
+      const std::string& f = files[(size_t)opened % files.size()];
+      ASSERT_TRUE(vwDrop(frame, f)) << f;
+      std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+      ASSERT_EQ(1u, controls.size()) << f;
+      UpdateWindow(controls[0]);
+      for (int id : {ID_NEXT_PAGE, ID_LAST_PAGE, ID_FIRST_PAGE}) {
+        SendMessageA(frame, WM_COMMAND, id, 0);
+        UpdateWindow(controls[0]);  // each page painted once
+      }
+      SendMessageA(frame, WM_COMMAND, ID_FILE_CLOSE, 0);
+      ASSERT_EQ(0u, documentWindows(frame).size()) << f;
+    }
+  };
+  int count = 20;
+  if (const char* n = std::getenv("PG_VIEWER_DOCS")) count = std::atoi(n) > 0 ? std::atoi(n) : count;
+  run(10);
+  size_t before = processMemory(process);
+  DWORD t0 = GetTickCount();
+  run(count);
+  size_t after = processMemory(process);
+  std::printf("%d documents: %lu ms, memory %zu -> %zu bytes\n", count, (unsigned long)(GetTickCount() - t0), before,
+              after);
+  ASSERT_GT(before, 0u);
+  EXPECT_LT(after, before + 2 * 1024 * 1024);
+  CloseHandle(process);
   EXPECT_EQ(0, app.closeAndWait());
 }
 

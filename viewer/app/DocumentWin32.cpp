@@ -10,6 +10,7 @@
 #include "viewer/app/SmallDialogs.h"
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
+#include "viewer/framework/SendMail.h"
 
 namespace pgapp {
 
@@ -43,6 +44,12 @@ CZPdfDoc::CZPdfDoc() {
   }
   onCommand(ID_PROPERTIES, [this](uint32_t) {
     if (docHandle) CPropertiesDlg(docHandle).doModal();
+  });
+  // E-mail: the document's file attached to a new message of the system's
+  // mail program.
+  onCommand(ID_FILE_SEND_MAIL, [this](uint32_t) {
+    fw::sendDocumentMail(theApp.frame() ? theApp.frame()->hwnd() : nullptr, pathName(),
+                         loadResourceString(IDS_PRODUCT_NAME));
   });
   state.zoomMode = theApp.prefs.defaultZoom;
   state.layoutFlags = (uint16_t)theApp.prefs.defaultLayout;

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
+#include <winspool.h>
 
 #include <gtest/gtest.h>
 
@@ -267,17 +268,6 @@ inline RECT toolbarButtonRect(HWND toolbar, UINT command) {
   return r;
 }
 
-// A press and release of the left button at a point of the screen, as a
-// user's click (the window under it gets the focus it would get).
-inline void clickAt(POINT screen) {
-  SetCursorPos(screen.x, screen.y);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
-
 // The window holding the keyboard focus in the thread of w, waiting up to
 // ms for want.
 inline HWND focusOf(HWND w, HWND want, DWORD ms = 3000) {
@@ -310,6 +300,157 @@ inline int shownPage(HWND control, int want) {
     if (page == want) break;
   }
   return page;
+}
+
+// Waits up to ms for a condition, polling every 20 ms.
+template <class Pred>
+bool waitFor(Pred pred, DWORD ms = 5000) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (pred()) return true;
+    if (GetTickCount() - start >= ms) return pred();
+    Sleep(20);
+  }
+}
+
+// Input as a user makes it: the system's input queue, so the window under
+// the pointer gets the clicks (and activation and focus) and the focused
+// window the keys.
+inline void sendKey(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+inline void pressKey(WORD vk) {
+  sendKey(vk, false);
+  sendKey(vk, true);
+}
+inline void sendMouse(DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+}
+// Puts the pointer at a screen point for the next button. Under Wine the
+// program under the pointer moves it back where an earlier SetCursorPos
+// put it when that move reaches it late; a message it must answer makes
+// it take its pending moves first, and the pointer is set again.
+inline void pointerTo(POINT at) {
+  for (int i = 0; i < 2; ++i) {
+    SetCursorPos(at.x, at.y);
+    if (HWND w = WindowFromPoint(at)) SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 2000, nullptr);
+  }
+  sendMouse(MOUSEEVENTF_MOVE);
+}
+// A left click at a screen point, with Ctrl held when asked. Wine puts
+// its key state back to the X server's (where Ctrl is up) when its
+// windows get the X focus; Ctrl therefore goes down right before the
+// button.
+inline void clickAt(POINT screen, bool ctrl = false) {
+  pointerTo(screen);
+  if (ctrl) sendKey(VK_CONTROL, false);
+  sendMouse(MOUSEEVENTF_LEFTDOWN);
+  sendMouse(MOUSEEVENTF_LEFTUP);
+  if (ctrl) sendKey(VK_CONTROL, true);
+}
+// A left-button drag between screen points in `steps` moves; `during`
+// runs before the button goes up.
+template <class During>
+void dragFromTo(POINT from, POINT to, int steps, During during) {
+  pointerTo(from);  // the window under the pointer sets its cursor zone
+  sendMouse(MOUSEEVENTF_LEFTDOWN);
+  for (int i = 1; i <= steps; ++i) {
+    SetCursorPos(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+    sendMouse(MOUSEEVENTF_MOVE);
+    Sleep(10);
+  }
+  during();
+  POINT now;
+  GetCursorPos(&now);
+  pointerTo(now);
+  sendMouse(MOUSEEVENTF_LEFTUP);
+}
+inline void dragFromTo(POINT from, POINT to, int steps = 8) {
+  dragFromTo(from, to, steps, [] {});
+}
+// A client point of a window in screen coordinates.
+inline POINT screenPoint(HWND w, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(w, &p);
+  return p;
+}
+
+// A printer for print dialogs of the viewer: Wine's PostScript driver with
+// a small card-sized description, its port a file in the temporary folder.
+// Installed once per prefix; false when Wine's driver cannot be had.
+inline bool installTestPrinter() {
+  const char* name = "Pagora Dialog Printer";
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  std::string ppd = std::string(temp) + "pgdialog.ppd", port = std::string(temp) + "pgdialog-port.ps";
+  FILE* f = std::fopen(ppd.c_str(), "wb");
+  if (!f) return false;
+  std::fputs("*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+             "*LanguageEncoding: ISOLatin1\n*PCFileName: \"PGDLG.PPD\"\n*Manufacturer: \"Pagora\"\n"
+             "*Product: \"(Pagora Dialog)\"\n*PSVersion: \"(3010) 0\"\n*ModelName: \"Pagora Dialog Printer\"\n"
+             "*ShortNickName: \"Pagora Dialog Printer\"\n*NickName: \"Pagora Dialog Printer\"\n"
+             "*LanguageLevel: \"2\"\n*DefaultResolution: 300dpi\n"
+             "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: Card\n"
+             "*PageSize Card/Card: \"<</PageSize[216 288]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+             "*DefaultImageableArea: Card\n*ImageableArea Card/Card: \"0 0 216 288\"\n"
+             "*DefaultPaperDimension: Card\n*PaperDimension Card/Card: \"216 288\"\n",
+             f);
+  std::fclose(f);
+  DRIVER_INFO_3A di{};
+  di.cVersion = 3;
+  di.pName = const_cast<char*>("Pagora Dialog PostScript");
+  di.pDriverPath = const_cast<char*>("wineps.drv");
+  di.pConfigFile = const_cast<char*>("wineps.drv");
+  di.pDataFile = &ppd[0];
+  di.pDefaultDataType = const_cast<char*>("RAW");
+  if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE*>(&di), APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY) &&
+      GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
+    return false;
+  PRINTER_INFO_2A pi{};
+  pi.pPrinterName = const_cast<char*>(name);
+  pi.pPortName = &port[0];
+  pi.pDriverName = di.pName;
+  pi.pPrintProcessor = const_cast<char*>("WinPrint");
+  pi.pDatatype = const_cast<char*>("RAW");
+  HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
+  if (!h && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return false;
+  if (h) ClosePrinter(h);
+  return SetDefaultPrinterA(name) != 0;
+}
+
+// With PG_VIEWER_SHOTS set (a Unix folder), what the screen shows of a
+// window is saved there as NAME.bmp, to be looked at.
+inline void saveShot(HWND w, const std::string& name) {
+  const char* dir = std::getenv("PG_VIEWER_SHOTS");
+  if (!dir || !*dir) return;
+  Sleep(300);  // the last paints
+  RECT r;
+  GetWindowRect(w, &r);
+  std::vector<uint32_t> px = screenPixels(r);
+  int width = r.right - r.left, height = r.bottom - r.top;
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof ih;
+  ih.biWidth = width;
+  ih.biHeight = -height;
+  ih.biPlanes = 1;
+  ih.biBitCount = 32;
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof ih;
+  fh.bfSize = fh.bfOffBits + DWORD(px.size() * 4);
+  FILE* f = std::fopen((winPath(std::string("Z:") + dir) + "\\" + name + ".bmp").c_str(), "wb");
+  if (!f) return;
+  std::fwrite(&fh, sizeof fh, 1, f);
+  std::fwrite(&ih, sizeof ih, 1, f);
+  std::fwrite(px.data(), 4, px.size(), f);
+  std::fclose(f);
 }
 
 }  // namespace pagoratest

@@ -262,39 +262,4 @@ TEST(PagoraTest, OpenAndCloseCyclesKeepMemoryFlat) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
-TEST(PagoraTest, BookmarksTreeFollowsClicks) {
-  freshProfile(false);
-  std::string pdf = winPath(data + "/document/outline.pdf");
-  Pagora app("\"" + pdf + "\"");
-  ASSERT_TRUE(app.started());
-  HWND frame = app.frame();
-  ASSERT_NE(nullptr, frame);
-  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
-  ASSERT_EQ(1u, controls.size());
-  RECT area;
-  ASSERT_FALSE(waitForPage(controls[0], &area).empty());
-  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
-  ASSERT_EQ(1u, trees.size());
-  HWND tree = trees[0];
-  // "AB" (open, with "child"), then the PDFDocEncoding title; the loop back
-  // to the first entry ends the walk.
-  EXPECT_EQ(3, (int)SendMessageA(tree, TVM_GETCOUNT, 0, 0));
-  HTREEITEM root = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
-  ASSERT_NE(nullptr, root);
-  EXPECT_TRUE(SendMessageA(tree, TVM_GETITEMSTATE, (WPARAM)root, TVIS_EXPANDED) & TVIS_EXPANDED);
-  EXPECT_EQ(1, shownPage(controls[0], 1));
-
-  // A click on the third row's label (GoTo page 2) jumps there.
-  int row = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
-  LPARAM at = MAKELPARAM(26, 2 * row + row / 2);
-  PostMessageA(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageA(tree, WM_LBUTTONUP, 0, at);
-  EXPECT_EQ(2, shownPage(controls[0], 2));
-  // The arrow-then-Enter step (Up to "child", no jump; Enter jumps to page
-  // 3) failed two runs in three under Wine with keys posted to a tree that
-  // may not hold the focus; it waits for a test that gives the tree the
-  // focus as a user's click does.
-  EXPECT_EQ(0, app.closeAndWait());
-}
-
 }  // namespace

@@ -144,9 +144,9 @@ TEST(PaneLogicTest, FrameDragClamps) {
     PaneRect expected;
   } cases[] = {
       {zoneMove, 5, 5, {15, 15, 65, 55}},
-      {zoneMove, 30, 0, {10, 10, 60, 50}},     // right past the bitmap: no horizontal move
-      {zoneMove, -20, 40, {10, 50, 60, 90}},   // left refused, down taken
-      {zoneMove, 0, 51, {10, 10, 60, 50}},
+      {zoneMove, 30, 0, {30, 10, 80, 50}},     // right past the bitmap: stops at its edge
+      {zoneMove, -20, 40, {0, 50, 50, 90}},    // left stops at 0, down taken
+      {zoneMove, 0, 51, {10, 60, 60, 100}},
       {zoneLeft, -30, 0, {0, 10, 60, 50}},     // raised to 0
       {zoneLeft, 100, 0, {52, 10, 60, 50}},    // stops a tenth short of the right
       {zoneRight, 50, 0, {10, 10, 80, 50}},    // lowered to the bitmap width
@@ -159,6 +159,9 @@ TEST(PaneLogicTest, FrameDragClamps) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, dragFrame(c.zone, start, start, c.dx, c.dy, bw, bh)) << c.zone << " " << c.dx << "," << c.dy;
+  // A frame as large as the bitmap (the whole page in view) cannot move.
+  PaneRect whole{0, 0, bw, bh};
+  EXPECT_EQ(whole, dragFrame(zoneMove, whole, whole, 7, -7, bw, bh));
   EXPECT_EQ((PaneRect{3, 7, 24, 31}), scaleRect(PaneRect{10, 20, 70, 90}, 0.35));
 }
 

@@ -80,6 +80,7 @@ class CBookmarksPane : public CViewPaneBase {
   OutlineNesting nesting_;
   std::vector<HTREEITEM> openItems_;
   bool follow_ = false;
+  int clickCtrl_ = -1;  // Ctrl of the press being handled, -1 outside one
   bool highlight_ = true;
   bool topLevelExpand_ = true;
 };
@@ -124,6 +125,7 @@ class CPagesWnd : public fw::Window {
   };
   void layOut(int width, int height);
   void updateScrollBars();
+  void applyScrollBars();
   POINT origin() const;
   void drawCell(int index, HDC dc, int flags);
   void redrawCell(int index, int flags, bool noSelection);
@@ -154,6 +156,7 @@ class CPagesWnd : public fw::Window {
   std::vector<int> pending_;  // cells waiting for their bitmap
   bool renderPosted_ = false;
   bool inScrollUpdate_ = false;
+  bool scrollUpdateAgain_ = false;
 };
 
 class CPagesPane : public CViewPaneBase {

@@ -123,8 +123,13 @@ CBookmarksPane::CBookmarksPane() {
                   [this](fw::CommandState& s) { s.enable(tree_ && TreeView_GetSelection(tree_) != nullptr); });
   onCommand(cmdPrintMarked, [this](uint32_t) {
     std::string text = markedPagesText();
-    if (!text.empty() && controlWindow)
-      SendMessageA(controlWindow, msgPrint, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (text.empty() || !controlWindow) return;
+    bool treeHadFocus = GetFocus() == tree_;
+    SendMessageA(controlWindow, msgPrint, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    // The print dialog hands the focus back to the frame, which gives it
+    // to the view; the page's entry would then replace the marks at the
+    // next idle pass. The tree gets the focus back, as the user left it.
+    if (treeHadFocus && tree_ && IsWindowVisible(tree_)) SetFocus(tree_);
   });
   onCommandUpdate(cmdPrintMarked, [this](fw::CommandState& s) { s.enable(!marks_.items().empty()); });
 }
@@ -180,11 +185,17 @@ bool CBookmarksPane::preTranslateMessage(MSG& m) {
     goToSelected();
     return true;
   }
-  if (m.message == WM_LBUTTONDOWN) {
+  if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) {
     TVHITTESTINFO hit = {};
     hit.pt.x = (short)LOWORD(m.lParam);
     hit.pt.y = (short)HIWORD(m.lParam);
     if (TreeView_HitTest(tree_, &hit) && (hit.flags & TVHT_ONITEMLABEL)) follow_ = true;
+    // The selection change this press makes takes Ctrl from the press
+    // itself, not from the key state when the tree gets round to it.
+    clickCtrl_ = (m.wParam & MK_CONTROL) ? 1 : 0;
+    DispatchMessageA(&m);
+    clickCtrl_ = -1;
+    return true;
   }
   return false;
 }
@@ -290,7 +301,7 @@ void CBookmarksPane::setHighlight(HTREEITEM item, bool on) {
 }
 
 void CBookmarksPane::onSelChanged(HTREEITEM oldItem, HTREEITEM newItem) {
-  bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  bool ctrl = clickCtrl_ >= 0 ? clickCtrl_ != 0 : GetKeyState(VK_CONTROL) < 0;
   marks_.selectionChanged(reinterpret_cast<intptr_t>(oldItem), reinterpret_cast<intptr_t>(newItem), ctrl,
                           [this](intptr_t i, bool on) { setHighlight(reinterpret_cast<HTREEITEM>(i), on); });
   if (follow_ && newItem) {
@@ -397,8 +408,23 @@ void CPagesWnd::layOut(int width, int height) {
 }
 
 void CPagesWnd::updateScrollBars() {
-  if (!hwnd_ || inScrollUpdate_) return;
+  if (!hwnd_) return;
+  if (inScrollUpdate_) {
+    // Showing or hiding a bar resized the window and laid the grid out
+    // again: the outer update decides once more for the new extent.
+    scrollUpdateAgain_ = true;
+    return;
+  }
   inScrollUpdate_ = true;
+  for (int pass = 0; pass < 4; ++pass) {
+    scrollUpdateAgain_ = false;
+    applyScrollBars();
+    if (!scrollUpdateAgain_) break;
+  }
+  inScrollUpdate_ = false;
+}
+
+void CPagesWnd::applyScrollBars() {
   RECT wr;
   GetWindowRect(hwnd_, &wr);
   int w = wr.right - wr.left, h = wr.bottom - wr.top;
@@ -408,12 +434,12 @@ void CPagesWnd::updateScrollBars() {
   if (hn) h -= GetSystemMetrics(SM_CYHSCROLL);
   auto apply = [&](int bar, bool need, int extent, int page) {
     SCROLLINFO si = {};
-  si.cbSize = sizeof si;
-  si.fMask = SIF_ALL;
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
     if (need) {
       SCROLLINFO cur = {};
-  cur.cbSize = sizeof cur;
-  cur.fMask = SIF_POS;
+      cur.cbSize = sizeof cur;
+      cur.fMask = SIF_POS;
       GetScrollInfo(hwnd_, bar, &cur);
       si.nMin = 0;
       si.nMax = extent;
@@ -427,7 +453,6 @@ void CPagesWnd::updateScrollBars() {
   apply(SB_VERT, vn, extentH_, h);
   hNeeded_ = hn;
   vNeeded_ = vn;
-  inScrollUpdate_ = false;
 }
 
 POINT CPagesWnd::origin() const {
@@ -748,8 +773,8 @@ LRESULT CPagesWnd::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_HSCROLL:
     case WM_VSCROLL: {
       SCROLLINFO si = {};
-  si.cbSize = sizeof si;
-  si.fMask = SIF_TRACKPOS;
+      si.cbSize = sizeof si;
+      si.fMask = SIF_TRACKPOS;
       int bar = msg == WM_HSCROLL ? SB_HORZ : SB_VERT;
       GetScrollInfo(hwnd_, bar, &si);
       scrollBy(bar, LOWORD(wp), si.nTrackPos);
@@ -779,7 +804,8 @@ LRESULT CPagesWnd::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEACTIVATE:
       SetFocus(hwnd_);
       return MA_ACTIVATE;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {  // a quick second click (the class takes double clicks) is a click too
       int x = (short)LOWORD(lp), y = (short)HIWORD(lp);
       if (zone_ != 0 && frameCell_ >= 0) {
         anchor_ = POINT{x, y};

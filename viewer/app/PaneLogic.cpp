@@ -141,12 +141,18 @@ int hitTestFrame(int bitmapW, int bitmapH, int bitmapLeft, int bitmapTop, const 
 PaneRect dragFrame(int zone, const PaneRect& start, const PaneRect& current, int dx, int dy, int bitmapW,
                    int bitmapH) {
   if (zone == zoneMove) {
+    // A move past an edge stops the frame at that edge (a refused move
+    // would leave it short of the edge by the pointer's last step).
     PaneRect r = current;
-    if (r.left + dx >= 0 && r.right + dx <= bitmapW) {
+    dx = std::max(dx, -r.left);
+    dx = std::min(dx, bitmapW - r.right);
+    dy = std::max(dy, -r.top);
+    dy = std::min(dy, bitmapH - r.bottom);
+    if (r.width() <= bitmapW) {
       r.left += dx;
       r.right += dx;
     }
-    if (r.top + dy >= 0 && r.bottom + dy <= bitmapH) {
+    if (r.height() <= bitmapH) {
       r.top += dy;
       r.bottom += dy;
     }

@@ -69,7 +69,7 @@ enum FrameZone : int {
 PaneRect frameOutline(int bitmapLeft, int bitmapTop, const PaneRect& frame);
 int hitTestFrame(int bitmapW, int bitmapH, int bitmapLeft, int bitmapTop, const PaneRect& frame, int x, int y);
 // One pointer move of a drag. For the move strip, `current` moves by (dx, dy)
-// where it stays inside the bitmap (the caller then moves its anchor); the
+// and stops at the bitmap's edges (the caller then moves its anchor); the
 // other zones move their edges from `start` by the offset, then clamp to
 // the bitmap and to a tenth of its size.
 PaneRect dragFrame(int zone, const PaneRect& start, const PaneRect& current, int dx, int dy, int bitmapW,

@@ -648,4 +648,73 @@ TEST(PagoraViewerTest, OpeningPagingAndClosingDocumentsKeepsMemoryFlat) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
+
+// A one-page PDF whose open action goes to another file (the name as
+// written in the PDF string).
+void vwWriteLinkingPdf(const std::string& path, const std::string& target) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /OpenAction << /S /GoToR /F (" + target + ") /D [0 /Fit] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t o : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  vwWrite(path, pdf);
+}
+
+// A link to another PDF file opens it in place from the document's folder
+// (not the viewer's working folder); network and device paths are refused
+// and the document stays.
+TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
+  freshProfile(false);
+  {
+    Pagora app("\"" + winPath(data + "/control/open-other.pdf") + "\"");
+    HWND frame = nullptr;
+    ASSERT_NE(nullptr, vwOpenAndWait(app, &frame));
+    std::string title;
+    for (int i = 0; i < 200 && (title = vwTitle(frame)).find("actions.pdf") == std::string::npos; ++i) Sleep(25);
+    EXPECT_NE(std::string::npos, title.find("actions.pdf")) << title;
+    EXPECT_EQ(1u, documentWindows(frame).size());
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+  std::string folder = vwTempFolder("pagora-links-");
+  CopyFileA(winPath(data + "/control/find.pdf").c_str(), (folder + "\\find.pdf").c_str(), FALSE);
+  auto pdfString = [](const std::string& path) {  // backslashes doubled
+    std::string out;
+    for (char ch : path) out += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    return out;
+  };
+  std::string existing = winPath(data + "/control/actions.pdf");
+  struct Case {
+    std::string file, target;  // the target as a PDF string
+    bool opens;
+  } cases[] = {
+      {"relative.pdf", "find.pdf", true},  // beside the document: opens
+      {"unc.pdf", pdfString("\\\\evil\\share\\x.pdf"), false},
+      {"device.pdf", pdfString("\\\\.\\" + existing), false},  // would open an existing file
+      {"long.pdf", pdfString("\\\\?\\" + existing), false},
+  };
+  for (const Case& c : cases) {
+    std::string pdf = folder + "\\" + c.file;
+    vwWriteLinkingPdf(pdf, c.target);
+    Pagora app("\"" + pdf + "\"");
+    HWND frame = nullptr;
+    ASSERT_NE(nullptr, vwOpenAndWait(app, &frame)) << c.file;
+    std::string want = c.opens ? "find.pdf" : c.file;
+    EXPECT_NE(std::string::npos, vwTitle(frame).find(want)) << vwTitle(frame);
+    EXPECT_EQ(nullptr, app.window("#32770", nullptr, 300)) << c.file;  // nothing asked or reported
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+}
+
 }  // namespace

@@ -789,6 +789,9 @@ LRESULT CPagesWnd::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
       switch (wp) {
         case VK_RETURN: notify(2); return 0;
+        case 'P':  // the pane menu's Ctrl+P: the frame's accelerators do not see the grid's keys
+          if (GetKeyState(VK_CONTROL) < 0) PostMessageA(GetParent(hwnd_), WM_COMMAND, cmdPrintPages, 0);
+          return 0;
         case VK_PRIOR: scrollBy(SB_VERT, SB_PAGEUP, 0); return 0;
         case VK_NEXT: scrollBy(SB_VERT, SB_PAGEDOWN, 0); return 0;
         case VK_HOME: scrollBy(SB_HORZ, SB_TOP, 0); scrollBy(SB_VERT, SB_TOP, 0); return 0;
@@ -930,8 +933,11 @@ LRESULT CPagesPane::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
   return CViewPaneBase::windowProc(msg, wp, lp);
 }
 
+// Keys in the pane, the thumbnail window's own included, go to the
+// thumbnail window and no further: the frame's accelerators would turn
+// Page Up and Page Down into the view's page commands.
 bool CPagesPane::preTranslateMessage(MSG& m) {
-  if (m.message != WM_KEYDOWN || !wnd_.hwnd() || m.hwnd == wnd_.hwnd()) return false;
+  if (m.message != WM_KEYDOWN || !wnd_.hwnd()) return false;
   if (m.hwnd == hwnd_ || IsChild(hwnd_, m.hwnd)) {
     SendMessageA(wnd_.hwnd(), m.message, m.wParam, m.lParam);
     return true;

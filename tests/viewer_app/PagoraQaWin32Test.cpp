@@ -61,4 +61,61 @@ TEST(PagoraQaTest, BookmarkTitlesKeepLettersOutsideTheCodePage) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
+// A child window with this class and window text.
+HWND qaChildWithText(HWND parent, const char* cls, const char* text) {
+  for (HWND w : childrenOfClass(parent, cls)) {
+    char t[64] = "";
+    GetWindowTextA(w, t, sizeof t);
+    if (std::strcmp(t, text) == 0) return w;
+  }
+  return nullptr;
+}
+
+// The ribbon status bar's zoom buttons draw in the bar's font: with the
+// system font a button has by default, the minus sign was clipped to a dot.
+// (WM_GETFONT across processes answers nothing under Wine: the pixels tell.)
+TEST(PagoraQaTest, RibbonZoomButtonsUseTheBarFont) {
+  freshProfile(false);
+  setRegInt("3e9", 1);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  ASSERT_TRUE(app.started()) << app.startError();
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  HWND minus = qaChildWithText(frame, "Button", "-"), plus = qaChildWithText(frame, "Button", "+");
+  ASSERT_NE(nullptr, minus);
+  ASSERT_NE(nullptr, plus);
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  ASSERT_EQ(1u, controls.size());
+  RECT area;
+  ASSERT_FALSE(waitForPage(controls[0], &area).empty());
+  // The minus sign: one row of dark pixels, three or more across (the
+  // clipped sign was a square dot).
+  RECT r;
+  GetWindowRect(minus, &r);
+  std::vector<uint32_t> px = screenPixels(r);
+  int w = r.right - r.left, longest = 0, darkRows = 0;
+  for (int y = 0; y < r.bottom - r.top; ++y) {
+    bool rowDark = false;
+    for (int x = 2, run = 0; x < w - 2; ++x) {  // not the border
+      uint32_t p = px[(size_t)y * w + x];
+      bool dark = ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+      run = dark ? run + 1 : 0;
+      if (run > longest) longest = run;
+      rowDark = rowDark || dark;
+    }
+    darkRows += rowDark;
+  }
+  std::string grid;
+  for (int y = 0; y < r.bottom - r.top; ++y, grid += '\n')
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = px[(size_t)y * w + x];
+      int l = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+      grid += l < 100 ? '#' : l < 180 ? '+' : '.';
+    }
+  EXPECT_GE(longest, 3) << grid;
+  EXPECT_EQ(1, darkRows) << grid;
+  EXPECT_EQ(0, app.closeAndWait());
+  setRegInt("3e9", 0);
+}
+
 }  // namespace

@@ -448,6 +448,10 @@ void RibbonStatusBar::addZoomSlider(uint32_t id, int width, int maxPos, int pos,
                              reinterpret_cast<HMENU>((UINT_PTR)1), m, nullptr);
     plus_ = CreateWindowExA(0, "BUTTON", "+", WS_CHILD | WS_VISIBLE | BS_FLAT, 0, 0, 18, height - 4, hwnd_,
                             reinterpret_cast<HMENU>((UINT_PTR)2), m, nullptr);
+    // The bar's own font: the system font a button has by default is too
+    // tall for the bar, and the minus sign was clipped to a dot.
+    SendMessageA(minus_, WM_SETFONT, reinterpret_cast<WPARAM>(ribbonFont()), FALSE);
+    SendMessageA(plus_, WM_SETFONT, reinterpret_cast<WPARAM>(ribbonFont()), FALSE);
   }
   layout();
 }

@@ -483,11 +483,21 @@ HWND vwFileNameBox(HWND dialog) {
   return nullptr;
 }
 
+// Once the dialog is gone, the export runs on the viewer's thread; a sent
+// message returns after it. (Reading the files while they are replaced
+// would make the replacing fail.)
+void vwExportDone(HWND frame, HWND dialog) {
+  for (int i = 0; i < 400 && IsWindow(dialog); ++i) Sleep(25);
+  DWORD_PTR r = 0;
+  SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
+}
+
 // Save As with a name typed into the dialog and its OK button pressed.
-void vwSaveAs(Pagora& app, HWND frame, const std::string& path) {
+void vwSaveAs(Pagora& app, HWND frame, const std::string& path, HWND* shown = nullptr) {
   PostMessageA(frame, WM_COMMAND, ID_FILE_SAVE_AS, 0);
   HWND dialog = app.window("#32770", "Save As", 10000);
   ASSERT_NE(nullptr, dialog);
+  if (shown) *shown = dialog;
   HWND box = vwFileNameBox(dialog);
   ASSERT_NE(nullptr, box);
   SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
@@ -527,14 +537,6 @@ bool vwAnswer(Pagora& app, HWND dialog, int answer) {
   return true;
 }
 
-// The file's text (UTF-16 made ASCII) once it holds needle (an export is
-// read while it is being written), or as it is after five seconds.
-std::string vwWaitForText(const std::string& path, const char* needle) {
-  std::string t;
-  for (int i = 0; i < 200 && (t = vwAscii(vwReadFile(path))).find(needle) == std::string::npos; ++i) Sleep(25);
-  return t;
-}
-
 void vwWrite(const std::string& path, const std::string& text) {
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fputs(text.c_str(), f);
@@ -554,23 +556,26 @@ TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
   for (const std::string& f : {text, xml}) DeleteFileA(f.c_str());
   for (int p = 1; p <= 7; ++p) DeleteFileA((folder + "\\out_" + std::to_string(p) + ".bmp").c_str());
 
-  vwSaveAs(app, frame, text);
-  std::string t = vwWaitForText(text, "Page 6 of six");
+  HWND dialog = nullptr;
+  vwSaveAs(app, frame, text, &dialog);
+  vwExportDone(frame, dialog);
+  std::string t = vwAscii(vwReadFile(text));
   EXPECT_NE(std::string::npos, t.find("a needle and a needle")) << t;
+  EXPECT_NE(std::string::npos, t.find("Page 6 of six")) << t;
   // Again over the file: No keeps it and leaves the dialog open; Yes replaces it.
   vwWrite(text, "kept");
-  vwSaveAs(app, frame, text);
-  HWND dialog = app.window("#32770", "Save As", 2000);
+  vwSaveAs(app, frame, text, &dialog);
   ASSERT_TRUE(vwAnswer(app, dialog, IDNO));
   EXPECT_TRUE(IsWindow(dialog));
   EXPECT_EQ("kept", vwReadFile(text));
   PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   ASSERT_TRUE(vwAnswer(app, dialog, IDYES));
-  EXPECT_NE(std::string::npos, vwWaitForText(text, "Page 6 of six").find("Page 1 of six"));
+  vwExportDone(frame, dialog);
+  EXPECT_NE(std::string::npos, vwAscii(vwReadFile(text)).find("Page 1 of six"));
 
   // BMP: one file a page, 300 x 200 at the export resolution of 72 dpi.
-  vwSaveAs(app, frame, bmp);
-  for (int i = 0; i < 200 && vwReadFile(folder + "\\out_6.bmp").size() < 54; ++i) Sleep(25);
+  vwSaveAs(app, frame, bmp, &dialog);
+  vwExportDone(frame, dialog);
   for (int p = 1; p <= 6; ++p) {
     std::string b = vwReadFile(folder + "\\out_" + std::to_string(p) + ".bmp");
     ASSERT_GE(b.size(), 54u) << p;
@@ -593,8 +598,9 @@ TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
   EXPECT_EQ("kept", vwReadFile(folder + "\\out_1.bmp"));
 
   // XML: the document's words in an XML file.
-  vwSaveAs(app, frame, xml);
-  std::string x = vwWaitForText(xml, "needle");
+  vwSaveAs(app, frame, xml, &dialog);
+  vwExportDone(frame, dialog);
+  std::string x = vwReadFile(xml);
   EXPECT_NE(std::string::npos, x.find("<?xml")) << x.substr(0, 200);
   EXPECT_NE(std::string::npos, x.find("needle"));
   EXPECT_EQ(0, app.closeAndWait());
@@ -715,6 +721,43 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
     EXPECT_EQ(nullptr, app.window("#32770", nullptr, 300)) << c.file;  // nothing asked or reported
     EXPECT_EQ(0, app.closeAndWait());
   }
+}
+
+
+// E-mail hands the document to the system's mail provider: here a provider
+// of our own registered as the default mail client, which writes down what
+// it received.
+TEST(PagoraViewerTest, EmailAttachesTheDocumentFile) {
+  freshProfile(false);
+  std::string out = vwTempFolder("pagora-mail-") + "\\received.txt";
+  DeleteFileA(out.c_str());
+  SetEnvironmentVariableA("PG_TEST_MAIL_OUT", out.c_str());
+  const char* clients = "Software\\Clients\\Mail";
+  std::string previous = regText(HKEY_LOCAL_MACHINE, clients, nullptr);
+  setRegText(HKEY_LOCAL_MACHINE, clients, nullptr, "PagoraTestMail");
+  setRegText(HKEY_LOCAL_MACHINE, std::string(clients) + "\\PagoraTestMail", "DLLPath",
+              (PG_TEST_MAIL_DLL[0] == '/' ? "Z:" : "") + winPath(PG_TEST_MAIL_DLL));
+  std::string pdf = winPath(data + "/control/find.pdf");
+  {
+    Pagora app("\"" + pdf + "\"");
+    HWND frame = nullptr;
+    ASSERT_NE(nullptr, vwOpenAndWait(app, &frame));
+    PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
+    std::string got;
+    for (int i = 0; i < 200 && (got = vwReadFile(out)).find("name=") == std::string::npos; ++i) Sleep(25);
+    EXPECT_NE(std::string::npos, got.find("files=1\n")) << got;
+    EXPECT_NE(std::string::npos, got.find("path=" + pdf + "\n")) << got;
+    EXPECT_NE(std::string::npos, got.find("name=find.pdf\n")) << got;
+    EXPECT_NE(std::string::npos, got.find("subject=find.pdf\n")) << got;
+    EXPECT_EQ(nullptr, app.window("#32770", nullptr, 300));  // no failure reported
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+  if (previous.front() == '(')
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, clients, nullptr);
+  else
+    setRegText(HKEY_LOCAL_MACHINE, clients, nullptr, previous);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(clients) + "\\PagoraTestMail").c_str());
+  SetEnvironmentVariableA("PG_TEST_MAIL_OUT", nullptr);
 }
 
 }  // namespace

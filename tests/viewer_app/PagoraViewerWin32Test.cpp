@@ -256,6 +256,9 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   int fit = (int)SendMessageA(controls[0], msgGetZoom, 0, 0);
   SendMessageA(plus, BM_CLICK, 0, 0);
   EXPECT_EQ(fit, (int)SendMessageA(controls[0], msgGetZoom, 0, 0));
+  // A look of the Style menu applies and is kept for the next start.
+  SendMessageA(frame, WM_COMMAND, 215, 0);
+  EXPECT_EQ(215, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Workspace", "ApplicationLook", -1));
   EXPECT_EQ(0, app.closeAndWait());
   setRegInt("3e9", 0);
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "viewer/app/AppResources.h"
+#include "viewer/app/AppSheets.h"
 #include "viewer/app/AppWindows.h"
 #include "viewer/framework/Toolbar.h"
 
@@ -67,6 +68,10 @@ bool CMainFrame::createRibbonInterface() {
   ribbon_.addTabElement(Item{Kind::menuButton, 0, loadResourceString(286), looksMenu()});
   ribbon_.addTabElement(Item{Kind::button, ID_APP_ABOUT, "", {}});
   ribbon_.setQuickAccess({ID_FILE_OPEN, ID_QUICK_PRINT});
+  // The Style menu applies the chosen look at once and marks the one in use.
+  onCommandRange(210, 218, [](uint32_t id) { applyLook((int)id); });
+  for (uint32_t id = 210; id <= 218; ++id)
+    onCommandUpdate(id, [id](fw::CommandState& s) { s.setRadio(theApp.look == (int)id); });
   if (!ribbonStatus_.createBar(this, ID_VIEW_STATUS_BAR)) return false;
   ribbonStatus_.addPane(124, 150);
   ribbonStatus_.addZoomSlider(ID_ZOOM_SLIDER, 100, 24, 12, true);

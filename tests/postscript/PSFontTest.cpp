@@ -403,15 +403,15 @@ bool swapTwoGlyphs(const std::string& ps, std::string* out) {
 // device tests. Ghostscript draws TrueType outlines unhinted here, as the
 // raster device does; at 150 dpi, or hinted, its stems fell a pixel from
 // ours and a wrong glyph hid among them.
-// The Identity-V line: the CID TrueType font's vertical metrics (W2) are not
-// written, so its glyphs stand where the program's own metrics put them.
-const char* const kVerticalMetrics = "handmade's vertical CID line";
 // Ghostscript leaves light seams between tiling cells (as in any pattern
 // fill of these jobs, not only text).
 const char* const kTilingSeams = "seams between tiling cells in gs";
 const std::vector<imagetest::CaseLimits> kLimits = {
     {"font/cairo", 0.0045, 51.2, 9, nullptr},  // measured 0.0000, 40.91, 0
-    {"font/handmade", 0.2762, 72.3, 473, kVerticalMetrics},  // measured 0.2201, 57.79, 378
+    // Flat-edged glyphs: gs's whole pixels against our anti-aliased edges.
+    // Its Identity-V line measured 0.2201, 57.79, 378 before the vertical
+    // metrics (W2, DW2) reached the printed font.
+    {"font/handmade", 0.0975, 29.3, 188, nullptr},  // measured 0.0772, 23.40, 150
     {"font/reportlab", 0.0045, 47.0, 9, nullptr},  // measured 0.0000, 37.52, 0
     {"text/cairo", 0.0045, 39.3, 9, nullptr},  // measured 0.0000, 31.35, 0
     {"text/cjk", 0.0045, 94.1, 57, nullptr},  // measured 0.0004, 75.23, 45

@@ -196,6 +196,9 @@ public:
   const uint16_t* cidToGid() const { return cidToGid_; }
   int cidToGidLength() const { return cidToGidLen_; }
   double defaultWidth() const { return defaultWidth_; }
+  // DW2's advance and origin height (text space units).
+  double defaultVerticalAdvance() const { return defaultVAdvance_; }
+  double defaultVerticalOriginY() const { return defaultVOriginY_; }
 
   struct WidthRange {
     int32_t first, last;

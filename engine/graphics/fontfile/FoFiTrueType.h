@@ -67,11 +67,15 @@ class FoFiTrueType : public FoFiBase {
   void writeType42(const char* psName, const char* const* encoding, const uint16_t* codeToGID, FoFiWriteCallback cb,
                    void* data) const;
   // CIDFontType 2 font; cidToGID null means the identity over all glyphs.
+  // extraEntries: PostScript lines of the caller's own added to the font
+  // dictionary (null for none).
   void writeCIDType2(const char* psName, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
-                     FoFiWriteCallback cb, void* data) const;
-  // Type 0 font of Type 42 descendants of 256 glyphs each.
+                     FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr) const;
+  // Type 0 font of Type 42 descendants of 256 glyphs each. extraEntries as
+  // above, added to each descendant as a format whose {0:d} is the
+  // descendant's first CID (no other braces).
   void writeType0(const char* psName, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
-                  FoFiWriteCallback cb, void* data) const;
+                  FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr) const;
   // The whole font as a TrueType file, repaired (checksums, table order,
   // missing tables, loca, short hmtx, short or empty cmap); an undamaged
   // font is passed through in one call.

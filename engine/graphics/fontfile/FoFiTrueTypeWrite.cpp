@@ -321,7 +321,8 @@ void FoFiTrueType::writeType42(const char* psNameIn, const char* const* encoding
 }
 
 void FoFiTrueType::writeCIDType2(const char* psNameIn, const uint16_t* cidToGID, int cidCount,
-                                 bool needVerticalMetrics, FoFiWriteCallback cb, void* data) const {
+                                 bool needVerticalMetrics, FoFiWriteCallback cb, void* data,
+                                 const char* extraEntries) const {
   if (openTypeCFF_) return;
   bool ok = true;
   GString name = psNameString(psNameIn);
@@ -391,11 +392,12 @@ void FoFiTrueType::writeCIDType2(const char* psNameIn, const uint16_t* cidToGID,
   psPut(cb, data, "  /.notdef 0 def\n");
   psPut(cb, data, "  end readonly def\n");
   writeSfnts(cb, data, nullptr, needVerticalMetrics);
+  if (extraEntries) psPut(cb, data, extraEntries);
   psPut(cb, data, "CIDFontName currentdict end /CIDFont defineresource pop\n");
 }
 
 void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
-                              FoFiWriteCallback cb, void* data) const {
+                              FoFiWriteCallback cb, void* data, const char* extraEntries) const {
   if (openTypeCFF_) return;
   GString name = psNameString(psNameIn);
   GString sfntsName(name);
@@ -422,6 +424,7 @@ void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, in
     for (int j = 0; j < 256 && s + j < cidCount; ++j)
       psPutf(cb, data, "/c{0:02x} {1:d} def\n", j, cidToGID ? cidToGID[s + j] : s + j);
     psPut(cb, data, "end readonly def\n");
+    if (extraEntries) psPutf(cb, data, extraEntries, s);
     psPut(cb, data, "FontName currentdict end definefont pop\n");
   }
   psPutType0(cb, data, name, cidCount, nullptr);

@@ -464,10 +464,37 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
       } else if (ff && !cff && (kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT)) {
         GfxCIDFont* cid = static_cast<GfxCIDFont*>(font);
         begin(psName.get());
+        // Vertical fonts take the document's vertical metrics (W2, DW2):
+        // a CDevProc replaces the program's own. Its operands are in the
+        // glyph space of the program (units of the em here). The ranges as
+        // [first last w1y vx vy ...], then the default [w1y vx vy]; the
+        // raster device's default vx is half the default width. (Level 1
+        // has no CDevProc.)
+        std::string vertical;
+        if (font->writingMode() == 1 && level >= psLevel2) {
+          GString r("[");
+          for (int k = 0; k < cid->verticalRangeCount(); ++k) {
+            const GfxCIDFont::VerticalRange& v = cid->verticalRanges()[k];
+            r.appendFormat(" {0:d} {1:d} {2:.6g} {3:.6g} {4:.6g}", v.first, v.last, v.advance, v.originX, v.originY);
+          }
+          r.appendFormat(" ] [ {0:.6g} {1:.6g} {2:.6g} ]", cid->defaultVerticalAdvance(), cid->defaultWidth() * 0.5,
+                         cid->defaultVerticalOriginY());
+          if (level3) {
+            vertical = std::string("/CDevProc [ ") + r.cString() + " /_cdp load /exec load ] cvx def\n";
+          } else {
+            // One copy of the arrays for all descendants, each of which
+            // turns its glyph name (cXX) into a CID from its first one.
+            printFormatted("/{0:t}_vm [ {1:t} ] def\n", psName.get(), &r);
+            vertical = std::string("/CDevProc [ {0:d} /") + psName->cString() +
+                       "_vm load aload pop /_cdv load /exec load /_cdp load /exec load ] cvx def\n";
+          }
+        }
+        const char* extra = vertical.empty() ? nullptr : vertical.c_str();
         if (level3)
-          ff->writeCIDType2(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this);
+          ff->writeCIDType2(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
+                            extra);
         else
-          ff->writeType0(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this);
+          ff->writeType0(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this, extra);
         printText("%%EndResource\n");
         name = psName->cString();
       }

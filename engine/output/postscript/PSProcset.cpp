@@ -103,6 +103,19 @@ const char* const procsetLines[] = {
     "    { FontMatrix 0 get dup 0 ne { div Encoding 3 -1 roll get exch Metrics 3 1 roll put } { pop pop pop } ifelse }",
     "    { pop pop } ifelse } for",
     "  pop currentdict end definefont pop } def",
+    // CDevProc bodies (stack operations only: no dictionary is known at
+    // show time). _cdp: cid ranges default -> w1x w1y vx vy of the range
+    // holding cid, else of the default, in place of the four given.
+    "~23sn",
+    "/_cdp { 3 1 roll 0 5 2 index length 1 sub {",
+    "  1 index 1 index get 3 index le 2 index 2 index 1 add get 4 index ge and",
+    "  { 1 index exch 2 add 3 getinterval 4 -1 roll pop 3 1 roll exit } { pop } ifelse } for",
+    "  pop pop 5 1 roll pop pop pop pop 0 exch aload pop } bind def",
+    // _cdv: glyph name (cXX, hexadecimal), first CID, ranges, default ->
+    // cid, ranges, default.
+    "/_cdv { 4 -1 roll dup length string cvs dup length 3 eq { dup 0 get 99 eq } { false } ifelse",
+    "  { dup 1 get dup 57 gt { 87 sub } { 48 sub } ifelse 16 mul exch 2 get dup 57 gt { 87 sub } { 48 sub } ifelse add }",
+    "  { pop -65536 } ifelse 4 -1 roll add 3 1 roll } bind def",
     "~3sn",
     "/_mfc { /_wm exch def /_bn exch def",
     "  _bn /CIDFont resourcestatus { pop pop _bn /CIDFont findresource /CIDFontType known } { false } ifelse",

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -515,6 +516,55 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
         EXPECT_FALSE(imagetest::within(c, t)) << f.label << ": two swapped glyphs pass";
       }
     }
+  }
+}
+
+// A vertical CID TrueType font's W2: three hundred ranges that the line
+// does not use print like none (the array is built in pieces a printer's
+// operand stack holds), while another advance for the shown CIDs moves them.
+TEST(FontResources, VerticalMetricsOfManyRanges) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string ttf = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (ttf.empty()) GTEST_SKIP() << "no DejaVu fonts";
+  auto pdf = [&](const std::string& name, const std::string& w2) {
+    return makePdf(name, "BT /F1 40 Tf 80 250 Td <002400250026> Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                   "[0 0 200 300]",
+                   {"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V "
+                    "/DescendantFonts [6 0 R] >>",
+                    "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                    "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity "
+                    "/DW2 [900 -1100] /W2 [" + w2 + "] >>",
+                    "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+                    "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+                    fontStream(ttf, " /Length1 " + std::to_string(ttf.size()))});
+  };
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += std::to_string(1000 + 2 * i) + " " + std::to_string(1000 + 2 * i) + " -500 100 100 ";
+  const std::string used = "36 37 -1300 300 800 ";
+  const std::vector<std::string> paths = {pdf("psfont_w2_many", used + many), pdf("psfont_w2_few", used),
+                                          pdf("psfont_w2_other", "36 37 -700 300 800 ")};
+  for (int level : {2, 4}) {
+    SettingsScope scope(level);
+    std::vector<std::string> jobs;
+    PrintOptions o;
+    o.pagePaper = true;
+    for (const std::string& p : paths) jobs.push_back(printPdf(p, o));
+    ASSERT_NE(std::string::npos, jobs[0].find("CDevProc")) << level;
+    // No literal array of the job longer than 400 objects.
+    size_t longest = 0, run = 0;
+    for (size_t k = 0; k < jobs[0].size(); ++k) {
+      const char c = jobs[0][k];
+      if (c == '[' || c == ']' || c == '\n') run = 0;
+      else if (c == ' ' && k + 1 < jobs[0].size() && !std::strchr(" []\n", jobs[0][k + 1]))
+        longest = std::max(longest, ++run);
+    }
+    EXPECT_LE(longest, 400u) << level;
+    const std::string prefix = scratchDir() + "psfont_w2_" + std::to_string(level);
+    ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix)) << level;
+    imagetest::Rgb img[3];
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(k + 1) + ".png", &img[k]));
+    EXPECT_TRUE(img[0].px == img[1].px) << level;
+    EXPECT_FALSE(img[1].px == img[2].px) << level;
   }
 }
 

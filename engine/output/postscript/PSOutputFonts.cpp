@@ -3,6 +3,7 @@
 // that the text operators select: from its embedded or external program
 // (converted where the printer cannot read it as it is) or, without one,
 // from a resident standard font scaled to the font's widths.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -469,15 +470,21 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
         // glyph space of the program (units of the em here). The ranges as
         // [first last w1y vx vy ...], then the default [w1y vx vy]; the
         // raster device's default vx is half the default width. (Level 1
-        // has no CDevProc.)
+        // has no CDevProc.) The ranges' array is filled 80 ranges at a
+        // time: a printer's operand stack may hold only 500 objects. An
+        // array holds at most 65535: ranges past that take the default.
         std::string vertical;
         if (font->writingMode() == 1 && level >= psLevel2) {
-          GString r("[");
-          for (int k = 0; k < cid->verticalRangeCount(); ++k) {
+          const int n = std::min(cid->verticalRangeCount(), 13000);
+          GString r;
+          r.appendFormat("{0:d} array", 5 * n);
+          for (int k = 0; k < n; ++k) {
+            if (k % 80 == 0) r.appendFormat(" dup {0:d} [", 5 * k);
             const GfxCIDFont::VerticalRange& v = cid->verticalRanges()[k];
             r.appendFormat(" {0:d} {1:d} {2:.6g} {3:.6g} {4:.6g}", v.first, v.last, v.advance, v.originX, v.originY);
+            if (k % 80 == 79 || k == n - 1) r.appendCStr(" ] putinterval");
           }
-          r.appendFormat(" ] [ {0:.6g} {1:.6g} {2:.6g} ]", cid->defaultVerticalAdvance(), cid->defaultWidth() * 0.5,
+          r.appendFormat(" [ {0:.6g} {1:.6g} {2:.6g} ]", cid->defaultVerticalAdvance(), cid->defaultWidth() * 0.5,
                          cid->defaultVerticalOriginY());
           if (level3) {
             vertical = std::string("/CDevProc [ ") + r.cString() + " /_cdp load /exec load ] cvx def\n";

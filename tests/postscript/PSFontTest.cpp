@@ -521,7 +521,8 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
 
 // A vertical CID TrueType font's W2: three hundred ranges that the line
 // does not use print like none (the array is built in pieces a printer's
-// operand stack holds), while another advance for the shown CIDs moves them.
+// operand stack holds), while another position vector for the shown CIDs
+// moves them.
 TEST(FontResources, VerticalMetricsOfManyRanges) {
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
   const std::string ttf = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -542,7 +543,7 @@ TEST(FontResources, VerticalMetricsOfManyRanges) {
   for (int i = 0; i < 300; ++i) many += std::to_string(1000 + 2 * i) + " " + std::to_string(1000 + 2 * i) + " -500 100 100 ";
   const std::string used = "36 37 -1300 300 800 ";
   const std::vector<std::string> paths = {pdf("psfont_w2_many", used + many), pdf("psfont_w2_few", used),
-                                          pdf("psfont_w2_other", "36 37 -700 300 800 ")};
+                                          pdf("psfont_w2_other", "36 37 -1300 100 300 ")};
   for (int level : {2, 4}) {
     SettingsScope scope(level);
     std::vector<std::string> jobs;

@@ -49,24 +49,6 @@ std::string boxesItem(HWND list, int index) {
   return out;
 }
 
-// With PG_BOXES_SHOT=folder, what the screen shows of a window goes into
-// folder/name.ppm, to be looked at.
-void boxesShot(HWND w, const char* name) {
-  const char* folder = std::getenv("PG_BOXES_SHOT");
-  if (!folder) return;
-  RECT r;
-  GetWindowRect(w, &r);
-  std::vector<uint32_t> px = screenPixels(r);
-  FILE* f = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
-  if (!f) return;
-  std::fprintf(f, "P6 %ld %ld 255\n", r.right - r.left, r.bottom - r.top);
-  for (uint32_t p : px) {
-    unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  std::fclose(f);
-}
-
 int boxesZoom(HWND control) { return (int)SendMessageA(control, msgGetZoom, 0, 0); }
 
 TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
@@ -132,7 +114,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   PostMessageA(frame, WM_COMMAND, ID_LAST_PAGE, 0);
   EXPECT_EQ(longLabel + " (120 - 120)", boxesWaitText(indicator, longLabel + " (120 - 120)"));
   EXPECT_EQ(longLabel, boxesWaitText([&] { return windowText(pageBox); }, longLabel));
-  boxesShot(frame, "labels");
+  saveShot(frame, "labels");
   PostMessageA(frame, WM_COMMAND, ID_FIRST_PAGE, 0);
   EXPECT_EQ(1, shownPage(control, 1));
   boxesType(frame, pageBox, longLabel);
@@ -210,7 +192,7 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   PostMessageA(list, WM_MOUSEMOVE, 0, third);
   EXPECT_EQ("Undo 3 Actions", boxesWaitText([&] { return windowText(bar); }, "Undo 3 Actions"));
   EXPECT_EQ(3, (int)SendMessageA(list, LB_GETSELCOUNT, 0, 0));
-  boxesShot(frame, "history");
+  saveShot(frame, "history");
   for (int i = 0; i < 3; ++i) EXPECT_NE(0, SendMessageA(list, LB_GETSEL, i, 0)) << i;
   PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, third);
   PostMessageA(list, WM_LBUTTONUP, 0, third);

@@ -292,10 +292,11 @@ inline HWND childWithId(HWND parent, const char* cls, int id) {
   return nullptr;
 }
 
-// The page the view shows most of, waiting up to two seconds for `want`.
+// The page the view shows most of, waiting up to five seconds for `want`
+// (a loaded machine).
 inline int shownPage(HWND control, int want) {
   int page = 0;
-  for (int i = 0; i < 100; ++i, Sleep(20)) {
+  for (int i = 0; i < 250; ++i, Sleep(20)) {
     page = (int)SendMessageA(control, msgLargestVisiblePage, 0, 0);
     if (page == want) break;
   }

@@ -346,15 +346,19 @@ TEST(PagoraPanesTest, ThumbnailsColumnsScalingSelectionAndFrame) {
   // The frame's activation, which Wine may deliver late, could take the
   // focus (and the selection) away: wait until the grid holds both.
   EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == frame && focusOf(grid, grid, 0) == grid; }));
-  clickAt(cell(4), true);
-  EXPECT_EQ(5, shownPage(view, 5));
-  clickAt(cell(2), true);
-  EXPECT_EQ(3, shownPage(view, 3));
+  // A Ctrl+click that adds a page; under a loaded Wine a click now and
+  // then never reaches the grid (the view has not moved at all): once more.
+  auto addCell = [&](int i, int page, int before) {
+    clickAt(cell(i), true);
+    if (shownPage(view, page) == before) clickAt(cell(i), true);
+    EXPECT_EQ(page, shownPage(view, page));
+  };
+  addCell(4, 5, 2);
+  addCell(2, 3, 5);
   clickAt(cell(4), true);  // out again
   Sleep(300);              // time for a move that must not come
   EXPECT_EQ(3, (int)SendMessageA(view, msgLargestVisiblePage, 0, 0));
-  clickAt(cell(4), true);
-  EXPECT_EQ(5, shownPage(view, 5));
+  addCell(4, 5, 3);
   saveShot(frame, "pages-selected");
   EXPECT_EQ("2-3;5", panesPrintedRange(app, pane, 57607));
 

@@ -136,31 +136,6 @@ std::vector<std::string> prefsTreeTexts(HWND tree, HTREEITEM parent, std::vector
   return out;
 }
 
-// With PG_SHOT_DIR set, what the screen shows of the window goes into
-// that folder as name.bmp, for looking at.
-void prefsShot(HWND w, const std::string& name) {
-  const char* dir = std::getenv("PG_SHOT_DIR");
-  if (!dir) return;
-  RECT r;
-  GetWindowRect(w, &r);
-  std::vector<uint32_t> px = screenPixels(r);
-  int width = r.right - r.left, height = r.bottom - r.top;
-  BITMAPFILEHEADER fh{};
-  BITMAPINFOHEADER ih{};
-  ih.biSize = sizeof ih;
-  ih.biWidth = width;
-  ih.biHeight = -height;
-  ih.biPlanes = 1;
-  ih.biBitCount = 32;
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof ih;
-  fh.bfSize = fh.bfOffBits + (DWORD)(px.size() * 4);
-  std::ofstream out(std::string(dir) + "\\" + name + ".bmp", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&fh), sizeof fh);
-  out.write(reinterpret_cast<const char*>(&ih), sizeof ih);
-  out.write(reinterpret_cast<const char*>(px.data()), (std::streamsize)(px.size() * 4));
-}
-
 // The viewer with one document shown, and a sheet opened by a command.
 HWND prefsOpenSheet(Pagora& app, int command, const char* caption) {
   HWND frame = app.frame();
@@ -207,11 +182,11 @@ TEST(PagoraPrefsTest, EveryPreferenceIsStoredAndShownAtTheNextStart) {
     prefsClick(sheet, 1014);         // no horizontal gap
     prefsComboPick(sheet, 1004, 1);  // Fit Width
     prefsClick(sheet, 1005);         // no smooth text
-    prefsShot(sheet, "preferences-display");
+    saveShot(sheet, "preferences-display");
     prefsShowPage(sheet, 2);
     EXPECT_EQ(1, prefsComboSel(sheet, 1007));
     prefsComboPick(sheet, 1007, 2);  // millimetres
-    prefsShot(sheet, "preferences-units");
+    saveShot(sheet, "preferences-units");
     prefsClick(sheet, IDOK);
     EXPECT_TRUE(prefsGone(sheet));
 
@@ -311,7 +286,7 @@ TEST(PagoraPrefsTest, LookAppliesAtOnceAndCancelKeepsIt) {
   ASSERT_NE(nullptr, sheet);
   EXPECT_EQ("SysTabControl32", prefsClass(GetDlgItem(sheet, prefsNav)));
   EXPECT_EQ("Office &XP", prefsText(prefsControl(sheet, 1000)));
-  prefsShot(sheet, "preferences-tabs");
+  saveShot(sheet, "preferences-tabs");
   prefsClick(sheet, IDCANCEL);
   ASSERT_TRUE(prefsGone(sheet));
   EXPECT_EQ(0, app.closeAndWait());
@@ -405,7 +380,7 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
     EXPECT_EQ(c.resolutionShown, IsWindowVisible(prefsControl(sheet, 1044)) != 0);
     EXPECT_EQ(c.resolutionShown, IsWindowVisible(prefsControl(sheet, 1244)) != 0) << "its label too";
     for (int id : {1039, 1040, 1041, 1042, 1043}) EXPECT_EQ("Allowed", prefsText(prefsControl(sheet, id))) << id;
-    prefsShot(sheet, std::string("security-") + c.file);
+    saveShot(sheet, std::string("security-") + c.file);
 
     prefsShowPage(sheet, 2);
     HWND tree = prefsFinishedFontTree(sheet, 20000);
@@ -428,7 +403,7 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
     EXPECT_NE(0u, SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(items[0]), TVIS_EXPANDED) &
                       TVIS_EXPANDED)
         << "each font is expanded";
-    prefsShot(sheet, std::string("fonts-") + c.file);
+    saveShot(sheet, std::string("fonts-") + c.file);
     prefsClick(sheet, IDCANCEL);
     EXPECT_TRUE(prefsGone(sheet));
   }
@@ -470,7 +445,7 @@ TEST(PagoraPrefsTest, ClosingTheSheetWhileFontsAreGatheredNeverHangs) {
     midway += IsWindowVisible(prefsControl(sheet, 1047)) != 0;
     PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
     bool gone = prefsGone(sheet, 20000);
-    if (!gone) prefsShot(GetDesktopWindow(), "hang");
+    if (!gone) saveShot(GetDesktopWindow(), "hang");
     ASSERT_TRUE(gone) << "the sheet closes";
     DWORD_PTR answer = 0;
     ASSERT_NE(0, SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer)) << "the viewer answers";

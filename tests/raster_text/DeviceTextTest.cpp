@@ -295,9 +295,10 @@ void defineEmbeddedType1(ObjectTextXref* xref) {
 
 // Runs content as page 1 (100 x 100 points at 72 dpi) of the document and
 // returns the page's pixels.
-std::vector<uint8_t> runPage(ObjectTextXref* xref, SplashOutputDev& dev, const std::string& content) {
+std::vector<uint8_t> runPage(ObjectTextXref* xref, SplashOutputDev& dev, const std::string& content,
+                             const char* resources = "<< /Font << /F 11 0 R >> >>") {
   PdfObject res, contents;
-  EXPECT_TRUE(parseObjectText("<< /Font << /F 11 0 R >> >>", &res, xref));
+  EXPECT_TRUE(parseObjectText(resources, &res, xref));
   EXPECT_TRUE(parseContentStream(content, &contents));
   PdfRect box{0, 0, 100, 100};
   {
@@ -579,23 +580,9 @@ void defineBitmapType3Fonts(ObjectTextXref* xref) {
 // Runs content with fonts /A (31) and /B (32) as page 1 (100 x 100 points
 // at 72 dpi) and returns the page's grey values, row by row.
 std::vector<uint8_t> runBitmapFontPage(ObjectTextXref* xref, SplashOutputDev& dev, const std::string& content) {
-  PdfObject res, contents;
-  EXPECT_TRUE(parseObjectText("<< /Font << /A 31 0 R /B 32 0 R >> >>", &res, xref));
-  EXPECT_TRUE(parseContentStream(content, &contents));
-  PdfRect box{0, 0, 100, 100};
-  {
-    ContentInterpreter interp(xref, &dev, 1, res.dictValue(), 72, 72, &box, nullptr, 0, 7, nullptr, nullptr);
-    interp.runContents(&contents, true);
-  }
-  res.release();
-  contents.release();
+  std::vector<uint8_t> rgb = runPage(xref, dev, content, "<< /Font << /A 31 0 R /B 32 0 R >> >>");
   std::vector<uint8_t> grey;
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 100; ++x) {
-      uint8_t px[3];
-      splashRasterBitmapPixel(dev.bitmap(), x, y, px);
-      grey.push_back(px[0]);
-    }
+  for (size_t i = 0; i < rgb.size(); i += 3) grey.push_back(rgb[i]);
   return grey;
 }
 

@@ -292,6 +292,20 @@ inline HWND childWithId(HWND parent, const char* cls, int id) {
   return nullptr;
 }
 
+// The frame's one document control once its first page is painted (its
+// screen rectangle in `area`), or nullptr; the frame goes to `frameOut`.
+inline HWND openedView(Pagora& app, HWND* frameOut, RECT* area = nullptr) {
+  HWND frame = app.frame();
+  *frameOut = frame;
+  if (!frame) return nullptr;
+  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
+  if (controls.size() != 1) return nullptr;
+  RECT shown;
+  if (waitForPage(controls[0], &shown).empty()) return nullptr;
+  if (area) *area = shown;
+  return controls[0];
+}
+
 // The page the view shows most of, waiting up to five seconds for `want`
 // (a loaded machine).
 inline int shownPage(HWND control, int want) {

@@ -238,12 +238,9 @@ TEST(PagoraPrefsTest, EveryPreferenceIsStoredAndShownAtTheNextStart) {
 TEST(PagoraPrefsTest, LookAppliesAtOnceAndCancelKeepsIt) {
   freshProfile(false);
   Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
-  HWND frame = app.frame();
-  ASSERT_NE(nullptr, frame);
-  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
-  ASSERT_EQ(1u, controls.size());
+  HWND frame = nullptr;
   RECT area;
-  ASSERT_FALSE(waitForPage(controls[0], &area).empty());
+  ASSERT_NE(nullptr, openedView(app, &frame, &area));
   // The view's margin left of the page: the look's view background.
   auto margin = [&] { return screenPixels(RECT{area.left + 2, area.top + 40, area.left + 3, area.top + 41})[0]; };
   EXPECT_EQ(0x3A3A3Au, margin()) << "Office 2007 black";

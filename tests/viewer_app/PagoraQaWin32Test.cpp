@@ -44,12 +44,8 @@ TEST(PagoraQaTest, BookmarkTitlesKeepLettersOutsideTheCodePage) {
   freshProfile(false);
   Pagora app("\"" + winPath(data + "/control/cjk-outline.pdf") + "\"");
   ASSERT_TRUE(app.started()) << app.startError();
-  HWND frame = app.frame();
-  ASSERT_NE(nullptr, frame);
-  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
-  ASSERT_EQ(1u, controls.size());
-  RECT area;
-  ASSERT_FALSE(waitForPage(controls[0], &area).empty());
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, openedView(app, &frame));
   std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
   ASSERT_EQ(1u, trees.size());
   HTREEITEM first = (HTREEITEM)SendMessageA(trees[0], TVM_GETNEXTITEM, TVGN_ROOT, 0);
@@ -84,10 +80,7 @@ TEST(PagoraQaTest, RibbonZoomButtonsUseTheBarFont) {
   HWND minus = qaChildWithText(frame, "Button", "-"), plus = qaChildWithText(frame, "Button", "+");
   ASSERT_NE(nullptr, minus);
   ASSERT_NE(nullptr, plus);
-  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
-  ASSERT_EQ(1u, controls.size());
-  RECT area;
-  ASSERT_FALSE(waitForPage(controls[0], &area).empty());
+  ASSERT_NE(nullptr, openedView(app, &frame));
   // The minus sign: one row of dark pixels, three or more across (the
   // clipped sign was a square dot).
   RECT r;

@@ -127,18 +127,6 @@ RECT vwPageBox(HWND control) {
   return box;
 }
 
-// The one document control of the frame with a painted page.
-HWND vwOpenAndWait(Pagora& app, HWND* frameOut) {
-  HWND frame = app.frame();
-  *frameOut = frame;
-  if (!frame) return nullptr;
-  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
-  if (controls.size() != 1) return nullptr;
-  RECT area;
-  if (waitForPage(controls[0], &area).empty()) return nullptr;
-  return controls[0];
-}
-
 std::string vwTitle(HWND w) {
   char t[512] = "";
   GetWindowTextA(w, t, sizeof t);
@@ -203,12 +191,9 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   setRegInt("3e9", 1);
   Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
   ASSERT_TRUE(app.started()) << app.startError();
-  HWND frame = app.frame();
-  ASSERT_NE(nullptr, frame);
-  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
-  ASSERT_EQ(1u, controls.size());
-  RECT area;
-  ASSERT_FALSE(waitForPage(controls[0], &area).empty());
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
   EXPECT_EQ(nullptr, GetMenu(frame));  // the application button replaces the menu bar
   HWND ribbon = vwChildWithText(frame, "Ribbon");
   ASSERT_NE(nullptr, ribbon);
@@ -247,15 +232,15 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   ASSERT_NE(nullptr, plus);
   ASSERT_NE(nullptr, minus);
   SendMessageA(plus, BM_CLICK, 0, 0);
-  EXPECT_EQ(96, vwZoom(controls[0], 96));
+  EXPECT_EQ(96, vwZoom(control, 96));
   SendMessageA(minus, BM_CLICK, 0, 0);
   SendMessageA(minus, BM_CLICK, 0, 0);
-  EXPECT_EQ(60, vwZoom(controls[0], 60));
+  EXPECT_EQ(60, vwZoom(control, 60));
   // In Fit Width the slider keeps the fit: the control's zoom stays the fit's.
   SendMessageA(frame, WM_COMMAND, ID_FIT_WIDTH, 0);
-  int fit = (int)SendMessageA(controls[0], msgGetZoom, 0, 0);
+  int fit = (int)SendMessageA(control, msgGetZoom, 0, 0);
   SendMessageA(plus, BM_CLICK, 0, 0);
-  EXPECT_EQ(fit, (int)SendMessageA(controls[0], msgGetZoom, 0, 0));
+  EXPECT_EQ(fit, (int)SendMessageA(control, msgGetZoom, 0, 0));
   // A look of the Style menu applies and is kept for the next start.
   SendMessageA(frame, WM_COMMAND, 215, 0);
   EXPECT_EQ(215, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Workspace", "ApplicationLook", -1));
@@ -272,7 +257,7 @@ TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
   freshProfile(false);
   Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
   HWND frame = nullptr;
-  HWND control = vwOpenAndWait(app, &frame);
+  HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
   EXPECT_EQ("1 of 6", vwWaitStatus(frame, 1, "1 of 6"));
   EXPECT_EQ("4.17 x 2.78 [in]", vwWaitStatus(frame, 2, "4.17 x 2.78 [in]"));
@@ -344,7 +329,7 @@ TEST(PagoraViewerTest, FindNotFoundMessageAndCopyToTheClipboard) {
   freshProfile(false);
   Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
   HWND frame = nullptr;
-  HWND control = vwOpenAndWait(app, &frame);
+  HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
   for (const char* word : {"zebra", "needle"}) {
     PostMessageA(frame, WM_COMMAND, ID_EDIT_FIND, 0);
@@ -404,7 +389,7 @@ TEST(PagoraViewerTest, FullScreenAndBackByEscape) {
   freshProfile(false);
   Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
   HWND frame = nullptr;
-  HWND control = vwOpenAndWait(app, &frame);
+  HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
   HWND view = GetParent(control);
   SendMessageA(frame, WM_COMMAND, ID_FULL_SCREEN, 0);
@@ -440,7 +425,7 @@ TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
   std::string pdf = winPath(data + "/control/find.pdf");
   Pagora app("\"" + pdf + "\"");
   HWND frame = nullptr;
-  HWND first = vwOpenAndWait(app, &frame);
+  HWND first = openedView(app, &frame);
   ASSERT_NE(nullptr, first);
   SendMessageA(frame, WM_COMMAND, ID_WINDOW_NEW, 0);
   std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
@@ -553,7 +538,7 @@ TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
   freshProfile(false);
   Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
   HWND frame = nullptr;
-  ASSERT_NE(nullptr, vwOpenAndWait(app, &frame));
+  ASSERT_NE(nullptr, openedView(app, &frame));
   std::string folder = vwTempFolder("pagora-export-");
   std::string text = folder + "\\out.txt", xml = folder + "\\out.xml", bmp = folder + "\\out.bmp";
   for (const std::string& f : {text, xml}) DeleteFileA(f.c_str());
@@ -689,7 +674,7 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
   {
     Pagora app("\"" + winPath(data + "/control/open-other.pdf") + "\"");
     HWND frame = nullptr;
-    ASSERT_NE(nullptr, vwOpenAndWait(app, &frame));
+    ASSERT_NE(nullptr, openedView(app, &frame));
     std::string title;
     for (int i = 0; i < 200 && (title = vwTitle(frame)).find("actions.pdf") == std::string::npos; ++i) Sleep(25);
     EXPECT_NE(std::string::npos, title.find("actions.pdf")) << title;
@@ -718,7 +703,7 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
     vwWriteLinkingPdf(pdf, c.target);
     Pagora app("\"" + pdf + "\"");
     HWND frame = nullptr;
-    ASSERT_NE(nullptr, vwOpenAndWait(app, &frame)) << c.file;
+    ASSERT_NE(nullptr, openedView(app, &frame)) << c.file;
     std::string want = c.opens ? "find.pdf" : c.file;
     EXPECT_NE(std::string::npos, vwTitle(frame).find(want)) << vwTitle(frame);
     EXPECT_EQ(nullptr, app.window("#32770", nullptr, 300)) << c.file;  // nothing asked or reported
@@ -744,7 +729,7 @@ TEST(PagoraViewerTest, EmailAttachesTheDocumentFile) {
   {
     Pagora app("\"" + pdf + "\"");
     HWND frame = nullptr;
-    ASSERT_NE(nullptr, vwOpenAndWait(app, &frame));
+    ASSERT_NE(nullptr, openedView(app, &frame));
     PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
     std::string got;
     for (int i = 0; i < 200 && (got = vwReadFile(out)).find("name=") == std::string::npos; ++i) Sleep(25);

@@ -10,7 +10,7 @@ outside the document. The catalog's OpenAction goes to page 2.
 open-other.pdf is the same with an OpenAction into another file
 (actions.pdf).
 """
-import os
+from pdfbytes import stream, write_pdf
 
 PAGES = 4
 FIRST_PAGE = 4  # object number of page 1
@@ -56,24 +56,7 @@ def write(name, open_action):
             links += f" /Next {num + 1} 0 R"
         objs[num] = f"<< /Title ({title}) /Parent 3 0 R{links} /A {action} >>"
 
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = {}
-    for num in sorted(objs):
-        body = objs[num]
-        offsets[num] = len(out)
-        if isinstance(body, bytes):
-            out += b"%d 0 obj\n<< /Length %d >>\nstream\n" % (num, len(body)) + body + b"\nendstream\nendobj\n"
-        else:
-            out += b"%d 0 obj\n" % num + body.encode() + b"\nendobj\n"
-    size = max(objs) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[num]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
-    with open(path, "wb") as f:
-        f.write(out)
+    write_pdf(name, {num: stream(body) if isinstance(body, bytes) else body for num, body in objs.items()})
 
 
 def main():

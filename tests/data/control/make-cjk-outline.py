@@ -2,7 +2,7 @@
 """Writes cjk-outline.pdf: one 200 x 300 page and an outline of two items
 whose titles are UTF-16 text outside any Western code page ("中文目录",
 "Ελληνικά"), for the bookmarks pane's titles."""
-import os
+from pdfbytes import stream, write_pdf
 
 TITLES = ["中文目录", "Ελληνικά"]
 
@@ -20,23 +20,7 @@ def main():
         links = (f" /Prev {num - 1} 0 R" if num > first else "") + (f" /Next {num + 1} 0 R" if num < last else "")
         hexed = "FEFF" + title.encode("utf-16-be").hex().upper()
         objs[num] = f"<< /Title <{hexed}> /Parent 3 0 R{links} /Dest [4 0 R /Fit] >>"
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = {}
-    for num in sorted(objs):
-        body = objs[num]
-        offsets[num] = len(out)
-        if isinstance(body, bytes):
-            out += b"%d 0 obj\n<< /Length %d >>\nstream\n" % (num, len(body)) + body + b"\nendstream\nendobj\n"
-        else:
-            out += b"%d 0 obj\n" % num + body.encode() + b"\nendobj\n"
-    size = max(objs) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[num]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "cjk-outline.pdf"), "wb") as f:
-        f.write(out)
+    write_pdf("cjk-outline.pdf", {num: stream(body) if isinstance(body, bytes) else body for num, body in objs.items()})
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ has a label of 5,011 characters: "Appendix-", 5,000 digits (0123456789
 repeated), "-" and its number 1. All pages share one content stream (a
 dark square at the top left).
 """
-import os
+from pdfbytes import stream, write_pdf
 
 PAGES = 120
 PREFIX = "Appendix-" + "0123456789" * 500 + "-"
@@ -20,22 +20,10 @@ def main():
     objs.append(f"<< /Type /Catalog /Pages 2 0 R {labels} >>".encode())
     objs.append(f"<< /Type /Pages /Kids [{kids}] /Count {PAGES} /MediaBox [0 0 200 150] >>".encode())
     content = b"0.2 0.3 0.6 rg 0 130 20 20 re f"
-    objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+    objs.append(stream(content))
     for i in range(PAGES):
         objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for num, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "labelled.pdf")
-    with open(path, "wb") as f:
-        f.write(out)
+    write_pdf("labelled.pdf", objs)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ Sizes in points (width x height): 100x150, 80x120, 120x100, 60x200 and
 90x60 turned by /Rotate 90 (shown 60x90). Each page has a dark square in
 its top-left corner so that painting can be checked.
 """
-import os
+from pdfbytes import stream, write_pdf
 
 SIZES = [(100, 150, 0), (80, 120, 0), (120, 100, 0), (60, 200, 0), (90, 60, 90)]
 
@@ -20,20 +20,8 @@ def main():
         content = f"0.2 0.3 0.6 rg 0 {h - 20} 20 20 re f".encode()
         rotate = f" /Rotate {rot}" if rot else ""
         objs.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w} {h}]{rotate} /Contents {4 + 2 * i} 0 R >>".encode())
-        objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for num, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layout.pdf")
-    with open(path, "wb") as f:
-        f.write(out)
+        objs.append(stream(content))
+    write_pdf("layout.pdf", objs)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ height and colour follow k and k small squares in rows (so no two pages look
 alike). Page 1 has a link at (10, 10)-(60, 40) to page 37, page 37 one at
 the same place back to page 3.
 """
-import os
+from pdfbytes import stream, write_pdf
 
 N = 45
 
@@ -28,25 +28,13 @@ def main():
         target = {1: 37, 37: 3}.get(k)
         annots = f" /Annots [{annot} 0 R]" if target else ""
         objs[page] = f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w} {h}] /Contents {content} 0 R{annots} >>".encode()
-        objs[content] = b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+        objs[content] = stream(data)
         if target:
             objs[annot] = (f"<< /Type /Annot /Subtype /Link /Rect [10 10 60 40] /Border [0 0 0] "
                            f"/Dest [{3 + 3 * (target - 1)} 0 R /XYZ null null null] >>").encode()
         else:
             objs[annot] = b"null"
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    count = max(objs)
-    for num in range(1, count + 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % num + objs[num] + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (count + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count + 1, xref)
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages.pdf"), "wb") as f:
-        f.write(out)
+    write_pdf("pages.pdf", objs)
 
 
 if __name__ == "__main__":

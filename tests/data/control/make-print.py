@@ -3,7 +3,7 @@
 and A-1. Each page is filled with its own grey (page k: 0.15 * k), so that
 the ink of a printed cell tells which page it holds; page 3 is landscape
 (280 x 200 points), the others portrait (200 x 280)."""
-import os
+from pdfbytes import stream, write_pdf
 
 SIZES = [(200, 280), (200, 280), (280, 200), (200, 280), (200, 280)]
 
@@ -19,20 +19,8 @@ def main():
         g = 0.15 * (i + 1)
         content = f"{g:.2f} g 0 0 {w} {h} re f".encode()
         objs.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w} {h}] /Contents {4 + 2 * i} 0 R >>".encode())
-        objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for num, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "print.pdf")
-    with open(path, "wb") as f:
-        f.write(out)
+        objs.append(stream(content))
+    write_pdf("print.pdf", objs)
 
 
 if __name__ == "__main__":

@@ -8,9 +8,13 @@ cost of the rest.
 
 Usage: make-cmap-pdf.py CMAP-FILE|Identity-H HEX-CODES COUNT OUT.pdf
 """
+import os
 import re
 import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "pdfgen"))
+from pdfgen import numbered_document  # noqa: E402
 
 
 def main():
@@ -56,17 +60,7 @@ def main():
     add(b"<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % page)
     catalog = add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages)
 
-    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, catalog, xref)
-    open(out_path, "wb").write(out)
+    open(out_path, "wb").write(numbered_document(objs, trailer="/Root %d 0 R" % catalog, version="1.5", binary=True))
 
 
 main()

@@ -6,11 +6,15 @@ squares, a little noise) as Flate data, and the same picture as baseline JPEG.
   /usr/bin/python3 bench/front/make-ps-image-page.py OUT-flate.pdf OUT-dct.pdf
 """
 import io
+import os
 import sys
 import zlib
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "pdfgen"))
+from pdfgen import numbered_document  # noqa: E402
 
 SIDE = 3000
 
@@ -36,17 +40,8 @@ def write_pdf(path, data, filt):
     objs.append(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB"
                 b" /BitsPerComponent 8 /Filter /%s /Length %d >>\nstream\n" % (SIDE, SIDE, filt, len(data))
                 + data + b"\nendstream")
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(numbered_document(objs))
 
 
 def main():

@@ -2,7 +2,11 @@
 """Wraps a JBIG2 fixture (globals and page segments) into a one-page PDF
 whose image fills the page at one point per pixel: tests/data/jbig2/NAME.pdf.
 Usage: make-pdf.py NAME (run from tests/data/jbig2)."""
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document  # noqa: E402
 
 name = sys.argv[1]
 page = open(name + '.jb2', 'rb').read()
@@ -22,14 +26,4 @@ objs.append(b'<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace
             % (w, h, len(page)) + page + b'\nendstream')
 objs.append(b'<< /Length %d >>\nstream\n' % len(glob) + glob + b'\nendstream')
 
-out = b'%PDF-1.5\n%\xe2\xe3\xcf\xd3\n'
-offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(out))
-    out += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
-xref = len(out)
-out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-for off in offsets:
-    out += b'%010d 00000 n \n' % off
-out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
-open(name + '.pdf', 'wb').write(out)
+open(name + '.pdf', 'wb').write(numbered_document(objs, version='1.5', binary=True))

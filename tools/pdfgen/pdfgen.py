@@ -186,13 +186,21 @@ def simple_document(contents, media_box="0 0 612 792", version="1.4", extra_cata
     return b.data()
 
 
-def numbered_document(objs, streams, trailer="/Root 1 0 R", version="1.4"):
-    """A file of objects 1..n in number order, n the highest number given.
-    objs maps numbers to body text, streams maps numbers to (dictionary
-    entries before /Length, data); a number in neither is written as null.
-    trailer holds the trailer's entries after /Size."""
+def numbered_document(objs, streams=None, trailer="/Root 1 0 R", version="1.4", binary=False, swap=None):
+    """A file of objects 1..n in number order with one classic
+    cross-reference table, n the highest number given. objs holds the
+    bodies (bytes or text): a list for 1..n, or a dict by number; streams
+    maps numbers to (dictionary entries before /Length, data); a number in
+    neither is written as null. trailer holds the trailer's entries after
+    /Size; binary adds the comment line of high bytes after the header;
+    swap names two objects whose table entries trade places (a damaged file)."""
+    if not isinstance(objs, dict):
+        objs = dict(enumerate(objs, 1))
+    streams = streams or {}
     last = max(list(objs) + list(streams))
     out = bytearray(b"%%PDF-%s\n" % _b(version))
+    if binary:
+        out += b"%\xe2\xe3\xcf\xd3\n"
     offsets = {}
     for i in range(1, last + 1):
         offsets[i] = len(out)
@@ -202,6 +210,9 @@ def numbered_document(objs, streams, trailer="/Root 1 0 R", version="1.4"):
         else:
             body = _b(objs.get(i, "null"))
         out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    if swap:
+        a, b = swap
+        offsets[a], offsets[b] = offsets[b], offsets[a]
     xref = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (last + 1)
     for i in range(1, last + 1):
@@ -209,6 +220,17 @@ def numbered_document(objs, streams, trailer="/Root 1 0 R", version="1.4"):
     out += b"trailer\n<< /Size %d " % (last + 1) + _b(trailer) + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref
     return bytes(out)
 
+
+def stream_body(d, data, length=None):
+    """A stream object's body: d is the whole dictionary ("<< ... >>"),
+    /Length goes at its end. length None states the true length, False
+    states none, anything else is written as the /Length value."""
+    d = _b(d)
+    assert d.endswith(b">>")
+    if length is None:
+        length = b"%d" % len(data)
+    head = d[:-2] + (b" /Length " + _b(length) if length is not False else b"") + b" >>"
+    return head + b"\nstream\n" + data + b"\nendstream"
 
 if __name__ == "__main__":
     import sys

@@ -12,25 +12,20 @@
 #                subsets of URW's Nimbus Sans and Dingbats (CFF, embedded:
 #                both renderers use the same glyphs).
 #   reportlab.pdf  reportlab's form fields with the appearances it writes.
+import os
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document  # noqa: E402
 
 DPIS = (72, 150)
 
 
 def write_pdf(path, objs):
     """objs: bodies of objects 1..n; object 1 is the catalog."""
-    out = b'%PDF-1.4\n'
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
-    xref = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offsets:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
-    open(path, 'wb').write(out)
+    open(path, 'wb').write(numbered_document(objs))
 
 
 def stream(dict_entries, content):

@@ -11,7 +11,7 @@ import zlib
 
 from PIL import Image
 
-from make_images import stream
+from make_images import numbered_document, stream
 
 
 def write_doc(path, xobjects, pages, resources=b''):
@@ -30,17 +30,7 @@ def write_doc(path, xobjects, pages, resources=b''):
         kids.append(b'%d 0 R' % len(objs))
         objs.append(stream(b'<< >>', content))
     objs[1] = b'<< /Type /Pages /Kids [' + b' '.join(kids) + b'] /Count %d >>' % len(kids)
-    out = b'%PDF-1.5\n%\xe2\xe3\xcf\xd3\n'
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
-    xref = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offsets:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
-    open(path, 'wb').write(out)
+    open(path, 'wb').write(numbered_document(objs, version='1.5', binary=True))
 
 
 def photo(w, h, seed):

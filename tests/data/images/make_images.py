@@ -6,10 +6,15 @@
 #   mutool draw -q -r DPI -c rgb -o NAME-DPI.png NAME.pdf
 # Run with /usr/bin/python3 in this folder.
 import io
+import os
 import subprocess
+import sys
 import zlib
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document, stream_body as stream  # noqa: E402
 
 
 def write_pdf(path, content, xobjects=(), extra=(), resources=b''):
@@ -30,23 +35,8 @@ def write_pdf(path, content, xobjects=(), extra=(), resources=b''):
         objs.append(stream(d, data))
     for d, data in extra:
         objs.append(stream(d, data) if data is not None else d)
-    out = b'%PDF-1.5\n%\xe2\xe3\xcf\xd3\n'
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
-    xref = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offsets:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
-    open(path, 'wb').write(out)
+    open(path, 'wb').write(numbered_document(objs, version='1.5', binary=True))
     return first_extra
-
-
-def stream(d, data):
-    assert d.endswith(b'>>')
-    return d[:-2] + b' /Length %d >>\nstream\n' % len(data) + data + b'\nendstream'
 
 
 def img(w, h, bpc, cs, data, extra=b'', flate=True):

@@ -22,6 +22,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "pdfgen"))
+from pdfgen import numbered_document  # noqa: E402
+
 W, H = 33, 27
 
 
@@ -281,18 +284,8 @@ def make_render_fixture(out):
         b">> >> /Contents 4 0 R >>",
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
     ]
-    pdf = bytearray(b"%PDF-1.5\n")
-    offsets = []
-    for i, body in enumerate(head + objs):
-        offsets.append(len(pdf))
-        pdf += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(pdf)
-    pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1)
-    for o in offsets:
-        pdf += b"%010d 00000 n \n" % o
-    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offsets) + 1, xref)
     with open(out("jpx-page.pdf"), "wb") as f:
-        f.write(pdf)
+        f.write(numbered_document(head + objs, version="1.5"))
     for dpi in (72,):
         run(["mutool", "draw", "-q", "-r", str(dpi), "-c", "rgb", "-o", out("jpx-page-%d.png" % dpi), out("jpx-page.pdf"), "1"])
 

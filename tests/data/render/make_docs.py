@@ -6,23 +6,18 @@
 # A4 pages for the fixed cost of a page (blank-a4.pdf).
 # qpdf writes the cross-reference tables. Run with /usr/bin/python3.
 import math
+import os
 import subprocess
+import sys
 
 import cairo
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document, simple_document  # noqa: E402
+
 
 def write_raw(path, objects):
-    out = b'%PDF-1.6\n'
-    offsets = []
-    for i, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
-    xref = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
-    for o in offsets:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R /Info 2 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
-    open(path, 'wb').write(out)
+    open(path, 'wb').write(numbered_document(objects, trailer='/Root 1 0 R /Info 2 0 R', version='1.6'))
 
 
 def info_doc():
@@ -78,9 +73,6 @@ def sample_doc():
 def blank_a4_doc():
     # Twenty A4 pages, every other one blank and the rest with one small
     # rectangle: the fixed cost of a page (benchmarks only).
-    import sys
-    sys.path.insert(0, '../../../tools/pdfgen')
-    from pdfgen import simple_document
     pages = ['' if i % 2 == 0 else '0 0 1 rg 100 100 50 50 re f' for i in range(20)]
     open('blank-a4.pdf', 'wb').write(simple_document(pages, media_box='0 0 595 842'))
 

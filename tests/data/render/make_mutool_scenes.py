@@ -2,7 +2,12 @@
 # Hand-written one-page scenes whose references are drawn by mutool (the
 # reference renderer) at 72, 150 and 300 dpi as RGB PNG images. Run from
 # this folder with /usr/bin/python3; needs mutool (mupdf-tools).
+import os
 import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document  # noqa: E402
 
 W, H = 100, 75  # points
 DPIS = (72, 150, 300)
@@ -23,17 +28,7 @@ def write_pdf(path, content):
         b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R >>' % (W, H),
         b'<< /Length %d >>\nstream\n' % len(content) + content + b'\nendstream',
     ]
-    out = b'%PDF-1.4\n'
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
-    xref = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offsets:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
-    open(path, 'wb').write(out)
+    open(path, 'wb').write(numbered_document(objs))
 
 
 if __name__ == '__main__':

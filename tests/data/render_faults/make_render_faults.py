@@ -5,8 +5,13 @@
 # Run with /usr/bin/python3 in this folder. The test that uses them is
 # tests/render_faults/RenderFaultsTest.cpp; each fixture's comment there says
 # what a return of the fault looks like.
+import os
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document, stream_body as stream  # noqa: E402
 
 FIXTURES = {}  # name -> dpi list
 
@@ -18,33 +23,10 @@ def fixture(*dpis):
     return wrap
 
 
-def stream(d, data, length=None):
-    """A stream object; length None states the true length, False states
-    none, anything else is written as the /Length value."""
-    assert d.endswith(b'>>')
-    if length is None:
-        length = b'%d' % len(data)
-    head = d[:-2] + (b' /Length ' + length if length is not False else b'') + b' >>'
-    return head + b'\nstream\n' + data + b'\nendstream'
-
-
-def write_pdf(path, objs, header=b'%PDF-1.5', swap=None):
+def write_pdf(path, objs, swap=None):
     """objs: bodies of objects 1, 2, ... (1 the catalog). swap: two object
     numbers whose cross-reference entries trade places."""
-    out = header + b'\n%\xe2\xe3\xcf\xd3\n'
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
-    if swap:
-        a, b = swap
-        offsets[a - 1], offsets[b - 1] = offsets[b - 1], offsets[a - 1]
-    xref = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offsets:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
-    open(path, 'wb').write(out)
+    open(path, 'wb').write(numbered_document(objs, version='1.5', binary=True, swap=swap))
 
 
 def pages(kids):

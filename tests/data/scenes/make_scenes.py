@@ -15,8 +15,13 @@
 #   annots_unlisted  annotations of subtypes outside the kind table, drawn
 #                    from their appearance; one hidden by its flags; /AS
 #                    with a single appearance stream
+import os
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document  # noqa: E402
 
 DPIS = (72, 150)
 
@@ -30,17 +35,7 @@ def stream(dict_entries, data, compress=False):
 
 def write_pdf(path, objs):
     """objs: bodies of objects 1..n; object 1 is the catalog."""
-    out = b'%PDF-1.6\n%\xe2\xe3\xcf\xd3\n'
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
-    xref = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offsets:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
-    open(path, 'wb').write(out)
+    open(path, 'wb').write(numbered_document(objs, version='1.6', binary=True))
 
 
 def ring_mask(n):

@@ -8,8 +8,12 @@ a PDF, URI relative to the base, Named, JavaScript), a text note at 20-50 x
 Run from anywhere: /usr/bin/python3 tests/data/search/make-links.py
 """
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "pdfgen"))
+from pdfgen import numbered_document  # noqa: E402
+
 actions = [
     "/S /GoTo /D [5 0 R /XYZ 40 250 0]",
     "/S /GoTo /D [1 /FitH 150]",
@@ -34,19 +38,6 @@ objs = [
     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
 ]
 content = b"0 0 1 rg 20 200 30 30 re f"
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for i, o in enumerate(objs):
-    offsets.append(len(out))
-    if o is None:
-        body = b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
-    else:
-        body = o.encode("latin-1")
-    out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-for off in offsets:
-    out += b"%010d 00000 n \n" % off
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+objs[3] = b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
 with open(os.path.join(HERE, "links.pdf"), "wb") as f:
-    f.write(out)
+    f.write(numbered_document(objs))

@@ -5,13 +5,13 @@
 # page. The reference images NAME-DPI.png come from mutool (black box):
 #   mutool draw -q -r DPI -c rgb -o NAME-DPI.png NAME.pdf
 # Run with /usr/bin/python3 in this folder.
+import os
 import struct
 import subprocess
+import sys
 
-
-def stream(d, data):
-    assert d.endswith(b'>>')
-    return d[:-2] + b' /Length %d >>\nstream\n' % len(data) + data + b'\nendstream'
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document, stream_body as stream  # noqa: E402
 
 
 def write_pdf(path, content, resources, extra=()):
@@ -21,17 +21,7 @@ def write_pdf(path, content, resources, extra=()):
             b' /Contents 4 0 R >>', stream(b'<< >>', content)]
     for d, data in extra:
         objs.append(stream(d, data) if data is not None else d)
-    out = b'%PDF-1.5\n%\xe2\xe3\xcf\xd3\n'
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b'%d 0 obj\n' % i + body + b'\nendobj\n'
-    xref = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offsets:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, xref)
-    open(path, 'wb').write(out)
+    open(path, 'wb').write(numbered_document(objs, version='1.5', binary=True))
 
 
 RB = b'<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>'

@@ -38,6 +38,9 @@ from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'tools', 'pdfgen'))
+from pdfgen import numbered_document  # noqa: E402
+
 FONTS = '/usr/share/fonts'
 
 
@@ -137,31 +140,11 @@ def type3():
                 b'/FirstChar 97 /LastChar 98 /Widths [110 120] >>')
     for s in (a, bb):
         objs.append(b'<< /Length %d >>\nstream\n' % len(s) + s + b'\nendstream')
-    out = bytearray(b'%PDF-1.4\n')
-    offs = []
-    for i, o in enumerate(objs):
-        offs.append(len(out))
-        out += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
-    x = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offs:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, x)
-    open(path('type3.pdf'), 'wb').write(out)
+    write_pdf('type3.pdf', objs)
 
 
 def write_pdf(name, objs):
-    out = bytearray(b'%PDF-1.4\n')
-    offs = []
-    for i, o in enumerate(objs):
-        offs.append(len(out))
-        out += b'%d 0 obj\n' % (i + 1) + o + b'\nendobj\n'
-    x = len(out)
-    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objs) + 1)
-    for o in offs:
-        out += b'%010d 00000 n \n' % o
-    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objs) + 1, x)
-    open(path(name), 'wb').write(out)
+    open(path(name), 'wb').write(numbered_document(objs))
 
 
 def stream(data, extra=b''):

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/Win32Windows.h"
 
 namespace {
 
@@ -49,32 +50,7 @@ struct Process {
 // A visible top-level window whose title begins with `title`, of any
 // process (pid 0) or of one, waiting up to ms.
 HWND findWindow(const char* title, DWORD pid, DWORD ms) {
-  DWORD start = GetTickCount();
-  do {
-    struct Find {
-      const char* title;
-      DWORD pid;
-      HWND found;
-    } f{title, pid, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-          Find* f = reinterpret_cast<Find*>(lp);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          char text[256];
-          GetWindowTextA(w, text, sizeof text);
-          if ((!f->pid || pid == f->pid) && IsWindowVisible(w) &&
-              std::strncmp(text, f->title, std::strlen(f->title)) == 0) {
-            f->found = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&f));
-    if (f.found) return f.found;
-    Sleep(50);
-  } while (GetTickCount() - start < ms);
-  return nullptr;
+  return pgwin::findTopWindow(pid, nullptr, (std::string(title) + "*").c_str(), ms);
 }
 
 HWND findChild(HWND parent, int id) {
@@ -196,13 +172,7 @@ TEST(PagoraUpdate, AcceptedUpdateRestartsTheViewerThroughTheUpdater) {
   setSetting("3f1", 0);
   setSetting("3f2", 0);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  HWND again = nullptr;
-  for (int i = 0; i < 400 && !again; ++i) {
-    HWND w = findWindow("Pindle Reader", 0, 50);
-    char cls[64] = "";
-    if (w) GetClassNameA(w, cls, sizeof cls);
-    if (w && std::strcmp(cls, "fwWindow") == 0) again = w;
-  }
+  HWND again = pgwin::findTopWindow(0, "fwWindow", "Pindle Reader*", 20000);
   ASSERT_NE(nullptr, again);
   size_t folders = ~size_t(0);
   for (int i = 0; i < 200 && folders != foldersBefore; ++i, Sleep(50)) folders = updaterFolders().size();

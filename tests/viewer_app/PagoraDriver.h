@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/Win32Screen.h"
+#include "tests/support/Win32Windows.h"
 #include "viewer/app/AppResources.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
@@ -63,41 +64,10 @@ class Pagora {
     CloseHandle(pi_.hThread);
   }
   bool started() const { return started_; }
-  // A top-level window of this process with the class (and title), waiting
-  // up to ms.
+  // A top-level window of this process with the class (and title: one
+  // ending in "*" matches by its beginning), waiting up to ms.
   HWND window(const char* cls, const char* title, DWORD ms, HWND except = nullptr) {
-    DWORD start = GetTickCount();
-    do {
-      struct Find {
-        DWORD pid;
-        const char* cls;
-        const char* title;
-        HWND except;
-        HWND found;
-      } f{pi_.dwProcessId, cls, title, except, nullptr};
-      EnumWindows(
-          [](HWND w, LPARAM lp) -> BOOL {
-            Find* f = reinterpret_cast<Find*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            char name[64], text[256];
-            GetClassNameA(w, name, sizeof name);
-            GetWindowTextA(w, text, sizeof text);
-            // A title ending in "*" matches by its beginning.
-            size_t n = f->title ? std::strlen(f->title) : 0;
-            bool titled = !f->title || (n && f->title[n - 1] == '*' ? std::strncmp(text, f->title, n - 1) == 0
-                                                                    : std::strcmp(text, f->title) == 0);
-            if (pid == f->pid && w != f->except && IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 && titled) {
-              f->found = w;
-              return FALSE;
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&f));
-      if (f.found) return f.found;
-      Sleep(50);
-    } while (GetTickCount() - start < ms);
-    return nullptr;
+    return pgwin::findTopWindow(pi_.dwProcessId, cls, title, ms, except);
   }
   HWND frame(DWORD ms = 20000) { return window("fwWindow", "Pindle Reader*", ms); }
   // Exit code after the frame was asked to close; -1 on a time-out.

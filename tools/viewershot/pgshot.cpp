@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/Win32Screen.h"
+#include "tests/support/Win32Windows.h"
 
 namespace {
 
@@ -108,24 +109,6 @@ HWND findChildOfClass(HWND parent, const char* cls) {
   return f.found;
 }
 
-struct TopSearch {
-  const char* cls;
-  const char* title;
-  HWND found;
-};
-
-BOOL CALLBACK visitTop(HWND w, LPARAM lp) {
-  TopSearch* f = reinterpret_cast<TopSearch*>(lp);
-  char name[64], text[256];
-  GetClassNameA(w, name, sizeof name);
-  GetWindowTextA(w, text, sizeof text);
-  if (IsWindowVisible(w) && std::strcmp(name, f->cls) == 0 && std::strncmp(text, f->title, std::strlen(f->title)) == 0) {
-    f->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // A page shows once the control holds a good share of near-white pixels.
 bool pagePainted(HWND view) {
   RECT r;
@@ -165,15 +148,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pgshot [-class NAME] [-title PREFIX] [-timeout SECONDS] [-command ID] [-close] out.png\n");
     return 2;
   }
+  const std::string titlePrefix = std::string(title) + "*";
   DWORD start = GetTickCount();
   HWND frame = nullptr, view = nullptr;
   bool painted = false;
   while (GetTickCount() - start < timeout * 1000) {
-    if (!frame) {
-      TopSearch t{cls, title, nullptr};
-      EnumWindows(visitTop, reinterpret_cast<LPARAM>(&t));
-      frame = t.found;
-    }
+    if (!frame) frame = pgwin::findTopWindow(0, cls, titlePrefix.c_str(), 0);
     if (frame && !view) view = findChildOfClass(frame, "ZPdfView");
     if (view && pagePainted(view)) {
       Sleep(300);  // let the rest of the frame (bars, status texts) draw

@@ -1,0 +1,49 @@
+#pragma once
+// Finding the top-level windows of a program under test (Win32 tests and
+// tools): by process, class and title, waiting for them to appear.
+#include <windows.h>
+
+#include <cstring>
+
+namespace pgwin {
+
+// A visible top-level window of process pid (0: of any process), of class
+// cls (null: any) and with title (null: any; a title ending in "*" matches
+// by its beginning), other than except; waits up to ms for it to appear
+// (0: one look). nullptr when none did.
+inline HWND findTopWindow(DWORD pid, const char* cls, const char* title, DWORD ms, HWND except = nullptr) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    struct Find {
+      DWORD pid;
+      const char* cls;
+      const char* title;
+      HWND except;
+      HWND found;
+    } f{pid, cls, title, except, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          Find* f = reinterpret_cast<Find*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          char name[64], text[256];
+          GetClassNameA(w, name, sizeof name);
+          GetWindowTextA(w, text, sizeof text);
+          size_t n = f->title ? std::strlen(f->title) : 0;
+          bool titled = !f->title || (n && f->title[n - 1] == '*' ? std::strncmp(text, f->title, n - 1) == 0
+                                                                  : std::strcmp(text, f->title) == 0);
+          if ((!f->pid || pid == f->pid) && w != f->except && IsWindowVisible(w) &&
+              (!f->cls || std::strcmp(name, f->cls) == 0) && titled) {
+            f->found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    if (f.found) return f.found;
+    if (GetTickCount() - start >= ms) return nullptr;
+    Sleep(50);
+  }
+}
+
+}  // namespace pgwin

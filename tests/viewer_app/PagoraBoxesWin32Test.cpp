@@ -8,7 +8,6 @@
 #include "viewer/framework/Toolbar.h"
 
 #include <algorithm>
-#include <functional>
 
 using namespace pagoratest;
 
@@ -27,16 +26,6 @@ void boxesType(HWND frame, HWND edit, const std::string& text) {
   ASSERT_EQ(edit, focusOf(frame, edit)) << "the box did not take the focus";
   SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-}
-
-// Waits up to five seconds for a text (a loaded machine is slow). Commands go to the frame by posted
-// messages: the indicators are updated when the viewer's queue runs empty,
-// which a sent message does not make happen.
-std::string boxesWaitText(const std::function<std::string()>& read, const std::string& want) {
-  std::string got;
-  for (int i = 0; i < 250; ++i, Sleep(20))
-    if ((got = read()) == want) break;
-  return got;
 }
 
 // An entry of a list box of another process.
@@ -64,15 +53,15 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   ASSERT_NE(nullptr, pageBox);
   ASSERT_EQ(1u, statusBars.size());
   auto indicator = [&] { return statusPaneText(statusBars[0], 1); };
-  EXPECT_EQ("100%", boxesWaitText([&] { return windowText(zoomBox); }, "100%"));
-  EXPECT_EQ("i", boxesWaitText([&] { return windowText(pageBox); }, "i"));
-  EXPECT_EQ("i (1 - 120)", boxesWaitText(indicator, "i (1 - 120)"));
+  EXPECT_EQ("100%", waitForText([&] { return windowText(zoomBox); }, "100%"));
+  EXPECT_EQ("i", waitForText([&] { return windowText(pageBox); }, "i"));
+  EXPECT_EQ("i (1 - 120)", waitForText(indicator, "i (1 - 120)"));
 
   // 150% is 108 dpi; 5% and 2000% lie outside the zoom range.
   boxesType(frame, zoomBox, "150");
   for (int i = 0; i < 100 && boxesZoom(control) != 108; ++i) Sleep(20);
   EXPECT_EQ(108, boxesZoom(control));
-  EXPECT_EQ("150%", boxesWaitText([&] { return windowText(zoomBox); }, "150%"));  // focus back in the view
+  EXPECT_EQ("150%", waitForText([&] { return windowText(zoomBox); }, "150%"));  // focus back in the view
   for (const char* ignored : {"5", "2000"}) {
     boxesType(frame, zoomBox, ignored);
     Sleep(200);
@@ -83,10 +72,10 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   // names no page.
   boxesType(frame, pageBox, "iii");
   EXPECT_EQ(3, shownPage(control, 3));
-  EXPECT_EQ("iii (3 - 120)", boxesWaitText(indicator, "iii (3 - 120)"));
+  EXPECT_EQ("iii (3 - 120)", waitForText(indicator, "iii (3 - 120)"));
   boxesType(frame, pageBox, "3");
   EXPECT_EQ(7, shownPage(control, 7));
-  EXPECT_EQ("3 (7 - 120)", boxesWaitText(indicator, "3 (7 - 120)"));
+  EXPECT_EQ("3 (7 - 120)", waitForText(indicator, "3 (7 - 120)"));
   boxesType(frame, pageBox, "v");
   Sleep(200);
   EXPECT_EQ(7, shownPage(control, 7));
@@ -101,20 +90,19 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   ASSERT_NE(nullptr, go);
   EXPECT_EQ("3", windowText(GetDlgItem(go, IDC_PAGE_TEXT)));
   EXPECT_EQ("of " + longLabel + " (120)", windowText(GetDlgItem(go, IDC_PAGE_OF)));
-  SendMessageA(GetDlgItem(go, IDC_PAGE_TEXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("iv"));
-  PostMessageA(go, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ("iv (4 - 120)", boxesWaitText(indicator, "iv (4 - 120)"));
+  answerDialog(go, IDC_PAGE_TEXT, "iv");
+  EXPECT_EQ("iv (4 - 120)", waitForText(indicator, "iv (4 - 120)"));
 
   // The last page's label of 5,011 characters, whole in the box and the
   // indicator, and typed back from the first page.
   PostMessageA(frame, WM_COMMAND, ID_LAST_PAGE, 0);
-  EXPECT_EQ(longLabel + " (120 - 120)", boxesWaitText(indicator, longLabel + " (120 - 120)"));
-  EXPECT_EQ(longLabel, boxesWaitText([&] { return windowText(pageBox); }, longLabel));
+  EXPECT_EQ(longLabel + " (120 - 120)", waitForText(indicator, longLabel + " (120 - 120)"));
+  EXPECT_EQ(longLabel, waitForText([&] { return windowText(pageBox); }, longLabel));
   saveShot(frame, "labels");
   PostMessageA(frame, WM_COMMAND, ID_FIRST_PAGE, 0);
   EXPECT_EQ(1, shownPage(control, 1));
   boxesType(frame, pageBox, longLabel);
-  EXPECT_EQ(longLabel + " (120 - 120)", boxesWaitText(indicator, longLabel + " (120 - 120)"));
+  EXPECT_EQ(longLabel + " (120 - 120)", waitForText(indicator, longLabel + " (120 - 120)"));
   EXPECT_EQ(0, app.closeAndWait());
 }
 
@@ -134,8 +122,8 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
 
   // "needle" is first on page 2; "haystack" nowhere: "Ready" and the box.
   boxesType(frame, findBox, "needle");
-  EXPECT_EQ("2 of 6", boxesWaitText(page, "2 of 6"));
-  EXPECT_EQ("Found on 2 page", boxesWaitText([&] { return statusPaneText(statusBars[0], 0); }, "Found on 2 page"));
+  EXPECT_EQ("2 of 6", waitForText(page, "2 of 6"));
+  EXPECT_EQ("Found on 2 page", waitForText([&] { return statusPaneText(statusBars[0], 0); }, "Found on 2 page"));
   boxesType(frame, findBox, "haystack");
   HWND box = app.window("#32770", "Pindle Reader", 20000);
   ASSERT_NE(nullptr, box) << "no not-found message";
@@ -144,13 +132,13 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "The following specified text was not found."));
   EXPECT_EQ("Ready", statusPaneText(statusBars[0], 0));
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(20);
+  waitClosed(box, 4000);
   EXPECT_EQ("haystack", windowText(findBox));
 
   // Five page moves: pages 1 to 5, the newest entry current.
   PostMessageA(frame, WM_COMMAND, ID_FIRST_PAGE, 0);
   for (int i = 0; i < 4; ++i) PostMessageA(frame, WM_COMMAND, ID_NEXT_PAGE, 0);
-  EXPECT_EQ("5 of 6", boxesWaitText(page, "5 of 6"));
+  EXPECT_EQ("5 of 6", waitForText(page, "5 of 6"));
   HWND standard = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
   ASSERT_NE(nullptr, standard);
   // The drop-down of a button, opened by a press on its arrow.
@@ -182,15 +170,15 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   int itemHeight = (int)SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
   LPARAM third = MAKELPARAM(20, 2 * itemHeight + itemHeight / 2);
   PostMessageA(list, WM_MOUSEMOVE, 0, third);
-  EXPECT_EQ("Undo 3 Actions", boxesWaitText([&] { return windowText(bar); }, "Undo 3 Actions"));
+  EXPECT_EQ("Undo 3 Actions", waitForText([&] { return windowText(bar); }, "Undo 3 Actions"));
   EXPECT_EQ(3, (int)SendMessageA(list, LB_GETSELCOUNT, 0, 0));
   saveShot(frame, "history");
   for (int i = 0; i < 3; ++i) EXPECT_NE(0, SendMessageA(list, LB_GETSEL, i, 0)) << i;
   PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, third);
   PostMessageA(list, WM_LBUTTONUP, 0, third);
-  for (int i = 0; i < 100 && IsWindow(menu); ++i) Sleep(20);
+  waitClosed(menu, 2000);
   EXPECT_FALSE(IsWindow(menu));
-  EXPECT_EQ("2 of 6", boxesWaitText(page, "2 of 6"));  // three steps back from page 5
+  EXPECT_EQ("2 of 6", waitForText(page, "2 of 6"));  // three steps back from page 5
 
   // Next View's list: the three newer entries; a click on the first moves
   // one step.
@@ -203,16 +191,16 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   EXPECT_EQ("Goto 3 page", boxesItem(lists[0], 0));
   LPARAM first = MAKELPARAM(20, itemHeight / 2);
   PostMessageA(lists[0], WM_MOUSEMOVE, 0, first);
-  EXPECT_EQ("Redo 1 Actions", boxesWaitText([&] { return windowText(GetParent(lists[0])); }, "Redo 1 Actions"));
+  EXPECT_EQ("Redo 1 Actions", waitForText([&] { return windowText(GetParent(lists[0])); }, "Redo 1 Actions"));
   PostMessageA(lists[0], WM_LBUTTONDOWN, MK_LBUTTON, first);
   PostMessageA(lists[0], WM_LBUTTONUP, 0, first);
-  EXPECT_EQ("3 of 6", boxesWaitText(page, "3 of 6"));
+  EXPECT_EQ("3 of 6", waitForText(page, "3 of 6"));
 
   // A press outside the list closes it and changes nothing.
   menu = openList(ID_PREV_VIEW);
   ASSERT_NE(nullptr, menu);
   PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-  for (int i = 0; i < 100 && IsWindow(menu); ++i) Sleep(20);
+  waitClosed(menu, 2000);
   EXPECT_FALSE(IsWindow(menu));
   Sleep(100);
   EXPECT_EQ("3 of 6", page());
@@ -242,13 +230,13 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   std::memcpy(&button, bytes.data(), sizeof button);
   EXPECT_TRUE(button.fsStyle & BTNS_DROPDOWN);
   PostMessageA(customize, WM_COMMAND, IDCANCEL, 0);
-  for (int i = 0; i < 100 && IsWindow(customize); ++i) Sleep(20);
+  waitClosed(customize, 2000);
   menu = openList(ID_PREV_VIEW);
   ASSERT_NE(nullptr, menu);
   lists = childrenOfClass(menu, "ListBox");
   ASSERT_EQ(1u, lists.size());
   PostMessageA(lists[0], WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  for (int i = 0; i < 100 && IsWindow(menu); ++i) Sleep(20);
+  waitClosed(menu, 2000);
   EXPECT_FALSE(IsWindow(menu));
 
   // The View menu's toolbar list hides and shows a toolbar.

@@ -298,6 +298,35 @@ bool waitFor(Pred pred, DWORD ms = 5000) {
   }
 }
 
+// A text once it equals want, or the last one read after ms (a loaded
+// machine is slow). Indicators are updated when the viewer's queue runs
+// empty, so commands reach the frame by posted messages.
+template <class Read>
+std::string waitForText(Read read, const std::string& want, DWORD ms = 5000) {
+  std::string got;
+  waitFor([&] { return (got = read()) == want; }, ms);
+  return got;
+}
+
+// Waits up to ms for a window to go away (a dialog closed by its button).
+inline bool waitClosed(HWND w, DWORD ms = 5000) {
+  return waitFor([&] { return !IsWindow(w); }, ms);
+}
+
+// A text of the frame's status bar (pane 0 messages, 1 page, 2 page size).
+inline std::string statusText(HWND frame, int pane) {
+  std::vector<HWND> bars = childrenOfClass(frame, STATUSCLASSNAMEA);
+  return bars.empty() ? "(no status bar)" : statusPaneText(bars[0], pane);
+}
+
+// A dialog answered as a user does: text typed into its box `item`, then
+// OK; waits for it to close.
+inline void answerDialog(HWND dialog, int item, const std::string& text) {
+  SendMessageA(GetDlgItem(dialog, item), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  waitClosed(dialog);
+}
+
 // Input as a user makes it: the system's input queue, so the window under
 // the pointer gets the clicks (and activation and focus) and the focused
 // window the keys.

@@ -50,7 +50,7 @@ HWND vwMenuWindow(Pagora& app) { return app.window("#32768", nullptr, 5000); }
 // Closes a dialog by its Cancel button and waits for it to go.
 void vwCancel(HWND dialog) {
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-  for (int i = 0; i < 200 && IsWindow(dialog); ++i) Sleep(25);
+  waitClosed(dialog);
 }
 
 // The control's zoom as it reports it, waiting up to two seconds for want.
@@ -64,42 +64,12 @@ int vwZoom(HWND control, int want) {
 }
 
 
-// A text of the classic status bar (part 0 messages, 1 page, 2 page size),
-// read through memory in the viewer's process.
-std::string vwStatusText(HWND frame, int part) {
-  std::vector<HWND> bars = childrenOfClass(frame, STATUSCLASSNAMEA);
-  if (bars.empty()) return "(no status bar)";
-  DWORD pid = 0;
-  GetWindowThreadProcessId(frame, &pid);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-  if (!process) return "(no process)";
-  const size_t size = 4096;
-  void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
-  std::string text;
-  if (remote) {
-    int length = LOWORD(SendMessageA(bars[0], SB_GETTEXTLENGTHA, (WPARAM)part, 0));
-    if (length < (int)size) {
-      SendMessageA(bars[0], SB_GETTEXTA, (WPARAM)part, reinterpret_cast<LPARAM>(remote));
-      std::vector<char> local(size, 0);
-      SIZE_T got = 0;
-      ReadProcessMemory(process, remote, local.data(), size - 1, &got);
-      text = local.data();
-    }
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  }
-  CloseHandle(process);
-  return text;
-}
-
 // The status text once it equals want, or the last. Sent commands do not
 // pass the viewer's message loop, so a posted message starts its idle pass
 // as a user's input would.
 std::string vwWaitStatus(HWND frame, int part, const std::string& want) {
   PostMessageA(frame, WM_NULL, 0, 0);
-  std::string t;
-  for (int i = 0; i < 100; ++i, Sleep(20))
-    if ((t = vwStatusText(frame, part)) == want) break;
-  return t;
+  return waitForText([&] { return statusText(frame, part); }, want, 2000);
 }
 
 // The bounding box of the page's light pixels in the control (client
@@ -261,7 +231,7 @@ TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
   ASSERT_NE(nullptr, control);
   EXPECT_EQ("1 of 6", vwWaitStatus(frame, 1, "1 of 6"));
   EXPECT_EQ("4.17 x 2.78 [in]", vwWaitStatus(frame, 2, "4.17 x 2.78 [in]"));
-  EXPECT_EQ("Ready", vwStatusText(frame, 0));
+  EXPECT_EQ("Ready", statusText(frame, 0));
   SendMessageA(frame, WM_COMMAND, ID_CONTINUOUS, 0);  // one page at a time
   auto command = [&](int id, int page) {
     SendMessageA(frame, WM_COMMAND, id, 0);
@@ -346,9 +316,9 @@ TEST(PagoraViewerTest, FindNotFoundMessageAndCopyToTheClipboard) {
       char text[256] = "";
       GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
       EXPECT_STREQ("The following specified text was not found.", text);
-      EXPECT_EQ("Ready", vwStatusText(frame, 0));
+      EXPECT_EQ("Ready", statusText(frame, 0));
       PostMessageA(box, WM_COMMAND, IDOK, 0);
-      for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(25);
+      waitClosed(box);
     } else {
       EXPECT_EQ("Found on 2 page", vwWaitStatus(frame, 0, "Found on 2 page"));
     }
@@ -475,7 +445,7 @@ HWND vwFileNameBox(HWND dialog) {
 // message returns after it. (Reading the files while they are replaced
 // would make the replacing fail.)
 void vwExportDone(HWND frame, HWND dialog) {
-  for (int i = 0; i < 400 && IsWindow(dialog); ++i) Sleep(25);
+  waitClosed(dialog, 10000);
   DWORD_PTR r = 0;
   SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
 }
@@ -521,7 +491,7 @@ bool vwAnswer(Pagora& app, HWND dialog, int answer) {
   }
   if (!question) return false;
   PostMessageA(question, WM_COMMAND, answer, 0);
-  for (int i = 0; i < 200 && IsWindow(question); ++i) Sleep(25);
+  waitClosed(question);
   return true;
 }
 

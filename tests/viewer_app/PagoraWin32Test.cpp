@@ -76,9 +76,7 @@ TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
     HWND edit = GetDlgItem(prompt, IDC_PASSWORD);
     ASSERT_NE(nullptr, edit);
     EXPECT_NE(0, SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0));  // no plain characters
-    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer));
-    PostMessageA(prompt, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 200 && IsWindow(prompt); ++i) Sleep(25);
+    answerDialog(prompt, IDC_PASSWORD, answer);
   }
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
@@ -132,9 +130,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   EXPECT_STREQ("1", text);
   GetDlgItemTextA(go, IDC_PAGE_OF, text, sizeof text);
   EXPECT_STREQ("of 5", text);
-  SendMessageA(GetDlgItem(go, IDC_PAGE_TEXT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("3"));
-  PostMessageA(go, WM_COMMAND, IDOK, 0);
-  for (int i = 0; i < 200 && IsWindow(go); ++i) Sleep(25);
+  answerDialog(go, IDC_PAGE_TEXT, "3");
   EXPECT_EQ(3, (int)SendMessageA(activeControl[0], msgLargestVisiblePage, 0, 0));
   SendMessageA(frame, WM_COMMAND, ID_PREV_VIEW, 0);  // back to the first page, by posted messages
   int page = 0;
@@ -207,7 +203,7 @@ TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
     for (int i = 0; i < 100 && front != splash; ++i, Sleep(20)) front = WindowFromPoint(centre);
     EXPECT_EQ(splash, front);
     PostMessageA(frame, WM_LBUTTONDOWN, 0, 0);
-    for (int i = 0; i < 200 && IsWindow(splash); ++i) Sleep(25);
+    waitClosed(splash);
     EXPECT_FALSE(IsWindow(splash));
     EXPECT_EQ(0, app.closeAndWait());
     setRegInt("3f2", 0);

@@ -95,9 +95,7 @@ TEST_P(AnnotRender, MatchesReferenceWithinTolerance) {
 INSTANTIATE_TEST_SUITE_P(Pages, AnnotRender,
                          ::testing::Combine(::testing::Values("annots", "fields", "filled", "reportlab"),
                                             ::testing::Values(72, 150)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         imagetest::SceneCaseName());
 
 // Without its annotations a page is far from the reference: the
 // comparison sees them.

@@ -79,14 +79,8 @@ const std::vector<CaseLimits> kLimits = {
 class RenderCompare : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(RenderCompare, MatchesReferenceWithinTolerance) {
-  std::string name = std::get<0>(GetParam());
-  int dpi = std::get<1>(GetParam());
-  Rgb ours, ref;
-  ASSERT_TRUE(renderPage(dataDir + name + ".pdf", dpi, &ours));
-  ASSERT_TRUE(readPng(dataDir + name + "-" + std::to_string(dpi) + ".png", &ref));
   // Page sides of half a pixel are rounded differently: compare the common area.
-  const std::string label = name + " " + std::to_string(dpi);
-  EXPECT_EQ(matchReference(ours, ref, limitsFor(kLimits, label, kLevels, 1), label), "");
+  EXPECT_EQ(matchScene(dataDir, std::get<0>(GetParam()), std::get<1>(GetParam()), kLimits, kLevels), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RenderCompare,
@@ -94,15 +88,11 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RenderCompare,
                                                               "evenodd", "curves", "transformed", "rotate90",
                                                               "rotate270", "cropbox"),
                                             ::testing::Values(72, 150, 300)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         SceneCaseName());
 
 INSTANTIATE_TEST_SUITE_P(MutoolScenes, RenderCompare,
                          ::testing::Combine(::testing::Values("after_close"), ::testing::Values(72, 150, 300)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         SceneCaseName());
 
 // The comparison sees missing ink as well as extra ink, and the self-check's
 // shifted page moves one glyph and nothing else: two blocks of ink, one of

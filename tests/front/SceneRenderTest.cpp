@@ -61,22 +61,14 @@ const std::vector<CaseLimits> kSceneLimits = {
 class MutoolScenePages : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(MutoolScenePages, MatchMutool) {
-  const std::string name = std::get<0>(GetParam());
-  const int dpi = std::get<1>(GetParam());
-  Rgb ours, ref;
-  ASSERT_TRUE(renderPage(sceneDir + name + ".pdf", dpi, &ours));
-  ASSERT_TRUE(readPng(sceneDir + name + "-" + std::to_string(dpi) + ".png", &ref));
-  const std::string label = name + " " + std::to_string(dpi);
-  EXPECT_EQ(matchReference(ours, ref, limitsFor(kSceneLimits, label, 64, 1), label), "");
+  EXPECT_EQ(matchScene(sceneDir, std::get<0>(GetParam()), std::get<1>(GetParam()), kSceneLimits, 64), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, MutoolScenePages,
                          ::testing::Combine(::testing::Values("stencil_pattern", "jpx_indexed", "oc_layers",
                                                               "oc_basestate", "annots_unlisted"),
                                             ::testing::Values(72, 150)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         SceneCaseName());
 
 bool renderFor(const std::string& pdf, int page, OutputPurpose purpose, Rgb* img) {
   PDFFile file;

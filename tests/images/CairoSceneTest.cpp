@@ -75,9 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cairo, CairoScenes,
                          ::testing::Combine(::testing::Values("cairo_mesh", "cairo_gradients", "cairo_images",
                                                               "cairo_groups"),
                                             ::testing::Values(72, 150)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         SceneCaseName());
 
 // The comparison can fail: one scene against another scene's reference.
 TEST(CairoScenesSelfCheck, SceneDiffersFromOtherScene) {

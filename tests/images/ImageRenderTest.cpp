@@ -86,13 +86,7 @@ const std::vector<CaseLimits> kLimits = {
 class ImageScenes : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(ImageScenes, MatchReferenceWithinTolerance) {
-  const std::string name = std::get<0>(GetParam());
-  const int dpi = std::get<1>(GetParam());
-  Rgb ours, ref;
-  ASSERT_TRUE(renderPage(dataDir + name + ".pdf", dpi, &ours));
-  ASSERT_TRUE(readPng(dataDir + name + "-" + std::to_string(dpi) + ".png", &ref));
-  const std::string label = name + " " + std::to_string(dpi);
-  EXPECT_EQ(matchReference(ours, ref, limitsFor(kLimits, label, 64, 1), label), "");
+  EXPECT_EQ(matchScene(dataDir, std::get<0>(GetParam()), std::get<1>(GetParam()), kLimits, 64), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
@@ -103,9 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageScenes,
                                                               "group_isolated", "group_nonisolated", "smask_luminosity",
                                                               "smask_alpha", "pixel_exact", "icc_rgb"),
                                             ::testing::Values(72, 150)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         SceneCaseName());
 
 // Images at their pixel size on whole pixels (upright, flipped, turned both
 // ways) match the reference renderer exactly. If the image extent padded

@@ -75,30 +75,20 @@ class TextScenes : public ::testing::TestWithParam<std::tuple<const char*, int>>
 };
 
 TEST_P(TextScenes, MatchReferenceWithinTolerance) {
-  const std::string name = std::get<0>(GetParam());
-  const int dpi = std::get<1>(GetParam());
-  Rgb ours, ref;
-  ASSERT_TRUE(renderPage(dataDir + name + ".pdf", dpi, &ours));
-  ASSERT_TRUE(readPng(dataDir + name + "-" + std::to_string(dpi) + ".png", &ref));
-  const std::string label = name + " " + std::to_string(dpi);
-  EXPECT_EQ(matchReference(ours, ref, limitsFor(kLimits, label, 64, 1), label), "");
+  EXPECT_EQ(matchScene(dataDir, std::get<0>(GetParam()), std::get<1>(GetParam()), kLimits, 64), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, TextScenes,
                          ::testing::Combine(::testing::Values("base14", "ttf", "cairo", "modes", "type3", "cid"),
                                             ::testing::Values(72, 150, 300)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         SceneCaseName());
 
 // A Chinese page of four embedded CID-keyed CFF fonts (a real document's),
 // and text painted with patterns (seams between tiles that the reference
 // draws cost 0.3 % at 72 dpi).
 INSTANTIATE_TEST_SUITE_P(Dpi72And150, TextScenes,
                          ::testing::Combine(::testing::Values("cjk", "pattern_text"), ::testing::Values(72, 150)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         SceneCaseName());
 
 // Text painted with patterns (pattern_text.pdf, see make_text.py): page 2
 // draws the same glyphs in black, so it tells which pixels lie well inside

@@ -91,16 +91,10 @@ const std::vector<CaseLimits> kLimits = {
 class ShadingScenes : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(ShadingScenes, MatchReferenceWithinFewLevels) {
-  const std::string name = std::get<0>(GetParam());
-  const int dpi = std::get<1>(GetParam());
-  Rgb ours, ref;
-  ASSERT_TRUE(renderPage(dataDir + name + ".pdf", dpi, &ours));
-  ASSERT_TRUE(readPng(dataDir + name + "-" + std::to_string(dpi) + ".png", &ref));
   // Tiling cells are hard-edged and drawn without anti-aliasing while the
   // reference smooths every edge: at 72 dpi a quarter of the pixels of the
   // fine cells are edges differing by up to the full contrast.
-  const std::string label = name + " " + std::to_string(dpi);
-  EXPECT_EQ(matchReference(ours, ref, limitsFor(kLimits, label, 12, 1), label), "");
+  EXPECT_EQ(matchScene(dataDir, std::get<0>(GetParam()), std::get<1>(GetParam()), kLimits, 12), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shadings, ShadingScenes,
@@ -111,9 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Shadings, ShadingScenes,
                                                               "gouraud_free", "gouraud_lattice", "tiling_colored",
                                                               "tiling_uncolored", "tiling_image_group"),
                                             ::testing::Values(72, 150)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-                           return std::string(std::get<0>(i.param)) + "_" + std::to_string(std::get<1>(i.param));
-                         });
+                         SceneCaseName());
 
 // The comparison can fail: extends change the picture well beyond the
 // tolerance.

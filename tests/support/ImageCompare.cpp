@@ -258,4 +258,13 @@ std::string matchReference(const Rgb& ours, const Rgb& ref, const Tolerance& t, 
   return failed;
 }
 
+std::string matchScene(const std::string& dir, const std::string& name, int dpi, const std::vector<CaseLimits>& limits,
+                       int levels, int radius) {
+  const std::string label = name + " " + std::to_string(dpi);
+  Rgb ours, ref;
+  if (!renderPage(dir + name + ".pdf", dpi, &ours)) return label + ": the page did not render";
+  if (!readPng(dir + name + "-" + std::to_string(dpi) + ".png", &ref)) return label + ": no reference image";
+  return matchReference(ours, ref, limitsFor(limits, label, levels, radius), label);
+}
+
 }  // namespace imagetest

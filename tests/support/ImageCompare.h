@@ -4,6 +4,7 @@
 // tolerance in these terms).
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace imagetest {
@@ -81,5 +82,20 @@ bool shiftOneGlyph(const Rgb& ref, Rgb* out, int levels);
 // Returns "" when all three hold, otherwise what failed with the figures;
 // the measured figures are printed either way.
 std::string matchReference(const Rgb& ours, const Rgb& ref, const Tolerance& tolerance, const std::string& label);
+
+// The scene tests' comparison: the first page of dir + name + ".pdf" at dpi
+// against the reference dir + name + "-DPI.png", with the row "name dpi" of
+// limits (levels and radius where the row sets none). "" when it matches,
+// otherwise what failed.
+std::string matchScene(const std::string& dir, const std::string& name, int dpi, const std::vector<CaseLimits>& limits,
+                       int levels, int radius = 1);
+
+// Names the cases of a (scene, dpi) parameter "scene_dpi".
+struct SceneCaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return std::string(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
+  }
+};
 
 }  // namespace imagetest

@@ -18,6 +18,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
+import corpusjob  # noqa: E402
 import gather  # noqa: E402
 
 
@@ -51,8 +52,7 @@ def medians(text):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--cache", default=os.environ.get("PG_CORPUS_CACHE", "/work/corpus-cache"))
-    ap.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
+    corpusjob.add_options(ap)
     ap.add_argument("--pages", type=int, default=10)
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--dpi", default="150")

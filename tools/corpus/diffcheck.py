@@ -34,6 +34,7 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
+import corpusjob  # noqa: E402
 import gather  # noqa: E402
 
 SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehavior")
@@ -260,8 +261,7 @@ def report_only(args):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--cache", default=os.environ.get("PG_CORPUS_CACHE", "/work/corpus-cache"))
-    ap.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
+    corpusjob.add_options(ap)
     ap.add_argument("--out", default=None)
     ap.add_argument("--pages", type=int, default=5)
     ap.add_argument("--from", dest="start", type=int, default=1, help="first page of each file (default 1)")

@@ -25,6 +25,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import corpusjob  # noqa: E402
 
 
 def run(cmd, timeout):
@@ -74,15 +76,13 @@ def one_file(path, args):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--cache", default=os.environ.get("PG_CORPUS_CACHE", "/work/corpus-cache"))
-    ap.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
+    corpusjob.add_options(ap)
     ap.add_argument("--dpi", type=int, default=150)
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--timeout", type=float, default=900)
     ap.add_argument("--match", default="")
     args = ap.parse_args()
-    folder = os.path.join(args.cache, "pdf")
-    files = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".pdf") and args.match in f)
+    files = corpusjob.cached_pdfs(args.cache, only=args.match)
     # Largest first, so the long ones do not end the run alone.
     files.sort(key=lambda f: -os.path.getsize(f))
     results = []

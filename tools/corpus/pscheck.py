@@ -21,17 +21,14 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
+import corpusjob  # noqa: E402
 import diffcheck  # noqa: E402
 
 LEVELS = ["1", "1sep", "2", "2sep", "3", "3sep"]
 
 
 def run(cmd, timeout=120):
-    try:
-        p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        return p.returncode, (p.stdout + p.stderr).decode("latin-1")
-    except subprocess.TimeoutExpired:
-        return "timeout", ""
+    return corpusjob.run(cmd, timeout)
 
 
 def check(job):
@@ -76,18 +73,13 @@ def check(job):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--cache", default=os.environ.get("PG_CORPUS_CACHE", "/work/corpus-cache"))
-    ap.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
+    corpusjob.add_options(ap)
     ap.add_argument("--files", type=int, default=40)
     ap.add_argument("--pages", type=int, default=3)
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--with-text", action="store_true", help="print the pages as they are, text and images included")
     args = ap.parse_args()
-    folder = os.path.join(args.cache, "pdf")
-    pdfs = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".pdf"))
-    # An even spread over the corpus.
-    step = max(1, len(pdfs) // args.files)
-    pdfs = pdfs[::step][:args.files]
+    pdfs = corpusjob.cached_pdfs(args.cache, args.files)
     all_scores, failed = [], 0
     with cf.ThreadPoolExecutor(args.jobs) as pool:
         for name, pages, failures, scores in pool.map(check, [(p, args) for p in pdfs]):

@@ -31,6 +31,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
+import corpusjob  # noqa: E402
 import diffcheck  # noqa: E402
 
 LEVELS = ["1", "2", "3"]
@@ -44,11 +45,7 @@ FALLBACK = re.compile(rb"^gsave\n\[[^\]\n]*\] concat\n(?:\d+ \d+ 8 \[[^\]\n]*\] 
 
 
 def run(cmd, timeout=180):
-    try:
-        p = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        return p.returncode, (p.stdout + p.stderr).decode("latin-1")
-    except subprocess.TimeoutExpired:
-        return "timeout", ""
+    return corpusjob.run(cmd, timeout)
 
 
 def image_pages(pdf, args, tmp):
@@ -123,8 +120,7 @@ def check(job):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--cache", default=os.environ.get("PG_CORPUS_CACHE", "/work/corpus-cache"))
-    ap.add_argument("--build", default=os.path.join(ROOT, "build", "native"))
+    corpusjob.add_options(ap)
     ap.add_argument("--files", type=int, default=0, help="an even spread of N files (0: all)")
     ap.add_argument("--scan", type=int, default=10, help="pages of each file searched for images")
     ap.add_argument("--pages", type=int, default=2, help="image pages a file at the most")
@@ -135,12 +131,7 @@ def main():
     args = ap.parse_args()
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
-    folder = os.path.join(args.cache, "pdf")
-    pdfs = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".pdf"))
-    if args.only:
-        pdfs = [p for p in pdfs if args.only in os.path.basename(p)]
-    if args.files:
-        pdfs = pdfs[::max(1, len(pdfs) // args.files)][:args.files]
+    pdfs = corpusjob.cached_pdfs(args.cache, args.files, args.only)
     all_rows = []
     with cf.ThreadPoolExecutor(args.jobs) as pool:
         for name, rows in pool.map(check, [(p, args) for p in pdfs]):

@@ -18,6 +18,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
+import corpusjob  # noqa: E402
 import gather  # noqa: E402
 
 SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: UndefinedBehavior")
@@ -57,8 +58,7 @@ def check(job):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--cache", default=os.environ.get("PG_CORPUS_CACHE", "/work/corpus-cache"))
-    ap.add_argument("--build", default=os.path.join(ROOT, "build", "asan"))
+    corpusjob.add_options(ap, build="asan")
     ap.add_argument("--every", type=int, default=6)
     ap.add_argument("--max-size", type=int, default=3000000)
     ap.add_argument("--pages", type=int, default=3)

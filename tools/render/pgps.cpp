@@ -4,18 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/core/base/GString.h"
-#include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
-
-#define kUrwFolder "/usr/share/fonts/type1/urw-base35"
+#include "tools/render/ToolSettings.h"
 
 namespace {
 
@@ -29,22 +25,12 @@ void usage() {
           "its orientation differs and shrunk when larger. -eps writes the first page as EPS,\n"
           "-form as a form resource named /Foo.\n"
           "-base14 folder: the standard fonts' substitutes (URW base 35) for pages drawn as\n"
-          "rasters (default " kUrwFolder "; '-' for none).\n"
+          "rasters (default " PG_TOOL_URW_FOLDER "; '-' for none).\n"
           "-font names a substitute font file (.pfb, .t1 or .ttf) for a PDF font name, as the\n"
           "ini file's font maps do; it is sent with the job for fonts that are not embedded.\n"
           "-hex: image data in hexadecimal rather than ASCII85; -preload: images and forms\n"
           "written once ahead of the pages.\n");
 }
-
-const char* const kUrwFiles[][2] = {
-    {"Courier", "NimbusMonoPS-Regular.t1"},       {"Courier-Bold", "NimbusMonoPS-Bold.t1"},
-    {"Courier-Oblique", "NimbusMonoPS-Italic.t1"}, {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic.t1"},
-    {"Helvetica", "NimbusSans-Regular.t1"},        {"Helvetica-Bold", "NimbusSans-Bold.t1"},
-    {"Helvetica-Oblique", "NimbusSans-Italic.t1"}, {"Helvetica-BoldOblique", "NimbusSans-BoldItalic.t1"},
-    {"Times-Roman", "NimbusRoman-Regular.t1"},     {"Times-Bold", "NimbusRoman-Bold.t1"},
-    {"Times-Italic", "NimbusRoman-Italic.t1"},     {"Times-BoldItalic", "NimbusRoman-BoldItalic.t1"},
-    {"Symbol", "StandardSymbolsPS.t1"},            {"ZapfDingbats", "D050000L.t1"},
-};
 
 int writeTo(void* data, const char* bytes, int count) {
   return (int)fwrite(bytes, 1, (size_t)count, static_cast<FILE*>(data));
@@ -57,7 +43,7 @@ int main(int argc, char** argv) {
   bool eps = false, form = false, hex = false, preload = false;
   const char* opw = nullptr;
   const char* upw = nullptr;
-  std::string base14 = kUrwFolder;
+  std::string base14 = PG_TOOL_URW_FOLDER;
   std::vector<std::pair<std::string, std::string>> fonts;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
@@ -127,25 +113,7 @@ int main(int argc, char** argv) {
   theEngineSettings->setPrintPaperHeight(paperH);
   theEngineSettings->setPrintHexEncoding(hex);
   theEngineSettings->setPrintImagesAsResources(preload);
-  // Standard fonts first, so that -font can name another file for one.
-  if (base14 != "-") {
-    std::vector<std::pair<std::string, std::string>> standard;
-    for (const auto& u : kUrwFiles) {
-      std::string path = base14 + "/" + u[1];
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(path, ec)) standard.push_back({u[0], path});
-    }
-    fonts.insert(fonts.begin(), standard.begin(), standard.end());
-  }
-  for (const auto& f : fonts) {
-    const std::string& path = f.second;
-    const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
-    const bool tt = ext == ".ttf" || ext == ".TTF";
-    DisplayFontParam* p =
-        new DisplayFontParam(new GString(f.first.c_str()), tt ? DisplayFontParam::trueType : DisplayFontParam::type1);
-    p->path = new GString(path.c_str());
-    theEngineSettings->addDisplayFont(p);
-  }
+  pgtool::addDisplayFonts(theEngineSettings, pgtool::withStandardFonts(base14, fonts));
   PDFFile file;
   auto t0 = std::chrono::steady_clock::now();
   if (!file.open(in, opw, upw)) {

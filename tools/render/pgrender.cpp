@@ -4,20 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/core/base/GString.h"
-#include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 #include "tools/render/ImageWriter.h"
-
-#define kUrwFolder "/usr/share/fonts/type1/urw-base35"
+#include "tools/render/ToolSettings.h"
 
 namespace {
 
@@ -29,31 +25,8 @@ void usage() {
           "Registry-Ordering-Supplement folders with a CMap folder each (Adobe's cmap-resources).\n"
           "-font names a substitute font file for a PDF font name, as the ini file's font maps do.\n"
           "-base14 folder: the standard fonts' substitutes from URW's base 35 Type 1 files there\n"
-          "(default " kUrwFolder " when it exists; '-base14 -' for none).\n");
+          "(default " PG_TOOL_URW_FOLDER " when it exists; '-base14 -' for none).\n");
 }
-
-void addCMapDirs(EngineSettings* s, const std::string& dir) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    std::string name = e.path().filename().string();
-    std::filesystem::path cmap = e.path() / "CMap";
-    size_t dash = name.rfind('-');
-    if (dash == std::string::npos || !std::filesystem::is_directory(cmap, ec)) continue;
-    GString coll(name.substr(0, dash).c_str()), folder(cmap.string().c_str());
-    s->addCMapDir(&coll, &folder);
-  }
-}
-
-// The standard 14 fonts and their metric-compatible URW files.
-const char* const kUrwFiles[][2] = {
-    {"Courier", "NimbusMonoPS-Regular.t1"},       {"Courier-Bold", "NimbusMonoPS-Bold.t1"},
-    {"Courier-Oblique", "NimbusMonoPS-Italic.t1"}, {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic.t1"},
-    {"Helvetica", "NimbusSans-Regular.t1"},        {"Helvetica-Bold", "NimbusSans-Bold.t1"},
-    {"Helvetica-Oblique", "NimbusSans-Italic.t1"}, {"Helvetica-BoldOblique", "NimbusSans-BoldItalic.t1"},
-    {"Times-Roman", "NimbusRoman-Regular.t1"},     {"Times-Bold", "NimbusRoman-Bold.t1"},
-    {"Times-Italic", "NimbusRoman-Italic.t1"},     {"Times-BoldItalic", "NimbusRoman-BoldItalic.t1"},
-    {"Symbol", "StandardSymbolsPS.t1"},            {"ZapfDingbats", "D050000L.t1"},
-};
 
 }  // namespace
 
@@ -65,7 +38,7 @@ int main(int argc, char** argv) {
   const char* upw = nullptr;
   const char* cmaps = nullptr;
   std::vector<std::pair<std::string, std::string>> fonts;
-  std::string base14 = kUrwFolder;
+  std::string base14 = PG_TOOL_URW_FOLDER;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
     std::string a = argv[i];
@@ -99,29 +72,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<EngineSettings> settings;
     ~SettingsScope() { theEngineSettings = nullptr; }
   } scope;
-  // Standard fonts first, so that -font can name another file for one.
-  if (base14 != "-") {
-    std::vector<std::pair<std::string, std::string>> standard;
-    for (const auto& u : kUrwFiles) {
-      std::string path = base14 + "/" + u[1];
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(path, ec)) standard.push_back({u[0], path});
-    }
-    fonts.insert(fonts.begin(), standard.begin(), standard.end());
-  }
+  fonts = pgtool::withStandardFonts(base14, fonts);
   if (cmaps || !fonts.empty()) {
     scope.settings = std::make_unique<EngineSettings>();
     theEngineSettings = scope.settings.get();
-    if (cmaps) addCMapDirs(theEngineSettings, cmaps);
-    for (const auto& f : fonts) {
-      const std::string& file = f.second;
-      std::string ext = file.size() > 4 ? file.substr(file.size() - 4) : "";
-      bool tt = ext == ".ttf" || ext == ".TTF";
-      DisplayFontParam* p =
-          new DisplayFontParam(new GString(f.first.c_str()), tt ? DisplayFontParam::trueType : DisplayFontParam::type1);
-      p->path = new GString(file.c_str());
-      theEngineSettings->addDisplayFont(p);
-    }
+    if (cmaps) pgtool::addCMapDirs(theEngineSettings, cmaps);
+    pgtool::addDisplayFonts(theEngineSettings, fonts);
   }
   PDFFile file;
   auto t0 = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include "engine/core/textmap/UnicodeOutputMap.h"
 #include "engine/front/PDFFile.h"
 #include "engine/output/TextPageModel.h"
+#include "tools/render/ToolSettings.h"
 
 namespace {
 
@@ -61,19 +62,6 @@ int writeWords(PDFFile& file, int first, int last, const char* path) {
   bool ok = fflush(f) == 0 && !ferror(f);
   if (f != stdout) ok = fclose(f) == 0 && ok;
   return ok ? 0 : 1;
-}
-
-// Registers every collection folder "<name>-<supplement>/CMap" under dir.
-void addCMapDirs(EngineSettings* s, const std::string& dir) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    std::string name = e.path().filename().string();
-    std::filesystem::path cmap = e.path() / "CMap";
-    size_t dash = name.rfind('-');
-    if (dash == std::string::npos || !std::filesystem::is_directory(cmap, ec)) continue;
-    GString coll(name.substr(0, dash).c_str()), folder(cmap.string().c_str());
-    s->addCMapDir(&coll, &folder);
-  }
 }
 
 void addToUnicodeFiles(EngineSettings* s, const std::string& dir) {
@@ -124,7 +112,7 @@ int main(int argc, char** argv) {
     settings->setTextUnicode(0);
     settings->setTextEncoding(enc);
   }
-  if (cmaps) addCMapDirs(settings, cmaps);
+  if (cmaps) pgtool::addCMapDirs(settings, cmaps);
   if (langdata) addToUnicodeFiles(settings, langdata);
 
   int rc = 0;

@@ -376,14 +376,15 @@ int PDFFile::enumOutline(OutlineItemCallback callback, void* userData) {
   }
 }
 
-bool PDFFile::startRendering(uint8_t red, uint8_t green, uint8_t blue) {
+bool PDFFile::startRendering(uint8_t red, uint8_t green, uint8_t blue, bool packedRgb) {
   if (rasterReady) return true;
   Lock hold(lock);
   if (raster) return true;
   if (!doc) return false;
   try {
     const uint8_t paper[3] = {red, green, blue};
-    raster = new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, outputPurposeView);
+    raster = packedRgb ? new SplashOutputDev(splashModeRGB8, 1, false, paper, true, true, outputPurposeView)
+                       : new SplashOutputDev(splashModeBGR8, 4, false, paper, true, true, outputPurposeView);
     text = new TextOutputDev(nullptr, false, false, false);
     if (!text->isOk()) {
       delete text;

@@ -175,7 +175,10 @@ public:
   bool getDocInfo(char* buffer);
   int enumOutline(OutlineItemCallback callback, void* userData);
 
-  bool startRendering(uint8_t red, uint8_t green, uint8_t blue);
+  // The raster device keeps blue, green, red rows padded to 4 bytes (as
+  // Windows bitmaps want), or with packedRgb red, green, blue rows without
+  // padding (as image files want: written without a conversion pass).
+  bool startRendering(uint8_t red, uint8_t green, uint8_t blue, bool packedRgb = false);
   void stopRendering();
   SplashRasterBitmap* rasterBitmap(bool take);
   bool renderPageSlice(int page, int sliceX, int sliceY, int sliceW, int sliceH, int rotation, double hDPI,

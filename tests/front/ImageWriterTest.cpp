@@ -87,11 +87,15 @@ TEST(ImageWriter, PnmRowsOfEveryLayout) {
   const struct {
     int mode;
     const char* magic;
-  } cases[] = {{splashModeRGB8, "P6"}, {splashModeBGR8, "P6"}, {splashModeMono8, "P5"}, {splashModeMono1, "P5"}};
+    int pad;
+  } cases[] = {{splashModeRGB8, "P6", 4}, {splashModeBGR8, "P6", 4}, {splashModeMono8, "P5", 4},
+               {splashModeMono1, "P5", 4},
+               // Unpadded rows, written as one block.
+               {splashModeRGB8, "P6", 1}, {splashModeMono8, "P5", 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.mode * 10 + c.pad);
     // Padded rows (pad 4) of an odd width, so that rows and pixels differ.
-    Bitmap bm(13, 5, c.mode, 4);
+    Bitmap bm(13, 5, c.mode, c.pad);
     ASSERT_NE(bm.b, nullptr);
     fill(bm.b);
     std::string path = scratchPath("image-writer.pnm");

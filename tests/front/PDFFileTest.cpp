@@ -286,6 +286,44 @@ TEST(PDFFileTest, RenderingDrawsThePageAndRefusesBadRequests) {
   EXPECT_EQ(30, px[2]);
 }
 
+// The packed red, green, blue layout (for image files) holds the same
+// pixels as the padded blue, green, red one, with no padding between rows.
+TEST(PDFFileTest, PackedRgbRowsHoldTheSamePixels) {
+  const char* files[] = {"fill_rgb.pdf", "sample.pdf", "rotate90.pdf", "tikzscale-test.pdf"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    PDFFile padded, packed;
+    const std::string path = dataDir + name;
+    ASSERT_TRUE(padded.open(path.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(packed.open(path.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(padded.startRendering(250, 240, 200));
+    ASSERT_TRUE(packed.startRendering(250, 240, 200, true));
+    // 37 dpi gives odd widths, so that padded rows are longer than packed.
+    ASSERT_TRUE(padded.renderPageSlice(1, -1, -1, -1, -1, 0, 37, 37, outputPurposeView, nullptr, nullptr));
+    ASSERT_TRUE(packed.renderPageSlice(1, -1, -1, -1, -1, 0, 37, 37, outputPurposeView, nullptr, nullptr));
+    SplashRasterBitmap* a = padded.rasterBitmap(false);
+    SplashRasterBitmap* b = packed.rasterBitmap(false);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->width, b->width);
+    ASSERT_EQ(a->height, b->height);
+    EXPECT_EQ(splashModeBGR8, a->mode);
+    EXPECT_EQ(splashModeRGB8, b->mode);
+    EXPECT_EQ(b->width * 3, b->rowSize);
+    int differing = 0, inked = 0;
+    for (int y = 0; y < a->height; ++y) {
+      for (int x = 0; x < a->width; ++x) {
+        uint8_t pa[3], pb[3];
+        splashRasterBitmapPixel(a, x, y, pa);
+        splashRasterBitmapPixel(b, x, y, pb);
+        differing += std::memcmp(pa, pb, 3) != 0;
+        inked += pa[0] != 250 || pa[1] != 240 || pa[2] != 200;
+      }
+    }
+    EXPECT_EQ(0, differing);
+    EXPECT_GT(inked, 0);
+  }
+}
+
 // Two documents rendered on two threads at once (also run under the
 // thread sanitizer).
 TEST(PDFFileTest, TwoDocumentsOnTwoThreads) {

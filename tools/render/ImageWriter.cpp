@@ -221,7 +221,18 @@ bool writePnm(const SplashRasterBitmap* b, const std::string& path) {
   std::vector<uint8_t> row;
   const size_t n = rowBytes(b);
   bool ok = true;
-  for (int y = 0; y < b->height && ok; ++y) ok = fwrite(rowPixels(b, y, row), 1, n, f) == n;
+  if (b->rowSize == (int)n && (b->mode == splashModeRGB8 || b->mode == splashModeMono8)) {
+    // Rows stored as the file wants them, top-down and unpadded: the pixels
+    // go out straight from the bitmap, in pieces of the buffer's size (one
+    // write of a whole page is at times many times slower in the kernel).
+    const size_t all = n * (size_t)b->height;
+    for (size_t at = 0; at < all && ok; at += buffer.size()) {
+      const size_t k = std::min(buffer.size(), all - at);
+      ok = fwrite(b->data + at, 1, k, f) == k;
+    }
+  } else {
+    for (int y = 0; y < b->height && ok; ++y) ok = fwrite(rowPixels(b, y, row), 1, n, f) == n;
+  }
   return fclose(f) == 0 && ok;
 }
 

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "pgrender: cannot open %s%s%s\n", in, why.empty() ? "" : ": ", why.c_str());
     return 1;
   }
-  if (!file.startRendering(255, 255, 255)) {
+  // Rows stored as the files want them: written without a conversion pass.
+  if (!file.startRendering(255, 255, 255, true)) {
     fprintf(stderr, "pgrender: cannot start rendering\n");
     return 2;
   }

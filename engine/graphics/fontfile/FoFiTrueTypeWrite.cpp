@@ -448,16 +448,35 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
         break;
       }
   }
-  std::vector<LocaEntry> loca(nGlyphs_ + 1);
-  readLoca(loca.data());
+  // The loca finding first, from the offsets alone: the entries (16 bytes a
+  // glyph, tens of thousands of glyphs in CJK subsets) are only needed when
+  // the tables are rebuilt.
   bool unsortedLoca = false;
-  for (int i = 1; i <= nGlyphs_; ++i) {
-    if (loca[i].origOffset < loca[i - 1].origOffset) {
-      unsortedLoca = true;
-    } else if (loca[i].origOffset - loca[i - 1].origOffset > 0 && loca[i].origOffset - loca[i - 1].origOffset < 12) {
-      // Too short to be a glyph: the earlier glyph becomes empty.
-      loca[i - 1].origOffset = loca[i].origOffset;
-      unsortedLoca = true;
+  {
+    int li = findTable("loca");
+    int pos = li >= 0 ? tables_[li].offset : 0;
+    auto offsetAt = [&](int i) {
+      bool ok = true;
+      int64_t off = locaFmt_ ? static_cast<int64_t>(static_cast<uint32_t>(readU32BE(pos + 4 * i, &ok)))
+                             : 2 * static_cast<int64_t>(readU16BE(pos + 2 * i, &ok));
+      return ok && off <= 0x7fffffff ? static_cast<int>(off) : 0;
+    };
+    int prev = nGlyphs_ >= 0 ? offsetAt(0) : 0;
+    for (int i = 1; i <= nGlyphs_ && !unsortedLoca; ++i) {
+      int cur = offsetAt(i);
+      unsortedLoca = cur < prev || (cur - prev > 0 && cur - prev < 12);
+      prev = cur;
+    }
+  }
+  std::vector<LocaEntry> loca;
+  if (unsortedLoca) {
+    loca.resize(nGlyphs_ + 1);
+    readLoca(loca.data());
+    for (int i = 1; i <= nGlyphs_; ++i) {
+      if (loca[i].origOffset - loca[i - 1].origOffset > 0 && loca[i].origOffset - loca[i - 1].origOffset < 12) {
+        // Too short to be a glyph: the earlier glyph becomes empty.
+        loca[i - 1].origOffset = loca[i].origOffset;
+      }
     }
   }
   int ci = findTable("cmap");
@@ -586,8 +605,17 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
       }
     }
   };
+  // Tables taken whole from the file (all but head) are summed and written
+  // where they lie, without a copy.
+  auto inPlace = [&](const Entry& e) {
+    return e.kind == kFile && e.tag != trueTypeTag("head") && fileRange(e.filePos, e.length);
+  };
   std::vector<uint8_t> buf;
   for (Entry& e : entries) {
+    if (inPlace(e)) {
+      e.checksum = tableChecksum(file_ + e.filePos, e.length);
+      continue;
+    }
     bytesOf(e, &buf);
     if (e.tag == trueTypeTag("head") && buf.size() >= 12) memset(&buf[8], 0, 4);
     e.checksum = tableChecksum(buf.data(), static_cast<int>(buf.size()));
@@ -620,6 +648,12 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
   uint32_t adjustment = 0xb1b0afbau - sum;
   cb(data, reinterpret_cast<const char*>(dir.data()), static_cast<int>(dir.size()));
   for (const Entry& e : entries) {
+    if (inPlace(e)) {
+      static const char zeros[4] = {0, 0, 0, 0};
+      cb(data, reinterpret_cast<const char*>(file_ + e.filePos), e.length);
+      if (int pad = pad4(e.length) - e.length) cb(data, zeros, pad);
+      continue;
+    }
     bytesOf(e, &buf);
     if (e.tag == trueTypeTag("head") && buf.size() >= 12) putU32(&buf[8], adjustment);
     buf.resize(pad4(static_cast<int>(buf.size())), 0);

@@ -162,6 +162,21 @@ void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p
   colors.clear();
   triangles.clear();
   comps_ = p.nComps;
+  // Each vertex takes whole bytes: the count follows from the stream's
+  // length (filtered data is taken to expand about fourfold). Sized once,
+  // the arrays are not copied again and again as they grow; a guess too low
+  // only means growing after all, and capacity never written costs no
+  // memory.
+  const int64_t vertexBits = (shadingType == 4 ? p.flagBits : 0) + 2 * (int64_t)p.coordBits +
+                             (int64_t)p.nComps * p.compBits;
+  if (p.streamLength > 0 && vertexBits > 0) {
+    const int64_t guess = (int64_t)p.streamLength * (p.filtered ? 4 : 1) / ((vertexBits + 7) / 8) + 1;
+    const size_t n = (size_t)std::min<int64_t>(guess, gfxMaxMeshVertices);
+    coords.reserve(2 * n);
+    colors.reserve(n * (size_t)comps_);
+    // A free-form mesh makes at most one triangle per vertex.
+    if (shadingType == 4) triangles.reserve(3 * n);
+  }
   ShadingBitReader reader(str);
   int state = 0;
   int n = 0;  // vertices read

@@ -129,6 +129,10 @@ struct ShadingMeshParams {
   int nComps = 0;
   double cMin[gfxMaxColorComponents] = {};
   double cMul[gfxMaxColorComponents] = {};
+  // The stream's stored length in bytes (0 when unknown) and whether it is
+  // filtered: a bound for sizing the vertex arrays before reading.
+  int streamLength = 0;
+  bool filtered = false;
 
   // Bit counts and decode ranges from a Decode array of len numbers;
   // false for bit counts outside 1..32 or fewer than 6 numbers.

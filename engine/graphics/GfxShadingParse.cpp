@@ -182,6 +182,11 @@ bool readMeshParams(int type, PdfDict* dict, ShadingMeshParams& p) {
   if (!gfxLookupNumbers(dict, "Decode", -1, decode) || decode.size() < 6) return false;
   if (!p.setUp(cb, kb, fb, decode.data(), (int)decode.size())) return false;
   p.vertsPerRow = vpr;
+  int length = 0;
+  if (lookupInt(dict, "Length", length) && length > 0) p.streamLength = length;
+  ScopedObject filter;
+  dict->lookup("Filter", filter.get());
+  p.filtered = !filter->isNull();
   return true;
 }
 

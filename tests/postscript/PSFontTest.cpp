@@ -25,6 +25,7 @@
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/ScratchFile.h"
+#include "tools/render/ToolSettings.h"
 
 namespace psfonttest {
 
@@ -180,21 +181,7 @@ void checkFontResources(const std::string& ps, const std::string& label) {
 
 // The standard fonts' substitutes, as pgrender and pgps take them.
 void addUrwFonts(EngineSettings* settings) {
-  static const char* const files[][2] = {
-      {"Courier", "NimbusMonoPS-Regular"},       {"Courier-Bold", "NimbusMonoPS-Bold"},
-      {"Courier-Oblique", "NimbusMonoPS-Italic"}, {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic"},
-      {"Helvetica", "NimbusSans-Regular"},        {"Helvetica-Bold", "NimbusSans-Bold"},
-      {"Helvetica-Oblique", "NimbusSans-Italic"}, {"Helvetica-BoldOblique", "NimbusSans-BoldItalic"},
-      {"Times-Roman", "NimbusRoman-Regular"},     {"Times-Bold", "NimbusRoman-Bold"},
-      {"Times-Italic", "NimbusRoman-Italic"},     {"Times-BoldItalic", "NimbusRoman-BoldItalic"},
-      {"Symbol", "StandardSymbolsPS"},            {"ZapfDingbats", "D050000L"}};
-  for (const auto& f : files) {
-    const std::string path = std::string("/usr/share/fonts/type1/urw-base35/") + f[1] + ".t1";
-    if (readFile(path.c_str()).empty()) continue;
-    DisplayFontParam* p = new DisplayFontParam(new GString(f[0]), DisplayFontParam::type1);
-    p->path = new GString(path.c_str());
-    settings->addDisplayFont(p);
-  }
+  pgtool::addDisplayFonts(settings, pgtool::withStandardFonts(PG_TOOL_URW_FOLDER, {}));
 }
 
 TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {

@@ -327,6 +327,11 @@ private:
   void shadeRadial(GfxRadialShading* shading);
   void shadeTriangles(GfxGouraudTriangleShading* shading);
   void shadeTriangle(const double* x, const double* y, const GfxColorValue* colors, int nComps, int depth);
+  // A triangle of a colour space that is not linear in red, green, blue:
+  // split until the device's per-pixel fill between converted corners stays
+  // within a level of the true colours; false when the device has no such fill.
+  bool shadeTriangleConverted(const double* x, const double* y, const GfxColorValue* colors, int nComps,
+                              int depth);
   void shadePatches(GfxPatchMeshShading* shading);
   // real: the corners' painted colours (c00, c01, c11, c10) when the caller
   // has them already; null evaluates them.

@@ -587,20 +587,23 @@ int meshStartDepth(int count) { return count > 128 ? 3 : count > 64 ? 2 : count 
 }  // namespace
 
 void ContentInterpreter::shadeTriangles(GfxGouraudTriangleShading* shading) {
-  const int n = shading->colorSpace()->componentCount();
+  GfxColorSpace* cs = shading->colorSpace();
+  const int n = cs->componentCount();
   const int start = meshStartDepth(shading->triangleCount());
   // Device and grey colours are linear in their components, so a device
   // that interpolates per pixel paints what the shading means in one fill.
-  const int kind = shading->colorSpace()->kind();
+  const int kind = cs->kind();
   const bool linear = kind == csDeviceGray || kind == csDeviceRGB;
   const bool direct = linear && shading->functionCount() == 0;
-  // With a function the parameter is what varies linearly: the function's
-  // colours over the parameters the mesh uses go to the device once, and
-  // each triangle is filled from them.
+  // Where one number varies linearly (a function's parameter, or the one
+  // component of a space such as Separation), the colours over the values
+  // the mesh uses go to the device once, converted there, and each triangle
+  // is filled from them. An index into a palette is not interpolated so.
+  const bool oneValue = shading->functionCount() > 0 || (n == 1 && !linear && kind != csIndexed);
   bool lookup = false;
   double tLow = 0, tStep = 0;
   const int count = shading->triangleCount();
-  if (linear && shading->functionCount() > 0 && count > 0) {
+  if (oneValue && count > 0) {
     double tHigh = 0;
     for (int i = 0; i < count; ++i) {
       double x[3], y[3], t[3];
@@ -614,11 +617,20 @@ void ContentInterpreter::shadeTriangles(GfxGouraudTriangleShading* shading) {
     tStep = entries > 1 ? (tHigh - tLow) / (entries - 1) : 0;
     std::vector<GfxColorValue> table((size_t)entries);
     for (int e = 0; e < entries; ++e) {
-      const double in[2] = {tLow + tStep * e, 0};
-      shading->evalFunctions(in, table[(size_t)e]);
+      const double v = tLow + tStep * e;
+      if (shading->functionCount() > 0) {
+        const double in[2] = {v, 0};
+        shading->evalFunctions(in, table[(size_t)e]);
+      } else {
+        table[(size_t)e] = GfxColorValue{};
+        table[(size_t)e].c[0] = gfxDoubleToColor(v);
+      }
     }
     lookup = std::isfinite(tStep) && out->setGouraudLookup(state, table.data(), entries);
   }
+  // Other spaces (CMYK, ICC-based, Lab, DeviceN): the device fills between
+  // corners converted to red, green, blue, on pieces small enough for that.
+  const bool converted = !linear && !oneValue && kind != csIndexed;
   for (int i = 0; i < count; ++i) {
     if (lookup) {
       double x[3], y[3], t[3];
@@ -630,9 +642,54 @@ void ContentInterpreter::shadeTriangles(GfxGouraudTriangleShading* shading) {
     GfxColorValue c[3];
     shading->triangleAt(i, x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
     if (direct && out->fillGouraudTriangle(state, x, y, c)) continue;
+    if (converted && shadeTriangleConverted(x, y, c, n, 0)) continue;
     shadeTriangle(x, y, c, n, start);
   }
   if (lookup) out->setGouraudLookup(state, nullptr, 0);
+}
+
+bool ContentInterpreter::shadeTriangleConverted(const double* x, const double* y, const GfxColorValue* c, int n,
+                                                int depth) {
+  GfxColorSpace* cs = state->getFillColorSpace();
+  GfxRGBValue rgb[3];
+  for (int k = 0; k < 3; ++k) cs->toRGB(c[k], rgb[k]);
+  // The true colour at the edge midpoints and the centre against what the
+  // device interpolates there, within half a level of 255.
+  const double tolerance = 65536.0 / 510;
+  const double w[4][3] = {{0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}, {1 / 3.0, 1 / 3.0, 1 / 3.0}};
+  bool fits = true;
+  for (int m = 0; m < 4 && fits; ++m) {
+    GfxColorValue v{};
+    for (int i = 0; i < n; ++i)
+      v.c[i] = (GfxColorComponent)std::lround(w[m][0] * c[0].c[i] + w[m][1] * c[1].c[i] + w[m][2] * c[2].c[i]);
+    GfxRGBValue t;
+    cs->toRGB(v, t);
+    const double r = w[m][0] * rgb[0].r + w[m][1] * rgb[1].r + w[m][2] * rgb[2].r;
+    const double g = w[m][0] * rgb[0].g + w[m][1] * rgb[1].g + w[m][2] * rgb[2].g;
+    const double b = w[m][0] * rgb[0].b + w[m][1] * rgb[1].b + w[m][2] * rgb[2].b;
+    fits = std::abs(t.r - r) <= tolerance && std::abs(t.g - g) <= tolerance && std::abs(t.b - b) <= tolerance;
+  }
+  if (fits || depth >= shadeMaxDepth || underOnePixel(state->ctm, x, y, 3))
+    return out->fillGouraudTriangle(state, x, y, c);
+  const double x01 = 0.5 * (x[0] + x[1]), y01 = 0.5 * (y[0] + y[1]);
+  const double x12 = 0.5 * (x[1] + x[2]), y12 = 0.5 * (y[1] + y[2]);
+  const double x20 = 0.5 * (x[2] + x[0]), y20 = 0.5 * (y[2] + y[0]);
+  GfxColorValue c01, c12, c20;
+  averageColor(c[0], c[1], c01);
+  averageColor(c[1], c[2], c12);
+  averageColor(c[2], c[0], c20);
+  const double tx[4][3] = {{x[0], x01, x20}, {x01, x[1], x12}, {x01, x12, x20}, {x20, x12, x[2]}};
+  const double ty[4][3] = {{y[0], y01, y20}, {y01, y[1], y12}, {y01, y12, y20}, {y20, y12, y[2]}};
+  const GfxColorValue tc[4][3] = {{c[0], c01, c20}, {c01, c[1], c12}, {c01, c12, c20}, {c20, c12, c[2]}};
+  for (int q = 0; q < 4; ++q) {
+    // The device refuses all or nothing: once one piece is filled, the
+    // rest must be filled too, so a refusal can only come first.
+    if (!shadeTriangleConverted(tx[q], ty[q], tc[q], n, depth + 1)) {
+      if (q == 0) return false;
+      shadeTriangle(tx[q], ty[q], tc[q], n, depth + 1);
+    }
+  }
+  return true;
 }
 
 void ContentInterpreter::shadeTriangle(const double* x, const double* y, const GfxColorValue* c, int n, int depth) {

@@ -13,10 +13,13 @@
 // at 72 dpi and 1 to 2 at 150 dpi were measured). Tiling scenes: see below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <tuple>
 
+#include "engine/graphics/GfxColorSpace.h"
 #include "tests/support/ImageCompare.h"
 
 namespace {
@@ -80,6 +83,14 @@ const std::vector<CaseLimits> kLimits = {
     {"gouraud_free 150", 0.002, 3.5, 6, nullptr},  // measured 0.0000, 1.98, 2
     {"gouraud_lattice 72", 0.002, 4.4, 3, nullptr},  // measured 0.0000, 2.72, 0
     {"gouraud_lattice 150", 0.002, 3.5, 3, nullptr},  // measured 0.0000, 1.99, 0
+    // CMYK meshes: the reference turns CMYK into red, green, blue by another
+    // formula, tens of levels apart on saturated colours, so these rows
+    // compare at 64 levels and record what was measured; the fill itself is
+    // checked against the true colour below (ShadingConvertedMesh).
+    {"gouraud_cmyk 72", 0.1374, 32, 2695, "CMYK conversion differs from the reference's", 64},  // measured 0.1083, 24.76, 2153 at 64 levels (12: 0.8638, 24.76, 21356)
+    {"gouraud_cmyk 150", 0.1404, 30.3, 11873, "CMYK conversion differs from the reference's", 64},  // measured 0.1107, 23.38, 9496 at 64 levels (12: 0.8813, 23.38, 93430)
+    {"gouraud_separation 72", 0.0106, 22.2, 178, nullptr, 64},  // measured 0.0069, 16.91, 140 at 64 levels (12: 0.8387, 16.91, 10536)
+    {"gouraud_separation 150", 0.0097, 21, 707, nullptr, 64},  // measured 0.0061, 15.96, 563 at 64 levels (12: 0.8441, 15.96, 45143)
     {"tiling_colored 72", 0.034, 65.7, 9, nullptr, 128},  // measured 0.0256, 51.79, 5 at 128 levels (12: 0.4307, 51.79, 87)
     {"tiling_colored 150", 0.0159, 36.7, 9, nullptr, 128},  // measured 0.0111, 28.59, 5 at 128 levels (12: 0.2372, 28.59, 115)
     {"tiling_uncolored 72", 0.145, 59.4, 42, nullptr},  // measured 0.1144, 46.73, 31
@@ -102,10 +113,53 @@ INSTANTIATE_TEST_SUITE_P(Shadings, ShadingScenes,
                                                               "radial_enclosed", "radial_focus", "radial_cone",
                                                               "radial_cone_extend", "pattern_background",
                                                               "pattern_stroke_radial", "function_shading",
-                                                              "gouraud_free", "gouraud_lattice", "tiling_colored",
+                                                              "gouraud_free", "gouraud_lattice", "gouraud_cmyk",
+                                                              "gouraud_separation", "tiling_colored",
                                                               "tiling_uncolored", "tiling_image_group"),
                                             ::testing::Values(72, 150)),
                          SceneCaseName());
+
+// A CMYK mesh is filled per pixel between corners converted to red, green,
+// blue, split where that strays from the true colour: inside the first
+// triangle of gouraud_cmyk every pixel is within two levels of the corners'
+// CMYK interpolated at its centre and converted (flat pieces were up to five
+// levels off).
+TEST(ShadingConvertedMesh, PixelsFollowTheTrueColour) {
+  Rgb img;
+  const double dpi = 150;
+  ASSERT_TRUE(renderPage(dataDir + "gouraud_cmyk.pdf", dpi, &img));
+  // The first triangle's corners as the mesh stores them (16-bit
+  // coordinates over 0..200, 8-bit components).
+  const double px[3] = {15, 185, 100}, py[3] = {15, 25, 185};
+  const int cmyk[3][4] = {{255, 0, 0, 0}, {0, 255, 40, 0}, {0, 0, 255, 60}};
+  double x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = std::floor(px[k] * 65535 / 200) * 200 / 65535;
+    y[k] = std::floor(py[k] * 65535 / 200) * 200 / 65535;
+  }
+  const double det = (y[1] - y[2]) * (x[0] - x[2]) + (x[2] - x[1]) * (y[0] - y[2]);
+  GfxDeviceCMYKColorSpace cs;
+  int checked = 0, worst = 0;
+  for (int j = 0; j < img.height; j += 3) {
+    for (int i = 0; i < img.width; i += 3) {
+      const double ux = (i + 0.5) * 72 / dpi, uy = 200 - (j + 0.5) * 72 / dpi;
+      const double a = ((y[1] - y[2]) * (ux - x[2]) + (x[2] - x[1]) * (uy - y[2])) / det;
+      const double b = ((y[2] - y[0]) * (ux - x[2]) + (x[0] - x[2]) * (uy - y[2])) / det;
+      const double c = 1 - a - b;
+      // Well inside, away from the other triangles and anti-aliased edges.
+      if (a < 0.05 || b < 0.05 || c < 0.05) continue;
+      GfxColorValue v{};
+      for (int n = 0; n < 4; ++n) v.c[n] = gfxDoubleToColor((a * cmyk[0][n] + b * cmyk[1][n] + c * cmyk[2][n]) / 255);
+      GfxRGBValue t;
+      cs.toRGB(v, t);
+      const double want[3] = {t.r * 255.0 / 65536, t.g * 255.0 / 65536, t.b * 255.0 / 65536};
+      for (int n = 0; n < 3; ++n) worst = std::max(worst, (int)std::lround(std::abs(img.at(i, j)[n] - want[n])));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 500);
+  EXPECT_LE(worst, 2);
+}
 
 // The comparison can fail: extends change the picture well beyond the
 // tolerance.

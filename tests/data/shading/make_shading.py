@@ -151,6 +151,44 @@ def gouraud_lattice():
         b'/Decode [0 255 0 255 0 1] /Function ' + STITCH + b' >>', data)])
 
 
+@scene
+def gouraud_cmyk():
+    # Free-form triangles in DeviceCMYK without a function: the corners'
+    # colours are not linear in red, green, blue between them.
+    data = b''
+    verts = [(0, 15, 15, (255, 0, 0, 0)), (0, 185, 25, (0, 255, 40, 0)), (0, 100, 185, (0, 0, 255, 60)),
+             (1, 190, 180, (200, 200, 0, 30)),
+             (0, 10, 120, (0, 0, 0, 255)), (0, 70, 195, (255, 255, 255, 0)), (0, 40, 50, (30, 160, 90, 10))]
+    for f, x, y, c in verts:
+        data += mesh('BHHBBBB', (f, x * 65535 // 200, y * 65535 // 200) + c)
+    sh_scene('gouraud_cmyk', b'5 0 R', extra=[(
+        b'<< /ShadingType 4 /ColorSpace /DeviceCMYK /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 '
+        b'/Decode [0 200 0 200 0 1 0 1 0 1 0 1] >>', data)])
+
+
+@scene
+def gouraud_separation():
+    # A lattice in a Separation space (one tint, no shading function) whose
+    # tint turns into CMYK along a curve, and a free-form mesh whose
+    # parameter goes through a function into DeviceCMYK.
+    data = b''
+    for j in range(3):
+        for i in range(3):
+            data += mesh('BBB', (20 + 40 * i, 20 + 80 * j, ((i * 2 + j) * 255) // 6))
+    free = b''
+    for f, x, y, t in [(0, 110, 20, 0), (0, 190, 60, 255), (0, 120, 180, 128), (1, 185, 185, 40)]:
+        free += mesh('BBBB', (f, x, y, t))
+    write_pdf('gouraud_separation.pdf', b'/S sh /T sh',
+              b'<< /Shading << /S 5 0 R /T 6 0 R >> >>', extra=[
+                  (b'<< /ShadingType 5 /ColorSpace [/Separation /Spot /DeviceCMYK '
+                   b'<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0.1 0.9 0.6 0.05] /N 2.2 >>] '
+                   b'/BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 3 /Decode [0 255 0 255 0 1] >>',
+                   data),
+                  (b'<< /ShadingType 4 /ColorSpace /DeviceCMYK /BitsPerCoordinate 8 /BitsPerComponent 8 '
+                   b'/BitsPerFlag 8 /Decode [0 255 0 255 0 1] /Function '
+                   b'<< /FunctionType 2 /Domain [0 1] /C0 [0.9 0 0.2 0] /C1 [0 0.3 1 0.2] /N 1 >> >>', free)])
+
+
 def tiling(d, content):
     return (b'<< /PatternType 1 /PaintType %s >>' % d, content)
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/base/GMem.h"
 #include "engine/core/base/GString.h"
@@ -200,11 +201,16 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
   int type = gf->type();
   DisplayFontParam* dfp = nullptr;
 
+  // A TrueType program up to this size is repaired and loaded in memory,
+  // without temporary files (a CJK document loads dozens of such subsets).
+  constexpr int kMemoryProgramLimit = 8 << 20;
+  std::vector<uint8_t> program;
   if (gf->hasEmbeddedFont()) {
     if (!xref_) return nullptr;
     // A program the font object decoded for its encoding is taken as it is;
-    // any other goes from its stream to the file a block at a time (a CJK
-    // program is megabytes).
+    // any other is read from its stream a block at a time: into memory while
+    // it may be a small TrueType program, else to the file (a CJK program is
+    // megabytes).
     int keptLen = 0;
     FontProgramCache* programs = FontProgramCache::ofDocument(xref_);
     std::unique_ptr<uint8_t[]> kept(programs ? programs->take(gf->embeddedFontRef(), &keptLen) : nullptr);
@@ -213,27 +219,69 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
       xref_->fetch(gf->embeddedFontRef().num, gf->embeddedFontRef().gen, obj.get());
       if (!obj->isStream()) return nullptr;
     }
-    DataSource tmp;
-    if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) return nullptr;
+    auto isTrueType = [](int kind) {
+      return kind == fontProgramTrueType || kind == fontProgramTrueTypeOT || kind == fontProgramCIDType2 ||
+             kind == fontProgramCIDType2OT;
+    };
     uint8_t head[4] = {0, 0, 0, 0};
     if (kept) {
       std::memcpy(head, kept.get(), keptLen < 4 ? (size_t)std::max(keptLen, 0) : 4);
-      writeToSource(&tmp, kept.get(), keptLen);
+      type = embeddedProgramKind(type, gf->isCIDFont(), head);
+      if (isTrueType(type) && keptLen > 0 && keptLen <= kMemoryProgramLimit) {
+        program.assign(kept.get(), kept.get() + keptLen);
+      } else {
+        DataSource tmp;
+        if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) return nullptr;
+        writeToSource(&tmp, kept.get(), keptLen);
+        tmp.close();
+      }
       kept.reset();
     } else {
       Stream* str = obj->streamValue();
+      // A TrueType program's decoded length (Length1) sizes the copy up front.
+      int length1 = 0;
+      if (PdfDict* dict = str->streamDict()) {
+        ScopedObject v;
+        dict->lookup("Length1", v.get());
+        if (v->isInt() && v->intValue() > 0 && v->intValue() <= kMemoryProgramLimit) length1 = v->intValue();
+      }
       str->rewind();
       uint8_t block[16384];
-      bool first = true;
+      DataSource tmp;
+      bool toFile = false, first = true;
       for (int n; (n = str->readBlock(block, (int)sizeof(block))) > 0; first = false) {
-        if (first) std::memcpy(head, block, n < 4 ? (size_t)n : 4);
-        writeToSource(&tmp, block, n);
+        if (first) {
+          std::memcpy(head, block, n < 4 ? (size_t)n : 4);
+          type = embeddedProgramKind(type, gf->isCIDFont(), head);
+          toFile = !isTrueType(type);
+          if (!toFile) program.reserve((size_t)std::max(length1, n));
+        }
+        if (!toFile && program.size() + (size_t)n > (size_t)kMemoryProgramLimit) toFile = true;
+        if (toFile && !tmpName) {
+          if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) {
+            str->finish();
+            return nullptr;
+          }
+          writeToSource(&tmp, program.data(), (int)program.size());
+          program.clear();
+          program.shrink_to_fit();
+        }
+        if (toFile)
+          writeToSource(&tmp, block, n);
+        else
+          program.insert(program.end(), block, block + n);
       }
       str->finish();
+      if (tmpName) {
+        tmp.close();
+      } else if (program.empty()) {
+        // An empty program: the file path's failure, as before.
+        DataSource empty;
+        if (!openTempDataSource(&tmpName, &empty, "wb", nullptr)) return nullptr;
+        empty.close();
+      }
     }
-    tmp.close();
-    fileName = tmpName;
-    type = embeddedProgramKind(type, gf->isCIDFont(), head);
+    if (tmpName) fileName = tmpName;
   } else if (gf->externalFontFile()) {
     fileName = gf->externalFontFile();
   } else {
@@ -257,6 +305,30 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
       type = gf->isCIDFont() ? fontProgramCIDType0 : fontProgramType1;
     else
       type = gf->isCIDFont() ? fontProgramCIDType2 : fontProgramTrueType;
+  }
+
+  if (!program.empty()) {
+    const int len = (int)program.size();
+    uint16_t* map = nullptr;
+    int mapLen = 0;
+    if (!gf->isCIDFont() && (type == fontProgramTrueType || type == fontProgramTrueTypeOT)) {
+      if (FoFiTrueType* tt = FoFiTrueType::loadFromBuffer(reinterpret_cast<const char*>(program.data()), len)) {
+        uint16_t* built = static_cast<Gfx8BitFont*>(gf)->buildCodeToGlyphMap(tt);
+        map = copyMap(built, 256);
+        mapLen = map ? 256 : 0;
+        delete[] built;
+        delete tt;
+      }
+    } else if (gf->isCIDFont() && (type == fontProgramCIDType2 || type == fontProgramCIDType2OT)) {
+      GfxCIDFont* cf = static_cast<GfxCIDFont*>(gf);
+      if (cf->cidToGid()) {
+        mapLen = cf->cidToGidLength();
+        map = copyMap(cf->cidToGid(), mapLen);
+      }
+    } else {
+      return nullptr;
+    }
+    return fontEngine_->loadTrueTypeBytes(id, program.data(), len, map, mapLen);
   }
 
   const bool del = tmpName != nullptr;

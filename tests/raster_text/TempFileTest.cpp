@@ -1,6 +1,7 @@
-// Temporary font files: embedded programs are copied to the temporary
-// folder while their fonts are in use, and every copy is gone when the
-// document closes; programs that fail to load leave no copy behind.
+// Temporary font files: embedded programs other than TrueType are copied to
+// the temporary folder while their fonts are in use, and every copy is gone
+// when the document closes; TrueType programs load from memory; programs
+// that fail to load leave no copy behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "engine/front/PDFFile.h"
+#include "engine/raster/splash/SplashRasterBitmap.h"
 #include "tests/raster_text/TextTestSupport.h"
 
 namespace {
@@ -64,13 +66,31 @@ bool render(PDFFile& file, const std::string& name) {
 }
 
 TEST_F(TempFontFiles, CopiesOfEmbeddedProgramsGoWhenTheDocumentCloses) {
-  for (const char* name : {"ttf.pdf", "cairo.pdf", "cid.pdf"}) {
+  PDFFile file;
+  ASSERT_TRUE(render(file, "cairo.pdf"));
+  // The fonts of the page are in use: their copies are there.
+  EXPECT_GT(filesIn(dir), 0);
+  file.close();
+  EXPECT_EQ(filesIn(dir), 0);
+}
+
+// TrueType programs (simple and CID-keyed) are repaired and loaded in
+// memory: no copy at any time, and the text is drawn.
+TEST_F(TempFontFiles, TrueTypeProgramsLoadWithoutCopies) {
+  for (const char* name : {"ttf.pdf", "cid.pdf"}) {
     PDFFile file;
     ASSERT_TRUE(render(file, name)) << name;
-    // The fonts of the page are in use: their copies are there.
-    EXPECT_GT(filesIn(dir), 0) << name;
-    file.close();
     EXPECT_EQ(filesIn(dir), 0) << name;
+    SplashRasterBitmap* b = file.rasterBitmap(false);
+    ASSERT_NE(b, nullptr);
+    int inked = 0;
+    for (int y = 0; y < b->height; ++y)
+      for (int x = 0; x < b->width; ++x) {
+        uint8_t px[3];
+        splashRasterBitmapPixel(b, x, y, px);
+        inked += px[0] < 128;
+      }
+    EXPECT_GT(inked, 100) << name;
   }
 }
 

@@ -605,15 +605,17 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
       }
     }
   };
-  // Tables taken whole from the file (all but head) are summed and written
-  // where they lie, without a copy.
-  auto inPlace = [&](const Entry& e) {
-    return e.kind == kFile && e.tag != trueTypeTag("head") && fileRange(e.filePos, e.length);
+  // Tables whose bytes lie whole in the file or in a built table (all but
+  // head) are summed and written where they lie, without a copy.
+  auto inPlace = [&](const Entry& e) -> const uint8_t* {
+    if (e.tag == trueTypeTag("head")) return nullptr;
+    if (e.kind == kBytes) return e.bytes;
+    return e.kind == kFile && fileRange(e.filePos, e.length) ? file_ + e.filePos : nullptr;
   };
   std::vector<uint8_t> buf;
   for (Entry& e : entries) {
-    if (inPlace(e)) {
-      e.checksum = tableChecksum(file_ + e.filePos, e.length);
+    if (const uint8_t* p = inPlace(e)) {
+      e.checksum = tableChecksum(p, e.length);
       continue;
     }
     bytesOf(e, &buf);
@@ -648,9 +650,9 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
   uint32_t adjustment = 0xb1b0afbau - sum;
   cb(data, reinterpret_cast<const char*>(dir.data()), static_cast<int>(dir.size()));
   for (const Entry& e : entries) {
-    if (inPlace(e)) {
+    if (const uint8_t* p = inPlace(e)) {
       static const char zeros[4] = {0, 0, 0, 0};
-      cb(data, reinterpret_cast<const char*>(file_ + e.filePos), e.length);
+      cb(data, reinterpret_cast<const char*>(p), e.length);
       if (int pad = pad4(e.length) - e.length) cb(data, zeros, pad);
       continue;
     }

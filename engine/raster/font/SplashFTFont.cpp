@@ -1,8 +1,12 @@
 #include "engine/raster/font/SplashFTFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include FT_OUTLINE_H
 #include FT_GLYPH_H
@@ -39,6 +43,11 @@ int clampToInt(double v) {
 
 void writeToSource(void* data, const char* bytes, int length) {
   static_cast<DataSource*>(data)->write(bytes, length);
+}
+
+void appendToBytes(void* data, const char* bytes, int length) {
+  if (length > 0) static_cast<std::vector<uint8_t>*>(data)->insert(static_cast<std::vector<uint8_t>*>(data)->end(),
+                                                                  bytes, bytes + length);
 }
 
 }  // namespace
@@ -123,6 +132,24 @@ SplashFontFile* SplashFTFontEngine::loadTrueTypeFile(SplashFontFileID* id, const
   return f;
 }
 
+SplashFontFile* SplashFTFontEngine::loadTrueTypeBytes(SplashFontFileID* id, const uint8_t* bytes, int length,
+                                                      uint16_t* map, int mapLength) {
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(reinterpret_cast<const char*>(bytes), length);
+  if (!ff) {
+    checkedFree(map);
+    return nullptr;
+  }
+  // Room for the program with a full metrics table and a few added tables,
+  // so that the copy is not moved as it grows.
+  std::vector<uint8_t> repaired;
+  repaired.reserve((size_t)length + 4 * (size_t)std::max(ff->glyphCount(), 0) + 4096);
+  ff->writeRepaired(&appendToBytes, &repaired);
+  delete ff;
+  SplashFontFile* f = SplashFTFontFile::loadTrueTypeBytes(this, id, std::move(repaired), map, mapLength);
+  if (!f) checkedFree(map);
+  return f;
+}
+
 // ---------------------------------------------------------------- font file
 
 SplashFTFontFile::SplashFTFontFile(SplashFTFontEngine* engine, SplashFontFileID* id, GString* fileName,
@@ -162,6 +189,17 @@ SplashFTFontFile* SplashFTFontFile::loadTrueTypeFile(SplashFTFontEngine* engine,
   FT_Face face;
   if (FT_New_Face(engine->library(), fileName, 0, &face)) return nullptr;
   return new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, true);
+}
+
+SplashFTFontFile* SplashFTFontFile::loadTrueTypeBytes(SplashFTFontEngine* engine, SplashFontFileID* id,
+                                                      std::vector<uint8_t> bytes, uint16_t* map, int mapLength) {
+  FT_Face face;
+  if (bytes.empty() || bytes.size() > 0x7fffffff ||
+      FT_New_Memory_Face(engine->library(), bytes.data(), (FT_Long)bytes.size(), 0, &face))
+    return nullptr;
+  SplashFTFontFile* f = new SplashFTFontFile(engine, id, new GString(), false, face, map, mapLength, true);
+  f->bytes_ = std::move(bytes);
+  return f;
 }
 
 SplashFont* SplashFTFontFile::makeFont(const double* matrix, const double* textMatrix) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -24,6 +25,9 @@ class SplashFTFontEngine {
   SplashFontFile* loadOpenTypeCFFFile(SplashFontFileID* id, const char* fileName, bool deleteFile);
   SplashFontFile* loadTrueTypeFile(SplashFontFileID* id, const char* fileName, bool deleteFile, uint16_t* map,
                                    int mapLength);
+  // The same from a program in memory: repaired into memory, no files.
+  SplashFontFile* loadTrueTypeBytes(SplashFontFileID* id, const uint8_t* bytes, int length, uint16_t* map,
+                                    int mapLength);
 
   bool antialias() const { return aa_; }
   // FreeType indexes CID-keyed CFF fonts by CID itself (2.1.8 and later).
@@ -48,6 +52,9 @@ class SplashFTFontFile : public SplashFontFile {
                                        bool deleteFile, uint16_t* map, int mapLength);
   static SplashFTFontFile* loadTrueTypeFile(SplashFTFontEngine* engine, SplashFontFileID* id, const char* fileName,
                                             bool deleteFile, uint16_t* map, int mapLength);
+  // Over a program in memory, which the file keeps for the face.
+  static SplashFTFontFile* loadTrueTypeBytes(SplashFTFontEngine* engine, SplashFontFileID* id,
+                                             std::vector<uint8_t> bytes, uint16_t* map, int mapLength);
 
   SplashFont* makeFont(const double* matrix, const double* textMatrix) override;
 
@@ -66,6 +73,9 @@ class SplashFTFontFile : public SplashFontFile {
 
   SplashFTFontEngine* engine_;
   FT_Face face_;
+  // The program when the face reads it from memory (else empty); freed
+  // after the face.
+  std::vector<uint8_t> bytes_;
   uint16_t* codeToGID_;
   int codeToGIDLen_;
   bool trueType_;

@@ -75,6 +75,15 @@ SplashFontFile* SplashFontEngine::loadTrueTypeFile(SplashFontFileID* id, const c
   return remember(ft_->loadTrueTypeFile(id, fileName, deleteFile, map, mapLength));
 }
 
+SplashFontFile* SplashFontEngine::loadTrueTypeBytes(SplashFontFileID* id, const uint8_t* bytes, int length,
+                                                    uint16_t* map, int mapLength) {
+  if (!ft_) {
+    checkedFree(map);
+    return nullptr;
+  }
+  return remember(ft_->loadTrueTypeBytes(id, bytes, length, map, mapLength));
+}
+
 SplashFont* SplashFontEngine::sizedFont(SplashFontFile* file, const double* t, const double* m) {
   double d[4];
   d[0] = t[0] * m[0] + t[1] * m[2];

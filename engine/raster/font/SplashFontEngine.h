@@ -44,6 +44,10 @@ class SplashFontEngine {
   // map (from checkedAllocArray, may be null) in every case.
   SplashFontFile* loadTrueTypeFile(SplashFontFileID* id, const char* fileName, bool deleteFile, uint16_t* map,
                                    int mapLength);
+  // The same from a program in memory (the caller keeps the bytes): repaired
+  // into memory, without temporary files.
+  SplashFontFile* loadTrueTypeBytes(SplashFontFileID* id, const uint8_t* bytes, int length, uint16_t* map,
+                                    int mapLength);
 
   // The sized font of file for the text matrix and CTM (2 x 2 parts each).
   SplashFont* sizedFont(SplashFontFile* file, const double* textMatrix, const double* ctm);

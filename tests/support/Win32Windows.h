@@ -1,6 +1,7 @@
 #pragma once
-// Finding the top-level windows of a program under test (Win32 tests and
-// tools): by process, class and title, waiting for them to appear.
+// Finding the windows of a program under test (Win32 tests and tools):
+// top-level ones by process, class and title, waiting for them to appear;
+// child windows by a condition.
 #include <windows.h>
 
 #include <cstring>
@@ -44,6 +45,26 @@ inline HWND findTopWindow(DWORD pid, const char* cls, const char* title, DWORD m
     if (GetTickCount() - start >= ms) return nullptr;
     Sleep(50);
   }
+}
+
+// The first child window (at any depth) of parent for which pred(w) holds,
+// or nullptr.
+template <class Pred>
+HWND findChildWindow(HWND parent, Pred pred) {
+  struct Find {
+    Pred* pred;
+    HWND found;
+  } f{&pred, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        Find* f = reinterpret_cast<Find*>(lp);
+        if (!(*f->pred)(w)) return TRUE;
+        f->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.found;
 }
 
 }  // namespace pgwin

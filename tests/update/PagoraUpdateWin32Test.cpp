@@ -54,22 +54,7 @@ HWND findWindow(const char* title, DWORD pid, DWORD ms) {
 }
 
 HWND findChild(HWND parent, int id) {
-  struct Find {
-    int id;
-    HWND found;
-  } f{id, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM lp) -> BOOL {
-        Find* f = reinterpret_cast<Find*>(lp);
-        if (GetDlgCtrlID(w) == f->id) {
-          f->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.found;
+  return pgwin::findChildWindow(parent, [id](HWND w) { return GetDlgCtrlID(w) == id; });
 }
 
 std::string textOf(HWND w) {

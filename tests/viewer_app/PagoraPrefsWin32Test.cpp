@@ -36,20 +36,7 @@ std::string prefsText(HWND w) {
 
 // A control of any page of the sheet by its identifier.
 HWND prefsControl(HWND sheet, int id) {
-  struct Find {
-    int id;
-    HWND found;
-  } f{id, nullptr};
-  EnumChildWindows(
-      sheet,
-      [](HWND w, LPARAM lp) -> BOOL {
-        Find* f = reinterpret_cast<Find*>(lp);
-        if (GetDlgCtrlID(w) != f->id || prefsClass(w) == "#32770") return TRUE;
-        f->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.found;
+  return pgwin::findChildWindow(sheet, [id](HWND w) { return GetDlgCtrlID(w) == id && prefsClass(w) != "#32770"; });
 }
 
 bool prefsChecked(HWND sheet, int id) {
@@ -309,12 +296,8 @@ TEST(PagoraPrefsTest, SettingsFileGivesNewDocumentsTheirLayoutAndZoom) {
     setRegInt("385", -3);
     std::ofstream(folder + "\\Pagora.ini", std::ios::binary) << c.ini;
     Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"", folder.c_str());
-    HWND frame = app.frame();
-    ASSERT_NE(nullptr, frame);
-    std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
-    ASSERT_EQ(1u, controls.size());
-    RECT area;
-    EXPECT_FALSE(waitForPage(controls[0], &area).empty());
+    HWND frame = nullptr;
+    ASSERT_NE(nullptr, openedView(app, &frame));
     EXPECT_EQ(0, app.closeAndWait());
     EXPECT_EQ(c.layout, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Settings", "384", 0));
     EXPECT_EQ(c.zoom, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Settings", "385", 0));

@@ -18,24 +18,11 @@ namespace {
 
 // A child window of the frame with this window text.
 HWND vwChildWithText(HWND parent, const char* text) {
-  struct Find {
-    const char* text;
-    HWND found;
-  } f{text, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM lp) -> BOOL {
-        Find* f = reinterpret_cast<Find*>(lp);
-        char t[128] = "";
-        GetWindowTextA(w, t, sizeof t);
-        if (std::strcmp(t, f->text) == 0) {
-          f->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.found;
+  return pgwin::findChildWindow(parent, [text](HWND w) {
+    char t[128] = "";
+    GetWindowTextA(w, t, sizeof t);
+    return std::strcmp(t, text) == 0;
+  });
 }
 
 // A click as the window's own thread sees it (client coordinates).

@@ -78,12 +78,8 @@ TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
     EXPECT_NE(0, SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0));  // no plain characters
     answerDialog(prompt, IDC_PASSWORD, answer);
   }
-  HWND frame = app.frame();
-  ASSERT_NE(nullptr, frame);
-  std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
-  ASSERT_EQ(1u, controls.size());
-  RECT area;
-  EXPECT_FALSE(waitForPage(controls[0], &area).empty());
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, openedView(app, &frame));
   EXPECT_EQ(0, app.closeAndWait());
 
   // Cancel opens nothing, and start-up ends.

@@ -87,26 +87,12 @@ bool writePng(const char* path, int w, int h, const std::vector<uint32_t>& px) {
 
 std::vector<uint32_t> grab(const RECT& r) { return pgwin::screenPixels(r); }
 
-struct ChildSearch {
-  const char* cls;
-  HWND found;
-};
-
-BOOL CALLBACK visitChild(HWND w, LPARAM lp) {
-  ChildSearch* f = reinterpret_cast<ChildSearch*>(lp);
-  char name[64];
-  GetClassNameA(w, name, sizeof name);
-  if (std::strcmp(name, f->cls) == 0 && IsWindowVisible(w)) {
-    f->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 HWND findChildOfClass(HWND parent, const char* cls) {
-  ChildSearch f{cls, nullptr};
-  EnumChildWindows(parent, visitChild, reinterpret_cast<LPARAM>(&f));
-  return f.found;
+  return pgwin::findChildWindow(parent, [cls](HWND w) {
+    char name[64];
+    GetClassNameA(w, name, sizeof name);
+    return std::strcmp(name, cls) == 0 && IsWindowVisible(w);
+  });
 }
 
 // A page shows once the control holds a good share of near-white pixels.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/GMem.h"
@@ -201,9 +202,10 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
   int type = gf->type();
   DisplayFontParam* dfp = nullptr;
 
-  // A TrueType program up to this size is repaired and loaded in memory,
-  // without temporary files (a CJK document loads dozens of such subsets).
+  // Programs up to these sizes load in memory, without temporary files (a
+  // document loads dozens of them); a TrueType program is repaired there.
   constexpr int kMemoryProgramLimit = 8 << 20;
+  constexpr int kMemoryOtherLimit = 2 << 20;
   std::vector<uint8_t> program;
   if (gf->hasEmbeddedFont()) {
     if (!xref_) return nullptr;
@@ -223,11 +225,26 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
       return kind == fontProgramTrueType || kind == fontProgramTrueTypeOT || kind == fontProgramCIDType2 ||
              kind == fontProgramCIDType2OT;
     };
+    // The largest program of a kind kept in memory (0: always a file).
+    auto memoryLimit = [&](int kind) {
+      if (isTrueType(kind)) return kMemoryProgramLimit;
+      switch (kind) {
+        case fontProgramType1:
+        case fontProgramType1C:
+        case fontProgramType1COT:
+        case fontProgramCIDType0:
+        case fontProgramCIDType0C:
+        case fontProgramCIDType0COT:
+          return kMemoryOtherLimit;
+        default:
+          return 0;
+      }
+    };
     uint8_t head[4] = {0, 0, 0, 0};
     if (kept) {
       std::memcpy(head, kept.get(), keptLen < 4 ? (size_t)std::max(keptLen, 0) : 4);
       type = embeddedProgramKind(type, gf->isCIDFont(), head);
-      if (isTrueType(type) && keptLen > 0 && keptLen <= kMemoryProgramLimit) {
+      if (keptLen > 0 && keptLen <= memoryLimit(type)) {
         program.assign(kept.get(), kept.get() + keptLen);
       } else {
         DataSource tmp;
@@ -253,10 +270,10 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
         if (first) {
           std::memcpy(head, block, n < 4 ? (size_t)n : 4);
           type = embeddedProgramKind(type, gf->isCIDFont(), head);
-          toFile = !isTrueType(type);
-          if (!toFile) program.reserve((size_t)std::max(length1, n));
+          toFile = memoryLimit(type) == 0;
+          if (!toFile) program.reserve((size_t)std::max(std::min(length1, memoryLimit(type)), n));
         }
-        if (!toFile && program.size() + (size_t)n > (size_t)kMemoryProgramLimit) toFile = true;
+        if (!toFile && program.size() + (size_t)n > (size_t)memoryLimit(type)) toFile = true;
         if (toFile && !tmpName) {
           if (!openTempDataSource(&tmpName, &tmp, "wb", nullptr)) {
             str->finish();
@@ -308,6 +325,20 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
   }
 
   if (!program.empty()) {
+    switch (type) {
+      case fontProgramType1:
+      case fontProgramType1C:
+      case fontProgramType1COT:
+        if (gf->isCIDFont()) return nullptr;
+        return fontEngine_->loadType1Bytes(id, std::move(program), static_cast<Gfx8BitFont*>(gf)->encodingNames());
+      case fontProgramCIDType0:
+      case fontProgramCIDType0C:
+        return fontEngine_->loadCIDBytes(id, std::move(program));
+      case fontProgramCIDType0COT:
+        return fontEngine_->loadOpenTypeCIDBytes(id, std::move(program));
+      default:
+        break;
+    }
     const int len = (int)program.size();
     uint16_t* map = nullptr;
     int mapLen = 0;

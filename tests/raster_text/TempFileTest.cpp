@@ -1,6 +1,5 @@
-// Temporary font files: embedded programs other than TrueType are copied to
-// the temporary folder while their fonts are in use, and every copy is gone
-// when the document closes; TrueType programs load from memory; programs
+// Temporary font files: embedded programs load from memory (only programs
+// of megabytes are copied to the temporary folder while in use); programs
 // that fail to load leave no copy behind.
 #include <gtest/gtest.h>
 
@@ -65,19 +64,10 @@ bool render(PDFFile& file, const std::string& name) {
          file.renderPageSlice(1, -1, -1, -1, -1, 0, 72, 72, outputPurposeView, nullptr, nullptr);
 }
 
-TEST_F(TempFontFiles, CopiesOfEmbeddedProgramsGoWhenTheDocumentCloses) {
-  PDFFile file;
-  ASSERT_TRUE(render(file, "cairo.pdf"));
-  // The fonts of the page are in use: their copies are there.
-  EXPECT_GT(filesIn(dir), 0);
-  file.close();
-  EXPECT_EQ(filesIn(dir), 0);
-}
-
-// TrueType programs (simple and CID-keyed) are repaired and loaded in
-// memory: no copy at any time, and the text is drawn.
-TEST_F(TempFontFiles, TrueTypeProgramsLoadWithoutCopies) {
-  for (const char* name : {"ttf.pdf", "cid.pdf"}) {
+// Embedded programs (TrueType simple and CID-keyed, CFF, Type 1 from
+// cairo) are loaded from memory: no copy at any time, and the text is drawn.
+TEST_F(TempFontFiles, EmbeddedProgramsLoadWithoutCopies) {
+  for (const char* name : {"ttf.pdf", "cairo.pdf", "cid.pdf"}) {
     PDFFile file;
     ASSERT_TRUE(render(file, name)) << name;
     EXPECT_EQ(filesIn(dir), 0) << name;
@@ -91,6 +81,8 @@ TEST_F(TempFontFiles, TrueTypeProgramsLoadWithoutCopies) {
         inked += px[0] < 128;
       }
     EXPECT_GT(inked, 100) << name;
+    file.close();
+    EXPECT_EQ(filesIn(dir), 0) << name;
   }
 }
 

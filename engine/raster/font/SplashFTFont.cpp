@@ -145,7 +145,40 @@ SplashFontFile* SplashFTFontEngine::loadTrueTypeBytes(SplashFontFileID* id, cons
   repaired.reserve((size_t)length + 4 * (size_t)std::max(ff->glyphCount(), 0) + 4096);
   ff->writeRepaired(&appendToBytes, &repaired);
   delete ff;
-  SplashFontFile* f = SplashFTFontFile::loadTrueTypeBytes(this, id, std::move(repaired), map, mapLength);
+  SplashFontFile* f = SplashFTFontFile::loadBytes(this, id, std::move(repaired), map, mapLength, true, false, nullptr);
+  if (!f) checkedFree(map);
+  return f;
+}
+
+SplashFontFile* SplashFTFontEngine::loadType1Bytes(SplashFontFileID* id, std::vector<uint8_t> bytes,
+                                                   const char* const* encoding) {
+  return SplashFTFontFile::loadBytes(this, id, std::move(bytes), nullptr, 0, false, true, encoding);
+}
+
+SplashFontFile* SplashFTFontEngine::loadCIDBytes(SplashFontFileID* id, std::vector<uint8_t> bytes) {
+  uint16_t* map = nullptr;
+  int len = 0;
+  if (!useCIDs_ && bytes.size() <= 0x7fffffff) {
+    if (FoFiType1C* ff = FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(bytes.data()), (int)bytes.size())) {
+      map = ff->buildCidToGidMap(&len);
+      delete ff;
+    }
+  }
+  SplashFontFile* f = SplashFTFontFile::loadBytes(this, id, std::move(bytes), map, len, false, false, nullptr);
+  if (!f) checkedFree(map);
+  return f;
+}
+
+SplashFontFile* SplashFTFontEngine::loadOpenTypeCFFBytes(SplashFontFileID* id, std::vector<uint8_t> bytes) {
+  uint16_t* map = nullptr;
+  int len = 0;
+  if (!useCIDs_ && bytes.size() <= 0x7fffffff) {
+    if (FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(reinterpret_cast<const char*>(bytes.data()), (int)bytes.size())) {
+      if (ff->isOpenTypeCFF()) map = ff->cffCidToGidMap(&len);
+      delete ff;
+    }
+  }
+  SplashFontFile* f = SplashFTFontFile::loadBytes(this, id, std::move(bytes), map, len, false, false, nullptr);
   if (!f) checkedFree(map);
   return f;
 }
@@ -191,13 +224,22 @@ SplashFTFontFile* SplashFTFontFile::loadTrueTypeFile(SplashFTFontEngine* engine,
   return new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, true);
 }
 
-SplashFTFontFile* SplashFTFontFile::loadTrueTypeBytes(SplashFTFontEngine* engine, SplashFontFileID* id,
-                                                      std::vector<uint8_t> bytes, uint16_t* map, int mapLength) {
+SplashFTFontFile* SplashFTFontFile::loadBytes(SplashFTFontEngine* engine, SplashFontFileID* id,
+                                              std::vector<uint8_t> bytes, uint16_t* map, int mapLength, bool trueType,
+                                              bool byNames, const char* const* encoding) {
   FT_Face face;
   if (bytes.empty() || bytes.size() > 0x7fffffff ||
       FT_New_Memory_Face(engine->library(), bytes.data(), (FT_Long)bytes.size(), 0, &face))
     return nullptr;
-  SplashFTFontFile* f = new SplashFTFontFile(engine, id, new GString(), false, face, map, mapLength, true);
+  if (byNames) {
+    map = static_cast<uint16_t*>(checkedAllocArray(256, sizeof(uint16_t)));
+    mapLength = 256;
+    for (int c = 0; c < 256; ++c) {
+      const char* name = encoding ? encoding[c] : nullptr;
+      map[c] = name ? (uint16_t)FT_Get_Name_Index(face, const_cast<FT_String*>(name)) : 0;
+    }
+  }
+  SplashFTFontFile* f = new SplashFTFontFile(engine, id, new GString(), false, face, map, mapLength, trueType);
   f->bytes_ = std::move(bytes);
   return f;
 }

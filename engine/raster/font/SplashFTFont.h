@@ -28,6 +28,11 @@ class SplashFTFontEngine {
   // The same from a program in memory: repaired into memory, no files.
   SplashFontFile* loadTrueTypeBytes(SplashFontFileID* id, const uint8_t* bytes, int length, uint16_t* map,
                                     int mapLength);
+  // Type 1, CID-keyed CFF and OpenType CFF programs in memory, kept by the
+  // font file for FreeType.
+  SplashFontFile* loadType1Bytes(SplashFontFileID* id, std::vector<uint8_t> bytes, const char* const* encoding);
+  SplashFontFile* loadCIDBytes(SplashFontFileID* id, std::vector<uint8_t> bytes);
+  SplashFontFile* loadOpenTypeCFFBytes(SplashFontFileID* id, std::vector<uint8_t> bytes);
 
   bool antialias() const { return aa_; }
   // FreeType indexes CID-keyed CFF fonts by CID itself (2.1.8 and later).
@@ -52,9 +57,11 @@ class SplashFTFontFile : public SplashFontFile {
                                        bool deleteFile, uint16_t* map, int mapLength);
   static SplashFTFontFile* loadTrueTypeFile(SplashFTFontEngine* engine, SplashFontFileID* id, const char* fileName,
                                             bool deleteFile, uint16_t* map, int mapLength);
-  // Over a program in memory, which the file keeps for the face.
-  static SplashFTFontFile* loadTrueTypeBytes(SplashFTFontEngine* engine, SplashFontFileID* id,
-                                             std::vector<uint8_t> bytes, uint16_t* map, int mapLength);
+  // Over a program in memory, which the file keeps for the face. With
+  // byNames the map (256 codes) comes from the encoding's glyph names.
+  static SplashFTFontFile* loadBytes(SplashFTFontEngine* engine, SplashFontFileID* id, std::vector<uint8_t> bytes,
+                                     uint16_t* map, int mapLength, bool trueType, bool byNames,
+                                     const char* const* encoding);
 
   SplashFont* makeFont(const double* matrix, const double* textMatrix) override;
 

@@ -1,6 +1,7 @@
 #include "engine/raster/font/SplashFontEngine.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/core/base/GMem.h"
 #include "engine/raster/font/SplashFTFont.h"
@@ -82,6 +83,19 @@ SplashFontFile* SplashFontEngine::loadTrueTypeBytes(SplashFontFileID* id, const 
     return nullptr;
   }
   return remember(ft_->loadTrueTypeBytes(id, bytes, length, map, mapLength));
+}
+
+SplashFontFile* SplashFontEngine::loadType1Bytes(SplashFontFileID* id, std::vector<uint8_t> bytes,
+                                                 const char* const* encoding) {
+  return ft_ ? remember(ft_->loadType1Bytes(id, std::move(bytes), encoding)) : nullptr;
+}
+
+SplashFontFile* SplashFontEngine::loadCIDBytes(SplashFontFileID* id, std::vector<uint8_t> bytes) {
+  return ft_ ? remember(ft_->loadCIDBytes(id, std::move(bytes))) : nullptr;
+}
+
+SplashFontFile* SplashFontEngine::loadOpenTypeCIDBytes(SplashFontFileID* id, std::vector<uint8_t> bytes) {
+  return ft_ ? remember(ft_->loadOpenTypeCFFBytes(id, std::move(bytes))) : nullptr;
 }
 
 SplashFont* SplashFontEngine::sizedFont(SplashFontFile* file, const double* t, const double* m) {

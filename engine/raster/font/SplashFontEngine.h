@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class SplashFont;
 class SplashFontFile;
@@ -48,6 +49,11 @@ class SplashFontEngine {
   // into memory, without temporary files.
   SplashFontFile* loadTrueTypeBytes(SplashFontFileID* id, const uint8_t* bytes, int length, uint16_t* map,
                                     int mapLength);
+  // Type 1 and simple CFF, CID-keyed CFF and OpenType CFF programs in
+  // memory; the font file keeps the bytes.
+  SplashFontFile* loadType1Bytes(SplashFontFileID* id, std::vector<uint8_t> bytes, const char* const* encoding);
+  SplashFontFile* loadCIDBytes(SplashFontFileID* id, std::vector<uint8_t> bytes);
+  SplashFontFile* loadOpenTypeCIDBytes(SplashFontFileID* id, std::vector<uint8_t> bytes);
 
   // The sized font of file for the text matrix and CTM (2 x 2 parts each).
   SplashFont* sizedFont(SplashFontFile* file, const double* textMatrix, const double* ctm);

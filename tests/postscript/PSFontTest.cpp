@@ -104,18 +104,36 @@ struct Fixture {
   std::string path;
   bool render;  // compared with the raster device
   bool cidOrPattern = false;  // compared at level code 4 too
+  bool metrics = false;  // fails without the document's widths in the job
 };
+
+struct Sabotage {
+  std::string job;
+  size_t row;
+  const char* what;
+};
+
+// The job with the document's metrics taken out of the printed fonts: CID
+// fonts lose their CDevProc, or simple fonts their /Metrics (the text
+// operator then spreads each string's width evenly again).
+std::string withoutDocumentMetrics(std::string ps, bool cid) {
+  const std::string from = cid ? "/CDevProc [" : " _mw\n", to = cid ? "/XDevProc [" : " pop pop\n";
+  for (size_t p = ps.find(from); p != std::string::npos; p = ps.find(from, p + to.size())) ps.replace(p, from.size(), to);
+  return ps;
+}
 
 std::vector<Fixture> fixtures() {
   std::vector<Fixture> f;
   for (const char* name : {"font/cairo", "font/handmade", "font/reportlab", "text/cairo", "text/cjk", "text/cid",
                            "text/ttf", "text/type3", "text/pattern_text", "render_faults/otto_programs",
-                           "render_faults/embedded_cmap"})
+                           "render_faults/embedded_cmap", "render_faults/cid_metrics"})
     f.push_back({name, dataDir + name + ".pdf", true,
                  std::string(name) == "font/handmade" || std::string(name) == "text/cjk" ||
                      std::string(name) == "text/cid" || std::string(name) == "text/pattern_text" ||
                      std::string(name) == "render_faults/otto_programs" ||
-                     std::string(name) == "render_faults/embedded_cmap"});
+                     std::string(name) == "render_faults/embedded_cmap" ||
+                     std::string(name) == "render_faults/cid_metrics",
+                 std::string(name) == "font/handmade" || std::string(name) == "render_faults/cid_metrics"});
   std::string parts[3];
   if (splitPfa(readFile(kUrwSans), parts)) {
     const std::string pfb = pfbSegment(1, parts[0]) + pfbSegment(2, parts[1]) + pfbSegment(1, parts[2]) + "\x80\x03";
@@ -396,10 +414,12 @@ bool swapTwoGlyphs(const std::string& ps, std::string* out) {
 const char* const kTilingSeams = "seams between tiling cells in gs";
 const std::vector<imagetest::CaseLimits> kLimits = {
     {"font/cairo", 0.0045, 51.2, 9, nullptr},  // measured 0.0000, 40.91, 0
-    // Flat-edged glyphs: gs's whole pixels against our anti-aliased edges.
-    // Its Identity-V line measured 0.2201, 57.79, 378 before the vertical
-    // metrics (W2, DW2) reached the printed font.
-    {"font/handmade", 0.0975, 29.3, 188, nullptr},  // measured 0.0772, 23.40, 150
+    // Flat-edged glyphs: gs's whole pixels against our anti-aliased edges,
+    // and glyphs over 50 pixels high placed at whole pixels by the raster
+    // device. It measured 0.2201, 57.79, 378 before the vertical metrics
+    // (W2, DW2) reached the printed font, 0.0772, 23.40, 150 before the
+    // widths (W) did.
+    {"font/handmade", 0.0515, 22.4, 127, nullptr},  // measured 0.0396, 17.10, 99
     {"font/reportlab", 0.0045, 47.0, 9, nullptr},  // measured 0.0000, 37.52, 0
     {"text/cairo", 0.0045, 39.3, 9, nullptr},  // measured 0.0000, 31.35, 0
     {"text/cjk", 0.0045, 94.1, 57, nullptr},  // measured 0.0004, 75.23, 45
@@ -412,6 +432,7 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"text/pattern_text", 0.0419, 7.4, 525, kTilingSeams},  // measured 0.0335, 5.90, 420
     {"render_faults/otto_programs", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.34, 0
     {"render_faults/embedded_cmap", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.28, 0
+    {"render_faults/cid_metrics", 0.0045, 14.9, 91, nullptr},  // measured 0.0024, 11.10, 70
     {"made/type1", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
     {"made/pfb", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
     {"made/tt_display", 0.0045, 41.9, 9, nullptr},  // measured 0.0000, 33.51, 0
@@ -453,8 +474,9 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
   for (int level : {2, 4}) {
     SettingsScope scope(level);
     addUrwFonts(scope.settings.get());
-    std::vector<std::string> jobs, swapped;
-    std::vector<size_t> row, swappedRow;
+    std::vector<std::string> jobs;
+    std::vector<size_t> row;
+    std::vector<Sabotage> sabotaged;
     for (size_t i = 0; i < shown.size(); ++i) {
       // Level code 4 writes CID fonts and patterns its own way; the other
       // fixtures' jobs are those of code 2.
@@ -468,7 +490,14 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
       std::string s;
       if (level == 2) {
         EXPECT_TRUE(swapTwoGlyphs(jobs.back(), &s)) << shown[i].label;
-        if (!s.empty()) swapped.push_back(s), swappedRow.push_back(i);
+        if (!s.empty()) sabotaged.push_back({s, i, "two glyphs swapped"});
+      }
+      // Both fixtures have CID fonts; cid_metrics has simple fonts too.
+      for (bool cid : {true, false}) {
+        if (!shown[i].metrics || (!cid && shown[i].label == "font/handmade")) continue;
+        s = withoutDocumentMetrics(jobs.back(), cid);
+        ASSERT_NE(s, jobs.back()) << shown[i].label;
+        sabotaged.push_back({s, i, cid ? "no CID font metrics" : "no simple font metrics"});
       }
     }
     const std::string prefix = scratchDir() + "psfont" + std::to_string(level);
@@ -483,24 +512,26 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
       const std::string label = shown[i].label + " " + std::to_string(level);
       EXPECT_EQ("", imagetest::matchReference(mine, theirs, limitsOf(shown[i].label), label));
     }
-    if (swapped.empty()) continue;
-    // Each row's comparison sees two glyphs swapped in the job it prints.
-    ASSERT_EQ("", renderWithGhostscript(swapped, dpi, prefix + "swap", true));
-    for (size_t k = 0; k < swapped.size(); ++k) {
-      const Fixture& f = shown[swappedRow[k]];
+    if (sabotaged.empty()) continue;
+    // Each row's comparison sees the fault made in the job it prints.
+    std::vector<std::string> sabotagedJobs;
+    for (const Sabotage& b : sabotaged) sabotagedJobs.push_back(b.job);
+    ASSERT_EQ("", renderWithGhostscript(sabotagedJobs, dpi, prefix + "bad", true));
+    for (size_t k = 0; k < sabotaged.size(); ++k) {
+      const Fixture& f = shown[sabotaged[k].row];
       imagetest::Rgb theirs;
-      ASSERT_TRUE(imagetest::readPng(prefix + "swap-" + std::to_string(k + 1) + ".png", &theirs)) << f.label;
-      imagetest::Rgb mine = ours[swappedRow[k]];
+      ASSERT_TRUE(imagetest::readPng(prefix + "bad-" + std::to_string(k + 1) + ".png", &theirs)) << f.label;
+      imagetest::Rgb mine = ours[sabotaged[k].row];
       cropToCommon(&mine, &theirs);
       imagetest::Comparison c;
       const imagetest::Tolerance t = limitsOf(f.label);
       ASSERT_TRUE(imagetest::compare(mine, theirs, &c, t.levels, t.radius));
-      std::printf("%s, two glyphs swapped: mismatched %.4f, mean %.2f, worst group %lld\n", f.label.c_str(),
-                  c.mismatchedShare, c.meanDifference, (long long)c.worstCluster);
+      std::printf("%s %d, %s: mismatched %.4f, mean %.2f, worst group %lld\n", f.label.c_str(), level,
+                  sabotaged[k].what, c.mismatchedShare, c.meanDifference, (long long)c.worstCluster);
       // A row whose difference is known sees the fault only where it stands
       // out from that difference.
       if (t.knownDifference.empty()) {
-        EXPECT_FALSE(imagetest::within(c, t)) << f.label << ": two swapped glyphs pass";
+        EXPECT_FALSE(imagetest::within(c, t)) << f.label << ": " << sabotaged[k].what << " passes";
       }
     }
   }
@@ -553,6 +584,102 @@ TEST(FontResources, VerticalMetricsOfManyRanges) {
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(k + 1) + ".png", &img[k]));
     EXPECT_TRUE(img[0].px == img[1].px) << level;
     EXPECT_FALSE(img[1].px == img[2].px) << level;
+  }
+}
+
+// A CID font's metrics in the job and the procedures that read them: the
+// widths written as the document gives them (overlapping ranges as they
+// stand, else neighbours of one width joined and the default's left out),
+// and the CDevProc body, run by gs, finds for each CID what the raster
+// device finds: the last range whose first CID is at most the CID (three
+// chunks of ranges here), else the defaults, the default vx being half the
+// glyph's own width; the results scaled to the glyph space.
+TEST(FontResources, CidMetricsAsTheRasterDeviceFindsThem) {
+  const std::string ttf = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (ttf.empty()) GTEST_SKIP() << "no DejaVu fonts";
+  std::string w = "10 20 500 15 [600 610] 100 [";
+  for (int i = 0; i < 300; ++i) w += i % 2 ? "710 " : "700 ";
+  w += "] 5000 5000 900";
+  auto cidFont = [&](const std::string& widths) {
+    return "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+           "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /CIDToGIDMap /Identity /DW 1000 /W [" +
+           widths + "] /DW2 [880 -1100] /W2 [12 12 -800 100 900] >>";
+  };
+  const std::string path = makePdf(
+      "psfont_cid_metrics", "BT /F1 20 Tf 10 50 Td <0024> Tj /F2 20 Tf <0024> Tj ET",
+      "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", "[0 0 200 100]",
+      {"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [7 0 R] >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [9 0 R] >>",
+       cidFont(w),
+       "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+       "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>",
+       cidFont("1 [500 500 500] 4 [1000 600]"), fontStream(ttf, " /Length1 " + std::to_string(ttf.size()))});
+  std::string ps[2];
+  for (int k : {0, 1}) {
+    SettingsScope scope(k ? 4 : 2);
+    PrintOptions o;
+    o.pagePaper = true;
+    ps[k] = printPdf(path, o);
+    ASSERT_FALSE(ps[k].empty());
+  }
+  // Level code 2: Type 42 descendants turn their glyph names into CIDs;
+  // level code 4: the CIDFont itself.
+  EXPECT_NE(std::string::npos,
+            ps[0].find("\n/CDevProc [ 0 /_cdn load /exec load /_cdx load aload pop 1 /_cdw load /exec load ] cvx def\n"));
+  EXPECT_NE(std::string::npos, ps[1].find("\n/CDevProc [ /_cdx load aload pop 1 /_cdw load /exec load ] cvx def\n"));
+  EXPECT_NE(std::string::npos, ps[0].find("\n/_cdx [ 912 array dup 0 [ 10 20 0.5 15 15 0.6 16 16 0.61 100 100 0.7 "
+                                          "101 101 0.71 "));
+  EXPECT_NE(std::string::npos, ps[0].find(" ] putinterval dup 390 [ 227 227 0.71 "));
+  EXPECT_NE(std::string::npos, ps[0].find(" 5000 5000 0.9 ] putinterval 1 5 array dup 0 [ 12 12 -0.8 0.1 0.9 ] "
+                                          "putinterval [ -1.1 0.88 ] ] def\n"));
+  EXPECT_NE(std::string::npos, ps[0].find("\n/_cdx [ 6 array dup 0 [ 1 3 0.5 5 5 0.6 ] putinterval 1 5 array"));
+  if (!haveGhostscript()) return;
+  const size_t from = ps[0].find("%%BeginResource: procset"), to = ps[0].find("%%EndResource\n", from);
+  const size_t line = ps[0].find("\n/_cdx ") + 1;
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && line != 0);
+  struct Expected {
+    int cid;
+    double w0, w1y, vx, vy;
+  };
+  const Expected cases[] = {
+      {5, 1, -1.1, 0.5, 0.88},      {10, 0.5, -1.1, 0.25, 0.88},  {12, 0.5, -0.8, 0.1, 0.9},
+      {15, 0.6, -1.1, 0.3, 0.88},   {16, 0.61, -1.1, 0.305, 0.88}, {17, 1, -1.1, 0.5, 0.88},
+      {21, 1, -1.1, 0.5, 0.88},     {100, 0.7, -1.1, 0.35, 0.88}, {227, 0.71, -1.1, 0.355, 0.88},
+      {228, 0.7, -1.1, 0.35, 0.88}, {357, 0.71, -1.1, 0.355, 0.88}, {399, 0.71, -1.1, 0.355, 0.88},
+      {400, 1, -1.1, 0.5, 0.88},    {5000, 0.9, -1.1, 0.45, 0.88}, {6000, 1, -1.1, 0.5, 0.88}};
+  std::string program = ps[0].substr(from, to - from) + ps[0].substr(line, ps[0].find('\n', line) - line + 1) +
+                        "PDF begin /_show { 10 array astore { =only ( ) print } forall (\\n) print } def\n";
+  for (const Expected& e : cases)
+    program += "1 2 3 4 5 6 7 8 9 10 " + std::to_string(e.cid) + " _cdx aload pop 1000 _cdw _show\n";
+  program += "end\n";
+  const std::string out = runGhostscript({program});
+  std::vector<double> v;
+  for (const char* p = out.c_str(); *p;) {
+    char* end;
+    const double d = std::strtod(p, &end);
+    if (end == p) break;
+    v.push_back(d);
+    p = end;
+  }
+  ASSERT_EQ(10 * std::size(cases), v.size()) << out;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Expected& e = cases[k];
+    const double want[10] = {1000 * e.w0, 2, 3, 4, 5, 6, 0, 1000 * e.w1y, 1000 * e.vx, 1000 * e.vy};
+    for (int j = 0; j < 10; ++j) EXPECT_NEAR(want[j], v[10 * k + j], 1e-6) << "CID " << e.cid << " value " << j;
+  }
+}
+
+// The same CFF program in fonts of other metrics (a CID font in each
+// writing mode, a simple font) is written once for each, under new names.
+TEST(FontResources, OneProgramForFontsOfOtherMetrics) {
+  for (int level : {2, 4}) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    const std::string ps = printPdf(dataDir + "render_faults/cid_metrics.pdf", o);
+    EXPECT_EQ(3u, countOf(ps, "%%BeginResource: font OttoTest")) << level;
+    EXPECT_EQ(2u, countOf(ps, "\n/_cdx [ 6 array dup 0 [ 1 1 1 2 2 0.35 3 4 0.5 ] putinterval 0.7 ")) << level;
+    EXPECT_EQ("", runGhostscript({ps})) << level;
   }
 }
 

@@ -81,6 +81,11 @@ const Case kCases[] = {
     // with a UseCMap stream: if looked up by CMapName again, both rows of
     // shapes are missing.
     {"embedded_cmap", 1, 72, 0.0824, 6.4, 35},  // measured 0.0643, 4.34, 25
+    // CID fonts in vertical writing without W2 for most CIDs: if the
+    // default position vector's x is half DW again rather than half each
+    // glyph's own width (W), the glyphs of both columns stand off the
+    // reference's by up to 3 points sideways.
+    {"cid_metrics", 1, 150, 0.0919, 28.4, 48},  // measured 0.0719, 22.70, 36
     // A font key of 190 bytes named by Tf and an XObject key of 300 bytes
     // named by Do: if names are cut at 127 bytes again, the text and the
     // blue bar vanish.

@@ -358,8 +358,10 @@ int GfxCIDFont::nextChar(const uint8_t* s, int len, int* code, uint32_t* u, int 
       *originX = r->originX;
       *originY = r->originY;
     } else {
+      // The default position vector's x is half the glyph's own width.
+      const WidthRange* h = findRange(widths_, widthCount_, c);
       *dy = defaultVAdvance_;
-      *originX = defaultWidth_ * 0.5;
+      *originX = (h ? h->width : defaultWidth_) * 0.5;
       *originY = defaultVOriginY_;
     }
   }

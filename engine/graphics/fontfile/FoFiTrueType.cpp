@@ -274,16 +274,18 @@ void FoFiTrueType::writeCffAsType1(const char* psName, const char* const* encodi
   }
 }
 
-void FoFiTrueType::writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data) const {
+void FoFiTrueType::writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data,
+                                      const char* extraEntries) const {
   if (FoFiType1C* cff = loadCff()) {
-    cff->writeCIDType0(psName, cb, data);
+    cff->writeCIDType0(psName, cb, data, extraEntries);
     delete cff;
   }
 }
 
-void FoFiTrueType::writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data) const {
+void FoFiTrueType::writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data,
+                                   const char* extraEntries) const {
   if (FoFiType1C* cff = loadCff()) {
-    cff->writeType0(psName, cb, data);
+    cff->writeType0(psName, cb, data, extraEntries);
     delete cff;
   }
 }

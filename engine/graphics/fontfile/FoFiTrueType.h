@@ -59,8 +59,9 @@ class FoFiTrueType : public FoFiBase {
   // nothing is written for other fonts or CFF data that does not parse.
   void writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput, FoFiWriteCallback cb,
                        void* data) const;
-  void writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data) const;
-  void writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data) const;
+  void writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data,
+                          const char* extraEntries = nullptr) const;
+  void writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr) const;
 
   // Type 42 font: encoding null or 256 glyph names, codeToGID 256 glyph
   // indices. Writers write nothing for OpenType-CFF fonts.

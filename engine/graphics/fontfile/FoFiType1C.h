@@ -156,9 +156,14 @@ class FoFiType1C : public FoFiBase {
                   void* data);
   // A CIDFontType 0 font with hexadecimal StartData. Both CID writers take
   // a font that is not CID-keyed by glyph index (CID n is glyph n).
-  void writeCIDType0(const char* psName, FoFiWriteCallback cb, void* data);
+  // extraEntries: PostScript lines of the caller's own added to the
+  // CIDFont (null: none); a format whose {0:.8g} is the scale from text
+  // space units to the glyph space of the first font dictionary.
+  void writeCIDType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr);
   // A Type 0 font whose descendants are Type 1 fonts of 256 glyphs each.
-  void writeType0(const char* psName, FoFiWriteCallback cb, void* data);
+  // extraEntries as for writeCIDType0, added to each descendant, {0:d}
+  // its first CID and {1:.8g} the scale to its glyph space.
+  void writeType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr);
 
   // Converts a Type 2 charstring to Type 1 (subroutines expanded, at most 10
   // calls deep) and appends it to buf; at the top level it is prefixed and

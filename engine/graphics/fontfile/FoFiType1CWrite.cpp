@@ -228,7 +228,7 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
   eexecTail(&st);
 }
 
-void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void* data) {
+void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
   char buf[256];
   bool ok = true;
   GString name = psNameString(psNameIn);
@@ -299,6 +299,13 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
     psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
   }
 
+  if (extraEntries) {
+    // Glyph space of FD 0 as written: its matrix (identity without one)
+    // after the CIDFont's.
+    const double top = topDict_.hasFontMatrix ? topDict_.fontMatrix[0] : privateDicts_[0].hasFontMatrix ? 1 : 0.001;
+    const double fd = privateDicts_[0].hasFontMatrix ? privateDicts_[0].fontMatrix[0] : 1;
+    psPutf(cb, data, extraEntries, top * fd != 0 ? 1 / (top * fd) : 1000.0);
+  }
   psPutf(cb, data, "/FDArray {0:d} array\n", nFDs_);
   for (int k = 0; k < nFDs_; ++k) {
     const CffPrivateDict& pd = privateDicts_[k];
@@ -354,7 +361,7 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
   if (cs.length() == 0) psPut(cb, data, ">\n");
 }
 
-void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* data) {
+void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
   bool ok = true;
   GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
@@ -394,6 +401,12 @@ void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* da
       psPutf(cb, data, "dup {0:d} /c{1:02x} put\n", j, j);
     }
     psPut(cb, data, "readonly def\n");
+    if (extraEntries) {
+      // Glyph space as written: this font's matrix after the Type 0 font's.
+      const double own = pd.hasFontMatrix ? pd.fontMatrix[0] : topDict_.hasFontMatrix ? 1 : 0.001;
+      const double top = topDict_.hasFontMatrix ? topDict_.fontMatrix[0] : 1;
+      psPutf(cb, data, extraEntries, s, own * top != 0 ? 1 / (own * top) : 1000.0);
+    }
     psPut(cb, data, "currentdict end\n");
     psPut(cb, data, "currentfile eexec\n");
 

@@ -303,8 +303,13 @@ private:
   // files written, the counter of renamed repeats, Type 42 glyph maps.
   std::vector<std::pair<int, int>> fontsUndefined;
   // (object number, generation) or path of each font file written, with
-  // the name it was written under.
-  std::vector<std::pair<std::pair<int, int>, std::string>> fontFilesWritten;
+  // the name it was written under; a CID CFF program is written again for
+  // a font with other metrics (the second string: its metrics' text).
+  struct FontFileWritten {
+    std::pair<int, int> id;
+    std::string name, metrics;
+  };
+  std::vector<FontFileWritten> fontFilesWritten;
   std::vector<std::pair<std::string, std::string>> externalFontsWritten;
   int fontUniqueCounter = 0;
   struct FontGlyphMap {

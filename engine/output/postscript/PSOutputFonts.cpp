@@ -38,6 +38,18 @@ const Substitute kSubstitutes[12] = {
     {"Times-Bold", 0.833},  {"Times-BoldItalic", 0.778},  {"Courier", 0.6},
     {"Courier-Oblique", 0.6}, {"Courier-Bold", 0.6},      {"Courier-BoldOblique", 0.6}};
 
+// The CDevProc of a CID font's program: the metrics defined as _cdx just
+// before it (bound at definition), and the scale from text space to the
+// glyph space that gs hands the procedure (the program's; units of the em
+// for TrueType outlines). Descendants of a Type 0 font turn their glyph
+// name (cXX) into the CID from their first one ({0:d}, the scale {1:.8g}).
+const char* const kCidFontMetrics = "/CDevProc [ /_cdx load aload pop {0:.8g} /_cdw load /exec load ] cvx def\n";
+const char* const kCidType2Metrics = "/CDevProc [ /_cdx load aload pop 1 /_cdw load /exec load ] cvx def\n";
+const char* const kType1DescendantMetrics =
+    "/CDevProc [ {0:d} /_cdn load /exec load /_cdx load aload pop {1:.8g} /_cdw load /exec load ] cvx def\n";
+const char* const kType42DescendantMetrics =
+    "/CDevProc [ {0:d} /_cdn load /exec load /_cdx load aload pop 1 /_cdw load /exec load ] cvx def\n";
+
 // Larger files are not taken as substitutes.
 constexpr size_t maxSubstituteFileBytes = 16u << 20;
 
@@ -184,6 +196,55 @@ std::string programFontName(const std::string& clear) {
   return name;
 }
 
+// A CID font's metrics as the procedure set's CDevProc body (_cdw) takes
+// them: "[ H dw V D ]" in text space, H the widths [first last w ...]
+// (W), dw the default (DW), V the vertical metrics [first last w1y vx vy
+// ...] (W2), D the default [w1y vy] (DW2), ranges in the order the raster
+// device searches them. Arrays are filled 400 numbers at a time (a
+// printer's operand stack may hold only 500 objects); an array holds at
+// most 65535, ranges past that take the default.
+double finite(double v) { return std::isfinite(v) ? v : 0; }
+
+std::string cidMetricsArray(const GfxCIDFont* cid) {
+  GString r("[ ");
+  std::vector<GfxCIDFont::WidthRange> h(cid->widthRanges(), cid->widthRanges() + cid->widthRangeCount());
+  bool apart = true;
+  for (size_t k = 0; k < h.size(); ++k)
+    apart = apart && h[k].first <= h[k].last && (k == 0 || h[k].first > h[k - 1].last);
+  if (apart) {
+    // Separate ranges: neighbours of one width join, the default's go.
+    std::vector<GfxCIDFont::WidthRange> joined;
+    for (const auto& w : h) {
+      if (w.width == cid->defaultWidth()) continue;
+      if (!joined.empty() && joined.back().width == w.width && (int64_t)joined.back().last + 1 == w.first)
+        joined.back().last = w.last;
+      else
+        joined.push_back(w);
+    }
+    h.swap(joined);
+  }
+  const int nh = (int)std::min<size_t>(h.size(), 21845);
+  r.appendFormat("{0:d} array", 3 * nh);
+  for (int k = 0; k < nh; ++k) {
+    if (k % 130 == 0) r.appendFormat(" dup {0:d} [", 3 * k);
+    r.appendFormat(" {0:d} {1:d} {2:.6g}", h[k].first, h[k].last, finite(h[k].width));
+    if (k % 130 == 129 || k == nh - 1) r.appendCStr(" ] putinterval");
+  }
+  r.appendFormat(" {0:.6g} ", finite(cid->defaultWidth()));
+  const int nv = std::min(cid->verticalRangeCount(), 13107);
+  r.appendFormat("{0:d} array", 5 * nv);
+  for (int k = 0; k < nv; ++k) {
+    if (k % 80 == 0) r.appendFormat(" dup {0:d} [", 5 * k);
+    const GfxCIDFont::VerticalRange& v = cid->verticalRanges()[k];
+    r.appendFormat(" {0:d} {1:d} {2:.6g} {3:.6g} {4:.6g}", v.first, v.last, finite(v.advance), finite(v.originX),
+                   finite(v.originY));
+    if (k % 80 == 79 || k == nv - 1) r.appendCStr(" ] putinterval");
+  }
+  r.appendFormat(" [ {0:.6g} {1:.6g} ] ]", finite(cid->defaultVerticalAdvance()),
+                 finite(cid->defaultVerticalOriginY()));
+  return r.cString();
+}
+
 }  // namespace
 
 void PSOutputDev::setupFonts(PdfDict* resources) {
@@ -285,10 +346,12 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     printText(c == 255 ? "]\n" : c % 8 == 7 ? "\n" : " ");
   }
   printText("_mf\n");
-  // A resident or substituted program has widths of its own: the glyphs
-  // advance by the document's, as the raster device places them (the text
-  // operator would spread the difference evenly over the string).
-  if (base) {
+  // A program has widths of its own (a resident or substituted one always,
+  // an embedded one often): the glyphs advance by the document's, as the
+  // raster device places them (the text operator would spread the
+  // difference evenly over the string). Type 3 glyphs advance by them
+  // already.
+  if (font->type() != fontProgramType3) {
     printFormatted("/F{0:d}_{1:d} [", id.first, id.second);
     for (int c = 0; c < 256; ++c) {
       const double w = font8->width(c);
@@ -384,16 +447,25 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
   const std::string path = external ? font->externalFontFile()->cString() : std::string();
   const bool trueType = kind == fontProgramTrueType || kind == fontProgramTrueTypeOT ||
                         kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT;
-  bool repeat = false;
+  // A CID font's printed metrics are the document's (W, DW, W2, DW2),
+  // through a CDevProc in the program's fonts.
+  const bool cidFont = kind == fontProgramCIDType0C || kind == fontProgramCIDType0COT || kind == fontProgramCIDType2 ||
+                       kind == fontProgramCIDType2OT;
+  const std::string metrics = cidFont ? cidMetricsArray(static_cast<GfxCIDFont*>(font)) : std::string();
+  bool repeat = false, same = false;
   std::string written;
   if (embedded) {
+    // A CID program written for a font of other metrics is written again.
     for (const auto& f : fontFilesWritten)
-      if (f.first == fileId) repeat = true, written = f.second;
+      if (f.id == fileId) {
+        repeat = true;
+        if (f.metrics == metrics) same = true, written = f.name;
+      }
   } else {
     for (const auto& f : externalFontsWritten)
-      if (f.first == path) repeat = true, written = f.second;
+      if (f.first == path) repeat = same = true, written = f.second;
   }
-  if (repeat && !trueType) {
+  if (repeat && same && !trueType) {
     if (written.empty()) return nullptr;
     return new GString(written.c_str());
   }
@@ -431,9 +503,10 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
       std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes, file.len));
       if (ff) {
         begin(psName.get());
+        if (cidFont) printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (kind == fontProgramType1C) ff->writeType1(psName->cString(), nullptr, true, writeToDevice, this);
-        else if (level3) ff->writeCIDType0(psName->cString(), writeToDevice, this);
-        else ff->writeType0(psName->cString(), writeToDevice, this);
+        else if (level3) ff->writeCIDType0(psName->cString(), writeToDevice, this, kCidFontMetrics);
+        else ff->writeType0(psName->cString(), writeToDevice, this, kType1DescendantMetrics);
         printText("%%EndResource\n");
         name = psName->cString();
       }
@@ -447,9 +520,10 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
       }
       if (ff && (kind == fontProgramType1COT || kind == fontProgramCIDType0COT) && cff) {
         begin(psName.get());
+        if (cidFont) printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (kind == fontProgramType1COT) ff->writeCffAsType1(psName->cString(), nullptr, true, writeToDevice, this);
-        else if (level3) ff->writeCffAsCIDType0(psName->cString(), writeToDevice, this);
-        else ff->writeCffAsType0(psName->cString(), writeToDevice, this);
+        else if (level3) ff->writeCffAsCIDType0(psName->cString(), writeToDevice, this, kCidFontMetrics);
+        else ff->writeCffAsType0(psName->cString(), writeToDevice, this, kType1DescendantMetrics);
         printText("%%EndResource\n");
         name = psName->cString();
       } else if (ff && !cff && (kind == fontProgramTrueType || kind == fontProgramTrueTypeOT)) {
@@ -465,49 +539,19 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
       } else if (ff && !cff && (kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT)) {
         GfxCIDFont* cid = static_cast<GfxCIDFont*>(font);
         begin(psName.get());
-        // Vertical fonts take the document's vertical metrics (W2, DW2):
-        // a CDevProc replaces the program's own. Its operands are in the
-        // glyph space of the program (units of the em here). The ranges as
-        // [first last w1y vx vy ...], then the default [w1y vx vy]; the
-        // raster device's default vx is half the default width. (Level 1
-        // has no CDevProc.) The ranges' array is filled 80 ranges at a
-        // time: a printer's operand stack may hold only 500 objects. An
-        // array holds at most 65535: ranges past that take the default.
-        std::string vertical;
-        if (font->writingMode() == 1 && level >= psLevel2) {
-          const int n = std::min(cid->verticalRangeCount(), 13000);
-          GString r;
-          r.appendFormat("{0:d} array", 5 * n);
-          for (int k = 0; k < n; ++k) {
-            if (k % 80 == 0) r.appendFormat(" dup {0:d} [", 5 * k);
-            const GfxCIDFont::VerticalRange& v = cid->verticalRanges()[k];
-            r.appendFormat(" {0:d} {1:d} {2:.6g} {3:.6g} {4:.6g}", v.first, v.last, v.advance, v.originX, v.originY);
-            if (k % 80 == 79 || k == n - 1) r.appendCStr(" ] putinterval");
-          }
-          r.appendFormat(" [ {0:.6g} {1:.6g} {2:.6g} ]", cid->defaultVerticalAdvance(), cid->defaultWidth() * 0.5,
-                         cid->defaultVerticalOriginY());
-          if (level3) {
-            vertical = std::string("/CDevProc [ ") + r.cString() + " /_cdp load /exec load ] cvx def\n";
-          } else {
-            // One copy of the arrays for all descendants, each of which
-            // turns its glyph name (cXX) into a CID from its first one.
-            printFormatted("/{0:t}_vm [ {1:t} ] def\n", psName.get(), &r);
-            vertical = std::string("/CDevProc [ {0:d} /") + psName->cString() +
-                       "_vm load aload pop /_cdv load /exec load /_cdp load /exec load ] cvx def\n";
-          }
-        }
-        const char* extra = vertical.empty() ? nullptr : vertical.c_str();
+        printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (level3)
           ff->writeCIDType2(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
-                            extra);
+                            kCidType2Metrics);
         else
-          ff->writeType0(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this, extra);
+          ff->writeType0(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
+                         kType42DescendantMetrics);
         printText("%%EndResource\n");
         name = psName->cString();
       }
     }
   }
-  if (embedded) fontFilesWritten.push_back({fileId, name});
+  if (embedded) fontFilesWritten.push_back({fileId, name, metrics});
   else externalFontsWritten.push_back({path, name});
   return name.empty() ? nullptr : new GString(name.c_str());
 }

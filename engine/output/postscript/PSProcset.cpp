@@ -103,19 +103,28 @@ const char* const procsetLines[] = {
     "    { FontMatrix 0 get dup 0 ne { div Encoding 3 -1 roll get exch Metrics 3 1 roll put } { pop pop pop } ifelse }",
     "    { pop pop } ifelse } for",
     "  pop currentdict end definefont pop } def",
-    // CDevProc bodies (stack operations only: no dictionary is known at
-    // show time). _cdp: cid ranges default -> w1x w1y vx vy of the range
-    // holding cid, else of the default, in place of the four given.
-    "~23sn",
-    "/_cdp { 3 1 roll 0 5 2 index length 1 sub {",
-    "  1 index 1 index get 3 index le 2 index 2 index 1 add get 4 index ge and",
-    "  { 1 index exch 2 add 3 getinterval 4 -1 roll pop 3 1 roll exit } { pop } ifelse } for",
-    "  pop pop 5 1 roll pop pop pop pop 0 exch aload pop } bind def",
-    // _cdv: glyph name (cXX, hexadecimal), first CID, ranges, default ->
-    // cid, ranges, default.
-    "/_cdv { 4 -1 roll dup length string cvs dup length 3 eq { dup 0 get 99 eq } { false } ifelse",
+    // CDevProc bodies. _cdf: cid array stride -> the index of the entry
+    // [first last ...] that holds cid, or -1; bisection over entries
+    // sorted by first, the last whose first is at most cid (stack only).
+    "/_cdf { 3 1 roll 0 1 index length 4 index idiv",
+    "  { 2 copy ge { exit } if 2 copy add 2 idiv 3 index 1 index 7 index mul get 5 index le",
+    "    { 1 add 3 -1 roll pop exch } { exch pop } ifelse } loop",
+    "  pop 1 sub dup 0 ge { 3 index mul 2 copy 1 add get 3 index ge { 4 1 roll pop pop pop }",
+    "    { pop pop pop pop -1 } ifelse } { pop pop pop pop -1 } ifelse } bind def",
+    // _cdw: the CDevProc's ten metrics, cid, widths, default width,
+    // vertical ranges, vertical default, scale to glyph space -> the
+    // document's metrics; the default vx is half the glyph's own width.
+    "/_cdw { 8 dict begin /_qs exch def /_qd exch def /_qv exch def /_qdw exch def /_qh exch def /_qc exch def",
+    "  _qc _qh 3 _cdf dup 0 ge { _qh exch 2 add get } { pop _qdw } ifelse /_qw exch def",
+    "  pop pop pop pop 6 -1 roll pop _qw _qs mul 6 1 roll 0",
+    "  _qc _qv 5 _cdf dup 0 ge { _qv exch 2 add 3 getinterval aload pop }",
+    "  { pop _qd 0 get _qw 0.5 mul _qd 1 get } ifelse",
+    "  3 { _qs mul 3 1 roll } repeat end } bind def",
+    // _cdn: glyph name of a descendant (cXX, hexadecimal), its first CID
+    // -> the CID (another name: none).
+    "/_cdn { exch dup length string cvs dup length 3 eq { dup 0 get 99 eq } { false } ifelse",
     "  { dup 1 get dup 57 gt { 87 sub } { 48 sub } ifelse 16 mul exch 2 get dup 57 gt { 87 sub } { 48 sub } ifelse add }",
-    "  { pop -65536 } ifelse 4 -1 roll add 3 1 roll } bind def",
+    "  { pop -65536 } ifelse add } bind def",
     "~3sn",
     "/_mfc { /_wm exch def /_bn exch def",
     "  _bn /CIDFont resourcestatus { pop pop _bn /CIDFont findresource /CIDFontType known } { false } ifelse",

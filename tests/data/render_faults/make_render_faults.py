@@ -202,9 +202,10 @@ def otto_programs():
     ])
 
 
-def ttf_program():
+def ttf_program(chars=()):
     """A small TrueType font whose glyphs 1 to 5 are a square, a triangle,
-    a bar, a diamond and a wide bar."""
+    a bar, a diamond and a wide bar; chars: the characters that a Unicode
+    cmap maps to them (none by default)."""
     import io
     from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -218,7 +219,7 @@ def ttf_program():
     order = ['.notdef'] + ['g%d' % i for i in range(1, 6)]
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({})
+    fb.setupCharacterMap({ord(c): 'g%d' % (i + 1) for i, c in enumerate(chars)})
     glyphs = {}
     for i, g in enumerate(order):
         pen = TTGlyphPen(None)
@@ -269,6 +270,50 @@ def embedded_cmap():
         b'<< /Type /FontDescriptor /FontName /ShapesTT /Flags 4 /FontBBox [0 0 700 700] /ItalicAngle 0 '
         b'/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 11 0 R >>',
         stream(b'<< >>', ttf_program()),
+    ])
+
+
+@fixture(72, 150)
+def cid_metrics():
+    # Widths of the document that differ from the programs' own (all 700):
+    # a CID TrueType font (W), a CID font over a CFF program (W), a simple
+    # CFF and a simple TrueType font (Widths), and the two CID fonts in
+    # vertical writing, the CFF one with W2 for one CID: the default
+    # position vector's x is half each glyph's own width (W), not DW's.
+    ci = b'/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>'
+    desc = b'<< /Type /FontDescriptor /FontName /%s /Flags %d /FontBBox [0 0 700 700] /ItalicAngle 0 ' \
+           b'/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /%s %d 0 R >>'
+    tt_w = b'/DW 700 /W [1 [400 900 550 1000 300]]'
+    cff_w = b'/DW 700 /W [1 [1000 350] 3 4 500]'
+    write_pdf('cid_metrics.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R /F4 8 0 R /F5 9 0 R /F6 10 0 R >> >>',
+             b'[0 0 300 300]'),
+        stream(b'<< >>', b'BT /F1 24 Tf 10 270 Td <00010002000300040005> Tj '
+               b'/F2 24 Tf 0 -40 Td <00010002000300040003> Tj '
+               b'/F3 24 Tf 0 -40 Td (ABCDA) Tj /F4 24 Tf 0 -40 Td (ABCDE) Tj ET '
+               b'BT /F5 24 Tf 200 280 Td <00010002000300040005> Tj ET '
+               b'BT /F6 24 Tf 260 280 Td <0001000200030004> Tj ET'),
+        b'<< /Type /Font /Subtype /Type0 /BaseFont /ShapesTT /Encoding /Identity-H /DescendantFonts [11 0 R] >>',
+        b'<< /Type /Font /Subtype /Type0 /BaseFont /OttoTest /Encoding /Identity-H /DescendantFonts [12 0 R] >>',
+        b'<< /Type /Font /Subtype /Type1 /BaseFont /OttoTest /FirstChar 65 /LastChar 68 '
+        b'/Widths [1000 350 550 900] /FontDescriptor 14 0 R >>',
+        b'<< /Type /Font /Subtype /TrueType /BaseFont /ShapesUni /FirstChar 65 /LastChar 69 '
+        b'/Widths [400 900 550 1000 300] /Encoding /WinAnsiEncoding /FontDescriptor 18 0 R >>',
+        b'<< /Type /Font /Subtype /Type0 /BaseFont /ShapesTT /Encoding /Identity-V /DescendantFonts [11 0 R] >>',
+        b'<< /Type /Font /Subtype /Type0 /BaseFont /OttoTest /Encoding /Identity-V /DescendantFonts [17 0 R] >>',
+        b'<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ShapesTT ' + ci +
+        b' /FontDescriptor 13 0 R /CIDToGIDMap /Identity ' + tt_w + b' >>',
+        b'<< /Type /Font /Subtype /CIDFontType0 /BaseFont /OttoTest ' + ci +
+        b' /FontDescriptor 14 0 R ' + cff_w + b' >>',
+        desc % (b'ShapesTT', 4, b'FontFile2', 15),
+        desc % (b'OttoTest', 32, b'FontFile3', 16),
+        stream(b'<< >>', ttf_program()),
+        stream(b'<< /Subtype /OpenType >>', otto_program()),
+        b'<< /Type /Font /Subtype /CIDFontType0 /BaseFont /OttoTest ' + ci +
+        b' /FontDescriptor 14 0 R ' + cff_w + b' /DW2 [880 -900] /W2 [2 2 -1200 500 1000] >>',
+        desc % (b'ShapesUni', 32, b'FontFile2', 19),
+        stream(b'<< >>', ttf_program('ABCDE')),
     ])
 
 

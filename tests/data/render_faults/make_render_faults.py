@@ -273,7 +273,7 @@ def embedded_cmap():
     ])
 
 
-@fixture(72, 150)
+@fixture(150)
 def cid_metrics():
     # Widths of the document that differ from the programs' own (all 700):
     # a CID TrueType font (W), a CID font over a CFF program (W), a simple

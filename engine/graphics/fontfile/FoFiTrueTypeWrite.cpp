@@ -406,7 +406,9 @@ void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, in
   if (!cidToGID) cidCount = nGlyphs_;
   if (cidCount < 0) cidCount = 0;
   for (int s = 0; s < cidCount; s += 256) {
-    psPut(cb, data, "10 dict begin\n");
+    // Room for eight entries, the caller's one and FID (a level-1
+    // dictionary does not grow).
+    psPut(cb, data, "11 dict begin\n");
     psPutNameDef(cb, data, "/FontName", name, s / 256);
     psPut(cb, data, "/FontType 42 def\n");
     psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");

@@ -226,25 +226,40 @@ TEST(PaneLogicTest, EntryFollowsCurrentPage) {
 }
 
 TEST(PaneLogicTest, ThumbnailBitmapBound) {
-  ThumbnailLru lru(3);
-  EXPECT_TRUE(lru.touch(0).empty());
-  EXPECT_TRUE(lru.touch(1).empty());
-  EXPECT_TRUE(lru.touch(2).empty());
-  EXPECT_TRUE(lru.touch(0).empty());                    // 0 used again
-  EXPECT_EQ(std::vector<int>{1}, lru.touch(3));          // the least recent goes
-  EXPECT_EQ(std::vector<int>{2}, lru.touch(4));
-  lru.forget(0);
-  EXPECT_EQ(2u, lru.size());
-  // Scrolling through 2,000 pages keeps at most the cap.
-  ThumbnailLru big(64);
+  // Cap of 300 bytes, bitmaps of 100 bytes unless said.
+  ThumbnailLru lru(300);
+  EXPECT_TRUE(lru.touch(0, 100).empty());
+  EXPECT_TRUE(lru.touch(1, 100).empty());
+  EXPECT_TRUE(lru.touch(2, 100).empty());
+  EXPECT_TRUE(lru.touch(0, 100).empty());                 // 0 used again
+  EXPECT_EQ(std::vector<int>{1}, lru.touch(3, 100));      // the least recent goes
+  EXPECT_EQ((std::vector<int>{2, 0}), lru.touch(4, 200)); // a larger one takes two
+  EXPECT_EQ(300u, lru.bytes());
+  lru.forget(3);
+  EXPECT_EQ(1u, lru.size());
+  EXPECT_EQ(200u, lru.bytes());
+  lru.forget(3);  // twice: nothing
+  EXPECT_EQ(200u, lru.bytes());
+  // One bitmap over the cap on its own stays: what is drawn is kept.
+  EXPECT_EQ(std::vector<int>{4}, lru.touch(5, 1000));
+  EXPECT_EQ(1u, lru.size());
+  // A screenful kept whatever the cap.
+  lru.setMinKept(3);
+  EXPECT_TRUE(lru.touch(6, 1000).empty());
+  EXPECT_TRUE(lru.touch(7, 1000).empty());
+  EXPECT_EQ(std::vector<int>{5}, lru.touch(8, 10));
+  // Scrolling through 2,000 pages keeps the bytes under the cap.
+  ThumbnailLru big(64 * 48000, 18);
   size_t freed = 0;
   for (int p = 0; p < 2000; ++p) {
-    freed += big.touch(p).size();
-    ASSERT_LE(big.size(), 64u);
+    freed += big.touch(p, 48000).size();
+    ASSERT_LE(big.bytes(), 64u * 48000u);
   }
+  EXPECT_EQ(64u, big.size());
   EXPECT_EQ(2000u - 64u, freed);
   big.clear();
   EXPECT_EQ(0u, big.size());
+  EXPECT_EQ(0u, big.bytes());
 }
 
 }  // namespace

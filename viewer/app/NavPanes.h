@@ -88,7 +88,9 @@ class CBookmarksPane : public CViewPaneBase {
 // The thumbnail grid.
 class CPagesWnd : public fw::Window {
  public:
-  // Memory for kept thumbnail bitmaps (32-bit pixels).
+  // Memory for kept thumbnails: 24 MiB of 32-bit pixels, held in the
+  // process's own memory (DIB sections), least recently drawn go first;
+  // never fewer than twice the cells a screenful shows.
   static constexpr size_t kBitmapBytes = size_t(24) << 20;
   CPagesWnd();
   ~CPagesWnd() override;
@@ -108,6 +110,7 @@ class CPagesWnd : public fw::Window {
   int rotation = 0;
   std::vector<int> selectedPages() const;
   size_t bitmapCount() const { return lru_.size(); }
+  size_t bitmapBytes() const { return lru_.bytes(); }
   bool dragging() const { return dragging_; }
   // The frame cell's frame and render resolution (for the pane).
   bool frameOf(int index, PaneRect* frame, float* dpi) const;
@@ -152,7 +155,7 @@ class CPagesWnd : public fw::Window {
   POINT anchor_{0, 0};
   PaneRect dragStart_;
   int frameCell_ = -1;
-  ThumbnailLru lru_{kBitmapBytes / (size_t(kThumbCellWidth) * kThumbCellHeight * 4)};
+  ThumbnailLru lru_{kBitmapBytes};
   std::vector<int> pending_;  // cells waiting for their bitmap
   bool renderPosted_ = false;
   bool inScrollUpdate_ = false;

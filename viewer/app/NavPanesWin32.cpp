@@ -44,6 +44,39 @@ std::string rangeText(DocHandle doc, const std::vector<int>& pages) {
   return buildPageRangeText(pages, [doc](int p) { return pageLabel(doc, p); });
 }
 
+size_t thumbBytes(int w, int h) { return size_t(std::max(0, w)) * size_t(std::max(0, h)) * 4; }
+
+// A thumbnail moved into a DIB section of 32-bit pixels (the bitmap for
+// the device goes): its pixels are then in the process's own memory, where
+// the bound on kept thumbnails holds and can be measured, and not in the
+// system's (or the X server's) memory for devices. Its size is stored.
+HBITMAP inOwnMemory(HDC dc, HBITMAP ddb, int* w, int* h) {
+  if (!ddb) return nullptr;
+  BITMAP bm = {};
+  HBITMAP dib = nullptr;
+  if (GetObjectA(ddb, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib && GetDIBits(dc, ddb, 0, UINT(bm.bmHeight), bits, &bi, DIB_RGB_COLORS) != bm.bmHeight) {
+      DeleteObject(dib);
+      dib = nullptr;
+    }
+    if (dib) {
+      *w = bm.bmWidth;
+      *h = bm.bmHeight;
+    }
+  }
+  DeleteObject(ddb);
+  return dib;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- base
@@ -400,11 +433,10 @@ void CPagesWnd::layOut(int width, int height) {
     for (size_t i = 0; i < cells_.size(); ++i) cells_[i].rect = gridCellRect(int(i), cols, cellW_, cellH_);
   }
   gridExtent(int(cells_.size()), columns_, cellW_, cellH_, &extentW_, &extentH_);
-  // Bitmaps kept: about kBitmapBytes, never fewer than twice the cells a
+  // Bitmaps kept: kBitmapBytes, never fewer than twice the cells a
   // screenful shows (else drawing would evict what it just rendered).
-  size_t cellBytes = size_t(std::max(1, cellW_)) * size_t(std::max(1, cellH_)) * 4;
   size_t onScreen = size_t(width / std::max(1, cellW_) + 2) * size_t(height / std::max(1, cellH_) + 2);
-  lru_.setCap(std::max(kBitmapBytes / cellBytes, onScreen * 2));
+  lru_.setMinKept(onScreen * 2);
 }
 
 void CPagesWnd::updateScrollBars() {
@@ -521,7 +553,7 @@ void CPagesWnd::drawCell(int index, HDC dc, int flags) {
     RECT br = {b.left, b.top, b.right, b.bottom};
     FillRect(dc, &br, GetSysColorBrush(COLOR_BTNFACE));
   } else if (flags & 4) {
-    for (int gone : lru_.touch(index)) {
+    for (int gone : lru_.touch(index, thumbBytes(c.bmW, c.bmH))) {
       if (gone != index) {
         Cell& g = cells_[size_t(gone)];
         if (g.bitmap) DeleteObject(g.bitmap);
@@ -570,9 +602,9 @@ void CPagesWnd::renderSome() {
     RECT cr = {c.rect.left + o.x, c.rect.top + o.y, c.rect.right + o.x, c.rect.bottom + o.y}, x;
     if (c.bitmap || c.dpi <= 0 || !IntersectRect(&x, &cr, &rc)) continue;
     EngineCallScope call;
-    c.bitmap = pdfRenderPageBitmap(doc_, dc, i + 1, rotation, c.dpi);
+    c.bitmap = inOwnMemory(dc, pdfRenderPageBitmap(doc_, dc, i + 1, rotation, c.dpi), &c.bmW, &c.bmH);
     if (!c.bitmap) continue;
-    for (int gone : lru_.touch(i)) {
+    for (int gone : lru_.touch(i, thumbBytes(c.bmW, c.bmH))) {
       Cell& g = cells_[size_t(gone)];
       if (g.bitmap) DeleteObject(g.bitmap);
       g.bitmap = nullptr;

@@ -253,19 +253,22 @@ int entryForPage(size_t count, const std::function<int(size_t)>& target, int cur
   return -1;
 }
 
-std::vector<int> ThumbnailLru::touch(int index) {
+std::vector<int> ThumbnailLru::touch(int index, size_t bytes) {
   std::vector<int> gone;
   auto it = where_.find(index);
   if (it != where_.end()) {
-    order_.splice(order_.begin(), order_, it->second);
+    order_.splice(order_.begin(), order_, it->second.at);
   } else {
     order_.push_front(index);
-    where_[index] = order_.begin();
+    where_[index] = Kept{order_.begin(), bytes};
+    bytes_ += bytes;
   }
-  while (order_.size() > cap_ && order_.size() > 1) {
+  while (bytes_ > cap_ && order_.size() > minKept_) {
     int victim = order_.back();
     order_.pop_back();
-    where_.erase(victim);
+    auto v = where_.find(victim);
+    bytes_ -= v->second.bytes;
+    where_.erase(v);
     gone.push_back(victim);
   }
   return gone;
@@ -274,7 +277,8 @@ std::vector<int> ThumbnailLru::touch(int index) {
 void ThumbnailLru::forget(int index) {
   auto it = where_.find(index);
   if (it == where_.end()) return;
-  order_.erase(it->second);
+  order_.erase(it->second.at);
+  bytes_ -= it->second.bytes;
   where_.erase(it);
 }
 

@@ -109,23 +109,38 @@ class MarkList {
 // target(i) their 1-based target page (0: none in this document).
 int entryForPage(size_t count, const std::function<int(size_t)>& target, int currentPage);
 
-// Least-recently-used bound on kept thumbnail bitmaps.
+// Least-recently-used bound on the bytes of kept thumbnail bitmaps. The
+// least recent go while the total is over the cap, but never below
+// `minKept` entries (what a screenful shows must stay while it is drawn).
 class ThumbnailLru {
  public:
-  explicit ThumbnailLru(size_t cap) : cap_(cap) {}
-  // Cell drawn with its bitmap; returns the cells whose bitmaps go.
-  std::vector<int> touch(int index);
+  explicit ThumbnailLru(size_t capBytes, size_t minKept = 1) : cap_(capBytes), minKept_(minKept) {}
+  // Cell drawn with its bitmap of `bytes` (the size is taken when the cell
+  // is new); returns the cells whose bitmaps go.
+  std::vector<int> touch(int index, size_t bytes);
   void forget(int index);
-  void clear() { order_.clear(); where_.clear(); }
+  void clear() {
+    order_.clear();
+    where_.clear();
+    bytes_ = 0;
+  }
   size_t size() const { return order_.size(); }
+  size_t bytes() const { return bytes_; }
   size_t cap() const { return cap_; }
-  // A lower cap takes effect at the next touch.
-  void setCap(size_t cap) { cap_ = cap; }
+  // Take effect at the next touch.
+  void setCap(size_t capBytes) { cap_ = capBytes; }
+  void setMinKept(size_t n) { minKept_ = n < 1 ? 1 : n; }
 
  private:
+  struct Kept {
+    std::list<int>::iterator at;
+    size_t bytes;
+  };
   size_t cap_;
+  size_t minKept_;
+  size_t bytes_ = 0;
   std::list<int> order_;  // most recent first
-  std::unordered_map<int, std::list<int>::iterator> where_;
+  std::unordered_map<int, Kept> where_;
 };
 
 }  // namespace pgapp

@@ -1,0 +1,201 @@
+// The page thumbnails of a long document in Pagora.exe: the grid scrolled
+// through every page with the system's keys, the viewer's memory read
+// before, during and after. The thumbnails are held in the viewer's own
+// memory with a bound in bytes, so the process's private bytes show what
+// they keep. The document is written here at test time.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "PagoraDriver.h"
+
+using namespace pagoratest;
+
+namespace {
+
+// Bound of the thumbnail window's kept bitmaps (its kBitmapBytes).
+constexpr size_t thumbsCap = size_t(24) << 20;
+
+// `pages` pages of 200 x 260 points sharing one content stream: a grey bar
+// and a blue square.
+std::string thumbsMakePdf(int pages) {
+  std::string draw = "0.4 g 20 20 40 220 re f 0 0 1 rg 140 200 40 40 re f";
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                   "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw +
+                                       "\nendstream"};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] /Contents 3 0 R >>");
+    kids += std::to_string(objs.size()) + " 0 R ";
+  }
+  objs[1] = "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t o : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  return out + "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string thumbsWriteTemp(const std::string& name, const std::string& bytes) {
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  std::string path = std::string(temp) + "pgthumbs-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::string();
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok ? path : std::string();
+}
+
+double thumbsMiB(size_t bytes) { return double(bytes) / 1048576.0; }
+
+// A long document scrolled through the thumbnail grid a screen at a time
+// (Page Down in the focused grid, as a user scrolls), each screen drawn
+// whole before the next. The viewer's memory grows by at most the bound
+// plus a margin; closing the pane and then the document gives it back.
+// The test run takes 300 pages in the largest cells (about 225 KB a
+// thumbnail: 67 MB if every page kept its own, 24 MB kept);
+// PG_VIEWER_THUMB_PAGES=2000 scrolls two thousand pages in the first
+// cells (about 31 KB a thumbnail: 63 MB against 24).
+TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
+  freshProfile(false);
+  int pages = 300;
+  bool large = true;
+  if (const char* n = std::getenv("PG_VIEWER_THUMB_PAGES"))
+    if (std::atoi(n) > 0) pages = std::atoi(n), large = false;
+  std::string pdf = thumbsWriteTemp("long.pdf", thumbsMakePdf(pages));
+  ASSERT_FALSE(pdf.empty());
+  Pagora app("\"" + pdf + "\"");
+  ASSERT_TRUE(app.started()) << app.startError();
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, openedView(app, &frame));
+  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
+  ASSERT_EQ(1u, trees.size());
+  HWND bookmarks = GetParent(trees[0]), group = GetParent(bookmarks);
+  HWND pane = nullptr, grid = nullptr;
+  for (HWND w = GetWindow(group, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (w != bookmarks && GetDlgItem(w, 110)) pane = w, grid = GetDlgItem(w, 110);
+  ASSERT_NE(nullptr, grid);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  ASSERT_NE(nullptr, process);
+
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == frame; }));
+  RECT gr;
+  GetClientRect(group, &gr);
+  clickAt(screenPoint(group, 100, gr.bottom - 11));  // the "Pages" tab
+  ASSERT_TRUE(waitFor([&] { return IsWindowVisible(grid) != 0; }));
+  int cellH = 120;
+  if (large)
+    for (int i = 0; i < 4; ++i) {
+      SendMessageA(pane, WM_COMMAND, 32836, 0);  // Enlarge: 125, 156, 195, 243
+      cellH = int(cellH * 1.25);
+    }
+  // A screen is drawn whole when no cell shows the grey of a thumbnail
+  // still to come. Meanwhile the window answers; the longest answer is
+  // kept (rendering in slices keeps it short; a hang would show here).
+  uint32_t waiting = GetSysColor(COLOR_BTNFACE);
+  waiting = ((waiting & 0xFF) << 16) | (waiting & 0xFF00) | ((waiting >> 16) & 0xFF);
+  DWORD slowestAnswer = 0;
+  auto screen = [&] {
+    DWORD t = GetTickCount();
+    DWORD_PTR r = 0;
+    SendMessageTimeoutA(grid, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
+    slowestAnswer = std::max(slowestAnswer, GetTickCount() - t);
+    RECT c;
+    GetClientRect(grid, &c);
+    MapWindowPoints(grid, nullptr, reinterpret_cast<POINT*>(&c), 2);
+    return screenPixels(c);
+  };
+  auto whole = [&](const std::vector<uint32_t>& px) {
+    return !px.empty() && std::count(px.begin(), px.end(), waiting) == 0;
+  };
+  auto drawn = [&] { return whole(screen()); };
+  ASSERT_TRUE(waitFor(drawn, 10000));
+  size_t before = processMemory(process);
+  ASSERT_GT(before, 0u);
+
+  // Screens a screen at a time from where the grid stands, as a click in
+  // the scroll bar below its box scrolls, each painted and drawn whole
+  // before the next, at most `count`; the end is where a screen no longer
+  // changes. The grid keeps the focus that a user's click gives it (else
+  // it would follow the view's page back to the top): a click right of the
+  // cells. The most memory seen goes to `most`.
+  RECT cr;
+  GetClientRect(grid, &cr);
+  int undrawn = 0;
+  auto scrollScreens = [&](int count, size_t* most) {
+    clickAt(screenPoint(grid, cr.right - 2, 2));
+    EXPECT_TRUE(waitFor([&] { return focusOf(grid, grid, 0) == grid; }));
+    int screens = 0;
+    std::vector<uint32_t> last = screen();
+    for (int i = 0; i < count; ++i) {
+      SendMessageA(grid, WM_VSCROLL, SB_PAGEDOWN, 0);
+      UpdateWindow(grid);
+      // The screen shows the window's paint a little later.
+      std::vector<uint32_t> now;
+      if (!waitFor([&] { return (now = screen()) != last; }, i + 2 < count ? 10000 : 1500)) break;
+      if (!waitFor([&] { return whole(now = screen()); }, 10000)) ++undrawn;
+      *most = std::max(*most, processMemory(process));
+      last.swap(now);
+      ++screens;
+    }
+    return screens;
+  };
+
+  // Every page goes by: as many screens as the grid is high.
+  int expected = pages * cellH / std::max<LONG>(1, cr.bottom);  // screens past the first, about
+  DWORD t0 = GetTickCount();
+  size_t most = before;
+  int screens = scrollScreens(expected + 10, &most);
+  DWORD took = GetTickCount() - t0;
+  EXPECT_GE(screens, expected - 1);
+  EXPECT_LE(screens, expected + 1);
+  saveShot(frame, "thumbs-long-end");
+
+  // Closing the pane frees its thumbnails.
+  SendMessageA(frame, WM_COMMAND, ID_VIEW_PAGES, 0);
+  EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(grid); }));
+  size_t paneClosed = 0;
+  EXPECT_TRUE(waitFor([&] { return (paneClosed = processMemory(process)) < before + (size_t(2) << 20); }));
+  // Shown again it renders what it shows; a third of the grid scrolled
+  // through from the top fills it again; closing the document frees it all.
+  SendMessageA(frame, WM_COMMAND, ID_VIEW_PAGES, 0);
+  EXPECT_TRUE(waitFor([&] { return IsWindowVisible(grid) != 0; }));
+  EXPECT_TRUE(waitFor(drawn, 10000));
+  size_t refilled = 0;
+  SendMessageA(grid, WM_VSCROLL, SB_TOP, 0);
+  scrollScreens(expected / 3, &refilled);
+  SendMessageA(frame, WM_COMMAND, ID_FILE_CLOSE, 0);
+  EXPECT_EQ(0u, documentWindows(frame).size());
+  size_t closed = 0;
+  EXPECT_TRUE(waitFor([&] { return (closed = processMemory(process)) < before + (size_t(1) << 20); }));
+  std::printf("%d pages, cells %s, %d screens in %lu ms (slowest answer %lu ms): memory %.1f MiB, at most %.1f MiB "
+              "(+%.1f), pane closed %.1f MiB; shown again and a third scrolled %.1f MiB, document closed %.1f MiB\n",
+              pages, large ? "243 x 291" : "100 x 120", screens, (unsigned long)took, (unsigned long)slowestAnswer,
+              thumbsMiB(before), thumbsMiB(most), thumbsMiB(most - before), thumbsMiB(paneClosed),
+              thumbsMiB(refilled), thumbsMiB(closed));
+  EXPECT_EQ(0, undrawn);
+  // The kept thumbnails plus a margin for the engine's and the system's own
+  // growth over the pages.
+  EXPECT_LT(most, before + thumbsCap + (size_t(8) << 20));
+  // Refilled, so that the document's close had thumbnails to free.
+  EXPECT_GT(refilled, before + (size_t(8) << 20));
+  // A window that stopped answering while the grid filled.
+  EXPECT_LT(slowestAnswer, 5000u);
+  CloseHandle(process);
+  EXPECT_EQ(0, app.closeAndWait());
+  DeleteFileA(pdf.c_str());
+}
+
+}  // namespace

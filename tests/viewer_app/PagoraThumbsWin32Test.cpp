@@ -16,19 +16,8 @@ namespace {
 // Bound of the thumbnail window's kept bitmaps (its kBitmapBytes).
 constexpr size_t thumbsCap = size_t(24) << 20;
 
-// `pages` pages of 200 x 260 points sharing one content stream: a grey bar
-// and a blue square.
-std::string thumbsMakePdf(int pages) {
-  std::string draw = "0.4 g 20 20 40 220 re f 0 0 1 rg 140 200 40 40 re f";
-  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                   "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw +
-                                       "\nendstream"};
-  std::string kids;
-  for (int i = 0; i < pages; ++i) {
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] /Contents 3 0 R >>");
-    kids += std::to_string(objs.size()) + " 0 R ";
-  }
-  objs[1] = "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
+// A PDF file of the objects (object n is objs[n - 1], the catalog first).
+std::string thumbsPdfFile(const std::vector<std::string>& objs) {
   std::string out = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objs.size(); ++i) {
@@ -46,6 +35,46 @@ std::string thumbsMakePdf(int pages) {
          std::to_string(xref) + "\n%%EOF\n";
 }
 
+// `pages` pages of 200 x 260 points sharing one content stream: a grey bar
+// and a blue square.
+std::string thumbsMakePdf(int pages) {
+  std::string draw = "0.4 g 20 20 40 220 re f 0 0 1 rg 140 200 40 40 re f";
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                   "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw +
+                                       "\nendstream"};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] /Contents 3 0 R >>");
+    kids += std::to_string(objs.size()) + " 0 R ";
+  }
+  objs[1] = "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
+  return thumbsPdfFile(objs);
+}
+
+// `pages` pages that are slow to draw at any size: a form of 1,000 small
+// squares drawn 10 times a page (10,000 fills).
+std::string thumbsMakeSlowPdf(int pages) {
+  std::string squares, draw;
+  for (int i = 0; i < 1000; ++i)
+    squares += std::to_string(i % 40 * 5) + " " + std::to_string(i / 40 * 5) + " 3 3 re ";
+  squares += "f";
+  for (int i = 0; i < 10; ++i)
+    draw += "q 1 0 0 1 " + std::to_string(i % 10) + " " + std::to_string(i / 10) + " cm /A Do Q ";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 200 260] /Length " + std::to_string(squares.size()) +
+          " >>\nstream\n" + squares + "\nendstream",
+      "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream",
+      "<< /XObject << /A 3 0 R >> >>"};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] /Contents 4 0 R /Resources 5 0 R >>");
+    kids += std::to_string(objs.size()) + " 0 R ";
+  }
+  objs[1] = "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
+  return thumbsPdfFile(objs);
+}
+
 std::string thumbsWriteTemp(const std::string& name, const std::string& bytes) {
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
@@ -58,17 +87,61 @@ std::string thumbsWriteTemp(const std::string& name, const std::string& bytes) {
 
 double thumbsMiB(size_t bytes) { return double(bytes) / 1048576.0; }
 
+// The pages pane and its thumbnail window (id 110) beside the outline tree.
+bool thumbsFindGrid(HWND frame, HWND* pane, HWND* grid) {
+  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
+  if (trees.size() != 1) return false;
+  HWND bookmarks = GetParent(trees[0]), group = GetParent(bookmarks);
+  for (HWND w = GetWindow(group, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (w != bookmarks && GetDlgItem(w, 110)) *pane = w, *grid = GetDlgItem(w, 110);
+  return *grid != nullptr;
+}
+
+// Shows the "Pages" tab, second at the bottom of the panes' group, with a
+// click.
+bool thumbsShowPages(HWND frame, HWND grid) {
+  if (!waitFor([&] { return GetForegroundWindow() == frame; })) return false;
+  HWND group = GetParent(GetParent(grid));
+  RECT gr;
+  GetClientRect(group, &gr);
+  clickAt(screenPoint(group, 100, gr.bottom - 11));
+  return waitFor([&] { return IsWindowVisible(grid) != 0; });
+}
+
+// The thumbnail window's client area as the screen shows it.
+std::vector<uint32_t> thumbsScreen(HWND grid) {
+  RECT c;
+  GetClientRect(grid, &c);
+  MapWindowPoints(grid, nullptr, reinterpret_cast<POINT*>(&c), 2);
+  return screenPixels(c);
+}
+
+// No cell shows the grey of a thumbnail still to come.
+bool thumbsWhole(const std::vector<uint32_t>& px) {
+  uint32_t waiting = GetSysColor(COLOR_BTNFACE);
+  waiting = ((waiting & 0xFF) << 16) | (waiting & 0xFF00) | ((waiting >> 16) & 0xFF);
+  return !px.empty() && std::count(px.begin(), px.end(), waiting) == 0;
+}
+
+// The time the window takes to answer a message, in ms.
+DWORD thumbsAnswerTime(HWND w) {
+  DWORD t = GetTickCount();
+  DWORD_PTR r = 0;
+  SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r);
+  return GetTickCount() - t;
+}
+
 // A long document scrolled through the thumbnail grid a screen at a time
-// (Page Down in the focused grid, as a user scrolls), each screen drawn
-// whole before the next. The viewer's memory grows by at most the bound
+// (the scroll bar's page down, the grid focused), each screen drawn whole
+// before the next. The viewer's memory grows by at most the bound
 // plus a margin; closing the pane and then the document gives it back.
-// The test run takes 300 pages in the largest cells (about 225 KB a
-// thumbnail: 67 MB if every page kept its own, 24 MB kept);
-// PG_VIEWER_THUMB_PAGES=2000 scrolls two thousand pages in the first
-// cells (about 31 KB a thumbnail: 63 MB against 24).
+// The test run takes 240 pages in the largest cells (227 KB a thumbnail:
+// 53 MB if every page kept its own, 24 MB kept); PG_VIEWER_THUMB_PAGES=2000
+// scrolls two thousand pages in the first cells (31 KB a thumbnail: 63 MB
+// against 24).
 TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   freshProfile(false);
-  int pages = 300;
+  int pages = 240;
   bool large = true;
   if (const char* n = std::getenv("PG_VIEWER_THUMB_PAGES"))
     if (std::atoi(n) > 0) pages = std::atoi(n), large = false;
@@ -78,48 +151,40 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   ASSERT_TRUE(app.started()) << app.startError();
   HWND frame = nullptr;
   ASSERT_NE(nullptr, openedView(app, &frame));
-  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
-  ASSERT_EQ(1u, trees.size());
-  HWND bookmarks = GetParent(trees[0]), group = GetParent(bookmarks);
   HWND pane = nullptr, grid = nullptr;
-  for (HWND w = GetWindow(group, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (w != bookmarks && GetDlgItem(w, 110)) pane = w, grid = GetDlgItem(w, 110);
-  ASSERT_NE(nullptr, grid);
+  ASSERT_TRUE(thumbsFindGrid(frame, &pane, &grid));
   DWORD pid = 0;
   GetWindowThreadProcessId(frame, &pid);
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
   ASSERT_NE(nullptr, process);
-
-  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == frame; }));
-  RECT gr;
-  GetClientRect(group, &gr);
-  clickAt(screenPoint(group, 100, gr.bottom - 11));  // the "Pages" tab
-  ASSERT_TRUE(waitFor([&] { return IsWindowVisible(grid) != 0; }));
+  ASSERT_TRUE(thumbsShowPages(frame, grid));
   int cellH = 120;
   if (large)
     for (int i = 0; i < 4; ++i) {
       SendMessageA(pane, WM_COMMAND, 32836, 0);  // Enlarge: 125, 156, 195, 243
       cellH = int(cellH * 1.25);
     }
-  // A screen is drawn whole when no cell shows the grey of a thumbnail
-  // still to come. Meanwhile the window answers; the longest answer is
-  // kept (rendering in slices keeps it short; a hang would show here).
-  uint32_t waiting = GetSysColor(COLOR_BTNFACE);
-  waiting = ((waiting & 0xFF) << 16) | (waiting & 0xFF00) | ((waiting >> 16) & 0xFF);
+  // The splitter widens the panes (as in a user's drag) so that a screen
+  // shows three columns of the largest cells: fewer screens to go through.
+  {
+    HWND group = GetParent(pane);
+    RECT gr, wr;
+    GetClientRect(group, &gr);
+    GetWindowRect(grid, &wr);
+    POINT from = screenPoint(group, gr.right - 2, gr.bottom / 2);
+    dragFromTo(from, POINT{from.x + 780 - (wr.right - wr.left), from.y});
+    EXPECT_TRUE(waitFor([&] {
+      GetWindowRect(grid, &wr);
+      return wr.right - wr.left == 780;
+    }));
+  }
+  // Meanwhile the window answers; the longest answer is kept.
   DWORD slowestAnswer = 0;
   auto screen = [&] {
-    DWORD t = GetTickCount();
-    DWORD_PTR r = 0;
-    SendMessageTimeoutA(grid, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
-    slowestAnswer = std::max(slowestAnswer, GetTickCount() - t);
-    RECT c;
-    GetClientRect(grid, &c);
-    MapWindowPoints(grid, nullptr, reinterpret_cast<POINT*>(&c), 2);
-    return screenPixels(c);
+    slowestAnswer = std::max(slowestAnswer, thumbsAnswerTime(grid));
+    return thumbsScreen(grid);
   };
-  auto whole = [&](const std::vector<uint32_t>& px) {
-    return !px.empty() && std::count(px.begin(), px.end(), waiting) == 0;
-  };
+  auto whole = thumbsWhole;
   auto drawn = [&] { return whole(screen()); };
   ASSERT_TRUE(waitFor(drawn, 10000));
   size_t before = processMemory(process);
@@ -154,7 +219,8 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   };
 
   // Every page goes by: as many screens as the grid is high.
-  int expected = pages * cellH / std::max<LONG>(1, cr.bottom);  // screens past the first, about
+  int columns = std::max<LONG>(1, cr.right / (large ? 243 : 100));
+  int expected = (pages + columns - 1) / columns * cellH / std::max<LONG>(1, cr.bottom);  // screens past the first
   DWORD t0 = GetTickCount();
   size_t most = before;
   int screens = scrollScreens(expected + 10, &most);
@@ -168,20 +234,20 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(grid); }));
   size_t paneClosed = 0;
   EXPECT_TRUE(waitFor([&] { return (paneClosed = processMemory(process)) < before + (size_t(2) << 20); }));
-  // Shown again it renders what it shows; a third of the grid scrolled
+  // Shown again it renders what it shows; a quarter of the grid scrolled
   // through from the top fills it again; closing the document frees it all.
   SendMessageA(frame, WM_COMMAND, ID_VIEW_PAGES, 0);
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(grid) != 0; }));
   EXPECT_TRUE(waitFor(drawn, 10000));
   size_t refilled = 0;
   SendMessageA(grid, WM_VSCROLL, SB_TOP, 0);
-  scrollScreens(expected / 3, &refilled);
+  scrollScreens(expected / 4, &refilled);
   SendMessageA(frame, WM_COMMAND, ID_FILE_CLOSE, 0);
   EXPECT_EQ(0u, documentWindows(frame).size());
   size_t closed = 0;
   EXPECT_TRUE(waitFor([&] { return (closed = processMemory(process)) < before + (size_t(1) << 20); }));
   std::printf("%d pages, cells %s, %d screens in %lu ms (slowest answer %lu ms): memory %.1f MiB, at most %.1f MiB "
-              "(+%.1f), pane closed %.1f MiB; shown again and a third scrolled %.1f MiB, document closed %.1f MiB\n",
+              "(+%.1f), pane closed %.1f MiB; shown again and a quarter scrolled %.1f MiB, document closed %.1f MiB\n",
               pages, large ? "243 x 291" : "100 x 120", screens, (unsigned long)took, (unsigned long)slowestAnswer,
               thumbsMiB(before), thumbsMiB(most), thumbsMiB(most - before), thumbsMiB(paneClosed),
               thumbsMiB(refilled), thumbsMiB(closed));
@@ -190,10 +256,53 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   // growth over the pages.
   EXPECT_LT(most, before + thumbsCap + (size_t(8) << 20));
   // Refilled, so that the document's close had thumbnails to free.
-  EXPECT_GT(refilled, before + (size_t(8) << 20));
+  EXPECT_GT(refilled, before + (size_t(6) << 20));
   // A window that stopped answering while the grid filled.
   EXPECT_LT(slowestAnswer, 5000u);
   CloseHandle(process);
+  EXPECT_EQ(0, app.closeAndWait());
+  DeleteFileA(pdf.c_str());
+}
+
+// Pages slow to draw fill the grid (30 cells on the screen at once, each
+// about 80 ms under Wine) while the window keeps answering: thumbnails are
+// rendered a few at a time in posted messages, not all in one paint. The
+// bound checks a hang: the whole screen in one message took 1.8 s for 24.
+TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
+  freshProfile(false);
+  std::string pdf = thumbsWriteTemp("slow.pdf", thumbsMakeSlowPdf(30));
+  ASSERT_FALSE(pdf.empty());
+  Pagora app("\"" + pdf + "\"");
+  ASSERT_TRUE(app.started()) << app.startError();
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, openedView(app, &frame));
+  HWND pane = nullptr, grid = nullptr;
+  ASSERT_TRUE(thumbsFindGrid(frame, &pane, &grid));
+  // Reduced four times (40 x 48 cells) before the grid shows: every page on
+  // one screen of the narrow pane.
+  for (int i = 0; i < 4; ++i) SendMessageA(pane, WM_COMMAND, 32835, 0);
+  ASSERT_TRUE(thumbsShowPages(frame, grid));
+  DWORD t0 = GetTickCount(), slowest = 0;
+  int answers = 0;
+  // Filled: no cell waits and the thumbnails' grey shows (the screen can
+  // lag behind the window's paint).
+  bool filled = waitFor(
+      [&] {
+        DWORD a = thumbsAnswerTime(grid);
+        slowest = std::max(slowest, a);
+        ++answers;
+        std::vector<uint32_t> px = thumbsScreen(grid);
+        size_t inked = 0;
+        for (uint32_t p : px) inked += !light(p);
+        return thumbsWhole(px) && inked > 30 * 300;
+      },
+      60000);
+  DWORD took = GetTickCount() - t0;
+  saveShot(frame, "thumbs-slow-filled");
+  std::printf("30 slow thumbnails filled in %lu ms; %d answers, the slowest %lu ms\n", (unsigned long)took, answers,
+              (unsigned long)slowest);
+  EXPECT_TRUE(filled);
+  EXPECT_LT(slowest, 1000u);
   EXPECT_EQ(0, app.closeAndWait());
   DeleteFileA(pdf.c_str());
 }

@@ -263,6 +263,12 @@ TEST(TrueTypeWrite, Type0Descendants) {
   EXPECT_NE(block.find("dup 87 /c57 put\n"), std::string::npos);
   EXPECT_EQ(block.find("dup 88 "), std::string::npos);
   EXPECT_NE(block.find("/c57 4 def\n"), std::string::npos);  // CID 599 -> glyph 599 % 5
+  // A name that needs escaping: the glyph data array is defined under the
+  // name the descendants use (it was escaped twice: gs stopped, undefined).
+  ps.clear();
+  ff->writeType0("A#B\xe7", map.data(), 10, false, append, &ps);
+  EXPECT_NE(ps.find("/A#23B#e7_sfnts [\n"), std::string::npos);
+  EXPECT_NE(ps.find("/sfnts A#23B#e7_sfnts def\n"), std::string::npos);
   delete ff;
 }
 

@@ -229,8 +229,10 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
   putU32(head + 8, 0xb1b0afbau - sum);
 
   GString open("/");
+  // arrayName is written as it stands: the caller refers to it by the
+  // same (already escaped) text.
   if (arrayName)
-    appendPSName(&open, arrayName);
+    open.appendCStr(arrayName);
   else
     open.appendCStr("sfnts");
   open.appendCStr(" [\n");

@@ -35,20 +35,26 @@ bool annotationShown(const ContentInterpreter& interp, const Annotation* a) {
   return oc->isNone() || oc->isNull() || interp.optionalContentVisible(*oc);
 }
 
-}  // namespace
-
-void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
-                   int sliceX, int sliceY, int sliceW, int sliceH, bool printing, DocCatalog* catalog,
-                   AbortCallback abortCheck, void* abortData) {
-  // A page whose units are larger than a point is drawn larger: every
-  // device sees the page at its resolutions times the unit.
-  hDPI *= page->userUnit();
-  vDPI *= page->userUnit();
-  if (!out->acceptPageSlice(page, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,
-                            catalog, abortCheck, abortData)) {
-    return;
+// The caller's abort check, and a stop once the device wants the page
+// drawn again (what follows would be drawn twice).
+struct PassAbort {
+  AbortCallback check;
+  void* data;
+  OutputDev* out;
+  bool callerAborted;
+  static int call(void* p) {
+    auto* a = static_cast<PassAbort*>(p);
+    if (a->check && a->check(a->data)) {
+      a->callerAborted = true;
+      return 1;
+    }
+    return a->out->wantsPageAgain() ? 1 : 0;
   }
-  rotate = addPageRotation(rotate, page->rotation());
+};
+
+void drawPagePass(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                  int sliceX, int sliceY, int sliceW, int sliceH, DocCatalog* catalog, AbortCallback abortCheck,
+                  void* abortData) {
   PdfRect box;
   page->computeSliceBox(hDPI, vDPI, rotate, useMediaBox, out->isTopDown(), sliceX, sliceY, sliceW, sliceH, &box,
                         &crop);
@@ -110,5 +116,28 @@ void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int 
       interp.popGraphicsState();
     }
     out->flush();
+  }
+}
+
+}  // namespace
+
+void drawPageSlice(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                   int sliceX, int sliceY, int sliceW, int sliceH, bool printing, DocCatalog* catalog,
+                   AbortCallback abortCheck, void* abortData) {
+  // A page whose units are larger than a point is drawn larger: every
+  // device sees the page at its resolutions times the unit.
+  hDPI *= page->userUnit();
+  vDPI *= page->userUnit();
+  if (!out->acceptPageSlice(page, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,
+                            catalog, abortCheck, abortData)) {
+    return;
+  }
+  rotate = addPageRotation(rotate, page->rotation());
+  PassAbort abort{abortCheck, abortData, out, false};
+  // A second pass only when the device asks for it during the first.
+  for (int pass = 0; pass < 2; ++pass) {
+    drawPagePass(page, out, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, catalog,
+                 PassAbort::call, &abort);
+    if (abort.callerAborted || !out->wantsPageAgain()) break;
   }
 }

@@ -55,6 +55,11 @@ public:
   }
   virtual void beginPage(int pageNum, GfxGraphicsState* state) {}
   virtual void finishPage() {}
+  // True while the page being drawn (or just finished) has to be drawn once
+  // more: the raster device draws on opaque paper until it meets what needs
+  // the page's own transparency. The page drawer may stop the drawing early
+  // and draws the page again.
+  virtual bool wantsPageAgain() { return false; }
   virtual void flush() {}
 
   virtual void deviceToUser(double dx, double dy, double* ux, double* uy);

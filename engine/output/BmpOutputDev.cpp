@@ -46,6 +46,8 @@ void BmpOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
 
 void BmpOutputDev::finishPage() {
   SplashOutputDev::finishPage();
+  // The page is drawn again; the file is written then.
+  if (wantsPageAgain()) return;
   const std::string name = pageFileName(page);
   if (!writePage(name)) {
     reportEngineError(-1, "Couldn't write bitmap file '%s'", name.c_str());

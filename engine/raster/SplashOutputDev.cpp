@@ -31,7 +31,7 @@ SplashOutputDev::SplashOutputDev(int colorMode, int rowPad, bool reverseVideo, c
   std::memcpy(paperColor_, paperColor, 3);
   vectorAntialias_ = allowAntialias && settingSmoothLineArt() && colorMode != splashModeMono1;
   setupScreen(72, 72);
-  newContext(1, 1);
+  newContext(1, 1, false);
 }
 
 SplashOutputDev::~SplashOutputDev() {
@@ -47,20 +47,23 @@ SplashOutputDev::~SplashOutputDev() {
   splashHalftoneScreenFree(screen_);
 }
 
-// Keeps the bitmap when its size stays; a new context in any case, cleared
-// to the paper.
-void SplashOutputDev::newContext(int width, int height) {
+// Keeps the bitmap when its size and alpha plane stay; a new context in any
+// case, cleared to the paper: transparent over it with an alpha plane, the
+// paper itself without.
+void SplashOutputDev::newContext(int width, int height, bool alpha) {
   if (ctx_) {
     splashRasterDestroy(ctx_);
     ctx_ = nullptr;
   }
-  if (!bitmap_ || bitmap_->width != width || bitmap_->height != height) {
+  alpha = alpha && colorMode_ != splashModeMono1;
+  if (!bitmap_ || bitmap_->width != width || bitmap_->height != height || (bitmap_->alpha != nullptr) != alpha) {
     splashRasterBitmapFree(bitmap_);
-    bitmap_ = splashRasterBitmapCreate(width, height, rowPad_, colorMode_, colorMode_ != splashModeMono1, topDown_);
+    bitmap_ = splashRasterBitmapCreate(width, height, rowPad_, colorMode_, alpha, topDown_);
     // The caller limits page sizes; a refused size still leaves a device
     // that can be used.
-    if (!bitmap_) bitmap_ = splashRasterBitmapCreate(1, 1, rowPad_, colorMode_, colorMode_ != splashModeMono1, topDown_);
+    if (!bitmap_) bitmap_ = splashRasterBitmapCreate(1, 1, rowPad_, colorMode_, alpha, topDown_);
   }
+  pageAlpha_ = bitmap_ && bitmap_->alpha;
   ctx_ = splashRasterCreate(bitmap_, vectorAntialias_, screen(), &screenParams_);
   if (ctx_) splashRasterClear(ctx_, paperColor_, 0);
 }
@@ -92,7 +95,7 @@ SplashRasterBitmap* SplashOutputDev::detachBitmap() {
   freeGroups();
   SplashRasterBitmap* taken = bitmap_;
   bitmap_ = nullptr;
-  newContext(1, 1);
+  newContext(1, 1, false);
   return taken;
 }
 
@@ -120,7 +123,8 @@ void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   while (t3GlyphStack_) popType3Frame();
   t3Depth_ = 0;
   freeGroups();
-  newContext(w, h);
+  newContext(w, h, alphaPages_ || alphaWanted_);
+  alphaWanted_ = false;
   if (!ctx_) return;
   if (state) splashRasterSetMatrix(ctx_, state->ctm);
   uint8_t black[3] = {0, 0, 0};
@@ -138,7 +142,8 @@ void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
 }
 
 void SplashOutputDev::finishPage() {
-  if (ctx_ && colorMode_ != splashModeMono1) splashRasterCompositeBackground(ctx_, paperColor_);
+  // A page without an alpha plane lies on the paper already.
+  if (ctx_ && pageAlpha_) splashRasterCompositeBackground(ctx_, paperColor_);
 }
 
 void SplashOutputDev::onSaveState(GfxGraphicsState*) {

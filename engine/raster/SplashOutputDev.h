@@ -53,6 +53,17 @@ public:
 
   void beginPage(int pageNum, GfxGraphicsState* state) override;
   void finishPage() override;
+  // Pages are drawn straight onto opaque paper, without an alpha plane, as
+  // long as nothing on them blends with what lies under it: a blend mode
+  // other than Normal over the page blends with the page's transparent
+  // backdrop, not with the paper. Meeting one, the device asks for the page
+  // again and draws it with an alpha plane, composited onto the paper at
+  // the end.
+  bool wantsPageAgain() override { return alphaWanted_; }
+  // Every page with an alpha plane (as the page after a request above).
+  void setAlphaPages(bool on) { alphaPages_ = on; }
+  // Whether the current page has an alpha plane.
+  bool pageHasAlpha() const { return pageAlpha_; }
 
   void onSaveState(GfxGraphicsState* state) override;
   void onRestoreState(GfxGraphicsState* state) override;
@@ -152,7 +163,10 @@ public:
   static double substituteMWidth(int index);
 
 private:
-  void newContext(int width, int height);
+  void newContext(int width, int height, bool alpha);
+  // Whether drawing now reaches the page's own pixels: no open isolated
+  // group lies between.
+  bool drawingReachesPage() const;
   bool canFillGouraud(GfxGraphicsState* state);
   void fillColorBytes(GfxGraphicsState* state, const GfxColorValue& color, double* out) const;
   // The halftone screen of screenParams_, built once for equal parameters
@@ -194,6 +208,9 @@ private:
   bool allowAntialias_;
   bool vectorAntialias_;
   bool reverseVideo_;
+  bool alphaPages_ = false;
+  bool pageAlpha_ = false;
+  bool alphaWanted_ = false;
   std::vector<uint8_t> gouraudLookup_;  // setGouraudLookup's colours, 3 bytes each
   uint8_t paperColor_[3];
   SplashHalftoneParams screenParams_;

@@ -50,10 +50,21 @@ void inheritState(SplashRasterContext* to, const SplashRasterState* from) {
 
 }  // namespace
 
+bool SplashOutputDev::drawingReachesPage() const {
+  for (const SplashTransparencyGroup* g = groupStack_; g; g = g->next)
+    if (g->open && g->isolated) return false;
+  return true;
+}
+
 void SplashOutputDev::onBlendModeChange(GfxGraphicsState* state) {
   if (!ctx_) return;
   const int mode = state->blendMode;
-  splashRasterSetBlendFunction(ctx_, mode > 0 && mode < 16 ? splashBlendFunctions[mode] : nullptr);
+  const SplashBlendFunction fn = mode > 0 && mode < 16 ? splashBlendFunctions[mode] : nullptr;
+  // Blending with the opaque paper would differ from blending with the
+  // page's transparent backdrop: the page is wanted again with an alpha
+  // plane (1-bit pages have none in any case).
+  if (fn && !pageAlpha_ && colorMode_ != splashModeMono1 && drawingReachesPage()) alphaWanted_ = true;
+  splashRasterSetBlendFunction(ctx_, fn);
 }
 
 void SplashOutputDev::onFillOpacityChange(GfxGraphicsState* state) {

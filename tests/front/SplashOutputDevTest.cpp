@@ -109,22 +109,30 @@ TEST(SplashOutputDevTest, HugePageSizesAreClampedAndStillGiveABitmap) {
 }
 
 TEST(SplashOutputDevTest, FinishPageLeavesThePaperColour) {
-  const uint8_t paper[3] = {200, 100, 50};
-  SplashOutputDev dev(splashModeBGR8, 4, false, paper, true, true, outputPurposeView);
-  GfxGraphicsState st(72, 72, PageBox{0, 0, 10, 10}, 0, true);
-  dev.beginPage(1, &st);
-  dev.finishPage();
-  uint8_t px[3];
-  splashRasterBitmapPixel(dev.bitmap(), 5, 5, px);
-  EXPECT_EQ(200, px[0]);
-  EXPECT_EQ(100, px[1]);
-  EXPECT_EQ(50, px[2]);
-  EXPECT_EQ(255, dev.bitmap()->alpha[5 * 10 + 5]);
+  // Drawn on the paper itself, or over it with an alpha plane composited
+  // onto it at the end.
+  for (bool alphaPages : {false, true}) {
+    const uint8_t paper[3] = {200, 100, 50};
+    SplashOutputDev dev(splashModeBGR8, 4, false, paper, true, true, outputPurposeView);
+    dev.setAlphaPages(alphaPages);
+    GfxGraphicsState st(72, 72, PageBox{0, 0, 10, 10}, 0, true);
+    dev.beginPage(1, &st);
+    EXPECT_EQ(alphaPages, dev.bitmap()->alpha != nullptr);
+    dev.finishPage();
+    uint8_t px[3];
+    splashRasterBitmapPixel(dev.bitmap(), 5, 5, px);
+    EXPECT_EQ(200, px[0]);
+    EXPECT_EQ(100, px[1]);
+    EXPECT_EQ(50, px[2]);
+    if (alphaPages) {
+      EXPECT_EQ(255, dev.bitmap()->alpha[5 * 10 + 5]);
+    }
 
-  SplashRasterBitmap* taken = dev.detachBitmap();
-  EXPECT_EQ(10, taken->width);
-  EXPECT_EQ(1, dev.bitmap()->width);
-  splashRasterBitmapFree(taken);
+    SplashRasterBitmap* taken = dev.detachBitmap();
+    EXPECT_EQ(10, taken->width);
+    EXPECT_EQ(1, dev.bitmap()->width);
+    splashRasterBitmapFree(taken);
+  }
 }
 
 TEST(SplashOutputDevTest, RestoreAsksForTheFontAgain) {

@@ -115,6 +115,7 @@ void splashPipeSetPosition(SplashPipe* pipe, int x, SplashRasterContext* ctx, in
   pipe->alpha0 = (state->inNonIsolatedGroup && bd && bd->alpha)
                      ? bd->alpha + (std::ptrdiff_t)(y + ctx->groupBackdropY) * bd->width + ctx->groupBackdropX + x
                      : nullptr;
+  pipe->opaqueBackdrop = state->inNonIsolatedGroup && bd && !bd->alpha;
 }
 
 static inline void advance(SplashPipe* pipe, int mode) {
@@ -201,8 +202,8 @@ void splashPipeRun(SplashPipe* pipe, SplashRasterContext* ctx) {
 
   // Over an opaque destination without a group backdrop the result is
   // opaque and the quotients are by the constant 255.
-  if (!pipe->destAlpha && !pipe->alpha0 && !pipe->nonIsolatedComps && !pipe->noTransparency &&
-      (pipe->type == splashPipeAlphaGrey || pipe->type == splashPipeAlphaColor)) {
+  if (!pipe->destAlpha && !pipe->alpha0 && !pipe->opaqueBackdrop && !pipe->nonIsolatedComps &&
+      !pipe->noTransparency && (pipe->type == splashPipeAlphaGrey || pipe->type == splashPipeAlphaColor)) {
     const int comps = (mode == splashModeMono1 || mode == splashModeMono8) ? 1 : 3;
     uint8_t out[3] = {0, 0, 0};
     const int inv = 255 - aSrc;
@@ -221,8 +222,8 @@ void splashPipeRun(SplashPipe* pipe, SplashRasterContext* ctx) {
   } else {
     aResult = (aSrc + aDest - splashDiv255(aSrc * aDest)) & 0xFF;
     alphaI = aResult;
-    if (pipe->alpha0) {
-      const int a0 = *pipe->alpha0;
+    if (pipe->alpha0 || pipe->opaqueBackdrop) {
+      const int a0 = pipe->alpha0 ? *pipe->alpha0 : 255;
       alphaI = a0 + aResult - splashDiv255(a0 * aResult);
       aBlend = a0 + aDest - splashDiv255(a0 * aDest);
     }

@@ -127,7 +127,11 @@ void SplashOutputDev::openGroup(GfxGraphicsState* state, const double* bbox, Gfx
     splashRasterClear(groupCtx, clear, 0);
   } else {
     splashRasterBlitTransparent(groupCtx, bitmap_, tx, ty, 0, 0, (int)w, (int)h);
+    // Over the opaque page (or a group over it) the group starts from
+    // colours that hold everything under them.
+    const int opaque = splashRasterOverOpaque(ctx_);
     splashRasterSetGroupBackdrop(groupCtx, bitmap_, tx, ty);
+    groupCtx->groupBackdropOpaque = opaque;
   }
   bitmap_ = groupBitmap;
   ctx_ = groupCtx;

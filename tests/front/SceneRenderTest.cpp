@@ -14,6 +14,13 @@
 //   one hidden by its flags, and /AS beside a single appearance stream.
 //   Were they skipped again, coloured frames and black bars would be
 //   missing from the grey page.
+// - blend_paper: the blend modes over the bare paper, half opaque, in a
+//   non-isolated group, and over a band painted white. Over the paper they
+//   blend with the page's transparent backdrop (the source colour stays);
+//   over the painted band with white. The raster device draws on opaque
+//   paper and draws such a page again with an alpha plane; were it to
+//   blend with the paper, Screen, Lighten and Difference cells would turn
+//   white or cyan.
 // The comparison is the shared one (tests/support/ImageCompare.h); limits
 // below.
 #include <gtest/gtest.h>
@@ -56,6 +63,10 @@ const std::vector<CaseLimits> kSceneLimits = {
     {"oc_basestate 150", 0.002, 2.3, 3, nullptr},  // measured 0.0000, 1.05, 0
     {"annots_unlisted 72", 0.002, 2.1, 3, nullptr},  // measured 0.0000, 0.90, 0
     {"annots_unlisted 150", 0.002, 1.8, 5, nullptr},  // measured 0.0000, 0.63, 1
+    // Blended with the paper instead of the page's transparent backdrop:
+    // 0.42 / 49 / 400 at 72 dpi, 0.43 / 49 / 1,845 at 150.
+    {"blend_paper 72", 0.002, 4.1, 3, nullptr},  // measured 0.0000, 2.42, 0
+    {"blend_paper 150", 0.0025, 3.5, 52, nullptr},  // measured 0.0004, 1.95, 39
 };
 
 class MutoolScenePages : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
@@ -66,7 +77,7 @@ TEST_P(MutoolScenePages, MatchMutool) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, MutoolScenePages,
                          ::testing::Combine(::testing::Values("stencil_pattern", "jpx_indexed", "oc_layers",
-                                                              "oc_basestate", "annots_unlisted"),
+                                                              "oc_basestate", "annots_unlisted", "blend_paper"),
                                             ::testing::Values(72, 150)),
                          SceneCaseName());
 

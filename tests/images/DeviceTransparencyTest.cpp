@@ -2,7 +2,11 @@
 // through the interpreter: the faults these cases showed stay mended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxGraphicsState.h"
@@ -135,6 +139,170 @@ TEST(DeviceSoftMasks, ALuminosityMaskOfAnEmptyIsolatedGroup) {
   page.xref.define(2, "<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true >> >> rawstream ()");
   page.draw("/M gs 0 g 0 0 100 100 re f");
   EXPECT_EQ(page.at(50, 50), "254,254,254");
+}
+
+// Draws content on a 100 x 100 pt page at 72 dpi on a device of the given
+// mode and paper (objects: number and text; object 1 is the resources)
+// and returns its pixels; wantedAgain receives whether the device asked
+// for the page again.
+std::vector<uint8_t> drawOn(int mode, const uint8_t* paper, bool alphaPages,
+                            const std::vector<std::pair<int, std::string>>& objects, const std::string& content,
+                            bool* wantedAgain = nullptr) {
+  ObjectTextXref xref;
+  for (const auto& o : objects) xref.define(o.first, o.second);
+  SplashOutputDev dev(mode, 1, false, paper, true, true, outputPurposeView);
+  dev.setAlphaPages(alphaPages);
+  PdfObject res, obj;
+  xref.fetch(1, 0, &res);
+  EXPECT_TRUE(parseContentStream(content, &obj));
+  const PdfRect box{0, 0, 100, 100};
+  {
+    ContentInterpreter ci(&xref, &dev, 1, res.isDict() ? res.dictValue() : nullptr, 72, 72, &box, nullptr, 0, 7,
+                          nullptr, nullptr);
+    ci.runContents(&obj, true);
+  }
+  obj.release();
+  res.release();
+  EXPECT_EQ(alphaPages && mode != splashModeMono1, dev.pageHasAlpha());
+  if (wantedAgain) *wantedAgain = dev.wantsPageAgain();
+  const SplashRasterBitmap* b = dev.bitmap();
+  std::vector<uint8_t> px;
+  for (int y = 0; y < b->height; ++y)
+    for (int x = 0; x < b->width; ++x) {
+      uint8_t p[3] = {0, 0, 0};
+      splashRasterBitmapPixel(b, x, y, p);
+      px.insert(px.end(), p, p + 3);
+    }
+  return px;
+}
+
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+// Normal content that leaves parts of the paper bare: shapes at partial
+// alpha with anti-aliased edges, a stroke, a soft mask, an isolated group
+// over ink and a non-isolated one over the bare paper, each of half-opaque
+// overlapping content.
+const std::vector<std::pair<int, std::string>> kNormalObjects = {
+    {1, "<< /XObject << /N 2 0 R /I 3 0 R >> /ExtGState << /H << /ca 0.5 /CA 0.3 >> /F << /ca 1 >> "
+        "/S << /SMask << /S /Luminosity /G 4 0 R >> >> >> >>"},
+    {2, "<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> /Resources 1 0 R >> rawstream "
+        "(/H gs 0.1 0.8 0.1 rg 55 52 40 20 re f 0.5 g 60.3 60 30.5 30.3 re f 0.9 0.9 0 rg 70 70 m 99 75 l 80 99 l f)"},
+    {3, "<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true >> /Resources 1 0 R >> rawstream "
+        "(/H gs 1 0 0 rg 5 40 40 40 re f 0 0 1 rg 25 50 40 40 re f)"},
+    {4, "<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceGray >> >> rawstream "
+        "(0.7 g 0 0 100 100 re f 0.2 g 10 10 40 80 re f)"},
+};
+const char* const kNormalContent =
+    "0.2 0.6 0.9 rg 0 0 50.4 100 re f /H gs 0.9 0.1 0.2 rg 20.3 20 60 30.6 re f 0 0 1 RG 3 w 5 95 m 45 60 l S "
+    "q 0.3 0 0 0.3 40 40 cm 0 0 m 100 10 l 50 80 l f Q /F gs q /N Do Q q /I Do Q q /S gs 0 0.5 0 rg 10 3 80 30 re f Q";
+
+TEST(DevicePages, OnThePaperAsWithAnAlphaPlaneUpToRounding) {
+  // The same Normal content drawn on opaque paper and over a transparent
+  // page composited onto the paper at the end: only rounding differs (each
+  // layer over the paper truncates, where the transparent page rounded
+  // once at the end), for white and tinted paper, colour and grey pages;
+  // neither asks for the page again.
+  const uint8_t white[3] = {255, 255, 255}, tinted[3] = {240, 220, 180};
+  for (int mode : {splashModeRGB8, splashModeBGR8, splashModeMono8})
+    for (const uint8_t* paper : {white, tinted}) {
+      bool again[2] = {true, true};
+      const std::vector<uint8_t> opaque = drawOn(mode, paper, false, kNormalObjects, kNormalContent, &again[0]);
+      const std::vector<uint8_t> alpha = drawOn(mode, paper, true, kNormalObjects, kNormalContent, &again[1]);
+      EXPECT_LE(largestDifference(opaque, alpha), 2) << "mode " << mode << " paper " << (int)paper[2];
+      EXPECT_FALSE(again[0] || again[1]);
+    }
+}
+
+TEST(DevicePages, ANonIsolatedGroupOnThePaperLooksLikeItsContentDrawnDirectly) {
+  // Half-opaque, anti-aliased and nested non-isolated groups over ink and
+  // over the bare paper, against the same content without the groups: on
+  // opaque paper a group's colours are what its content left on a copy of
+  // the page, and they come back unchanged (taking the backdrop out again
+  // divided by the group's alpha: a faint edge pixel came out up to 127
+  // levels off).
+  const uint8_t white[3] = {255, 255, 255};
+  const std::string inner = "0.9 0.9 0 rg 70 70 m 99 75 l 80 99 l f 0 0 1 rg 40.5 45.2 30 30 re f";
+  const std::string content = "0.1 0.8 0.1 rg 30 5.5 60.2 20 re f 0.5 g 60.3 30 30.5 60.3 re f";
+  const std::vector<std::pair<int, std::string>> grouped = {
+      {1, "<< /XObject << /G 2 0 R /K 3 0 R >> /ExtGState << /H << /ca 0.5 >> /F << /ca 1 >> >> >>"},
+      {2, "<< /Subtype /Form /BBox [-10 -10 110 110] /Group << /S /Transparency >> /Resources 1 0 R >> rawstream (/H "
+          "gs " + content + " /F gs q /K Do Q)"},
+      {3, "<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> /Resources 1 0 R >> rawstream (/H gs " +
+              inner + ")"},
+  };
+  const std::string backdrop = "0.2 0.6 0.9 rg 0 0 50.4 100 re f 0.9 0.1 0.2 rg 20.3 20 60 30.6 re f ";
+  for (int mode : {splashModeRGB8, splashModeMono8}) {
+    const std::vector<uint8_t> withGroups = drawOn(mode, white, false, grouped, backdrop + "/G Do");
+    const std::vector<uint8_t> flat =
+        drawOn(mode, white, false, grouped, backdrop + "q /H gs " + content + " " + inner + " Q");
+    EXPECT_LE(largestDifference(withGroups, flat), 1) << "mode " << mode;
+  }
+}
+
+TEST(DevicePages, ABlendModeOverThePageAsksForItAgain) {
+  // Blending with the page's backdrop needs its alpha: a blend mode at page
+  // level or in a non-isolated group asks for the page again; one inside an
+  // isolated group (its own alpha plane) or on a page that has an alpha
+  // plane does not; 1-bit pages have none to ask for.
+  const uint8_t white[3] = {255, 255, 255};
+  const std::vector<std::pair<int, std::string>> objects = {
+      {1, "<< /XObject << /N 2 0 R /I 3 0 R >> /ExtGState << /M << /BM /Screen >> /C << /BM /Compatible >> >> >>"},
+      {2, "<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >> /Resources 1 0 R >> rawstream "
+          "(/M gs 1 0 0 rg 10 10 20 20 re f)"},
+      {3, "<< /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /I true >> /Resources 1 0 R >> "
+          "rawstream (/M gs 1 0 0 rg 10 10 20 20 re f)"},
+  };
+  const struct {
+    const char* content;
+    int mode;
+    bool alphaPages, asks;
+  } cases[] = {
+      {"/M gs 1 0 0 rg 10 10 20 20 re f", splashModeRGB8, false, true},
+      {"/M gs 1 0 0 rg 10 10 20 20 re f", splashModeMono8, false, true},
+      {"/N Do", splashModeBGR8, false, true},
+      {"/I Do", splashModeRGB8, false, false},
+      {"/C gs 1 0 0 rg 10 10 20 20 re f", splashModeRGB8, false, false},
+      {"/M gs 1 0 0 rg 10 10 20 20 re f", splashModeRGB8, true, false},
+      {"/M gs 1 0 0 rg 10 10 20 20 re f", splashModeMono1, false, false},
+  };
+  for (const auto& c : cases) {
+    bool again = false;
+    drawOn(c.mode, white, c.alphaPages, objects, c.content, &again);
+    EXPECT_EQ(c.asks, again) << c.content << " mode " << c.mode << " alpha " << c.alphaPages;
+  }
+  // Drawn again, the page has an alpha plane: Screen over the bare paper
+  // keeps the source colour (blended with white it would stay white), and
+  // the next page is opaque again.
+  SplashOutputDev dev(splashModeRGB8, 1, false, white, true, true, outputPurposeView);
+  ObjectTextXref xref;
+  for (const auto& o : objects) xref.define(o.first, o.second);
+  PdfObject res;
+  xref.fetch(1, 0, &res);
+  const PdfRect box{0, 0, 100, 100};
+  for (int pass = 0; pass < 3; ++pass) {
+    PdfObject obj;
+    ASSERT_TRUE(parseContentStream(pass < 2 ? "/M gs 1 0 0 rg 10 10 20 20 re f" : "0 g 0 0 5 5 re f", &obj));
+    {
+      ContentInterpreter ci(&xref, &dev, 1, res.dictValue(), 72, 72, &box, nullptr, 0, 7, nullptr, nullptr);
+      ci.runContents(&obj, true);
+    }
+    obj.release();
+    EXPECT_EQ(pass == 1, dev.pageHasAlpha()) << pass;
+    EXPECT_EQ(pass == 0, dev.wantsPageAgain()) << pass;
+    if (pass == 1) {
+      uint8_t p[3];
+      splashRasterBitmapPixel(dev.bitmap(), 20, 79, p);
+      EXPECT_EQ(p[0], 255);
+      EXPECT_EQ(p[1], 0);
+      EXPECT_EQ(p[2], 0);
+    }
+  }
+  res.release();
 }
 
 }  // namespace

@@ -112,10 +112,10 @@ void splashPipeSetPosition(SplashPipe* pipe, int x, SplashRasterContext* ctx, in
   pipe->softMaskPtr =
       state->softMask ? state->softMask->data + (std::ptrdiff_t)y * state->softMask->rowSize + x : nullptr;
   const SplashRasterBitmap* bd = ctx->groupBackdrop;
-  pipe->alpha0 = (state->inNonIsolatedGroup && bd && bd->alpha)
+  pipe->opaqueBackdrop = state->inNonIsolatedGroup && bd && ctx->groupBackdropOpaque;
+  pipe->alpha0 = (state->inNonIsolatedGroup && bd && bd->alpha && !pipe->opaqueBackdrop)
                      ? bd->alpha + (std::ptrdiff_t)(y + ctx->groupBackdropY) * bd->width + ctx->groupBackdropX + x
                      : nullptr;
-  pipe->opaqueBackdrop = state->inNonIsolatedGroup && bd && !bd->alpha;
 }
 
 static inline void advance(SplashPipe* pipe, int mode) {
@@ -199,6 +199,32 @@ void splashPipeRun(SplashPipe* pipe, SplashRasterContext* ctx) {
   }
   if (aSrc < 0) aSrc = 0;
   if (aSrc > 255) aSrc = 255;
+
+  // A non-isolated group composited onto an opaque target (no alpha plane,
+  // or a group over an opaque backdrop): its colours were drawn over a copy
+  // of the target, so they are what its content would have left there; the
+  // target takes them at the alpha of the composite alone (state alpha and
+  // soft mask), not at the group's own alpha, which taking the backdrop out
+  // again would divide by. Where the group drew nothing its colour is the
+  // target's already. A target's alpha plane gains the group's coverage.
+  if (pipe->nonIsolatedComps && !state->blendFunction &&
+      (pipe->opaqueBackdrop || (!pipe->destAlpha && !pipe->alpha0))) {
+    if (!pipe->usesShape || pipe->shape > 0) {
+      int aMix;
+      if (pipe->softMaskPtr)
+        aMix = (int)(*pipe->softMaskPtr * pipe->aInput + 0.5);
+      else
+        aMix = pipe->usesShape ? (int)(pipe->aInput + 0.5) : pipe->aSrcByte;
+      if (aMix > 255) aMix = 255;
+      const int comps = (mode == splashModeMono1 || mode == splashModeMono8) ? 1 : 3;
+      uint8_t out[3] = {0, 0, 0};
+      for (int i = 0; i < comps; ++i) out[i] = (uint8_t)(((255 - aMix) * dest[i] + aMix * src[i]) / 255);
+      store(pipe, ctx, out);
+      if (pipe->destAlpha) *pipe->destAlpha = (uint8_t)((aSrc + aDest - splashDiv255(aSrc * aDest)) & 0xFF);
+    }
+    advance(pipe, mode);
+    return;
+  }
 
   // Over an opaque destination without a group backdrop the result is
   // opaque and the quotients are by the constant 255.

@@ -22,8 +22,8 @@ struct SplashPipe {
   uint8_t aSrcByte;
   const uint8_t* srcColor;
   uint8_t* alpha0;
-  // Inside a non-isolated group over a backdrop without an alpha plane
-  // (opaque paper): the backdrop's alpha is 255 everywhere.
+  // Inside a non-isolated group over an opaque backdrop (the context's
+  // groupBackdropOpaque): the backdrop's alpha is 255 everywhere.
   int opaqueBackdrop;
   uint8_t* softMaskPtr;
   uint8_t* dest;

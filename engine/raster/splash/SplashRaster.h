@@ -46,6 +46,9 @@ int splashRasterSetSoftMask(SplashRasterContext* ctx, SplashRasterBitmap* mask);
 // 0, or 7 (nothing stored) when the target does not lie inside the backdrop
 // at the offset.
 int splashRasterSetGroupBackdrop(SplashRasterContext* ctx, SplashRasterBitmap* backdrop, int x, int y);
+// Whether drawing into the context lands on an opaque backdrop: a target
+// without an alpha plane, or a non-isolated group over an opaque backdrop.
+int splashRasterOverOpaque(const SplashRasterContext* ctx);
 void splashRasterClear(SplashRasterContext* ctx, const uint8_t* color, uint8_t alpha);
 
 // Filling, glyphs and compositing.

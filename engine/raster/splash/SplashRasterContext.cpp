@@ -136,8 +136,14 @@ int splashRasterSetGroupBackdrop(SplashRasterContext* ctx, SplashRasterBitmap* b
   ctx->groupBackdrop = backdrop;
   ctx->groupBackdropX = x;
   ctx->groupBackdropY = y;
+  ctx->groupBackdropOpaque = backdrop && !backdrop->alpha;
   ctx->state->inNonIsolatedGroup = 1;
   return splashOk;
+}
+
+int splashRasterOverOpaque(const SplashRasterContext* ctx) {
+  if (!ctx->bitmap->alpha) return 1;
+  return ctx->state->inNonIsolatedGroup && ctx->groupBackdrop && ctx->groupBackdropOpaque;
 }
 
 void splashRasterClear(SplashRasterContext* ctx, const uint8_t* color, uint8_t alpha) {

@@ -46,6 +46,10 @@ struct SplashRasterContext {
   int aaBufferRow;
   SplashRasterBitmap* groupBackdrop;
   int groupBackdropX, groupBackdropY;
+  // The backdrop is opaque everywhere: a bitmap without an alpha plane, or
+  // a non-isolated group over such a one (its colours hold what lies
+  // under it). Its alpha plane, if any, is then not the backdrop's alpha.
+  int groupBackdropOpaque;
   double gamma[17];
   int vectorAntialias;
 };

@@ -15,6 +15,10 @@
 #   annots_unlisted  annotations of subtypes outside the kind table, drawn
 #                    from their appearance; one hidden by its flags; /AS
 #                    with a single appearance stream
+#   blend_paper      the fifteen blend modes over the bare paper (they
+#                    blend with the page's transparent backdrop, not with
+#                    the paper), over a band painted white, at half opacity,
+#                    and inside a non-isolated group
 import os
 import subprocess
 import sys
@@ -206,12 +210,47 @@ def annots_unlisted():
     return objs
 
 
+BLEND_MODES = [b'Multiply', b'Screen', b'Overlay', b'Darken', b'Lighten', b'ColorDodge', b'ColorBurn', b'HardLight',
+               b'SoftLight', b'Difference', b'Exclusion', b'Hue', b'Saturation', b'Color', b'Luminosity']
+
+
+def blend_paper():
+    gs = b' '.join(b'/B%d << /BM /%s >> /H%d << /BM /%s /ca 0.5 >>' % (i, m, i, m) for i, m in enumerate(BLEND_MODES))
+    res = b'/ExtGState << %s >>' % gs
+    # Rows from the top: over the paper; half opaque over the paper; in a
+    # non-isolated group over the paper; over a band painted white (the
+    # separable modes only: the non-separable ones are computed otherwise
+    # by mutool); half opaque over that band.
+    content = b'1 1 1 rg 0 0 400 70 re f '
+    for i in range(len(BLEND_MODES)):
+        x = 10 + i * 25
+        content += b'q /B%d gs 0.9 0.3 0.1 rg %d 230 20 20 re f Q ' % (i, x)
+        content += b'q /H%d gs 0.1 0.5 0.9 rg %d 190 20 20 re f Q ' % (i, x)
+        content += b'q /G%d Do Q ' % i
+        if i < 11:
+            content += b'q /B%d gs 0.9 0.3 0.1 rg %d 40 20 20 re f Q ' % (i, x)
+            content += b'q /H%d gs 0.1 0.5 0.9 rg %d 10 20 20 re f Q ' % (i, x)
+    objs = [b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>', None,
+            stream(b'', content)]
+    forms = []
+    for i in range(len(BLEND_MODES)):
+        x = 10 + i * 25
+        objs.append(stream(b'/Type /XObject /Subtype /Form /BBox [0 0 400 270] /Group << /S /Transparency /I false >> '
+                           b'/Resources << %s >>' % res,
+                           b'0.2 0.7 0.3 rg %d 120 10 40 re f /B%d gs 0.9 0.3 0.1 rg %d 130 20 20 re f' % (x, i, x)))
+        forms.append(b'/G%d %d 0 R' % (i, len(objs)))
+    objs[2] = (b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 270] /Contents 4 0 R /Resources << %s '
+               b'/XObject << %s >> >> >>' % (res, b' '.join(forms)))
+    return objs
+
+
 SCENES = {
     'stencil_pattern': stencil_pattern,
     'jpx_indexed': jpx_indexed,
     'oc_layers': oc_layers,
     'oc_basestate': oc_basestate,
     'annots_unlisted': annots_unlisted,
+    'blend_paper': blend_paper,
 }
 
 if __name__ == '__main__':

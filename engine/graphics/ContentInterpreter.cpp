@@ -1,5 +1,7 @@
 #include "engine/graphics/ContentInterpreter.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -219,18 +221,45 @@ static_assert(sizeof(OperatorTable::entries) / sizeof(OperatorTable::entries[0])
 #undef CI
 #undef N7x11
 
-const OperatorTableEntry* ContentInterpreter::findOperator(const char* name) {
-  int lower = -1, upper = OperatorTable::count;
-  while (upper - lower > 1) {
-    int mid = (lower + upper) / 2;
-    int cmp = strcmp(name, OperatorTable::entries[mid].name);
-    if (cmp == 0) return &OperatorTable::entries[mid];
-    if (cmp > 0)
-      lower = mid;
-    else
-      upper = mid;
+namespace {
+
+// An operator name of one to three bytes packed into a number (0 for any
+// other length).
+uint32_t packOperatorName(const char* name) {
+  uint32_t key = 0;
+  for (int i = 0; name[i]; ++i) {
+    if (i == 3) return 0;
+    key |= (uint32_t)(uint8_t)name[i] << (8 * i);
   }
-  return nullptr;
+  return key;
+}
+
+constexpr int kOperatorSlots = 256;
+
+int operatorSlot(uint32_t key) { return (int)((key * 2654435761u) >> 24); }
+
+}  // namespace
+
+// Every operator of every content stream is looked up: by its packed name
+// in an open-addressed table built once, not by comparing strings.
+const OperatorTableEntry* ContentInterpreter::findOperator(const char* name) {
+  static const std::array<int16_t, kOperatorSlots> slots = [] {
+    std::array<int16_t, kOperatorSlots> t;
+    t.fill(-1);
+    for (int i = 0; i < OperatorTable::count; ++i) {
+      int h = operatorSlot(packOperatorName(OperatorTable::entries[i].name));
+      while (t[h] >= 0) h = (h + 1) % kOperatorSlots;
+      t[h] = (int16_t)i;
+    }
+    return t;
+  }();
+  const uint32_t key = packOperatorName(name);
+  if (!key) return nullptr;
+  for (int h = operatorSlot(key);; h = (h + 1) % kOperatorSlots) {
+    const int e = slots[h];
+    if (e < 0) return nullptr;
+    if (packOperatorName(OperatorTable::entries[e].name) == key) return &OperatorTable::entries[e];
+  }
 }
 
 bool ContentInterpreter::operandMatches(const PdfObject* obj, int type) {

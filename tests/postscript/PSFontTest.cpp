@@ -679,7 +679,9 @@ TEST(FontResources, OneProgramForFontsOfOtherMetrics) {
     const std::string ps = printPdf(dataDir + "render_faults/cid_metrics.pdf", o);
     EXPECT_EQ(3u, countOf(ps, "%%BeginResource: font OttoTest")) << level;
     EXPECT_EQ(2u, countOf(ps, "\n/_cdx [ 9 array dup 0 [ 1 1 1 2 2 0.35 3 4 0.5 ] putinterval 0.7 ")) << level;
-    EXPECT_EQ("", runGhostscript({ps})) << level;
+    if (haveGhostscript()) {
+      EXPECT_EQ("", runGhostscript({ps})) << level;
+    }
   }
 }
 

@@ -12,6 +12,7 @@ name made of the package and the file's path, so every run sees the same files.
                                      (a deterministic choice; review the diff)
 """
 import argparse
+import gzip
 import hashlib
 import os
 import shutil
@@ -40,15 +41,23 @@ def read_lines(path):
                 yield line.split()
 
 
+def open_pdf(path):
+    """A packaged file; documentation packages ship many PDF files gzipped
+    (path.pdf.gz), which count as the PDF file inside."""
+    return gzip.open(path, "rb") if path.endswith(".gz") else open(path, "rb")
+
+
 def sha256(path):
     h = hashlib.sha256()
-    with open(path, "rb") as f:
+    with open_pdf(path) as f:
         for block in iter(lambda: f.read(1 << 20), b""):
             h.update(block)
     return h.hexdigest()
 
 
 def cached_name(package, path):
+    if path.endswith(".gz"):
+        path = path[:-3]
     return package + "__" + path.strip("/").replace("/", "_")
 
 
@@ -81,15 +90,17 @@ def select(cache, packages):
         for root, _, files in os.walk(tree):
             for name in files:
                 full = os.path.join(root, name)
-                if not name.lower().endswith(".pdf") or os.path.islink(full):
+                # Names with white space do not fit the manifest's lines.
+                if not name.lower().endswith((".pdf", ".pdf.gz")) or os.path.islink(full) or len(name.split()) > 1:
                     continue
-                size = os.path.getsize(full)
+                with open_pdf(full) as f:
+                    head = f.read(1024)
+                    size = len(head) + sum(len(b) for b in iter(lambda: f.read(1 << 20), b""))
+                if b"%PDF-" not in head:
+                    continue
                 extra = (package, "/" + os.path.relpath(full, tree)) in EXTRA
                 if size > MAX_BYTES and not extra:
                     continue
-                with open(full, "rb") as f:
-                    if b"%PDF-" not in f.read(1024):
-                        continue
                 (extras if extra else found).append((sha256(full), size, "/" + os.path.relpath(full, tree)))
         # The same file shipped twice is kept once; the choice by checksum is
         # deterministic and spreads over the package's folders.
@@ -123,7 +134,8 @@ def gather(cache, packages):
             print("gather: %s %s is missing or differs" % (package, path), file=sys.stderr)
             bad += 1
             continue
-        shutil.copyfile(src, dest)
+        with open_pdf(src) as f, open(dest, "wb") as g:
+            shutil.copyfileobj(f, g)
     print("%d files in %s, %d missing or different" % (count - bad, out, bad))
     return 1 if bad else 0
 

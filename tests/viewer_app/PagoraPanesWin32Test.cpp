@@ -128,10 +128,24 @@ std::string panesWriteTemp(const std::string& name, const std::string& bytes) {
 namespace {
 
 // Screen point of a tree row's label (rows counted from the top shown row).
+// A point on the label of a shown row (after the entry's 16-pixel image).
 POINT panesRowPoint(HWND tree, int row, int depth) {
   int height = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
   int indent = (int)SendMessageA(tree, TVM_GETINDENT, 0, 0);
-  return screenPoint(tree, indent * (depth + 1) + 10, row * height + height / 2);
+  return screenPoint(tree, indent * (depth + 1) + 16 + 10, row * height + height / 2);
+}
+
+// Pixels of a shown row in a colour (the entries' images: a blue ribbon,
+// red when selected).
+size_t panesRowPixels(HWND tree, int row, uint32_t rgb) {
+  int height = (int)SendMessageA(tree, TVM_GETITEMHEIGHT, 0, 0);
+  RECT c;
+  GetClientRect(tree, &c);
+  c.top = row * height + 1;  // clear of the neighbours' ribbons
+  c.bottom = c.top + height - 2;
+  MapWindowPoints(tree, nullptr, reinterpret_cast<POINT*>(&c), 2);
+  std::vector<uint32_t> px = screenPixels(c);
+  return size_t(std::count(px.begin(), px.end(), rgb));
 }
 
 HTREEITEM panesItem(HWND tree, UINT how, HTREEITEM from = nullptr) {
@@ -209,6 +223,12 @@ TEST(PagoraPanesTest, BookmarksFollowClicksEnterMarksAndThePage) {
   pressKey(VK_RETURN);
   EXPECT_EQ(5, shownPage(view, 5));
   EXPECT_EQ(five, panesSelected(tree));
+  // Entries show image 0 of the panes' images, the selected one image 1.
+  const uint32_t blue = 0x2860B4, red = 0xC82824;
+  EXPECT_TRUE(waitFor([&] { return panesRowPixels(tree, 3, red) >= 20; })) << panesRowPixels(tree, 3, red);
+  EXPECT_EQ(0u, panesRowPixels(tree, 3, blue));
+  EXPECT_GE(panesRowPixels(tree, 4, blue), 20u);
+  EXPECT_EQ(0u, panesRowPixels(tree, 4, red));
 
   // Marks: "Five" (selected by the arrow), Ctrl+click "Three" and "Four".
   HWND pane = GetParent(tree);

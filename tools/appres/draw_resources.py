@@ -18,6 +18,10 @@ Writes, in OUTPUT_FOLDER:
   fonts330.bmp                       the fonts page's two images (bitmap 330, 16 by 16
                                      each, 24-bit, grey 192 is transparent): 0 TrueType
                                      and other fonts, 1 Type 1 fonts
+  pane333.bmp                        the navigation panes' three images (bitmap 333,
+                                     16 by 16 each, 24-bit, grey 192 is transparent):
+                                     0 an outline entry (and the outline pane), 1 a
+                                     selected entry, 2 the pages pane
 """
 import math
 import os
@@ -454,6 +458,31 @@ def font_images():
     return bmp24(strip, TOOLBAR_BACKGROUND)
 
 
+def pane_images():
+    """Image 0: a blue bookmark ribbon on a page (outline entries, the
+    outline pane); image 1: the same ribbon in red (selected entry); image 2:
+    two page thumbnails, one behind the other (the pages pane)."""
+    strip = Canvas(48, 16)
+    for i, ribbon in enumerate((BLUE, RED)):
+        x = 16 * i
+        strip.rect(x + 2, 1, x + 13, 15, GREY)
+        strip.rect(x + 3, 2, x + 12, 14, PAPER)
+        for y in (4, 7, 10):
+            strip.rect(x + 4, y, x + 7, y + 1, (150, 154, 162, 255))
+        # The ribbon hangs over the page's top edge, its end notched.
+        strip.rect(x + 8, 0, x + 12, 12, ribbon)
+        strip.rect(x + 8, 12, x + 9, 14, ribbon)
+        strip.rect(x + 11, 12, x + 12, 14, ribbon)
+    x = 32
+    strip.rect(x + 5, 0, x + 15, 12, GREY)
+    strip.rect(x + 6, 1, x + 14, 11, PAPER)
+    strip.rect(x + 1, 3, x + 11, 16, GREY)
+    strip.rect(x + 2, 4, x + 10, 15, PAPER)
+    strip.rect(x + 3, 6, x + 5, 13, (102, 102, 102, 255))
+    strip.rect(x + 6, 6, x + 9, 9, BLUE)
+    return strip
+
+
 def png(c, background):
     raw = bytearray()
     for y in range(c.h):
@@ -526,6 +555,7 @@ def main():
         write("tb%d.bin" % ident, table)
     write("splash.bmp", splash())
     write("fonts330.bmp", font_images())
+    write("pane333.bmp", bmp24(pane_images(), TOOLBAR_BACKGROUND))
     if len(sys.argv) > 3 and sys.argv[2] == "--preview":
         strips = []
         for ident, buttons in TOOLBARS.items():
@@ -536,6 +566,7 @@ def main():
                 strip.paste(cell, 16 * i, 0)
             strips.append([(strip, 4)])
         preview(sys.argv[3], [[(page_icon(s, RED), 4) for s in (16, 32, 48)] + [(page_icon(32, BLUE), 4)],
+                              [(pane_images(), 8)],
                               [(cur, 3) for cur in (hand(False, True), hand(False, False), hand(True, False),
                                                     fullscreen_cursor(), magnifier("+"), magnifier("-"),
                                                     magnifier("updown"))]] + strips)

@@ -23,6 +23,8 @@
 #define RT_PG_TOOLBAR 241
 
 #define IDB_SPLASH 342
+// The navigation panes' images: outline entry, selected entry, pages pane.
+#define IDB_PANE_IMAGES 333
 
 // Dialogs and their controls.
 #define IDD_GOTOPAGE 315

@@ -42,6 +42,8 @@ class CViewPaneBase : public fw::DockPane {
   // The document of the main frame's active document window, or none.
   static CZPdfDoc* activeDocument();
   fw::ToolBar toolBar_;
+  // Bitmap 333's three images: outline entry, selected entry, pages pane.
+  HIMAGELIST images_ = nullptr;
 };
 
 class CBookmarksPane : public CViewPaneBase {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "viewer/app/AppResources.h"
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
@@ -91,7 +92,9 @@ CViewPaneBase::CViewPaneBase() {
     openMenu(r);
   });
 }
-CViewPaneBase::~CViewPaneBase() = default;
+CViewPaneBase::~CViewPaneBase() {
+  if (images_) ImageList_Destroy(images_);
+}
 
 CZPdfDoc* CViewPaneBase::activeDocument() {
   auto* main = dynamic_cast<CMainFrame*>(theApp.mainWindow());
@@ -101,6 +104,14 @@ CZPdfDoc* CViewPaneBase::activeDocument() {
 LRESULT CViewPaneBase::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_CREATE) {
     LRESULT r = fw::DockPane::windowProc(msg, wp, lp);
+    if (!images_) {
+      // 24-bit colour (the drawn colours as they are), grey 192 transparent.
+      images_ = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 2);
+      HBITMAP strip = static_cast<HBITMAP>(
+          LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_PANE_IMAGES), IMAGE_BITMAP, 0, 0, 0));
+      if (images_ && strip) ImageList_AddMasked(images_, strip, RGB(192, 192, 192));
+      if (strip) DeleteObject(strip);
+    }
     static bool imageLoaded = false;
     if (!imageLoaded) imageLoaded = fw::CommandImages::instance().addBitmapResource(334, {cmdPaneMenu});
     if (toolBar_.createOwned(hwnd_, 334, {cmdPaneMenu}, this)) {
@@ -187,6 +198,7 @@ LRESULT CBookmarksPane::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
                                   TVS_DISABLEDRAGDROP | TVS_SHOWSELALWAYS | TVS_TRACKSELECT,
                               0, 0, 10, 10, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(treeId)),
                               GetModuleHandleA(nullptr), nullptr);
+      if (tree_ && images_) TreeView_SetImageList(tree_, images_, TVSIL_NORMAL);
       return r;
     }
     case WM_DESTROY:
@@ -265,7 +277,9 @@ int CBookmarksPane::addOutlineItem(const uint16_t* title, int depth, AnnotLinkAc
   HTREEITEM parent = reinterpret_cast<HTREEITEM>(p->nesting_.parentFor(depth));
   ins.hParent = parent ? parent : TVI_ROOT;
   ins.hInsertAfter = TVI_LAST;
-  ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
+  ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  ins.item.iImage = 0;
+  ins.item.iSelectedImage = 1;
   ins.item.pszText = const_cast<wchar_t*>(title ? reinterpret_cast<const wchar_t*>(title) : none);
   ins.item.lParam = reinterpret_cast<LPARAM>(new Entry{action, -1});
   HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(p->tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));

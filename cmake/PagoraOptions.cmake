@@ -15,6 +15,16 @@ if(WIN32)
   endif()
 endif()
 
+if(NOT WIN32)
+  # gold links a test program in about half the time of the default linker
+  # (bfd): some 280 links per CI run.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold PG_HAVE_GOLD)
+  if(PG_HAVE_GOLD)
+    target_link_options(pg_options INTERFACE -fuse-ld=gold)
+  endif()
+endif()
+
 if(PG_SANITIZE)
   target_compile_options(pg_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(pg_options INTERFACE -fsanitize=address,undefined)

@@ -109,6 +109,26 @@ TEST(BmpExportTest, OneFilePerPageEqualToTheRaster) {
   // Page 1's blue box at user (20, 200)-(50, 230) lies at device (10, 50)-(40, 80).
 }
 
+TEST(BmpExportTest, APageWithBlendModesIsWrittenAsDrawnAgain) {
+  // The raster device draws this page a second time with an alpha plane
+  // (its blend modes blend with the page's transparent backdrop, not with
+  // the paper); the file holds that second drawing: the Screen cell over
+  // the bare paper keeps its red, blended with the paper it would be white.
+  PDFFile f;
+  ASSERT_TRUE(f.open((std::string(PG_TEST_DATA_DIR) + "/scenes/blend_paper.pdf").c_str(), nullptr, nullptr));
+  const std::string base = scratchDir() + "/pg-bmp-blend-" + std::to_string((long)::testing::UnitTest::GetInstance()->random_seed());
+  ASSERT_EQ(0, f.exportPages((base + ".pdf").c_str(), PDFFile::exportKindBmp, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  const std::vector<uint8_t> b = readFile(base + "_1.bmp");
+  std::remove((base + "_1.bmp").c_str());
+  const uint32_t w = 400, h = 270, row = (24 * w + 31) / 32 * 4;
+  ASSERT_EQ(54 + row * h, b.size());
+  // User (45, 240): the Screen cell of the top row.
+  const uint8_t* px = b.data() + 54 + (size_t)(240 - 1) * row + 45 * 3;
+  EXPECT_EQ(25, px[0]);  // blue, green, red
+  EXPECT_EQ(76, px[1]);
+  EXPECT_EQ(229, px[2]);
+}
+
 TEST(BmpExportTest, AnUnwritablePathFailsWithoutFiles) {
   PDFFile f;
   ASSERT_TRUE(f.open(linksPdf.c_str(), nullptr, nullptr));

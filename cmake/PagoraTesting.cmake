@@ -52,6 +52,12 @@ function(pg_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pg_test_support pg_options GTest::gmock GTest::gtest_main)
   pg_unity_program(${name})
+  if(WIN32 AND PG_TESTS)
+    # The Windows test programs' own files at -O1 rather than the build's
+    # -O3: about a third less to compile them (the libraries under test keep
+    # -O3; native builds compile the same portable tests at -O2).
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   if(T_WINDOWED)
     set(_cmd ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh)
     if(WIN32)

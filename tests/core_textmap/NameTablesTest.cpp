@@ -23,6 +23,20 @@ TEST(GlyphNameHash, GrowsAtHalfFullAndKeepsEntries) {
   EXPECT_EQ(0, h.lookup(""));
 }
 
+TEST(GlyphNameHash, StaticNamesAreKeptAndMixWithCopies) {
+  static const char* const names[] = {"alpha", "beta", "gamma"};
+  GlyphNameHash h;
+  for (int i = 0; i < 20; ++i) h.add(("c" + std::to_string(i)).c_str(), i + 1);  // grows over both kinds
+  for (int i = 0; i < 3; ++i) h.addStatic(names[i], 50 + i);
+  std::string transient = "beta";
+  h.add(transient.c_str(), 9);  // replacing keeps the static name
+  transient = "zzzz";
+  EXPECT_EQ(50, h.lookup("alpha"));
+  EXPECT_EQ(9, h.lookup("beta"));
+  EXPECT_EQ(52, h.lookup("gamma"));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(i + 1, h.lookup(("c" + std::to_string(i)).c_str()));
+}
+
 TEST(GlyphNameHash, HashFunction) {
   EXPECT_EQ(0u, GlyphNameHash::hashName(""));
   EXPECT_EQ(uint32_t('a'), GlyphNameHash::hashName("a"));
@@ -64,7 +78,11 @@ TEST(StandardFontWidths, MetricsOfTheStandardFonts) {
       EXPECT_EQ(c.width, w) << c.font << " " << c.glyph;
     }
   }
-  for (int i = 0; i < standardFontCount; ++i) EXPECT_NE(nullptr, standardFontWidthTable(i));
+  for (int i = 0; i < standardFontCount; ++i) {
+    const NameCodeHash* first = standardFontWidthTable(i);
+    EXPECT_NE(nullptr, first);
+    EXPECT_EQ(first, standardFontWidthTable(i));  // built once
+  }
   EXPECT_EQ(nullptr, standardFontWidthTable(standardFontCount));
 }
 

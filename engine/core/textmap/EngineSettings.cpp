@@ -121,9 +121,9 @@ EngineSettings::EngineSettings(const char* /*configPath*/)
   buildStandardFontWidthTables();
   // From the top down, so that a name standing at two codes keeps the lower.
   for (int code = 255; code >= 0; --code)
-    if (macRomanGlyphNames[code]) macRomanCodes_->add(macRomanGlyphNames[code], code);
+    if (macRomanGlyphNames[code]) macRomanCodes_->addStatic(macRomanGlyphNames[code], code);
   for (int i = 0; i < glyphListEntryCount; ++i)
-    glyphUnicodes_->add(glyphListEntries[i].name, static_cast<int32_t>(glyphListEntries[i].value));
+    glyphUnicodes_->addStatic(glyphListEntries[i].name, static_cast<int32_t>(glyphListEntries[i].value));
   UnicodeOutputMap* maps[builtinUnicodeMapCount];
   makeBuiltinUnicodeMaps(maps);
   for (UnicodeOutputMap* m : maps) residentUnicodeMaps_->add(const_cast<GString*>(m->encodingName()), m);

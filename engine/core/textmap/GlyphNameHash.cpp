@@ -16,7 +16,8 @@ GlyphNameHash::GlyphNameHash() : slots_(nullptr), slotCount_(31), entryCount_(0)
 }
 
 GlyphNameHash::~GlyphNameHash() {
-  for (int i = 0; i < slotCount_; ++i) checkedFree(slots_[i].name);
+  for (int i = 0; i < slotCount_; ++i)
+    if (slots_[i].owned) checkedFree(const_cast<char*>(slots_[i].name));
   checkedFree(slots_);
 }
 
@@ -36,11 +37,18 @@ void GlyphNameHash::grow() {
   checkedFree(old);
 }
 
-void GlyphNameHash::add(const char* name, int32_t value) {
+void GlyphNameHash::add(const char* name, int32_t value) { insert(name, value, true); }
+
+void GlyphNameHash::addStatic(const char* name, int32_t value) { insert(name, value, false); }
+
+void GlyphNameHash::insert(const char* name, int32_t value, bool copy) {
   if (entryCount_ >= slotCount_ / 2) grow();
   uint32_t h = hashName(name) % static_cast<uint32_t>(slotCount_);
   while (slots_[h].name && std::strcmp(slots_[h].name, name)) h = (h + 1) % static_cast<uint32_t>(slotCount_);
-  if (!slots_[h].name) slots_[h].name = duplicateCString(name);
+  if (!slots_[h].name) {
+    slots_[h].name = copy ? duplicateCString(name) : name;
+    slots_[h].owned = copy;
+  }
   slots_[h].value = value;
   // Replacing counts as an addition too, which only makes growth come sooner.
   ++entryCount_;

@@ -14,6 +14,8 @@ class GlyphNameHash {
 
   // A name already present takes the new value.
   void add(const char* name, int32_t value);
+  // The same, keeping the name itself (no copy): it must outlive the hash.
+  void addStatic(const char* name, int32_t value);
   // The value, or 0 when the name is absent.
   int32_t lookup(const char* name) const;
 
@@ -24,11 +26,13 @@ class GlyphNameHash {
 
  private:
   struct Slot {
-    char* name;  // null: empty
+    const char* name;  // null: empty
     int32_t value;
+    bool owned;  // name is a copy the hash frees
   };
 
   void grow();
+  void insert(const char* name, int32_t value, bool copy);
 
   Slot* slots_;
   int32_t slotCount_;

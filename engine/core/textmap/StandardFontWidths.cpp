@@ -20,17 +20,12 @@ BuiltTable tables[standardFontCount];
 
 }  // namespace
 
+// A table is built when a font first asks for it: most documents name few
+// of the standard fonts without widths, and all fourteen cost a third of a
+// megabyte.
 void buildStandardFontWidthTables() {
   std::lock_guard<std::mutex> lock(tablesLock);
-  if (tablesUsers++ > 0) return;
-  for (int i = 0; i < standardFontCount; ++i) {
-    const StandardFontWidthSource& src = standardFontWidthSources[i];
-    NameCodeEntry* e =
-        static_cast<NameCodeEntry*>(checkedAllocArray(src.count, static_cast<int>(sizeof(NameCodeEntry))));
-    for (int j = 0; j < src.count; ++j) e[j] = NameCodeEntry{src.widths[j].name, src.widths[j].width, nullptr};
-    tables[i].entries = e;
-    tables[i].hash = new NameCodeHash(e, src.count);
-  }
+  ++tablesUsers;
 }
 
 void freeStandardFontWidthTables() {
@@ -46,7 +41,17 @@ void freeStandardFontWidthTables() {
 const NameCodeHash* standardFontWidthTable(int index) {
   if (index < 0 || index >= standardFontCount) return nullptr;
   std::lock_guard<std::mutex> lock(tablesLock);
-  return tables[index].hash;
+  if (tablesUsers == 0) return nullptr;
+  BuiltTable& t = tables[index];
+  if (!t.hash) {
+    const StandardFontWidthSource& src = standardFontWidthSources[index];
+    NameCodeEntry* e =
+        static_cast<NameCodeEntry*>(checkedAllocArray(src.count, static_cast<int>(sizeof(NameCodeEntry))));
+    for (int j = 0; j < src.count; ++j) e[j] = NameCodeEntry{src.widths[j].name, src.widths[j].width, nullptr};
+    t.entries = e;
+    t.hash = new NameCodeHash(e, src.count);
+  }
+  return t.hash;
 }
 
 const NameCodeHash* standardFontWidthTableFor(const char* fontName) {

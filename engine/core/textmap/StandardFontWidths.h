@@ -26,6 +26,7 @@ extern const StandardFontWidthSource standardFontWidthSources[standardFontCount]
 
 void buildStandardFontWidthTables();
 void freeStandardFontWidthTables();
-// The width table of standard font index, or null before the tables are built.
+// The width table of standard font index (built on first use), or null
+// while no settings object holds the tables.
 const NameCodeHash* standardFontWidthTable(int index);
 const NameCodeHash* standardFontWidthTableFor(const char* fontName);

@@ -16,9 +16,13 @@ SplashFont::SplashFont(SplashFontFile* file, const double* matrix, const double*
 }
 
 SplashFont::~SplashFont() {
-  if (tags_)
-    for (int i = 0; i < cacheSets_ * cacheWays; ++i) std::free(tags_[i].data);
-  checkedFree(tags_);
+  if (sets_)
+    for (int i = 0; i < cacheSets_; ++i) {
+      if (!sets_[i]) continue;
+      for (int j = 0; j < cacheWays; ++j) std::free(sets_[i][j].data);
+      checkedFree(sets_[i]);
+    }
+  checkedFree(sets_);
 }
 
 void SplashFont::initCache() {
@@ -38,12 +42,8 @@ void SplashFont::initCache() {
   glyphSize_ = size;
   cacheSets_ = size <= 256 ? 8 : size <= 512 ? 4 : size <= 1024 ? 2 : 1;
   while (cacheSets_ < maxCacheSets && (int64_t)cacheSets_ * 2 * cacheWays * size <= cacheBudgetBytes) cacheSets_ *= 2;
-  const int slots = cacheSets_ * cacheWays;
-  tags_ = static_cast<CacheTag*>(checkedAllocArray(slots, (int)sizeof(CacheTag)));
-  for (int i = 0; i < slots; ++i) {
-    std::memset(&tags_[i], 0, sizeof(CacheTag));
-    tags_[i].state = (uint32_t)(i % cacheWays);
-  }
+  sets_ = static_cast<CacheTag**>(checkedAllocArray(cacheSets_, (int)sizeof(CacheTag*)));
+  std::memset(sets_, 0, sizeof(CacheTag*) * (size_t)cacheSets_);
 }
 
 bool SplashFont::matches(const SplashFontFile* file, const double* matrix, const double* textMatrix) const {
@@ -59,8 +59,8 @@ bool SplashFont::getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bit
   if (cacheSets_ == 0) return makeGlyph(code, xFrac, yFrac, bitmap);
 
   const int setIndex = (int)((uint32_t)code % (uint32_t)cacheSets_);
-  CacheTag* set = tags_ + (int64_t)setIndex * cacheWays;
-  for (int i = 0; i < cacheWays; ++i) {
+  CacheTag* set = sets_[setIndex];
+  for (int i = 0; set && i < cacheWays; ++i) {
     CacheTag& t = set[i];
     if ((t.state & tagValid) && t.code == (uint32_t)code && t.xFrac == xFrac && t.yFrac == yFrac) {
       const uint32_t age = t.state & ~tagValid;
@@ -85,6 +85,14 @@ bool SplashFont::getGlyph(int code, int xFrac, int yFrac, SplashGlyphBitmap* bit
   if (made.w > glyphW_ || made.h > glyphH_ || made.w < 0 || made.h < 0) {
     *bitmap = made;
     return true;
+  }
+  if (!set) {
+    set = static_cast<CacheTag*>(checkedAllocArray(cacheWays, (int)sizeof(CacheTag)));
+    for (int i = 0; i < cacheWays; ++i) {
+      std::memset(&set[i], 0, sizeof(CacheTag));
+      set[i].state = (uint32_t)i;
+    }
+    sets_[setIndex] = set;
   }
   int slot = 0;
   for (int i = 0; i < cacheWays; ++i)

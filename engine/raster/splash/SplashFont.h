@@ -83,7 +83,9 @@ class SplashFont {
   };
   static constexpr uint32_t tagValid = 0x80000000u;
 
-  CacheTag* tags_ = nullptr;
+  // One pointer per set; a set's slots are allocated when a glyph first
+  // goes into it (a text font fills a few dozen of its 128 sets).
+  CacheTag** sets_ = nullptr;
   int glyphW_ = 0, glyphH_ = 0;
   int64_t glyphSize_ = 0;
   int cacheSets_ = 0;

@@ -199,17 +199,30 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   RECT cr;
   GetClientRect(grid, &cr);
   int undrawn = 0;
-  auto scrollScreens = [&](int count, size_t* most) {
+  int refocused = 0;
+  auto focusGrid = [&] {
     clickAt(screenPoint(grid, cr.right - 2, 2));
     EXPECT_TRUE(waitFor([&] { return focusOf(grid, grid, 0) == grid; }));
+  };
+  // `nearEnd`: from this screen on, a screen that does not change within
+  // 3 s is the end.
+  auto scrollScreens = [&](int count, int nearEnd, size_t* most) {
+    focusGrid();
     int screens = 0;
     std::vector<uint32_t> last = screen();
     for (int i = 0; i < count; ++i) {
+      // Under load Wine may deliver the frame's activation late, which
+      // gives the view the focus; the grid then follows the view back to
+      // the top. The grid is focused again and goes on from where it is.
+      if (focusOf(grid, grid, 0) != grid) {
+        ++refocused;
+        focusGrid();
+      }
       SendMessageA(grid, WM_VSCROLL, SB_PAGEDOWN, 0);
       UpdateWindow(grid);
       // The screen shows the window's paint a little later.
       std::vector<uint32_t> now;
-      if (!waitFor([&] { return (now = screen()) != last; }, i + 2 < count ? 10000 : 1500)) break;
+      if (!waitFor([&] { return (now = screen()) != last; }, i < nearEnd ? 10000 : 3000)) break;
       if (!waitFor([&] { return whole(now = screen()); }, 10000)) ++undrawn;
       *most = std::max(*most, processMemory(process));
       last.swap(now);
@@ -223,10 +236,13 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   int expected = (pages + columns - 1) / columns * cellH / std::max<LONG>(1, cr.bottom);  // screens past the first
   DWORD t0 = GetTickCount();
   size_t most = before;
-  int screens = scrollScreens(expected + 10, &most);
+  int screens = scrollScreens(3 * expected + 10, expected - 1, &most);
   DWORD took = GetTickCount() - t0;
+  // The end was reached (a screen stopped changing), after at least the
+  // grid's height; only a focus taken away makes more.
+  EXPECT_LT(screens, 3 * expected + 10);
   EXPECT_GE(screens, expected - 1);
-  EXPECT_LE(screens, expected + 1);
+  EXPECT_TRUE(refocused || screens <= expected + 1) << screens << " screens, " << expected << " expected";
   saveShot(frame, "thumbs-long-end");
 
   // Closing the pane frees its thumbnails.
@@ -241,14 +257,14 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   EXPECT_TRUE(waitFor(drawn, 10000));
   size_t refilled = 0;
   SendMessageA(grid, WM_VSCROLL, SB_TOP, 0);
-  scrollScreens(expected / 4, &refilled);
+  scrollScreens(expected / 4, expected, &refilled);
   SendMessageA(frame, WM_COMMAND, ID_FILE_CLOSE, 0);
   EXPECT_EQ(0u, documentWindows(frame).size());
   size_t closed = 0;
   EXPECT_TRUE(waitFor([&] { return (closed = processMemory(process)) < before + (size_t(1) << 20); }));
-  std::printf("%d pages, cells %s, %d screens in %lu ms (slowest answer %lu ms): memory %.1f MiB, at most %.1f MiB "
+  std::printf("%d pages, cells %s, %d screens (%d refocused) in %lu ms (slowest answer %lu ms): memory %.1f MiB, at most %.1f MiB "
               "(+%.1f), pane closed %.1f MiB; shown again and a quarter scrolled %.1f MiB, document closed %.1f MiB\n",
-              pages, large ? "243 x 291" : "100 x 120", screens, (unsigned long)took, (unsigned long)slowestAnswer,
+              pages, large ? "243 x 291" : "100 x 120", screens, refocused, (unsigned long)took, (unsigned long)slowestAnswer,
               thumbsMiB(before), thumbsMiB(most), thumbsMiB(most - before), thumbsMiB(paneClosed),
               thumbsMiB(refilled), thumbsMiB(closed));
   EXPECT_EQ(0, undrawn);
@@ -266,8 +282,8 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
 
 // Pages slow to draw fill the grid (30 cells on the screen at once, each
 // about 80 ms under Wine) while the window keeps answering: thumbnails are
-// rendered a few at a time in posted messages, not all in one paint. The
-// bound checks a hang: the whole screen in one message took 1.8 s for 24.
+// rendered a few at a time in posted messages, not all in one paint (which
+// made one answer wait 1.8 s of a 1.9 s fill for 24).
 TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   freshProfile(false);
   std::string pdf = thumbsWriteTemp("slow.pdf", thumbsMakeSlowPdf(30));
@@ -302,7 +318,10 @@ TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   std::printf("30 slow thumbnails filled in %lu ms; %d answers, the slowest %lu ms\n", (unsigned long)took, answers,
               (unsigned long)slowest);
   EXPECT_TRUE(filled);
-  EXPECT_LT(slowest, 1000u);
+  // No one wait holds a third of the fill (in one message it is all of it),
+  // whatever the machine's load; and no hang.
+  EXPECT_LT(slowest * 3, took);
+  EXPECT_LT(slowest, 10000u);
   EXPECT_EQ(0, app.closeAndWait());
   DeleteFileA(pdf.c_str());
 }

@@ -36,7 +36,7 @@ bool ShadingBitReader::readBits(int n, uint32_t& value) {
   int need = n - bitsLeft;
   bitsLeft = 0;
   while (need > 0) {
-    int c = str->readByte();
+    int c = nextByte();
     if (c < 0) {
       bitsLeft = 0;
       return false;
@@ -53,6 +53,16 @@ bool ShadingBitReader::readBits(int n, uint32_t& value) {
   }
   value = (uint32_t)v;
   return true;
+}
+
+int ShadingBitReader::refill() {
+  blockPos = 0;
+  blockLen = str->readBlock(block, (int)sizeof(block));
+  if (blockLen <= 0) {
+    blockLen = 0;
+    return -1;
+  }
+  return block[blockPos++];
 }
 
 void ShadingBitReader::close() { str->finish(); }

@@ -32,9 +32,19 @@ public:
   void close();
 
 private:
+  // Bytes come from the stream a block at a time: a mesh of 50,000
+  // triangles is a million fields.
+  int nextByte() {
+    if (blockPos < blockLen) return block[blockPos++];
+    return refill();
+  }
+  int refill();
+
   Stream* str;
   int buf = 0;
   int bitsLeft = 0;
+  int blockPos = 0, blockLen = 0;
+  uint8_t block[4096];
 };
 
 class GfxShading {

@@ -68,6 +68,32 @@ TEST(ShadingBitReaderTest, ReadsFieldsAcrossBytes) {
   r2.close();
 }
 
+TEST(ShadingBitReaderTest, FieldsAcrossReadBlocksAndTheEnd) {
+  // 5,000 bytes of i & 0xFF: the reader's 4 KiB blocks split a field.
+  std::string hex;
+  const char* digits = "0123456789ABCDEF";
+  for (int i = 0; i < 5000; ++i) {
+    hex += digits[(i >> 4) & 15];
+    hex += digits[i & 15];
+  }
+  Parsed p;
+  ASSERT_TRUE(parseObjectText(("<< >> stream <" + hex + ">").c_str(), &p.obj));
+  ShadingBitReader r(p.obj.streamValue());
+  uint32_t v;
+  for (int i = 0; i < 4094; ++i) ASSERT_TRUE(r.readBits(8, v));
+  ASSERT_TRUE(r.readBits(4, v));  // high half of byte 4094 (0xFE)
+  EXPECT_EQ(0xFu, v);
+  ASSERT_TRUE(r.readBits(24, v));  // 0xE, bytes 4095 and 4096, high half of 4097
+  EXPECT_EQ(0xEFF000u, v);
+  ASSERT_TRUE(r.readBits(4, v));
+  EXPECT_EQ(1u, v);
+  int fields = 0;
+  while (r.readBits(16, v)) ++fields;
+  EXPECT_EQ((5000 - 4098) / 2, fields);
+  EXPECT_FALSE(r.readBits(1, v));
+  r.close();
+}
+
 TEST(ShadingTest, IntegerPower) {
   EXPECT_EQ(1, integerPower(2, 0));
   EXPECT_EQ(1024, integerPower(2, 10));

@@ -496,6 +496,23 @@ void splashRasterDrawShapeRow(SplashRasterContext* ctx, SplashPipe* pipe, int x,
   uint8_t* d = pipe->dest;
   uint8_t* da = pipe->destAlpha;
   const double aInput = pipe->aInput;
+  if (!da && bpp == 3 && aInput == 255.0) {
+    // Opaque paint over the opaque page (most text): the source alpha is the
+    // coverage itself, (int)(255 * (v / 255.0) + 0.5) == v for every byte.
+    for (int i = 0; i < n; ++i, d += 3) {
+      const int v = shape[i];
+      if (v == 0) continue;
+      if (v == 255) {
+        d[0] = c[0];
+        d[1] = c[1];
+        d[2] = c[2];
+      } else {
+        splashMixPixel3(d, v, c);
+      }
+    }
+    skipPixels(pipe, n, bpp);
+    return;
+  }
   for (int i = 0; i < n; ++i, d += bpp) {
     const int v = shape[i];
     if (v == 0) continue;

@@ -1,5 +1,5 @@
-// Customisation state of toolbars, pane state and the look table, kept in
-// and read back from the profile.
+// Customisation state of toolbars, pane state, the frame's placement and
+// the look table, kept in and read back from the profile.
 #include <gtest/gtest.h>
 
 #include "viewer/framework/BarState.h"
@@ -71,6 +71,52 @@ TEST(PaneStateTest, SideSizeAndVisibilityWithChecks) {
   EXPECT_EQ(PaneSide::left, back.side);
   EXPECT_EQ(160, back.size);
   EXPECT_TRUE(back.visible);
+}
+
+TEST(FramePlacementTest, KeptWithNegativeCoordinatesAndChecked) {
+  Profile p{std::make_unique<MemoryProfileStore>()};
+  FramePlacement got;
+  EXPECT_FALSE(FramePlacement::load(p, &got));  // first run: the system places it
+  FramePlacement kept;
+  kept.rect = {-1700, -20, -400, 980};
+  kept.maximized = true;
+  kept.save(p);
+  EXPECT_EQ("-1700,-20,-400,980", p.getString("Workspace", "MainWindowRect"));
+  ASSERT_TRUE(FramePlacement::load(p, &got));
+  EXPECT_EQ(kept.rect, got.rect);
+  EXPECT_TRUE(got.maximized);
+  for (const char* broken : {"", "1,2,3", "1,2,300,400,5", "a,0,300,300", "0,0,99,300", "0,0,300,99", "300,0,0,300",
+                             "0,0,300,300,", "--1,0,300,300", "0,0,99999999,300"}) {
+    p.writeString("Workspace", "MainWindowRect", broken);
+    EXPECT_FALSE(FramePlacement::load(p, &got)) << broken;
+  }
+}
+
+TEST(FramePlacementTest, OffScreenRectanglesComeBack) {
+  using Box = FramePlacement::Box;
+  const std::vector<Box> one{{0, 0, 1280, 1024}};
+  const std::vector<Box> two{{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}};
+  struct Case {
+    Box in;
+    const std::vector<Box>* areas;
+    Box out;
+  } cases[] = {
+      {{100, 100, 900, 700}, &one, {100, 100, 900, 700}},          // on screen: kept
+      {{3300, 200, 4100, 800}, &one, {480, 200, 1280, 800}},       // the second monitor is gone
+      {{-900, -700, -100, -100}, &one, {0, 0, 800, 600}},          // above and left of everything
+      {{1000, 900, 1800, 1500}, &one, {480, 424, 1280, 1024}},     // partly off: moved in
+      {{-10, -10, 2000, 1500}, &one, {0, 0, 1280, 1024}},          // larger than the screen: shrunk
+      {{2000, 100, 2800, 700}, &two, {2000, 100, 2800, 700}},      // on the second monitor
+      {{1200, 100, 2000, 700}, &two, {1280, 100, 2080, 700}},      // mostly on the second
+      {{3300, 1200, 4100, 1800}, &two, {2400, 480, 3200, 1080}},   // nearest: the second
+      {{100, 100, 900, 700}, nullptr, {100, 100, 900, 700}},       // no monitor known: as it is
+  };
+  const std::vector<Box> none;
+  for (const Case& c : cases) {
+    Box got = FramePlacement::onScreen(c.in, c.areas ? *c.areas : none);
+    EXPECT_EQ(c.out, got) << c.in.left << "," << c.in.top << " -> " << got.left << "," << got.top << "," << got.right
+                          << "," << got.bottom;
+  }
 }
 
 TEST(LooksTest, ViewBackgroundsSheetStyleAndDocking) {

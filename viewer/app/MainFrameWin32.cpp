@@ -176,6 +176,7 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       updates_.detach();
       bars_.saveState();
+      savePlacement(theApp.profile());
       break;
   }
   return fw::MdiFrame::windowProc(msg, wp, lp);

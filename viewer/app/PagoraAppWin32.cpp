@@ -103,6 +103,7 @@ bool CPagoraApp::initInstance() {
     return false;
   }
   setMainWindow(frame);
+  int show = frame->restorePlacement(profile());
 
   std::string current = readPdfAssociation();
   std::string own = documentTypeId(loadResourceString(IDR_DOCTYPE));
@@ -141,7 +142,7 @@ bool CPagoraApp::initInstance() {
 
   static const int cursorIds[6] = {32512, 32646, 32643, 32645, 32642, 32644};
   for (int i = 0; i < 6; ++i) sizingCursors[i] = CopyCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(cursorIds[i])));
-  ShowWindow(frame->hwnd(), SW_SHOW);
+  ShowWindow(frame->hwnd(), show);
   UpdateWindow(frame->hwnd());
   // The main window came up after the splash: the splash stays in front.
   if (HWND splash = CSplashWnd::window())

@@ -89,4 +89,56 @@ PaneState PaneState::load(Profile& profile, uint32_t paneId, const PaneState& de
   return s;
 }
 
+void FramePlacement::save(Profile& profile) const {
+  profile.writeString("Workspace", "MainWindowRect",
+                      std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) +
+                          "," + std::to_string(rect.bottom));
+  profile.writeInt("Workspace", "MainWindowMaximized", maximized ? 1 : 0);
+}
+
+bool FramePlacement::load(Profile& profile, FramePlacement* out) {
+  std::string text = profile.getString("Workspace", "MainWindowRect");
+  long v[4];
+  size_t i = 0;
+  for (int k = 0; k < 4; ++k) {
+    bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    size_t digits = 0;
+    long n = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 7) n = n * 10 + (text[i++] - '0'), ++digits;
+    if (!digits) return false;
+    v[k] = negative ? -n : n;
+    if (k < 3 && (i >= text.size() || text[i++] != ',')) return false;
+  }
+  if (i != text.size() || v[2] - v[0] < minSize || v[3] - v[1] < minSize) return false;
+  out->rect = {(int)v[0], (int)v[1], (int)v[2], (int)v[3]};
+  out->maximized = profile.getInt("Workspace", "MainWindowMaximized", 0) == 1;
+  return true;
+}
+
+FramePlacement::Box FramePlacement::onScreen(const Box& r, const std::vector<Box>& workAreas) {
+  if (workAreas.empty()) return r;
+  // The area overlapping most; with no overlap, the one nearest by the
+  // gap between the rectangles.
+  const Box* best = nullptr;
+  long bestOverlap = -1, bestGap = 0;
+  for (const Box& a : workAreas) {
+    long w = (long)std::min(r.right, a.right) - std::max(r.left, a.left);
+    long h = (long)std::min(r.bottom, a.bottom) - std::max(r.top, a.top);
+    long overlap = w > 0 && h > 0 ? w * h : 0;
+    long gap = std::max(0L, -w) + std::max(0L, -h);
+    if (!best || overlap > bestOverlap || (overlap == 0 && bestOverlap == 0 && gap < bestGap)) {
+      best = &a;
+      bestOverlap = overlap;
+      bestGap = gap;
+    }
+  }
+  const Box& a = *best;
+  int w = std::min(r.right - r.left, a.right - a.left);
+  int h = std::min(r.bottom - r.top, a.bottom - a.top);
+  int x = std::clamp(r.left, a.left, a.right - w);
+  int y = std::clamp(r.top, a.top, a.bottom - h);
+  return {x, y, x + w, y + h};
+}
+
 }  // namespace fw

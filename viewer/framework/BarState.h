@@ -56,4 +56,27 @@ struct PaneState {
   static PaneState load(Profile& profile, uint32_t paneId, const PaneState& defaults);
 };
 
+// The main frame's placement between runs: its restored rectangle in
+// screen coordinates and whether it was maximized.
+struct FramePlacement {
+  struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Box& o) const {
+      return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+  };
+  Box rect;
+  bool maximized = false;
+  // Section "Workspace", values "MainWindowRect" ("left,top,right,bottom")
+  // and "MainWindowMaximized"; nothing (the system's default placement)
+  // when missing or not a rectangle of at least minSize by minSize.
+  static constexpr int minSize = 100;
+  void save(Profile& profile) const;
+  static bool load(Profile& profile, FramePlacement* out);
+  // The rectangle moved (and shrunk where it is larger) into the work
+  // area it overlaps most, or the nearest one when it overlaps none, so a
+  // frame saved on a monitor that is gone comes back on screen.
+  static Box onScreen(const Box& rect, const std::vector<Box>& workAreas);
+};
+
 }  // namespace fw

@@ -238,10 +238,13 @@ std::vector<RECT> PaneGroup::tabRects() const {
   HDC dc = GetDC(hwnd_);
   HGDIOBJ old = SelectObject(dc, paneFont());
   int x = left + 2;
+  // In a group too short for both, the tab row goes below the caption
+  // (and is cut off) rather than over it.
+  int top = std::max<int>(rc.bottom - tabHeight, captionHeight);
   for (DockPane* p : v) {
     SIZE sz{};
     GetTextExtentPoint32A(dc, p->title_.c_str(), (int)p->title_.size(), &sz);
-    out.push_back(RECT{x, rc.bottom - tabHeight, x + sz.cx + 16, rc.bottom - 2});
+    out.push_back(RECT{x, top, x + sz.cx + 16, top + tabHeight - 2});
     x += sz.cx + 17;
   }
   SelectObject(dc, old);

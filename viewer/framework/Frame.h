@@ -16,6 +16,7 @@ namespace fw {
 class DocumentTabs;
 class FrameWindow;
 class MdiFrame;
+class Profile;
 class RibbonStatusBar;
 class StatusBar;
 class ToolBar;
@@ -69,6 +70,13 @@ class FrameWindow : public Window {
   void updateMenuStates(HMENU popup);
   // Idle pass over the bars (and child frames for the MDI frame).
   virtual void idleUpdate();
+  // The frame's size, position and maximized state between runs, in the
+  // profile's "Workspace" section: saved while the window still exists,
+  // restored before it is first shown (a rectangle off every monitor comes
+  // back on one). The answer is the show command: SW_SHOWMAXIMIZED for a
+  // frame that was closed maximized (or minimized from maximized).
+  void savePlacement(Profile& profile) const;
+  int restorePlacement(Profile& profile);
   // First pane of the status bar.
   void setMessageText(const std::string& text);
   void setStatusBar(StatusBar* bar) { statusBar_ = bar; }

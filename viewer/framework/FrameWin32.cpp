@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "viewer/framework/Application.h"
+#include "viewer/framework/BarState.h"
 #include "viewer/framework/CommandIds.h"
 #include "viewer/framework/DocumentTabs.h"
 #include "viewer/framework/Ribbon.h"
@@ -79,7 +80,49 @@ void fillRecentFiles(HMENU popup) {
                 mru->menuText(i).c_str());
 }
 
+BOOL CALLBACK collectWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (GetMonitorInfoA(monitor, &mi))
+    reinterpret_cast<std::vector<FramePlacement::Box>*>(data)->push_back(
+        {(int)mi.rcWork.left, (int)mi.rcWork.top, (int)mi.rcWork.right, (int)mi.rcWork.bottom});
+  return TRUE;
+}
+
+// The restored rectangle of a window placement is in workspace
+// coordinates: relative to the primary monitor's work area.
+POINT workspaceOrigin() {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  POINT zero{0, 0};
+  if (!GetMonitorInfoA(MonitorFromPoint(zero, MONITOR_DEFAULTTOPRIMARY), &mi)) return zero;
+  return {mi.rcWork.left - mi.rcMonitor.left, mi.rcWork.top - mi.rcMonitor.top};
+}
+
 }  // namespace
+
+void FrameWindow::savePlacement(Profile& profile) const {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  if (!hwnd_ || !GetWindowPlacement(hwnd_, &wp)) return;
+  POINT o = workspaceOrigin();
+  FramePlacement p;
+  p.rect = {(int)(wp.rcNormalPosition.left + o.x), (int)(wp.rcNormalPosition.top + o.y),
+            (int)(wp.rcNormalPosition.right + o.x), (int)(wp.rcNormalPosition.bottom + o.y)};
+  // The style, not showCmd: the frame is already hidden while it is destroyed.
+  p.maximized = IsZoomed(hwnd_) || (IsIconic(hwnd_) && (wp.flags & WPF_RESTORETOMAXIMIZED));
+  p.save(profile);
+}
+
+int FrameWindow::restorePlacement(Profile& profile) {
+  FramePlacement p;
+  if (!hwnd_ || !FramePlacement::load(profile, &p)) return SW_SHOW;
+  std::vector<FramePlacement::Box> areas;
+  EnumDisplayMonitors(nullptr, nullptr, collectWorkArea, reinterpret_cast<LPARAM>(&areas));
+  FramePlacement::Box r = FramePlacement::onScreen(p.rect, areas);
+  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  return p.maximized ? SW_SHOWMAXIMIZED : SW_SHOW;
+}
 
 void ControlBar::show(bool visible) {
   if (!hwnd_) return;
@@ -196,6 +239,10 @@ bool FrameWindow::onCommandMessage(uint32_t id, uint32_t code, HWND control) {
 LRESULT FrameWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
+      // A command sent from another thread or process runs inside the
+      // message loop's wait, which then starts no idle pass: a posted
+      // message wakes it so the bars show what the command changed.
+      if (InSendMessage()) PostMessageA(hwnd_, WM_NULL, 0, 0);
       if (onCommandMessage(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam))) return 0;
       break;
     case WM_INITMENUPOPUP:
@@ -370,8 +417,10 @@ void MdiFrame::enableMdiTabs(bool on, const TabOptions& options) {
 void MdiFrame::layoutClient(const RECT& rect) {
   RECT rc = rect;
   if (tabsOn_ && tabs_ && tabs_->hwnd()) {
-    MoveWindow(tabs_->hwnd(), rc.left, rc.top, rc.right - rc.left, DocumentTabs::height, TRUE);
-    rc.top += DocumentTabs::height;
+    // No taller than the room the bars leave (it would cover the status bar).
+    int h = std::min<int>(DocumentTabs::height, std::max<int>(0, rc.bottom - rc.top));
+    MoveWindow(tabs_->hwnd(), rc.left, rc.top, rc.right - rc.left, h, TRUE);
+    rc.top += h;
   }
   if (mdiClient_) MoveWindow(mdiClient_, rc.left, rc.top, std::max(0L, rc.right - rc.left), std::max(0L, rc.bottom - rc.top), TRUE);
   if (tabsOn_ && mdiClient_) {

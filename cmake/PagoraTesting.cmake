@@ -64,10 +64,12 @@ function(pg_add_test name)
       list(APPEND _cmd ${CMAKE_CROSSCOMPILING_EMULATOR})
     endif()
     add_test(NAME ${name} COMMAND ${_cmd} $<TARGET_FILE:${name}>)
-    # Windows of their own: alone on the machine, and under Wine in a prefix
-    # whose server starts with this display (a server started by a program
-    # without one left window creation failing under a parallel run).
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    # One window test at a time, under Wine in a prefix whose server starts
+    # with this display (a server started by a program without one left
+    # window creation failing under a parallel run); tests without windows
+    # run beside it (alone, the long Wine window tests left one of CI's two
+    # cores idle for minutes).
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK pg_windowed)
     if(WIN32)
       set_tests_properties(${name} PROPERTIES ENVIRONMENT "PG_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-windowed")
     endif()

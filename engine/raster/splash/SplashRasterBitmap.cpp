@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Memory.h"
+
 SplashRasterBitmap* splashRasterBitmapCreate(int width, int height, int rowPad, int mode, int hasAlpha,
                                              int topDown) {
   if (width < 1 || height < 1 || width > splashMaxBitmapSide || height > splashMaxBitmapSide) return nullptr;
@@ -27,6 +29,9 @@ SplashRasterBitmap* splashRasterBitmapCreate(int width, int height, int rowPad, 
     std::free(bitmap);
     return nullptr;
   }
+  // A page's bitmap is cleared whole right after: large pages save most of
+  // the first clear's page faults.
+  if (bytes >= ((int64_t)4 << 20)) platform::adviseWholeWrite(block, (size_t)bytes);
   bitmap->width = width;
   bitmap->height = height;
   bitmap->mode = mode;

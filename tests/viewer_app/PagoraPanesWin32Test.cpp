@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "PagoraDriver.h"
+#include "tests/support/PdfTextWriter.h"
 
 using namespace pagoratest;
 
@@ -93,22 +94,9 @@ std::string panesMakePdf(int pages, const std::vector<PanesOutlineItem>& outline
     catalog += " /Outlines " + std::to_string(root) + " 0 R";
   }
   objs[0] = catalog + " >>";
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t o : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  PdfTextWriter pdf;
+  for (const std::string& o : objs) pdf.add(o);
+  return pdf.finish();
 }
 
 // Writes a document into the temporary folder; the Windows path.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "PagoraDriver.h"
+#include "tests/support/PdfTextWriter.h"
 
 using namespace pagoratest;
 
@@ -18,21 +19,9 @@ constexpr size_t thumbsCap = size_t(24) << 20;
 
 // A PDF file of the objects (object n is objs[n - 1], the catalog first).
 std::string thumbsPdfFile(const std::vector<std::string>& objs) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t o : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  return out + "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  PdfTextWriter pdf;
+  for (const std::string& o : objs) pdf.add(o);
+  return pdf.finish();
 }
 
 // `pages` pages of 200 x 260 points sharing one content stream: a grey bar

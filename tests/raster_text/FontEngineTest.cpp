@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -298,6 +299,112 @@ TEST(FontEngine, FileListFindsFilesMostRecentlyUsedFirstAndKeepsThoseInUse) {
   EXPECT_EQ(engine.listedFile(0), a);
   EXPECT_EQ(a->refCount(), 2);
   EXPECT_EQ(engine.sizedFont(a, tm, identity), sized);
+}
+
+// Glyph bitmaps equal in box and bytes.
+bool sameGlyph(const SplashGlyphBitmap& a, const SplashGlyphBitmap& b) {
+  if (a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h || a.aa != b.aa) return false;
+  const int rowBytes = a.aa ? a.w : (a.w + 7) / 8;
+  return std::memcmp(a.data, b.data, (size_t)rowBytes * a.h) == 0;
+}
+
+void freeGlyph(SplashGlyphBitmap& g) {
+  if (g.freeData) std::free(g.data);
+  g.data = nullptr;
+}
+
+// PDF fonts that one program file on disk stands for (the standard fonts'
+// substitutes) share one FreeType face, each with its own encoding and
+// sizes; a temporary copy of a font's own keeps a face of its own. Glyphs
+// drawn in turn from the sharing fonts come out as from faces of their own.
+TEST(FontEngine, FontsOfOneProgramFileShareOneFaceWithTheirOwnEncodingsAndSizes) {
+  static const char* reversed[256] = {};
+  static const char* letters[26] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+  for (int i = 0; i < 26; ++i) reversed[65 + i] = letters[25 - i];
+  const std::string copyA = tempCopy(nimbusT1), copyB = tempCopy(nimbusT1);
+  ASSERT_FALSE(copyA.empty() || copyB.empty());
+  SplashFontEngine engine(true, true);
+  SplashFontFile* a = engine.loadType1File(new TestID(1), nimbusT1.c_str(), false, standardNames());
+  SplashFontFile* b = engine.loadType1File(new TestID(2), nimbusT1.c_str(), false, reversed);
+  SplashFontFile* ownA = engine.loadType1File(new TestID(3), copyA.c_str(), true, standardNames());
+  SplashFontFile* ownB = engine.loadType1File(new TestID(4), copyB.c_str(), true, reversed);
+  ASSERT_TRUE(a && b && ownA && ownB);
+  auto face = [](SplashFontFile* f) { return static_cast<SplashFTFontFile*>(f)->face(); };
+  EXPECT_EQ(face(a), face(b));
+  EXPECT_NE(face(ownA), face(a));
+  EXPECT_NE(face(ownB), face(ownA));
+
+  const double big[4] = {24, 0, 0, 24}, small[4] = {13, 0, 0, 13}, slanted[4] = {11, 0, 4, 11};
+  SplashFont* fa = engine.sizedFont(a, big, identity);
+  SplashFont* fb = engine.sizedFont(b, small, identity);
+  SplashFont* fa2 = engine.sizedFont(a, slanted, identity);
+  SplashFont* ra = engine.sizedFont(ownA, big, identity);
+  SplashFont* rb = engine.sizedFont(ownB, small, identity);
+  SplashFont* ra2 = engine.sizedFont(ownA, slanted, identity);
+  struct Case {
+    SplashFont* shared;
+    SplashFont* own;
+    int code, frac;
+  } cases[] = {{fa, ra, 'A', 0}, {fb, rb, 'A', 1}, {fa2, ra2, 'R', 3}, {fa, ra, 'Q', 2}, {fb, rb, 'Q', 0}};
+  for (const Case& c : cases) {
+    SplashGlyphBitmap gs, go;
+    ASSERT_TRUE(c.shared->makeGlyph(c.code, c.frac, 0, &gs));
+    ASSERT_TRUE(c.own->makeGlyph(c.code, c.frac, 0, &go));
+    EXPECT_TRUE(sameGlyph(gs, go)) << "code " << c.code << " fraction " << c.frac;
+    freeGlyph(gs);
+    freeGlyph(go);
+    SplashRasterPath* ps = c.shared->getGlyphPath(c.code);
+    SplashRasterPath* po = c.own->getGlyphPath(c.code);
+    ASSERT_TRUE(ps && po);
+    ASSERT_EQ(ps->length, po->length) << "code " << c.code;
+    for (int i = 0; i < ps->length; ++i) {
+      EXPECT_EQ(ps->points[i].x, po->points[i].x);
+      EXPECT_EQ(ps->points[i].y, po->points[i].y);
+    }
+    splashRasterPathFree(ps);
+    splashRasterPathFree(po);
+  }
+  // The reversed encoding draws Z at code A.
+  SplashGlyphBitmap ga, gb;
+  ASSERT_TRUE(fa->makeGlyph('Z', 0, 0, &ga));
+  const double bigToo[4] = {24, 0, 0, 24};
+  ASSERT_TRUE(engine.sizedFont(b, bigToo, identity)->makeGlyph('A', 0, 0, &gb));
+  EXPECT_TRUE(sameGlyph(ga, gb));
+  freeGlyph(ga);
+  freeGlyph(gb);
+}
+
+// A TrueType program file that stays is repaired once for every font that
+// uses it; the copy goes with the last of them.
+TEST(FontEngine, TrueTypeFontsOfOneFileShareOneRepairedCopy) {
+  std::string repaired;
+  {
+    SplashFontEngine engine(true, true);
+    SplashFontFile* a = engine.loadTrueTypeFile(new TestID(1), dejavu.c_str(), false, asciiMap(engine), 256);
+    SplashFontFile* b = engine.loadTrueTypeFile(new TestID(2), dejavu.c_str(), false, asciiMap(engine), 256);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(static_cast<SplashFTFontFile*>(a)->face(), static_cast<SplashFTFontFile*>(b)->face());
+    repaired = a->fileName()->cString();
+    EXPECT_EQ(repaired, b->fileName()->cString());
+    EXPECT_NE(repaired, dejavu);
+    EXPECT_TRUE(fileExists(repaired));
+    EXPECT_TRUE(fileExists(dejavu));
+    const double tm[4] = {10, 0, 0, 10};
+    engine.sizedFont(a, tm, identity);
+    // Files loaded after them push both off the list; the sized font of a
+    // keeps the face, and its copy, alive.
+    for (int i = 0; i < SplashFontEngine::fileListSize; ++i)
+      ASSERT_NE(engine.loadType1File(new TestID(100 + i), nimbusT1.c_str(), false, standardNames()), nullptr);
+    EXPECT_TRUE(fileExists(repaired));
+    const double other[4] = {9, 0, 0, 9};
+    SplashFontFile* t1 = engine.listedFile(0);
+    for (int i = 0; i < SplashFontEngine::cacheSize; ++i) {
+      const double t[4] = {other[0] + i, 0, 0, other[3] + i};
+      engine.sizedFont(t1, t, identity);
+    }
+    EXPECT_FALSE(fileExists(repaired));
+  }
 }
 
 TEST(FontEngine, MonochromeGlyphsArePackedBitsAndIgnoreTheFraction) {

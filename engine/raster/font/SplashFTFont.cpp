@@ -66,7 +66,44 @@ SplashFTFontEngine::SplashFTFontEngine(bool antialias, FT_Library lib) : aa_(ant
   useCIDs_ = major > 2 || (major == 2 && (minor > 1 || (minor == 1 && patch > 7)));
 }
 
-SplashFTFontEngine::~SplashFTFontEngine() { FT_Done_FreeType(lib_); }
+SplashFTFontEngine::~SplashFTFontEngine() {
+  // Every font file has released its face by now; a face left over is
+  // closed with the library.
+  for (SharedFace* s : shared_) {
+    if (!s->copy.empty()) std::remove(s->copy.c_str());
+    delete s;
+  }
+  FT_Done_FreeType(lib_);
+}
+
+SplashFTFontEngine::SharedFace* SplashFTFontEngine::findSharedFace(const char* path, bool repaired) {
+  for (SharedFace* s : shared_) {
+    if (s->repaired == repaired && s->path == path) {
+      ++s->refs;
+      return s;
+    }
+  }
+  return nullptr;
+}
+
+SplashFTFontEngine::SharedFace* SplashFTFontEngine::addSharedFace(const char* path, bool repaired, FT_Face face,
+                                                                  const char* copy) {
+  SharedFace* s = new SharedFace{path, repaired, face, copy ? copy : "", 1};
+  shared_.push_back(s);
+  return s;
+}
+
+void SplashFTFontEngine::releaseSharedFace(SharedFace* shared) {
+  if (--shared->refs > 0) return;
+  for (size_t i = 0; i < shared_.size(); ++i) {
+    if (shared_[i] != shared) continue;
+    shared_.erase(shared_.begin() + (std::ptrdiff_t)i);
+    break;
+  }
+  FT_Done_Face(shared->face);
+  if (!shared->copy.empty()) std::remove(shared->copy.c_str());
+  delete shared;
+}
 
 SplashFontFile* SplashFTFontEngine::loadType1File(SplashFontFileID* id, const char* fileName, bool deleteFile,
                                                   const char* const* encoding) {
@@ -104,6 +141,12 @@ SplashFontFile* SplashFTFontEngine::loadOpenTypeCFFFile(SplashFontFileID* id, co
 
 SplashFontFile* SplashFTFontEngine::loadTrueTypeFile(SplashFontFileID* id, const char* fileName, bool deleteFile,
                                                      uint16_t* map, int mapLength) {
+  // A file that stays (a system font) is repaired once for all the fonts
+  // that use it.
+  if (!deleteFile) {
+    if (SharedFace* s = findSharedFace(fileName, true))
+      return SplashFTFontFile::withSharedFace(this, id, s, map, mapLength, true);
+  }
   FoFiTrueType* ff = FoFiTrueType::loadFromFile(fileName);
   if (!ff) {
     checkedFree(map);
@@ -119,6 +162,18 @@ SplashFontFile* SplashFTFontEngine::loadTrueTypeFile(SplashFontFileID* id, const
   ff->writeRepaired(&writeToSource, &tmp);
   delete ff;
   tmp.close();
+  if (!deleteFile) {
+    FT_Face face;
+    if (FT_New_Face(lib_, tmpName->cString(), 0, &face)) {
+      std::remove(tmpName->cString());
+      delete tmpName;
+      checkedFree(map);
+      return nullptr;
+    }
+    SharedFace* s = addSharedFace(fileName, true, face, tmpName->cString());
+    delete tmpName;
+    return SplashFTFontFile::withSharedFace(this, id, s, map, mapLength, true);
+  }
   SplashFontFile* f = SplashFTFontFile::loadTrueTypeFile(this, id, tmpName->cString(), true, map, mapLength);
   if (!f) {
     std::remove(tmpName->cString());
@@ -191,37 +246,74 @@ SplashFTFontFile::SplashFTFontFile(SplashFTFontEngine* engine, SplashFontFileID*
       codeToGIDLen_(map ? mapLength : 0), trueType_(trueType) {}
 
 SplashFTFontFile::~SplashFTFontFile() {
-  FT_Done_Face(face_);
+  if (shared_)
+    engine_->releaseSharedFace(shared_);
+  else
+    FT_Done_Face(face_);
   checkedFree(codeToGID_);
+}
+
+bool SplashFTFontFile::openFace(SplashFTFontEngine* engine, const char* fileName, bool deleteFile, FT_Face* face,
+                                SplashFTFontEngine::SharedFace** shared) {
+  *shared = nullptr;
+  if (deleteFile) return !FT_New_Face(engine->library(), fileName, 0, face);
+  if ((*shared = engine->findSharedFace(fileName, false))) {
+    *face = (*shared)->face;
+    return true;
+  }
+  if (FT_New_Face(engine->library(), fileName, 0, face)) return false;
+  *shared = engine->addSharedFace(fileName, false, *face, nullptr);
+  return true;
+}
+
+SplashFTFontFile* SplashFTFontFile::withSharedFace(SplashFTFontEngine* engine, SplashFontFileID* id,
+                                                   SplashFTFontEngine::SharedFace* shared, uint16_t* map,
+                                                   int mapLength, bool trueType) {
+  const char* name = shared->copy.empty() ? shared->path.c_str() : shared->copy.c_str();
+  SplashFTFontFile* f =
+      new SplashFTFontFile(engine, id, new GString(name), false, shared->face, map, mapLength, trueType);
+  f->shared_ = shared;
+  return f;
 }
 
 SplashFTFontFile* SplashFTFontFile::loadType1File(SplashFTFontEngine* engine, SplashFontFileID* id,
                                                   const char* fileName, bool deleteFile,
                                                   const char* const* encoding) {
   FT_Face face;
-  if (FT_New_Face(engine->library(), fileName, 0, &face)) return nullptr;
+  SplashFTFontEngine::SharedFace* shared;
+  if (!openFace(engine, fileName, deleteFile, &face, &shared)) return nullptr;
   uint16_t* map = static_cast<uint16_t*>(checkedAllocArray(256, sizeof(uint16_t)));
   for (int c = 0; c < 256; ++c) {
     const char* name = encoding ? encoding[c] : nullptr;
     map[c] = name ? (uint16_t)FT_Get_Name_Index(face, const_cast<FT_String*>(name)) : 0;
   }
-  return new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, 256, false);
+  SplashFTFontFile* f = new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, 256, false);
+  f->shared_ = shared;
+  return f;
 }
 
 SplashFTFontFile* SplashFTFontFile::loadCIDFile(SplashFTFontEngine* engine, SplashFontFileID* id,
                                                 const char* fileName, bool deleteFile, uint16_t* map,
                                                 int mapLength) {
   FT_Face face;
-  if (FT_New_Face(engine->library(), fileName, 0, &face)) return nullptr;
-  return new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, false);
+  SplashFTFontEngine::SharedFace* shared;
+  if (!openFace(engine, fileName, deleteFile, &face, &shared)) return nullptr;
+  SplashFTFontFile* f =
+      new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, false);
+  f->shared_ = shared;
+  return f;
 }
 
 SplashFTFontFile* SplashFTFontFile::loadTrueTypeFile(SplashFTFontEngine* engine, SplashFontFileID* id,
                                                      const char* fileName, bool deleteFile, uint16_t* map,
                                                      int mapLength) {
   FT_Face face;
-  if (FT_New_Face(engine->library(), fileName, 0, &face)) return nullptr;
-  return new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, true);
+  SplashFTFontEngine::SharedFace* shared;
+  if (!openFace(engine, fileName, deleteFile, &face, &shared)) return nullptr;
+  SplashFTFontFile* f =
+      new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, true);
+  f->shared_ = shared;
+  return f;
 }
 
 SplashFTFontFile* SplashFTFontFile::loadBytes(SplashFTFontEngine* engine, SplashFontFileID* id,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <ft2build.h>
@@ -39,12 +40,35 @@ class SplashFTFontEngine {
   bool indexesByCID() const { return useCIDs_; }
   FT_Library library() const { return lib_; }
 
+  // A face of a program file on disk, shared by every font file loaded from
+  // that file: the PDF fonts that a standard font or a substitute stands for
+  // (a document's figures bring a font dictionary each) share one face and
+  // one mapping of the file, each font with its own size objects and
+  // encoding. The face of a repaired TrueType program lives in a temporary
+  // copy, deleted with the face.
+  struct SharedFace {
+    std::string path;   // the program file as the loader was given it
+    bool repaired;      // the face reads the repaired copy of the file
+    FT_Face face;
+    std::string copy;   // the repaired copy, deleted with the face
+    int refs;
+  };
+  // The shared face of path, one more reference; null when none is open.
+  SharedFace* findSharedFace(const char* path, bool repaired);
+  // Registers face (one reference) as path's shared face.
+  SharedFace* addSharedFace(const char* path, bool repaired, FT_Face face, const char* copy);
+  // Drops a reference; the last one closes the face (and deletes the copy).
+  void releaseSharedFace(SharedFace* shared);
+  // Open shared faces (tests).
+  int sharedFaceCount() const { return (int)shared_.size(); }
+
  private:
   SplashFTFontEngine(bool antialias, FT_Library lib);
 
   bool aa_;
   bool useCIDs_;
   FT_Library lib_;
+  std::vector<SharedFace*> shared_;
 };
 
 class SplashFTFontFile : public SplashFontFile {
@@ -62,6 +86,10 @@ class SplashFTFontFile : public SplashFontFile {
   static SplashFTFontFile* loadBytes(SplashFTFontEngine* engine, SplashFontFileID* id, std::vector<uint8_t> bytes,
                                      uint16_t* map, int mapLength, bool trueType, bool byNames,
                                      const char* const* encoding);
+  // Over a shared face whose reference the new file takes.
+  static SplashFTFontFile* withSharedFace(SplashFTFontEngine* engine, SplashFontFileID* id,
+                                          SplashFTFontEngine::SharedFace* shared, uint16_t* map, int mapLength,
+                                          bool trueType);
 
   SplashFont* makeFont(const double* matrix, const double* textMatrix) override;
 
@@ -77,9 +105,16 @@ class SplashFTFontFile : public SplashFontFile {
  private:
   SplashFTFontFile(SplashFTFontEngine* engine, SplashFontFileID* id, GString* fileName, bool deleteFile, FT_Face face,
                    uint16_t* map, int mapLength, bool trueType);
+  // The face of fileName: the engine's shared one unless the file is a
+  // temporary copy of this font's own (deleteFile); false when FreeType
+  // refuses the file.
+  static bool openFace(SplashFTFontEngine* engine, const char* fileName, bool deleteFile, FT_Face* face,
+                       SplashFTFontEngine::SharedFace** shared);
 
   SplashFTFontEngine* engine_;
   FT_Face face_;
+  // The engine's shared face this file uses, or null when it owns face_.
+  SplashFTFontEngine::SharedFace* shared_ = nullptr;
   // The program when the face reads it from memory (else empty); freed
   // after the face.
   std::vector<uint8_t> bytes_;

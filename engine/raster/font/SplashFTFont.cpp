@@ -67,9 +67,10 @@ SplashFTFontEngine::SplashFTFontEngine(bool antialias, FT_Library lib) : aa_(ant
 }
 
 SplashFTFontEngine::~SplashFTFontEngine() {
-  // Every font file has released its face by now; a face left over is
-  // closed with the library.
+  // Every font file has released its face by now; one left over is closed
+  // before its copy goes (an open file cannot be deleted on Windows).
   for (SharedFace* s : shared_) {
+    FT_Done_Face(s->face);
     if (!s->copy.empty()) std::remove(s->copy.c_str());
     delete s;
   }

@@ -124,18 +124,22 @@ def function_shading():
                      b'{ 2 copy mul }')])
 
 
+def free_mesh_scene(name, space, verts):
+    """Free-form triangles: 16-bit coordinates over the page, 8-bit flags
+    and colour components."""
+    n = len(verts[0][3])
+    data = b''.join(mesh('BHH' + 'B' * n, (f, x * 65535 // 200, y * 65535 // 200) + c) for f, x, y, c in verts)
+    sh_scene(name, b'5 0 R', extra=[(
+        b'<< /ShadingType 4 /ColorSpace ' + space + b' /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 '
+        b'/Decode [0 200 0 200' + b' 0 1' * n + b'] >>', data)])
+
+
 @scene
 def gouraud_free():
-    # Free-form triangles: 16-bit coordinates, 8-bit colours and flags.
-    data = b''
-    verts = [(0, 20, 20, (255, 0, 0)), (0, 180, 30, (0, 255, 0)), (0, 90, 180, (0, 0, 255)),
-             (1, 190, 190, (255, 255, 0)),  # shares the last two
-             (0, 10, 100, (0, 255, 255)), (0, 60, 190, (255, 0, 255)), (0, 30, 60, (40, 40, 40))]
-    for f, x, y, c in verts:
-        data += mesh('BHHBBB', (f, x * 65535 // 200, y * 65535 // 200) + c)
-    sh_scene('gouraud_free', b'5 0 R', extra=[(
-        b'<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 '
-        b'/Decode [0 200 0 200 0 1 0 1 0 1] >>', data)])
+    free_mesh_scene('gouraud_free', b'/DeviceRGB', [
+        (0, 20, 20, (255, 0, 0)), (0, 180, 30, (0, 255, 0)), (0, 90, 180, (0, 0, 255)),
+        (1, 190, 190, (255, 255, 0)),  # shares the last two
+        (0, 10, 100, (0, 255, 255)), (0, 60, 190, (255, 0, 255)), (0, 30, 60, (40, 40, 40))])
 
 
 @scene
@@ -153,17 +157,12 @@ def gouraud_lattice():
 
 @scene
 def gouraud_cmyk():
-    # Free-form triangles in DeviceCMYK without a function: the corners'
-    # colours are not linear in red, green, blue between them.
-    data = b''
-    verts = [(0, 15, 15, (255, 0, 0, 0)), (0, 185, 25, (0, 255, 40, 0)), (0, 100, 185, (0, 0, 255, 60)),
-             (1, 190, 180, (200, 200, 0, 30)),
-             (0, 10, 120, (0, 0, 0, 255)), (0, 70, 195, (255, 255, 255, 0)), (0, 40, 50, (30, 160, 90, 10))]
-    for f, x, y, c in verts:
-        data += mesh('BHHBBBB', (f, x * 65535 // 200, y * 65535 // 200) + c)
-    sh_scene('gouraud_cmyk', b'5 0 R', extra=[(
-        b'<< /ShadingType 4 /ColorSpace /DeviceCMYK /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 '
-        b'/Decode [0 200 0 200 0 1 0 1 0 1 0 1] >>', data)])
+    # In DeviceCMYK without a function: the corners' colours are not linear
+    # in red, green, blue between them.
+    free_mesh_scene('gouraud_cmyk', b'/DeviceCMYK', [
+        (0, 15, 15, (255, 0, 0, 0)), (0, 185, 25, (0, 255, 40, 0)), (0, 100, 185, (0, 0, 255, 60)),
+        (1, 190, 180, (200, 200, 0, 30)),
+        (0, 10, 120, (0, 0, 0, 255)), (0, 70, 195, (255, 255, 255, 0)), (0, 40, 50, (30, 160, 90, 10))])
 
 
 @scene

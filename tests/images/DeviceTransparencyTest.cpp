@@ -20,22 +20,25 @@ const uint8_t white[3] = {255, 255, 255};
 
 // Draws content on a 100 x 100 pt page at 72 dpi; object 1 is the
 // resources.
+void drawPage(ObjectTextXref& xref, SplashOutputDev& dev, const std::string& content) {
+  PdfObject res, obj;
+  xref.fetch(1, 0, &res);
+  const PdfRect box{0, 0, 100, 100};
+  if (parseContentStream(content, &obj)) {
+    ContentInterpreter ci(&xref, &dev, 1, res.isDict() ? res.dictValue() : nullptr, 72, 72, &box, nullptr, 0, 7,
+                          nullptr, nullptr);
+    ci.runContents(&obj, true);
+  } else {
+    ADD_FAILURE() << "content does not parse: " << content;
+  }
+  obj.release();
+  res.release();
+}
+
 struct Page {
   ObjectTextXref xref;
   SplashOutputDev dev{splashModeRGB8, 1, false, white, true, false, outputPurposeView};
-  void draw(const std::string& content) {
-    PdfObject res, obj;
-    xref.fetch(1, 0, &res);
-    ASSERT_TRUE(parseContentStream(content, &obj));
-    const PdfRect box{0, 0, 100, 100};
-    {
-      ContentInterpreter ci(&xref, &dev, 1, res.isDict() ? res.dictValue() : nullptr, 72, 72, &box, nullptr, 0, 7,
-                            nullptr, nullptr);
-      ci.runContents(&obj, true);
-    }
-    obj.release();
-    res.release();
-  }
+  void draw(const std::string& content) { drawPage(xref, dev, content); }
   // The pixel at user point (x, y) after the page ended.
   std::string at(int x, int y) const {
     uint8_t p[3] = {0, 0, 0};
@@ -152,17 +155,7 @@ std::vector<uint8_t> drawOn(int mode, const uint8_t* paper, bool alphaPages,
   for (const auto& o : objects) xref.define(o.first, o.second);
   SplashOutputDev dev(mode, 1, false, paper, true, true, outputPurposeView);
   dev.setAlphaPages(alphaPages);
-  PdfObject res, obj;
-  xref.fetch(1, 0, &res);
-  EXPECT_TRUE(parseContentStream(content, &obj));
-  const PdfRect box{0, 0, 100, 100};
-  {
-    ContentInterpreter ci(&xref, &dev, 1, res.isDict() ? res.dictValue() : nullptr, 72, 72, &box, nullptr, 0, 7,
-                          nullptr, nullptr);
-    ci.runContents(&obj, true);
-  }
-  obj.release();
-  res.release();
+  drawPage(xref, dev, content);
   EXPECT_EQ(alphaPages && mode != splashModeMono1, dev.pageHasAlpha());
   if (wantedAgain) *wantedAgain = dev.wantsPageAgain();
   const SplashRasterBitmap* b = dev.bitmap();
@@ -281,17 +274,8 @@ TEST(DevicePages, ABlendModeOverThePageAsksForItAgain) {
   SplashOutputDev dev(splashModeRGB8, 1, false, white, true, true, outputPurposeView);
   ObjectTextXref xref;
   for (const auto& o : objects) xref.define(o.first, o.second);
-  PdfObject res;
-  xref.fetch(1, 0, &res);
-  const PdfRect box{0, 0, 100, 100};
   for (int pass = 0; pass < 3; ++pass) {
-    PdfObject obj;
-    ASSERT_TRUE(parseContentStream(pass < 2 ? "/M gs 1 0 0 rg 10 10 20 20 re f" : "0 g 0 0 5 5 re f", &obj));
-    {
-      ContentInterpreter ci(&xref, &dev, 1, res.dictValue(), 72, 72, &box, nullptr, 0, 7, nullptr, nullptr);
-      ci.runContents(&obj, true);
-    }
-    obj.release();
+    drawPage(xref, dev, pass < 2 ? "/M gs 1 0 0 rg 10 10 20 20 re f" : "0 g 0 0 5 5 re f");
     EXPECT_EQ(pass == 1, dev.pageHasAlpha()) << pass;
     EXPECT_EQ(pass == 0, dev.wantsPageAgain()) << pass;
     if (pass == 1) {
@@ -302,7 +286,6 @@ TEST(DevicePages, ABlendModeOverThePageAsksForItAgain) {
       EXPECT_EQ(p[2], 0);
     }
   }
-  res.release();
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ std::string boxesItem(HWND list, int index) {
 int boxesZoom(HWND control) { return (int)SendMessageA(control, msgGetZoom, 0, 0); }
 
 TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/labelled.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/labelled.pdf"));
   ASSERT_TRUE(app.started()) << "error " << app.startError();
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
@@ -107,8 +106,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
 }
 
 TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   ASSERT_TRUE(app.started()) << "error " << app.startError();
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);

@@ -53,6 +53,8 @@ class Pagora {
       if (!started_) startError_ = GetLastError();
     }
   }
+  Pagora(const Pagora&) = delete;
+  Pagora& operator=(const Pagora&) = delete;
   DWORD startError() const { return startError_; }
   ~Pagora() {
     if (!started_) return;
@@ -183,6 +185,16 @@ inline void freshProfile(bool askDefaultViewer) {
   if (!askDefaultViewer) setRegInt("3f1", 0);
 }
 
+// A file of the test data ("control/find.pdf") as a Windows path.
+inline std::string dataFile(const std::string& file) { return winPath(data + "/" + file); }
+
+// The viewer on a fresh profile that does not ask about the default
+// viewer, with one document (a Windows path).
+inline Pagora freshStart(const std::string& document) {
+  freshProfile(false);
+  return Pagora("\"" + document + "\"");
+}
+
 inline size_t processMemory(HANDLE process) {
   PROCESS_MEMORY_COUNTERS c{};
   c.cb = sizeof c;
@@ -285,6 +297,13 @@ inline int shownPage(HWND control, int want) {
     if (page == want) break;
   }
   return page;
+}
+
+// A command sent to the frame `times` times (sent: it has run on return),
+// then the page the view shows, waiting for `want`.
+inline int pageAfterCommand(HWND frame, HWND control, int id, int want, int times = 1) {
+  for (int i = 0; i < times; ++i) SendMessageA(frame, WM_COMMAND, (WPARAM)id, 0);
+  return shownPage(control, want);
 }
 
 // Waits up to ms for a condition, polling every 20 ms.
@@ -437,6 +456,18 @@ inline bool installTestPrinter() {
   if (!h && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return false;
   if (h) ClosePrinter(h);
   return SetDefaultPrinterA(name) != 0;
+}
+
+// Bytes written into the temporary folder as PREFIX-PID-NAME: the Windows
+// path, or empty when they could not be written.
+inline std::string writeTempFile(const std::string& prefix, const std::string& name, const std::string& bytes) {
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  std::string path = std::string(temp) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::string();
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok ? path : std::string();
 }
 
 // With PG_VIEWER_SHOTS set (a Unix folder), what the screen shows of a

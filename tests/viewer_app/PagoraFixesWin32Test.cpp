@@ -85,8 +85,7 @@ TEST(PagoraFixesTest, FramePlacementKeptBetweenRuns) {
 // At the frame's smallest sizes the docking pane (with its tabs), the view
 // and the status bar share the area without covering each other.
 TEST(PagoraFixesTest, PanesAndViewShareASmallFrame) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
@@ -135,8 +134,7 @@ TEST(PagoraFixesTest, PanesAndViewShareASmallFrame) {
 // Commands sent (not posted) from another process turn the page and zoom;
 // the page box, zoom box and page indicator follow without further input.
 TEST(PagoraFixesTest, BoxesFollowSentCommands) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
@@ -144,8 +142,7 @@ TEST(PagoraFixesTest, BoxesFollowSentCommands) {
   ASSERT_NE(nullptr, zoomBox);
   ASSERT_NE(nullptr, pageBox);
   EXPECT_EQ("1", waitForText([&] { return windowText(pageBox); }, "1"));
-  for (int i = 0; i < 3; ++i) SendMessageA(frame, WM_COMMAND, ID_NEXT_PAGE, 0);
-  EXPECT_EQ(4, shownPage(control, 4));
+  EXPECT_EQ(4, pageAfterCommand(frame, control, ID_NEXT_PAGE, 4, 3));
   SendMessageA(frame, WM_COMMAND, ID_ZOOM_IN, 0);
   EXPECT_EQ("4", waitForText([&] { return windowText(pageBox); }, "4"));
   EXPECT_EQ("4 of 6", waitForText([&] { return statusText(frame, 1); }, "4 of 6"));

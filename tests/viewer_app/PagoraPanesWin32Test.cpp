@@ -99,18 +99,6 @@ std::string panesMakePdf(int pages, const std::vector<PanesOutlineItem>& outline
   return pdf.finish();
 }
 
-// Writes a document into the temporary folder; the Windows path.
-std::string panesWriteTemp(const std::string& name, const std::string& bytes) {
-  char temp[MAX_PATH + 1];
-  GetTempPathA(sizeof temp, temp);
-  std::string path = std::string(temp) + "pgpanes-" + std::to_string(GetCurrentProcessId()) + "-" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return std::string();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  return path;
-}
-
 }  // namespace
 
 namespace {
@@ -163,7 +151,7 @@ TEST(PagoraPanesTest, BookmarksFollowClicksEnterMarksAndThePage) {
                                            {"Five", 1, 5, false}, {"Nine", 0, 9, false},  {"Two", 0, 2, false},
                                            {"Deep", 0, 10, false}};
   for (int d = 1; d <= 40; ++d) outline.push_back({"Deeper", d, 10, false});
-  std::string pdf = panesWriteTemp("marks.pdf", panesMakePdf(10, outline, 300, 700));
+  std::string pdf = writeTempFile("pgpanes", "marks.pdf", panesMakePdf(10, outline, 300, 700));
   ASSERT_FALSE(pdf.empty());
   Pagora app("\"" + pdf + "\"");
   ASSERT_TRUE(app.started());
@@ -297,7 +285,7 @@ TEST(PagoraPanesTest, ThumbnailsColumnsScalingSelectionAndFrame) {
   ASSERT_TRUE(installTestPrinter());
   // Pages taller than the view is high show one at a time; landscape pages
   // fill their thumbnails' width.
-  std::string pdf = panesWriteTemp("grid.pdf", panesMakePdf(6, {}, 1000, 600));
+  std::string pdf = writeTempFile("pgpanes", "grid.pdf", panesMakePdf(6, {}, 1000, 600));
   ASSERT_FALSE(pdf.empty());
   Pagora app("\"" + pdf + "\"");
   HWND frame = nullptr;

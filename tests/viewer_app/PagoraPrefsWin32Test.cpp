@@ -223,8 +223,7 @@ TEST(PagoraPrefsTest, EveryPreferenceIsStoredAndShownAtTheNextStart) {
 }
 
 TEST(PagoraPrefsTest, LookAppliesAtOnceAndCancelKeepsIt) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   RECT area;
   ASSERT_NE(nullptr, openedView(app, &frame, &area));
@@ -405,8 +404,7 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
 // once, nothing hangs and the viewer answers. Ten runs here; the release
 // check runs a hundred (PG_PROPERTIES_CYCLES=100).
 TEST(PagoraPrefsTest, ClosingTheSheetWhileFontsAreGatheredNeverHangs) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/properties/many-fonts.pdf") + "\"");
+  Pagora app = freshStart(dataFile("properties/many-fonts.pdf"));
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
   int runs = 10;

@@ -41,8 +41,7 @@ std::wstring qaTreeItemText(HWND tree, HTREEITEM item) {
 // Outline titles outside the ANSI code page (Chinese, Greek on a Western
 // system) reach the bookmarks tree whole, not as question marks.
 TEST(PagoraQaTest, BookmarkTitlesKeepLettersOutsideTheCodePage) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/cjk-outline.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/cjk-outline.pdf"));
   ASSERT_TRUE(app.started()) << app.startError();
   HWND frame = nullptr;
   ASSERT_NE(nullptr, openedView(app, &frame));

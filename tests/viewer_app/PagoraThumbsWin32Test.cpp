@@ -17,27 +17,28 @@ namespace {
 // Bound of the thumbnail window's kept bitmaps (its kBitmapBytes).
 constexpr size_t thumbsCap = size_t(24) << 20;
 
-// A PDF file of the objects (object n is objs[n - 1], the catalog first).
-std::string thumbsPdfFile(const std::vector<std::string>& objs) {
+// A stream object: its other entries, then /Length and the data.
+std::string thumbsStream(const std::string& entries, const std::string& data) {
+  return "<< " + entries + "/Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A PDF file of `pages` pages of 200 x 260 points with the same page
+// entries; `shared` are objects 3 on (what the pages draw).
+std::string thumbsPagesPdf(int pages, const std::vector<std::string>& shared, const std::string& entries) {
   PdfTextWriter pdf;
-  for (const std::string& o : objs) pdf.add(o);
+  pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(3 + shared.size() + (size_t)i) + " 0 R ";
+  pdf.add("<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
+  for (const std::string& o : shared) pdf.add(o);
+  for (int i = 0; i < pages; ++i) pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] " + entries + " >>");
   return pdf.finish();
 }
 
-// `pages` pages of 200 x 260 points sharing one content stream: a grey bar
-// and a blue square.
+// `pages` pages sharing one content stream: a grey bar and a blue square.
 std::string thumbsMakePdf(int pages) {
-  std::string draw = "0.4 g 20 20 40 220 re f 0 0 1 rg 140 200 40 40 re f";
-  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                   "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw +
-                                       "\nendstream"};
-  std::string kids;
-  for (int i = 0; i < pages; ++i) {
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] /Contents 3 0 R >>");
-    kids += std::to_string(objs.size()) + " 0 R ";
-  }
-  objs[1] = "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
-  return thumbsPdfFile(objs);
+  return thumbsPagesPdf(pages, {thumbsStream("", "0.4 g 20 20 40 220 re f 0 0 1 rg 140 200 40 40 re f")},
+                        "/Contents 3 0 R");
 }
 
 // `pages` pages that are slow to draw at any size: a form of 1,000 small
@@ -49,29 +50,10 @@ std::string thumbsMakeSlowPdf(int pages) {
   squares += "f";
   for (int i = 0; i < 10; ++i)
     draw += "q 1 0 0 1 " + std::to_string(i % 10) + " " + std::to_string(i / 10) + " cm /A Do Q ";
-  std::vector<std::string> objs = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "",
-      "<< /Type /XObject /Subtype /Form /BBox [0 0 200 260] /Length " + std::to_string(squares.size()) +
-          " >>\nstream\n" + squares + "\nendstream",
-      "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream",
-      "<< /XObject << /A 3 0 R >> >>"};
-  std::string kids;
-  for (int i = 0; i < pages; ++i) {
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 260] /Contents 4 0 R /Resources 5 0 R >>");
-    kids += std::to_string(objs.size()) + " 0 R ";
-  }
-  objs[1] = "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
-  return thumbsPdfFile(objs);
-}
-
-std::string thumbsWriteTemp(const std::string& name, const std::string& bytes) {
-  char temp[MAX_PATH + 1];
-  GetTempPathA(sizeof temp, temp);
-  std::string path = std::string(temp) + "pgthumbs-" + std::to_string(GetCurrentProcessId()) + "-" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return std::string();
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok ? path : std::string();
+  return thumbsPagesPdf(pages,
+                        {thumbsStream("/Type /XObject /Subtype /Form /BBox [0 0 200 260] ", squares),
+                         thumbsStream("", draw), "<< /XObject << /A 3 0 R >> >>"},
+                        "/Contents 4 0 R /Resources 5 0 R");
 }
 
 double thumbsMiB(size_t bytes) { return double(bytes) / 1048576.0; }
@@ -84,6 +66,13 @@ bool thumbsFindGrid(HWND frame, HWND* pane, HWND* grid) {
   for (HWND w = GetWindow(group, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
     if (w != bookmarks && GetDlgItem(w, 110)) *pane = w, *grid = GetDlgItem(w, 110);
   return *grid != nullptr;
+}
+
+// The viewer started, its first page shown, and its pages pane found.
+void thumbsOpened(Pagora& app, HWND* frame, HWND* pane, HWND* grid) {
+  ASSERT_TRUE(app.started()) << app.startError();
+  ASSERT_NE(nullptr, openedView(app, frame));
+  ASSERT_TRUE(thumbsFindGrid(*frame, pane, grid));
 }
 
 // Shows the "Pages" tab, second at the bottom of the panes' group, with a
@@ -129,19 +118,15 @@ DWORD thumbsAnswerTime(HWND w) {
 // scrolls two thousand pages in the first cells (31 KB a thumbnail: 63 MB
 // against 24).
 TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
-  freshProfile(false);
   int pages = 240;
   bool large = true;
   if (const char* n = std::getenv("PG_VIEWER_THUMB_PAGES"))
     if (std::atoi(n) > 0) pages = std::atoi(n), large = false;
-  std::string pdf = thumbsWriteTemp("long.pdf", thumbsMakePdf(pages));
+  std::string pdf = writeTempFile("pgthumbs", "long.pdf", thumbsMakePdf(pages));
   ASSERT_FALSE(pdf.empty());
-  Pagora app("\"" + pdf + "\"");
-  ASSERT_TRUE(app.started()) << app.startError();
-  HWND frame = nullptr;
-  ASSERT_NE(nullptr, openedView(app, &frame));
-  HWND pane = nullptr, grid = nullptr;
-  ASSERT_TRUE(thumbsFindGrid(frame, &pane, &grid));
+  Pagora app = freshStart(pdf);
+  HWND frame = nullptr, pane = nullptr, grid = nullptr;
+  ASSERT_NO_FATAL_FAILURE(thumbsOpened(app, &frame, &pane, &grid));
   DWORD pid = 0;
   GetWindowThreadProcessId(frame, &pid);
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
@@ -274,15 +259,11 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
 // rendered a few at a time in posted messages, not all in one paint (which
 // made one answer wait 1.8 s of a 1.9 s fill for 24).
 TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
-  freshProfile(false);
-  std::string pdf = thumbsWriteTemp("slow.pdf", thumbsMakeSlowPdf(30));
+  std::string pdf = writeTempFile("pgthumbs", "slow.pdf", thumbsMakeSlowPdf(30));
   ASSERT_FALSE(pdf.empty());
-  Pagora app("\"" + pdf + "\"");
-  ASSERT_TRUE(app.started()) << app.startError();
-  HWND frame = nullptr;
-  ASSERT_NE(nullptr, openedView(app, &frame));
-  HWND pane = nullptr, grid = nullptr;
-  ASSERT_TRUE(thumbsFindGrid(frame, &pane, &grid));
+  Pagora app = freshStart(pdf);
+  HWND frame = nullptr, pane = nullptr, grid = nullptr;
+  ASSERT_NO_FATAL_FAILURE(thumbsOpened(app, &frame, &pane, &grid));
   // Reduced four times (40 x 48 cells) before the grid shows: every page on
   // one screen of the narrow pane.
   for (int i = 0; i < 4; ++i) SendMessageA(pane, WM_COMMAND, 32835, 0);

@@ -211,8 +211,7 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
 // control and kept by the document (Zoom In steps from them); the status
 // bar's page and page-size texts.
 TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
@@ -220,10 +219,7 @@ TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
   EXPECT_EQ("4.17 x 2.78 [in]", vwWaitStatus(frame, 2, "4.17 x 2.78 [in]"));
   EXPECT_EQ("Ready", statusText(frame, 0));
   SendMessageA(frame, WM_COMMAND, ID_CONTINUOUS, 0);  // one page at a time
-  auto command = [&](int id, int page) {
-    SendMessageA(frame, WM_COMMAND, id, 0);
-    return shownPage(control, page);
-  };
+  auto command = [&](int id, int page) { return pageAfterCommand(frame, control, id, page); };
   EXPECT_EQ(2, command(ID_NEXT_PAGE, 2));
   EXPECT_EQ(6, command(ID_LAST_PAGE, 6));
   EXPECT_EQ(5, command(ID_PREV_PAGE, 5));
@@ -283,8 +279,7 @@ TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
 // not-found message, one that is there the page; Select All and Copy put
 // the document's text on the clipboard.
 TEST(PagoraViewerTest, FindNotFoundMessageAndCopyToTheClipboard) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
@@ -343,8 +338,7 @@ TEST(PagoraViewerTest, FindNotFoundMessageAndCopyToTheClipboard) {
 // Full screen puts the control over the whole desktop; page commands go to
 // the page at fit page there; Esc brings it back into the view.
 TEST(PagoraViewerTest, FullScreenAndBackByEscape) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
@@ -356,8 +350,7 @@ TEST(PagoraViewerTest, FullScreenAndBackByEscape) {
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top);
   EXPECT_NE(view, GetParent(control));
   EXPECT_EQ(2, (int)SendMessageA(control, msgDisplayMode, 0, 0));
-  SendMessageA(frame, WM_COMMAND, ID_NEXT_PAGE, 0);
-  EXPECT_EQ(2, shownPage(control, 2));
+  EXPECT_EQ(2, pageAfterCommand(frame, control, ID_NEXT_PAGE, 2));
   RECT box = vwPageBox(control);  // fit page: the whole page on the screen, as wide as it
   EXPECT_GT(box.right - box.left, GetSystemMetrics(SM_CXSCREEN) - 80);
   EXPECT_LE(box.bottom - box.top, GetSystemMetrics(SM_CYSCREEN));
@@ -391,8 +384,7 @@ TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
   std::vector<HWND> windows = documentWindows(frame);
   ASSERT_EQ(2u, windows.size());
   EXPECT_EQ(vwTitle(windows[0]).substr(0, 8), vwTitle(windows[1]).substr(0, 8));  // "find.pdf"
-  SendMessageA(frame, WM_COMMAND, ID_NEXT_PAGE, 0);  // the new window is the active one
-  EXPECT_EQ(2, shownPage(second, 2));
+  EXPECT_EQ(2, pageAfterCommand(frame, second, ID_NEXT_PAGE, 2));  // the new window is the active one
   EXPECT_EQ(1, shownPage(first, 1));
 
   // A file dropped on the frame opens in a window of its own.
@@ -492,8 +484,7 @@ void vwWrite(const std::string& path, const std::string& text) {
 // Text, BMP and XML exports through the Save As dialog, read back; an
 // existing file is replaced only after Yes to the question, never on No.
 TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   ASSERT_NE(nullptr, openedView(app, &frame));
   std::string folder = vwTempFolder("pagora-export-");

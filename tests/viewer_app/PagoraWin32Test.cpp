@@ -67,8 +67,7 @@ TEST(PagoraTest, FirstPaintShowsTheEnginesPage) {
 }
 
 TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/security/rc4-40.pdf") + "\"");
+  Pagora app = freshStart(dataFile("security/rc4-40.pdf"));
   ASSERT_TRUE(app.started()) << "error " << app.startError();
   for (const char* answer : {"wrong", "user"}) {
     HWND prompt = app.window("#32770", "Password", 20000);
@@ -220,8 +219,7 @@ TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
 // cycle costs about a third of a second under Wine, so the test run does
 // thirty; PG_VIEWER_CYCLES=100 gives the hundred of the release check.
 TEST(PagoraTest, OpenAndCloseCyclesKeepMemoryFlat) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/layout.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/layout.pdf"));
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
   DWORD pid = 0;

@@ -584,6 +584,32 @@ const int kGouraudLookupSize = 1024;
 // Meshes of many pieces start deeper, so each piece is split less.
 int meshStartDepth(int count) { return count > 128 ? 3 : count > 64 ? 2 : count > 16 ? 1 : 0; }
 
+// A triangle cut at its edges' midpoints into four, the colours there the
+// corners' averages: the pieces at corners 0 and 1, the middle one, then
+// the piece at corner 2.
+struct TriangleQuarters {
+  double x[4][3], y[4][3];
+  GfxColorValue c[4][3];
+};
+
+void splitTriangle(const double* x, const double* y, const GfxColorValue* c, TriangleQuarters& q) {
+  // Points 0 to 2 are the corners, 3 to 5 the midpoints of edges 01, 12, 20.
+  static const int piece[4][3] = {{0, 3, 5}, {3, 1, 4}, {3, 4, 5}, {5, 4, 2}};
+  const double px[6] = {x[0], x[1], x[2], 0.5 * (x[0] + x[1]), 0.5 * (x[1] + x[2]), 0.5 * (x[2] + x[0])};
+  const double py[6] = {y[0], y[1], y[2], 0.5 * (y[0] + y[1]), 0.5 * (y[1] + y[2]), 0.5 * (y[2] + y[0])};
+  GfxColorValue mid[3];
+  averageColor(c[0], c[1], mid[0]);
+  averageColor(c[1], c[2], mid[1]);
+  averageColor(c[2], c[0], mid[2]);
+  const GfxColorValue* pc[6] = {&c[0], &c[1], &c[2], &mid[0], &mid[1], &mid[2]};
+  for (int p = 0; p < 4; ++p)
+    for (int k = 0; k < 3; ++k) {
+      q.x[p][k] = px[piece[p][k]];
+      q.y[p][k] = py[piece[p][k]];
+      q.c[p][k] = *pc[piece[p][k]];
+    }
+}
+
 }  // namespace
 
 void ContentInterpreter::shadeTriangles(GfxGouraudTriangleShading* shading) {
@@ -671,22 +697,14 @@ bool ContentInterpreter::shadeTriangleConverted(const double* x, const double* y
   }
   if (fits || depth >= shadeMaxDepth || underOnePixel(state->ctm, x, y, 3))
     return out->fillGouraudTriangle(state, x, y, c);
-  const double x01 = 0.5 * (x[0] + x[1]), y01 = 0.5 * (y[0] + y[1]);
-  const double x12 = 0.5 * (x[1] + x[2]), y12 = 0.5 * (y[1] + y[2]);
-  const double x20 = 0.5 * (x[2] + x[0]), y20 = 0.5 * (y[2] + y[0]);
-  GfxColorValue c01, c12, c20;
-  averageColor(c[0], c[1], c01);
-  averageColor(c[1], c[2], c12);
-  averageColor(c[2], c[0], c20);
-  const double tx[4][3] = {{x[0], x01, x20}, {x01, x[1], x12}, {x01, x12, x20}, {x20, x12, x[2]}};
-  const double ty[4][3] = {{y[0], y01, y20}, {y01, y[1], y12}, {y01, y12, y20}, {y20, y12, y[2]}};
-  const GfxColorValue tc[4][3] = {{c[0], c01, c20}, {c01, c[1], c12}, {c01, c12, c20}, {c20, c12, c[2]}};
+  TriangleQuarters quarters;
+  splitTriangle(x, y, c, quarters);
   for (int q = 0; q < 4; ++q) {
     // The device refuses all or nothing: once one piece is filled, the
     // rest must be filled too, so a refusal can only come first.
-    if (!shadeTriangleConverted(tx[q], ty[q], tc[q], n, depth + 1)) {
+    if (!shadeTriangleConverted(quarters.x[q], quarters.y[q], quarters.c[q], n, depth + 1)) {
       if (q == 0) return false;
-      shadeTriangle(tx[q], ty[q], tc[q], n, depth + 1);
+      shadeTriangle(quarters.x[q], quarters.y[q], quarters.c[q], n, depth + 1);
     }
   }
   return true;
@@ -709,33 +727,9 @@ void ContentInterpreter::shadeTriangle(const double* x, const double* y, const G
     }
     return;
   }
-  const double x01 = 0.5 * (x[0] + x[1]), y01 = 0.5 * (y[0] + y[1]);
-  const double x12 = 0.5 * (x[1] + x[2]), y12 = 0.5 * (y[1] + y[2]);
-  const double x20 = 0.5 * (x[2] + x[0]), y20 = 0.5 * (y[2] + y[0]);
-  GfxColorValue c01, c12, c20;
-  averageColor(c[0], c[1], c01);
-  averageColor(c[1], c[2], c12);
-  averageColor(c[2], c[0], c20);
-  {
-    const double tx[3] = {x[0], x01, x20}, ty[3] = {y[0], y01, y20};
-    const GfxColorValue tc[3] = {c[0], c01, c20};
-    shadeTriangle(tx, ty, tc, n, depth + 1);
-  }
-  {
-    const double tx[3] = {x01, x[1], x12}, ty[3] = {y01, y[1], y12};
-    const GfxColorValue tc[3] = {c01, c[1], c12};
-    shadeTriangle(tx, ty, tc, n, depth + 1);
-  }
-  {
-    const double tx[3] = {x01, x12, x20}, ty[3] = {y01, y12, y20};
-    const GfxColorValue tc[3] = {c01, c12, c20};
-    shadeTriangle(tx, ty, tc, n, depth + 1);
-  }
-  {
-    const double tx[3] = {x20, x12, x[2]}, ty[3] = {y20, y12, y[2]};
-    const GfxColorValue tc[3] = {c20, c12, c[2]};
-    shadeTriangle(tx, ty, tc, n, depth + 1);
-  }
+  TriangleQuarters quarters;
+  splitTriangle(x, y, c, quarters);
+  for (int q = 0; q < 4; ++q) shadeTriangle(quarters.x[q], quarters.y[q], quarters.c[q], n, depth + 1);
 }
 
 void ContentInterpreter::shadePatches(GfxPatchMeshShading* shading) {

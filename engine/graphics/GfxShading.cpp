@@ -25,44 +25,30 @@ double integerPower(double x, int n) {
 
 ShadingBitReader::ShadingBitReader(Stream* s) : str(s) { str->rewind(); }
 
-bool ShadingBitReader::readBits(int n, uint32_t& value) {
+bool ShadingBitReader::readBitsSlow(int n, uint32_t& value) {
   if (n < 1 || n > 32) return false;
-  if (bitsLeft >= n) {
-    bitsLeft -= n;
-    value = (uint32_t)((buf >> bitsLeft) & ((1 << n) - 1));
-    return true;
+  // As many whole bytes as fit, so that the next fields come from the
+  // register.
+  while (bitsLeft <= 56) {
+    if (blockPos == blockLen && !refill()) break;
+    buf = (buf << 8) | block[blockPos++];
+    bitsLeft += 8;
   }
-  uint64_t v = (uint64_t)(buf & ((1 << bitsLeft) - 1));
-  int need = n - bitsLeft;
-  bitsLeft = 0;
-  while (need > 0) {
-    int c = nextByte();
-    if (c < 0) {
-      bitsLeft = 0;
-      return false;
-    }
-    if (need >= 8) {
-      v = (v << 8) | (uint64_t)c;
-      need -= 8;
-    } else {
-      v = (v << need) | (uint64_t)(c >> (8 - need));
-      buf = c;
-      bitsLeft = 8 - need;
-      need = 0;
-    }
+  if (bitsLeft < n) {
+    bitsLeft = 0;
+    return false;
   }
-  value = (uint32_t)v;
+  bitsLeft -= n;
+  value = (uint32_t)((buf >> bitsLeft) & (~(uint64_t)0 >> (64 - n)));
   return true;
 }
 
-int ShadingBitReader::refill() {
+bool ShadingBitReader::refill() {
   blockPos = 0;
   blockLen = str->readBlock(block, (int)sizeof(block));
-  if (blockLen <= 0) {
-    blockLen = 0;
-    return -1;
-  }
-  return block[blockPos++];
+  if (blockLen > 0) return true;
+  blockLen = 0;
+  return false;
 }
 
 void ShadingBitReader::close() { str->finish(); }
@@ -167,11 +153,41 @@ bool readColor(ShadingBitReader& r, const ShadingMeshParams& p, GfxColorValue& c
 
 }  // namespace
 
+namespace {
+
+// The fewest of 1, 2 or 4 bytes that hold a field of the bits.
+int codeBytes(int bits) { return bits <= 8 ? 1 : bits <= 16 ? 2 : 4; }
+
+void storeCode(uint8_t* p, int bytes, uint32_t v) {
+  if (bytes == 1) {
+    *p = (uint8_t)v;
+  } else if (bytes == 2) {
+    const uint16_t h = (uint16_t)v;
+    std::memcpy(p, &h, 2);
+  } else {
+    std::memcpy(p, &v, 4);
+  }
+}
+
+}  // namespace
+
 void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p) {
-  coords.clear();
-  colors.clear();
+  verts_.clear();
+  compTable_.clear();
   triangles.clear();
+  params_ = p;
   comps_ = p.nComps;
+  coordBytes_ = codeBytes(p.coordBits);
+  compBytes_ = codeBytes(p.compBits);
+  stride_ = 2 * coordBytes_ + comps_ * compBytes_;
+  if (p.compBits <= 8) {
+    // Each component code decoded as it would be when read.
+    const uint32_t codes = 1u << p.compBits;
+    compTable_.resize((size_t)comps_ << p.compBits);
+    for (int k = 0; k < comps_; ++k)
+      for (uint32_t v = 0; v < codes; ++v)
+        compTable_[((size_t)k << p.compBits) + v] = gfxDoubleToColor(p.cMin[k] + p.cMul[k] * v);
+  }
   // Each vertex takes whole bytes: the count follows from the stream's
   // length (filtered data is taken to expand about fourfold). Sized once,
   // the arrays are not copied again and again as they grow; a guess too low
@@ -182,23 +198,28 @@ void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p
   if (p.streamLength > 0 && vertexBits > 0) {
     const int64_t guess = (int64_t)p.streamLength * (p.filtered ? 4 : 1) / ((vertexBits + 7) / 8) + 1;
     const size_t n = (size_t)std::min<int64_t>(guess, gfxMaxMeshVertices);
-    coords.reserve(2 * n);
-    colors.reserve(n * (size_t)comps_);
+    verts_.reserve(n * (size_t)stride_);
     // A free-form mesh makes at most one triangle per vertex.
     if (shadingType == 4) triangles.reserve(3 * n);
   }
   ShadingBitReader reader(str);
   int state = 0;
   int n = 0;  // vertices read
+  uint8_t record[2 * 4 + gfxMaxColorComponents * 4];
   while (n < gfxMaxMeshVertices) {
-    GfxMeshVertex v{};
-    uint32_t flag = 0;
+    uint32_t flag = 0, v = 0;
     if (shadingType == 4 && !reader.readBits(p.flagBits, flag)) break;
-    if (!readPoint(reader, p, v.x, v.y) || !readColor(reader, p, v.color)) break;
+    bool complete = reader.readBits(p.coordBits, v);
+    if (complete) storeCode(record, coordBytes_, v);
+    complete = complete && reader.readBits(p.coordBits, v);
+    if (complete) storeCode(record + coordBytes_, coordBytes_, v);
+    for (int k = 0; k < comps_ && complete; ++k) {
+      complete = reader.readBits(p.compBits, v);
+      storeCode(record + 2 * coordBytes_ + k * compBytes_, compBytes_, v);
+    }
+    if (!complete) break;
     reader.flushBits();
-    coords.push_back(v.x);
-    coords.push_back(v.y);
-    colors.insert(colors.end(), v.color.c, v.color.c + comps_);
+    verts_.insert(verts_.end(), record, record + stride_);
     ++n;
     if (shadingType != 4) continue;
     if (state < 2) {
@@ -234,34 +255,29 @@ void GfxGouraudTriangleShading::readMesh(Stream* str, const ShadingMeshParams& p
 
 GfxMeshVertex GfxGouraudTriangleShading::vertex(int i) const {
   GfxMeshVertex v{};
-  v.x = coords[2 * (size_t)i];
-  v.y = coords[2 * (size_t)i + 1];
-  std::copy_n(colors.begin() + (std::ptrdiff_t)i * comps_, comps_, v.color.c);
+  vertexPoint((size_t)i, v.x, v.y);
+  for (int k = 0; k < comps_; ++k) v.color.c[k] = component((size_t)i, k);
   return v;
 }
 
-void GfxGouraudTriangleShading::vertexColor(int i, GfxColorValue& c) const {
-  const GfxColorComponent* k = colors.data() + (size_t)i * comps_;
+void GfxGouraudTriangleShading::vertexColor(size_t v, GfxColorValue& c) const {
   if (funcs.empty()) {
-    std::copy_n(k, comps_, c.c);
+    for (int k = 0; k < comps_; ++k) c.c[k] = component(v, k);
     std::fill(c.c + comps_, c.c + gfxMaxColorComponents, 0);
     return;
   }
-  const double in[2] = {(comps_ > 0 ? k[0] : 0) / 65536.0, 0};
+  const double in[2] = {comps_ > 0 ? component(v, 0) / 65536.0 : 0, 0};
   evalFunctions(in, c);
 }
 
 void GfxGouraudTriangleShading::triangleAt(int i, double& x0, double& y0, GfxColorValue& c0, double& x1, double& y1,
                                            GfxColorValue& c1, double& x2, double& y2, GfxColorValue& c2) const {
-  const int a = triangles[3 * i], b = triangles[3 * i + 1], c = triangles[3 * i + 2];
-  x0 = coords[2 * (size_t)a];
-  y0 = coords[2 * (size_t)a + 1];
+  const size_t a = (size_t)triangles[3 * i], b = (size_t)triangles[3 * i + 1], c = (size_t)triangles[3 * i + 2];
+  vertexPoint(a, x0, y0);
   vertexColor(a, c0);
-  x1 = coords[2 * (size_t)b];
-  y1 = coords[2 * (size_t)b + 1];
+  vertexPoint(b, x1, y1);
   vertexColor(b, c1);
-  x2 = coords[2 * (size_t)c];
-  y2 = coords[2 * (size_t)c + 1];
+  vertexPoint(c, x2, y2);
   vertexColor(c, c2);
 }
 

@@ -2,6 +2,7 @@
 // Shadings (types 1 to 7) and the bit reader of mesh data.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/graphics/GfxColor.h"
@@ -26,22 +27,27 @@ public:
   // Rewinds the stream (not owned).
   explicit ShadingBitReader(Stream* str);
   // n from 1 to 32; false (buffer emptied) at the end of the data.
-  bool readBits(int n, uint32_t& value);
-  // Drops the bits left of the current byte.
-  void flushBits() { bitsLeft = 0; }
+  bool readBits(int n, uint32_t& value) {
+    if ((unsigned)(n - 1) < 32u && n <= bitsLeft) {
+      bitsLeft -= n;
+      value = (uint32_t)((buf >> bitsLeft) & (~(uint64_t)0 >> (64 - n)));
+      return true;
+    }
+    return readBitsSlow(n, value);
+  }
+  // Drops the bits left of the current byte (whole bytes are taken in).
+  void flushBits() { bitsLeft &= ~7; }
   void close();
 
 private:
-  // Bytes come from the stream a block at a time: a mesh of 50,000
-  // triangles is a million fields.
-  int nextByte() {
-    if (blockPos < blockLen) return block[blockPos++];
-    return refill();
-  }
-  int refill();
+  bool readBitsSlow(int n, uint32_t& value);
+  bool refill();
 
   Stream* str;
-  int buf = 0;
+  // Up to 64 bits taken in ahead, whole bytes at a time; the low bitsLeft
+  // bits are unread. Bytes come from the stream a block at a time: a mesh
+  // of 50,000 triangles is a million fields.
+  uint64_t buf = 0;
   int bitsLeft = 0;
   int blockPos = 0, blockLen = 0;
   uint8_t block[4096];
@@ -170,7 +176,7 @@ public:
   // and finished here.
   void readMesh(Stream* str, const ShadingMeshParams& params);
 
-  int vertexCount() const { return (int)(coords.size() / 2); }
+  int vertexCount() const { return stride_ > 0 ? (int)(verts_.size() / (size_t)stride_) : 0; }
   GfxMeshVertex vertex(int i) const;
   int triangleCount() const { return (int)triangles.size() / 3; }
   void triangle(int i, int& v0, int& v1, int& v2) const {
@@ -182,21 +188,48 @@ public:
   void trianglePoints(int i, double* x, double* y, double* t) const {
     for (int k = 0; k < 3; ++k) {
       const size_t v = (size_t)triangles[3 * i + k];
-      x[k] = coords[2 * v];
-      y[k] = coords[2 * v + 1];
-      t[k] = comps_ > 0 ? colors[v * comps_] / 65536.0 : 0;
+      vertexPoint(v, x[k], y[k]);
+      t[k] = comps_ > 0 ? component(v, 0) / 65536.0 : 0;
     }
   }
   void triangleAt(int i, double& x0, double& y0, GfxColorValue& c0, double& x1, double& y1, GfxColorValue& c1,
                   double& x2, double& y2, GfxColorValue& c2) const;
 
 private:
-  void vertexColor(int i, GfxColorValue& c) const;
-  // Only the components the mesh gives are kept (a full colour value per
-  // vertex made a mesh of 150,000 vertices take 22 MB).
+  // A field's code at p, held in 1, 2 or 4 bytes.
+  static uint32_t code(const uint8_t* p, int bytes) {
+    if (bytes == 1) return *p;
+    if (bytes == 2) {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  void vertexPoint(size_t v, double& x, double& y) const {
+    const uint8_t* p = verts_.data() + v * (size_t)stride_;
+    x = params_.xMin + params_.xMul * code(p, coordBytes_);
+    y = params_.yMin + params_.yMul * code(p + coordBytes_, coordBytes_);
+  }
+  GfxColorComponent component(size_t v, int k) const {
+    const uint32_t c = code(verts_.data() + v * (size_t)stride_ + 2 * coordBytes_ + k * compBytes_, compBytes_);
+    if (!compTable_.empty()) return compTable_[((size_t)k << params_.compBits) + c];
+    return gfxDoubleToColor(params_.cMin[k] + params_.cMul[k] * c);
+  }
+  void vertexColor(size_t v, GfxColorValue& c) const;
+  // Each vertex is kept as the codes read from the stream, each field in the
+  // fewest of 1, 2 or 4 bytes that hold its bits, and decoded where it is
+  // used, the same way as when read (a vertex of 16-bit coordinates and
+  // three 8-bit components takes 7 bytes, not 28 as doubles and colour
+  // components: a large mesh's memory is mostly its vertices).
+  ShadingMeshParams params_;
   int comps_ = 0;
-  std::vector<double> coords;              // x, y of each vertex
-  std::vector<GfxColorComponent> colors;  // comps_ per vertex
+  int coordBytes_ = 0, compBytes_ = 0, stride_ = 0;
+  std::vector<uint8_t> verts_;
+  // Components of up to 8 bits, decoded once: entry (k << compBits) + code.
+  std::vector<GfxColorComponent> compTable_;
   std::vector<int> triangles;
 };
 

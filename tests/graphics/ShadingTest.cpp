@@ -202,6 +202,72 @@ TEST(TriangleMeshTest, VertexCountIsCapped) {
   EXPECT_EQ(0, sh.vertex(7).y);
 }
 
+// Fields packed most significant bit first, each vertex padded to a byte.
+struct BitWriter {
+  std::vector<uint8_t> bytes;
+  int used = 8;
+  void put(int bits, uint32_t v) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (used == 8) {
+        bytes.push_back(0);
+        used = 0;
+      }
+      if ((v >> i) & 1) bytes.back() |= (uint8_t)(0x80 >> used);
+      ++used;
+    }
+  }
+  void pad() { used = 8; }
+};
+
+TEST(TriangleMeshTest, StoredCodesDecodeAsWhenRead) {
+  // Vertices keep their codes in 1, 2 or 4 bytes by bit count and decode
+  // on use: the same doubles and components as decoding while reading,
+  // in copies too, at each width's edges.
+  const int widths[][2] = {{1, 1}, {8, 8}, {9, 3}, {12, 16}, {16, 9}, {17, 24}, {24, 17}, {32, 32}, {31, 12}};
+  const double decode[10] = {-7, 9.5, 100, -3, 0.25, 0.75, 1, 0, -0.5, 2};
+  for (const auto& w : widths) {
+    const int cb = w[0], kb = w[1];
+    ShadingMeshParams p;
+    ASSERT_TRUE(p.setUp(cb, kb, 8, decode, 10));
+    const uint32_t cMax = (uint32_t)(integerPower(2, cb) - 1), kMax = (uint32_t)(integerPower(2, kb) - 1);
+    const uint32_t codes[][5] = {{0, cMax, 0, kMax, kMax / 3},
+                                 {cMax, 0, kMax, 0, 1},
+                                 {cMax / 3, cMax / 2 + 1, kMax / 2, kMax - 1 + (kMax == 1), kMax / 5}};
+    BitWriter bw;
+    for (const auto& c : codes) {
+      bw.put(8, 0);
+      bw.put(cb, c[0]);
+      bw.put(cb, c[1]);
+      for (int k = 0; k < 3; ++k) bw.put(kb, c[2 + k]);
+      bw.pad();
+    }
+    MemStream str(bw.bytes.data(), 0, (int64_t)bw.bytes.size(), nullptr);
+    GfxGouraudTriangleShading read(4);
+    read.readMesh(&str, p);
+    std::unique_ptr<GfxShading> copied(read.copy());
+    const auto* g = static_cast<const GfxGouraudTriangleShading*>(copied.get());
+    ASSERT_EQ(3, g->vertexCount()) << cb << " " << kb;
+    ASSERT_EQ(1, g->triangleCount());
+    double x[3], y[3], t[3];
+    GfxColorValue c[3];
+    g->triangleAt(0, x[0], y[0], c[0], x[1], y[1], c[1], x[2], y[2], c[2]);
+    g->trianglePoints(0, x, y, t);
+    for (int i = 0; i < 3; ++i) {
+      const GfxMeshVertex v = g->vertex(i);
+      EXPECT_EQ(p.xMin + p.xMul * codes[i][0], v.x) << cb << " " << i;
+      EXPECT_EQ(p.yMin + p.yMul * codes[i][1], v.y) << cb << " " << i;
+      EXPECT_EQ(v.x, x[i]);
+      EXPECT_EQ(v.y, y[i]);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(gfxDoubleToColor(p.cMin[k] + p.cMul[k] * codes[i][2 + k]), v.color.c[k]) << kb << " " << i << k;
+        EXPECT_EQ(v.color.c[k], c[i].c[k]);
+      }
+      EXPECT_EQ(0, c[i].c[3]);
+      EXPECT_EQ(v.color.c[0] / 65536.0, t[i]);
+    }
+  }
+}
+
 TEST(TriangleMeshTest, RejectsBadEntries) {
   const char* const rest = " stream <00000000>";
   const std::string bad[] = {

@@ -167,6 +167,11 @@ static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* pa
     uint8_t color[3] = {0, 0, 0};
     SplashPipe pipe;
     splashPipeInit(ctx, 0, nullptr, color, state->fillAlpha, 0, 0, yMin, &pipe);
+    // Opaque paint without blending only stores each pixel's colour (the
+    // pipe's first case): rows inside the clip are written here directly.
+    const int mode = bm->mode;
+    const bool store = pipe.noTransparency && !state->blendFunction && mode != splashModeMono1 &&
+                       !splashPipeGeneralOnly();
     for (int y = yMin; y <= yMax; ++y) {
       int x0, x1;
       while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) {
@@ -181,6 +186,31 @@ static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* pa
         const double py = y + 0.5 - ys[0];
         double c[3] = {0, 0, 0}, v[3] = {0, 0, 0};
         for (int k = 0; k < nv; ++k) c[k] = vals[0][k] + a[k] * (x0 + 0.5 - xs[0]) + b[k] * py;
+        if (store && spanRes == splashClipAllInside) {
+          uint8_t* d = bm->data + (std::ptrdiff_t)y * bm->rowSize + (std::ptrdiff_t)(mode == splashModeMono8 ? 1 : 3) * x0;
+          for (int x = x0; x <= x1; ++x) {
+            for (int k = 0; k < nv; ++k) {
+              v[k] = std::min(hi[k], std::max(lo[k], c[k]));
+              c[k] += a[k];
+            }
+            paint(v, color);
+            if (mode == splashModeMono8) {
+              *d++ = color[0];
+            } else if (mode == splashModeRGB8) {
+              d[0] = color[0];
+              d[1] = color[1];
+              d[2] = color[2];
+              d += 3;
+            } else {
+              d[0] = color[2];
+              d[1] = color[1];
+              d[2] = color[0];
+              d += 3;
+            }
+          }
+          if (bm->alpha) std::memset(bm->alpha + (std::ptrdiff_t)y * bm->width + x0, 255, (size_t)(x1 - x0 + 1));
+          continue;
+        }
         splashPipeSetPosition(&pipe, x0, ctx, y);
         for (int x = x0; x <= x1; ++x) {
           for (int k = 0; k < nv; ++k) {

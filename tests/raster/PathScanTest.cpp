@@ -333,6 +333,50 @@ TEST(SpanScanner, MatchesBruteForceReference) {
   }
 }
 
+// Paths of a few segments (mesh triangles) take their spans without a
+// scanner: the same box and the same spans, row by row, as the scanner over
+// the sorted path. Coordinates on a quarter-pixel grid give edges on pixel
+// boundaries, horizontal and vertical edges, repeated points and slivers.
+TEST(SpanScanner, FewEdgesGiveTheScannersSpans) {
+  ScanStateHolder st;
+  uint32_t seed = 11;
+  for (int round = 0; round < 3000; ++round) {
+    PathPtr p = makePath();
+    const int n = round < 2000 ? 3 : 1 + (int)(lcg(seed) % 9);
+    const double unit = round % 2 ? 0.25 : 0.001;
+    const int range = round % 3 ? 40 : 4;
+    for (int k = 0; k < n; ++k) {
+      const double x = (int)(lcg(seed) % (uint32_t)(range / unit)) * unit - 3;
+      const double y = (int)(lcg(seed) % (uint32_t)(range / unit)) * unit - 3;
+      if (k == 0)
+        splashRasterPathMoveTo(p.get(), x, y);
+      else
+        splashRasterPathLineTo(p.get(), x, y);
+    }
+    splashRasterPathClose(p.get());
+    FlatPtr f = flatten(p.get(), st.s);
+    SplashFewEdges few;
+    if (!splashFewEdgesInit(&few, f.get())) {
+      EXPECT_TRUE(f->length == 0 || f->length > splashFewEdgesMax) << "round " << round;
+      continue;
+    }
+    splashFlatPathSort(f.get());
+    ScannerPtr s(splashSpanScannerCreate(f.get(), 0));
+    int xMin, yMin, xMax, yMax;
+    splashSpanScannerBBox(s.get(), &xMin, &yMin, &xMax, &yMax);
+    ASSERT_EQ(std::vector<int>({xMin, yMin, xMax, yMax}), std::vector<int>({few.xMin, few.yMin, few.xMax, few.yMax}))
+        << "round " << round;
+    for (int y = yMin - 1; y <= yMax + 1; ++y) {
+      std::vector<int> scanned, direct;
+      int a, b;
+      while (splashSpanScannerNextSpan(s.get(), y, &a, &b)) scanned.insert(scanned.end(), {a, b});
+      int spans[2 * splashFewEdgesMax];
+      direct.assign(spans, spans + 2 * splashFewEdgesRowSpans(&few, y, spans));
+      ASSERT_EQ(scanned, direct) << "round " << round << " row " << y;
+    }
+  }
+}
+
 TEST(SpanScanner, RenderAARowSetsCoveredSubpixels) {
   ScanStateHolder st;
   // A device square 1..3 x 0..1 scaled by 4 covers sub-pixels 4..12 of sub-rows 0..3.

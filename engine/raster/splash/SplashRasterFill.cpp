@@ -126,20 +126,21 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
 }
 
 // Fills a triangle path without anti-aliasing, each pixel coloured by
-// paint(values at its centre, colour): nv values per corner, each a plane
+// paint(values at its centre, colour): NV values per corner, each a plane
 // over the device, kept to the corners' range at pixels whose centre lies
 // outside (edges).
-template <class Paint>
+template <int NV, class Paint>
 static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
-                            const double* ys, const double (*vals)[3], int nv, Paint paint) {
+                            const double* ys, const double (*vals)[3], Paint paint) {
+  static_assert(NV == 1 || NV == 3, "one value or three");
   if (path->length == 0) return splashErrEmptyPath;
   if (ctx->vectorAntialias && ctx->aaBuffer) return 7;
   // Each value is c0 + a (x - x0) + b (y - y0).
   const double ex1 = xs[1] - xs[0], ey1 = ys[1] - ys[0], ex2 = xs[2] - xs[0], ey2 = ys[2] - ys[0];
   const double det = ex1 * ey2 - ex2 * ey1;
   if (!std::isfinite(det) || std::fabs(det) < 1e-9) return 7;
-  double a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-  for (int k = 0; k < nv; ++k) {
+  double a[NV], b[NV], lo[NV], hi[NV];
+  for (int k = 0; k < NV; ++k) {
     const double d1 = vals[1][k] - vals[0][k], d2 = vals[2][k] - vals[0][k];
     a[k] = (d1 * ey2 - d2 * ey1) / det;
     b[k] = (d2 * ex1 - d1 * ex2) / det;
@@ -151,14 +152,25 @@ static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* pa
   const double keepBox[4] = {clip->xMin - 2, clip->yMin - 2, clip->xMax + 2, clip->yMax + 2};
   SplashFlatPath* flat = splashFlatPathCreateMarked(path, state, state->flatness, 1, nullptr, keepBox);
   if (!flat) return splashErrNoMemory;
-  splashFlatPathSort(flat);
-  SplashSpanScanner* scanner = splashSpanScannerCreate(flat, 0);
-  if (!scanner) {
-    splashFlatPathFree(flat);
-    return splashErrNoMemory;
-  }
+  // A path of a few segments has its rows' spans worked out directly;
+  // others go through a span scanner.
+  SplashFewEdges few;
+  SplashSpanScanner* scanner = nullptr;
   int xMin, yMin, xMax, yMax;
-  splashSpanScannerBBox(scanner, &xMin, &yMin, &xMax, &yMax);
+  if (splashFewEdgesInit(&few, flat)) {
+    xMin = few.xMin;
+    yMin = few.yMin;
+    xMax = few.xMax;
+    yMax = few.yMax;
+  } else {
+    splashFlatPathSort(flat);
+    scanner = splashSpanScannerCreate(flat, 0);
+    if (!scanner) {
+      splashFlatPathFree(flat);
+      return splashErrNoMemory;
+    }
+    splashSpanScannerBBox(scanner, &xMin, &yMin, &xMax, &yMax);
+  }
   const int clipRes = splashClipRegionTestRect(clip, xMin, yMin, xMax, yMax);
   if (flat->length > 0 && clipRes != splashClipAllOutside) {
     yMin = std::max(yMin, clip->yMinI);
@@ -172,68 +184,88 @@ static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* pa
     const int mode = bm->mode;
     const bool store = pipe.noTransparency && !state->blendFunction && mode != splashModeMono1 &&
                        !splashPipeGeneralOnly();
-    for (int y = yMin; y <= yMax; ++y) {
-      int x0, x1;
-      while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) {
-        x0 = std::max(x0, std::max(clip->xMinI, 0));
-        x1 = std::min(x1, std::min(clip->xMaxI, bm->width - 1));
-        if (x0 > x1 || y < 0 || y >= bm->height) continue;
-        int spanRes = splashClipAllInside;
-        if (clipRes != splashClipAllInside) {
-          spanRes = splashClipRegionTestSpan(clip, x0, x1, y);
-          if (spanRes == splashClipAllOutside) continue;
-        }
-        const double py = y + 0.5 - ys[0];
-        double c[3] = {0, 0, 0}, v[3] = {0, 0, 0};
-        for (int k = 0; k < nv; ++k) c[k] = vals[0][k] + a[k] * (x0 + 0.5 - xs[0]) + b[k] * py;
-        if (store && spanRes == splashClipAllInside) {
-          uint8_t* d = bm->data + (std::ptrdiff_t)y * bm->rowSize + (std::ptrdiff_t)(mode == splashModeMono8 ? 1 : 3) * x0;
-          for (int x = x0; x <= x1; ++x) {
-            for (int k = 0; k < nv; ++k) {
-              v[k] = std::min(hi[k], std::max(lo[k], c[k]));
-              c[k] += a[k];
-            }
-            paint(v, color);
-            if (mode == splashModeMono8) {
-              *d++ = color[0];
-            } else if (mode == splashModeRGB8) {
-              d[0] = color[0];
-              d[1] = color[1];
-              d[2] = color[2];
-              d += 3;
-            } else {
-              d[0] = color[2];
-              d[1] = color[1];
-              d[2] = color[0];
-              d += 3;
-            }
-          }
-          if (bm->alpha) std::memset(bm->alpha + (std::ptrdiff_t)y * bm->width + x0, 255, (size_t)(x1 - x0 + 1));
-          continue;
-        }
-        splashPipeSetPosition(&pipe, x0, ctx, y);
-        for (int x = x0; x <= x1; ++x) {
-          for (int k = 0; k < nv; ++k) {
-            v[k] = std::min(hi[k], std::max(lo[k], c[k]));
-            c[k] += a[k];
-          }
-          paint(v, color);
-          if (spanRes == splashClipAllInside || splashClipRegionTestPoint(clip, x, y))
-            splashPipeRun(&pipe, ctx);
-          else
-            splashPipeSkip(&pipe, ctx);
-        }
+    auto drawSpan = [&](int x0, int x1, int y) {
+      x0 = std::max(x0, std::max(clip->xMinI, 0));
+      x1 = std::min(x1, std::min(clip->xMaxI, bm->width - 1));
+      if (x0 > x1 || y < 0 || y >= bm->height) return;
+      int spanRes = splashClipAllInside;
+      if (clipRes != splashClipAllInside) {
+        spanRes = splashClipRegionTestSpan(clip, x0, x1, y);
+        if (spanRes == splashClipAllOutside) return;
       }
+      const double py = y + 0.5 - ys[0];
+      double c[NV], v[NV];
+      for (int k = 0; k < NV; ++k) c[k] = vals[0][k] + a[k] * (x0 + 0.5 - xs[0]) + b[k] * py;
+      if (store && spanRes == splashClipAllInside) {
+        // Local copies stay in registers: the byte stores could alias
+        // anything reached through a pointer.
+        double cc[NV], step[NV], l[NV], h[NV];
+        for (int k = 0; k < NV; ++k) {
+          cc[k] = c[k];
+          step[k] = a[k];
+          l[k] = lo[k];
+          h[k] = hi[k];
+        }
+        const int size = mode == splashModeMono8 ? 1 : 3, red = mode == splashModeBGR8 ? 2 : 0;
+        uint8_t* d = bm->data + (std::ptrdiff_t)y * bm->rowSize + (std::ptrdiff_t)size * x0;
+        for (int x = x0; x <= x1; ++x, d += size) {
+          double w[NV];
+          // Written out for one or three values, so that each stays in a
+          // register.
+          auto value = [&](int k) {
+            w[k] = std::min(h[k], std::max(l[k], cc[k]));
+            cc[k] += step[k];
+          };
+          value(0);
+          if (NV == 3) {
+            value(1);
+            value(2);
+          }
+          uint8_t px[3];
+          paint(w, px);
+          if (size == 1) {
+            d[0] = px[0];
+          } else {
+            d[red] = px[0];
+            d[1] = px[1];
+            d[2 - red] = px[2];
+          }
+        }
+        if (bm->alpha) std::memset(bm->alpha + (std::ptrdiff_t)y * bm->width + x0, 255, (size_t)(x1 - x0 + 1));
+        return;
+      }
+      splashPipeSetPosition(&pipe, x0, ctx, y);
+      for (int x = x0; x <= x1; ++x) {
+        for (int k = 0; k < NV; ++k) {
+          v[k] = std::min(hi[k], std::max(lo[k], c[k]));
+          c[k] += a[k];
+        }
+        paint(v, color);
+        if (spanRes == splashClipAllInside || splashClipRegionTestPoint(clip, x, y))
+          splashPipeRun(&pipe, ctx);
+        else
+          splashPipeSkip(&pipe, ctx);
+      }
+    };
+    for (int y = yMin; y <= yMax; ++y) {
+      if (!scanner) {
+        int spans[2 * splashFewEdgesMax];
+        const int n = splashFewEdgesRowSpans(&few, y, spans);
+        for (int i = 0; i < n; ++i) drawSpan(spans[2 * i], spans[2 * i + 1], y);
+        continue;
+      }
+      int x0, x1;
+      while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) drawSpan(x0, x1, y);
     }
   }
-  splashSpanScannerFree(scanner);
+  if (scanner) splashSpanScannerFree(scanner);
   splashFlatPathFree(flat);
   return splashOk;
 }
 
 int splashRasterFillGouraud(SplashRasterContext* ctx, const SplashRasterPath* path, const double* xs,
                             const double* ys, const double (*colors)[3]) {
-  return fillInterpolated(ctx, path, xs, ys, colors, 3, [](const double* v, uint8_t* color) {
+  return fillInterpolated<3>(ctx, path, xs, ys, colors, [](const double* v, uint8_t* color) {
     for (int k = 0; k < 3; ++k) color[k] = (uint8_t)(int)(v[k] + 0.5);
   });
 }
@@ -243,7 +275,7 @@ int splashRasterFillGouraudLookup(SplashRasterContext* ctx, const SplashRasterPa
   if (count < 1) return 7;
   const double vals[3][3] = {{params[0], 0, 0}, {params[1], 0, 0}, {params[2], 0, 0}};
   const double top = count - 1;
-  return fillInterpolated(ctx, path, xs, ys, vals, 1, [table, top](const double* v, uint8_t* color) {
+  return fillInterpolated<1>(ctx, path, xs, ys, vals, [table, top](const double* v, uint8_t* color) {
     const double t = std::min(top, std::max(0.0, v[0]));
     int i = (int)t;
     if (i >= (int)top) i = (int)top > 0 ? (int)top - 1 : 0;

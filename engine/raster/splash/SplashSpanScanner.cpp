@@ -136,36 +136,59 @@ static inline int floorSmall(double v) {
 #endif
 }
 
+// A segment's edge for row crossings, with the winding rule's count.
+static inline void prepareEdge(const SplashFlatSegment& g, int evenOdd, SplashScanEdge& e) {
+  const bool flipped = (g.flags & splashSegFlipped) != 0;
+  e.x0 = g.x0;
+  e.y0 = g.y0;
+  e.xLo = std::min(g.x0, g.x1);
+  e.xHi = std::max(g.x0, g.x1);
+  e.yUpper = upperY(g);
+  e.yLower = lowerY(g);
+  e.horizontal = (g.flags & splashSegHorizontal) ? 1 : 0;
+  // Vertical segments cross every row at x0; a slope of 0 says so.
+  e.dxdy = (g.flags & (splashSegHorizontal | splashSegVertical)) ? 0 : g.dxdy;
+  e.count = evenOdd ? 1 : flipped ? 1 : -1;
+  // For an integer y, yUpper <= y holds exactly when ceil(yUpper) <= y.
+  e.rowFrom = e.horizontal ? 0 : -floorSmall(-e.yUpper);
+  e.rowTo = e.horizontal ? 0 : -floorSmall(-e.yLower);
+  // For an integer y, yUpper < y + 1 holds exactly when floor(yUpper) <= y,
+  // and yLower >= y when floor(yLower) >= y.
+  e.subFrom = floorSmall(e.yUpper);
+  e.subTo = floorSmall(e.yLower);
+  e.hLo = floorSmall(e.xLo);
+  e.hHi = floorSmall(e.xHi);
+}
+
+// The crossing of an edge that reaches row y (yd, yd1 = y, y + 1): the
+// pixels from c0 to c1, and the winding count it adds.
+static inline void edgeCrossing(const SplashScanEdge& e, int y, double yd, double yd1, int* c0, int* c1, int* count) {
+  double xa, xb;
+  if (e.horizontal) {
+    xa = e.xLo;
+    xb = e.xHi;
+  } else {
+    xa = e.x0 + (yd - e.y0) * e.dxdy;
+    xb = e.x0 + (yd1 - e.y0) * e.dxdy;
+    // Clamped to the segment; a slope that overflowed lands on its end.
+    xa = xa > e.xLo ? xa : e.xLo;
+    xa = xa < e.xHi ? xa : e.xHi;
+    xb = xb > e.xLo ? xb : e.xLo;
+    xb = xb < e.xHi ? xb : e.xHi;
+  }
+  const int fa = floorSmall(xa), fb = floorSmall(xb);
+  *c0 = fa < fb ? fa : fb;
+  *c1 = fa < fb ? fb : fa;
+  *count = (y >= e.rowFrom && y < e.rowTo) ? e.count : 0;
+}
+
 static bool buildEdges(SplashSpanScanner* s) {
   if (s->edges) return true;
   const int n = s->path->length;
   if (n == 0) return false;
   s->edges = static_cast<SplashScanEdge*>(std::malloc((size_t)n * sizeof(SplashScanEdge)));
   if (!s->edges) return false;
-  for (int i = 0; i < n; ++i) {
-    const SplashFlatSegment& g = s->path->segments[i];
-    SplashScanEdge& e = s->edges[i];
-    const bool flipped = (g.flags & splashSegFlipped) != 0;
-    e.x0 = g.x0;
-    e.y0 = g.y0;
-    e.xLo = std::min(g.x0, g.x1);
-    e.xHi = std::max(g.x0, g.x1);
-    e.yUpper = upperY(g);
-    e.yLower = lowerY(g);
-    e.horizontal = (g.flags & splashSegHorizontal) ? 1 : 0;
-    // Vertical segments cross every row at x0; a slope of 0 says so.
-    e.dxdy = (g.flags & (splashSegHorizontal | splashSegVertical)) ? 0 : g.dxdy;
-    e.count = s->evenOdd ? 1 : flipped ? 1 : -1;
-    // For an integer y, yUpper <= y holds exactly when ceil(yUpper) <= y.
-    e.rowFrom = e.horizontal ? 0 : -floorSmall(-e.yUpper);
-    e.rowTo = e.horizontal ? 0 : -floorSmall(-e.yLower);
-    // For an integer y, yUpper < y + 1 holds exactly when floor(yUpper) <= y,
-    // and yLower >= y when floor(yLower) >= y.
-    e.subFrom = floorSmall(e.yUpper);
-    e.subTo = floorSmall(e.yLower);
-    e.hLo = floorSmall(e.xLo);
-    e.hHi = floorSmall(e.xHi);
-  }
+  for (int i = 0; i < n; ++i) prepareEdge(s->path->segments[i], s->evenOdd, s->edges[i]);
   return true;
 }
 
@@ -262,23 +285,8 @@ void splashSpanScannerComputeRow(SplashSpanScanner* s, int y) {
     bool ordered = true;
     for (int k = 0; k < m; ++k) {
       const int idx = act[k];
-      const SplashScanEdge& e = s->edges[idx];
-      double xa, xb;
-      if (e.horizontal) {
-        xa = e.xLo;
-        xb = e.xHi;
-      } else {
-        xa = e.x0 + (yd - e.y0) * e.dxdy;
-        xb = e.x0 + (yd1 - e.y0) * e.dxdy;
-        // Clamped to the segment; a slope that overflowed lands on its end.
-        xa = xa > e.xLo ? xa : e.xLo;
-        xa = xa < e.xHi ? xa : e.xHi;
-        xb = xb > e.xLo ? xb : e.xLo;
-        xb = xb < e.xHi ? xb : e.xHi;
-      }
-      const int fa = floorSmall(xa), fb = floorSmall(xb);
-      const int c0 = fa < fb ? fa : fb, c1 = fa < fb ? fb : fa;
-      const int count = (y >= e.rowFrom && y < e.rowTo) ? e.count : 0;
+      int c0, c1, count;
+      edgeCrossing(s->edges[idx], y, yd, yd1, &c0, &c1, &count);
       int b = k;
       if (ordered) {
         for (; b > 0 && in[b - 1].x0 > c0; --b) {
@@ -1389,4 +1397,59 @@ int splashChainScannerRowSpansInto(SplashChainScanner* s, int y, int width, int 
   (void)right;
   return 0;
 #endif
+}
+
+int splashFewEdgesInit(SplashFewEdges* f, const SplashFlatPath* path) {
+  const int n = path->length;
+  if (n < 1 || n > splashFewEdgesMax) return 0;
+  // The box splashSpanScannerCreate takes from the sorted path, whose
+  // first segment has the smallest upper end.
+  const SplashFlatSegment* seg = path->segments;
+  double xMinD = seg[0].x0, xMaxD = seg[0].x0, yMinD = std::min(seg[0].y0, seg[0].y1), yMaxD = std::max(seg[0].y0, seg[0].y1);
+  for (int i = 0; i < n; ++i) {
+    xMinD = std::min({xMinD, seg[i].x0, seg[i].x1});
+    xMaxD = std::max({xMaxD, seg[i].x0, seg[i].x1});
+    yMinD = std::min({yMinD, seg[i].y0, seg[i].y1});
+    yMaxD = std::max({yMaxD, seg[i].y0, seg[i].y1});
+    prepareEdge(seg[i], 0, f->edges[i]);
+  }
+  f->n = n;
+  f->xMin = (int)std::floor(xMinD);
+  f->xMax = (int)std::floor(xMaxD);
+  f->yMin = (int)std::floor(yMinD);
+  f->yMax = (int)std::floor(yMaxD);
+  return 1;
+}
+
+int splashFewEdgesRowSpans(const SplashFewEdges* f, int y, int* spans) {
+  // The crossings of the edges that reach the row (as the scanner's active
+  // list holds them), in order of x0: ties merge into one span whatever
+  // their order.
+  SplashScanIntersection in[splashFewEdgesMax];
+  int m = 0;
+  const double yd = y, yd1 = yd + 1;
+  for (int k = 0; k < f->n; ++k) {
+    const SplashScanEdge& e = f->edges[k];
+    if (!(e.yUpper < yd1 && e.yLower >= yd)) continue;
+    SplashScanIntersection c;
+    edgeCrossing(e, y, yd, yd1, &c.x0, &c.x1, &c.count);
+    int b = m++;
+    for (; b > 0 && in[b - 1].x0 > c.x0; --b) in[b] = in[b - 1];
+    in[b] = c;
+  }
+  // splashSpanScannerNextSpan's merging, nonzero rule.
+  int count = 0, n = 0;
+  for (int i = 0; i < m;) {
+    const int a = in[i].x0;
+    int b = in[i].x1;
+    count += in[i].count;
+    for (++i; i < m && (in[i].x0 <= b || count != 0); ++i) {
+      if (in[i].x1 > b) b = in[i].x1;
+      count += in[i].count;
+    }
+    spans[2 * n] = a;
+    spans[2 * n + 1] = b;
+    ++n;
+  }
+  return n;
 }

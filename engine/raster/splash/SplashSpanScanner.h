@@ -149,6 +149,22 @@ int splashChainScannerAARowSpans(SplashChainScanner* s, int y, int width, int le
 int splashChainScannerRowSpansInto(SplashChainScanner* s, int y, int width, int left, int right, int* spans,
                                    int* start);
 
+// A path of a few segments (a triangle, say) filled by the nonzero rule
+// without anti-aliasing: its box and the spans of each row, the same as a
+// span scanner's over the sorted path, without a scanner's arrays or the
+// sort (a mesh fills tens of thousands of triangles a few pixels each).
+constexpr int splashFewEdgesMax = 8;
+struct SplashFewEdges {
+  int n;
+  int xMin, yMin, xMax, yMax;
+  SplashScanEdge edges[splashFewEdgesMax];
+};
+// 1, or 0 for an empty path or one of more than splashFewEdgesMax segments.
+int splashFewEdgesInit(SplashFewEdges* f, const SplashFlatPath* path);
+// Row y's spans as splashSpanScannerNextSpan gives them in turn: pairs
+// x0, x1 into spans (room for splashFewEdgesMax pairs); their count.
+int splashFewEdgesRowSpans(const SplashFewEdges* f, int y, int* spans);
+
 // Sets (or clears) bits a .. b - 1 of one row of a 1-bit buffer.
 void splashAABufferSetBits(uint8_t* row, int a, int b);
 void splashAABufferClearBits(uint8_t* row, int a, int b);

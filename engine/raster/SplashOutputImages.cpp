@@ -62,7 +62,15 @@ struct ImageSource {
   int comps;
   std::vector<uint8_t> lookup;  // one-component images: 2^bits colours
   std::vector<uint8_t> rgbLookup;  // DeviceRGB images in colour modes: 256 bytes per component
+  // Images of 2 to 4 components whose conversion mixes them (CMYK, Lab, ICC
+  // with such an alternate): the colours of recent samples, by a hash of the
+  // sample bytes. Entry: the bytes in the low 32 bits, bit 32 set when in use;
+  // the converted bytes (1 grey or 3 colour) in colours.
+  std::vector<uint64_t> seenKeys;
+  std::vector<uint8_t> seenColours;
 };
+
+constexpr int kSeenBits = 12;
 
 // Spaces whose RGB is each component on its own, clamped: DeviceRGB, CalRGB
 // and ICC-based spaces that convert through one of them (photographs with an
@@ -130,6 +138,38 @@ void convertRow(ImageSource* s, const uint8_t* p, uint8_t* row) {
       row[0] = t[p[0]];
       row[1] = t[256 + p[1]];
       row[2] = t[512 + p[2]];
+    }
+    return;
+  }
+  const int bpp = grey ? 1 : 3;
+  if (s->comps >= 2 && s->comps <= 4) {
+    // A conversion per sample is most of the time of a CMYK photograph or
+    // logo; neighbouring samples mostly repeat a colour.
+    if (s->seenKeys.empty()) {
+      s->seenKeys.assign((size_t)1 << kSeenBits, 0);
+      s->seenColours.resize(((size_t)1 << kSeenBits) * bpp);
+    }
+    for (int x = 0; x < s->width; ++x, p += s->comps, row += bpp) {
+      uint32_t key = p[0] | (uint32_t)p[1] << 8;
+      if (s->comps > 2) key |= (uint32_t)p[2] << 16;
+      if (s->comps > 3) key |= (uint32_t)p[3] << 24;
+      const size_t slot = (key * 2654435761u) >> (32 - kSeenBits);
+      uint8_t* c = &s->seenColours[slot * bpp];
+      if (s->seenKeys[slot] != (key | (uint64_t)1 << 32)) {
+        if (grey) {
+          GfxGrayValue g;
+          s->table->pixelToGray(p, g);
+          c[0] = colorByte(g);
+        } else {
+          GfxRGBValue rgb;
+          s->table->pixelToRGB(p, rgb);
+          c[0] = colorByte(rgb.r);
+          c[1] = colorByte(rgb.g);
+          c[2] = colorByte(rgb.b);
+        }
+        s->seenKeys[slot] = key | (uint64_t)1 << 32;
+      }
+      std::memcpy(row, c, (size_t)bpp);
     }
     return;
   }
@@ -233,7 +273,7 @@ void SplashOutputDev::paintImage(GfxGraphicsState* state, PdfObject*, Stream* st
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
   std::vector<int> keys = keyRangesFor(colorTable, maskColors);
   ImageSource src{&reader, colorTable, keys.empty() ? nullptr : keys.data(), nullptr, imageSourceMode(),
-                  width, height, 0, comps, {}, {}};
+                  width, height, 0, comps, {}, {}, {}, {}};
   reader.reset();
   if (ctx_ && reader.isOk()) {
     buildLookup(&src);
@@ -285,7 +325,8 @@ void SplashOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref,
 
   const int comps = colorTable->componentCount();
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
-  ImageSource src{&reader, colorTable, nullptr, maskBitmap, imageSourceMode(), width, height, 0, comps, {}, {}};
+  ImageSource src{&reader, colorTable, nullptr, maskBitmap, imageSourceMode(), width, height, 0, comps,
+                  {}, {}, {}, {}};
   reader.reset();
   if (reader.isOk()) {
     buildLookup(&src);
@@ -336,7 +377,7 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
     ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
                                 maskColorTable->bitsPerComponent());
     ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
-                     maskColorTable->componentCount(), {}, {}};
+                     maskColorTable->componentCount(), {}, {}, {}, {}};
     maskReader.reset();
     if (maskReader.isOk()) {
       buildLookup(&msrc);
@@ -357,7 +398,8 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
   ctx_->state->ownsSoftMask = 0;
   const int comps = colorTable->componentCount();
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
-  ImageSource src{&reader, colorTable, nullptr, nullptr, imageSourceMode(), width, height, 0, comps, {}, {}};
+  ImageSource src{&reader, colorTable, nullptr, nullptr, imageSourceMode(), width, height, 0, comps,
+                  {}, {}, {}, {}};
   reader.reset();
   if (reader.isOk()) {
     buildLookup(&src);

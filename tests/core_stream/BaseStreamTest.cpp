@@ -377,4 +377,23 @@ TEST(ImagePixelReader, UnpacksSampleSizes) {
   EXPECT_FALSE(ImagePixelReader(&s, 0x7fffffff, 3, 8).isOk());
 }
 
+// 8-bit rows are read in blocks: a source that hands out two bytes a call
+// still fills whole rows, and rows past the end of the data read as 255.
+TEST(ImagePixelReader, EightBitRowsFromShortBlocks) {
+  struct Trickle : MemStream {
+    using MemStream::MemStream;
+    int readBlock(uint8_t* buf, int n) override { return MemStream::readBlock(buf, n < 2 ? n : 2); }
+  };
+  Bytes data = {1, 2, 3, 4, 5, 6, 7};
+  Trickle s(data.data(), 0, int64_t(data.size()), nullptr);
+  ImagePixelReader r(&s, 5, 1, 8);
+  r.reset();
+  const Bytes rows[] = {{1, 2, 3, 4, 5}, {6, 7, 255, 255, 255}, {255, 255, 255, 255, 255}};
+  for (const Bytes& want : rows) {
+    uint8_t* row = r.readLine();
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(want, Bytes(row, row + 5));
+  }
+}
+
 }  // namespace

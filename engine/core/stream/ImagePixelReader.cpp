@@ -41,10 +41,14 @@ uint8_t* ImagePixelReader::readLine() {
       row_[i] = uint8_t(hi < 0 ? 255 : hi);
     }
   } else if (bits_ == 8) {
-    for (int i = 0; i < samplesPerRow_; ++i) {
-      int c = stream_->readByte();
-      row_[i] = uint8_t(c < 0 ? 255 : c);
+    // A row in blocks: a call per sample was a fifth of drawing a JPEG.
+    int got = 0;
+    while (got < samplesPerRow_) {
+      const int n = stream_->readBlock(row_ + got, samplesPerRow_ - got);
+      if (n <= 0) break;
+      got += n;
     }
+    if (got < samplesPerRow_) std::memset(row_ + got, 255, size_t(samplesPerRow_ - got));
   } else {
     const uint32_t mask = (1u << bits_) - 1;
     uint32_t acc = 0;

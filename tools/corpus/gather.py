@@ -31,6 +31,20 @@ MAX_BYTES = 6 * 1024 * 1024
 # nearly every object in object streams, a form of a thousand widgets and
 # plots drawn as large triangle and patch meshes (page speed, issue 57).
 EXTRA = {("texlive-pictures-doc", "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf")}
+# Kinds the rest lacks, from packages of which only these files are taken:
+# fax (CCITT) images, JPEG 2000, a CMYK JPEG, a form, slides, Type 3 fonts,
+# a scan, and Word, Visio, Quartz, PStill, ImageMagick, Ipe and Distiller output.
+_PUB = "/usr/share/doc/texlive-doc/latex/"
+ONLY_EXTRA = {"texlive-publishers-doc", "texlive-fonts-extra-doc"}
+EXTRA |= {("texlive-publishers-doc", _PUB + p) for p in (
+    "aiaa/template_advanced.pdf", "uestcthesis/doc/uestcthesis-doc.pdf",
+    "yathesis/french/documentation/yathesis-fr.pdf", "prtec/sample-figure.pdf", "bjfuthesis/example/figures/jwt.pdf",
+    "ndsu-thesis-2022/figures/fig-LOS.pdf", "tuda-ci/DEMO-TUDaBeamer.pdf",
+    "uantwerpendocs/beamerthemeuantwerpenuserguide.pdf", "lion-msc/lion-msc.pdf", "estcpmm/estcp.pdf",
+    "toptesi/veraPDFnoconformance.pdf", "schule/Beispiele/beispiel-ab-formulare.pdf", "ku-template/images/sci-en.pdf",
+    "asmejour/asmewide_example/zonal-harmonic2.pdf", "sphdthesis/example/thesis.pdf")}
+EXTRA |= {("texlive-fonts-extra-doc", "/usr/share/doc/texlive-doc/fonts/" + p) for p in (
+    "almfixed/sc-unipad.pdf", "nkarta/fonttable.pdf")}
 
 
 def read_lines(path):
@@ -105,7 +119,7 @@ def select(cache, packages):
         # The same file shipped twice is kept once; the choice by checksum is
         # deterministic and spreads over the package's folders.
         seen, chosen = set(), []
-        for digest, size, path in sorted(found):
+        for digest, size, path in sorted(found) if package not in ONLY_EXTRA else []:
             if digest not in seen:
                 seen.add(digest)
                 chosen.append((digest, size, path))

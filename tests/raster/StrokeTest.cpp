@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/raster/splash/SplashRasterStroke.h"
@@ -359,7 +360,11 @@ TEST(StrokePieces, RandomStrokesMatchTheGeneralFill) {
     s.clip = (int)(rng() % 3);
     PathPtr path = randomPath(rng);
     int64_t usedFast = 0, usedGeneral = 0;
+    // Every other case keeps the fewest edges from the check and builds the
+    // other pieces again on the scan.
+    splashRasterStrokeSetEdgeBudget(iter % 2);
     const std::vector<uint8_t> fast = drawStroke(s, path.get(), false, &usedFast);
+    splashRasterStrokeSetEdgeBudget(0);
     const std::vector<uint8_t> general = drawStroke(s, path.get(), true, &usedGeneral);
     EXPECT_EQ(usedGeneral, 0);
     pieceCases += usedFast > 0;
@@ -460,6 +465,7 @@ TEST(StrokePieces, ManySmallPiecesMatchTheGeneralFill) {
   std::mt19937 rng(4242);
   std::uniform_real_distribution<double> unit(0, 1);
   int pieceCases = 0;
+  int64_t rebuilt = 0;
   const int total = 300;
   for (int iter = 0; iter < total; ++iter) {
     StrokeScene s{};
@@ -500,7 +506,11 @@ TEST(StrokePieces, ManySmallPiecesMatchTheGeneralFill) {
       if (quarters == 4 && rng() % 2) splashRasterPathClose(p.get());
     }
     int64_t usedFast = 0, usedGeneral = 0;
+    splashRasterStrokeSetEdgeBudget(iter % 2);
+    const int64_t rebuiltBefore = splashRasterStrokePiecesRebuilt();
     const std::vector<uint8_t> fast = drawStroke(s, p.get(), false, &usedFast);
+    rebuilt += splashRasterStrokePiecesRebuilt() - rebuiltBefore;
+    splashRasterStrokeSetEdgeBudget(0);
     const std::vector<uint8_t> general = drawStroke(s, p.get(), true, &usedGeneral);
     EXPECT_EQ(usedGeneral, 0);
     pieceCases += usedFast > 0;
@@ -508,6 +518,8 @@ TEST(StrokePieces, ManySmallPiecesMatchTheGeneralFill) {
                                  << s.join << ", clip " << s.clip;
   }
   EXPECT_GT(pieceCases, total * 3 / 4) << pieceCases << " of " << total;
+  // The small budget must have sent pieces through the second build.
+  EXPECT_GT(rebuilt, 1000);
 }
 
 // Rows of single pieces, and of two pieces that meet, are drawn from runs of
@@ -647,6 +659,79 @@ TEST(StrokePieces, RowsOfManyPiecesMatchTheGeneralFill) {
       }
     }
   }
+}
+
+// A long wide stroke (a wave of thousands of segments with round joins
+// running down a tall page, every row crossed by a few pieces) is still one
+// fill of its whole outline, byte for byte the same with every edge kept
+// from the check (and the general fill's), while the edges and piece state
+// it holds stay within the same bound at twice the length: the pieces past
+// the kept ones are built again as the scan reaches them.
+TEST(StrokePieces, LongStrokeKeepsItsWorkingMemoryBounded) {
+  int64_t peaks[2] = {0, 0};
+  // On a thread of its own, so that no scratch kept from earlier strokes
+  // counts.
+  std::thread([&] {
+    for (int k = 0; k < 2; ++k) {
+      const int segments = 1200 << k;
+      PathPtr p = makePath();
+      const double step = 600.0 / segments;
+      for (int i = 0; i <= segments; ++i) {
+        const double y = 4 + i * step, x = 60 + 45 * std::sin(i * 0.2 / (1 << k)) + 8 * std::sin(i * 0.61);
+        if (i == 0)
+          splashRasterPathMoveTo(p.get(), x, y);
+        else
+          splashRasterPathLineTo(p.get(), x, y);
+      }
+      for (bool clip : {false, true}) {
+        // 0: the usual budget; 1: every edge kept; 2: the general fill.
+        std::vector<uint8_t> out[3];
+        for (int way = 0; way < (k == 0 ? 3 : 1); ++way) {
+          Canvas cv(120, 610, splashModeRGB8, true);
+          cv.setStroke(30, 140, 220);
+          splashRasterSetLineWidth(cv.c(), 5.5);
+          splashRasterSetLineJoin(cv.c(), splashLineJoinRound);
+          splashRasterSetLineCap(cv.c(), splashLineCapRound);
+          splashRasterSetStrokeAlpha(cv.c(), 0.7);
+          // A clip path sends the rows through the bit buffer.
+          if (clip) {
+            PathPtr tri = makePath();
+            splashRasterPathMoveTo(tri.get(), 0, 0);
+            splashRasterPathLineTo(tri.get(), 120, 200);
+            splashRasterPathLineTo(tri.get(), 10, 600);
+            splashRasterPathClose(tri.get());
+            splashRasterClipToPath(cv.c(), tri.get(), 0);
+          }
+          splashRasterStrokeSetGeneralOnly(way == 2);
+          splashRasterStrokeSetEdgeBudget(way == 1 ? 1 << 30 : 0);
+          const int64_t pieces = splashRasterStrokePieceCount(), rebuilt = splashRasterStrokePiecesRebuilt();
+          EXPECT_EQ(splashRasterStrokePath(cv.c(), p.get()), splashOk);
+          splashRasterStrokeSetGeneralOnly(0);
+          splashRasterStrokeSetEdgeBudget(0);
+          EXPECT_EQ(splashRasterStrokePieceCount() - pieces, way < 2 ? 1 : 0);
+          if (way == 0) {
+            // Most pieces were not kept from the check.
+            EXPECT_GT(splashRasterStrokePiecesRebuilt() - rebuilt, segments / 2) << segments;
+            peaks[k] = std::max(peaks[k], splashRasterStrokePieceScratchPeak());
+          } else if (way == 1) {
+            EXPECT_EQ(splashRasterStrokePiecesRebuilt() - rebuilt, 0);
+          }
+          const SplashRasterBitmap* b = cv.b();
+          out[way].assign(b->data, b->data + (size_t)b->rowSize * b->height);
+        }
+        if (k == 0) {
+          EXPECT_TRUE(out[0] == out[1]) << "clip " << clip;
+          EXPECT_TRUE(out[0] == out[2]) << "clip " << clip;
+        }
+        EXPECT_NE(std::count(out[0].begin(), out[0].end(), 255), (long)out[0].size());
+      }
+    }
+  }).join();
+  // Kept and built edges within the budget of 192 KiB and room for the
+  // pieces on one row; twice the length, no more.
+  EXPECT_GT(peaks[0], 0);
+  EXPECT_LE(peaks[0], 256 * 1024);
+  EXPECT_LE(peaks[1], peaks[0] + 16 * 1024);
 }
 
 // Closed convex polygons that turn by little at each corner (flattened

@@ -180,6 +180,7 @@ namespace {
 // pages for its segments.
 constexpr int flatCacheSlots = 2;
 constexpr int flatCacheMaxSegments = 1 << 15;
+constexpr int flatCacheMaxPoints = 1 << 15;
 
 // Freed flat paths and the array of device points that each creation fills.
 struct FlatCache {
@@ -209,40 +210,13 @@ SplashFlatPath* newFlatPath() {
 }
 }  // namespace
 
-SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
-                                           double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
-                                           const double* keepBox, int* keptBeyond) {
-  if (keptBeyond) *keptBeyond = 0;
-  SplashFlatPath* flat = newFlatPath();
-  if (!flat) return nullptr;
-  if (path->allocFailed) {
-    splashFlatPathFree(flat);
-    return nullptr;
-  }
-  int n = path->length;
-  // The device points, in the thread's kept array (creation does not nest)
-  // unless the path is too large to keep one for.
-  FlatCache& cache = pg::threadObject(flatCache);
-  std::vector<SplashPathPoint> ownPts;
-  SplashPathPoint* pts = nullptr;
-  if (n <= flatCacheMaxSegments) {
-    if (cache.pointsCapacity < n) {
-      const int cap = std::max(n, 64);
-      auto* grown = static_cast<SplashPathPoint*>(std::realloc(cache.points, (size_t)cap * sizeof(SplashPathPoint)));
-      if (grown) {
-        cache.points = grown;
-        cache.pointsCapacity = cap;
-      }
-    }
-    if (cache.pointsCapacity >= n) pts = cache.points;
-  }
-  std::vector<SplashFlatHint> hints;
+SplashFlatPath* splashFlatPathCreateEmpty() { return newFlatPath(); }
+
+bool splashFlatPathDevicePoints(const SplashRasterPath* path, const SplashRasterState* state, SplashPathPoint* pts,
+                                bool* inBoundOut) {
+  const int n = path->length;
   bool inBound = true;
   try {
-    if (!pts) {
-      ownPts.resize(n);
-      pts = ownPts.data();
-    }
     // splashRasterTransform's arithmetic, without a call per point. With
     // every point finite and inside the coordinate bound (a NaN fails the
     // test), no line segment needs the bound checks and cuts.
@@ -254,6 +228,7 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       inBound = inBound & (std::fabs(pts[i].x) <= splashCoordLimit) & (std::fabs(pts[i].y) <= splashCoordLimit);
     }
     if (path->hintsLength > 0) {
+      std::vector<SplashFlatHint> hints;
       hints.resize(path->hintsLength);
       for (int i = 0; i < path->hintsLength; ++i) {
         const SplashStrokeHint& sh = path->hints[i];
@@ -277,19 +252,25 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       }
     }
   } catch (...) {
-    splashFlatPathFree(flat);
-    return nullptr;
+    return false;
   }
+  *inBoundOut = inBound;
+  return true;
+}
+
+int splashFlatPathAddSubpath(SplashFlatPath* flat, const uint8_t* flags, const SplashPathPoint* pts, int n, int i,
+                             bool inBound, double flatness, int closeSubpaths, const double* keepBox,
+                             SplashFlatCursor* cursor, int* ended, int* farKept) {
+  *ended = 0;
   auto addLine = [&](double x0, double y0, double x1, double y1) {
     if (inBound)
       addSegmentRaw(flat, x0, y0, x1, y1);
     else
       splashFlatPathAddSegment(flat, x0, y0, x1, y1);
   };
-  double curX = 0, curY = 0, startX = 0, startY = 0;
-  int i = 0;
+  double curX = cursor->curX, curY = cursor->curY, startX = cursor->startX, startY = cursor->startY;
   while (i < n) {
-    uint8_t f = path->flags[i];
+    uint8_t f = flags[i];
     if ((f & splashPathFirst) && keepBox) {
       // A subpath wholly on one side of the box gives no segments.
       int e = i;
@@ -297,7 +278,7 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       // (x, y) pairs; a NaN point leaves the box as it is (the packed
       // minimum and maximum take their second operand then), as below.
       __m128d boxLo = _mm_set_pd(pts[i].y, pts[i].x), boxHi = boxLo;
-      while (e + 1 < n && !(path->flags[e] & splashPathLast)) {
+      while (e + 1 < n && !(flags[e] & splashPathLast)) {
         ++e;
         const __m128d q = _mm_set_pd(pts[e].y, pts[e].x);
         boxLo = _mm_min_pd(q, boxLo);
@@ -307,7 +288,7 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       const double xHi = _mm_cvtsd_f64(boxHi), yHi = _mm_cvtsd_f64(_mm_unpackhi_pd(boxHi, boxHi));
 #else
       double xLo = pts[i].x, xHi = pts[i].x, yLo = pts[i].y, yHi = pts[i].y;
-      while (e + 1 < n && !(path->flags[e] & splashPathLast)) {
+      while (e + 1 < n && !(flags[e] & splashPathLast)) {
         ++e;
         xLo = std::min(xLo, pts[e].x);
         xHi = std::max(xHi, pts[e].x);
@@ -320,17 +301,11 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       // hides in it only drops its own segments.
       const double b = splashCoordLimit;
       const bool far = !(xLo > -b && xHi < b && yLo > -b && yHi < b);
-      if (far && !culled && keptBeyond) *keptBeyond = 1;
+      if (far && !culled && farKept) *farKept = 1;
       if (culled) {
-        if (subpathEnds) {
-          try {
-            subpathEnds->push_back(flat->length);
-          } catch (...) {
-            flat->allocFailed = 1;
-          }
-        }
+        *ended = 1;
         i = e + 1;
-        continue;
+        break;
       }
     }
     if (f & splashPathFirst) {
@@ -347,17 +322,75 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
       curX = pts[i].x;
       curY = pts[i].y;
     }
-    if (path->flags[i] & splashPathLast) {
+    if (flags[i] & splashPathLast) {
       if (closeSubpaths && (curX != startX || curY != startY)) addLine(curX, curY, startX, startY);
-      if (subpathEnds) {
-        try {
-          subpathEnds->push_back(flat->length);
-        } catch (...) {
-          flat->allocFailed = 1;
-        }
-      }
+      *ended = 1;
+      ++i;
+      break;
     }
     ++i;
+  }
+  cursor->curX = curX;
+  cursor->curY = curY;
+  cursor->startX = startX;
+  cursor->startY = startY;
+  return i;
+}
+
+SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
+                                           double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
+                                           const double* keepBox, int* keptBeyond) {
+  if (keptBeyond) *keptBeyond = 0;
+  SplashFlatPath* flat = newFlatPath();
+  if (!flat) return nullptr;
+  if (path->allocFailed) {
+    splashFlatPathFree(flat);
+    return nullptr;
+  }
+  int n = path->length;
+  // The device points, in the thread's kept array (creation does not nest)
+  // unless the path is too large to keep one for.
+  FlatCache& cache = pg::threadObject(flatCache);
+  std::vector<SplashPathPoint> ownPts;
+  SplashPathPoint* pts = nullptr;
+  if (n <= flatCacheMaxPoints) {
+    if (cache.pointsCapacity < n) {
+      const int cap = std::max(n, 64);
+      auto* grown = static_cast<SplashPathPoint*>(std::realloc(cache.points, (size_t)cap * sizeof(SplashPathPoint)));
+      if (grown) {
+        cache.points = grown;
+        cache.pointsCapacity = cap;
+      }
+    }
+    if (cache.pointsCapacity >= n) pts = cache.points;
+  }
+  bool inBound = true;
+  try {
+    if (!pts) {
+      ownPts.resize(n);
+      pts = ownPts.data();
+    }
+  } catch (...) {
+    splashFlatPathFree(flat);
+    return nullptr;
+  }
+  if (!splashFlatPathDevicePoints(path, state, pts, &inBound)) {
+    splashFlatPathFree(flat);
+    return nullptr;
+  }
+  SplashFlatCursor cursor;
+  int i = 0;
+  while (i < n) {
+    int ended = 0;
+    i = splashFlatPathAddSubpath(flat, path->flags, pts, n, i, inBound, flatness, closeSubpaths, keepBox, &cursor,
+                                 &ended, keptBeyond);
+    if (ended && subpathEnds) {
+      try {
+        subpathEnds->push_back(flat->length);
+      } catch (...) {
+        flat->allocFailed = 1;
+      }
+    }
   }
   if (flat->allocFailed) {
     splashFlatPathFree(flat);

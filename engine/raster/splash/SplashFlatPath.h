@@ -40,6 +40,25 @@ SplashFlatPath* splashFlatPathCreate(const SplashRasterPath* path, const SplashR
 SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
                                            double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
                                            const double* keepBox, int* keptBeyond = nullptr);
+// An empty flat path, or null when memory runs out.
+SplashFlatPath* splashFlatPathCreateEmpty();
+// The path's points in device space with stroke adjustment applied, into
+// pts (path->length of them), as the flat paths above use them; false when
+// memory runs out. *inBound tells whether every point is finite and inside
+// the coordinate bound.
+bool splashFlatPathDevicePoints(const SplashRasterPath* path, const SplashRasterState* state, SplashPathPoint* pts,
+                                bool* inBound);
+// Where flattening stands between subpaths.
+struct SplashFlatCursor {
+  double curX = 0, curY = 0, startX = 0, startY = 0;
+};
+// Appends to flat the segments of the subpath of device points pts (with the
+// path's flags, n points) that starts at point i, as splashFlatPathCreateMarked
+// makes them, and returns the point after it. *ended is set when the subpath
+// ended (it would be marked there); keepBox and farKept as there.
+int splashFlatPathAddSubpath(SplashFlatPath* flat, const uint8_t* flags, const SplashPathPoint* pts, int n, int i,
+                             bool inBound, double flatness, int closeSubpaths, const double* keepBox,
+                             SplashFlatCursor* cursor, int* ended, int* farKept);
 // With keepBox, curve pieces wholly on one side of the box become chords
 // (the box's winding numbers, and so its pixels, do not change).
 void splashFlatPathAddCurve(SplashFlatPath* path, double x0, double y0, double x1, double y1, double x2, double y2,

@@ -205,8 +205,9 @@ struct Piece {
   // Counts the changes of the runs, so that the joined runs of this piece
   // and the next one (pairWith) can be kept while neither changes: pairN of
   // them, worked out at the two versions pairVersion.
-  int version;
-  int pairWith, pairN, pairVersion[2];
+  int64_t version;
+  int pairWith, pairN;
+  int64_t pairVersion[2];
   // Its runs inside the clip's sub-pixel columns (ca >= cb: none).
   int ca[4], cb[4];
   int sa[4], sb[4];     // its sub-pixel run on each sub-row (sa >= sb: none)
@@ -514,7 +515,8 @@ inline int coverageRuns(const int* a, const int* b, SplashCoverageRun* out, Spla
 // the buffer as the scanner clamps its spans) and until which sub-row they
 // stay the same: while no edge starts or ends and every edge running
 // through the row keeps one column, later rows repeat them.
-void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int spanLo, int spanHi, bool spansOnly) {
+void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int spanLo, int spanHi, bool spansOnly,
+                     int64_t& versionClock) {
   // Columns on the four sub-rows: the edges that run through the whole row
   // (the long sides) in registers, the others through addEdgeRows.
   int l0 = INT_MAX, l1 = INT_MAX, l2 = INT_MAX, l3 = INT_MAX;
@@ -603,7 +605,7 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
     pc.a = pa < pb ? pa >> 2 : INT_MAX;
     pc.b = pa < pb ? (pb - 1) >> 2 : INT_MIN;
     pc.sameUntil = same;
-    ++pc.version;
+    pc.version = ++versionClock;
     pc.planN = -2;
     return;
   }
@@ -637,46 +639,126 @@ void computePieceRow(Piece& pc, PieceEdge* edges, int r0, int bufWidth, int span
     pc.b = INT_MIN;
   }
   pc.sameUntil = same;
-  ++pc.version;
+  pc.version = ++versionClock;
   pc.planN = -2;  // worked out when drawn alone
 }
 
+// A piece of a stroke outline between the two passes of fillConvexPieces:
+// where its subpath starts in the outline, its sub-rows, and its edges in
+// the edge arena when the first pass kept them (first < 0: built again when
+// the scan reaches the piece).
+struct PieceRef {
+  int start;
+  int sTop, sBottom;
+  int first, count;
+};
+
+// The edges of one piece from its flattened segments.
+void buildEdges(const SplashFlatSegment* seg, int count, PieceEdge* out) {
+  for (int k = 0; k < count; ++k) {
+    const SplashFlatSegment& g = seg[k];
+    const bool flipped = (g.flags & splashSegFlipped) != 0;
+    PieceEdge& e = out[k];
+    e.x0 = g.x0;
+    e.y0 = g.y0;
+    e.dxdy = g.dxdy;
+    e.lo = std::min(g.x0, g.x1);
+    e.hi = std::max(g.x0, g.x1);
+    e.sTop = floorInt(flipped ? g.y1 : g.y0);
+    e.sBottom = floorInt(flipped ? g.y0 : g.y1);
+    e.cacheLine = INT_MIN;
+    e.cacheF = 0;
+    e.constUntil = INT_MIN;
+    e.nextF = 0;
+    e.invDxdy = steepEdge(e) && g.dxdy != 0 ? 1 / g.dxdy : HUGE_VAL;
+    if (g.flags & splashSegHorizontal) {
+      e.f0 = floorInt(e.lo);
+      e.f1 = floorInt(e.hi);
+    } else if (g.flags & splashSegVertical) {
+      e.f0 = e.f1 = floorInt(g.x0);
+    } else {
+      e.f0 = 1;
+      e.f1 = 0;
+    }
+  }
+}
+
+// Bytes of edges a stroke keeps from its first pass, and as many again for
+// the pieces the scan builds anew; more only while more pieces than that
+// cross one row. A stroke's working memory does not grow with its length
+// beyond a small record per piece and its outline's points.
+constexpr int defaultEdgeBudget = 192 * 1024;
+thread_local int edgeBudget = defaultEdgeBudget;
+thread_local int64_t piecesRebuilt = 0;
+thread_local int64_t lastScratchPeak = 0;
+
 // Working arrays of fillConvexPieces, kept per thread between strokes so
-// that a stroke does not allocate them afresh; dropped when they grew large.
+// that a stroke does not allocate them afresh; dropped when they grew past
+// keepBytes each.
 struct PieceScratch {
-  std::vector<int> ends, order, active, spans;
-  std::vector<PieceEdge> edges;
-  std::vector<Piece> pieces;
+  static constexpr size_t keepBytes = 128 * 1024;
+  std::vector<int> order, active, spans, freeSlots;
+  std::vector<PieceRef> refs;
+  // Kept pieces' edges, then the arena: edgesCap of them, neither cleared
+  // nor copied when it grows past what is used.
+  PieceEdge* edges = nullptr;
+  size_t edgesCap = 0;
+  std::vector<Piece> slots;      // the pieces on the scan, by slot
+  std::vector<std::pair<int, int>> moves;
   std::vector<uint64_t> words;
+  std::vector<SplashPathPoint> pts;  // the outline in device space
+  std::vector<uint8_t> flags;        // its flags, once the outline is freed
   // Runs of coverage: rowRunsCap for the row being drawn, then keptRuns
-  // for each piece's own runs and as many for its joined runs with the next
+  // for each slot's own runs and as many for its joined runs with the next
   // piece.
   std::unique_ptr<SplashCoverageRun[]> runs;
   size_t runsCap = 0;
-  SplashCoverageRun* reserveRuns(size_t n) {
-    if (n > runsCap) {
-      runs.reset(new SplashCoverageRun[n]());
-      runsCap = n;
-    }
-    return runs.get();
-  }
   void clear() {
-    for (std::vector<int>* v : {&ends, &order, &active, &spans}) v->clear();
-    edges.clear();
-    pieces.clear();
+    for (std::vector<int>* v : {&order, &active, &spans, &freeSlots}) v->clear();
+    refs.clear();
+    slots.clear();
+    moves.clear();
     words.clear();
+    pts.clear();
+    flags.clear();
+  }
+  template <typename T>
+  static void trimOne(std::vector<T>& v) {
+    if (v.capacity() * sizeof(T) > keepBytes) std::vector<T>().swap(v);
   }
   void trim() {
-    constexpr size_t keep = 1 << 15;
-    for (std::vector<int>* v : {&ends, &order, &active, &spans})
-      if (v->capacity() > 8 * keep) std::vector<int>().swap(*v);
-    if (edges.capacity() > keep) std::vector<PieceEdge>().swap(edges);
-    if (pieces.capacity() > keep) std::vector<Piece>().swap(pieces);
-    if (words.capacity() > keep) std::vector<uint64_t>().swap(words);
-    if (runsCap > keep) {
+    for (std::vector<int>* v : {&order, &active, &spans, &freeSlots}) trimOne(*v);
+    trimOne(refs);
+    if (edgesCap * sizeof(PieceEdge) > keepBytes) {
+      std::free(edges);
+      edges = nullptr;
+      edgesCap = 0;
+    }
+    trimOne(slots);
+    trimOne(moves);
+    trimOne(words);
+    trimOne(pts);
+    trimOne(flags);
+    if (runsCap * sizeof(SplashCoverageRun) > keepBytes) {
       runs.reset();
       runsCap = 0;
     }
+  }
+  // Room for n edges, the first used of them kept; false when memory runs
+  // out.
+  bool reserveEdges(size_t n) {
+    if (n <= edgesCap) return true;
+    auto* grown = static_cast<PieceEdge*>(std::realloc(edges, n * sizeof(PieceEdge)));
+    if (!grown) return false;
+    edges = grown;
+    edgesCap = n;
+    return true;
+  }
+  ~PieceScratch() { std::free(edges); }
+  int64_t workingBytes() const {
+    return (int64_t)(edgesCap * sizeof(PieceEdge) + slots.capacity() * sizeof(Piece) +
+                     runsCap * sizeof(SplashCoverageRun) + spans.capacity() * sizeof(int) +
+                     moves.capacity() * sizeof(moves[0]));
   }
 };
 thread_local PieceScratch* pieceScratch = nullptr;
@@ -692,9 +774,15 @@ thread_local PieceScratch* pieceScratch = nullptr;
 // crossings of every piece on every sub-row, and each group of pieces that
 // share pixels is drawn on its own. Returns false, having drawn nothing,
 // when the outline is not of that kind; otherwise the outline is freed (and
-// *outlineIn set to null) as soon as it is flattened, and so is the
-// flattened copy once the edges are built, so that a stroke of many pieces
-// does not hold them all at once.
+// *outlineIn set to null) once it has been checked.
+//
+// A first pass flattens the pieces one at a time, checks them and notes
+// each one's rows, keeping the edges of the first ones up to half the edge
+// budget; the scan then builds the others' edges again from the outline's
+// device points when it reaches them and reuses their room once they are
+// left behind. The stroke stays one fill of the whole outline (each row
+// sees every piece that crosses it), while the flattened segments, edges
+// and per-piece state of a long path are never all held at once.
 bool fillConvexPieces(SplashRasterPath** outlineIn, SplashRasterContext* ctx, int* code) {
   const SplashRasterPath* outline = *outlineIn;
   SplashRasterState* state = ctx->state;
@@ -705,125 +793,105 @@ bool fillConvexPieces(SplashRasterPath** outlineIn, SplashRasterContext* ctx, in
   const double keepBox[4] = {clipBox->xMin - 2, clipBox->yMin - 2, clipBox->xMax + 2, clipBox->yMax + 2};
   PieceScratch& scratch = pg::threadObject(pieceScratch);
   scratch.clear();
+  lastScratchPeak = 0;
   struct Trim {
     PieceScratch& s;
-    ~Trim() { s.trim(); }
+    SplashFlatPath* flat = nullptr;
+    ~Trim() {
+      lastScratchPeak = std::max(lastScratchPeak, s.workingBytes());
+      splashFlatPathFree(flat);
+      s.trim();
+    }
   } trimAtEnd{scratch};
-  std::vector<int>& ends = scratch.ends;
-  int keptBeyond = 0;
-  SplashFlatPath* flat = splashFlatPathCreateMarked(outline, state, state->flatness, 1, &ends, keepBox, &keptBeyond);
-  if (!flat) {
+  if (outline->allocFailed) {
     *code = splashErrNoMemory;
     return true;
   }
-  // Pieces that are kept and reach past the coordinate bound were pressed
-  // onto it and are no longer convex: leave those to the general fill.
-  if (keptBeyond) {
-    splashFlatPathFree(flat);
-    return false;
+  const int n = outline->length;
+  std::vector<SplashPathPoint>& pts = scratch.pts;
+  size_t edgesUsed = 0;
+  std::vector<PieceRef>& refs = scratch.refs;
+  bool inBound = true;
+  try {
+    pts.resize((size_t)n);
+  } catch (...) {
+    *code = splashErrNoMemory;
+    return true;
   }
-  splashFlatPathScaleForAA(flat);
-  const SplashFlatSegment* seg = flat->segments;
-  std::vector<PieceEdge>& edges = scratch.edges;
-  std::vector<Piece>& pieces = scratch.pieces;
-  bool ok = true;
-  // Every piece convex and turning one way, and no slope that overflowed
-  // (an edge only a subnormal number high gives crossings the scanner
-  // settles in its own way): otherwise the general fill takes the outline.
-  {
-    int orientation = 0, start = 0;
-    for (int end : ends) {
-      if (end > start) {
-        int turn;
-        if (!convexLoop(seg, start, end, &turn) || (turn && orientation && turn != orientation)) {
-          ok = false;
-          break;
-        }
-        if (turn) orientation = turn;
-        for (int k = start; k < end; ++k)
-          if (!(seg[k].flags & (splashSegHorizontal | splashSegVertical)) && !std::isfinite(seg[k].dxdy)) ok = false;
-        if (!ok) break;
+  SplashFlatPath* flat = trimAtEnd.flat = splashFlatPathCreateEmpty();
+  if (!flat || !splashFlatPathDevicePoints(outline, state, pts.data(), &inBound)) {
+    *code = splashErrNoMemory;
+    return true;
+  }
+  const size_t keepEdges = std::max<size_t>(16, (size_t)edgeBudget / 2 / sizeof(PieceEdge));
+  // The first pass: every piece convex and turning one way, and no slope
+  // that overflowed (an edge only a subnormal number high gives crossings
+  // the scanner settles in its own way), else the general fill takes the
+  // outline; kept pieces that reach past the coordinate bound were pressed
+  // onto it and are no longer convex, and go there too.
+  bool keeping = true;
+  double xMinD = HUGE_VAL, xMaxD = -HUGE_VAL, yMinD = HUGE_VAL, yMaxD = -HUGE_VAL;
+  try {
+    int orientation = 0, i = 0;
+    SplashFlatCursor cursor;
+    while (i < n) {
+      const int start = i;
+      int ended = 0, farKept = 0;
+      flat->length = 0;
+      i = splashFlatPathAddSubpath(flat, outline->flags, pts.data(), n, i, inBound, state->flatness, 1, keepBox,
+                                   &cursor, &ended, &farKept);
+      if (farKept) return false;
+      if (flat->allocFailed) {
+        *code = splashErrNoMemory;
+        return true;
       }
-      start = end;
+      const int count = flat->length;
+      if (count == 0) continue;
+      splashFlatPathScaleForAA(flat);
+      const SplashFlatSegment* seg = flat->segments;
+      int turn;
+      if (!convexLoop(seg, 0, count, &turn) || (turn && orientation && turn != orientation)) return false;
+      if (turn) orientation = turn;
+      PieceRef r{start, INT_MAX, INT_MIN, -1, count};
+      for (int k = 0; k < count; ++k) {
+        const SplashFlatSegment& g = seg[k];
+        if (!(g.flags & (splashSegHorizontal | splashSegVertical)) && !std::isfinite(g.dxdy)) return false;
+        const bool flipped = (g.flags & splashSegFlipped) != 0;
+        r.sTop = std::min(r.sTop, floorInt(flipped ? g.y1 : g.y0));
+        r.sBottom = std::max(r.sBottom, floorInt(flipped ? g.y0 : g.y1));
+        xMinD = std::min({xMinD, g.x0, g.x1});
+        xMaxD = std::max({xMaxD, g.x0, g.x1});
+        yMinD = std::min({yMinD, g.y0, g.y1});
+        yMaxD = std::max({yMaxD, g.y0, g.y1});
+      }
+      if (keeping && edgesUsed + (size_t)count <= keepEdges) {
+        r.first = (int)edgesUsed;
+        const size_t need = edgesUsed + (size_t)count;
+        if (need > scratch.edgesCap &&
+            !scratch.reserveEdges(std::min(keepEdges, std::max(need, 2 * scratch.edgesCap)))) {
+          *code = splashErrNoMemory;
+          return true;
+        }
+        buildEdges(seg, count, scratch.edges + r.first);
+        edgesUsed += (size_t)count;
+      } else {
+        keeping = false;
+      }
+      refs.push_back(r);
     }
-  }
-  if (!ok) {
-    splashFlatPathFree(flat);
-    return false;
+    // Pieces built again need the outline's flags once it is freed.
+    if (!keeping) scratch.flags.assign(outline->flags, outline->flags + n);
+  } catch (...) {
+    *code = splashErrNoMemory;
+    return true;
   }
   splashRasterPathFree(*outlineIn);
   *outlineIn = nullptr;
-  try {
-    edges.resize((size_t)flat->length);
-    pieces.reserve(ends.size());
-    int start = 0;
-    for (int end : ends) {
-      if (end > start) {
-        Piece p{};
-        p.first = start;
-        p.last = end;
-        p.sTop = INT_MAX;
-        p.sBottom = INT_MIN;
-        p.a = 1;
-        p.b = 0;
-        p.sameUntil = INT_MIN;
-        p.planN = -2;
-        p.pairWith = -1;
-        p.greatest = -1;
-        for (int k = start; k < end; ++k) {
-          const SplashFlatSegment& g = seg[k];
-          const bool flipped = (g.flags & splashSegFlipped) != 0;
-          PieceEdge& e = edges[(size_t)k];
-          e.x0 = g.x0;
-          e.y0 = g.y0;
-          e.dxdy = g.dxdy;
-          e.lo = std::min(g.x0, g.x1);
-          e.hi = std::max(g.x0, g.x1);
-          e.sTop = floorInt(flipped ? g.y1 : g.y0);
-          e.sBottom = floorInt(flipped ? g.y0 : g.y1);
-          e.cacheLine = INT_MIN;
-          e.cacheF = 0;
-          e.constUntil = INT_MIN;
-          e.nextF = 0;
-          e.invDxdy = steepEdge(e) && g.dxdy != 0 ? 1 / g.dxdy : HUGE_VAL;
-          if (g.flags & splashSegHorizontal) {
-            e.f0 = floorInt(e.lo);
-            e.f1 = floorInt(e.hi);
-          } else if (g.flags & splashSegVertical) {
-            e.f0 = e.f1 = floorInt(g.x0);
-          } else {
-            e.f0 = 1;
-            e.f1 = 0;
-          }
-          p.sTop = std::min(p.sTop, e.sTop);
-          p.sBottom = std::max(p.sBottom, e.sBottom);
-        }
-        pieces.push_back(p);
-      }
-      start = end;
-    }
-  } catch (...) {
-    splashFlatPathFree(flat);
-    *code = splashErrNoMemory;
-    return true;
-  }
+  outline = nullptr;
+  if (keeping) PieceScratch::trimOne(pts);
   ++piecesDrawn;
   *code = splashOk;
-  if (flat->length == 0) {
-    splashFlatPathFree(flat);
-    return true;
-  }
-  // The box and rows the general fill would use.
-  double xMinD = seg[0].x0, xMaxD = seg[0].x0, yMinD = seg[0].y0, yMaxD = seg[0].y0;
-  for (int k = 0; k < flat->length; ++k) {
-    xMinD = std::min({xMinD, seg[k].x0, seg[k].x1});
-    xMaxD = std::max({xMaxD, seg[k].x0, seg[k].x1});
-    yMinD = std::min({yMinD, seg[k].y0, seg[k].y1});
-    yMaxD = std::max({yMaxD, seg[k].y0, seg[k].y1});
-  }
-  splashFlatPathFree(flat);
-  flat = nullptr;
-  seg = nullptr;
+  if (refs.empty()) return true;
   SplashClipRegion* clip = state->clip;
   int yMin = floorInt(yMinD) / 4, yMax = floorInt(yMaxD) / 4;
   const int clipRes = splashClipRegionTestRect(clip, floorInt(xMinD) / 4, yMin, floorInt(xMaxD) / 4, yMax);
@@ -851,37 +919,159 @@ bool fillConvexPieces(SplashRasterPath** outlineIn, SplashRasterContext* ctx, in
   std::vector<int>& order = scratch.order;
   std::vector<int>& active = scratch.active;
   std::vector<int>& spans = scratch.spans;
+  std::vector<Piece>& pieces = scratch.slots;
+  std::vector<int>& freeSlots = scratch.freeSlots;
   SplashCoverageRun* rowRuns = nullptr;  // rowRunsCap of them
-  SplashCoverageRun* plans = nullptr;    // each piece's own
-  SplashCoverageRun* pairPlans = nullptr;  // each piece's joined with the next
+  SplashCoverageRun* plans = nullptr;    // each slot's own
+  SplashCoverageRun* pairPlans = nullptr;  // each slot's joined with the next
   // The four sub-rows of the current row as words, one spare word each.
   const int wordsPerRow = ((bufWidth + 63) >> 6) + 1;
   std::vector<uint64_t>& words = scratch.words;
+  // Pieces on the scan get slots (the room for their state and runs is
+  // reused once they are left behind); the slots grow with the number of
+  // pieces that cross one row.
+  size_t slotCount = 0;
+  auto growSlots = [&](size_t want) {
+    const size_t cap = std::max(want, 2 * pieces.size());
+    pieces.resize(cap);
+    if (!useSpans) return;
+    spans.resize(cap * 8);
+    const size_t oldKind = scratch.runsCap > rowRunsCap ? (scratch.runsCap - rowRunsCap) / 2 : 0;
+    const size_t perKind = cap * keptRuns;
+    std::unique_ptr<SplashCoverageRun[]> grown(new SplashCoverageRun[rowRunsCap + 2 * perKind]());
+    if (oldKind > 0) {
+      std::memcpy(grown.get() + rowRunsCap, plans, oldKind * sizeof(SplashCoverageRun));
+      std::memcpy(grown.get() + rowRunsCap + perKind, pairPlans, oldKind * sizeof(SplashCoverageRun));
+    }
+    scratch.runs = std::move(grown);
+    scratch.runsCap = rowRunsCap + 2 * perKind;
+    rowRuns = scratch.runs.get();
+    plans = rowRuns + rowRunsCap;
+    pairPlans = plans + perKind;
+  };
   try {
     if (useSpans) {
-      spans.resize(pieces.size() * 8);
-      const size_t perKind = pieces.size() * keptRuns;
-      rowRuns = scratch.reserveRuns(rowRunsCap + 2 * perKind);
-      plans = rowRuns + rowRunsCap;
-      pairPlans = plans + perKind;
-    } else
+      // Slots as the scratch's runs have room for.
+      const size_t have = scratch.runsCap > rowRunsCap ? (scratch.runsCap - rowRunsCap) / (2 * keptRuns) : 0;
+      if (have >= 16) {
+        const size_t perKind = have * keptRuns;
+        rowRuns = scratch.runs.get();
+        plans = rowRuns + rowRunsCap;
+        pairPlans = plans + perKind;
+        pieces.resize(have);
+        spans.resize(have * 8);
+      } else {
+        scratch.runs.reset();
+        scratch.runsCap = 0;
+        growSlots(std::min<size_t>(std::max<size_t>(refs.size(), 16), 64));
+      }
+    } else {
       words.assign((size_t)wordsPerRow * 4, 0);
-    order.resize(pieces.size());
-    active.reserve(pieces.size());
+      growSlots(std::min<size_t>(std::max<size_t>(refs.size(), 16), 64));
+    }
+    order.resize(refs.size());
   } catch (...) {
     *code = splashErrNoMemory;
     return true;
   }
-  for (size_t i = 0; i < pieces.size(); ++i) order[i] = (int)i;
-  std::sort(order.begin(), order.end(), [&](int p, int q) { return pieces[p].sTop < pieces[q].sTop; });
+  for (size_t i = 0; i < refs.size(); ++i) order[i] = (int)i;
+  std::sort(order.begin(), order.end(), [&](int p, int q) { return refs[p].sTop < refs[q].sTop; });
+  lastScratchPeak = scratch.workingBytes();
+  // Pieces built in the scan go after the kept ones, where the room of
+  // pieces left behind is reused: the live ones are moved down when the end
+  // is reached, and the arena doubles when they fill half of it.
+  const size_t keptEnd = edgesUsed;
+  size_t arenaUsed = keptEnd, arenaEnd = keptEnd;
+  // Changes of the pieces' runs, counted over the stroke: a slot's pair
+  // with the next piece stays valid only while neither changed, whichever
+  // piece holds the slots.
+  int64_t versionClock = 0;
+  // Puts a piece on the scan; false when memory runs out.
+  auto join = [&](const PieceRef& r) -> bool {
+    int first = r.first;
+    if (first < 0) {
+      flat->length = 0;
+      SplashFlatCursor cursor;
+      int ended = 0;
+      splashFlatPathAddSubpath(flat, scratch.flags.data(), pts.data(), n, r.start, inBound, state->flatness, 1,
+                               keepBox, &cursor, &ended, nullptr);
+      if (flat->allocFailed || flat->length != r.count) return false;
+      splashFlatPathScaleForAA(flat);
+      PieceEdge* edges = scratch.edges;
+      if (arenaUsed + (size_t)r.count > arenaEnd) {
+        // Move the live built pieces down, in the order they lie.
+        scratch.moves.clear();
+        for (int sl : active)
+          if (pieces[sl].first >= (int)keptEnd) scratch.moves.emplace_back(pieces[sl].first, sl);
+        std::sort(scratch.moves.begin(), scratch.moves.end());
+        size_t to = keptEnd;
+        for (const auto& mv : scratch.moves) {
+          Piece& pc = pieces[mv.second];
+          const int len = pc.last - pc.first;
+          if ((size_t)pc.first != to)
+            std::memmove(edges + to, edges + pc.first, (size_t)len * sizeof(PieceEdge));
+          pc.first = (int)to;
+          pc.last = (int)to + len;
+          to += (size_t)len;
+        }
+        arenaUsed = to;
+        const size_t room = arenaEnd - keptEnd, need = arenaUsed - keptEnd + (size_t)r.count;
+        if (2 * need > room) {
+          arenaEnd = keptEnd + std::max({2 * need, 2 * room, keepEdges});
+          if (!scratch.reserveEdges(arenaEnd)) return false;
+          edges = scratch.edges;
+        }
+        lastScratchPeak = std::max(lastScratchPeak, scratch.workingBytes());
+      }
+      first = (int)arenaUsed;
+      buildEdges(flat->segments, r.count, edges + first);
+      arenaUsed += (size_t)r.count;
+      ++piecesRebuilt;
+    }
+    int sl;
+    if (!freeSlots.empty()) {
+      sl = freeSlots.back();
+      freeSlots.pop_back();
+    } else {
+      if (slotCount == pieces.size()) {
+        growSlots(slotCount + 1);
+        lastScratchPeak = std::max(lastScratchPeak, scratch.workingBytes());
+      }
+      sl = (int)slotCount++;
+    }
+    Piece p{};
+    p.first = first;
+    p.last = first + r.count;
+    p.sTop = r.sTop;
+    p.sBottom = r.sBottom;
+    p.a = 1;
+    p.b = 0;
+    p.sameUntil = INT_MIN;
+    p.planN = -2;
+    p.pairWith = -1;
+    p.greatest = -1;
+    pieces[(size_t)sl] = p;
+    active.push_back(sl);
+    return true;
+  };
   size_t nextPiece = 0;
   for (int y = yMin; y <= yMax; ++y) {
     const int r0 = 4 * y;
     // Pieces leave once below the row and join once they reach it.
     bool moved = false;
-    for (; nextPiece < order.size() && pieces[order[nextPiece]].sTop <= r0 + 3; ++nextPiece)
-      if (pieces[order[nextPiece]].sBottom >= r0) {
-        active.push_back(order[nextPiece]);
+    for (; nextPiece < order.size() && refs[order[nextPiece]].sTop <= r0 + 3; ++nextPiece)
+      if (refs[order[nextPiece]].sBottom >= r0) {
+        bool joined;
+        try {
+          joined = join(refs[order[nextPiece]]);
+        } catch (...) {
+          joined = false;
+        }
+        if (!joined) {
+          *code = splashErrNoMemory;
+          ctx->aaBufferRow = -1;
+          return true;
+        }
         moved = true;
       }
     int least = bufWidth, greatest = -1, setLo = INT_MAX, setHi = INT_MIN;
@@ -891,10 +1081,13 @@ bool fillConvexPieces(SplashRasterPath** outlineIn, SplashRasterContext* ctx, in
     for (size_t i = 0; i < active.size(); ++i) {
       const int p = active[i];
       Piece& pc = pieces[p];
-      if (pc.sBottom < r0) continue;
+      if (pc.sBottom < r0) {
+        freeSlots.push_back(p);
+        continue;
+      }
       active[kept++] = p;
       if (r0 >= pc.sameUntil) {
-        computePieceRow(pc, edges.data(), r0, bufWidth, spanLo, spanHi, useSpans);
+        computePieceRow(pc, scratch.edges, r0, bufWidth, spanLo, spanHi, useSpans, versionClock);
         moved = true;
       }
       if (useSpans) continue;
@@ -1154,6 +1347,9 @@ int64_t splashRasterStrokePieceCount() { return piecesDrawn; }
 void splashRasterStrokeSetGeneralOnly(int flag) { generalOnly = flag; }
 int64_t splashRasterStrokeHairlineDirectRows() { return hairlineDirectRows; }
 int64_t splashRasterStrokeCoverageRunRows() { return coverageRunRows; }
+int64_t splashRasterStrokePiecesRebuilt() { return piecesRebuilt; }
+int64_t splashRasterStrokePieceScratchPeak() { return lastScratchPeak; }
+void splashRasterStrokeSetEdgeBudget(int bytes) { edgeBudget = bytes > 0 ? bytes : defaultEdgeBudget; }
 
 namespace {
 thread_local int64_t ringsDrawn = 0;

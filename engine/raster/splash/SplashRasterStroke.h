@@ -19,3 +19,13 @@ int64_t splashRasterStrokeHairlineDirectRows();
 // Number of rows this thread's piece-by-piece strokes have drawn (in part)
 // from runs of known coverage.
 int64_t splashRasterStrokeCoverageRunRows();
+// Pieces of wide strokes this thread has flattened and built a second time
+// when the scan reached them (their edges were not kept from the check).
+int64_t splashRasterStrokePiecesRebuilt();
+// The most bytes of edges, piece state and runs the last piece-by-piece
+// stroke on this thread held at once (besides its outline's points and a
+// small record per piece).
+int64_t splashRasterStrokePieceScratchPeak();
+// Sets the bytes of edges a wide stroke keeps and builds in (0: the usual
+// figure), so that tests can make short strokes build pieces again.
+void splashRasterStrokeSetEdgeBudget(int bytes);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MapTestSupport.h"
+#include "engine/core/textmap/GlyphNameData.h"
 #include "engine/core/textmap/GlyphNameHash.h"
 #include "engine/core/textmap/StandardFontWidths.h"
 
@@ -42,6 +43,49 @@ TEST(GlyphNameHash, HashFunction) {
   EXPECT_EQ(uint32_t('a'), GlyphNameHash::hashName("a"));
   EXPECT_EQ(uint32_t(17 * 'a' + 'b'), GlyphNameHash::hashName("ab"));
   EXPECT_EQ(uint32_t(17 * 255 + 128), GlyphNameHash::hashName("\xFF\x80"));
+}
+
+// The tables laid out at build time: every slot names an entry once, every
+// entry is found with its value, and names added to a hash over a table
+// come first.
+TEST(GlyphNameHash, BuiltInTablesFindEveryNameAndAddedNamesComeFirst) {
+  for (const StaticNameTable* t : {&glyphListTable, &macRomanTable}) {
+    std::vector<int> seen(t->count, 0);
+    int used = 0;
+    for (int i = 0; i < t->slotCount; ++i) {
+      if (!t->slots[i]) continue;
+      ++used;
+      ASSERT_LE(t->slots[i], t->count);
+      ++seen[t->slots[i] - 1];
+    }
+    EXPECT_EQ(t->count, used);
+    GlyphNameHash h(t);
+    for (int i = 0; i < t->count; ++i) {
+      EXPECT_EQ(1, seen[i]);
+      const char* name = t->text + t->starts[i];
+      EXPECT_EQ(t->values[i], h.lookup(name)) << name;
+      // The same name in other memory (names compare by content).
+      EXPECT_EQ(t->values[i], h.lookup(std::string(name).c_str())) << name;
+    }
+    EXPECT_EQ(0, h.lookup(""));
+    EXPECT_EQ(0, h.lookup("uni0041"));
+    EXPECT_EQ(0, h.lookup("Aacutex"));
+  }
+  EXPECT_EQ(4200, glyphListTable.count);
+  GlyphNameHash h(&glyphListTable);
+  EXPECT_EQ(0x41, h.lookup("A"));
+  EXPECT_EQ(0x20AC, h.lookup("Euro"));
+  EXPECT_EQ(0xFB01, h.lookup("fi"));
+  h.add("A", 7);
+  h.add("uni0041", 0x41);
+  EXPECT_EQ(7, h.lookup("A"));
+  EXPECT_EQ(0x41, h.lookup("uni0041"));
+  EXPECT_EQ(0xC1, h.lookup("Aacute"));
+  GlyphNameHash mac(&macRomanTable);
+  // A name at two codes keeps the lower one.
+  EXPECT_EQ(32, mac.lookup("space"));
+  EXPECT_EQ(240, mac.lookup("apple"));
+  EXPECT_EQ(219, mac.lookup("currency"));
 }
 
 TEST(NameCodeHash, FindsEveryEntry) {

@@ -62,8 +62,8 @@ EngineSettings::EngineSettings(const char* /*configPath*/)
       exportResolution(72),
       xmlOptions(1),
       textUnicode(1),
-      macRomanCodes_(new GlyphNameHash()),
-      glyphUnicodes_(new GlyphNameHash()),
+      macRomanCodes_(new GlyphNameHash(&macRomanTable)),
+      glyphUnicodes_(new GlyphNameHash(&glyphListTable)),
       cidToUnicodeFiles_(new StringHash(true)),
       unicodeToUnicodeFiles_(new StringHash(true)),
       residentUnicodeMaps_(new StringHash(false)),
@@ -119,11 +119,6 @@ EngineSettings::EngineSettings(const char* /*configPath*/)
       unicodeMapCache_(new UnicodeOutputMapCache(this)),
       codeToCidMapCache_(new CodeToCidMapCache(this)) {
   buildStandardFontWidthTables();
-  // From the top down, so that a name standing at two codes keeps the lower.
-  for (int code = 255; code >= 0; --code)
-    if (macRomanGlyphNames[code]) macRomanCodes_->addStatic(macRomanGlyphNames[code], code);
-  for (int i = 0; i < glyphListEntryCount; ++i)
-    glyphUnicodes_->addStatic(glyphListEntries[i].name, static_cast<int32_t>(glyphListEntries[i].value));
   UnicodeOutputMap* maps[builtinUnicodeMapCount];
   makeBuiltinUnicodeMaps(maps);
   for (UnicodeOutputMap* m : maps) residentUnicodeMaps_->add(const_cast<GString*>(m->encodingName()), m);

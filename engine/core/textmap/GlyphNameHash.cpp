@@ -10,7 +10,20 @@ uint32_t GlyphNameHash::hashName(const char* name) {
   return h;
 }
 
-GlyphNameHash::GlyphNameHash() : slots_(nullptr), slotCount_(31), entryCount_(0) {
+bool StaticNameTable::find(const char* name, int32_t* value) const {
+  uint32_t h = GlyphNameHash::hashName(name) % static_cast<uint32_t>(slotCount);
+  while (const uint16_t entry = slots[h]) {
+    if (!std::strcmp(text + starts[entry - 1], name)) {
+      *value = values[entry - 1];
+      return true;
+    }
+    h = (h + 1) % static_cast<uint32_t>(slotCount);
+  }
+  return false;
+}
+
+GlyphNameHash::GlyphNameHash(const StaticNameTable* base)
+    : slots_(nullptr), slotCount_(31), entryCount_(0), base_(base) {
   slots_ = static_cast<Slot*>(checkedAllocArray(slotCount_, static_cast<int>(sizeof(Slot))));
   std::memset(slots_, 0, sizeof(Slot) * static_cast<size_t>(slotCount_));
 }
@@ -60,7 +73,8 @@ int32_t GlyphNameHash::lookup(const char* name) const {
     if (!std::strcmp(slots_[h].name, name)) return slots_[h].value;
     h = (h + 1) % static_cast<uint32_t>(slotCount_);
   }
-  return 0;
+  int32_t value = 0;
+  return (base_ && base_->find(name, &value)) ? value : 0;
 }
 
 NameCodeHash::NameCodeHash(NameCodeEntry* entries, int count) : buckets_(nullptr), bucketCount_(count > 0 ? count : 1) {

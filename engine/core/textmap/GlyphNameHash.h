@@ -5,9 +5,28 @@
 
 #include <cstdint>
 
+// A name table laid out at build time: no pointers to relocate when the
+// program starts, nothing built at run time. The names stand one after
+// another in text, each ended by a zero byte; entry i's name starts at
+// text + starts[i] and has values[i]. slots hold entry + 1 (0: empty), each
+// entry in the first free slot from hashName(name) % slotCount on.
+struct StaticNameTable {
+  const char* text;
+  const uint16_t* starts;
+  const uint16_t* values;
+  const uint16_t* slots;
+  int32_t count;
+  int32_t slotCount;
+
+  // True with the value when name is in the table.
+  bool find(const char* name, int32_t* value) const;
+};
+
 class GlyphNameHash {
  public:
-  GlyphNameHash();
+  // Over base (may be null), a table that lives as long as the hash: names
+  // added later are found first.
+  explicit GlyphNameHash(const StaticNameTable* base = nullptr);
   GlyphNameHash(const GlyphNameHash&) = delete;
   GlyphNameHash& operator=(const GlyphNameHash&) = delete;
   ~GlyphNameHash();
@@ -19,6 +38,7 @@ class GlyphNameHash {
   // The value, or 0 when the name is absent.
   int32_t lookup(const char* name) const;
 
+  // Slots and entries of the names added (the base table not counted).
   int slotCount() const { return slotCount_; }
   int entryCount() const { return entryCount_; }
 
@@ -37,6 +57,7 @@ class GlyphNameHash {
   Slot* slots_;
   int32_t slotCount_;
   int32_t entryCount_;
+  const StaticNameTable* base_;
 };
 
 struct NameCodeEntry {

@@ -47,7 +47,7 @@ const NameCodeHash* standardFontWidthTable(int index) {
     const StandardFontWidthSource& src = standardFontWidthSources[index];
     NameCodeEntry* e =
         static_cast<NameCodeEntry*>(checkedAllocArray(src.count, static_cast<int>(sizeof(NameCodeEntry))));
-    for (int j = 0; j < src.count; ++j) e[j] = NameCodeEntry{src.widths[j].name, src.widths[j].width, nullptr};
+    for (int j = 0; j < src.count; ++j) e[j] = NameCodeEntry{standardFontWidthNames + src.widths[j].name, src.widths[j].width, nullptr};
     t.entries = e;
     t.hash = new NameCodeHash(e, src.count);
   }

@@ -11,7 +11,7 @@
 const int standardFontCount = 14;
 
 struct StandardFontWidth {
-  const char* name;
+  uint16_t name;  // where the glyph name starts in standardFontWidthNames
   uint16_t width;
 };
 
@@ -21,7 +21,9 @@ struct StandardFontWidthSource {
   int count;
 };
 
-// Generated from the AFM files (tools/mapgen/gen_standard_widths.py).
+// Generated from the AFM files (tools/mapgen/gen_standard_widths.py): the
+// glyph names, each ended by a zero byte, and the fonts' widths.
+extern const char standardFontWidthNames[];
 extern const StandardFontWidthSource standardFontWidthSources[standardFontCount];
 
 void buildStandardFontWidthTables();

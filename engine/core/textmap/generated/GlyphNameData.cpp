@@ -2,4465 +2,6149 @@
 // (fontTools) and the Mac Roman glyph names. Do not edit.
 #include "engine/core/textmap/GlyphNameData.h"
 
-const GlyphNameValue glyphListEntries[] = {
-  {"A", 0x0041},
-  {"AE", 0x00C6},
-  {"AEacute", 0x01FC},
-  {"AEmacron", 0x01E2},
-  {"AEsmall", 0xF7E6},
-  {"Aacute", 0x00C1},
-  {"Aacutesmall", 0xF7E1},
-  {"Abreve", 0x0102},
-  {"Abreveacute", 0x1EAE},
-  {"Abrevecyrillic", 0x04D0},
-  {"Abrevedotbelow", 0x1EB6},
-  {"Abrevegrave", 0x1EB0},
-  {"Abrevehookabove", 0x1EB2},
-  {"Abrevetilde", 0x1EB4},
-  {"Acaron", 0x01CD},
-  {"Acircle", 0x24B6},
-  {"Acircumflex", 0x00C2},
-  {"Acircumflexacute", 0x1EA4},
-  {"Acircumflexdotbelow", 0x1EAC},
-  {"Acircumflexgrave", 0x1EA6},
-  {"Acircumflexhookabove", 0x1EA8},
-  {"Acircumflexsmall", 0xF7E2},
-  {"Acircumflextilde", 0x1EAA},
-  {"Acute", 0xF6C9},
-  {"Acutesmall", 0xF7B4},
-  {"Acyrillic", 0x0410},
-  {"Adblgrave", 0x0200},
-  {"Adieresis", 0x00C4},
-  {"Adieresiscyrillic", 0x04D2},
-  {"Adieresismacron", 0x01DE},
-  {"Adieresissmall", 0xF7E4},
-  {"Adotbelow", 0x1EA0},
-  {"Adotmacron", 0x01E0},
-  {"Agrave", 0x00C0},
-  {"Agravesmall", 0xF7E0},
-  {"Ahookabove", 0x1EA2},
-  {"Aiecyrillic", 0x04D4},
-  {"Ainvertedbreve", 0x0202},
-  {"Alpha", 0x0391},
-  {"Alphatonos", 0x0386},
-  {"Amacron", 0x0100},
-  {"Amonospace", 0xFF21},
-  {"Aogonek", 0x0104},
-  {"Aring", 0x00C5},
-  {"Aringacute", 0x01FA},
-  {"Aringbelow", 0x1E00},
-  {"Aringsmall", 0xF7E5},
-  {"Asmall", 0xF761},
-  {"Atilde", 0x00C3},
-  {"Atildesmall", 0xF7E3},
-  {"Aybarmenian", 0x0531},
-  {"B", 0x0042},
-  {"Bcircle", 0x24B7},
-  {"Bdotaccent", 0x1E02},
-  {"Bdotbelow", 0x1E04},
-  {"Becyrillic", 0x0411},
-  {"Benarmenian", 0x0532},
-  {"Beta", 0x0392},
-  {"Bhook", 0x0181},
-  {"Blinebelow", 0x1E06},
-  {"Bmonospace", 0xFF22},
-  {"Brevesmall", 0xF6F4},
-  {"Bsmall", 0xF762},
-  {"Btopbar", 0x0182},
-  {"C", 0x0043},
-  {"Caarmenian", 0x053E},
-  {"Cacute", 0x0106},
-  {"Caron", 0xF6CA},
-  {"Caronsmall", 0xF6F5},
-  {"Ccaron", 0x010C},
-  {"Ccedilla", 0x00C7},
-  {"Ccedillaacute", 0x1E08},
-  {"Ccedillasmall", 0xF7E7},
-  {"Ccircle", 0x24B8},
-  {"Ccircumflex", 0x0108},
-  {"Cdot", 0x010A},
-  {"Cdotaccent", 0x010A},
-  {"Cedillasmall", 0xF7B8},
-  {"Chaarmenian", 0x0549},
-  {"Cheabkhasiancyrillic", 0x04BC},
-  {"Checyrillic", 0x0427},
-  {"Chedescenderabkhasiancyrillic", 0x04BE},
-  {"Chedescendercyrillic", 0x04B6},
-  {"Chedieresiscyrillic", 0x04F4},
-  {"Cheharmenian", 0x0543},
-  {"Chekhakassiancyrillic", 0x04CB},
-  {"Cheverticalstrokecyrillic", 0x04B8},
-  {"Chi", 0x03A7},
-  {"Chook", 0x0187},
-  {"Circumflexsmall", 0xF6F6},
-  {"Cmonospace", 0xFF23},
-  {"Coarmenian", 0x0551},
-  {"Csmall", 0xF763},
-  {"D", 0x0044},
-  {"DZ", 0x01F1},
-  {"DZcaron", 0x01C4},
-  {"Daarmenian", 0x0534},
-  {"Dafrican", 0x0189},
-  {"Dcaron", 0x010E},
-  {"Dcedilla", 0x1E10},
-  {"Dcircle", 0x24B9},
-  {"Dcircumflexbelow", 0x1E12},
-  {"Dcroat", 0x0110},
-  {"Ddotaccent", 0x1E0A},
-  {"Ddotbelow", 0x1E0C},
-  {"Decyrillic", 0x0414},
-  {"Deicoptic", 0x03EE},
-  {"Delta", 0x2206},
-  {"Deltagreek", 0x0394},
-  {"Dhook", 0x018A},
-  {"Dieresis", 0xF6CB},
-  {"DieresisAcute", 0xF6CC},
-  {"DieresisGrave", 0xF6CD},
-  {"Dieresissmall", 0xF7A8},
-  {"Digammagreek", 0x03DC},
-  {"Djecyrillic", 0x0402},
-  {"Dlinebelow", 0x1E0E},
-  {"Dmonospace", 0xFF24},
-  {"Dotaccentsmall", 0xF6F7},
-  {"Dslash", 0x0110},
-  {"Dsmall", 0xF764},
-  {"Dtopbar", 0x018B},
-  {"Dz", 0x01F2},
-  {"Dzcaron", 0x01C5},
-  {"Dzeabkhasiancyrillic", 0x04E0},
-  {"Dzecyrillic", 0x0405},
-  {"Dzhecyrillic", 0x040F},
-  {"E", 0x0045},
-  {"Eacute", 0x00C9},
-  {"Eacutesmall", 0xF7E9},
-  {"Ebreve", 0x0114},
-  {"Ecaron", 0x011A},
-  {"Ecedillabreve", 0x1E1C},
-  {"Echarmenian", 0x0535},
-  {"Ecircle", 0x24BA},
-  {"Ecircumflex", 0x00CA},
-  {"Ecircumflexacute", 0x1EBE},
-  {"Ecircumflexbelow", 0x1E18},
-  {"Ecircumflexdotbelow", 0x1EC6},
-  {"Ecircumflexgrave", 0x1EC0},
-  {"Ecircumflexhookabove", 0x1EC2},
-  {"Ecircumflexsmall", 0xF7EA},
-  {"Ecircumflextilde", 0x1EC4},
-  {"Ecyrillic", 0x0404},
-  {"Edblgrave", 0x0204},
-  {"Edieresis", 0x00CB},
-  {"Edieresissmall", 0xF7EB},
-  {"Edot", 0x0116},
-  {"Edotaccent", 0x0116},
-  {"Edotbelow", 0x1EB8},
-  {"Efcyrillic", 0x0424},
-  {"Egrave", 0x00C8},
-  {"Egravesmall", 0xF7E8},
-  {"Eharmenian", 0x0537},
-  {"Ehookabove", 0x1EBA},
-  {"Eightroman", 0x2167},
-  {"Einvertedbreve", 0x0206},
-  {"Eiotifiedcyrillic", 0x0464},
-  {"Elcyrillic", 0x041B},
-  {"Elevenroman", 0x216A},
-  {"Emacron", 0x0112},
-  {"Emacronacute", 0x1E16},
-  {"Emacrongrave", 0x1E14},
-  {"Emcyrillic", 0x041C},
-  {"Emonospace", 0xFF25},
-  {"Encyrillic", 0x041D},
-  {"Endescendercyrillic", 0x04A2},
-  {"Eng", 0x014A},
-  {"Enghecyrillic", 0x04A4},
-  {"Enhookcyrillic", 0x04C7},
-  {"Eogonek", 0x0118},
-  {"Eopen", 0x0190},
-  {"Epsilon", 0x0395},
-  {"Epsilontonos", 0x0388},
-  {"Ercyrillic", 0x0420},
-  {"Ereversed", 0x018E},
-  {"Ereversedcyrillic", 0x042D},
-  {"Escyrillic", 0x0421},
-  {"Esdescendercyrillic", 0x04AA},
-  {"Esh", 0x01A9},
-  {"Esmall", 0xF765},
-  {"Eta", 0x0397},
-  {"Etarmenian", 0x0538},
-  {"Etatonos", 0x0389},
-  {"Eth", 0x00D0},
-  {"Ethsmall", 0xF7F0},
-  {"Etilde", 0x1EBC},
-  {"Etildebelow", 0x1E1A},
-  {"Euro", 0x20AC},
-  {"Ezh", 0x01B7},
-  {"Ezhcaron", 0x01EE},
-  {"Ezhreversed", 0x01B8},
-  {"F", 0x0046},
-  {"Fcircle", 0x24BB},
-  {"Fdotaccent", 0x1E1E},
-  {"Feharmenian", 0x0556},
-  {"Feicoptic", 0x03E4},
-  {"Fhook", 0x0191},
-  {"Fitacyrillic", 0x0472},
-  {"Fiveroman", 0x2164},
-  {"Fmonospace", 0xFF26},
-  {"Fourroman", 0x2163},
-  {"Fsmall", 0xF766},
-  {"G", 0x0047},
-  {"GBsquare", 0x3387},
-  {"Gacute", 0x01F4},
-  {"Gamma", 0x0393},
-  {"Gammaafrican", 0x0194},
-  {"Gangiacoptic", 0x03EA},
-  {"Gbreve", 0x011E},
-  {"Gcaron", 0x01E6},
-  {"Gcedilla", 0x0122},
-  {"Gcircle", 0x24BC},
-  {"Gcircumflex", 0x011C},
-  {"Gcommaaccent", 0x0122},
-  {"Gdot", 0x0120},
-  {"Gdotaccent", 0x0120},
-  {"Gecyrillic", 0x0413},
-  {"Ghadarmenian", 0x0542},
-  {"Ghemiddlehookcyrillic", 0x0494},
-  {"Ghestrokecyrillic", 0x0492},
-  {"Gheupturncyrillic", 0x0490},
-  {"Ghook", 0x0193},
-  {"Gimarmenian", 0x0533},
-  {"Gjecyrillic", 0x0403},
-  {"Gmacron", 0x1E20},
-  {"Gmonospace", 0xFF27},
-  {"Grave", 0xF6CE},
-  {"Gravesmall", 0xF760},
-  {"Gsmall", 0xF767},
-  {"Gsmallhook", 0x029B},
-  {"Gstroke", 0x01E4},
-  {"H", 0x0048},
-  {"H18533", 0x25CF},
-  {"H18543", 0x25AA},
-  {"H18551", 0x25AB},
-  {"H22073", 0x25A1},
-  {"HPsquare", 0x33CB},
-  {"Haabkhasiancyrillic", 0x04A8},
-  {"Hadescendercyrillic", 0x04B2},
-  {"Hardsigncyrillic", 0x042A},
-  {"Hbar", 0x0126},
-  {"Hbrevebelow", 0x1E2A},
-  {"Hcedilla", 0x1E28},
-  {"Hcircle", 0x24BD},
-  {"Hcircumflex", 0x0124},
-  {"Hdieresis", 0x1E26},
-  {"Hdotaccent", 0x1E22},
-  {"Hdotbelow", 0x1E24},
-  {"Hmonospace", 0xFF28},
-  {"Hoarmenian", 0x0540},
-  {"Horicoptic", 0x03E8},
-  {"Hsmall", 0xF768},
-  {"Hungarumlaut", 0xF6CF},
-  {"Hungarumlautsmall", 0xF6F8},
-  {"Hzsquare", 0x3390},
-  {"I", 0x0049},
-  {"IAcyrillic", 0x042F},
-  {"IJ", 0x0132},
-  {"IUcyrillic", 0x042E},
-  {"Iacute", 0x00CD},
-  {"Iacutesmall", 0xF7ED},
-  {"Ibreve", 0x012C},
-  {"Icaron", 0x01CF},
-  {"Icircle", 0x24BE},
-  {"Icircumflex", 0x00CE},
-  {"Icircumflexsmall", 0xF7EE},
-  {"Icyrillic", 0x0406},
-  {"Idblgrave", 0x0208},
-  {"Idieresis", 0x00CF},
-  {"Idieresisacute", 0x1E2E},
-  {"Idieresiscyrillic", 0x04E4},
-  {"Idieresissmall", 0xF7EF},
-  {"Idot", 0x0130},
-  {"Idotaccent", 0x0130},
-  {"Idotbelow", 0x1ECA},
-  {"Iebrevecyrillic", 0x04D6},
-  {"Iecyrillic", 0x0415},
-  {"Ifraktur", 0x2111},
-  {"Igrave", 0x00CC},
-  {"Igravesmall", 0xF7EC},
-  {"Ihookabove", 0x1EC8},
-  {"Iicyrillic", 0x0418},
-  {"Iinvertedbreve", 0x020A},
-  {"Iishortcyrillic", 0x0419},
-  {"Imacron", 0x012A},
-  {"Imacroncyrillic", 0x04E2},
-  {"Imonospace", 0xFF29},
-  {"Iniarmenian", 0x053B},
-  {"Iocyrillic", 0x0401},
-  {"Iogonek", 0x012E},
-  {"Iota", 0x0399},
-  {"Iotaafrican", 0x0196},
-  {"Iotadieresis", 0x03AA},
-  {"Iotatonos", 0x038A},
-  {"Ismall", 0xF769},
-  {"Istroke", 0x0197},
-  {"Itilde", 0x0128},
-  {"Itildebelow", 0x1E2C},
-  {"Izhitsacyrillic", 0x0474},
-  {"Izhitsadblgravecyrillic", 0x0476},
-  {"J", 0x004A},
-  {"Jaarmenian", 0x0541},
-  {"Jcircle", 0x24BF},
-  {"Jcircumflex", 0x0134},
-  {"Jecyrillic", 0x0408},
-  {"Jheharmenian", 0x054B},
-  {"Jmonospace", 0xFF2A},
-  {"Jsmall", 0xF76A},
-  {"K", 0x004B},
-  {"KBsquare", 0x3385},
-  {"KKsquare", 0x33CD},
-  {"Kabashkircyrillic", 0x04A0},
-  {"Kacute", 0x1E30},
-  {"Kacyrillic", 0x041A},
-  {"Kadescendercyrillic", 0x049A},
-  {"Kahookcyrillic", 0x04C3},
-  {"Kappa", 0x039A},
-  {"Kastrokecyrillic", 0x049E},
-  {"Kaverticalstrokecyrillic", 0x049C},
-  {"Kcaron", 0x01E8},
-  {"Kcedilla", 0x0136},
-  {"Kcircle", 0x24C0},
-  {"Kcommaaccent", 0x0136},
-  {"Kdotbelow", 0x1E32},
-  {"Keharmenian", 0x0554},
-  {"Kenarmenian", 0x053F},
-  {"Khacyrillic", 0x0425},
-  {"Kheicoptic", 0x03E6},
-  {"Khook", 0x0198},
-  {"Kjecyrillic", 0x040C},
-  {"Klinebelow", 0x1E34},
-  {"Kmonospace", 0xFF2B},
-  {"Koppacyrillic", 0x0480},
-  {"Koppagreek", 0x03DE},
-  {"Ksicyrillic", 0x046E},
-  {"Ksmall", 0xF76B},
-  {"L", 0x004C},
-  {"LJ", 0x01C7},
-  {"LL", 0xF6BF},
-  {"Lacute", 0x0139},
-  {"Lambda", 0x039B},
-  {"Lcaron", 0x013D},
-  {"Lcedilla", 0x013B},
-  {"Lcircle", 0x24C1},
-  {"Lcircumflexbelow", 0x1E3C},
-  {"Lcommaaccent", 0x013B},
-  {"Ldot", 0x013F},
-  {"Ldotaccent", 0x013F},
-  {"Ldotbelow", 0x1E36},
-  {"Ldotbelowmacron", 0x1E38},
-  {"Liwnarmenian", 0x053C},
-  {"Lj", 0x01C8},
-  {"Ljecyrillic", 0x0409},
-  {"Llinebelow", 0x1E3A},
-  {"Lmonospace", 0xFF2C},
-  {"Lslash", 0x0141},
-  {"Lslashsmall", 0xF6F9},
-  {"Lsmall", 0xF76C},
-  {"M", 0x004D},
-  {"MBsquare", 0x3386},
-  {"Macron", 0xF6D0},
-  {"Macronsmall", 0xF7AF},
-  {"Macute", 0x1E3E},
-  {"Mcircle", 0x24C2},
-  {"Mdotaccent", 0x1E40},
-  {"Mdotbelow", 0x1E42},
-  {"Menarmenian", 0x0544},
-  {"Mmonospace", 0xFF2D},
-  {"Msmall", 0xF76D},
-  {"Mturned", 0x019C},
-  {"Mu", 0x039C},
-  {"N", 0x004E},
-  {"NJ", 0x01CA},
-  {"Nacute", 0x0143},
-  {"Ncaron", 0x0147},
-  {"Ncedilla", 0x0145},
-  {"Ncircle", 0x24C3},
-  {"Ncircumflexbelow", 0x1E4A},
-  {"Ncommaaccent", 0x0145},
-  {"Ndotaccent", 0x1E44},
-  {"Ndotbelow", 0x1E46},
-  {"Nhookleft", 0x019D},
-  {"Nineroman", 0x2168},
-  {"Nj", 0x01CB},
-  {"Njecyrillic", 0x040A},
-  {"Nlinebelow", 0x1E48},
-  {"Nmonospace", 0xFF2E},
-  {"Nowarmenian", 0x0546},
-  {"Nsmall", 0xF76E},
-  {"Ntilde", 0x00D1},
-  {"Ntildesmall", 0xF7F1},
-  {"Nu", 0x039D},
-  {"O", 0x004F},
-  {"OE", 0x0152},
-  {"OEsmall", 0xF6FA},
-  {"Oacute", 0x00D3},
-  {"Oacutesmall", 0xF7F3},
-  {"Obarredcyrillic", 0x04E8},
-  {"Obarreddieresiscyrillic", 0x04EA},
-  {"Obreve", 0x014E},
-  {"Ocaron", 0x01D1},
-  {"Ocenteredtilde", 0x019F},
-  {"Ocircle", 0x24C4},
-  {"Ocircumflex", 0x00D4},
-  {"Ocircumflexacute", 0x1ED0},
-  {"Ocircumflexdotbelow", 0x1ED8},
-  {"Ocircumflexgrave", 0x1ED2},
-  {"Ocircumflexhookabove", 0x1ED4},
-  {"Ocircumflexsmall", 0xF7F4},
-  {"Ocircumflextilde", 0x1ED6},
-  {"Ocyrillic", 0x041E},
-  {"Odblacute", 0x0150},
-  {"Odblgrave", 0x020C},
-  {"Odieresis", 0x00D6},
-  {"Odieresiscyrillic", 0x04E6},
-  {"Odieresissmall", 0xF7F6},
-  {"Odotbelow", 0x1ECC},
-  {"Ogoneksmall", 0xF6FB},
-  {"Ograve", 0x00D2},
-  {"Ogravesmall", 0xF7F2},
-  {"Oharmenian", 0x0555},
-  {"Ohm", 0x2126},
-  {"Ohookabove", 0x1ECE},
-  {"Ohorn", 0x01A0},
-  {"Ohornacute", 0x1EDA},
-  {"Ohorndotbelow", 0x1EE2},
-  {"Ohorngrave", 0x1EDC},
-  {"Ohornhookabove", 0x1EDE},
-  {"Ohorntilde", 0x1EE0},
-  {"Ohungarumlaut", 0x0150},
-  {"Oi", 0x01A2},
-  {"Oinvertedbreve", 0x020E},
-  {"Omacron", 0x014C},
-  {"Omacronacute", 0x1E52},
-  {"Omacrongrave", 0x1E50},
-  {"Omega", 0x2126},
-  {"Omegacyrillic", 0x0460},
-  {"Omegagreek", 0x03A9},
-  {"Omegaroundcyrillic", 0x047A},
-  {"Omegatitlocyrillic", 0x047C},
-  {"Omegatonos", 0x038F},
-  {"Omicron", 0x039F},
-  {"Omicrontonos", 0x038C},
-  {"Omonospace", 0xFF2F},
-  {"Oneroman", 0x2160},
-  {"Oogonek", 0x01EA},
-  {"Oogonekmacron", 0x01EC},
-  {"Oopen", 0x0186},
-  {"Oslash", 0x00D8},
-  {"Oslashacute", 0x01FE},
-  {"Oslashsmall", 0xF7F8},
-  {"Osmall", 0xF76F},
-  {"Ostrokeacute", 0x01FE},
-  {"Otcyrillic", 0x047E},
-  {"Otilde", 0x00D5},
-  {"Otildeacute", 0x1E4C},
-  {"Otildedieresis", 0x1E4E},
-  {"Otildesmall", 0xF7F5},
-  {"P", 0x0050},
-  {"Pacute", 0x1E54},
-  {"Pcircle", 0x24C5},
-  {"Pdotaccent", 0x1E56},
-  {"Pecyrillic", 0x041F},
-  {"Peharmenian", 0x054A},
-  {"Pemiddlehookcyrillic", 0x04A6},
-  {"Phi", 0x03A6},
-  {"Phook", 0x01A4},
-  {"Pi", 0x03A0},
-  {"Piwrarmenian", 0x0553},
-  {"Pmonospace", 0xFF30},
-  {"Psi", 0x03A8},
-  {"Psicyrillic", 0x0470},
-  {"Psmall", 0xF770},
-  {"Q", 0x0051},
-  {"Qcircle", 0x24C6},
-  {"Qmonospace", 0xFF31},
-  {"Qsmall", 0xF771},
-  {"R", 0x0052},
-  {"Raarmenian", 0x054C},
-  {"Racute", 0x0154},
-  {"Rcaron", 0x0158},
-  {"Rcedilla", 0x0156},
-  {"Rcircle", 0x24C7},
-  {"Rcommaaccent", 0x0156},
-  {"Rdblgrave", 0x0210},
-  {"Rdotaccent", 0x1E58},
-  {"Rdotbelow", 0x1E5A},
-  {"Rdotbelowmacron", 0x1E5C},
-  {"Reharmenian", 0x0550},
-  {"Rfraktur", 0x211C},
-  {"Rho", 0x03A1},
-  {"Ringsmall", 0xF6FC},
-  {"Rinvertedbreve", 0x0212},
-  {"Rlinebelow", 0x1E5E},
-  {"Rmonospace", 0xFF32},
-  {"Rsmall", 0xF772},
-  {"Rsmallinverted", 0x0281},
-  {"Rsmallinvertedsuperior", 0x02B6},
-  {"S", 0x0053},
-  {"SF010000", 0x250C},
-  {"SF020000", 0x2514},
-  {"SF030000", 0x2510},
-  {"SF040000", 0x2518},
-  {"SF050000", 0x253C},
-  {"SF060000", 0x252C},
-  {"SF070000", 0x2534},
-  {"SF080000", 0x251C},
-  {"SF090000", 0x2524},
-  {"SF100000", 0x2500},
-  {"SF110000", 0x2502},
-  {"SF190000", 0x2561},
-  {"SF200000", 0x2562},
-  {"SF210000", 0x2556},
-  {"SF220000", 0x2555},
-  {"SF230000", 0x2563},
-  {"SF240000", 0x2551},
-  {"SF250000", 0x2557},
-  {"SF260000", 0x255D},
-  {"SF270000", 0x255C},
-  {"SF280000", 0x255B},
-  {"SF360000", 0x255E},
-  {"SF370000", 0x255F},
-  {"SF380000", 0x255A},
-  {"SF390000", 0x2554},
-  {"SF400000", 0x2569},
-  {"SF410000", 0x2566},
-  {"SF420000", 0x2560},
-  {"SF430000", 0x2550},
-  {"SF440000", 0x256C},
-  {"SF450000", 0x2567},
-  {"SF460000", 0x2568},
-  {"SF470000", 0x2564},
-  {"SF480000", 0x2565},
-  {"SF490000", 0x2559},
-  {"SF500000", 0x2558},
-  {"SF510000", 0x2552},
-  {"SF520000", 0x2553},
-  {"SF530000", 0x256B},
-  {"SF540000", 0x256A},
-  {"Sacute", 0x015A},
-  {"Sacutedotaccent", 0x1E64},
-  {"Sampigreek", 0x03E0},
-  {"Scaron", 0x0160},
-  {"Scarondotaccent", 0x1E66},
-  {"Scaronsmall", 0xF6FD},
-  {"Scedilla", 0x015E},
-  {"Schwa", 0x018F},
-  {"Schwacyrillic", 0x04D8},
-  {"Schwadieresiscyrillic", 0x04DA},
-  {"Scircle", 0x24C8},
-  {"Scircumflex", 0x015C},
-  {"Scommaaccent", 0x0218},
-  {"Sdotaccent", 0x1E60},
-  {"Sdotbelow", 0x1E62},
-  {"Sdotbelowdotaccent", 0x1E68},
-  {"Seharmenian", 0x054D},
-  {"Sevenroman", 0x2166},
-  {"Shaarmenian", 0x0547},
-  {"Shacyrillic", 0x0428},
-  {"Shchacyrillic", 0x0429},
-  {"Sheicoptic", 0x03E2},
-  {"Shhacyrillic", 0x04BA},
-  {"Shimacoptic", 0x03EC},
-  {"Sigma", 0x03A3},
-  {"Sixroman", 0x2165},
-  {"Smonospace", 0xFF33},
-  {"Softsigncyrillic", 0x042C},
-  {"Ssmall", 0xF773},
-  {"Stigmagreek", 0x03DA},
-  {"T", 0x0054},
-  {"Tau", 0x03A4},
-  {"Tbar", 0x0166},
-  {"Tcaron", 0x0164},
-  {"Tcedilla", 0x0162},
-  {"Tcircle", 0x24C9},
-  {"Tcircumflexbelow", 0x1E70},
-  {"Tcommaaccent", 0x0162},
-  {"Tdotaccent", 0x1E6A},
-  {"Tdotbelow", 0x1E6C},
-  {"Tecyrillic", 0x0422},
-  {"Tedescendercyrillic", 0x04AC},
-  {"Tenroman", 0x2169},
-  {"Tetsecyrillic", 0x04B4},
-  {"Theta", 0x0398},
-  {"Thook", 0x01AC},
-  {"Thorn", 0x00DE},
-  {"Thornsmall", 0xF7FE},
-  {"Threeroman", 0x2162},
-  {"Tildesmall", 0xF6FE},
-  {"Tiwnarmenian", 0x054F},
-  {"Tlinebelow", 0x1E6E},
-  {"Tmonospace", 0xFF34},
-  {"Toarmenian", 0x0539},
-  {"Tonefive", 0x01BC},
-  {"Tonesix", 0x0184},
-  {"Tonetwo", 0x01A7},
-  {"Tretroflexhook", 0x01AE},
-  {"Tsecyrillic", 0x0426},
-  {"Tshecyrillic", 0x040B},
-  {"Tsmall", 0xF774},
-  {"Twelveroman", 0x216B},
-  {"Tworoman", 0x2161},
-  {"U", 0x0055},
-  {"Uacute", 0x00DA},
-  {"Uacutesmall", 0xF7FA},
-  {"Ubreve", 0x016C},
-  {"Ucaron", 0x01D3},
-  {"Ucircle", 0x24CA},
-  {"Ucircumflex", 0x00DB},
-  {"Ucircumflexbelow", 0x1E76},
-  {"Ucircumflexsmall", 0xF7FB},
-  {"Ucyrillic", 0x0423},
-  {"Udblacute", 0x0170},
-  {"Udblgrave", 0x0214},
-  {"Udieresis", 0x00DC},
-  {"Udieresisacute", 0x01D7},
-  {"Udieresisbelow", 0x1E72},
-  {"Udieresiscaron", 0x01D9},
-  {"Udieresiscyrillic", 0x04F0},
-  {"Udieresisgrave", 0x01DB},
-  {"Udieresismacron", 0x01D5},
-  {"Udieresissmall", 0xF7FC},
-  {"Udotbelow", 0x1EE4},
-  {"Ugrave", 0x00D9},
-  {"Ugravesmall", 0xF7F9},
-  {"Uhookabove", 0x1EE6},
-  {"Uhorn", 0x01AF},
-  {"Uhornacute", 0x1EE8},
-  {"Uhorndotbelow", 0x1EF0},
-  {"Uhorngrave", 0x1EEA},
-  {"Uhornhookabove", 0x1EEC},
-  {"Uhorntilde", 0x1EEE},
-  {"Uhungarumlaut", 0x0170},
-  {"Uhungarumlautcyrillic", 0x04F2},
-  {"Uinvertedbreve", 0x0216},
-  {"Ukcyrillic", 0x0478},
-  {"Umacron", 0x016A},
-  {"Umacroncyrillic", 0x04EE},
-  {"Umacrondieresis", 0x1E7A},
-  {"Umonospace", 0xFF35},
-  {"Uogonek", 0x0172},
-  {"Upsilon", 0x03A5},
-  {"Upsilon1", 0x03D2},
-  {"Upsilonacutehooksymbolgreek", 0x03D3},
-  {"Upsilonafrican", 0x01B1},
-  {"Upsilondieresis", 0x03AB},
-  {"Upsilondieresishooksymbolgreek", 0x03D4},
-  {"Upsilonhooksymbol", 0x03D2},
-  {"Upsilontonos", 0x038E},
-  {"Uring", 0x016E},
-  {"Ushortcyrillic", 0x040E},
-  {"Usmall", 0xF775},
-  {"Ustraightcyrillic", 0x04AE},
-  {"Ustraightstrokecyrillic", 0x04B0},
-  {"Utilde", 0x0168},
-  {"Utildeacute", 0x1E78},
-  {"Utildebelow", 0x1E74},
-  {"V", 0x0056},
-  {"Vcircle", 0x24CB},
-  {"Vdotbelow", 0x1E7E},
-  {"Vecyrillic", 0x0412},
-  {"Vewarmenian", 0x054E},
-  {"Vhook", 0x01B2},
-  {"Vmonospace", 0xFF36},
-  {"Voarmenian", 0x0548},
-  {"Vsmall", 0xF776},
-  {"Vtilde", 0x1E7C},
-  {"W", 0x0057},
-  {"Wacute", 0x1E82},
-  {"Wcircle", 0x24CC},
-  {"Wcircumflex", 0x0174},
-  {"Wdieresis", 0x1E84},
-  {"Wdotaccent", 0x1E86},
-  {"Wdotbelow", 0x1E88},
-  {"Wgrave", 0x1E80},
-  {"Wmonospace", 0xFF37},
-  {"Wsmall", 0xF777},
-  {"X", 0x0058},
-  {"Xcircle", 0x24CD},
-  {"Xdieresis", 0x1E8C},
-  {"Xdotaccent", 0x1E8A},
-  {"Xeharmenian", 0x053D},
-  {"Xi", 0x039E},
-  {"Xmonospace", 0xFF38},
-  {"Xsmall", 0xF778},
-  {"Y", 0x0059},
-  {"Yacute", 0x00DD},
-  {"Yacutesmall", 0xF7FD},
-  {"Yatcyrillic", 0x0462},
-  {"Ycircle", 0x24CE},
-  {"Ycircumflex", 0x0176},
-  {"Ydieresis", 0x0178},
-  {"Ydieresissmall", 0xF7FF},
-  {"Ydotaccent", 0x1E8E},
-  {"Ydotbelow", 0x1EF4},
-  {"Yericyrillic", 0x042B},
-  {"Yerudieresiscyrillic", 0x04F8},
-  {"Ygrave", 0x1EF2},
-  {"Yhook", 0x01B3},
-  {"Yhookabove", 0x1EF6},
-  {"Yiarmenian", 0x0545},
-  {"Yicyrillic", 0x0407},
-  {"Yiwnarmenian", 0x0552},
-  {"Ymonospace", 0xFF39},
-  {"Ysmall", 0xF779},
-  {"Ytilde", 0x1EF8},
-  {"Yusbigcyrillic", 0x046A},
-  {"Yusbigiotifiedcyrillic", 0x046C},
-  {"Yuslittlecyrillic", 0x0466},
-  {"Yuslittleiotifiedcyrillic", 0x0468},
-  {"Z", 0x005A},
-  {"Zaarmenian", 0x0536},
-  {"Zacute", 0x0179},
-  {"Zcaron", 0x017D},
-  {"Zcaronsmall", 0xF6FF},
-  {"Zcircle", 0x24CF},
-  {"Zcircumflex", 0x1E90},
-  {"Zdot", 0x017B},
-  {"Zdotaccent", 0x017B},
-  {"Zdotbelow", 0x1E92},
-  {"Zecyrillic", 0x0417},
-  {"Zedescendercyrillic", 0x0498},
-  {"Zedieresiscyrillic", 0x04DE},
-  {"Zeta", 0x0396},
-  {"Zhearmenian", 0x053A},
-  {"Zhebrevecyrillic", 0x04C1},
-  {"Zhecyrillic", 0x0416},
-  {"Zhedescendercyrillic", 0x0496},
-  {"Zhedieresiscyrillic", 0x04DC},
-  {"Zlinebelow", 0x1E94},
-  {"Zmonospace", 0xFF3A},
-  {"Zsmall", 0xF77A},
-  {"Zstroke", 0x01B5},
-  {"a", 0x0061},
-  {"aabengali", 0x0986},
-  {"aacute", 0x00E1},
-  {"aadeva", 0x0906},
-  {"aagujarati", 0x0A86},
-  {"aagurmukhi", 0x0A06},
-  {"aamatragurmukhi", 0x0A3E},
-  {"aarusquare", 0x3303},
-  {"aavowelsignbengali", 0x09BE},
-  {"aavowelsigndeva", 0x093E},
-  {"aavowelsigngujarati", 0x0ABE},
-  {"abbreviationmarkarmenian", 0x055F},
-  {"abbreviationsigndeva", 0x0970},
-  {"abengali", 0x0985},
-  {"abopomofo", 0x311A},
-  {"abreve", 0x0103},
-  {"abreveacute", 0x1EAF},
-  {"abrevecyrillic", 0x04D1},
-  {"abrevedotbelow", 0x1EB7},
-  {"abrevegrave", 0x1EB1},
-  {"abrevehookabove", 0x1EB3},
-  {"abrevetilde", 0x1EB5},
-  {"acaron", 0x01CE},
-  {"acircle", 0x24D0},
-  {"acircumflex", 0x00E2},
-  {"acircumflexacute", 0x1EA5},
-  {"acircumflexdotbelow", 0x1EAD},
-  {"acircumflexgrave", 0x1EA7},
-  {"acircumflexhookabove", 0x1EA9},
-  {"acircumflextilde", 0x1EAB},
-  {"acute", 0x00B4},
-  {"acutebelowcmb", 0x0317},
-  {"acutecmb", 0x0301},
-  {"acutecomb", 0x0301},
-  {"acutedeva", 0x0954},
-  {"acutelowmod", 0x02CF},
-  {"acutetonecmb", 0x0341},
-  {"acyrillic", 0x0430},
-  {"adblgrave", 0x0201},
-  {"addakgurmukhi", 0x0A71},
-  {"adeva", 0x0905},
-  {"adieresis", 0x00E4},
-  {"adieresiscyrillic", 0x04D3},
-  {"adieresismacron", 0x01DF},
-  {"adotbelow", 0x1EA1},
-  {"adotmacron", 0x01E1},
-  {"ae", 0x00E6},
-  {"aeacute", 0x01FD},
-  {"aekorean", 0x3150},
-  {"aemacron", 0x01E3},
-  {"afii00208", 0x2015},
-  {"afii08941", 0x20A4},
-  {"afii10017", 0x0410},
-  {"afii10018", 0x0411},
-  {"afii10019", 0x0412},
-  {"afii10020", 0x0413},
-  {"afii10021", 0x0414},
-  {"afii10022", 0x0415},
-  {"afii10023", 0x0401},
-  {"afii10024", 0x0416},
-  {"afii10025", 0x0417},
-  {"afii10026", 0x0418},
-  {"afii10027", 0x0419},
-  {"afii10028", 0x041A},
-  {"afii10029", 0x041B},
-  {"afii10030", 0x041C},
-  {"afii10031", 0x041D},
-  {"afii10032", 0x041E},
-  {"afii10033", 0x041F},
-  {"afii10034", 0x0420},
-  {"afii10035", 0x0421},
-  {"afii10036", 0x0422},
-  {"afii10037", 0x0423},
-  {"afii10038", 0x0424},
-  {"afii10039", 0x0425},
-  {"afii10040", 0x0426},
-  {"afii10041", 0x0427},
-  {"afii10042", 0x0428},
-  {"afii10043", 0x0429},
-  {"afii10044", 0x042A},
-  {"afii10045", 0x042B},
-  {"afii10046", 0x042C},
-  {"afii10047", 0x042D},
-  {"afii10048", 0x042E},
-  {"afii10049", 0x042F},
-  {"afii10050", 0x0490},
-  {"afii10051", 0x0402},
-  {"afii10052", 0x0403},
-  {"afii10053", 0x0404},
-  {"afii10054", 0x0405},
-  {"afii10055", 0x0406},
-  {"afii10056", 0x0407},
-  {"afii10057", 0x0408},
-  {"afii10058", 0x0409},
-  {"afii10059", 0x040A},
-  {"afii10060", 0x040B},
-  {"afii10061", 0x040C},
-  {"afii10062", 0x040E},
-  {"afii10063", 0xF6C4},
-  {"afii10064", 0xF6C5},
-  {"afii10065", 0x0430},
-  {"afii10066", 0x0431},
-  {"afii10067", 0x0432},
-  {"afii10068", 0x0433},
-  {"afii10069", 0x0434},
-  {"afii10070", 0x0435},
-  {"afii10071", 0x0451},
-  {"afii10072", 0x0436},
-  {"afii10073", 0x0437},
-  {"afii10074", 0x0438},
-  {"afii10075", 0x0439},
-  {"afii10076", 0x043A},
-  {"afii10077", 0x043B},
-  {"afii10078", 0x043C},
-  {"afii10079", 0x043D},
-  {"afii10080", 0x043E},
-  {"afii10081", 0x043F},
-  {"afii10082", 0x0440},
-  {"afii10083", 0x0441},
-  {"afii10084", 0x0442},
-  {"afii10085", 0x0443},
-  {"afii10086", 0x0444},
-  {"afii10087", 0x0445},
-  {"afii10088", 0x0446},
-  {"afii10089", 0x0447},
-  {"afii10090", 0x0448},
-  {"afii10091", 0x0449},
-  {"afii10092", 0x044A},
-  {"afii10093", 0x044B},
-  {"afii10094", 0x044C},
-  {"afii10095", 0x044D},
-  {"afii10096", 0x044E},
-  {"afii10097", 0x044F},
-  {"afii10098", 0x0491},
-  {"afii10099", 0x0452},
-  {"afii10100", 0x0453},
-  {"afii10101", 0x0454},
-  {"afii10102", 0x0455},
-  {"afii10103", 0x0456},
-  {"afii10104", 0x0457},
-  {"afii10105", 0x0458},
-  {"afii10106", 0x0459},
-  {"afii10107", 0x045A},
-  {"afii10108", 0x045B},
-  {"afii10109", 0x045C},
-  {"afii10110", 0x045E},
-  {"afii10145", 0x040F},
-  {"afii10146", 0x0462},
-  {"afii10147", 0x0472},
-  {"afii10148", 0x0474},
-  {"afii10192", 0xF6C6},
-  {"afii10193", 0x045F},
-  {"afii10194", 0x0463},
-  {"afii10195", 0x0473},
-  {"afii10196", 0x0475},
-  {"afii10831", 0xF6C7},
-  {"afii10832", 0xF6C8},
-  {"afii10846", 0x04D9},
-  {"afii299", 0x200E},
-  {"afii300", 0x200F},
-  {"afii301", 0x200D},
-  {"afii57381", 0x066A},
-  {"afii57388", 0x060C},
-  {"afii57392", 0x0660},
-  {"afii57393", 0x0661},
-  {"afii57394", 0x0662},
-  {"afii57395", 0x0663},
-  {"afii57396", 0x0664},
-  {"afii57397", 0x0665},
-  {"afii57398", 0x0666},
-  {"afii57399", 0x0667},
-  {"afii57400", 0x0668},
-  {"afii57401", 0x0669},
-  {"afii57403", 0x061B},
-  {"afii57407", 0x061F},
-  {"afii57409", 0x0621},
-  {"afii57410", 0x0622},
-  {"afii57411", 0x0623},
-  {"afii57412", 0x0624},
-  {"afii57413", 0x0625},
-  {"afii57414", 0x0626},
-  {"afii57415", 0x0627},
-  {"afii57416", 0x0628},
-  {"afii57417", 0x0629},
-  {"afii57418", 0x062A},
-  {"afii57419", 0x062B},
-  {"afii57420", 0x062C},
-  {"afii57421", 0x062D},
-  {"afii57422", 0x062E},
-  {"afii57423", 0x062F},
-  {"afii57424", 0x0630},
-  {"afii57425", 0x0631},
-  {"afii57426", 0x0632},
-  {"afii57427", 0x0633},
-  {"afii57428", 0x0634},
-  {"afii57429", 0x0635},
-  {"afii57430", 0x0636},
-  {"afii57431", 0x0637},
-  {"afii57432", 0x0638},
-  {"afii57433", 0x0639},
-  {"afii57434", 0x063A},
-  {"afii57440", 0x0640},
-  {"afii57441", 0x0641},
-  {"afii57442", 0x0642},
-  {"afii57443", 0x0643},
-  {"afii57444", 0x0644},
-  {"afii57445", 0x0645},
-  {"afii57446", 0x0646},
-  {"afii57448", 0x0648},
-  {"afii57449", 0x0649},
-  {"afii57450", 0x064A},
-  {"afii57451", 0x064B},
-  {"afii57452", 0x064C},
-  {"afii57453", 0x064D},
-  {"afii57454", 0x064E},
-  {"afii57455", 0x064F},
-  {"afii57456", 0x0650},
-  {"afii57457", 0x0651},
-  {"afii57458", 0x0652},
-  {"afii57470", 0x0647},
-  {"afii57505", 0x06A4},
-  {"afii57506", 0x067E},
-  {"afii57507", 0x0686},
-  {"afii57508", 0x0698},
-  {"afii57509", 0x06AF},
-  {"afii57511", 0x0679},
-  {"afii57512", 0x0688},
-  {"afii57513", 0x0691},
-  {"afii57514", 0x06BA},
-  {"afii57519", 0x06D2},
-  {"afii57534", 0x06D5},
-  {"afii57636", 0x20AA},
-  {"afii57645", 0x05BE},
-  {"afii57658", 0x05C3},
-  {"afii57664", 0x05D0},
-  {"afii57665", 0x05D1},
-  {"afii57666", 0x05D2},
-  {"afii57667", 0x05D3},
-  {"afii57668", 0x05D4},
-  {"afii57669", 0x05D5},
-  {"afii57670", 0x05D6},
-  {"afii57671", 0x05D7},
-  {"afii57672", 0x05D8},
-  {"afii57673", 0x05D9},
-  {"afii57674", 0x05DA},
-  {"afii57675", 0x05DB},
-  {"afii57676", 0x05DC},
-  {"afii57677", 0x05DD},
-  {"afii57678", 0x05DE},
-  {"afii57679", 0x05DF},
-  {"afii57680", 0x05E0},
-  {"afii57681", 0x05E1},
-  {"afii57682", 0x05E2},
-  {"afii57683", 0x05E3},
-  {"afii57684", 0x05E4},
-  {"afii57685", 0x05E5},
-  {"afii57686", 0x05E6},
-  {"afii57687", 0x05E7},
-  {"afii57688", 0x05E8},
-  {"afii57689", 0x05E9},
-  {"afii57690", 0x05EA},
-  {"afii57694", 0xFB2A},
-  {"afii57695", 0xFB2B},
-  {"afii57700", 0xFB4B},
-  {"afii57705", 0xFB1F},
-  {"afii57716", 0x05F0},
-  {"afii57717", 0x05F1},
-  {"afii57718", 0x05F2},
-  {"afii57723", 0xFB35},
-  {"afii57793", 0x05B4},
-  {"afii57794", 0x05B5},
-  {"afii57795", 0x05B6},
-  {"afii57796", 0x05BB},
-  {"afii57797", 0x05B8},
-  {"afii57798", 0x05B7},
-  {"afii57799", 0x05B0},
-  {"afii57800", 0x05B2},
-  {"afii57801", 0x05B1},
-  {"afii57802", 0x05B3},
-  {"afii57803", 0x05C2},
-  {"afii57804", 0x05C1},
-  {"afii57806", 0x05B9},
-  {"afii57807", 0x05BC},
-  {"afii57839", 0x05BD},
-  {"afii57841", 0x05BF},
-  {"afii57842", 0x05C0},
-  {"afii57929", 0x02BC},
-  {"afii61248", 0x2105},
-  {"afii61289", 0x2113},
-  {"afii61352", 0x2116},
-  {"afii61573", 0x202C},
-  {"afii61574", 0x202D},
-  {"afii61575", 0x202E},
-  {"afii61664", 0x200C},
-  {"afii63167", 0x066D},
-  {"afii64937", 0x02BD},
-  {"agrave", 0x00E0},
-  {"agujarati", 0x0A85},
-  {"agurmukhi", 0x0A05},
-  {"ahiragana", 0x3042},
-  {"ahookabove", 0x1EA3},
-  {"aibengali", 0x0990},
-  {"aibopomofo", 0x311E},
-  {"aideva", 0x0910},
-  {"aiecyrillic", 0x04D5},
-  {"aigujarati", 0x0A90},
-  {"aigurmukhi", 0x0A10},
-  {"aimatragurmukhi", 0x0A48},
-  {"ainarabic", 0x0639},
-  {"ainfinalarabic", 0xFECA},
-  {"aininitialarabic", 0xFECB},
-  {"ainmedialarabic", 0xFECC},
-  {"ainvertedbreve", 0x0203},
-  {"aivowelsignbengali", 0x09C8},
-  {"aivowelsigndeva", 0x0948},
-  {"aivowelsigngujarati", 0x0AC8},
-  {"akatakana", 0x30A2},
-  {"akatakanahalfwidth", 0xFF71},
-  {"akorean", 0x314F},
-  {"alef", 0x05D0},
-  {"alefarabic", 0x0627},
-  {"alefdageshhebrew", 0xFB30},
-  {"aleffinalarabic", 0xFE8E},
-  {"alefhamzaabovearabic", 0x0623},
-  {"alefhamzaabovefinalarabic", 0xFE84},
-  {"alefhamzabelowarabic", 0x0625},
-  {"alefhamzabelowfinalarabic", 0xFE88},
-  {"alefhebrew", 0x05D0},
-  {"aleflamedhebrew", 0xFB4F},
-  {"alefmaddaabovearabic", 0x0622},
-  {"alefmaddaabovefinalarabic", 0xFE82},
-  {"alefmaksuraarabic", 0x0649},
-  {"alefmaksurafinalarabic", 0xFEF0},
-  {"alefmaksurainitialarabic", 0xFEF3},
-  {"alefmaksuramedialarabic", 0xFEF4},
-  {"alefpatahhebrew", 0xFB2E},
-  {"alefqamatshebrew", 0xFB2F},
-  {"aleph", 0x2135},
-  {"allequal", 0x224C},
-  {"alpha", 0x03B1},
-  {"alphatonos", 0x03AC},
-  {"amacron", 0x0101},
-  {"amonospace", 0xFF41},
-  {"ampersand", 0x0026},
-  {"ampersandmonospace", 0xFF06},
-  {"ampersandsmall", 0xF726},
-  {"amsquare", 0x33C2},
-  {"anbopomofo", 0x3122},
-  {"angbopomofo", 0x3124},
-  {"angkhankhuthai", 0x0E5A},
-  {"angle", 0x2220},
-  {"anglebracketleft", 0x3008},
-  {"anglebracketleftvertical", 0xFE3F},
-  {"anglebracketright", 0x3009},
-  {"anglebracketrightvertical", 0xFE40},
-  {"angleleft", 0x2329},
-  {"angleright", 0x232A},
-  {"angstrom", 0x212B},
-  {"anoteleia", 0x0387},
-  {"anudattadeva", 0x0952},
-  {"anusvarabengali", 0x0982},
-  {"anusvaradeva", 0x0902},
-  {"anusvaragujarati", 0x0A82},
-  {"aogonek", 0x0105},
-  {"apaatosquare", 0x3300},
-  {"aparen", 0x249C},
-  {"apostrophearmenian", 0x055A},
-  {"apostrophemod", 0x02BC},
-  {"apple", 0xF8FF},
-  {"approaches", 0x2250},
-  {"approxequal", 0x2248},
-  {"approxequalorimage", 0x2252},
-  {"approximatelyequal", 0x2245},
-  {"araeaekorean", 0x318E},
-  {"araeakorean", 0x318D},
-  {"arc", 0x2312},
-  {"arighthalfring", 0x1E9A},
-  {"aring", 0x00E5},
-  {"aringacute", 0x01FB},
-  {"aringbelow", 0x1E01},
-  {"arrowboth", 0x2194},
-  {"arrowdashdown", 0x21E3},
-  {"arrowdashleft", 0x21E0},
-  {"arrowdashright", 0x21E2},
-  {"arrowdashup", 0x21E1},
-  {"arrowdblboth", 0x21D4},
-  {"arrowdbldown", 0x21D3},
-  {"arrowdblleft", 0x21D0},
-  {"arrowdblright", 0x21D2},
-  {"arrowdblup", 0x21D1},
-  {"arrowdown", 0x2193},
-  {"arrowdownleft", 0x2199},
-  {"arrowdownright", 0x2198},
-  {"arrowdownwhite", 0x21E9},
-  {"arrowheaddownmod", 0x02C5},
-  {"arrowheadleftmod", 0x02C2},
-  {"arrowheadrightmod", 0x02C3},
-  {"arrowheadupmod", 0x02C4},
-  {"arrowhorizex", 0xF8E7},
-  {"arrowleft", 0x2190},
-  {"arrowleftdbl", 0x21D0},
-  {"arrowleftdblstroke", 0x21CD},
-  {"arrowleftoverright", 0x21C6},
-  {"arrowleftwhite", 0x21E6},
-  {"arrowright", 0x2192},
-  {"arrowrightdblstroke", 0x21CF},
-  {"arrowrightheavy", 0x279E},
-  {"arrowrightoverleft", 0x21C4},
-  {"arrowrightwhite", 0x21E8},
-  {"arrowtableft", 0x21E4},
-  {"arrowtabright", 0x21E5},
-  {"arrowup", 0x2191},
-  {"arrowupdn", 0x2195},
-  {"arrowupdnbse", 0x21A8},
-  {"arrowupdownbase", 0x21A8},
-  {"arrowupleft", 0x2196},
-  {"arrowupleftofdown", 0x21C5},
-  {"arrowupright", 0x2197},
-  {"arrowupwhite", 0x21E7},
-  {"arrowvertex", 0xF8E6},
-  {"asciicircum", 0x005E},
-  {"asciicircummonospace", 0xFF3E},
-  {"asciitilde", 0x007E},
-  {"asciitildemonospace", 0xFF5E},
-  {"ascript", 0x0251},
-  {"ascriptturned", 0x0252},
-  {"asmallhiragana", 0x3041},
-  {"asmallkatakana", 0x30A1},
-  {"asmallkatakanahalfwidth", 0xFF67},
-  {"asterisk", 0x002A},
-  {"asteriskaltonearabic", 0x066D},
-  {"asteriskarabic", 0x066D},
-  {"asteriskmath", 0x2217},
-  {"asteriskmonospace", 0xFF0A},
-  {"asterisksmall", 0xFE61},
-  {"asterism", 0x2042},
-  {"asuperior", 0xF6E9},
-  {"asymptoticallyequal", 0x2243},
-  {"at", 0x0040},
-  {"atilde", 0x00E3},
-  {"atmonospace", 0xFF20},
-  {"atsmall", 0xFE6B},
-  {"aturned", 0x0250},
-  {"aubengali", 0x0994},
-  {"aubopomofo", 0x3120},
-  {"audeva", 0x0914},
-  {"augujarati", 0x0A94},
-  {"augurmukhi", 0x0A14},
-  {"aulengthmarkbengali", 0x09D7},
-  {"aumatragurmukhi", 0x0A4C},
-  {"auvowelsignbengali", 0x09CC},
-  {"auvowelsigndeva", 0x094C},
-  {"auvowelsigngujarati", 0x0ACC},
-  {"avagrahadeva", 0x093D},
-  {"aybarmenian", 0x0561},
-  {"ayin", 0x05E2},
-  {"ayinaltonehebrew", 0xFB20},
-  {"ayinhebrew", 0x05E2},
-  {"b", 0x0062},
-  {"babengali", 0x09AC},
-  {"backslash", 0x005C},
-  {"backslashmonospace", 0xFF3C},
-  {"badeva", 0x092C},
-  {"bagujarati", 0x0AAC},
-  {"bagurmukhi", 0x0A2C},
-  {"bahiragana", 0x3070},
-  {"bahtthai", 0x0E3F},
-  {"bakatakana", 0x30D0},
-  {"bar", 0x007C},
-  {"barmonospace", 0xFF5C},
-  {"bbopomofo", 0x3105},
-  {"bcircle", 0x24D1},
-  {"bdotaccent", 0x1E03},
-  {"bdotbelow", 0x1E05},
-  {"beamedsixteenthnotes", 0x266C},
-  {"because", 0x2235},
-  {"becyrillic", 0x0431},
-  {"beharabic", 0x0628},
-  {"behfinalarabic", 0xFE90},
-  {"behinitialarabic", 0xFE91},
-  {"behiragana", 0x3079},
-  {"behmedialarabic", 0xFE92},
-  {"behmeeminitialarabic", 0xFC9F},
-  {"behmeemisolatedarabic", 0xFC08},
-  {"behnoonfinalarabic", 0xFC6D},
-  {"bekatakana", 0x30D9},
-  {"benarmenian", 0x0562},
-  {"bet", 0x05D1},
-  {"beta", 0x03B2},
-  {"betasymbolgreek", 0x03D0},
-  {"betdagesh", 0xFB31},
-  {"betdageshhebrew", 0xFB31},
-  {"bethebrew", 0x05D1},
-  {"betrafehebrew", 0xFB4C},
-  {"bhabengali", 0x09AD},
-  {"bhadeva", 0x092D},
-  {"bhagujarati", 0x0AAD},
-  {"bhagurmukhi", 0x0A2D},
-  {"bhook", 0x0253},
-  {"bihiragana", 0x3073},
-  {"bikatakana", 0x30D3},
-  {"bilabialclick", 0x0298},
-  {"bindigurmukhi", 0x0A02},
-  {"birusquare", 0x3331},
-  {"blackcircle", 0x25CF},
-  {"blackdiamond", 0x25C6},
-  {"blackdownpointingtriangle", 0x25BC},
-  {"blackleftpointingpointer", 0x25C4},
-  {"blackleftpointingtriangle", 0x25C0},
-  {"blacklenticularbracketleft", 0x3010},
-  {"blacklenticularbracketleftvertical", 0xFE3B},
-  {"blacklenticularbracketright", 0x3011},
-  {"blacklenticularbracketrightvertical", 0xFE3C},
-  {"blacklowerlefttriangle", 0x25E3},
-  {"blacklowerrighttriangle", 0x25E2},
-  {"blackrectangle", 0x25AC},
-  {"blackrightpointingpointer", 0x25BA},
-  {"blackrightpointingtriangle", 0x25B6},
-  {"blacksmallsquare", 0x25AA},
-  {"blacksmilingface", 0x263B},
-  {"blacksquare", 0x25A0},
-  {"blackstar", 0x2605},
-  {"blackupperlefttriangle", 0x25E4},
-  {"blackupperrighttriangle", 0x25E5},
-  {"blackuppointingsmalltriangle", 0x25B4},
-  {"blackuppointingtriangle", 0x25B2},
-  {"blank", 0x2423},
-  {"blinebelow", 0x1E07},
-  {"block", 0x2588},
-  {"bmonospace", 0xFF42},
-  {"bobaimaithai", 0x0E1A},
-  {"bohiragana", 0x307C},
-  {"bokatakana", 0x30DC},
-  {"bparen", 0x249D},
-  {"bqsquare", 0x33C3},
-  {"braceex", 0xF8F4},
-  {"braceleft", 0x007B},
-  {"braceleftbt", 0xF8F3},
-  {"braceleftmid", 0xF8F2},
-  {"braceleftmonospace", 0xFF5B},
-  {"braceleftsmall", 0xFE5B},
-  {"bracelefttp", 0xF8F1},
-  {"braceleftvertical", 0xFE37},
-  {"braceright", 0x007D},
-  {"bracerightbt", 0xF8FE},
-  {"bracerightmid", 0xF8FD},
-  {"bracerightmonospace", 0xFF5D},
-  {"bracerightsmall", 0xFE5C},
-  {"bracerighttp", 0xF8FC},
-  {"bracerightvertical", 0xFE38},
-  {"bracketleft", 0x005B},
-  {"bracketleftbt", 0xF8F0},
-  {"bracketleftex", 0xF8EF},
-  {"bracketleftmonospace", 0xFF3B},
-  {"bracketlefttp", 0xF8EE},
-  {"bracketright", 0x005D},
-  {"bracketrightbt", 0xF8FB},
-  {"bracketrightex", 0xF8FA},
-  {"bracketrightmonospace", 0xFF3D},
-  {"bracketrighttp", 0xF8F9},
-  {"breve", 0x02D8},
-  {"brevebelowcmb", 0x032E},
-  {"brevecmb", 0x0306},
-  {"breveinvertedbelowcmb", 0x032F},
-  {"breveinvertedcmb", 0x0311},
-  {"breveinverteddoublecmb", 0x0361},
-  {"bridgebelowcmb", 0x032A},
-  {"bridgeinvertedbelowcmb", 0x033A},
-  {"brokenbar", 0x00A6},
-  {"bstroke", 0x0180},
-  {"bsuperior", 0xF6EA},
-  {"btopbar", 0x0183},
-  {"buhiragana", 0x3076},
-  {"bukatakana", 0x30D6},
-  {"bullet", 0x2022},
-  {"bulletinverse", 0x25D8},
-  {"bulletoperator", 0x2219},
-  {"bullseye", 0x25CE},
-  {"c", 0x0063},
-  {"caarmenian", 0x056E},
-  {"cabengali", 0x099A},
-  {"cacute", 0x0107},
-  {"cadeva", 0x091A},
-  {"cagujarati", 0x0A9A},
-  {"cagurmukhi", 0x0A1A},
-  {"calsquare", 0x3388},
-  {"candrabindubengali", 0x0981},
-  {"candrabinducmb", 0x0310},
-  {"candrabindudeva", 0x0901},
-  {"candrabindugujarati", 0x0A81},
-  {"capslock", 0x21EA},
-  {"careof", 0x2105},
-  {"caron", 0x02C7},
-  {"caronbelowcmb", 0x032C},
-  {"caroncmb", 0x030C},
-  {"carriagereturn", 0x21B5},
-  {"cbopomofo", 0x3118},
-  {"ccaron", 0x010D},
-  {"ccedilla", 0x00E7},
-  {"ccedillaacute", 0x1E09},
-  {"ccircle", 0x24D2},
-  {"ccircumflex", 0x0109},
-  {"ccurl", 0x0255},
-  {"cdot", 0x010B},
-  {"cdotaccent", 0x010B},
-  {"cdsquare", 0x33C5},
-  {"cedilla", 0x00B8},
-  {"cedillacmb", 0x0327},
-  {"cent", 0x00A2},
-  {"centigrade", 0x2103},
-  {"centinferior", 0xF6DF},
-  {"centmonospace", 0xFFE0},
-  {"centoldstyle", 0xF7A2},
-  {"centsuperior", 0xF6E0},
-  {"chaarmenian", 0x0579},
-  {"chabengali", 0x099B},
-  {"chadeva", 0x091B},
-  {"chagujarati", 0x0A9B},
-  {"chagurmukhi", 0x0A1B},
-  {"chbopomofo", 0x3114},
-  {"cheabkhasiancyrillic", 0x04BD},
-  {"checkmark", 0x2713},
-  {"checyrillic", 0x0447},
-  {"chedescenderabkhasiancyrillic", 0x04BF},
-  {"chedescendercyrillic", 0x04B7},
-  {"chedieresiscyrillic", 0x04F5},
-  {"cheharmenian", 0x0573},
-  {"chekhakassiancyrillic", 0x04CC},
-  {"cheverticalstrokecyrillic", 0x04B9},
-  {"chi", 0x03C7},
-  {"chieuchacirclekorean", 0x3277},
-  {"chieuchaparenkorean", 0x3217},
-  {"chieuchcirclekorean", 0x3269},
-  {"chieuchkorean", 0x314A},
-  {"chieuchparenkorean", 0x3209},
-  {"chochangthai", 0x0E0A},
-  {"chochanthai", 0x0E08},
-  {"chochingthai", 0x0E09},
-  {"chochoethai", 0x0E0C},
-  {"chook", 0x0188},
-  {"cieucacirclekorean", 0x3276},
-  {"cieucaparenkorean", 0x3216},
-  {"cieuccirclekorean", 0x3268},
-  {"cieuckorean", 0x3148},
-  {"cieucparenkorean", 0x3208},
-  {"cieucuparenkorean", 0x321C},
-  {"circle", 0x25CB},
-  {"circlemultiply", 0x2297},
-  {"circleot", 0x2299},
-  {"circleplus", 0x2295},
-  {"circlepostalmark", 0x3036},
-  {"circlewithlefthalfblack", 0x25D0},
-  {"circlewithrighthalfblack", 0x25D1},
-  {"circumflex", 0x02C6},
-  {"circumflexbelowcmb", 0x032D},
-  {"circumflexcmb", 0x0302},
-  {"clear", 0x2327},
-  {"clickalveolar", 0x01C2},
-  {"clickdental", 0x01C0},
-  {"clicklateral", 0x01C1},
-  {"clickretroflex", 0x01C3},
-  {"club", 0x2663},
-  {"clubsuitblack", 0x2663},
-  {"clubsuitwhite", 0x2667},
-  {"cmcubedsquare", 0x33A4},
-  {"cmonospace", 0xFF43},
-  {"cmsquaredsquare", 0x33A0},
-  {"coarmenian", 0x0581},
-  {"colon", 0x003A},
-  {"colonmonetary", 0x20A1},
-  {"colonmonospace", 0xFF1A},
-  {"colonsign", 0x20A1},
-  {"colonsmall", 0xFE55},
-  {"colontriangularhalfmod", 0x02D1},
-  {"colontriangularmod", 0x02D0},
-  {"comma", 0x002C},
-  {"commaabovecmb", 0x0313},
-  {"commaaboverightcmb", 0x0315},
-  {"commaaccent", 0xF6C3},
-  {"commaarabic", 0x060C},
-  {"commaarmenian", 0x055D},
-  {"commainferior", 0xF6E1},
-  {"commamonospace", 0xFF0C},
-  {"commareversedabovecmb", 0x0314},
-  {"commareversedmod", 0x02BD},
-  {"commasmall", 0xFE50},
-  {"commasuperior", 0xF6E2},
-  {"commaturnedabovecmb", 0x0312},
-  {"commaturnedmod", 0x02BB},
-  {"compass", 0x263C},
-  {"congruent", 0x2245},
-  {"contourintegral", 0x222E},
-  {"control", 0x2303},
-  {"controlACK", 0x0006},
-  {"controlBEL", 0x0007},
-  {"controlBS", 0x0008},
-  {"controlCAN", 0x0018},
-  {"controlCR", 0x000D},
-  {"controlDC1", 0x0011},
-  {"controlDC2", 0x0012},
-  {"controlDC3", 0x0013},
-  {"controlDC4", 0x0014},
-  {"controlDEL", 0x007F},
-  {"controlDLE", 0x0010},
-  {"controlEM", 0x0019},
-  {"controlENQ", 0x0005},
-  {"controlEOT", 0x0004},
-  {"controlESC", 0x001B},
-  {"controlETB", 0x0017},
-  {"controlETX", 0x0003},
-  {"controlFF", 0x000C},
-  {"controlFS", 0x001C},
-  {"controlGS", 0x001D},
-  {"controlHT", 0x0009},
-  {"controlLF", 0x000A},
-  {"controlNAK", 0x0015},
-  {"controlRS", 0x001E},
-  {"controlSI", 0x000F},
-  {"controlSO", 0x000E},
-  {"controlSOT", 0x0002},
-  {"controlSTX", 0x0001},
-  {"controlSUB", 0x001A},
-  {"controlSYN", 0x0016},
-  {"controlUS", 0x001F},
-  {"controlVT", 0x000B},
-  {"copyright", 0x00A9},
-  {"copyrightsans", 0xF8E9},
-  {"copyrightserif", 0xF6D9},
-  {"cornerbracketleft", 0x300C},
-  {"cornerbracketlefthalfwidth", 0xFF62},
-  {"cornerbracketleftvertical", 0xFE41},
-  {"cornerbracketright", 0x300D},
-  {"cornerbracketrighthalfwidth", 0xFF63},
-  {"cornerbracketrightvertical", 0xFE42},
-  {"corporationsquare", 0x337F},
-  {"cosquare", 0x33C7},
-  {"coverkgsquare", 0x33C6},
-  {"cparen", 0x249E},
-  {"cruzeiro", 0x20A2},
-  {"cstretched", 0x0297},
-  {"curlyand", 0x22CF},
-  {"curlyor", 0x22CE},
-  {"currency", 0x00A4},
-  {"cyrBreve", 0xF6D1},
-  {"cyrFlex", 0xF6D2},
-  {"cyrbreve", 0xF6D4},
-  {"cyrflex", 0xF6D5},
-  {"d", 0x0064},
-  {"daarmenian", 0x0564},
-  {"dabengali", 0x09A6},
-  {"dadarabic", 0x0636},
-  {"dadeva", 0x0926},
-  {"dadfinalarabic", 0xFEBE},
-  {"dadinitialarabic", 0xFEBF},
-  {"dadmedialarabic", 0xFEC0},
-  {"dagesh", 0x05BC},
-  {"dageshhebrew", 0x05BC},
-  {"dagger", 0x2020},
-  {"daggerdbl", 0x2021},
-  {"dagujarati", 0x0AA6},
-  {"dagurmukhi", 0x0A26},
-  {"dahiragana", 0x3060},
-  {"dakatakana", 0x30C0},
-  {"dalarabic", 0x062F},
-  {"dalet", 0x05D3},
-  {"daletdagesh", 0xFB33},
-  {"daletdageshhebrew", 0xFB33},
-  {"dalethebrew", 0x05D3},
-  {"dalfinalarabic", 0xFEAA},
-  {"dammaarabic", 0x064F},
-  {"dammalowarabic", 0x064F},
-  {"dammatanaltonearabic", 0x064C},
-  {"dammatanarabic", 0x064C},
-  {"danda", 0x0964},
-  {"dargahebrew", 0x05A7},
-  {"dargalefthebrew", 0x05A7},
-  {"dasiapneumatacyrilliccmb", 0x0485},
-  {"dblGrave", 0xF6D3},
-  {"dblanglebracketleft", 0x300A},
-  {"dblanglebracketleftvertical", 0xFE3D},
-  {"dblanglebracketright", 0x300B},
-  {"dblanglebracketrightvertical", 0xFE3E},
-  {"dblarchinvertedbelowcmb", 0x032B},
-  {"dblarrowleft", 0x21D4},
-  {"dblarrowright", 0x21D2},
-  {"dbldanda", 0x0965},
-  {"dblgrave", 0xF6D6},
-  {"dblgravecmb", 0x030F},
-  {"dblintegral", 0x222C},
-  {"dbllowline", 0x2017},
-  {"dbllowlinecmb", 0x0333},
-  {"dbloverlinecmb", 0x033F},
-  {"dblprimemod", 0x02BA},
-  {"dblverticalbar", 0x2016},
-  {"dblverticallineabovecmb", 0x030E},
-  {"dbopomofo", 0x3109},
-  {"dbsquare", 0x33C8},
-  {"dcaron", 0x010F},
-  {"dcedilla", 0x1E11},
-  {"dcircle", 0x24D3},
-  {"dcircumflexbelow", 0x1E13},
-  {"dcroat", 0x0111},
-  {"ddabengali", 0x09A1},
-  {"ddadeva", 0x0921},
-  {"ddagujarati", 0x0AA1},
-  {"ddagurmukhi", 0x0A21},
-  {"ddalarabic", 0x0688},
-  {"ddalfinalarabic", 0xFB89},
-  {"dddhadeva", 0x095C},
-  {"ddhabengali", 0x09A2},
-  {"ddhadeva", 0x0922},
-  {"ddhagujarati", 0x0AA2},
-  {"ddhagurmukhi", 0x0A22},
-  {"ddotaccent", 0x1E0B},
-  {"ddotbelow", 0x1E0D},
-  {"decimalseparatorarabic", 0x066B},
-  {"decimalseparatorpersian", 0x066B},
-  {"decyrillic", 0x0434},
-  {"degree", 0x00B0},
-  {"dehihebrew", 0x05AD},
-  {"dehiragana", 0x3067},
-  {"deicoptic", 0x03EF},
-  {"dekatakana", 0x30C7},
-  {"deleteleft", 0x232B},
-  {"deleteright", 0x2326},
-  {"delta", 0x03B4},
-  {"deltaturned", 0x018D},
-  {"denominatorminusonenumeratorbengali", 0x09F8},
-  {"dezh", 0x02A4},
-  {"dhabengali", 0x09A7},
-  {"dhadeva", 0x0927},
-  {"dhagujarati", 0x0AA7},
-  {"dhagurmukhi", 0x0A27},
-  {"dhook", 0x0257},
-  {"dialytikatonos", 0x0385},
-  {"dialytikatonoscmb", 0x0344},
-  {"diamond", 0x2666},
-  {"diamondsuitwhite", 0x2662},
-  {"dieresis", 0x00A8},
-  {"dieresisacute", 0xF6D7},
-  {"dieresisbelowcmb", 0x0324},
-  {"dieresiscmb", 0x0308},
-  {"dieresisgrave", 0xF6D8},
-  {"dieresistonos", 0x0385},
-  {"dihiragana", 0x3062},
-  {"dikatakana", 0x30C2},
-  {"dittomark", 0x3003},
-  {"divide", 0x00F7},
-  {"divides", 0x2223},
-  {"divisionslash", 0x2215},
-  {"djecyrillic", 0x0452},
-  {"dkshade", 0x2593},
-  {"dlinebelow", 0x1E0F},
-  {"dlsquare", 0x3397},
-  {"dmacron", 0x0111},
-  {"dmonospace", 0xFF44},
-  {"dnblock", 0x2584},
-  {"dochadathai", 0x0E0E},
-  {"dodekthai", 0x0E14},
-  {"dohiragana", 0x3069},
-  {"dokatakana", 0x30C9},
-  {"dollar", 0x0024},
-  {"dollarinferior", 0xF6E3},
-  {"dollarmonospace", 0xFF04},
-  {"dollaroldstyle", 0xF724},
-  {"dollarsmall", 0xFE69},
-  {"dollarsuperior", 0xF6E4},
-  {"dong", 0x20AB},
-  {"dorusquare", 0x3326},
-  {"dotaccent", 0x02D9},
-  {"dotaccentcmb", 0x0307},
-  {"dotbelowcmb", 0x0323},
-  {"dotbelowcomb", 0x0323},
-  {"dotkatakana", 0x30FB},
-  {"dotlessi", 0x0131},
-  {"dotlessj", 0xF6BE},
-  {"dotlessjstrokehook", 0x0284},
-  {"dotmath", 0x22C5},
-  {"dottedcircle", 0x25CC},
-  {"doubleyodpatah", 0xFB1F},
-  {"doubleyodpatahhebrew", 0xFB1F},
-  {"downtackbelowcmb", 0x031E},
-  {"downtackmod", 0x02D5},
-  {"dparen", 0x249F},
-  {"dsuperior", 0xF6EB},
-  {"dtail", 0x0256},
-  {"dtopbar", 0x018C},
-  {"duhiragana", 0x3065},
-  {"dukatakana", 0x30C5},
-  {"dz", 0x01F3},
-  {"dzaltone", 0x02A3},
-  {"dzcaron", 0x01C6},
-  {"dzcurl", 0x02A5},
-  {"dzeabkhasiancyrillic", 0x04E1},
-  {"dzecyrillic", 0x0455},
-  {"dzhecyrillic", 0x045F},
-  {"e", 0x0065},
-  {"eacute", 0x00E9},
-  {"earth", 0x2641},
-  {"ebengali", 0x098F},
-  {"ebopomofo", 0x311C},
-  {"ebreve", 0x0115},
-  {"ecandradeva", 0x090D},
-  {"ecandragujarati", 0x0A8D},
-  {"ecandravowelsigndeva", 0x0945},
-  {"ecandravowelsigngujarati", 0x0AC5},
-  {"ecaron", 0x011B},
-  {"ecedillabreve", 0x1E1D},
-  {"echarmenian", 0x0565},
-  {"echyiwnarmenian", 0x0587},
-  {"ecircle", 0x24D4},
-  {"ecircumflex", 0x00EA},
-  {"ecircumflexacute", 0x1EBF},
-  {"ecircumflexbelow", 0x1E19},
-  {"ecircumflexdotbelow", 0x1EC7},
-  {"ecircumflexgrave", 0x1EC1},
-  {"ecircumflexhookabove", 0x1EC3},
-  {"ecircumflextilde", 0x1EC5},
-  {"ecyrillic", 0x0454},
-  {"edblgrave", 0x0205},
-  {"edeva", 0x090F},
-  {"edieresis", 0x00EB},
-  {"edot", 0x0117},
-  {"edotaccent", 0x0117},
-  {"edotbelow", 0x1EB9},
-  {"eegurmukhi", 0x0A0F},
-  {"eematragurmukhi", 0x0A47},
-  {"efcyrillic", 0x0444},
-  {"egrave", 0x00E8},
-  {"egujarati", 0x0A8F},
-  {"eharmenian", 0x0567},
-  {"ehbopomofo", 0x311D},
-  {"ehiragana", 0x3048},
-  {"ehookabove", 0x1EBB},
-  {"eibopomofo", 0x311F},
-  {"eight", 0x0038},
-  {"eightarabic", 0x0668},
-  {"eightbengali", 0x09EE},
-  {"eightcircle", 0x2467},
-  {"eightcircleinversesansserif", 0x2791},
-  {"eightdeva", 0x096E},
-  {"eighteencircle", 0x2471},
-  {"eighteenparen", 0x2485},
-  {"eighteenperiod", 0x2499},
-  {"eightgujarati", 0x0AEE},
-  {"eightgurmukhi", 0x0A6E},
-  {"eighthackarabic", 0x0668},
-  {"eighthangzhou", 0x3028},
-  {"eighthnotebeamed", 0x266B},
-  {"eightideographicparen", 0x3227},
-  {"eightinferior", 0x2088},
-  {"eightmonospace", 0xFF18},
-  {"eightoldstyle", 0xF738},
-  {"eightparen", 0x247B},
-  {"eightperiod", 0x248F},
-  {"eightpersian", 0x06F8},
-  {"eightroman", 0x2177},
-  {"eightsuperior", 0x2078},
-  {"eightthai", 0x0E58},
-  {"einvertedbreve", 0x0207},
-  {"eiotifiedcyrillic", 0x0465},
-  {"ekatakana", 0x30A8},
-  {"ekatakanahalfwidth", 0xFF74},
-  {"ekonkargurmukhi", 0x0A74},
-  {"ekorean", 0x3154},
-  {"elcyrillic", 0x043B},
-  {"element", 0x2208},
-  {"elevencircle", 0x246A},
-  {"elevenparen", 0x247E},
-  {"elevenperiod", 0x2492},
-  {"elevenroman", 0x217A},
-  {"ellipsis", 0x2026},
-  {"ellipsisvertical", 0x22EE},
-  {"emacron", 0x0113},
-  {"emacronacute", 0x1E17},
-  {"emacrongrave", 0x1E15},
-  {"emcyrillic", 0x043C},
-  {"emdash", 0x2014},
-  {"emdashvertical", 0xFE31},
-  {"emonospace", 0xFF45},
-  {"emphasismarkarmenian", 0x055B},
-  {"emptyset", 0x2205},
-  {"enbopomofo", 0x3123},
-  {"encyrillic", 0x043D},
-  {"endash", 0x2013},
-  {"endashvertical", 0xFE32},
-  {"endescendercyrillic", 0x04A3},
-  {"eng", 0x014B},
-  {"engbopomofo", 0x3125},
-  {"enghecyrillic", 0x04A5},
-  {"enhookcyrillic", 0x04C8},
-  {"enspace", 0x2002},
-  {"eogonek", 0x0119},
-  {"eokorean", 0x3153},
-  {"eopen", 0x025B},
-  {"eopenclosed", 0x029A},
-  {"eopenreversed", 0x025C},
-  {"eopenreversedclosed", 0x025E},
-  {"eopenreversedhook", 0x025D},
-  {"eparen", 0x24A0},
-  {"epsilon", 0x03B5},
-  {"epsilontonos", 0x03AD},
-  {"equal", 0x003D},
-  {"equalmonospace", 0xFF1D},
-  {"equalsmall", 0xFE66},
-  {"equalsuperior", 0x207C},
-  {"equivalence", 0x2261},
-  {"erbopomofo", 0x3126},
-  {"ercyrillic", 0x0440},
-  {"ereversed", 0x0258},
-  {"ereversedcyrillic", 0x044D},
-  {"escyrillic", 0x0441},
-  {"esdescendercyrillic", 0x04AB},
-  {"esh", 0x0283},
-  {"eshcurl", 0x0286},
-  {"eshortdeva", 0x090E},
-  {"eshortvowelsigndeva", 0x0946},
-  {"eshreversedloop", 0x01AA},
-  {"eshsquatreversed", 0x0285},
-  {"esmallhiragana", 0x3047},
-  {"esmallkatakana", 0x30A7},
-  {"esmallkatakanahalfwidth", 0xFF6A},
-  {"estimated", 0x212E},
-  {"esuperior", 0xF6EC},
-  {"eta", 0x03B7},
-  {"etarmenian", 0x0568},
-  {"etatonos", 0x03AE},
-  {"eth", 0x00F0},
-  {"etilde", 0x1EBD},
-  {"etildebelow", 0x1E1B},
-  {"etnahtafoukhhebrew", 0x0591},
-  {"etnahtafoukhlefthebrew", 0x0591},
-  {"etnahtahebrew", 0x0591},
-  {"etnahtalefthebrew", 0x0591},
-  {"eturned", 0x01DD},
-  {"eukorean", 0x3161},
-  {"euro", 0x20AC},
-  {"evowelsignbengali", 0x09C7},
-  {"evowelsigndeva", 0x0947},
-  {"evowelsigngujarati", 0x0AC7},
-  {"exclam", 0x0021},
-  {"exclamarmenian", 0x055C},
-  {"exclamdbl", 0x203C},
-  {"exclamdown", 0x00A1},
-  {"exclamdownsmall", 0xF7A1},
-  {"exclammonospace", 0xFF01},
-  {"exclamsmall", 0xF721},
-  {"existential", 0x2203},
-  {"ezh", 0x0292},
-  {"ezhcaron", 0x01EF},
-  {"ezhcurl", 0x0293},
-  {"ezhreversed", 0x01B9},
-  {"ezhtail", 0x01BA},
-  {"f", 0x0066},
-  {"fadeva", 0x095E},
-  {"fagurmukhi", 0x0A5E},
-  {"fahrenheit", 0x2109},
-  {"fathaarabic", 0x064E},
-  {"fathalowarabic", 0x064E},
-  {"fathatanarabic", 0x064B},
-  {"fbopomofo", 0x3108},
-  {"fcircle", 0x24D5},
-  {"fdotaccent", 0x1E1F},
-  {"feharabic", 0x0641},
-  {"feharmenian", 0x0586},
-  {"fehfinalarabic", 0xFED2},
-  {"fehinitialarabic", 0xFED3},
-  {"fehmedialarabic", 0xFED4},
-  {"feicoptic", 0x03E5},
-  {"female", 0x2640},
-  {"ff", 0xFB00},
-  {"ffi", 0xFB03},
-  {"ffl", 0xFB04},
-  {"fi", 0xFB01},
-  {"fifteencircle", 0x246E},
-  {"fifteenparen", 0x2482},
-  {"fifteenperiod", 0x2496},
-  {"figuredash", 0x2012},
-  {"filledbox", 0x25A0},
-  {"filledrect", 0x25AC},
-  {"finalkaf", 0x05DA},
-  {"finalkafdagesh", 0xFB3A},
-  {"finalkafdageshhebrew", 0xFB3A},
-  {"finalkafhebrew", 0x05DA},
-  {"finalmem", 0x05DD},
-  {"finalmemhebrew", 0x05DD},
-  {"finalnun", 0x05DF},
-  {"finalnunhebrew", 0x05DF},
-  {"finalpe", 0x05E3},
-  {"finalpehebrew", 0x05E3},
-  {"finaltsadi", 0x05E5},
-  {"finaltsadihebrew", 0x05E5},
-  {"firsttonechinese", 0x02C9},
-  {"fisheye", 0x25C9},
-  {"fitacyrillic", 0x0473},
-  {"five", 0x0035},
-  {"fivearabic", 0x0665},
-  {"fivebengali", 0x09EB},
-  {"fivecircle", 0x2464},
-  {"fivecircleinversesansserif", 0x278E},
-  {"fivedeva", 0x096B},
-  {"fiveeighths", 0x215D},
-  {"fivegujarati", 0x0AEB},
-  {"fivegurmukhi", 0x0A6B},
-  {"fivehackarabic", 0x0665},
-  {"fivehangzhou", 0x3025},
-  {"fiveideographicparen", 0x3224},
-  {"fiveinferior", 0x2085},
-  {"fivemonospace", 0xFF15},
-  {"fiveoldstyle", 0xF735},
-  {"fiveparen", 0x2478},
-  {"fiveperiod", 0x248C},
-  {"fivepersian", 0x06F5},
-  {"fiveroman", 0x2174},
-  {"fivesuperior", 0x2075},
-  {"fivethai", 0x0E55},
-  {"fl", 0xFB02},
-  {"florin", 0x0192},
-  {"fmonospace", 0xFF46},
-  {"fmsquare", 0x3399},
-  {"fofanthai", 0x0E1F},
-  {"fofathai", 0x0E1D},
-  {"fongmanthai", 0x0E4F},
-  {"forall", 0x2200},
-  {"four", 0x0034},
-  {"fourarabic", 0x0664},
-  {"fourbengali", 0x09EA},
-  {"fourcircle", 0x2463},
-  {"fourcircleinversesansserif", 0x278D},
-  {"fourdeva", 0x096A},
-  {"fourgujarati", 0x0AEA},
-  {"fourgurmukhi", 0x0A6A},
-  {"fourhackarabic", 0x0664},
-  {"fourhangzhou", 0x3024},
-  {"fourideographicparen", 0x3223},
-  {"fourinferior", 0x2084},
-  {"fourmonospace", 0xFF14},
-  {"fournumeratorbengali", 0x09F7},
-  {"fouroldstyle", 0xF734},
-  {"fourparen", 0x2477},
-  {"fourperiod", 0x248B},
-  {"fourpersian", 0x06F4},
-  {"fourroman", 0x2173},
-  {"foursuperior", 0x2074},
-  {"fourteencircle", 0x246D},
-  {"fourteenparen", 0x2481},
-  {"fourteenperiod", 0x2495},
-  {"fourthai", 0x0E54},
-  {"fourthtonechinese", 0x02CB},
-  {"fparen", 0x24A1},
-  {"fraction", 0x2044},
-  {"franc", 0x20A3},
-  {"g", 0x0067},
-  {"gabengali", 0x0997},
-  {"gacute", 0x01F5},
-  {"gadeva", 0x0917},
-  {"gafarabic", 0x06AF},
-  {"gaffinalarabic", 0xFB93},
-  {"gafinitialarabic", 0xFB94},
-  {"gafmedialarabic", 0xFB95},
-  {"gagujarati", 0x0A97},
-  {"gagurmukhi", 0x0A17},
-  {"gahiragana", 0x304C},
-  {"gakatakana", 0x30AC},
-  {"gamma", 0x03B3},
-  {"gammalatinsmall", 0x0263},
-  {"gammasuperior", 0x02E0},
-  {"gangiacoptic", 0x03EB},
-  {"gbopomofo", 0x310D},
-  {"gbreve", 0x011F},
-  {"gcaron", 0x01E7},
-  {"gcedilla", 0x0123},
-  {"gcircle", 0x24D6},
-  {"gcircumflex", 0x011D},
-  {"gcommaaccent", 0x0123},
-  {"gdot", 0x0121},
-  {"gdotaccent", 0x0121},
-  {"gecyrillic", 0x0433},
-  {"gehiragana", 0x3052},
-  {"gekatakana", 0x30B2},
-  {"geometricallyequal", 0x2251},
-  {"gereshaccenthebrew", 0x059C},
-  {"gereshhebrew", 0x05F3},
-  {"gereshmuqdamhebrew", 0x059D},
-  {"germandbls", 0x00DF},
-  {"gershayimaccenthebrew", 0x059E},
-  {"gershayimhebrew", 0x05F4},
-  {"getamark", 0x3013},
-  {"ghabengali", 0x0998},
-  {"ghadarmenian", 0x0572},
-  {"ghadeva", 0x0918},
-  {"ghagujarati", 0x0A98},
-  {"ghagurmukhi", 0x0A18},
-  {"ghainarabic", 0x063A},
-  {"ghainfinalarabic", 0xFECE},
-  {"ghaininitialarabic", 0xFECF},
-  {"ghainmedialarabic", 0xFED0},
-  {"ghemiddlehookcyrillic", 0x0495},
-  {"ghestrokecyrillic", 0x0493},
-  {"gheupturncyrillic", 0x0491},
-  {"ghhadeva", 0x095A},
-  {"ghhagurmukhi", 0x0A5A},
-  {"ghook", 0x0260},
-  {"ghzsquare", 0x3393},
-  {"gihiragana", 0x304E},
-  {"gikatakana", 0x30AE},
-  {"gimarmenian", 0x0563},
-  {"gimel", 0x05D2},
-  {"gimeldagesh", 0xFB32},
-  {"gimeldageshhebrew", 0xFB32},
-  {"gimelhebrew", 0x05D2},
-  {"gjecyrillic", 0x0453},
-  {"glottalinvertedstroke", 0x01BE},
-  {"glottalstop", 0x0294},
-  {"glottalstopinverted", 0x0296},
-  {"glottalstopmod", 0x02C0},
-  {"glottalstopreversed", 0x0295},
-  {"glottalstopreversedmod", 0x02C1},
-  {"glottalstopreversedsuperior", 0x02E4},
-  {"glottalstopstroke", 0x02A1},
-  {"glottalstopstrokereversed", 0x02A2},
-  {"gmacron", 0x1E21},
-  {"gmonospace", 0xFF47},
-  {"gohiragana", 0x3054},
-  {"gokatakana", 0x30B4},
-  {"gparen", 0x24A2},
-  {"gpasquare", 0x33AC},
-  {"gradient", 0x2207},
-  {"grave", 0x0060},
-  {"gravebelowcmb", 0x0316},
-  {"gravecmb", 0x0300},
-  {"gravecomb", 0x0300},
-  {"gravedeva", 0x0953},
-  {"gravelowmod", 0x02CE},
-  {"gravemonospace", 0xFF40},
-  {"gravetonecmb", 0x0340},
-  {"greater", 0x003E},
-  {"greaterequal", 0x2265},
-  {"greaterequalorless", 0x22DB},
-  {"greatermonospace", 0xFF1E},
-  {"greaterorequivalent", 0x2273},
-  {"greaterorless", 0x2277},
-  {"greateroverequal", 0x2267},
-  {"greatersmall", 0xFE65},
-  {"gscript", 0x0261},
-  {"gstroke", 0x01E5},
-  {"guhiragana", 0x3050},
-  {"guillemotleft", 0x00AB},
-  {"guillemotright", 0x00BB},
-  {"guilsinglleft", 0x2039},
-  {"guilsinglright", 0x203A},
-  {"gukatakana", 0x30B0},
-  {"guramusquare", 0x3318},
-  {"gysquare", 0x33C9},
-  {"h", 0x0068},
-  {"haabkhasiancyrillic", 0x04A9},
-  {"haaltonearabic", 0x06C1},
-  {"habengali", 0x09B9},
-  {"hadescendercyrillic", 0x04B3},
-  {"hadeva", 0x0939},
-  {"hagujarati", 0x0AB9},
-  {"hagurmukhi", 0x0A39},
-  {"haharabic", 0x062D},
-  {"hahfinalarabic", 0xFEA2},
-  {"hahinitialarabic", 0xFEA3},
-  {"hahiragana", 0x306F},
-  {"hahmedialarabic", 0xFEA4},
-  {"haitusquare", 0x332A},
-  {"hakatakana", 0x30CF},
-  {"hakatakanahalfwidth", 0xFF8A},
-  {"halantgurmukhi", 0x0A4D},
-  {"hamzaarabic", 0x0621},
-  {"hamzalowarabic", 0x0621},
-  {"hangulfiller", 0x3164},
-  {"hardsigncyrillic", 0x044A},
-  {"harpoonleftbarbup", 0x21BC},
-  {"harpoonrightbarbup", 0x21C0},
-  {"hasquare", 0x33CA},
-  {"hatafpatah", 0x05B2},
-  {"hatafpatah16", 0x05B2},
-  {"hatafpatah23", 0x05B2},
-  {"hatafpatah2f", 0x05B2},
-  {"hatafpatahhebrew", 0x05B2},
-  {"hatafpatahnarrowhebrew", 0x05B2},
-  {"hatafpatahquarterhebrew", 0x05B2},
-  {"hatafpatahwidehebrew", 0x05B2},
-  {"hatafqamats", 0x05B3},
-  {"hatafqamats1b", 0x05B3},
-  {"hatafqamats28", 0x05B3},
-  {"hatafqamats34", 0x05B3},
-  {"hatafqamatshebrew", 0x05B3},
-  {"hatafqamatsnarrowhebrew", 0x05B3},
-  {"hatafqamatsquarterhebrew", 0x05B3},
-  {"hatafqamatswidehebrew", 0x05B3},
-  {"hatafsegol", 0x05B1},
-  {"hatafsegol17", 0x05B1},
-  {"hatafsegol24", 0x05B1},
-  {"hatafsegol30", 0x05B1},
-  {"hatafsegolhebrew", 0x05B1},
-  {"hatafsegolnarrowhebrew", 0x05B1},
-  {"hatafsegolquarterhebrew", 0x05B1},
-  {"hatafsegolwidehebrew", 0x05B1},
-  {"hbar", 0x0127},
-  {"hbopomofo", 0x310F},
-  {"hbrevebelow", 0x1E2B},
-  {"hcedilla", 0x1E29},
-  {"hcircle", 0x24D7},
-  {"hcircumflex", 0x0125},
-  {"hdieresis", 0x1E27},
-  {"hdotaccent", 0x1E23},
-  {"hdotbelow", 0x1E25},
-  {"he", 0x05D4},
-  {"heart", 0x2665},
-  {"heartsuitblack", 0x2665},
-  {"heartsuitwhite", 0x2661},
-  {"hedagesh", 0xFB34},
-  {"hedageshhebrew", 0xFB34},
-  {"hehaltonearabic", 0x06C1},
-  {"heharabic", 0x0647},
-  {"hehebrew", 0x05D4},
-  {"hehfinalaltonearabic", 0xFBA7},
-  {"hehfinalalttwoarabic", 0xFEEA},
-  {"hehfinalarabic", 0xFEEA},
-  {"hehhamzaabovefinalarabic", 0xFBA5},
-  {"hehhamzaaboveisolatedarabic", 0xFBA4},
-  {"hehinitialaltonearabic", 0xFBA8},
-  {"hehinitialarabic", 0xFEEB},
-  {"hehiragana", 0x3078},
-  {"hehmedialaltonearabic", 0xFBA9},
-  {"hehmedialarabic", 0xFEEC},
-  {"heiseierasquare", 0x337B},
-  {"hekatakana", 0x30D8},
-  {"hekatakanahalfwidth", 0xFF8D},
-  {"hekutaarusquare", 0x3336},
-  {"henghook", 0x0267},
-  {"herutusquare", 0x3339},
-  {"het", 0x05D7},
-  {"hethebrew", 0x05D7},
-  {"hhook", 0x0266},
-  {"hhooksuperior", 0x02B1},
-  {"hieuhacirclekorean", 0x327B},
-  {"hieuhaparenkorean", 0x321B},
-  {"hieuhcirclekorean", 0x326D},
-  {"hieuhkorean", 0x314E},
-  {"hieuhparenkorean", 0x320D},
-  {"hihiragana", 0x3072},
-  {"hikatakana", 0x30D2},
-  {"hikatakanahalfwidth", 0xFF8B},
-  {"hiriq", 0x05B4},
-  {"hiriq14", 0x05B4},
-  {"hiriq21", 0x05B4},
-  {"hiriq2d", 0x05B4},
-  {"hiriqhebrew", 0x05B4},
-  {"hiriqnarrowhebrew", 0x05B4},
-  {"hiriqquarterhebrew", 0x05B4},
-  {"hiriqwidehebrew", 0x05B4},
-  {"hlinebelow", 0x1E96},
-  {"hmonospace", 0xFF48},
-  {"hoarmenian", 0x0570},
-  {"hohipthai", 0x0E2B},
-  {"hohiragana", 0x307B},
-  {"hokatakana", 0x30DB},
-  {"hokatakanahalfwidth", 0xFF8E},
-  {"holam", 0x05B9},
-  {"holam19", 0x05B9},
-  {"holam26", 0x05B9},
-  {"holam32", 0x05B9},
-  {"holamhebrew", 0x05B9},
-  {"holamnarrowhebrew", 0x05B9},
-  {"holamquarterhebrew", 0x05B9},
-  {"holamwidehebrew", 0x05B9},
-  {"honokhukthai", 0x0E2E},
-  {"hookabovecomb", 0x0309},
-  {"hookcmb", 0x0309},
-  {"hookpalatalizedbelowcmb", 0x0321},
-  {"hookretroflexbelowcmb", 0x0322},
-  {"hoonsquare", 0x3342},
-  {"horicoptic", 0x03E9},
-  {"horizontalbar", 0x2015},
-  {"horncmb", 0x031B},
-  {"hotsprings", 0x2668},
-  {"house", 0x2302},
-  {"hparen", 0x24A3},
-  {"hsuperior", 0x02B0},
-  {"hturned", 0x0265},
-  {"huhiragana", 0x3075},
-  {"huiitosquare", 0x3333},
-  {"hukatakana", 0x30D5},
-  {"hukatakanahalfwidth", 0xFF8C},
-  {"hungarumlaut", 0x02DD},
-  {"hungarumlautcmb", 0x030B},
-  {"hv", 0x0195},
-  {"hyphen", 0x002D},
-  {"hypheninferior", 0xF6E5},
-  {"hyphenmonospace", 0xFF0D},
-  {"hyphensmall", 0xFE63},
-  {"hyphensuperior", 0xF6E6},
-  {"hyphentwo", 0x2010},
-  {"i", 0x0069},
-  {"iacute", 0x00ED},
-  {"iacyrillic", 0x044F},
-  {"ibengali", 0x0987},
-  {"ibopomofo", 0x3127},
-  {"ibreve", 0x012D},
-  {"icaron", 0x01D0},
-  {"icircle", 0x24D8},
-  {"icircumflex", 0x00EE},
-  {"icyrillic", 0x0456},
-  {"idblgrave", 0x0209},
-  {"ideographearthcircle", 0x328F},
-  {"ideographfirecircle", 0x328B},
-  {"ideographicallianceparen", 0x323F},
-  {"ideographiccallparen", 0x323A},
-  {"ideographiccentrecircle", 0x32A5},
-  {"ideographicclose", 0x3006},
-  {"ideographiccomma", 0x3001},
-  {"ideographiccommaleft", 0xFF64},
-  {"ideographiccongratulationparen", 0x3237},
-  {"ideographiccorrectcircle", 0x32A3},
-  {"ideographicearthparen", 0x322F},
-  {"ideographicenterpriseparen", 0x323D},
-  {"ideographicexcellentcircle", 0x329D},
-  {"ideographicfestivalparen", 0x3240},
-  {"ideographicfinancialcircle", 0x3296},
-  {"ideographicfinancialparen", 0x3236},
-  {"ideographicfireparen", 0x322B},
-  {"ideographichaveparen", 0x3232},
-  {"ideographichighcircle", 0x32A4},
-  {"ideographiciterationmark", 0x3005},
-  {"ideographiclaborcircle", 0x3298},
-  {"ideographiclaborparen", 0x3238},
-  {"ideographicleftcircle", 0x32A7},
-  {"ideographiclowcircle", 0x32A6},
-  {"ideographicmedicinecircle", 0x32A9},
-  {"ideographicmetalparen", 0x322E},
-  {"ideographicmoonparen", 0x322A},
-  {"ideographicnameparen", 0x3234},
-  {"ideographicperiod", 0x3002},
-  {"ideographicprintcircle", 0x329E},
-  {"ideographicreachparen", 0x3243},
-  {"ideographicrepresentparen", 0x3239},
-  {"ideographicresourceparen", 0x323E},
-  {"ideographicrightcircle", 0x32A8},
-  {"ideographicsecretcircle", 0x3299},
-  {"ideographicselfparen", 0x3242},
-  {"ideographicsocietyparen", 0x3233},
-  {"ideographicspace", 0x3000},
-  {"ideographicspecialparen", 0x3235},
-  {"ideographicstockparen", 0x3231},
-  {"ideographicstudyparen", 0x323B},
-  {"ideographicsunparen", 0x3230},
-  {"ideographicsuperviseparen", 0x323C},
-  {"ideographicwaterparen", 0x322C},
-  {"ideographicwoodparen", 0x322D},
-  {"ideographiczero", 0x3007},
-  {"ideographmetalcircle", 0x328E},
-  {"ideographmooncircle", 0x328A},
-  {"ideographnamecircle", 0x3294},
-  {"ideographsuncircle", 0x3290},
-  {"ideographwatercircle", 0x328C},
-  {"ideographwoodcircle", 0x328D},
-  {"ideva", 0x0907},
-  {"idieresis", 0x00EF},
-  {"idieresisacute", 0x1E2F},
-  {"idieresiscyrillic", 0x04E5},
-  {"idotbelow", 0x1ECB},
-  {"iebrevecyrillic", 0x04D7},
-  {"iecyrillic", 0x0435},
-  {"ieungacirclekorean", 0x3275},
-  {"ieungaparenkorean", 0x3215},
-  {"ieungcirclekorean", 0x3267},
-  {"ieungkorean", 0x3147},
-  {"ieungparenkorean", 0x3207},
-  {"igrave", 0x00EC},
-  {"igujarati", 0x0A87},
-  {"igurmukhi", 0x0A07},
-  {"ihiragana", 0x3044},
-  {"ihookabove", 0x1EC9},
-  {"iibengali", 0x0988},
-  {"iicyrillic", 0x0438},
-  {"iideva", 0x0908},
-  {"iigujarati", 0x0A88},
-  {"iigurmukhi", 0x0A08},
-  {"iimatragurmukhi", 0x0A40},
-  {"iinvertedbreve", 0x020B},
-  {"iishortcyrillic", 0x0439},
-  {"iivowelsignbengali", 0x09C0},
-  {"iivowelsigndeva", 0x0940},
-  {"iivowelsigngujarati", 0x0AC0},
-  {"ij", 0x0133},
-  {"ikatakana", 0x30A4},
-  {"ikatakanahalfwidth", 0xFF72},
-  {"ikorean", 0x3163},
-  {"ilde", 0x02DC},
-  {"iluyhebrew", 0x05AC},
-  {"imacron", 0x012B},
-  {"imacroncyrillic", 0x04E3},
-  {"imageorapproximatelyequal", 0x2253},
-  {"imatragurmukhi", 0x0A3F},
-  {"imonospace", 0xFF49},
-  {"increment", 0x2206},
-  {"infinity", 0x221E},
-  {"iniarmenian", 0x056B},
-  {"integral", 0x222B},
-  {"integralbottom", 0x2321},
-  {"integralbt", 0x2321},
-  {"integralex", 0xF8F5},
-  {"integraltop", 0x2320},
-  {"integraltp", 0x2320},
-  {"intersection", 0x2229},
-  {"intisquare", 0x3305},
-  {"invbullet", 0x25D8},
-  {"invcircle", 0x25D9},
-  {"invsmileface", 0x263B},
-  {"iocyrillic", 0x0451},
-  {"iogonek", 0x012F},
-  {"iota", 0x03B9},
-  {"iotadieresis", 0x03CA},
-  {"iotadieresistonos", 0x0390},
-  {"iotalatin", 0x0269},
-  {"iotatonos", 0x03AF},
-  {"iparen", 0x24A4},
-  {"irigurmukhi", 0x0A72},
-  {"ismallhiragana", 0x3043},
-  {"ismallkatakana", 0x30A3},
-  {"ismallkatakanahalfwidth", 0xFF68},
-  {"issharbengali", 0x09FA},
-  {"istroke", 0x0268},
-  {"isuperior", 0xF6ED},
-  {"iterationhiragana", 0x309D},
-  {"iterationkatakana", 0x30FD},
-  {"itilde", 0x0129},
-  {"itildebelow", 0x1E2D},
-  {"iubopomofo", 0x3129},
-  {"iucyrillic", 0x044E},
-  {"ivowelsignbengali", 0x09BF},
-  {"ivowelsigndeva", 0x093F},
-  {"ivowelsigngujarati", 0x0ABF},
-  {"izhitsacyrillic", 0x0475},
-  {"izhitsadblgravecyrillic", 0x0477},
-  {"j", 0x006A},
-  {"jaarmenian", 0x0571},
-  {"jabengali", 0x099C},
-  {"jadeva", 0x091C},
-  {"jagujarati", 0x0A9C},
-  {"jagurmukhi", 0x0A1C},
-  {"jbopomofo", 0x3110},
-  {"jcaron", 0x01F0},
-  {"jcircle", 0x24D9},
-  {"jcircumflex", 0x0135},
-  {"jcrossedtail", 0x029D},
-  {"jdotlessstroke", 0x025F},
-  {"jecyrillic", 0x0458},
-  {"jeemarabic", 0x062C},
-  {"jeemfinalarabic", 0xFE9E},
-  {"jeeminitialarabic", 0xFE9F},
-  {"jeemmedialarabic", 0xFEA0},
-  {"jeharabic", 0x0698},
-  {"jehfinalarabic", 0xFB8B},
-  {"jhabengali", 0x099D},
-  {"jhadeva", 0x091D},
-  {"jhagujarati", 0x0A9D},
-  {"jhagurmukhi", 0x0A1D},
-  {"jheharmenian", 0x057B},
-  {"jis", 0x3004},
-  {"jmonospace", 0xFF4A},
-  {"jparen", 0x24A5},
-  {"jsuperior", 0x02B2},
-  {"k", 0x006B},
-  {"kabashkircyrillic", 0x04A1},
-  {"kabengali", 0x0995},
-  {"kacute", 0x1E31},
-  {"kacyrillic", 0x043A},
-  {"kadescendercyrillic", 0x049B},
-  {"kadeva", 0x0915},
-  {"kaf", 0x05DB},
-  {"kafarabic", 0x0643},
-  {"kafdagesh", 0xFB3B},
-  {"kafdageshhebrew", 0xFB3B},
-  {"kaffinalarabic", 0xFEDA},
-  {"kafhebrew", 0x05DB},
-  {"kafinitialarabic", 0xFEDB},
-  {"kafmedialarabic", 0xFEDC},
-  {"kafrafehebrew", 0xFB4D},
-  {"kagujarati", 0x0A95},
-  {"kagurmukhi", 0x0A15},
-  {"kahiragana", 0x304B},
-  {"kahookcyrillic", 0x04C4},
-  {"kakatakana", 0x30AB},
-  {"kakatakanahalfwidth", 0xFF76},
-  {"kappa", 0x03BA},
-  {"kappasymbolgreek", 0x03F0},
-  {"kapyeounmieumkorean", 0x3171},
-  {"kapyeounphieuphkorean", 0x3184},
-  {"kapyeounpieupkorean", 0x3178},
-  {"kapyeounssangpieupkorean", 0x3179},
-  {"karoriisquare", 0x330D},
-  {"kashidaautoarabic", 0x0640},
-  {"kashidaautonosidebearingarabic", 0x0640},
-  {"kasmallkatakana", 0x30F5},
-  {"kasquare", 0x3384},
-  {"kasraarabic", 0x0650},
-  {"kasratanarabic", 0x064D},
-  {"kastrokecyrillic", 0x049F},
-  {"katahiraprolongmarkhalfwidth", 0xFF70},
-  {"kaverticalstrokecyrillic", 0x049D},
-  {"kbopomofo", 0x310E},
-  {"kcalsquare", 0x3389},
-  {"kcaron", 0x01E9},
-  {"kcedilla", 0x0137},
-  {"kcircle", 0x24DA},
-  {"kcommaaccent", 0x0137},
-  {"kdotbelow", 0x1E33},
-  {"keharmenian", 0x0584},
-  {"kehiragana", 0x3051},
-  {"kekatakana", 0x30B1},
-  {"kekatakanahalfwidth", 0xFF79},
-  {"kenarmenian", 0x056F},
-  {"kesmallkatakana", 0x30F6},
-  {"kgreenlandic", 0x0138},
-  {"khabengali", 0x0996},
-  {"khacyrillic", 0x0445},
-  {"khadeva", 0x0916},
-  {"khagujarati", 0x0A96},
-  {"khagurmukhi", 0x0A16},
-  {"khaharabic", 0x062E},
-  {"khahfinalarabic", 0xFEA6},
-  {"khahinitialarabic", 0xFEA7},
-  {"khahmedialarabic", 0xFEA8},
-  {"kheicoptic", 0x03E7},
-  {"khhadeva", 0x0959},
-  {"khhagurmukhi", 0x0A59},
-  {"khieukhacirclekorean", 0x3278},
-  {"khieukhaparenkorean", 0x3218},
-  {"khieukhcirclekorean", 0x326A},
-  {"khieukhkorean", 0x314B},
-  {"khieukhparenkorean", 0x320A},
-  {"khokhaithai", 0x0E02},
-  {"khokhonthai", 0x0E05},
-  {"khokhuatthai", 0x0E03},
-  {"khokhwaithai", 0x0E04},
-  {"khomutthai", 0x0E5B},
-  {"khook", 0x0199},
-  {"khorakhangthai", 0x0E06},
-  {"khzsquare", 0x3391},
-  {"kihiragana", 0x304D},
-  {"kikatakana", 0x30AD},
-  {"kikatakanahalfwidth", 0xFF77},
-  {"kiroguramusquare", 0x3315},
-  {"kiromeetorusquare", 0x3316},
-  {"kirosquare", 0x3314},
-  {"kiyeokacirclekorean", 0x326E},
-  {"kiyeokaparenkorean", 0x320E},
-  {"kiyeokcirclekorean", 0x3260},
-  {"kiyeokkorean", 0x3131},
-  {"kiyeokparenkorean", 0x3200},
-  {"kiyeoksioskorean", 0x3133},
-  {"kjecyrillic", 0x045C},
-  {"klinebelow", 0x1E35},
-  {"klsquare", 0x3398},
-  {"kmcubedsquare", 0x33A6},
-  {"kmonospace", 0xFF4B},
-  {"kmsquaredsquare", 0x33A2},
-  {"kohiragana", 0x3053},
-  {"kohmsquare", 0x33C0},
-  {"kokaithai", 0x0E01},
-  {"kokatakana", 0x30B3},
-  {"kokatakanahalfwidth", 0xFF7A},
-  {"kooposquare", 0x331E},
-  {"koppacyrillic", 0x0481},
-  {"koreanstandardsymbol", 0x327F},
-  {"koroniscmb", 0x0343},
-  {"kparen", 0x24A6},
-  {"kpasquare", 0x33AA},
-  {"ksicyrillic", 0x046F},
-  {"ktsquare", 0x33CF},
-  {"kturned", 0x029E},
-  {"kuhiragana", 0x304F},
-  {"kukatakana", 0x30AF},
-  {"kukatakanahalfwidth", 0xFF78},
-  {"kvsquare", 0x33B8},
-  {"kwsquare", 0x33BE},
-  {"l", 0x006C},
-  {"labengali", 0x09B2},
-  {"lacute", 0x013A},
-  {"ladeva", 0x0932},
-  {"lagujarati", 0x0AB2},
-  {"lagurmukhi", 0x0A32},
-  {"lakkhangyaothai", 0x0E45},
-  {"lamaleffinalarabic", 0xFEFC},
-  {"lamalefhamzaabovefinalarabic", 0xFEF8},
-  {"lamalefhamzaaboveisolatedarabic", 0xFEF7},
-  {"lamalefhamzabelowfinalarabic", 0xFEFA},
-  {"lamalefhamzabelowisolatedarabic", 0xFEF9},
-  {"lamalefisolatedarabic", 0xFEFB},
-  {"lamalefmaddaabovefinalarabic", 0xFEF6},
-  {"lamalefmaddaaboveisolatedarabic", 0xFEF5},
-  {"lamarabic", 0x0644},
-  {"lambda", 0x03BB},
-  {"lambdastroke", 0x019B},
-  {"lamed", 0x05DC},
-  {"lameddagesh", 0xFB3C},
-  {"lameddageshhebrew", 0xFB3C},
-  {"lamedhebrew", 0x05DC},
-  {"lamfinalarabic", 0xFEDE},
-  {"lamhahinitialarabic", 0xFCCA},
-  {"laminitialarabic", 0xFEDF},
-  {"lamjeeminitialarabic", 0xFCC9},
-  {"lamkhahinitialarabic", 0xFCCB},
-  {"lamlamhehisolatedarabic", 0xFDF2},
-  {"lammedialarabic", 0xFEE0},
-  {"lammeemhahinitialarabic", 0xFD88},
-  {"lammeeminitialarabic", 0xFCCC},
-  {"largecircle", 0x25EF},
-  {"lbar", 0x019A},
-  {"lbelt", 0x026C},
-  {"lbopomofo", 0x310C},
-  {"lcaron", 0x013E},
-  {"lcedilla", 0x013C},
-  {"lcircle", 0x24DB},
-  {"lcircumflexbelow", 0x1E3D},
-  {"lcommaaccent", 0x013C},
-  {"ldot", 0x0140},
-  {"ldotaccent", 0x0140},
-  {"ldotbelow", 0x1E37},
-  {"ldotbelowmacron", 0x1E39},
-  {"leftangleabovecmb", 0x031A},
-  {"lefttackbelowcmb", 0x0318},
-  {"less", 0x003C},
-  {"lessequal", 0x2264},
-  {"lessequalorgreater", 0x22DA},
-  {"lessmonospace", 0xFF1C},
-  {"lessorequivalent", 0x2272},
-  {"lessorgreater", 0x2276},
-  {"lessoverequal", 0x2266},
-  {"lesssmall", 0xFE64},
-  {"lezh", 0x026E},
-  {"lfblock", 0x258C},
-  {"lhookretroflex", 0x026D},
-  {"lira", 0x20A4},
-  {"liwnarmenian", 0x056C},
-  {"lj", 0x01C9},
-  {"ljecyrillic", 0x0459},
-  {"ll", 0xF6C0},
-  {"lladeva", 0x0933},
-  {"llagujarati", 0x0AB3},
-  {"llinebelow", 0x1E3B},
-  {"llladeva", 0x0934},
-  {"llvocalicbengali", 0x09E1},
-  {"llvocalicdeva", 0x0961},
-  {"llvocalicvowelsignbengali", 0x09E3},
-  {"llvocalicvowelsigndeva", 0x0963},
-  {"lmiddletilde", 0x026B},
-  {"lmonospace", 0xFF4C},
-  {"lmsquare", 0x33D0},
-  {"lochulathai", 0x0E2C},
-  {"logicaland", 0x2227},
-  {"logicalnot", 0x00AC},
-  {"logicalnotreversed", 0x2310},
-  {"logicalor", 0x2228},
-  {"lolingthai", 0x0E25},
-  {"longs", 0x017F},
-  {"lowlinecenterline", 0xFE4E},
-  {"lowlinecmb", 0x0332},
-  {"lowlinedashed", 0xFE4D},
-  {"lozenge", 0x25CA},
-  {"lparen", 0x24A7},
-  {"lslash", 0x0142},
-  {"lsquare", 0x2113},
-  {"lsuperior", 0xF6EE},
-  {"ltshade", 0x2591},
-  {"luthai", 0x0E26},
-  {"lvocalicbengali", 0x098C},
-  {"lvocalicdeva", 0x090C},
-  {"lvocalicvowelsignbengali", 0x09E2},
-  {"lvocalicvowelsigndeva", 0x0962},
-  {"lxsquare", 0x33D3},
-  {"m", 0x006D},
-  {"mabengali", 0x09AE},
-  {"macron", 0x00AF},
-  {"macronbelowcmb", 0x0331},
-  {"macroncmb", 0x0304},
-  {"macronlowmod", 0x02CD},
-  {"macronmonospace", 0xFFE3},
-  {"macute", 0x1E3F},
-  {"madeva", 0x092E},
-  {"magujarati", 0x0AAE},
-  {"magurmukhi", 0x0A2E},
-  {"mahapakhhebrew", 0x05A4},
-  {"mahapakhlefthebrew", 0x05A4},
-  {"mahiragana", 0x307E},
-  {"maichattawalowleftthai", 0xF895},
-  {"maichattawalowrightthai", 0xF894},
-  {"maichattawathai", 0x0E4B},
-  {"maichattawaupperleftthai", 0xF893},
-  {"maieklowleftthai", 0xF88C},
-  {"maieklowrightthai", 0xF88B},
-  {"maiekthai", 0x0E48},
-  {"maiekupperleftthai", 0xF88A},
-  {"maihanakatleftthai", 0xF884},
-  {"maihanakatthai", 0x0E31},
-  {"maitaikhuleftthai", 0xF889},
-  {"maitaikhuthai", 0x0E47},
-  {"maitholowleftthai", 0xF88F},
-  {"maitholowrightthai", 0xF88E},
-  {"maithothai", 0x0E49},
-  {"maithoupperleftthai", 0xF88D},
-  {"maitrilowleftthai", 0xF892},
-  {"maitrilowrightthai", 0xF891},
-  {"maitrithai", 0x0E4A},
-  {"maitriupperleftthai", 0xF890},
-  {"maiyamokthai", 0x0E46},
-  {"makatakana", 0x30DE},
-  {"makatakanahalfwidth", 0xFF8F},
-  {"male", 0x2642},
-  {"mansyonsquare", 0x3347},
-  {"maqafhebrew", 0x05BE},
-  {"mars", 0x2642},
-  {"masoracirclehebrew", 0x05AF},
-  {"masquare", 0x3383},
-  {"mbopomofo", 0x3107},
-  {"mbsquare", 0x33D4},
-  {"mcircle", 0x24DC},
-  {"mcubedsquare", 0x33A5},
-  {"mdotaccent", 0x1E41},
-  {"mdotbelow", 0x1E43},
-  {"meemarabic", 0x0645},
-  {"meemfinalarabic", 0xFEE2},
-  {"meeminitialarabic", 0xFEE3},
-  {"meemmedialarabic", 0xFEE4},
-  {"meemmeeminitialarabic", 0xFCD1},
-  {"meemmeemisolatedarabic", 0xFC48},
-  {"meetorusquare", 0x334D},
-  {"mehiragana", 0x3081},
-  {"meizierasquare", 0x337E},
-  {"mekatakana", 0x30E1},
-  {"mekatakanahalfwidth", 0xFF92},
-  {"mem", 0x05DE},
-  {"memdagesh", 0xFB3E},
-  {"memdageshhebrew", 0xFB3E},
-  {"memhebrew", 0x05DE},
-  {"menarmenian", 0x0574},
-  {"merkhahebrew", 0x05A5},
-  {"merkhakefulahebrew", 0x05A6},
-  {"merkhakefulalefthebrew", 0x05A6},
-  {"merkhalefthebrew", 0x05A5},
-  {"mhook", 0x0271},
-  {"mhzsquare", 0x3392},
-  {"middledotkatakanahalfwidth", 0xFF65},
-  {"middot", 0x00B7},
-  {"mieumacirclekorean", 0x3272},
-  {"mieumaparenkorean", 0x3212},
-  {"mieumcirclekorean", 0x3264},
-  {"mieumkorean", 0x3141},
-  {"mieumpansioskorean", 0x3170},
-  {"mieumparenkorean", 0x3204},
-  {"mieumpieupkorean", 0x316E},
-  {"mieumsioskorean", 0x316F},
-  {"mihiragana", 0x307F},
-  {"mikatakana", 0x30DF},
-  {"mikatakanahalfwidth", 0xFF90},
-  {"minus", 0x2212},
-  {"minusbelowcmb", 0x0320},
-  {"minuscircle", 0x2296},
-  {"minusmod", 0x02D7},
-  {"minusplus", 0x2213},
-  {"minute", 0x2032},
-  {"miribaarusquare", 0x334A},
-  {"mirisquare", 0x3349},
-  {"mlonglegturned", 0x0270},
-  {"mlsquare", 0x3396},
-  {"mmcubedsquare", 0x33A3},
-  {"mmonospace", 0xFF4D},
-  {"mmsquaredsquare", 0x339F},
-  {"mohiragana", 0x3082},
-  {"mohmsquare", 0x33C1},
-  {"mokatakana", 0x30E2},
-  {"mokatakanahalfwidth", 0xFF93},
-  {"molsquare", 0x33D6},
-  {"momathai", 0x0E21},
-  {"moverssquare", 0x33A7},
-  {"moverssquaredsquare", 0x33A8},
-  {"mparen", 0x24A8},
-  {"mpasquare", 0x33AB},
-  {"mssquare", 0x33B3},
-  {"msuperior", 0xF6EF},
-  {"mturned", 0x026F},
-  {"mu", 0x00B5},
-  {"mu1", 0x00B5},
-  {"muasquare", 0x3382},
-  {"muchgreater", 0x226B},
-  {"muchless", 0x226A},
-  {"mufsquare", 0x338C},
-  {"mugreek", 0x03BC},
-  {"mugsquare", 0x338D},
-  {"muhiragana", 0x3080},
-  {"mukatakana", 0x30E0},
-  {"mukatakanahalfwidth", 0xFF91},
-  {"mulsquare", 0x3395},
-  {"multiply", 0x00D7},
-  {"mumsquare", 0x339B},
-  {"munahhebrew", 0x05A3},
-  {"munahlefthebrew", 0x05A3},
-  {"musicalnote", 0x266A},
-  {"musicalnotedbl", 0x266B},
-  {"musicflatsign", 0x266D},
-  {"musicsharpsign", 0x266F},
-  {"mussquare", 0x33B2},
-  {"muvsquare", 0x33B6},
-  {"muwsquare", 0x33BC},
-  {"mvmegasquare", 0x33B9},
-  {"mvsquare", 0x33B7},
-  {"mwmegasquare", 0x33BF},
-  {"mwsquare", 0x33BD},
-  {"n", 0x006E},
-  {"nabengali", 0x09A8},
-  {"nabla", 0x2207},
-  {"nacute", 0x0144},
-  {"nadeva", 0x0928},
-  {"nagujarati", 0x0AA8},
-  {"nagurmukhi", 0x0A28},
-  {"nahiragana", 0x306A},
-  {"nakatakana", 0x30CA},
-  {"nakatakanahalfwidth", 0xFF85},
-  {"napostrophe", 0x0149},
-  {"nasquare", 0x3381},
-  {"nbopomofo", 0x310B},
-  {"nbspace", 0x00A0},
-  {"ncaron", 0x0148},
-  {"ncedilla", 0x0146},
-  {"ncircle", 0x24DD},
-  {"ncircumflexbelow", 0x1E4B},
-  {"ncommaaccent", 0x0146},
-  {"ndotaccent", 0x1E45},
-  {"ndotbelow", 0x1E47},
-  {"nehiragana", 0x306D},
-  {"nekatakana", 0x30CD},
-  {"nekatakanahalfwidth", 0xFF88},
-  {"newsheqelsign", 0x20AA},
-  {"nfsquare", 0x338B},
-  {"ngabengali", 0x0999},
-  {"ngadeva", 0x0919},
-  {"ngagujarati", 0x0A99},
-  {"ngagurmukhi", 0x0A19},
-  {"ngonguthai", 0x0E07},
-  {"nhiragana", 0x3093},
-  {"nhookleft", 0x0272},
-  {"nhookretroflex", 0x0273},
-  {"nieunacirclekorean", 0x326F},
-  {"nieunaparenkorean", 0x320F},
-  {"nieuncieuckorean", 0x3135},
-  {"nieuncirclekorean", 0x3261},
-  {"nieunhieuhkorean", 0x3136},
-  {"nieunkorean", 0x3134},
-  {"nieunpansioskorean", 0x3168},
-  {"nieunparenkorean", 0x3201},
-  {"nieunsioskorean", 0x3167},
-  {"nieuntikeutkorean", 0x3166},
-  {"nihiragana", 0x306B},
-  {"nikatakana", 0x30CB},
-  {"nikatakanahalfwidth", 0xFF86},
-  {"nikhahitleftthai", 0xF899},
-  {"nikhahitthai", 0x0E4D},
-  {"nine", 0x0039},
-  {"ninearabic", 0x0669},
-  {"ninebengali", 0x09EF},
-  {"ninecircle", 0x2468},
-  {"ninecircleinversesansserif", 0x2792},
-  {"ninedeva", 0x096F},
-  {"ninegujarati", 0x0AEF},
-  {"ninegurmukhi", 0x0A6F},
-  {"ninehackarabic", 0x0669},
-  {"ninehangzhou", 0x3029},
-  {"nineideographicparen", 0x3228},
-  {"nineinferior", 0x2089},
-  {"ninemonospace", 0xFF19},
-  {"nineoldstyle", 0xF739},
-  {"nineparen", 0x247C},
-  {"nineperiod", 0x2490},
-  {"ninepersian", 0x06F9},
-  {"nineroman", 0x2178},
-  {"ninesuperior", 0x2079},
-  {"nineteencircle", 0x2472},
-  {"nineteenparen", 0x2486},
-  {"nineteenperiod", 0x249A},
-  {"ninethai", 0x0E59},
-  {"nj", 0x01CC},
-  {"njecyrillic", 0x045A},
-  {"nkatakana", 0x30F3},
-  {"nkatakanahalfwidth", 0xFF9D},
-  {"nlegrightlong", 0x019E},
-  {"nlinebelow", 0x1E49},
-  {"nmonospace", 0xFF4E},
-  {"nmsquare", 0x339A},
-  {"nnabengali", 0x09A3},
-  {"nnadeva", 0x0923},
-  {"nnagujarati", 0x0AA3},
-  {"nnagurmukhi", 0x0A23},
-  {"nnnadeva", 0x0929},
-  {"nohiragana", 0x306E},
-  {"nokatakana", 0x30CE},
-  {"nokatakanahalfwidth", 0xFF89},
-  {"nonbreakingspace", 0x00A0},
-  {"nonenthai", 0x0E13},
-  {"nonuthai", 0x0E19},
-  {"noonarabic", 0x0646},
-  {"noonfinalarabic", 0xFEE6},
-  {"noonghunnaarabic", 0x06BA},
-  {"noonghunnafinalarabic", 0xFB9F},
-  {"nooninitialarabic", 0xFEE7},
-  {"noonjeeminitialarabic", 0xFCD2},
-  {"noonjeemisolatedarabic", 0xFC4B},
-  {"noonmedialarabic", 0xFEE8},
-  {"noonmeeminitialarabic", 0xFCD5},
-  {"noonmeemisolatedarabic", 0xFC4E},
-  {"noonnoonfinalarabic", 0xFC8D},
-  {"notcontains", 0x220C},
-  {"notelement", 0x2209},
-  {"notelementof", 0x2209},
-  {"notequal", 0x2260},
-  {"notgreater", 0x226F},
-  {"notgreaternorequal", 0x2271},
-  {"notgreaternorless", 0x2279},
-  {"notidentical", 0x2262},
-  {"notless", 0x226E},
-  {"notlessnorequal", 0x2270},
-  {"notparallel", 0x2226},
-  {"notprecedes", 0x2280},
-  {"notsubset", 0x2284},
-  {"notsucceeds", 0x2281},
-  {"notsuperset", 0x2285},
-  {"nowarmenian", 0x0576},
-  {"nparen", 0x24A9},
-  {"nssquare", 0x33B1},
-  {"nsuperior", 0x207F},
-  {"ntilde", 0x00F1},
-  {"nu", 0x03BD},
-  {"nuhiragana", 0x306C},
-  {"nukatakana", 0x30CC},
-  {"nukatakanahalfwidth", 0xFF87},
-  {"nuktabengali", 0x09BC},
-  {"nuktadeva", 0x093C},
-  {"nuktagujarati", 0x0ABC},
-  {"nuktagurmukhi", 0x0A3C},
-  {"numbersign", 0x0023},
-  {"numbersignmonospace", 0xFF03},
-  {"numbersignsmall", 0xFE5F},
-  {"numeralsigngreek", 0x0374},
-  {"numeralsignlowergreek", 0x0375},
-  {"numero", 0x2116},
-  {"nun", 0x05E0},
-  {"nundagesh", 0xFB40},
-  {"nundageshhebrew", 0xFB40},
-  {"nunhebrew", 0x05E0},
-  {"nvsquare", 0x33B5},
-  {"nwsquare", 0x33BB},
-  {"nyabengali", 0x099E},
-  {"nyadeva", 0x091E},
-  {"nyagujarati", 0x0A9E},
-  {"nyagurmukhi", 0x0A1E},
-  {"o", 0x006F},
-  {"oacute", 0x00F3},
-  {"oangthai", 0x0E2D},
-  {"obarred", 0x0275},
-  {"obarredcyrillic", 0x04E9},
-  {"obarreddieresiscyrillic", 0x04EB},
-  {"obengali", 0x0993},
-  {"obopomofo", 0x311B},
-  {"obreve", 0x014F},
-  {"ocandradeva", 0x0911},
-  {"ocandragujarati", 0x0A91},
-  {"ocandravowelsigndeva", 0x0949},
-  {"ocandravowelsigngujarati", 0x0AC9},
-  {"ocaron", 0x01D2},
-  {"ocircle", 0x24DE},
-  {"ocircumflex", 0x00F4},
-  {"ocircumflexacute", 0x1ED1},
-  {"ocircumflexdotbelow", 0x1ED9},
-  {"ocircumflexgrave", 0x1ED3},
-  {"ocircumflexhookabove", 0x1ED5},
-  {"ocircumflextilde", 0x1ED7},
-  {"ocyrillic", 0x043E},
-  {"odblacute", 0x0151},
-  {"odblgrave", 0x020D},
-  {"odeva", 0x0913},
-  {"odieresis", 0x00F6},
-  {"odieresiscyrillic", 0x04E7},
-  {"odotbelow", 0x1ECD},
-  {"oe", 0x0153},
-  {"oekorean", 0x315A},
-  {"ogonek", 0x02DB},
-  {"ogonekcmb", 0x0328},
-  {"ograve", 0x00F2},
-  {"ogujarati", 0x0A93},
-  {"oharmenian", 0x0585},
-  {"ohiragana", 0x304A},
-  {"ohookabove", 0x1ECF},
-  {"ohorn", 0x01A1},
-  {"ohornacute", 0x1EDB},
-  {"ohorndotbelow", 0x1EE3},
-  {"ohorngrave", 0x1EDD},
-  {"ohornhookabove", 0x1EDF},
-  {"ohorntilde", 0x1EE1},
-  {"ohungarumlaut", 0x0151},
-  {"oi", 0x01A3},
-  {"oinvertedbreve", 0x020F},
-  {"okatakana", 0x30AA},
-  {"okatakanahalfwidth", 0xFF75},
-  {"okorean", 0x3157},
-  {"olehebrew", 0x05AB},
-  {"omacron", 0x014D},
-  {"omacronacute", 0x1E53},
-  {"omacrongrave", 0x1E51},
-  {"omdeva", 0x0950},
-  {"omega", 0x03C9},
-  {"omega1", 0x03D6},
-  {"omegacyrillic", 0x0461},
-  {"omegalatinclosed", 0x0277},
-  {"omegaroundcyrillic", 0x047B},
-  {"omegatitlocyrillic", 0x047D},
-  {"omegatonos", 0x03CE},
-  {"omgujarati", 0x0AD0},
-  {"omicron", 0x03BF},
-  {"omicrontonos", 0x03CC},
-  {"omonospace", 0xFF4F},
-  {"one", 0x0031},
-  {"onearabic", 0x0661},
-  {"onebengali", 0x09E7},
-  {"onecircle", 0x2460},
-  {"onecircleinversesansserif", 0x278A},
-  {"onedeva", 0x0967},
-  {"onedotenleader", 0x2024},
-  {"oneeighth", 0x215B},
-  {"onefitted", 0xF6DC},
-  {"onegujarati", 0x0AE7},
-  {"onegurmukhi", 0x0A67},
-  {"onehackarabic", 0x0661},
-  {"onehalf", 0x00BD},
-  {"onehangzhou", 0x3021},
-  {"oneideographicparen", 0x3220},
-  {"oneinferior", 0x2081},
-  {"onemonospace", 0xFF11},
-  {"onenumeratorbengali", 0x09F4},
-  {"oneoldstyle", 0xF731},
-  {"oneparen", 0x2474},
-  {"oneperiod", 0x2488},
-  {"onepersian", 0x06F1},
-  {"onequarter", 0x00BC},
-  {"oneroman", 0x2170},
-  {"onesuperior", 0x00B9},
-  {"onethai", 0x0E51},
-  {"onethird", 0x2153},
-  {"oogonek", 0x01EB},
-  {"oogonekmacron", 0x01ED},
-  {"oogurmukhi", 0x0A13},
-  {"oomatragurmukhi", 0x0A4B},
-  {"oopen", 0x0254},
-  {"oparen", 0x24AA},
-  {"openbullet", 0x25E6},
-  {"option", 0x2325},
-  {"ordfeminine", 0x00AA},
-  {"ordmasculine", 0x00BA},
-  {"orthogonal", 0x221F},
-  {"oshortdeva", 0x0912},
-  {"oshortvowelsigndeva", 0x094A},
-  {"oslash", 0x00F8},
-  {"oslashacute", 0x01FF},
-  {"osmallhiragana", 0x3049},
-  {"osmallkatakana", 0x30A9},
-  {"osmallkatakanahalfwidth", 0xFF6B},
-  {"ostrokeacute", 0x01FF},
-  {"osuperior", 0xF6F0},
-  {"otcyrillic", 0x047F},
-  {"otilde", 0x00F5},
-  {"otildeacute", 0x1E4D},
-  {"otildedieresis", 0x1E4F},
-  {"oubopomofo", 0x3121},
-  {"overline", 0x203E},
-  {"overlinecenterline", 0xFE4A},
-  {"overlinecmb", 0x0305},
-  {"overlinedashed", 0xFE49},
-  {"overlinedblwavy", 0xFE4C},
-  {"overlinewavy", 0xFE4B},
-  {"overscore", 0x00AF},
-  {"ovowelsignbengali", 0x09CB},
-  {"ovowelsigndeva", 0x094B},
-  {"ovowelsigngujarati", 0x0ACB},
-  {"p", 0x0070},
-  {"paampssquare", 0x3380},
-  {"paasentosquare", 0x332B},
-  {"pabengali", 0x09AA},
-  {"pacute", 0x1E55},
-  {"padeva", 0x092A},
-  {"pagedown", 0x21DF},
-  {"pageup", 0x21DE},
-  {"pagujarati", 0x0AAA},
-  {"pagurmukhi", 0x0A2A},
-  {"pahiragana", 0x3071},
-  {"paiyannoithai", 0x0E2F},
-  {"pakatakana", 0x30D1},
-  {"palatalizationcyrilliccmb", 0x0484},
-  {"palochkacyrillic", 0x04C0},
-  {"pansioskorean", 0x317F},
-  {"paragraph", 0x00B6},
-  {"parallel", 0x2225},
-  {"parenleft", 0x0028},
-  {"parenleftaltonearabic", 0xFD3E},
-  {"parenleftbt", 0xF8ED},
-  {"parenleftex", 0xF8EC},
-  {"parenleftinferior", 0x208D},
-  {"parenleftmonospace", 0xFF08},
-  {"parenleftsmall", 0xFE59},
-  {"parenleftsuperior", 0x207D},
-  {"parenlefttp", 0xF8EB},
-  {"parenleftvertical", 0xFE35},
-  {"parenright", 0x0029},
-  {"parenrightaltonearabic", 0xFD3F},
-  {"parenrightbt", 0xF8F8},
-  {"parenrightex", 0xF8F7},
-  {"parenrightinferior", 0x208E},
-  {"parenrightmonospace", 0xFF09},
-  {"parenrightsmall", 0xFE5A},
-  {"parenrightsuperior", 0x207E},
-  {"parenrighttp", 0xF8F6},
-  {"parenrightvertical", 0xFE36},
-  {"partialdiff", 0x2202},
-  {"paseqhebrew", 0x05C0},
-  {"pashtahebrew", 0x0599},
-  {"pasquare", 0x33A9},
-  {"patah", 0x05B7},
-  {"patah11", 0x05B7},
-  {"patah1d", 0x05B7},
-  {"patah2a", 0x05B7},
-  {"patahhebrew", 0x05B7},
-  {"patahnarrowhebrew", 0x05B7},
-  {"patahquarterhebrew", 0x05B7},
-  {"patahwidehebrew", 0x05B7},
-  {"pazerhebrew", 0x05A1},
-  {"pbopomofo", 0x3106},
-  {"pcircle", 0x24DF},
-  {"pdotaccent", 0x1E57},
-  {"pe", 0x05E4},
-  {"pecyrillic", 0x043F},
-  {"pedagesh", 0xFB44},
-  {"pedageshhebrew", 0xFB44},
-  {"peezisquare", 0x333B},
-  {"pefinaldageshhebrew", 0xFB43},
-  {"peharabic", 0x067E},
-  {"peharmenian", 0x057A},
-  {"pehebrew", 0x05E4},
-  {"pehfinalarabic", 0xFB57},
-  {"pehinitialarabic", 0xFB58},
-  {"pehiragana", 0x307A},
-  {"pehmedialarabic", 0xFB59},
-  {"pekatakana", 0x30DA},
-  {"pemiddlehookcyrillic", 0x04A7},
-  {"perafehebrew", 0xFB4E},
-  {"percent", 0x0025},
-  {"percentarabic", 0x066A},
-  {"percentmonospace", 0xFF05},
-  {"percentsmall", 0xFE6A},
-  {"period", 0x002E},
-  {"periodarmenian", 0x0589},
-  {"periodcentered", 0x00B7},
-  {"periodhalfwidth", 0xFF61},
-  {"periodinferior", 0xF6E7},
-  {"periodmonospace", 0xFF0E},
-  {"periodsmall", 0xFE52},
-  {"periodsuperior", 0xF6E8},
-  {"perispomenigreekcmb", 0x0342},
-  {"perpendicular", 0x22A5},
-  {"perthousand", 0x2030},
-  {"peseta", 0x20A7},
-  {"pfsquare", 0x338A},
-  {"phabengali", 0x09AB},
-  {"phadeva", 0x092B},
-  {"phagujarati", 0x0AAB},
-  {"phagurmukhi", 0x0A2B},
-  {"phi", 0x03C6},
-  {"phi1", 0x03D5},
-  {"phieuphacirclekorean", 0x327A},
-  {"phieuphaparenkorean", 0x321A},
-  {"phieuphcirclekorean", 0x326C},
-  {"phieuphkorean", 0x314D},
-  {"phieuphparenkorean", 0x320C},
-  {"philatin", 0x0278},
-  {"phinthuthai", 0x0E3A},
-  {"phisymbolgreek", 0x03D5},
-  {"phook", 0x01A5},
-  {"phophanthai", 0x0E1E},
-  {"phophungthai", 0x0E1C},
-  {"phosamphaothai", 0x0E20},
-  {"pi", 0x03C0},
-  {"pieupacirclekorean", 0x3273},
-  {"pieupaparenkorean", 0x3213},
-  {"pieupcieuckorean", 0x3176},
-  {"pieupcirclekorean", 0x3265},
-  {"pieupkiyeokkorean", 0x3172},
-  {"pieupkorean", 0x3142},
-  {"pieupparenkorean", 0x3205},
-  {"pieupsioskiyeokkorean", 0x3174},
-  {"pieupsioskorean", 0x3144},
-  {"pieupsiostikeutkorean", 0x3175},
-  {"pieupthieuthkorean", 0x3177},
-  {"pieuptikeutkorean", 0x3173},
-  {"pihiragana", 0x3074},
-  {"pikatakana", 0x30D4},
-  {"pisymbolgreek", 0x03D6},
-  {"piwrarmenian", 0x0583},
-  {"plus", 0x002B},
-  {"plusbelowcmb", 0x031F},
-  {"pluscircle", 0x2295},
-  {"plusminus", 0x00B1},
-  {"plusmod", 0x02D6},
-  {"plusmonospace", 0xFF0B},
-  {"plussmall", 0xFE62},
-  {"plussuperior", 0x207A},
-  {"pmonospace", 0xFF50},
-  {"pmsquare", 0x33D8},
-  {"pohiragana", 0x307D},
-  {"pointingindexdownwhite", 0x261F},
-  {"pointingindexleftwhite", 0x261C},
-  {"pointingindexrightwhite", 0x261E},
-  {"pointingindexupwhite", 0x261D},
-  {"pokatakana", 0x30DD},
-  {"poplathai", 0x0E1B},
-  {"postalmark", 0x3012},
-  {"postalmarkface", 0x3020},
-  {"pparen", 0x24AB},
-  {"precedes", 0x227A},
-  {"prescription", 0x211E},
-  {"primemod", 0x02B9},
-  {"primereversed", 0x2035},
-  {"product", 0x220F},
-  {"projective", 0x2305},
-  {"prolongedkana", 0x30FC},
-  {"propellor", 0x2318},
-  {"propersubset", 0x2282},
-  {"propersuperset", 0x2283},
-  {"proportion", 0x2237},
-  {"proportional", 0x221D},
-  {"psi", 0x03C8},
-  {"psicyrillic", 0x0471},
-  {"psilipneumatacyrilliccmb", 0x0486},
-  {"pssquare", 0x33B0},
-  {"puhiragana", 0x3077},
-  {"pukatakana", 0x30D7},
-  {"pvsquare", 0x33B4},
-  {"pwsquare", 0x33BA},
-  {"q", 0x0071},
-  {"qadeva", 0x0958},
-  {"qadmahebrew", 0x05A8},
-  {"qafarabic", 0x0642},
-  {"qaffinalarabic", 0xFED6},
-  {"qafinitialarabic", 0xFED7},
-  {"qafmedialarabic", 0xFED8},
-  {"qamats", 0x05B8},
-  {"qamats10", 0x05B8},
-  {"qamats1a", 0x05B8},
-  {"qamats1c", 0x05B8},
-  {"qamats27", 0x05B8},
-  {"qamats29", 0x05B8},
-  {"qamats33", 0x05B8},
-  {"qamatsde", 0x05B8},
-  {"qamatshebrew", 0x05B8},
-  {"qamatsnarrowhebrew", 0x05B8},
-  {"qamatsqatanhebrew", 0x05B8},
-  {"qamatsqatannarrowhebrew", 0x05B8},
-  {"qamatsqatanquarterhebrew", 0x05B8},
-  {"qamatsqatanwidehebrew", 0x05B8},
-  {"qamatsquarterhebrew", 0x05B8},
-  {"qamatswidehebrew", 0x05B8},
-  {"qarneyparahebrew", 0x059F},
-  {"qbopomofo", 0x3111},
-  {"qcircle", 0x24E0},
-  {"qhook", 0x02A0},
-  {"qmonospace", 0xFF51},
-  {"qof", 0x05E7},
-  {"qofdagesh", 0xFB47},
-  {"qofdageshhebrew", 0xFB47},
-  {"qofhebrew", 0x05E7},
-  {"qparen", 0x24AC},
-  {"quarternote", 0x2669},
-  {"qubuts", 0x05BB},
-  {"qubuts18", 0x05BB},
-  {"qubuts25", 0x05BB},
-  {"qubuts31", 0x05BB},
-  {"qubutshebrew", 0x05BB},
-  {"qubutsnarrowhebrew", 0x05BB},
-  {"qubutsquarterhebrew", 0x05BB},
-  {"qubutswidehebrew", 0x05BB},
-  {"question", 0x003F},
-  {"questionarabic", 0x061F},
-  {"questionarmenian", 0x055E},
-  {"questiondown", 0x00BF},
-  {"questiondownsmall", 0xF7BF},
-  {"questiongreek", 0x037E},
-  {"questionmonospace", 0xFF1F},
-  {"questionsmall", 0xF73F},
-  {"quotedbl", 0x0022},
-  {"quotedblbase", 0x201E},
-  {"quotedblleft", 0x201C},
-  {"quotedblmonospace", 0xFF02},
-  {"quotedblprime", 0x301E},
-  {"quotedblprimereversed", 0x301D},
-  {"quotedblright", 0x201D},
-  {"quoteleft", 0x2018},
-  {"quoteleftreversed", 0x201B},
-  {"quotereversed", 0x201B},
-  {"quoteright", 0x2019},
-  {"quoterightn", 0x0149},
-  {"quotesinglbase", 0x201A},
-  {"quotesingle", 0x0027},
-  {"quotesinglemonospace", 0xFF07},
-  {"r", 0x0072},
-  {"raarmenian", 0x057C},
-  {"rabengali", 0x09B0},
-  {"racute", 0x0155},
-  {"radeva", 0x0930},
-  {"radical", 0x221A},
-  {"radicalex", 0xF8E5},
-  {"radoverssquare", 0x33AE},
-  {"radoverssquaredsquare", 0x33AF},
-  {"radsquare", 0x33AD},
-  {"rafe", 0x05BF},
-  {"rafehebrew", 0x05BF},
-  {"ragujarati", 0x0AB0},
-  {"ragurmukhi", 0x0A30},
-  {"rahiragana", 0x3089},
-  {"rakatakana", 0x30E9},
-  {"rakatakanahalfwidth", 0xFF97},
-  {"ralowerdiagonalbengali", 0x09F1},
-  {"ramiddlediagonalbengali", 0x09F0},
-  {"ramshorn", 0x0264},
-  {"ratio", 0x2236},
-  {"rbopomofo", 0x3116},
-  {"rcaron", 0x0159},
-  {"rcedilla", 0x0157},
-  {"rcircle", 0x24E1},
-  {"rcommaaccent", 0x0157},
-  {"rdblgrave", 0x0211},
-  {"rdotaccent", 0x1E59},
-  {"rdotbelow", 0x1E5B},
-  {"rdotbelowmacron", 0x1E5D},
-  {"referencemark", 0x203B},
-  {"reflexsubset", 0x2286},
-  {"reflexsuperset", 0x2287},
-  {"registered", 0x00AE},
-  {"registersans", 0xF8E8},
-  {"registerserif", 0xF6DA},
-  {"reharabic", 0x0631},
-  {"reharmenian", 0x0580},
-  {"rehfinalarabic", 0xFEAE},
-  {"rehiragana", 0x308C},
-  {"rekatakana", 0x30EC},
-  {"rekatakanahalfwidth", 0xFF9A},
-  {"resh", 0x05E8},
-  {"reshdageshhebrew", 0xFB48},
-  {"reshhebrew", 0x05E8},
-  {"reversedtilde", 0x223D},
-  {"reviahebrew", 0x0597},
-  {"reviamugrashhebrew", 0x0597},
-  {"revlogicalnot", 0x2310},
-  {"rfishhook", 0x027E},
-  {"rfishhookreversed", 0x027F},
-  {"rhabengali", 0x09DD},
-  {"rhadeva", 0x095D},
-  {"rho", 0x03C1},
-  {"rhook", 0x027D},
-  {"rhookturned", 0x027B},
-  {"rhookturnedsuperior", 0x02B5},
-  {"rhosymbolgreek", 0x03F1},
-  {"rhotichookmod", 0x02DE},
-  {"rieulacirclekorean", 0x3271},
-  {"rieulaparenkorean", 0x3211},
-  {"rieulcirclekorean", 0x3263},
-  {"rieulhieuhkorean", 0x3140},
-  {"rieulkiyeokkorean", 0x313A},
-  {"rieulkiyeoksioskorean", 0x3169},
-  {"rieulkorean", 0x3139},
-  {"rieulmieumkorean", 0x313B},
-  {"rieulpansioskorean", 0x316C},
-  {"rieulparenkorean", 0x3203},
-  {"rieulphieuphkorean", 0x313F},
-  {"rieulpieupkorean", 0x313C},
-  {"rieulpieupsioskorean", 0x316B},
-  {"rieulsioskorean", 0x313D},
-  {"rieulthieuthkorean", 0x313E},
-  {"rieultikeutkorean", 0x316A},
-  {"rieulyeorinhieuhkorean", 0x316D},
-  {"rightangle", 0x221F},
-  {"righttackbelowcmb", 0x0319},
-  {"righttriangle", 0x22BF},
-  {"rihiragana", 0x308A},
-  {"rikatakana", 0x30EA},
-  {"rikatakanahalfwidth", 0xFF98},
-  {"ring", 0x02DA},
-  {"ringbelowcmb", 0x0325},
-  {"ringcmb", 0x030A},
-  {"ringhalfleft", 0x02BF},
-  {"ringhalfleftarmenian", 0x0559},
-  {"ringhalfleftbelowcmb", 0x031C},
-  {"ringhalfleftcentered", 0x02D3},
-  {"ringhalfright", 0x02BE},
-  {"ringhalfrightbelowcmb", 0x0339},
-  {"ringhalfrightcentered", 0x02D2},
-  {"rinvertedbreve", 0x0213},
-  {"rittorusquare", 0x3351},
-  {"rlinebelow", 0x1E5F},
-  {"rlongleg", 0x027C},
-  {"rlonglegturned", 0x027A},
-  {"rmonospace", 0xFF52},
-  {"rohiragana", 0x308D},
-  {"rokatakana", 0x30ED},
-  {"rokatakanahalfwidth", 0xFF9B},
-  {"roruathai", 0x0E23},
-  {"rparen", 0x24AD},
-  {"rrabengali", 0x09DC},
-  {"rradeva", 0x0931},
-  {"rragurmukhi", 0x0A5C},
-  {"rreharabic", 0x0691},
-  {"rrehfinalarabic", 0xFB8D},
-  {"rrvocalicbengali", 0x09E0},
-  {"rrvocalicdeva", 0x0960},
-  {"rrvocalicgujarati", 0x0AE0},
-  {"rrvocalicvowelsignbengali", 0x09C4},
-  {"rrvocalicvowelsigndeva", 0x0944},
-  {"rrvocalicvowelsigngujarati", 0x0AC4},
-  {"rsuperior", 0xF6F1},
-  {"rtblock", 0x2590},
-  {"rturned", 0x0279},
-  {"rturnedsuperior", 0x02B4},
-  {"ruhiragana", 0x308B},
-  {"rukatakana", 0x30EB},
-  {"rukatakanahalfwidth", 0xFF99},
-  {"rupeemarkbengali", 0x09F2},
-  {"rupeesignbengali", 0x09F3},
-  {"rupiah", 0xF6DD},
-  {"ruthai", 0x0E24},
-  {"rvocalicbengali", 0x098B},
-  {"rvocalicdeva", 0x090B},
-  {"rvocalicgujarati", 0x0A8B},
-  {"rvocalicvowelsignbengali", 0x09C3},
-  {"rvocalicvowelsigndeva", 0x0943},
-  {"rvocalicvowelsigngujarati", 0x0AC3},
-  {"s", 0x0073},
-  {"sabengali", 0x09B8},
-  {"sacute", 0x015B},
-  {"sacutedotaccent", 0x1E65},
-  {"sadarabic", 0x0635},
-  {"sadeva", 0x0938},
-  {"sadfinalarabic", 0xFEBA},
-  {"sadinitialarabic", 0xFEBB},
-  {"sadmedialarabic", 0xFEBC},
-  {"sagujarati", 0x0AB8},
-  {"sagurmukhi", 0x0A38},
-  {"sahiragana", 0x3055},
-  {"sakatakana", 0x30B5},
-  {"sakatakanahalfwidth", 0xFF7B},
-  {"sallallahoualayhewasallamarabic", 0xFDFA},
-  {"samekh", 0x05E1},
-  {"samekhdagesh", 0xFB41},
-  {"samekhdageshhebrew", 0xFB41},
-  {"samekhhebrew", 0x05E1},
-  {"saraaathai", 0x0E32},
-  {"saraaethai", 0x0E41},
-  {"saraaimaimalaithai", 0x0E44},
-  {"saraaimaimuanthai", 0x0E43},
-  {"saraamthai", 0x0E33},
-  {"saraathai", 0x0E30},
-  {"saraethai", 0x0E40},
-  {"saraiileftthai", 0xF886},
-  {"saraiithai", 0x0E35},
-  {"saraileftthai", 0xF885},
-  {"saraithai", 0x0E34},
-  {"saraothai", 0x0E42},
-  {"saraueeleftthai", 0xF888},
-  {"saraueethai", 0x0E37},
-  {"saraueleftthai", 0xF887},
-  {"sarauethai", 0x0E36},
-  {"sarauthai", 0x0E38},
-  {"sarauuthai", 0x0E39},
-  {"sbopomofo", 0x3119},
-  {"scaron", 0x0161},
-  {"scarondotaccent", 0x1E67},
-  {"scedilla", 0x015F},
-  {"schwa", 0x0259},
-  {"schwacyrillic", 0x04D9},
-  {"schwadieresiscyrillic", 0x04DB},
-  {"schwahook", 0x025A},
-  {"scircle", 0x24E2},
-  {"scircumflex", 0x015D},
-  {"scommaaccent", 0x0219},
-  {"sdotaccent", 0x1E61},
-  {"sdotbelow", 0x1E63},
-  {"sdotbelowdotaccent", 0x1E69},
-  {"seagullbelowcmb", 0x033C},
-  {"second", 0x2033},
-  {"secondtonechinese", 0x02CA},
-  {"section", 0x00A7},
-  {"seenarabic", 0x0633},
-  {"seenfinalarabic", 0xFEB2},
-  {"seeninitialarabic", 0xFEB3},
-  {"seenmedialarabic", 0xFEB4},
-  {"segol", 0x05B6},
-  {"segol13", 0x05B6},
-  {"segol1f", 0x05B6},
-  {"segol2c", 0x05B6},
-  {"segolhebrew", 0x05B6},
-  {"segolnarrowhebrew", 0x05B6},
-  {"segolquarterhebrew", 0x05B6},
-  {"segoltahebrew", 0x0592},
-  {"segolwidehebrew", 0x05B6},
-  {"seharmenian", 0x057D},
-  {"sehiragana", 0x305B},
-  {"sekatakana", 0x30BB},
-  {"sekatakanahalfwidth", 0xFF7E},
-  {"semicolon", 0x003B},
-  {"semicolonarabic", 0x061B},
-  {"semicolonmonospace", 0xFF1B},
-  {"semicolonsmall", 0xFE54},
-  {"semivoicedmarkkana", 0x309C},
-  {"semivoicedmarkkanahalfwidth", 0xFF9F},
-  {"sentisquare", 0x3322},
-  {"sentosquare", 0x3323},
-  {"seven", 0x0037},
-  {"sevenarabic", 0x0667},
-  {"sevenbengali", 0x09ED},
-  {"sevencircle", 0x2466},
-  {"sevencircleinversesansserif", 0x2790},
-  {"sevendeva", 0x096D},
-  {"seveneighths", 0x215E},
-  {"sevengujarati", 0x0AED},
-  {"sevengurmukhi", 0x0A6D},
-  {"sevenhackarabic", 0x0667},
-  {"sevenhangzhou", 0x3027},
-  {"sevenideographicparen", 0x3226},
-  {"seveninferior", 0x2087},
-  {"sevenmonospace", 0xFF17},
-  {"sevenoldstyle", 0xF737},
-  {"sevenparen", 0x247A},
-  {"sevenperiod", 0x248E},
-  {"sevenpersian", 0x06F7},
-  {"sevenroman", 0x2176},
-  {"sevensuperior", 0x2077},
-  {"seventeencircle", 0x2470},
-  {"seventeenparen", 0x2484},
-  {"seventeenperiod", 0x2498},
-  {"seventhai", 0x0E57},
-  {"sfthyphen", 0x00AD},
-  {"shaarmenian", 0x0577},
-  {"shabengali", 0x09B6},
-  {"shacyrillic", 0x0448},
-  {"shaddaarabic", 0x0651},
-  {"shaddadammaarabic", 0xFC61},
-  {"shaddadammatanarabic", 0xFC5E},
-  {"shaddafathaarabic", 0xFC60},
-  {"shaddakasraarabic", 0xFC62},
-  {"shaddakasratanarabic", 0xFC5F},
-  {"shade", 0x2592},
-  {"shadedark", 0x2593},
-  {"shadelight", 0x2591},
-  {"shademedium", 0x2592},
-  {"shadeva", 0x0936},
-  {"shagujarati", 0x0AB6},
-  {"shagurmukhi", 0x0A36},
-  {"shalshelethebrew", 0x0593},
-  {"shbopomofo", 0x3115},
-  {"shchacyrillic", 0x0449},
-  {"sheenarabic", 0x0634},
-  {"sheenfinalarabic", 0xFEB6},
-  {"sheeninitialarabic", 0xFEB7},
-  {"sheenmedialarabic", 0xFEB8},
-  {"sheicoptic", 0x03E3},
-  {"sheqel", 0x20AA},
-  {"sheqelhebrew", 0x20AA},
-  {"sheva", 0x05B0},
-  {"sheva115", 0x05B0},
-  {"sheva15", 0x05B0},
-  {"sheva22", 0x05B0},
-  {"sheva2e", 0x05B0},
-  {"shevahebrew", 0x05B0},
-  {"shevanarrowhebrew", 0x05B0},
-  {"shevaquarterhebrew", 0x05B0},
-  {"shevawidehebrew", 0x05B0},
-  {"shhacyrillic", 0x04BB},
-  {"shimacoptic", 0x03ED},
-  {"shin", 0x05E9},
-  {"shindagesh", 0xFB49},
-  {"shindageshhebrew", 0xFB49},
-  {"shindageshshindot", 0xFB2C},
-  {"shindageshshindothebrew", 0xFB2C},
-  {"shindageshsindot", 0xFB2D},
-  {"shindageshsindothebrew", 0xFB2D},
-  {"shindothebrew", 0x05C1},
-  {"shinhebrew", 0x05E9},
-  {"shinshindot", 0xFB2A},
-  {"shinshindothebrew", 0xFB2A},
-  {"shinsindot", 0xFB2B},
-  {"shinsindothebrew", 0xFB2B},
-  {"shook", 0x0282},
-  {"sigma", 0x03C3},
-  {"sigma1", 0x03C2},
-  {"sigmafinal", 0x03C2},
-  {"sigmalunatesymbolgreek", 0x03F2},
-  {"sihiragana", 0x3057},
-  {"sikatakana", 0x30B7},
-  {"sikatakanahalfwidth", 0xFF7C},
-  {"siluqhebrew", 0x05BD},
-  {"siluqlefthebrew", 0x05BD},
-  {"similar", 0x223C},
-  {"sindothebrew", 0x05C2},
-  {"siosacirclekorean", 0x3274},
-  {"siosaparenkorean", 0x3214},
-  {"sioscieuckorean", 0x317E},
-  {"sioscirclekorean", 0x3266},
-  {"sioskiyeokkorean", 0x317A},
-  {"sioskorean", 0x3145},
-  {"siosnieunkorean", 0x317B},
-  {"siosparenkorean", 0x3206},
-  {"siospieupkorean", 0x317D},
-  {"siostikeutkorean", 0x317C},
-  {"six", 0x0036},
-  {"sixarabic", 0x0666},
-  {"sixbengali", 0x09EC},
-  {"sixcircle", 0x2465},
-  {"sixcircleinversesansserif", 0x278F},
-  {"sixdeva", 0x096C},
-  {"sixgujarati", 0x0AEC},
-  {"sixgurmukhi", 0x0A6C},
-  {"sixhackarabic", 0x0666},
-  {"sixhangzhou", 0x3026},
-  {"sixideographicparen", 0x3225},
-  {"sixinferior", 0x2086},
-  {"sixmonospace", 0xFF16},
-  {"sixoldstyle", 0xF736},
-  {"sixparen", 0x2479},
-  {"sixperiod", 0x248D},
-  {"sixpersian", 0x06F6},
-  {"sixroman", 0x2175},
-  {"sixsuperior", 0x2076},
-  {"sixteencircle", 0x246F},
-  {"sixteencurrencydenominatorbengali", 0x09F9},
-  {"sixteenparen", 0x2483},
-  {"sixteenperiod", 0x2497},
-  {"sixthai", 0x0E56},
-  {"slash", 0x002F},
-  {"slashmonospace", 0xFF0F},
-  {"slong", 0x017F},
-  {"slongdotaccent", 0x1E9B},
-  {"smileface", 0x263A},
-  {"smonospace", 0xFF53},
-  {"sofpasuqhebrew", 0x05C3},
-  {"softhyphen", 0x00AD},
-  {"softsigncyrillic", 0x044C},
-  {"sohiragana", 0x305D},
-  {"sokatakana", 0x30BD},
-  {"sokatakanahalfwidth", 0xFF7F},
-  {"soliduslongoverlaycmb", 0x0338},
-  {"solidusshortoverlaycmb", 0x0337},
-  {"sorusithai", 0x0E29},
-  {"sosalathai", 0x0E28},
-  {"sosothai", 0x0E0B},
-  {"sosuathai", 0x0E2A},
-  {"space", 0x0020},
-  {"spacehackarabic", 0x0020},
-  {"spade", 0x2660},
-  {"spadesuitblack", 0x2660},
-  {"spadesuitwhite", 0x2664},
-  {"sparen", 0x24AE},
-  {"squarebelowcmb", 0x033B},
-  {"squarecc", 0x33C4},
-  {"squarecm", 0x339D},
-  {"squarediagonalcrosshatchfill", 0x25A9},
-  {"squarehorizontalfill", 0x25A4},
-  {"squarekg", 0x338F},
-  {"squarekm", 0x339E},
-  {"squarekmcapital", 0x33CE},
-  {"squareln", 0x33D1},
-  {"squarelog", 0x33D2},
-  {"squaremg", 0x338E},
-  {"squaremil", 0x33D5},
-  {"squaremm", 0x339C},
-  {"squaremsquared", 0x33A1},
-  {"squareorthogonalcrosshatchfill", 0x25A6},
-  {"squareupperlefttolowerrightfill", 0x25A7},
-  {"squareupperrighttolowerleftfill", 0x25A8},
-  {"squareverticalfill", 0x25A5},
-  {"squarewhitewithsmallblack", 0x25A3},
-  {"srsquare", 0x33DB},
-  {"ssabengali", 0x09B7},
-  {"ssadeva", 0x0937},
-  {"ssagujarati", 0x0AB7},
-  {"ssangcieuckorean", 0x3149},
-  {"ssanghieuhkorean", 0x3185},
-  {"ssangieungkorean", 0x3180},
-  {"ssangkiyeokkorean", 0x3132},
-  {"ssangnieunkorean", 0x3165},
-  {"ssangpieupkorean", 0x3143},
-  {"ssangsioskorean", 0x3146},
-  {"ssangtikeutkorean", 0x3138},
-  {"ssuperior", 0xF6F2},
-  {"sterling", 0x00A3},
-  {"sterlingmonospace", 0xFFE1},
-  {"strokelongoverlaycmb", 0x0336},
-  {"strokeshortoverlaycmb", 0x0335},
-  {"subset", 0x2282},
-  {"subsetnotequal", 0x228A},
-  {"subsetorequal", 0x2286},
-  {"succeeds", 0x227B},
-  {"suchthat", 0x220B},
-  {"suhiragana", 0x3059},
-  {"sukatakana", 0x30B9},
-  {"sukatakanahalfwidth", 0xFF7D},
-  {"sukunarabic", 0x0652},
-  {"summation", 0x2211},
-  {"sun", 0x263C},
-  {"superset", 0x2283},
-  {"supersetnotequal", 0x228B},
-  {"supersetorequal", 0x2287},
-  {"svsquare", 0x33DC},
-  {"syouwaerasquare", 0x337C},
-  {"t", 0x0074},
-  {"tabengali", 0x09A4},
-  {"tackdown", 0x22A4},
-  {"tackleft", 0x22A3},
-  {"tadeva", 0x0924},
-  {"tagujarati", 0x0AA4},
-  {"tagurmukhi", 0x0A24},
-  {"taharabic", 0x0637},
-  {"tahfinalarabic", 0xFEC2},
-  {"tahinitialarabic", 0xFEC3},
-  {"tahiragana", 0x305F},
-  {"tahmedialarabic", 0xFEC4},
-  {"taisyouerasquare", 0x337D},
-  {"takatakana", 0x30BF},
-  {"takatakanahalfwidth", 0xFF80},
-  {"tatweelarabic", 0x0640},
-  {"tau", 0x03C4},
-  {"tav", 0x05EA},
-  {"tavdages", 0xFB4A},
-  {"tavdagesh", 0xFB4A},
-  {"tavdageshhebrew", 0xFB4A},
-  {"tavhebrew", 0x05EA},
-  {"tbar", 0x0167},
-  {"tbopomofo", 0x310A},
-  {"tcaron", 0x0165},
-  {"tccurl", 0x02A8},
-  {"tcedilla", 0x0163},
-  {"tcheharabic", 0x0686},
-  {"tchehfinalarabic", 0xFB7B},
-  {"tchehinitialarabic", 0xFB7C},
-  {"tchehmedialarabic", 0xFB7D},
-  {"tcircle", 0x24E3},
-  {"tcircumflexbelow", 0x1E71},
-  {"tcommaaccent", 0x0163},
-  {"tdieresis", 0x1E97},
-  {"tdotaccent", 0x1E6B},
-  {"tdotbelow", 0x1E6D},
-  {"tecyrillic", 0x0442},
-  {"tedescendercyrillic", 0x04AD},
-  {"teharabic", 0x062A},
-  {"tehfinalarabic", 0xFE96},
-  {"tehhahinitialarabic", 0xFCA2},
-  {"tehhahisolatedarabic", 0xFC0C},
-  {"tehinitialarabic", 0xFE97},
-  {"tehiragana", 0x3066},
-  {"tehjeeminitialarabic", 0xFCA1},
-  {"tehjeemisolatedarabic", 0xFC0B},
-  {"tehmarbutaarabic", 0x0629},
-  {"tehmarbutafinalarabic", 0xFE94},
-  {"tehmedialarabic", 0xFE98},
-  {"tehmeeminitialarabic", 0xFCA4},
-  {"tehmeemisolatedarabic", 0xFC0E},
-  {"tehnoonfinalarabic", 0xFC73},
-  {"tekatakana", 0x30C6},
-  {"tekatakanahalfwidth", 0xFF83},
-  {"telephone", 0x2121},
-  {"telephoneblack", 0x260E},
-  {"telishagedolahebrew", 0x05A0},
-  {"telishaqetanahebrew", 0x05A9},
-  {"tencircle", 0x2469},
-  {"tenideographicparen", 0x3229},
-  {"tenparen", 0x247D},
-  {"tenperiod", 0x2491},
-  {"tenroman", 0x2179},
-  {"tesh", 0x02A7},
-  {"tet", 0x05D8},
-  {"tetdagesh", 0xFB38},
-  {"tetdageshhebrew", 0xFB38},
-  {"tethebrew", 0x05D8},
-  {"tetsecyrillic", 0x04B5},
-  {"tevirhebrew", 0x059B},
-  {"tevirlefthebrew", 0x059B},
-  {"thabengali", 0x09A5},
-  {"thadeva", 0x0925},
-  {"thagujarati", 0x0AA5},
-  {"thagurmukhi", 0x0A25},
-  {"thalarabic", 0x0630},
-  {"thalfinalarabic", 0xFEAC},
-  {"thanthakhatlowleftthai", 0xF898},
-  {"thanthakhatlowrightthai", 0xF897},
-  {"thanthakhatthai", 0x0E4C},
-  {"thanthakhatupperleftthai", 0xF896},
-  {"theharabic", 0x062B},
-  {"thehfinalarabic", 0xFE9A},
-  {"thehinitialarabic", 0xFE9B},
-  {"thehmedialarabic", 0xFE9C},
-  {"thereexists", 0x2203},
-  {"therefore", 0x2234},
-  {"theta", 0x03B8},
-  {"theta1", 0x03D1},
-  {"thetasymbolgreek", 0x03D1},
-  {"thieuthacirclekorean", 0x3279},
-  {"thieuthaparenkorean", 0x3219},
-  {"thieuthcirclekorean", 0x326B},
-  {"thieuthkorean", 0x314C},
-  {"thieuthparenkorean", 0x320B},
-  {"thirteencircle", 0x246C},
-  {"thirteenparen", 0x2480},
-  {"thirteenperiod", 0x2494},
-  {"thonangmonthothai", 0x0E11},
-  {"thook", 0x01AD},
-  {"thophuthaothai", 0x0E12},
-  {"thorn", 0x00FE},
-  {"thothahanthai", 0x0E17},
-  {"thothanthai", 0x0E10},
-  {"thothongthai", 0x0E18},
-  {"thothungthai", 0x0E16},
-  {"thousandcyrillic", 0x0482},
-  {"thousandsseparatorarabic", 0x066C},
-  {"thousandsseparatorpersian", 0x066C},
-  {"three", 0x0033},
-  {"threearabic", 0x0663},
-  {"threebengali", 0x09E9},
-  {"threecircle", 0x2462},
-  {"threecircleinversesansserif", 0x278C},
-  {"threedeva", 0x0969},
-  {"threeeighths", 0x215C},
-  {"threegujarati", 0x0AE9},
-  {"threegurmukhi", 0x0A69},
-  {"threehackarabic", 0x0663},
-  {"threehangzhou", 0x3023},
-  {"threeideographicparen", 0x3222},
-  {"threeinferior", 0x2083},
-  {"threemonospace", 0xFF13},
-  {"threenumeratorbengali", 0x09F6},
-  {"threeoldstyle", 0xF733},
-  {"threeparen", 0x2476},
-  {"threeperiod", 0x248A},
-  {"threepersian", 0x06F3},
-  {"threequarters", 0x00BE},
-  {"threequartersemdash", 0xF6DE},
-  {"threeroman", 0x2172},
-  {"threesuperior", 0x00B3},
-  {"threethai", 0x0E53},
-  {"thzsquare", 0x3394},
-  {"tihiragana", 0x3061},
-  {"tikatakana", 0x30C1},
-  {"tikatakanahalfwidth", 0xFF81},
-  {"tikeutacirclekorean", 0x3270},
-  {"tikeutaparenkorean", 0x3210},
-  {"tikeutcirclekorean", 0x3262},
-  {"tikeutkorean", 0x3137},
-  {"tikeutparenkorean", 0x3202},
-  {"tilde", 0x02DC},
-  {"tildebelowcmb", 0x0330},
-  {"tildecmb", 0x0303},
-  {"tildecomb", 0x0303},
-  {"tildedoublecmb", 0x0360},
-  {"tildeoperator", 0x223C},
-  {"tildeoverlaycmb", 0x0334},
-  {"tildeverticalcmb", 0x033E},
-  {"timescircle", 0x2297},
-  {"tipehahebrew", 0x0596},
-  {"tipehalefthebrew", 0x0596},
-  {"tippigurmukhi", 0x0A70},
-  {"titlocyrilliccmb", 0x0483},
-  {"tiwnarmenian", 0x057F},
-  {"tlinebelow", 0x1E6F},
-  {"tmonospace", 0xFF54},
-  {"toarmenian", 0x0569},
-  {"tohiragana", 0x3068},
-  {"tokatakana", 0x30C8},
-  {"tokatakanahalfwidth", 0xFF84},
-  {"tonebarextrahighmod", 0x02E5},
-  {"tonebarextralowmod", 0x02E9},
-  {"tonebarhighmod", 0x02E6},
-  {"tonebarlowmod", 0x02E8},
-  {"tonebarmidmod", 0x02E7},
-  {"tonefive", 0x01BD},
-  {"tonesix", 0x0185},
-  {"tonetwo", 0x01A8},
-  {"tonos", 0x0384},
-  {"tonsquare", 0x3327},
-  {"topatakthai", 0x0E0F},
-  {"tortoiseshellbracketleft", 0x3014},
-  {"tortoiseshellbracketleftsmall", 0xFE5D},
-  {"tortoiseshellbracketleftvertical", 0xFE39},
-  {"tortoiseshellbracketright", 0x3015},
-  {"tortoiseshellbracketrightsmall", 0xFE5E},
-  {"tortoiseshellbracketrightvertical", 0xFE3A},
-  {"totaothai", 0x0E15},
-  {"tpalatalhook", 0x01AB},
-  {"tparen", 0x24AF},
-  {"trademark", 0x2122},
-  {"trademarksans", 0xF8EA},
-  {"trademarkserif", 0xF6DB},
-  {"tretroflexhook", 0x0288},
-  {"triagdn", 0x25BC},
-  {"triaglf", 0x25C4},
-  {"triagrt", 0x25BA},
-  {"triagup", 0x25B2},
-  {"ts", 0x02A6},
-  {"tsadi", 0x05E6},
-  {"tsadidagesh", 0xFB46},
-  {"tsadidageshhebrew", 0xFB46},
-  {"tsadihebrew", 0x05E6},
-  {"tsecyrillic", 0x0446},
-  {"tsere", 0x05B5},
-  {"tsere12", 0x05B5},
-  {"tsere1e", 0x05B5},
-  {"tsere2b", 0x05B5},
-  {"tserehebrew", 0x05B5},
-  {"tserenarrowhebrew", 0x05B5},
-  {"tserequarterhebrew", 0x05B5},
-  {"tserewidehebrew", 0x05B5},
-  {"tshecyrillic", 0x045B},
-  {"tsuperior", 0xF6F3},
-  {"ttabengali", 0x099F},
-  {"ttadeva", 0x091F},
-  {"ttagujarati", 0x0A9F},
-  {"ttagurmukhi", 0x0A1F},
-  {"tteharabic", 0x0679},
-  {"ttehfinalarabic", 0xFB67},
-  {"ttehinitialarabic", 0xFB68},
-  {"ttehmedialarabic", 0xFB69},
-  {"tthabengali", 0x09A0},
-  {"tthadeva", 0x0920},
-  {"tthagujarati", 0x0AA0},
-  {"tthagurmukhi", 0x0A20},
-  {"tturned", 0x0287},
-  {"tuhiragana", 0x3064},
-  {"tukatakana", 0x30C4},
-  {"tukatakanahalfwidth", 0xFF82},
-  {"tusmallhiragana", 0x3063},
-  {"tusmallkatakana", 0x30C3},
-  {"tusmallkatakanahalfwidth", 0xFF6F},
-  {"twelvecircle", 0x246B},
-  {"twelveparen", 0x247F},
-  {"twelveperiod", 0x2493},
-  {"twelveroman", 0x217B},
-  {"twentycircle", 0x2473},
-  {"twentyhangzhou", 0x5344},
-  {"twentyparen", 0x2487},
-  {"twentyperiod", 0x249B},
-  {"two", 0x0032},
-  {"twoarabic", 0x0662},
-  {"twobengali", 0x09E8},
-  {"twocircle", 0x2461},
-  {"twocircleinversesansserif", 0x278B},
-  {"twodeva", 0x0968},
-  {"twodotenleader", 0x2025},
-  {"twodotleader", 0x2025},
-  {"twodotleadervertical", 0xFE30},
-  {"twogujarati", 0x0AE8},
-  {"twogurmukhi", 0x0A68},
-  {"twohackarabic", 0x0662},
-  {"twohangzhou", 0x3022},
-  {"twoideographicparen", 0x3221},
-  {"twoinferior", 0x2082},
-  {"twomonospace", 0xFF12},
-  {"twonumeratorbengali", 0x09F5},
-  {"twooldstyle", 0xF732},
-  {"twoparen", 0x2475},
-  {"twoperiod", 0x2489},
-  {"twopersian", 0x06F2},
-  {"tworoman", 0x2171},
-  {"twostroke", 0x01BB},
-  {"twosuperior", 0x00B2},
-  {"twothai", 0x0E52},
-  {"twothirds", 0x2154},
-  {"u", 0x0075},
-  {"uacute", 0x00FA},
-  {"ubar", 0x0289},
-  {"ubengali", 0x0989},
-  {"ubopomofo", 0x3128},
-  {"ubreve", 0x016D},
-  {"ucaron", 0x01D4},
-  {"ucircle", 0x24E4},
-  {"ucircumflex", 0x00FB},
-  {"ucircumflexbelow", 0x1E77},
-  {"ucyrillic", 0x0443},
-  {"udattadeva", 0x0951},
-  {"udblacute", 0x0171},
-  {"udblgrave", 0x0215},
-  {"udeva", 0x0909},
-  {"udieresis", 0x00FC},
-  {"udieresisacute", 0x01D8},
-  {"udieresisbelow", 0x1E73},
-  {"udieresiscaron", 0x01DA},
-  {"udieresiscyrillic", 0x04F1},
-  {"udieresisgrave", 0x01DC},
-  {"udieresismacron", 0x01D6},
-  {"udotbelow", 0x1EE5},
-  {"ugrave", 0x00F9},
-  {"ugujarati", 0x0A89},
-  {"ugurmukhi", 0x0A09},
-  {"uhiragana", 0x3046},
-  {"uhookabove", 0x1EE7},
-  {"uhorn", 0x01B0},
-  {"uhornacute", 0x1EE9},
-  {"uhorndotbelow", 0x1EF1},
-  {"uhorngrave", 0x1EEB},
-  {"uhornhookabove", 0x1EED},
-  {"uhorntilde", 0x1EEF},
-  {"uhungarumlaut", 0x0171},
-  {"uhungarumlautcyrillic", 0x04F3},
-  {"uinvertedbreve", 0x0217},
-  {"ukatakana", 0x30A6},
-  {"ukatakanahalfwidth", 0xFF73},
-  {"ukcyrillic", 0x0479},
-  {"ukorean", 0x315C},
-  {"umacron", 0x016B},
-  {"umacroncyrillic", 0x04EF},
-  {"umacrondieresis", 0x1E7B},
-  {"umatragurmukhi", 0x0A41},
-  {"umonospace", 0xFF55},
-  {"underscore", 0x005F},
-  {"underscoredbl", 0x2017},
-  {"underscoremonospace", 0xFF3F},
-  {"underscorevertical", 0xFE33},
-  {"underscorewavy", 0xFE4F},
-  {"union", 0x222A},
-  {"universal", 0x2200},
-  {"uogonek", 0x0173},
-  {"uparen", 0x24B0},
-  {"upblock", 0x2580},
-  {"upperdothebrew", 0x05C4},
-  {"upsilon", 0x03C5},
-  {"upsilondieresis", 0x03CB},
-  {"upsilondieresistonos", 0x03B0},
-  {"upsilonlatin", 0x028A},
-  {"upsilontonos", 0x03CD},
-  {"uptackbelowcmb", 0x031D},
-  {"uptackmod", 0x02D4},
-  {"uragurmukhi", 0x0A73},
-  {"uring", 0x016F},
-  {"ushortcyrillic", 0x045E},
-  {"usmallhiragana", 0x3045},
-  {"usmallkatakana", 0x30A5},
-  {"usmallkatakanahalfwidth", 0xFF69},
-  {"ustraightcyrillic", 0x04AF},
-  {"ustraightstrokecyrillic", 0x04B1},
-  {"utilde", 0x0169},
-  {"utildeacute", 0x1E79},
-  {"utildebelow", 0x1E75},
-  {"uubengali", 0x098A},
-  {"uudeva", 0x090A},
-  {"uugujarati", 0x0A8A},
-  {"uugurmukhi", 0x0A0A},
-  {"uumatragurmukhi", 0x0A42},
-  {"uuvowelsignbengali", 0x09C2},
-  {"uuvowelsigndeva", 0x0942},
-  {"uuvowelsigngujarati", 0x0AC2},
-  {"uvowelsignbengali", 0x09C1},
-  {"uvowelsigndeva", 0x0941},
-  {"uvowelsigngujarati", 0x0AC1},
-  {"v", 0x0076},
-  {"vadeva", 0x0935},
-  {"vagujarati", 0x0AB5},
-  {"vagurmukhi", 0x0A35},
-  {"vakatakana", 0x30F7},
-  {"vav", 0x05D5},
-  {"vavdagesh", 0xFB35},
-  {"vavdagesh65", 0xFB35},
-  {"vavdageshhebrew", 0xFB35},
-  {"vavhebrew", 0x05D5},
-  {"vavholam", 0xFB4B},
-  {"vavholamhebrew", 0xFB4B},
-  {"vavvavhebrew", 0x05F0},
-  {"vavyodhebrew", 0x05F1},
-  {"vcircle", 0x24E5},
-  {"vdotbelow", 0x1E7F},
-  {"vecyrillic", 0x0432},
-  {"veharabic", 0x06A4},
-  {"vehfinalarabic", 0xFB6B},
-  {"vehinitialarabic", 0xFB6C},
-  {"vehmedialarabic", 0xFB6D},
-  {"vekatakana", 0x30F9},
-  {"venus", 0x2640},
-  {"verticalbar", 0x007C},
-  {"verticallineabovecmb", 0x030D},
-  {"verticallinebelowcmb", 0x0329},
-  {"verticallinelowmod", 0x02CC},
-  {"verticallinemod", 0x02C8},
-  {"vewarmenian", 0x057E},
-  {"vhook", 0x028B},
-  {"vikatakana", 0x30F8},
-  {"viramabengali", 0x09CD},
-  {"viramadeva", 0x094D},
-  {"viramagujarati", 0x0ACD},
-  {"visargabengali", 0x0983},
-  {"visargadeva", 0x0903},
-  {"visargagujarati", 0x0A83},
-  {"vmonospace", 0xFF56},
-  {"voarmenian", 0x0578},
-  {"voicediterationhiragana", 0x309E},
-  {"voicediterationkatakana", 0x30FE},
-  {"voicedmarkkana", 0x309B},
-  {"voicedmarkkanahalfwidth", 0xFF9E},
-  {"vokatakana", 0x30FA},
-  {"vparen", 0x24B1},
-  {"vtilde", 0x1E7D},
-  {"vturned", 0x028C},
-  {"vuhiragana", 0x3094},
-  {"vukatakana", 0x30F4},
-  {"w", 0x0077},
-  {"wacute", 0x1E83},
-  {"waekorean", 0x3159},
-  {"wahiragana", 0x308F},
-  {"wakatakana", 0x30EF},
-  {"wakatakanahalfwidth", 0xFF9C},
-  {"wakorean", 0x3158},
-  {"wasmallhiragana", 0x308E},
-  {"wasmallkatakana", 0x30EE},
-  {"wattosquare", 0x3357},
-  {"wavedash", 0x301C},
-  {"wavyunderscorevertical", 0xFE34},
-  {"wawarabic", 0x0648},
-  {"wawfinalarabic", 0xFEEE},
-  {"wawhamzaabovearabic", 0x0624},
-  {"wawhamzaabovefinalarabic", 0xFE86},
-  {"wbsquare", 0x33DD},
-  {"wcircle", 0x24E6},
-  {"wcircumflex", 0x0175},
-  {"wdieresis", 0x1E85},
-  {"wdotaccent", 0x1E87},
-  {"wdotbelow", 0x1E89},
-  {"wehiragana", 0x3091},
-  {"weierstrass", 0x2118},
-  {"wekatakana", 0x30F1},
-  {"wekorean", 0x315E},
-  {"weokorean", 0x315D},
-  {"wgrave", 0x1E81},
-  {"whitebullet", 0x25E6},
-  {"whitecircle", 0x25CB},
-  {"whitecircleinverse", 0x25D9},
-  {"whitecornerbracketleft", 0x300E},
-  {"whitecornerbracketleftvertical", 0xFE43},
-  {"whitecornerbracketright", 0x300F},
-  {"whitecornerbracketrightvertical", 0xFE44},
-  {"whitediamond", 0x25C7},
-  {"whitediamondcontainingblacksmalldiamond", 0x25C8},
-  {"whitedownpointingsmalltriangle", 0x25BF},
-  {"whitedownpointingtriangle", 0x25BD},
-  {"whiteleftpointingsmalltriangle", 0x25C3},
-  {"whiteleftpointingtriangle", 0x25C1},
-  {"whitelenticularbracketleft", 0x3016},
-  {"whitelenticularbracketright", 0x3017},
-  {"whiterightpointingsmalltriangle", 0x25B9},
-  {"whiterightpointingtriangle", 0x25B7},
-  {"whitesmallsquare", 0x25AB},
-  {"whitesmilingface", 0x263A},
-  {"whitesquare", 0x25A1},
-  {"whitestar", 0x2606},
-  {"whitetelephone", 0x260F},
-  {"whitetortoiseshellbracketleft", 0x3018},
-  {"whitetortoiseshellbracketright", 0x3019},
-  {"whiteuppointingsmalltriangle", 0x25B5},
-  {"whiteuppointingtriangle", 0x25B3},
-  {"wihiragana", 0x3090},
-  {"wikatakana", 0x30F0},
-  {"wikorean", 0x315F},
-  {"wmonospace", 0xFF57},
-  {"wohiragana", 0x3092},
-  {"wokatakana", 0x30F2},
-  {"wokatakanahalfwidth", 0xFF66},
-  {"won", 0x20A9},
-  {"wonmonospace", 0xFFE6},
-  {"wowaenthai", 0x0E27},
-  {"wparen", 0x24B2},
-  {"wring", 0x1E98},
-  {"wsuperior", 0x02B7},
-  {"wturned", 0x028D},
-  {"wynn", 0x01BF},
-  {"x", 0x0078},
-  {"xabovecmb", 0x033D},
-  {"xbopomofo", 0x3112},
-  {"xcircle", 0x24E7},
-  {"xdieresis", 0x1E8D},
-  {"xdotaccent", 0x1E8B},
-  {"xeharmenian", 0x056D},
-  {"xi", 0x03BE},
-  {"xmonospace", 0xFF58},
-  {"xparen", 0x24B3},
-  {"xsuperior", 0x02E3},
-  {"y", 0x0079},
-  {"yaadosquare", 0x334E},
-  {"yabengali", 0x09AF},
-  {"yacute", 0x00FD},
-  {"yadeva", 0x092F},
-  {"yaekorean", 0x3152},
-  {"yagujarati", 0x0AAF},
-  {"yagurmukhi", 0x0A2F},
-  {"yahiragana", 0x3084},
-  {"yakatakana", 0x30E4},
-  {"yakatakanahalfwidth", 0xFF94},
-  {"yakorean", 0x3151},
-  {"yamakkanthai", 0x0E4E},
-  {"yasmallhiragana", 0x3083},
-  {"yasmallkatakana", 0x30E3},
-  {"yasmallkatakanahalfwidth", 0xFF6C},
-  {"yatcyrillic", 0x0463},
-  {"ycircle", 0x24E8},
-  {"ycircumflex", 0x0177},
-  {"ydieresis", 0x00FF},
-  {"ydotaccent", 0x1E8F},
-  {"ydotbelow", 0x1EF5},
-  {"yeharabic", 0x064A},
-  {"yehbarreearabic", 0x06D2},
-  {"yehbarreefinalarabic", 0xFBAF},
-  {"yehfinalarabic", 0xFEF2},
-  {"yehhamzaabovearabic", 0x0626},
-  {"yehhamzaabovefinalarabic", 0xFE8A},
-  {"yehhamzaaboveinitialarabic", 0xFE8B},
-  {"yehhamzaabovemedialarabic", 0xFE8C},
-  {"yehinitialarabic", 0xFEF3},
-  {"yehmedialarabic", 0xFEF4},
-  {"yehmeeminitialarabic", 0xFCDD},
-  {"yehmeemisolatedarabic", 0xFC58},
-  {"yehnoonfinalarabic", 0xFC94},
-  {"yehthreedotsbelowarabic", 0x06D1},
-  {"yekorean", 0x3156},
-  {"yen", 0x00A5},
-  {"yenmonospace", 0xFFE5},
-  {"yeokorean", 0x3155},
-  {"yeorinhieuhkorean", 0x3186},
-  {"yerahbenyomohebrew", 0x05AA},
-  {"yerahbenyomolefthebrew", 0x05AA},
-  {"yericyrillic", 0x044B},
-  {"yerudieresiscyrillic", 0x04F9},
-  {"yesieungkorean", 0x3181},
-  {"yesieungpansioskorean", 0x3183},
-  {"yesieungsioskorean", 0x3182},
-  {"yetivhebrew", 0x059A},
-  {"ygrave", 0x1EF3},
-  {"yhook", 0x01B4},
-  {"yhookabove", 0x1EF7},
-  {"yiarmenian", 0x0575},
-  {"yicyrillic", 0x0457},
-  {"yikorean", 0x3162},
-  {"yinyang", 0x262F},
-  {"yiwnarmenian", 0x0582},
-  {"ymonospace", 0xFF59},
-  {"yod", 0x05D9},
-  {"yoddagesh", 0xFB39},
-  {"yoddageshhebrew", 0xFB39},
-  {"yodhebrew", 0x05D9},
-  {"yodyodhebrew", 0x05F2},
-  {"yodyodpatahhebrew", 0xFB1F},
-  {"yohiragana", 0x3088},
-  {"yoikorean", 0x3189},
-  {"yokatakana", 0x30E8},
-  {"yokatakanahalfwidth", 0xFF96},
-  {"yokorean", 0x315B},
-  {"yosmallhiragana", 0x3087},
-  {"yosmallkatakana", 0x30E7},
-  {"yosmallkatakanahalfwidth", 0xFF6E},
-  {"yotgreek", 0x03F3},
-  {"yoyaekorean", 0x3188},
-  {"yoyakorean", 0x3187},
-  {"yoyakthai", 0x0E22},
-  {"yoyingthai", 0x0E0D},
-  {"yparen", 0x24B4},
-  {"ypogegrammeni", 0x037A},
-  {"ypogegrammenigreekcmb", 0x0345},
-  {"yr", 0x01A6},
-  {"yring", 0x1E99},
-  {"ysuperior", 0x02B8},
-  {"ytilde", 0x1EF9},
-  {"yturned", 0x028E},
-  {"yuhiragana", 0x3086},
-  {"yuikorean", 0x318C},
-  {"yukatakana", 0x30E6},
-  {"yukatakanahalfwidth", 0xFF95},
-  {"yukorean", 0x3160},
-  {"yusbigcyrillic", 0x046B},
-  {"yusbigiotifiedcyrillic", 0x046D},
-  {"yuslittlecyrillic", 0x0467},
-  {"yuslittleiotifiedcyrillic", 0x0469},
-  {"yusmallhiragana", 0x3085},
-  {"yusmallkatakana", 0x30E5},
-  {"yusmallkatakanahalfwidth", 0xFF6D},
-  {"yuyekorean", 0x318B},
-  {"yuyeokorean", 0x318A},
-  {"yyabengali", 0x09DF},
-  {"yyadeva", 0x095F},
-  {"z", 0x007A},
-  {"zaarmenian", 0x0566},
-  {"zacute", 0x017A},
-  {"zadeva", 0x095B},
-  {"zagurmukhi", 0x0A5B},
-  {"zaharabic", 0x0638},
-  {"zahfinalarabic", 0xFEC6},
-  {"zahinitialarabic", 0xFEC7},
-  {"zahiragana", 0x3056},
-  {"zahmedialarabic", 0xFEC8},
-  {"zainarabic", 0x0632},
-  {"zainfinalarabic", 0xFEB0},
-  {"zakatakana", 0x30B6},
-  {"zaqefgadolhebrew", 0x0595},
-  {"zaqefqatanhebrew", 0x0594},
-  {"zarqahebrew", 0x0598},
-  {"zayin", 0x05D6},
-  {"zayindagesh", 0xFB36},
-  {"zayindageshhebrew", 0xFB36},
-  {"zayinhebrew", 0x05D6},
-  {"zbopomofo", 0x3117},
-  {"zcaron", 0x017E},
-  {"zcircle", 0x24E9},
-  {"zcircumflex", 0x1E91},
-  {"zcurl", 0x0291},
-  {"zdot", 0x017C},
-  {"zdotaccent", 0x017C},
-  {"zdotbelow", 0x1E93},
-  {"zecyrillic", 0x0437},
-  {"zedescendercyrillic", 0x0499},
-  {"zedieresiscyrillic", 0x04DF},
-  {"zehiragana", 0x305C},
-  {"zekatakana", 0x30BC},
-  {"zero", 0x0030},
-  {"zeroarabic", 0x0660},
-  {"zerobengali", 0x09E6},
-  {"zerodeva", 0x0966},
-  {"zerogujarati", 0x0AE6},
-  {"zerogurmukhi", 0x0A66},
-  {"zerohackarabic", 0x0660},
-  {"zeroinferior", 0x2080},
-  {"zeromonospace", 0xFF10},
-  {"zerooldstyle", 0xF730},
-  {"zeropersian", 0x06F0},
-  {"zerosuperior", 0x2070},
-  {"zerothai", 0x0E50},
-  {"zerowidthjoiner", 0xFEFF},
-  {"zerowidthnonjoiner", 0x200C},
-  {"zerowidthspace", 0x200B},
-  {"zeta", 0x03B6},
-  {"zhbopomofo", 0x3113},
-  {"zhearmenian", 0x056A},
-  {"zhebrevecyrillic", 0x04C2},
-  {"zhecyrillic", 0x0436},
-  {"zhedescendercyrillic", 0x0497},
-  {"zhedieresiscyrillic", 0x04DD},
-  {"zihiragana", 0x3058},
-  {"zikatakana", 0x30B8},
-  {"zinorhebrew", 0x05AE},
-  {"zlinebelow", 0x1E95},
-  {"zmonospace", 0xFF5A},
-  {"zohiragana", 0x305E},
-  {"zokatakana", 0x30BE},
-  {"zparen", 0x24B5},
-  {"zretroflexhook", 0x0290},
-  {"zstroke", 0x01B6},
-  {"zuhiragana", 0x305A},
-  {"zukatakana", 0x30BA},
-};
-const int glyphListEntryCount = 4200;
+// The Adobe Glyph List, names with a single value, in list order: 4200 names
+namespace {
 
-const char* const macRomanGlyphNames[256] = {
-  nullptr,  // 00
-  nullptr,  // 01
-  nullptr,  // 02
-  nullptr,  // 03
-  nullptr,  // 04
-  nullptr,  // 05
-  nullptr,  // 06
-  nullptr,  // 07
-  nullptr,  // 08
-  nullptr,  // 09
-  nullptr,  // 0A
-  nullptr,  // 0B
-  nullptr,  // 0C
-  nullptr,  // 0D
-  nullptr,  // 0E
-  nullptr,  // 0F
-  nullptr,  // 10
-  nullptr,  // 11
-  nullptr,  // 12
-  nullptr,  // 13
-  nullptr,  // 14
-  nullptr,  // 15
-  nullptr,  // 16
-  nullptr,  // 17
-  nullptr,  // 18
-  nullptr,  // 19
-  nullptr,  // 1A
-  nullptr,  // 1B
-  nullptr,  // 1C
-  nullptr,  // 1D
-  nullptr,  // 1E
-  nullptr,  // 1F
-  "space",  // 20
-  "exclam",  // 21
-  "quotedbl",  // 22
-  "numbersign",  // 23
-  "dollar",  // 24
-  "percent",  // 25
-  "ampersand",  // 26
-  "quotesingle",  // 27
-  "parenleft",  // 28
-  "parenright",  // 29
-  "asterisk",  // 2A
-  "plus",  // 2B
-  "comma",  // 2C
-  "hyphen",  // 2D
-  "period",  // 2E
-  "slash",  // 2F
-  "zero",  // 30
-  "one",  // 31
-  "two",  // 32
-  "three",  // 33
-  "four",  // 34
-  "five",  // 35
-  "six",  // 36
-  "seven",  // 37
-  "eight",  // 38
-  "nine",  // 39
-  "colon",  // 3A
-  "semicolon",  // 3B
-  "less",  // 3C
-  "equal",  // 3D
-  "greater",  // 3E
-  "question",  // 3F
-  "at",  // 40
-  "A",  // 41
-  "B",  // 42
-  "C",  // 43
-  "D",  // 44
-  "E",  // 45
-  "F",  // 46
-  "G",  // 47
-  "H",  // 48
-  "I",  // 49
-  "J",  // 4A
-  "K",  // 4B
-  "L",  // 4C
-  "M",  // 4D
-  "N",  // 4E
-  "O",  // 4F
-  "P",  // 50
-  "Q",  // 51
-  "R",  // 52
-  "S",  // 53
-  "T",  // 54
-  "U",  // 55
-  "V",  // 56
-  "W",  // 57
-  "X",  // 58
-  "Y",  // 59
-  "Z",  // 5A
-  "bracketleft",  // 5B
-  "backslash",  // 5C
-  "bracketright",  // 5D
-  "asciicircum",  // 5E
-  "underscore",  // 5F
-  "grave",  // 60
-  "a",  // 61
-  "b",  // 62
-  "c",  // 63
-  "d",  // 64
-  "e",  // 65
-  "f",  // 66
-  "g",  // 67
-  "h",  // 68
-  "i",  // 69
-  "j",  // 6A
-  "k",  // 6B
-  "l",  // 6C
-  "m",  // 6D
-  "n",  // 6E
-  "o",  // 6F
-  "p",  // 70
-  "q",  // 71
-  "r",  // 72
-  "s",  // 73
-  "t",  // 74
-  "u",  // 75
-  "v",  // 76
-  "w",  // 77
-  "x",  // 78
-  "y",  // 79
-  "z",  // 7A
-  "braceleft",  // 7B
-  "bar",  // 7C
-  "braceright",  // 7D
-  "asciitilde",  // 7E
-  nullptr,  // 7F
-  "Adieresis",  // 80
-  "Aring",  // 81
-  "Ccedilla",  // 82
-  "Eacute",  // 83
-  "Ntilde",  // 84
-  "Odieresis",  // 85
-  "Udieresis",  // 86
-  "aacute",  // 87
-  "agrave",  // 88
-  "acircumflex",  // 89
-  "adieresis",  // 8A
-  "atilde",  // 8B
-  "aring",  // 8C
-  "ccedilla",  // 8D
-  "eacute",  // 8E
-  "egrave",  // 8F
-  "ecircumflex",  // 90
-  "edieresis",  // 91
-  "iacute",  // 92
-  "igrave",  // 93
-  "icircumflex",  // 94
-  "idieresis",  // 95
-  "ntilde",  // 96
-  "oacute",  // 97
-  "ograve",  // 98
-  "ocircumflex",  // 99
-  "odieresis",  // 9A
-  "otilde",  // 9B
-  "uacute",  // 9C
-  "ugrave",  // 9D
-  "ucircumflex",  // 9E
-  "udieresis",  // 9F
-  "dagger",  // A0
-  "degree",  // A1
-  "cent",  // A2
-  "sterling",  // A3
-  "section",  // A4
-  "bullet",  // A5
-  "paragraph",  // A6
-  "germandbls",  // A7
-  "registered",  // A8
-  "copyright",  // A9
-  "trademark",  // AA
-  "acute",  // AB
-  "dieresis",  // AC
-  "notequal",  // AD
-  "AE",  // AE
-  "Oslash",  // AF
-  "infinity",  // B0
-  "plusminus",  // B1
-  "lessequal",  // B2
-  "greaterequal",  // B3
-  "yen",  // B4
-  "mu",  // B5
-  "partialdiff",  // B6
-  "summation",  // B7
-  "product",  // B8
-  "pi",  // B9
-  "integral",  // BA
-  "ordfeminine",  // BB
-  "ordmasculine",  // BC
-  "Omega",  // BD
-  "ae",  // BE
-  "oslash",  // BF
-  "questiondown",  // C0
-  "exclamdown",  // C1
-  "logicalnot",  // C2
-  "radical",  // C3
-  "florin",  // C4
-  "approxequal",  // C5
-  "Delta",  // C6
-  "guillemotleft",  // C7
-  "guillemotright",  // C8
-  "ellipsis",  // C9
-  "space",  // CA
-  "Agrave",  // CB
-  "Atilde",  // CC
-  "Otilde",  // CD
-  "OE",  // CE
-  "oe",  // CF
-  "endash",  // D0
-  "emdash",  // D1
-  "quotedblleft",  // D2
-  "quotedblright",  // D3
-  "quoteleft",  // D4
-  "quoteright",  // D5
-  "divide",  // D6
-  "lozenge",  // D7
-  "ydieresis",  // D8
-  "Ydieresis",  // D9
-  "fraction",  // DA
-  "currency",  // DB
-  "guilsinglleft",  // DC
-  "guilsinglright",  // DD
-  "fi",  // DE
-  "fl",  // DF
-  "daggerdbl",  // E0
-  "periodcentered",  // E1
-  "quotesinglbase",  // E2
-  "quotedblbase",  // E3
-  "perthousand",  // E4
-  "Acircumflex",  // E5
-  "Ecircumflex",  // E6
-  "Aacute",  // E7
-  "Edieresis",  // E8
-  "Egrave",  // E9
-  "Iacute",  // EA
-  "Icircumflex",  // EB
-  "Idieresis",  // EC
-  "Igrave",  // ED
-  "Oacute",  // EE
-  "Ocircumflex",  // EF
-  "apple",  // F0
-  "Ograve",  // F1
-  "Uacute",  // F2
-  "Ucircumflex",  // F3
-  "Ugrave",  // F4
-  "dotlessi",  // F5
-  "circumflex",  // F6
-  "tilde",  // F7
-  "macron",  // F8
-  "breve",  // F9
-  "dotaccent",  // FA
-  "ring",  // FB
-  "cedilla",  // FC
-  "hungarumlaut",  // FD
-  "ogonek",  // FE
-  "caron",  // FF
+const char glyphListText[] =
+    "A\0"
+    "AE\0"
+    "AEacute\0"
+    "AEmacron\0"
+    "AEsmall\0"
+    "Aacute\0"
+    "Aacutesmall\0"
+    "Abreve\0"
+    "Abreveacute\0"
+    "Abrevecyrillic\0"
+    "Abrevedotbelow\0"
+    "Abrevegrave\0"
+    "Abrevehookabove\0"
+    "Abrevetilde\0"
+    "Acaron\0"
+    "Acircle\0"
+    "Acircumflex\0"
+    "Acircumflexacute\0"
+    "Acircumflexdotbelow\0"
+    "Acircumflexgrave\0"
+    "Acircumflexhookabove\0"
+    "Acircumflexsmall\0"
+    "Acircumflextilde\0"
+    "Acute\0"
+    "Acutesmall\0"
+    "Acyrillic\0"
+    "Adblgrave\0"
+    "Adieresis\0"
+    "Adieresiscyrillic\0"
+    "Adieresismacron\0"
+    "Adieresissmall\0"
+    "Adotbelow\0"
+    "Adotmacron\0"
+    "Agrave\0"
+    "Agravesmall\0"
+    "Ahookabove\0"
+    "Aiecyrillic\0"
+    "Ainvertedbreve\0"
+    "Alpha\0"
+    "Alphatonos\0"
+    "Amacron\0"
+    "Amonospace\0"
+    "Aogonek\0"
+    "Aring\0"
+    "Aringacute\0"
+    "Aringbelow\0"
+    "Aringsmall\0"
+    "Asmall\0"
+    "Atilde\0"
+    "Atildesmall\0"
+    "Aybarmenian\0"
+    "B\0"
+    "Bcircle\0"
+    "Bdotaccent\0"
+    "Bdotbelow\0"
+    "Becyrillic\0"
+    "Benarmenian\0"
+    "Beta\0"
+    "Bhook\0"
+    "Blinebelow\0"
+    "Bmonospace\0"
+    "Brevesmall\0"
+    "Bsmall\0"
+    "Btopbar\0"
+    "C\0"
+    "Caarmenian\0"
+    "Cacute\0"
+    "Caron\0"
+    "Caronsmall\0"
+    "Ccaron\0"
+    "Ccedilla\0"
+    "Ccedillaacute\0"
+    "Ccedillasmall\0"
+    "Ccircle\0"
+    "Ccircumflex\0"
+    "Cdot\0"
+    "Cdotaccent\0"
+    "Cedillasmall\0"
+    "Chaarmenian\0"
+    "Cheabkhasiancyrillic\0"
+    "Checyrillic\0"
+    "Chedescenderabkhasiancyrillic\0"
+    "Chedescendercyrillic\0"
+    "Chedieresiscyrillic\0"
+    "Cheharmenian\0"
+    "Chekhakassiancyrillic\0"
+    "Cheverticalstrokecyrillic\0"
+    "Chi\0"
+    "Chook\0"
+    "Circumflexsmall\0"
+    "Cmonospace\0"
+    "Coarmenian\0"
+    "Csmall\0"
+    "D\0"
+    "DZ\0"
+    "DZcaron\0"
+    "Daarmenian\0"
+    "Dafrican\0"
+    "Dcaron\0"
+    "Dcedilla\0"
+    "Dcircle\0"
+    "Dcircumflexbelow\0"
+    "Dcroat\0"
+    "Ddotaccent\0"
+    "Ddotbelow\0"
+    "Decyrillic\0"
+    "Deicoptic\0"
+    "Delta\0"
+    "Deltagreek\0"
+    "Dhook\0"
+    "Dieresis\0"
+    "DieresisAcute\0"
+    "DieresisGrave\0"
+    "Dieresissmall\0"
+    "Digammagreek\0"
+    "Djecyrillic\0"
+    "Dlinebelow\0"
+    "Dmonospace\0"
+    "Dotaccentsmall\0"
+    "Dslash\0"
+    "Dsmall\0"
+    "Dtopbar\0"
+    "Dz\0"
+    "Dzcaron\0"
+    "Dzeabkhasiancyrillic\0"
+    "Dzecyrillic\0"
+    "Dzhecyrillic\0"
+    "E\0"
+    "Eacute\0"
+    "Eacutesmall\0"
+    "Ebreve\0"
+    "Ecaron\0"
+    "Ecedillabreve\0"
+    "Echarmenian\0"
+    "Ecircle\0"
+    "Ecircumflex\0"
+    "Ecircumflexacute\0"
+    "Ecircumflexbelow\0"
+    "Ecircumflexdotbelow\0"
+    "Ecircumflexgrave\0"
+    "Ecircumflexhookabove\0"
+    "Ecircumflexsmall\0"
+    "Ecircumflextilde\0"
+    "Ecyrillic\0"
+    "Edblgrave\0"
+    "Edieresis\0"
+    "Edieresissmall\0"
+    "Edot\0"
+    "Edotaccent\0"
+    "Edotbelow\0"
+    "Efcyrillic\0"
+    "Egrave\0"
+    "Egravesmall\0"
+    "Eharmenian\0"
+    "Ehookabove\0"
+    "Eightroman\0"
+    "Einvertedbreve\0"
+    "Eiotifiedcyrillic\0"
+    "Elcyrillic\0"
+    "Elevenroman\0"
+    "Emacron\0"
+    "Emacronacute\0"
+    "Emacrongrave\0"
+    "Emcyrillic\0"
+    "Emonospace\0"
+    "Encyrillic\0"
+    "Endescendercyrillic\0"
+    "Eng\0"
+    "Enghecyrillic\0"
+    "Enhookcyrillic\0"
+    "Eogonek\0"
+    "Eopen\0"
+    "Epsilon\0"
+    "Epsilontonos\0"
+    "Ercyrillic\0"
+    "Ereversed\0"
+    "Ereversedcyrillic\0"
+    "Escyrillic\0"
+    "Esdescendercyrillic\0"
+    "Esh\0"
+    "Esmall\0"
+    "Eta\0"
+    "Etarmenian\0"
+    "Etatonos\0"
+    "Eth\0"
+    "Ethsmall\0"
+    "Etilde\0"
+    "Etildebelow\0"
+    "Euro\0"
+    "Ezh\0"
+    "Ezhcaron\0"
+    "Ezhreversed\0"
+    "F\0"
+    "Fcircle\0"
+    "Fdotaccent\0"
+    "Feharmenian\0"
+    "Feicoptic\0"
+    "Fhook\0"
+    "Fitacyrillic\0"
+    "Fiveroman\0"
+    "Fmonospace\0"
+    "Fourroman\0"
+    "Fsmall\0"
+    "G\0"
+    "GBsquare\0"
+    "Gacute\0"
+    "Gamma\0"
+    "Gammaafrican\0"
+    "Gangiacoptic\0"
+    "Gbreve\0"
+    "Gcaron\0"
+    "Gcedilla\0"
+    "Gcircle\0"
+    "Gcircumflex\0"
+    "Gcommaaccent\0"
+    "Gdot\0"
+    "Gdotaccent\0"
+    "Gecyrillic\0"
+    "Ghadarmenian\0"
+    "Ghemiddlehookcyrillic\0"
+    "Ghestrokecyrillic\0"
+    "Gheupturncyrillic\0"
+    "Ghook\0"
+    "Gimarmenian\0"
+    "Gjecyrillic\0"
+    "Gmacron\0"
+    "Gmonospace\0"
+    "Grave\0"
+    "Gravesmall\0"
+    "Gsmall\0"
+    "Gsmallhook\0"
+    "Gstroke\0"
+    "H\0"
+    "H18533\0"
+    "H18543\0"
+    "H18551\0"
+    "H22073\0"
+    "HPsquare\0"
+    "Haabkhasiancyrillic\0"
+    "Hadescendercyrillic\0"
+    "Hardsigncyrillic\0"
+    "Hbar\0"
+    "Hbrevebelow\0"
+    "Hcedilla\0"
+    "Hcircle\0"
+    "Hcircumflex\0"
+    "Hdieresis\0"
+    "Hdotaccent\0"
+    "Hdotbelow\0"
+    "Hmonospace\0"
+    "Hoarmenian\0"
+    "Horicoptic\0"
+    "Hsmall\0"
+    "Hungarumlaut\0"
+    "Hungarumlautsmall\0"
+    "Hzsquare\0"
+    "I\0"
+    "IAcyrillic\0"
+    "IJ\0"
+    "IUcyrillic\0"
+    "Iacute\0"
+    "Iacutesmall\0"
+    "Ibreve\0"
+    "Icaron\0"
+    "Icircle\0"
+    "Icircumflex\0"
+    "Icircumflexsmall\0"
+    "Icyrillic\0"
+    "Idblgrave\0"
+    "Idieresis\0"
+    "Idieresisacute\0"
+    "Idieresiscyrillic\0"
+    "Idieresissmall\0"
+    "Idot\0"
+    "Idotaccent\0"
+    "Idotbelow\0"
+    "Iebrevecyrillic\0"
+    "Iecyrillic\0"
+    "Ifraktur\0"
+    "Igrave\0"
+    "Igravesmall\0"
+    "Ihookabove\0"
+    "Iicyrillic\0"
+    "Iinvertedbreve\0"
+    "Iishortcyrillic\0"
+    "Imacron\0"
+    "Imacroncyrillic\0"
+    "Imonospace\0"
+    "Iniarmenian\0"
+    "Iocyrillic\0"
+    "Iogonek\0"
+    "Iota\0"
+    "Iotaafrican\0"
+    "Iotadieresis\0"
+    "Iotatonos\0"
+    "Ismall\0"
+    "Istroke\0"
+    "Itilde\0"
+    "Itildebelow\0"
+    "Izhitsacyrillic\0"
+    "Izhitsadblgravecyrillic\0"
+    "J\0"
+    "Jaarmenian\0"
+    "Jcircle\0"
+    "Jcircumflex\0"
+    "Jecyrillic\0"
+    "Jheharmenian\0"
+    "Jmonospace\0"
+    "Jsmall\0"
+    "K\0"
+    "KBsquare\0"
+    "KKsquare\0"
+    "Kabashkircyrillic\0"
+    "Kacute\0"
+    "Kacyrillic\0"
+    "Kadescendercyrillic\0"
+    "Kahookcyrillic\0"
+    "Kappa\0"
+    "Kastrokecyrillic\0"
+    "Kaverticalstrokecyrillic\0"
+    "Kcaron\0"
+    "Kcedilla\0"
+    "Kcircle\0"
+    "Kcommaaccent\0"
+    "Kdotbelow\0"
+    "Keharmenian\0"
+    "Kenarmenian\0"
+    "Khacyrillic\0"
+    "Kheicoptic\0"
+    "Khook\0"
+    "Kjecyrillic\0"
+    "Klinebelow\0"
+    "Kmonospace\0"
+    "Koppacyrillic\0"
+    "Koppagreek\0"
+    "Ksicyrillic\0"
+    "Ksmall\0"
+    "L\0"
+    "LJ\0"
+    "LL\0"
+    "Lacute\0"
+    "Lambda\0"
+    "Lcaron\0"
+    "Lcedilla\0"
+    "Lcircle\0"
+    "Lcircumflexbelow\0"
+    "Lcommaaccent\0"
+    "Ldot\0"
+    "Ldotaccent\0"
+    "Ldotbelow\0"
+    "Ldotbelowmacron\0"
+    "Liwnarmenian\0"
+    "Lj\0"
+    "Ljecyrillic\0"
+    "Llinebelow\0"
+    "Lmonospace\0"
+    "Lslash\0"
+    "Lslashsmall\0"
+    "Lsmall\0"
+    "M\0"
+    "MBsquare\0"
+    "Macron\0"
+    "Macronsmall\0"
+    "Macute\0"
+    "Mcircle\0"
+    "Mdotaccent\0"
+    "Mdotbelow\0"
+    "Menarmenian\0"
+    "Mmonospace\0"
+    "Msmall\0"
+    "Mturned\0"
+    "Mu\0"
+    "N\0"
+    "NJ\0"
+    "Nacute\0"
+    "Ncaron\0"
+    "Ncedilla\0"
+    "Ncircle\0"
+    "Ncircumflexbelow\0"
+    "Ncommaaccent\0"
+    "Ndotaccent\0"
+    "Ndotbelow\0"
+    "Nhookleft\0"
+    "Nineroman\0"
+    "Nj\0"
+    "Njecyrillic\0"
+    "Nlinebelow\0"
+    "Nmonospace\0"
+    "Nowarmenian\0"
+    "Nsmall\0"
+    "Ntilde\0"
+    "Ntildesmall\0"
+    "Nu\0"
+    "O\0"
+    "OE\0"
+    "OEsmall\0"
+    "Oacute\0"
+    "Oacutesmall\0"
+    "Obarredcyrillic\0"
+    "Obarreddieresiscyrillic\0"
+    "Obreve\0"
+    "Ocaron\0"
+    "Ocenteredtilde\0"
+    "Ocircle\0"
+    "Ocircumflex\0"
+    "Ocircumflexacute\0"
+    "Ocircumflexdotbelow\0"
+    "Ocircumflexgrave\0"
+    "Ocircumflexhookabove\0"
+    "Ocircumflexsmall\0"
+    "Ocircumflextilde\0"
+    "Ocyrillic\0"
+    "Odblacute\0"
+    "Odblgrave\0"
+    "Odieresis\0"
+    "Odieresiscyrillic\0"
+    "Odieresissmall\0"
+    "Odotbelow\0"
+    "Ogoneksmall\0"
+    "Ograve\0"
+    "Ogravesmall\0"
+    "Oharmenian\0"
+    "Ohm\0"
+    "Ohookabove\0"
+    "Ohorn\0"
+    "Ohornacute\0"
+    "Ohorndotbelow\0"
+    "Ohorngrave\0"
+    "Ohornhookabove\0"
+    "Ohorntilde\0"
+    "Ohungarumlaut\0"
+    "Oi\0"
+    "Oinvertedbreve\0"
+    "Omacron\0"
+    "Omacronacute\0"
+    "Omacrongrave\0"
+    "Omega\0"
+    "Omegacyrillic\0"
+    "Omegagreek\0"
+    "Omegaroundcyrillic\0"
+    "Omegatitlocyrillic\0"
+    "Omegatonos\0"
+    "Omicron\0"
+    "Omicrontonos\0"
+    "Omonospace\0"
+    "Oneroman\0"
+    "Oogonek\0"
+    "Oogonekmacron\0"
+    "Oopen\0"
+    "Oslash\0"
+    "Oslashacute\0"
+    "Oslashsmall\0"
+    "Osmall\0"
+    "Ostrokeacute\0"
+    "Otcyrillic\0"
+    "Otilde\0"
+    "Otildeacute\0"
+    "Otildedieresis\0"
+    "Otildesmall\0"
+    "P\0"
+    "Pacute\0"
+    "Pcircle\0"
+    "Pdotaccent\0"
+    "Pecyrillic\0"
+    "Peharmenian\0"
+    "Pemiddlehookcyrillic\0"
+    "Phi\0"
+    "Phook\0"
+    "Pi\0"
+    "Piwrarmenian\0"
+    "Pmonospace\0"
+    "Psi\0"
+    "Psicyrillic\0"
+    "Psmall\0"
+    "Q\0"
+    "Qcircle\0"
+    "Qmonospace\0"
+    "Qsmall\0"
+    "R\0"
+    "Raarmenian\0"
+    "Racute\0"
+    "Rcaron\0"
+    "Rcedilla\0"
+    "Rcircle\0"
+    "Rcommaaccent\0"
+    "Rdblgrave\0"
+    "Rdotaccent\0"
+    "Rdotbelow\0"
+    "Rdotbelowmacron\0"
+    "Reharmenian\0"
+    "Rfraktur\0"
+    "Rho\0"
+    "Ringsmall\0"
+    "Rinvertedbreve\0"
+    "Rlinebelow\0"
+    "Rmonospace\0"
+    "Rsmall\0"
+    "Rsmallinverted\0"
+    "Rsmallinvertedsuperior\0"
+    "S\0"
+    "SF010000\0"
+    "SF020000\0"
+    "SF030000\0"
+    "SF040000\0"
+    "SF050000\0"
+    "SF060000\0"
+    "SF070000\0"
+    "SF080000\0"
+    "SF090000\0"
+    "SF100000\0"
+    "SF110000\0"
+    "SF190000\0"
+    "SF200000\0"
+    "SF210000\0"
+    "SF220000\0"
+    "SF230000\0"
+    "SF240000\0"
+    "SF250000\0"
+    "SF260000\0"
+    "SF270000\0"
+    "SF280000\0"
+    "SF360000\0"
+    "SF370000\0"
+    "SF380000\0"
+    "SF390000\0"
+    "SF400000\0"
+    "SF410000\0"
+    "SF420000\0"
+    "SF430000\0"
+    "SF440000\0"
+    "SF450000\0"
+    "SF460000\0"
+    "SF470000\0"
+    "SF480000\0"
+    "SF490000\0"
+    "SF500000\0"
+    "SF510000\0"
+    "SF520000\0"
+    "SF530000\0"
+    "SF540000\0"
+    "Sacute\0"
+    "Sacutedotaccent\0"
+    "Sampigreek\0"
+    "Scaron\0"
+    "Scarondotaccent\0"
+    "Scaronsmall\0"
+    "Scedilla\0"
+    "Schwa\0"
+    "Schwacyrillic\0"
+    "Schwadieresiscyrillic\0"
+    "Scircle\0"
+    "Scircumflex\0"
+    "Scommaaccent\0"
+    "Sdotaccent\0"
+    "Sdotbelow\0"
+    "Sdotbelowdotaccent\0"
+    "Seharmenian\0"
+    "Sevenroman\0"
+    "Shaarmenian\0"
+    "Shacyrillic\0"
+    "Shchacyrillic\0"
+    "Sheicoptic\0"
+    "Shhacyrillic\0"
+    "Shimacoptic\0"
+    "Sigma\0"
+    "Sixroman\0"
+    "Smonospace\0"
+    "Softsigncyrillic\0"
+    "Ssmall\0"
+    "Stigmagreek\0"
+    "T\0"
+    "Tau\0"
+    "Tbar\0"
+    "Tcaron\0"
+    "Tcedilla\0"
+    "Tcircle\0"
+    "Tcircumflexbelow\0"
+    "Tcommaaccent\0"
+    "Tdotaccent\0"
+    "Tdotbelow\0"
+    "Tecyrillic\0"
+    "Tedescendercyrillic\0"
+    "Tenroman\0"
+    "Tetsecyrillic\0"
+    "Theta\0"
+    "Thook\0"
+    "Thorn\0"
+    "Thornsmall\0"
+    "Threeroman\0"
+    "Tildesmall\0"
+    "Tiwnarmenian\0"
+    "Tlinebelow\0"
+    "Tmonospace\0"
+    "Toarmenian\0"
+    "Tonefive\0"
+    "Tonesix\0"
+    "Tonetwo\0"
+    "Tretroflexhook\0"
+    "Tsecyrillic\0"
+    "Tshecyrillic\0"
+    "Tsmall\0"
+    "Twelveroman\0"
+    "Tworoman\0"
+    "U\0"
+    "Uacute\0"
+    "Uacutesmall\0"
+    "Ubreve\0"
+    "Ucaron\0"
+    "Ucircle\0"
+    "Ucircumflex\0"
+    "Ucircumflexbelow\0"
+    "Ucircumflexsmall\0"
+    "Ucyrillic\0"
+    "Udblacute\0"
+    "Udblgrave\0"
+    "Udieresis\0"
+    "Udieresisacute\0"
+    "Udieresisbelow\0"
+    "Udieresiscaron\0"
+    "Udieresiscyrillic\0"
+    "Udieresisgrave\0"
+    "Udieresismacron\0"
+    "Udieresissmall\0"
+    "Udotbelow\0"
+    "Ugrave\0"
+    "Ugravesmall\0"
+    "Uhookabove\0"
+    "Uhorn\0"
+    "Uhornacute\0"
+    "Uhorndotbelow\0"
+    "Uhorngrave\0"
+    "Uhornhookabove\0"
+    "Uhorntilde\0"
+    "Uhungarumlaut\0"
+    "Uhungarumlautcyrillic\0"
+    "Uinvertedbreve\0"
+    "Ukcyrillic\0"
+    "Umacron\0"
+    "Umacroncyrillic\0"
+    "Umacrondieresis\0"
+    "Umonospace\0"
+    "Uogonek\0"
+    "Upsilon\0"
+    "Upsilon1\0"
+    "Upsilonacutehooksymbolgreek\0"
+    "Upsilonafrican\0"
+    "Upsilondieresis\0"
+    "Upsilondieresishooksymbolgreek\0"
+    "Upsilonhooksymbol\0"
+    "Upsilontonos\0"
+    "Uring\0"
+    "Ushortcyrillic\0"
+    "Usmall\0"
+    "Ustraightcyrillic\0"
+    "Ustraightstrokecyrillic\0"
+    "Utilde\0"
+    "Utildeacute\0"
+    "Utildebelow\0"
+    "V\0"
+    "Vcircle\0"
+    "Vdotbelow\0"
+    "Vecyrillic\0"
+    "Vewarmenian\0"
+    "Vhook\0"
+    "Vmonospace\0"
+    "Voarmenian\0"
+    "Vsmall\0"
+    "Vtilde\0"
+    "W\0"
+    "Wacute\0"
+    "Wcircle\0"
+    "Wcircumflex\0"
+    "Wdieresis\0"
+    "Wdotaccent\0"
+    "Wdotbelow\0"
+    "Wgrave\0"
+    "Wmonospace\0"
+    "Wsmall\0"
+    "X\0"
+    "Xcircle\0"
+    "Xdieresis\0"
+    "Xdotaccent\0"
+    "Xeharmenian\0"
+    "Xi\0"
+    "Xmonospace\0"
+    "Xsmall\0"
+    "Y\0"
+    "Yacute\0"
+    "Yacutesmall\0"
+    "Yatcyrillic\0"
+    "Ycircle\0"
+    "Ycircumflex\0"
+    "Ydieresis\0"
+    "Ydieresissmall\0"
+    "Ydotaccent\0"
+    "Ydotbelow\0"
+    "Yericyrillic\0"
+    "Yerudieresiscyrillic\0"
+    "Ygrave\0"
+    "Yhook\0"
+    "Yhookabove\0"
+    "Yiarmenian\0"
+    "Yicyrillic\0"
+    "Yiwnarmenian\0"
+    "Ymonospace\0"
+    "Ysmall\0"
+    "Ytilde\0"
+    "Yusbigcyrillic\0"
+    "Yusbigiotifiedcyrillic\0"
+    "Yuslittlecyrillic\0"
+    "Yuslittleiotifiedcyrillic\0"
+    "Z\0"
+    "Zaarmenian\0"
+    "Zacute\0"
+    "Zcaron\0"
+    "Zcaronsmall\0"
+    "Zcircle\0"
+    "Zcircumflex\0"
+    "Zdot\0"
+    "Zdotaccent\0"
+    "Zdotbelow\0"
+    "Zecyrillic\0"
+    "Zedescendercyrillic\0"
+    "Zedieresiscyrillic\0"
+    "Zeta\0"
+    "Zhearmenian\0"
+    "Zhebrevecyrillic\0"
+    "Zhecyrillic\0"
+    "Zhedescendercyrillic\0"
+    "Zhedieresiscyrillic\0"
+    "Zlinebelow\0"
+    "Zmonospace\0"
+    "Zsmall\0"
+    "Zstroke\0"
+    "a\0"
+    "aabengali\0"
+    "aacute\0"
+    "aadeva\0"
+    "aagujarati\0"
+    "aagurmukhi\0"
+    "aamatragurmukhi\0"
+    "aarusquare\0"
+    "aavowelsignbengali\0"
+    "aavowelsigndeva\0"
+    "aavowelsigngujarati\0"
+    "abbreviationmarkarmenian\0"
+    "abbreviationsigndeva\0"
+    "abengali\0"
+    "abopomofo\0"
+    "abreve\0"
+    "abreveacute\0"
+    "abrevecyrillic\0"
+    "abrevedotbelow\0"
+    "abrevegrave\0"
+    "abrevehookabove\0"
+    "abrevetilde\0"
+    "acaron\0"
+    "acircle\0"
+    "acircumflex\0"
+    "acircumflexacute\0"
+    "acircumflexdotbelow\0"
+    "acircumflexgrave\0"
+    "acircumflexhookabove\0"
+    "acircumflextilde\0"
+    "acute\0"
+    "acutebelowcmb\0"
+    "acutecmb\0"
+    "acutecomb\0"
+    "acutedeva\0"
+    "acutelowmod\0"
+    "acutetonecmb\0"
+    "acyrillic\0"
+    "adblgrave\0"
+    "addakgurmukhi\0"
+    "adeva\0"
+    "adieresis\0"
+    "adieresiscyrillic\0"
+    "adieresismacron\0"
+    "adotbelow\0"
+    "adotmacron\0"
+    "ae\0"
+    "aeacute\0"
+    "aekorean\0"
+    "aemacron\0"
+    "afii00208\0"
+    "afii08941\0"
+    "afii10017\0"
+    "afii10018\0"
+    "afii10019\0"
+    "afii10020\0"
+    "afii10021\0"
+    "afii10022\0"
+    "afii10023\0"
+    "afii10024\0"
+    "afii10025\0"
+    "afii10026\0"
+    "afii10027\0"
+    "afii10028\0"
+    "afii10029\0"
+    "afii10030\0"
+    "afii10031\0"
+    "afii10032\0"
+    "afii10033\0"
+    "afii10034\0"
+    "afii10035\0"
+    "afii10036\0"
+    "afii10037\0"
+    "afii10038\0"
+    "afii10039\0"
+    "afii10040\0"
+    "afii10041\0"
+    "afii10042\0"
+    "afii10043\0"
+    "afii10044\0"
+    "afii10045\0"
+    "afii10046\0"
+    "afii10047\0"
+    "afii10048\0"
+    "afii10049\0"
+    "afii10050\0"
+    "afii10051\0"
+    "afii10052\0"
+    "afii10053\0"
+    "afii10054\0"
+    "afii10055\0"
+    "afii10056\0"
+    "afii10057\0"
+    "afii10058\0"
+    "afii10059\0"
+    "afii10060\0"
+    "afii10061\0"
+    "afii10062\0"
+    "afii10063\0"
+    "afii10064\0"
+    "afii10065\0"
+    "afii10066\0"
+    "afii10067\0"
+    "afii10068\0"
+    "afii10069\0"
+    "afii10070\0"
+    "afii10071\0"
+    "afii10072\0"
+    "afii10073\0"
+    "afii10074\0"
+    "afii10075\0"
+    "afii10076\0"
+    "afii10077\0"
+    "afii10078\0"
+    "afii10079\0"
+    "afii10080\0"
+    "afii10081\0"
+    "afii10082\0"
+    "afii10083\0"
+    "afii10084\0"
+    "afii10085\0"
+    "afii10086\0"
+    "afii10087\0"
+    "afii10088\0"
+    "afii10089\0"
+    "afii10090\0"
+    "afii10091\0"
+    "afii10092\0"
+    "afii10093\0"
+    "afii10094\0"
+    "afii10095\0"
+    "afii10096\0"
+    "afii10097\0"
+    "afii10098\0"
+    "afii10099\0"
+    "afii10100\0"
+    "afii10101\0"
+    "afii10102\0"
+    "afii10103\0"
+    "afii10104\0"
+    "afii10105\0"
+    "afii10106\0"
+    "afii10107\0"
+    "afii10108\0"
+    "afii10109\0"
+    "afii10110\0"
+    "afii10145\0"
+    "afii10146\0"
+    "afii10147\0"
+    "afii10148\0"
+    "afii10192\0"
+    "afii10193\0"
+    "afii10194\0"
+    "afii10195\0"
+    "afii10196\0"
+    "afii10831\0"
+    "afii10832\0"
+    "afii10846\0"
+    "afii299\0"
+    "afii300\0"
+    "afii301\0"
+    "afii57381\0"
+    "afii57388\0"
+    "afii57392\0"
+    "afii57393\0"
+    "afii57394\0"
+    "afii57395\0"
+    "afii57396\0"
+    "afii57397\0"
+    "afii57398\0"
+    "afii57399\0"
+    "afii57400\0"
+    "afii57401\0"
+    "afii57403\0"
+    "afii57407\0"
+    "afii57409\0"
+    "afii57410\0"
+    "afii57411\0"
+    "afii57412\0"
+    "afii57413\0"
+    "afii57414\0"
+    "afii57415\0"
+    "afii57416\0"
+    "afii57417\0"
+    "afii57418\0"
+    "afii57419\0"
+    "afii57420\0"
+    "afii57421\0"
+    "afii57422\0"
+    "afii57423\0"
+    "afii57424\0"
+    "afii57425\0"
+    "afii57426\0"
+    "afii57427\0"
+    "afii57428\0"
+    "afii57429\0"
+    "afii57430\0"
+    "afii57431\0"
+    "afii57432\0"
+    "afii57433\0"
+    "afii57434\0"
+    "afii57440\0"
+    "afii57441\0"
+    "afii57442\0"
+    "afii57443\0"
+    "afii57444\0"
+    "afii57445\0"
+    "afii57446\0"
+    "afii57448\0"
+    "afii57449\0"
+    "afii57450\0"
+    "afii57451\0"
+    "afii57452\0"
+    "afii57453\0"
+    "afii57454\0"
+    "afii57455\0"
+    "afii57456\0"
+    "afii57457\0"
+    "afii57458\0"
+    "afii57470\0"
+    "afii57505\0"
+    "afii57506\0"
+    "afii57507\0"
+    "afii57508\0"
+    "afii57509\0"
+    "afii57511\0"
+    "afii57512\0"
+    "afii57513\0"
+    "afii57514\0"
+    "afii57519\0"
+    "afii57534\0"
+    "afii57636\0"
+    "afii57645\0"
+    "afii57658\0"
+    "afii57664\0"
+    "afii57665\0"
+    "afii57666\0"
+    "afii57667\0"
+    "afii57668\0"
+    "afii57669\0"
+    "afii57670\0"
+    "afii57671\0"
+    "afii57672\0"
+    "afii57673\0"
+    "afii57674\0"
+    "afii57675\0"
+    "afii57676\0"
+    "afii57677\0"
+    "afii57678\0"
+    "afii57679\0"
+    "afii57680\0"
+    "afii57681\0"
+    "afii57682\0"
+    "afii57683\0"
+    "afii57684\0"
+    "afii57685\0"
+    "afii57686\0"
+    "afii57687\0"
+    "afii57688\0"
+    "afii57689\0"
+    "afii57690\0"
+    "afii57694\0"
+    "afii57695\0"
+    "afii57700\0"
+    "afii57705\0"
+    "afii57716\0"
+    "afii57717\0"
+    "afii57718\0"
+    "afii57723\0"
+    "afii57793\0"
+    "afii57794\0"
+    "afii57795\0"
+    "afii57796\0"
+    "afii57797\0"
+    "afii57798\0"
+    "afii57799\0"
+    "afii57800\0"
+    "afii57801\0"
+    "afii57802\0"
+    "afii57803\0"
+    "afii57804\0"
+    "afii57806\0"
+    "afii57807\0"
+    "afii57839\0"
+    "afii57841\0"
+    "afii57842\0"
+    "afii57929\0"
+    "afii61248\0"
+    "afii61289\0"
+    "afii61352\0"
+    "afii61573\0"
+    "afii61574\0"
+    "afii61575\0"
+    "afii61664\0"
+    "afii63167\0"
+    "afii64937\0"
+    "agrave\0"
+    "agujarati\0"
+    "agurmukhi\0"
+    "ahiragana\0"
+    "ahookabove\0"
+    "aibengali\0"
+    "aibopomofo\0"
+    "aideva\0"
+    "aiecyrillic\0"
+    "aigujarati\0"
+    "aigurmukhi\0"
+    "aimatragurmukhi\0"
+    "ainarabic\0"
+    "ainfinalarabic\0"
+    "aininitialarabic\0"
+    "ainmedialarabic\0"
+    "ainvertedbreve\0"
+    "aivowelsignbengali\0"
+    "aivowelsigndeva\0"
+    "aivowelsigngujarati\0"
+    "akatakana\0"
+    "akatakanahalfwidth\0"
+    "akorean\0"
+    "alef\0"
+    "alefarabic\0"
+    "alefdageshhebrew\0"
+    "aleffinalarabic\0"
+    "alefhamzaabovearabic\0"
+    "alefhamzaabovefinalarabic\0"
+    "alefhamzabelowarabic\0"
+    "alefhamzabelowfinalarabic\0"
+    "alefhebrew\0"
+    "aleflamedhebrew\0"
+    "alefmaddaabovearabic\0"
+    "alefmaddaabovefinalarabic\0"
+    "alefmaksuraarabic\0"
+    "alefmaksurafinalarabic\0"
+    "alefmaksurainitialarabic\0"
+    "alefmaksuramedialarabic\0"
+    "alefpatahhebrew\0"
+    "alefqamatshebrew\0"
+    "aleph\0"
+    "allequal\0"
+    "alpha\0"
+    "alphatonos\0"
+    "amacron\0"
+    "amonospace\0"
+    "ampersand\0"
+    "ampersandmonospace\0"
+    "ampersandsmall\0"
+    "amsquare\0"
+    "anbopomofo\0"
+    "angbopomofo\0"
+    "angkhankhuthai\0"
+    "angle\0"
+    "anglebracketleft\0"
+    "anglebracketleftvertical\0"
+    "anglebracketright\0"
+    "anglebracketrightvertical\0"
+    "angleleft\0"
+    "angleright\0"
+    "angstrom\0"
+    "anoteleia\0"
+    "anudattadeva\0"
+    "anusvarabengali\0"
+    "anusvaradeva\0"
+    "anusvaragujarati\0"
+    "aogonek\0"
+    "apaatosquare\0"
+    "aparen\0"
+    "apostrophearmenian\0"
+    "apostrophemod\0"
+    "apple\0"
+    "approaches\0"
+    "approxequal\0"
+    "approxequalorimage\0"
+    "approximatelyequal\0"
+    "araeaekorean\0"
+    "araeakorean\0"
+    "arc\0"
+    "arighthalfring\0"
+    "aring\0"
+    "aringacute\0"
+    "aringbelow\0"
+    "arrowboth\0"
+    "arrowdashdown\0"
+    "arrowdashleft\0"
+    "arrowdashright\0"
+    "arrowdashup\0"
+    "arrowdblboth\0"
+    "arrowdbldown\0"
+    "arrowdblleft\0"
+    "arrowdblright\0"
+    "arrowdblup\0"
+    "arrowdown\0"
+    "arrowdownleft\0"
+    "arrowdownright\0"
+    "arrowdownwhite\0"
+    "arrowheaddownmod\0"
+    "arrowheadleftmod\0"
+    "arrowheadrightmod\0"
+    "arrowheadupmod\0"
+    "arrowhorizex\0"
+    "arrowleft\0"
+    "arrowleftdbl\0"
+    "arrowleftdblstroke\0"
+    "arrowleftoverright\0"
+    "arrowleftwhite\0"
+    "arrowright\0"
+    "arrowrightdblstroke\0"
+    "arrowrightheavy\0"
+    "arrowrightoverleft\0"
+    "arrowrightwhite\0"
+    "arrowtableft\0"
+    "arrowtabright\0"
+    "arrowup\0"
+    "arrowupdn\0"
+    "arrowupdnbse\0"
+    "arrowupdownbase\0"
+    "arrowupleft\0"
+    "arrowupleftofdown\0"
+    "arrowupright\0"
+    "arrowupwhite\0"
+    "arrowvertex\0"
+    "asciicircum\0"
+    "asciicircummonospace\0"
+    "asciitilde\0"
+    "asciitildemonospace\0"
+    "ascript\0"
+    "ascriptturned\0"
+    "asmallhiragana\0"
+    "asmallkatakana\0"
+    "asmallkatakanahalfwidth\0"
+    "asterisk\0"
+    "asteriskaltonearabic\0"
+    "asteriskarabic\0"
+    "asteriskmath\0"
+    "asteriskmonospace\0"
+    "asterisksmall\0"
+    "asterism\0"
+    "asuperior\0"
+    "asymptoticallyequal\0"
+    "at\0"
+    "atilde\0"
+    "atmonospace\0"
+    "atsmall\0"
+    "aturned\0"
+    "aubengali\0"
+    "aubopomofo\0"
+    "audeva\0"
+    "augujarati\0"
+    "augurmukhi\0"
+    "aulengthmarkbengali\0"
+    "aumatragurmukhi\0"
+    "auvowelsignbengali\0"
+    "auvowelsigndeva\0"
+    "auvowelsigngujarati\0"
+    "avagrahadeva\0"
+    "aybarmenian\0"
+    "ayin\0"
+    "ayinaltonehebrew\0"
+    "ayinhebrew\0"
+    "b\0"
+    "babengali\0"
+    "backslash\0"
+    "backslashmonospace\0"
+    "badeva\0"
+    "bagujarati\0"
+    "bagurmukhi\0"
+    "bahiragana\0"
+    "bahtthai\0"
+    "bakatakana\0"
+    "bar\0"
+    "barmonospace\0"
+    "bbopomofo\0"
+    "bcircle\0"
+    "bdotaccent\0"
+    "bdotbelow\0"
+    "beamedsixteenthnotes\0"
+    "because\0"
+    "becyrillic\0"
+    "beharabic\0"
+    "behfinalarabic\0"
+    "behinitialarabic\0"
+    "behiragana\0"
+    "behmedialarabic\0"
+    "behmeeminitialarabic\0"
+    "behmeemisolatedarabic\0"
+    "behnoonfinalarabic\0"
+    "bekatakana\0"
+    "benarmenian\0"
+    "bet\0"
+    "beta\0"
+    "betasymbolgreek\0"
+    "betdagesh\0"
+    "betdageshhebrew\0"
+    "bethebrew\0"
+    "betrafehebrew\0"
+    "bhabengali\0"
+    "bhadeva\0"
+    "bhagujarati\0"
+    "bhagurmukhi\0"
+    "bhook\0"
+    "bihiragana\0"
+    "bikatakana\0"
+    "bilabialclick\0"
+    "bindigurmukhi\0"
+    "birusquare\0"
+    "blackcircle\0"
+    "blackdiamond\0"
+    "blackdownpointingtriangle\0"
+    "blackleftpointingpointer\0"
+    "blackleftpointingtriangle\0"
+    "blacklenticularbracketleft\0"
+    "blacklenticularbracketleftvertical\0"
+    "blacklenticularbracketright\0"
+    "blacklenticularbracketrightvertical\0"
+    "blacklowerlefttriangle\0"
+    "blacklowerrighttriangle\0"
+    "blackrectangle\0"
+    "blackrightpointingpointer\0"
+    "blackrightpointingtriangle\0"
+    "blacksmallsquare\0"
+    "blacksmilingface\0"
+    "blacksquare\0"
+    "blackstar\0"
+    "blackupperlefttriangle\0"
+    "blackupperrighttriangle\0"
+    "blackuppointingsmalltriangle\0"
+    "blackuppointingtriangle\0"
+    "blank\0"
+    "blinebelow\0"
+    "block\0"
+    "bmonospace\0"
+    "bobaimaithai\0"
+    "bohiragana\0"
+    "bokatakana\0"
+    "bparen\0"
+    "bqsquare\0"
+    "braceex\0"
+    "braceleft\0"
+    "braceleftbt\0"
+    "braceleftmid\0"
+    "braceleftmonospace\0"
+    "braceleftsmall\0"
+    "bracelefttp\0"
+    "braceleftvertical\0"
+    "braceright\0"
+    "bracerightbt\0"
+    "bracerightmid\0"
+    "bracerightmonospace\0"
+    "bracerightsmall\0"
+    "bracerighttp\0"
+    "bracerightvertical\0"
+    "bracketleft\0"
+    "bracketleftbt\0"
+    "bracketleftex\0"
+    "bracketleftmonospace\0"
+    "bracketlefttp\0"
+    "bracketright\0"
+    "bracketrightbt\0"
+    "bracketrightex\0"
+    "bracketrightmonospace\0"
+    "bracketrighttp\0"
+    "breve\0"
+    "brevebelowcmb\0"
+    "brevecmb\0"
+    "breveinvertedbelowcmb\0"
+    "breveinvertedcmb\0"
+    "breveinverteddoublecmb\0"
+    "bridgebelowcmb\0"
+    "bridgeinvertedbelowcmb\0"
+    "brokenbar\0"
+    "bstroke\0"
+    "bsuperior\0"
+    "btopbar\0"
+    "buhiragana\0"
+    "bukatakana\0"
+    "bullet\0"
+    "bulletinverse\0"
+    "bulletoperator\0"
+    "bullseye\0"
+    "c\0"
+    "caarmenian\0"
+    "cabengali\0"
+    "cacute\0"
+    "cadeva\0"
+    "cagujarati\0"
+    "cagurmukhi\0"
+    "calsquare\0"
+    "candrabindubengali\0"
+    "candrabinducmb\0"
+    "candrabindudeva\0"
+    "candrabindugujarati\0"
+    "capslock\0"
+    "careof\0"
+    "caron\0"
+    "caronbelowcmb\0"
+    "caroncmb\0"
+    "carriagereturn\0"
+    "cbopomofo\0"
+    "ccaron\0"
+    "ccedilla\0"
+    "ccedillaacute\0"
+    "ccircle\0"
+    "ccircumflex\0"
+    "ccurl\0"
+    "cdot\0"
+    "cdotaccent\0"
+    "cdsquare\0"
+    "cedilla\0"
+    "cedillacmb\0"
+    "cent\0"
+    "centigrade\0"
+    "centinferior\0"
+    "centmonospace\0"
+    "centoldstyle\0"
+    "centsuperior\0"
+    "chaarmenian\0"
+    "chabengali\0"
+    "chadeva\0"
+    "chagujarati\0"
+    "chagurmukhi\0"
+    "chbopomofo\0"
+    "cheabkhasiancyrillic\0"
+    "checkmark\0"
+    "checyrillic\0"
+    "chedescenderabkhasiancyrillic\0"
+    "chedescendercyrillic\0"
+    "chedieresiscyrillic\0"
+    "cheharmenian\0"
+    "chekhakassiancyrillic\0"
+    "cheverticalstrokecyrillic\0"
+    "chi\0"
+    "chieuchacirclekorean\0"
+    "chieuchaparenkorean\0"
+    "chieuchcirclekorean\0"
+    "chieuchkorean\0"
+    "chieuchparenkorean\0"
+    "chochangthai\0"
+    "chochanthai\0"
+    "chochingthai\0"
+    "chochoethai\0"
+    "chook\0"
+    "cieucacirclekorean\0"
+    "cieucaparenkorean\0"
+    "cieuccirclekorean\0"
+    "cieuckorean\0"
+    "cieucparenkorean\0"
+    "cieucuparenkorean\0"
+    "circle\0"
+    "circlemultiply\0"
+    "circleot\0"
+    "circleplus\0"
+    "circlepostalmark\0"
+    "circlewithlefthalfblack\0"
+    "circlewithrighthalfblack\0"
+    "circumflex\0"
+    "circumflexbelowcmb\0"
+    "circumflexcmb\0"
+    "clear\0"
+    "clickalveolar\0"
+    "clickdental\0"
+    "clicklateral\0"
+    "clickretroflex\0"
+    "club\0"
+    "clubsuitblack\0"
+    "clubsuitwhite\0"
+    "cmcubedsquare\0"
+    "cmonospace\0"
+    "cmsquaredsquare\0"
+    "coarmenian\0"
+    "colon\0"
+    "colonmonetary\0"
+    "colonmonospace\0"
+    "colonsign\0"
+    "colonsmall\0"
+    "colontriangularhalfmod\0"
+    "colontriangularmod\0"
+    "comma\0"
+    "commaabovecmb\0"
+    "commaaboverightcmb\0"
+    "commaaccent\0"
+    "commaarabic\0"
+    "commaarmenian\0"
+    "commainferior\0"
+    "commamonospace\0"
+    "commareversedabovecmb\0"
+    "commareversedmod\0"
+    "commasmall\0"
+    "commasuperior\0"
+    "commaturnedabovecmb\0"
+    "commaturnedmod\0"
+    "compass\0"
+    "congruent\0"
+    "contourintegral\0"
+    "control\0"
+    "controlACK\0"
+    "controlBEL\0"
+    "controlBS\0"
+    "controlCAN\0"
+    "controlCR\0"
+    "controlDC1\0"
+    "controlDC2\0"
+    "controlDC3\0"
+    "controlDC4\0"
+    "controlDEL\0"
+    "controlDLE\0"
+    "controlEM\0"
+    "controlENQ\0"
+    "controlEOT\0"
+    "controlESC\0"
+    "controlETB\0"
+    "controlETX\0"
+    "controlFF\0"
+    "controlFS\0"
+    "controlGS\0"
+    "controlHT\0"
+    "controlLF\0"
+    "controlNAK\0"
+    "controlRS\0"
+    "controlSI\0"
+    "controlSO\0"
+    "controlSOT\0"
+    "controlSTX\0"
+    "controlSUB\0"
+    "controlSYN\0"
+    "controlUS\0"
+    "controlVT\0"
+    "copyright\0"
+    "copyrightsans\0"
+    "copyrightserif\0"
+    "cornerbracketleft\0"
+    "cornerbracketlefthalfwidth\0"
+    "cornerbracketleftvertical\0"
+    "cornerbracketright\0"
+    "cornerbracketrighthalfwidth\0"
+    "cornerbracketrightvertical\0"
+    "corporationsquare\0"
+    "cosquare\0"
+    "coverkgsquare\0"
+    "cparen\0"
+    "cruzeiro\0"
+    "cstretched\0"
+    "curlyand\0"
+    "curlyor\0"
+    "currency\0"
+    "cyrBreve\0"
+    "cyrFlex\0"
+    "cyrbreve\0"
+    "cyrflex\0"
+    "d\0"
+    "daarmenian\0"
+    "dabengali\0"
+    "dadarabic\0"
+    "dadeva\0"
+    "dadfinalarabic\0"
+    "dadinitialarabic\0"
+    "dadmedialarabic\0"
+    "dagesh\0"
+    "dageshhebrew\0"
+    "dagger\0"
+    "daggerdbl\0"
+    "dagujarati\0"
+    "dagurmukhi\0"
+    "dahiragana\0"
+    "dakatakana\0"
+    "dalarabic\0"
+    "dalet\0"
+    "daletdagesh\0"
+    "daletdageshhebrew\0"
+    "dalethebrew\0"
+    "dalfinalarabic\0"
+    "dammaarabic\0"
+    "dammalowarabic\0"
+    "dammatanaltonearabic\0"
+    "dammatanarabic\0"
+    "danda\0"
+    "dargahebrew\0"
+    "dargalefthebrew\0"
+    "dasiapneumatacyrilliccmb\0"
+    "dblGrave\0"
+    "dblanglebracketleft\0"
+    "dblanglebracketleftvertical\0"
+    "dblanglebracketright\0"
+    "dblanglebracketrightvertical\0"
+    "dblarchinvertedbelowcmb\0"
+    "dblarrowleft\0"
+    "dblarrowright\0"
+    "dbldanda\0"
+    "dblgrave\0"
+    "dblgravecmb\0"
+    "dblintegral\0"
+    "dbllowline\0"
+    "dbllowlinecmb\0"
+    "dbloverlinecmb\0"
+    "dblprimemod\0"
+    "dblverticalbar\0"
+    "dblverticallineabovecmb\0"
+    "dbopomofo\0"
+    "dbsquare\0"
+    "dcaron\0"
+    "dcedilla\0"
+    "dcircle\0"
+    "dcircumflexbelow\0"
+    "dcroat\0"
+    "ddabengali\0"
+    "ddadeva\0"
+    "ddagujarati\0"
+    "ddagurmukhi\0"
+    "ddalarabic\0"
+    "ddalfinalarabic\0"
+    "dddhadeva\0"
+    "ddhabengali\0"
+    "ddhadeva\0"
+    "ddhagujarati\0"
+    "ddhagurmukhi\0"
+    "ddotaccent\0"
+    "ddotbelow\0"
+    "decimalseparatorarabic\0"
+    "decimalseparatorpersian\0"
+    "decyrillic\0"
+    "degree\0"
+    "dehihebrew\0"
+    "dehiragana\0"
+    "deicoptic\0"
+    "dekatakana\0"
+    "deleteleft\0"
+    "deleteright\0"
+    "delta\0"
+    "deltaturned\0"
+    "denominatorminusonenumeratorbengali\0"
+    "dezh\0"
+    "dhabengali\0"
+    "dhadeva\0"
+    "dhagujarati\0"
+    "dhagurmukhi\0"
+    "dhook\0"
+    "dialytikatonos\0"
+    "dialytikatonoscmb\0"
+    "diamond\0"
+    "diamondsuitwhite\0"
+    "dieresis\0"
+    "dieresisacute\0"
+    "dieresisbelowcmb\0"
+    "dieresiscmb\0"
+    "dieresisgrave\0"
+    "dieresistonos\0"
+    "dihiragana\0"
+    "dikatakana\0"
+    "dittomark\0"
+    "divide\0"
+    "divides\0"
+    "divisionslash\0"
+    "djecyrillic\0"
+    "dkshade\0"
+    "dlinebelow\0"
+    "dlsquare\0"
+    "dmacron\0"
+    "dmonospace\0"
+    "dnblock\0"
+    "dochadathai\0"
+    "dodekthai\0"
+    "dohiragana\0"
+    "dokatakana\0"
+    "dollar\0"
+    "dollarinferior\0"
+    "dollarmonospace\0"
+    "dollaroldstyle\0"
+    "dollarsmall\0"
+    "dollarsuperior\0"
+    "dong\0"
+    "dorusquare\0"
+    "dotaccent\0"
+    "dotaccentcmb\0"
+    "dotbelowcmb\0"
+    "dotbelowcomb\0"
+    "dotkatakana\0"
+    "dotlessi\0"
+    "dotlessj\0"
+    "dotlessjstrokehook\0"
+    "dotmath\0"
+    "dottedcircle\0"
+    "doubleyodpatah\0"
+    "doubleyodpatahhebrew\0"
+    "downtackbelowcmb\0"
+    "downtackmod\0"
+    "dparen\0"
+    "dsuperior\0"
+    "dtail\0"
+    "dtopbar\0"
+    "duhiragana\0"
+    "dukatakana\0"
+    "dz\0"
+    "dzaltone\0"
+    "dzcaron\0"
+    "dzcurl\0"
+    "dzeabkhasiancyrillic\0"
+    "dzecyrillic\0"
+    "dzhecyrillic\0"
+    "e\0"
+    "eacute\0"
+    "earth\0"
+    "ebengali\0"
+    "ebopomofo\0"
+    "ebreve\0"
+    "ecandradeva\0"
+    "ecandragujarati\0"
+    "ecandravowelsigndeva\0"
+    "ecandravowelsigngujarati\0"
+    "ecaron\0"
+    "ecedillabreve\0"
+    "echarmenian\0"
+    "echyiwnarmenian\0"
+    "ecircle\0"
+    "ecircumflex\0"
+    "ecircumflexacute\0"
+    "ecircumflexbelow\0"
+    "ecircumflexdotbelow\0"
+    "ecircumflexgrave\0"
+    "ecircumflexhookabove\0"
+    "ecircumflextilde\0"
+    "ecyrillic\0"
+    "edblgrave\0"
+    "edeva\0"
+    "edieresis\0"
+    "edot\0"
+    "edotaccent\0"
+    "edotbelow\0"
+    "eegurmukhi\0"
+    "eematragurmukhi\0"
+    "efcyrillic\0"
+    "egrave\0"
+    "egujarati\0"
+    "eharmenian\0"
+    "ehbopomofo\0"
+    "ehiragana\0"
+    "ehookabove\0"
+    "eibopomofo\0"
+    "eight\0"
+    "eightarabic\0"
+    "eightbengali\0"
+    "eightcircle\0"
+    "eightcircleinversesansserif\0"
+    "eightdeva\0"
+    "eighteencircle\0"
+    "eighteenparen\0"
+    "eighteenperiod\0"
+    "eightgujarati\0"
+    "eightgurmukhi\0"
+    "eighthackarabic\0"
+    "eighthangzhou\0"
+    "eighthnotebeamed\0"
+    "eightideographicparen\0"
+    "eightinferior\0"
+    "eightmonospace\0"
+    "eightoldstyle\0"
+    "eightparen\0"
+    "eightperiod\0"
+    "eightpersian\0"
+    "eightroman\0"
+    "eightsuperior\0"
+    "eightthai\0"
+    "einvertedbreve\0"
+    "eiotifiedcyrillic\0"
+    "ekatakana\0"
+    "ekatakanahalfwidth\0"
+    "ekonkargurmukhi\0"
+    "ekorean\0"
+    "elcyrillic\0"
+    "element\0"
+    "elevencircle\0"
+    "elevenparen\0"
+    "elevenperiod\0"
+    "elevenroman\0"
+    "ellipsis\0"
+    "ellipsisvertical\0"
+    "emacron\0"
+    "emacronacute\0"
+    "emacrongrave\0"
+    "emcyrillic\0"
+    "emdash\0"
+    "emdashvertical\0"
+    "emonospace\0"
+    "emphasismarkarmenian\0"
+    "emptyset\0"
+    "enbopomofo\0"
+    "encyrillic\0"
+    "endash\0"
+    "endashvertical\0"
+    "endescendercyrillic\0"
+    "eng\0"
+    "engbopomofo\0"
+    "enghecyrillic\0"
+    "enhookcyrillic\0"
+    "enspace\0"
+    "eogonek\0"
+    "eokorean\0"
+    "eopen\0"
+    "eopenclosed\0"
+    "eopenreversed\0"
+    "eopenreversedclosed\0"
+    "eopenreversedhook\0"
+    "eparen\0"
+    "epsilon\0"
+    "epsilontonos\0"
+    "equal\0"
+    "equalmonospace\0"
+    "equalsmall\0"
+    "equalsuperior\0"
+    "equivalence\0"
+    "erbopomofo\0"
+    "ercyrillic\0"
+    "ereversed\0"
+    "ereversedcyrillic\0"
+    "escyrillic\0"
+    "esdescendercyrillic\0"
+    "esh\0"
+    "eshcurl\0"
+    "eshortdeva\0"
+    "eshortvowelsigndeva\0"
+    "eshreversedloop\0"
+    "eshsquatreversed\0"
+    "esmallhiragana\0"
+    "esmallkatakana\0"
+    "esmallkatakanahalfwidth\0"
+    "estimated\0"
+    "esuperior\0"
+    "eta\0"
+    "etarmenian\0"
+    "etatonos\0"
+    "eth\0"
+    "etilde\0"
+    "etildebelow\0"
+    "etnahtafoukhhebrew\0"
+    "etnahtafoukhlefthebrew\0"
+    "etnahtahebrew\0"
+    "etnahtalefthebrew\0"
+    "eturned\0"
+    "eukorean\0"
+    "euro\0"
+    "evowelsignbengali\0"
+    "evowelsigndeva\0"
+    "evowelsigngujarati\0"
+    "exclam\0"
+    "exclamarmenian\0"
+    "exclamdbl\0"
+    "exclamdown\0"
+    "exclamdownsmall\0"
+    "exclammonospace\0"
+    "exclamsmall\0"
+    "existential\0"
+    "ezh\0"
+    "ezhcaron\0"
+    "ezhcurl\0"
+    "ezhreversed\0"
+    "ezhtail\0"
+    "f\0"
+    "fadeva\0"
+    "fagurmukhi\0"
+    "fahrenheit\0"
+    "fathaarabic\0"
+    "fathalowarabic\0"
+    "fathatanarabic\0"
+    "fbopomofo\0"
+    "fcircle\0"
+    "fdotaccent\0"
+    "feharabic\0"
+    "feharmenian\0"
+    "fehfinalarabic\0"
+    "fehinitialarabic\0"
+    "fehmedialarabic\0"
+    "feicoptic\0"
+    "female\0"
+    "ff\0"
+    "ffi\0"
+    "ffl\0"
+    "fi\0"
+    "fifteencircle\0"
+    "fifteenparen\0"
+    "fifteenperiod\0"
+    "figuredash\0"
+    "filledbox\0"
+    "filledrect\0"
+    "finalkaf\0"
+    "finalkafdagesh\0"
+    "finalkafdageshhebrew\0"
+    "finalkafhebrew\0"
+    "finalmem\0"
+    "finalmemhebrew\0"
+    "finalnun\0"
+    "finalnunhebrew\0"
+    "finalpe\0"
+    "finalpehebrew\0"
+    "finaltsadi\0"
+    "finaltsadihebrew\0"
+    "firsttonechinese\0"
+    "fisheye\0"
+    "fitacyrillic\0"
+    "five\0"
+    "fivearabic\0"
+    "fivebengali\0"
+    "fivecircle\0"
+    "fivecircleinversesansserif\0"
+    "fivedeva\0"
+    "fiveeighths\0"
+    "fivegujarati\0"
+    "fivegurmukhi\0"
+    "fivehackarabic\0"
+    "fivehangzhou\0"
+    "fiveideographicparen\0"
+    "fiveinferior\0"
+    "fivemonospace\0"
+    "fiveoldstyle\0"
+    "fiveparen\0"
+    "fiveperiod\0"
+    "fivepersian\0"
+    "fiveroman\0"
+    "fivesuperior\0"
+    "fivethai\0"
+    "fl\0"
+    "florin\0"
+    "fmonospace\0"
+    "fmsquare\0"
+    "fofanthai\0"
+    "fofathai\0"
+    "fongmanthai\0"
+    "forall\0"
+    "four\0"
+    "fourarabic\0"
+    "fourbengali\0"
+    "fourcircle\0"
+    "fourcircleinversesansserif\0"
+    "fourdeva\0"
+    "fourgujarati\0"
+    "fourgurmukhi\0"
+    "fourhackarabic\0"
+    "fourhangzhou\0"
+    "fourideographicparen\0"
+    "fourinferior\0"
+    "fourmonospace\0"
+    "fournumeratorbengali\0"
+    "fouroldstyle\0"
+    "fourparen\0"
+    "fourperiod\0"
+    "fourpersian\0"
+    "fourroman\0"
+    "foursuperior\0"
+    "fourteencircle\0"
+    "fourteenparen\0"
+    "fourteenperiod\0"
+    "fourthai\0"
+    "fourthtonechinese\0"
+    "fparen\0"
+    "fraction\0"
+    "franc\0"
+    "g\0"
+    "gabengali\0"
+    "gacute\0"
+    "gadeva\0"
+    "gafarabic\0"
+    "gaffinalarabic\0"
+    "gafinitialarabic\0"
+    "gafmedialarabic\0"
+    "gagujarati\0"
+    "gagurmukhi\0"
+    "gahiragana\0"
+    "gakatakana\0"
+    "gamma\0"
+    "gammalatinsmall\0"
+    "gammasuperior\0"
+    "gangiacoptic\0"
+    "gbopomofo\0"
+    "gbreve\0"
+    "gcaron\0"
+    "gcedilla\0"
+    "gcircle\0"
+    "gcircumflex\0"
+    "gcommaaccent\0"
+    "gdot\0"
+    "gdotaccent\0"
+    "gecyrillic\0"
+    "gehiragana\0"
+    "gekatakana\0"
+    "geometricallyequal\0"
+    "gereshaccenthebrew\0"
+    "gereshhebrew\0"
+    "gereshmuqdamhebrew\0"
+    "germandbls\0"
+    "gershayimaccenthebrew\0"
+    "gershayimhebrew\0"
+    "getamark\0"
+    "ghabengali\0"
+    "ghadarmenian\0"
+    "ghadeva\0"
+    "ghagujarati\0"
+    "ghagurmukhi\0"
+    "ghainarabic\0"
+    "ghainfinalarabic\0"
+    "ghaininitialarabic\0"
+    "ghainmedialarabic\0"
+    "ghemiddlehookcyrillic\0"
+    "ghestrokecyrillic\0"
+    "gheupturncyrillic\0"
+    "ghhadeva\0"
+    "ghhagurmukhi\0"
+    "ghook\0"
+    "ghzsquare\0"
+    "gihiragana\0"
+    "gikatakana\0"
+    "gimarmenian\0"
+    "gimel\0"
+    "gimeldagesh\0"
+    "gimeldageshhebrew\0"
+    "gimelhebrew\0"
+    "gjecyrillic\0"
+    "glottalinvertedstroke\0"
+    "glottalstop\0"
+    "glottalstopinverted\0"
+    "glottalstopmod\0"
+    "glottalstopreversed\0"
+    "glottalstopreversedmod\0"
+    "glottalstopreversedsuperior\0"
+    "glottalstopstroke\0"
+    "glottalstopstrokereversed\0"
+    "gmacron\0"
+    "gmonospace\0"
+    "gohiragana\0"
+    "gokatakana\0"
+    "gparen\0"
+    "gpasquare\0"
+    "gradient\0"
+    "grave\0"
+    "gravebelowcmb\0"
+    "gravecmb\0"
+    "gravecomb\0"
+    "gravedeva\0"
+    "gravelowmod\0"
+    "gravemonospace\0"
+    "gravetonecmb\0"
+    "greater\0"
+    "greaterequal\0"
+    "greaterequalorless\0"
+    "greatermonospace\0"
+    "greaterorequivalent\0"
+    "greaterorless\0"
+    "greateroverequal\0"
+    "greatersmall\0"
+    "gscript\0"
+    "gstroke\0"
+    "guhiragana\0"
+    "guillemotleft\0"
+    "guillemotright\0"
+    "guilsinglleft\0"
+    "guilsinglright\0"
+    "gukatakana\0"
+    "guramusquare\0"
+    "gysquare\0"
+    "h\0"
+    "haabkhasiancyrillic\0"
+    "haaltonearabic\0"
+    "habengali\0"
+    "hadescendercyrillic\0"
+    "hadeva\0"
+    "hagujarati\0"
+    "hagurmukhi\0"
+    "haharabic\0"
+    "hahfinalarabic\0"
+    "hahinitialarabic\0"
+    "hahiragana\0"
+    "hahmedialarabic\0"
+    "haitusquare\0"
+    "hakatakana\0"
+    "hakatakanahalfwidth\0"
+    "halantgurmukhi\0"
+    "hamzaarabic\0"
+    "hamzalowarabic\0"
+    "hangulfiller\0"
+    "hardsigncyrillic\0"
+    "harpoonleftbarbup\0"
+    "harpoonrightbarbup\0"
+    "hasquare\0"
+    "hatafpatah\0"
+    "hatafpatah16\0"
+    "hatafpatah23\0"
+    "hatafpatah2f\0"
+    "hatafpatahhebrew\0"
+    "hatafpatahnarrowhebrew\0"
+    "hatafpatahquarterhebrew\0"
+    "hatafpatahwidehebrew\0"
+    "hatafqamats\0"
+    "hatafqamats1b\0"
+    "hatafqamats28\0"
+    "hatafqamats34\0"
+    "hatafqamatshebrew\0"
+    "hatafqamatsnarrowhebrew\0"
+    "hatafqamatsquarterhebrew\0"
+    "hatafqamatswidehebrew\0"
+    "hatafsegol\0"
+    "hatafsegol17\0"
+    "hatafsegol24\0"
+    "hatafsegol30\0"
+    "hatafsegolhebrew\0"
+    "hatafsegolnarrowhebrew\0"
+    "hatafsegolquarterhebrew\0"
+    "hatafsegolwidehebrew\0"
+    "hbar\0"
+    "hbopomofo\0"
+    "hbrevebelow\0"
+    "hcedilla\0"
+    "hcircle\0"
+    "hcircumflex\0"
+    "hdieresis\0"
+    "hdotaccent\0"
+    "hdotbelow\0"
+    "he\0"
+    "heart\0"
+    "heartsuitblack\0"
+    "heartsuitwhite\0"
+    "hedagesh\0"
+    "hedageshhebrew\0"
+    "hehaltonearabic\0"
+    "heharabic\0"
+    "hehebrew\0"
+    "hehfinalaltonearabic\0"
+    "hehfinalalttwoarabic\0"
+    "hehfinalarabic\0"
+    "hehhamzaabovefinalarabic\0"
+    "hehhamzaaboveisolatedarabic\0"
+    "hehinitialaltonearabic\0"
+    "hehinitialarabic\0"
+    "hehiragana\0"
+    "hehmedialaltonearabic\0"
+    "hehmedialarabic\0"
+    "heiseierasquare\0"
+    "hekatakana\0"
+    "hekatakanahalfwidth\0"
+    "hekutaarusquare\0"
+    "henghook\0"
+    "herutusquare\0"
+    "het\0"
+    "hethebrew\0"
+    "hhook\0"
+    "hhooksuperior\0"
+    "hieuhacirclekorean\0"
+    "hieuhaparenkorean\0"
+    "hieuhcirclekorean\0"
+    "hieuhkorean\0"
+    "hieuhparenkorean\0"
+    "hihiragana\0"
+    "hikatakana\0"
+    "hikatakanahalfwidth\0"
+    "hiriq\0"
+    "hiriq14\0"
+    "hiriq21\0"
+    "hiriq2d\0"
+    "hiriqhebrew\0"
+    "hiriqnarrowhebrew\0"
+    "hiriqquarterhebrew\0"
+    "hiriqwidehebrew\0"
+    "hlinebelow\0"
+    "hmonospace\0"
+    "hoarmenian\0"
+    "hohipthai\0"
+    "hohiragana\0"
+    "hokatakana\0"
+    "hokatakanahalfwidth\0"
+    "holam\0"
+    "holam19\0"
+    "holam26\0"
+    "holam32\0"
+    "holamhebrew\0"
+    "holamnarrowhebrew\0"
+    "holamquarterhebrew\0"
+    "holamwidehebrew\0"
+    "honokhukthai\0"
+    "hookabovecomb\0"
+    "hookcmb\0"
+    "hookpalatalizedbelowcmb\0"
+    "hookretroflexbelowcmb\0"
+    "hoonsquare\0"
+    "horicoptic\0"
+    "horizontalbar\0"
+    "horncmb\0"
+    "hotsprings\0"
+    "house\0"
+    "hparen\0"
+    "hsuperior\0"
+    "hturned\0"
+    "huhiragana\0"
+    "huiitosquare\0"
+    "hukatakana\0"
+    "hukatakanahalfwidth\0"
+    "hungarumlaut\0"
+    "hungarumlautcmb\0"
+    "hv\0"
+    "hyphen\0"
+    "hypheninferior\0"
+    "hyphenmonospace\0"
+    "hyphensmall\0"
+    "hyphensuperior\0"
+    "hyphentwo\0"
+    "i\0"
+    "iacute\0"
+    "iacyrillic\0"
+    "ibengali\0"
+    "ibopomofo\0"
+    "ibreve\0"
+    "icaron\0"
+    "icircle\0"
+    "icircumflex\0"
+    "icyrillic\0"
+    "idblgrave\0"
+    "ideographearthcircle\0"
+    "ideographfirecircle\0"
+    "ideographicallianceparen\0"
+    "ideographiccallparen\0"
+    "ideographiccentrecircle\0"
+    "ideographicclose\0"
+    "ideographiccomma\0"
+    "ideographiccommaleft\0"
+    "ideographiccongratulationparen\0"
+    "ideographiccorrectcircle\0"
+    "ideographicearthparen\0"
+    "ideographicenterpriseparen\0"
+    "ideographicexcellentcircle\0"
+    "ideographicfestivalparen\0"
+    "ideographicfinancialcircle\0"
+    "ideographicfinancialparen\0"
+    "ideographicfireparen\0"
+    "ideographichaveparen\0"
+    "ideographichighcircle\0"
+    "ideographiciterationmark\0"
+    "ideographiclaborcircle\0"
+    "ideographiclaborparen\0"
+    "ideographicleftcircle\0"
+    "ideographiclowcircle\0"
+    "ideographicmedicinecircle\0"
+    "ideographicmetalparen\0"
+    "ideographicmoonparen\0"
+    "ideographicnameparen\0"
+    "ideographicperiod\0"
+    "ideographicprintcircle\0"
+    "ideographicreachparen\0"
+    "ideographicrepresentparen\0"
+    "ideographicresourceparen\0"
+    "ideographicrightcircle\0"
+    "ideographicsecretcircle\0"
+    "ideographicselfparen\0"
+    "ideographicsocietyparen\0"
+    "ideographicspace\0"
+    "ideographicspecialparen\0"
+    "ideographicstockparen\0"
+    "ideographicstudyparen\0"
+    "ideographicsunparen\0"
+    "ideographicsuperviseparen\0"
+    "ideographicwaterparen\0"
+    "ideographicwoodparen\0"
+    "ideographiczero\0"
+    "ideographmetalcircle\0"
+    "ideographmooncircle\0"
+    "ideographnamecircle\0"
+    "ideographsuncircle\0"
+    "ideographwatercircle\0"
+    "ideographwoodcircle\0"
+    "ideva\0"
+    "idieresis\0"
+    "idieresisacute\0"
+    "idieresiscyrillic\0"
+    "idotbelow\0"
+    "iebrevecyrillic\0"
+    "iecyrillic\0"
+    "ieungacirclekorean\0"
+    "ieungaparenkorean\0"
+    "ieungcirclekorean\0"
+    "ieungkorean\0"
+    "ieungparenkorean\0"
+    "igrave\0"
+    "igujarati\0"
+    "igurmukhi\0"
+    "ihiragana\0"
+    "ihookabove\0"
+    "iibengali\0"
+    "iicyrillic\0"
+    "iideva\0"
+    "iigujarati\0"
+    "iigurmukhi\0"
+    "iimatragurmukhi\0"
+    "iinvertedbreve\0"
+    "iishortcyrillic\0"
+    "iivowelsignbengali\0"
+    "iivowelsigndeva\0"
+    "iivowelsigngujarati\0"
+    "ij\0"
+    "ikatakana\0"
+    "ikatakanahalfwidth\0"
+    "ikorean\0"
+    "ilde\0"
+    "iluyhebrew\0"
+    "imacron\0"
+    "imacroncyrillic\0"
+    "imageorapproximatelyequal\0"
+    "imatragurmukhi\0"
+    "imonospace\0"
+    "increment\0"
+    "infinity\0"
+    "iniarmenian\0"
+    "integral\0"
+    "integralbottom\0"
+    "integralbt\0"
+    "integralex\0"
+    "integraltop\0"
+    "integraltp\0"
+    "intersection\0"
+    "intisquare\0"
+    "invbullet\0"
+    "invcircle\0"
+    "invsmileface\0"
+    "iocyrillic\0"
+    "iogonek\0"
+    "iota\0"
+    "iotadieresis\0"
+    "iotadieresistonos\0"
+    "iotalatin\0"
+    "iotatonos\0"
+    "iparen\0"
+    "irigurmukhi\0"
+    "ismallhiragana\0"
+    "ismallkatakana\0"
+    "ismallkatakanahalfwidth\0"
+    "issharbengali\0"
+    "istroke\0"
+    "isuperior\0"
+    "iterationhiragana\0"
+    "iterationkatakana\0"
+    "itilde\0"
+    "itildebelow\0"
+    "iubopomofo\0"
+    "iucyrillic\0"
+    "ivowelsignbengali\0"
+    "ivowelsigndeva\0"
+    "ivowelsigngujarati\0"
+    "izhitsacyrillic\0"
+    "izhitsadblgravecyrillic\0"
+    "j\0"
+    "jaarmenian\0"
+    "jabengali\0"
+    "jadeva\0"
+    "jagujarati\0"
+    "jagurmukhi\0"
+    "jbopomofo\0"
+    "jcaron\0"
+    "jcircle\0"
+    "jcircumflex\0"
+    "jcrossedtail\0"
+    "jdotlessstroke\0"
+    "jecyrillic\0"
+    "jeemarabic\0"
+    "jeemfinalarabic\0"
+    "jeeminitialarabic\0"
+    "jeemmedialarabic\0"
+    "jeharabic\0"
+    "jehfinalarabic\0"
+    "jhabengali\0"
+    "jhadeva\0"
+    "jhagujarati\0"
+    "jhagurmukhi\0"
+    "jheharmenian\0"
+    "jis\0"
+    "jmonospace\0"
+    "jparen\0"
+    "jsuperior\0"
+    "k\0"
+    "kabashkircyrillic\0"
+    "kabengali\0"
+    "kacute\0"
+    "kacyrillic\0"
+    "kadescendercyrillic\0"
+    "kadeva\0"
+    "kaf\0"
+    "kafarabic\0"
+    "kafdagesh\0"
+    "kafdageshhebrew\0"
+    "kaffinalarabic\0"
+    "kafhebrew\0"
+    "kafinitialarabic\0"
+    "kafmedialarabic\0"
+    "kafrafehebrew\0"
+    "kagujarati\0"
+    "kagurmukhi\0"
+    "kahiragana\0"
+    "kahookcyrillic\0"
+    "kakatakana\0"
+    "kakatakanahalfwidth\0"
+    "kappa\0"
+    "kappasymbolgreek\0"
+    "kapyeounmieumkorean\0"
+    "kapyeounphieuphkorean\0"
+    "kapyeounpieupkorean\0"
+    "kapyeounssangpieupkorean\0"
+    "karoriisquare\0"
+    "kashidaautoarabic\0"
+    "kashidaautonosidebearingarabic\0"
+    "kasmallkatakana\0"
+    "kasquare\0"
+    "kasraarabic\0"
+    "kasratanarabic\0"
+    "kastrokecyrillic\0"
+    "katahiraprolongmarkhalfwidth\0"
+    "kaverticalstrokecyrillic\0"
+    "kbopomofo\0"
+    "kcalsquare\0"
+    "kcaron\0"
+    "kcedilla\0"
+    "kcircle\0"
+    "kcommaaccent\0"
+    "kdotbelow\0"
+    "keharmenian\0"
+    "kehiragana\0"
+    "kekatakana\0"
+    "kekatakanahalfwidth\0"
+    "kenarmenian\0"
+    "kesmallkatakana\0"
+    "kgreenlandic\0"
+    "khabengali\0"
+    "khacyrillic\0"
+    "khadeva\0"
+    "khagujarati\0"
+    "khagurmukhi\0"
+    "khaharabic\0"
+    "khahfinalarabic\0"
+    "khahinitialarabic\0"
+    "khahmedialarabic\0"
+    "kheicoptic\0"
+    "khhadeva\0"
+    "khhagurmukhi\0"
+    "khieukhacirclekorean\0"
+    "khieukhaparenkorean\0"
+    "khieukhcirclekorean\0"
+    "khieukhkorean\0"
+    "khieukhparenkorean\0"
+    "khokhaithai\0"
+    "khokhonthai\0"
+    "khokhuatthai\0"
+    "khokhwaithai\0"
+    "khomutthai\0"
+    "khook\0"
+    "khorakhangthai\0"
+    "khzsquare\0"
+    "kihiragana\0"
+    "kikatakana\0"
+    "kikatakanahalfwidth\0"
+    "kiroguramusquare\0"
+    "kiromeetorusquare\0"
+    "kirosquare\0"
+    "kiyeokacirclekorean\0"
+    "kiyeokaparenkorean\0"
+    "kiyeokcirclekorean\0"
+    "kiyeokkorean\0"
+    "kiyeokparenkorean\0"
+    "kiyeoksioskorean\0"
+    "kjecyrillic\0"
+    "klinebelow\0"
+    "klsquare\0"
+    "kmcubedsquare\0"
+    "kmonospace\0"
+    "kmsquaredsquare\0"
+    "kohiragana\0"
+    "kohmsquare\0"
+    "kokaithai\0"
+    "kokatakana\0"
+    "kokatakanahalfwidth\0"
+    "kooposquare\0"
+    "koppacyrillic\0"
+    "koreanstandardsymbol\0"
+    "koroniscmb\0"
+    "kparen\0"
+    "kpasquare\0"
+    "ksicyrillic\0"
+    "ktsquare\0"
+    "kturned\0"
+    "kuhiragana\0"
+    "kukatakana\0"
+    "kukatakanahalfwidth\0"
+    "kvsquare\0"
+    "kwsquare\0"
+    "l\0"
+    "labengali\0"
+    "lacute\0"
+    "ladeva\0"
+    "lagujarati\0"
+    "lagurmukhi\0"
+    "lakkhangyaothai\0"
+    "lamaleffinalarabic\0"
+    "lamalefhamzaabovefinalarabic\0"
+    "lamalefhamzaaboveisolatedarabic\0"
+    "lamalefhamzabelowfinalarabic\0"
+    "lamalefhamzabelowisolatedarabic\0"
+    "lamalefisolatedarabic\0"
+    "lamalefmaddaabovefinalarabic\0"
+    "lamalefmaddaaboveisolatedarabic\0"
+    "lamarabic\0"
+    "lambda\0"
+    "lambdastroke\0"
+    "lamed\0"
+    "lameddagesh\0"
+    "lameddageshhebrew\0"
+    "lamedhebrew\0"
+    "lamfinalarabic\0"
+    "lamhahinitialarabic\0"
+    "laminitialarabic\0"
+    "lamjeeminitialarabic\0"
+    "lamkhahinitialarabic\0"
+    "lamlamhehisolatedarabic\0"
+    "lammedialarabic\0"
+    "lammeemhahinitialarabic\0"
+    "lammeeminitialarabic\0"
+    "largecircle\0"
+    "lbar\0"
+    "lbelt\0"
+    "lbopomofo\0"
+    "lcaron\0"
+    "lcedilla\0"
+    "lcircle\0"
+    "lcircumflexbelow\0"
+    "lcommaaccent\0"
+    "ldot\0"
+    "ldotaccent\0"
+    "ldotbelow\0"
+    "ldotbelowmacron\0"
+    "leftangleabovecmb\0"
+    "lefttackbelowcmb\0"
+    "less\0"
+    "lessequal\0"
+    "lessequalorgreater\0"
+    "lessmonospace\0"
+    "lessorequivalent\0"
+    "lessorgreater\0"
+    "lessoverequal\0"
+    "lesssmall\0"
+    "lezh\0"
+    "lfblock\0"
+    "lhookretroflex\0"
+    "lira\0"
+    "liwnarmenian\0"
+    "lj\0"
+    "ljecyrillic\0"
+    "ll\0"
+    "lladeva\0"
+    "llagujarati\0"
+    "llinebelow\0"
+    "llladeva\0"
+    "llvocalicbengali\0"
+    "llvocalicdeva\0"
+    "llvocalicvowelsignbengali\0"
+    "llvocalicvowelsigndeva\0"
+    "lmiddletilde\0"
+    "lmonospace\0"
+    "lmsquare\0"
+    "lochulathai\0"
+    "logicaland\0"
+    "logicalnot\0"
+    "logicalnotreversed\0"
+    "logicalor\0"
+    "lolingthai\0"
+    "longs\0"
+    "lowlinecenterline\0"
+    "lowlinecmb\0"
+    "lowlinedashed\0"
+    "lozenge\0"
+    "lparen\0"
+    "lslash\0"
+    "lsquare\0"
+    "lsuperior\0"
+    "ltshade\0"
+    "luthai\0"
+    "lvocalicbengali\0"
+    "lvocalicdeva\0"
+    "lvocalicvowelsignbengali\0"
+    "lvocalicvowelsigndeva\0"
+    "lxsquare\0"
+    "m\0"
+    "mabengali\0"
+    "macron\0"
+    "macronbelowcmb\0"
+    "macroncmb\0"
+    "macronlowmod\0"
+    "macronmonospace\0"
+    "macute\0"
+    "madeva\0"
+    "magujarati\0"
+    "magurmukhi\0"
+    "mahapakhhebrew\0"
+    "mahapakhlefthebrew\0"
+    "mahiragana\0"
+    "maichattawalowleftthai\0"
+    "maichattawalowrightthai\0"
+    "maichattawathai\0"
+    "maichattawaupperleftthai\0"
+    "maieklowleftthai\0"
+    "maieklowrightthai\0"
+    "maiekthai\0"
+    "maiekupperleftthai\0"
+    "maihanakatleftthai\0"
+    "maihanakatthai\0"
+    "maitaikhuleftthai\0"
+    "maitaikhuthai\0"
+    "maitholowleftthai\0"
+    "maitholowrightthai\0"
+    "maithothai\0"
+    "maithoupperleftthai\0"
+    "maitrilowleftthai\0"
+    "maitrilowrightthai\0"
+    "maitrithai\0"
+    "maitriupperleftthai\0"
+    "maiyamokthai\0"
+    "makatakana\0"
+    "makatakanahalfwidth\0"
+    "male\0"
+    "mansyonsquare\0"
+    "maqafhebrew\0"
+    "mars\0"
+    "masoracirclehebrew\0"
+    "masquare\0"
+    "mbopomofo\0"
+    "mbsquare\0"
+    "mcircle\0"
+    "mcubedsquare\0"
+    "mdotaccent\0"
+    "mdotbelow\0"
+    "meemarabic\0"
+    "meemfinalarabic\0"
+    "meeminitialarabic\0"
+    "meemmedialarabic\0"
+    "meemmeeminitialarabic\0"
+    "meemmeemisolatedarabic\0"
+    "meetorusquare\0"
+    "mehiragana\0"
+    "meizierasquare\0"
+    "mekatakana\0"
+    "mekatakanahalfwidth\0"
+    "mem\0"
+    "memdagesh\0"
+    "memdageshhebrew\0"
+    "memhebrew\0"
+    "menarmenian\0"
+    "merkhahebrew\0"
+    "merkhakefulahebrew\0"
+    "merkhakefulalefthebrew\0"
+    "merkhalefthebrew\0"
+    "mhook\0"
+    "mhzsquare\0"
+    "middledotkatakanahalfwidth\0"
+    "middot\0"
+    "mieumacirclekorean\0"
+    "mieumaparenkorean\0"
+    "mieumcirclekorean\0"
+    "mieumkorean\0"
+    "mieumpansioskorean\0"
+    "mieumparenkorean\0"
+    "mieumpieupkorean\0"
+    "mieumsioskorean\0"
+    "mihiragana\0"
+    "mikatakana\0"
+    "mikatakanahalfwidth\0"
+    "minus\0"
+    "minusbelowcmb\0"
+    "minuscircle\0"
+    "minusmod\0"
+    "minusplus\0"
+    "minute\0"
+    "miribaarusquare\0"
+    "mirisquare\0"
+    "mlonglegturned\0"
+    "mlsquare\0"
+    "mmcubedsquare\0"
+    "mmonospace\0"
+    "mmsquaredsquare\0"
+    "mohiragana\0"
+    "mohmsquare\0"
+    "mokatakana\0"
+    "mokatakanahalfwidth\0"
+    "molsquare\0"
+    "momathai\0"
+    "moverssquare\0"
+    "moverssquaredsquare\0"
+    "mparen\0"
+    "mpasquare\0"
+    "mssquare\0"
+    "msuperior\0"
+    "mturned\0"
+    "mu\0"
+    "mu1\0"
+    "muasquare\0"
+    "muchgreater\0"
+    "muchless\0"
+    "mufsquare\0"
+    "mugreek\0"
+    "mugsquare\0"
+    "muhiragana\0"
+    "mukatakana\0"
+    "mukatakanahalfwidth\0"
+    "mulsquare\0"
+    "multiply\0"
+    "mumsquare\0"
+    "munahhebrew\0"
+    "munahlefthebrew\0"
+    "musicalnote\0"
+    "musicalnotedbl\0"
+    "musicflatsign\0"
+    "musicsharpsign\0"
+    "mussquare\0"
+    "muvsquare\0"
+    "muwsquare\0"
+    "mvmegasquare\0"
+    "mvsquare\0"
+    "mwmegasquare\0"
+    "mwsquare\0"
+    "n\0"
+    "nabengali\0"
+    "nabla\0"
+    "nacute\0"
+    "nadeva\0"
+    "nagujarati\0"
+    "nagurmukhi\0"
+    "nahiragana\0"
+    "nakatakana\0"
+    "nakatakanahalfwidth\0"
+    "napostrophe\0"
+    "nasquare\0"
+    "nbopomofo\0"
+    "nbspace\0"
+    "ncaron\0"
+    "ncedilla\0"
+    "ncircle\0"
+    "ncircumflexbelow\0"
+    "ncommaaccent\0"
+    "ndotaccent\0"
+    "ndotbelow\0"
+    "nehiragana\0"
+    "nekatakana\0"
+    "nekatakanahalfwidth\0"
+    "newsheqelsign\0"
+    "nfsquare\0"
+    "ngabengali\0"
+    "ngadeva\0"
+    "ngagujarati\0"
+    "ngagurmukhi\0"
+    "ngonguthai\0"
+    "nhiragana\0"
+    "nhookleft\0"
+    "nhookretroflex\0"
+    "nieunacirclekorean\0"
+    "nieunaparenkorean\0"
+    "nieuncieuckorean\0"
+    "nieuncirclekorean\0"
+    "nieunhieuhkorean\0"
+    "nieunkorean\0"
+    "nieunpansioskorean\0"
+    "nieunparenkorean\0"
+    "nieunsioskorean\0"
+    "nieuntikeutkorean\0"
+    "nihiragana\0"
+    "nikatakana\0"
+    "nikatakanahalfwidth\0"
+    "nikhahitleftthai\0"
+    "nikhahitthai\0"
+    "nine\0"
+    "ninearabic\0"
+    "ninebengali\0"
+    "ninecircle\0"
+    "ninecircleinversesansserif\0"
+    "ninedeva\0"
+    "ninegujarati\0"
+    "ninegurmukhi\0"
+    "ninehackarabic\0"
+    "ninehangzhou\0"
+    "nineideographicparen\0"
+    "nineinferior\0"
+    "ninemonospace\0"
+    "nineoldstyle\0"
+    "nineparen\0"
+    "nineperiod\0"
+    "ninepersian\0"
+    "nineroman\0"
+    "ninesuperior\0"
+    "nineteencircle\0"
+    "nineteenparen\0"
+    "nineteenperiod\0"
+    "ninethai\0"
+    "nj\0"
+    "njecyrillic\0"
+    "nkatakana\0"
+    "nkatakanahalfwidth\0"
+    "nlegrightlong\0"
+    "nlinebelow\0"
+    "nmonospace\0"
+    "nmsquare\0"
+    "nnabengali\0"
+    "nnadeva\0"
+    "nnagujarati\0"
+    "nnagurmukhi\0"
+    "nnnadeva\0"
+    "nohiragana\0"
+    "nokatakana\0"
+    "nokatakanahalfwidth\0"
+    "nonbreakingspace\0"
+    "nonenthai\0"
+    "nonuthai\0"
+    "noonarabic\0"
+    "noonfinalarabic\0"
+    "noonghunnaarabic\0"
+    "noonghunnafinalarabic\0"
+    "nooninitialarabic\0"
+    "noonjeeminitialarabic\0"
+    "noonjeemisolatedarabic\0"
+    "noonmedialarabic\0"
+    "noonmeeminitialarabic\0"
+    "noonmeemisolatedarabic\0"
+    "noonnoonfinalarabic\0"
+    "notcontains\0"
+    "notelement\0"
+    "notelementof\0"
+    "notequal\0"
+    "notgreater\0"
+    "notgreaternorequal\0"
+    "notgreaternorless\0"
+    "notidentical\0"
+    "notless\0"
+    "notlessnorequal\0"
+    "notparallel\0"
+    "notprecedes\0"
+    "notsubset\0"
+    "notsucceeds\0"
+    "notsuperset\0"
+    "nowarmenian\0"
+    "nparen\0"
+    "nssquare\0"
+    "nsuperior\0"
+    "ntilde\0"
+    "nu\0"
+    "nuhiragana\0"
+    "nukatakana\0"
+    "nukatakanahalfwidth\0"
+    "nuktabengali\0"
+    "nuktadeva\0"
+    "nuktagujarati\0"
+    "nuktagurmukhi\0"
+    "numbersign\0"
+    "numbersignmonospace\0"
+    "numbersignsmall\0"
+    "numeralsigngreek\0"
+    "numeralsignlowergreek\0"
+    "numero\0"
+    "nun\0"
+    "nundagesh\0"
+    "nundageshhebrew\0"
+    "nunhebrew\0"
+    "nvsquare\0"
+    "nwsquare\0"
+    "nyabengali\0"
+    "nyadeva\0"
+    "nyagujarati\0"
+    "nyagurmukhi\0"
+    "o\0"
+    "oacute\0"
+    "oangthai\0"
+    "obarred\0"
+    "obarredcyrillic\0"
+    "obarreddieresiscyrillic\0"
+    "obengali\0"
+    "obopomofo\0"
+    "obreve\0"
+    "ocandradeva\0"
+    "ocandragujarati\0"
+    "ocandravowelsigndeva\0"
+    "ocandravowelsigngujarati\0"
+    "ocaron\0"
+    "ocircle\0"
+    "ocircumflex\0"
+    "ocircumflexacute\0"
+    "ocircumflexdotbelow\0"
+    "ocircumflexgrave\0"
+    "ocircumflexhookabove\0"
+    "ocircumflextilde\0"
+    "ocyrillic\0"
+    "odblacute\0"
+    "odblgrave\0"
+    "odeva\0"
+    "odieresis\0"
+    "odieresiscyrillic\0"
+    "odotbelow\0"
+    "oe\0"
+    "oekorean\0"
+    "ogonek\0"
+    "ogonekcmb\0"
+    "ograve\0"
+    "ogujarati\0"
+    "oharmenian\0"
+    "ohiragana\0"
+    "ohookabove\0"
+    "ohorn\0"
+    "ohornacute\0"
+    "ohorndotbelow\0"
+    "ohorngrave\0"
+    "ohornhookabove\0"
+    "ohorntilde\0"
+    "ohungarumlaut\0"
+    "oi\0"
+    "oinvertedbreve\0"
+    "okatakana\0"
+    "okatakanahalfwidth\0"
+    "okorean\0"
+    "olehebrew\0"
+    "omacron\0"
+    "omacronacute\0"
+    "omacrongrave\0"
+    "omdeva\0"
+    "omega\0"
+    "omega1\0"
+    "omegacyrillic\0"
+    "omegalatinclosed\0"
+    "omegaroundcyrillic\0"
+    "omegatitlocyrillic\0"
+    "omegatonos\0"
+    "omgujarati\0"
+    "omicron\0"
+    "omicrontonos\0"
+    "omonospace\0"
+    "one\0"
+    "onearabic\0"
+    "onebengali\0"
+    "onecircle\0"
+    "onecircleinversesansserif\0"
+    "onedeva\0"
+    "onedotenleader\0"
+    "oneeighth\0"
+    "onefitted\0"
+    "onegujarati\0"
+    "onegurmukhi\0"
+    "onehackarabic\0"
+    "onehalf\0"
+    "onehangzhou\0"
+    "oneideographicparen\0"
+    "oneinferior\0"
+    "onemonospace\0"
+    "onenumeratorbengali\0"
+    "oneoldstyle\0"
+    "oneparen\0"
+    "oneperiod\0"
+    "onepersian\0"
+    "onequarter\0"
+    "oneroman\0"
+    "onesuperior\0"
+    "onethai\0"
+    "onethird\0"
+    "oogonek\0"
+    "oogonekmacron\0"
+    "oogurmukhi\0"
+    "oomatragurmukhi\0"
+    "oopen\0"
+    "oparen\0"
+    "openbullet\0"
+    "option\0"
+    "ordfeminine\0"
+    "ordmasculine\0"
+    "orthogonal\0"
+    "oshortdeva\0"
+    "oshortvowelsigndeva\0"
+    "oslash\0"
+    "oslashacute\0"
+    "osmallhiragana\0"
+    "osmallkatakana\0"
+    "osmallkatakanahalfwidth\0"
+    "ostrokeacute\0"
+    "osuperior\0"
+    "otcyrillic\0"
+    "otilde\0"
+    "otildeacute\0"
+    "otildedieresis\0"
+    "oubopomofo\0"
+    "overline\0"
+    "overlinecenterline\0"
+    "overlinecmb\0"
+    "overlinedashed\0"
+    "overlinedblwavy\0"
+    "overlinewavy\0"
+    "overscore\0"
+    "ovowelsignbengali\0"
+    "ovowelsigndeva\0"
+    "ovowelsigngujarati\0"
+    "p\0"
+    "paampssquare\0"
+    "paasentosquare\0"
+    "pabengali\0"
+    "pacute\0"
+    "padeva\0"
+    "pagedown\0"
+    "pageup\0"
+    "pagujarati\0"
+    "pagurmukhi\0"
+    "pahiragana\0"
+    "paiyannoithai\0"
+    "pakatakana\0"
+    "palatalizationcyrilliccmb\0"
+    "palochkacyrillic\0"
+    "pansioskorean\0"
+    "paragraph\0"
+    "parallel\0"
+    "parenleft\0"
+    "parenleftaltonearabic\0"
+    "parenleftbt\0"
+    "parenleftex\0"
+    "parenleftinferior\0"
+    "parenleftmonospace\0"
+    "parenleftsmall\0"
+    "parenleftsuperior\0"
+    "parenlefttp\0"
+    "parenleftvertical\0"
+    "parenright\0"
+    "parenrightaltonearabic\0"
+    "parenrightbt\0"
+    "parenrightex\0"
+    "parenrightinferior\0"
+    "parenrightmonospace\0"
+    "parenrightsmall\0"
+    "parenrightsuperior\0"
+    "parenrighttp\0"
+    "parenrightvertical\0"
+    "partialdiff\0"
+    "paseqhebrew\0"
+    "pashtahebrew\0"
+    "pasquare\0"
+    "patah\0"
+    "patah11\0"
+    "patah1d\0"
+    "patah2a\0"
+    "patahhebrew\0"
+    "patahnarrowhebrew\0"
+    "patahquarterhebrew\0"
+    "patahwidehebrew\0"
+    "pazerhebrew\0"
+    "pbopomofo\0"
+    "pcircle\0"
+    "pdotaccent\0"
+    "pe\0"
+    "pecyrillic\0"
+    "pedagesh\0"
+    "pedageshhebrew\0"
+    "peezisquare\0"
+    "pefinaldageshhebrew\0"
+    "peharabic\0"
+    "peharmenian\0"
+    "pehebrew\0"
+    "pehfinalarabic\0"
+    "pehinitialarabic\0"
+    "pehiragana\0"
+    "pehmedialarabic\0"
+    "pekatakana\0"
+    "pemiddlehookcyrillic\0"
+    "perafehebrew\0"
+    "percent\0"
+    "percentarabic\0"
+    "percentmonospace\0"
+    "percentsmall\0"
+    "period\0"
+    "periodarmenian\0"
+    "periodcentered\0"
+    "periodhalfwidth\0"
+    "periodinferior\0"
+    "periodmonospace\0"
+    "periodsmall\0"
+    "periodsuperior\0"
+    "perispomenigreekcmb\0"
+    "perpendicular\0"
+    "perthousand\0"
+    "peseta\0"
+    "pfsquare\0"
+    "phabengali\0"
+    "phadeva\0"
+    "phagujarati\0"
+    "phagurmukhi\0"
+    "phi\0"
+    "phi1\0"
+    "phieuphacirclekorean\0"
+    "phieuphaparenkorean\0"
+    "phieuphcirclekorean\0"
+    "phieuphkorean\0"
+    "phieuphparenkorean\0"
+    "philatin\0"
+    "phinthuthai\0"
+    "phisymbolgreek\0"
+    "phook\0"
+    "phophanthai\0"
+    "phophungthai\0"
+    "phosamphaothai\0"
+    "pi\0"
+    "pieupacirclekorean\0"
+    "pieupaparenkorean\0"
+    "pieupcieuckorean\0"
+    "pieupcirclekorean\0"
+    "pieupkiyeokkorean\0"
+    "pieupkorean\0"
+    "pieupparenkorean\0"
+    "pieupsioskiyeokkorean\0"
+    "pieupsioskorean\0"
+    "pieupsiostikeutkorean\0"
+    "pieupthieuthkorean\0"
+    "pieuptikeutkorean\0"
+    "pihiragana\0"
+    "pikatakana\0"
+    "pisymbolgreek\0"
+    "piwrarmenian\0"
+    "plus\0"
+    "plusbelowcmb\0"
+    "pluscircle\0"
+    "plusminus\0"
+    "plusmod\0"
+    "plusmonospace\0"
+    "plussmall\0"
+    "plussuperior\0"
+    "pmonospace\0"
+    "pmsquare\0"
+    "pohiragana\0"
+    "pointingindexdownwhite\0"
+    "pointingindexleftwhite\0"
+    "pointingindexrightwhite\0"
+    "pointingindexupwhite\0"
+    "pokatakana\0"
+    "poplathai\0"
+    "postalmark\0"
+    "postalmarkface\0"
+    "pparen\0"
+    "precedes\0"
+    "prescription\0"
+    "primemod\0"
+    "primereversed\0"
+    "product\0"
+    "projective\0"
+    "prolongedkana\0"
+    "propellor\0"
+    "propersubset\0"
+    "propersuperset\0"
+    "proportion\0"
+    "proportional\0"
+    "psi\0"
+    "psicyrillic\0"
+    "psilipneumatacyrilliccmb\0"
+    "pssquare\0"
+    "puhiragana\0"
+    "pukatakana\0"
+    "pvsquare\0"
+    "pwsquare\0"
+    "q\0"
+    "qadeva\0"
+    "qadmahebrew\0"
+    "qafarabic\0"
+    "qaffinalarabic\0"
+    "qafinitialarabic\0"
+    "qafmedialarabic\0"
+    "qamats\0"
+    "qamats10\0"
+    "qamats1a\0"
+    "qamats1c\0"
+    "qamats27\0"
+    "qamats29\0"
+    "qamats33\0"
+    "qamatsde\0"
+    "qamatshebrew\0"
+    "qamatsnarrowhebrew\0"
+    "qamatsqatanhebrew\0"
+    "qamatsqatannarrowhebrew\0"
+    "qamatsqatanquarterhebrew\0"
+    "qamatsqatanwidehebrew\0"
+    "qamatsquarterhebrew\0"
+    "qamatswidehebrew\0"
+    "qarneyparahebrew\0"
+    "qbopomofo\0"
+    "qcircle\0"
+    "qhook\0"
+    "qmonospace\0"
+    "qof\0"
+    "qofdagesh\0"
+    "qofdageshhebrew\0"
+    "qofhebrew\0"
+    "qparen\0"
+    "quarternote\0"
+    "qubuts\0"
+    "qubuts18\0"
+    "qubuts25\0"
+    "qubuts31\0"
+    "qubutshebrew\0"
+    "qubutsnarrowhebrew\0"
+    "qubutsquarterhebrew\0"
+    "qubutswidehebrew\0"
+    "question\0"
+    "questionarabic\0"
+    "questionarmenian\0"
+    "questiondown\0"
+    "questiondownsmall\0"
+    "questiongreek\0"
+    "questionmonospace\0"
+    "questionsmall\0"
+    "quotedbl\0"
+    "quotedblbase\0"
+    "quotedblleft\0"
+    "quotedblmonospace\0"
+    "quotedblprime\0"
+    "quotedblprimereversed\0"
+    "quotedblright\0"
+    "quoteleft\0"
+    "quoteleftreversed\0"
+    "quotereversed\0"
+    "quoteright\0"
+    "quoterightn\0"
+    "quotesinglbase\0"
+    "quotesingle\0"
+    "quotesinglemonospace\0"
+    "r\0"
+    "raarmenian\0"
+    "rabengali\0"
+    "racute\0"
+    "radeva\0"
+    "radical\0"
+    "radicalex\0"
+    "radoverssquare\0"
+    "radoverssquaredsquare\0"
+    "radsquare\0"
+    "rafe\0"
+    "rafehebrew\0"
+    "ragujarati\0"
+    "ragurmukhi\0"
+    "rahiragana\0"
+    "rakatakana\0"
+    "rakatakanahalfwidth\0"
+    "ralowerdiagonalbengali\0"
+    "ramiddlediagonalbengali\0"
+    "ramshorn\0"
+    "ratio\0"
+    "rbopomofo\0"
+    "rcaron\0"
+    "rcedilla\0"
+    "rcircle\0"
+    "rcommaaccent\0"
+    "rdblgrave\0"
+    "rdotaccent\0"
+    "rdotbelow\0"
+    "rdotbelowmacron\0"
+    "referencemark\0"
+    "reflexsubset\0"
+    "reflexsuperset\0"
+    "registered\0"
+    "registersans\0"
+    "registerserif\0"
+    "reharabic\0"
+    "reharmenian\0"
+    "rehfinalarabic\0"
+    "rehiragana\0"
+    "rekatakana\0"
+    "rekatakanahalfwidth\0"
+    "resh\0"
+    "reshdageshhebrew\0"
+    "reshhebrew\0"
+    "reversedtilde\0"
+    "reviahebrew\0"
+    "reviamugrashhebrew\0"
+    "revlogicalnot\0"
+    "rfishhook\0"
+    "rfishhookreversed\0"
+    "rhabengali\0"
+    "rhadeva\0"
+    "rho\0"
+    "rhook\0"
+    "rhookturned\0"
+    "rhookturnedsuperior\0"
+    "rhosymbolgreek\0"
+    "rhotichookmod\0"
+    "rieulacirclekorean\0"
+    "rieulaparenkorean\0"
+    "rieulcirclekorean\0"
+    "rieulhieuhkorean\0"
+    "rieulkiyeokkorean\0"
+    "rieulkiyeoksioskorean\0"
+    "rieulkorean\0"
+    "rieulmieumkorean\0"
+    "rieulpansioskorean\0"
+    "rieulparenkorean\0"
+    "rieulphieuphkorean\0"
+    "rieulpieupkorean\0"
+    "rieulpieupsioskorean\0"
+    "rieulsioskorean\0"
+    "rieulthieuthkorean\0"
+    "rieultikeutkorean\0"
+    "rieulyeorinhieuhkorean\0"
+    "rightangle\0"
+    "righttackbelowcmb\0"
+    "righttriangle\0"
+    "rihiragana\0"
+    "rikatakana\0"
+    "rikatakanahalfwidth\0"
+    "ring\0"
+    "ringbelowcmb\0"
+    "ringcmb\0"
+    "ringhalfleft\0"
+    "ringhalfleftarmenian\0"
+    "ringhalfleftbelowcmb\0"
+    "ringhalfleftcentered\0"
+    "ringhalfright\0"
+    "ringhalfrightbelowcmb\0"
+    "ringhalfrightcentered\0"
+    "rinvertedbreve\0"
+    "rittorusquare\0"
+    "rlinebelow\0"
+    "rlongleg\0"
+    "rlonglegturned\0"
+    "rmonospace\0"
+    "rohiragana\0"
+    "rokatakana\0"
+    "rokatakanahalfwidth\0"
+    "roruathai\0"
+    "rparen\0"
+    "rrabengali\0"
+    "rradeva\0"
+    "rragurmukhi\0"
+    "rreharabic\0"
+    "rrehfinalarabic\0"
+    "rrvocalicbengali\0"
+    "rrvocalicdeva\0"
+    "rrvocalicgujarati\0"
+    "rrvocalicvowelsignbengali\0"
+    "rrvocalicvowelsigndeva\0"
+    "rrvocalicvowelsigngujarati\0"
+    "rsuperior\0"
+    "rtblock\0"
+    "rturned\0"
+    "rturnedsuperior\0"
+    "ruhiragana\0"
+    "rukatakana\0"
+    "rukatakanahalfwidth\0"
+    "rupeemarkbengali\0"
+    "rupeesignbengali\0"
+    "rupiah\0"
+    "ruthai\0"
+    "rvocalicbengali\0"
+    "rvocalicdeva\0"
+    "rvocalicgujarati\0"
+    "rvocalicvowelsignbengali\0"
+    "rvocalicvowelsigndeva\0"
+    "rvocalicvowelsigngujarati\0"
+    "s\0"
+    "sabengali\0"
+    "sacute\0"
+    "sacutedotaccent\0"
+    "sadarabic\0"
+    "sadeva\0"
+    "sadfinalarabic\0"
+    "sadinitialarabic\0"
+    "sadmedialarabic\0"
+    "sagujarati\0"
+    "sagurmukhi\0"
+    "sahiragana\0"
+    "sakatakana\0"
+    "sakatakanahalfwidth\0"
+    "sallallahoualayhewasallamarabic\0"
+    "samekh\0"
+    "samekhdagesh\0"
+    "samekhdageshhebrew\0"
+    "samekhhebrew\0"
+    "saraaathai\0"
+    "saraaethai\0"
+    "saraaimaimalaithai\0"
+    "saraaimaimuanthai\0"
+    "saraamthai\0"
+    "saraathai\0"
+    "saraethai\0"
+    "saraiileftthai\0"
+    "saraiithai\0"
+    "saraileftthai\0"
+    "saraithai\0"
+    "saraothai\0"
+    "saraueeleftthai\0"
+    "saraueethai\0"
+    "saraueleftthai\0"
+    "sarauethai\0"
+    "sarauthai\0"
+    "sarauuthai\0"
+    "sbopomofo\0"
+    "scaron\0"
+    "scarondotaccent\0"
+    "scedilla\0"
+    "schwa\0"
+    "schwacyrillic\0"
+    "schwadieresiscyrillic\0"
+    "schwahook\0"
+    "scircle\0"
+    "scircumflex\0"
+    "scommaaccent\0"
+    "sdotaccent\0"
+    "sdotbelow\0"
+    "sdotbelowdotaccent\0"
+    "seagullbelowcmb\0"
+    "second\0"
+    "secondtonechinese\0"
+    "section\0"
+    "seenarabic\0"
+    "seenfinalarabic\0"
+    "seeninitialarabic\0"
+    "seenmedialarabic\0"
+    "segol\0"
+    "segol13\0"
+    "segol1f\0"
+    "segol2c\0"
+    "segolhebrew\0"
+    "segolnarrowhebrew\0"
+    "segolquarterhebrew\0"
+    "segoltahebrew\0"
+    "segolwidehebrew\0"
+    "seharmenian\0"
+    "sehiragana\0"
+    "sekatakana\0"
+    "sekatakanahalfwidth\0"
+    "semicolon\0"
+    "semicolonarabic\0"
+    "semicolonmonospace\0"
+    "semicolonsmall\0"
+    "semivoicedmarkkana\0"
+    "semivoicedmarkkanahalfwidth\0"
+    "sentisquare\0"
+    "sentosquare\0"
+    "seven\0"
+    "sevenarabic\0"
+    "sevenbengali\0"
+    "sevencircle\0"
+    "sevencircleinversesansserif\0"
+    "sevendeva\0"
+    "seveneighths\0"
+    "sevengujarati\0"
+    "sevengurmukhi\0"
+    "sevenhackarabic\0"
+    "sevenhangzhou\0"
+    "sevenideographicparen\0"
+    "seveninferior\0"
+    "sevenmonospace\0"
+    "sevenoldstyle\0"
+    "sevenparen\0"
+    "sevenperiod\0"
+    "sevenpersian\0"
+    "sevenroman\0"
+    "sevensuperior\0"
+    "seventeencircle\0"
+    "seventeenparen\0"
+    "seventeenperiod\0"
+    "seventhai\0"
+    "sfthyphen\0"
+    "shaarmenian\0"
+    "shabengali\0"
+    "shacyrillic\0"
+    "shaddaarabic\0"
+    "shaddadammaarabic\0"
+    "shaddadammatanarabic\0"
+    "shaddafathaarabic\0"
+    "shaddakasraarabic\0"
+    "shaddakasratanarabic\0"
+    "shade\0"
+    "shadedark\0"
+    "shadelight\0"
+    "shademedium\0"
+    "shadeva\0"
+    "shagujarati\0"
+    "shagurmukhi\0"
+    "shalshelethebrew\0"
+    "shbopomofo\0"
+    "shchacyrillic\0"
+    "sheenarabic\0"
+    "sheenfinalarabic\0"
+    "sheeninitialarabic\0"
+    "sheenmedialarabic\0"
+    "sheicoptic\0"
+    "sheqel\0"
+    "sheqelhebrew\0"
+    "sheva\0"
+    "sheva115\0"
+    "sheva15\0"
+    "sheva22\0"
+    "sheva2e\0"
+    "shevahebrew\0"
+    "shevanarrowhebrew\0"
+    "shevaquarterhebrew\0"
+    "shevawidehebrew\0"
+    "shhacyrillic\0"
+    "shimacoptic\0"
+    "shin\0"
+    "shindagesh\0"
+    "shindageshhebrew\0"
+    "shindageshshindot\0"
+    "shindageshshindothebrew\0"
+    "shindageshsindot\0"
+    "shindageshsindothebrew\0"
+    "shindothebrew\0"
+    "shinhebrew\0"
+    "shinshindot\0"
+    "shinshindothebrew\0"
+    "shinsindot\0"
+    "shinsindothebrew\0"
+    "shook\0"
+    "sigma\0"
+    "sigma1\0"
+    "sigmafinal\0"
+    "sigmalunatesymbolgreek\0"
+    "sihiragana\0"
+    "sikatakana\0"
+    "sikatakanahalfwidth\0"
+    "siluqhebrew\0"
+    "siluqlefthebrew\0"
+    "similar\0"
+    "sindothebrew\0"
+    "siosacirclekorean\0"
+    "siosaparenkorean\0"
+    "sioscieuckorean\0"
+    "sioscirclekorean\0"
+    "sioskiyeokkorean\0"
+    "sioskorean\0"
+    "siosnieunkorean\0"
+    "siosparenkorean\0"
+    "siospieupkorean\0"
+    "siostikeutkorean\0"
+    "six\0"
+    "sixarabic\0"
+    "sixbengali\0"
+    "sixcircle\0"
+    "sixcircleinversesansserif\0"
+    "sixdeva\0"
+    "sixgujarati\0"
+    "sixgurmukhi\0"
+    "sixhackarabic\0"
+    "sixhangzhou\0"
+    "sixideographicparen\0"
+    "sixinferior\0"
+    "sixmonospace\0"
+    "sixoldstyle\0"
+    "sixparen\0"
+    "sixperiod\0"
+    "sixpersian\0"
+    "sixroman\0"
+    "sixsuperior\0"
+    "sixteencircle\0"
+    "sixteencurrencydenominatorbengali\0"
+    "sixteenparen\0"
+    "sixteenperiod\0"
+    "sixthai\0"
+    "slash\0"
+    "slashmonospace\0"
+    "slong\0"
+    "slongdotaccent\0"
+    "smileface\0"
+    "smonospace\0"
+    "sofpasuqhebrew\0"
+    "softhyphen\0"
+    "softsigncyrillic\0"
+    "sohiragana\0"
+    "sokatakana\0"
+    "sokatakanahalfwidth\0"
+    "soliduslongoverlaycmb\0"
+    "solidusshortoverlaycmb\0"
+    "sorusithai\0"
+    "sosalathai\0"
+    "sosothai\0"
+    "sosuathai\0"
+    "space\0"
+    "spacehackarabic\0"
+    "spade\0"
+    "spadesuitblack\0"
+    "spadesuitwhite\0"
+    "sparen\0"
+    "squarebelowcmb\0"
+    "squarecc\0"
+    "squarecm\0"
+    "squarediagonalcrosshatchfill\0"
+    "squarehorizontalfill\0"
+    "squarekg\0"
+    "squarekm\0"
+    "squarekmcapital\0"
+    "squareln\0"
+    "squarelog\0"
+    "squaremg\0"
+    "squaremil\0"
+    "squaremm\0"
+    "squaremsquared\0"
+    "squareorthogonalcrosshatchfill\0"
+    "squareupperlefttolowerrightfill\0"
+    "squareupperrighttolowerleftfill\0"
+    "squareverticalfill\0"
+    "squarewhitewithsmallblack\0"
+    "srsquare\0"
+    "ssabengali\0"
+    "ssadeva\0"
+    "ssagujarati\0"
+    "ssangcieuckorean\0"
+    "ssanghieuhkorean\0"
+    "ssangieungkorean\0"
+    "ssangkiyeokkorean\0"
+    "ssangnieunkorean\0"
+    "ssangpieupkorean\0"
+    "ssangsioskorean\0"
+    "ssangtikeutkorean\0"
+    "ssuperior\0"
+    "sterling\0"
+    "sterlingmonospace\0"
+    "strokelongoverlaycmb\0"
+    "strokeshortoverlaycmb\0"
+    "subset\0"
+    "subsetnotequal\0"
+    "subsetorequal\0"
+    "succeeds\0"
+    "suchthat\0"
+    "suhiragana\0"
+    "sukatakana\0"
+    "sukatakanahalfwidth\0"
+    "sukunarabic\0"
+    "summation\0"
+    "sun\0"
+    "superset\0"
+    "supersetnotequal\0"
+    "supersetorequal\0"
+    "svsquare\0"
+    "syouwaerasquare\0"
+    "t\0"
+    "tabengali\0"
+    "tackdown\0"
+    "tackleft\0"
+    "tadeva\0"
+    "tagujarati\0"
+    "tagurmukhi\0"
+    "taharabic\0"
+    "tahfinalarabic\0"
+    "tahinitialarabic\0"
+    "tahiragana\0"
+    "tahmedialarabic\0"
+    "taisyouerasquare\0"
+    "takatakana\0"
+    "takatakanahalfwidth\0"
+    "tatweelarabic\0"
+    "tau\0"
+    "tav\0"
+    "tavdages\0"
+    "tavdagesh\0"
+    "tavdageshhebrew\0"
+    "tavhebrew\0"
+    "tbar\0"
+    "tbopomofo\0"
+    "tcaron\0"
+    "tccurl\0"
+    "tcedilla\0"
+    "tcheharabic\0"
+    "tchehfinalarabic\0"
+    "tchehinitialarabic\0"
+    "tchehmedialarabic\0"
+    "tcircle\0"
+    "tcircumflexbelow\0"
+    "tcommaaccent\0"
+    "tdieresis\0"
+    "tdotaccent\0"
+    "tdotbelow\0"
+    "tecyrillic\0"
+    "tedescendercyrillic\0"
+    "teharabic\0"
+    "tehfinalarabic\0"
+    "tehhahinitialarabic\0"
+    "tehhahisolatedarabic\0"
+    "tehinitialarabic\0"
+    "tehiragana\0"
+    "tehjeeminitialarabic\0"
+    "tehjeemisolatedarabic\0"
+    "tehmarbutaarabic\0"
+    "tehmarbutafinalarabic\0"
+    "tehmedialarabic\0"
+    "tehmeeminitialarabic\0"
+    "tehmeemisolatedarabic\0"
+    "tehnoonfinalarabic\0"
+    "tekatakana\0"
+    "tekatakanahalfwidth\0"
+    "telephone\0"
+    "telephoneblack\0"
+    "telishagedolahebrew\0"
+    "telishaqetanahebrew\0"
+    "tencircle\0"
+    "tenideographicparen\0"
+    "tenparen\0"
+    "tenperiod\0"
+    "tenroman\0"
+    "tesh\0"
+    "tet\0"
+    "tetdagesh\0"
+    "tetdageshhebrew\0"
+    "tethebrew\0"
+    "tetsecyrillic\0"
+    "tevirhebrew\0"
+    "tevirlefthebrew\0"
+    "thabengali\0"
+    "thadeva\0"
+    "thagujarati\0"
+    "thagurmukhi\0"
+    "thalarabic\0"
+    "thalfinalarabic\0"
+    "thanthakhatlowleftthai\0"
+    "thanthakhatlowrightthai\0"
+    "thanthakhatthai\0"
+    "thanthakhatupperleftthai\0"
+    "theharabic\0"
+    "thehfinalarabic\0"
+    "thehinitialarabic\0"
+    "thehmedialarabic\0"
+    "thereexists\0"
+    "therefore\0"
+    "theta\0"
+    "theta1\0"
+    "thetasymbolgreek\0"
+    "thieuthacirclekorean\0"
+    "thieuthaparenkorean\0"
+    "thieuthcirclekorean\0"
+    "thieuthkorean\0"
+    "thieuthparenkorean\0"
+    "thirteencircle\0"
+    "thirteenparen\0"
+    "thirteenperiod\0"
+    "thonangmonthothai\0"
+    "thook\0"
+    "thophuthaothai\0"
+    "thorn\0"
+    "thothahanthai\0"
+    "thothanthai\0"
+    "thothongthai\0"
+    "thothungthai\0"
+    "thousandcyrillic\0"
+    "thousandsseparatorarabic\0"
+    "thousandsseparatorpersian\0"
+    "three\0"
+    "threearabic\0"
+    "threebengali\0"
+    "threecircle\0"
+    "threecircleinversesansserif\0"
+    "threedeva\0"
+    "threeeighths\0"
+    "threegujarati\0"
+    "threegurmukhi\0"
+    "threehackarabic\0"
+    "threehangzhou\0"
+    "threeideographicparen\0"
+    "threeinferior\0"
+    "threemonospace\0"
+    "threenumeratorbengali\0"
+    "threeoldstyle\0"
+    "threeparen\0"
+    "threeperiod\0"
+    "threepersian\0"
+    "threequarters\0"
+    "threequartersemdash\0"
+    "threeroman\0"
+    "threesuperior\0"
+    "threethai\0"
+    "thzsquare\0"
+    "tihiragana\0"
+    "tikatakana\0"
+    "tikatakanahalfwidth\0"
+    "tikeutacirclekorean\0"
+    "tikeutaparenkorean\0"
+    "tikeutcirclekorean\0"
+    "tikeutkorean\0"
+    "tikeutparenkorean\0"
+    "tilde\0"
+    "tildebelowcmb\0"
+    "tildecmb\0"
+    "tildecomb\0"
+    "tildedoublecmb\0"
+    "tildeoperator\0"
+    "tildeoverlaycmb\0"
+    "tildeverticalcmb\0"
+    "timescircle\0"
+    "tipehahebrew\0"
+    "tipehalefthebrew\0"
+    "tippigurmukhi\0"
+    "titlocyrilliccmb\0"
+    "tiwnarmenian\0"
+    "tlinebelow\0"
+    "tmonospace\0"
+    "toarmenian\0"
+    "tohiragana\0"
+    "tokatakana\0"
+    "tokatakanahalfwidth\0"
+    "tonebarextrahighmod\0"
+    "tonebarextralowmod\0"
+    "tonebarhighmod\0"
+    "tonebarlowmod\0"
+    "tonebarmidmod\0"
+    "tonefive\0"
+    "tonesix\0"
+    "tonetwo\0"
+    "tonos\0"
+    "tonsquare\0"
+    "topatakthai\0"
+    "tortoiseshellbracketleft\0"
+    "tortoiseshellbracketleftsmall\0"
+    "tortoiseshellbracketleftvertical\0"
+    "tortoiseshellbracketright\0"
+    "tortoiseshellbracketrightsmall\0"
+    "tortoiseshellbracketrightvertical\0"
+    "totaothai\0"
+    "tpalatalhook\0"
+    "tparen\0"
+    "trademark\0"
+    "trademarksans\0"
+    "trademarkserif\0"
+    "tretroflexhook\0"
+    "triagdn\0"
+    "triaglf\0"
+    "triagrt\0"
+    "triagup\0"
+    "ts\0"
+    "tsadi\0"
+    "tsadidagesh\0"
+    "tsadidageshhebrew\0"
+    "tsadihebrew\0"
+    "tsecyrillic\0"
+    "tsere\0"
+    "tsere12\0"
+    "tsere1e\0"
+    "tsere2b\0"
+    "tserehebrew\0"
+    "tserenarrowhebrew\0"
+    "tserequarterhebrew\0"
+    "tserewidehebrew\0"
+    "tshecyrillic\0"
+    "tsuperior\0"
+    "ttabengali\0"
+    "ttadeva\0"
+    "ttagujarati\0"
+    "ttagurmukhi\0"
+    "tteharabic\0"
+    "ttehfinalarabic\0"
+    "ttehinitialarabic\0"
+    "ttehmedialarabic\0"
+    "tthabengali\0"
+    "tthadeva\0"
+    "tthagujarati\0"
+    "tthagurmukhi\0"
+    "tturned\0"
+    "tuhiragana\0"
+    "tukatakana\0"
+    "tukatakanahalfwidth\0"
+    "tusmallhiragana\0"
+    "tusmallkatakana\0"
+    "tusmallkatakanahalfwidth\0"
+    "twelvecircle\0"
+    "twelveparen\0"
+    "twelveperiod\0"
+    "twelveroman\0"
+    "twentycircle\0"
+    "twentyhangzhou\0"
+    "twentyparen\0"
+    "twentyperiod\0"
+    "two\0"
+    "twoarabic\0"
+    "twobengali\0"
+    "twocircle\0"
+    "twocircleinversesansserif\0"
+    "twodeva\0"
+    "twodotenleader\0"
+    "twodotleader\0"
+    "twodotleadervertical\0"
+    "twogujarati\0"
+    "twogurmukhi\0"
+    "twohackarabic\0"
+    "twohangzhou\0"
+    "twoideographicparen\0"
+    "twoinferior\0"
+    "twomonospace\0"
+    "twonumeratorbengali\0"
+    "twooldstyle\0"
+    "twoparen\0"
+    "twoperiod\0"
+    "twopersian\0"
+    "tworoman\0"
+    "twostroke\0"
+    "twosuperior\0"
+    "twothai\0"
+    "twothirds\0"
+    "u\0"
+    "uacute\0"
+    "ubar\0"
+    "ubengali\0"
+    "ubopomofo\0"
+    "ubreve\0"
+    "ucaron\0"
+    "ucircle\0"
+    "ucircumflex\0"
+    "ucircumflexbelow\0"
+    "ucyrillic\0"
+    "udattadeva\0"
+    "udblacute\0"
+    "udblgrave\0"
+    "udeva\0"
+    "udieresis\0"
+    "udieresisacute\0"
+    "udieresisbelow\0"
+    "udieresiscaron\0"
+    "udieresiscyrillic\0"
+    "udieresisgrave\0"
+    "udieresismacron\0"
+    "udotbelow\0"
+    "ugrave\0"
+    "ugujarati\0"
+    "ugurmukhi\0"
+    "uhiragana\0"
+    "uhookabove\0"
+    "uhorn\0"
+    "uhornacute\0"
+    "uhorndotbelow\0"
+    "uhorngrave\0"
+    "uhornhookabove\0"
+    "uhorntilde\0"
+    "uhungarumlaut\0"
+    "uhungarumlautcyrillic\0"
+    "uinvertedbreve\0"
+    "ukatakana\0"
+    "ukatakanahalfwidth\0"
+    "ukcyrillic\0"
+    "ukorean\0"
+    "umacron\0"
+    "umacroncyrillic\0"
+    "umacrondieresis\0"
+    "umatragurmukhi\0"
+    "umonospace\0"
+    "underscore\0"
+    "underscoredbl\0"
+    "underscoremonospace\0"
+    "underscorevertical\0"
+    "underscorewavy\0"
+    "union\0"
+    "universal\0"
+    "uogonek\0"
+    "uparen\0"
+    "upblock\0"
+    "upperdothebrew\0"
+    "upsilon\0"
+    "upsilondieresis\0"
+    "upsilondieresistonos\0"
+    "upsilonlatin\0"
+    "upsilontonos\0"
+    "uptackbelowcmb\0"
+    "uptackmod\0"
+    "uragurmukhi\0"
+    "uring\0"
+    "ushortcyrillic\0"
+    "usmallhiragana\0"
+    "usmallkatakana\0"
+    "usmallkatakanahalfwidth\0"
+    "ustraightcyrillic\0"
+    "ustraightstrokecyrillic\0"
+    "utilde\0"
+    "utildeacute\0"
+    "utildebelow\0"
+    "uubengali\0"
+    "uudeva\0"
+    "uugujarati\0"
+    "uugurmukhi\0"
+    "uumatragurmukhi\0"
+    "uuvowelsignbengali\0"
+    "uuvowelsigndeva\0"
+    "uuvowelsigngujarati\0"
+    "uvowelsignbengali\0"
+    "uvowelsigndeva\0"
+    "uvowelsigngujarati\0"
+    "v\0"
+    "vadeva\0"
+    "vagujarati\0"
+    "vagurmukhi\0"
+    "vakatakana\0"
+    "vav\0"
+    "vavdagesh\0"
+    "vavdagesh65\0"
+    "vavdageshhebrew\0"
+    "vavhebrew\0"
+    "vavholam\0"
+    "vavholamhebrew\0"
+    "vavvavhebrew\0"
+    "vavyodhebrew\0"
+    "vcircle\0"
+    "vdotbelow\0"
+    "vecyrillic\0"
+    "veharabic\0"
+    "vehfinalarabic\0"
+    "vehinitialarabic\0"
+    "vehmedialarabic\0"
+    "vekatakana\0"
+    "venus\0"
+    "verticalbar\0"
+    "verticallineabovecmb\0"
+    "verticallinebelowcmb\0"
+    "verticallinelowmod\0"
+    "verticallinemod\0"
+    "vewarmenian\0"
+    "vhook\0"
+    "vikatakana\0"
+    "viramabengali\0"
+    "viramadeva\0"
+    "viramagujarati\0"
+    "visargabengali\0"
+    "visargadeva\0"
+    "visargagujarati\0"
+    "vmonospace\0"
+    "voarmenian\0"
+    "voicediterationhiragana\0"
+    "voicediterationkatakana\0"
+    "voicedmarkkana\0"
+    "voicedmarkkanahalfwidth\0"
+    "vokatakana\0"
+    "vparen\0"
+    "vtilde\0"
+    "vturned\0"
+    "vuhiragana\0"
+    "vukatakana\0"
+    "w\0"
+    "wacute\0"
+    "waekorean\0"
+    "wahiragana\0"
+    "wakatakana\0"
+    "wakatakanahalfwidth\0"
+    "wakorean\0"
+    "wasmallhiragana\0"
+    "wasmallkatakana\0"
+    "wattosquare\0"
+    "wavedash\0"
+    "wavyunderscorevertical\0"
+    "wawarabic\0"
+    "wawfinalarabic\0"
+    "wawhamzaabovearabic\0"
+    "wawhamzaabovefinalarabic\0"
+    "wbsquare\0"
+    "wcircle\0"
+    "wcircumflex\0"
+    "wdieresis\0"
+    "wdotaccent\0"
+    "wdotbelow\0"
+    "wehiragana\0"
+    "weierstrass\0"
+    "wekatakana\0"
+    "wekorean\0"
+    "weokorean\0"
+    "wgrave\0"
+    "whitebullet\0"
+    "whitecircle\0"
+    "whitecircleinverse\0"
+    "whitecornerbracketleft\0"
+    "whitecornerbracketleftvertical\0"
+    "whitecornerbracketright\0"
+    "whitecornerbracketrightvertical\0"
+    "whitediamond\0"
+    "whitediamondcontainingblacksmalldiamond\0"
+    "whitedownpointingsmalltriangle\0"
+    "whitedownpointingtriangle\0"
+    "whiteleftpointingsmalltriangle\0"
+    "whiteleftpointingtriangle\0"
+    "whitelenticularbracketleft\0"
+    "whitelenticularbracketright\0"
+    "whiterightpointingsmalltriangle\0"
+    "whiterightpointingtriangle\0"
+    "whitesmallsquare\0"
+    "whitesmilingface\0"
+    "whitesquare\0"
+    "whitestar\0"
+    "whitetelephone\0"
+    "whitetortoiseshellbracketleft\0"
+    "whitetortoiseshellbracketright\0"
+    "whiteuppointingsmalltriangle\0"
+    "whiteuppointingtriangle\0"
+    "wihiragana\0"
+    "wikatakana\0"
+    "wikorean\0"
+    "wmonospace\0"
+    "wohiragana\0"
+    "wokatakana\0"
+    "wokatakanahalfwidth\0"
+    "won\0"
+    "wonmonospace\0"
+    "wowaenthai\0"
+    "wparen\0"
+    "wring\0"
+    "wsuperior\0"
+    "wturned\0"
+    "wynn\0"
+    "x\0"
+    "xabovecmb\0"
+    "xbopomofo\0"
+    "xcircle\0"
+    "xdieresis\0"
+    "xdotaccent\0"
+    "xeharmenian\0"
+    "xi\0"
+    "xmonospace\0"
+    "xparen\0"
+    "xsuperior\0"
+    "y\0"
+    "yaadosquare\0"
+    "yabengali\0"
+    "yacute\0"
+    "yadeva\0"
+    "yaekorean\0"
+    "yagujarati\0"
+    "yagurmukhi\0"
+    "yahiragana\0"
+    "yakatakana\0"
+    "yakatakanahalfwidth\0"
+    "yakorean\0"
+    "yamakkanthai\0"
+    "yasmallhiragana\0"
+    "yasmallkatakana\0"
+    "yasmallkatakanahalfwidth\0"
+    "yatcyrillic\0"
+    "ycircle\0"
+    "ycircumflex\0"
+    "ydieresis\0"
+    "ydotaccent\0"
+    "ydotbelow\0"
+    "yeharabic\0"
+    "yehbarreearabic\0"
+    "yehbarreefinalarabic\0"
+    "yehfinalarabic\0"
+    "yehhamzaabovearabic\0"
+    "yehhamzaabovefinalarabic\0"
+    "yehhamzaaboveinitialarabic\0"
+    "yehhamzaabovemedialarabic\0"
+    "yehinitialarabic\0"
+    "yehmedialarabic\0"
+    "yehmeeminitialarabic\0"
+    "yehmeemisolatedarabic\0"
+    "yehnoonfinalarabic\0"
+    "yehthreedotsbelowarabic\0"
+    "yekorean\0"
+    "yen\0"
+    "yenmonospace\0"
+    "yeokorean\0"
+    "yeorinhieuhkorean\0"
+    "yerahbenyomohebrew\0"
+    "yerahbenyomolefthebrew\0"
+    "yericyrillic\0"
+    "yerudieresiscyrillic\0"
+    "yesieungkorean\0"
+    "yesieungpansioskorean\0"
+    "yesieungsioskorean\0"
+    "yetivhebrew\0"
+    "ygrave\0"
+    "yhook\0"
+    "yhookabove\0"
+    "yiarmenian\0"
+    "yicyrillic\0"
+    "yikorean\0"
+    "yinyang\0"
+    "yiwnarmenian\0"
+    "ymonospace\0"
+    "yod\0"
+    "yoddagesh\0"
+    "yoddageshhebrew\0"
+    "yodhebrew\0"
+    "yodyodhebrew\0"
+    "yodyodpatahhebrew\0"
+    "yohiragana\0"
+    "yoikorean\0"
+    "yokatakana\0"
+    "yokatakanahalfwidth\0"
+    "yokorean\0"
+    "yosmallhiragana\0"
+    "yosmallkatakana\0"
+    "yosmallkatakanahalfwidth\0"
+    "yotgreek\0"
+    "yoyaekorean\0"
+    "yoyakorean\0"
+    "yoyakthai\0"
+    "yoyingthai\0"
+    "yparen\0"
+    "ypogegrammeni\0"
+    "ypogegrammenigreekcmb\0"
+    "yr\0"
+    "yring\0"
+    "ysuperior\0"
+    "ytilde\0"
+    "yturned\0"
+    "yuhiragana\0"
+    "yuikorean\0"
+    "yukatakana\0"
+    "yukatakanahalfwidth\0"
+    "yukorean\0"
+    "yusbigcyrillic\0"
+    "yusbigiotifiedcyrillic\0"
+    "yuslittlecyrillic\0"
+    "yuslittleiotifiedcyrillic\0"
+    "yusmallhiragana\0"
+    "yusmallkatakana\0"
+    "yusmallkatakanahalfwidth\0"
+    "yuyekorean\0"
+    "yuyeokorean\0"
+    "yyabengali\0"
+    "yyadeva\0"
+    "z\0"
+    "zaarmenian\0"
+    "zacute\0"
+    "zadeva\0"
+    "zagurmukhi\0"
+    "zaharabic\0"
+    "zahfinalarabic\0"
+    "zahinitialarabic\0"
+    "zahiragana\0"
+    "zahmedialarabic\0"
+    "zainarabic\0"
+    "zainfinalarabic\0"
+    "zakatakana\0"
+    "zaqefgadolhebrew\0"
+    "zaqefqatanhebrew\0"
+    "zarqahebrew\0"
+    "zayin\0"
+    "zayindagesh\0"
+    "zayindageshhebrew\0"
+    "zayinhebrew\0"
+    "zbopomofo\0"
+    "zcaron\0"
+    "zcircle\0"
+    "zcircumflex\0"
+    "zcurl\0"
+    "zdot\0"
+    "zdotaccent\0"
+    "zdotbelow\0"
+    "zecyrillic\0"
+    "zedescendercyrillic\0"
+    "zedieresiscyrillic\0"
+    "zehiragana\0"
+    "zekatakana\0"
+    "zero\0"
+    "zeroarabic\0"
+    "zerobengali\0"
+    "zerodeva\0"
+    "zerogujarati\0"
+    "zerogurmukhi\0"
+    "zerohackarabic\0"
+    "zeroinferior\0"
+    "zeromonospace\0"
+    "zerooldstyle\0"
+    "zeropersian\0"
+    "zerosuperior\0"
+    "zerothai\0"
+    "zerowidthjoiner\0"
+    "zerowidthnonjoiner\0"
+    "zerowidthspace\0"
+    "zeta\0"
+    "zhbopomofo\0"
+    "zhearmenian\0"
+    "zhebrevecyrillic\0"
+    "zhecyrillic\0"
+    "zhedescendercyrillic\0"
+    "zhedieresiscyrillic\0"
+    "zihiragana\0"
+    "zikatakana\0"
+    "zinorhebrew\0"
+    "zlinebelow\0"
+    "zmonospace\0"
+    "zohiragana\0"
+    "zokatakana\0"
+    "zparen\0"
+    "zretroflexhook\0"
+    "zstroke\0"
+    "zuhiragana\0"
+    "zukatakana\0"
+    "";
+
+const uint16_t glyphListStarts[] = {
+  0, 2, 5, 13, 22, 30, 37, 49, 56, 68,
+  83, 98, 110, 126, 138, 145, 153, 165, 182, 202,
+  219, 240, 257, 274, 280, 291, 301, 311, 321, 339,
+  355, 370, 380, 391, 398, 410, 421, 433, 448, 454,
+  465, 473, 484, 492, 498, 509, 520, 531, 538, 545,
+  557, 569, 571, 579, 590, 600, 611, 623, 628, 634,
+  645, 656, 667, 674, 682, 684, 695, 702, 708, 719,
+  726, 735, 749, 763, 771, 783, 788, 799, 812, 824,
+  845, 857, 887, 908, 928, 941, 963, 989, 993, 999,
+  1015, 1026, 1037, 1044, 1046, 1049, 1057, 1068, 1077, 1084,
+  1093, 1101, 1118, 1125, 1136, 1146, 1157, 1167, 1173, 1184,
+  1190, 1199, 1213, 1227, 1241, 1254, 1266, 1277, 1288, 1303,
+  1310, 1317, 1325, 1328, 1336, 1357, 1369, 1382, 1384, 1391,
+  1403, 1410, 1417, 1431, 1443, 1451, 1463, 1480, 1497, 1517,
+  1534, 1555, 1572, 1589, 1599, 1609, 1619, 1634, 1639, 1650,
+  1660, 1671, 1678, 1690, 1701, 1712, 1723, 1738, 1756, 1767,
+  1779, 1787, 1800, 1813, 1824, 1835, 1846, 1866, 1870, 1884,
+  1899, 1907, 1913, 1921, 1934, 1945, 1955, 1973, 1984, 2004,
+  2008, 2015, 2019, 2030, 2039, 2043, 2052, 2059, 2071, 2076,
+  2080, 2089, 2101, 2103, 2111, 2122, 2134, 2144, 2150, 2163,
+  2173, 2184, 2194, 2201, 2203, 2212, 2219, 2225, 2238, 2251,
+  2258, 2265, 2274, 2282, 2294, 2307, 2312, 2323, 2334, 2347,
+  2369, 2387, 2405, 2411, 2423, 2435, 2443, 2454, 2460, 2471,
+  2478, 2489, 2497, 2499, 2506, 2513, 2520, 2527, 2536, 2556,
+  2576, 2593, 2598, 2610, 2619, 2627, 2639, 2649, 2660, 2670,
+  2681, 2692, 2703, 2710, 2723, 2741, 2750, 2752, 2763, 2766,
+  2777, 2784, 2796, 2803, 2810, 2818, 2830, 2847, 2857, 2867,
+  2877, 2892, 2910, 2925, 2930, 2941, 2951, 2967, 2978, 2987,
+  2994, 3006, 3017, 3028, 3043, 3059, 3067, 3083, 3094, 3106,
+  3117, 3125, 3130, 3142, 3155, 3165, 3172, 3180, 3187, 3199,
+  3215, 3239, 3241, 3252, 3260, 3272, 3283, 3296, 3307, 3314,
+  3316, 3325, 3334, 3352, 3359, 3370, 3390, 3405, 3411, 3428,
+  3453, 3460, 3469, 3477, 3490, 3500, 3512, 3524, 3536, 3547,
+  3553, 3565, 3576, 3587, 3601, 3612, 3624, 3631, 3633, 3636,
+  3639, 3646, 3653, 3660, 3669, 3677, 3694, 3707, 3712, 3723,
+  3733, 3749, 3762, 3765, 3777, 3788, 3799, 3806, 3818, 3825,
+  3827, 3836, 3843, 3855, 3862, 3870, 3881, 3891, 3903, 3914,
+  3921, 3929, 3932, 3934, 3937, 3944, 3951, 3960, 3968, 3985,
+  3998, 4009, 4019, 4029, 4039, 4042, 4054, 4065, 4076, 4088,
+  4095, 4102, 4114, 4117, 4119, 4122, 4130, 4137, 4149, 4165,
+  4189, 4196, 4203, 4218, 4226, 4238, 4255, 4275, 4292, 4313,
+  4330, 4347, 4357, 4367, 4377, 4387, 4405, 4420, 4430, 4442,
+  4449, 4461, 4472, 4476, 4487, 4493, 4504, 4518, 4529, 4544,
+  4555, 4569, 4572, 4587, 4595, 4608, 4621, 4627, 4641, 4652,
+  4671, 4690, 4701, 4709, 4722, 4733, 4742, 4750, 4764, 4770,
+  4777, 4789, 4801, 4808, 4821, 4832, 4839, 4851, 4866, 4878,
+  4880, 4887, 4895, 4906, 4917, 4929, 4950, 4954, 4960, 4963,
+  4976, 4987, 4991, 5003, 5010, 5012, 5020, 5031, 5038, 5040,
+  5051, 5058, 5065, 5074, 5082, 5095, 5105, 5116, 5126, 5142,
+  5154, 5163, 5167, 5177, 5192, 5203, 5214, 5221, 5236, 5259,
+  5261, 5270, 5279, 5288, 5297, 5306, 5315, 5324, 5333, 5342,
+  5351, 5360, 5369, 5378, 5387, 5396, 5405, 5414, 5423, 5432,
+  5441, 5450, 5459, 5468, 5477, 5486, 5495, 5504, 5513, 5522,
+  5531, 5540, 5549, 5558, 5567, 5576, 5585, 5594, 5603, 5612,
+  5621, 5628, 5644, 5655, 5662, 5678, 5690, 5699, 5705, 5719,
+  5741, 5749, 5761, 5774, 5785, 5795, 5814, 5826, 5837, 5849,
+  5861, 5875, 5886, 5899, 5911, 5917, 5926, 5937, 5954, 5961,
+  5973, 5975, 5979, 5984, 5991, 6000, 6008, 6025, 6038, 6049,
+  6059, 6070, 6090, 6099, 6113, 6119, 6125, 6131, 6142, 6153,
+  6164, 6177, 6188, 6199, 6210, 6219, 6227, 6235, 6250, 6262,
+  6275, 6282, 6294, 6303, 6305, 6312, 6324, 6331, 6338, 6346,
+  6358, 6375, 6392, 6402, 6412, 6422, 6432, 6447, 6462, 6477,
+  6495, 6510, 6526, 6541, 6551, 6558, 6570, 6581, 6587, 6598,
+  6612, 6623, 6638, 6649, 6663, 6685, 6700, 6711, 6719, 6735,
+  6751, 6762, 6770, 6778, 6787, 6815, 6830, 6846, 6877, 6895,
+  6908, 6914, 6929, 6936, 6954, 6978, 6985, 6997, 7009, 7011,
+  7019, 7029, 7040, 7052, 7058, 7069, 7080, 7087, 7094, 7096,
+  7103, 7111, 7123, 7133, 7144, 7154, 7161, 7172, 7179, 7181,
+  7189, 7199, 7210, 7222, 7225, 7236, 7243, 7245, 7252, 7264,
+  7276, 7284, 7296, 7306, 7321, 7332, 7342, 7355, 7376, 7383,
+  7389, 7400, 7411, 7422, 7435, 7446, 7453, 7460, 7475, 7498,
+  7516, 7542, 7544, 7555, 7562, 7569, 7581, 7589, 7601, 7606,
+  7617, 7627, 7638, 7658, 7677, 7682, 7694, 7711, 7723, 7744,
+  7764, 7775, 7786, 7793, 7801, 7803, 7813, 7820, 7827, 7838,
+  7849, 7865, 7876, 7895, 7911, 7931, 7956, 7977, 7986, 7996,
+  8003, 8015, 8030, 8045, 8057, 8073, 8085, 8092, 8100, 8112,
+  8129, 8149, 8166, 8187, 8204, 8210, 8224, 8233, 8243, 8253,
+  8265, 8278, 8288, 8298, 8312, 8318, 8328, 8346, 8362, 8372,
+  8383, 8386, 8394, 8403, 8412, 8422, 8432, 8442, 8452, 8462,
+  8472, 8482, 8492, 8502, 8512, 8522, 8532, 8542, 8552, 8562,
+  8572, 8582, 8592, 8602, 8612, 8622, 8632, 8642, 8652, 8662,
+  8672, 8682, 8692, 8702, 8712, 8722, 8732, 8742, 8752, 8762,
+  8772, 8782, 8792, 8802, 8812, 8822, 8832, 8842, 8852, 8862,
+  8872, 8882, 8892, 8902, 8912, 8922, 8932, 8942, 8952, 8962,
+  8972, 8982, 8992, 9002, 9012, 9022, 9032, 9042, 9052, 9062,
+  9072, 9082, 9092, 9102, 9112, 9122, 9132, 9142, 9152, 9162,
+  9172, 9182, 9192, 9202, 9212, 9222, 9232, 9242, 9252, 9262,
+  9272, 9282, 9292, 9302, 9312, 9322, 9332, 9342, 9352, 9362,
+  9372, 9382, 9392, 9402, 9412, 9422, 9432, 9442, 9452, 9462,
+  9472, 9482, 9492, 9500, 9508, 9516, 9526, 9536, 9546, 9556,
+  9566, 9576, 9586, 9596, 9606, 9616, 9626, 9636, 9646, 9656,
+  9666, 9676, 9686, 9696, 9706, 9716, 9726, 9736, 9746, 9756,
+  9766, 9776, 9786, 9796, 9806, 9816, 9826, 9836, 9846, 9856,
+  9866, 9876, 9886, 9896, 9906, 9916, 9926, 9936, 9946, 9956,
+  9966, 9976, 9986, 9996, 10006, 10016, 10026, 10036, 10046, 10056,
+  10066, 10076, 10086, 10096, 10106, 10116, 10126, 10136, 10146, 10156,
+  10166, 10176, 10186, 10196, 10206, 10216, 10226, 10236, 10246, 10256,
+  10266, 10276, 10286, 10296, 10306, 10316, 10326, 10336, 10346, 10356,
+  10366, 10376, 10386, 10396, 10406, 10416, 10426, 10436, 10446, 10456,
+  10466, 10476, 10486, 10496, 10506, 10516, 10526, 10536, 10546, 10556,
+  10566, 10576, 10586, 10596, 10606, 10616, 10626, 10636, 10646, 10656,
+  10666, 10676, 10686, 10696, 10706, 10716, 10726, 10736, 10746, 10756,
+  10766, 10776, 10786, 10796, 10806, 10816, 10826, 10836, 10846, 10856,
+  10866, 10873, 10883, 10893, 10903, 10914, 10924, 10935, 10942, 10954,
+  10965, 10976, 10992, 11002, 11017, 11034, 11050, 11065, 11084, 11100,
+  11120, 11130, 11149, 11157, 11162, 11173, 11190, 11206, 11227, 11253,
+  11274, 11300, 11311, 11327, 11348, 11374, 11392, 11415, 11440, 11464,
+  11480, 11497, 11503, 11512, 11518, 11529, 11537, 11548, 11558, 11577,
+  11592, 11601, 11612, 11624, 11639, 11645, 11662, 11687, 11705, 11731,
+  11741, 11752, 11761, 11771, 11784, 11800, 11813, 11830, 11838, 11851,
+  11858, 11877, 11891, 11897, 11908, 11920, 11939, 11958, 11971, 11983,
+  11987, 12002, 12008, 12019, 12030, 12040, 12054, 12068, 12083, 12095,
+  12108, 12121, 12134, 12148, 12159, 12169, 12183, 12198, 12213, 12230,
+  12247, 12265, 12280, 12293, 12303, 12316, 12335, 12354, 12369, 12380,
+  12400, 12416, 12435, 12451, 12464, 12478, 12486, 12496, 12509, 12525,
+  12537, 12555, 12568, 12581, 12593, 12605, 12626, 12637, 12657, 12665,
+  12679, 12694, 12709, 12733, 12742, 12763, 12778, 12791, 12809, 12823,
+  12832, 12842, 12862, 12865, 12872, 12884, 12892, 12900, 12910, 12921,
+  12928, 12939, 12950, 12970, 12986, 13005, 13021, 13041, 13054, 13066,
+  13071, 13088, 13099, 13101, 13111, 13121, 13140, 13147, 13158, 13169,
+  13180, 13189, 13200, 13204, 13217, 13227, 13235, 13246, 13256, 13277,
+  13285, 13296, 13306, 13321, 13338, 13349, 13365, 13386, 13408, 13427,
+  13438, 13450, 13454, 13459, 13475, 13485, 13501, 13511, 13525, 13536,
+  13544, 13556, 13568, 13574, 13585, 13596, 13610, 13624, 13635, 13647,
+  13660, 13686, 13711, 13737, 13764, 13799, 13827, 13863, 13886, 13910,
+  13925, 13951, 13978, 13995, 14012, 14024, 14034, 14057, 14081, 14110,
+  14134, 14140, 14151, 14157, 14168, 14181, 14192, 14203, 14210, 14219,
+  14227, 14237, 14249, 14262, 14281, 14296, 14308, 14326, 14337, 14350,
+  14364, 14384, 14400, 14413, 14432, 14444, 14458, 14472, 14493, 14507,
+  14520, 14535, 14550, 14572, 14587, 14593, 14607, 14616, 14638, 14655,
+  14678, 14693, 14716, 14726, 14734, 14744, 14752, 14763, 14774, 14781,
+  14795, 14810, 14819, 14821, 14832, 14842, 14849, 14856, 14867, 14878,
+  14888, 14907, 14922, 14938, 14958, 14967, 14974, 14980, 14994, 15003,
+  15018, 15028, 15035, 15044, 15058, 15066, 15078, 15084, 15089, 15100,
+  15109, 15117, 15128, 15133, 15144, 15157, 15171, 15184, 15197, 15209,
+  15220, 15228, 15240, 15252, 15263, 15284, 15294, 15306, 15336, 15357,
+  15377, 15390, 15412, 15438, 15442, 15463, 15483, 15503, 15517, 15536,
+  15549, 15561, 15574, 15586, 15592, 15611, 15629, 15647, 15659, 15676,
+  15694, 15701, 15716, 15725, 15736, 15753, 15777, 15802, 15813, 15832,
+  15846, 15852, 15866, 15878, 15891, 15906, 15911, 15925, 15939, 15953,
+  15964, 15980, 15991, 15997, 16011, 16026, 16036, 16047, 16070, 16089,
+  16095, 16109, 16128, 16140, 16152, 16166, 16180, 16195, 16217, 16234,
+  16245, 16259, 16279, 16294, 16302, 16312, 16328, 16336, 16347, 16358,
+  16368, 16379, 16389, 16400, 16411, 16422, 16433, 16444, 16455, 16465,
+  16476, 16487, 16498, 16509, 16520, 16530, 16540, 16550, 16560, 16570,
+  16581, 16591, 16601, 16611, 16622, 16633, 16644, 16655, 16665, 16675,
+  16685, 16699, 16714, 16732, 16759, 16785, 16804, 16832, 16859, 16877,
+  16886, 16900, 16907, 16916, 16927, 16936, 16944, 16953, 16962, 16970,
+  16979, 16987, 16989, 17000, 17010, 17020, 17027, 17042, 17059, 17075,
+  17082, 17095, 17102, 17112, 17123, 17134, 17145, 17156, 17166, 17172,
+  17184, 17202, 17214, 17229, 17241, 17256, 17277, 17292, 17298, 17310,
+  17326, 17351, 17360, 17380, 17408, 17429, 17458, 17482, 17495, 17509,
+  17518, 17527, 17539, 17551, 17562, 17576, 17591, 17603, 17618, 17642,
+  17652, 17661, 17668, 17677, 17685, 17702, 17709, 17720, 17728, 17740,
+  17752, 17763, 17779, 17789, 17801, 17810, 17823, 17836, 17847, 17857,
+  17880, 17904, 17915, 17922, 17933, 17944, 17954, 17965, 17976, 17988,
+  17994, 18006, 18042, 18047, 18058, 18066, 18078, 18090, 18096, 18111,
+  18129, 18137, 18154, 18163, 18177, 18194, 18206, 18220, 18234, 18245,
+  18256, 18266, 18273, 18281, 18295, 18307, 18315, 18326, 18335, 18343,
+  18354, 18362, 18374, 18384, 18395, 18406, 18413, 18428, 18444, 18459,
+  18471, 18486, 18491, 18502, 18512, 18525, 18537, 18550, 18562, 18571,
+  18580, 18599, 18607, 18620, 18635, 18656, 18673, 18685, 18692, 18702,
+  18708, 18716, 18727, 18738, 18741, 18750, 18758, 18765, 18786, 18798,
+  18811, 18813, 18820, 18826, 18835, 18845, 18852, 18864, 18880, 18901,
+  18926, 18933, 18947, 18959, 18975, 18983, 18995, 19012, 19029, 19049,
+  19066, 19087, 19104, 19114, 19124, 19130, 19140, 19145, 19156, 19166,
+  19177, 19193, 19204, 19211, 19221, 19232, 19243, 19253, 19264, 19275,
+  19281, 19293, 19306, 19318, 19346, 19356, 19371, 19385, 19400, 19414,
+  19428, 19444, 19458, 19475, 19497, 19511, 19526, 19540, 19551, 19563,
+  19576, 19587, 19601, 19611, 19626, 19644, 19654, 19673, 19689, 19697,
+  19708, 19716, 19729, 19741, 19754, 19766, 19775, 19792, 19800, 19813,
+  19826, 19837, 19844, 19859, 19870, 19891, 19900, 19911, 19922, 19929,
+  19944, 19964, 19968, 19980, 19994, 20009, 20017, 20025, 20034, 20040,
+  20052, 20066, 20086, 20104, 20111, 20119, 20132, 20138, 20153, 20164,
+  20178, 20190, 20201, 20212, 20222, 20240, 20251, 20271, 20275, 20283,
+  20294, 20314, 20330, 20347, 20362, 20377, 20401, 20411, 20421, 20425,
+  20436, 20445, 20449, 20456, 20468, 20487, 20510, 20524, 20542, 20550,
+  20559, 20564, 20582, 20597, 20616, 20623, 20638, 20648, 20659, 20675,
+  20691, 20703, 20715, 20719, 20728, 20736, 20748, 20756, 20758, 20765,
+  20776, 20787, 20799, 20814, 20829, 20839, 20847, 20858, 20868, 20880,
+  20895, 20912, 20928, 20938, 20945, 20948, 20952, 20956, 20959, 20973,
+  20986, 21000, 21011, 21021, 21032, 21041, 21056, 21077, 21092, 21101,
+  21116, 21125, 21140, 21148, 21162, 21173, 21190, 21207, 21215, 21228,
+  21233, 21244, 21256, 21267, 21294, 21303, 21315, 21328, 21341, 21356,
+  21369, 21390, 21403, 21417, 21430, 21440, 21451, 21463, 21473, 21486,
+  21495, 21498, 21505, 21516, 21525, 21535, 21544, 21556, 21563, 21568,
+  21579, 21591, 21602, 21629, 21638, 21651, 21664, 21679, 21692, 21713,
+  21726, 21740, 21761, 21774, 21784, 21795, 21807, 21817, 21830, 21845,
+  21859, 21874, 21883, 21901, 21908, 21917, 21923, 21925, 21935, 21942,
+  21949, 21959, 21974, 21991, 22007, 22018, 22029, 22040, 22051, 22057,
+  22073, 22087, 22100, 22110, 22117, 22124, 22133, 22141, 22153, 22166,
+  22171, 22182, 22193, 22204, 22215, 22234, 22253, 22266, 22285, 22296,
+  22318, 22334, 22343, 22354, 22367, 22375, 22387, 22399, 22411, 22428,
+  22447, 22465, 22487, 22505, 22523, 22532, 22545, 22551, 22561, 22572,
+  22583, 22595, 22601, 22613, 22631, 22643, 22655, 22677, 22689, 22709,
+  22724, 22744, 22767, 22795, 22813, 22839, 22847, 22858, 22869, 22880,
+  22887, 22897, 22906, 22912, 22926, 22935, 22945, 22955, 22967, 22982,
+  22995, 23003, 23016, 23035, 23052, 23072, 23086, 23103, 23116, 23124,
+  23132, 23143, 23157, 23172, 23186, 23201, 23212, 23225, 23234, 23236,
+  23256, 23271, 23281, 23301, 23308, 23319, 23330, 23340, 23355, 23372,
+  23383, 23399, 23411, 23422, 23442, 23457, 23469, 23484, 23497, 23514,
+  23532, 23551, 23560, 23571, 23584, 23597, 23610, 23627, 23650, 23674,
+  23695, 23707, 23721, 23735, 23749, 23767, 23791, 23816, 23838, 23849,
+  23862, 23875, 23888, 23905, 23928, 23952, 23973, 23978, 23988, 24000,
+  24009, 24017, 24029, 24039, 24050, 24060, 24063, 24069, 24084, 24099,
+  24108, 24123, 24139, 24149, 24158, 24179, 24200, 24215, 24240, 24268,
+  24291, 24308, 24319, 24341, 24357, 24373, 24384, 24404, 24420, 24429,
+  24442, 24446, 24456, 24462, 24476, 24495, 24513, 24531, 24543, 24560,
+  24571, 24582, 24602, 24608, 24616, 24624, 24632, 24644, 24662, 24681,
+  24697, 24708, 24719, 24730, 24740, 24751, 24762, 24782, 24788, 24796,
+  24804, 24812, 24824, 24842, 24861, 24877, 24890, 24904, 24912, 24936,
+  24958, 24969, 24980, 24994, 25002, 25013, 25019, 25026, 25036, 25044,
+  25055, 25068, 25079, 25099, 25112, 25128, 25131, 25138, 25153, 25169,
+  25181, 25196, 25206, 25208, 25215, 25226, 25235, 25245, 25252, 25259,
+  25267, 25279, 25289, 25299, 25320, 25340, 25365, 25386, 25410, 25427,
+  25444, 25465, 25496, 25521, 25543, 25570, 25597, 25622, 25649, 25675,
+  25696, 25717, 25739, 25764, 25787, 25809, 25831, 25852, 25878, 25900,
+  25921, 25942, 25960, 25983, 26005, 26031, 26056, 26079, 26103, 26124,
+  26148, 26165, 26189, 26211, 26233, 26253, 26279, 26301, 26322, 26338,
+  26359, 26379, 26399, 26418, 26439, 26459, 26465, 26475, 26490, 26508,
+  26518, 26534, 26545, 26564, 26582, 26600, 26612, 26629, 26636, 26646,
+  26656, 26666, 26677, 26687, 26698, 26705, 26716, 26727, 26743, 26758,
+  26774, 26793, 26809, 26829, 26832, 26842, 26861, 26869, 26874, 26885,
+  26893, 26909, 26935, 26950, 26961, 26971, 26980, 26992, 27001, 27016,
+  27027, 27038, 27050, 27061, 27074, 27085, 27095, 27105, 27118, 27129,
+  27137, 27142, 27155, 27173, 27183, 27193, 27200, 27212, 27227, 27242,
+  27266, 27280, 27288, 27298, 27316, 27334, 27341, 27353, 27364, 27375,
+  27393, 27408, 27427, 27443, 27467, 27469, 27480, 27490, 27497, 27508,
+  27519, 27529, 27536, 27544, 27556, 27569, 27584, 27595, 27606, 27622,
+  27640, 27657, 27667, 27682, 27693, 27701, 27713, 27725, 27738, 27742,
+  27753, 27760, 27770, 27772, 27790, 27800, 27807, 27818, 27838, 27845,
+  27849, 27859, 27869, 27885, 27900, 27910, 27927, 27943, 27957, 27968,
+  27979, 27990, 28005, 28016, 28036, 28042, 28059, 28079, 28101, 28121,
+  28146, 28160, 28178, 28209, 28225, 28234, 28246, 28261, 28278, 28307,
+  28332, 28342, 28353, 28360, 28369, 28377, 28390, 28400, 28412, 28423,
+  28434, 28454, 28466, 28482, 28495, 28506, 28518, 28526, 28538, 28550,
+  28561, 28577, 28595, 28612, 28623, 28632, 28645, 28666, 28686, 28706,
+  28720, 28739, 28751, 28763, 28776, 28789, 28800, 28806, 28821, 28831,
+  28842, 28853, 28873, 28890, 28908, 28919, 28939, 28958, 28977, 28990,
+  29008, 29025, 29037, 29048, 29057, 29071, 29082, 29098, 29109, 29120,
+  29130, 29141, 29161, 29173, 29187, 29208, 29219, 29226, 29236, 29248,
+  29257, 29265, 29276, 29287, 29307, 29316, 29325, 29327, 29337, 29344,
+  29351, 29362, 29373, 29389, 29408, 29437, 29469, 29498, 29530, 29552,
+  29581, 29613, 29623, 29630, 29643, 29649, 29661, 29679, 29691, 29706,
+  29726, 29743, 29764, 29785, 29809, 29825, 29849, 29870, 29882, 29887,
+  29893, 29903, 29910, 29919, 29927, 29944, 29957, 29962, 29973, 29983,
+  29999, 30017, 30034, 30039, 30049, 30068, 30082, 30099, 30113, 30127,
+  30137, 30142, 30150, 30165, 30170, 30183, 30186, 30198, 30201, 30209,
+  30221, 30232, 30241, 30258, 30272, 30298, 30321, 30334, 30345, 30354,
+  30366, 30377, 30388, 30407, 30417, 30428, 30434, 30452, 30463, 30477,
+  30485, 30492, 30499, 30507, 30517, 30525, 30532, 30548, 30561, 30586,
+  30608, 30617, 30619, 30629, 30636, 30651, 30661, 30674, 30690, 30697,
+  30704, 30715, 30726, 30741, 30760, 30771, 30794, 30818, 30834, 30859,
+  30876, 30894, 30904, 30923, 30942, 30957, 30975, 30989, 31007, 31026,
+  31037, 31057, 31075, 31094, 31105, 31125, 31138, 31149, 31169, 31174,
+  31188, 31200, 31205, 31224, 31233, 31243, 31252, 31260, 31273, 31284,
+  31294, 31305, 31321, 31339, 31356, 31378, 31401, 31415, 31426, 31441,
+  31452, 31472, 31476, 31486, 31502, 31512, 31524, 31537, 31556, 31579,
+  31596, 31602, 31612, 31639, 31646, 31665, 31683, 31701, 31713, 31732,
+  31749, 31766, 31782, 31793, 31804, 31824, 31830, 31844, 31856, 31865,
+  31875, 31882, 31898, 31909, 31924, 31933, 31947, 31958, 31974, 31985,
+  31996, 32007, 32027, 32037, 32046, 32059, 32079, 32086, 32096, 32105,
+  32115, 32123, 32126, 32130, 32140, 32152, 32161, 32171, 32179, 32189,
+  32200, 32211, 32231, 32241, 32250, 32260, 32272, 32288, 32300, 32315,
+  32329, 32344, 32354, 32364, 32374, 32387, 32396, 32409, 32418, 32420,
+  32430, 32436, 32443, 32450, 32461, 32472, 32483, 32494, 32514, 32526,
+  32535, 32545, 32553, 32560, 32569, 32577, 32594, 32607, 32618, 32628,
+  32639, 32650, 32670, 32684, 32693, 32704, 32712, 32724, 32736, 32747,
+  32757, 32767, 32782, 32801, 32819, 32836, 32854, 32871, 32883, 32902,
+  32919, 32935, 32953, 32964, 32975, 32995, 33012, 33025, 33030, 33041,
+  33053, 33064, 33091, 33100, 33113, 33126, 33141, 33154, 33175, 33188,
+  33202, 33215, 33225, 33236, 33248, 33258, 33271, 33286, 33300, 33315,
+  33324, 33327, 33339, 33349, 33368, 33382, 33393, 33404, 33413, 33424,
+  33432, 33444, 33456, 33465, 33476, 33487, 33507, 33524, 33534, 33543,
+  33554, 33570, 33587, 33609, 33627, 33649, 33672, 33689, 33711, 33734,
+  33754, 33766, 33777, 33790, 33799, 33810, 33829, 33847, 33860, 33868,
+  33884, 33896, 33908, 33918, 33930, 33942, 33954, 33961, 33970, 33980,
+  33987, 33990, 34001, 34012, 34032, 34045, 34055, 34069, 34083, 34094,
+  34114, 34130, 34147, 34169, 34176, 34180, 34190, 34206, 34216, 34225,
+  34234, 34245, 34253, 34265, 34277, 34279, 34286, 34295, 34303, 34319,
+  34343, 34352, 34362, 34369, 34381, 34397, 34418, 34443, 34450, 34458,
+  34470, 34487, 34507, 34524, 34545, 34562, 34572, 34582, 34592, 34598,
+  34608, 34626, 34636, 34639, 34648, 34655, 34665, 34672, 34682, 34693,
+  34703, 34714, 34720, 34731, 34745, 34756, 34771, 34782, 34796, 34799,
+  34814, 34824, 34843, 34851, 34861, 34869, 34882, 34895, 34902, 34908,
+  34915, 34929, 34946, 34965, 34984, 34995, 35006, 35014, 35027, 35038,
+  35042, 35052, 35063, 35073, 35099, 35107, 35122, 35132, 35142, 35154,
+  35166, 35180, 35188, 35200, 35220, 35232, 35245, 35265, 35277, 35286,
+  35296, 35307, 35318, 35327, 35339, 35347, 35356, 35364, 35378, 35389,
+  35405, 35411, 35418, 35429, 35436, 35448, 35461, 35472, 35483, 35503,
+  35510, 35522, 35537, 35552, 35576, 35589, 35599, 35610, 35617, 35629,
+  35644, 35655, 35664, 35683, 35695, 35710, 35726, 35739, 35749, 35767,
+  35782, 35801, 35803, 35816, 35831, 35841, 35848, 35855, 35864, 35871,
+  35882, 35893, 35904, 35918, 35929, 35955, 35972, 35986, 35996, 36005,
+  36015, 36037, 36049, 36061, 36079, 36098, 36113, 36131, 36143, 36161,
+  36172, 36195, 36208, 36221, 36240, 36260, 36276, 36295, 36308, 36327,
+  36339, 36351, 36364, 36373, 36379, 36387, 36395, 36403, 36415, 36433,
+  36452, 36468, 36480, 36490, 36498, 36509, 36512, 36523, 36532, 36547,
+  36559, 36579, 36589, 36601, 36610, 36625, 36642, 36653, 36669, 36680,
+  36701, 36714, 36722, 36736, 36753, 36766, 36773, 36788, 36803, 36819,
+  36834, 36850, 36862, 36877, 36897, 36911, 36923, 36930, 36939, 36950,
+  36958, 36970, 36982, 36986, 36991, 37012, 37032, 37052, 37066, 37085,
+  37094, 37106, 37121, 37127, 37139, 37152, 37167, 37170, 37189, 37207,
+  37224, 37242, 37260, 37272, 37289, 37311, 37327, 37349, 37368, 37386,
+  37397, 37408, 37422, 37435, 37440, 37453, 37464, 37474, 37482, 37496,
+  37506, 37519, 37530, 37539, 37550, 37573, 37596, 37620, 37641, 37652,
+  37662, 37673, 37688, 37695, 37704, 37717, 37726, 37740, 37748, 37759,
+  37773, 37783, 37796, 37811, 37822, 37835, 37839, 37851, 37876, 37885,
+  37896, 37907, 37916, 37925, 37927, 37934, 37946, 37956, 37971, 37988,
+  38004, 38011, 38020, 38029, 38038, 38047, 38056, 38065, 38074, 38087,
+  38106, 38124, 38148, 38173, 38195, 38215, 38232, 38249, 38259, 38267,
+  38273, 38284, 38288, 38298, 38314, 38324, 38331, 38343, 38350, 38359,
+  38368, 38377, 38390, 38409, 38429, 38446, 38455, 38470, 38487, 38500,
+  38518, 38532, 38550, 38564, 38573, 38586, 38599, 38617, 38631, 38653,
+  38667, 38677, 38695, 38709, 38720, 38732, 38747, 38759, 38780, 38782,
+  38793, 38803, 38810, 38817, 38825, 38835, 38850, 38872, 38882, 38887,
+  38898, 38909, 38920, 38931, 38942, 38962, 38985, 39009, 39018, 39024,
+  39034, 39041, 39050, 39058, 39071, 39081, 39092, 39102, 39118, 39132,
+  39145, 39160, 39171, 39184, 39198, 39208, 39220, 39235, 39246, 39257,
+  39277, 39282, 39299, 39310, 39324, 39336, 39355, 39369, 39379, 39397,
+  39408, 39416, 39420, 39426, 39438, 39458, 39473, 39487, 39506, 39524,
+  39542, 39559, 39577, 39599, 39611, 39628, 39647, 39664, 39683, 39700,
+  39721, 39737, 39756, 39774, 39797, 39808, 39826, 39840, 39851, 39862,
+  39882, 39887, 39900, 39908, 39921, 39942, 39963, 39984, 39998, 40020,
+  40042, 40057, 40071, 40082, 40091, 40106, 40117, 40128, 40139, 40159,
+  40169, 40176, 40187, 40195, 40207, 40218, 40234, 40251, 40265, 40283,
+  40309, 40332, 40359, 40369, 40377, 40385, 40401, 40412, 40423, 40443,
+  40460, 40477, 40484, 40491, 40507, 40520, 40537, 40562, 40584, 40610,
+  40612, 40622, 40629, 40645, 40655, 40662, 40677, 40694, 40710, 40721,
+  40732, 40743, 40754, 40774, 40806, 40813, 40826, 40845, 40858, 40869,
+  40880, 40899, 40917, 40928, 40938, 40948, 40963, 40974, 40988, 40998,
+  41008, 41024, 41036, 41051, 41062, 41072, 41083, 41093, 41100, 41116,
+  41125, 41131, 41145, 41167, 41177, 41185, 41197, 41210, 41221, 41231,
+  41250, 41266, 41273, 41291, 41299, 41310, 41326, 41344, 41361, 41367,
+  41375, 41383, 41391, 41403, 41421, 41440, 41454, 41470, 41482, 41493,
+  41504, 41524, 41534, 41550, 41569, 41584, 41603, 41631, 41643, 41655,
+  41661, 41673, 41686, 41698, 41726, 41736, 41749, 41763, 41777, 41793,
+  41807, 41829, 41843, 41858, 41872, 41883, 41895, 41908, 41919, 41933,
+  41949, 41964, 41980, 41990, 42000, 42012, 42023, 42035, 42048, 42066,
+  42087, 42105, 42123, 42144, 42150, 42160, 42171, 42183, 42191, 42203,
+  42215, 42232, 42243, 42257, 42269, 42286, 42305, 42323, 42334, 42341,
+  42354, 42360, 42369, 42377, 42385, 42393, 42405, 42423, 42442, 42458,
+  42471, 42483, 42488, 42499, 42516, 42534, 42558, 42575, 42598, 42612,
+  42623, 42635, 42653, 42664, 42681, 42687, 42693, 42700, 42711, 42734,
+  42745, 42756, 42776, 42788, 42804, 42812, 42825, 42843, 42860, 42876,
+  42893, 42910, 42921, 42937, 42953, 42969, 42986, 42990, 43000, 43011,
+  43021, 43047, 43055, 43067, 43079, 43093, 43105, 43125, 43137, 43150,
+  43162, 43171, 43181, 43192, 43201, 43213, 43227, 43261, 43274, 43288,
+  43296, 43302, 43317, 43323, 43338, 43348, 43359, 43374, 43385, 43402,
+  43413, 43424, 43444, 43466, 43489, 43500, 43511, 43520, 43530, 43536,
+  43552, 43558, 43573, 43588, 43595, 43610, 43619, 43628, 43657, 43678,
+  43687, 43696, 43712, 43721, 43731, 43740, 43750, 43759, 43774, 43805,
+  43837, 43869, 43888, 43914, 43923, 43934, 43942, 43954, 43971, 43988,
+  44005, 44023, 44040, 44057, 44073, 44091, 44101, 44110, 44128, 44149,
+  44171, 44178, 44193, 44207, 44216, 44225, 44236, 44247, 44267, 44279,
+  44289, 44293, 44302, 44319, 44335, 44344, 44360, 44362, 44372, 44381,
+  44390, 44397, 44408, 44419, 44429, 44444, 44461, 44472, 44488, 44505,
+  44516, 44536, 44550, 44554, 44558, 44567, 44577, 44593, 44603, 44608,
+  44618, 44625, 44632, 44641, 44653, 44670, 44689, 44707, 44715, 44732,
+  44745, 44755, 44766, 44776, 44787, 44807, 44817, 44832, 44852, 44873,
+  44890, 44901, 44922, 44944, 44961, 44983, 44999, 45020, 45042, 45061,
+  45072, 45092, 45102, 45117, 45137, 45157, 45167, 45187, 45196, 45206,
+  45215, 45220, 45224, 45234, 45250, 45260, 45274, 45286, 45302, 45313,
+  45321, 45333, 45345, 45356, 45372, 45395, 45419, 45435, 45460, 45471,
+  45487, 45505, 45522, 45534, 45544, 45550, 45557, 45574, 45595, 45615,
+  45635, 45649, 45668, 45683, 45697, 45712, 45730, 45736, 45751, 45757,
+  45771, 45783, 45796, 45809, 45826, 45851, 45877, 45883, 45895, 45908,
+  45920, 45948, 45958, 45971, 45985, 45999, 46015, 46029, 46051, 46065,
+  46080, 46102, 46116, 46127, 46139, 46152, 46166, 46186, 46197, 46211,
+  46221, 46231, 46242, 46253, 46273, 46293, 46312, 46331, 46344, 46362,
+  46368, 46382, 46391, 46401, 46416, 46430, 46446, 46463, 46475, 46488,
+  46505, 46519, 46536, 46549, 46560, 46571, 46582, 46593, 46604, 46624,
+  46644, 46663, 46678, 46692, 46706, 46715, 46723, 46731, 46737, 46747,
+  46759, 46784, 46814, 46847, 46873, 46904, 46938, 46948, 46961, 46968,
+  46978, 46992, 47007, 47022, 47030, 47038, 47046, 47054, 47057, 47063,
+  47075, 47093, 47105, 47117, 47123, 47131, 47139, 47147, 47159, 47177,
+  47196, 47212, 47225, 47235, 47246, 47254, 47266, 47278, 47289, 47305,
+  47323, 47340, 47352, 47361, 47374, 47387, 47395, 47406, 47417, 47437,
+  47453, 47469, 47494, 47507, 47519, 47532, 47544, 47557, 47572, 47584,
+  47597, 47601, 47611, 47622, 47632, 47658, 47666, 47681, 47694, 47715,
+  47727, 47739, 47753, 47765, 47785, 47797, 47810, 47830, 47842, 47851,
+  47861, 47872, 47881, 47891, 47903, 47911, 47921, 47923, 47930, 47935,
+  47944, 47954, 47961, 47968, 47976, 47988, 48005, 48015, 48026, 48036,
+  48046, 48052, 48062, 48077, 48092, 48107, 48125, 48140, 48156, 48166,
+  48173, 48183, 48193, 48203, 48214, 48220, 48231, 48245, 48256, 48271,
+  48282, 48296, 48318, 48333, 48343, 48362, 48373, 48381, 48389, 48405,
+  48421, 48436, 48447, 48458, 48472, 48492, 48511, 48526, 48532, 48542,
+  48550, 48557, 48565, 48580, 48588, 48604, 48625, 48638, 48651, 48666,
+  48676, 48688, 48694, 48709, 48724, 48739, 48763, 48781, 48805, 48812,
+  48824, 48836, 48846, 48853, 48864, 48875, 48891, 48910, 48926, 48946,
+  48964, 48979, 48998, 49000, 49007, 49018, 49029, 49040, 49044, 49054,
+  49066, 49082, 49092, 49101, 49116, 49129, 49142, 49150, 49160, 49171,
+  49181, 49196, 49213, 49229, 49240, 49246, 49258, 49279, 49300, 49319,
+  49335, 49347, 49353, 49364, 49378, 49389, 49404, 49419, 49431, 49447,
+  49458, 49469, 49493, 49517, 49532, 49556, 49567, 49574, 49581, 49589,
+  49600, 49611, 49613, 49620, 49630, 49641, 49652, 49672, 49681, 49697,
+  49713, 49725, 49734, 49757, 49767, 49782, 49802, 49827, 49836, 49844,
+  49856, 49866, 49877, 49887, 49898, 49910, 49921, 49930, 49940, 49947,
+  49959, 49971, 49990, 50013, 50044, 50068, 50100, 50113, 50153, 50184,
+  50210, 50241, 50267, 50294, 50322, 50354, 50381, 50398, 50415, 50427,
+  50437, 50452, 50482, 50513, 50542, 50566, 50577, 50588, 50597, 50608,
+  50619, 50630, 50650, 50654, 50667, 50678, 50685, 50691, 50701, 50709,
+  50714, 50716, 50726, 50736, 50744, 50754, 50765, 50777, 50780, 50791,
+  50798, 50808, 50810, 50822, 50832, 50839, 50846, 50856, 50867, 50878,
+  50889, 50900, 50920, 50929, 50942, 50958, 50974, 50999, 51011, 51019,
+  51031, 51041, 51052, 51062, 51072, 51088, 51109, 51124, 51144, 51169,
+  51196, 51222, 51239, 51255, 51276, 51298, 51317, 51341, 51350, 51354,
+  51367, 51377, 51395, 51414, 51437, 51450, 51471, 51486, 51508, 51527,
+  51539, 51546, 51552, 51563, 51574, 51585, 51594, 51602, 51615, 51626,
+  51630, 51640, 51656, 51666, 51679, 51697, 51708, 51718, 51729, 51749,
+  51758, 51774, 51790, 51815, 51824, 51836, 51847, 51857, 51868, 51875,
+  51889, 51911, 51914, 51920, 51930, 51937, 51945, 51956, 51966, 51977,
+  51997, 52006, 52021, 52044, 52062, 52088, 52104, 52120, 52145, 52156,
+  52168, 52179, 52187, 52189, 52200, 52207, 52214, 52225, 52235, 52250,
+  52267, 52278, 52294, 52305, 52321, 52332, 52349, 52366, 52378, 52384,
+  52396, 52414, 52426, 52436, 52443, 52451, 52463, 52469, 52474, 52485,
+  52495, 52506, 52526, 52545, 52556, 52567, 52572, 52583, 52595, 52604,
+  52617, 52630, 52645, 52658, 52672, 52685, 52697, 52710, 52719, 52735,
+  52754, 52769, 52774, 52785, 52797, 52814, 52826, 52847, 52867, 52878,
+  52889, 52901, 52912, 52923, 52934, 52945, 52952, 52967, 52975, 52986,
 };
+
+const uint16_t glyphListValues[] = {
+  0x0041, 0x00C6, 0x01FC, 0x01E2, 0xF7E6, 0x00C1, 0xF7E1, 0x0102, 0x1EAE, 0x04D0,
+  0x1EB6, 0x1EB0, 0x1EB2, 0x1EB4, 0x01CD, 0x24B6, 0x00C2, 0x1EA4, 0x1EAC, 0x1EA6,
+  0x1EA8, 0xF7E2, 0x1EAA, 0xF6C9, 0xF7B4, 0x0410, 0x0200, 0x00C4, 0x04D2, 0x01DE,
+  0xF7E4, 0x1EA0, 0x01E0, 0x00C0, 0xF7E0, 0x1EA2, 0x04D4, 0x0202, 0x0391, 0x0386,
+  0x0100, 0xFF21, 0x0104, 0x00C5, 0x01FA, 0x1E00, 0xF7E5, 0xF761, 0x00C3, 0xF7E3,
+  0x0531, 0x0042, 0x24B7, 0x1E02, 0x1E04, 0x0411, 0x0532, 0x0392, 0x0181, 0x1E06,
+  0xFF22, 0xF6F4, 0xF762, 0x0182, 0x0043, 0x053E, 0x0106, 0xF6CA, 0xF6F5, 0x010C,
+  0x00C7, 0x1E08, 0xF7E7, 0x24B8, 0x0108, 0x010A, 0x010A, 0xF7B8, 0x0549, 0x04BC,
+  0x0427, 0x04BE, 0x04B6, 0x04F4, 0x0543, 0x04CB, 0x04B8, 0x03A7, 0x0187, 0xF6F6,
+  0xFF23, 0x0551, 0xF763, 0x0044, 0x01F1, 0x01C4, 0x0534, 0x0189, 0x010E, 0x1E10,
+  0x24B9, 0x1E12, 0x0110, 0x1E0A, 0x1E0C, 0x0414, 0x03EE, 0x2206, 0x0394, 0x018A,
+  0xF6CB, 0xF6CC, 0xF6CD, 0xF7A8, 0x03DC, 0x0402, 0x1E0E, 0xFF24, 0xF6F7, 0x0110,
+  0xF764, 0x018B, 0x01F2, 0x01C5, 0x04E0, 0x0405, 0x040F, 0x0045, 0x00C9, 0xF7E9,
+  0x0114, 0x011A, 0x1E1C, 0x0535, 0x24BA, 0x00CA, 0x1EBE, 0x1E18, 0x1EC6, 0x1EC0,
+  0x1EC2, 0xF7EA, 0x1EC4, 0x0404, 0x0204, 0x00CB, 0xF7EB, 0x0116, 0x0116, 0x1EB8,
+  0x0424, 0x00C8, 0xF7E8, 0x0537, 0x1EBA, 0x2167, 0x0206, 0x0464, 0x041B, 0x216A,
+  0x0112, 0x1E16, 0x1E14, 0x041C, 0xFF25, 0x041D, 0x04A2, 0x014A, 0x04A4, 0x04C7,
+  0x0118, 0x0190, 0x0395, 0x0388, 0x0420, 0x018E, 0x042D, 0x0421, 0x04AA, 0x01A9,
+  0xF765, 0x0397, 0x0538, 0x0389, 0x00D0, 0xF7F0, 0x1EBC, 0x1E1A, 0x20AC, 0x01B7,
+  0x01EE, 0x01B8, 0x0046, 0x24BB, 0x1E1E, 0x0556, 0x03E4, 0x0191, 0x0472, 0x2164,
+  0xFF26, 0x2163, 0xF766, 0x0047, 0x3387, 0x01F4, 0x0393, 0x0194, 0x03EA, 0x011E,
+  0x01E6, 0x0122, 0x24BC, 0x011C, 0x0122, 0x0120, 0x0120, 0x0413, 0x0542, 0x0494,
+  0x0492, 0x0490, 0x0193, 0x0533, 0x0403, 0x1E20, 0xFF27, 0xF6CE, 0xF760, 0xF767,
+  0x029B, 0x01E4, 0x0048, 0x25CF, 0x25AA, 0x25AB, 0x25A1, 0x33CB, 0x04A8, 0x04B2,
+  0x042A, 0x0126, 0x1E2A, 0x1E28, 0x24BD, 0x0124, 0x1E26, 0x1E22, 0x1E24, 0xFF28,
+  0x0540, 0x03E8, 0xF768, 0xF6CF, 0xF6F8, 0x3390, 0x0049, 0x042F, 0x0132, 0x042E,
+  0x00CD, 0xF7ED, 0x012C, 0x01CF, 0x24BE, 0x00CE, 0xF7EE, 0x0406, 0x0208, 0x00CF,
+  0x1E2E, 0x04E4, 0xF7EF, 0x0130, 0x0130, 0x1ECA, 0x04D6, 0x0415, 0x2111, 0x00CC,
+  0xF7EC, 0x1EC8, 0x0418, 0x020A, 0x0419, 0x012A, 0x04E2, 0xFF29, 0x053B, 0x0401,
+  0x012E, 0x0399, 0x0196, 0x03AA, 0x038A, 0xF769, 0x0197, 0x0128, 0x1E2C, 0x0474,
+  0x0476, 0x004A, 0x0541, 0x24BF, 0x0134, 0x0408, 0x054B, 0xFF2A, 0xF76A, 0x004B,
+  0x3385, 0x33CD, 0x04A0, 0x1E30, 0x041A, 0x049A, 0x04C3, 0x039A, 0x049E, 0x049C,
+  0x01E8, 0x0136, 0x24C0, 0x0136, 0x1E32, 0x0554, 0x053F, 0x0425, 0x03E6, 0x0198,
+  0x040C, 0x1E34, 0xFF2B, 0x0480, 0x03DE, 0x046E, 0xF76B, 0x004C, 0x01C7, 0xF6BF,
+  0x0139, 0x039B, 0x013D, 0x013B, 0x24C1, 0x1E3C, 0x013B, 0x013F, 0x013F, 0x1E36,
+  0x1E38, 0x053C, 0x01C8, 0x0409, 0x1E3A, 0xFF2C, 0x0141, 0xF6F9, 0xF76C, 0x004D,
+  0x3386, 0xF6D0, 0xF7AF, 0x1E3E, 0x24C2, 0x1E40, 0x1E42, 0x0544, 0xFF2D, 0xF76D,
+  0x019C, 0x039C, 0x004E, 0x01CA, 0x0143, 0x0147, 0x0145, 0x24C3, 0x1E4A, 0x0145,
+  0x1E44, 0x1E46, 0x019D, 0x2168, 0x01CB, 0x040A, 0x1E48, 0xFF2E, 0x0546, 0xF76E,
+  0x00D1, 0xF7F1, 0x039D, 0x004F, 0x0152, 0xF6FA, 0x00D3, 0xF7F3, 0x04E8, 0x04EA,
+  0x014E, 0x01D1, 0x019F, 0x24C4, 0x00D4, 0x1ED0, 0x1ED8, 0x1ED2, 0x1ED4, 0xF7F4,
+  0x1ED6, 0x041E, 0x0150, 0x020C, 0x00D6, 0x04E6, 0xF7F6, 0x1ECC, 0xF6FB, 0x00D2,
+  0xF7F2, 0x0555, 0x2126, 0x1ECE, 0x01A0, 0x1EDA, 0x1EE2, 0x1EDC, 0x1EDE, 0x1EE0,
+  0x0150, 0x01A2, 0x020E, 0x014C, 0x1E52, 0x1E50, 0x2126, 0x0460, 0x03A9, 0x047A,
+  0x047C, 0x038F, 0x039F, 0x038C, 0xFF2F, 0x2160, 0x01EA, 0x01EC, 0x0186, 0x00D8,
+  0x01FE, 0xF7F8, 0xF76F, 0x01FE, 0x047E, 0x00D5, 0x1E4C, 0x1E4E, 0xF7F5, 0x0050,
+  0x1E54, 0x24C5, 0x1E56, 0x041F, 0x054A, 0x04A6, 0x03A6, 0x01A4, 0x03A0, 0x0553,
+  0xFF30, 0x03A8, 0x0470, 0xF770, 0x0051, 0x24C6, 0xFF31, 0xF771, 0x0052, 0x054C,
+  0x0154, 0x0158, 0x0156, 0x24C7, 0x0156, 0x0210, 0x1E58, 0x1E5A, 0x1E5C, 0x0550,
+  0x211C, 0x03A1, 0xF6FC, 0x0212, 0x1E5E, 0xFF32, 0xF772, 0x0281, 0x02B6, 0x0053,
+  0x250C, 0x2514, 0x2510, 0x2518, 0x253C, 0x252C, 0x2534, 0x251C, 0x2524, 0x2500,
+  0x2502, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C,
+  0x255B, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C,
+  0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A,
+  0x015A, 0x1E64, 0x03E0, 0x0160, 0x1E66, 0xF6FD, 0x015E, 0x018F, 0x04D8, 0x04DA,
+  0x24C8, 0x015C, 0x0218, 0x1E60, 0x1E62, 0x1E68, 0x054D, 0x2166, 0x0547, 0x0428,
+  0x0429, 0x03E2, 0x04BA, 0x03EC, 0x03A3, 0x2165, 0xFF33, 0x042C, 0xF773, 0x03DA,
+  0x0054, 0x03A4, 0x0166, 0x0164, 0x0162, 0x24C9, 0x1E70, 0x0162, 0x1E6A, 0x1E6C,
+  0x0422, 0x04AC, 0x2169, 0x04B4, 0x0398, 0x01AC, 0x00DE, 0xF7FE, 0x2162, 0xF6FE,
+  0x054F, 0x1E6E, 0xFF34, 0x0539, 0x01BC, 0x0184, 0x01A7, 0x01AE, 0x0426, 0x040B,
+  0xF774, 0x216B, 0x2161, 0x0055, 0x00DA, 0xF7FA, 0x016C, 0x01D3, 0x24CA, 0x00DB,
+  0x1E76, 0xF7FB, 0x0423, 0x0170, 0x0214, 0x00DC, 0x01D7, 0x1E72, 0x01D9, 0x04F0,
+  0x01DB, 0x01D5, 0xF7FC, 0x1EE4, 0x00D9, 0xF7F9, 0x1EE6, 0x01AF, 0x1EE8, 0x1EF0,
+  0x1EEA, 0x1EEC, 0x1EEE, 0x0170, 0x04F2, 0x0216, 0x0478, 0x016A, 0x04EE, 0x1E7A,
+  0xFF35, 0x0172, 0x03A5, 0x03D2, 0x03D3, 0x01B1, 0x03AB, 0x03D4, 0x03D2, 0x038E,
+  0x016E, 0x040E, 0xF775, 0x04AE, 0x04B0, 0x0168, 0x1E78, 0x1E74, 0x0056, 0x24CB,
+  0x1E7E, 0x0412, 0x054E, 0x01B2, 0xFF36, 0x0548, 0xF776, 0x1E7C, 0x0057, 0x1E82,
+  0x24CC, 0x0174, 0x1E84, 0x1E86, 0x1E88, 0x1E80, 0xFF37, 0xF777, 0x0058, 0x24CD,
+  0x1E8C, 0x1E8A, 0x053D, 0x039E, 0xFF38, 0xF778, 0x0059, 0x00DD, 0xF7FD, 0x0462,
+  0x24CE, 0x0176, 0x0178, 0xF7FF, 0x1E8E, 0x1EF4, 0x042B, 0x04F8, 0x1EF2, 0x01B3,
+  0x1EF6, 0x0545, 0x0407, 0x0552, 0xFF39, 0xF779, 0x1EF8, 0x046A, 0x046C, 0x0466,
+  0x0468, 0x005A, 0x0536, 0x0179, 0x017D, 0xF6FF, 0x24CF, 0x1E90, 0x017B, 0x017B,
+  0x1E92, 0x0417, 0x0498, 0x04DE, 0x0396, 0x053A, 0x04C1, 0x0416, 0x0496, 0x04DC,
+  0x1E94, 0xFF3A, 0xF77A, 0x01B5, 0x0061, 0x0986, 0x00E1, 0x0906, 0x0A86, 0x0A06,
+  0x0A3E, 0x3303, 0x09BE, 0x093E, 0x0ABE, 0x055F, 0x0970, 0x0985, 0x311A, 0x0103,
+  0x1EAF, 0x04D1, 0x1EB7, 0x1EB1, 0x1EB3, 0x1EB5, 0x01CE, 0x24D0, 0x00E2, 0x1EA5,
+  0x1EAD, 0x1EA7, 0x1EA9, 0x1EAB, 0x00B4, 0x0317, 0x0301, 0x0301, 0x0954, 0x02CF,
+  0x0341, 0x0430, 0x0201, 0x0A71, 0x0905, 0x00E4, 0x04D3, 0x01DF, 0x1EA1, 0x01E1,
+  0x00E6, 0x01FD, 0x3150, 0x01E3, 0x2015, 0x20A4, 0x0410, 0x0411, 0x0412, 0x0413,
+  0x0414, 0x0415, 0x0401, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C,
+  0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426,
+  0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0490,
+  0x0402, 0x0403, 0x0404, 0x0405, 0x0406, 0x0407, 0x0408, 0x0409, 0x040A, 0x040B,
+  0x040C, 0x040E, 0xF6C4, 0xF6C5, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435,
+  0x0451, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E,
+  0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448,
+  0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, 0x0491, 0x0452, 0x0453,
+  0x0454, 0x0455, 0x0456, 0x0457, 0x0458, 0x0459, 0x045A, 0x045B, 0x045C, 0x045E,
+  0x040F, 0x0462, 0x0472, 0x0474, 0xF6C6, 0x045F, 0x0463, 0x0473, 0x0475, 0xF6C7,
+  0xF6C8, 0x04D9, 0x200E, 0x200F, 0x200D, 0x066A, 0x060C, 0x0660, 0x0661, 0x0662,
+  0x0663, 0x0664, 0x0665, 0x0666, 0x0667, 0x0668, 0x0669, 0x061B, 0x061F, 0x0621,
+  0x0622, 0x0623, 0x0624, 0x0625, 0x0626, 0x0627, 0x0628, 0x0629, 0x062A, 0x062B,
+  0x062C, 0x062D, 0x062E, 0x062F, 0x0630, 0x0631, 0x0632, 0x0633, 0x0634, 0x0635,
+  0x0636, 0x0637, 0x0638, 0x0639, 0x063A, 0x0640, 0x0641, 0x0642, 0x0643, 0x0644,
+  0x0645, 0x0646, 0x0648, 0x0649, 0x064A, 0x064B, 0x064C, 0x064D, 0x064E, 0x064F,
+  0x0650, 0x0651, 0x0652, 0x0647, 0x06A4, 0x067E, 0x0686, 0x0698, 0x06AF, 0x0679,
+  0x0688, 0x0691, 0x06BA, 0x06D2, 0x06D5, 0x20AA, 0x05BE, 0x05C3, 0x05D0, 0x05D1,
+  0x05D2, 0x05D3, 0x05D4, 0x05D5, 0x05D6, 0x05D7, 0x05D8, 0x05D9, 0x05DA, 0x05DB,
+  0x05DC, 0x05DD, 0x05DE, 0x05DF, 0x05E0, 0x05E1, 0x05E2, 0x05E3, 0x05E4, 0x05E5,
+  0x05E6, 0x05E7, 0x05E8, 0x05E9, 0x05EA, 0xFB2A, 0xFB2B, 0xFB4B, 0xFB1F, 0x05F0,
+  0x05F1, 0x05F2, 0xFB35, 0x05B4, 0x05B5, 0x05B6, 0x05BB, 0x05B8, 0x05B7, 0x05B0,
+  0x05B2, 0x05B1, 0x05B3, 0x05C2, 0x05C1, 0x05B9, 0x05BC, 0x05BD, 0x05BF, 0x05C0,
+  0x02BC, 0x2105, 0x2113, 0x2116, 0x202C, 0x202D, 0x202E, 0x200C, 0x066D, 0x02BD,
+  0x00E0, 0x0A85, 0x0A05, 0x3042, 0x1EA3, 0x0990, 0x311E, 0x0910, 0x04D5, 0x0A90,
+  0x0A10, 0x0A48, 0x0639, 0xFECA, 0xFECB, 0xFECC, 0x0203, 0x09C8, 0x0948, 0x0AC8,
+  0x30A2, 0xFF71, 0x314F, 0x05D0, 0x0627, 0xFB30, 0xFE8E, 0x0623, 0xFE84, 0x0625,
+  0xFE88, 0x05D0, 0xFB4F, 0x0622, 0xFE82, 0x0649, 0xFEF0, 0xFEF3, 0xFEF4, 0xFB2E,
+  0xFB2F, 0x2135, 0x224C, 0x03B1, 0x03AC, 0x0101, 0xFF41, 0x0026, 0xFF06, 0xF726,
+  0x33C2, 0x3122, 0x3124, 0x0E5A, 0x2220, 0x3008, 0xFE3F, 0x3009, 0xFE40, 0x2329,
+  0x232A, 0x212B, 0x0387, 0x0952, 0x0982, 0x0902, 0x0A82, 0x0105, 0x3300, 0x249C,
+  0x055A, 0x02BC, 0xF8FF, 0x2250, 0x2248, 0x2252, 0x2245, 0x318E, 0x318D, 0x2312,
+  0x1E9A, 0x00E5, 0x01FB, 0x1E01, 0x2194, 0x21E3, 0x21E0, 0x21E2, 0x21E1, 0x21D4,
+  0x21D3, 0x21D0, 0x21D2, 0x21D1, 0x2193, 0x2199, 0x2198, 0x21E9, 0x02C5, 0x02C2,
+  0x02C3, 0x02C4, 0xF8E7, 0x2190, 0x21D0, 0x21CD, 0x21C6, 0x21E6, 0x2192, 0x21CF,
+  0x279E, 0x21C4, 0x21E8, 0x21E4, 0x21E5, 0x2191, 0x2195, 0x21A8, 0x21A8, 0x2196,
+  0x21C5, 0x2197, 0x21E7, 0xF8E6, 0x005E, 0xFF3E, 0x007E, 0xFF5E, 0x0251, 0x0252,
+  0x3041, 0x30A1, 0xFF67, 0x002A, 0x066D, 0x066D, 0x2217, 0xFF0A, 0xFE61, 0x2042,
+  0xF6E9, 0x2243, 0x0040, 0x00E3, 0xFF20, 0xFE6B, 0x0250, 0x0994, 0x3120, 0x0914,
+  0x0A94, 0x0A14, 0x09D7, 0x0A4C, 0x09CC, 0x094C, 0x0ACC, 0x093D, 0x0561, 0x05E2,
+  0xFB20, 0x05E2, 0x0062, 0x09AC, 0x005C, 0xFF3C, 0x092C, 0x0AAC, 0x0A2C, 0x3070,
+  0x0E3F, 0x30D0, 0x007C, 0xFF5C, 0x3105, 0x24D1, 0x1E03, 0x1E05, 0x266C, 0x2235,
+  0x0431, 0x0628, 0xFE90, 0xFE91, 0x3079, 0xFE92, 0xFC9F, 0xFC08, 0xFC6D, 0x30D9,
+  0x0562, 0x05D1, 0x03B2, 0x03D0, 0xFB31, 0xFB31, 0x05D1, 0xFB4C, 0x09AD, 0x092D,
+  0x0AAD, 0x0A2D, 0x0253, 0x3073, 0x30D3, 0x0298, 0x0A02, 0x3331, 0x25CF, 0x25C6,
+  0x25BC, 0x25C4, 0x25C0, 0x3010, 0xFE3B, 0x3011, 0xFE3C, 0x25E3, 0x25E2, 0x25AC,
+  0x25BA, 0x25B6, 0x25AA, 0x263B, 0x25A0, 0x2605, 0x25E4, 0x25E5, 0x25B4, 0x25B2,
+  0x2423, 0x1E07, 0x2588, 0xFF42, 0x0E1A, 0x307C, 0x30DC, 0x249D, 0x33C3, 0xF8F4,
+  0x007B, 0xF8F3, 0xF8F2, 0xFF5B, 0xFE5B, 0xF8F1, 0xFE37, 0x007D, 0xF8FE, 0xF8FD,
+  0xFF5D, 0xFE5C, 0xF8FC, 0xFE38, 0x005B, 0xF8F0, 0xF8EF, 0xFF3B, 0xF8EE, 0x005D,
+  0xF8FB, 0xF8FA, 0xFF3D, 0xF8F9, 0x02D8, 0x032E, 0x0306, 0x032F, 0x0311, 0x0361,
+  0x032A, 0x033A, 0x00A6, 0x0180, 0xF6EA, 0x0183, 0x3076, 0x30D6, 0x2022, 0x25D8,
+  0x2219, 0x25CE, 0x0063, 0x056E, 0x099A, 0x0107, 0x091A, 0x0A9A, 0x0A1A, 0x3388,
+  0x0981, 0x0310, 0x0901, 0x0A81, 0x21EA, 0x2105, 0x02C7, 0x032C, 0x030C, 0x21B5,
+  0x3118, 0x010D, 0x00E7, 0x1E09, 0x24D2, 0x0109, 0x0255, 0x010B, 0x010B, 0x33C5,
+  0x00B8, 0x0327, 0x00A2, 0x2103, 0xF6DF, 0xFFE0, 0xF7A2, 0xF6E0, 0x0579, 0x099B,
+  0x091B, 0x0A9B, 0x0A1B, 0x3114, 0x04BD, 0x2713, 0x0447, 0x04BF, 0x04B7, 0x04F5,
+  0x0573, 0x04CC, 0x04B9, 0x03C7, 0x3277, 0x3217, 0x3269, 0x314A, 0x3209, 0x0E0A,
+  0x0E08, 0x0E09, 0x0E0C, 0x0188, 0x3276, 0x3216, 0x3268, 0x3148, 0x3208, 0x321C,
+  0x25CB, 0x2297, 0x2299, 0x2295, 0x3036, 0x25D0, 0x25D1, 0x02C6, 0x032D, 0x0302,
+  0x2327, 0x01C2, 0x01C0, 0x01C1, 0x01C3, 0x2663, 0x2663, 0x2667, 0x33A4, 0xFF43,
+  0x33A0, 0x0581, 0x003A, 0x20A1, 0xFF1A, 0x20A1, 0xFE55, 0x02D1, 0x02D0, 0x002C,
+  0x0313, 0x0315, 0xF6C3, 0x060C, 0x055D, 0xF6E1, 0xFF0C, 0x0314, 0x02BD, 0xFE50,
+  0xF6E2, 0x0312, 0x02BB, 0x263C, 0x2245, 0x222E, 0x2303, 0x0006, 0x0007, 0x0008,
+  0x0018, 0x000D, 0x0011, 0x0012, 0x0013, 0x0014, 0x007F, 0x0010, 0x0019, 0x0005,
+  0x0004, 0x001B, 0x0017, 0x0003, 0x000C, 0x001C, 0x001D, 0x0009, 0x000A, 0x0015,
+  0x001E, 0x000F, 0x000E, 0x0002, 0x0001, 0x001A, 0x0016, 0x001F, 0x000B, 0x00A9,
+  0xF8E9, 0xF6D9, 0x300C, 0xFF62, 0xFE41, 0x300D, 0xFF63, 0xFE42, 0x337F, 0x33C7,
+  0x33C6, 0x249E, 0x20A2, 0x0297, 0x22CF, 0x22CE, 0x00A4, 0xF6D1, 0xF6D2, 0xF6D4,
+  0xF6D5, 0x0064, 0x0564, 0x09A6, 0x0636, 0x0926, 0xFEBE, 0xFEBF, 0xFEC0, 0x05BC,
+  0x05BC, 0x2020, 0x2021, 0x0AA6, 0x0A26, 0x3060, 0x30C0, 0x062F, 0x05D3, 0xFB33,
+  0xFB33, 0x05D3, 0xFEAA, 0x064F, 0x064F, 0x064C, 0x064C, 0x0964, 0x05A7, 0x05A7,
+  0x0485, 0xF6D3, 0x300A, 0xFE3D, 0x300B, 0xFE3E, 0x032B, 0x21D4, 0x21D2, 0x0965,
+  0xF6D6, 0x030F, 0x222C, 0x2017, 0x0333, 0x033F, 0x02BA, 0x2016, 0x030E, 0x3109,
+  0x33C8, 0x010F, 0x1E11, 0x24D3, 0x1E13, 0x0111, 0x09A1, 0x0921, 0x0AA1, 0x0A21,
+  0x0688, 0xFB89, 0x095C, 0x09A2, 0x0922, 0x0AA2, 0x0A22, 0x1E0B, 0x1E0D, 0x066B,
+  0x066B, 0x0434, 0x00B0, 0x05AD, 0x3067, 0x03EF, 0x30C7, 0x232B, 0x2326, 0x03B4,
+  0x018D, 0x09F8, 0x02A4, 0x09A7, 0x0927, 0x0AA7, 0x0A27, 0x0257, 0x0385, 0x0344,
+  0x2666, 0x2662, 0x00A8, 0xF6D7, 0x0324, 0x0308, 0xF6D8, 0x0385, 0x3062, 0x30C2,
+  0x3003, 0x00F7, 0x2223, 0x2215, 0x0452, 0x2593, 0x1E0F, 0x3397, 0x0111, 0xFF44,
+  0x2584, 0x0E0E, 0x0E14, 0x3069, 0x30C9, 0x0024, 0xF6E3, 0xFF04, 0xF724, 0xFE69,
+  0xF6E4, 0x20AB, 0x3326, 0x02D9, 0x0307, 0x0323, 0x0323, 0x30FB, 0x0131, 0xF6BE,
+  0x0284, 0x22C5, 0x25CC, 0xFB1F, 0xFB1F, 0x031E, 0x02D5, 0x249F, 0xF6EB, 0x0256,
+  0x018C, 0x3065, 0x30C5, 0x01F3, 0x02A3, 0x01C6, 0x02A5, 0x04E1, 0x0455, 0x045F,
+  0x0065, 0x00E9, 0x2641, 0x098F, 0x311C, 0x0115, 0x090D, 0x0A8D, 0x0945, 0x0AC5,
+  0x011B, 0x1E1D, 0x0565, 0x0587, 0x24D4, 0x00EA, 0x1EBF, 0x1E19, 0x1EC7, 0x1EC1,
+  0x1EC3, 0x1EC5, 0x0454, 0x0205, 0x090F, 0x00EB, 0x0117, 0x0117, 0x1EB9, 0x0A0F,
+  0x0A47, 0x0444, 0x00E8, 0x0A8F, 0x0567, 0x311D, 0x3048, 0x1EBB, 0x311F, 0x0038,
+  0x0668, 0x09EE, 0x2467, 0x2791, 0x096E, 0x2471, 0x2485, 0x2499, 0x0AEE, 0x0A6E,
+  0x0668, 0x3028, 0x266B, 0x3227, 0x2088, 0xFF18, 0xF738, 0x247B, 0x248F, 0x06F8,
+  0x2177, 0x2078, 0x0E58, 0x0207, 0x0465, 0x30A8, 0xFF74, 0x0A74, 0x3154, 0x043B,
+  0x2208, 0x246A, 0x247E, 0x2492, 0x217A, 0x2026, 0x22EE, 0x0113, 0x1E17, 0x1E15,
+  0x043C, 0x2014, 0xFE31, 0xFF45, 0x055B, 0x2205, 0x3123, 0x043D, 0x2013, 0xFE32,
+  0x04A3, 0x014B, 0x3125, 0x04A5, 0x04C8, 0x2002, 0x0119, 0x3153, 0x025B, 0x029A,
+  0x025C, 0x025E, 0x025D, 0x24A0, 0x03B5, 0x03AD, 0x003D, 0xFF1D, 0xFE66, 0x207C,
+  0x2261, 0x3126, 0x0440, 0x0258, 0x044D, 0x0441, 0x04AB, 0x0283, 0x0286, 0x090E,
+  0x0946, 0x01AA, 0x0285, 0x3047, 0x30A7, 0xFF6A, 0x212E, 0xF6EC, 0x03B7, 0x0568,
+  0x03AE, 0x00F0, 0x1EBD, 0x1E1B, 0x0591, 0x0591, 0x0591, 0x0591, 0x01DD, 0x3161,
+  0x20AC, 0x09C7, 0x0947, 0x0AC7, 0x0021, 0x055C, 0x203C, 0x00A1, 0xF7A1, 0xFF01,
+  0xF721, 0x2203, 0x0292, 0x01EF, 0x0293, 0x01B9, 0x01BA, 0x0066, 0x095E, 0x0A5E,
+  0x2109, 0x064E, 0x064E, 0x064B, 0x3108, 0x24D5, 0x1E1F, 0x0641, 0x0586, 0xFED2,
+  0xFED3, 0xFED4, 0x03E5, 0x2640, 0xFB00, 0xFB03, 0xFB04, 0xFB01, 0x246E, 0x2482,
+  0x2496, 0x2012, 0x25A0, 0x25AC, 0x05DA, 0xFB3A, 0xFB3A, 0x05DA, 0x05DD, 0x05DD,
+  0x05DF, 0x05DF, 0x05E3, 0x05E3, 0x05E5, 0x05E5, 0x02C9, 0x25C9, 0x0473, 0x0035,
+  0x0665, 0x09EB, 0x2464, 0x278E, 0x096B, 0x215D, 0x0AEB, 0x0A6B, 0x0665, 0x3025,
+  0x3224, 0x2085, 0xFF15, 0xF735, 0x2478, 0x248C, 0x06F5, 0x2174, 0x2075, 0x0E55,
+  0xFB02, 0x0192, 0xFF46, 0x3399, 0x0E1F, 0x0E1D, 0x0E4F, 0x2200, 0x0034, 0x0664,
+  0x09EA, 0x2463, 0x278D, 0x096A, 0x0AEA, 0x0A6A, 0x0664, 0x3024, 0x3223, 0x2084,
+  0xFF14, 0x09F7, 0xF734, 0x2477, 0x248B, 0x06F4, 0x2173, 0x2074, 0x246D, 0x2481,
+  0x2495, 0x0E54, 0x02CB, 0x24A1, 0x2044, 0x20A3, 0x0067, 0x0997, 0x01F5, 0x0917,
+  0x06AF, 0xFB93, 0xFB94, 0xFB95, 0x0A97, 0x0A17, 0x304C, 0x30AC, 0x03B3, 0x0263,
+  0x02E0, 0x03EB, 0x310D, 0x011F, 0x01E7, 0x0123, 0x24D6, 0x011D, 0x0123, 0x0121,
+  0x0121, 0x0433, 0x3052, 0x30B2, 0x2251, 0x059C, 0x05F3, 0x059D, 0x00DF, 0x059E,
+  0x05F4, 0x3013, 0x0998, 0x0572, 0x0918, 0x0A98, 0x0A18, 0x063A, 0xFECE, 0xFECF,
+  0xFED0, 0x0495, 0x0493, 0x0491, 0x095A, 0x0A5A, 0x0260, 0x3393, 0x304E, 0x30AE,
+  0x0563, 0x05D2, 0xFB32, 0xFB32, 0x05D2, 0x0453, 0x01BE, 0x0294, 0x0296, 0x02C0,
+  0x0295, 0x02C1, 0x02E4, 0x02A1, 0x02A2, 0x1E21, 0xFF47, 0x3054, 0x30B4, 0x24A2,
+  0x33AC, 0x2207, 0x0060, 0x0316, 0x0300, 0x0300, 0x0953, 0x02CE, 0xFF40, 0x0340,
+  0x003E, 0x2265, 0x22DB, 0xFF1E, 0x2273, 0x2277, 0x2267, 0xFE65, 0x0261, 0x01E5,
+  0x3050, 0x00AB, 0x00BB, 0x2039, 0x203A, 0x30B0, 0x3318, 0x33C9, 0x0068, 0x04A9,
+  0x06C1, 0x09B9, 0x04B3, 0x0939, 0x0AB9, 0x0A39, 0x062D, 0xFEA2, 0xFEA3, 0x306F,
+  0xFEA4, 0x332A, 0x30CF, 0xFF8A, 0x0A4D, 0x0621, 0x0621, 0x3164, 0x044A, 0x21BC,
+  0x21C0, 0x33CA, 0x05B2, 0x05B2, 0x05B2, 0x05B2, 0x05B2, 0x05B2, 0x05B2, 0x05B2,
+  0x05B3, 0x05B3, 0x05B3, 0x05B3, 0x05B3, 0x05B3, 0x05B3, 0x05B3, 0x05B1, 0x05B1,
+  0x05B1, 0x05B1, 0x05B1, 0x05B1, 0x05B1, 0x05B1, 0x0127, 0x310F, 0x1E2B, 0x1E29,
+  0x24D7, 0x0125, 0x1E27, 0x1E23, 0x1E25, 0x05D4, 0x2665, 0x2665, 0x2661, 0xFB34,
+  0xFB34, 0x06C1, 0x0647, 0x05D4, 0xFBA7, 0xFEEA, 0xFEEA, 0xFBA5, 0xFBA4, 0xFBA8,
+  0xFEEB, 0x3078, 0xFBA9, 0xFEEC, 0x337B, 0x30D8, 0xFF8D, 0x3336, 0x0267, 0x3339,
+  0x05D7, 0x05D7, 0x0266, 0x02B1, 0x327B, 0x321B, 0x326D, 0x314E, 0x320D, 0x3072,
+  0x30D2, 0xFF8B, 0x05B4, 0x05B4, 0x05B4, 0x05B4, 0x05B4, 0x05B4, 0x05B4, 0x05B4,
+  0x1E96, 0xFF48, 0x0570, 0x0E2B, 0x307B, 0x30DB, 0xFF8E, 0x05B9, 0x05B9, 0x05B9,
+  0x05B9, 0x05B9, 0x05B9, 0x05B9, 0x05B9, 0x0E2E, 0x0309, 0x0309, 0x0321, 0x0322,
+  0x3342, 0x03E9, 0x2015, 0x031B, 0x2668, 0x2302, 0x24A3, 0x02B0, 0x0265, 0x3075,
+  0x3333, 0x30D5, 0xFF8C, 0x02DD, 0x030B, 0x0195, 0x002D, 0xF6E5, 0xFF0D, 0xFE63,
+  0xF6E6, 0x2010, 0x0069, 0x00ED, 0x044F, 0x0987, 0x3127, 0x012D, 0x01D0, 0x24D8,
+  0x00EE, 0x0456, 0x0209, 0x328F, 0x328B, 0x323F, 0x323A, 0x32A5, 0x3006, 0x3001,
+  0xFF64, 0x3237, 0x32A3, 0x322F, 0x323D, 0x329D, 0x3240, 0x3296, 0x3236, 0x322B,
+  0x3232, 0x32A4, 0x3005, 0x3298, 0x3238, 0x32A7, 0x32A6, 0x32A9, 0x322E, 0x322A,
+  0x3234, 0x3002, 0x329E, 0x3243, 0x3239, 0x323E, 0x32A8, 0x3299, 0x3242, 0x3233,
+  0x3000, 0x3235, 0x3231, 0x323B, 0x3230, 0x323C, 0x322C, 0x322D, 0x3007, 0x328E,
+  0x328A, 0x3294, 0x3290, 0x328C, 0x328D, 0x0907, 0x00EF, 0x1E2F, 0x04E5, 0x1ECB,
+  0x04D7, 0x0435, 0x3275, 0x3215, 0x3267, 0x3147, 0x3207, 0x00EC, 0x0A87, 0x0A07,
+  0x3044, 0x1EC9, 0x0988, 0x0438, 0x0908, 0x0A88, 0x0A08, 0x0A40, 0x020B, 0x0439,
+  0x09C0, 0x0940, 0x0AC0, 0x0133, 0x30A4, 0xFF72, 0x3163, 0x02DC, 0x05AC, 0x012B,
+  0x04E3, 0x2253, 0x0A3F, 0xFF49, 0x2206, 0x221E, 0x056B, 0x222B, 0x2321, 0x2321,
+  0xF8F5, 0x2320, 0x2320, 0x2229, 0x3305, 0x25D8, 0x25D9, 0x263B, 0x0451, 0x012F,
+  0x03B9, 0x03CA, 0x0390, 0x0269, 0x03AF, 0x24A4, 0x0A72, 0x3043, 0x30A3, 0xFF68,
+  0x09FA, 0x0268, 0xF6ED, 0x309D, 0x30FD, 0x0129, 0x1E2D, 0x3129, 0x044E, 0x09BF,
+  0x093F, 0x0ABF, 0x0475, 0x0477, 0x006A, 0x0571, 0x099C, 0x091C, 0x0A9C, 0x0A1C,
+  0x3110, 0x01F0, 0x24D9, 0x0135, 0x029D, 0x025F, 0x0458, 0x062C, 0xFE9E, 0xFE9F,
+  0xFEA0, 0x0698, 0xFB8B, 0x099D, 0x091D, 0x0A9D, 0x0A1D, 0x057B, 0x3004, 0xFF4A,
+  0x24A5, 0x02B2, 0x006B, 0x04A1, 0x0995, 0x1E31, 0x043A, 0x049B, 0x0915, 0x05DB,
+  0x0643, 0xFB3B, 0xFB3B, 0xFEDA, 0x05DB, 0xFEDB, 0xFEDC, 0xFB4D, 0x0A95, 0x0A15,
+  0x304B, 0x04C4, 0x30AB, 0xFF76, 0x03BA, 0x03F0, 0x3171, 0x3184, 0x3178, 0x3179,
+  0x330D, 0x0640, 0x0640, 0x30F5, 0x3384, 0x0650, 0x064D, 0x049F, 0xFF70, 0x049D,
+  0x310E, 0x3389, 0x01E9, 0x0137, 0x24DA, 0x0137, 0x1E33, 0x0584, 0x3051, 0x30B1,
+  0xFF79, 0x056F, 0x30F6, 0x0138, 0x0996, 0x0445, 0x0916, 0x0A96, 0x0A16, 0x062E,
+  0xFEA6, 0xFEA7, 0xFEA8, 0x03E7, 0x0959, 0x0A59, 0x3278, 0x3218, 0x326A, 0x314B,
+  0x320A, 0x0E02, 0x0E05, 0x0E03, 0x0E04, 0x0E5B, 0x0199, 0x0E06, 0x3391, 0x304D,
+  0x30AD, 0xFF77, 0x3315, 0x3316, 0x3314, 0x326E, 0x320E, 0x3260, 0x3131, 0x3200,
+  0x3133, 0x045C, 0x1E35, 0x3398, 0x33A6, 0xFF4B, 0x33A2, 0x3053, 0x33C0, 0x0E01,
+  0x30B3, 0xFF7A, 0x331E, 0x0481, 0x327F, 0x0343, 0x24A6, 0x33AA, 0x046F, 0x33CF,
+  0x029E, 0x304F, 0x30AF, 0xFF78, 0x33B8, 0x33BE, 0x006C, 0x09B2, 0x013A, 0x0932,
+  0x0AB2, 0x0A32, 0x0E45, 0xFEFC, 0xFEF8, 0xFEF7, 0xFEFA, 0xFEF9, 0xFEFB, 0xFEF6,
+  0xFEF5, 0x0644, 0x03BB, 0x019B, 0x05DC, 0xFB3C, 0xFB3C, 0x05DC, 0xFEDE, 0xFCCA,
+  0xFEDF, 0xFCC9, 0xFCCB, 0xFDF2, 0xFEE0, 0xFD88, 0xFCCC, 0x25EF, 0x019A, 0x026C,
+  0x310C, 0x013E, 0x013C, 0x24DB, 0x1E3D, 0x013C, 0x0140, 0x0140, 0x1E37, 0x1E39,
+  0x031A, 0x0318, 0x003C, 0x2264, 0x22DA, 0xFF1C, 0x2272, 0x2276, 0x2266, 0xFE64,
+  0x026E, 0x258C, 0x026D, 0x20A4, 0x056C, 0x01C9, 0x0459, 0xF6C0, 0x0933, 0x0AB3,
+  0x1E3B, 0x0934, 0x09E1, 0x0961, 0x09E3, 0x0963, 0x026B, 0xFF4C, 0x33D0, 0x0E2C,
+  0x2227, 0x00AC, 0x2310, 0x2228, 0x0E25, 0x017F, 0xFE4E, 0x0332, 0xFE4D, 0x25CA,
+  0x24A7, 0x0142, 0x2113, 0xF6EE, 0x2591, 0x0E26, 0x098C, 0x090C, 0x09E2, 0x0962,
+  0x33D3, 0x006D, 0x09AE, 0x00AF, 0x0331, 0x0304, 0x02CD, 0xFFE3, 0x1E3F, 0x092E,
+  0x0AAE, 0x0A2E, 0x05A4, 0x05A4, 0x307E, 0xF895, 0xF894, 0x0E4B, 0xF893, 0xF88C,
+  0xF88B, 0x0E48, 0xF88A, 0xF884, 0x0E31, 0xF889, 0x0E47, 0xF88F, 0xF88E, 0x0E49,
+  0xF88D, 0xF892, 0xF891, 0x0E4A, 0xF890, 0x0E46, 0x30DE, 0xFF8F, 0x2642, 0x3347,
+  0x05BE, 0x2642, 0x05AF, 0x3383, 0x3107, 0x33D4, 0x24DC, 0x33A5, 0x1E41, 0x1E43,
+  0x0645, 0xFEE2, 0xFEE3, 0xFEE4, 0xFCD1, 0xFC48, 0x334D, 0x3081, 0x337E, 0x30E1,
+  0xFF92, 0x05DE, 0xFB3E, 0xFB3E, 0x05DE, 0x0574, 0x05A5, 0x05A6, 0x05A6, 0x05A5,
+  0x0271, 0x3392, 0xFF65, 0x00B7, 0x3272, 0x3212, 0x3264, 0x3141, 0x3170, 0x3204,
+  0x316E, 0x316F, 0x307F, 0x30DF, 0xFF90, 0x2212, 0x0320, 0x2296, 0x02D7, 0x2213,
+  0x2032, 0x334A, 0x3349, 0x0270, 0x3396, 0x33A3, 0xFF4D, 0x339F, 0x3082, 0x33C1,
+  0x30E2, 0xFF93, 0x33D6, 0x0E21, 0x33A7, 0x33A8, 0x24A8, 0x33AB, 0x33B3, 0xF6EF,
+  0x026F, 0x00B5, 0x00B5, 0x3382, 0x226B, 0x226A, 0x338C, 0x03BC, 0x338D, 0x3080,
+  0x30E0, 0xFF91, 0x3395, 0x00D7, 0x339B, 0x05A3, 0x05A3, 0x266A, 0x266B, 0x266D,
+  0x266F, 0x33B2, 0x33B6, 0x33BC, 0x33B9, 0x33B7, 0x33BF, 0x33BD, 0x006E, 0x09A8,
+  0x2207, 0x0144, 0x0928, 0x0AA8, 0x0A28, 0x306A, 0x30CA, 0xFF85, 0x0149, 0x3381,
+  0x310B, 0x00A0, 0x0148, 0x0146, 0x24DD, 0x1E4B, 0x0146, 0x1E45, 0x1E47, 0x306D,
+  0x30CD, 0xFF88, 0x20AA, 0x338B, 0x0999, 0x0919, 0x0A99, 0x0A19, 0x0E07, 0x3093,
+  0x0272, 0x0273, 0x326F, 0x320F, 0x3135, 0x3261, 0x3136, 0x3134, 0x3168, 0x3201,
+  0x3167, 0x3166, 0x306B, 0x30CB, 0xFF86, 0xF899, 0x0E4D, 0x0039, 0x0669, 0x09EF,
+  0x2468, 0x2792, 0x096F, 0x0AEF, 0x0A6F, 0x0669, 0x3029, 0x3228, 0x2089, 0xFF19,
+  0xF739, 0x247C, 0x2490, 0x06F9, 0x2178, 0x2079, 0x2472, 0x2486, 0x249A, 0x0E59,
+  0x01CC, 0x045A, 0x30F3, 0xFF9D, 0x019E, 0x1E49, 0xFF4E, 0x339A, 0x09A3, 0x0923,
+  0x0AA3, 0x0A23, 0x0929, 0x306E, 0x30CE, 0xFF89, 0x00A0, 0x0E13, 0x0E19, 0x0646,
+  0xFEE6, 0x06BA, 0xFB9F, 0xFEE7, 0xFCD2, 0xFC4B, 0xFEE8, 0xFCD5, 0xFC4E, 0xFC8D,
+  0x220C, 0x2209, 0x2209, 0x2260, 0x226F, 0x2271, 0x2279, 0x2262, 0x226E, 0x2270,
+  0x2226, 0x2280, 0x2284, 0x2281, 0x2285, 0x0576, 0x24A9, 0x33B1, 0x207F, 0x00F1,
+  0x03BD, 0x306C, 0x30CC, 0xFF87, 0x09BC, 0x093C, 0x0ABC, 0x0A3C, 0x0023, 0xFF03,
+  0xFE5F, 0x0374, 0x0375, 0x2116, 0x05E0, 0xFB40, 0xFB40, 0x05E0, 0x33B5, 0x33BB,
+  0x099E, 0x091E, 0x0A9E, 0x0A1E, 0x006F, 0x00F3, 0x0E2D, 0x0275, 0x04E9, 0x04EB,
+  0x0993, 0x311B, 0x014F, 0x0911, 0x0A91, 0x0949, 0x0AC9, 0x01D2, 0x24DE, 0x00F4,
+  0x1ED1, 0x1ED9, 0x1ED3, 0x1ED5, 0x1ED7, 0x043E, 0x0151, 0x020D, 0x0913, 0x00F6,
+  0x04E7, 0x1ECD, 0x0153, 0x315A, 0x02DB, 0x0328, 0x00F2, 0x0A93, 0x0585, 0x304A,
+  0x1ECF, 0x01A1, 0x1EDB, 0x1EE3, 0x1EDD, 0x1EDF, 0x1EE1, 0x0151, 0x01A3, 0x020F,
+  0x30AA, 0xFF75, 0x3157, 0x05AB, 0x014D, 0x1E53, 0x1E51, 0x0950, 0x03C9, 0x03D6,
+  0x0461, 0x0277, 0x047B, 0x047D, 0x03CE, 0x0AD0, 0x03BF, 0x03CC, 0xFF4F, 0x0031,
+  0x0661, 0x09E7, 0x2460, 0x278A, 0x0967, 0x2024, 0x215B, 0xF6DC, 0x0AE7, 0x0A67,
+  0x0661, 0x00BD, 0x3021, 0x3220, 0x2081, 0xFF11, 0x09F4, 0xF731, 0x2474, 0x2488,
+  0x06F1, 0x00BC, 0x2170, 0x00B9, 0x0E51, 0x2153, 0x01EB, 0x01ED, 0x0A13, 0x0A4B,
+  0x0254, 0x24AA, 0x25E6, 0x2325, 0x00AA, 0x00BA, 0x221F, 0x0912, 0x094A, 0x00F8,
+  0x01FF, 0x3049, 0x30A9, 0xFF6B, 0x01FF, 0xF6F0, 0x047F, 0x00F5, 0x1E4D, 0x1E4F,
+  0x3121, 0x203E, 0xFE4A, 0x0305, 0xFE49, 0xFE4C, 0xFE4B, 0x00AF, 0x09CB, 0x094B,
+  0x0ACB, 0x0070, 0x3380, 0x332B, 0x09AA, 0x1E55, 0x092A, 0x21DF, 0x21DE, 0x0AAA,
+  0x0A2A, 0x3071, 0x0E2F, 0x30D1, 0x0484, 0x04C0, 0x317F, 0x00B6, 0x2225, 0x0028,
+  0xFD3E, 0xF8ED, 0xF8EC, 0x208D, 0xFF08, 0xFE59, 0x207D, 0xF8EB, 0xFE35, 0x0029,
+  0xFD3F, 0xF8F8, 0xF8F7, 0x208E, 0xFF09, 0xFE5A, 0x207E, 0xF8F6, 0xFE36, 0x2202,
+  0x05C0, 0x0599, 0x33A9, 0x05B7, 0x05B7, 0x05B7, 0x05B7, 0x05B7, 0x05B7, 0x05B7,
+  0x05B7, 0x05A1, 0x3106, 0x24DF, 0x1E57, 0x05E4, 0x043F, 0xFB44, 0xFB44, 0x333B,
+  0xFB43, 0x067E, 0x057A, 0x05E4, 0xFB57, 0xFB58, 0x307A, 0xFB59, 0x30DA, 0x04A7,
+  0xFB4E, 0x0025, 0x066A, 0xFF05, 0xFE6A, 0x002E, 0x0589, 0x00B7, 0xFF61, 0xF6E7,
+  0xFF0E, 0xFE52, 0xF6E8, 0x0342, 0x22A5, 0x2030, 0x20A7, 0x338A, 0x09AB, 0x092B,
+  0x0AAB, 0x0A2B, 0x03C6, 0x03D5, 0x327A, 0x321A, 0x326C, 0x314D, 0x320C, 0x0278,
+  0x0E3A, 0x03D5, 0x01A5, 0x0E1E, 0x0E1C, 0x0E20, 0x03C0, 0x3273, 0x3213, 0x3176,
+  0x3265, 0x3172, 0x3142, 0x3205, 0x3174, 0x3144, 0x3175, 0x3177, 0x3173, 0x3074,
+  0x30D4, 0x03D6, 0x0583, 0x002B, 0x031F, 0x2295, 0x00B1, 0x02D6, 0xFF0B, 0xFE62,
+  0x207A, 0xFF50, 0x33D8, 0x307D, 0x261F, 0x261C, 0x261E, 0x261D, 0x30DD, 0x0E1B,
+  0x3012, 0x3020, 0x24AB, 0x227A, 0x211E, 0x02B9, 0x2035, 0x220F, 0x2305, 0x30FC,
+  0x2318, 0x2282, 0x2283, 0x2237, 0x221D, 0x03C8, 0x0471, 0x0486, 0x33B0, 0x3077,
+  0x30D7, 0x33B4, 0x33BA, 0x0071, 0x0958, 0x05A8, 0x0642, 0xFED6, 0xFED7, 0xFED8,
+  0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x05B8,
+  0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x05B8, 0x059F, 0x3111, 0x24E0, 0x02A0,
+  0xFF51, 0x05E7, 0xFB47, 0xFB47, 0x05E7, 0x24AC, 0x2669, 0x05BB, 0x05BB, 0x05BB,
+  0x05BB, 0x05BB, 0x05BB, 0x05BB, 0x05BB, 0x003F, 0x061F, 0x055E, 0x00BF, 0xF7BF,
+  0x037E, 0xFF1F, 0xF73F, 0x0022, 0x201E, 0x201C, 0xFF02, 0x301E, 0x301D, 0x201D,
+  0x2018, 0x201B, 0x201B, 0x2019, 0x0149, 0x201A, 0x0027, 0xFF07, 0x0072, 0x057C,
+  0x09B0, 0x0155, 0x0930, 0x221A, 0xF8E5, 0x33AE, 0x33AF, 0x33AD, 0x05BF, 0x05BF,
+  0x0AB0, 0x0A30, 0x3089, 0x30E9, 0xFF97, 0x09F1, 0x09F0, 0x0264, 0x2236, 0x3116,
+  0x0159, 0x0157, 0x24E1, 0x0157, 0x0211, 0x1E59, 0x1E5B, 0x1E5D, 0x203B, 0x2286,
+  0x2287, 0x00AE, 0xF8E8, 0xF6DA, 0x0631, 0x0580, 0xFEAE, 0x308C, 0x30EC, 0xFF9A,
+  0x05E8, 0xFB48, 0x05E8, 0x223D, 0x0597, 0x0597, 0x2310, 0x027E, 0x027F, 0x09DD,
+  0x095D, 0x03C1, 0x027D, 0x027B, 0x02B5, 0x03F1, 0x02DE, 0x3271, 0x3211, 0x3263,
+  0x3140, 0x313A, 0x3169, 0x3139, 0x313B, 0x316C, 0x3203, 0x313F, 0x313C, 0x316B,
+  0x313D, 0x313E, 0x316A, 0x316D, 0x221F, 0x0319, 0x22BF, 0x308A, 0x30EA, 0xFF98,
+  0x02DA, 0x0325, 0x030A, 0x02BF, 0x0559, 0x031C, 0x02D3, 0x02BE, 0x0339, 0x02D2,
+  0x0213, 0x3351, 0x1E5F, 0x027C, 0x027A, 0xFF52, 0x308D, 0x30ED, 0xFF9B, 0x0E23,
+  0x24AD, 0x09DC, 0x0931, 0x0A5C, 0x0691, 0xFB8D, 0x09E0, 0x0960, 0x0AE0, 0x09C4,
+  0x0944, 0x0AC4, 0xF6F1, 0x2590, 0x0279, 0x02B4, 0x308B, 0x30EB, 0xFF99, 0x09F2,
+  0x09F3, 0xF6DD, 0x0E24, 0x098B, 0x090B, 0x0A8B, 0x09C3, 0x0943, 0x0AC3, 0x0073,
+  0x09B8, 0x015B, 0x1E65, 0x0635, 0x0938, 0xFEBA, 0xFEBB, 0xFEBC, 0x0AB8, 0x0A38,
+  0x3055, 0x30B5, 0xFF7B, 0xFDFA, 0x05E1, 0xFB41, 0xFB41, 0x05E1, 0x0E32, 0x0E41,
+  0x0E44, 0x0E43, 0x0E33, 0x0E30, 0x0E40, 0xF886, 0x0E35, 0xF885, 0x0E34, 0x0E42,
+  0xF888, 0x0E37, 0xF887, 0x0E36, 0x0E38, 0x0E39, 0x3119, 0x0161, 0x1E67, 0x015F,
+  0x0259, 0x04D9, 0x04DB, 0x025A, 0x24E2, 0x015D, 0x0219, 0x1E61, 0x1E63, 0x1E69,
+  0x033C, 0x2033, 0x02CA, 0x00A7, 0x0633, 0xFEB2, 0xFEB3, 0xFEB4, 0x05B6, 0x05B6,
+  0x05B6, 0x05B6, 0x05B6, 0x05B6, 0x05B6, 0x0592, 0x05B6, 0x057D, 0x305B, 0x30BB,
+  0xFF7E, 0x003B, 0x061B, 0xFF1B, 0xFE54, 0x309C, 0xFF9F, 0x3322, 0x3323, 0x0037,
+  0x0667, 0x09ED, 0x2466, 0x2790, 0x096D, 0x215E, 0x0AED, 0x0A6D, 0x0667, 0x3027,
+  0x3226, 0x2087, 0xFF17, 0xF737, 0x247A, 0x248E, 0x06F7, 0x2176, 0x2077, 0x2470,
+  0x2484, 0x2498, 0x0E57, 0x00AD, 0x0577, 0x09B6, 0x0448, 0x0651, 0xFC61, 0xFC5E,
+  0xFC60, 0xFC62, 0xFC5F, 0x2592, 0x2593, 0x2591, 0x2592, 0x0936, 0x0AB6, 0x0A36,
+  0x0593, 0x3115, 0x0449, 0x0634, 0xFEB6, 0xFEB7, 0xFEB8, 0x03E3, 0x20AA, 0x20AA,
+  0x05B0, 0x05B0, 0x05B0, 0x05B0, 0x05B0, 0x05B0, 0x05B0, 0x05B0, 0x05B0, 0x04BB,
+  0x03ED, 0x05E9, 0xFB49, 0xFB49, 0xFB2C, 0xFB2C, 0xFB2D, 0xFB2D, 0x05C1, 0x05E9,
+  0xFB2A, 0xFB2A, 0xFB2B, 0xFB2B, 0x0282, 0x03C3, 0x03C2, 0x03C2, 0x03F2, 0x3057,
+  0x30B7, 0xFF7C, 0x05BD, 0x05BD, 0x223C, 0x05C2, 0x3274, 0x3214, 0x317E, 0x3266,
+  0x317A, 0x3145, 0x317B, 0x3206, 0x317D, 0x317C, 0x0036, 0x0666, 0x09EC, 0x2465,
+  0x278F, 0x096C, 0x0AEC, 0x0A6C, 0x0666, 0x3026, 0x3225, 0x2086, 0xFF16, 0xF736,
+  0x2479, 0x248D, 0x06F6, 0x2175, 0x2076, 0x246F, 0x09F9, 0x2483, 0x2497, 0x0E56,
+  0x002F, 0xFF0F, 0x017F, 0x1E9B, 0x263A, 0xFF53, 0x05C3, 0x00AD, 0x044C, 0x305D,
+  0x30BD, 0xFF7F, 0x0338, 0x0337, 0x0E29, 0x0E28, 0x0E0B, 0x0E2A, 0x0020, 0x0020,
+  0x2660, 0x2660, 0x2664, 0x24AE, 0x033B, 0x33C4, 0x339D, 0x25A9, 0x25A4, 0x338F,
+  0x339E, 0x33CE, 0x33D1, 0x33D2, 0x338E, 0x33D5, 0x339C, 0x33A1, 0x25A6, 0x25A7,
+  0x25A8, 0x25A5, 0x25A3, 0x33DB, 0x09B7, 0x0937, 0x0AB7, 0x3149, 0x3185, 0x3180,
+  0x3132, 0x3165, 0x3143, 0x3146, 0x3138, 0xF6F2, 0x00A3, 0xFFE1, 0x0336, 0x0335,
+  0x2282, 0x228A, 0x2286, 0x227B, 0x220B, 0x3059, 0x30B9, 0xFF7D, 0x0652, 0x2211,
+  0x263C, 0x2283, 0x228B, 0x2287, 0x33DC, 0x337C, 0x0074, 0x09A4, 0x22A4, 0x22A3,
+  0x0924, 0x0AA4, 0x0A24, 0x0637, 0xFEC2, 0xFEC3, 0x305F, 0xFEC4, 0x337D, 0x30BF,
+  0xFF80, 0x0640, 0x03C4, 0x05EA, 0xFB4A, 0xFB4A, 0xFB4A, 0x05EA, 0x0167, 0x310A,
+  0x0165, 0x02A8, 0x0163, 0x0686, 0xFB7B, 0xFB7C, 0xFB7D, 0x24E3, 0x1E71, 0x0163,
+  0x1E97, 0x1E6B, 0x1E6D, 0x0442, 0x04AD, 0x062A, 0xFE96, 0xFCA2, 0xFC0C, 0xFE97,
+  0x3066, 0xFCA1, 0xFC0B, 0x0629, 0xFE94, 0xFE98, 0xFCA4, 0xFC0E, 0xFC73, 0x30C6,
+  0xFF83, 0x2121, 0x260E, 0x05A0, 0x05A9, 0x2469, 0x3229, 0x247D, 0x2491, 0x2179,
+  0x02A7, 0x05D8, 0xFB38, 0xFB38, 0x05D8, 0x04B5, 0x059B, 0x059B, 0x09A5, 0x0925,
+  0x0AA5, 0x0A25, 0x0630, 0xFEAC, 0xF898, 0xF897, 0x0E4C, 0xF896, 0x062B, 0xFE9A,
+  0xFE9B, 0xFE9C, 0x2203, 0x2234, 0x03B8, 0x03D1, 0x03D1, 0x3279, 0x3219, 0x326B,
+  0x314C, 0x320B, 0x246C, 0x2480, 0x2494, 0x0E11, 0x01AD, 0x0E12, 0x00FE, 0x0E17,
+  0x0E10, 0x0E18, 0x0E16, 0x0482, 0x066C, 0x066C, 0x0033, 0x0663, 0x09E9, 0x2462,
+  0x278C, 0x0969, 0x215C, 0x0AE9, 0x0A69, 0x0663, 0x3023, 0x3222, 0x2083, 0xFF13,
+  0x09F6, 0xF733, 0x2476, 0x248A, 0x06F3, 0x00BE, 0xF6DE, 0x2172, 0x00B3, 0x0E53,
+  0x3394, 0x3061, 0x30C1, 0xFF81, 0x3270, 0x3210, 0x3262, 0x3137, 0x3202, 0x02DC,
+  0x0330, 0x0303, 0x0303, 0x0360, 0x223C, 0x0334, 0x033E, 0x2297, 0x0596, 0x0596,
+  0x0A70, 0x0483, 0x057F, 0x1E6F, 0xFF54, 0x0569, 0x3068, 0x30C8, 0xFF84, 0x02E5,
+  0x02E9, 0x02E6, 0x02E8, 0x02E7, 0x01BD, 0x0185, 0x01A8, 0x0384, 0x3327, 0x0E0F,
+  0x3014, 0xFE5D, 0xFE39, 0x3015, 0xFE5E, 0xFE3A, 0x0E15, 0x01AB, 0x24AF, 0x2122,
+  0xF8EA, 0xF6DB, 0x0288, 0x25BC, 0x25C4, 0x25BA, 0x25B2, 0x02A6, 0x05E6, 0xFB46,
+  0xFB46, 0x05E6, 0x0446, 0x05B5, 0x05B5, 0x05B5, 0x05B5, 0x05B5, 0x05B5, 0x05B5,
+  0x05B5, 0x045B, 0xF6F3, 0x099F, 0x091F, 0x0A9F, 0x0A1F, 0x0679, 0xFB67, 0xFB68,
+  0xFB69, 0x09A0, 0x0920, 0x0AA0, 0x0A20, 0x0287, 0x3064, 0x30C4, 0xFF82, 0x3063,
+  0x30C3, 0xFF6F, 0x246B, 0x247F, 0x2493, 0x217B, 0x2473, 0x5344, 0x2487, 0x249B,
+  0x0032, 0x0662, 0x09E8, 0x2461, 0x278B, 0x0968, 0x2025, 0x2025, 0xFE30, 0x0AE8,
+  0x0A68, 0x0662, 0x3022, 0x3221, 0x2082, 0xFF12, 0x09F5, 0xF732, 0x2475, 0x2489,
+  0x06F2, 0x2171, 0x01BB, 0x00B2, 0x0E52, 0x2154, 0x0075, 0x00FA, 0x0289, 0x0989,
+  0x3128, 0x016D, 0x01D4, 0x24E4, 0x00FB, 0x1E77, 0x0443, 0x0951, 0x0171, 0x0215,
+  0x0909, 0x00FC, 0x01D8, 0x1E73, 0x01DA, 0x04F1, 0x01DC, 0x01D6, 0x1EE5, 0x00F9,
+  0x0A89, 0x0A09, 0x3046, 0x1EE7, 0x01B0, 0x1EE9, 0x1EF1, 0x1EEB, 0x1EED, 0x1EEF,
+  0x0171, 0x04F3, 0x0217, 0x30A6, 0xFF73, 0x0479, 0x315C, 0x016B, 0x04EF, 0x1E7B,
+  0x0A41, 0xFF55, 0x005F, 0x2017, 0xFF3F, 0xFE33, 0xFE4F, 0x222A, 0x2200, 0x0173,
+  0x24B0, 0x2580, 0x05C4, 0x03C5, 0x03CB, 0x03B0, 0x028A, 0x03CD, 0x031D, 0x02D4,
+  0x0A73, 0x016F, 0x045E, 0x3045, 0x30A5, 0xFF69, 0x04AF, 0x04B1, 0x0169, 0x1E79,
+  0x1E75, 0x098A, 0x090A, 0x0A8A, 0x0A0A, 0x0A42, 0x09C2, 0x0942, 0x0AC2, 0x09C1,
+  0x0941, 0x0AC1, 0x0076, 0x0935, 0x0AB5, 0x0A35, 0x30F7, 0x05D5, 0xFB35, 0xFB35,
+  0xFB35, 0x05D5, 0xFB4B, 0xFB4B, 0x05F0, 0x05F1, 0x24E5, 0x1E7F, 0x0432, 0x06A4,
+  0xFB6B, 0xFB6C, 0xFB6D, 0x30F9, 0x2640, 0x007C, 0x030D, 0x0329, 0x02CC, 0x02C8,
+  0x057E, 0x028B, 0x30F8, 0x09CD, 0x094D, 0x0ACD, 0x0983, 0x0903, 0x0A83, 0xFF56,
+  0x0578, 0x309E, 0x30FE, 0x309B, 0xFF9E, 0x30FA, 0x24B1, 0x1E7D, 0x028C, 0x3094,
+  0x30F4, 0x0077, 0x1E83, 0x3159, 0x308F, 0x30EF, 0xFF9C, 0x3158, 0x308E, 0x30EE,
+  0x3357, 0x301C, 0xFE34, 0x0648, 0xFEEE, 0x0624, 0xFE86, 0x33DD, 0x24E6, 0x0175,
+  0x1E85, 0x1E87, 0x1E89, 0x3091, 0x2118, 0x30F1, 0x315E, 0x315D, 0x1E81, 0x25E6,
+  0x25CB, 0x25D9, 0x300E, 0xFE43, 0x300F, 0xFE44, 0x25C7, 0x25C8, 0x25BF, 0x25BD,
+  0x25C3, 0x25C1, 0x3016, 0x3017, 0x25B9, 0x25B7, 0x25AB, 0x263A, 0x25A1, 0x2606,
+  0x260F, 0x3018, 0x3019, 0x25B5, 0x25B3, 0x3090, 0x30F0, 0x315F, 0xFF57, 0x3092,
+  0x30F2, 0xFF66, 0x20A9, 0xFFE6, 0x0E27, 0x24B2, 0x1E98, 0x02B7, 0x028D, 0x01BF,
+  0x0078, 0x033D, 0x3112, 0x24E7, 0x1E8D, 0x1E8B, 0x056D, 0x03BE, 0xFF58, 0x24B3,
+  0x02E3, 0x0079, 0x334E, 0x09AF, 0x00FD, 0x092F, 0x3152, 0x0AAF, 0x0A2F, 0x3084,
+  0x30E4, 0xFF94, 0x3151, 0x0E4E, 0x3083, 0x30E3, 0xFF6C, 0x0463, 0x24E8, 0x0177,
+  0x00FF, 0x1E8F, 0x1EF5, 0x064A, 0x06D2, 0xFBAF, 0xFEF2, 0x0626, 0xFE8A, 0xFE8B,
+  0xFE8C, 0xFEF3, 0xFEF4, 0xFCDD, 0xFC58, 0xFC94, 0x06D1, 0x3156, 0x00A5, 0xFFE5,
+  0x3155, 0x3186, 0x05AA, 0x05AA, 0x044B, 0x04F9, 0x3181, 0x3183, 0x3182, 0x059A,
+  0x1EF3, 0x01B4, 0x1EF7, 0x0575, 0x0457, 0x3162, 0x262F, 0x0582, 0xFF59, 0x05D9,
+  0xFB39, 0xFB39, 0x05D9, 0x05F2, 0xFB1F, 0x3088, 0x3189, 0x30E8, 0xFF96, 0x315B,
+  0x3087, 0x30E7, 0xFF6E, 0x03F3, 0x3188, 0x3187, 0x0E22, 0x0E0D, 0x24B4, 0x037A,
+  0x0345, 0x01A6, 0x1E99, 0x02B8, 0x1EF9, 0x028E, 0x3086, 0x318C, 0x30E6, 0xFF95,
+  0x3160, 0x046B, 0x046D, 0x0467, 0x0469, 0x3085, 0x30E5, 0xFF6D, 0x318B, 0x318A,
+  0x09DF, 0x095F, 0x007A, 0x0566, 0x017A, 0x095B, 0x0A5B, 0x0638, 0xFEC6, 0xFEC7,
+  0x3056, 0xFEC8, 0x0632, 0xFEB0, 0x30B6, 0x0595, 0x0594, 0x0598, 0x05D6, 0xFB36,
+  0xFB36, 0x05D6, 0x3117, 0x017E, 0x24E9, 0x1E91, 0x0291, 0x017C, 0x017C, 0x1E93,
+  0x0437, 0x0499, 0x04DF, 0x305C, 0x30BC, 0x0030, 0x0660, 0x09E6, 0x0966, 0x0AE6,
+  0x0A66, 0x0660, 0x2080, 0xFF10, 0xF730, 0x06F0, 0x2070, 0x0E50, 0xFEFF, 0x200C,
+  0x200B, 0x03B6, 0x3113, 0x056A, 0x04C2, 0x0436, 0x0497, 0x04DD, 0x3058, 0x30B8,
+  0x05AE, 0x1E95, 0xFF5A, 0x305E, 0x30BE, 0x24B5, 0x0290, 0x01B6, 0x305A, 0x30BA,
+};
+
+const uint16_t glyphListSlots[] = {
+  4008, 0, 0, 0, 0, 1875, 0, 514, 681, 0, 2431, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3578, 0, 0, 0, 0, 0,
+  0, 2501, 3364, 1658, 0, 0, 0, 1549, 0, 0, 0, 0, 0, 2939, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 707,
+  3261, 1, 52, 65, 94, 128, 193, 12, 204, 233, 257, 302, 310, 338, 360, 373,
+  394, 460, 475, 479, 500, 540, 571, 604, 659, 669, 679, 687, 712, 1360, 1369, 3159,
+  3213, 735, 1193, 1313, 1482, 1631, 1788, 1887, 1923, 1989, 2133, 2275, 2303, 2417, 2512, 1181,
+  206, 2649, 2795, 2922, 3084, 3149, 3280, 3454, 3557, 3781, 3817, 3903, 3952, 4021, 4032, 2227,
+  4090, 4109, 423, 1897, 4133, 1062, 0, 0, 0, 0, 0, 0, 0, 1521, 1154, 2057,
+  0, 0, 2378, 2461, 0, 3115, 3962, 0, 2974, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 3258, 3082, 0, 0, 0, 0, 1592, 2050, 3025, 0, 0, 0, 0,
+  0, 0, 4104, 0, 1522, 0, 0, 0, 2568, 1855, 2364, 0, 0, 1613, 0, 0,
+  0, 2549, 0, 487, 2787, 3910, 0, 699, 147, 1487, 0, 0, 0, 0, 0, 337,
+  0, 0, 0, 0, 0, 0, 2894, 3628, 0, 0, 0, 0, 0, 0, 0, 0,
+  1462, 0, 437, 637, 0, 3655, 0, 448, 0, 0, 0, 0, 0, 3440, 737, 585,
+  0, 0, 2311, 2711, 3459, 3148, 0, 0, 0, 0, 2467, 0, 0, 0, 0, 0,
+  0, 1218, 0, 0, 0, 0, 0, 0, 3039, 4192, 0, 3716, 0, 0, 686, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 332, 0, 0, 0, 0, 0,
+  0, 0, 2252, 0, 1995, 0, 0, 0, 0, 0, 0, 0, 1221, 2652, 0, 0,
+  3021, 3744, 634, 0, 0, 451, 2552, 2900, 0, 0, 0, 0, 0, 159, 0, 3061,
+  0, 2037, 0, 641, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2055, 0, 0,
+  0, 0, 2668, 4033, 3449, 0, 0, 0, 0, 3181, 0, 0, 0, 3842, 0, 0,
+  0, 1518, 0, 2751, 254, 2063, 1168, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 2142, 573, 2765, 3854, 0, 0, 1381, 0, 0, 1934, 0, 1395,
+  0, 709, 0, 0, 0, 0, 0, 0, 3750, 1794, 2589, 3179, 0, 171, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 154, 0, 0, 467,
+  2624, 0, 3060, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3594, 0, 0, 0,
+  3745, 0, 476, 2932, 0, 0, 0, 1862, 0, 0, 0, 0, 0, 0, 0, 0,
+  402, 0, 3033, 0, 0, 0, 0, 1625, 0, 0, 1970, 0, 0, 0, 0, 0,
+  0, 0, 3111, 0, 0, 1353, 606, 2473, 0, 0, 0, 0, 0, 3553, 0, 0,
+  0, 4200, 0, 61, 0, 0, 0, 0, 1251, 156, 0, 0, 0, 0, 0, 1584,
+  0, 0, 2788, 0, 547, 763, 2723, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1823, 0,
+  0, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 2911, 3746, 0, 0, 0, 0, 0, 0, 741, 738, 4138, 0,
+  0, 0, 3898, 0, 0, 2879, 766, 207, 0, 256, 0, 0, 2350, 3058, 2139, 1779,
+  0, 3700, 1057, 0, 0, 1546, 2376, 146, 0, 2941, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 3747, 0, 0, 0, 0, 0, 1767, 472, 2283, 1814, 0, 628, 0,
+  0, 0, 0, 0, 0, 122, 2136, 0, 0, 0, 0, 3709, 2653, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 3026, 2366, 0, 0, 0, 0, 0, 0, 3755, 0,
+  0, 1986, 0, 0, 0, 0, 0, 0, 0, 0, 3214, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 2051, 3374, 3653, 0, 0, 0, 0, 0, 0, 0, 0,
+  647, 1683, 3970, 0, 0, 0, 3829, 0, 0, 0, 0, 0, 638, 0, 0, 0,
+  0, 3756, 0, 1782, 3942, 4015, 0, 0, 0, 0, 0, 0, 0, 0, 2865, 3757,
+  0, 0, 0, 0, 2706, 0, 0, 0, 3048, 1963, 0, 0, 0, 1866, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 747, 0, 0, 1536, 1971, 2664, 0, 0, 0,
+  3354, 0, 0, 0, 3197, 532, 4184, 0, 0, 0, 0, 0, 2873, 3255, 2738, 2909,
+  0, 0, 0, 0, 0, 3301, 0, 0, 0, 0, 1857, 2957, 0, 1944, 0, 0,
+  0, 4193, 0, 0, 0, 468, 0, 1266, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 104, 0, 3000, 0, 0, 0, 0, 2655,
+  4000, 0, 0, 0, 0, 0, 3031, 0, 0, 0, 0, 0, 1633, 0, 0, 419,
+  2704, 0, 0, 0, 0, 0, 2657, 4099, 0, 0, 0, 0, 3864, 0, 0, 0,
+  0, 3591, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1554, 0, 1527,
+  0, 138, 0, 0, 3125, 3313, 0, 0, 0, 0, 0, 0, 407, 0, 2481, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3610, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 323, 3105, 0, 0, 1416, 0, 2287, 49, 0, 0, 0,
+  4175, 2768, 0, 0, 4152, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3699, 0,
+  0, 0, 0, 57, 0, 3552, 0, 0, 0, 449, 2444, 86, 3790, 1100, 0, 0,
+  4190, 0, 0, 2960, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1204, 1818, 0,
+  558, 0, 0, 0, 0, 0, 0, 0, 1084, 0, 0, 391, 0, 0, 0, 0,
+  282, 0, 527, 0, 0, 0, 0, 0, 2893, 0, 2485, 0, 0, 0, 0, 0,
+  0, 1115, 3869, 3357, 1090, 0, 0, 0, 1871, 3536, 1661, 2175, 2276, 2767, 0, 0,
+  4053, 0, 330, 1155, 3123, 3529, 1303, 492, 1229, 2088, 2576, 2970, 3491, 0, 0, 0,
+  0, 2181, 3030, 0, 0, 0, 0, 1688, 0, 0, 0, 1704, 2249, 560, 0, 1312,
+  0, 0, 0, 0, 34, 654, 0, 0, 3905, 0, 0, 0, 0, 0, 0, 0,
+  3495, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1600, 0, 0, 0, 1534, 0,
+  0, 3170, 0, 0, 0, 0, 0, 0, 3146, 0, 0, 261, 0, 595, 0, 0,
+  0, 0, 0, 412, 0, 2288, 0, 0, 0, 0, 0, 3723, 2062, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 1583, 366, 1328, 2677, 0, 0, 0, 0, 0, 1668,
+  2779, 0, 3088, 0, 1643, 0, 0, 0, 2372, 2504, 0, 0, 1078, 0, 0, 0,
+  3177, 0, 0, 0, 0, 0, 0, 0, 0, 2149, 0, 0, 0, 255, 1046, 434,
+  0, 2693, 0, 0, 232, 0, 0, 0, 3889, 1179, 0, 0, 0, 0, 4128, 0,
+  1338, 1622, 3743, 0, 1278, 0, 0, 0, 783, 2810, 370, 730, 0, 0, 0, 0,
+  3198, 0, 0, 2781, 0, 3196, 2, 0, 0, 0, 2182, 0, 1214, 0, 0, 2291,
+  0, 0, 1505, 0, 0, 0, 0, 0, 1318, 322, 1316, 3853, 0, 0, 3618, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 198,
+  0, 0, 3403, 0, 0, 3721, 3900, 471, 0, 733, 0, 0, 0, 0, 148, 3193,
+  1160, 0, 3367, 0, 0, 3961, 703, 2253, 3184, 0, 0, 0, 0, 562, 95, 0,
+  2347, 3141, 0, 0, 0, 0, 0, 0, 1380, 2926, 0, 2509, 4019, 0, 0, 0,
+  0, 1882, 0, 0, 0, 0, 0, 0, 0, 2491, 0, 0, 0, 0, 123, 2475,
+  3840, 0, 2531, 0, 2811, 0, 0, 1130, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 1282, 0, 0, 0, 0, 0, 319, 0, 0, 748, 1520, 3498, 0, 0, 1760,
+  3689, 0, 0, 259, 2362, 0, 0, 0, 0, 0, 0, 252, 1724, 1262, 0, 0,
+  1506, 0, 0, 0, 0, 505, 2254, 2321, 135, 1499, 0, 0, 99, 0, 3384, 0,
+  0, 4003, 0, 0, 2728, 0, 0, 0, 157, 0, 0, 0, 0, 3212, 3787, 3895,
+  0, 0, 1753, 172, 0, 0, 339, 457, 340, 1275, 2488, 3309, 3631, 0, 2895, 0,
+  0, 0, 0, 0, 542, 3815, 3925, 0, 0, 2883, 2950, 0, 0, 0, 0, 107,
+  0, 0, 0, 0, 2536, 0, 353, 0, 374, 1838, 0, 0, 524, 0, 0, 0,
+  776, 1826, 3069, 3762, 395, 1153, 0, 0, 2218, 0, 0, 0, 0, 0, 787, 788,
+  789, 1343, 351, 372, 1274, 1188, 2881, 3077, 385, 602, 790, 791, 792, 793, 794, 795,
+  796, 797, 798, 393, 799, 2273, 130, 3407, 432, 800, 801, 802, 803, 804, 805, 806,
+  807, 808, 809, 1702, 3191, 3872, 4006, 4046, 572, 469, 810, 811, 812, 813, 814, 815,
+  816, 817, 818, 819, 3201, 0, 0, 0, 0, 0, 1163, 820, 821, 822, 823, 824,
+  825, 826, 827, 828, 829, 1315, 2116, 2316, 2439, 2912, 4079, 0, 830, 831, 832, 833,
+  834, 835, 836, 837, 838, 328, 839, 1795, 1317, 1909, 1921, 1968, 2994, 840, 841, 842,
+  843, 844, 845, 846, 847, 848, 178, 705, 849, 2343, 3054, 3430, 124, 3586, 850, 851,
+  852, 853, 854, 855, 856, 857, 858, 859, 1308, 386, 1378, 2002, 2189, 2986, 4012, 860,
+  861, 862, 863, 864, 865, 866, 867, 868, 869, 2496, 2942, 196, 3492, 1240, 3469, 2219,
+  3878, 3912, 0, 0, 0, 0, 0, 2927, 0, 0, 0, 0, 0, 0, 0, 1800,
+  0, 0, 286, 0, 0, 0, 0, 0, 1037, 0, 0, 0, 0, 2199, 0, 0,
+  2902, 684, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1094, 0, 368, 0, 0,
+  0, 2943, 3590, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1634, 4063, 1096, 1297,
+  2426, 0, 0, 0, 0, 98, 3567, 4057, 2523, 0, 0, 3678, 2742, 0, 0, 0,
+  278, 1908, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 3998, 0, 3862, 0, 0, 0, 0, 3969, 1330, 2733, 0, 1323, 2910,
+  3462, 0, 1300, 0, 0, 0, 0, 870, 871, 872, 873, 874, 875, 876, 877, 878,
+  879, 3509, 2267, 0, 0, 0, 753, 0, 880, 0, 0, 1146, 2855, 0, 0, 0,
+  0, 0, 1954, 0, 0, 0, 0, 0, 1087, 1703, 2424, 134, 3283, 1383, 1561, 3417,
+  3203, 0, 0, 0, 0, 1358, 1709, 2604, 0, 0, 0, 0, 3009, 596, 1430, 3927,
+  0, 0, 0, 0, 0, 0, 781, 0, 2157, 0, 0, 0, 0, 1432, 1665, 0,
+  734, 881, 882, 883, 884, 335, 1173, 1535, 2460, 3619, 1426, 3661, 0, 1212, 0, 0,
+  405, 1640, 3296, 0, 0, 0, 0, 3436, 0, 0, 1439, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 1445, 1321, 2017, 2848, 0, 0, 0, 0, 1596, 0, 0, 0,
+  3737, 1446, 0, 1744, 2954, 2196, 0, 0, 0, 0, 2718, 3139, 4096, 0, 1624, 0,
+  0, 0, 1447, 0, 413, 0, 0, 0, 0, 0, 0, 1691, 1805, 0, 0, 1808,
+  3500, 0, 885, 886, 887, 166, 888, 889, 1448, 1851, 1654, 0, 646, 0, 0, 0,
+  770, 0, 0, 4156, 0, 0, 0, 0, 2948, 0, 0, 768, 0, 2046, 3233, 0,
+  1088, 0, 0, 0, 3719, 0, 0, 1290, 1472, 1508, 3883, 0, 0, 1186, 71, 2126,
+  0, 0, 0, 2224, 0, 3267, 0, 1040, 0, 1761, 1449, 0, 0, 0, 0, 2735,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2877, 0, 0, 0, 0,
+  0, 0, 592, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3279, 1578, 0, 0,
+  0, 0, 0, 0, 4191, 0, 2476, 3063, 2478, 3090, 3472, 0, 0, 1945, 2581, 3017,
+  0, 0, 0, 0, 680, 2928, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 2622, 0, 0, 0, 0, 0, 1846, 2721, 3972, 0, 1329, 0, 0, 0,
+  0, 0, 0, 2771, 2823, 4181, 0, 0, 2839, 0, 0, 248, 0, 0, 0, 0,
+  0, 0, 3162, 0, 0, 2976, 0, 0, 0, 2332, 3027, 0, 0, 1451, 0, 0,
+  0, 0, 3620, 0, 1452, 0, 314, 0, 3518, 3164, 1453, 0, 0, 0, 0, 357,
+  0, 0, 362, 3439, 0, 0, 0, 3901, 4077, 1854, 0, 0, 473, 0, 480, 0,
+  0, 0, 0, 0, 0, 0, 63, 0, 0, 0, 0, 0, 0, 2890, 3322, 0,
+  1458, 3143, 0, 0, 0, 1365, 0, 0, 0, 0, 4040, 1346, 0, 0, 0, 0,
+  0, 0, 438, 1459, 0, 0, 3091, 3748, 1727, 215, 1295, 2482, 0, 0, 0, 3118,
+  0, 0, 1354, 2056, 3707, 0, 2034, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 453, 1258, 0, 0, 0, 0, 333, 0, 3109, 1145, 1829,
+  0, 0, 1142, 3337, 3412, 2210, 0, 0, 0, 3083, 1548, 0, 0, 0, 0, 0,
+  0, 4028, 0, 0, 1632, 1765, 0, 0, 0, 0, 1955, 2108, 2225, 0, 0, 0,
+  0, 0, 2411, 0, 3488, 0, 0, 0, 1513, 0, 1615, 2073, 4112, 0, 0, 0,
+  0, 0, 1104, 0, 0, 0, 4066, 0, 0, 0, 0, 0, 0, 0, 0, 1839,
+  0, 0, 1133, 3616, 0, 0, 0, 0, 0, 0, 578, 0, 0, 0, 4011, 896,
+  212, 0, 0, 294, 1408, 3152, 897, 4002, 0, 0, 3541, 4078, 3385, 0, 3566, 2690,
+  0, 898, 899, 900, 901, 902, 903, 904, 905, 2762, 191, 3979, 3967, 1698, 2087, 0,
+  0, 0, 0, 0, 4044, 0, 0, 0, 0, 777, 2660, 0, 0, 0, 0, 0,
+  2289, 0, 3396, 597, 1049, 1977, 0, 0, 214, 0, 1957, 0, 0, 0, 350, 1183,
+  0, 0, 0, 2853, 1467, 0, 0, 0, 716, 3081, 2612, 0, 0, 0, 0, 0,
+  518, 0, 0, 0, 1852, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2154, 0,
+  1621, 0, 0, 2162, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 2606, 0, 0, 0, 0, 0, 0, 0, 0, 2924, 0, 1413, 0,
+  0, 0, 0, 0, 3228, 0, 1566, 0, 0, 0, 0, 0, 1671, 0, 0, 0,
+  4110, 0, 0, 0, 0, 0, 544, 906, 907, 1241, 908, 3679, 0, 0, 346, 909,
+  910, 0, 0, 3937, 0, 1642, 0, 3858, 911, 912, 913, 914, 915, 916, 917, 918,
+  919, 920, 2527, 3460, 0, 0, 0, 1374, 1605, 921, 922, 923, 924, 925, 150, 926,
+  927, 928, 929, 930, 2600, 8, 2673, 484, 0, 0, 931, 932, 933, 934, 935, 1833,
+  2271, 2398, 2597, 2745, 433, 0, 0, 0, 0, 486, 593, 936, 937, 938, 939, 940,
+  941, 942, 1083, 943, 944, 300, 1940, 2074, 2641, 3067, 3785, 0, 945, 946, 947, 948,
+  949, 950, 951, 952, 953, 2145, 2477, 0, 0, 1730, 1060, 0, 0, 0, 3945, 3956,
+  0, 0, 0, 0, 0, 0, 0, 2369, 0, 0, 0, 3555, 1717, 0, 954, 0,
+  3978, 3131, 0, 1916, 0, 0, 0, 47, 3804, 2820, 0, 0, 0, 0, 0, 0,
+  3764, 1143, 0, 771, 3456, 2390, 0, 3311, 0, 0, 1674, 0, 0, 513, 2585, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 2878, 0, 0, 1999, 0, 1772, 0, 2425,
+  3231, 0, 3153, 0, 0, 0, 0, 0, 0, 0, 621, 4022, 1705, 0, 0, 2586,
+  0, 0, 3187, 3531, 106, 4154, 0, 0, 0, 0, 0, 0, 3526, 0, 1217, 2447,
+  0, 0, 0, 0, 0, 3249, 0, 0, 0, 3052, 3847, 0, 0, 0, 2952, 0,
+  1922, 2345, 0, 0, 539, 3005, 0, 0, 4085, 3580, 4119, 0, 2315, 3866, 0, 0,
+  0, 0, 3939, 0, 0, 0, 0, 1495, 0, 0, 62, 0, 0, 417, 2736, 2763,
+  3481, 3797, 0, 1334, 0, 1140, 1769, 1924, 0, 2043, 0, 0, 0, 0, 1497, 0,
+  0, 672, 0, 0, 0, 1074, 1915, 2953, 0, 0, 0, 0, 0, 0, 0, 0,
+  2355, 2769, 0, 97, 1185, 1716, 0, 3056, 3593, 3100, 0, 0, 1982, 955, 956, 957,
+  958, 959, 1148, 3521, 3822, 0, 0, 0, 2758, 0, 960, 961, 962, 963, 0, 22,
+  2546, 0, 964, 170, 0, 0, 0, 0, 0, 0, 0, 0, 3424, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 726, 0, 2277, 5, 0, 0, 0, 2605, 0, 965,
+  0, 0, 3896, 0, 2010, 0, 0, 0, 0, 2555, 0, 0, 0, 229, 3717, 0,
+  0, 0, 0, 2679, 0, 3410, 4047, 0, 3041, 4088, 0, 0, 0, 1651, 0, 0,
+  0, 0, 1628, 2173, 2836, 0, 0, 0, 0, 3819, 0, 0, 1488, 0, 0, 0,
+  0, 0, 0, 2882, 0, 0, 0, 0, 0, 2089, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 629, 0, 2560, 1861, 0, 0, 3270, 0, 3497, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 2630, 0, 0, 3209, 0, 0, 0,
+  0, 0, 187, 0, 3276, 0, 4170, 3375, 0, 0, 0, 0, 0, 2497, 0, 0,
+  0, 0, 0, 0, 0, 2923, 0, 3775, 1101, 0, 2845, 3377, 0, 0, 0, 1980,
+  2421, 700, 0, 559, 1734, 2284, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 342, 0, 0, 2982, 0, 0, 0, 345, 0, 0, 0, 242, 0,
+  0, 0, 0, 0, 0, 0, 0, 1571, 1746, 3783, 0, 0, 2958, 2388, 2166, 3176,
+  0, 1878, 0, 0, 0, 3206, 0, 0, 0, 0, 1474, 0, 0, 0, 3489, 77,
+  2150, 3770, 3251, 0, 1293, 2125, 2522, 0, 0, 0, 0, 0, 0, 3856, 1465, 0,
+  0, 0, 0, 0, 0, 0, 1667, 197, 0, 0, 0, 2499, 2107, 2547, 0, 0,
+  3828, 0, 0, 0, 0, 1079, 0, 3035, 0, 1579, 152, 0, 0, 1585, 0, 3629,
+  0, 0, 0, 0, 0, 2371, 2752, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 2915, 0, 0, 0, 1242, 2393, 0, 139, 0, 0, 2402, 0, 0, 0, 0,
+  0, 108, 364, 1820, 0, 0, 3773, 0, 0, 0, 0, 0, 0, 200, 222, 0,
+  0, 311, 966, 0, 0, 0, 0, 0, 1700, 0, 0, 0, 0, 0, 0, 0,
+  0, 19, 121, 967, 0, 0, 2995, 0, 0, 0, 0, 0, 0, 0, 0, 201,
+  0, 0, 0, 1645, 4164, 0, 968, 0, 2038, 2940, 0, 2178, 0, 0, 0, 0,
+  714, 2793, 3450, 969, 970, 971, 972, 973, 974, 0, 0, 1411, 702, 0, 586, 4115,
+  975, 976, 977, 978, 979, 980, 588, 981, 982, 983, 984, 2480, 2689, 3259, 3477, 3885,
+  478, 985, 986, 987, 988, 989, 990, 991, 992, 993, 994, 1747, 1886, 1733, 2192, 2326,
+  1305, 4118, 995, 3550, 1063, 2869, 996, 997, 1284, 3950, 4130, 3215, 4151, 1357, 0, 1889,
+  2409, 3724, 3248, 0, 587, 0, 2229, 0, 0, 0, 0, 0, 0, 0, 0, 2988,
+  0, 0, 0, 3890, 0, 0, 0, 0, 2601, 0, 0, 1775, 2714, 0, 0, 0,
+  0, 0, 0, 3286, 0, 4183, 0, 0, 0, 0, 2550, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 749, 0, 0, 2105, 2638, 1414, 1264, 2662,
+  2415, 0, 0, 2264, 0, 0, 0, 0, 0, 2540, 0, 0, 3530, 2413, 0, 0,
+  0, 0, 0, 1913, 2161, 0, 2148, 4081, 616, 3465, 3833, 0, 1349, 1736, 3641, 219,
+  352, 2090, 2553, 0, 3602, 2783, 0, 2828, 2754, 4080, 0, 0, 0, 0, 0, 0,
+  0, 1227, 0, 0, 0, 0, 0, 779, 1626, 1196, 998, 3204, 2408, 3892, 0, 999,
+  764, 0, 0, 0, 0, 0, 0, 0, 2593, 3793, 0, 531, 0, 0, 0, 0,
+  0, 1000, 1001, 1002, 0, 1320, 0, 0, 0, 3801, 643, 0, 0, 1107, 24, 1003,
+  1119, 0, 0, 0, 3714, 0, 0, 0, 0, 0, 1894, 2778, 0, 2230, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1198,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 194, 0, 0,
+  704, 608, 1540, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1235, 445, 0,
+  0, 425, 600, 0, 0, 1680, 0, 0, 2097, 0, 1157, 0, 0, 2610, 3303, 0,
+  0, 0, 0, 0, 0, 0, 3577, 721, 0, 3335, 2524, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 4055, 0, 0, 0, 762, 2153, 0, 2068, 3475, 0, 0, 3572,
+  0, 0, 0, 0, 0, 0, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 2569, 0, 0,
+  0, 0, 0, 0, 0, 0, 2238, 0, 0, 0, 2404, 0, 0, 0, 0, 0,
+  0, 1371, 0, 0, 0, 618, 1612, 2493, 1161, 0, 0, 0, 0, 0, 1890, 1599,
+  0, 1726, 0, 0, 1785, 2170, 0, 1463, 2529, 3726, 0, 0, 0, 0, 0, 2808,
+  0, 0, 3199, 0, 0, 2259, 0, 0, 3398, 0, 0, 2854, 1128, 4198, 0, 0,
+  0, 0, 3732, 0, 0, 0, 0, 1032, 526, 0, 0, 0, 655, 2396, 0, 0,
+  0, 0, 0, 0, 0, 3107, 2049, 555, 4043, 0, 0, 2472, 3778, 3561, 0, 0,
+  650, 0, 0, 0, 0, 0, 0, 1786, 4123, 1686, 0, 2798, 0, 0, 0, 0,
+  0, 0, 0, 0, 2814, 0, 0, 0, 0, 0, 3432, 1011, 1012, 1013, 1014, 1015,
+  1302, 1016, 1017, 3985, 3988, 0, 0, 0, 1926, 0, 0, 0, 0, 3825, 0, 0,
+  3238, 0, 0, 0, 0, 0, 0, 0, 0, 3260, 0, 0, 1396, 0, 4158, 0,
+  1660, 0, 0, 1172, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2198,
+  0, 0, 0, 0, 0, 0, 0, 1018, 3359, 0, 0, 0, 0, 0, 0, 1647,
+  1019, 1020, 2130, 3877, 2846, 0, 0, 0, 0, 0, 0, 0, 0, 3980, 0, 3665,
+  0, 0, 0, 0, 0, 3245, 3753, 0, 0, 0, 0, 0, 0, 0, 509, 0,
+  0, 0, 0, 0, 1675, 1182, 0, 0, 2155, 0, 0, 3378, 2381, 0, 2590, 0,
+  1158, 0, 0, 0, 0, 0, 0, 270, 3127, 2171, 4178, 2212, 0, 3520, 0, 4024,
+  1771, 0, 299, 0, 4093, 1348, 162, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 548, 1582, 0, 0, 1470, 0, 1793, 0,
+  0, 0, 0, 0, 3265, 0, 0, 0, 0, 0, 0, 752, 0, 76, 2120, 2242,
+  0, 0, 0, 0, 0, 0, 0, 1595, 1860, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 336, 3852, 4176, 0, 0, 0, 0, 0, 238, 0,
+  1902, 0, 0, 0, 1895, 4144, 0, 3913, 645, 0, 0, 2169, 0, 0, 0, 0,
+  1586, 1883, 3284, 0, 0, 0, 0, 0, 0, 0, 3673, 0, 0, 0, 2498, 0,
+  0, 0, 890, 891, 3467, 2667, 318, 0, 0, 0, 0, 3345, 0, 0, 3929, 0,
+  0, 0, 2559, 0, 174, 0, 0, 3007, 892, 0, 0, 0, 0, 0, 1960, 0,
+  0, 0, 0, 0, 3046, 0, 382, 0, 0, 0, 1996, 0, 1342, 0, 0, 0,
+  1591, 0, 0, 79, 718, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  2685, 2003, 483, 3397, 0, 0, 0, 0, 2232, 2992, 3644, 504, 2479, 3336, 2921, 0,
+  0, 0, 2757, 2791, 0, 0, 2821, 1021, 2384, 0, 0, 0, 427, 3739, 0, 0,
+  0, 0, 1039, 1191, 1245, 2352, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 1509, 3225, 0, 0, 0, 0, 0, 1174, 1257, 4166, 0, 0,
+  1745, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 4182, 523, 0, 0, 0, 0, 0, 0, 3071, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 42, 2583, 1919, 0, 0, 3408, 691, 1766, 1870, 397, 1480, 0, 0,
+  0, 0, 720, 1614, 0, 3355, 0, 0, 0, 0, 2770, 0, 82, 0, 2174, 3727,
+  0, 0, 0, 0, 0, 0, 0, 1370, 0, 0, 0, 0, 203, 3993, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3712, 0, 0, 0, 0, 0,
+  0, 0, 2971, 0, 2985, 1483, 0, 0, 3092, 0, 0, 0, 0, 1850, 0, 0,
+  1932, 0, 556, 0, 3533, 3735, 2112, 584, 205, 2611, 3932, 4071, 1867, 0, 0, 2565,
+  3095, 3772, 3096, 1031, 0, 0, 0, 2929, 0, 1029, 0, 569, 3358, 3097, 0, 0,
+  0, 3295, 0, 2930, 0, 0, 0, 0, 0, 3093, 769, 3094, 4018, 3250, 0, 1672,
+  199, 1553, 0, 1768, 0, 0, 0, 0, 0, 0, 2134, 0, 3235, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 1964, 0, 0, 0, 3649, 0, 0,
+  0, 0, 0, 0, 3207, 1118, 3598, 1215, 4106, 0, 2379, 1547, 1573, 0, 0, 0,
+  3281, 0, 3173, 141, 0, 0, 0, 0, 125, 0, 0, 0, 0, 0, 0, 0,
+  3064, 3671, 0, 0, 0, 0, 1475, 0, 3846, 0, 3696, 0, 2008, 0, 0, 1593,
+  1946, 2075, 0, 0, 1669, 0, 0, 0, 0, 0, 0, 0, 2080, 2591, 2755, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 1169, 0, 0, 0, 0, 0, 0, 0, 0, 2346, 0, 435, 2506, 0, 0,
+  3918, 3540, 0, 0, 0, 0, 0, 1059, 3861, 2888, 0, 0, 0, 0, 1337, 0,
+  0, 724, 1950, 0, 0, 0, 0, 0, 2313, 0, 0, 0, 0, 272, 1056, 0,
+  4122, 1361, 4089, 0, 0, 0, 0, 0, 0, 0, 0, 0, 599, 0, 0, 2619,
+  2418, 0, 308, 0, 0, 0, 3110, 0, 0, 0, 0, 3494, 38, 1491, 0, 2554,
+  0, 2802, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4054, 3532,
+  0, 0, 1164, 0, 1170, 3851, 2109, 0, 0, 0, 0, 1256, 0, 0, 2868, 0,
+  3140, 0, 0, 0, 3813, 0, 0, 0, 0, 0, 0, 0, 3404, 0, 0, 0,
+  0, 1129, 0, 0, 0, 1407, 0, 0, 0, 2263, 2588, 0, 0, 3180, 45, 3274,
+  2822, 1930, 2867, 0, 0, 0, 784, 0, 0, 0, 0, 131, 3350, 0, 0, 1166,
+  0, 0, 0, 0, 0, 2705, 0, 0, 0, 0, 666, 1532, 2202, 0, 1843, 3609,
+  0, 0, 4038, 0, 0, 25, 0, 0, 0, 0, 0, 1481, 1071, 380, 1925, 0,
+  0, 0, 186, 0, 0, 0, 0, 0, 2027, 0, 0, 0, 379, 2776, 2858, 0,
+  410, 1853, 3527, 0, 0, 0, 0, 0, 0, 2177, 1985, 3099, 551, 0, 3185, 2561,
+  0, 0, 0, 144, 0, 0, 2349, 2391, 0, 0, 0, 3928, 3977, 1466, 0, 0,
+  0, 0, 0, 1042, 0, 354, 84, 0, 0, 1375, 0, 0, 0, 0, 4187, 0,
+  0, 371, 3032, 0, 3468, 31, 0, 0, 0, 0, 0, 0, 2430, 0, 4073, 0,
+  2045, 0, 0, 0, 0, 0, 0, 0, 3904, 0, 0, 0, 2165, 3702, 0, 0,
+  0, 1802, 0, 1694, 0, 0, 0, 0, 0, 0, 0, 3830, 301, 3992, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 18, 785, 0, 0, 0, 662, 160, 1616, 3991, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2979, 1646, 0, 1149,
+  3, 3343, 0, 0, 0, 0, 0, 2204, 0, 0, 0, 0, 1699, 0, 0, 0,
+  27, 1718, 0, 1363, 0, 1428, 0, 349, 0, 0, 0, 2684, 0, 1941, 3906, 0,
+  611, 3957, 0, 1244, 0, 1739, 2454, 0, 0, 0, 0, 0, 0, 2233, 0, 0,
+  0, 0, 0, 3014, 0, 3907, 0, 0, 3643, 0, 0, 0, 0, 0, 0, 0,
+  0, 3425, 3576, 0, 0, 0, 0, 0, 3382, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 2626, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2678,
+  0, 1299, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 1528, 0, 0, 0, 0, 0, 0, 0, 0, 1175, 0, 0, 0,
+  0, 0, 0, 0, 1254, 1045, 3308, 0, 0, 0, 0, 0, 0, 0, 1918, 0,
+  0, 0, 0, 3262, 0, 1858, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  1937, 0, 0, 0, 0, 0, 2044, 0, 0, 0, 0, 0, 0, 0, 644, 2318,
+  1331, 3963, 1537, 0, 1777, 0, 0, 0, 0, 0, 0, 0, 3045, 1345, 1319, 1872,
+  2510, 3113, 317, 3195, 0, 0, 0, 0, 298, 2750, 2296, 0, 0, 0, 0, 0,
+  673, 0, 0, 0, 0, 0, 2897, 1106, 0, 3150, 3882, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 2294, 3368, 2256, 66, 0, 0, 0, 0, 0,
+  2913, 0, 0, 0, 2618, 0, 0, 0, 0, 0, 0, 0, 0, 2905, 0, 0,
+  0, 2697, 0, 0, 4185, 0, 4101, 668, 2955, 0, 0, 0, 1983, 2011, 2645, 0,
+  1250, 1377, 0, 305, 0, 0, 517, 3376, 0, 0, 43, 0, 0, 0, 0, 0,
+  0, 1228, 3554, 0, 0, 1987, 2998, 0, 3947, 0, 0, 0, 0, 3613, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2987, 0, 1798, 0, 365,
+  3155, 0, 0, 0, 0, 0, 0, 0, 0, 377, 0, 0, 0, 1385, 2386, 0,
+  280, 0, 0, 0, 3167, 0, 2336, 0, 0, 29, 1429, 3444, 0, 0, 0, 0,
+  0, 0, 0, 0, 893, 1280, 0, 0, 0, 0, 409, 0, 3632, 0, 0, 0,
+  3307, 0, 0, 0, 0, 2367, 0, 0, 2268, 0, 0, 0, 0, 116, 1233, 4162,
+  0, 0, 1574, 0, 0, 0, 1849, 3471, 0, 0, 2096, 2143, 0, 0, 0, 0,
+  3098, 0, 0, 0, 0, 1947, 0, 253, 0, 0, 0, 0, 1836, 387, 0, 251,
+  0, 2815, 632, 0, 3669, 3959, 0, 2319, 0, 746, 3392, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 3874, 444, 0, 0, 0, 0, 0, 3684, 0, 0, 0,
+  3074, 0, 0, 0, 0, 0, 685, 0, 1900, 0, 4132, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 2643, 653, 0, 0, 3138, 0, 3897, 0, 0, 0, 0,
+  0, 0, 0, 894, 895, 0, 0, 0, 1796, 0, 0, 0, 0, 0, 0, 624,
+  0, 0, 694, 0, 0, 2306, 0, 0, 0, 0, 3380, 0, 0, 3502, 2502, 0,
+  0, 2514, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1477, 0,
+  0, 0, 0, 0, 491, 1081, 0, 0, 0, 2786, 0, 0, 0, 81, 0, 4062,
+  0, 0, 0, 0, 0, 0, 2152, 2492, 3429, 2813, 0, 0, 0, 0, 0, 0,
+  3019, 0, 0, 657, 0, 3291, 0, 0, 1431, 0, 538, 0, 0, 0, 297, 2191,
+  2598, 0, 0, 0, 0, 0, 1366, 3528, 2935, 0, 0, 0, 2551, 0, 3512, 0,
+  0, 0, 0, 0, 0, 1804, 3715, 3126, 0, 0, 0, 3508, 0, 0, 0, 1038,
+  0, 1201, 0, 0, 0, 2511, 165, 0, 4143, 0, 0, 0, 0, 0, 0, 0,
+  1543, 0, 0, 0, 0, 2416, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1830,
+  0, 0, 0, 0, 1067, 0, 0, 0, 343, 1917, 0, 0, 2304, 3316, 3652, 0,
+  0, 0, 0, 0, 0, 0, 3252, 0, 1801, 0, 0, 2683, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 4042, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 1231, 0, 0, 0, 4116, 2613, 0, 0, 3473, 0, 772, 0, 0, 2671,
+  0, 0, 0, 3522, 0, 0, 0, 0, 0, 3363, 4025, 1502, 0, 0, 1721, 1552,
+  0, 119, 1131, 2023, 0, 0, 3562, 0, 0, 0, 0, 0, 1405, 0, 4087, 2024,
+  0, 0, 0, 0, 3780, 0, 4005, 1304, 0, 1259, 0, 2022, 0, 2961, 0, 0,
+  0, 0, 0, 0, 3693, 1077, 210, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 213, 383, 2500, 0, 3266, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 640, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3302, 0, 0, 0, 2438, 0,
+  0, 0, 0, 0, 2309, 0, 0, 2009, 1425, 0, 315, 0, 0, 0, 0, 0,
+  0, 0, 3275, 3760, 0, 454, 2158, 3318, 0, 0, 3583, 0, 0, 2537, 2760, 0,
+  0, 0, 0, 0, 2160, 0, 1184, 2534, 0, 0, 0, 0, 0, 0, 1433, 1434,
+  1435, 1436, 1397, 3944, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1189, 3670,
+  2505, 2756, 0, 0, 750, 0, 0, 0, 0, 0, 0, 0, 0, 1041, 0, 4125,
+  3224, 0, 2562, 1379, 3915, 0, 0, 0, 0, 3741, 0, 1780, 0, 3630, 115, 3814,
+  0, 1382, 0, 0, 0, 388, 0, 0, 0, 0, 0, 217, 1437, 3075, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 192, 2308, 0, 0, 4150, 0, 0, 276, 0,
+  0, 0, 0, 3589, 2625, 3984, 0, 3008, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2842, 0, 610, 0, 0,
+  0, 0, 0, 0, 1110, 1816, 446, 3130, 0, 1692, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 1203, 0, 0, 0, 0, 0, 0, 1710, 0, 1489, 0, 3976, 0,
+  0, 0, 1990, 1058, 535, 2592, 0, 3843, 0, 0, 0, 0, 1742, 0, 0, 0,
+  3600, 3420, 0, 0, 0, 0, 431, 1620, 1973, 0, 1167, 1438, 0, 0, 0, 3169,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1529, 1526, 0,
+  3711, 2518, 0, 0, 0, 1419, 0, 0, 0, 1222, 1339, 0, 0, 3137, 55, 3677,
+  0, 0, 0, 0, 0, 0, 1562, 0, 3232, 0, 3788, 0, 0, 0, 3165, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 1719, 414, 0, 4129, 0, 0, 1112, 2719,
+  0, 0, 2582, 0, 2193, 4049, 0, 3595, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 3733, 0, 4199, 0, 2216, 3860, 3124, 4023, 0, 0, 0, 1122, 3458, 3946,
+  0, 209, 3496, 0, 3227, 0, 0, 2680, 0, 3966, 0, 0, 0, 0, 0, 258,
+  0, 0, 0, 1972, 0, 2448, 0, 0, 0, 0, 511, 1831, 0, 0, 1557, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2856, 1841, 3186, 1791, 2042,
+  0, 443, 1953, 3263, 2407, 202, 1589, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3474, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 16, 494, 4084, 0, 1327, 463, 0, 0, 396, 0, 1054,
+  2462, 530, 2614, 3220, 4137, 0, 0, 0, 2650, 742, 0, 3134, 0, 3731, 0, 0,
+  0, 0, 78, 4030, 0, 0, 0, 3413, 4145, 3108, 0, 0, 0, 0, 0, 0,
+  3216, 426, 0, 3981, 729, 1152, 3414, 3437, 0, 0, 0, 3182, 0, 713, 0, 0,
+  0, 1763, 590, 2577, 1981, 0, 0, 0, 0, 1656, 0, 0, 1213, 3344, 0, 0,
+  0, 0, 37, 327, 1993, 2094, 0, 3073, 2121, 3672, 0, 0, 0, 0, 1929, 0,
+  0, 0, 0, 92, 0, 3057, 0, 0, 3415, 3880, 0, 0, 2428, 0, 0, 0,
+  0, 0, 541, 2433, 0, 0, 0, 0, 0, 0, 0, 0, 1567, 0, 0, 3975,
+  3351, 0, 0, 0, 0, 0, 3624, 3888, 0, 0, 567, 0, 2541, 0, 0, 0,
+  0, 0, 309, 0, 0, 0, 0, 3365, 1888, 2458, 1440, 4059, 0, 2740, 0, 0,
+  0, 0, 0, 0, 2616, 0, 0, 0, 0, 2281, 0, 0, 0, 0, 717, 1441,
+  4076, 0, 1364, 0, 0, 0, 3596, 0, 0, 0, 1856, 0, 0, 0, 0, 0,
+  0, 2375, 3293, 0, 0, 0, 0, 0, 0, 1663, 1265, 0, 1150, 1469, 0, 3635,
+  543, 678, 3254, 320, 3323, 3873, 0, 0, 0, 0, 0, 0, 0, 0, 1842, 0,
+  0, 1442, 1619, 0, 3983, 0, 2567, 0, 2575, 0, 0, 0, 0, 0, 455, 0,
+  2519, 1443, 0, 0, 0, 0, 0, 0, 0, 2656, 0, 0, 0, 2766, 0, 161,
+  0, 0, 0, 0, 0, 3044, 0, 1444, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 1576, 0, 0, 184, 0, 0, 2859, 0, 0, 0, 0, 0, 0,
+  2354, 3395, 3682, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3601, 4135,
+  0, 0, 0, 0, 2851, 0, 0, 0, 0, 283, 0, 0, 0, 0, 0, 2453,
+  0, 2717, 0, 3423, 15, 0, 0, 0, 0, 0, 0, 0, 0, 2933, 2342, 2980,
+  3995, 0, 0, 0, 0, 0, 2775, 3325, 4121, 0, 0, 0, 0, 0, 0, 225,
+  2563, 0, 0, 4189, 1065, 0, 0, 3633, 0, 0, 0, 324, 719, 1314, 2490, 2885,
+  3836, 0, 0, 0, 0, 0, 1832, 0, 0, 3909, 2064, 0, 2621, 0, 0, 0,
+  3695, 0, 0, 376, 508, 0, 0, 0, 0, 563, 0, 0, 0, 0, 3406, 583,
+  0, 0, 85, 0, 0, 1277, 0, 0, 3393, 0, 0, 0, 0, 0, 0, 3089,
+  0, 0, 0, 0, 0, 0, 0, 1070, 0, 0, 0, 0, 0, 0, 2190, 3490,
+  0, 0, 2172, 3087, 0, 0, 0, 0, 0, 0, 0, 0, 2435, 2746, 0, 0,
+  0, 3705, 0, 0, 3611, 0, 2353, 406, 0, 2849, 0, 0, 0, 189, 2076, 2163,
+  0, 0, 0, 0, 0, 2070, 2285, 2427, 3645, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 3806, 0, 2880, 110, 0, 0, 0, 0,
+  0, 263, 0, 2804, 0, 0, 1749, 0, 0, 4139, 1737, 0, 2483, 0, 175, 0,
+  1139, 3055, 0, 0, 0, 4127, 3571, 0, 693, 3257, 3253, 0, 0, 2223, 0, 1165,
+  1516, 3728, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3381, 3485, 0, 0, 0,
+  0, 1461, 2093, 0, 0, 0, 0, 0, 3955, 0, 0, 3104, 0, 0, 0, 2520,
+  0, 0, 0, 0, 0, 2816, 3445, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  3823, 3466, 0, 0, 0, 0, 0, 0, 3766, 4029, 0, 0, 4171, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 1099, 0, 288, 2543, 3761, 0, 0, 0, 54,
+  2028, 503, 0, 0, 0, 0, 2422, 0, 3911, 0, 0, 0, 0, 0, 4136, 0,
+  0, 576, 0, 0, 1043, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1296,
+  0, 3617, 1270, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1121, 2703, 3386,
+  0, 0, 0, 0, 295, 0, 0, 281, 2029, 3326, 0, 0, 0, 3428, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 522, 0, 0, 0, 2713, 0, 0, 0,
+  0, 0, 3189, 633, 1069, 1928, 2186, 1406, 2744, 0, 2824, 0, 0, 0, 3174, 0,
+  3703, 0, 0, 499, 2503, 0, 0, 0, 0, 0, 4197, 0, 0, 0, 725, 0,
+  0, 1617, 4001, 0, 0, 0, 416, 0, 0, 0, 0, 0, 0, 136, 0, 0,
+  0, 0, 0, 745, 3809, 2298, 3805, 1512, 1714, 2702, 3022, 0, 0, 0, 0, 2710,
+  0, 0, 0, 0, 2852, 1098, 0, 0, 0, 2330, 2716, 0, 0, 224, 0, 0,
+  177, 3584, 0, 3049, 1943, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  1604, 0, 0, 0, 0, 0, 0, 1664, 1427, 234, 2557, 4100, 0, 0, 1899, 0,
+  0, 1563, 0, 0, 0, 0, 3079, 675, 2058, 0, 235, 0, 0, 0, 2236, 0,
+  0, 1685, 1418, 0, 0, 0, 2794, 1340, 0, 236, 0, 631, 0, 0, 0, 0,
+  1677, 0, 0, 0, 0, 3845, 0, 0, 3483, 0, 0, 0, 2801, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 1722, 0, 0, 0, 0, 0, 4045, 0,
+  3086, 0, 0, 0, 0, 0, 0, 0, 0, 3119, 0, 2870, 0, 0, 2018, 0,
+  0, 1556, 0, 0, 0, 0, 0, 3120, 0, 3698, 0, 2542, 0, 4159, 0, 0,
+  0, 0, 2844, 751, 3121, 0, 0, 0, 0, 1391, 1773, 1249, 0, 0, 0, 0,
+  0, 0, 0, 439, 0, 0, 0, 0, 0, 0, 0, 0, 2548, 2863, 3451, 2617,
+  4180, 0, 0, 0, 0, 0, 0, 102, 2489, 0, 0, 142, 0, 0, 1713, 1748,
+  0, 0, 0, 0, 0, 0, 0, 0, 1759, 0, 0, 1627, 2596, 151, 3648, 1762,
+  0, 3006, 0, 0, 0, 0, 0, 4067, 1307, 2168, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 2782, 1706, 0, 0, 0, 0, 2213, 0, 0, 4196, 0,
+  1588, 0, 2990, 0, 0, 117, 0, 4056, 4, 0, 0, 0, 3023, 0, 2329, 739,
+  0, 0, 0, 1806, 0, 0, 1807, 0, 1022, 2872, 0, 0, 0, 2039, 0, 0,
+  0, 1966, 3339, 0, 0, 0, 0, 0, 0, 2603, 4058, 0, 0, 0, 0, 0,
+  0, 2314, 0, 0, 0, 0, 1230, 0, 0, 2262, 0, 0, 0, 1911, 0, 0,
+  2185, 0, 0, 0, 0, 1783, 0, 0, 0, 0, 0, 0, 0, 605, 2337, 0,
+  0, 109, 0, 3230, 378, 1199, 0, 0, 0, 0, 0, 0, 0, 1023, 546, 0,
+  2789, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3691, 0, 359, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 1978, 0, 0, 0, 0, 0, 0, 2701, 0,
+  0, 4195, 0, 0, 0, 0, 2274, 3798, 2840, 0, 0, 0, 1606, 0, 570, 3539,
+  1979, 0, 0, 1503, 0, 3190, 0, 0, 3524, 0, 0, 0, 0, 0, 0, 35,
+  2891, 1859, 2850, 4140, 0, 0, 0, 0, 1479, 0, 2147, 0, 706, 0, 0, 0,
+  0, 0, 0, 0, 0, 1237, 0, 0, 0, 0, 4114, 0, 3379, 2300, 2672, 3421,
+  1825, 0, 3990, 0, 0, 0, 0, 0, 0, 0, 0, 2796, 3547, 3564, 0, 3585,
+  0, 0, 3493, 0, 0, 3802, 0, 0, 0, 0, 4070, 2466, 2269, 3271, 0, 384,
+  2731, 0, 0, 0, 0, 0, 0, 0, 0, 2377, 2644, 0, 2179, 0, 0, 0,
+  0, 0, 0, 0, 2445, 0, 0, 0, 0, 0, 0, 0, 0, 1033, 1907, 3837,
+  2658, 3183, 4086, 0, 0, 0, 0, 0, 0, 1113, 3053, 0, 0, 0, 90, 4179,
+  0, 0, 0, 0, 613, 1051, 0, 2412, 0, 0, 0, 0, 0, 0, 0, 70,
+  0, 0, 1177, 1272, 4113, 3941, 485, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 2949, 0, 0, 722, 2784, 0, 0, 0, 0, 0, 1927, 689,
+  2279, 3273, 0, 228, 1024, 4094, 2817, 0, 2968, 0, 0, 0, 0, 2441, 0, 0,
+  0, 0, 2734, 0, 0, 0, 2040, 0, 0, 3240, 0, 0, 0, 677, 0, 521,
+  3480, 0, 3422, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3011, 0,
+  0, 0, 0, 0, 2007, 2759, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3646,
+  0, 0, 2972, 0, 0, 0, 105, 1725, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 3881, 0, 0, 0, 0, 3442, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 1810, 0, 2312, 0, 0, 0, 1234, 0, 0, 4020, 0, 0, 0, 0, 1868,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0,
+  0, 0, 0, 0, 0, 1402, 2061, 3919, 0, 0, 0, 1197, 3163, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 218, 1681, 0, 3029, 0, 2282, 3211, 3106, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3486, 0, 2984, 1111,
+  0, 3222, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3663, 1652, 118, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1896, 627, 1572, 0, 0, 0,
+  1515, 0, 3122, 0, 0, 0, 0, 245, 0, 0, 0, 0, 0, 0, 0, 2258,
+  0, 1898, 0, 0, 0, 3899, 698, 0, 0, 0, 112, 2351, 3394, 0, 0, 0,
+  2925, 0, 1787, 2207, 0, 0, 3168, 3812, 0, 0, 1156, 0, 516, 3931, 0, 0,
+  0, 3317, 0, 0, 0, 0, 0, 0, 0, 2946, 1636, 2741, 0, 4048, 0, 2071,
+  2211, 1276, 0, 1159, 0, 0, 2570, 0, 0, 0, 1729, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 2465, 0, 0, 2799, 0, 1811, 51, 403,
+  2324, 0, 0, 4142, 2896, 0, 0, 0, 0, 2620, 3625, 3722, 2338, 0, 0, 0,
+  3329, 4010, 0, 0, 1650, 0, 0, 0, 0, 1336, 2847, 3441, 1997, 0, 0, 0,
+  0, 0, 695, 2397, 3807, 0, 0, 0, 0, 0, 0, 642, 1845, 1984, 2214, 2857,
+  0, 0, 2937, 3419, 0, 0, 3647, 1399, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 179, 0, 0, 0, 0, 0, 0,
+  758, 2451, 0, 0, 0, 0, 0, 0, 0, 1219, 0, 163, 2129, 287, 3080, 3920,
+  0, 0, 1355, 268, 0, 0, 0, 0, 0, 0, 0, 3694, 2698, 0, 1372, 0,
+  2020, 0, 0, 0, 0, 0, 0, 0, 0, 495, 0, 0, 3506, 0, 0, 0,
+  0, 0, 0, 4167, 3338, 0, 3507, 0, 0, 0, 0, 0, 3603, 0, 0, 0,
+  2459, 0, 0, 0, 0, 2508, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3658,
+  0, 0, 0, 0, 0, 3916, 0, 0, 2246, 0, 0, 0, 0, 0, 0, 0,
+  3867, 1594, 0, 0, 0, 1558, 0, 0, 0, 0, 0, 0, 0, 0, 3922, 0,
+  1194, 2709, 195, 0, 0, 0, 1609, 1610, 0, 2931, 2484, 1268, 3838, 2556, 0, 0,
+  0, 1635, 0, 0, 0, 0, 0, 0, 0, 2104, 619, 3002, 0, 0, 0, 2659,
+  2934, 0, 0, 0, 0, 0, 0, 0, 1344, 456, 2373, 2442, 1939, 0, 0, 0,
+  537, 0, 0, 0, 0, 0, 0, 0, 0, 4155, 0, 3443, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 2726, 3510, 2892, 0, 0, 0, 3511, 0,
+  1659, 0, 0, 0, 0, 3924, 0, 0, 0, 0, 3221, 2743, 0, 0, 2103, 2188,
+  493, 2406, 3513, 3776, 0, 0, 0, 0, 2067, 0, 3515, 3175, 490, 0, 0, 246,
+  3517, 0, 4004, 0, 0, 0, 0, 0, 3637, 1025, 1026, 1027, 0, 0, 0, 0,
+  0, 0, 1755, 3999, 0, 1089, 1965, 0, 1050, 0, 1708, 2270, 0, 0, 3662, 0,
+  0, 1207, 0, 0, 2449, 0, 0, 0, 0, 0, 0, 3166, 0, 0, 2053, 0,
+  0, 0, 0, 0, 0, 0, 2920, 2266, 0, 0, 53, 2004, 3543, 0, 0, 0,
+  0, 420, 0, 0, 0, 0, 0, 2395, 3686, 48, 0, 0, 0, 0, 0, 0,
+  0, 2981, 0, 0, 0, 0, 0, 0, 4107, 0, 0, 4117, 0, 0, 0, 1876,
+  1097, 0, 1564, 0, 0, 614, 0, 2533, 670, 0, 0, 0, 1781, 0, 0, 0,
+  0, 0, 0, 0, 0, 1117, 3850, 3948, 1225, 0, 1901, 3606, 313, 0, 0, 1809,
+  0, 1496, 2231, 3891, 0, 1239, 0, 0, 390, 0, 0, 0, 0, 0, 1301, 2019,
+  1144, 1341, 392, 0, 0, 0, 0, 0, 0, 0, 0, 0, 648, 0, 2834, 0,
+  1504, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1127, 0, 0, 0, 0,
+  2773, 69, 0, 0, 0, 0, 0, 0, 0, 0, 1541, 1840, 0, 0, 447, 2208,
+  3070, 0, 0, 0, 0, 2792, 0, 0, 3782, 2248, 3834, 0, 0, 4075, 2083, 0,
+  0, 2595, 0, 0, 0, 3560, 0, 0, 0, 0, 0, 3239, 0, 0, 0, 3681,
+  0, 3047, 3401, 0, 3242, 0, 0, 0, 0, 0, 0, 3040, 0, 0, 0, 2963,
+  1394, 0, 0, 3389, 3208, 0, 164, 0, 0, 0, 3538, 0, 2144, 3848, 0, 2365,
+  0, 0, 0, 2054, 0, 1267, 0, 0, 0, 0, 3482, 1288, 0, 0, 0, 0,
+  0, 0, 0, 2571, 40, 2317, 0, 3674, 0, 0, 1028, 0, 0, 389, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 3713, 3876, 0, 0, 0, 0, 0,
+  0, 436, 0, 0, 2299, 3372, 0, 0, 0, 3626, 132, 2446, 0, 0, 0, 635,
+  0, 496, 0, 0, 0, 0, 0, 0, 2874, 0, 0, 0, 0, 0, 0, 0,
+  1248, 3810, 0, 3708, 0, 0, 0, 0, 0, 2916, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 262,
+  2394, 2429, 0, 0, 2898, 2307, 0, 2047, 0, 482, 534, 0, 0, 3849, 0, 0,
+  0, 0, 1373, 1948, 4124, 0, 1975, 0, 0, 0, 0, 0, 3588, 0, 0, 0,
+  0, 0, 0, 0, 0, 3001, 0, 0, 0, 0, 2025, 0, 0, 0, 0, 696,
+  4027, 0, 0, 0, 0, 0, 0, 0, 3218, 3879, 2866, 3178, 2272, 1533, 2841, 3470,
+  2525, 0, 0, 0, 0, 0, 0, 0, 466, 4157, 0, 56, 0, 0, 0, 0,
+  1224, 2310, 0, 0, 3479, 3487, 0, 0, 1525, 0, 0, 0, 0, 0, 1712, 2516,
+  2727, 565, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3154, 0, 0, 0, 0,
+  0, 0, 3752, 23, 0, 3349, 1486, 2195, 0, 1803, 2383, 0, 0, 3234, 1774, 0,
+  0, 0, 0, 4072, 0, 0, 0, 2452, 0, 0, 0, 0, 0, 2739, 0, 0,
+  0, 2113, 1864, 2228, 0, 1202, 1949, 0, 3434, 0, 0, 0, 0, 0, 0, 3706,
+  510, 0, 0, 0, 0, 2695, 0, 0, 0, 0, 0, 0, 0, 0, 0, 488,
+  0, 1261, 0, 0, 0, 3085, 1523, 0, 0, 111, 0, 4091, 0, 0, 0, 1848,
+  3811, 0, 0, 3315, 0, 0, 0, 0, 0, 0, 2066, 0, 0, 0, 0, 4060,
+  2297, 2260, 3884, 0, 1384, 1678, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1648,
+  0, 3160, 2131, 0, 0, 0, 0, 529, 220, 1828, 2725, 0, 0, 0, 0, 0,
+  1450, 0, 0, 0, 358, 1904, 3247, 1247, 1086, 0, 0, 20, 0, 0, 0, 2694,
+  3399, 0, 0, 0, 0, 277, 579, 3796, 0, 0, 0, 0, 0, 0, 0, 1623,
+  0, 291, 0, 0, 0, 0, 0, 0, 0, 2030, 2579, 2628, 0, 3133, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 2031, 0, 0, 0, 0, 0, 0, 0, 325,
+  0, 0, 0, 0, 1147, 2032, 609, 1093, 0, 3314, 0, 0, 0, 0, 0, 399,
+  3043, 3066, 0, 3016, 0, 0, 0, 3934, 3954, 552, 1959, 0, 0, 0, 0, 0,
+  0, 1575, 0, 0, 0, 0, 1347, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 4161, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 307, 0, 0, 0, 0, 0, 0, 1176, 0, 0,
+  0, 0, 4014, 0, 0, 0, 0, 0, 0, 0, 3832, 0, 0, 3062, 0, 4009,
+  3158, 2515, 3794, 0, 0, 2975, 0, 0, 0, 0, 0, 0, 0, 0, 1682, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3997, 2587, 2320, 701, 0,
+  0, 0, 0, 2235, 0, 0, 2947, 0, 0, 0, 0, 0, 2833, 312, 0, 3068,
+  0, 0, 0, 0, 2323, 0, 0, 0, 1770, 4134, 0, 0, 0, 0, 0, 28,
+  4177, 0, 137, 4065, 1068, 3986, 3200, 0, 0, 0, 3361, 0, 755, 1273, 0, 2665,
+  0, 0, 3452, 0, 0, 1116, 1618, 2328, 2457, 3024, 4153, 0, 0, 0, 0, 0,
+  0, 0, 0, 1910, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 591, 1092, 1322, 2119, 0, 3476, 0, 1260, 0, 0, 1124, 0, 0, 622, 0,
+  0, 1464, 2382, 0, 0, 0, 0, 0, 2983, 1460, 0, 3145, 0, 173, 2871, 0,
+  3758, 0, 3763, 0, 0, 3116, 0, 0, 0, 4160, 0, 0, 0, 0, 0, 0,
+  0, 2456, 0, 9, 2012, 3730, 3989, 3636, 0, 0, 0, 0, 0, 3844, 1422, 3779,
+  0, 274, 0, 0, 3050, 3559, 0, 0, 0, 2440, 0, 0, 2014, 0, 0, 0,
+  0, 1210, 0, 0, 1815, 1880, 0, 0, 0, 0, 507, 2015, 2201, 0, 0, 0,
+  4095, 0, 0, 0, 0, 0, 361, 0, 0, 0, 2526, 0, 0, 0, 0, 3777,
+  4074, 0, 0, 0, 341, 0, 0, 0, 0, 2907, 3059, 3463, 0, 0, 0, 3668,
+  3831, 0, 0, 0, 0, 0, 1676, 0, 0, 0, 0, 0, 0, 2016, 0, 3101,
+  1047, 0, 0, 0, 93, 2159, 2240, 1577, 3289, 3320, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 3135, 3114, 0, 0, 0, 0, 3210, 1393, 2599, 1863, 243, 0, 620,
+  0, 0, 0, 688, 1095, 0, 0, 0, 1232, 1485, 3346, 0, 0, 0, 0, 0,
+  0, 89, 0, 0, 4052, 0, 0, 0, 0, 0, 0, 0, 0, 2241, 2903, 1326,
+  3411, 2730, 3936, 474, 0, 0, 0, 0, 0, 0, 0, 1351, 2443, 2572, 2862, 3563,
+  0, 0, 0, 1764, 0, 0, 3964, 0, 2358, 3680, 0, 421, 0, 0, 0, 2884,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 404, 0, 0, 0, 0, 0, 2380,
+  0, 0, 0, 1120, 3299, 2790, 0, 0, 1368, 3958, 4082, 0, 0, 0, 0, 0,
+  0, 1423, 0, 0, 0, 0, 0, 0, 80, 0, 1538, 2812, 3243, 3433, 0, 0,
+  3537, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2647, 0, 0, 464,
+  0, 3282, 0, 3651, 0, 0, 1942, 502, 0, 0, 1226, 0, 1666, 0, 0, 2111,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 2197, 2463, 2368, 0, 0, 0, 564,
+  0, 0, 0, 3256, 0, 369, 0, 87, 0, 4120, 0, 0, 0, 0, 0, 0,
+  0, 2906, 176, 1223, 2399, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 1511, 0, 0, 0, 0, 2724, 0, 2450, 0, 0, 2082,
+  0, 0, 0, 0, 0, 211, 1935, 1881, 0, 145, 1053, 1728, 1743, 1873, 2494, 0,
+  1967, 3935, 0, 0, 0, 0, 1409, 0, 1560, 2305, 0, 2215, 1080, 0, 0, 0,
+  0, 2507, 2041, 88, 0, 0, 0, 0, 2899, 2661, 0, 0, 64, 1741, 46, 39,
+  2180, 2623, 0, 0, 1362, 0, 2471, 0, 0, 0, 0, 3366, 0, 0, 0, 0,
+  0, 0, 0, 0, 574, 2000, 2243, 3205, 3654, 0, 0, 0, 0, 3523, 0, 0,
+  0, 0, 0, 0, 4108, 0, 0, 0, 2696, 0, 0, 1723, 0, 1569, 598, 786,
+  0, 2118, 0, 0, 1693, 1690, 2234, 3657, 2669, 0, 0, 0, 0, 0, 3768, 0,
+  0, 3729, 0, 3268, 0, 0, 0, 0, 2747, 2670, 0, 2608, 0, 0, 0, 0,
+  2753, 0, 0, 757, 0, 0, 636, 0, 0, 0, 0, 0, 0, 545, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 279, 1484, 4174, 0, 3659, 0, 1359, 0, 489,
+  0, 0, 0, 0, 1325, 0, 3870, 0, 3334, 400, 1903, 3769, 0, 0, 3692, 0,
+  0, 1789, 401, 3277, 0, 0, 0, 3304, 1524, 1048, 0, 0, 0, 639, 2864, 0,
+  0, 0, 2663, 0, 0, 0, 1424, 2437, 4188, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 1738, 3841, 568, 73, 0, 0, 0, 2530,
+  0, 1171, 2072, 0, 0, 0, 2322, 0, 0, 0, 498, 1102, 2217, 0, 0, 0,
+  3285, 0, 0, 0, 3503, 0, 0, 0, 0, 347, 1792, 2609, 2331, 3943, 0, 3157,
+  0, 0, 0, 0, 665, 0, 0, 0, 0, 0, 0, 0, 3028, 0, 0, 0,
+  0, 4039, 0, 0, 0, 0, 1061, 0, 0, 3478, 782, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 4041, 0, 0, 0, 0, 0, 1602, 0,
+  2138, 0, 0, 0, 0, 765, 1817, 1135, 2292, 3893, 0, 0, 265, 3914, 0, 623,
+  723, 3461, 0, 0, 0, 0, 0, 0, 1711, 0, 0, 0, 3391, 663, 0, 1420,
+  1352, 3725, 293, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 690, 0, 0,
+  0, 1819, 2387, 3103, 4147, 0, 1075, 0, 0, 0, 0, 0, 0, 3332, 0, 3269,
+  0, 0, 0, 0, 0, 0, 0, 0, 2832, 0, 2128, 0, 0, 0, 0, 0,
+  2956, 2251, 0, 0, 1607, 0, 0, 0, 0, 1356, 0, 0, 0, 0, 0, 2785,
+  3525, 0, 0, 3246, 0, 0, 0, 0, 2774, 75, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2917, 0, 2432, 0, 2006,
+  0, 1790, 0, 0, 0, 0, 0, 0, 0, 1879, 0, 0, 0, 0, 1827, 0,
+  0, 0, 0, 1386, 0, 0, 0, 0, 1662, 0, 188, 0, 0, 2344, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 1387, 0, 0, 2114, 0, 0, 0, 0,
+  3514, 0, 3319, 0, 0, 1206, 0, 0, 0, 0, 0, 4097, 0, 1392, 0, 0,
+  1587, 0, 0, 0, 0, 3347, 0, 3505, 0, 0, 0, 0, 284, 0, 430, 0,
+  0, 0, 0, 0, 0, 0, 3448, 0, 0, 0, 0, 0, 0, 0, 2026, 0,
+  0, 0, 3859, 1404, 3704, 3534, 0, 0, 1720, 0, 0, 0, 0, 0, 0, 1073,
+  1630, 1884, 3640, 0, 0, 0, 0, 575, 0, 0, 1933, 0, 0, 0, 0, 589,
+  2860, 3294, 3229, 1891, 0, 0, 0, 0, 0, 682, 0, 0, 0, 0, 0, 0,
+  13, 0, 0, 0, 3223, 0, 0, 0, 1865, 2838, 3759, 0, 1991, 3144, 2944, 2146,
+  3327, 0, 36, 0, 0, 0, 0, 0, 0, 1398, 0, 2084, 3298, 0, 0, 2403,
+  3504, 2132, 0, 0, 0, 0, 0, 0, 4173, 2085, 2749, 2887, 458, 3587, 0, 0,
+  6, 0, 0, 2245, 775, 0, 3605, 2127, 0, 0, 0, 0, 2538, 2401, 3865, 0,
+  0, 561, 0, 11, 0, 2164, 428, 0, 415, 0, 0, 0, 0, 0, 2110, 0,
+  0, 167, 3371, 0, 0, 520, 774, 0, 1190, 0, 2654, 0, 2086, 0, 1298, 0,
+  3402, 3516, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2999, 0, 375,
+  0, 0, 0, 3548, 0, 273, 1653, 1844, 450, 2737, 0, 0, 0, 0, 0, 3136,
+  0, 0, 0, 2468, 2487, 2991, 0, 0, 1695, 168, 3592, 0, 0, 0, 0, 181,
+  3321, 0, 0, 3128, 0, 0, 0, 0, 2187, 149, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 2293, 0, 0, 0, 0, 0, 0, 169, 0, 0, 0, 0, 3013,
+  0, 3749, 0, 0, 1255, 1417, 3982, 727, 0, 0, 0, 2876, 0, 0, 0, 74,
+  3868, 0, 0, 0, 0, 2414, 2936, 3418, 247, 2748, 3018, 3803, 0, 0, 497, 2247,
+  3499, 0, 0, 0, 0, 0, 0, 0, 3667, 0, 0, 0, 0, 0, 0, 180,
+  0, 3501, 0, 0, 0, 3264, 0, 580, 0, 182, 2183, 0, 0, 2325, 3117, 0,
+  185, 0, 0, 658, 2078, 0, 0, 652, 0, 0, 3348, 0, 0, 2141, 0, 1192,
+  440, 1246, 773, 2469, 3987, 743, 0, 0, 0, 0, 0, 0, 2370, 2455, 3816, 0,
+  0, 0, 1238, 0, 0, 0, 0, 0, 0, 250, 2340, 0, 0, 0, 697, 3484,
+  0, 0, 1500, 1893, 0, 0, 0, 0, 0, 3519, 316, 1697, 3818, 0, 3051, 0,
+  0, 0, 515, 3612, 1544, 0, 1471, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 2875, 0, 0, 3010, 0, 1750, 0, 3767, 0,
+  1639, 0, 0, 1821, 411, 2257, 190, 566, 2633, 0, 0, 0, 0, 0, 2244, 0,
+  1271, 0, 3038, 0, 0, 0, 0, 367, 1178, 0, 3076, 0, 3718, 1052, 0, 0,
+  0, 0, 0, 0, 0, 239, 0, 0, 0, 30, 0, 1542, 0, 0, 0, 4037,
+  264, 594, 1291, 1912, 1559, 2436, 0, 0, 4186, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 3237, 0, 0, 0, 2692, 3685, 0, 0, 3789, 0,
+  0, 0, 0, 0, 0, 0, 0, 4007, 1590, 0, 0, 0, 3599, 2861, 0, 0,
+  0, 0, 0, 0, 2919, 0, 1085, 1292, 2631, 226, 3799, 2203, 0, 0, 0, 0,
+  0, 0, 3971, 0, 0, 0, 0, 1286, 0, 0, 0, 0, 1454, 0, 0, 0,
+  2400, 0, 0, 0, 50, 0, 2945, 2069, 0, 0, 582, 0, 408, 0, 0, 2636,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3650, 2474, 2250, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 4146, 0, 0, 0, 3427, 0, 1126, 0, 1287, 1332,
+  0, 0, 0, 0, 0, 0, 1468, 0, 0, 0, 0, 0, 0, 0, 2237, 0,
+  683, 3824, 4034, 0, 0, 0, 0, 3697, 0, 0, 0, 0, 103, 0, 0, 237,
+  1456, 0, 581, 3226, 0, 1455, 0, 0, 127, 0, 0, 0, 1994, 0, 0, 0,
+  0, 0, 2013, 2123, 1696, 0, 0, 0, 0, 0, 1473, 0, 0, 2095, 0, 0,
+  1103, 3542, 0, 0, 3112, 3331, 0, 1580, 477, 0, 0, 0, 1055, 0, 2464, 0,
+  0, 0, 0, 3926, 0, 0, 536, 0, 0, 0, 2637, 0, 0, 0, 0, 0,
+  0, 2639, 0, 1874, 0, 0, 1988, 4050, 1137, 0, 0, 0, 3570, 0, 0, 2699,
+  1457, 0, 0, 0, 0, 0, 0, 0, 0, 3579, 0, 0, 1134, 0, 1136, 3808,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 3894, 0, 0, 1603, 0, 2646, 0,
+  2918, 1236, 3151, 0, 1187, 3362, 0, 240, 0, 0, 0, 0, 344, 0, 2434, 3330,
+  0, 4165, 3821, 1281, 0, 0, 0, 0, 0, 3241, 0, 0, 0, 0, 1294, 0,
+  0, 2977, 0, 0, 1837, 2360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  3614, 4064, 0, 0, 0, 0, 0, 0, 0, 0, 1687, 0, 0, 0, 778, 2634,
+  0, 0, 2904, 0, 0, 0, 0, 2607, 3078, 4148, 0, 0, 0, 1797, 0, 0,
+  0, 3666, 2348, 3839, 0, 759, 1732, 3951, 0, 0, 241, 0, 512, 0, 0, 0,
+  0, 0, 1501, 0, 0, 740, 424, 1289, 1735, 3202, 2938, 0, 0, 0, 3020, 1936,
+  0, 470, 0, 3324, 1123, 0, 1478, 2640, 0, 0, 0, 0, 0, 2295, 2886, 0,
+  756, 0, 0, 0, 0, 0, 2151, 0, 2627, 0, 0, 0, 0, 0, 0, 0,
+  3297, 4098, 2708, 0, 0, 0, 32, 0, 0, 0, 1390, 660, 0, 0, 2221, 0,
+  0, 2265, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 1914, 2156, 0, 0, 3447, 3549, 2001, 0, 0, 0, 0, 0, 2632, 3288, 0,
+  0, 0, 0, 664, 0, 0, 0, 0, 0, 3438, 0, 0, 0, 0, 4163, 0,
+  0, 0, 0, 0, 0, 0, 577, 0, 0, 0, 612, 0, 0, 1401, 2115, 0,
+  0, 0, 3042, 0, 0, 0, 2594, 0, 0, 0, 0, 0, 41, 554, 0, 1813,
+  3676, 0, 0, 398, 1906, 0, 0, 0, 0, 0, 2651, 0, 549, 0, 0, 0,
+  0, 0, 0, 2334, 0, 0, 0, 0, 754, 0, 0, 0, 2117, 2964, 1784, 0,
+  0, 1824, 0, 0, 2205, 0, 0, 0, 3582, 0, 0, 1629, 0, 0, 0, 0,
+  0, 0, 0, 83, 0, 0, 0, 0, 2686, 0, 656, 0, 2558, 0, 0, 0,
+  2176, 0, 0, 0, 2761, 2732, 2700, 3453, 0, 0, 0, 0, 2584, 0, 0, 3615,
+  2513, 0, 0, 0, 355, 2809, 0, 0, 0, 3607, 0, 3871, 0, 0, 0, 0,
+  0, 2973, 2962, 0, 0, 1309, 2805, 0, 0, 0, 0, 67, 0, 0, 0, 2951,
+  0, 0, 0, 0, 120, 2681, 0, 0, 465, 0, 0, 0, 0, 0, 3965, 2573,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  533, 3994, 0, 0, 0, 0, 0, 0, 2517, 2302, 1581, 3388, 1490, 4169, 0, 0,
+  0, 0, 0, 0, 2280, 0, 1162, 3604, 231, 3902, 461, 0, 0, 0, 0, 0,
+  2035, 0, 3457, 0, 0, 0, 0, 0, 2908, 0, 0, 3638, 0, 0, 0, 0,
+  0, 0, 625, 2206, 0, 0, 0, 0, 0, 0, 230, 0, 0, 0, 0, 0,
+  303, 429, 0, 0, 1952, 3012, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 2137, 0, 2091, 0, 0, 3921, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 289, 0, 0, 0, 0, 0, 0, 0, 0, 3996, 0,
+  0, 0, 0, 0, 710, 0, 2901, 1306, 0, 601, 0, 33, 1064, 2580, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 267, 0, 2079, 0, 0, 0, 91, 1285, 3751,
+  2200, 3974, 0, 2544, 0, 0, 1920, 1951, 0, 0, 3535, 0, 3930, 0, 0, 0,
+  0, 0, 0, 0, 2102, 0, 0, 0, 2392, 3236, 0, 0, 0, 744, 1388, 0,
+  2827, 0, 0, 0, 133, 3887, 0, 0, 3573, 2184, 3574, 0, 0, 692, 0, 0,
+  1565, 0, 0, 0, 0, 0, 0, 0, 0, 1324, 2889, 0, 0, 0, 0, 0,
+  0, 221, 1205, 0, 0, 1141, 3546, 3953, 0, 0, 0, 0, 0, 528, 462, 0,
+  0, 0, 0, 0, 3551, 0, 0, 2707, 0, 0, 0, 0, 1869, 3923, 0, 0,
+  0, 0, 0, 2389, 0, 0, 1211, 0, 0, 2826, 0, 3622, 0, 3161, 0, 452,
+  0, 0, 2361, 0, 0, 0, 0, 0, 1757, 2578, 0, 0, 0, 0, 0, 0,
+  1208, 0, 0, 0, 0, 0, 3639, 3627, 0, 0, 0, 1138, 0, 0, 0, 3687,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 1684, 0, 321, 2122, 2818, 96, 0,
+  0, 1555, 0, 0, 0, 0, 0, 0, 0, 3608, 0, 0, 0, 0, 0, 0,
+  0, 0, 1389, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1125, 0, 0, 0,
+  0, 3390, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  2098, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1492, 2335, 0, 0, 1835, 0,
+  0, 0, 0, 0, 0, 422, 0, 0, 0, 630, 0, 0, 0, 0, 0, 3656,
+  1637, 2209, 0, 0, 0, 183, 1649, 1877, 441, 2140, 3287, 3360, 4141, 0, 0, 0,
+  3373, 0, 0, 0, 0, 0, 3310, 0, 0, 0, 1689, 0, 0, 0, 0, 0,
+  0, 2423, 72, 0, 1269, 0, 3784, 0, 0, 1641, 0, 0, 0, 0, 0, 761,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2602, 0, 356, 0, 0, 0,
+  0, 2539, 1657, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1892, 0,
+  0, 2564, 0, 1367, 0, 0, 1756, 2278, 0, 0, 223, 0, 1545, 0, 0, 1601,
+  0, 0, 0, 0, 0, 0, 0, 0, 3171, 0, 0, 0, 0, 0, 2914, 0,
+  0, 0, 2167, 0, 0, 0, 0, 3217, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 126, 348, 4168, 0, 617, 0, 0, 0, 1132, 0, 0, 0, 0, 113,
+  216, 3446, 2226, 3754, 651, 1751, 0, 285, 0, 0, 0, 2691, 1847, 3300, 3037, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 3791, 0, 0, 3734, 711, 0, 0, 0,
+  0, 0, 0, 0, 0, 2194, 0, 0, 0, 0, 0, 2290, 0, 4092, 0, 0,
+  0, 0, 3156, 0, 0, 0, 0, 0, 0, 0, 2764, 2092, 0, 0, 1885, 0,
+  506, 1209, 1493, 0, 1961, 0, 0, 0, 329, 3340, 4083, 0, 0, 0, 0, 626,
+  0, 0, 0, 0, 0, 1822, 0, 0, 1598, 0, 1608, 0, 0, 0, 0, 3765,
+  0, 0, 0, 0, 3968, 0, 0, 0, 3065, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 244, 1376, 0, 0, 0, 0, 0, 3370, 3341, 0, 0, 1834, 0,
+  0, 0, 1350, 2495, 0, 0, 0, 525, 0, 3342, 3820, 0, 0, 0, 0, 1030,
+  0, 304, 3036, 0, 0, 0, 0, 3690, 731, 0, 3710, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 1220, 1252, 59, 2535, 2615, 0, 0, 0, 0, 2261, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 661,
+  767, 0, 2470, 0, 3306, 0, 0, 0, 0, 0, 1476, 0, 0, 2997, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 3383, 0, 0, 2081, 0, 0, 0, 0, 0,
+  0, 381, 0, 3142, 3621, 0, 0, 0, 0, 2286, 0, 3908, 0, 0, 3720, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 331,
+  1931, 442, 3701, 0, 0, 2682, 3795, 0, 2374, 0, 0, 0, 0, 0, 0, 0,
+  260, 0, 0, 3742, 0, 0, 3683, 0, 0, 0, 0, 0, 1403, 501, 1551, 1776,
+  2712, 0, 0, 0, 0, 0, 0, 1044, 2642, 0, 0, 0, 1415, 0, 3387, 0,
+  0, 1570, 0, 0, 0, 0, 0, 2301, 0, 0, 1335, 4068, 1673, 4111, 0, 418,
+  3305, 1109, 1494, 2819, 2052, 0, 0, 0, 0, 0, 0, 0, 0, 3642, 0, 0,
+  0, 1108, 0, 0, 603, 0, 1752, 0, 4126, 0, 0, 1333, 2220, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 2339, 0, 0, 114, 0, 271, 553, 1253, 1778,
+  58, 3736, 0, 0, 0, 0, 4016, 0, 0, 0, 2965, 0, 0, 3278, 3129, 3675,
+  0, 2780, 0, 0, 0, 3431, 129, 0, 0, 0, 1644, 0, 0, 0, 4103, 0,
+  0, 0, 0, 0, 0, 0, 0, 2532, 0, 2106, 4051, 2574, 0, 0, 0, 0,
+  0, 0, 0, 2800, 0, 0, 0, 0, 0, 0, 0, 0, 1754, 2966, 0, 0,
+  0, 0, 0, 0, 0, 0, 3556, 0, 0, 0, 0, 2967, 0, 0, 649, 249,
+  3102, 0, 0, 0, 0, 481, 0, 2410, 0, 363, 1105, 2099, 3435, 3857, 0, 0,
+  0, 0, 0, 0, 0, 550, 1962, 1507, 1517, 2100, 615, 3353, 0, 676, 0, 0,
+  0, 0, 2545, 2676, 3455, 296, 2101, 3219, 10, 3660, 2036, 0, 0, 0, 2033, 0,
+  0, 0, 0, 1036, 0, 4149, 0, 0, 0, 2222, 0, 0, 0, 0, 0, 0,
+  1531, 0, 0, 0, 0, 3188, 0, 0, 2528, 3949, 0, 0, 0, 0, 1410, 0,
+  674, 0, 0, 0, 0, 0, 0, 0, 2831, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 3774, 0, 667, 0, 2255, 0, 0, 0, 0, 3426, 0, 1707, 3863, 1514,
+  0, 0, 4031, 0, 1956, 0, 2807, 0, 0, 0, 2959, 0, 0, 0, 1091, 2486,
+  2048, 0, 0, 2419, 0, 0, 3664, 0, 0, 1114, 2772, 0, 0, 2333, 2969, 0,
+  3192, 0, 0, 0, 101, 2688, 0, 0, 2566, 0, 0, 3544, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 2059, 0, 3558, 3132, 0, 0, 0, 0, 0,
+  0, 2521, 0, 3792, 0, 0, 0, 3575, 0, 0, 557, 0, 0, 266, 0, 0,
+  0, 0, 3034, 3194, 4035, 0, 0, 0, 0, 1740, 0, 0, 0, 0, 1550, 0,
+  732, 0, 0, 0, 3771, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3328,
+  2825, 0, 0, 0, 0, 0, 0, 0, 0, 334, 0, 3004, 1974, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 3973, 2666, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 2978, 0, 0, 0, 0, 3786, 0, 0, 2720, 0, 0,
+  3569, 0, 2239, 0, 4172, 0, 3400, 0, 2060, 0, 0, 0, 0, 0, 0, 0,
+  0, 1310, 0, 0, 0, 3938, 0, 3416, 0, 0, 2635, 0, 0, 0, 0, 0,
+  0, 0, 4013, 0, 0, 0, 0, 0, 1638, 2993, 0, 3356, 0, 1655, 0, 0,
+  0, 0, 0, 0, 1701, 0, 0, 0, 728, 0, 306, 0, 0, 0, 292, 0,
+  459, 0, 0, 0, 0, 715, 2356, 0, 0, 0, 0, 0, 0, 2385, 0, 2065,
+  3940, 0, 1279, 2405, 0, 0, 0, 0, 0, 0, 0, 2729, 3244, 0, 0, 0,
+  227, 0, 2005, 208, 760, 1731, 0, 0, 0, 0, 1072, 2722, 1969, 0, 0, 0,
+  0, 1151, 0, 0, 0, 0, 0, 2830, 3565, 0, 0, 0, 1799, 0, 0, 0,
+  0, 3623, 0, 0, 1905, 4102, 0, 0, 0, 0, 0, 0, 0, 0, 2327, 0,
+  0, 0, 0, 1519, 0, 0, 0, 0, 3312, 0, 0, 0, 0, 0, 3826, 0,
+  2806, 0, 0, 0, 0, 0, 0, 0, 44, 0, 4105, 0, 0, 0, 0, 0,
+  0, 0, 2420, 607, 0, 0, 0, 0, 0, 2989, 290, 1180, 1066, 2843, 3369, 3634,
+  3875, 0, 0, 3581, 0, 0, 0, 0, 2021, 269, 1976, 0, 0, 0, 0, 1200,
+  0, 0, 1938, 0, 0, 0, 3917, 1510, 3568, 0, 0, 2675, 0, 780, 3333, 3835,
+  0, 0, 0, 0, 4194, 0, 3172, 0, 1311, 0, 0, 0, 0, 0, 3933, 1400,
+  2687, 4017, 4036, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1812, 3409,
+  0, 0, 0, 3003, 3800, 0, 3738, 0, 0, 0, 0, 0, 0, 0, 155, 0,
+  0, 0, 0, 0, 1263, 0, 2777, 1597, 3597, 0, 0, 0, 0, 708, 2124, 0,
+  0, 0, 0, 68, 3960, 3352, 0, 1076, 0, 0, 0, 519, 0, 0, 0, 0,
+  0, 2803, 0, 0, 0, 0, 0, 1216, 0, 3015, 2077, 1539, 3405, 4061, 0, 2363,
+  0, 0, 3072, 0, 0, 0, 0, 0, 0, 2837, 0, 0, 0, 0, 0, 153,
+  1679, 0, 0, 2648, 2674, 0, 0, 0, 1992, 0, 0, 0, 0, 0, 0, 143,
+  0, 0, 1421, 0, 0, 0, 0, 0, 0, 2341, 0, 0, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 1034, 0, 0, 3688, 0, 0, 0, 0, 0,
+  1283, 2715, 3464, 0, 1958, 4026, 0, 1670, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 0, 326, 1568, 0, 17, 275, 0, 0, 0, 100, 0, 1412, 1035, 3290, 0,
+  0, 1758, 0, 3886, 1243, 3855, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  1498, 0, 0, 3292, 0, 0, 3827, 0, 3545, 0, 4069, 0, 0, 0, 0, 0,
+  14, 1082, 0, 2135, 0, 4131, 0, 0, 158, 2996, 0, 0, 0, 2797, 0, 0,
+  0, 2835, 2357, 0, 0, 0, 0, 2829, 736, 0, 0, 0, 3272, 2629, 0, 0,
+  0, 0, 1195, 0, 0, 0, 3740, 140, 0, 1530, 0, 3147, 60, 0, 1998, 2359,
+  671, 0, 0, 0, 0, 0, 0, 1715, 0, 0, 0, 26, 0, 0, 0, 0,
+  1611,
+};
+
+}  // namespace
+
+const StaticNameTable glyphListTable = {glyphListText, glyphListStarts, glyphListValues, glyphListSlots, 4200, 12289};
+
+// The Mac Roman glyph names, each at its lowest code: 222 names
+namespace {
+
+const char macRomanText[] =
+    "space\0"
+    "exclam\0"
+    "quotedbl\0"
+    "numbersign\0"
+    "dollar\0"
+    "percent\0"
+    "ampersand\0"
+    "quotesingle\0"
+    "parenleft\0"
+    "parenright\0"
+    "asterisk\0"
+    "plus\0"
+    "comma\0"
+    "hyphen\0"
+    "period\0"
+    "slash\0"
+    "zero\0"
+    "one\0"
+    "two\0"
+    "three\0"
+    "four\0"
+    "five\0"
+    "six\0"
+    "seven\0"
+    "eight\0"
+    "nine\0"
+    "colon\0"
+    "semicolon\0"
+    "less\0"
+    "equal\0"
+    "greater\0"
+    "question\0"
+    "at\0"
+    "A\0"
+    "B\0"
+    "C\0"
+    "D\0"
+    "E\0"
+    "F\0"
+    "G\0"
+    "H\0"
+    "I\0"
+    "J\0"
+    "K\0"
+    "L\0"
+    "M\0"
+    "N\0"
+    "O\0"
+    "P\0"
+    "Q\0"
+    "R\0"
+    "S\0"
+    "T\0"
+    "U\0"
+    "V\0"
+    "W\0"
+    "X\0"
+    "Y\0"
+    "Z\0"
+    "bracketleft\0"
+    "backslash\0"
+    "bracketright\0"
+    "asciicircum\0"
+    "underscore\0"
+    "grave\0"
+    "a\0"
+    "b\0"
+    "c\0"
+    "d\0"
+    "e\0"
+    "f\0"
+    "g\0"
+    "h\0"
+    "i\0"
+    "j\0"
+    "k\0"
+    "l\0"
+    "m\0"
+    "n\0"
+    "o\0"
+    "p\0"
+    "q\0"
+    "r\0"
+    "s\0"
+    "t\0"
+    "u\0"
+    "v\0"
+    "w\0"
+    "x\0"
+    "y\0"
+    "z\0"
+    "braceleft\0"
+    "bar\0"
+    "braceright\0"
+    "asciitilde\0"
+    "Adieresis\0"
+    "Aring\0"
+    "Ccedilla\0"
+    "Eacute\0"
+    "Ntilde\0"
+    "Odieresis\0"
+    "Udieresis\0"
+    "aacute\0"
+    "agrave\0"
+    "acircumflex\0"
+    "adieresis\0"
+    "atilde\0"
+    "aring\0"
+    "ccedilla\0"
+    "eacute\0"
+    "egrave\0"
+    "ecircumflex\0"
+    "edieresis\0"
+    "iacute\0"
+    "igrave\0"
+    "icircumflex\0"
+    "idieresis\0"
+    "ntilde\0"
+    "oacute\0"
+    "ograve\0"
+    "ocircumflex\0"
+    "odieresis\0"
+    "otilde\0"
+    "uacute\0"
+    "ugrave\0"
+    "ucircumflex\0"
+    "udieresis\0"
+    "dagger\0"
+    "degree\0"
+    "cent\0"
+    "sterling\0"
+    "section\0"
+    "bullet\0"
+    "paragraph\0"
+    "germandbls\0"
+    "registered\0"
+    "copyright\0"
+    "trademark\0"
+    "acute\0"
+    "dieresis\0"
+    "notequal\0"
+    "AE\0"
+    "Oslash\0"
+    "infinity\0"
+    "plusminus\0"
+    "lessequal\0"
+    "greaterequal\0"
+    "yen\0"
+    "mu\0"
+    "partialdiff\0"
+    "summation\0"
+    "product\0"
+    "pi\0"
+    "integral\0"
+    "ordfeminine\0"
+    "ordmasculine\0"
+    "Omega\0"
+    "ae\0"
+    "oslash\0"
+    "questiondown\0"
+    "exclamdown\0"
+    "logicalnot\0"
+    "radical\0"
+    "florin\0"
+    "approxequal\0"
+    "Delta\0"
+    "guillemotleft\0"
+    "guillemotright\0"
+    "ellipsis\0"
+    "Agrave\0"
+    "Atilde\0"
+    "Otilde\0"
+    "OE\0"
+    "oe\0"
+    "endash\0"
+    "emdash\0"
+    "quotedblleft\0"
+    "quotedblright\0"
+    "quoteleft\0"
+    "quoteright\0"
+    "divide\0"
+    "lozenge\0"
+    "ydieresis\0"
+    "Ydieresis\0"
+    "fraction\0"
+    "currency\0"
+    "guilsinglleft\0"
+    "guilsinglright\0"
+    "fi\0"
+    "fl\0"
+    "daggerdbl\0"
+    "periodcentered\0"
+    "quotesinglbase\0"
+    "quotedblbase\0"
+    "perthousand\0"
+    "Acircumflex\0"
+    "Ecircumflex\0"
+    "Aacute\0"
+    "Edieresis\0"
+    "Egrave\0"
+    "Iacute\0"
+    "Icircumflex\0"
+    "Idieresis\0"
+    "Igrave\0"
+    "Oacute\0"
+    "Ocircumflex\0"
+    "apple\0"
+    "Ograve\0"
+    "Uacute\0"
+    "Ucircumflex\0"
+    "Ugrave\0"
+    "dotlessi\0"
+    "circumflex\0"
+    "tilde\0"
+    "macron\0"
+    "breve\0"
+    "dotaccent\0"
+    "ring\0"
+    "cedilla\0"
+    "hungarumlaut\0"
+    "ogonek\0"
+    "caron\0"
+    "";
+
+const uint16_t macRomanStarts[] = {
+  0, 6, 13, 22, 33, 40, 48, 58, 70, 80,
+  91, 100, 105, 111, 118, 125, 131, 136, 140, 144,
+  150, 155, 160, 164, 170, 176, 181, 187, 197, 202,
+  208, 216, 225, 228, 230, 232, 234, 236, 238, 240,
+  242, 244, 246, 248, 250, 252, 254, 256, 258, 260,
+  262, 264, 266, 268, 270, 272, 274, 276, 278, 280,
+  292, 302, 315, 327, 338, 344, 346, 348, 350, 352,
+  354, 356, 358, 360, 362, 364, 366, 368, 370, 372,
+  374, 376, 378, 380, 382, 384, 386, 388, 390, 392,
+  394, 396, 406, 410, 421, 432, 442, 448, 457, 464,
+  471, 481, 491, 498, 505, 517, 527, 534, 540, 549,
+  556, 563, 575, 585, 592, 599, 611, 621, 628, 635,
+  642, 654, 664, 671, 678, 685, 697, 707, 714, 721,
+  726, 735, 743, 750, 760, 771, 782, 792, 802, 808,
+  817, 826, 829, 836, 845, 855, 865, 878, 882, 885,
+  897, 907, 915, 918, 927, 939, 952, 958, 961, 968,
+  981, 992, 1003, 1011, 1018, 1030, 1036, 1050, 1065, 1074,
+  1081, 1088, 1095, 1098, 1101, 1108, 1115, 1128, 1142, 1152,
+  1163, 1170, 1178, 1188, 1198, 1207, 1216, 1230, 1245, 1248,
+  1251, 1261, 1276, 1291, 1304, 1316, 1328, 1340, 1347, 1357,
+  1364, 1371, 1383, 1393, 1400, 1407, 1419, 1425, 1432, 1439,
+  1451, 1458, 1467, 1478, 1484, 1491, 1497, 1507, 1512, 1520,
+  1533, 1540,
+};
+
+const uint16_t macRomanValues[] = {
+  0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029,
+  0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033,
+  0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D,
+  0x003E, 0x003F, 0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+  0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F, 0x0050, 0x0051,
+  0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B,
+  0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065,
+  0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+  0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078, 0x0079,
+  0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084,
+  0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B, 0x008C, 0x008D, 0x008E,
+  0x008F, 0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097, 0x0098,
+  0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F, 0x00A0, 0x00A1, 0x00A2,
+  0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC,
+  0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6,
+  0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, 0x00C0,
+  0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CB,
+  0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5,
+  0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
+  0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9,
+  0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x00F0, 0x00F1, 0x00F2, 0x00F3,
+  0x00F4, 0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD,
+  0x00FE, 0x00FF,
+};
+
+const uint16_t macRomanSlots[] = {
+  0, 0, 191, 0, 0, 0, 0, 132, 0, 0, 0, 0, 0, 207, 0, 0,
+  0, 168, 0, 23, 0, 0, 0, 0, 0, 0, 0, 62, 19, 94, 157, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 98, 0, 0, 0, 0, 0, 193,
+  154, 0, 96, 0, 0, 0, 93, 10, 165, 0, 0, 0, 0, 0, 0, 0,
+  151, 34, 4, 35, 36, 37, 9, 15, 38, 39, 40, 41, 42, 43, 44, 45,
+  46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 8, 59, 61,
+  63, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80,
+  81, 82, 83, 84, 85, 86, 87, 88, 89, 26, 90, 91, 106, 113, 121, 128,
+  137, 150, 180, 187, 105, 194, 199, 210, 0, 0, 136, 0, 166, 0, 0, 0,
+  0, 0, 22, 0, 148, 171, 0, 0, 0, 0, 0, 0, 142, 6, 0, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 172, 5, 0, 0, 0, 198,
+  0, 185, 0, 0, 0, 99, 0, 0, 0, 212, 0, 201, 170, 0, 221, 0,
+  0, 184, 200, 0, 116, 107, 20, 205, 11, 131, 27, 204, 206, 209, 217, 0,
+  0, 208, 0, 156, 0, 0, 183, 0, 0, 108, 123, 211, 0, 0, 0, 103,
+  158, 0, 0, 0, 0, 110, 0, 0, 0, 179, 134, 114, 104, 143, 33, 0,
+  0, 112, 111, 0, 119, 0, 0, 0, 115, 163, 0, 160, 186, 124, 0, 0,
+  0, 120, 7, 12, 216, 0, 0, 30, 0, 0, 125, 144, 0, 0, 0, 0,
+  0, 0, 0, 0, 0, 109, 177, 0, 0, 0, 0, 0, 159, 60, 0, 138,
+  145, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32,
+  97, 25, 214, 0, 0, 0, 0, 0, 189, 0, 0, 155, 190, 215, 0, 0,
+  0, 0, 24, 178, 169, 0, 0, 0, 0, 0, 0, 102, 3, 31, 135, 139,
+  147, 0, 0, 0, 0, 0, 222, 0, 0, 65, 0, 0, 0, 21, 0, 0,
+  127, 0, 14, 0, 164, 181, 219, 129, 95, 0, 0, 0, 0, 0, 0, 0,
+  0, 126, 0, 0, 16, 0, 140, 0, 0, 167, 192, 0, 195, 0, 0, 0,
+  2, 101, 196, 0, 0, 0, 0, 0, 0, 0, 146, 173, 0, 176, 0, 0,
+  0, 0, 0, 0, 0, 122, 213, 1, 0, 28, 0, 0, 162, 0, 188, 0,
+  0, 0, 130, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0,
+  0, 218, 0, 0, 29, 203, 0, 0, 0, 0, 175, 149, 13, 0, 0, 0,
+  0, 202, 0, 0, 0, 0, 220, 0, 18, 0, 117, 0, 64, 174, 0, 0,
+  92, 0, 0, 0, 0, 0, 0, 118, 0, 0, 141, 161, 0, 0, 0, 0,
+  0, 0, 17, 153, 152, 0, 0, 0, 0, 0, 0, 0, 0, 0, 197, 0,
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 182, 133,
+};
+
+}  // namespace
+
+const StaticNameTable macRomanTable = {macRomanText, macRomanStarts, macRomanValues, macRomanSlots, 222, 509};

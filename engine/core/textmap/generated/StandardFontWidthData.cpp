@@ -2,8134 +2,9224 @@
 // AFM files (metric-compatible with the standard 14 fonts). Do not edit.
 #include "engine/core/textmap/StandardFontWidths.h"
 
+const char standardFontWidthNames[] =
+    "space\0"  // 0
+    "exclam\0"  // 6
+    "quotedbl\0"  // 13
+    "numbersign\0"  // 22
+    "dollar\0"  // 33
+    "percent\0"  // 40
+    "ampersand\0"  // 48
+    "quoteright\0"  // 58
+    "parenleft\0"  // 69
+    "parenright\0"  // 79
+    "asterisk\0"  // 90
+    "plus\0"  // 99
+    "comma\0"  // 104
+    "hyphen\0"  // 110
+    "period\0"  // 117
+    "slash\0"  // 124
+    "zero\0"  // 130
+    "one\0"  // 135
+    "two\0"  // 139
+    "three\0"  // 143
+    "four\0"  // 149
+    "five\0"  // 154
+    "six\0"  // 159
+    "seven\0"  // 163
+    "eight\0"  // 169
+    "nine\0"  // 175
+    "colon\0"  // 180
+    "semicolon\0"  // 186
+    "less\0"  // 196
+    "equal\0"  // 201
+    "greater\0"  // 207
+    "question\0"  // 215
+    "at\0"  // 224
+    "A\0"  // 227
+    "B\0"  // 229
+    "C\0"  // 231
+    "D\0"  // 233
+    "E\0"  // 235
+    "F\0"  // 237
+    "G\0"  // 239
+    "H\0"  // 241
+    "I\0"  // 243
+    "J\0"  // 245
+    "K\0"  // 247
+    "L\0"  // 249
+    "M\0"  // 251
+    "N\0"  // 253
+    "O\0"  // 255
+    "P\0"  // 257
+    "Q\0"  // 259
+    "R\0"  // 261
+    "S\0"  // 263
+    "T\0"  // 265
+    "U\0"  // 267
+    "V\0"  // 269
+    "W\0"  // 271
+    "X\0"  // 273
+    "Y\0"  // 275
+    "Z\0"  // 277
+    "bracketleft\0"  // 279
+    "backslash\0"  // 291
+    "bracketright\0"  // 301
+    "asciicircum\0"  // 314
+    "underscore\0"  // 326
+    "quoteleft\0"  // 337
+    "a\0"  // 347
+    "b\0"  // 349
+    "c\0"  // 351
+    "d\0"  // 353
+    "e\0"  // 355
+    "f\0"  // 357
+    "g\0"  // 359
+    "h\0"  // 361
+    "i\0"  // 363
+    "j\0"  // 365
+    "k\0"  // 367
+    "l\0"  // 369
+    "m\0"  // 371
+    "n\0"  // 373
+    "o\0"  // 375
+    "p\0"  // 377
+    "q\0"  // 379
+    "r\0"  // 381
+    "s\0"  // 383
+    "t\0"  // 385
+    "u\0"  // 387
+    "v\0"  // 389
+    "w\0"  // 391
+    "x\0"  // 393
+    "y\0"  // 395
+    "z\0"  // 397
+    "braceleft\0"  // 399
+    "bar\0"  // 409
+    "braceright\0"  // 413
+    "asciitilde\0"  // 424
+    "exclamdown\0"  // 435
+    "cent\0"  // 446
+    "sterling\0"  // 451
+    "fraction\0"  // 460
+    "yen\0"  // 469
+    "florin\0"  // 473
+    "section\0"  // 480
+    "currency\0"  // 488
+    "quotesingle\0"  // 497
+    "quotedblleft\0"  // 509
+    "guillemotleft\0"  // 522
+    "guilsinglleft\0"  // 536
+    "guilsinglright\0"  // 550
+    "fi\0"  // 565
+    "fl\0"  // 568
+    "endash\0"  // 571
+    "dagger\0"  // 578
+    "daggerdbl\0"  // 585
+    "periodcentered\0"  // 595
+    "paragraph\0"  // 610
+    "bullet\0"  // 620
+    "quotesinglbase\0"  // 627
+    "quotedblbase\0"  // 642
+    "quotedblright\0"  // 655
+    "guillemotright\0"  // 669
+    "ellipsis\0"  // 684
+    "perthousand\0"  // 693
+    "questiondown\0"  // 705
+    "grave\0"  // 718
+    "acute\0"  // 724
+    "circumflex\0"  // 730
+    "tilde\0"  // 741
+    "macron\0"  // 747
+    "breve\0"  // 754
+    "dotaccent\0"  // 760
+    "dieresis\0"  // 770
+    "ring\0"  // 779
+    "cedilla\0"  // 784
+    "hungarumlaut\0"  // 792
+    "ogonek\0"  // 805
+    "caron\0"  // 812
+    "emdash\0"  // 818
+    "AE\0"  // 825
+    "ordfeminine\0"  // 828
+    "Lslash\0"  // 840
+    "Oslash\0"  // 847
+    "OE\0"  // 854
+    "ordmasculine\0"  // 857
+    "ae\0"  // 870
+    "dotlessi\0"  // 873
+    "lslash\0"  // 882
+    "oslash\0"  // 889
+    "oe\0"  // 896
+    "germandbls\0"  // 899
+    "AEacute\0"  // 910
+    "Aacute\0"  // 918
+    "Abreve\0"  // 925
+    "Acircumflex\0"  // 932
+    "Adieresis\0"  // 944
+    "Agrave\0"  // 954
+    "Alpha\0"  // 961
+    "Alphatonos\0"  // 967
+    "Amacron\0"  // 978
+    "Aogonek\0"  // 986
+    "Aring\0"  // 994
+    "Aringacute\0"  // 1000
+    "Atilde\0"  // 1011
+    "Beta\0"  // 1018
+    "Cacute\0"  // 1023
+    "Ccaron\0"  // 1030
+    "Ccedilla\0"  // 1037
+    "Ccircumflex\0"  // 1046
+    "Cdotaccent\0"  // 1058
+    "Chi\0"  // 1069
+    "Dcaron\0"  // 1073
+    "Dcroat\0"  // 1080
+    "Delta\0"  // 1087
+    "Eacute\0"  // 1093
+    "Ebreve\0"  // 1100
+    "Ecaron\0"  // 1107
+    "Ecircumflex\0"  // 1114
+    "Edieresis\0"  // 1126
+    "Edotaccent\0"  // 1136
+    "Egrave\0"  // 1147
+    "Emacron\0"  // 1154
+    "Eng\0"  // 1162
+    "Eogonek\0"  // 1166
+    "Epsilon\0"  // 1174
+    "Epsilontonos\0"  // 1182
+    "Eta\0"  // 1195
+    "Etatonos\0"  // 1199
+    "Eth\0"  // 1208
+    "Euro\0"  // 1212
+    "Gamma\0"  // 1217
+    "Gbreve\0"  // 1223
+    "Gcircumflex\0"  // 1230
+    "Gcommaaccent\0"  // 1242
+    "Gdotaccent\0"  // 1255
+    "H18533\0"  // 1266
+    "H18543\0"  // 1273
+    "H18551\0"  // 1280
+    "Hbar\0"  // 1287
+    "Hcircumflex\0"  // 1292
+    "IJ\0"  // 1304
+    "Iacute\0"  // 1307
+    "Ibreve\0"  // 1314
+    "Icircumflex\0"  // 1321
+    "Idieresis\0"  // 1333
+    "Idotaccent\0"  // 1343
+    "Ifraktur\0"  // 1354
+    "Igrave\0"  // 1363
+    "Imacron\0"  // 1370
+    "Iogonek\0"  // 1378
+    "Iota\0"  // 1386
+    "Iotadieresis\0"  // 1391
+    "Iotatonos\0"  // 1404
+    "Itilde\0"  // 1414
+    "Jcircumflex\0"  // 1421
+    "Kappa\0"  // 1433
+    "Kcommaaccent\0"  // 1439
+    "Lacute\0"  // 1452
+    "Lambda\0"  // 1459
+    "Lcaron\0"  // 1466
+    "Lcommaaccent\0"  // 1473
+    "Ldot\0"  // 1486
+    "Mu\0"  // 1491
+    "Nacute\0"  // 1494
+    "Ncaron\0"  // 1501
+    "Ncommaaccent\0"  // 1508
+    "Ntilde\0"  // 1521
+    "Nu\0"  // 1528
+    "Oacute\0"  // 1531
+    "Obreve\0"  // 1538
+    "Ocircumflex\0"  // 1545
+    "Odieresis\0"  // 1557
+    "Ograve\0"  // 1567
+    "Ohungarumlaut\0"  // 1574
+    "Omacron\0"  // 1588
+    "Omegatonos\0"  // 1596
+    "Omicron\0"  // 1607
+    "Omicrontonos\0"  // 1615
+    "Oslashacute\0"  // 1628
+    "Otilde\0"  // 1640
+    "Phi\0"  // 1647
+    "Pi\0"  // 1651
+    "Psi\0"  // 1654
+    "Racute\0"  // 1658
+    "Rcaron\0"  // 1665
+    "Rcommaaccent\0"  // 1672
+    "Rfraktur\0"  // 1685
+    "Rho\0"  // 1694
+    "SF010000\0"  // 1698
+    "SF020000\0"  // 1707
+    "SF030000\0"  // 1716
+    "SF040000\0"  // 1725
+    "SF050000\0"  // 1734
+    "SF060000\0"  // 1743
+    "SF070000\0"  // 1752
+    "SF080000\0"  // 1761
+    "SF090000\0"  // 1770
+    "SF100000\0"  // 1779
+    "SF110000\0"  // 1788
+    "SF190000\0"  // 1797
+    "SF200000\0"  // 1806
+    "SF210000\0"  // 1815
+    "SF220000\0"  // 1824
+    "SF230000\0"  // 1833
+    "SF240000\0"  // 1842
+    "SF250000\0"  // 1851
+    "SF260000\0"  // 1860
+    "SF270000\0"  // 1869
+    "SF280000\0"  // 1878
+    "SF360000\0"  // 1887
+    "SF370000\0"  // 1896
+    "SF380000\0"  // 1905
+    "SF390000\0"  // 1914
+    "SF400000\0"  // 1923
+    "SF410000\0"  // 1932
+    "SF420000\0"  // 1941
+    "SF430000\0"  // 1950
+    "SF440000\0"  // 1959
+    "SF450000\0"  // 1968
+    "SF460000\0"  // 1977
+    "SF470000\0"  // 1986
+    "SF480000\0"  // 1995
+    "SF490000\0"  // 2004
+    "SF500000\0"  // 2013
+    "SF510000\0"  // 2022
+    "SF520000\0"  // 2031
+    "SF530000\0"  // 2040
+    "SF540000\0"  // 2049
+    "Sacute\0"  // 2058
+    "Scaron\0"  // 2065
+    "Scedilla\0"  // 2072
+    "Scircumflex\0"  // 2081
+    "Scommaaccent\0"  // 2093
+    "Sigma\0"  // 2106
+    "Tau\0"  // 2112
+    "Tbar\0"  // 2116
+    "Tcaron\0"  // 2121
+    "Tcommaaccent\0"  // 2128
+    "Theta\0"  // 2141
+    "Thorn\0"  // 2147
+    "Uacute\0"  // 2153
+    "Ubreve\0"  // 2160
+    "Ucircumflex\0"  // 2167
+    "Udieresis\0"  // 2179
+    "Ugrave\0"  // 2189
+    "Uhungarumlaut\0"  // 2196
+    "Umacron\0"  // 2210
+    "Uogonek\0"  // 2218
+    "Upsilon\0"  // 2226
+    "Upsilondieresis\0"  // 2234
+    "Upsilontonos\0"  // 2250
+    "Uring\0"  // 2263
+    "Utilde\0"  // 2269
+    "Wacute\0"  // 2276
+    "Wcircumflex\0"  // 2283
+    "Wdieresis\0"  // 2295
+    "Wgrave\0"  // 2305
+    "Xi\0"  // 2312
+    "Yacute\0"  // 2315
+    "Ycircumflex\0"  // 2322
+    "Ydieresis\0"  // 2334
+    "Ygrave\0"  // 2344
+    "Zacute\0"  // 2351
+    "Zcaron\0"  // 2358
+    "Zdotaccent\0"  // 2365
+    "Zeta\0"  // 2376
+    "aacute\0"  // 2381
+    "abreve\0"  // 2388
+    "acircumflex\0"  // 2395
+    "adieresis\0"  // 2407
+    "aeacute\0"  // 2417
+    "afii00208\0"  // 2425
+    "afii10017\0"  // 2435
+    "afii10018\0"  // 2445
+    "afii10019\0"  // 2455
+    "afii10020\0"  // 2465
+    "afii10021\0"  // 2475
+    "afii10022\0"  // 2485
+    "afii10023\0"  // 2495
+    "afii10024\0"  // 2505
+    "afii10025\0"  // 2515
+    "afii10026\0"  // 2525
+    "afii10027\0"  // 2535
+    "afii10028\0"  // 2545
+    "afii10029\0"  // 2555
+    "afii10030\0"  // 2565
+    "afii10031\0"  // 2575
+    "afii10032\0"  // 2585
+    "afii10033\0"  // 2595
+    "afii10034\0"  // 2605
+    "afii10035\0"  // 2615
+    "afii10036\0"  // 2625
+    "afii10037\0"  // 2635
+    "afii10038\0"  // 2645
+    "afii10039\0"  // 2655
+    "afii10040\0"  // 2665
+    "afii10041\0"  // 2675
+    "afii10042\0"  // 2685
+    "afii10043\0"  // 2695
+    "afii10044\0"  // 2705
+    "afii10045\0"  // 2715
+    "afii10046\0"  // 2725
+    "afii10047\0"  // 2735
+    "afii10048\0"  // 2745
+    "afii10049\0"  // 2755
+    "afii10050\0"  // 2765
+    "afii10051\0"  // 2775
+    "afii10052\0"  // 2785
+    "afii10053\0"  // 2795
+    "afii10054\0"  // 2805
+    "afii10055\0"  // 2815
+    "afii10056\0"  // 2825
+    "afii10057\0"  // 2835
+    "afii10058\0"  // 2845
+    "afii10059\0"  // 2855
+    "afii10060\0"  // 2865
+    "afii10061\0"  // 2875
+    "afii10062\0"  // 2885
+    "afii10065\0"  // 2895
+    "afii10066\0"  // 2905
+    "afii10067\0"  // 2915
+    "afii10068\0"  // 2925
+    "afii10069\0"  // 2935
+    "afii10070\0"  // 2945
+    "afii10071\0"  // 2955
+    "afii10072\0"  // 2965
+    "afii10073\0"  // 2975
+    "afii10074\0"  // 2985
+    "afii10075\0"  // 2995
+    "afii10076\0"  // 3005
+    "afii10077\0"  // 3015
+    "afii10078\0"  // 3025
+    "afii10079\0"  // 3035
+    "afii10080\0"  // 3045
+    "afii10081\0"  // 3055
+    "afii10082\0"  // 3065
+    "afii10083\0"  // 3075
+    "afii10084\0"  // 3085
+    "afii10085\0"  // 3095
+    "afii10086\0"  // 3105
+    "afii10087\0"  // 3115
+    "afii10088\0"  // 3125
+    "afii10089\0"  // 3135
+    "afii10090\0"  // 3145
+    "afii10091\0"  // 3155
+    "afii10092\0"  // 3165
+    "afii10093\0"  // 3175
+    "afii10094\0"  // 3185
+    "afii10095\0"  // 3195
+    "afii10096\0"  // 3205
+    "afii10097\0"  // 3215
+    "afii10098\0"  // 3225
+    "afii10099\0"  // 3235
+    "afii10100\0"  // 3245
+    "afii10101\0"  // 3255
+    "afii10102\0"  // 3265
+    "afii10103\0"  // 3275
+    "afii10104\0"  // 3285
+    "afii10105\0"  // 3295
+    "afii10106\0"  // 3305
+    "afii10107\0"  // 3315
+    "afii10108\0"  // 3325
+    "afii10109\0"  // 3335
+    "afii10110\0"  // 3345
+    "afii10145\0"  // 3355
+    "afii10193\0"  // 3365
+    "afii10846\0"  // 3375
+    "afii61248\0"  // 3385
+    "afii61289\0"  // 3395
+    "afii61352\0"  // 3405
+    "agrave\0"  // 3415
+    "aleph\0"  // 3422
+    "alpha\0"  // 3428
+    "alphatonos\0"  // 3434
+    "amacron\0"  // 3445
+    "angle\0"  // 3453
+    "angleleft\0"  // 3459
+    "angleright\0"  // 3469
+    "aogonek\0"  // 3480
+    "approxequal\0"  // 3488
+    "aring\0"  // 3500
+    "aringacute\0"  // 3506
+    "arrowboth\0"  // 3517
+    "arrowdblboth\0"  // 3527
+    "arrowdbldown\0"  // 3540
+    "arrowdblleft\0"  // 3553
+    "arrowdblright\0"  // 3566
+    "arrowdblup\0"  // 3580
+    "arrowdown\0"  // 3591
+    "arrowleft\0"  // 3601
+    "arrowright\0"  // 3611
+    "arrowup\0"  // 3622
+    "arrowupdn\0"  // 3630
+    "arrowupdnbse\0"  // 3640
+    "asteriskmath\0"  // 3653
+    "atilde\0"  // 3666
+    "beta\0"  // 3673
+    "block\0"  // 3678
+    "brokenbar\0"  // 3684
+    "cacute\0"  // 3694
+    "carriagereturn\0"  // 3701
+    "ccaron\0"  // 3716
+    "ccedilla\0"  // 3723
+    "ccircumflex\0"  // 3732
+    "cdotaccent\0"  // 3744
+    "chi\0"  // 3755
+    "circle\0"  // 3759
+    "circlemultiply\0"  // 3766
+    "club\0"  // 3781
+    "congruent\0"  // 3786
+    "copyright\0"  // 3796
+    "dcaron\0"  // 3806
+    "dcroat\0"  // 3813
+    "degree\0"  // 3820
+    "delta\0"  // 3827
+    "diamond\0"  // 3833
+    "dieresistonos\0"  // 3841
+    "divide\0"  // 3855
+    "dkshade\0"  // 3862
+    "dnblock\0"  // 3870
+    "eacute\0"  // 3878
+    "ebreve\0"  // 3885
+    "ecaron\0"  // 3892
+    "ecircumflex\0"  // 3899
+    "edieresis\0"  // 3911
+    "edotaccent\0"  // 3921
+    "egrave\0"  // 3932
+    "eightsuperior\0"  // 3939
+    "element\0"  // 3953
+    "emacron\0"  // 3961
+    "emptyset\0"  // 3969
+    "eng\0"  // 3978
+    "eogonek\0"  // 3982
+    "epsilon\0"  // 3990
+    "epsilontonos\0"  // 3998
+    "equivalence\0"  // 4011
+    "estimated\0"  // 4023
+    "eta\0"  // 4033
+    "etatonos\0"  // 4037
+    "eth\0"  // 4046
+    "exclamdbl\0"  // 4050
+    "existential\0"  // 4060
+    "female\0"  // 4072
+    "ff\0"  // 4079
+    "ffi\0"  // 4082
+    "ffl\0"  // 4086
+    "filledbox\0"  // 4090
+    "filledrect\0"  // 4100
+    "fiveeighths\0"  // 4111
+    "fivesuperior\0"  // 4123
+    "foursuperior\0"  // 4136
+    "franc\0"  // 4149
+    "gamma\0"  // 4155
+    "gbreve\0"  // 4161
+    "gcircumflex\0"  // 4168
+    "gcommaaccent\0"  // 4180
+    "gdotaccent\0"  // 4193
+    "gradient\0"  // 4204
+    "greaterequal\0"  // 4213
+    "hbar\0"  // 4226
+    "hcircumflex\0"  // 4231
+    "heart\0"  // 4243
+    "house\0"  // 4249
+    "iacute\0"  // 4255
+    "ibreve\0"  // 4262
+    "icircumflex\0"  // 4269
+    "idieresis\0"  // 4281
+    "igrave\0"  // 4291
+    "ij\0"  // 4298
+    "imacron\0"  // 4301
+    "infinity\0"  // 4309
+    "integral\0"  // 4318
+    "integralbt\0"  // 4327
+    "integraltp\0"  // 4338
+    "intersection\0"  // 4349
+    "invbullet\0"  // 4362
+    "invcircle\0"  // 4372
+    "invsmileface\0"  // 4382
+    "iogonek\0"  // 4395
+    "iota\0"  // 4403
+    "iotadieresis\0"  // 4408
+    "iotadieresistonos\0"  // 4421
+    "iotatonos\0"  // 4439
+    "itilde\0"  // 4449
+    "jcircumflex\0"  // 4456
+    "kappa\0"  // 4468
+    "kcommaaccent\0"  // 4474
+    "kgreenlandic\0"  // 4487
+    "lacute\0"  // 4500
+    "lambda\0"  // 4507
+    "lcaron\0"  // 4514
+    "lcommaaccent\0"  // 4521
+    "ldot\0"  // 4534
+    "lessequal\0"  // 4539
+    "lfblock\0"  // 4549
+    "lira\0"  // 4557
+    "logicalnot\0"  // 4562
+    "longs\0"  // 4573
+    "lozenge\0"  // 4579
+    "ltshade\0"  // 4587
+    "male\0"  // 4595
+    "minus\0"  // 4600
+    "minute\0"  // 4606
+    "mu\0"  // 4613
+    "multiply\0"  // 4616
+    "musicalnote\0"  // 4625
+    "musicalnotedbl\0"  // 4637
+    "nacute\0"  // 4652
+    "napostrophe\0"  // 4659
+    "ncaron\0"  // 4671
+    "ncommaaccent\0"  // 4678
+    "ninesuperior\0"  // 4691
+    "notelement\0"  // 4704
+    "notequal\0"  // 4715
+    "notsubset\0"  // 4724
+    "nsuperior\0"  // 4734
+    "ntilde\0"  // 4744
+    "nu\0"  // 4751
+    "oacute\0"  // 4754
+    "obreve\0"  // 4761
+    "ocircumflex\0"  // 4768
+    "odieresis\0"  // 4780
+    "ograve\0"  // 4790
+    "ohungarumlaut\0"  // 4797
+    "omacron\0"  // 4811
+    "omega\0"  // 4819
+    "omega1\0"  // 4825
+    "omegatonos\0"  // 4832
+    "omicron\0"  // 4843
+    "omicrontonos\0"  // 4851
+    "oneeighth\0"  // 4864
+    "onehalf\0"  // 4874
+    "onequarter\0"  // 4882
+    "onesuperior\0"  // 4893
+    "openbullet\0"  // 4905
+    "orthogonal\0"  // 4916
+    "oslashacute\0"  // 4927
+    "otilde\0"  // 4939
+    "partialdiff\0"  // 4946
+    "perpendicular\0"  // 4958
+    "peseta\0"  // 4972
+    "phi\0"  // 4979
+    "phi1\0"  // 4983
+    "pi\0"  // 4988
+    "plusminus\0"  // 4991
+    "product\0"  // 5001
+    "propersubset\0"  // 5009
+    "propersuperset\0"  // 5022
+    "proportional\0"  // 5037
+    "psi\0"  // 5050
+    "quotereversed\0"  // 5054
+    "racute\0"  // 5068
+    "radical\0"  // 5075
+    "rcaron\0"  // 5083
+    "rcommaaccent\0"  // 5090
+    "reflexsubset\0"  // 5103
+    "reflexsuperset\0"  // 5116
+    "registered\0"  // 5131
+    "revlogicalnot\0"  // 5142
+    "rho\0"  // 5156
+    "rtblock\0"  // 5160
+    "sacute\0"  // 5168
+    "scaron\0"  // 5175
+    "scedilla\0"  // 5182
+    "scircumflex\0"  // 5191
+    "scommaaccent\0"  // 5203
+    "second\0"  // 5216
+    "seveneighths\0"  // 5223
+    "sevensuperior\0"  // 5236
+    "shade\0"  // 5250
+    "sigma\0"  // 5256
+    "sixsuperior\0"  // 5262
+    "smileface\0"  // 5274
+    "spade\0"  // 5284
+    "suchthat\0"  // 5290
+    "summation\0"  // 5299
+    "sun\0"  // 5309
+    "tau\0"  // 5313
+    "tbar\0"  // 5317
+    "tcaron\0"  // 5322
+    "tcommaaccent\0"  // 5329
+    "therefore\0"  // 5342
+    "theta\0"  // 5352
+    "theta1\0"  // 5358
+    "thorn\0"  // 5365
+    "threeeighths\0"  // 5371
+    "threequarters\0"  // 5384
+    "threesuperior\0"  // 5398
+    "tonos\0"  // 5412
+    "trademark\0"  // 5418
+    "triagdn\0"  // 5428
+    "triaglf\0"  // 5436
+    "triagrt\0"  // 5444
+    "triagup\0"  // 5452
+    "twosuperior\0"  // 5460
+    "uacute\0"  // 5472
+    "ubreve\0"  // 5479
+    "ucircumflex\0"  // 5486
+    "udieresis\0"  // 5498
+    "ugrave\0"  // 5508
+    "uhungarumlaut\0"  // 5515
+    "umacron\0"  // 5529
+    "underscoredbl\0"  // 5537
+    "uni00A0\0"  // 5551
+    "uni00AD\0"  // 5559
+    "uni021A\0"  // 5567
+    "uni021B\0"  // 5575
+    "uni02C9\0"  // 5583
+    "uni0387\0"  // 5591
+    "uni0394\0"  // 5599
+    "uni03A9\0"  // 5607
+    "uni03BC\0"  // 5615
+    "uni03C2\0"  // 5623
+    "uni0400\0"  // 5631
+    "uni040D\0"  // 5639
+    "uni0450\0"  // 5647
+    "uni045D\0"  // 5655
+    "uni0462\0"  // 5663
+    "uni0463\0"  // 5671
+    "uni0472\0"  // 5679
+    "uni0473\0"  // 5687
+    "uni0474\0"  // 5695
+    "uni0475\0"  // 5703
+    "uni0492\0"  // 5711
+    "uni0493\0"  // 5719
+    "uni0496\0"  // 5727
+    "uni0497\0"  // 5735
+    "uni0498\0"  // 5743
+    "uni0499\0"  // 5751
+    "uni049A\0"  // 5759
+    "uni049B\0"  // 5767
+    "uni049C\0"  // 5775
+    "uni049D\0"  // 5783
+    "uni04A0\0"  // 5791
+    "uni04A1\0"  // 5799
+    "uni04A2\0"  // 5807
+    "uni04A3\0"  // 5815
+    "uni04AA\0"  // 5823
+    "uni04AB\0"  // 5831
+    "uni04AE\0"  // 5839
+    "uni04AF\0"  // 5847
+    "uni04B0\0"  // 5855
+    "uni04B1\0"  // 5863
+    "uni04B2\0"  // 5871
+    "uni04B3\0"  // 5879
+    "uni04B6\0"  // 5887
+    "uni04B7\0"  // 5895
+    "uni04B8\0"  // 5903
+    "uni04B9\0"  // 5911
+    "uni04BA\0"  // 5919
+    "uni04BB\0"  // 5927
+    "uni04C0\0"  // 5935
+    "uni04CB\0"  // 5943
+    "uni04CC\0"  // 5951
+    "uni04CF\0"  // 5959
+    "uni04D8\0"  // 5967
+    "uni04E2\0"  // 5975
+    "uni04E3\0"  // 5983
+    "uni04E8\0"  // 5991
+    "uni04E9\0"  // 5999
+    "uni04EE\0"  // 6007
+    "uni04EF\0"  // 6015
+    "uni2002\0"  // 6023
+    "uni203E\0"  // 6031
+    "uni20AF\0"  // 6039
+    "uni20DD\0"  // 6047
+    "uni210F\0"  // 6055
+    "uni2112\0"  // 6063
+    "uni211E\0"  // 6071
+    "uni2120\0"  // 6079
+    "uni2126\0"  // 6087
+    "uni2128\0"  // 6095
+    "uni212D\0"  // 6103
+    "uni212F\0"  // 6111
+    "uni2136\0"  // 6119
+    "uni2137\0"  // 6127
+    "uni2196\0"  // 6135
+    "uni2197\0"  // 6143
+    "uni2198\0"  // 6151
+    "uni2199\0"  // 6159
+    "uni21C4\0"  // 6167
+    "uni21C6\0"  // 6175
+    "uni21D5\0"  // 6183
+    "uni220D\0"  // 6191
+    "uni2213\0"  // 6199
+    "uni2215\0"  // 6207
+    "uni2219\0"  // 6215
+    "uni2223\0"  // 6223
+    "uni2225\0"  // 6231
+    "uni2227\0"  // 6239
+    "uni2228\0"  // 6247
+    "uni222E\0"  // 6255
+    "uni2235\0"  // 6263
+    "uni2237\0"  // 6271
+    "uni2262\0"  // 6279
+    "uni226A\0"  // 6287
+    "uni226B\0"  // 6295
+    "uni2285\0"  // 6303
+    "uni2295\0"  // 6311
+    "uni2296\0"  // 6319
+    "uni2298\0"  // 6327
+    "uni2299\0"  // 6335
+    "uni22A2\0"  // 6343
+    "uni22A3\0"  // 6351
+    "uni22A4\0"  // 6359
+    "uni22BB\0"  // 6367
+    "uni256D\0"  // 6375
+    "uni256E\0"  // 6383
+    "uni256F\0"  // 6391
+    "uni2570\0"  // 6399
+    "uni25A1\0"  // 6407
+    "uni25B5\0"  // 6415
+    "uni25B9\0"  // 6423
+    "uni25BF\0"  // 6431
+    "uni25C3\0"  // 6439
+    "uni25C6\0"  // 6447
+    "uni25C7\0"  // 6455
+    "uni301A\0"  // 6463
+    "uni301B\0"  // 6471
+    "uniEFBF\0"  // 6479
+    "uniEFC0\0"  // 6487
+    "uniEFC1\0"  // 6495
+    "uniEFC2\0"  // 6503
+    "uniEFC3\0"  // 6511
+    "uniEFC4\0"  // 6519
+    "uniEFC5\0"  // 6527
+    "uniEFC6\0"  // 6535
+    "uniEFC7\0"  // 6543
+    "uniEFC8\0"  // 6551
+    "uniEFC9\0"  // 6559
+    "uniEFCA\0"  // 6567
+    "uniEFCB\0"  // 6575
+    "uniEFCC\0"  // 6583
+    "uniEFCD\0"  // 6591
+    "uniEFCE\0"  // 6599
+    "uniEFCF\0"  // 6607
+    "uniEFD0\0"  // 6615
+    "uniEFD1\0"  // 6623
+    "uniEFD2\0"  // 6631
+    "uniEFD3\0"  // 6639
+    "uniEFD4\0"  // 6647
+    "uniEFD5\0"  // 6655
+    "uniEFD6\0"  // 6663
+    "uniEFD7\0"  // 6671
+    "uniEFD8\0"  // 6679
+    "uniEFD9\0"  // 6687
+    "uniEFDA\0"  // 6695
+    "uniEFDB\0"  // 6703
+    "uniEFDC\0"  // 6711
+    "uniEFDD\0"  // 6719
+    "uniEFDE\0"  // 6727
+    "uniEFDF\0"  // 6735
+    "uniEFE0\0"  // 6743
+    "uniEFE1\0"  // 6751
+    "uniEFE2\0"  // 6759
+    "uniEFE3\0"  // 6767
+    "uniEFE4\0"  // 6775
+    "uniEFE5\0"  // 6783
+    "uniEFE6\0"  // 6791
+    "uniEFE7\0"  // 6799
+    "uniEFE8\0"  // 6807
+    "uniEFE9\0"  // 6815
+    "uniEFEA\0"  // 6823
+    "uniEFEB\0"  // 6831
+    "uniEFEC\0"  // 6839
+    "uniEFFA\0"  // 6847
+    "uniEFFB\0"  // 6855
+    "uniEFFC\0"  // 6863
+    "uniEFFD\0"  // 6871
+    "uniEFFE\0"  // 6879
+    "uniEFFF\0"  // 6887
+    "union\0"  // 6895
+    "universal\0"  // 6901
+    "uogonek\0"  // 6911
+    "upblock\0"  // 6919
+    "upsilon\0"  // 6927
+    "upsilondieresis\0"  // 6935
+    "upsilondieresistonos\0"  // 6951
+    "upsilontonos\0"  // 6972
+    "uring\0"  // 6985
+    "utilde\0"  // 6991
+    "wacute\0"  // 6998
+    "wcircumflex\0"  // 7005
+    "wdieresis\0"  // 7017
+    "weierstrass\0"  // 7027
+    "wgrave\0"  // 7039
+    "xi\0"  // 7046
+    "yacute\0"  // 7049
+    "ycircumflex\0"  // 7056
+    "ydieresis\0"  // 7068
+    "ygrave\0"  // 7078
+    "zacute\0"  // 7085
+    "zcaron\0"  // 7092
+    "zdotaccent\0"  // 7099
+    "zerosuperior\0"  // 7110
+    "zeta\0"  // 7123
+    "sigma1\0"  // 7128
+    "Omega\0"  // 7135
+    "radicalex\0"  // 7141
+    "similar\0"  // 7151
+    "apple\0"  // 7159
+    "Upsilon1\0"  // 7165
+    "arrowvertex\0"  // 7174
+    "arrowhorizex\0"  // 7186
+    "circleplus\0"  // 7199
+    "registerserif\0"  // 7210
+    "copyrightserif\0"  // 7224
+    "trademarkserif\0"  // 7239
+    "dotmath\0"  // 7254
+    "logicaland\0"  // 7262
+    "logicalor\0"  // 7273
+    "registersans\0"  // 7283
+    "copyrightsans\0"  // 7296
+    "trademarksans\0"  // 7310
+    "parenlefttp\0"  // 7324
+    "parenleftex\0"  // 7336
+    "parenleftbt\0"  // 7348
+    "bracketlefttp\0"  // 7360
+    "bracketleftex\0"  // 7374
+    "bracketleftbt\0"  // 7388
+    "bracelefttp\0"  // 7402
+    "braceleftmid\0"  // 7414
+    "braceleftbt\0"  // 7427
+    "braceex\0"  // 7439
+    "integralex\0"  // 7447
+    "parenrighttp\0"  // 7458
+    "parenrightex\0"  // 7471
+    "parenrightbt\0"  // 7484
+    "bracketrighttp\0"  // 7497
+    "bracketrightex\0"  // 7512
+    "bracketrightbt\0"  // 7527
+    "bracerighttp\0"  // 7542
+    "bracerightmid\0"  // 7555
+    "bracerightbt\0"  // 7569
+    "a1\0"  // 7582
+    "a2\0"  // 7585
+    "a202\0"  // 7588
+    "a3\0"  // 7593
+    "a4\0"  // 7596
+    "a5\0"  // 7599
+    "a119\0"  // 7602
+    "a118\0"  // 7607
+    "a117\0"  // 7612
+    "a11\0"  // 7617
+    "a12\0"  // 7621
+    "a13\0"  // 7625
+    "a14\0"  // 7629
+    "a15\0"  // 7633
+    "a16\0"  // 7637
+    "a105\0"  // 7641
+    "a17\0"  // 7646
+    "a18\0"  // 7650
+    "a19\0"  // 7654
+    "a20\0"  // 7658
+    "a21\0"  // 7662
+    "a22\0"  // 7666
+    "a23\0"  // 7670
+    "a24\0"  // 7674
+    "a25\0"  // 7678
+    "a26\0"  // 7682
+    "a27\0"  // 7686
+    "a28\0"  // 7690
+    "a6\0"  // 7694
+    "a7\0"  // 7697
+    "a8\0"  // 7700
+    "a9\0"  // 7703
+    "a10\0"  // 7706
+    "a29\0"  // 7710
+    "a30\0"  // 7714
+    "a31\0"  // 7718
+    "a32\0"  // 7722
+    "a33\0"  // 7726
+    "a34\0"  // 7730
+    "a35\0"  // 7734
+    "a36\0"  // 7738
+    "a37\0"  // 7742
+    "a38\0"  // 7746
+    "a39\0"  // 7750
+    "a40\0"  // 7754
+    "a41\0"  // 7758
+    "a42\0"  // 7762
+    "a43\0"  // 7766
+    "a44\0"  // 7770
+    "a45\0"  // 7774
+    "a46\0"  // 7778
+    "a47\0"  // 7782
+    "a48\0"  // 7786
+    "a49\0"  // 7790
+    "a50\0"  // 7794
+    "a51\0"  // 7798
+    "a52\0"  // 7802
+    "a53\0"  // 7806
+    "a54\0"  // 7810
+    "a55\0"  // 7814
+    "a56\0"  // 7818
+    "a57\0"  // 7822
+    "a58\0"  // 7826
+    "a59\0"  // 7830
+    "a60\0"  // 7834
+    "a61\0"  // 7838
+    "a62\0"  // 7842
+    "a63\0"  // 7846
+    "a64\0"  // 7850
+    "a65\0"  // 7854
+    "a66\0"  // 7858
+    "a67\0"  // 7862
+    "a68\0"  // 7866
+    "a69\0"  // 7870
+    "a70\0"  // 7874
+    "a71\0"  // 7878
+    "a72\0"  // 7882
+    "a73\0"  // 7886
+    "a74\0"  // 7890
+    "a203\0"  // 7894
+    "a75\0"  // 7899
+    "a204\0"  // 7903
+    "a76\0"  // 7908
+    "a77\0"  // 7912
+    "a78\0"  // 7916
+    "a79\0"  // 7920
+    "a81\0"  // 7924
+    "a82\0"  // 7928
+    "a83\0"  // 7932
+    "a84\0"  // 7936
+    "a97\0"  // 7940
+    "a98\0"  // 7944
+    "a99\0"  // 7948
+    "a100\0"  // 7952
+    "a89\0"  // 7957
+    "a90\0"  // 7961
+    "a93\0"  // 7965
+    "a94\0"  // 7969
+    "a91\0"  // 7973
+    "a92\0"  // 7977
+    "a205\0"  // 7981
+    "a85\0"  // 7986
+    "a206\0"  // 7990
+    "a86\0"  // 7995
+    "a87\0"  // 7999
+    "a88\0"  // 8003
+    "a95\0"  // 8007
+    "a96\0"  // 8011
+    "a101\0"  // 8015
+    "a102\0"  // 8020
+    "a103\0"  // 8025
+    "a104\0"  // 8030
+    "a106\0"  // 8035
+    "a107\0"  // 8040
+    "a108\0"  // 8045
+    "a112\0"  // 8050
+    "a111\0"  // 8055
+    "a110\0"  // 8060
+    "a109\0"  // 8065
+    "a120\0"  // 8070
+    "a121\0"  // 8075
+    "a122\0"  // 8080
+    "a123\0"  // 8085
+    "a124\0"  // 8090
+    "a125\0"  // 8095
+    "a126\0"  // 8100
+    "a127\0"  // 8105
+    "a128\0"  // 8110
+    "a129\0"  // 8115
+    "a130\0"  // 8120
+    "a131\0"  // 8125
+    "a132\0"  // 8130
+    "a133\0"  // 8135
+    "a134\0"  // 8140
+    "a135\0"  // 8145
+    "a136\0"  // 8150
+    "a137\0"  // 8155
+    "a138\0"  // 8160
+    "a139\0"  // 8165
+    "a140\0"  // 8170
+    "a141\0"  // 8175
+    "a142\0"  // 8180
+    "a143\0"  // 8185
+    "a144\0"  // 8190
+    "a145\0"  // 8195
+    "a146\0"  // 8200
+    "a147\0"  // 8205
+    "a148\0"  // 8210
+    "a149\0"  // 8215
+    "a150\0"  // 8220
+    "a151\0"  // 8225
+    "a152\0"  // 8230
+    "a153\0"  // 8235
+    "a154\0"  // 8240
+    "a155\0"  // 8245
+    "a156\0"  // 8250
+    "a157\0"  // 8255
+    "a158\0"  // 8260
+    "a159\0"  // 8265
+    "a160\0"  // 8270
+    "a161\0"  // 8275
+    "a163\0"  // 8280
+    "a164\0"  // 8285
+    "a196\0"  // 8290
+    "a165\0"  // 8295
+    "a192\0"  // 8300
+    "a166\0"  // 8305
+    "a167\0"  // 8310
+    "a168\0"  // 8315
+    "a169\0"  // 8320
+    "a170\0"  // 8325
+    "a171\0"  // 8330
+    "a172\0"  // 8335
+    "a173\0"  // 8340
+    "a162\0"  // 8345
+    "a174\0"  // 8350
+    "a175\0"  // 8355
+    "a176\0"  // 8360
+    "a177\0"  // 8365
+    "a178\0"  // 8370
+    "a179\0"  // 8375
+    "a193\0"  // 8380
+    "a180\0"  // 8385
+    "a199\0"  // 8390
+    "a181\0"  // 8395
+    "a200\0"  // 8400
+    "a182\0"  // 8405
+    "a201\0"  // 8410
+    "a183\0"  // 8415
+    "a184\0"  // 8420
+    "a197\0"  // 8425
+    "a185\0"  // 8430
+    "a194\0"  // 8435
+    "a198\0"  // 8440
+    "a186\0"  // 8445
+    "a195\0"  // 8450
+    "a187\0"  // 8455
+    "a188\0"  // 8460
+    "a189\0"  // 8465
+    "a190\0"  // 8470
+    "a191\0"  // 8475
+    "";
+
 namespace {
 
-// Courier (NimbusMonoPS-Regular)
+// Courier, Courier-Bold, Courier-BoldOblique, Courier-Oblique (NimbusMonoPS-Regular)
 const StandardFontWidth widths0[] = {
-  {"space", 600},
-  {"exclam", 600},
-  {"quotedbl", 600},
-  {"numbersign", 600},
-  {"dollar", 600},
-  {"percent", 600},
-  {"ampersand", 600},
-  {"quoteright", 600},
-  {"parenleft", 600},
-  {"parenright", 600},
-  {"asterisk", 600},
-  {"plus", 600},
-  {"comma", 600},
-  {"hyphen", 600},
-  {"period", 600},
-  {"slash", 600},
-  {"zero", 600},
-  {"one", 600},
-  {"two", 600},
-  {"three", 600},
-  {"four", 600},
-  {"five", 600},
-  {"six", 600},
-  {"seven", 600},
-  {"eight", 600},
-  {"nine", 600},
-  {"colon", 600},
-  {"semicolon", 600},
-  {"less", 600},
-  {"equal", 600},
-  {"greater", 600},
-  {"question", 600},
-  {"at", 600},
-  {"A", 600},
-  {"B", 600},
-  {"C", 600},
-  {"D", 600},
-  {"E", 600},
-  {"F", 600},
-  {"G", 600},
-  {"H", 600},
-  {"I", 600},
-  {"J", 600},
-  {"K", 600},
-  {"L", 600},
-  {"M", 600},
-  {"N", 600},
-  {"O", 600},
-  {"P", 600},
-  {"Q", 600},
-  {"R", 600},
-  {"S", 600},
-  {"T", 600},
-  {"U", 600},
-  {"V", 600},
-  {"W", 600},
-  {"X", 600},
-  {"Y", 600},
-  {"Z", 600},
-  {"bracketleft", 600},
-  {"backslash", 600},
-  {"bracketright", 600},
-  {"asciicircum", 600},
-  {"underscore", 600},
-  {"quoteleft", 600},
-  {"a", 600},
-  {"b", 600},
-  {"c", 600},
-  {"d", 600},
-  {"e", 600},
-  {"f", 600},
-  {"g", 600},
-  {"h", 600},
-  {"i", 600},
-  {"j", 600},
-  {"k", 600},
-  {"l", 600},
-  {"m", 600},
-  {"n", 600},
-  {"o", 600},
-  {"p", 600},
-  {"q", 600},
-  {"r", 600},
-  {"s", 600},
-  {"t", 600},
-  {"u", 600},
-  {"v", 600},
-  {"w", 600},
-  {"x", 600},
-  {"y", 600},
-  {"z", 600},
-  {"braceleft", 600},
-  {"bar", 600},
-  {"braceright", 600},
-  {"asciitilde", 600},
-  {"exclamdown", 600},
-  {"cent", 600},
-  {"sterling", 600},
-  {"fraction", 600},
-  {"yen", 600},
-  {"florin", 600},
-  {"section", 600},
-  {"currency", 600},
-  {"quotesingle", 600},
-  {"quotedblleft", 600},
-  {"guillemotleft", 600},
-  {"guilsinglleft", 600},
-  {"guilsinglright", 600},
-  {"fi", 600},
-  {"fl", 600},
-  {"endash", 600},
-  {"dagger", 600},
-  {"daggerdbl", 600},
-  {"periodcentered", 600},
-  {"paragraph", 600},
-  {"bullet", 600},
-  {"quotesinglbase", 600},
-  {"quotedblbase", 600},
-  {"quotedblright", 600},
-  {"guillemotright", 600},
-  {"ellipsis", 600},
-  {"perthousand", 600},
-  {"questiondown", 600},
-  {"grave", 600},
-  {"acute", 600},
-  {"circumflex", 600},
-  {"tilde", 600},
-  {"macron", 600},
-  {"breve", 600},
-  {"dotaccent", 600},
-  {"dieresis", 600},
-  {"ring", 600},
-  {"cedilla", 600},
-  {"hungarumlaut", 600},
-  {"ogonek", 600},
-  {"caron", 600},
-  {"emdash", 600},
-  {"AE", 600},
-  {"ordfeminine", 600},
-  {"Lslash", 600},
-  {"Oslash", 600},
-  {"OE", 600},
-  {"ordmasculine", 600},
-  {"ae", 600},
-  {"dotlessi", 600},
-  {"lslash", 600},
-  {"oslash", 600},
-  {"oe", 600},
-  {"germandbls", 600},
-  {"AEacute", 600},
-  {"Aacute", 600},
-  {"Abreve", 600},
-  {"Acircumflex", 600},
-  {"Adieresis", 600},
-  {"Agrave", 600},
-  {"Alpha", 600},
-  {"Alphatonos", 600},
-  {"Amacron", 600},
-  {"Aogonek", 600},
-  {"Aring", 600},
-  {"Aringacute", 600},
-  {"Atilde", 600},
-  {"Beta", 600},
-  {"Cacute", 600},
-  {"Ccaron", 600},
-  {"Ccedilla", 600},
-  {"Ccircumflex", 600},
-  {"Cdotaccent", 600},
-  {"Chi", 600},
-  {"Dcaron", 600},
-  {"Dcroat", 600},
-  {"Delta", 600},
-  {"Eacute", 600},
-  {"Ebreve", 600},
-  {"Ecaron", 600},
-  {"Ecircumflex", 600},
-  {"Edieresis", 600},
-  {"Edotaccent", 600},
-  {"Egrave", 600},
-  {"Emacron", 600},
-  {"Eng", 600},
-  {"Eogonek", 600},
-  {"Epsilon", 600},
-  {"Epsilontonos", 600},
-  {"Eta", 600},
-  {"Etatonos", 600},
-  {"Eth", 600},
-  {"Euro", 600},
-  {"Gamma", 600},
-  {"Gbreve", 600},
-  {"Gcircumflex", 600},
-  {"Gcommaaccent", 600},
-  {"Gdotaccent", 600},
-  {"H18533", 600},
-  {"H18543", 600},
-  {"H18551", 600},
-  {"Hbar", 600},
-  {"Hcircumflex", 600},
-  {"IJ", 600},
-  {"Iacute", 600},
-  {"Ibreve", 600},
-  {"Icircumflex", 600},
-  {"Idieresis", 600},
-  {"Idotaccent", 600},
-  {"Ifraktur", 600},
-  {"Igrave", 600},
-  {"Imacron", 600},
-  {"Iogonek", 600},
-  {"Iota", 600},
-  {"Iotadieresis", 600},
-  {"Iotatonos", 600},
-  {"Itilde", 600},
-  {"Jcircumflex", 600},
-  {"Kappa", 600},
-  {"Kcommaaccent", 600},
-  {"Lacute", 600},
-  {"Lambda", 600},
-  {"Lcaron", 600},
-  {"Lcommaaccent", 600},
-  {"Ldot", 600},
-  {"Mu", 600},
-  {"Nacute", 600},
-  {"Ncaron", 600},
-  {"Ncommaaccent", 600},
-  {"Ntilde", 600},
-  {"Nu", 600},
-  {"Oacute", 600},
-  {"Obreve", 600},
-  {"Ocircumflex", 600},
-  {"Odieresis", 600},
-  {"Ograve", 600},
-  {"Ohungarumlaut", 600},
-  {"Omacron", 600},
-  {"Omegatonos", 600},
-  {"Omicron", 600},
-  {"Omicrontonos", 600},
-  {"Oslashacute", 600},
-  {"Otilde", 600},
-  {"Phi", 600},
-  {"Pi", 600},
-  {"Psi", 600},
-  {"Racute", 600},
-  {"Rcaron", 600},
-  {"Rcommaaccent", 600},
-  {"Rfraktur", 600},
-  {"Rho", 600},
-  {"SF010000", 600},
-  {"SF020000", 600},
-  {"SF030000", 600},
-  {"SF040000", 600},
-  {"SF050000", 600},
-  {"SF060000", 600},
-  {"SF070000", 600},
-  {"SF080000", 600},
-  {"SF090000", 600},
-  {"SF100000", 600},
-  {"SF110000", 600},
-  {"SF190000", 600},
-  {"SF200000", 600},
-  {"SF210000", 600},
-  {"SF220000", 600},
-  {"SF230000", 600},
-  {"SF240000", 600},
-  {"SF250000", 600},
-  {"SF260000", 600},
-  {"SF270000", 600},
-  {"SF280000", 600},
-  {"SF360000", 600},
-  {"SF370000", 600},
-  {"SF380000", 600},
-  {"SF390000", 600},
-  {"SF400000", 600},
-  {"SF410000", 600},
-  {"SF420000", 600},
-  {"SF430000", 600},
-  {"SF440000", 600},
-  {"SF450000", 600},
-  {"SF460000", 600},
-  {"SF470000", 600},
-  {"SF480000", 600},
-  {"SF490000", 600},
-  {"SF500000", 600},
-  {"SF510000", 600},
-  {"SF520000", 600},
-  {"SF530000", 600},
-  {"SF540000", 600},
-  {"Sacute", 600},
-  {"Scaron", 600},
-  {"Scedilla", 600},
-  {"Scircumflex", 600},
-  {"Scommaaccent", 600},
-  {"Sigma", 600},
-  {"Tau", 600},
-  {"Tbar", 600},
-  {"Tcaron", 600},
-  {"Tcommaaccent", 600},
-  {"Theta", 600},
-  {"Thorn", 600},
-  {"Uacute", 600},
-  {"Ubreve", 600},
-  {"Ucircumflex", 600},
-  {"Udieresis", 600},
-  {"Ugrave", 600},
-  {"Uhungarumlaut", 600},
-  {"Umacron", 600},
-  {"Uogonek", 600},
-  {"Upsilon", 600},
-  {"Upsilondieresis", 600},
-  {"Upsilontonos", 600},
-  {"Uring", 600},
-  {"Utilde", 600},
-  {"Wacute", 600},
-  {"Wcircumflex", 600},
-  {"Wdieresis", 600},
-  {"Wgrave", 600},
-  {"Xi", 600},
-  {"Yacute", 600},
-  {"Ycircumflex", 600},
-  {"Ydieresis", 600},
-  {"Ygrave", 600},
-  {"Zacute", 600},
-  {"Zcaron", 600},
-  {"Zdotaccent", 600},
-  {"Zeta", 600},
-  {"aacute", 600},
-  {"abreve", 600},
-  {"acircumflex", 600},
-  {"adieresis", 600},
-  {"aeacute", 600},
-  {"afii00208", 600},
-  {"afii10017", 600},
-  {"afii10018", 600},
-  {"afii10019", 600},
-  {"afii10020", 600},
-  {"afii10021", 600},
-  {"afii10022", 600},
-  {"afii10023", 600},
-  {"afii10024", 600},
-  {"afii10025", 600},
-  {"afii10026", 600},
-  {"afii10027", 600},
-  {"afii10028", 600},
-  {"afii10029", 600},
-  {"afii10030", 600},
-  {"afii10031", 600},
-  {"afii10032", 600},
-  {"afii10033", 600},
-  {"afii10034", 600},
-  {"afii10035", 600},
-  {"afii10036", 600},
-  {"afii10037", 600},
-  {"afii10038", 600},
-  {"afii10039", 600},
-  {"afii10040", 600},
-  {"afii10041", 600},
-  {"afii10042", 600},
-  {"afii10043", 600},
-  {"afii10044", 600},
-  {"afii10045", 600},
-  {"afii10046", 600},
-  {"afii10047", 600},
-  {"afii10048", 600},
-  {"afii10049", 600},
-  {"afii10050", 600},
-  {"afii10051", 600},
-  {"afii10052", 600},
-  {"afii10053", 600},
-  {"afii10054", 600},
-  {"afii10055", 600},
-  {"afii10056", 600},
-  {"afii10057", 600},
-  {"afii10058", 600},
-  {"afii10059", 600},
-  {"afii10060", 600},
-  {"afii10061", 600},
-  {"afii10062", 600},
-  {"afii10065", 600},
-  {"afii10066", 600},
-  {"afii10067", 600},
-  {"afii10068", 600},
-  {"afii10069", 600},
-  {"afii10070", 600},
-  {"afii10071", 600},
-  {"afii10072", 600},
-  {"afii10073", 600},
-  {"afii10074", 600},
-  {"afii10075", 600},
-  {"afii10076", 600},
-  {"afii10077", 600},
-  {"afii10078", 600},
-  {"afii10079", 600},
-  {"afii10080", 600},
-  {"afii10081", 600},
-  {"afii10082", 600},
-  {"afii10083", 600},
-  {"afii10084", 600},
-  {"afii10085", 600},
-  {"afii10086", 600},
-  {"afii10087", 600},
-  {"afii10088", 600},
-  {"afii10089", 600},
-  {"afii10090", 600},
-  {"afii10091", 600},
-  {"afii10092", 600},
-  {"afii10093", 600},
-  {"afii10094", 600},
-  {"afii10095", 600},
-  {"afii10096", 600},
-  {"afii10097", 600},
-  {"afii10098", 600},
-  {"afii10099", 600},
-  {"afii10100", 600},
-  {"afii10101", 600},
-  {"afii10102", 600},
-  {"afii10103", 600},
-  {"afii10104", 600},
-  {"afii10105", 600},
-  {"afii10106", 600},
-  {"afii10107", 600},
-  {"afii10108", 600},
-  {"afii10109", 600},
-  {"afii10110", 600},
-  {"afii10145", 600},
-  {"afii10193", 600},
-  {"afii10846", 600},
-  {"afii61248", 600},
-  {"afii61289", 600},
-  {"afii61352", 600},
-  {"agrave", 600},
-  {"aleph", 600},
-  {"alpha", 600},
-  {"alphatonos", 600},
-  {"amacron", 600},
-  {"angle", 600},
-  {"angleleft", 600},
-  {"angleright", 600},
-  {"aogonek", 600},
-  {"approxequal", 600},
-  {"aring", 600},
-  {"aringacute", 600},
-  {"arrowboth", 600},
-  {"arrowdblboth", 600},
-  {"arrowdbldown", 600},
-  {"arrowdblleft", 600},
-  {"arrowdblright", 600},
-  {"arrowdblup", 600},
-  {"arrowdown", 600},
-  {"arrowleft", 600},
-  {"arrowright", 600},
-  {"arrowup", 600},
-  {"arrowupdn", 600},
-  {"arrowupdnbse", 600},
-  {"asteriskmath", 600},
-  {"atilde", 600},
-  {"beta", 600},
-  {"block", 600},
-  {"brokenbar", 600},
-  {"cacute", 600},
-  {"carriagereturn", 600},
-  {"ccaron", 600},
-  {"ccedilla", 600},
-  {"ccircumflex", 600},
-  {"cdotaccent", 600},
-  {"chi", 600},
-  {"circle", 600},
-  {"circlemultiply", 600},
-  {"club", 600},
-  {"congruent", 600},
-  {"copyright", 600},
-  {"dcaron", 600},
-  {"dcroat", 600},
-  {"degree", 600},
-  {"delta", 600},
-  {"diamond", 600},
-  {"dieresistonos", 600},
-  {"divide", 600},
-  {"dkshade", 600},
-  {"dnblock", 600},
-  {"eacute", 600},
-  {"ebreve", 600},
-  {"ecaron", 600},
-  {"ecircumflex", 600},
-  {"edieresis", 600},
-  {"edotaccent", 600},
-  {"egrave", 600},
-  {"eightsuperior", 600},
-  {"element", 600},
-  {"emacron", 600},
-  {"emptyset", 600},
-  {"eng", 600},
-  {"eogonek", 600},
-  {"epsilon", 600},
-  {"epsilontonos", 600},
-  {"equivalence", 600},
-  {"estimated", 600},
-  {"eta", 600},
-  {"etatonos", 600},
-  {"eth", 600},
-  {"exclamdbl", 600},
-  {"existential", 600},
-  {"female", 600},
-  {"ff", 600},
-  {"ffi", 600},
-  {"ffl", 600},
-  {"filledbox", 600},
-  {"filledrect", 600},
-  {"fiveeighths", 600},
-  {"fivesuperior", 600},
-  {"foursuperior", 600},
-  {"franc", 600},
-  {"gamma", 600},
-  {"gbreve", 600},
-  {"gcircumflex", 600},
-  {"gcommaaccent", 600},
-  {"gdotaccent", 600},
-  {"gradient", 600},
-  {"greaterequal", 600},
-  {"hbar", 600},
-  {"hcircumflex", 600},
-  {"heart", 600},
-  {"house", 600},
-  {"iacute", 600},
-  {"ibreve", 600},
-  {"icircumflex", 600},
-  {"idieresis", 600},
-  {"igrave", 600},
-  {"ij", 600},
-  {"imacron", 600},
-  {"infinity", 600},
-  {"integral", 600},
-  {"integralbt", 600},
-  {"integraltp", 600},
-  {"intersection", 600},
-  {"invbullet", 600},
-  {"invcircle", 600},
-  {"invsmileface", 600},
-  {"iogonek", 600},
-  {"iota", 600},
-  {"iotadieresis", 600},
-  {"iotadieresistonos", 600},
-  {"iotatonos", 600},
-  {"itilde", 600},
-  {"jcircumflex", 600},
-  {"kappa", 600},
-  {"kcommaaccent", 600},
-  {"kgreenlandic", 600},
-  {"lacute", 600},
-  {"lambda", 600},
-  {"lcaron", 600},
-  {"lcommaaccent", 600},
-  {"ldot", 600},
-  {"lessequal", 600},
-  {"lfblock", 600},
-  {"lira", 600},
-  {"logicalnot", 600},
-  {"longs", 600},
-  {"lozenge", 600},
-  {"ltshade", 600},
-  {"male", 600},
-  {"minus", 600},
-  {"minute", 600},
-  {"mu", 600},
-  {"multiply", 600},
-  {"musicalnote", 600},
-  {"musicalnotedbl", 600},
-  {"nacute", 600},
-  {"napostrophe", 600},
-  {"ncaron", 600},
-  {"ncommaaccent", 600},
-  {"ninesuperior", 600},
-  {"notelement", 600},
-  {"notequal", 600},
-  {"notsubset", 600},
-  {"nsuperior", 600},
-  {"ntilde", 600},
-  {"nu", 600},
-  {"oacute", 600},
-  {"obreve", 600},
-  {"ocircumflex", 600},
-  {"odieresis", 600},
-  {"ograve", 600},
-  {"ohungarumlaut", 600},
-  {"omacron", 600},
-  {"omega", 600},
-  {"omega1", 600},
-  {"omegatonos", 600},
-  {"omicron", 600},
-  {"omicrontonos", 600},
-  {"oneeighth", 600},
-  {"onehalf", 600},
-  {"onequarter", 600},
-  {"onesuperior", 600},
-  {"openbullet", 600},
-  {"orthogonal", 600},
-  {"oslashacute", 600},
-  {"otilde", 600},
-  {"partialdiff", 600},
-  {"perpendicular", 600},
-  {"peseta", 600},
-  {"phi", 600},
-  {"phi1", 600},
-  {"pi", 600},
-  {"plusminus", 600},
-  {"product", 600},
-  {"propersubset", 600},
-  {"propersuperset", 600},
-  {"proportional", 600},
-  {"psi", 600},
-  {"quotereversed", 600},
-  {"racute", 600},
-  {"radical", 600},
-  {"rcaron", 600},
-  {"rcommaaccent", 600},
-  {"reflexsubset", 600},
-  {"reflexsuperset", 600},
-  {"registered", 600},
-  {"revlogicalnot", 600},
-  {"rho", 600},
-  {"rtblock", 600},
-  {"sacute", 600},
-  {"scaron", 600},
-  {"scedilla", 600},
-  {"scircumflex", 600},
-  {"scommaaccent", 600},
-  {"second", 600},
-  {"seveneighths", 600},
-  {"sevensuperior", 600},
-  {"shade", 600},
-  {"sigma", 600},
-  {"sixsuperior", 600},
-  {"smileface", 600},
-  {"spade", 600},
-  {"suchthat", 600},
-  {"summation", 600},
-  {"sun", 600},
-  {"tau", 600},
-  {"tbar", 600},
-  {"tcaron", 600},
-  {"tcommaaccent", 600},
-  {"therefore", 600},
-  {"theta", 600},
-  {"theta1", 600},
-  {"thorn", 600},
-  {"threeeighths", 600},
-  {"threequarters", 600},
-  {"threesuperior", 600},
-  {"tonos", 600},
-  {"trademark", 600},
-  {"triagdn", 600},
-  {"triaglf", 600},
-  {"triagrt", 600},
-  {"triagup", 600},
-  {"twosuperior", 600},
-  {"uacute", 600},
-  {"ubreve", 600},
-  {"ucircumflex", 600},
-  {"udieresis", 600},
-  {"ugrave", 600},
-  {"uhungarumlaut", 600},
-  {"umacron", 600},
-  {"underscoredbl", 600},
-  {"uni00A0", 600},
-  {"uni00AD", 600},
-  {"uni021A", 600},
-  {"uni021B", 600},
-  {"uni02C9", 600},
-  {"uni0387", 600},
-  {"uni0394", 600},
-  {"uni03A9", 600},
-  {"uni03BC", 600},
-  {"uni03C2", 600},
-  {"uni0400", 600},
-  {"uni040D", 600},
-  {"uni0450", 600},
-  {"uni045D", 600},
-  {"uni0462", 600},
-  {"uni0463", 600},
-  {"uni0472", 600},
-  {"uni0473", 600},
-  {"uni0474", 600},
-  {"uni0475", 600},
-  {"uni0492", 600},
-  {"uni0493", 600},
-  {"uni0496", 600},
-  {"uni0497", 600},
-  {"uni0498", 600},
-  {"uni0499", 600},
-  {"uni049A", 600},
-  {"uni049B", 600},
-  {"uni049C", 600},
-  {"uni049D", 600},
-  {"uni04A0", 600},
-  {"uni04A1", 600},
-  {"uni04A2", 600},
-  {"uni04A3", 600},
-  {"uni04AA", 600},
-  {"uni04AB", 600},
-  {"uni04AE", 600},
-  {"uni04AF", 600},
-  {"uni04B0", 600},
-  {"uni04B1", 600},
-  {"uni04B2", 600},
-  {"uni04B3", 600},
-  {"uni04B6", 600},
-  {"uni04B7", 600},
-  {"uni04B8", 600},
-  {"uni04B9", 600},
-  {"uni04BA", 600},
-  {"uni04BB", 600},
-  {"uni04C0", 600},
-  {"uni04CB", 600},
-  {"uni04CC", 600},
-  {"uni04CF", 600},
-  {"uni04D8", 600},
-  {"uni04E2", 600},
-  {"uni04E3", 600},
-  {"uni04E8", 600},
-  {"uni04E9", 600},
-  {"uni04EE", 600},
-  {"uni04EF", 600},
-  {"uni2002", 600},
-  {"uni203E", 600},
-  {"uni20AF", 600},
-  {"uni20DD", 600},
-  {"uni210F", 600},
-  {"uni2112", 600},
-  {"uni211E", 600},
-  {"uni2120", 600},
-  {"uni2126", 600},
-  {"uni2128", 600},
-  {"uni212D", 600},
-  {"uni212F", 600},
-  {"uni2136", 600},
-  {"uni2137", 600},
-  {"uni2196", 600},
-  {"uni2197", 600},
-  {"uni2198", 600},
-  {"uni2199", 600},
-  {"uni21C4", 600},
-  {"uni21C6", 600},
-  {"uni21D5", 600},
-  {"uni220D", 600},
-  {"uni2213", 600},
-  {"uni2215", 600},
-  {"uni2219", 600},
-  {"uni2223", 600},
-  {"uni2225", 600},
-  {"uni2227", 600},
-  {"uni2228", 600},
-  {"uni222E", 600},
-  {"uni2235", 600},
-  {"uni2237", 600},
-  {"uni2262", 600},
-  {"uni226A", 600},
-  {"uni226B", 600},
-  {"uni2285", 600},
-  {"uni2295", 600},
-  {"uni2296", 600},
-  {"uni2298", 600},
-  {"uni2299", 600},
-  {"uni22A2", 600},
-  {"uni22A3", 600},
-  {"uni22A4", 600},
-  {"uni22BB", 600},
-  {"uni256D", 600},
-  {"uni256E", 600},
-  {"uni256F", 600},
-  {"uni2570", 600},
-  {"uni25A1", 600},
-  {"uni25B5", 600},
-  {"uni25B9", 600},
-  {"uni25BF", 600},
-  {"uni25C3", 600},
-  {"uni25C6", 600},
-  {"uni25C7", 600},
-  {"uni301A", 600},
-  {"uni301B", 600},
-  {"uniEFBF", 600},
-  {"uniEFC0", 600},
-  {"uniEFC1", 600},
-  {"uniEFC2", 600},
-  {"uniEFC3", 600},
-  {"uniEFC4", 600},
-  {"uniEFC5", 600},
-  {"uniEFC6", 600},
-  {"uniEFC7", 600},
-  {"uniEFC8", 600},
-  {"uniEFC9", 600},
-  {"uniEFCA", 600},
-  {"uniEFCB", 600},
-  {"uniEFCC", 600},
-  {"uniEFCD", 600},
-  {"uniEFCE", 600},
-  {"uniEFCF", 600},
-  {"uniEFD0", 600},
-  {"uniEFD1", 600},
-  {"uniEFD2", 600},
-  {"uniEFD3", 600},
-  {"uniEFD4", 600},
-  {"uniEFD5", 600},
-  {"uniEFD6", 600},
-  {"uniEFD7", 600},
-  {"uniEFD8", 600},
-  {"uniEFD9", 600},
-  {"uniEFDA", 600},
-  {"uniEFDB", 600},
-  {"uniEFDC", 600},
-  {"uniEFDD", 600},
-  {"uniEFDE", 600},
-  {"uniEFDF", 600},
-  {"uniEFE0", 600},
-  {"uniEFE1", 600},
-  {"uniEFE2", 600},
-  {"uniEFE3", 600},
-  {"uniEFE4", 600},
-  {"uniEFE5", 600},
-  {"uniEFE6", 600},
-  {"uniEFE7", 600},
-  {"uniEFE8", 600},
-  {"uniEFE9", 600},
-  {"uniEFEA", 600},
-  {"uniEFEB", 600},
-  {"uniEFEC", 600},
-  {"uniEFFA", 600},
-  {"uniEFFB", 600},
-  {"uniEFFC", 600},
-  {"uniEFFD", 600},
-  {"uniEFFE", 600},
-  {"uniEFFF", 600},
-  {"union", 600},
-  {"universal", 600},
-  {"uogonek", 600},
-  {"upblock", 600},
-  {"upsilon", 600},
-  {"upsilondieresis", 600},
-  {"upsilondieresistonos", 600},
-  {"upsilontonos", 600},
-  {"uring", 600},
-  {"utilde", 600},
-  {"wacute", 600},
-  {"wcircumflex", 600},
-  {"wdieresis", 600},
-  {"weierstrass", 600},
-  {"wgrave", 600},
-  {"xi", 600},
-  {"yacute", 600},
-  {"ycircumflex", 600},
-  {"ydieresis", 600},
-  {"ygrave", 600},
-  {"zacute", 600},
-  {"zcaron", 600},
-  {"zdotaccent", 600},
-  {"zerosuperior", 600},
-  {"zeta", 600},
+  {0, 600},  // space
+  {6, 600},  // exclam
+  {13, 600},  // quotedbl
+  {22, 600},  // numbersign
+  {33, 600},  // dollar
+  {40, 600},  // percent
+  {48, 600},  // ampersand
+  {58, 600},  // quoteright
+  {69, 600},  // parenleft
+  {79, 600},  // parenright
+  {90, 600},  // asterisk
+  {99, 600},  // plus
+  {104, 600},  // comma
+  {110, 600},  // hyphen
+  {117, 600},  // period
+  {124, 600},  // slash
+  {130, 600},  // zero
+  {135, 600},  // one
+  {139, 600},  // two
+  {143, 600},  // three
+  {149, 600},  // four
+  {154, 600},  // five
+  {159, 600},  // six
+  {163, 600},  // seven
+  {169, 600},  // eight
+  {175, 600},  // nine
+  {180, 600},  // colon
+  {186, 600},  // semicolon
+  {196, 600},  // less
+  {201, 600},  // equal
+  {207, 600},  // greater
+  {215, 600},  // question
+  {224, 600},  // at
+  {227, 600},  // A
+  {229, 600},  // B
+  {231, 600},  // C
+  {233, 600},  // D
+  {235, 600},  // E
+  {237, 600},  // F
+  {239, 600},  // G
+  {241, 600},  // H
+  {243, 600},  // I
+  {245, 600},  // J
+  {247, 600},  // K
+  {249, 600},  // L
+  {251, 600},  // M
+  {253, 600},  // N
+  {255, 600},  // O
+  {257, 600},  // P
+  {259, 600},  // Q
+  {261, 600},  // R
+  {263, 600},  // S
+  {265, 600},  // T
+  {267, 600},  // U
+  {269, 600},  // V
+  {271, 600},  // W
+  {273, 600},  // X
+  {275, 600},  // Y
+  {277, 600},  // Z
+  {279, 600},  // bracketleft
+  {291, 600},  // backslash
+  {301, 600},  // bracketright
+  {314, 600},  // asciicircum
+  {326, 600},  // underscore
+  {337, 600},  // quoteleft
+  {347, 600},  // a
+  {349, 600},  // b
+  {351, 600},  // c
+  {353, 600},  // d
+  {355, 600},  // e
+  {357, 600},  // f
+  {359, 600},  // g
+  {361, 600},  // h
+  {363, 600},  // i
+  {365, 600},  // j
+  {367, 600},  // k
+  {369, 600},  // l
+  {371, 600},  // m
+  {373, 600},  // n
+  {375, 600},  // o
+  {377, 600},  // p
+  {379, 600},  // q
+  {381, 600},  // r
+  {383, 600},  // s
+  {385, 600},  // t
+  {387, 600},  // u
+  {389, 600},  // v
+  {391, 600},  // w
+  {393, 600},  // x
+  {395, 600},  // y
+  {397, 600},  // z
+  {399, 600},  // braceleft
+  {409, 600},  // bar
+  {413, 600},  // braceright
+  {424, 600},  // asciitilde
+  {435, 600},  // exclamdown
+  {446, 600},  // cent
+  {451, 600},  // sterling
+  {460, 600},  // fraction
+  {469, 600},  // yen
+  {473, 600},  // florin
+  {480, 600},  // section
+  {488, 600},  // currency
+  {497, 600},  // quotesingle
+  {509, 600},  // quotedblleft
+  {522, 600},  // guillemotleft
+  {536, 600},  // guilsinglleft
+  {550, 600},  // guilsinglright
+  {565, 600},  // fi
+  {568, 600},  // fl
+  {571, 600},  // endash
+  {578, 600},  // dagger
+  {585, 600},  // daggerdbl
+  {595, 600},  // periodcentered
+  {610, 600},  // paragraph
+  {620, 600},  // bullet
+  {627, 600},  // quotesinglbase
+  {642, 600},  // quotedblbase
+  {655, 600},  // quotedblright
+  {669, 600},  // guillemotright
+  {684, 600},  // ellipsis
+  {693, 600},  // perthousand
+  {705, 600},  // questiondown
+  {718, 600},  // grave
+  {724, 600},  // acute
+  {730, 600},  // circumflex
+  {741, 600},  // tilde
+  {747, 600},  // macron
+  {754, 600},  // breve
+  {760, 600},  // dotaccent
+  {770, 600},  // dieresis
+  {779, 600},  // ring
+  {784, 600},  // cedilla
+  {792, 600},  // hungarumlaut
+  {805, 600},  // ogonek
+  {812, 600},  // caron
+  {818, 600},  // emdash
+  {825, 600},  // AE
+  {828, 600},  // ordfeminine
+  {840, 600},  // Lslash
+  {847, 600},  // Oslash
+  {854, 600},  // OE
+  {857, 600},  // ordmasculine
+  {870, 600},  // ae
+  {873, 600},  // dotlessi
+  {882, 600},  // lslash
+  {889, 600},  // oslash
+  {896, 600},  // oe
+  {899, 600},  // germandbls
+  {910, 600},  // AEacute
+  {918, 600},  // Aacute
+  {925, 600},  // Abreve
+  {932, 600},  // Acircumflex
+  {944, 600},  // Adieresis
+  {954, 600},  // Agrave
+  {961, 600},  // Alpha
+  {967, 600},  // Alphatonos
+  {978, 600},  // Amacron
+  {986, 600},  // Aogonek
+  {994, 600},  // Aring
+  {1000, 600},  // Aringacute
+  {1011, 600},  // Atilde
+  {1018, 600},  // Beta
+  {1023, 600},  // Cacute
+  {1030, 600},  // Ccaron
+  {1037, 600},  // Ccedilla
+  {1046, 600},  // Ccircumflex
+  {1058, 600},  // Cdotaccent
+  {1069, 600},  // Chi
+  {1073, 600},  // Dcaron
+  {1080, 600},  // Dcroat
+  {1087, 600},  // Delta
+  {1093, 600},  // Eacute
+  {1100, 600},  // Ebreve
+  {1107, 600},  // Ecaron
+  {1114, 600},  // Ecircumflex
+  {1126, 600},  // Edieresis
+  {1136, 600},  // Edotaccent
+  {1147, 600},  // Egrave
+  {1154, 600},  // Emacron
+  {1162, 600},  // Eng
+  {1166, 600},  // Eogonek
+  {1174, 600},  // Epsilon
+  {1182, 600},  // Epsilontonos
+  {1195, 600},  // Eta
+  {1199, 600},  // Etatonos
+  {1208, 600},  // Eth
+  {1212, 600},  // Euro
+  {1217, 600},  // Gamma
+  {1223, 600},  // Gbreve
+  {1230, 600},  // Gcircumflex
+  {1242, 600},  // Gcommaaccent
+  {1255, 600},  // Gdotaccent
+  {1266, 600},  // H18533
+  {1273, 600},  // H18543
+  {1280, 600},  // H18551
+  {1287, 600},  // Hbar
+  {1292, 600},  // Hcircumflex
+  {1304, 600},  // IJ
+  {1307, 600},  // Iacute
+  {1314, 600},  // Ibreve
+  {1321, 600},  // Icircumflex
+  {1333, 600},  // Idieresis
+  {1343, 600},  // Idotaccent
+  {1354, 600},  // Ifraktur
+  {1363, 600},  // Igrave
+  {1370, 600},  // Imacron
+  {1378, 600},  // Iogonek
+  {1386, 600},  // Iota
+  {1391, 600},  // Iotadieresis
+  {1404, 600},  // Iotatonos
+  {1414, 600},  // Itilde
+  {1421, 600},  // Jcircumflex
+  {1433, 600},  // Kappa
+  {1439, 600},  // Kcommaaccent
+  {1452, 600},  // Lacute
+  {1459, 600},  // Lambda
+  {1466, 600},  // Lcaron
+  {1473, 600},  // Lcommaaccent
+  {1486, 600},  // Ldot
+  {1491, 600},  // Mu
+  {1494, 600},  // Nacute
+  {1501, 600},  // Ncaron
+  {1508, 600},  // Ncommaaccent
+  {1521, 600},  // Ntilde
+  {1528, 600},  // Nu
+  {1531, 600},  // Oacute
+  {1538, 600},  // Obreve
+  {1545, 600},  // Ocircumflex
+  {1557, 600},  // Odieresis
+  {1567, 600},  // Ograve
+  {1574, 600},  // Ohungarumlaut
+  {1588, 600},  // Omacron
+  {1596, 600},  // Omegatonos
+  {1607, 600},  // Omicron
+  {1615, 600},  // Omicrontonos
+  {1628, 600},  // Oslashacute
+  {1640, 600},  // Otilde
+  {1647, 600},  // Phi
+  {1651, 600},  // Pi
+  {1654, 600},  // Psi
+  {1658, 600},  // Racute
+  {1665, 600},  // Rcaron
+  {1672, 600},  // Rcommaaccent
+  {1685, 600},  // Rfraktur
+  {1694, 600},  // Rho
+  {1698, 600},  // SF010000
+  {1707, 600},  // SF020000
+  {1716, 600},  // SF030000
+  {1725, 600},  // SF040000
+  {1734, 600},  // SF050000
+  {1743, 600},  // SF060000
+  {1752, 600},  // SF070000
+  {1761, 600},  // SF080000
+  {1770, 600},  // SF090000
+  {1779, 600},  // SF100000
+  {1788, 600},  // SF110000
+  {1797, 600},  // SF190000
+  {1806, 600},  // SF200000
+  {1815, 600},  // SF210000
+  {1824, 600},  // SF220000
+  {1833, 600},  // SF230000
+  {1842, 600},  // SF240000
+  {1851, 600},  // SF250000
+  {1860, 600},  // SF260000
+  {1869, 600},  // SF270000
+  {1878, 600},  // SF280000
+  {1887, 600},  // SF360000
+  {1896, 600},  // SF370000
+  {1905, 600},  // SF380000
+  {1914, 600},  // SF390000
+  {1923, 600},  // SF400000
+  {1932, 600},  // SF410000
+  {1941, 600},  // SF420000
+  {1950, 600},  // SF430000
+  {1959, 600},  // SF440000
+  {1968, 600},  // SF450000
+  {1977, 600},  // SF460000
+  {1986, 600},  // SF470000
+  {1995, 600},  // SF480000
+  {2004, 600},  // SF490000
+  {2013, 600},  // SF500000
+  {2022, 600},  // SF510000
+  {2031, 600},  // SF520000
+  {2040, 600},  // SF530000
+  {2049, 600},  // SF540000
+  {2058, 600},  // Sacute
+  {2065, 600},  // Scaron
+  {2072, 600},  // Scedilla
+  {2081, 600},  // Scircumflex
+  {2093, 600},  // Scommaaccent
+  {2106, 600},  // Sigma
+  {2112, 600},  // Tau
+  {2116, 600},  // Tbar
+  {2121, 600},  // Tcaron
+  {2128, 600},  // Tcommaaccent
+  {2141, 600},  // Theta
+  {2147, 600},  // Thorn
+  {2153, 600},  // Uacute
+  {2160, 600},  // Ubreve
+  {2167, 600},  // Ucircumflex
+  {2179, 600},  // Udieresis
+  {2189, 600},  // Ugrave
+  {2196, 600},  // Uhungarumlaut
+  {2210, 600},  // Umacron
+  {2218, 600},  // Uogonek
+  {2226, 600},  // Upsilon
+  {2234, 600},  // Upsilondieresis
+  {2250, 600},  // Upsilontonos
+  {2263, 600},  // Uring
+  {2269, 600},  // Utilde
+  {2276, 600},  // Wacute
+  {2283, 600},  // Wcircumflex
+  {2295, 600},  // Wdieresis
+  {2305, 600},  // Wgrave
+  {2312, 600},  // Xi
+  {2315, 600},  // Yacute
+  {2322, 600},  // Ycircumflex
+  {2334, 600},  // Ydieresis
+  {2344, 600},  // Ygrave
+  {2351, 600},  // Zacute
+  {2358, 600},  // Zcaron
+  {2365, 600},  // Zdotaccent
+  {2376, 600},  // Zeta
+  {2381, 600},  // aacute
+  {2388, 600},  // abreve
+  {2395, 600},  // acircumflex
+  {2407, 600},  // adieresis
+  {2417, 600},  // aeacute
+  {2425, 600},  // afii00208
+  {2435, 600},  // afii10017
+  {2445, 600},  // afii10018
+  {2455, 600},  // afii10019
+  {2465, 600},  // afii10020
+  {2475, 600},  // afii10021
+  {2485, 600},  // afii10022
+  {2495, 600},  // afii10023
+  {2505, 600},  // afii10024
+  {2515, 600},  // afii10025
+  {2525, 600},  // afii10026
+  {2535, 600},  // afii10027
+  {2545, 600},  // afii10028
+  {2555, 600},  // afii10029
+  {2565, 600},  // afii10030
+  {2575, 600},  // afii10031
+  {2585, 600},  // afii10032
+  {2595, 600},  // afii10033
+  {2605, 600},  // afii10034
+  {2615, 600},  // afii10035
+  {2625, 600},  // afii10036
+  {2635, 600},  // afii10037
+  {2645, 600},  // afii10038
+  {2655, 600},  // afii10039
+  {2665, 600},  // afii10040
+  {2675, 600},  // afii10041
+  {2685, 600},  // afii10042
+  {2695, 600},  // afii10043
+  {2705, 600},  // afii10044
+  {2715, 600},  // afii10045
+  {2725, 600},  // afii10046
+  {2735, 600},  // afii10047
+  {2745, 600},  // afii10048
+  {2755, 600},  // afii10049
+  {2765, 600},  // afii10050
+  {2775, 600},  // afii10051
+  {2785, 600},  // afii10052
+  {2795, 600},  // afii10053
+  {2805, 600},  // afii10054
+  {2815, 600},  // afii10055
+  {2825, 600},  // afii10056
+  {2835, 600},  // afii10057
+  {2845, 600},  // afii10058
+  {2855, 600},  // afii10059
+  {2865, 600},  // afii10060
+  {2875, 600},  // afii10061
+  {2885, 600},  // afii10062
+  {2895, 600},  // afii10065
+  {2905, 600},  // afii10066
+  {2915, 600},  // afii10067
+  {2925, 600},  // afii10068
+  {2935, 600},  // afii10069
+  {2945, 600},  // afii10070
+  {2955, 600},  // afii10071
+  {2965, 600},  // afii10072
+  {2975, 600},  // afii10073
+  {2985, 600},  // afii10074
+  {2995, 600},  // afii10075
+  {3005, 600},  // afii10076
+  {3015, 600},  // afii10077
+  {3025, 600},  // afii10078
+  {3035, 600},  // afii10079
+  {3045, 600},  // afii10080
+  {3055, 600},  // afii10081
+  {3065, 600},  // afii10082
+  {3075, 600},  // afii10083
+  {3085, 600},  // afii10084
+  {3095, 600},  // afii10085
+  {3105, 600},  // afii10086
+  {3115, 600},  // afii10087
+  {3125, 600},  // afii10088
+  {3135, 600},  // afii10089
+  {3145, 600},  // afii10090
+  {3155, 600},  // afii10091
+  {3165, 600},  // afii10092
+  {3175, 600},  // afii10093
+  {3185, 600},  // afii10094
+  {3195, 600},  // afii10095
+  {3205, 600},  // afii10096
+  {3215, 600},  // afii10097
+  {3225, 600},  // afii10098
+  {3235, 600},  // afii10099
+  {3245, 600},  // afii10100
+  {3255, 600},  // afii10101
+  {3265, 600},  // afii10102
+  {3275, 600},  // afii10103
+  {3285, 600},  // afii10104
+  {3295, 600},  // afii10105
+  {3305, 600},  // afii10106
+  {3315, 600},  // afii10107
+  {3325, 600},  // afii10108
+  {3335, 600},  // afii10109
+  {3345, 600},  // afii10110
+  {3355, 600},  // afii10145
+  {3365, 600},  // afii10193
+  {3375, 600},  // afii10846
+  {3385, 600},  // afii61248
+  {3395, 600},  // afii61289
+  {3405, 600},  // afii61352
+  {3415, 600},  // agrave
+  {3422, 600},  // aleph
+  {3428, 600},  // alpha
+  {3434, 600},  // alphatonos
+  {3445, 600},  // amacron
+  {3453, 600},  // angle
+  {3459, 600},  // angleleft
+  {3469, 600},  // angleright
+  {3480, 600},  // aogonek
+  {3488, 600},  // approxequal
+  {3500, 600},  // aring
+  {3506, 600},  // aringacute
+  {3517, 600},  // arrowboth
+  {3527, 600},  // arrowdblboth
+  {3540, 600},  // arrowdbldown
+  {3553, 600},  // arrowdblleft
+  {3566, 600},  // arrowdblright
+  {3580, 600},  // arrowdblup
+  {3591, 600},  // arrowdown
+  {3601, 600},  // arrowleft
+  {3611, 600},  // arrowright
+  {3622, 600},  // arrowup
+  {3630, 600},  // arrowupdn
+  {3640, 600},  // arrowupdnbse
+  {3653, 600},  // asteriskmath
+  {3666, 600},  // atilde
+  {3673, 600},  // beta
+  {3678, 600},  // block
+  {3684, 600},  // brokenbar
+  {3694, 600},  // cacute
+  {3701, 600},  // carriagereturn
+  {3716, 600},  // ccaron
+  {3723, 600},  // ccedilla
+  {3732, 600},  // ccircumflex
+  {3744, 600},  // cdotaccent
+  {3755, 600},  // chi
+  {3759, 600},  // circle
+  {3766, 600},  // circlemultiply
+  {3781, 600},  // club
+  {3786, 600},  // congruent
+  {3796, 600},  // copyright
+  {3806, 600},  // dcaron
+  {3813, 600},  // dcroat
+  {3820, 600},  // degree
+  {3827, 600},  // delta
+  {3833, 600},  // diamond
+  {3841, 600},  // dieresistonos
+  {3855, 600},  // divide
+  {3862, 600},  // dkshade
+  {3870, 600},  // dnblock
+  {3878, 600},  // eacute
+  {3885, 600},  // ebreve
+  {3892, 600},  // ecaron
+  {3899, 600},  // ecircumflex
+  {3911, 600},  // edieresis
+  {3921, 600},  // edotaccent
+  {3932, 600},  // egrave
+  {3939, 600},  // eightsuperior
+  {3953, 600},  // element
+  {3961, 600},  // emacron
+  {3969, 600},  // emptyset
+  {3978, 600},  // eng
+  {3982, 600},  // eogonek
+  {3990, 600},  // epsilon
+  {3998, 600},  // epsilontonos
+  {4011, 600},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 600},  // eta
+  {4037, 600},  // etatonos
+  {4046, 600},  // eth
+  {4050, 600},  // exclamdbl
+  {4060, 600},  // existential
+  {4072, 600},  // female
+  {4079, 600},  // ff
+  {4082, 600},  // ffi
+  {4086, 600},  // ffl
+  {4090, 600},  // filledbox
+  {4100, 600},  // filledrect
+  {4111, 600},  // fiveeighths
+  {4123, 600},  // fivesuperior
+  {4136, 600},  // foursuperior
+  {4149, 600},  // franc
+  {4155, 600},  // gamma
+  {4161, 600},  // gbreve
+  {4168, 600},  // gcircumflex
+  {4180, 600},  // gcommaaccent
+  {4193, 600},  // gdotaccent
+  {4204, 600},  // gradient
+  {4213, 600},  // greaterequal
+  {4226, 600},  // hbar
+  {4231, 600},  // hcircumflex
+  {4243, 600},  // heart
+  {4249, 600},  // house
+  {4255, 600},  // iacute
+  {4262, 600},  // ibreve
+  {4269, 600},  // icircumflex
+  {4281, 600},  // idieresis
+  {4291, 600},  // igrave
+  {4298, 600},  // ij
+  {4301, 600},  // imacron
+  {4309, 600},  // infinity
+  {4318, 600},  // integral
+  {4327, 600},  // integralbt
+  {4338, 600},  // integraltp
+  {4349, 600},  // intersection
+  {4362, 600},  // invbullet
+  {4372, 600},  // invcircle
+  {4382, 600},  // invsmileface
+  {4395, 600},  // iogonek
+  {4403, 600},  // iota
+  {4408, 600},  // iotadieresis
+  {4421, 600},  // iotadieresistonos
+  {4439, 600},  // iotatonos
+  {4449, 600},  // itilde
+  {4456, 600},  // jcircumflex
+  {4468, 600},  // kappa
+  {4474, 600},  // kcommaaccent
+  {4487, 600},  // kgreenlandic
+  {4500, 600},  // lacute
+  {4507, 600},  // lambda
+  {4514, 600},  // lcaron
+  {4521, 600},  // lcommaaccent
+  {4534, 600},  // ldot
+  {4539, 600},  // lessequal
+  {4549, 600},  // lfblock
+  {4557, 600},  // lira
+  {4562, 600},  // logicalnot
+  {4573, 600},  // longs
+  {4579, 600},  // lozenge
+  {4587, 600},  // ltshade
+  {4595, 600},  // male
+  {4600, 600},  // minus
+  {4606, 600},  // minute
+  {4613, 600},  // mu
+  {4616, 600},  // multiply
+  {4625, 600},  // musicalnote
+  {4637, 600},  // musicalnotedbl
+  {4652, 600},  // nacute
+  {4659, 600},  // napostrophe
+  {4671, 600},  // ncaron
+  {4678, 600},  // ncommaaccent
+  {4691, 600},  // ninesuperior
+  {4704, 600},  // notelement
+  {4715, 600},  // notequal
+  {4724, 600},  // notsubset
+  {4734, 600},  // nsuperior
+  {4744, 600},  // ntilde
+  {4751, 600},  // nu
+  {4754, 600},  // oacute
+  {4761, 600},  // obreve
+  {4768, 600},  // ocircumflex
+  {4780, 600},  // odieresis
+  {4790, 600},  // ograve
+  {4797, 600},  // ohungarumlaut
+  {4811, 600},  // omacron
+  {4819, 600},  // omega
+  {4825, 600},  // omega1
+  {4832, 600},  // omegatonos
+  {4843, 600},  // omicron
+  {4851, 600},  // omicrontonos
+  {4864, 600},  // oneeighth
+  {4874, 600},  // onehalf
+  {4882, 600},  // onequarter
+  {4893, 600},  // onesuperior
+  {4905, 600},  // openbullet
+  {4916, 600},  // orthogonal
+  {4927, 600},  // oslashacute
+  {4939, 600},  // otilde
+  {4946, 600},  // partialdiff
+  {4958, 600},  // perpendicular
+  {4972, 600},  // peseta
+  {4979, 600},  // phi
+  {4983, 600},  // phi1
+  {4988, 600},  // pi
+  {4991, 600},  // plusminus
+  {5001, 600},  // product
+  {5009, 600},  // propersubset
+  {5022, 600},  // propersuperset
+  {5037, 600},  // proportional
+  {5050, 600},  // psi
+  {5054, 600},  // quotereversed
+  {5068, 600},  // racute
+  {5075, 600},  // radical
+  {5083, 600},  // rcaron
+  {5090, 600},  // rcommaaccent
+  {5103, 600},  // reflexsubset
+  {5116, 600},  // reflexsuperset
+  {5131, 600},  // registered
+  {5142, 600},  // revlogicalnot
+  {5156, 600},  // rho
+  {5160, 600},  // rtblock
+  {5168, 600},  // sacute
+  {5175, 600},  // scaron
+  {5182, 600},  // scedilla
+  {5191, 600},  // scircumflex
+  {5203, 600},  // scommaaccent
+  {5216, 600},  // second
+  {5223, 600},  // seveneighths
+  {5236, 600},  // sevensuperior
+  {5250, 600},  // shade
+  {5256, 600},  // sigma
+  {5262, 600},  // sixsuperior
+  {5274, 600},  // smileface
+  {5284, 600},  // spade
+  {5290, 600},  // suchthat
+  {5299, 600},  // summation
+  {5309, 600},  // sun
+  {5313, 600},  // tau
+  {5317, 600},  // tbar
+  {5322, 600},  // tcaron
+  {5329, 600},  // tcommaaccent
+  {5342, 600},  // therefore
+  {5352, 600},  // theta
+  {5358, 600},  // theta1
+  {5365, 600},  // thorn
+  {5371, 600},  // threeeighths
+  {5384, 600},  // threequarters
+  {5398, 600},  // threesuperior
+  {5412, 600},  // tonos
+  {5418, 600},  // trademark
+  {5428, 600},  // triagdn
+  {5436, 600},  // triaglf
+  {5444, 600},  // triagrt
+  {5452, 600},  // triagup
+  {5460, 600},  // twosuperior
+  {5472, 600},  // uacute
+  {5479, 600},  // ubreve
+  {5486, 600},  // ucircumflex
+  {5498, 600},  // udieresis
+  {5508, 600},  // ugrave
+  {5515, 600},  // uhungarumlaut
+  {5529, 600},  // umacron
+  {5537, 600},  // underscoredbl
+  {5551, 600},  // uni00A0
+  {5559, 600},  // uni00AD
+  {5567, 600},  // uni021A
+  {5575, 600},  // uni021B
+  {5583, 600},  // uni02C9
+  {5591, 600},  // uni0387
+  {5599, 600},  // uni0394
+  {5607, 600},  // uni03A9
+  {5615, 600},  // uni03BC
+  {5623, 600},  // uni03C2
+  {5631, 600},  // uni0400
+  {5639, 600},  // uni040D
+  {5647, 600},  // uni0450
+  {5655, 600},  // uni045D
+  {5663, 600},  // uni0462
+  {5671, 600},  // uni0463
+  {5679, 600},  // uni0472
+  {5687, 600},  // uni0473
+  {5695, 600},  // uni0474
+  {5703, 600},  // uni0475
+  {5711, 600},  // uni0492
+  {5719, 600},  // uni0493
+  {5727, 600},  // uni0496
+  {5735, 600},  // uni0497
+  {5743, 600},  // uni0498
+  {5751, 600},  // uni0499
+  {5759, 600},  // uni049A
+  {5767, 600},  // uni049B
+  {5775, 600},  // uni049C
+  {5783, 600},  // uni049D
+  {5791, 600},  // uni04A0
+  {5799, 600},  // uni04A1
+  {5807, 600},  // uni04A2
+  {5815, 600},  // uni04A3
+  {5823, 600},  // uni04AA
+  {5831, 600},  // uni04AB
+  {5839, 600},  // uni04AE
+  {5847, 600},  // uni04AF
+  {5855, 600},  // uni04B0
+  {5863, 600},  // uni04B1
+  {5871, 600},  // uni04B2
+  {5879, 600},  // uni04B3
+  {5887, 600},  // uni04B6
+  {5895, 600},  // uni04B7
+  {5903, 600},  // uni04B8
+  {5911, 600},  // uni04B9
+  {5919, 600},  // uni04BA
+  {5927, 600},  // uni04BB
+  {5935, 600},  // uni04C0
+  {5943, 600},  // uni04CB
+  {5951, 600},  // uni04CC
+  {5959, 600},  // uni04CF
+  {5967, 600},  // uni04D8
+  {5975, 600},  // uni04E2
+  {5983, 600},  // uni04E3
+  {5991, 600},  // uni04E8
+  {5999, 600},  // uni04E9
+  {6007, 600},  // uni04EE
+  {6015, 600},  // uni04EF
+  {6023, 600},  // uni2002
+  {6031, 600},  // uni203E
+  {6039, 600},  // uni20AF
+  {6047, 600},  // uni20DD
+  {6055, 600},  // uni210F
+  {6063, 600},  // uni2112
+  {6071, 600},  // uni211E
+  {6079, 600},  // uni2120
+  {6087, 600},  // uni2126
+  {6095, 600},  // uni2128
+  {6103, 600},  // uni212D
+  {6111, 600},  // uni212F
+  {6119, 600},  // uni2136
+  {6127, 600},  // uni2137
+  {6135, 600},  // uni2196
+  {6143, 600},  // uni2197
+  {6151, 600},  // uni2198
+  {6159, 600},  // uni2199
+  {6167, 600},  // uni21C4
+  {6175, 600},  // uni21C6
+  {6183, 600},  // uni21D5
+  {6191, 600},  // uni220D
+  {6199, 600},  // uni2213
+  {6207, 600},  // uni2215
+  {6215, 600},  // uni2219
+  {6223, 600},  // uni2223
+  {6231, 600},  // uni2225
+  {6239, 600},  // uni2227
+  {6247, 600},  // uni2228
+  {6255, 600},  // uni222E
+  {6263, 600},  // uni2235
+  {6271, 600},  // uni2237
+  {6279, 600},  // uni2262
+  {6287, 600},  // uni226A
+  {6295, 600},  // uni226B
+  {6303, 600},  // uni2285
+  {6311, 600},  // uni2295
+  {6319, 600},  // uni2296
+  {6327, 600},  // uni2298
+  {6335, 600},  // uni2299
+  {6343, 600},  // uni22A2
+  {6351, 600},  // uni22A3
+  {6359, 600},  // uni22A4
+  {6367, 600},  // uni22BB
+  {6375, 600},  // uni256D
+  {6383, 600},  // uni256E
+  {6391, 600},  // uni256F
+  {6399, 600},  // uni2570
+  {6407, 600},  // uni25A1
+  {6415, 600},  // uni25B5
+  {6423, 600},  // uni25B9
+  {6431, 600},  // uni25BF
+  {6439, 600},  // uni25C3
+  {6447, 600},  // uni25C6
+  {6455, 600},  // uni25C7
+  {6463, 600},  // uni301A
+  {6471, 600},  // uni301B
+  {6479, 600},  // uniEFBF
+  {6487, 600},  // uniEFC0
+  {6495, 600},  // uniEFC1
+  {6503, 600},  // uniEFC2
+  {6511, 600},  // uniEFC3
+  {6519, 600},  // uniEFC4
+  {6527, 600},  // uniEFC5
+  {6535, 600},  // uniEFC6
+  {6543, 600},  // uniEFC7
+  {6551, 600},  // uniEFC8
+  {6559, 600},  // uniEFC9
+  {6567, 600},  // uniEFCA
+  {6575, 600},  // uniEFCB
+  {6583, 600},  // uniEFCC
+  {6591, 600},  // uniEFCD
+  {6599, 600},  // uniEFCE
+  {6607, 600},  // uniEFCF
+  {6615, 600},  // uniEFD0
+  {6623, 600},  // uniEFD1
+  {6631, 600},  // uniEFD2
+  {6639, 600},  // uniEFD3
+  {6647, 600},  // uniEFD4
+  {6655, 600},  // uniEFD5
+  {6663, 600},  // uniEFD6
+  {6671, 600},  // uniEFD7
+  {6679, 600},  // uniEFD8
+  {6687, 600},  // uniEFD9
+  {6695, 600},  // uniEFDA
+  {6703, 600},  // uniEFDB
+  {6711, 600},  // uniEFDC
+  {6719, 600},  // uniEFDD
+  {6727, 600},  // uniEFDE
+  {6735, 600},  // uniEFDF
+  {6743, 600},  // uniEFE0
+  {6751, 600},  // uniEFE1
+  {6759, 600},  // uniEFE2
+  {6767, 600},  // uniEFE3
+  {6775, 600},  // uniEFE4
+  {6783, 600},  // uniEFE5
+  {6791, 600},  // uniEFE6
+  {6799, 600},  // uniEFE7
+  {6807, 600},  // uniEFE8
+  {6815, 600},  // uniEFE9
+  {6823, 600},  // uniEFEA
+  {6831, 600},  // uniEFEB
+  {6839, 600},  // uniEFEC
+  {6847, 600},  // uniEFFA
+  {6855, 600},  // uniEFFB
+  {6863, 600},  // uniEFFC
+  {6871, 600},  // uniEFFD
+  {6879, 600},  // uniEFFE
+  {6887, 600},  // uniEFFF
+  {6895, 600},  // union
+  {6901, 600},  // universal
+  {6911, 600},  // uogonek
+  {6919, 600},  // upblock
+  {6927, 600},  // upsilon
+  {6935, 600},  // upsilondieresis
+  {6951, 600},  // upsilondieresistonos
+  {6972, 600},  // upsilontonos
+  {6985, 600},  // uring
+  {6991, 600},  // utilde
+  {6998, 600},  // wacute
+  {7005, 600},  // wcircumflex
+  {7017, 600},  // wdieresis
+  {7027, 600},  // weierstrass
+  {7039, 600},  // wgrave
+  {7046, 600},  // xi
+  {7049, 600},  // yacute
+  {7056, 600},  // ycircumflex
+  {7068, 600},  // ydieresis
+  {7078, 600},  // ygrave
+  {7085, 600},  // zacute
+  {7092, 600},  // zcaron
+  {7099, 600},  // zdotaccent
+  {7110, 600},  // zerosuperior
+  {7123, 600},  // zeta
 };
-
-// Courier-Bold (NimbusMonoPS-Bold): same widths as widths0
-
-// Courier-BoldOblique (NimbusMonoPS-BoldItalic): same widths as widths0
-
-// Courier-Oblique (NimbusMonoPS-Italic): same widths as widths0
 
 // Helvetica (NimbusSans-Regular)
 const StandardFontWidth widths1[] = {
-  {"space", 278},
-  {"exclam", 278},
-  {"quotedbl", 355},
-  {"numbersign", 556},
-  {"dollar", 556},
-  {"percent", 889},
-  {"ampersand", 667},
-  {"quoteright", 222},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asterisk", 389},
-  {"plus", 584},
-  {"comma", 278},
-  {"hyphen", 333},
-  {"period", 278},
-  {"slash", 278},
-  {"zero", 556},
-  {"one", 556},
-  {"two", 556},
-  {"three", 556},
-  {"four", 556},
-  {"five", 556},
-  {"six", 556},
-  {"seven", 556},
-  {"eight", 556},
-  {"nine", 556},
-  {"colon", 278},
-  {"semicolon", 278},
-  {"less", 584},
-  {"equal", 584},
-  {"greater", 584},
-  {"question", 556},
-  {"at", 1015},
-  {"A", 667},
-  {"B", 667},
-  {"C", 722},
-  {"D", 722},
-  {"E", 667},
-  {"F", 611},
-  {"G", 778},
-  {"H", 722},
-  {"I", 278},
-  {"J", 500},
-  {"K", 667},
-  {"L", 556},
-  {"M", 833},
-  {"N", 722},
-  {"O", 778},
-  {"P", 667},
-  {"Q", 778},
-  {"R", 722},
-  {"S", 667},
-  {"T", 611},
-  {"U", 722},
-  {"V", 667},
-  {"W", 944},
-  {"X", 667},
-  {"Y", 667},
-  {"Z", 611},
-  {"bracketleft", 278},
-  {"backslash", 278},
-  {"bracketright", 278},
-  {"asciicircum", 469},
-  {"underscore", 556},
-  {"quoteleft", 222},
-  {"a", 556},
-  {"b", 556},
-  {"c", 500},
-  {"d", 556},
-  {"e", 556},
-  {"f", 278},
-  {"g", 556},
-  {"h", 556},
-  {"i", 222},
-  {"j", 222},
-  {"k", 500},
-  {"l", 222},
-  {"m", 833},
-  {"n", 556},
-  {"o", 556},
-  {"p", 556},
-  {"q", 556},
-  {"r", 333},
-  {"s", 500},
-  {"t", 278},
-  {"u", 556},
-  {"v", 500},
-  {"w", 722},
-  {"x", 500},
-  {"y", 500},
-  {"z", 500},
-  {"braceleft", 334},
-  {"bar", 260},
-  {"braceright", 334},
-  {"asciitilde", 584},
-  {"exclamdown", 333},
-  {"cent", 556},
-  {"sterling", 556},
-  {"fraction", 278},
-  {"yen", 556},
-  {"florin", 556},
-  {"section", 556},
-  {"currency", 556},
-  {"quotesingle", 191},
-  {"quotedblleft", 333},
-  {"guillemotleft", 556},
-  {"guilsinglleft", 333},
-  {"guilsinglright", 333},
-  {"fi", 500},
-  {"fl", 500},
-  {"endash", 556},
-  {"dagger", 556},
-  {"daggerdbl", 556},
-  {"periodcentered", 278},
-  {"paragraph", 537},
-  {"bullet", 350},
-  {"quotesinglbase", 222},
-  {"quotedblbase", 333},
-  {"quotedblright", 333},
-  {"guillemotright", 556},
-  {"ellipsis", 1000},
-  {"perthousand", 1000},
-  {"questiondown", 611},
-  {"grave", 333},
-  {"acute", 333},
-  {"circumflex", 333},
-  {"tilde", 333},
-  {"macron", 333},
-  {"breve", 333},
-  {"dotaccent", 333},
-  {"dieresis", 333},
-  {"ring", 333},
-  {"cedilla", 333},
-  {"hungarumlaut", 333},
-  {"ogonek", 333},
-  {"caron", 333},
-  {"emdash", 1000},
-  {"AE", 1000},
-  {"ordfeminine", 370},
-  {"Lslash", 556},
-  {"Oslash", 778},
-  {"OE", 1000},
-  {"ordmasculine", 365},
-  {"ae", 889},
-  {"dotlessi", 278},
-  {"lslash", 222},
-  {"oslash", 611},
-  {"oe", 944},
-  {"germandbls", 611},
-  {"AEacute", 1000},
-  {"Aacute", 667},
-  {"Abreve", 667},
-  {"Acircumflex", 667},
-  {"Adieresis", 667},
-  {"Agrave", 667},
-  {"Alpha", 667},
-  {"Alphatonos", 667},
-  {"Amacron", 667},
-  {"Aogonek", 667},
-  {"Aring", 667},
-  {"Aringacute", 667},
-  {"Atilde", 667},
-  {"Beta", 667},
-  {"Cacute", 722},
-  {"Ccaron", 722},
-  {"Ccedilla", 722},
-  {"Ccircumflex", 722},
-  {"Cdotaccent", 722},
-  {"Chi", 667},
-  {"Dcaron", 722},
-  {"Dcroat", 722},
-  {"Delta", 612},
-  {"Eacute", 667},
-  {"Ebreve", 667},
-  {"Ecaron", 667},
-  {"Ecircumflex", 667},
-  {"Edieresis", 667},
-  {"Edotaccent", 667},
-  {"Egrave", 667},
-  {"Emacron", 667},
-  {"Eng", 723},
-  {"Eogonek", 667},
-  {"Epsilon", 667},
-  {"Epsilontonos", 784},
-  {"Eta", 722},
-  {"Etatonos", 838},
-  {"Eth", 722},
-  {"Euro", 556},
-  {"Gamma", 551},
-  {"Gbreve", 778},
-  {"Gcircumflex", 778},
-  {"Gcommaaccent", 778},
-  {"Gdotaccent", 778},
-  {"H18533", 604},
-  {"H18543", 354},
-  {"H18551", 354},
-  {"Hbar", 722},
-  {"Hcircumflex", 722},
-  {"IJ", 735},
-  {"Iacute", 278},
-  {"Ibreve", 278},
-  {"Icircumflex", 278},
-  {"Idieresis", 278},
-  {"Idotaccent", 278},
-  {"Ifraktur", 719},
-  {"Igrave", 278},
-  {"Imacron", 278},
-  {"Iogonek", 278},
-  {"Iota", 278},
-  {"Iotadieresis", 278},
-  {"Iotatonos", 384},
-  {"Itilde", 278},
-  {"Jcircumflex", 500},
-  {"Kappa", 667},
-  {"Kcommaaccent", 667},
-  {"Lacute", 556},
-  {"Lambda", 668},
-  {"Lcaron", 556},
-  {"Lcommaaccent", 556},
-  {"Ldot", 556},
-  {"Mu", 833},
-  {"Nacute", 722},
-  {"Ncaron", 722},
-  {"Ncommaaccent", 722},
-  {"Ntilde", 722},
-  {"Nu", 722},
-  {"Oacute", 778},
-  {"Obreve", 778},
-  {"Ocircumflex", 778},
-  {"Odieresis", 778},
-  {"Ograve", 778},
-  {"Ohungarumlaut", 778},
-  {"Omacron", 778},
-  {"Omegatonos", 752},
-  {"Omicron", 778},
-  {"Omicrontonos", 774},
-  {"Oslashacute", 778},
-  {"Otilde", 778},
-  {"Phi", 798},
-  {"Pi", 722},
-  {"Psi", 835},
-  {"Racute", 722},
-  {"Rcaron", 722},
-  {"Rcommaaccent", 722},
-  {"Rfraktur", 778},
-  {"Rho", 667},
-  {"SF010000", 1000},
-  {"SF020000", 1000},
-  {"SF030000", 1000},
-  {"SF040000", 1000},
-  {"SF050000", 1000},
-  {"SF060000", 1000},
-  {"SF070000", 1000},
-  {"SF080000", 1000},
-  {"SF090000", 1000},
-  {"SF100000", 1000},
-  {"SF110000", 1000},
-  {"SF190000", 1000},
-  {"SF200000", 1000},
-  {"SF210000", 1000},
-  {"SF220000", 1000},
-  {"SF230000", 1000},
-  {"SF240000", 1000},
-  {"SF250000", 1000},
-  {"SF260000", 1000},
-  {"SF270000", 1000},
-  {"SF280000", 1000},
-  {"SF360000", 1000},
-  {"SF370000", 1000},
-  {"SF380000", 1000},
-  {"SF390000", 1000},
-  {"SF400000", 1000},
-  {"SF410000", 1000},
-  {"SF420000", 1000},
-  {"SF430000", 1000},
-  {"SF440000", 1000},
-  {"SF450000", 1000},
-  {"SF460000", 1000},
-  {"SF470000", 1000},
-  {"SF480000", 1000},
-  {"SF490000", 1000},
-  {"SF500000", 1000},
-  {"SF510000", 1000},
-  {"SF520000", 1000},
-  {"SF530000", 1000},
-  {"SF540000", 1000},
-  {"Sacute", 667},
-  {"Scaron", 667},
-  {"Scedilla", 667},
-  {"Scircumflex", 667},
-  {"Scommaaccent", 667},
-  {"Sigma", 618},
-  {"Tau", 611},
-  {"Tbar", 611},
-  {"Tcaron", 611},
-  {"Tcommaaccent", 611},
-  {"Theta", 778},
-  {"Thorn", 667},
-  {"Uacute", 722},
-  {"Ubreve", 722},
-  {"Ucircumflex", 722},
-  {"Udieresis", 722},
-  {"Ugrave", 722},
-  {"Uhungarumlaut", 722},
-  {"Umacron", 722},
-  {"Uogonek", 722},
-  {"Upsilon", 667},
-  {"Upsilondieresis", 667},
-  {"Upsilontonos", 855},
-  {"Uring", 722},
-  {"Utilde", 722},
-  {"Wacute", 944},
-  {"Wcircumflex", 944},
-  {"Wdieresis", 944},
-  {"Wgrave", 944},
-  {"Xi", 650},
-  {"Yacute", 667},
-  {"Ycircumflex", 667},
-  {"Ydieresis", 667},
-  {"Ygrave", 667},
-  {"Zacute", 611},
-  {"Zcaron", 611},
-  {"Zdotaccent", 611},
-  {"Zeta", 611},
-  {"aacute", 556},
-  {"abreve", 556},
-  {"acircumflex", 556},
-  {"adieresis", 556},
-  {"aeacute", 889},
-  {"afii00208", 1000},
-  {"afii10017", 667},
-  {"afii10018", 656},
-  {"afii10019", 667},
-  {"afii10020", 542},
-  {"afii10021", 677},
-  {"afii10022", 667},
-  {"afii10023", 667},
-  {"afii10024", 923},
-  {"afii10025", 604},
-  {"afii10026", 719},
-  {"afii10027", 719},
-  {"afii10028", 583},
-  {"afii10029", 656},
-  {"afii10030", 833},
-  {"afii10031", 722},
-  {"afii10032", 778},
-  {"afii10033", 719},
-  {"afii10034", 667},
-  {"afii10035", 722},
-  {"afii10036", 611},
-  {"afii10037", 635},
-  {"afii10038", 760},
-  {"afii10039", 667},
-  {"afii10040", 740},
-  {"afii10041", 667},
-  {"afii10042", 917},
-  {"afii10043", 938},
-  {"afii10044", 792},
-  {"afii10045", 885},
-  {"afii10046", 656},
-  {"afii10047", 719},
-  {"afii10048", 1010},
-  {"afii10049", 722},
-  {"afii10050", 489},
-  {"afii10051", 865},
-  {"afii10052", 542},
-  {"afii10053", 719},
-  {"afii10054", 667},
-  {"afii10055", 278},
-  {"afii10056", 278},
-  {"afii10057", 500},
-  {"afii10058", 1057},
-  {"afii10059", 1010},
-  {"afii10060", 854},
-  {"afii10061", 583},
-  {"afii10062", 635},
-  {"afii10065", 556},
-  {"afii10066", 573},
-  {"afii10067", 531},
-  {"afii10068", 365},
-  {"afii10069", 583},
-  {"afii10070", 556},
-  {"afii10071", 556},
-  {"afii10072", 669},
-  {"afii10073", 458},
-  {"afii10074", 559},
-  {"afii10075", 559},
-  {"afii10076", 438},
-  {"afii10077", 583},
-  {"afii10078", 688},
-  {"afii10079", 552},
-  {"afii10080", 556},
-  {"afii10081", 542},
-  {"afii10082", 556},
-  {"afii10083", 500},
-  {"afii10084", 458},
-  {"afii10085", 500},
-  {"afii10086", 823},
-  {"afii10087", 500},
-  {"afii10088", 573},
-  {"afii10089", 521},
-  {"afii10090", 802},
-  {"afii10091", 823},
-  {"afii10092", 625},
-  {"afii10093", 719},
-  {"afii10094", 521},
-  {"afii10095", 510},
-  {"afii10096", 750},
-  {"afii10097", 542},
-  {"afii10098", 411},
-  {"afii10099", 556},
-  {"afii10100", 365},
-  {"afii10101", 510},
-  {"afii10102", 500},
-  {"afii10103", 222},
-  {"afii10104", 278},
-  {"afii10105", 222},
-  {"afii10106", 906},
-  {"afii10107", 813},
-  {"afii10108", 556},
-  {"afii10109", 438},
-  {"afii10110", 500},
-  {"afii10145", 719},
-  {"afii10193", 552},
-  {"afii10846", 555},
-  {"afii61248", 885},
-  {"afii61289", 323},
-  {"afii61352", 1073},
-  {"agrave", 556},
-  {"aleph", 500},
-  {"alpha", 578},
-  {"alphatonos", 578},
-  {"amacron", 556},
-  {"angle", 1000},
-  {"angleleft", 333},
-  {"angleright", 333},
-  {"aogonek", 556},
-  {"approxequal", 549},
-  {"aring", 556},
-  {"aringacute", 556},
-  {"arrowboth", 1000},
-  {"arrowdblboth", 722},
-  {"arrowdbldown", 722},
-  {"arrowdblleft", 722},
-  {"arrowdblright", 722},
-  {"arrowdblup", 722},
-  {"arrowdown", 500},
-  {"arrowleft", 1000},
-  {"arrowright", 1000},
-  {"arrowup", 500},
-  {"arrowupdn", 500},
-  {"arrowupdnbse", 500},
-  {"asteriskmath", 1000},
-  {"atilde", 556},
-  {"beta", 575},
-  {"block", 1000},
-  {"brokenbar", 260},
-  {"cacute", 500},
-  {"carriagereturn", 1000},
-  {"ccaron", 500},
-  {"ccedilla", 500},
-  {"ccircumflex", 500},
-  {"cdotaccent", 500},
-  {"chi", 525},
-  {"circle", 604},
-  {"circlemultiply", 1000},
-  {"club", 656},
-  {"congruent", 1000},
-  {"copyright", 737},
-  {"dcaron", 643},
-  {"dcroat", 556},
-  {"degree", 400},
-  {"delta", 557},
-  {"diamond", 510},
-  {"dieresistonos", 333},
-  {"divide", 584},
-  {"dkshade", 996},
-  {"dnblock", 1000},
-  {"eacute", 556},
-  {"ebreve", 556},
-  {"ecaron", 556},
-  {"ecircumflex", 556},
-  {"edieresis", 556},
-  {"edotaccent", 556},
-  {"egrave", 556},
-  {"eightsuperior", 333},
-  {"element", 1000},
-  {"emacron", 556},
-  {"emptyset", 1000},
-  {"eng", 556},
-  {"eogonek", 556},
-  {"epsilon", 446},
-  {"epsilontonos", 446},
-  {"equivalence", 583},
-  {"estimated", 600},
-  {"eta", 556},
-  {"etatonos", 556},
-  {"eth", 556},
-  {"exclamdbl", 500},
-  {"existential", 424},
-  {"female", 750},
-  {"ff", 556},
-  {"ffi", 778},
-  {"ffl", 778},
-  {"filledbox", 604},
-  {"filledrect", 1000},
-  {"fiveeighths", 834},
-  {"fivesuperior", 333},
-  {"foursuperior", 333},
-  {"franc", 556},
-  {"gamma", 500},
-  {"gbreve", 556},
-  {"gcircumflex", 556},
-  {"gcommaaccent", 556},
-  {"gdotaccent", 556},
-  {"gradient", 741},
-  {"greaterequal", 549},
-  {"hbar", 556},
-  {"hcircumflex", 556},
-  {"heart", 594},
-  {"house", 604},
-  {"iacute", 278},
-  {"ibreve", 278},
-  {"icircumflex", 278},
-  {"idieresis", 278},
-  {"igrave", 278},
-  {"ij", 444},
-  {"imacron", 278},
-  {"infinity", 713},
-  {"integral", 274},
-  {"integralbt", 604},
-  {"integraltp", 604},
-  {"intersection", 719},
-  {"invbullet", 604},
-  {"invcircle", 604},
-  {"invsmileface", 1052},
-  {"iogonek", 222},
-  {"iota", 222},
-  {"iotadieresis", 222},
-  {"iotadieresistonos", 222},
-  {"iotatonos", 222},
-  {"itilde", 278},
-  {"jcircumflex", 222},
-  {"kappa", 500},
-  {"kcommaaccent", 500},
-  {"kgreenlandic", 500},
-  {"lacute", 222},
-  {"lambda", 500},
-  {"lcaron", 299},
-  {"lcommaaccent", 222},
-  {"ldot", 334},
-  {"lessequal", 549},
-  {"lfblock", 1000},
-  {"lira", 556},
-  {"logicalnot", 584},
-  {"longs", 222},
-  {"lozenge", 471},
-  {"ltshade", 996},
-  {"male", 750},
-  {"minus", 584},
-  {"minute", 188},
-  {"mu", 556},
-  {"multiply", 584},
-  {"musicalnote", 500},
-  {"musicalnotedbl", 750},
-  {"nacute", 556},
-  {"napostrophe", 604},
-  {"ncaron", 556},
-  {"ncommaaccent", 556},
-  {"ninesuperior", 333},
-  {"notelement", 1000},
-  {"notequal", 549},
-  {"notsubset", 1000},
-  {"nsuperior", 365},
-  {"ntilde", 556},
-  {"nu", 500},
-  {"oacute", 556},
-  {"obreve", 556},
-  {"ocircumflex", 556},
-  {"odieresis", 556},
-  {"ograve", 556},
-  {"ohungarumlaut", 556},
-  {"omacron", 556},
-  {"omega", 781},
-  {"omega1", 781},
-  {"omegatonos", 781},
-  {"omicron", 556},
-  {"omicrontonos", 556},
-  {"oneeighth", 834},
-  {"onehalf", 834},
-  {"onequarter", 834},
-  {"onesuperior", 333},
-  {"openbullet", 498},
-  {"orthogonal", 979},
-  {"oslashacute", 611},
-  {"otilde", 556},
-  {"partialdiff", 476},
-  {"perpendicular", 1000},
-  {"peseta", 1094},
-  {"phi", 648},
-  {"phi1", 560},
-  {"pi", 690},
-  {"plusminus", 584},
-  {"product", 996},
-  {"propersubset", 1000},
-  {"propersuperset", 1000},
-  {"proportional", 1000},
-  {"psi", 713},
-  {"quotereversed", 222},
-  {"racute", 333},
-  {"radical", 453},
-  {"rcaron", 333},
-  {"rcommaaccent", 333},
-  {"reflexsubset", 1000},
-  {"reflexsuperset", 1000},
-  {"registered", 737},
-  {"revlogicalnot", 584},
-  {"rho", 569},
-  {"rtblock", 1000},
-  {"sacute", 500},
-  {"scaron", 500},
-  {"scedilla", 500},
-  {"scircumflex", 500},
-  {"scommaaccent", 500},
-  {"second", 354},
-  {"seveneighths", 834},
-  {"sevensuperior", 333},
-  {"shade", 996},
-  {"sigma", 617},
-  {"sixsuperior", 333},
-  {"smileface", 1021},
-  {"spade", 531},
-  {"suchthat", 1000},
-  {"summation", 996},
-  {"sun", 917},
-  {"tau", 395},
-  {"tbar", 278},
-  {"tcaron", 317},
-  {"tcommaaccent", 278},
-  {"therefore", 1000},
-  {"theta", 556},
-  {"theta1", 547},
-  {"thorn", 556},
-  {"threeeighths", 834},
-  {"threequarters", 834},
-  {"threesuperior", 333},
-  {"tonos", 333},
-  {"trademark", 1000},
-  {"triagdn", 990},
-  {"triaglf", 990},
-  {"triagrt", 990},
-  {"triagup", 990},
-  {"twosuperior", 333},
-  {"uacute", 556},
-  {"ubreve", 556},
-  {"ucircumflex", 556},
-  {"udieresis", 556},
-  {"ugrave", 556},
-  {"uhungarumlaut", 556},
-  {"umacron", 556},
-  {"underscoredbl", 552},
-  {"uni00A0", 278},
-  {"uni00AD", 333},
-  {"uni021A", 611},
-  {"uni021B", 278},
-  {"uni02C9", 333},
-  {"uni0387", 278},
-  {"uni0394", 668},
-  {"uni03A9", 748},
-  {"uni03BC", 576},
-  {"uni03C2", 482},
-  {"uni0400", 667},
-  {"uni040D", 719},
-  {"uni0450", 556},
-  {"uni045D", 559},
-  {"uni0462", 778},
-  {"uni0463", 613},
-  {"uni0472", 778},
-  {"uni0473", 556},
-  {"uni0474", 803},
-  {"uni0475", 631},
-  {"uni0492", 538},
-  {"uni0493", 389},
-  {"uni0496", 1021},
-  {"uni0497", 819},
-  {"uni0498", 604},
-  {"uni0499", 458},
-  {"uni049A", 666},
-  {"uni049B", 539},
-  {"uni049C", 618},
-  {"uni049D", 505},
-  {"uni04A0", 583},
-  {"uni04A1", 438},
-  {"uni04A2", 722},
-  {"uni04A3", 550},
-  {"uni04AA", 722},
-  {"uni04AB", 500},
-  {"uni04AE", 674},
-  {"uni04AF", 500},
-  {"uni04B0", 674},
-  {"uni04B1", 500},
-  {"uni04B2", 709},
-  {"uni04B3", 527},
-  {"uni04B6", 695},
-  {"uni04B7", 508},
-  {"uni04B8", 695},
-  {"uni04B9", 508},
-  {"uni04BA", 695},
-  {"uni04BB", 567},
-  {"uni04C0", 278},
-  {"uni04CB", 667},
-  {"uni04CC", 521},
-  {"uni04CF", 278},
-  {"uni04D8", 778},
-  {"uni04E2", 719},
-  {"uni04E3", 559},
-  {"uni04E8", 778},
-  {"uni04E9", 556},
-  {"uni04EE", 635},
-  {"uni04EF", 500},
-  {"uni2002", 500},
-  {"uni203E", 333},
-  {"uni20AF", 916},
-  {"uni20DD", 996},
-  {"uni210F", 572},
-  {"uni2112", 830},
-  {"uni211E", 759},
-  {"uni2120", 609},
-  {"uni2126", 768},
-  {"uni2128", 608},
-  {"uni212D", 664},
-  {"uni212F", 498},
-  {"uni2136", 442},
-  {"uni2137", 332},
-  {"uni2196", 719},
-  {"uni2197", 719},
-  {"uni2198", 719},
-  {"uni2199", 719},
-  {"uni21C4", 996},
-  {"uni21C6", 996},
-  {"uni21D5", 719},
-  {"uni220D", 535},
-  {"uni2213", 996},
-  {"uni2215", 278},
-  {"uni2219", 278},
-  {"uni2223", 722},
-  {"uni2225", 719},
-  {"uni2227", 1000},
-  {"uni2228", 1000},
-  {"uni222E", 996},
-  {"uni2235", 996},
-  {"uni2237", 996},
-  {"uni2262", 996},
-  {"uni226A", 996},
-  {"uni226B", 996},
-  {"uni2285", 996},
-  {"uni2295", 1000},
-  {"uni2296", 996},
-  {"uni2298", 996},
-  {"uni2299", 996},
-  {"uni22A2", 996},
-  {"uni22A3", 996},
-  {"uni22A4", 996},
-  {"uni22BB", 996},
-  {"uni256D", 996},
-  {"uni256E", 996},
-  {"uni256F", 996},
-  {"uni2570", 996},
-  {"uni25A1", 604},
-  {"uni25B5", 719},
-  {"uni25B9", 719},
-  {"uni25BF", 719},
-  {"uni25C3", 719},
-  {"uni25C6", 996},
-  {"uni25C7", 996},
-  {"uni301A", 719},
-  {"uni301B", 719},
-  {"uniEFBF", 719},
-  {"uniEFC0", 719},
-  {"uniEFC1", 719},
-  {"uniEFC2", 719},
-  {"uniEFC3", 719},
-  {"uniEFC4", 719},
-  {"uniEFC5", 719},
-  {"uniEFC6", 719},
-  {"uniEFC7", 719},
-  {"uniEFC8", 719},
-  {"uniEFC9", 719},
-  {"uniEFCA", 719},
-  {"uniEFCB", 719},
-  {"uniEFCC", 719},
-  {"uniEFCD", 719},
-  {"uniEFCE", 719},
-  {"uniEFCF", 719},
-  {"uniEFD0", 719},
-  {"uniEFD1", 719},
-  {"uniEFD2", 719},
-  {"uniEFD3", 719},
-  {"uniEFD4", 719},
-  {"uniEFD5", 572},
-  {"uniEFD6", 996},
-  {"uniEFD7", 996},
-  {"uniEFD8", 996},
-  {"uniEFD9", 996},
-  {"uniEFDA", 996},
-  {"uniEFDB", 996},
-  {"uniEFDC", 719},
-  {"uniEFDD", 719},
-  {"uniEFDE", 719},
-  {"uniEFDF", 719},
-  {"uniEFE0", 719},
-  {"uniEFE1", 719},
-  {"uniEFE2", 719},
-  {"uniEFE3", 719},
-  {"uniEFE4", 719},
-  {"uniEFE5", 719},
-  {"uniEFE6", 719},
-  {"uniEFE7", 719},
-  {"uniEFE8", 719},
-  {"uniEFE9", 719},
-  {"uniEFEA", 719},
-  {"uniEFEB", 719},
-  {"uniEFEC", 535},
-  {"uniEFFA", 996},
-  {"uniEFFB", 996},
-  {"uniEFFC", 996},
-  {"uniEFFD", 996},
-  {"uniEFFE", 774},
-  {"uniEFFF", 498},
-  {"union", 719},
-  {"universal", 593},
-  {"uogonek", 556},
-  {"upblock", 1000},
-  {"upsilon", 547},
-  {"upsilondieresis", 547},
-  {"upsilondieresistonos", 547},
-  {"upsilontonos", 547},
-  {"uring", 556},
-  {"utilde", 556},
-  {"wacute", 722},
-  {"wcircumflex", 722},
-  {"wdieresis", 722},
-  {"weierstrass", 648},
-  {"wgrave", 722},
-  {"xi", 448},
-  {"yacute", 500},
-  {"ycircumflex", 500},
-  {"ydieresis", 500},
-  {"ygrave", 500},
-  {"zacute", 500},
-  {"zcaron", 500},
-  {"zdotaccent", 500},
-  {"zerosuperior", 333},
-  {"zeta", 441},
+  {0, 278},  // space
+  {6, 278},  // exclam
+  {13, 355},  // quotedbl
+  {22, 556},  // numbersign
+  {33, 556},  // dollar
+  {40, 889},  // percent
+  {48, 667},  // ampersand
+  {58, 222},  // quoteright
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {90, 389},  // asterisk
+  {99, 584},  // plus
+  {104, 278},  // comma
+  {110, 333},  // hyphen
+  {117, 278},  // period
+  {124, 278},  // slash
+  {130, 556},  // zero
+  {135, 556},  // one
+  {139, 556},  // two
+  {143, 556},  // three
+  {149, 556},  // four
+  {154, 556},  // five
+  {159, 556},  // six
+  {163, 556},  // seven
+  {169, 556},  // eight
+  {175, 556},  // nine
+  {180, 278},  // colon
+  {186, 278},  // semicolon
+  {196, 584},  // less
+  {201, 584},  // equal
+  {207, 584},  // greater
+  {215, 556},  // question
+  {224, 1015},  // at
+  {227, 667},  // A
+  {229, 667},  // B
+  {231, 722},  // C
+  {233, 722},  // D
+  {235, 667},  // E
+  {237, 611},  // F
+  {239, 778},  // G
+  {241, 722},  // H
+  {243, 278},  // I
+  {245, 500},  // J
+  {247, 667},  // K
+  {249, 556},  // L
+  {251, 833},  // M
+  {253, 722},  // N
+  {255, 778},  // O
+  {257, 667},  // P
+  {259, 778},  // Q
+  {261, 722},  // R
+  {263, 667},  // S
+  {265, 611},  // T
+  {267, 722},  // U
+  {269, 667},  // V
+  {271, 944},  // W
+  {273, 667},  // X
+  {275, 667},  // Y
+  {277, 611},  // Z
+  {279, 278},  // bracketleft
+  {291, 278},  // backslash
+  {301, 278},  // bracketright
+  {314, 469},  // asciicircum
+  {326, 556},  // underscore
+  {337, 222},  // quoteleft
+  {347, 556},  // a
+  {349, 556},  // b
+  {351, 500},  // c
+  {353, 556},  // d
+  {355, 556},  // e
+  {357, 278},  // f
+  {359, 556},  // g
+  {361, 556},  // h
+  {363, 222},  // i
+  {365, 222},  // j
+  {367, 500},  // k
+  {369, 222},  // l
+  {371, 833},  // m
+  {373, 556},  // n
+  {375, 556},  // o
+  {377, 556},  // p
+  {379, 556},  // q
+  {381, 333},  // r
+  {383, 500},  // s
+  {385, 278},  // t
+  {387, 556},  // u
+  {389, 500},  // v
+  {391, 722},  // w
+  {393, 500},  // x
+  {395, 500},  // y
+  {397, 500},  // z
+  {399, 334},  // braceleft
+  {409, 260},  // bar
+  {413, 334},  // braceright
+  {424, 584},  // asciitilde
+  {435, 333},  // exclamdown
+  {446, 556},  // cent
+  {451, 556},  // sterling
+  {460, 278},  // fraction
+  {469, 556},  // yen
+  {473, 556},  // florin
+  {480, 556},  // section
+  {488, 556},  // currency
+  {497, 191},  // quotesingle
+  {509, 333},  // quotedblleft
+  {522, 556},  // guillemotleft
+  {536, 333},  // guilsinglleft
+  {550, 333},  // guilsinglright
+  {565, 500},  // fi
+  {568, 500},  // fl
+  {571, 556},  // endash
+  {578, 556},  // dagger
+  {585, 556},  // daggerdbl
+  {595, 278},  // periodcentered
+  {610, 537},  // paragraph
+  {620, 350},  // bullet
+  {627, 222},  // quotesinglbase
+  {642, 333},  // quotedblbase
+  {655, 333},  // quotedblright
+  {669, 556},  // guillemotright
+  {684, 1000},  // ellipsis
+  {693, 1000},  // perthousand
+  {705, 611},  // questiondown
+  {718, 333},  // grave
+  {724, 333},  // acute
+  {730, 333},  // circumflex
+  {741, 333},  // tilde
+  {747, 333},  // macron
+  {754, 333},  // breve
+  {760, 333},  // dotaccent
+  {770, 333},  // dieresis
+  {779, 333},  // ring
+  {784, 333},  // cedilla
+  {792, 333},  // hungarumlaut
+  {805, 333},  // ogonek
+  {812, 333},  // caron
+  {818, 1000},  // emdash
+  {825, 1000},  // AE
+  {828, 370},  // ordfeminine
+  {840, 556},  // Lslash
+  {847, 778},  // Oslash
+  {854, 1000},  // OE
+  {857, 365},  // ordmasculine
+  {870, 889},  // ae
+  {873, 278},  // dotlessi
+  {882, 222},  // lslash
+  {889, 611},  // oslash
+  {896, 944},  // oe
+  {899, 611},  // germandbls
+  {910, 1000},  // AEacute
+  {918, 667},  // Aacute
+  {925, 667},  // Abreve
+  {932, 667},  // Acircumflex
+  {944, 667},  // Adieresis
+  {954, 667},  // Agrave
+  {961, 667},  // Alpha
+  {967, 667},  // Alphatonos
+  {978, 667},  // Amacron
+  {986, 667},  // Aogonek
+  {994, 667},  // Aring
+  {1000, 667},  // Aringacute
+  {1011, 667},  // Atilde
+  {1018, 667},  // Beta
+  {1023, 722},  // Cacute
+  {1030, 722},  // Ccaron
+  {1037, 722},  // Ccedilla
+  {1046, 722},  // Ccircumflex
+  {1058, 722},  // Cdotaccent
+  {1069, 667},  // Chi
+  {1073, 722},  // Dcaron
+  {1080, 722},  // Dcroat
+  {1087, 612},  // Delta
+  {1093, 667},  // Eacute
+  {1100, 667},  // Ebreve
+  {1107, 667},  // Ecaron
+  {1114, 667},  // Ecircumflex
+  {1126, 667},  // Edieresis
+  {1136, 667},  // Edotaccent
+  {1147, 667},  // Egrave
+  {1154, 667},  // Emacron
+  {1162, 723},  // Eng
+  {1166, 667},  // Eogonek
+  {1174, 667},  // Epsilon
+  {1182, 784},  // Epsilontonos
+  {1195, 722},  // Eta
+  {1199, 838},  // Etatonos
+  {1208, 722},  // Eth
+  {1212, 556},  // Euro
+  {1217, 551},  // Gamma
+  {1223, 778},  // Gbreve
+  {1230, 778},  // Gcircumflex
+  {1242, 778},  // Gcommaaccent
+  {1255, 778},  // Gdotaccent
+  {1266, 604},  // H18533
+  {1273, 354},  // H18543
+  {1280, 354},  // H18551
+  {1287, 722},  // Hbar
+  {1292, 722},  // Hcircumflex
+  {1304, 735},  // IJ
+  {1307, 278},  // Iacute
+  {1314, 278},  // Ibreve
+  {1321, 278},  // Icircumflex
+  {1333, 278},  // Idieresis
+  {1343, 278},  // Idotaccent
+  {1354, 719},  // Ifraktur
+  {1363, 278},  // Igrave
+  {1370, 278},  // Imacron
+  {1378, 278},  // Iogonek
+  {1386, 278},  // Iota
+  {1391, 278},  // Iotadieresis
+  {1404, 384},  // Iotatonos
+  {1414, 278},  // Itilde
+  {1421, 500},  // Jcircumflex
+  {1433, 667},  // Kappa
+  {1439, 667},  // Kcommaaccent
+  {1452, 556},  // Lacute
+  {1459, 668},  // Lambda
+  {1466, 556},  // Lcaron
+  {1473, 556},  // Lcommaaccent
+  {1486, 556},  // Ldot
+  {1491, 833},  // Mu
+  {1494, 722},  // Nacute
+  {1501, 722},  // Ncaron
+  {1508, 722},  // Ncommaaccent
+  {1521, 722},  // Ntilde
+  {1528, 722},  // Nu
+  {1531, 778},  // Oacute
+  {1538, 778},  // Obreve
+  {1545, 778},  // Ocircumflex
+  {1557, 778},  // Odieresis
+  {1567, 778},  // Ograve
+  {1574, 778},  // Ohungarumlaut
+  {1588, 778},  // Omacron
+  {1596, 752},  // Omegatonos
+  {1607, 778},  // Omicron
+  {1615, 774},  // Omicrontonos
+  {1628, 778},  // Oslashacute
+  {1640, 778},  // Otilde
+  {1647, 798},  // Phi
+  {1651, 722},  // Pi
+  {1654, 835},  // Psi
+  {1658, 722},  // Racute
+  {1665, 722},  // Rcaron
+  {1672, 722},  // Rcommaaccent
+  {1685, 778},  // Rfraktur
+  {1694, 667},  // Rho
+  {1698, 1000},  // SF010000
+  {1707, 1000},  // SF020000
+  {1716, 1000},  // SF030000
+  {1725, 1000},  // SF040000
+  {1734, 1000},  // SF050000
+  {1743, 1000},  // SF060000
+  {1752, 1000},  // SF070000
+  {1761, 1000},  // SF080000
+  {1770, 1000},  // SF090000
+  {1779, 1000},  // SF100000
+  {1788, 1000},  // SF110000
+  {1797, 1000},  // SF190000
+  {1806, 1000},  // SF200000
+  {1815, 1000},  // SF210000
+  {1824, 1000},  // SF220000
+  {1833, 1000},  // SF230000
+  {1842, 1000},  // SF240000
+  {1851, 1000},  // SF250000
+  {1860, 1000},  // SF260000
+  {1869, 1000},  // SF270000
+  {1878, 1000},  // SF280000
+  {1887, 1000},  // SF360000
+  {1896, 1000},  // SF370000
+  {1905, 1000},  // SF380000
+  {1914, 1000},  // SF390000
+  {1923, 1000},  // SF400000
+  {1932, 1000},  // SF410000
+  {1941, 1000},  // SF420000
+  {1950, 1000},  // SF430000
+  {1959, 1000},  // SF440000
+  {1968, 1000},  // SF450000
+  {1977, 1000},  // SF460000
+  {1986, 1000},  // SF470000
+  {1995, 1000},  // SF480000
+  {2004, 1000},  // SF490000
+  {2013, 1000},  // SF500000
+  {2022, 1000},  // SF510000
+  {2031, 1000},  // SF520000
+  {2040, 1000},  // SF530000
+  {2049, 1000},  // SF540000
+  {2058, 667},  // Sacute
+  {2065, 667},  // Scaron
+  {2072, 667},  // Scedilla
+  {2081, 667},  // Scircumflex
+  {2093, 667},  // Scommaaccent
+  {2106, 618},  // Sigma
+  {2112, 611},  // Tau
+  {2116, 611},  // Tbar
+  {2121, 611},  // Tcaron
+  {2128, 611},  // Tcommaaccent
+  {2141, 778},  // Theta
+  {2147, 667},  // Thorn
+  {2153, 722},  // Uacute
+  {2160, 722},  // Ubreve
+  {2167, 722},  // Ucircumflex
+  {2179, 722},  // Udieresis
+  {2189, 722},  // Ugrave
+  {2196, 722},  // Uhungarumlaut
+  {2210, 722},  // Umacron
+  {2218, 722},  // Uogonek
+  {2226, 667},  // Upsilon
+  {2234, 667},  // Upsilondieresis
+  {2250, 855},  // Upsilontonos
+  {2263, 722},  // Uring
+  {2269, 722},  // Utilde
+  {2276, 944},  // Wacute
+  {2283, 944},  // Wcircumflex
+  {2295, 944},  // Wdieresis
+  {2305, 944},  // Wgrave
+  {2312, 650},  // Xi
+  {2315, 667},  // Yacute
+  {2322, 667},  // Ycircumflex
+  {2334, 667},  // Ydieresis
+  {2344, 667},  // Ygrave
+  {2351, 611},  // Zacute
+  {2358, 611},  // Zcaron
+  {2365, 611},  // Zdotaccent
+  {2376, 611},  // Zeta
+  {2381, 556},  // aacute
+  {2388, 556},  // abreve
+  {2395, 556},  // acircumflex
+  {2407, 556},  // adieresis
+  {2417, 889},  // aeacute
+  {2425, 1000},  // afii00208
+  {2435, 667},  // afii10017
+  {2445, 656},  // afii10018
+  {2455, 667},  // afii10019
+  {2465, 542},  // afii10020
+  {2475, 677},  // afii10021
+  {2485, 667},  // afii10022
+  {2495, 667},  // afii10023
+  {2505, 923},  // afii10024
+  {2515, 604},  // afii10025
+  {2525, 719},  // afii10026
+  {2535, 719},  // afii10027
+  {2545, 583},  // afii10028
+  {2555, 656},  // afii10029
+  {2565, 833},  // afii10030
+  {2575, 722},  // afii10031
+  {2585, 778},  // afii10032
+  {2595, 719},  // afii10033
+  {2605, 667},  // afii10034
+  {2615, 722},  // afii10035
+  {2625, 611},  // afii10036
+  {2635, 635},  // afii10037
+  {2645, 760},  // afii10038
+  {2655, 667},  // afii10039
+  {2665, 740},  // afii10040
+  {2675, 667},  // afii10041
+  {2685, 917},  // afii10042
+  {2695, 938},  // afii10043
+  {2705, 792},  // afii10044
+  {2715, 885},  // afii10045
+  {2725, 656},  // afii10046
+  {2735, 719},  // afii10047
+  {2745, 1010},  // afii10048
+  {2755, 722},  // afii10049
+  {2765, 489},  // afii10050
+  {2775, 865},  // afii10051
+  {2785, 542},  // afii10052
+  {2795, 719},  // afii10053
+  {2805, 667},  // afii10054
+  {2815, 278},  // afii10055
+  {2825, 278},  // afii10056
+  {2835, 500},  // afii10057
+  {2845, 1057},  // afii10058
+  {2855, 1010},  // afii10059
+  {2865, 854},  // afii10060
+  {2875, 583},  // afii10061
+  {2885, 635},  // afii10062
+  {2895, 556},  // afii10065
+  {2905, 573},  // afii10066
+  {2915, 531},  // afii10067
+  {2925, 365},  // afii10068
+  {2935, 583},  // afii10069
+  {2945, 556},  // afii10070
+  {2955, 556},  // afii10071
+  {2965, 669},  // afii10072
+  {2975, 458},  // afii10073
+  {2985, 559},  // afii10074
+  {2995, 559},  // afii10075
+  {3005, 438},  // afii10076
+  {3015, 583},  // afii10077
+  {3025, 688},  // afii10078
+  {3035, 552},  // afii10079
+  {3045, 556},  // afii10080
+  {3055, 542},  // afii10081
+  {3065, 556},  // afii10082
+  {3075, 500},  // afii10083
+  {3085, 458},  // afii10084
+  {3095, 500},  // afii10085
+  {3105, 823},  // afii10086
+  {3115, 500},  // afii10087
+  {3125, 573},  // afii10088
+  {3135, 521},  // afii10089
+  {3145, 802},  // afii10090
+  {3155, 823},  // afii10091
+  {3165, 625},  // afii10092
+  {3175, 719},  // afii10093
+  {3185, 521},  // afii10094
+  {3195, 510},  // afii10095
+  {3205, 750},  // afii10096
+  {3215, 542},  // afii10097
+  {3225, 411},  // afii10098
+  {3235, 556},  // afii10099
+  {3245, 365},  // afii10100
+  {3255, 510},  // afii10101
+  {3265, 500},  // afii10102
+  {3275, 222},  // afii10103
+  {3285, 278},  // afii10104
+  {3295, 222},  // afii10105
+  {3305, 906},  // afii10106
+  {3315, 813},  // afii10107
+  {3325, 556},  // afii10108
+  {3335, 438},  // afii10109
+  {3345, 500},  // afii10110
+  {3355, 719},  // afii10145
+  {3365, 552},  // afii10193
+  {3375, 555},  // afii10846
+  {3385, 885},  // afii61248
+  {3395, 323},  // afii61289
+  {3405, 1073},  // afii61352
+  {3415, 556},  // agrave
+  {3422, 500},  // aleph
+  {3428, 578},  // alpha
+  {3434, 578},  // alphatonos
+  {3445, 556},  // amacron
+  {3453, 1000},  // angle
+  {3459, 333},  // angleleft
+  {3469, 333},  // angleright
+  {3480, 556},  // aogonek
+  {3488, 549},  // approxequal
+  {3500, 556},  // aring
+  {3506, 556},  // aringacute
+  {3517, 1000},  // arrowboth
+  {3527, 722},  // arrowdblboth
+  {3540, 722},  // arrowdbldown
+  {3553, 722},  // arrowdblleft
+  {3566, 722},  // arrowdblright
+  {3580, 722},  // arrowdblup
+  {3591, 500},  // arrowdown
+  {3601, 1000},  // arrowleft
+  {3611, 1000},  // arrowright
+  {3622, 500},  // arrowup
+  {3630, 500},  // arrowupdn
+  {3640, 500},  // arrowupdnbse
+  {3653, 1000},  // asteriskmath
+  {3666, 556},  // atilde
+  {3673, 575},  // beta
+  {3678, 1000},  // block
+  {3684, 260},  // brokenbar
+  {3694, 500},  // cacute
+  {3701, 1000},  // carriagereturn
+  {3716, 500},  // ccaron
+  {3723, 500},  // ccedilla
+  {3732, 500},  // ccircumflex
+  {3744, 500},  // cdotaccent
+  {3755, 525},  // chi
+  {3759, 604},  // circle
+  {3766, 1000},  // circlemultiply
+  {3781, 656},  // club
+  {3786, 1000},  // congruent
+  {3796, 737},  // copyright
+  {3806, 643},  // dcaron
+  {3813, 556},  // dcroat
+  {3820, 400},  // degree
+  {3827, 557},  // delta
+  {3833, 510},  // diamond
+  {3841, 333},  // dieresistonos
+  {3855, 584},  // divide
+  {3862, 996},  // dkshade
+  {3870, 1000},  // dnblock
+  {3878, 556},  // eacute
+  {3885, 556},  // ebreve
+  {3892, 556},  // ecaron
+  {3899, 556},  // ecircumflex
+  {3911, 556},  // edieresis
+  {3921, 556},  // edotaccent
+  {3932, 556},  // egrave
+  {3939, 333},  // eightsuperior
+  {3953, 1000},  // element
+  {3961, 556},  // emacron
+  {3969, 1000},  // emptyset
+  {3978, 556},  // eng
+  {3982, 556},  // eogonek
+  {3990, 446},  // epsilon
+  {3998, 446},  // epsilontonos
+  {4011, 583},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 556},  // eta
+  {4037, 556},  // etatonos
+  {4046, 556},  // eth
+  {4050, 500},  // exclamdbl
+  {4060, 424},  // existential
+  {4072, 750},  // female
+  {4079, 556},  // ff
+  {4082, 778},  // ffi
+  {4086, 778},  // ffl
+  {4090, 604},  // filledbox
+  {4100, 1000},  // filledrect
+  {4111, 834},  // fiveeighths
+  {4123, 333},  // fivesuperior
+  {4136, 333},  // foursuperior
+  {4149, 556},  // franc
+  {4155, 500},  // gamma
+  {4161, 556},  // gbreve
+  {4168, 556},  // gcircumflex
+  {4180, 556},  // gcommaaccent
+  {4193, 556},  // gdotaccent
+  {4204, 741},  // gradient
+  {4213, 549},  // greaterequal
+  {4226, 556},  // hbar
+  {4231, 556},  // hcircumflex
+  {4243, 594},  // heart
+  {4249, 604},  // house
+  {4255, 278},  // iacute
+  {4262, 278},  // ibreve
+  {4269, 278},  // icircumflex
+  {4281, 278},  // idieresis
+  {4291, 278},  // igrave
+  {4298, 444},  // ij
+  {4301, 278},  // imacron
+  {4309, 713},  // infinity
+  {4318, 274},  // integral
+  {4327, 604},  // integralbt
+  {4338, 604},  // integraltp
+  {4349, 719},  // intersection
+  {4362, 604},  // invbullet
+  {4372, 604},  // invcircle
+  {4382, 1052},  // invsmileface
+  {4395, 222},  // iogonek
+  {4403, 222},  // iota
+  {4408, 222},  // iotadieresis
+  {4421, 222},  // iotadieresistonos
+  {4439, 222},  // iotatonos
+  {4449, 278},  // itilde
+  {4456, 222},  // jcircumflex
+  {4468, 500},  // kappa
+  {4474, 500},  // kcommaaccent
+  {4487, 500},  // kgreenlandic
+  {4500, 222},  // lacute
+  {4507, 500},  // lambda
+  {4514, 299},  // lcaron
+  {4521, 222},  // lcommaaccent
+  {4534, 334},  // ldot
+  {4539, 549},  // lessequal
+  {4549, 1000},  // lfblock
+  {4557, 556},  // lira
+  {4562, 584},  // logicalnot
+  {4573, 222},  // longs
+  {4579, 471},  // lozenge
+  {4587, 996},  // ltshade
+  {4595, 750},  // male
+  {4600, 584},  // minus
+  {4606, 188},  // minute
+  {4613, 556},  // mu
+  {4616, 584},  // multiply
+  {4625, 500},  // musicalnote
+  {4637, 750},  // musicalnotedbl
+  {4652, 556},  // nacute
+  {4659, 604},  // napostrophe
+  {4671, 556},  // ncaron
+  {4678, 556},  // ncommaaccent
+  {4691, 333},  // ninesuperior
+  {4704, 1000},  // notelement
+  {4715, 549},  // notequal
+  {4724, 1000},  // notsubset
+  {4734, 365},  // nsuperior
+  {4744, 556},  // ntilde
+  {4751, 500},  // nu
+  {4754, 556},  // oacute
+  {4761, 556},  // obreve
+  {4768, 556},  // ocircumflex
+  {4780, 556},  // odieresis
+  {4790, 556},  // ograve
+  {4797, 556},  // ohungarumlaut
+  {4811, 556},  // omacron
+  {4819, 781},  // omega
+  {4825, 781},  // omega1
+  {4832, 781},  // omegatonos
+  {4843, 556},  // omicron
+  {4851, 556},  // omicrontonos
+  {4864, 834},  // oneeighth
+  {4874, 834},  // onehalf
+  {4882, 834},  // onequarter
+  {4893, 333},  // onesuperior
+  {4905, 498},  // openbullet
+  {4916, 979},  // orthogonal
+  {4927, 611},  // oslashacute
+  {4939, 556},  // otilde
+  {4946, 476},  // partialdiff
+  {4958, 1000},  // perpendicular
+  {4972, 1094},  // peseta
+  {4979, 648},  // phi
+  {4983, 560},  // phi1
+  {4988, 690},  // pi
+  {4991, 584},  // plusminus
+  {5001, 996},  // product
+  {5009, 1000},  // propersubset
+  {5022, 1000},  // propersuperset
+  {5037, 1000},  // proportional
+  {5050, 713},  // psi
+  {5054, 222},  // quotereversed
+  {5068, 333},  // racute
+  {5075, 453},  // radical
+  {5083, 333},  // rcaron
+  {5090, 333},  // rcommaaccent
+  {5103, 1000},  // reflexsubset
+  {5116, 1000},  // reflexsuperset
+  {5131, 737},  // registered
+  {5142, 584},  // revlogicalnot
+  {5156, 569},  // rho
+  {5160, 1000},  // rtblock
+  {5168, 500},  // sacute
+  {5175, 500},  // scaron
+  {5182, 500},  // scedilla
+  {5191, 500},  // scircumflex
+  {5203, 500},  // scommaaccent
+  {5216, 354},  // second
+  {5223, 834},  // seveneighths
+  {5236, 333},  // sevensuperior
+  {5250, 996},  // shade
+  {5256, 617},  // sigma
+  {5262, 333},  // sixsuperior
+  {5274, 1021},  // smileface
+  {5284, 531},  // spade
+  {5290, 1000},  // suchthat
+  {5299, 996},  // summation
+  {5309, 917},  // sun
+  {5313, 395},  // tau
+  {5317, 278},  // tbar
+  {5322, 317},  // tcaron
+  {5329, 278},  // tcommaaccent
+  {5342, 1000},  // therefore
+  {5352, 556},  // theta
+  {5358, 547},  // theta1
+  {5365, 556},  // thorn
+  {5371, 834},  // threeeighths
+  {5384, 834},  // threequarters
+  {5398, 333},  // threesuperior
+  {5412, 333},  // tonos
+  {5418, 1000},  // trademark
+  {5428, 990},  // triagdn
+  {5436, 990},  // triaglf
+  {5444, 990},  // triagrt
+  {5452, 990},  // triagup
+  {5460, 333},  // twosuperior
+  {5472, 556},  // uacute
+  {5479, 556},  // ubreve
+  {5486, 556},  // ucircumflex
+  {5498, 556},  // udieresis
+  {5508, 556},  // ugrave
+  {5515, 556},  // uhungarumlaut
+  {5529, 556},  // umacron
+  {5537, 552},  // underscoredbl
+  {5551, 278},  // uni00A0
+  {5559, 333},  // uni00AD
+  {5567, 611},  // uni021A
+  {5575, 278},  // uni021B
+  {5583, 333},  // uni02C9
+  {5591, 278},  // uni0387
+  {5599, 668},  // uni0394
+  {5607, 748},  // uni03A9
+  {5615, 576},  // uni03BC
+  {5623, 482},  // uni03C2
+  {5631, 667},  // uni0400
+  {5639, 719},  // uni040D
+  {5647, 556},  // uni0450
+  {5655, 559},  // uni045D
+  {5663, 778},  // uni0462
+  {5671, 613},  // uni0463
+  {5679, 778},  // uni0472
+  {5687, 556},  // uni0473
+  {5695, 803},  // uni0474
+  {5703, 631},  // uni0475
+  {5711, 538},  // uni0492
+  {5719, 389},  // uni0493
+  {5727, 1021},  // uni0496
+  {5735, 819},  // uni0497
+  {5743, 604},  // uni0498
+  {5751, 458},  // uni0499
+  {5759, 666},  // uni049A
+  {5767, 539},  // uni049B
+  {5775, 618},  // uni049C
+  {5783, 505},  // uni049D
+  {5791, 583},  // uni04A0
+  {5799, 438},  // uni04A1
+  {5807, 722},  // uni04A2
+  {5815, 550},  // uni04A3
+  {5823, 722},  // uni04AA
+  {5831, 500},  // uni04AB
+  {5839, 674},  // uni04AE
+  {5847, 500},  // uni04AF
+  {5855, 674},  // uni04B0
+  {5863, 500},  // uni04B1
+  {5871, 709},  // uni04B2
+  {5879, 527},  // uni04B3
+  {5887, 695},  // uni04B6
+  {5895, 508},  // uni04B7
+  {5903, 695},  // uni04B8
+  {5911, 508},  // uni04B9
+  {5919, 695},  // uni04BA
+  {5927, 567},  // uni04BB
+  {5935, 278},  // uni04C0
+  {5943, 667},  // uni04CB
+  {5951, 521},  // uni04CC
+  {5959, 278},  // uni04CF
+  {5967, 778},  // uni04D8
+  {5975, 719},  // uni04E2
+  {5983, 559},  // uni04E3
+  {5991, 778},  // uni04E8
+  {5999, 556},  // uni04E9
+  {6007, 635},  // uni04EE
+  {6015, 500},  // uni04EF
+  {6023, 500},  // uni2002
+  {6031, 333},  // uni203E
+  {6039, 916},  // uni20AF
+  {6047, 996},  // uni20DD
+  {6055, 572},  // uni210F
+  {6063, 830},  // uni2112
+  {6071, 759},  // uni211E
+  {6079, 609},  // uni2120
+  {6087, 768},  // uni2126
+  {6095, 608},  // uni2128
+  {6103, 664},  // uni212D
+  {6111, 498},  // uni212F
+  {6119, 442},  // uni2136
+  {6127, 332},  // uni2137
+  {6135, 719},  // uni2196
+  {6143, 719},  // uni2197
+  {6151, 719},  // uni2198
+  {6159, 719},  // uni2199
+  {6167, 996},  // uni21C4
+  {6175, 996},  // uni21C6
+  {6183, 719},  // uni21D5
+  {6191, 535},  // uni220D
+  {6199, 996},  // uni2213
+  {6207, 278},  // uni2215
+  {6215, 278},  // uni2219
+  {6223, 722},  // uni2223
+  {6231, 719},  // uni2225
+  {6239, 1000},  // uni2227
+  {6247, 1000},  // uni2228
+  {6255, 996},  // uni222E
+  {6263, 996},  // uni2235
+  {6271, 996},  // uni2237
+  {6279, 996},  // uni2262
+  {6287, 996},  // uni226A
+  {6295, 996},  // uni226B
+  {6303, 996},  // uni2285
+  {6311, 1000},  // uni2295
+  {6319, 996},  // uni2296
+  {6327, 996},  // uni2298
+  {6335, 996},  // uni2299
+  {6343, 996},  // uni22A2
+  {6351, 996},  // uni22A3
+  {6359, 996},  // uni22A4
+  {6367, 996},  // uni22BB
+  {6375, 996},  // uni256D
+  {6383, 996},  // uni256E
+  {6391, 996},  // uni256F
+  {6399, 996},  // uni2570
+  {6407, 604},  // uni25A1
+  {6415, 719},  // uni25B5
+  {6423, 719},  // uni25B9
+  {6431, 719},  // uni25BF
+  {6439, 719},  // uni25C3
+  {6447, 996},  // uni25C6
+  {6455, 996},  // uni25C7
+  {6463, 719},  // uni301A
+  {6471, 719},  // uni301B
+  {6479, 719},  // uniEFBF
+  {6487, 719},  // uniEFC0
+  {6495, 719},  // uniEFC1
+  {6503, 719},  // uniEFC2
+  {6511, 719},  // uniEFC3
+  {6519, 719},  // uniEFC4
+  {6527, 719},  // uniEFC5
+  {6535, 719},  // uniEFC6
+  {6543, 719},  // uniEFC7
+  {6551, 719},  // uniEFC8
+  {6559, 719},  // uniEFC9
+  {6567, 719},  // uniEFCA
+  {6575, 719},  // uniEFCB
+  {6583, 719},  // uniEFCC
+  {6591, 719},  // uniEFCD
+  {6599, 719},  // uniEFCE
+  {6607, 719},  // uniEFCF
+  {6615, 719},  // uniEFD0
+  {6623, 719},  // uniEFD1
+  {6631, 719},  // uniEFD2
+  {6639, 719},  // uniEFD3
+  {6647, 719},  // uniEFD4
+  {6655, 572},  // uniEFD5
+  {6663, 996},  // uniEFD6
+  {6671, 996},  // uniEFD7
+  {6679, 996},  // uniEFD8
+  {6687, 996},  // uniEFD9
+  {6695, 996},  // uniEFDA
+  {6703, 996},  // uniEFDB
+  {6711, 719},  // uniEFDC
+  {6719, 719},  // uniEFDD
+  {6727, 719},  // uniEFDE
+  {6735, 719},  // uniEFDF
+  {6743, 719},  // uniEFE0
+  {6751, 719},  // uniEFE1
+  {6759, 719},  // uniEFE2
+  {6767, 719},  // uniEFE3
+  {6775, 719},  // uniEFE4
+  {6783, 719},  // uniEFE5
+  {6791, 719},  // uniEFE6
+  {6799, 719},  // uniEFE7
+  {6807, 719},  // uniEFE8
+  {6815, 719},  // uniEFE9
+  {6823, 719},  // uniEFEA
+  {6831, 719},  // uniEFEB
+  {6839, 535},  // uniEFEC
+  {6847, 996},  // uniEFFA
+  {6855, 996},  // uniEFFB
+  {6863, 996},  // uniEFFC
+  {6871, 996},  // uniEFFD
+  {6879, 774},  // uniEFFE
+  {6887, 498},  // uniEFFF
+  {6895, 719},  // union
+  {6901, 593},  // universal
+  {6911, 556},  // uogonek
+  {6919, 1000},  // upblock
+  {6927, 547},  // upsilon
+  {6935, 547},  // upsilondieresis
+  {6951, 547},  // upsilondieresistonos
+  {6972, 547},  // upsilontonos
+  {6985, 556},  // uring
+  {6991, 556},  // utilde
+  {6998, 722},  // wacute
+  {7005, 722},  // wcircumflex
+  {7017, 722},  // wdieresis
+  {7027, 648},  // weierstrass
+  {7039, 722},  // wgrave
+  {7046, 448},  // xi
+  {7049, 500},  // yacute
+  {7056, 500},  // ycircumflex
+  {7068, 500},  // ydieresis
+  {7078, 500},  // ygrave
+  {7085, 500},  // zacute
+  {7092, 500},  // zcaron
+  {7099, 500},  // zdotaccent
+  {7110, 333},  // zerosuperior
+  {7123, 441},  // zeta
 };
 
 // Helvetica-Bold (NimbusSans-Bold)
 const StandardFontWidth widths2[] = {
-  {"space", 278},
-  {"exclam", 333},
-  {"quotedbl", 474},
-  {"numbersign", 556},
-  {"dollar", 556},
-  {"percent", 889},
-  {"ampersand", 722},
-  {"quoteright", 278},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asterisk", 389},
-  {"plus", 584},
-  {"comma", 278},
-  {"hyphen", 333},
-  {"period", 278},
-  {"slash", 278},
-  {"zero", 556},
-  {"one", 556},
-  {"two", 556},
-  {"three", 556},
-  {"four", 556},
-  {"five", 556},
-  {"six", 556},
-  {"seven", 556},
-  {"eight", 556},
-  {"nine", 556},
-  {"colon", 333},
-  {"semicolon", 333},
-  {"less", 584},
-  {"equal", 584},
-  {"greater", 584},
-  {"question", 611},
-  {"at", 975},
-  {"A", 722},
-  {"B", 722},
-  {"C", 722},
-  {"D", 722},
-  {"E", 667},
-  {"F", 611},
-  {"G", 778},
-  {"H", 722},
-  {"I", 278},
-  {"J", 556},
-  {"K", 722},
-  {"L", 611},
-  {"M", 833},
-  {"N", 722},
-  {"O", 778},
-  {"P", 667},
-  {"Q", 778},
-  {"R", 722},
-  {"S", 667},
-  {"T", 611},
-  {"U", 722},
-  {"V", 667},
-  {"W", 944},
-  {"X", 667},
-  {"Y", 667},
-  {"Z", 611},
-  {"bracketleft", 333},
-  {"backslash", 278},
-  {"bracketright", 333},
-  {"asciicircum", 584},
-  {"underscore", 556},
-  {"quoteleft", 278},
-  {"a", 556},
-  {"b", 611},
-  {"c", 556},
-  {"d", 611},
-  {"e", 556},
-  {"f", 333},
-  {"g", 611},
-  {"h", 611},
-  {"i", 278},
-  {"j", 278},
-  {"k", 556},
-  {"l", 278},
-  {"m", 889},
-  {"n", 611},
-  {"o", 611},
-  {"p", 611},
-  {"q", 611},
-  {"r", 389},
-  {"s", 556},
-  {"t", 333},
-  {"u", 611},
-  {"v", 556},
-  {"w", 778},
-  {"x", 556},
-  {"y", 556},
-  {"z", 500},
-  {"braceleft", 389},
-  {"bar", 280},
-  {"braceright", 389},
-  {"asciitilde", 584},
-  {"exclamdown", 333},
-  {"cent", 556},
-  {"sterling", 556},
-  {"fraction", 278},
-  {"yen", 556},
-  {"florin", 556},
-  {"section", 556},
-  {"currency", 556},
-  {"quotesingle", 238},
-  {"quotedblleft", 500},
-  {"guillemotleft", 556},
-  {"guilsinglleft", 333},
-  {"guilsinglright", 333},
-  {"fi", 611},
-  {"fl", 611},
-  {"endash", 556},
-  {"dagger", 556},
-  {"daggerdbl", 556},
-  {"periodcentered", 278},
-  {"paragraph", 556},
-  {"bullet", 350},
-  {"quotesinglbase", 278},
-  {"quotedblbase", 500},
-  {"quotedblright", 500},
-  {"guillemotright", 556},
-  {"ellipsis", 1000},
-  {"perthousand", 1000},
-  {"questiondown", 611},
-  {"grave", 333},
-  {"acute", 333},
-  {"circumflex", 333},
-  {"tilde", 333},
-  {"macron", 333},
-  {"breve", 333},
-  {"dotaccent", 333},
-  {"dieresis", 333},
-  {"ring", 333},
-  {"cedilla", 333},
-  {"hungarumlaut", 333},
-  {"ogonek", 333},
-  {"caron", 333},
-  {"emdash", 1000},
-  {"AE", 1000},
-  {"ordfeminine", 370},
-  {"Lslash", 611},
-  {"Oslash", 778},
-  {"OE", 1000},
-  {"ordmasculine", 365},
-  {"ae", 889},
-  {"dotlessi", 278},
-  {"lslash", 278},
-  {"oslash", 611},
-  {"oe", 944},
-  {"germandbls", 611},
-  {"AEacute", 1000},
-  {"Aacute", 722},
-  {"Abreve", 722},
-  {"Acircumflex", 722},
-  {"Adieresis", 722},
-  {"Agrave", 722},
-  {"Alpha", 722},
-  {"Alphatonos", 722},
-  {"Amacron", 722},
-  {"Aogonek", 722},
-  {"Aring", 722},
-  {"Aringacute", 722},
-  {"Atilde", 722},
-  {"Beta", 722},
-  {"Cacute", 722},
-  {"Ccaron", 722},
-  {"Ccedilla", 722},
-  {"Ccircumflex", 722},
-  {"Cdotaccent", 722},
-  {"Chi", 667},
-  {"Dcaron", 722},
-  {"Dcroat", 722},
-  {"Delta", 612},
-  {"Eacute", 667},
-  {"Ebreve", 667},
-  {"Ecaron", 667},
-  {"Ecircumflex", 667},
-  {"Edieresis", 667},
-  {"Edotaccent", 667},
-  {"Egrave", 667},
-  {"Emacron", 667},
-  {"Eng", 723},
-  {"Eogonek", 667},
-  {"Epsilon", 667},
-  {"Epsilontonos", 853},
-  {"Eta", 722},
-  {"Etatonos", 906},
-  {"Eth", 722},
-  {"Euro", 556},
-  {"Gamma", 601},
-  {"Gbreve", 778},
-  {"Gcircumflex", 778},
-  {"Gcommaaccent", 778},
-  {"Gdotaccent", 778},
-  {"H18533", 604},
-  {"H18543", 354},
-  {"H18551", 354},
-  {"Hbar", 722},
-  {"Hcircumflex", 722},
-  {"IJ", 785},
-  {"Iacute", 278},
-  {"Ibreve", 278},
-  {"Icircumflex", 278},
-  {"Idieresis", 278},
-  {"Idotaccent", 278},
-  {"Ifraktur", 719},
-  {"Igrave", 278},
-  {"Imacron", 278},
-  {"Iogonek", 278},
-  {"Iota", 278},
-  {"Iotadieresis", 278},
-  {"Iotatonos", 474},
-  {"Itilde", 278},
-  {"Jcircumflex", 556},
-  {"Kappa", 722},
-  {"Kcommaaccent", 722},
-  {"Lacute", 611},
-  {"Lambda", 667},
-  {"Lcaron", 611},
-  {"Lcommaaccent", 611},
-  {"Ldot", 611},
-  {"Mu", 833},
-  {"Nacute", 722},
-  {"Ncaron", 722},
-  {"Ncommaaccent", 722},
-  {"Ntilde", 722},
-  {"Nu", 722},
-  {"Oacute", 778},
-  {"Obreve", 778},
-  {"Ocircumflex", 778},
-  {"Odieresis", 778},
-  {"Ograve", 778},
-  {"Ohungarumlaut", 778},
-  {"Omacron", 778},
-  {"Omegatonos", 838},
-  {"Omicron", 778},
-  {"Omicrontonos", 825},
-  {"Oslashacute", 778},
-  {"Otilde", 778},
-  {"Phi", 821},
-  {"Pi", 722},
-  {"Psi", 809},
-  {"Racute", 722},
-  {"Rcaron", 722},
-  {"Rcommaaccent", 722},
-  {"Rfraktur", 778},
-  {"Rho", 667},
-  {"SF010000", 1000},
-  {"SF020000", 1000},
-  {"SF030000", 1000},
-  {"SF040000", 1000},
-  {"SF050000", 1000},
-  {"SF060000", 1000},
-  {"SF070000", 1000},
-  {"SF080000", 1000},
-  {"SF090000", 1000},
-  {"SF100000", 1000},
-  {"SF110000", 1000},
-  {"SF190000", 1000},
-  {"SF200000", 1000},
-  {"SF210000", 1000},
-  {"SF220000", 1000},
-  {"SF230000", 1000},
-  {"SF240000", 1000},
-  {"SF250000", 1000},
-  {"SF260000", 1000},
-  {"SF270000", 1000},
-  {"SF280000", 1000},
-  {"SF360000", 1000},
-  {"SF370000", 1000},
-  {"SF380000", 1000},
-  {"SF390000", 1000},
-  {"SF400000", 1000},
-  {"SF410000", 1000},
-  {"SF420000", 1000},
-  {"SF430000", 1000},
-  {"SF440000", 1000},
-  {"SF450000", 1000},
-  {"SF460000", 1000},
-  {"SF470000", 1000},
-  {"SF480000", 1000},
-  {"SF490000", 1000},
-  {"SF500000", 1000},
-  {"SF510000", 1000},
-  {"SF520000", 1000},
-  {"SF530000", 1000},
-  {"SF540000", 1000},
-  {"Sacute", 667},
-  {"Scaron", 667},
-  {"Scedilla", 667},
-  {"Scircumflex", 667},
-  {"Scommaaccent", 667},
-  {"Sigma", 600},
-  {"Tau", 611},
-  {"Tbar", 611},
-  {"Tcaron", 611},
-  {"Tcommaaccent", 611},
-  {"Theta", 778},
-  {"Thorn", 667},
-  {"Uacute", 722},
-  {"Ubreve", 722},
-  {"Ucircumflex", 722},
-  {"Udieresis", 722},
-  {"Ugrave", 722},
-  {"Uhungarumlaut", 722},
-  {"Umacron", 722},
-  {"Uogonek", 722},
-  {"Upsilon", 667},
-  {"Upsilondieresis", 667},
-  {"Upsilontonos", 927},
-  {"Uring", 722},
-  {"Utilde", 722},
-  {"Wacute", 944},
-  {"Wcircumflex", 944},
-  {"Wdieresis", 944},
-  {"Wgrave", 944},
-  {"Xi", 644},
-  {"Yacute", 667},
-  {"Ycircumflex", 667},
-  {"Ydieresis", 667},
-  {"Ygrave", 667},
-  {"Zacute", 611},
-  {"Zcaron", 611},
-  {"Zdotaccent", 611},
-  {"Zeta", 611},
-  {"aacute", 556},
-  {"abreve", 556},
-  {"acircumflex", 556},
-  {"adieresis", 556},
-  {"aeacute", 889},
-  {"afii00208", 1000},
-  {"afii10017", 722},
-  {"afii10018", 719},
-  {"afii10019", 722},
-  {"afii10020", 567},
-  {"afii10021", 712},
-  {"afii10022", 667},
-  {"afii10023", 669},
-  {"afii10024", 904},
-  {"afii10025", 626},
-  {"afii10026", 719},
-  {"afii10027", 719},
-  {"afii10028", 610},
-  {"afii10029", 702},
-  {"afii10030", 833},
-  {"afii10031", 722},
-  {"afii10032", 778},
-  {"afii10033", 719},
-  {"afii10034", 667},
-  {"afii10035", 722},
-  {"afii10036", 611},
-  {"afii10037", 622},
-  {"afii10038", 854},
-  {"afii10039", 667},
-  {"afii10040", 730},
-  {"afii10041", 703},
-  {"afii10042", 1005},
-  {"afii10043", 1019},
-  {"afii10044", 870},
-  {"afii10045", 979},
-  {"afii10046", 719},
-  {"afii10047", 711},
-  {"afii10048", 1031},
-  {"afii10049", 719},
-  {"afii10050", 487},
-  {"afii10051", 885},
-  {"afii10052", 567},
-  {"afii10053", 711},
-  {"afii10054", 667},
-  {"afii10055", 278},
-  {"afii10056", 276},
-  {"afii10057", 556},
-  {"afii10058", 1094},
-  {"afii10059", 1063},
-  {"afii10060", 875},
-  {"afii10061", 610},
-  {"afii10062", 622},
-  {"afii10065", 556},
-  {"afii10066", 618},
-  {"afii10067", 615},
-  {"afii10068", 417},
-  {"afii10069", 635},
-  {"afii10070", 556},
-  {"afii10071", 556},
-  {"afii10072", 709},
-  {"afii10073", 497},
-  {"afii10074", 615},
-  {"afii10075", 615},
-  {"afii10076", 500},
-  {"afii10077", 635},
-  {"afii10078", 740},
-  {"afii10079", 604},
-  {"afii10080", 611},
-  {"afii10081", 604},
-  {"afii10082", 611},
-  {"afii10083", 556},
-  {"afii10084", 490},
-  {"afii10085", 556},
-  {"afii10086", 875},
-  {"afii10087", 556},
-  {"afii10088", 615},
-  {"afii10089", 581},
-  {"afii10090", 833},
-  {"afii10091", 844},
-  {"afii10092", 729},
-  {"afii10093", 854},
-  {"afii10094", 615},
-  {"afii10095", 552},
-  {"afii10096", 854},
-  {"afii10097", 583},
-  {"afii10098", 447},
-  {"afii10099", 611},
-  {"afii10100", 417},
-  {"afii10101", 552},
-  {"afii10102", 556},
-  {"afii10103", 278},
-  {"afii10104", 281},
-  {"afii10105", 278},
-  {"afii10106", 969},
-  {"afii10107", 906},
-  {"afii10108", 611},
-  {"afii10109", 500},
-  {"afii10110", 556},
-  {"afii10145", 719},
-  {"afii10193", 604},
-  {"afii10846", 575},
-  {"afii61248", 885},
-  {"afii61289", 489},
-  {"afii61352", 1115},
-  {"agrave", 556},
-  {"aleph", 500},
-  {"alpha", 615},
-  {"alphatonos", 615},
-  {"amacron", 556},
-  {"angle", 1000},
-  {"angleleft", 333},
-  {"angleright", 333},
-  {"aogonek", 556},
-  {"approxequal", 549},
-  {"aring", 556},
-  {"aringacute", 556},
-  {"arrowboth", 1000},
-  {"arrowdblboth", 722},
-  {"arrowdbldown", 722},
-  {"arrowdblleft", 722},
-  {"arrowdblright", 722},
-  {"arrowdblup", 722},
-  {"arrowdown", 500},
-  {"arrowleft", 1000},
-  {"arrowright", 1000},
-  {"arrowup", 500},
-  {"arrowupdn", 500},
-  {"arrowupdnbse", 500},
-  {"asteriskmath", 1000},
-  {"atilde", 556},
-  {"beta", 610},
-  {"block", 1000},
-  {"brokenbar", 280},
-  {"cacute", 556},
-  {"carriagereturn", 1000},
-  {"ccaron", 556},
-  {"ccedilla", 556},
-  {"ccircumflex", 556},
-  {"cdotaccent", 556},
-  {"chi", 576},
-  {"circle", 604},
-  {"circlemultiply", 1000},
-  {"club", 656},
-  {"congruent", 1000},
-  {"copyright", 737},
-  {"dcaron", 743},
-  {"dcroat", 611},
-  {"degree", 400},
-  {"delta", 606},
-  {"diamond", 510},
-  {"dieresistonos", 465},
-  {"divide", 584},
-  {"dkshade", 996},
-  {"dnblock", 1000},
-  {"eacute", 556},
-  {"ebreve", 556},
-  {"ecaron", 556},
-  {"ecircumflex", 556},
-  {"edieresis", 556},
-  {"edotaccent", 556},
-  {"egrave", 556},
-  {"eightsuperior", 333},
-  {"element", 1000},
-  {"emacron", 556},
-  {"emptyset", 1000},
-  {"eng", 611},
-  {"eogonek", 556},
-  {"epsilon", 475},
-  {"epsilontonos", 451},
-  {"equivalence", 583},
-  {"estimated", 600},
-  {"eta", 611},
-  {"etatonos", 611},
-  {"eth", 611},
-  {"exclamdbl", 604},
-  {"existential", 424},
-  {"female", 750},
-  {"ff", 666},
-  {"ffi", 943},
-  {"ffl", 943},
-  {"filledbox", 604},
-  {"filledrect", 1000},
-  {"fiveeighths", 834},
-  {"fivesuperior", 333},
-  {"foursuperior", 333},
-  {"franc", 556},
-  {"gamma", 556},
-  {"gbreve", 611},
-  {"gcircumflex", 611},
-  {"gcommaaccent", 611},
-  {"gdotaccent", 611},
-  {"gradient", 741},
-  {"greaterequal", 549},
-  {"hbar", 611},
-  {"hcircumflex", 611},
-  {"heart", 594},
-  {"house", 604},
-  {"iacute", 278},
-  {"ibreve", 278},
-  {"icircumflex", 278},
-  {"idieresis", 278},
-  {"igrave", 278},
-  {"ij", 556},
-  {"imacron", 278},
-  {"infinity", 713},
-  {"integral", 274},
-  {"integralbt", 604},
-  {"integraltp", 604},
-  {"intersection", 719},
-  {"invbullet", 604},
-  {"invcircle", 604},
-  {"invsmileface", 1052},
-  {"iogonek", 278},
-  {"iota", 278},
-  {"iotadieresis", 278},
-  {"iotadieresistonos", 278},
-  {"iotatonos", 278},
-  {"itilde", 278},
-  {"jcircumflex", 278},
-  {"kappa", 558},
-  {"kcommaaccent", 556},
-  {"kgreenlandic", 556},
-  {"lacute", 278},
-  {"lambda", 556},
-  {"lcaron", 400},
-  {"lcommaaccent", 278},
-  {"ldot", 479},
-  {"lessequal", 549},
-  {"lfblock", 1000},
-  {"lira", 556},
-  {"logicalnot", 584},
-  {"longs", 278},
-  {"lozenge", 494},
-  {"ltshade", 996},
-  {"male", 750},
-  {"minus", 584},
-  {"minute", 240},
-  {"mu", 611},
-  {"multiply", 584},
-  {"musicalnote", 500},
-  {"musicalnotedbl", 750},
-  {"nacute", 611},
-  {"napostrophe", 708},
-  {"ncaron", 611},
-  {"ncommaaccent", 611},
-  {"ninesuperior", 333},
-  {"notelement", 1000},
-  {"notequal", 549},
-  {"notsubset", 1000},
-  {"nsuperior", 396},
-  {"ntilde", 611},
-  {"nu", 556},
-  {"oacute", 611},
-  {"obreve", 611},
-  {"ocircumflex", 611},
-  {"odieresis", 611},
-  {"ograve", 611},
-  {"ohungarumlaut", 611},
-  {"omacron", 611},
-  {"omega", 845},
-  {"omega1", 845},
-  {"omegatonos", 845},
-  {"omicron", 611},
-  {"omicrontonos", 611},
-  {"oneeighth", 834},
-  {"onehalf", 834},
-  {"onequarter", 834},
-  {"onesuperior", 333},
-  {"openbullet", 498},
-  {"orthogonal", 979},
-  {"oslashacute", 611},
-  {"otilde", 611},
-  {"partialdiff", 494},
-  {"perpendicular", 1000},
-  {"peseta", 1094},
-  {"phi", 715},
-  {"phi1", 750},
-  {"pi", 766},
-  {"plusminus", 584},
-  {"product", 996},
-  {"propersubset", 1000},
-  {"propersuperset", 1000},
-  {"proportional", 1000},
-  {"psi", 753},
-  {"quotereversed", 278},
-  {"racute", 389},
-  {"radical", 549},
-  {"rcaron", 389},
-  {"rcommaaccent", 389},
-  {"reflexsubset", 1000},
-  {"reflexsuperset", 1000},
-  {"registered", 737},
-  {"revlogicalnot", 584},
-  {"rho", 619},
-  {"rtblock", 1000},
-  {"sacute", 556},
-  {"scaron", 556},
-  {"scedilla", 556},
-  {"scircumflex", 556},
-  {"scommaaccent", 556},
-  {"second", 479},
-  {"seveneighths", 834},
-  {"sevensuperior", 333},
-  {"shade", 996},
-  {"sigma", 684},
-  {"sixsuperior", 333},
-  {"smileface", 1021},
-  {"spade", 531},
-  {"suchthat", 1000},
-  {"summation", 996},
-  {"sun", 917},
-  {"tau", 446},
-  {"tbar", 333},
-  {"tcaron", 389},
-  {"tcommaaccent", 333},
-  {"therefore", 1000},
-  {"theta", 541},
-  {"theta1", 582},
-  {"thorn", 611},
-  {"threeeighths", 834},
-  {"threequarters", 834},
-  {"threesuperior", 333},
-  {"tonos", 333},
-  {"trademark", 1000},
-  {"triagdn", 990},
-  {"triaglf", 990},
-  {"triagrt", 990},
-  {"triagup", 990},
-  {"twosuperior", 333},
-  {"uacute", 611},
-  {"ubreve", 611},
-  {"ucircumflex", 611},
-  {"udieresis", 611},
-  {"ugrave", 611},
-  {"uhungarumlaut", 611},
-  {"umacron", 611},
-  {"underscoredbl", 552},
-  {"uni00A0", 278},
-  {"uni00AD", 333},
-  {"uni021A", 611},
-  {"uni021B", 333},
-  {"uni02C9", 333},
-  {"uni0387", 278},
-  {"uni0394", 719},
-  {"uni03A9", 802},
-  {"uni03BC", 612},
-  {"uni03C2", 520},
-  {"uni0400", 667},
-  {"uni040D", 719},
-  {"uni0450", 556},
-  {"uni045D", 615},
-  {"uni0462", 869},
-  {"uni0463", 703},
-  {"uni0472", 778},
-  {"uni0473", 611},
-  {"uni0474", 815},
-  {"uni0475", 646},
-  {"uni0492", 479},
-  {"uni0493", 400},
-  {"uni0496", 1124},
-  {"uni0497", 896},
-  {"uni0498", 626},
-  {"uni0499", 497},
-  {"uni049A", 728},
-  {"uni049B", 605},
-  {"uni049C", 678},
-  {"uni049D", 559},
-  {"uni04A0", 610},
-  {"uni04A1", 500},
-  {"uni04A2", 722},
-  {"uni04A3", 603},
-  {"uni04AA", 722},
-  {"uni04AB", 556},
-  {"uni04AE", 667},
-  {"uni04AF", 543},
-  {"uni04B0", 667},
-  {"uni04B1", 543},
-  {"uni04B2", 717},
-  {"uni04B3", 579},
-  {"uni04B6", 717},
-  {"uni04B7", 601},
-  {"uni04B8", 717},
-  {"uni04B9", 601},
-  {"uni04BA", 717},
-  {"uni04BB", 615},
-  {"uni04C0", 278},
-  {"uni04CB", 703},
-  {"uni04CC", 581},
-  {"uni04CF", 278},
-  {"uni04D8", 778},
-  {"uni04E2", 719},
-  {"uni04E3", 615},
-  {"uni04E8", 778},
-  {"uni04E9", 611},
-  {"uni04EE", 622},
-  {"uni04EF", 556},
-  {"uni2002", 500},
-  {"uni203E", 333},
-  {"uni20AF", 916},
-  {"uni20DD", 996},
-  {"uni210F", 572},
-  {"uni2112", 866},
-  {"uni211E", 759},
-  {"uni2120", 609},
-  {"uni2126", 768},
-  {"uni2128", 608},
-  {"uni212D", 664},
-  {"uni212F", 553},
-  {"uni2136", 442},
-  {"uni2137", 332},
-  {"uni2196", 719},
-  {"uni2197", 719},
-  {"uni2198", 719},
-  {"uni2199", 719},
-  {"uni21C4", 996},
-  {"uni21C6", 996},
-  {"uni21D5", 719},
-  {"uni220D", 498},
-  {"uni2213", 996},
-  {"uni2215", 278},
-  {"uni2219", 278},
-  {"uni2223", 722},
-  {"uni2225", 719},
-  {"uni2227", 1000},
-  {"uni2228", 1000},
-  {"uni222E", 996},
-  {"uni2235", 996},
-  {"uni2237", 996},
-  {"uni2262", 996},
-  {"uni226A", 996},
-  {"uni226B", 996},
-  {"uni2285", 996},
-  {"uni2295", 1000},
-  {"uni2296", 996},
-  {"uni2298", 996},
-  {"uni2299", 996},
-  {"uni22A2", 996},
-  {"uni22A3", 996},
-  {"uni22A4", 996},
-  {"uni22BB", 996},
-  {"uni256D", 996},
-  {"uni256E", 996},
-  {"uni256F", 996},
-  {"uni2570", 996},
-  {"uni25A1", 604},
-  {"uni25B5", 719},
-  {"uni25B9", 719},
-  {"uni25BF", 719},
-  {"uni25C3", 719},
-  {"uni25C6", 996},
-  {"uni25C7", 996},
-  {"uni301A", 719},
-  {"uni301B", 719},
-  {"uniEFBF", 719},
-  {"uniEFC0", 719},
-  {"uniEFC1", 719},
-  {"uniEFC2", 719},
-  {"uniEFC3", 719},
-  {"uniEFC4", 719},
-  {"uniEFC5", 719},
-  {"uniEFC6", 719},
-  {"uniEFC7", 719},
-  {"uniEFC8", 719},
-  {"uniEFC9", 719},
-  {"uniEFCA", 719},
-  {"uniEFCB", 719},
-  {"uniEFCC", 719},
-  {"uniEFCD", 719},
-  {"uniEFCE", 719},
-  {"uniEFCF", 719},
-  {"uniEFD0", 719},
-  {"uniEFD1", 719},
-  {"uniEFD2", 719},
-  {"uniEFD3", 719},
-  {"uniEFD4", 719},
-  {"uniEFD5", 608},
-  {"uniEFD6", 996},
-  {"uniEFD7", 996},
-  {"uniEFD8", 996},
-  {"uniEFD9", 996},
-  {"uniEFDA", 996},
-  {"uniEFDB", 996},
-  {"uniEFDC", 719},
-  {"uniEFDD", 719},
-  {"uniEFDE", 719},
-  {"uniEFDF", 719},
-  {"uniEFE0", 719},
-  {"uniEFE1", 719},
-  {"uniEFE2", 719},
-  {"uniEFE3", 719},
-  {"uniEFE4", 719},
-  {"uniEFE5", 719},
-  {"uniEFE6", 719},
-  {"uniEFE7", 719},
-  {"uniEFE8", 719},
-  {"uniEFE9", 719},
-  {"uniEFEA", 719},
-  {"uniEFEB", 719},
-  {"uniEFEC", 572},
-  {"uniEFFA", 996},
-  {"uniEFFB", 996},
-  {"uniEFFC", 996},
-  {"uniEFFD", 993},
-  {"uniEFFE", 774},
-  {"uniEFFF", 498},
-  {"union", 719},
-  {"universal", 593},
-  {"uogonek", 611},
-  {"upblock", 1000},
-  {"upsilon", 582},
-  {"upsilondieresis", 582},
-  {"upsilondieresistonos", 582},
-  {"upsilontonos", 582},
-  {"uring", 611},
-  {"utilde", 611},
-  {"wacute", 778},
-  {"wcircumflex", 778},
-  {"wdieresis", 778},
-  {"weierstrass", 685},
-  {"wgrave", 778},
-  {"xi", 445},
-  {"yacute", 556},
-  {"ycircumflex", 556},
-  {"ydieresis", 556},
-  {"ygrave", 556},
-  {"zacute", 500},
-  {"zcaron", 500},
-  {"zdotaccent", 500},
-  {"zerosuperior", 333},
-  {"zeta", 460},
+  {0, 278},  // space
+  {6, 333},  // exclam
+  {13, 474},  // quotedbl
+  {22, 556},  // numbersign
+  {33, 556},  // dollar
+  {40, 889},  // percent
+  {48, 722},  // ampersand
+  {58, 278},  // quoteright
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {90, 389},  // asterisk
+  {99, 584},  // plus
+  {104, 278},  // comma
+  {110, 333},  // hyphen
+  {117, 278},  // period
+  {124, 278},  // slash
+  {130, 556},  // zero
+  {135, 556},  // one
+  {139, 556},  // two
+  {143, 556},  // three
+  {149, 556},  // four
+  {154, 556},  // five
+  {159, 556},  // six
+  {163, 556},  // seven
+  {169, 556},  // eight
+  {175, 556},  // nine
+  {180, 333},  // colon
+  {186, 333},  // semicolon
+  {196, 584},  // less
+  {201, 584},  // equal
+  {207, 584},  // greater
+  {215, 611},  // question
+  {224, 975},  // at
+  {227, 722},  // A
+  {229, 722},  // B
+  {231, 722},  // C
+  {233, 722},  // D
+  {235, 667},  // E
+  {237, 611},  // F
+  {239, 778},  // G
+  {241, 722},  // H
+  {243, 278},  // I
+  {245, 556},  // J
+  {247, 722},  // K
+  {249, 611},  // L
+  {251, 833},  // M
+  {253, 722},  // N
+  {255, 778},  // O
+  {257, 667},  // P
+  {259, 778},  // Q
+  {261, 722},  // R
+  {263, 667},  // S
+  {265, 611},  // T
+  {267, 722},  // U
+  {269, 667},  // V
+  {271, 944},  // W
+  {273, 667},  // X
+  {275, 667},  // Y
+  {277, 611},  // Z
+  {279, 333},  // bracketleft
+  {291, 278},  // backslash
+  {301, 333},  // bracketright
+  {314, 584},  // asciicircum
+  {326, 556},  // underscore
+  {337, 278},  // quoteleft
+  {347, 556},  // a
+  {349, 611},  // b
+  {351, 556},  // c
+  {353, 611},  // d
+  {355, 556},  // e
+  {357, 333},  // f
+  {359, 611},  // g
+  {361, 611},  // h
+  {363, 278},  // i
+  {365, 278},  // j
+  {367, 556},  // k
+  {369, 278},  // l
+  {371, 889},  // m
+  {373, 611},  // n
+  {375, 611},  // o
+  {377, 611},  // p
+  {379, 611},  // q
+  {381, 389},  // r
+  {383, 556},  // s
+  {385, 333},  // t
+  {387, 611},  // u
+  {389, 556},  // v
+  {391, 778},  // w
+  {393, 556},  // x
+  {395, 556},  // y
+  {397, 500},  // z
+  {399, 389},  // braceleft
+  {409, 280},  // bar
+  {413, 389},  // braceright
+  {424, 584},  // asciitilde
+  {435, 333},  // exclamdown
+  {446, 556},  // cent
+  {451, 556},  // sterling
+  {460, 278},  // fraction
+  {469, 556},  // yen
+  {473, 556},  // florin
+  {480, 556},  // section
+  {488, 556},  // currency
+  {497, 238},  // quotesingle
+  {509, 500},  // quotedblleft
+  {522, 556},  // guillemotleft
+  {536, 333},  // guilsinglleft
+  {550, 333},  // guilsinglright
+  {565, 611},  // fi
+  {568, 611},  // fl
+  {571, 556},  // endash
+  {578, 556},  // dagger
+  {585, 556},  // daggerdbl
+  {595, 278},  // periodcentered
+  {610, 556},  // paragraph
+  {620, 350},  // bullet
+  {627, 278},  // quotesinglbase
+  {642, 500},  // quotedblbase
+  {655, 500},  // quotedblright
+  {669, 556},  // guillemotright
+  {684, 1000},  // ellipsis
+  {693, 1000},  // perthousand
+  {705, 611},  // questiondown
+  {718, 333},  // grave
+  {724, 333},  // acute
+  {730, 333},  // circumflex
+  {741, 333},  // tilde
+  {747, 333},  // macron
+  {754, 333},  // breve
+  {760, 333},  // dotaccent
+  {770, 333},  // dieresis
+  {779, 333},  // ring
+  {784, 333},  // cedilla
+  {792, 333},  // hungarumlaut
+  {805, 333},  // ogonek
+  {812, 333},  // caron
+  {818, 1000},  // emdash
+  {825, 1000},  // AE
+  {828, 370},  // ordfeminine
+  {840, 611},  // Lslash
+  {847, 778},  // Oslash
+  {854, 1000},  // OE
+  {857, 365},  // ordmasculine
+  {870, 889},  // ae
+  {873, 278},  // dotlessi
+  {882, 278},  // lslash
+  {889, 611},  // oslash
+  {896, 944},  // oe
+  {899, 611},  // germandbls
+  {910, 1000},  // AEacute
+  {918, 722},  // Aacute
+  {925, 722},  // Abreve
+  {932, 722},  // Acircumflex
+  {944, 722},  // Adieresis
+  {954, 722},  // Agrave
+  {961, 722},  // Alpha
+  {967, 722},  // Alphatonos
+  {978, 722},  // Amacron
+  {986, 722},  // Aogonek
+  {994, 722},  // Aring
+  {1000, 722},  // Aringacute
+  {1011, 722},  // Atilde
+  {1018, 722},  // Beta
+  {1023, 722},  // Cacute
+  {1030, 722},  // Ccaron
+  {1037, 722},  // Ccedilla
+  {1046, 722},  // Ccircumflex
+  {1058, 722},  // Cdotaccent
+  {1069, 667},  // Chi
+  {1073, 722},  // Dcaron
+  {1080, 722},  // Dcroat
+  {1087, 612},  // Delta
+  {1093, 667},  // Eacute
+  {1100, 667},  // Ebreve
+  {1107, 667},  // Ecaron
+  {1114, 667},  // Ecircumflex
+  {1126, 667},  // Edieresis
+  {1136, 667},  // Edotaccent
+  {1147, 667},  // Egrave
+  {1154, 667},  // Emacron
+  {1162, 723},  // Eng
+  {1166, 667},  // Eogonek
+  {1174, 667},  // Epsilon
+  {1182, 853},  // Epsilontonos
+  {1195, 722},  // Eta
+  {1199, 906},  // Etatonos
+  {1208, 722},  // Eth
+  {1212, 556},  // Euro
+  {1217, 601},  // Gamma
+  {1223, 778},  // Gbreve
+  {1230, 778},  // Gcircumflex
+  {1242, 778},  // Gcommaaccent
+  {1255, 778},  // Gdotaccent
+  {1266, 604},  // H18533
+  {1273, 354},  // H18543
+  {1280, 354},  // H18551
+  {1287, 722},  // Hbar
+  {1292, 722},  // Hcircumflex
+  {1304, 785},  // IJ
+  {1307, 278},  // Iacute
+  {1314, 278},  // Ibreve
+  {1321, 278},  // Icircumflex
+  {1333, 278},  // Idieresis
+  {1343, 278},  // Idotaccent
+  {1354, 719},  // Ifraktur
+  {1363, 278},  // Igrave
+  {1370, 278},  // Imacron
+  {1378, 278},  // Iogonek
+  {1386, 278},  // Iota
+  {1391, 278},  // Iotadieresis
+  {1404, 474},  // Iotatonos
+  {1414, 278},  // Itilde
+  {1421, 556},  // Jcircumflex
+  {1433, 722},  // Kappa
+  {1439, 722},  // Kcommaaccent
+  {1452, 611},  // Lacute
+  {1459, 667},  // Lambda
+  {1466, 611},  // Lcaron
+  {1473, 611},  // Lcommaaccent
+  {1486, 611},  // Ldot
+  {1491, 833},  // Mu
+  {1494, 722},  // Nacute
+  {1501, 722},  // Ncaron
+  {1508, 722},  // Ncommaaccent
+  {1521, 722},  // Ntilde
+  {1528, 722},  // Nu
+  {1531, 778},  // Oacute
+  {1538, 778},  // Obreve
+  {1545, 778},  // Ocircumflex
+  {1557, 778},  // Odieresis
+  {1567, 778},  // Ograve
+  {1574, 778},  // Ohungarumlaut
+  {1588, 778},  // Omacron
+  {1596, 838},  // Omegatonos
+  {1607, 778},  // Omicron
+  {1615, 825},  // Omicrontonos
+  {1628, 778},  // Oslashacute
+  {1640, 778},  // Otilde
+  {1647, 821},  // Phi
+  {1651, 722},  // Pi
+  {1654, 809},  // Psi
+  {1658, 722},  // Racute
+  {1665, 722},  // Rcaron
+  {1672, 722},  // Rcommaaccent
+  {1685, 778},  // Rfraktur
+  {1694, 667},  // Rho
+  {1698, 1000},  // SF010000
+  {1707, 1000},  // SF020000
+  {1716, 1000},  // SF030000
+  {1725, 1000},  // SF040000
+  {1734, 1000},  // SF050000
+  {1743, 1000},  // SF060000
+  {1752, 1000},  // SF070000
+  {1761, 1000},  // SF080000
+  {1770, 1000},  // SF090000
+  {1779, 1000},  // SF100000
+  {1788, 1000},  // SF110000
+  {1797, 1000},  // SF190000
+  {1806, 1000},  // SF200000
+  {1815, 1000},  // SF210000
+  {1824, 1000},  // SF220000
+  {1833, 1000},  // SF230000
+  {1842, 1000},  // SF240000
+  {1851, 1000},  // SF250000
+  {1860, 1000},  // SF260000
+  {1869, 1000},  // SF270000
+  {1878, 1000},  // SF280000
+  {1887, 1000},  // SF360000
+  {1896, 1000},  // SF370000
+  {1905, 1000},  // SF380000
+  {1914, 1000},  // SF390000
+  {1923, 1000},  // SF400000
+  {1932, 1000},  // SF410000
+  {1941, 1000},  // SF420000
+  {1950, 1000},  // SF430000
+  {1959, 1000},  // SF440000
+  {1968, 1000},  // SF450000
+  {1977, 1000},  // SF460000
+  {1986, 1000},  // SF470000
+  {1995, 1000},  // SF480000
+  {2004, 1000},  // SF490000
+  {2013, 1000},  // SF500000
+  {2022, 1000},  // SF510000
+  {2031, 1000},  // SF520000
+  {2040, 1000},  // SF530000
+  {2049, 1000},  // SF540000
+  {2058, 667},  // Sacute
+  {2065, 667},  // Scaron
+  {2072, 667},  // Scedilla
+  {2081, 667},  // Scircumflex
+  {2093, 667},  // Scommaaccent
+  {2106, 600},  // Sigma
+  {2112, 611},  // Tau
+  {2116, 611},  // Tbar
+  {2121, 611},  // Tcaron
+  {2128, 611},  // Tcommaaccent
+  {2141, 778},  // Theta
+  {2147, 667},  // Thorn
+  {2153, 722},  // Uacute
+  {2160, 722},  // Ubreve
+  {2167, 722},  // Ucircumflex
+  {2179, 722},  // Udieresis
+  {2189, 722},  // Ugrave
+  {2196, 722},  // Uhungarumlaut
+  {2210, 722},  // Umacron
+  {2218, 722},  // Uogonek
+  {2226, 667},  // Upsilon
+  {2234, 667},  // Upsilondieresis
+  {2250, 927},  // Upsilontonos
+  {2263, 722},  // Uring
+  {2269, 722},  // Utilde
+  {2276, 944},  // Wacute
+  {2283, 944},  // Wcircumflex
+  {2295, 944},  // Wdieresis
+  {2305, 944},  // Wgrave
+  {2312, 644},  // Xi
+  {2315, 667},  // Yacute
+  {2322, 667},  // Ycircumflex
+  {2334, 667},  // Ydieresis
+  {2344, 667},  // Ygrave
+  {2351, 611},  // Zacute
+  {2358, 611},  // Zcaron
+  {2365, 611},  // Zdotaccent
+  {2376, 611},  // Zeta
+  {2381, 556},  // aacute
+  {2388, 556},  // abreve
+  {2395, 556},  // acircumflex
+  {2407, 556},  // adieresis
+  {2417, 889},  // aeacute
+  {2425, 1000},  // afii00208
+  {2435, 722},  // afii10017
+  {2445, 719},  // afii10018
+  {2455, 722},  // afii10019
+  {2465, 567},  // afii10020
+  {2475, 712},  // afii10021
+  {2485, 667},  // afii10022
+  {2495, 669},  // afii10023
+  {2505, 904},  // afii10024
+  {2515, 626},  // afii10025
+  {2525, 719},  // afii10026
+  {2535, 719},  // afii10027
+  {2545, 610},  // afii10028
+  {2555, 702},  // afii10029
+  {2565, 833},  // afii10030
+  {2575, 722},  // afii10031
+  {2585, 778},  // afii10032
+  {2595, 719},  // afii10033
+  {2605, 667},  // afii10034
+  {2615, 722},  // afii10035
+  {2625, 611},  // afii10036
+  {2635, 622},  // afii10037
+  {2645, 854},  // afii10038
+  {2655, 667},  // afii10039
+  {2665, 730},  // afii10040
+  {2675, 703},  // afii10041
+  {2685, 1005},  // afii10042
+  {2695, 1019},  // afii10043
+  {2705, 870},  // afii10044
+  {2715, 979},  // afii10045
+  {2725, 719},  // afii10046
+  {2735, 711},  // afii10047
+  {2745, 1031},  // afii10048
+  {2755, 719},  // afii10049
+  {2765, 487},  // afii10050
+  {2775, 885},  // afii10051
+  {2785, 567},  // afii10052
+  {2795, 711},  // afii10053
+  {2805, 667},  // afii10054
+  {2815, 278},  // afii10055
+  {2825, 276},  // afii10056
+  {2835, 556},  // afii10057
+  {2845, 1094},  // afii10058
+  {2855, 1063},  // afii10059
+  {2865, 875},  // afii10060
+  {2875, 610},  // afii10061
+  {2885, 622},  // afii10062
+  {2895, 556},  // afii10065
+  {2905, 618},  // afii10066
+  {2915, 615},  // afii10067
+  {2925, 417},  // afii10068
+  {2935, 635},  // afii10069
+  {2945, 556},  // afii10070
+  {2955, 556},  // afii10071
+  {2965, 709},  // afii10072
+  {2975, 497},  // afii10073
+  {2985, 615},  // afii10074
+  {2995, 615},  // afii10075
+  {3005, 500},  // afii10076
+  {3015, 635},  // afii10077
+  {3025, 740},  // afii10078
+  {3035, 604},  // afii10079
+  {3045, 611},  // afii10080
+  {3055, 604},  // afii10081
+  {3065, 611},  // afii10082
+  {3075, 556},  // afii10083
+  {3085, 490},  // afii10084
+  {3095, 556},  // afii10085
+  {3105, 875},  // afii10086
+  {3115, 556},  // afii10087
+  {3125, 615},  // afii10088
+  {3135, 581},  // afii10089
+  {3145, 833},  // afii10090
+  {3155, 844},  // afii10091
+  {3165, 729},  // afii10092
+  {3175, 854},  // afii10093
+  {3185, 615},  // afii10094
+  {3195, 552},  // afii10095
+  {3205, 854},  // afii10096
+  {3215, 583},  // afii10097
+  {3225, 447},  // afii10098
+  {3235, 611},  // afii10099
+  {3245, 417},  // afii10100
+  {3255, 552},  // afii10101
+  {3265, 556},  // afii10102
+  {3275, 278},  // afii10103
+  {3285, 281},  // afii10104
+  {3295, 278},  // afii10105
+  {3305, 969},  // afii10106
+  {3315, 906},  // afii10107
+  {3325, 611},  // afii10108
+  {3335, 500},  // afii10109
+  {3345, 556},  // afii10110
+  {3355, 719},  // afii10145
+  {3365, 604},  // afii10193
+  {3375, 575},  // afii10846
+  {3385, 885},  // afii61248
+  {3395, 489},  // afii61289
+  {3405, 1115},  // afii61352
+  {3415, 556},  // agrave
+  {3422, 500},  // aleph
+  {3428, 615},  // alpha
+  {3434, 615},  // alphatonos
+  {3445, 556},  // amacron
+  {3453, 1000},  // angle
+  {3459, 333},  // angleleft
+  {3469, 333},  // angleright
+  {3480, 556},  // aogonek
+  {3488, 549},  // approxequal
+  {3500, 556},  // aring
+  {3506, 556},  // aringacute
+  {3517, 1000},  // arrowboth
+  {3527, 722},  // arrowdblboth
+  {3540, 722},  // arrowdbldown
+  {3553, 722},  // arrowdblleft
+  {3566, 722},  // arrowdblright
+  {3580, 722},  // arrowdblup
+  {3591, 500},  // arrowdown
+  {3601, 1000},  // arrowleft
+  {3611, 1000},  // arrowright
+  {3622, 500},  // arrowup
+  {3630, 500},  // arrowupdn
+  {3640, 500},  // arrowupdnbse
+  {3653, 1000},  // asteriskmath
+  {3666, 556},  // atilde
+  {3673, 610},  // beta
+  {3678, 1000},  // block
+  {3684, 280},  // brokenbar
+  {3694, 556},  // cacute
+  {3701, 1000},  // carriagereturn
+  {3716, 556},  // ccaron
+  {3723, 556},  // ccedilla
+  {3732, 556},  // ccircumflex
+  {3744, 556},  // cdotaccent
+  {3755, 576},  // chi
+  {3759, 604},  // circle
+  {3766, 1000},  // circlemultiply
+  {3781, 656},  // club
+  {3786, 1000},  // congruent
+  {3796, 737},  // copyright
+  {3806, 743},  // dcaron
+  {3813, 611},  // dcroat
+  {3820, 400},  // degree
+  {3827, 606},  // delta
+  {3833, 510},  // diamond
+  {3841, 465},  // dieresistonos
+  {3855, 584},  // divide
+  {3862, 996},  // dkshade
+  {3870, 1000},  // dnblock
+  {3878, 556},  // eacute
+  {3885, 556},  // ebreve
+  {3892, 556},  // ecaron
+  {3899, 556},  // ecircumflex
+  {3911, 556},  // edieresis
+  {3921, 556},  // edotaccent
+  {3932, 556},  // egrave
+  {3939, 333},  // eightsuperior
+  {3953, 1000},  // element
+  {3961, 556},  // emacron
+  {3969, 1000},  // emptyset
+  {3978, 611},  // eng
+  {3982, 556},  // eogonek
+  {3990, 475},  // epsilon
+  {3998, 451},  // epsilontonos
+  {4011, 583},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 611},  // eta
+  {4037, 611},  // etatonos
+  {4046, 611},  // eth
+  {4050, 604},  // exclamdbl
+  {4060, 424},  // existential
+  {4072, 750},  // female
+  {4079, 666},  // ff
+  {4082, 943},  // ffi
+  {4086, 943},  // ffl
+  {4090, 604},  // filledbox
+  {4100, 1000},  // filledrect
+  {4111, 834},  // fiveeighths
+  {4123, 333},  // fivesuperior
+  {4136, 333},  // foursuperior
+  {4149, 556},  // franc
+  {4155, 556},  // gamma
+  {4161, 611},  // gbreve
+  {4168, 611},  // gcircumflex
+  {4180, 611},  // gcommaaccent
+  {4193, 611},  // gdotaccent
+  {4204, 741},  // gradient
+  {4213, 549},  // greaterequal
+  {4226, 611},  // hbar
+  {4231, 611},  // hcircumflex
+  {4243, 594},  // heart
+  {4249, 604},  // house
+  {4255, 278},  // iacute
+  {4262, 278},  // ibreve
+  {4269, 278},  // icircumflex
+  {4281, 278},  // idieresis
+  {4291, 278},  // igrave
+  {4298, 556},  // ij
+  {4301, 278},  // imacron
+  {4309, 713},  // infinity
+  {4318, 274},  // integral
+  {4327, 604},  // integralbt
+  {4338, 604},  // integraltp
+  {4349, 719},  // intersection
+  {4362, 604},  // invbullet
+  {4372, 604},  // invcircle
+  {4382, 1052},  // invsmileface
+  {4395, 278},  // iogonek
+  {4403, 278},  // iota
+  {4408, 278},  // iotadieresis
+  {4421, 278},  // iotadieresistonos
+  {4439, 278},  // iotatonos
+  {4449, 278},  // itilde
+  {4456, 278},  // jcircumflex
+  {4468, 558},  // kappa
+  {4474, 556},  // kcommaaccent
+  {4487, 556},  // kgreenlandic
+  {4500, 278},  // lacute
+  {4507, 556},  // lambda
+  {4514, 400},  // lcaron
+  {4521, 278},  // lcommaaccent
+  {4534, 479},  // ldot
+  {4539, 549},  // lessequal
+  {4549, 1000},  // lfblock
+  {4557, 556},  // lira
+  {4562, 584},  // logicalnot
+  {4573, 278},  // longs
+  {4579, 494},  // lozenge
+  {4587, 996},  // ltshade
+  {4595, 750},  // male
+  {4600, 584},  // minus
+  {4606, 240},  // minute
+  {4613, 611},  // mu
+  {4616, 584},  // multiply
+  {4625, 500},  // musicalnote
+  {4637, 750},  // musicalnotedbl
+  {4652, 611},  // nacute
+  {4659, 708},  // napostrophe
+  {4671, 611},  // ncaron
+  {4678, 611},  // ncommaaccent
+  {4691, 333},  // ninesuperior
+  {4704, 1000},  // notelement
+  {4715, 549},  // notequal
+  {4724, 1000},  // notsubset
+  {4734, 396},  // nsuperior
+  {4744, 611},  // ntilde
+  {4751, 556},  // nu
+  {4754, 611},  // oacute
+  {4761, 611},  // obreve
+  {4768, 611},  // ocircumflex
+  {4780, 611},  // odieresis
+  {4790, 611},  // ograve
+  {4797, 611},  // ohungarumlaut
+  {4811, 611},  // omacron
+  {4819, 845},  // omega
+  {4825, 845},  // omega1
+  {4832, 845},  // omegatonos
+  {4843, 611},  // omicron
+  {4851, 611},  // omicrontonos
+  {4864, 834},  // oneeighth
+  {4874, 834},  // onehalf
+  {4882, 834},  // onequarter
+  {4893, 333},  // onesuperior
+  {4905, 498},  // openbullet
+  {4916, 979},  // orthogonal
+  {4927, 611},  // oslashacute
+  {4939, 611},  // otilde
+  {4946, 494},  // partialdiff
+  {4958, 1000},  // perpendicular
+  {4972, 1094},  // peseta
+  {4979, 715},  // phi
+  {4983, 750},  // phi1
+  {4988, 766},  // pi
+  {4991, 584},  // plusminus
+  {5001, 996},  // product
+  {5009, 1000},  // propersubset
+  {5022, 1000},  // propersuperset
+  {5037, 1000},  // proportional
+  {5050, 753},  // psi
+  {5054, 278},  // quotereversed
+  {5068, 389},  // racute
+  {5075, 549},  // radical
+  {5083, 389},  // rcaron
+  {5090, 389},  // rcommaaccent
+  {5103, 1000},  // reflexsubset
+  {5116, 1000},  // reflexsuperset
+  {5131, 737},  // registered
+  {5142, 584},  // revlogicalnot
+  {5156, 619},  // rho
+  {5160, 1000},  // rtblock
+  {5168, 556},  // sacute
+  {5175, 556},  // scaron
+  {5182, 556},  // scedilla
+  {5191, 556},  // scircumflex
+  {5203, 556},  // scommaaccent
+  {5216, 479},  // second
+  {5223, 834},  // seveneighths
+  {5236, 333},  // sevensuperior
+  {5250, 996},  // shade
+  {5256, 684},  // sigma
+  {5262, 333},  // sixsuperior
+  {5274, 1021},  // smileface
+  {5284, 531},  // spade
+  {5290, 1000},  // suchthat
+  {5299, 996},  // summation
+  {5309, 917},  // sun
+  {5313, 446},  // tau
+  {5317, 333},  // tbar
+  {5322, 389},  // tcaron
+  {5329, 333},  // tcommaaccent
+  {5342, 1000},  // therefore
+  {5352, 541},  // theta
+  {5358, 582},  // theta1
+  {5365, 611},  // thorn
+  {5371, 834},  // threeeighths
+  {5384, 834},  // threequarters
+  {5398, 333},  // threesuperior
+  {5412, 333},  // tonos
+  {5418, 1000},  // trademark
+  {5428, 990},  // triagdn
+  {5436, 990},  // triaglf
+  {5444, 990},  // triagrt
+  {5452, 990},  // triagup
+  {5460, 333},  // twosuperior
+  {5472, 611},  // uacute
+  {5479, 611},  // ubreve
+  {5486, 611},  // ucircumflex
+  {5498, 611},  // udieresis
+  {5508, 611},  // ugrave
+  {5515, 611},  // uhungarumlaut
+  {5529, 611},  // umacron
+  {5537, 552},  // underscoredbl
+  {5551, 278},  // uni00A0
+  {5559, 333},  // uni00AD
+  {5567, 611},  // uni021A
+  {5575, 333},  // uni021B
+  {5583, 333},  // uni02C9
+  {5591, 278},  // uni0387
+  {5599, 719},  // uni0394
+  {5607, 802},  // uni03A9
+  {5615, 612},  // uni03BC
+  {5623, 520},  // uni03C2
+  {5631, 667},  // uni0400
+  {5639, 719},  // uni040D
+  {5647, 556},  // uni0450
+  {5655, 615},  // uni045D
+  {5663, 869},  // uni0462
+  {5671, 703},  // uni0463
+  {5679, 778},  // uni0472
+  {5687, 611},  // uni0473
+  {5695, 815},  // uni0474
+  {5703, 646},  // uni0475
+  {5711, 479},  // uni0492
+  {5719, 400},  // uni0493
+  {5727, 1124},  // uni0496
+  {5735, 896},  // uni0497
+  {5743, 626},  // uni0498
+  {5751, 497},  // uni0499
+  {5759, 728},  // uni049A
+  {5767, 605},  // uni049B
+  {5775, 678},  // uni049C
+  {5783, 559},  // uni049D
+  {5791, 610},  // uni04A0
+  {5799, 500},  // uni04A1
+  {5807, 722},  // uni04A2
+  {5815, 603},  // uni04A3
+  {5823, 722},  // uni04AA
+  {5831, 556},  // uni04AB
+  {5839, 667},  // uni04AE
+  {5847, 543},  // uni04AF
+  {5855, 667},  // uni04B0
+  {5863, 543},  // uni04B1
+  {5871, 717},  // uni04B2
+  {5879, 579},  // uni04B3
+  {5887, 717},  // uni04B6
+  {5895, 601},  // uni04B7
+  {5903, 717},  // uni04B8
+  {5911, 601},  // uni04B9
+  {5919, 717},  // uni04BA
+  {5927, 615},  // uni04BB
+  {5935, 278},  // uni04C0
+  {5943, 703},  // uni04CB
+  {5951, 581},  // uni04CC
+  {5959, 278},  // uni04CF
+  {5967, 778},  // uni04D8
+  {5975, 719},  // uni04E2
+  {5983, 615},  // uni04E3
+  {5991, 778},  // uni04E8
+  {5999, 611},  // uni04E9
+  {6007, 622},  // uni04EE
+  {6015, 556},  // uni04EF
+  {6023, 500},  // uni2002
+  {6031, 333},  // uni203E
+  {6039, 916},  // uni20AF
+  {6047, 996},  // uni20DD
+  {6055, 572},  // uni210F
+  {6063, 866},  // uni2112
+  {6071, 759},  // uni211E
+  {6079, 609},  // uni2120
+  {6087, 768},  // uni2126
+  {6095, 608},  // uni2128
+  {6103, 664},  // uni212D
+  {6111, 553},  // uni212F
+  {6119, 442},  // uni2136
+  {6127, 332},  // uni2137
+  {6135, 719},  // uni2196
+  {6143, 719},  // uni2197
+  {6151, 719},  // uni2198
+  {6159, 719},  // uni2199
+  {6167, 996},  // uni21C4
+  {6175, 996},  // uni21C6
+  {6183, 719},  // uni21D5
+  {6191, 498},  // uni220D
+  {6199, 996},  // uni2213
+  {6207, 278},  // uni2215
+  {6215, 278},  // uni2219
+  {6223, 722},  // uni2223
+  {6231, 719},  // uni2225
+  {6239, 1000},  // uni2227
+  {6247, 1000},  // uni2228
+  {6255, 996},  // uni222E
+  {6263, 996},  // uni2235
+  {6271, 996},  // uni2237
+  {6279, 996},  // uni2262
+  {6287, 996},  // uni226A
+  {6295, 996},  // uni226B
+  {6303, 996},  // uni2285
+  {6311, 1000},  // uni2295
+  {6319, 996},  // uni2296
+  {6327, 996},  // uni2298
+  {6335, 996},  // uni2299
+  {6343, 996},  // uni22A2
+  {6351, 996},  // uni22A3
+  {6359, 996},  // uni22A4
+  {6367, 996},  // uni22BB
+  {6375, 996},  // uni256D
+  {6383, 996},  // uni256E
+  {6391, 996},  // uni256F
+  {6399, 996},  // uni2570
+  {6407, 604},  // uni25A1
+  {6415, 719},  // uni25B5
+  {6423, 719},  // uni25B9
+  {6431, 719},  // uni25BF
+  {6439, 719},  // uni25C3
+  {6447, 996},  // uni25C6
+  {6455, 996},  // uni25C7
+  {6463, 719},  // uni301A
+  {6471, 719},  // uni301B
+  {6479, 719},  // uniEFBF
+  {6487, 719},  // uniEFC0
+  {6495, 719},  // uniEFC1
+  {6503, 719},  // uniEFC2
+  {6511, 719},  // uniEFC3
+  {6519, 719},  // uniEFC4
+  {6527, 719},  // uniEFC5
+  {6535, 719},  // uniEFC6
+  {6543, 719},  // uniEFC7
+  {6551, 719},  // uniEFC8
+  {6559, 719},  // uniEFC9
+  {6567, 719},  // uniEFCA
+  {6575, 719},  // uniEFCB
+  {6583, 719},  // uniEFCC
+  {6591, 719},  // uniEFCD
+  {6599, 719},  // uniEFCE
+  {6607, 719},  // uniEFCF
+  {6615, 719},  // uniEFD0
+  {6623, 719},  // uniEFD1
+  {6631, 719},  // uniEFD2
+  {6639, 719},  // uniEFD3
+  {6647, 719},  // uniEFD4
+  {6655, 608},  // uniEFD5
+  {6663, 996},  // uniEFD6
+  {6671, 996},  // uniEFD7
+  {6679, 996},  // uniEFD8
+  {6687, 996},  // uniEFD9
+  {6695, 996},  // uniEFDA
+  {6703, 996},  // uniEFDB
+  {6711, 719},  // uniEFDC
+  {6719, 719},  // uniEFDD
+  {6727, 719},  // uniEFDE
+  {6735, 719},  // uniEFDF
+  {6743, 719},  // uniEFE0
+  {6751, 719},  // uniEFE1
+  {6759, 719},  // uniEFE2
+  {6767, 719},  // uniEFE3
+  {6775, 719},  // uniEFE4
+  {6783, 719},  // uniEFE5
+  {6791, 719},  // uniEFE6
+  {6799, 719},  // uniEFE7
+  {6807, 719},  // uniEFE8
+  {6815, 719},  // uniEFE9
+  {6823, 719},  // uniEFEA
+  {6831, 719},  // uniEFEB
+  {6839, 572},  // uniEFEC
+  {6847, 996},  // uniEFFA
+  {6855, 996},  // uniEFFB
+  {6863, 996},  // uniEFFC
+  {6871, 993},  // uniEFFD
+  {6879, 774},  // uniEFFE
+  {6887, 498},  // uniEFFF
+  {6895, 719},  // union
+  {6901, 593},  // universal
+  {6911, 611},  // uogonek
+  {6919, 1000},  // upblock
+  {6927, 582},  // upsilon
+  {6935, 582},  // upsilondieresis
+  {6951, 582},  // upsilondieresistonos
+  {6972, 582},  // upsilontonos
+  {6985, 611},  // uring
+  {6991, 611},  // utilde
+  {6998, 778},  // wacute
+  {7005, 778},  // wcircumflex
+  {7017, 778},  // wdieresis
+  {7027, 685},  // weierstrass
+  {7039, 778},  // wgrave
+  {7046, 445},  // xi
+  {7049, 556},  // yacute
+  {7056, 556},  // ycircumflex
+  {7068, 556},  // ydieresis
+  {7078, 556},  // ygrave
+  {7085, 500},  // zacute
+  {7092, 500},  // zcaron
+  {7099, 500},  // zdotaccent
+  {7110, 333},  // zerosuperior
+  {7123, 460},  // zeta
 };
 
 // Helvetica-BoldOblique (NimbusSans-BoldItalic)
 const StandardFontWidth widths3[] = {
-  {"space", 278},
-  {"exclam", 333},
-  {"quotedbl", 474},
-  {"numbersign", 556},
-  {"dollar", 556},
-  {"percent", 889},
-  {"ampersand", 722},
-  {"quoteright", 278},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asterisk", 389},
-  {"plus", 584},
-  {"comma", 278},
-  {"hyphen", 333},
-  {"period", 278},
-  {"slash", 278},
-  {"zero", 556},
-  {"one", 556},
-  {"two", 556},
-  {"three", 556},
-  {"four", 556},
-  {"five", 556},
-  {"six", 556},
-  {"seven", 556},
-  {"eight", 556},
-  {"nine", 556},
-  {"colon", 333},
-  {"semicolon", 333},
-  {"less", 584},
-  {"equal", 584},
-  {"greater", 584},
-  {"question", 611},
-  {"at", 975},
-  {"A", 722},
-  {"B", 722},
-  {"C", 722},
-  {"D", 722},
-  {"E", 667},
-  {"F", 611},
-  {"G", 778},
-  {"H", 722},
-  {"I", 278},
-  {"J", 556},
-  {"K", 722},
-  {"L", 611},
-  {"M", 833},
-  {"N", 722},
-  {"O", 778},
-  {"P", 667},
-  {"Q", 778},
-  {"R", 722},
-  {"S", 667},
-  {"T", 611},
-  {"U", 722},
-  {"V", 667},
-  {"W", 944},
-  {"X", 667},
-  {"Y", 667},
-  {"Z", 611},
-  {"bracketleft", 333},
-  {"backslash", 278},
-  {"bracketright", 333},
-  {"asciicircum", 584},
-  {"underscore", 556},
-  {"quoteleft", 278},
-  {"a", 556},
-  {"b", 611},
-  {"c", 556},
-  {"d", 611},
-  {"e", 556},
-  {"f", 333},
-  {"g", 611},
-  {"h", 611},
-  {"i", 278},
-  {"j", 278},
-  {"k", 556},
-  {"l", 278},
-  {"m", 889},
-  {"n", 611},
-  {"o", 611},
-  {"p", 611},
-  {"q", 611},
-  {"r", 389},
-  {"s", 556},
-  {"t", 333},
-  {"u", 611},
-  {"v", 556},
-  {"w", 778},
-  {"x", 556},
-  {"y", 556},
-  {"z", 500},
-  {"braceleft", 389},
-  {"bar", 280},
-  {"braceright", 389},
-  {"asciitilde", 584},
-  {"exclamdown", 333},
-  {"cent", 556},
-  {"sterling", 556},
-  {"fraction", 278},
-  {"yen", 556},
-  {"florin", 556},
-  {"section", 556},
-  {"currency", 556},
-  {"quotesingle", 238},
-  {"quotedblleft", 500},
-  {"guillemotleft", 556},
-  {"guilsinglleft", 333},
-  {"guilsinglright", 333},
-  {"fi", 611},
-  {"fl", 611},
-  {"endash", 556},
-  {"dagger", 556},
-  {"daggerdbl", 556},
-  {"periodcentered", 278},
-  {"paragraph", 556},
-  {"bullet", 350},
-  {"quotesinglbase", 278},
-  {"quotedblbase", 500},
-  {"quotedblright", 500},
-  {"guillemotright", 556},
-  {"ellipsis", 1000},
-  {"perthousand", 1000},
-  {"questiondown", 611},
-  {"grave", 333},
-  {"acute", 333},
-  {"circumflex", 333},
-  {"tilde", 333},
-  {"macron", 333},
-  {"breve", 333},
-  {"dotaccent", 333},
-  {"dieresis", 333},
-  {"ring", 333},
-  {"cedilla", 333},
-  {"hungarumlaut", 333},
-  {"ogonek", 333},
-  {"caron", 333},
-  {"emdash", 1000},
-  {"AE", 1000},
-  {"ordfeminine", 370},
-  {"Lslash", 611},
-  {"Oslash", 778},
-  {"OE", 1000},
-  {"ordmasculine", 365},
-  {"ae", 889},
-  {"dotlessi", 278},
-  {"lslash", 278},
-  {"oslash", 611},
-  {"oe", 944},
-  {"germandbls", 611},
-  {"AEacute", 1000},
-  {"Aacute", 722},
-  {"Abreve", 722},
-  {"Acircumflex", 722},
-  {"Adieresis", 722},
-  {"Agrave", 722},
-  {"Alpha", 722},
-  {"Alphatonos", 722},
-  {"Amacron", 722},
-  {"Aogonek", 722},
-  {"Aring", 722},
-  {"Aringacute", 722},
-  {"Atilde", 722},
-  {"Beta", 722},
-  {"Cacute", 722},
-  {"Ccaron", 722},
-  {"Ccedilla", 722},
-  {"Ccircumflex", 722},
-  {"Cdotaccent", 722},
-  {"Chi", 667},
-  {"Dcaron", 722},
-  {"Dcroat", 722},
-  {"Delta", 612},
-  {"Eacute", 667},
-  {"Ebreve", 667},
-  {"Ecaron", 667},
-  {"Ecircumflex", 667},
-  {"Edieresis", 667},
-  {"Edotaccent", 667},
-  {"Egrave", 667},
-  {"Emacron", 667},
-  {"Eng", 723},
-  {"Eogonek", 667},
-  {"Epsilon", 667},
-  {"Epsilontonos", 854},
-  {"Eta", 722},
-  {"Etatonos", 906},
-  {"Eth", 722},
-  {"Euro", 556},
-  {"Gamma", 610},
-  {"Gbreve", 778},
-  {"Gcircumflex", 778},
-  {"Gcommaaccent", 778},
-  {"Gdotaccent", 778},
-  {"H18533", 604},
-  {"H18543", 354},
-  {"H18551", 354},
-  {"Hbar", 722},
-  {"Hcircumflex", 722},
-  {"IJ", 782},
-  {"Iacute", 278},
-  {"Ibreve", 278},
-  {"Icircumflex", 278},
-  {"Idieresis", 278},
-  {"Idotaccent", 278},
-  {"Ifraktur", 719},
-  {"Igrave", 278},
-  {"Imacron", 278},
-  {"Iogonek", 278},
-  {"Iota", 278},
-  {"Iotadieresis", 278},
-  {"Iotatonos", 473},
-  {"Itilde", 278},
-  {"Jcircumflex", 556},
-  {"Kappa", 722},
-  {"Kcommaaccent", 722},
-  {"Lacute", 611},
-  {"Lambda", 667},
-  {"Lcaron", 611},
-  {"Lcommaaccent", 611},
-  {"Ldot", 611},
-  {"Mu", 833},
-  {"Nacute", 722},
-  {"Ncaron", 722},
-  {"Ncommaaccent", 722},
-  {"Ntilde", 722},
-  {"Nu", 722},
-  {"Oacute", 778},
-  {"Obreve", 778},
-  {"Ocircumflex", 778},
-  {"Odieresis", 778},
-  {"Ograve", 778},
-  {"Ohungarumlaut", 778},
-  {"Omacron", 778},
-  {"Omegatonos", 847},
-  {"Omicron", 778},
-  {"Omicrontonos", 844},
-  {"Oslashacute", 778},
-  {"Otilde", 778},
-  {"Phi", 822},
-  {"Pi", 718},
-  {"Psi", 829},
-  {"Racute", 722},
-  {"Rcaron", 722},
-  {"Rcommaaccent", 722},
-  {"Rfraktur", 778},
-  {"Rho", 667},
-  {"SF010000", 1000},
-  {"SF020000", 1000},
-  {"SF030000", 1000},
-  {"SF040000", 1000},
-  {"SF050000", 1000},
-  {"SF060000", 1000},
-  {"SF070000", 1000},
-  {"SF080000", 1000},
-  {"SF090000", 1000},
-  {"SF100000", 1000},
-  {"SF110000", 1000},
-  {"SF190000", 1000},
-  {"SF200000", 1000},
-  {"SF210000", 1000},
-  {"SF220000", 1000},
-  {"SF230000", 1000},
-  {"SF240000", 1000},
-  {"SF250000", 1000},
-  {"SF260000", 1000},
-  {"SF270000", 1000},
-  {"SF280000", 1000},
-  {"SF360000", 1000},
-  {"SF370000", 1000},
-  {"SF380000", 1000},
-  {"SF390000", 1000},
-  {"SF400000", 1000},
-  {"SF410000", 1000},
-  {"SF420000", 1000},
-  {"SF430000", 1000},
-  {"SF440000", 1000},
-  {"SF450000", 1000},
-  {"SF460000", 1000},
-  {"SF470000", 1000},
-  {"SF480000", 1000},
-  {"SF490000", 1000},
-  {"SF500000", 1000},
-  {"SF510000", 1000},
-  {"SF520000", 1000},
-  {"SF530000", 1000},
-  {"SF540000", 1000},
-  {"Sacute", 667},
-  {"Scaron", 667},
-  {"Scedilla", 667},
-  {"Scircumflex", 667},
-  {"Scommaaccent", 667},
-  {"Sigma", 590},
-  {"Tau", 611},
-  {"Tbar", 611},
-  {"Tcaron", 611},
-  {"Tcommaaccent", 611},
-  {"Theta", 778},
-  {"Thorn", 667},
-  {"Uacute", 722},
-  {"Ubreve", 722},
-  {"Ucircumflex", 722},
-  {"Udieresis", 722},
-  {"Ugrave", 722},
-  {"Uhungarumlaut", 722},
-  {"Umacron", 722},
-  {"Uogonek", 722},
-  {"Upsilon", 667},
-  {"Upsilondieresis", 667},
-  {"Upsilontonos", 930},
-  {"Uring", 722},
-  {"Utilde", 722},
-  {"Wacute", 944},
-  {"Wcircumflex", 944},
-  {"Wdieresis", 944},
-  {"Wgrave", 944},
-  {"Xi", 657},
-  {"Yacute", 667},
-  {"Ycircumflex", 667},
-  {"Ydieresis", 667},
-  {"Ygrave", 667},
-  {"Zacute", 611},
-  {"Zcaron", 611},
-  {"Zdotaccent", 611},
-  {"Zeta", 611},
-  {"aacute", 556},
-  {"abreve", 556},
-  {"acircumflex", 556},
-  {"adieresis", 556},
-  {"aeacute", 889},
-  {"afii00208", 1000},
-  {"afii10017", 722},
-  {"afii10018", 708},
-  {"afii10019", 722},
-  {"afii10020", 614},
-  {"afii10021", 722},
-  {"afii10022", 667},
-  {"afii10023", 667},
-  {"afii10024", 927},
-  {"afii10025", 643},
-  {"afii10026", 719},
-  {"afii10027", 719},
-  {"afii10028", 615},
-  {"afii10029", 687},
-  {"afii10030", 833},
-  {"afii10031", 722},
-  {"afii10032", 778},
-  {"afii10033", 719},
-  {"afii10034", 667},
-  {"afii10035", 722},
-  {"afii10036", 611},
-  {"afii10037", 677},
-  {"afii10038", 781},
-  {"afii10039", 667},
-  {"afii10040", 729},
-  {"afii10041", 708},
-  {"afii10042", 979},
-  {"afii10043", 989},
-  {"afii10044", 854},
-  {"afii10045", 1000},
-  {"afii10046", 708},
-  {"afii10047", 719},
-  {"afii10048", 1042},
-  {"afii10049", 729},
-  {"afii10050", 575},
-  {"afii10051", 886},
-  {"afii10052", 614},
-  {"afii10053", 719},
-  {"afii10054", 667},
-  {"afii10055", 278},
-  {"afii10056", 278},
-  {"afii10057", 556},
-  {"afii10058", 1094},
-  {"afii10059", 1042},
-  {"afii10060", 854},
-  {"afii10061", 622},
-  {"afii10062", 677},
-  {"afii10065", 556},
-  {"afii10066", 619},
-  {"afii10067", 604},
-  {"afii10068", 534},
-  {"afii10069", 618},
-  {"afii10070", 556},
-  {"afii10071", 556},
-  {"afii10072", 736},
-  {"afii10073", 510},
-  {"afii10074", 611},
-  {"afii10075", 611},
-  {"afii10076", 507},
-  {"afii10077", 622},
-  {"afii10078", 740},
-  {"afii10079", 604},
-  {"afii10080", 611},
-  {"afii10081", 611},
-  {"afii10082", 611},
-  {"afii10083", 556},
-  {"afii10084", 409},
-  {"afii10085", 556},
-  {"afii10086", 885},
-  {"afii10087", 556},
-  {"afii10088", 646},
-  {"afii10089", 583},
-  {"afii10090", 889},
-  {"afii10091", 935},
-  {"afii10092", 707},
-  {"afii10093", 854},
-  {"afii10094", 594},
-  {"afii10095", 552},
-  {"afii10096", 865},
-  {"afii10097", 589},
-  {"afii10098", 467},
-  {"afii10099", 611},
-  {"afii10100", 469},
-  {"afii10101", 563},
-  {"afii10102", 556},
-  {"afii10103", 278},
-  {"afii10104", 278},
-  {"afii10105", 278},
-  {"afii10106", 969},
-  {"afii10107", 906},
-  {"afii10108", 611},
-  {"afii10109", 507},
-  {"afii10110", 556},
-  {"afii10145", 719},
-  {"afii10193", 611},
-  {"afii10846", 575},
-  {"afii61248", 885},
-  {"afii61289", 516},
-  {"afii61352", 1146},
-  {"agrave", 556},
-  {"aleph", 500},
-  {"alpha", 620},
-  {"alphatonos", 620},
-  {"amacron", 556},
-  {"angle", 1000},
-  {"angleleft", 333},
-  {"angleright", 333},
-  {"aogonek", 556},
-  {"approxequal", 549},
-  {"aring", 556},
-  {"aringacute", 556},
-  {"arrowboth", 1000},
-  {"arrowdblboth", 722},
-  {"arrowdbldown", 722},
-  {"arrowdblleft", 722},
-  {"arrowdblright", 722},
-  {"arrowdblup", 722},
-  {"arrowdown", 500},
-  {"arrowleft", 1000},
-  {"arrowright", 1000},
-  {"arrowup", 500},
-  {"arrowupdn", 500},
-  {"arrowupdnbse", 500},
-  {"asteriskmath", 1000},
-  {"atilde", 556},
-  {"beta", 621},
-  {"block", 1000},
-  {"brokenbar", 280},
-  {"cacute", 556},
-  {"carriagereturn", 1000},
-  {"ccaron", 556},
-  {"ccedilla", 556},
-  {"ccircumflex", 556},
-  {"cdotaccent", 556},
-  {"chi", 578},
-  {"circle", 604},
-  {"circlemultiply", 1000},
-  {"club", 656},
-  {"congruent", 1000},
-  {"copyright", 737},
-  {"dcaron", 743},
-  {"dcroat", 611},
-  {"degree", 400},
-  {"delta", 610},
-  {"diamond", 510},
-  {"dieresistonos", 333},
-  {"divide", 584},
-  {"dkshade", 996},
-  {"dnblock", 1000},
-  {"eacute", 556},
-  {"ebreve", 556},
-  {"ecaron", 556},
-  {"ecircumflex", 556},
-  {"edieresis", 556},
-  {"edotaccent", 556},
-  {"egrave", 556},
-  {"eightsuperior", 333},
-  {"element", 1000},
-  {"emacron", 556},
-  {"emptyset", 1000},
-  {"eng", 611},
-  {"eogonek", 556},
-  {"epsilon", 479},
-  {"epsilontonos", 479},
-  {"equivalence", 583},
-  {"estimated", 600},
-  {"eta", 611},
-  {"etatonos", 611},
-  {"eth", 611},
-  {"exclamdbl", 604},
-  {"existential", 424},
-  {"female", 750},
-  {"ff", 666},
-  {"ffi", 943},
-  {"ffl", 943},
-  {"filledbox", 604},
-  {"filledrect", 1000},
-  {"fiveeighths", 834},
-  {"fivesuperior", 333},
-  {"foursuperior", 333},
-  {"franc", 556},
-  {"gamma", 556},
-  {"gbreve", 611},
-  {"gcircumflex", 611},
-  {"gcommaaccent", 611},
-  {"gdotaccent", 611},
-  {"gradient", 741},
-  {"greaterequal", 549},
-  {"hbar", 611},
-  {"hcircumflex", 611},
-  {"heart", 594},
-  {"house", 604},
-  {"iacute", 278},
-  {"ibreve", 278},
-  {"icircumflex", 278},
-  {"idieresis", 278},
-  {"igrave", 278},
-  {"ij", 556},
-  {"imacron", 278},
-  {"infinity", 713},
-  {"integral", 274},
-  {"integralbt", 604},
-  {"integraltp", 604},
-  {"intersection", 719},
-  {"invbullet", 604},
-  {"invcircle", 604},
-  {"invsmileface", 1052},
-  {"iogonek", 278},
-  {"iota", 278},
-  {"iotadieresis", 278},
-  {"iotadieresistonos", 278},
-  {"iotatonos", 278},
-  {"itilde", 278},
-  {"jcircumflex", 278},
-  {"kappa", 566},
-  {"kcommaaccent", 556},
-  {"kgreenlandic", 556},
-  {"lacute", 278},
-  {"lambda", 556},
-  {"lcaron", 400},
-  {"lcommaaccent", 278},
-  {"ldot", 479},
-  {"lessequal", 549},
-  {"lfblock", 1000},
-  {"lira", 556},
-  {"logicalnot", 584},
-  {"longs", 278},
-  {"lozenge", 494},
-  {"ltshade", 996},
-  {"male", 750},
-  {"minus", 584},
-  {"minute", 240},
-  {"mu", 611},
-  {"multiply", 584},
-  {"musicalnote", 500},
-  {"musicalnotedbl", 750},
-  {"nacute", 611},
-  {"napostrophe", 708},
-  {"ncaron", 611},
-  {"ncommaaccent", 611},
-  {"ninesuperior", 333},
-  {"notelement", 1000},
-  {"notequal", 549},
-  {"notsubset", 1000},
-  {"nsuperior", 396},
-  {"ntilde", 611},
-  {"nu", 556},
-  {"oacute", 611},
-  {"obreve", 611},
-  {"ocircumflex", 611},
-  {"odieresis", 611},
-  {"ograve", 611},
-  {"ohungarumlaut", 611},
-  {"omacron", 611},
-  {"omega", 834},
-  {"omega1", 834},
-  {"omegatonos", 834},
-  {"omicron", 611},
-  {"omicrontonos", 611},
-  {"oneeighth", 834},
-  {"onehalf", 834},
-  {"onequarter", 834},
-  {"onesuperior", 333},
-  {"openbullet", 498},
-  {"orthogonal", 979},
-  {"oslashacute", 611},
-  {"otilde", 611},
-  {"partialdiff", 494},
-  {"perpendicular", 1000},
-  {"peseta", 1104},
-  {"phi", 704},
-  {"phi1", 757},
-  {"pi", 712},
-  {"plusminus", 584},
-  {"product", 996},
-  {"propersubset", 1000},
-  {"propersuperset", 1000},
-  {"proportional", 1000},
-  {"psi", 773},
-  {"quotereversed", 278},
-  {"racute", 389},
-  {"radical", 549},
-  {"rcaron", 389},
-  {"rcommaaccent", 389},
-  {"reflexsubset", 1000},
-  {"reflexsuperset", 1000},
-  {"registered", 737},
-  {"revlogicalnot", 584},
-  {"rho", 605},
-  {"rtblock", 1000},
-  {"sacute", 556},
-  {"scaron", 556},
-  {"scedilla", 556},
-  {"scircumflex", 556},
-  {"scommaaccent", 556},
-  {"second", 479},
-  {"seveneighths", 834},
-  {"sevensuperior", 333},
-  {"shade", 996},
-  {"sigma", 664},
-  {"sixsuperior", 333},
-  {"smileface", 1021},
-  {"spade", 531},
-  {"suchthat", 1000},
-  {"summation", 996},
-  {"sun", 917},
-  {"tau", 409},
-  {"tbar", 333},
-  {"tcaron", 389},
-  {"tcommaaccent", 333},
-  {"therefore", 1000},
-  {"theta", 558},
-  {"theta1", 591},
-  {"thorn", 611},
-  {"threeeighths", 834},
-  {"threequarters", 834},
-  {"threesuperior", 333},
-  {"tonos", 333},
-  {"trademark", 1000},
-  {"triagdn", 990},
-  {"triaglf", 990},
-  {"triagrt", 990},
-  {"triagup", 990},
-  {"twosuperior", 333},
-  {"uacute", 611},
-  {"ubreve", 611},
-  {"ucircumflex", 611},
-  {"udieresis", 611},
-  {"ugrave", 611},
-  {"uhungarumlaut", 611},
-  {"umacron", 611},
-  {"underscoredbl", 552},
-  {"uni00A0", 278},
-  {"uni00AD", 333},
-  {"uni021A", 611},
-  {"uni021B", 333},
-  {"uni02C9", 333},
-  {"uni0387", 278},
-  {"uni0394", 671},
-  {"uni03A9", 781},
-  {"uni03BC", 603},
-  {"uni03C2", 532},
-  {"uni0400", 667},
-  {"uni040D", 719},
-  {"uni0450", 556},
-  {"uni045D", 611},
-  {"uni0462", 822},
-  {"uni0463", 847},
-  {"uni0472", 778},
-  {"uni0473", 611},
-  {"uni0474", 784},
-  {"uni0475", 614},
-  {"uni0492", 479},
-  {"uni0493", 400},
-  {"uni0496", 1126},
-  {"uni0497", 896},
-  {"uni0498", 643},
-  {"uni0499", 510},
-  {"uni049A", 728},
-  {"uni049B", 605},
-  {"uni049C", 678},
-  {"uni049D", 559},
-  {"uni04A0", 615},
-  {"uni04A1", 507},
-  {"uni04A2", 722},
-  {"uni04A3", 603},
-  {"uni04AA", 722},
-  {"uni04AB", 556},
-  {"uni04AE", 667},
-  {"uni04AF", 543},
-  {"uni04B0", 667},
-  {"uni04B1", 543},
-  {"uni04B2", 717},
-  {"uni04B3", 589},
-  {"uni04B6", 717},
-  {"uni04B7", 601},
-  {"uni04B8", 717},
-  {"uni04B9", 601},
-  {"uni04BA", 717},
-  {"uni04BB", 585},
-  {"uni04C0", 278},
-  {"uni04CB", 708},
-  {"uni04CC", 583},
-  {"uni04CF", 278},
-  {"uni04D8", 778},
-  {"uni04E2", 719},
-  {"uni04E3", 611},
-  {"uni04E8", 778},
-  {"uni04E9", 611},
-  {"uni04EE", 677},
-  {"uni04EF", 556},
-  {"uni2002", 500},
-  {"uni203E", 333},
-  {"uni20AF", 916},
-  {"uni20DD", 996},
-  {"uni210F", 572},
-  {"uni2112", 866},
-  {"uni211E", 759},
-  {"uni2120", 609},
-  {"uni2126", 768},
-  {"uni2128", 608},
-  {"uni212D", 664},
-  {"uni212F", 553},
-  {"uni2136", 442},
-  {"uni2137", 332},
-  {"uni2196", 719},
-  {"uni2197", 719},
-  {"uni2198", 719},
-  {"uni2199", 719},
-  {"uni21C4", 996},
-  {"uni21C6", 996},
-  {"uni21D5", 719},
-  {"uni220D", 498},
-  {"uni2213", 996},
-  {"uni2215", 278},
-  {"uni2219", 278},
-  {"uni2223", 722},
-  {"uni2225", 719},
-  {"uni2227", 1000},
-  {"uni2228", 1000},
-  {"uni222E", 996},
-  {"uni2235", 996},
-  {"uni2237", 996},
-  {"uni2262", 996},
-  {"uni226A", 996},
-  {"uni226B", 996},
-  {"uni2285", 996},
-  {"uni2295", 1000},
-  {"uni2296", 996},
-  {"uni2298", 996},
-  {"uni2299", 996},
-  {"uni22A2", 996},
-  {"uni22A3", 996},
-  {"uni22A4", 996},
-  {"uni22BB", 996},
-  {"uni256D", 996},
-  {"uni256E", 996},
-  {"uni256F", 996},
-  {"uni2570", 996},
-  {"uni25A1", 604},
-  {"uni25B5", 719},
-  {"uni25B9", 719},
-  {"uni25BF", 719},
-  {"uni25C3", 719},
-  {"uni25C6", 996},
-  {"uni25C7", 996},
-  {"uni301A", 719},
-  {"uni301B", 719},
-  {"uniEFBF", 719},
-  {"uniEFC0", 719},
-  {"uniEFC1", 719},
-  {"uniEFC2", 719},
-  {"uniEFC3", 719},
-  {"uniEFC4", 719},
-  {"uniEFC5", 719},
-  {"uniEFC6", 719},
-  {"uniEFC7", 719},
-  {"uniEFC8", 719},
-  {"uniEFC9", 719},
-  {"uniEFCA", 719},
-  {"uniEFCB", 719},
-  {"uniEFCC", 719},
-  {"uniEFCD", 719},
-  {"uniEFCE", 719},
-  {"uniEFCF", 719},
-  {"uniEFD0", 719},
-  {"uniEFD1", 719},
-  {"uniEFD2", 719},
-  {"uniEFD3", 719},
-  {"uniEFD4", 719},
-  {"uniEFD5", 608},
-  {"uniEFD6", 996},
-  {"uniEFD7", 996},
-  {"uniEFD8", 996},
-  {"uniEFD9", 996},
-  {"uniEFDA", 996},
-  {"uniEFDB", 996},
-  {"uniEFDC", 719},
-  {"uniEFDD", 719},
-  {"uniEFDE", 719},
-  {"uniEFDF", 719},
-  {"uniEFE0", 719},
-  {"uniEFE1", 719},
-  {"uniEFE2", 719},
-  {"uniEFE3", 719},
-  {"uniEFE4", 719},
-  {"uniEFE5", 719},
-  {"uniEFE6", 719},
-  {"uniEFE7", 719},
-  {"uniEFE8", 719},
-  {"uniEFE9", 719},
-  {"uniEFEA", 719},
-  {"uniEFEB", 719},
-  {"uniEFEC", 572},
-  {"uniEFFA", 996},
-  {"uniEFFB", 996},
-  {"uniEFFC", 996},
-  {"uniEFFD", 993},
-  {"uniEFFE", 774},
-  {"uniEFFF", 498},
-  {"union", 719},
-  {"universal", 593},
-  {"uogonek", 611},
-  {"upblock", 1000},
-  {"upsilon", 591},
-  {"upsilondieresis", 591},
-  {"upsilondieresistonos", 591},
-  {"upsilontonos", 591},
-  {"uring", 611},
-  {"utilde", 611},
-  {"wacute", 778},
-  {"wcircumflex", 778},
-  {"wdieresis", 778},
-  {"weierstrass", 685},
-  {"wgrave", 778},
-  {"xi", 450},
-  {"yacute", 556},
-  {"ycircumflex", 556},
-  {"ydieresis", 556},
-  {"ygrave", 556},
-  {"zacute", 500},
-  {"zcaron", 500},
-  {"zdotaccent", 500},
-  {"zerosuperior", 333},
-  {"zeta", 492},
+  {0, 278},  // space
+  {6, 333},  // exclam
+  {13, 474},  // quotedbl
+  {22, 556},  // numbersign
+  {33, 556},  // dollar
+  {40, 889},  // percent
+  {48, 722},  // ampersand
+  {58, 278},  // quoteright
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {90, 389},  // asterisk
+  {99, 584},  // plus
+  {104, 278},  // comma
+  {110, 333},  // hyphen
+  {117, 278},  // period
+  {124, 278},  // slash
+  {130, 556},  // zero
+  {135, 556},  // one
+  {139, 556},  // two
+  {143, 556},  // three
+  {149, 556},  // four
+  {154, 556},  // five
+  {159, 556},  // six
+  {163, 556},  // seven
+  {169, 556},  // eight
+  {175, 556},  // nine
+  {180, 333},  // colon
+  {186, 333},  // semicolon
+  {196, 584},  // less
+  {201, 584},  // equal
+  {207, 584},  // greater
+  {215, 611},  // question
+  {224, 975},  // at
+  {227, 722},  // A
+  {229, 722},  // B
+  {231, 722},  // C
+  {233, 722},  // D
+  {235, 667},  // E
+  {237, 611},  // F
+  {239, 778},  // G
+  {241, 722},  // H
+  {243, 278},  // I
+  {245, 556},  // J
+  {247, 722},  // K
+  {249, 611},  // L
+  {251, 833},  // M
+  {253, 722},  // N
+  {255, 778},  // O
+  {257, 667},  // P
+  {259, 778},  // Q
+  {261, 722},  // R
+  {263, 667},  // S
+  {265, 611},  // T
+  {267, 722},  // U
+  {269, 667},  // V
+  {271, 944},  // W
+  {273, 667},  // X
+  {275, 667},  // Y
+  {277, 611},  // Z
+  {279, 333},  // bracketleft
+  {291, 278},  // backslash
+  {301, 333},  // bracketright
+  {314, 584},  // asciicircum
+  {326, 556},  // underscore
+  {337, 278},  // quoteleft
+  {347, 556},  // a
+  {349, 611},  // b
+  {351, 556},  // c
+  {353, 611},  // d
+  {355, 556},  // e
+  {357, 333},  // f
+  {359, 611},  // g
+  {361, 611},  // h
+  {363, 278},  // i
+  {365, 278},  // j
+  {367, 556},  // k
+  {369, 278},  // l
+  {371, 889},  // m
+  {373, 611},  // n
+  {375, 611},  // o
+  {377, 611},  // p
+  {379, 611},  // q
+  {381, 389},  // r
+  {383, 556},  // s
+  {385, 333},  // t
+  {387, 611},  // u
+  {389, 556},  // v
+  {391, 778},  // w
+  {393, 556},  // x
+  {395, 556},  // y
+  {397, 500},  // z
+  {399, 389},  // braceleft
+  {409, 280},  // bar
+  {413, 389},  // braceright
+  {424, 584},  // asciitilde
+  {435, 333},  // exclamdown
+  {446, 556},  // cent
+  {451, 556},  // sterling
+  {460, 278},  // fraction
+  {469, 556},  // yen
+  {473, 556},  // florin
+  {480, 556},  // section
+  {488, 556},  // currency
+  {497, 238},  // quotesingle
+  {509, 500},  // quotedblleft
+  {522, 556},  // guillemotleft
+  {536, 333},  // guilsinglleft
+  {550, 333},  // guilsinglright
+  {565, 611},  // fi
+  {568, 611},  // fl
+  {571, 556},  // endash
+  {578, 556},  // dagger
+  {585, 556},  // daggerdbl
+  {595, 278},  // periodcentered
+  {610, 556},  // paragraph
+  {620, 350},  // bullet
+  {627, 278},  // quotesinglbase
+  {642, 500},  // quotedblbase
+  {655, 500},  // quotedblright
+  {669, 556},  // guillemotright
+  {684, 1000},  // ellipsis
+  {693, 1000},  // perthousand
+  {705, 611},  // questiondown
+  {718, 333},  // grave
+  {724, 333},  // acute
+  {730, 333},  // circumflex
+  {741, 333},  // tilde
+  {747, 333},  // macron
+  {754, 333},  // breve
+  {760, 333},  // dotaccent
+  {770, 333},  // dieresis
+  {779, 333},  // ring
+  {784, 333},  // cedilla
+  {792, 333},  // hungarumlaut
+  {805, 333},  // ogonek
+  {812, 333},  // caron
+  {818, 1000},  // emdash
+  {825, 1000},  // AE
+  {828, 370},  // ordfeminine
+  {840, 611},  // Lslash
+  {847, 778},  // Oslash
+  {854, 1000},  // OE
+  {857, 365},  // ordmasculine
+  {870, 889},  // ae
+  {873, 278},  // dotlessi
+  {882, 278},  // lslash
+  {889, 611},  // oslash
+  {896, 944},  // oe
+  {899, 611},  // germandbls
+  {910, 1000},  // AEacute
+  {918, 722},  // Aacute
+  {925, 722},  // Abreve
+  {932, 722},  // Acircumflex
+  {944, 722},  // Adieresis
+  {954, 722},  // Agrave
+  {961, 722},  // Alpha
+  {967, 722},  // Alphatonos
+  {978, 722},  // Amacron
+  {986, 722},  // Aogonek
+  {994, 722},  // Aring
+  {1000, 722},  // Aringacute
+  {1011, 722},  // Atilde
+  {1018, 722},  // Beta
+  {1023, 722},  // Cacute
+  {1030, 722},  // Ccaron
+  {1037, 722},  // Ccedilla
+  {1046, 722},  // Ccircumflex
+  {1058, 722},  // Cdotaccent
+  {1069, 667},  // Chi
+  {1073, 722},  // Dcaron
+  {1080, 722},  // Dcroat
+  {1087, 612},  // Delta
+  {1093, 667},  // Eacute
+  {1100, 667},  // Ebreve
+  {1107, 667},  // Ecaron
+  {1114, 667},  // Ecircumflex
+  {1126, 667},  // Edieresis
+  {1136, 667},  // Edotaccent
+  {1147, 667},  // Egrave
+  {1154, 667},  // Emacron
+  {1162, 723},  // Eng
+  {1166, 667},  // Eogonek
+  {1174, 667},  // Epsilon
+  {1182, 854},  // Epsilontonos
+  {1195, 722},  // Eta
+  {1199, 906},  // Etatonos
+  {1208, 722},  // Eth
+  {1212, 556},  // Euro
+  {1217, 610},  // Gamma
+  {1223, 778},  // Gbreve
+  {1230, 778},  // Gcircumflex
+  {1242, 778},  // Gcommaaccent
+  {1255, 778},  // Gdotaccent
+  {1266, 604},  // H18533
+  {1273, 354},  // H18543
+  {1280, 354},  // H18551
+  {1287, 722},  // Hbar
+  {1292, 722},  // Hcircumflex
+  {1304, 782},  // IJ
+  {1307, 278},  // Iacute
+  {1314, 278},  // Ibreve
+  {1321, 278},  // Icircumflex
+  {1333, 278},  // Idieresis
+  {1343, 278},  // Idotaccent
+  {1354, 719},  // Ifraktur
+  {1363, 278},  // Igrave
+  {1370, 278},  // Imacron
+  {1378, 278},  // Iogonek
+  {1386, 278},  // Iota
+  {1391, 278},  // Iotadieresis
+  {1404, 473},  // Iotatonos
+  {1414, 278},  // Itilde
+  {1421, 556},  // Jcircumflex
+  {1433, 722},  // Kappa
+  {1439, 722},  // Kcommaaccent
+  {1452, 611},  // Lacute
+  {1459, 667},  // Lambda
+  {1466, 611},  // Lcaron
+  {1473, 611},  // Lcommaaccent
+  {1486, 611},  // Ldot
+  {1491, 833},  // Mu
+  {1494, 722},  // Nacute
+  {1501, 722},  // Ncaron
+  {1508, 722},  // Ncommaaccent
+  {1521, 722},  // Ntilde
+  {1528, 722},  // Nu
+  {1531, 778},  // Oacute
+  {1538, 778},  // Obreve
+  {1545, 778},  // Ocircumflex
+  {1557, 778},  // Odieresis
+  {1567, 778},  // Ograve
+  {1574, 778},  // Ohungarumlaut
+  {1588, 778},  // Omacron
+  {1596, 847},  // Omegatonos
+  {1607, 778},  // Omicron
+  {1615, 844},  // Omicrontonos
+  {1628, 778},  // Oslashacute
+  {1640, 778},  // Otilde
+  {1647, 822},  // Phi
+  {1651, 718},  // Pi
+  {1654, 829},  // Psi
+  {1658, 722},  // Racute
+  {1665, 722},  // Rcaron
+  {1672, 722},  // Rcommaaccent
+  {1685, 778},  // Rfraktur
+  {1694, 667},  // Rho
+  {1698, 1000},  // SF010000
+  {1707, 1000},  // SF020000
+  {1716, 1000},  // SF030000
+  {1725, 1000},  // SF040000
+  {1734, 1000},  // SF050000
+  {1743, 1000},  // SF060000
+  {1752, 1000},  // SF070000
+  {1761, 1000},  // SF080000
+  {1770, 1000},  // SF090000
+  {1779, 1000},  // SF100000
+  {1788, 1000},  // SF110000
+  {1797, 1000},  // SF190000
+  {1806, 1000},  // SF200000
+  {1815, 1000},  // SF210000
+  {1824, 1000},  // SF220000
+  {1833, 1000},  // SF230000
+  {1842, 1000},  // SF240000
+  {1851, 1000},  // SF250000
+  {1860, 1000},  // SF260000
+  {1869, 1000},  // SF270000
+  {1878, 1000},  // SF280000
+  {1887, 1000},  // SF360000
+  {1896, 1000},  // SF370000
+  {1905, 1000},  // SF380000
+  {1914, 1000},  // SF390000
+  {1923, 1000},  // SF400000
+  {1932, 1000},  // SF410000
+  {1941, 1000},  // SF420000
+  {1950, 1000},  // SF430000
+  {1959, 1000},  // SF440000
+  {1968, 1000},  // SF450000
+  {1977, 1000},  // SF460000
+  {1986, 1000},  // SF470000
+  {1995, 1000},  // SF480000
+  {2004, 1000},  // SF490000
+  {2013, 1000},  // SF500000
+  {2022, 1000},  // SF510000
+  {2031, 1000},  // SF520000
+  {2040, 1000},  // SF530000
+  {2049, 1000},  // SF540000
+  {2058, 667},  // Sacute
+  {2065, 667},  // Scaron
+  {2072, 667},  // Scedilla
+  {2081, 667},  // Scircumflex
+  {2093, 667},  // Scommaaccent
+  {2106, 590},  // Sigma
+  {2112, 611},  // Tau
+  {2116, 611},  // Tbar
+  {2121, 611},  // Tcaron
+  {2128, 611},  // Tcommaaccent
+  {2141, 778},  // Theta
+  {2147, 667},  // Thorn
+  {2153, 722},  // Uacute
+  {2160, 722},  // Ubreve
+  {2167, 722},  // Ucircumflex
+  {2179, 722},  // Udieresis
+  {2189, 722},  // Ugrave
+  {2196, 722},  // Uhungarumlaut
+  {2210, 722},  // Umacron
+  {2218, 722},  // Uogonek
+  {2226, 667},  // Upsilon
+  {2234, 667},  // Upsilondieresis
+  {2250, 930},  // Upsilontonos
+  {2263, 722},  // Uring
+  {2269, 722},  // Utilde
+  {2276, 944},  // Wacute
+  {2283, 944},  // Wcircumflex
+  {2295, 944},  // Wdieresis
+  {2305, 944},  // Wgrave
+  {2312, 657},  // Xi
+  {2315, 667},  // Yacute
+  {2322, 667},  // Ycircumflex
+  {2334, 667},  // Ydieresis
+  {2344, 667},  // Ygrave
+  {2351, 611},  // Zacute
+  {2358, 611},  // Zcaron
+  {2365, 611},  // Zdotaccent
+  {2376, 611},  // Zeta
+  {2381, 556},  // aacute
+  {2388, 556},  // abreve
+  {2395, 556},  // acircumflex
+  {2407, 556},  // adieresis
+  {2417, 889},  // aeacute
+  {2425, 1000},  // afii00208
+  {2435, 722},  // afii10017
+  {2445, 708},  // afii10018
+  {2455, 722},  // afii10019
+  {2465, 614},  // afii10020
+  {2475, 722},  // afii10021
+  {2485, 667},  // afii10022
+  {2495, 667},  // afii10023
+  {2505, 927},  // afii10024
+  {2515, 643},  // afii10025
+  {2525, 719},  // afii10026
+  {2535, 719},  // afii10027
+  {2545, 615},  // afii10028
+  {2555, 687},  // afii10029
+  {2565, 833},  // afii10030
+  {2575, 722},  // afii10031
+  {2585, 778},  // afii10032
+  {2595, 719},  // afii10033
+  {2605, 667},  // afii10034
+  {2615, 722},  // afii10035
+  {2625, 611},  // afii10036
+  {2635, 677},  // afii10037
+  {2645, 781},  // afii10038
+  {2655, 667},  // afii10039
+  {2665, 729},  // afii10040
+  {2675, 708},  // afii10041
+  {2685, 979},  // afii10042
+  {2695, 989},  // afii10043
+  {2705, 854},  // afii10044
+  {2715, 1000},  // afii10045
+  {2725, 708},  // afii10046
+  {2735, 719},  // afii10047
+  {2745, 1042},  // afii10048
+  {2755, 729},  // afii10049
+  {2765, 575},  // afii10050
+  {2775, 886},  // afii10051
+  {2785, 614},  // afii10052
+  {2795, 719},  // afii10053
+  {2805, 667},  // afii10054
+  {2815, 278},  // afii10055
+  {2825, 278},  // afii10056
+  {2835, 556},  // afii10057
+  {2845, 1094},  // afii10058
+  {2855, 1042},  // afii10059
+  {2865, 854},  // afii10060
+  {2875, 622},  // afii10061
+  {2885, 677},  // afii10062
+  {2895, 556},  // afii10065
+  {2905, 619},  // afii10066
+  {2915, 604},  // afii10067
+  {2925, 534},  // afii10068
+  {2935, 618},  // afii10069
+  {2945, 556},  // afii10070
+  {2955, 556},  // afii10071
+  {2965, 736},  // afii10072
+  {2975, 510},  // afii10073
+  {2985, 611},  // afii10074
+  {2995, 611},  // afii10075
+  {3005, 507},  // afii10076
+  {3015, 622},  // afii10077
+  {3025, 740},  // afii10078
+  {3035, 604},  // afii10079
+  {3045, 611},  // afii10080
+  {3055, 611},  // afii10081
+  {3065, 611},  // afii10082
+  {3075, 556},  // afii10083
+  {3085, 409},  // afii10084
+  {3095, 556},  // afii10085
+  {3105, 885},  // afii10086
+  {3115, 556},  // afii10087
+  {3125, 646},  // afii10088
+  {3135, 583},  // afii10089
+  {3145, 889},  // afii10090
+  {3155, 935},  // afii10091
+  {3165, 707},  // afii10092
+  {3175, 854},  // afii10093
+  {3185, 594},  // afii10094
+  {3195, 552},  // afii10095
+  {3205, 865},  // afii10096
+  {3215, 589},  // afii10097
+  {3225, 467},  // afii10098
+  {3235, 611},  // afii10099
+  {3245, 469},  // afii10100
+  {3255, 563},  // afii10101
+  {3265, 556},  // afii10102
+  {3275, 278},  // afii10103
+  {3285, 278},  // afii10104
+  {3295, 278},  // afii10105
+  {3305, 969},  // afii10106
+  {3315, 906},  // afii10107
+  {3325, 611},  // afii10108
+  {3335, 507},  // afii10109
+  {3345, 556},  // afii10110
+  {3355, 719},  // afii10145
+  {3365, 611},  // afii10193
+  {3375, 575},  // afii10846
+  {3385, 885},  // afii61248
+  {3395, 516},  // afii61289
+  {3405, 1146},  // afii61352
+  {3415, 556},  // agrave
+  {3422, 500},  // aleph
+  {3428, 620},  // alpha
+  {3434, 620},  // alphatonos
+  {3445, 556},  // amacron
+  {3453, 1000},  // angle
+  {3459, 333},  // angleleft
+  {3469, 333},  // angleright
+  {3480, 556},  // aogonek
+  {3488, 549},  // approxequal
+  {3500, 556},  // aring
+  {3506, 556},  // aringacute
+  {3517, 1000},  // arrowboth
+  {3527, 722},  // arrowdblboth
+  {3540, 722},  // arrowdbldown
+  {3553, 722},  // arrowdblleft
+  {3566, 722},  // arrowdblright
+  {3580, 722},  // arrowdblup
+  {3591, 500},  // arrowdown
+  {3601, 1000},  // arrowleft
+  {3611, 1000},  // arrowright
+  {3622, 500},  // arrowup
+  {3630, 500},  // arrowupdn
+  {3640, 500},  // arrowupdnbse
+  {3653, 1000},  // asteriskmath
+  {3666, 556},  // atilde
+  {3673, 621},  // beta
+  {3678, 1000},  // block
+  {3684, 280},  // brokenbar
+  {3694, 556},  // cacute
+  {3701, 1000},  // carriagereturn
+  {3716, 556},  // ccaron
+  {3723, 556},  // ccedilla
+  {3732, 556},  // ccircumflex
+  {3744, 556},  // cdotaccent
+  {3755, 578},  // chi
+  {3759, 604},  // circle
+  {3766, 1000},  // circlemultiply
+  {3781, 656},  // club
+  {3786, 1000},  // congruent
+  {3796, 737},  // copyright
+  {3806, 743},  // dcaron
+  {3813, 611},  // dcroat
+  {3820, 400},  // degree
+  {3827, 610},  // delta
+  {3833, 510},  // diamond
+  {3841, 333},  // dieresistonos
+  {3855, 584},  // divide
+  {3862, 996},  // dkshade
+  {3870, 1000},  // dnblock
+  {3878, 556},  // eacute
+  {3885, 556},  // ebreve
+  {3892, 556},  // ecaron
+  {3899, 556},  // ecircumflex
+  {3911, 556},  // edieresis
+  {3921, 556},  // edotaccent
+  {3932, 556},  // egrave
+  {3939, 333},  // eightsuperior
+  {3953, 1000},  // element
+  {3961, 556},  // emacron
+  {3969, 1000},  // emptyset
+  {3978, 611},  // eng
+  {3982, 556},  // eogonek
+  {3990, 479},  // epsilon
+  {3998, 479},  // epsilontonos
+  {4011, 583},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 611},  // eta
+  {4037, 611},  // etatonos
+  {4046, 611},  // eth
+  {4050, 604},  // exclamdbl
+  {4060, 424},  // existential
+  {4072, 750},  // female
+  {4079, 666},  // ff
+  {4082, 943},  // ffi
+  {4086, 943},  // ffl
+  {4090, 604},  // filledbox
+  {4100, 1000},  // filledrect
+  {4111, 834},  // fiveeighths
+  {4123, 333},  // fivesuperior
+  {4136, 333},  // foursuperior
+  {4149, 556},  // franc
+  {4155, 556},  // gamma
+  {4161, 611},  // gbreve
+  {4168, 611},  // gcircumflex
+  {4180, 611},  // gcommaaccent
+  {4193, 611},  // gdotaccent
+  {4204, 741},  // gradient
+  {4213, 549},  // greaterequal
+  {4226, 611},  // hbar
+  {4231, 611},  // hcircumflex
+  {4243, 594},  // heart
+  {4249, 604},  // house
+  {4255, 278},  // iacute
+  {4262, 278},  // ibreve
+  {4269, 278},  // icircumflex
+  {4281, 278},  // idieresis
+  {4291, 278},  // igrave
+  {4298, 556},  // ij
+  {4301, 278},  // imacron
+  {4309, 713},  // infinity
+  {4318, 274},  // integral
+  {4327, 604},  // integralbt
+  {4338, 604},  // integraltp
+  {4349, 719},  // intersection
+  {4362, 604},  // invbullet
+  {4372, 604},  // invcircle
+  {4382, 1052},  // invsmileface
+  {4395, 278},  // iogonek
+  {4403, 278},  // iota
+  {4408, 278},  // iotadieresis
+  {4421, 278},  // iotadieresistonos
+  {4439, 278},  // iotatonos
+  {4449, 278},  // itilde
+  {4456, 278},  // jcircumflex
+  {4468, 566},  // kappa
+  {4474, 556},  // kcommaaccent
+  {4487, 556},  // kgreenlandic
+  {4500, 278},  // lacute
+  {4507, 556},  // lambda
+  {4514, 400},  // lcaron
+  {4521, 278},  // lcommaaccent
+  {4534, 479},  // ldot
+  {4539, 549},  // lessequal
+  {4549, 1000},  // lfblock
+  {4557, 556},  // lira
+  {4562, 584},  // logicalnot
+  {4573, 278},  // longs
+  {4579, 494},  // lozenge
+  {4587, 996},  // ltshade
+  {4595, 750},  // male
+  {4600, 584},  // minus
+  {4606, 240},  // minute
+  {4613, 611},  // mu
+  {4616, 584},  // multiply
+  {4625, 500},  // musicalnote
+  {4637, 750},  // musicalnotedbl
+  {4652, 611},  // nacute
+  {4659, 708},  // napostrophe
+  {4671, 611},  // ncaron
+  {4678, 611},  // ncommaaccent
+  {4691, 333},  // ninesuperior
+  {4704, 1000},  // notelement
+  {4715, 549},  // notequal
+  {4724, 1000},  // notsubset
+  {4734, 396},  // nsuperior
+  {4744, 611},  // ntilde
+  {4751, 556},  // nu
+  {4754, 611},  // oacute
+  {4761, 611},  // obreve
+  {4768, 611},  // ocircumflex
+  {4780, 611},  // odieresis
+  {4790, 611},  // ograve
+  {4797, 611},  // ohungarumlaut
+  {4811, 611},  // omacron
+  {4819, 834},  // omega
+  {4825, 834},  // omega1
+  {4832, 834},  // omegatonos
+  {4843, 611},  // omicron
+  {4851, 611},  // omicrontonos
+  {4864, 834},  // oneeighth
+  {4874, 834},  // onehalf
+  {4882, 834},  // onequarter
+  {4893, 333},  // onesuperior
+  {4905, 498},  // openbullet
+  {4916, 979},  // orthogonal
+  {4927, 611},  // oslashacute
+  {4939, 611},  // otilde
+  {4946, 494},  // partialdiff
+  {4958, 1000},  // perpendicular
+  {4972, 1104},  // peseta
+  {4979, 704},  // phi
+  {4983, 757},  // phi1
+  {4988, 712},  // pi
+  {4991, 584},  // plusminus
+  {5001, 996},  // product
+  {5009, 1000},  // propersubset
+  {5022, 1000},  // propersuperset
+  {5037, 1000},  // proportional
+  {5050, 773},  // psi
+  {5054, 278},  // quotereversed
+  {5068, 389},  // racute
+  {5075, 549},  // radical
+  {5083, 389},  // rcaron
+  {5090, 389},  // rcommaaccent
+  {5103, 1000},  // reflexsubset
+  {5116, 1000},  // reflexsuperset
+  {5131, 737},  // registered
+  {5142, 584},  // revlogicalnot
+  {5156, 605},  // rho
+  {5160, 1000},  // rtblock
+  {5168, 556},  // sacute
+  {5175, 556},  // scaron
+  {5182, 556},  // scedilla
+  {5191, 556},  // scircumflex
+  {5203, 556},  // scommaaccent
+  {5216, 479},  // second
+  {5223, 834},  // seveneighths
+  {5236, 333},  // sevensuperior
+  {5250, 996},  // shade
+  {5256, 664},  // sigma
+  {5262, 333},  // sixsuperior
+  {5274, 1021},  // smileface
+  {5284, 531},  // spade
+  {5290, 1000},  // suchthat
+  {5299, 996},  // summation
+  {5309, 917},  // sun
+  {5313, 409},  // tau
+  {5317, 333},  // tbar
+  {5322, 389},  // tcaron
+  {5329, 333},  // tcommaaccent
+  {5342, 1000},  // therefore
+  {5352, 558},  // theta
+  {5358, 591},  // theta1
+  {5365, 611},  // thorn
+  {5371, 834},  // threeeighths
+  {5384, 834},  // threequarters
+  {5398, 333},  // threesuperior
+  {5412, 333},  // tonos
+  {5418, 1000},  // trademark
+  {5428, 990},  // triagdn
+  {5436, 990},  // triaglf
+  {5444, 990},  // triagrt
+  {5452, 990},  // triagup
+  {5460, 333},  // twosuperior
+  {5472, 611},  // uacute
+  {5479, 611},  // ubreve
+  {5486, 611},  // ucircumflex
+  {5498, 611},  // udieresis
+  {5508, 611},  // ugrave
+  {5515, 611},  // uhungarumlaut
+  {5529, 611},  // umacron
+  {5537, 552},  // underscoredbl
+  {5551, 278},  // uni00A0
+  {5559, 333},  // uni00AD
+  {5567, 611},  // uni021A
+  {5575, 333},  // uni021B
+  {5583, 333},  // uni02C9
+  {5591, 278},  // uni0387
+  {5599, 671},  // uni0394
+  {5607, 781},  // uni03A9
+  {5615, 603},  // uni03BC
+  {5623, 532},  // uni03C2
+  {5631, 667},  // uni0400
+  {5639, 719},  // uni040D
+  {5647, 556},  // uni0450
+  {5655, 611},  // uni045D
+  {5663, 822},  // uni0462
+  {5671, 847},  // uni0463
+  {5679, 778},  // uni0472
+  {5687, 611},  // uni0473
+  {5695, 784},  // uni0474
+  {5703, 614},  // uni0475
+  {5711, 479},  // uni0492
+  {5719, 400},  // uni0493
+  {5727, 1126},  // uni0496
+  {5735, 896},  // uni0497
+  {5743, 643},  // uni0498
+  {5751, 510},  // uni0499
+  {5759, 728},  // uni049A
+  {5767, 605},  // uni049B
+  {5775, 678},  // uni049C
+  {5783, 559},  // uni049D
+  {5791, 615},  // uni04A0
+  {5799, 507},  // uni04A1
+  {5807, 722},  // uni04A2
+  {5815, 603},  // uni04A3
+  {5823, 722},  // uni04AA
+  {5831, 556},  // uni04AB
+  {5839, 667},  // uni04AE
+  {5847, 543},  // uni04AF
+  {5855, 667},  // uni04B0
+  {5863, 543},  // uni04B1
+  {5871, 717},  // uni04B2
+  {5879, 589},  // uni04B3
+  {5887, 717},  // uni04B6
+  {5895, 601},  // uni04B7
+  {5903, 717},  // uni04B8
+  {5911, 601},  // uni04B9
+  {5919, 717},  // uni04BA
+  {5927, 585},  // uni04BB
+  {5935, 278},  // uni04C0
+  {5943, 708},  // uni04CB
+  {5951, 583},  // uni04CC
+  {5959, 278},  // uni04CF
+  {5967, 778},  // uni04D8
+  {5975, 719},  // uni04E2
+  {5983, 611},  // uni04E3
+  {5991, 778},  // uni04E8
+  {5999, 611},  // uni04E9
+  {6007, 677},  // uni04EE
+  {6015, 556},  // uni04EF
+  {6023, 500},  // uni2002
+  {6031, 333},  // uni203E
+  {6039, 916},  // uni20AF
+  {6047, 996},  // uni20DD
+  {6055, 572},  // uni210F
+  {6063, 866},  // uni2112
+  {6071, 759},  // uni211E
+  {6079, 609},  // uni2120
+  {6087, 768},  // uni2126
+  {6095, 608},  // uni2128
+  {6103, 664},  // uni212D
+  {6111, 553},  // uni212F
+  {6119, 442},  // uni2136
+  {6127, 332},  // uni2137
+  {6135, 719},  // uni2196
+  {6143, 719},  // uni2197
+  {6151, 719},  // uni2198
+  {6159, 719},  // uni2199
+  {6167, 996},  // uni21C4
+  {6175, 996},  // uni21C6
+  {6183, 719},  // uni21D5
+  {6191, 498},  // uni220D
+  {6199, 996},  // uni2213
+  {6207, 278},  // uni2215
+  {6215, 278},  // uni2219
+  {6223, 722},  // uni2223
+  {6231, 719},  // uni2225
+  {6239, 1000},  // uni2227
+  {6247, 1000},  // uni2228
+  {6255, 996},  // uni222E
+  {6263, 996},  // uni2235
+  {6271, 996},  // uni2237
+  {6279, 996},  // uni2262
+  {6287, 996},  // uni226A
+  {6295, 996},  // uni226B
+  {6303, 996},  // uni2285
+  {6311, 1000},  // uni2295
+  {6319, 996},  // uni2296
+  {6327, 996},  // uni2298
+  {6335, 996},  // uni2299
+  {6343, 996},  // uni22A2
+  {6351, 996},  // uni22A3
+  {6359, 996},  // uni22A4
+  {6367, 996},  // uni22BB
+  {6375, 996},  // uni256D
+  {6383, 996},  // uni256E
+  {6391, 996},  // uni256F
+  {6399, 996},  // uni2570
+  {6407, 604},  // uni25A1
+  {6415, 719},  // uni25B5
+  {6423, 719},  // uni25B9
+  {6431, 719},  // uni25BF
+  {6439, 719},  // uni25C3
+  {6447, 996},  // uni25C6
+  {6455, 996},  // uni25C7
+  {6463, 719},  // uni301A
+  {6471, 719},  // uni301B
+  {6479, 719},  // uniEFBF
+  {6487, 719},  // uniEFC0
+  {6495, 719},  // uniEFC1
+  {6503, 719},  // uniEFC2
+  {6511, 719},  // uniEFC3
+  {6519, 719},  // uniEFC4
+  {6527, 719},  // uniEFC5
+  {6535, 719},  // uniEFC6
+  {6543, 719},  // uniEFC7
+  {6551, 719},  // uniEFC8
+  {6559, 719},  // uniEFC9
+  {6567, 719},  // uniEFCA
+  {6575, 719},  // uniEFCB
+  {6583, 719},  // uniEFCC
+  {6591, 719},  // uniEFCD
+  {6599, 719},  // uniEFCE
+  {6607, 719},  // uniEFCF
+  {6615, 719},  // uniEFD0
+  {6623, 719},  // uniEFD1
+  {6631, 719},  // uniEFD2
+  {6639, 719},  // uniEFD3
+  {6647, 719},  // uniEFD4
+  {6655, 608},  // uniEFD5
+  {6663, 996},  // uniEFD6
+  {6671, 996},  // uniEFD7
+  {6679, 996},  // uniEFD8
+  {6687, 996},  // uniEFD9
+  {6695, 996},  // uniEFDA
+  {6703, 996},  // uniEFDB
+  {6711, 719},  // uniEFDC
+  {6719, 719},  // uniEFDD
+  {6727, 719},  // uniEFDE
+  {6735, 719},  // uniEFDF
+  {6743, 719},  // uniEFE0
+  {6751, 719},  // uniEFE1
+  {6759, 719},  // uniEFE2
+  {6767, 719},  // uniEFE3
+  {6775, 719},  // uniEFE4
+  {6783, 719},  // uniEFE5
+  {6791, 719},  // uniEFE6
+  {6799, 719},  // uniEFE7
+  {6807, 719},  // uniEFE8
+  {6815, 719},  // uniEFE9
+  {6823, 719},  // uniEFEA
+  {6831, 719},  // uniEFEB
+  {6839, 572},  // uniEFEC
+  {6847, 996},  // uniEFFA
+  {6855, 996},  // uniEFFB
+  {6863, 996},  // uniEFFC
+  {6871, 993},  // uniEFFD
+  {6879, 774},  // uniEFFE
+  {6887, 498},  // uniEFFF
+  {6895, 719},  // union
+  {6901, 593},  // universal
+  {6911, 611},  // uogonek
+  {6919, 1000},  // upblock
+  {6927, 591},  // upsilon
+  {6935, 591},  // upsilondieresis
+  {6951, 591},  // upsilondieresistonos
+  {6972, 591},  // upsilontonos
+  {6985, 611},  // uring
+  {6991, 611},  // utilde
+  {6998, 778},  // wacute
+  {7005, 778},  // wcircumflex
+  {7017, 778},  // wdieresis
+  {7027, 685},  // weierstrass
+  {7039, 778},  // wgrave
+  {7046, 450},  // xi
+  {7049, 556},  // yacute
+  {7056, 556},  // ycircumflex
+  {7068, 556},  // ydieresis
+  {7078, 556},  // ygrave
+  {7085, 500},  // zacute
+  {7092, 500},  // zcaron
+  {7099, 500},  // zdotaccent
+  {7110, 333},  // zerosuperior
+  {7123, 492},  // zeta
 };
 
 // Helvetica-Oblique (NimbusSans-Italic)
 const StandardFontWidth widths4[] = {
-  {"space", 278},
-  {"exclam", 278},
-  {"quotedbl", 355},
-  {"numbersign", 556},
-  {"dollar", 556},
-  {"percent", 889},
-  {"ampersand", 667},
-  {"quoteright", 222},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asterisk", 389},
-  {"plus", 584},
-  {"comma", 278},
-  {"hyphen", 333},
-  {"period", 278},
-  {"slash", 278},
-  {"zero", 556},
-  {"one", 556},
-  {"two", 556},
-  {"three", 556},
-  {"four", 556},
-  {"five", 556},
-  {"six", 556},
-  {"seven", 556},
-  {"eight", 556},
-  {"nine", 556},
-  {"colon", 278},
-  {"semicolon", 278},
-  {"less", 584},
-  {"equal", 584},
-  {"greater", 584},
-  {"question", 556},
-  {"at", 1015},
-  {"A", 667},
-  {"B", 667},
-  {"C", 722},
-  {"D", 722},
-  {"E", 667},
-  {"F", 611},
-  {"G", 778},
-  {"H", 722},
-  {"I", 278},
-  {"J", 500},
-  {"K", 667},
-  {"L", 556},
-  {"M", 833},
-  {"N", 722},
-  {"O", 778},
-  {"P", 667},
-  {"Q", 778},
-  {"R", 722},
-  {"S", 667},
-  {"T", 611},
-  {"U", 722},
-  {"V", 667},
-  {"W", 944},
-  {"X", 667},
-  {"Y", 667},
-  {"Z", 611},
-  {"bracketleft", 278},
-  {"backslash", 278},
-  {"bracketright", 278},
-  {"asciicircum", 469},
-  {"underscore", 556},
-  {"quoteleft", 222},
-  {"a", 556},
-  {"b", 556},
-  {"c", 500},
-  {"d", 556},
-  {"e", 556},
-  {"f", 278},
-  {"g", 556},
-  {"h", 556},
-  {"i", 222},
-  {"j", 222},
-  {"k", 500},
-  {"l", 222},
-  {"m", 833},
-  {"n", 556},
-  {"o", 556},
-  {"p", 556},
-  {"q", 556},
-  {"r", 333},
-  {"s", 500},
-  {"t", 278},
-  {"u", 556},
-  {"v", 500},
-  {"w", 722},
-  {"x", 500},
-  {"y", 500},
-  {"z", 500},
-  {"braceleft", 334},
-  {"bar", 260},
-  {"braceright", 334},
-  {"asciitilde", 584},
-  {"exclamdown", 333},
-  {"cent", 556},
-  {"sterling", 556},
-  {"fraction", 278},
-  {"yen", 556},
-  {"florin", 556},
-  {"section", 556},
-  {"currency", 556},
-  {"quotesingle", 191},
-  {"quotedblleft", 333},
-  {"guillemotleft", 556},
-  {"guilsinglleft", 333},
-  {"guilsinglright", 333},
-  {"fi", 500},
-  {"fl", 500},
-  {"endash", 556},
-  {"dagger", 556},
-  {"daggerdbl", 556},
-  {"periodcentered", 278},
-  {"paragraph", 537},
-  {"bullet", 350},
-  {"quotesinglbase", 222},
-  {"quotedblbase", 333},
-  {"quotedblright", 333},
-  {"guillemotright", 556},
-  {"ellipsis", 1000},
-  {"perthousand", 1000},
-  {"questiondown", 611},
-  {"grave", 333},
-  {"acute", 333},
-  {"circumflex", 333},
-  {"tilde", 333},
-  {"macron", 333},
-  {"breve", 333},
-  {"dotaccent", 333},
-  {"dieresis", 333},
-  {"ring", 333},
-  {"cedilla", 333},
-  {"hungarumlaut", 333},
-  {"ogonek", 333},
-  {"caron", 333},
-  {"emdash", 1000},
-  {"AE", 1000},
-  {"ordfeminine", 370},
-  {"Lslash", 556},
-  {"Oslash", 778},
-  {"OE", 1000},
-  {"ordmasculine", 365},
-  {"ae", 889},
-  {"dotlessi", 278},
-  {"lslash", 222},
-  {"oslash", 611},
-  {"oe", 944},
-  {"germandbls", 611},
-  {"AEacute", 1000},
-  {"Aacute", 667},
-  {"Abreve", 667},
-  {"Acircumflex", 667},
-  {"Adieresis", 667},
-  {"Agrave", 667},
-  {"Alpha", 667},
-  {"Alphatonos", 667},
-  {"Amacron", 667},
-  {"Aogonek", 667},
-  {"Aring", 667},
-  {"Aringacute", 667},
-  {"Atilde", 667},
-  {"Beta", 667},
-  {"Cacute", 722},
-  {"Ccaron", 722},
-  {"Ccedilla", 722},
-  {"Ccircumflex", 722},
-  {"Cdotaccent", 722},
-  {"Chi", 667},
-  {"Dcaron", 722},
-  {"Dcroat", 722},
-  {"Delta", 612},
-  {"Eacute", 667},
-  {"Ebreve", 667},
-  {"Ecaron", 667},
-  {"Ecircumflex", 667},
-  {"Edieresis", 667},
-  {"Edotaccent", 667},
-  {"Egrave", 667},
-  {"Emacron", 667},
-  {"Eng", 723},
-  {"Eogonek", 667},
-  {"Epsilon", 667},
-  {"Epsilontonos", 789},
-  {"Eta", 722},
-  {"Etatonos", 846},
-  {"Eth", 722},
-  {"Euro", 556},
-  {"Gamma", 570},
-  {"Gbreve", 778},
-  {"Gcircumflex", 778},
-  {"Gcommaaccent", 778},
-  {"Gdotaccent", 778},
-  {"H18533", 604},
-  {"H18543", 354},
-  {"H18551", 354},
-  {"Hbar", 722},
-  {"Hcircumflex", 722},
-  {"IJ", 733},
-  {"Iacute", 278},
-  {"Ibreve", 278},
-  {"Icircumflex", 278},
-  {"Idieresis", 278},
-  {"Idotaccent", 278},
-  {"Ifraktur", 719},
-  {"Igrave", 278},
-  {"Imacron", 278},
-  {"Iogonek", 278},
-  {"Iota", 278},
-  {"Iotadieresis", 278},
-  {"Iotatonos", 389},
-  {"Itilde", 278},
-  {"Jcircumflex", 500},
-  {"Kappa", 667},
-  {"Kcommaaccent", 667},
-  {"Lacute", 556},
-  {"Lambda", 667},
-  {"Lcaron", 556},
-  {"Lcommaaccent", 556},
-  {"Ldot", 556},
-  {"Mu", 833},
-  {"Nacute", 722},
-  {"Ncaron", 722},
-  {"Ncommaaccent", 722},
-  {"Ntilde", 722},
-  {"Nu", 722},
-  {"Oacute", 778},
-  {"Obreve", 778},
-  {"Ocircumflex", 778},
-  {"Odieresis", 778},
-  {"Ograve", 778},
-  {"Ohungarumlaut", 778},
-  {"Omacron", 778},
-  {"Omegatonos", 775},
-  {"Omicron", 778},
-  {"Omicrontonos", 794},
-  {"Oslashacute", 778},
-  {"Otilde", 778},
-  {"Phi", 837},
-  {"Pi", 725},
-  {"Psi", 831},
-  {"Racute", 722},
-  {"Rcaron", 722},
-  {"Rcommaaccent", 722},
-  {"Rfraktur", 778},
-  {"Rho", 667},
-  {"SF010000", 1000},
-  {"SF020000", 1000},
-  {"SF030000", 1000},
-  {"SF040000", 1000},
-  {"SF050000", 1000},
-  {"SF060000", 1000},
-  {"SF070000", 1000},
-  {"SF080000", 1000},
-  {"SF090000", 1000},
-  {"SF100000", 1000},
-  {"SF110000", 1000},
-  {"SF190000", 1000},
-  {"SF200000", 1000},
-  {"SF210000", 1000},
-  {"SF220000", 1000},
-  {"SF230000", 1000},
-  {"SF240000", 1000},
-  {"SF250000", 1000},
-  {"SF260000", 1000},
-  {"SF270000", 1000},
-  {"SF280000", 1000},
-  {"SF360000", 1000},
-  {"SF370000", 1000},
-  {"SF380000", 1000},
-  {"SF390000", 1000},
-  {"SF400000", 1000},
-  {"SF410000", 1000},
-  {"SF420000", 1000},
-  {"SF430000", 1000},
-  {"SF440000", 1000},
-  {"SF450000", 1000},
-  {"SF460000", 1000},
-  {"SF470000", 1000},
-  {"SF480000", 1000},
-  {"SF490000", 1000},
-  {"SF500000", 1000},
-  {"SF510000", 1000},
-  {"SF520000", 1000},
-  {"SF530000", 1000},
-  {"SF540000", 1000},
-  {"Sacute", 667},
-  {"Scaron", 667},
-  {"Scedilla", 667},
-  {"Scircumflex", 667},
-  {"Scommaaccent", 667},
-  {"Sigma", 600},
-  {"Tau", 611},
-  {"Tbar", 611},
-  {"Tcaron", 611},
-  {"Tcommaaccent", 611},
-  {"Theta", 778},
-  {"Thorn", 667},
-  {"Uacute", 722},
-  {"Ubreve", 722},
-  {"Ucircumflex", 722},
-  {"Udieresis", 722},
-  {"Ugrave", 722},
-  {"Uhungarumlaut", 722},
-  {"Umacron", 722},
-  {"Uogonek", 722},
-  {"Upsilon", 667},
-  {"Upsilondieresis", 667},
-  {"Upsilontonos", 865},
-  {"Uring", 722},
-  {"Utilde", 722},
-  {"Wacute", 944},
-  {"Wcircumflex", 944},
-  {"Wdieresis", 944},
-  {"Wgrave", 944},
-  {"Xi", 648},
-  {"Yacute", 667},
-  {"Ycircumflex", 667},
-  {"Ydieresis", 667},
-  {"Ygrave", 667},
-  {"Zacute", 611},
-  {"Zcaron", 611},
-  {"Zdotaccent", 611},
-  {"Zeta", 611},
-  {"aacute", 556},
-  {"abreve", 556},
-  {"acircumflex", 556},
-  {"adieresis", 556},
-  {"aeacute", 889},
-  {"afii00208", 1000},
-  {"afii10017", 667},
-  {"afii10018", 651},
-  {"afii10019", 667},
-  {"afii10020", 544},
-  {"afii10021", 704},
-  {"afii10022", 667},
-  {"afii10023", 667},
-  {"afii10024", 917},
-  {"afii10025", 614},
-  {"afii10026", 715},
-  {"afii10027", 715},
-  {"afii10028", 589},
-  {"afii10029", 686},
-  {"afii10030", 833},
-  {"afii10031", 722},
-  {"afii10032", 778},
-  {"afii10033", 725},
-  {"afii10034", 667},
-  {"afii10035", 722},
-  {"afii10036", 611},
-  {"afii10037", 639},
-  {"afii10038", 795},
-  {"afii10039", 667},
-  {"afii10040", 727},
-  {"afii10041", 673},
-  {"afii10042", 920},
-  {"afii10043", 923},
-  {"afii10044", 805},
-  {"afii10045", 886},
-  {"afii10046", 651},
-  {"afii10047", 694},
-  {"afii10048", 1022},
-  {"afii10049", 682},
-  {"afii10050", 492},
-  {"afii10051", 843},
-  {"afii10052", 544},
-  {"afii10053", 708},
-  {"afii10054", 667},
-  {"afii10055", 278},
-  {"afii10056", 278},
-  {"afii10057", 500},
-  {"afii10058", 1066},
-  {"afii10059", 982},
-  {"afii10060", 844},
-  {"afii10061", 589},
-  {"afii10062", 639},
-  {"afii10065", 556},
-  {"afii10066", 563},
-  {"afii10067", 522},
-  {"afii10068", 493},
-  {"afii10069", 553},
-  {"afii10070", 556},
-  {"afii10071", 556},
-  {"afii10072", 688},
-  {"afii10073", 465},
-  {"afii10074", 556},
-  {"afii10075", 556},
-  {"afii10076", 472},
-  {"afii10077", 564},
-  {"afii10078", 686},
-  {"afii10079", 550},
-  {"afii10080", 556},
-  {"afii10081", 550},
-  {"afii10082", 556},
-  {"afii10083", 500},
-  {"afii10084", 374},
-  {"afii10085", 500},
-  {"afii10086", 835},
-  {"afii10087", 500},
-  {"afii10088", 572},
-  {"afii10089", 518},
-  {"afii10090", 830},
-  {"afii10091", 851},
-  {"afii10092", 621},
-  {"afii10093", 736},
-  {"afii10094", 526},
-  {"afii10095", 492},
-  {"afii10096", 752},
-  {"afii10097", 534},
-  {"afii10098", 339},
-  {"afii10099", 556},
-  {"afii10100", 378},
-  {"afii10101", 496},
-  {"afii10102", 500},
-  {"afii10103", 222},
-  {"afii10104", 222},
-  {"afii10105", 222},
-  {"afii10106", 910},
-  {"afii10107", 828},
-  {"afii10108", 556},
-  {"afii10109", 472},
-  {"afii10110", 500},
-  {"afii10145", 724},
-  {"afii10193", 556},
-  {"afii10846", 556},
-  {"afii61248", 889},
-  {"afii61289", 323},
-  {"afii61352", 1083},
-  {"agrave", 556},
-  {"aleph", 500},
-  {"alpha", 570},
-  {"alphatonos", 570},
-  {"amacron", 556},
-  {"angle", 1000},
-  {"angleleft", 333},
-  {"angleright", 333},
-  {"aogonek", 556},
-  {"approxequal", 549},
-  {"aring", 556},
-  {"aringacute", 556},
-  {"arrowboth", 1000},
-  {"arrowdblboth", 722},
-  {"arrowdbldown", 722},
-  {"arrowdblleft", 722},
-  {"arrowdblright", 722},
-  {"arrowdblup", 722},
-  {"arrowdown", 500},
-  {"arrowleft", 1000},
-  {"arrowright", 1000},
-  {"arrowup", 500},
-  {"arrowupdn", 500},
-  {"arrowupdnbse", 500},
-  {"asteriskmath", 1000},
-  {"atilde", 556},
-  {"beta", 571},
-  {"block", 1000},
-  {"brokenbar", 260},
-  {"cacute", 500},
-  {"carriagereturn", 1000},
-  {"ccaron", 500},
-  {"ccedilla", 500},
-  {"ccircumflex", 500},
-  {"cdotaccent", 500},
-  {"chi", 546},
-  {"circle", 604},
-  {"circlemultiply", 1000},
-  {"club", 656},
-  {"congruent", 1000},
-  {"copyright", 737},
-  {"dcaron", 643},
-  {"dcroat", 556},
-  {"degree", 400},
-  {"delta", 556},
-  {"diamond", 510},
-  {"dieresistonos", 333},
-  {"divide", 584},
-  {"dkshade", 996},
-  {"dnblock", 1000},
-  {"eacute", 556},
-  {"ebreve", 556},
-  {"ecaron", 556},
-  {"ecircumflex", 556},
-  {"edieresis", 556},
-  {"edotaccent", 556},
-  {"egrave", 556},
-  {"eightsuperior", 333},
-  {"element", 1000},
-  {"emacron", 556},
-  {"emptyset", 1000},
-  {"eng", 556},
-  {"eogonek", 556},
-  {"epsilon", 439},
-  {"epsilontonos", 439},
-  {"equivalence", 584},
-  {"estimated", 600},
-  {"eta", 555},
-  {"etatonos", 555},
-  {"eth", 556},
-  {"exclamdbl", 500},
-  {"existential", 424},
-  {"female", 750},
-  {"ff", 556},
-  {"ffi", 778},
-  {"ffl", 778},
-  {"filledbox", 604},
-  {"filledrect", 1000},
-  {"fiveeighths", 834},
-  {"fivesuperior", 333},
-  {"foursuperior", 333},
-  {"franc", 556},
-  {"gamma", 500},
-  {"gbreve", 556},
-  {"gcircumflex", 556},
-  {"gcommaaccent", 556},
-  {"gdotaccent", 556},
-  {"gradient", 741},
-  {"greaterequal", 549},
-  {"hbar", 556},
-  {"hcircumflex", 556},
-  {"heart", 594},
-  {"house", 604},
-  {"iacute", 278},
-  {"ibreve", 278},
-  {"icircumflex", 278},
-  {"idieresis", 278},
-  {"igrave", 278},
-  {"ij", 444},
-  {"imacron", 278},
-  {"infinity", 713},
-  {"integral", 274},
-  {"integralbt", 604},
-  {"integraltp", 604},
-  {"intersection", 719},
-  {"invbullet", 604},
-  {"invcircle", 604},
-  {"invsmileface", 1052},
-  {"iogonek", 222},
-  {"iota", 222},
-  {"iotadieresis", 222},
-  {"iotadieresistonos", 222},
-  {"iotatonos", 222},
-  {"itilde", 278},
-  {"jcircumflex", 222},
-  {"kappa", 500},
-  {"kcommaaccent", 500},
-  {"kgreenlandic", 500},
-  {"lacute", 222},
-  {"lambda", 492},
-  {"lcaron", 299},
-  {"lcommaaccent", 222},
-  {"ldot", 400},
-  {"lessequal", 549},
-  {"lfblock", 1000},
-  {"lira", 556},
-  {"logicalnot", 584},
-  {"longs", 222},
-  {"lozenge", 471},
-  {"ltshade", 996},
-  {"male", 750},
-  {"minus", 584},
-  {"minute", 188},
-  {"mu", 556},
-  {"multiply", 584},
-  {"musicalnote", 500},
-  {"musicalnotedbl", 750},
-  {"nacute", 556},
-  {"napostrophe", 615},
-  {"ncaron", 556},
-  {"ncommaaccent", 556},
-  {"ninesuperior", 333},
-  {"notelement", 1000},
-  {"notequal", 549},
-  {"notsubset", 1000},
-  {"nsuperior", 365},
-  {"ntilde", 556},
-  {"nu", 500},
-  {"oacute", 556},
-  {"obreve", 556},
-  {"ocircumflex", 556},
-  {"odieresis", 556},
-  {"ograve", 556},
-  {"ohungarumlaut", 556},
-  {"omacron", 556},
-  {"omega", 779},
-  {"omega1", 779},
-  {"omegatonos", 779},
-  {"omicron", 556},
-  {"omicrontonos", 556},
-  {"oneeighth", 834},
-  {"onehalf", 834},
-  {"onequarter", 834},
-  {"onesuperior", 333},
-  {"openbullet", 498},
-  {"orthogonal", 979},
-  {"oslashacute", 611},
-  {"otilde", 556},
-  {"partialdiff", 476},
-  {"perpendicular", 1000},
-  {"peseta", 1094},
-  {"phi", 652},
-  {"phi1", 556},
-  {"pi", 670},
-  {"plusminus", 584},
-  {"product", 996},
-  {"propersubset", 1000},
-  {"propersuperset", 1000},
-  {"proportional", 1000},
-  {"psi", 728},
-  {"quotereversed", 222},
-  {"racute", 333},
-  {"radical", 453},
-  {"rcaron", 333},
-  {"rcommaaccent", 333},
-  {"reflexsubset", 1000},
-  {"reflexsuperset", 1000},
-  {"registered", 737},
-  {"revlogicalnot", 584},
-  {"rho", 573},
-  {"rtblock", 1000},
-  {"sacute", 500},
-  {"scaron", 500},
-  {"scedilla", 500},
-  {"scircumflex", 500},
-  {"scommaaccent", 500},
-  {"second", 354},
-  {"seveneighths", 834},
-  {"sevensuperior", 333},
-  {"shade", 996},
-  {"sigma", 603},
-  {"sixsuperior", 333},
-  {"smileface", 1021},
-  {"spade", 531},
-  {"suchthat", 1000},
-  {"summation", 996},
-  {"sun", 917},
-  {"tau", 374},
-  {"tbar", 278},
-  {"tcaron", 317},
-  {"tcommaaccent", 278},
-  {"therefore", 1000},
-  {"theta", 542},
-  {"theta1", 550},
-  {"thorn", 556},
-  {"threeeighths", 834},
-  {"threequarters", 834},
-  {"threesuperior", 333},
-  {"tonos", 333},
-  {"trademark", 1000},
-  {"triagdn", 990},
-  {"triaglf", 990},
-  {"triagrt", 990},
-  {"triagup", 990},
-  {"twosuperior", 333},
-  {"uacute", 556},
-  {"ubreve", 556},
-  {"ucircumflex", 556},
-  {"udieresis", 556},
-  {"ugrave", 556},
-  {"uhungarumlaut", 556},
-  {"umacron", 556},
-  {"underscoredbl", 552},
-  {"uni00A0", 278},
-  {"uni00AD", 333},
-  {"uni021A", 611},
-  {"uni021B", 278},
-  {"uni02C9", 333},
-  {"uni0387", 278},
-  {"uni0394", 671},
-  {"uni03A9", 761},
-  {"uni03BC", 548},
-  {"uni03C2", 486},
-  {"uni0400", 667},
-  {"uni040D", 715},
-  {"uni0450", 556},
-  {"uni045D", 556},
-  {"uni0462", 760},
-  {"uni0463", 779},
-  {"uni0472", 778},
-  {"uni0473", 556},
-  {"uni0474", 760},
-  {"uni0475", 590},
-  {"uni0492", 538},
-  {"uni0493", 389},
-  {"uni0496", 1027},
-  {"uni0497", 819},
-  {"uni0498", 614},
-  {"uni0499", 465},
-  {"uni049A", 666},
-  {"uni049B", 539},
-  {"uni049C", 618},
-  {"uni049D", 505},
-  {"uni04A0", 589},
-  {"uni04A1", 472},
-  {"uni04A2", 722},
-  {"uni04A3", 550},
-  {"uni04AA", 722},
-  {"uni04AB", 500},
-  {"uni04AE", 667},
-  {"uni04AF", 500},
-  {"uni04B0", 667},
-  {"uni04B1", 500},
-  {"uni04B2", 709},
-  {"uni04B3", 527},
-  {"uni04B6", 695},
-  {"uni04B7", 504},
-  {"uni04B8", 695},
-  {"uni04B9", 504},
-  {"uni04BA", 695},
-  {"uni04BB", 567},
-  {"uni04C0", 278},
-  {"uni04CB", 673},
-  {"uni04CC", 518},
-  {"uni04CF", 278},
-  {"uni04D8", 778},
-  {"uni04E2", 715},
-  {"uni04E3", 556},
-  {"uni04E8", 778},
-  {"uni04E9", 556},
-  {"uni04EE", 639},
-  {"uni04EF", 500},
-  {"uni2002", 500},
-  {"uni203E", 333},
-  {"uni20AF", 916},
-  {"uni20DD", 996},
-  {"uni210F", 572},
-  {"uni2112", 830},
-  {"uni211E", 759},
-  {"uni2120", 609},
-  {"uni2126", 768},
-  {"uni2128", 608},
-  {"uni212D", 664},
-  {"uni212F", 498},
-  {"uni2136", 442},
-  {"uni2137", 332},
-  {"uni2196", 719},
-  {"uni2197", 719},
-  {"uni2198", 719},
-  {"uni2199", 719},
-  {"uni21C4", 996},
-  {"uni21C6", 996},
-  {"uni21D5", 719},
-  {"uni220D", 535},
-  {"uni2213", 996},
-  {"uni2215", 278},
-  {"uni2219", 278},
-  {"uni2223", 722},
-  {"uni2225", 719},
-  {"uni2227", 1000},
-  {"uni2228", 1000},
-  {"uni222E", 996},
-  {"uni2235", 996},
-  {"uni2237", 996},
-  {"uni2262", 996},
-  {"uni226A", 996},
-  {"uni226B", 996},
-  {"uni2285", 996},
-  {"uni2295", 1000},
-  {"uni2296", 996},
-  {"uni2298", 996},
-  {"uni2299", 996},
-  {"uni22A2", 996},
-  {"uni22A3", 996},
-  {"uni22A4", 996},
-  {"uni22BB", 996},
-  {"uni256D", 996},
-  {"uni256E", 996},
-  {"uni256F", 996},
-  {"uni2570", 996},
-  {"uni25A1", 604},
-  {"uni25B5", 719},
-  {"uni25B9", 719},
-  {"uni25BF", 719},
-  {"uni25C3", 719},
-  {"uni25C6", 996},
-  {"uni25C7", 996},
-  {"uni301A", 719},
-  {"uni301B", 719},
-  {"uniEFBF", 719},
-  {"uniEFC0", 719},
-  {"uniEFC1", 719},
-  {"uniEFC2", 719},
-  {"uniEFC3", 719},
-  {"uniEFC4", 719},
-  {"uniEFC5", 719},
-  {"uniEFC6", 719},
-  {"uniEFC7", 719},
-  {"uniEFC8", 719},
-  {"uniEFC9", 719},
-  {"uniEFCA", 719},
-  {"uniEFCB", 719},
-  {"uniEFCC", 719},
-  {"uniEFCD", 719},
-  {"uniEFCE", 719},
-  {"uniEFCF", 719},
-  {"uniEFD0", 719},
-  {"uniEFD1", 719},
-  {"uniEFD2", 719},
-  {"uniEFD3", 719},
-  {"uniEFD4", 719},
-  {"uniEFD5", 572},
-  {"uniEFD6", 996},
-  {"uniEFD7", 996},
-  {"uniEFD8", 996},
-  {"uniEFD9", 996},
-  {"uniEFDA", 996},
-  {"uniEFDB", 996},
-  {"uniEFDC", 719},
-  {"uniEFDD", 719},
-  {"uniEFDE", 719},
-  {"uniEFDF", 719},
-  {"uniEFE0", 719},
-  {"uniEFE1", 719},
-  {"uniEFE2", 719},
-  {"uniEFE3", 719},
-  {"uniEFE4", 719},
-  {"uniEFE5", 719},
-  {"uniEFE6", 719},
-  {"uniEFE7", 719},
-  {"uniEFE8", 719},
-  {"uniEFE9", 719},
-  {"uniEFEA", 719},
-  {"uniEFEB", 719},
-  {"uniEFEC", 535},
-  {"uniEFFA", 996},
-  {"uniEFFB", 996},
-  {"uniEFFC", 996},
-  {"uniEFFD", 996},
-  {"uniEFFE", 774},
-  {"uniEFFF", 498},
-  {"union", 719},
-  {"universal", 593},
-  {"uogonek", 556},
-  {"upblock", 1000},
-  {"upsilon", 550},
-  {"upsilondieresis", 550},
-  {"upsilondieresistonos", 550},
-  {"upsilontonos", 550},
-  {"uring", 556},
-  {"utilde", 556},
-  {"wacute", 722},
-  {"wcircumflex", 722},
-  {"wdieresis", 722},
-  {"weierstrass", 648},
-  {"wgrave", 722},
-  {"xi", 447},
-  {"yacute", 500},
-  {"ycircumflex", 500},
-  {"ydieresis", 500},
-  {"ygrave", 500},
-  {"zacute", 500},
-  {"zcaron", 500},
-  {"zdotaccent", 500},
-  {"zerosuperior", 333},
-  {"zeta", 463},
+  {0, 278},  // space
+  {6, 278},  // exclam
+  {13, 355},  // quotedbl
+  {22, 556},  // numbersign
+  {33, 556},  // dollar
+  {40, 889},  // percent
+  {48, 667},  // ampersand
+  {58, 222},  // quoteright
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {90, 389},  // asterisk
+  {99, 584},  // plus
+  {104, 278},  // comma
+  {110, 333},  // hyphen
+  {117, 278},  // period
+  {124, 278},  // slash
+  {130, 556},  // zero
+  {135, 556},  // one
+  {139, 556},  // two
+  {143, 556},  // three
+  {149, 556},  // four
+  {154, 556},  // five
+  {159, 556},  // six
+  {163, 556},  // seven
+  {169, 556},  // eight
+  {175, 556},  // nine
+  {180, 278},  // colon
+  {186, 278},  // semicolon
+  {196, 584},  // less
+  {201, 584},  // equal
+  {207, 584},  // greater
+  {215, 556},  // question
+  {224, 1015},  // at
+  {227, 667},  // A
+  {229, 667},  // B
+  {231, 722},  // C
+  {233, 722},  // D
+  {235, 667},  // E
+  {237, 611},  // F
+  {239, 778},  // G
+  {241, 722},  // H
+  {243, 278},  // I
+  {245, 500},  // J
+  {247, 667},  // K
+  {249, 556},  // L
+  {251, 833},  // M
+  {253, 722},  // N
+  {255, 778},  // O
+  {257, 667},  // P
+  {259, 778},  // Q
+  {261, 722},  // R
+  {263, 667},  // S
+  {265, 611},  // T
+  {267, 722},  // U
+  {269, 667},  // V
+  {271, 944},  // W
+  {273, 667},  // X
+  {275, 667},  // Y
+  {277, 611},  // Z
+  {279, 278},  // bracketleft
+  {291, 278},  // backslash
+  {301, 278},  // bracketright
+  {314, 469},  // asciicircum
+  {326, 556},  // underscore
+  {337, 222},  // quoteleft
+  {347, 556},  // a
+  {349, 556},  // b
+  {351, 500},  // c
+  {353, 556},  // d
+  {355, 556},  // e
+  {357, 278},  // f
+  {359, 556},  // g
+  {361, 556},  // h
+  {363, 222},  // i
+  {365, 222},  // j
+  {367, 500},  // k
+  {369, 222},  // l
+  {371, 833},  // m
+  {373, 556},  // n
+  {375, 556},  // o
+  {377, 556},  // p
+  {379, 556},  // q
+  {381, 333},  // r
+  {383, 500},  // s
+  {385, 278},  // t
+  {387, 556},  // u
+  {389, 500},  // v
+  {391, 722},  // w
+  {393, 500},  // x
+  {395, 500},  // y
+  {397, 500},  // z
+  {399, 334},  // braceleft
+  {409, 260},  // bar
+  {413, 334},  // braceright
+  {424, 584},  // asciitilde
+  {435, 333},  // exclamdown
+  {446, 556},  // cent
+  {451, 556},  // sterling
+  {460, 278},  // fraction
+  {469, 556},  // yen
+  {473, 556},  // florin
+  {480, 556},  // section
+  {488, 556},  // currency
+  {497, 191},  // quotesingle
+  {509, 333},  // quotedblleft
+  {522, 556},  // guillemotleft
+  {536, 333},  // guilsinglleft
+  {550, 333},  // guilsinglright
+  {565, 500},  // fi
+  {568, 500},  // fl
+  {571, 556},  // endash
+  {578, 556},  // dagger
+  {585, 556},  // daggerdbl
+  {595, 278},  // periodcentered
+  {610, 537},  // paragraph
+  {620, 350},  // bullet
+  {627, 222},  // quotesinglbase
+  {642, 333},  // quotedblbase
+  {655, 333},  // quotedblright
+  {669, 556},  // guillemotright
+  {684, 1000},  // ellipsis
+  {693, 1000},  // perthousand
+  {705, 611},  // questiondown
+  {718, 333},  // grave
+  {724, 333},  // acute
+  {730, 333},  // circumflex
+  {741, 333},  // tilde
+  {747, 333},  // macron
+  {754, 333},  // breve
+  {760, 333},  // dotaccent
+  {770, 333},  // dieresis
+  {779, 333},  // ring
+  {784, 333},  // cedilla
+  {792, 333},  // hungarumlaut
+  {805, 333},  // ogonek
+  {812, 333},  // caron
+  {818, 1000},  // emdash
+  {825, 1000},  // AE
+  {828, 370},  // ordfeminine
+  {840, 556},  // Lslash
+  {847, 778},  // Oslash
+  {854, 1000},  // OE
+  {857, 365},  // ordmasculine
+  {870, 889},  // ae
+  {873, 278},  // dotlessi
+  {882, 222},  // lslash
+  {889, 611},  // oslash
+  {896, 944},  // oe
+  {899, 611},  // germandbls
+  {910, 1000},  // AEacute
+  {918, 667},  // Aacute
+  {925, 667},  // Abreve
+  {932, 667},  // Acircumflex
+  {944, 667},  // Adieresis
+  {954, 667},  // Agrave
+  {961, 667},  // Alpha
+  {967, 667},  // Alphatonos
+  {978, 667},  // Amacron
+  {986, 667},  // Aogonek
+  {994, 667},  // Aring
+  {1000, 667},  // Aringacute
+  {1011, 667},  // Atilde
+  {1018, 667},  // Beta
+  {1023, 722},  // Cacute
+  {1030, 722},  // Ccaron
+  {1037, 722},  // Ccedilla
+  {1046, 722},  // Ccircumflex
+  {1058, 722},  // Cdotaccent
+  {1069, 667},  // Chi
+  {1073, 722},  // Dcaron
+  {1080, 722},  // Dcroat
+  {1087, 612},  // Delta
+  {1093, 667},  // Eacute
+  {1100, 667},  // Ebreve
+  {1107, 667},  // Ecaron
+  {1114, 667},  // Ecircumflex
+  {1126, 667},  // Edieresis
+  {1136, 667},  // Edotaccent
+  {1147, 667},  // Egrave
+  {1154, 667},  // Emacron
+  {1162, 723},  // Eng
+  {1166, 667},  // Eogonek
+  {1174, 667},  // Epsilon
+  {1182, 789},  // Epsilontonos
+  {1195, 722},  // Eta
+  {1199, 846},  // Etatonos
+  {1208, 722},  // Eth
+  {1212, 556},  // Euro
+  {1217, 570},  // Gamma
+  {1223, 778},  // Gbreve
+  {1230, 778},  // Gcircumflex
+  {1242, 778},  // Gcommaaccent
+  {1255, 778},  // Gdotaccent
+  {1266, 604},  // H18533
+  {1273, 354},  // H18543
+  {1280, 354},  // H18551
+  {1287, 722},  // Hbar
+  {1292, 722},  // Hcircumflex
+  {1304, 733},  // IJ
+  {1307, 278},  // Iacute
+  {1314, 278},  // Ibreve
+  {1321, 278},  // Icircumflex
+  {1333, 278},  // Idieresis
+  {1343, 278},  // Idotaccent
+  {1354, 719},  // Ifraktur
+  {1363, 278},  // Igrave
+  {1370, 278},  // Imacron
+  {1378, 278},  // Iogonek
+  {1386, 278},  // Iota
+  {1391, 278},  // Iotadieresis
+  {1404, 389},  // Iotatonos
+  {1414, 278},  // Itilde
+  {1421, 500},  // Jcircumflex
+  {1433, 667},  // Kappa
+  {1439, 667},  // Kcommaaccent
+  {1452, 556},  // Lacute
+  {1459, 667},  // Lambda
+  {1466, 556},  // Lcaron
+  {1473, 556},  // Lcommaaccent
+  {1486, 556},  // Ldot
+  {1491, 833},  // Mu
+  {1494, 722},  // Nacute
+  {1501, 722},  // Ncaron
+  {1508, 722},  // Ncommaaccent
+  {1521, 722},  // Ntilde
+  {1528, 722},  // Nu
+  {1531, 778},  // Oacute
+  {1538, 778},  // Obreve
+  {1545, 778},  // Ocircumflex
+  {1557, 778},  // Odieresis
+  {1567, 778},  // Ograve
+  {1574, 778},  // Ohungarumlaut
+  {1588, 778},  // Omacron
+  {1596, 775},  // Omegatonos
+  {1607, 778},  // Omicron
+  {1615, 794},  // Omicrontonos
+  {1628, 778},  // Oslashacute
+  {1640, 778},  // Otilde
+  {1647, 837},  // Phi
+  {1651, 725},  // Pi
+  {1654, 831},  // Psi
+  {1658, 722},  // Racute
+  {1665, 722},  // Rcaron
+  {1672, 722},  // Rcommaaccent
+  {1685, 778},  // Rfraktur
+  {1694, 667},  // Rho
+  {1698, 1000},  // SF010000
+  {1707, 1000},  // SF020000
+  {1716, 1000},  // SF030000
+  {1725, 1000},  // SF040000
+  {1734, 1000},  // SF050000
+  {1743, 1000},  // SF060000
+  {1752, 1000},  // SF070000
+  {1761, 1000},  // SF080000
+  {1770, 1000},  // SF090000
+  {1779, 1000},  // SF100000
+  {1788, 1000},  // SF110000
+  {1797, 1000},  // SF190000
+  {1806, 1000},  // SF200000
+  {1815, 1000},  // SF210000
+  {1824, 1000},  // SF220000
+  {1833, 1000},  // SF230000
+  {1842, 1000},  // SF240000
+  {1851, 1000},  // SF250000
+  {1860, 1000},  // SF260000
+  {1869, 1000},  // SF270000
+  {1878, 1000},  // SF280000
+  {1887, 1000},  // SF360000
+  {1896, 1000},  // SF370000
+  {1905, 1000},  // SF380000
+  {1914, 1000},  // SF390000
+  {1923, 1000},  // SF400000
+  {1932, 1000},  // SF410000
+  {1941, 1000},  // SF420000
+  {1950, 1000},  // SF430000
+  {1959, 1000},  // SF440000
+  {1968, 1000},  // SF450000
+  {1977, 1000},  // SF460000
+  {1986, 1000},  // SF470000
+  {1995, 1000},  // SF480000
+  {2004, 1000},  // SF490000
+  {2013, 1000},  // SF500000
+  {2022, 1000},  // SF510000
+  {2031, 1000},  // SF520000
+  {2040, 1000},  // SF530000
+  {2049, 1000},  // SF540000
+  {2058, 667},  // Sacute
+  {2065, 667},  // Scaron
+  {2072, 667},  // Scedilla
+  {2081, 667},  // Scircumflex
+  {2093, 667},  // Scommaaccent
+  {2106, 600},  // Sigma
+  {2112, 611},  // Tau
+  {2116, 611},  // Tbar
+  {2121, 611},  // Tcaron
+  {2128, 611},  // Tcommaaccent
+  {2141, 778},  // Theta
+  {2147, 667},  // Thorn
+  {2153, 722},  // Uacute
+  {2160, 722},  // Ubreve
+  {2167, 722},  // Ucircumflex
+  {2179, 722},  // Udieresis
+  {2189, 722},  // Ugrave
+  {2196, 722},  // Uhungarumlaut
+  {2210, 722},  // Umacron
+  {2218, 722},  // Uogonek
+  {2226, 667},  // Upsilon
+  {2234, 667},  // Upsilondieresis
+  {2250, 865},  // Upsilontonos
+  {2263, 722},  // Uring
+  {2269, 722},  // Utilde
+  {2276, 944},  // Wacute
+  {2283, 944},  // Wcircumflex
+  {2295, 944},  // Wdieresis
+  {2305, 944},  // Wgrave
+  {2312, 648},  // Xi
+  {2315, 667},  // Yacute
+  {2322, 667},  // Ycircumflex
+  {2334, 667},  // Ydieresis
+  {2344, 667},  // Ygrave
+  {2351, 611},  // Zacute
+  {2358, 611},  // Zcaron
+  {2365, 611},  // Zdotaccent
+  {2376, 611},  // Zeta
+  {2381, 556},  // aacute
+  {2388, 556},  // abreve
+  {2395, 556},  // acircumflex
+  {2407, 556},  // adieresis
+  {2417, 889},  // aeacute
+  {2425, 1000},  // afii00208
+  {2435, 667},  // afii10017
+  {2445, 651},  // afii10018
+  {2455, 667},  // afii10019
+  {2465, 544},  // afii10020
+  {2475, 704},  // afii10021
+  {2485, 667},  // afii10022
+  {2495, 667},  // afii10023
+  {2505, 917},  // afii10024
+  {2515, 614},  // afii10025
+  {2525, 715},  // afii10026
+  {2535, 715},  // afii10027
+  {2545, 589},  // afii10028
+  {2555, 686},  // afii10029
+  {2565, 833},  // afii10030
+  {2575, 722},  // afii10031
+  {2585, 778},  // afii10032
+  {2595, 725},  // afii10033
+  {2605, 667},  // afii10034
+  {2615, 722},  // afii10035
+  {2625, 611},  // afii10036
+  {2635, 639},  // afii10037
+  {2645, 795},  // afii10038
+  {2655, 667},  // afii10039
+  {2665, 727},  // afii10040
+  {2675, 673},  // afii10041
+  {2685, 920},  // afii10042
+  {2695, 923},  // afii10043
+  {2705, 805},  // afii10044
+  {2715, 886},  // afii10045
+  {2725, 651},  // afii10046
+  {2735, 694},  // afii10047
+  {2745, 1022},  // afii10048
+  {2755, 682},  // afii10049
+  {2765, 492},  // afii10050
+  {2775, 843},  // afii10051
+  {2785, 544},  // afii10052
+  {2795, 708},  // afii10053
+  {2805, 667},  // afii10054
+  {2815, 278},  // afii10055
+  {2825, 278},  // afii10056
+  {2835, 500},  // afii10057
+  {2845, 1066},  // afii10058
+  {2855, 982},  // afii10059
+  {2865, 844},  // afii10060
+  {2875, 589},  // afii10061
+  {2885, 639},  // afii10062
+  {2895, 556},  // afii10065
+  {2905, 563},  // afii10066
+  {2915, 522},  // afii10067
+  {2925, 493},  // afii10068
+  {2935, 553},  // afii10069
+  {2945, 556},  // afii10070
+  {2955, 556},  // afii10071
+  {2965, 688},  // afii10072
+  {2975, 465},  // afii10073
+  {2985, 556},  // afii10074
+  {2995, 556},  // afii10075
+  {3005, 472},  // afii10076
+  {3015, 564},  // afii10077
+  {3025, 686},  // afii10078
+  {3035, 550},  // afii10079
+  {3045, 556},  // afii10080
+  {3055, 550},  // afii10081
+  {3065, 556},  // afii10082
+  {3075, 500},  // afii10083
+  {3085, 374},  // afii10084
+  {3095, 500},  // afii10085
+  {3105, 835},  // afii10086
+  {3115, 500},  // afii10087
+  {3125, 572},  // afii10088
+  {3135, 518},  // afii10089
+  {3145, 830},  // afii10090
+  {3155, 851},  // afii10091
+  {3165, 621},  // afii10092
+  {3175, 736},  // afii10093
+  {3185, 526},  // afii10094
+  {3195, 492},  // afii10095
+  {3205, 752},  // afii10096
+  {3215, 534},  // afii10097
+  {3225, 339},  // afii10098
+  {3235, 556},  // afii10099
+  {3245, 378},  // afii10100
+  {3255, 496},  // afii10101
+  {3265, 500},  // afii10102
+  {3275, 222},  // afii10103
+  {3285, 222},  // afii10104
+  {3295, 222},  // afii10105
+  {3305, 910},  // afii10106
+  {3315, 828},  // afii10107
+  {3325, 556},  // afii10108
+  {3335, 472},  // afii10109
+  {3345, 500},  // afii10110
+  {3355, 724},  // afii10145
+  {3365, 556},  // afii10193
+  {3375, 556},  // afii10846
+  {3385, 889},  // afii61248
+  {3395, 323},  // afii61289
+  {3405, 1083},  // afii61352
+  {3415, 556},  // agrave
+  {3422, 500},  // aleph
+  {3428, 570},  // alpha
+  {3434, 570},  // alphatonos
+  {3445, 556},  // amacron
+  {3453, 1000},  // angle
+  {3459, 333},  // angleleft
+  {3469, 333},  // angleright
+  {3480, 556},  // aogonek
+  {3488, 549},  // approxequal
+  {3500, 556},  // aring
+  {3506, 556},  // aringacute
+  {3517, 1000},  // arrowboth
+  {3527, 722},  // arrowdblboth
+  {3540, 722},  // arrowdbldown
+  {3553, 722},  // arrowdblleft
+  {3566, 722},  // arrowdblright
+  {3580, 722},  // arrowdblup
+  {3591, 500},  // arrowdown
+  {3601, 1000},  // arrowleft
+  {3611, 1000},  // arrowright
+  {3622, 500},  // arrowup
+  {3630, 500},  // arrowupdn
+  {3640, 500},  // arrowupdnbse
+  {3653, 1000},  // asteriskmath
+  {3666, 556},  // atilde
+  {3673, 571},  // beta
+  {3678, 1000},  // block
+  {3684, 260},  // brokenbar
+  {3694, 500},  // cacute
+  {3701, 1000},  // carriagereturn
+  {3716, 500},  // ccaron
+  {3723, 500},  // ccedilla
+  {3732, 500},  // ccircumflex
+  {3744, 500},  // cdotaccent
+  {3755, 546},  // chi
+  {3759, 604},  // circle
+  {3766, 1000},  // circlemultiply
+  {3781, 656},  // club
+  {3786, 1000},  // congruent
+  {3796, 737},  // copyright
+  {3806, 643},  // dcaron
+  {3813, 556},  // dcroat
+  {3820, 400},  // degree
+  {3827, 556},  // delta
+  {3833, 510},  // diamond
+  {3841, 333},  // dieresistonos
+  {3855, 584},  // divide
+  {3862, 996},  // dkshade
+  {3870, 1000},  // dnblock
+  {3878, 556},  // eacute
+  {3885, 556},  // ebreve
+  {3892, 556},  // ecaron
+  {3899, 556},  // ecircumflex
+  {3911, 556},  // edieresis
+  {3921, 556},  // edotaccent
+  {3932, 556},  // egrave
+  {3939, 333},  // eightsuperior
+  {3953, 1000},  // element
+  {3961, 556},  // emacron
+  {3969, 1000},  // emptyset
+  {3978, 556},  // eng
+  {3982, 556},  // eogonek
+  {3990, 439},  // epsilon
+  {3998, 439},  // epsilontonos
+  {4011, 584},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 555},  // eta
+  {4037, 555},  // etatonos
+  {4046, 556},  // eth
+  {4050, 500},  // exclamdbl
+  {4060, 424},  // existential
+  {4072, 750},  // female
+  {4079, 556},  // ff
+  {4082, 778},  // ffi
+  {4086, 778},  // ffl
+  {4090, 604},  // filledbox
+  {4100, 1000},  // filledrect
+  {4111, 834},  // fiveeighths
+  {4123, 333},  // fivesuperior
+  {4136, 333},  // foursuperior
+  {4149, 556},  // franc
+  {4155, 500},  // gamma
+  {4161, 556},  // gbreve
+  {4168, 556},  // gcircumflex
+  {4180, 556},  // gcommaaccent
+  {4193, 556},  // gdotaccent
+  {4204, 741},  // gradient
+  {4213, 549},  // greaterequal
+  {4226, 556},  // hbar
+  {4231, 556},  // hcircumflex
+  {4243, 594},  // heart
+  {4249, 604},  // house
+  {4255, 278},  // iacute
+  {4262, 278},  // ibreve
+  {4269, 278},  // icircumflex
+  {4281, 278},  // idieresis
+  {4291, 278},  // igrave
+  {4298, 444},  // ij
+  {4301, 278},  // imacron
+  {4309, 713},  // infinity
+  {4318, 274},  // integral
+  {4327, 604},  // integralbt
+  {4338, 604},  // integraltp
+  {4349, 719},  // intersection
+  {4362, 604},  // invbullet
+  {4372, 604},  // invcircle
+  {4382, 1052},  // invsmileface
+  {4395, 222},  // iogonek
+  {4403, 222},  // iota
+  {4408, 222},  // iotadieresis
+  {4421, 222},  // iotadieresistonos
+  {4439, 222},  // iotatonos
+  {4449, 278},  // itilde
+  {4456, 222},  // jcircumflex
+  {4468, 500},  // kappa
+  {4474, 500},  // kcommaaccent
+  {4487, 500},  // kgreenlandic
+  {4500, 222},  // lacute
+  {4507, 492},  // lambda
+  {4514, 299},  // lcaron
+  {4521, 222},  // lcommaaccent
+  {4534, 400},  // ldot
+  {4539, 549},  // lessequal
+  {4549, 1000},  // lfblock
+  {4557, 556},  // lira
+  {4562, 584},  // logicalnot
+  {4573, 222},  // longs
+  {4579, 471},  // lozenge
+  {4587, 996},  // ltshade
+  {4595, 750},  // male
+  {4600, 584},  // minus
+  {4606, 188},  // minute
+  {4613, 556},  // mu
+  {4616, 584},  // multiply
+  {4625, 500},  // musicalnote
+  {4637, 750},  // musicalnotedbl
+  {4652, 556},  // nacute
+  {4659, 615},  // napostrophe
+  {4671, 556},  // ncaron
+  {4678, 556},  // ncommaaccent
+  {4691, 333},  // ninesuperior
+  {4704, 1000},  // notelement
+  {4715, 549},  // notequal
+  {4724, 1000},  // notsubset
+  {4734, 365},  // nsuperior
+  {4744, 556},  // ntilde
+  {4751, 500},  // nu
+  {4754, 556},  // oacute
+  {4761, 556},  // obreve
+  {4768, 556},  // ocircumflex
+  {4780, 556},  // odieresis
+  {4790, 556},  // ograve
+  {4797, 556},  // ohungarumlaut
+  {4811, 556},  // omacron
+  {4819, 779},  // omega
+  {4825, 779},  // omega1
+  {4832, 779},  // omegatonos
+  {4843, 556},  // omicron
+  {4851, 556},  // omicrontonos
+  {4864, 834},  // oneeighth
+  {4874, 834},  // onehalf
+  {4882, 834},  // onequarter
+  {4893, 333},  // onesuperior
+  {4905, 498},  // openbullet
+  {4916, 979},  // orthogonal
+  {4927, 611},  // oslashacute
+  {4939, 556},  // otilde
+  {4946, 476},  // partialdiff
+  {4958, 1000},  // perpendicular
+  {4972, 1094},  // peseta
+  {4979, 652},  // phi
+  {4983, 556},  // phi1
+  {4988, 670},  // pi
+  {4991, 584},  // plusminus
+  {5001, 996},  // product
+  {5009, 1000},  // propersubset
+  {5022, 1000},  // propersuperset
+  {5037, 1000},  // proportional
+  {5050, 728},  // psi
+  {5054, 222},  // quotereversed
+  {5068, 333},  // racute
+  {5075, 453},  // radical
+  {5083, 333},  // rcaron
+  {5090, 333},  // rcommaaccent
+  {5103, 1000},  // reflexsubset
+  {5116, 1000},  // reflexsuperset
+  {5131, 737},  // registered
+  {5142, 584},  // revlogicalnot
+  {5156, 573},  // rho
+  {5160, 1000},  // rtblock
+  {5168, 500},  // sacute
+  {5175, 500},  // scaron
+  {5182, 500},  // scedilla
+  {5191, 500},  // scircumflex
+  {5203, 500},  // scommaaccent
+  {5216, 354},  // second
+  {5223, 834},  // seveneighths
+  {5236, 333},  // sevensuperior
+  {5250, 996},  // shade
+  {5256, 603},  // sigma
+  {5262, 333},  // sixsuperior
+  {5274, 1021},  // smileface
+  {5284, 531},  // spade
+  {5290, 1000},  // suchthat
+  {5299, 996},  // summation
+  {5309, 917},  // sun
+  {5313, 374},  // tau
+  {5317, 278},  // tbar
+  {5322, 317},  // tcaron
+  {5329, 278},  // tcommaaccent
+  {5342, 1000},  // therefore
+  {5352, 542},  // theta
+  {5358, 550},  // theta1
+  {5365, 556},  // thorn
+  {5371, 834},  // threeeighths
+  {5384, 834},  // threequarters
+  {5398, 333},  // threesuperior
+  {5412, 333},  // tonos
+  {5418, 1000},  // trademark
+  {5428, 990},  // triagdn
+  {5436, 990},  // triaglf
+  {5444, 990},  // triagrt
+  {5452, 990},  // triagup
+  {5460, 333},  // twosuperior
+  {5472, 556},  // uacute
+  {5479, 556},  // ubreve
+  {5486, 556},  // ucircumflex
+  {5498, 556},  // udieresis
+  {5508, 556},  // ugrave
+  {5515, 556},  // uhungarumlaut
+  {5529, 556},  // umacron
+  {5537, 552},  // underscoredbl
+  {5551, 278},  // uni00A0
+  {5559, 333},  // uni00AD
+  {5567, 611},  // uni021A
+  {5575, 278},  // uni021B
+  {5583, 333},  // uni02C9
+  {5591, 278},  // uni0387
+  {5599, 671},  // uni0394
+  {5607, 761},  // uni03A9
+  {5615, 548},  // uni03BC
+  {5623, 486},  // uni03C2
+  {5631, 667},  // uni0400
+  {5639, 715},  // uni040D
+  {5647, 556},  // uni0450
+  {5655, 556},  // uni045D
+  {5663, 760},  // uni0462
+  {5671, 779},  // uni0463
+  {5679, 778},  // uni0472
+  {5687, 556},  // uni0473
+  {5695, 760},  // uni0474
+  {5703, 590},  // uni0475
+  {5711, 538},  // uni0492
+  {5719, 389},  // uni0493
+  {5727, 1027},  // uni0496
+  {5735, 819},  // uni0497
+  {5743, 614},  // uni0498
+  {5751, 465},  // uni0499
+  {5759, 666},  // uni049A
+  {5767, 539},  // uni049B
+  {5775, 618},  // uni049C
+  {5783, 505},  // uni049D
+  {5791, 589},  // uni04A0
+  {5799, 472},  // uni04A1
+  {5807, 722},  // uni04A2
+  {5815, 550},  // uni04A3
+  {5823, 722},  // uni04AA
+  {5831, 500},  // uni04AB
+  {5839, 667},  // uni04AE
+  {5847, 500},  // uni04AF
+  {5855, 667},  // uni04B0
+  {5863, 500},  // uni04B1
+  {5871, 709},  // uni04B2
+  {5879, 527},  // uni04B3
+  {5887, 695},  // uni04B6
+  {5895, 504},  // uni04B7
+  {5903, 695},  // uni04B8
+  {5911, 504},  // uni04B9
+  {5919, 695},  // uni04BA
+  {5927, 567},  // uni04BB
+  {5935, 278},  // uni04C0
+  {5943, 673},  // uni04CB
+  {5951, 518},  // uni04CC
+  {5959, 278},  // uni04CF
+  {5967, 778},  // uni04D8
+  {5975, 715},  // uni04E2
+  {5983, 556},  // uni04E3
+  {5991, 778},  // uni04E8
+  {5999, 556},  // uni04E9
+  {6007, 639},  // uni04EE
+  {6015, 500},  // uni04EF
+  {6023, 500},  // uni2002
+  {6031, 333},  // uni203E
+  {6039, 916},  // uni20AF
+  {6047, 996},  // uni20DD
+  {6055, 572},  // uni210F
+  {6063, 830},  // uni2112
+  {6071, 759},  // uni211E
+  {6079, 609},  // uni2120
+  {6087, 768},  // uni2126
+  {6095, 608},  // uni2128
+  {6103, 664},  // uni212D
+  {6111, 498},  // uni212F
+  {6119, 442},  // uni2136
+  {6127, 332},  // uni2137
+  {6135, 719},  // uni2196
+  {6143, 719},  // uni2197
+  {6151, 719},  // uni2198
+  {6159, 719},  // uni2199
+  {6167, 996},  // uni21C4
+  {6175, 996},  // uni21C6
+  {6183, 719},  // uni21D5
+  {6191, 535},  // uni220D
+  {6199, 996},  // uni2213
+  {6207, 278},  // uni2215
+  {6215, 278},  // uni2219
+  {6223, 722},  // uni2223
+  {6231, 719},  // uni2225
+  {6239, 1000},  // uni2227
+  {6247, 1000},  // uni2228
+  {6255, 996},  // uni222E
+  {6263, 996},  // uni2235
+  {6271, 996},  // uni2237
+  {6279, 996},  // uni2262
+  {6287, 996},  // uni226A
+  {6295, 996},  // uni226B
+  {6303, 996},  // uni2285
+  {6311, 1000},  // uni2295
+  {6319, 996},  // uni2296
+  {6327, 996},  // uni2298
+  {6335, 996},  // uni2299
+  {6343, 996},  // uni22A2
+  {6351, 996},  // uni22A3
+  {6359, 996},  // uni22A4
+  {6367, 996},  // uni22BB
+  {6375, 996},  // uni256D
+  {6383, 996},  // uni256E
+  {6391, 996},  // uni256F
+  {6399, 996},  // uni2570
+  {6407, 604},  // uni25A1
+  {6415, 719},  // uni25B5
+  {6423, 719},  // uni25B9
+  {6431, 719},  // uni25BF
+  {6439, 719},  // uni25C3
+  {6447, 996},  // uni25C6
+  {6455, 996},  // uni25C7
+  {6463, 719},  // uni301A
+  {6471, 719},  // uni301B
+  {6479, 719},  // uniEFBF
+  {6487, 719},  // uniEFC0
+  {6495, 719},  // uniEFC1
+  {6503, 719},  // uniEFC2
+  {6511, 719},  // uniEFC3
+  {6519, 719},  // uniEFC4
+  {6527, 719},  // uniEFC5
+  {6535, 719},  // uniEFC6
+  {6543, 719},  // uniEFC7
+  {6551, 719},  // uniEFC8
+  {6559, 719},  // uniEFC9
+  {6567, 719},  // uniEFCA
+  {6575, 719},  // uniEFCB
+  {6583, 719},  // uniEFCC
+  {6591, 719},  // uniEFCD
+  {6599, 719},  // uniEFCE
+  {6607, 719},  // uniEFCF
+  {6615, 719},  // uniEFD0
+  {6623, 719},  // uniEFD1
+  {6631, 719},  // uniEFD2
+  {6639, 719},  // uniEFD3
+  {6647, 719},  // uniEFD4
+  {6655, 572},  // uniEFD5
+  {6663, 996},  // uniEFD6
+  {6671, 996},  // uniEFD7
+  {6679, 996},  // uniEFD8
+  {6687, 996},  // uniEFD9
+  {6695, 996},  // uniEFDA
+  {6703, 996},  // uniEFDB
+  {6711, 719},  // uniEFDC
+  {6719, 719},  // uniEFDD
+  {6727, 719},  // uniEFDE
+  {6735, 719},  // uniEFDF
+  {6743, 719},  // uniEFE0
+  {6751, 719},  // uniEFE1
+  {6759, 719},  // uniEFE2
+  {6767, 719},  // uniEFE3
+  {6775, 719},  // uniEFE4
+  {6783, 719},  // uniEFE5
+  {6791, 719},  // uniEFE6
+  {6799, 719},  // uniEFE7
+  {6807, 719},  // uniEFE8
+  {6815, 719},  // uniEFE9
+  {6823, 719},  // uniEFEA
+  {6831, 719},  // uniEFEB
+  {6839, 535},  // uniEFEC
+  {6847, 996},  // uniEFFA
+  {6855, 996},  // uniEFFB
+  {6863, 996},  // uniEFFC
+  {6871, 996},  // uniEFFD
+  {6879, 774},  // uniEFFE
+  {6887, 498},  // uniEFFF
+  {6895, 719},  // union
+  {6901, 593},  // universal
+  {6911, 556},  // uogonek
+  {6919, 1000},  // upblock
+  {6927, 550},  // upsilon
+  {6935, 550},  // upsilondieresis
+  {6951, 550},  // upsilondieresistonos
+  {6972, 550},  // upsilontonos
+  {6985, 556},  // uring
+  {6991, 556},  // utilde
+  {6998, 722},  // wacute
+  {7005, 722},  // wcircumflex
+  {7017, 722},  // wdieresis
+  {7027, 648},  // weierstrass
+  {7039, 722},  // wgrave
+  {7046, 447},  // xi
+  {7049, 500},  // yacute
+  {7056, 500},  // ycircumflex
+  {7068, 500},  // ydieresis
+  {7078, 500},  // ygrave
+  {7085, 500},  // zacute
+  {7092, 500},  // zcaron
+  {7099, 500},  // zdotaccent
+  {7110, 333},  // zerosuperior
+  {7123, 463},  // zeta
 };
 
 // Symbol (StandardSymbolsPS)
 const StandardFontWidth widths5[] = {
-  {"space", 250},
-  {"exclam", 333},
-  {"universal", 713},
-  {"numbersign", 500},
-  {"existential", 549},
-  {"percent", 833},
-  {"ampersand", 778},
-  {"suchthat", 439},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asteriskmath", 500},
-  {"plus", 549},
-  {"comma", 250},
-  {"minus", 549},
-  {"period", 250},
-  {"slash", 278},
-  {"zero", 500},
-  {"one", 500},
-  {"two", 500},
-  {"three", 500},
-  {"four", 500},
-  {"five", 500},
-  {"six", 500},
-  {"seven", 500},
-  {"eight", 500},
-  {"nine", 500},
-  {"colon", 278},
-  {"semicolon", 278},
-  {"less", 549},
-  {"equal", 549},
-  {"greater", 549},
-  {"question", 444},
-  {"congruent", 549},
-  {"Alpha", 722},
-  {"Beta", 667},
-  {"Chi", 722},
-  {"Delta", 612},
-  {"Epsilon", 611},
-  {"Phi", 763},
-  {"Gamma", 603},
-  {"Eta", 722},
-  {"Iota", 333},
-  {"theta1", 631},
-  {"Kappa", 722},
-  {"Lambda", 686},
-  {"Mu", 889},
-  {"Nu", 722},
-  {"Omicron", 722},
-  {"Pi", 768},
-  {"Theta", 741},
-  {"Rho", 556},
-  {"Sigma", 592},
-  {"Tau", 611},
-  {"Upsilon", 690},
-  {"sigma1", 439},
-  {"Omega", 768},
-  {"Xi", 645},
-  {"Psi", 795},
-  {"Zeta", 611},
-  {"bracketleft", 333},
-  {"therefore", 863},
-  {"bracketright", 333},
-  {"perpendicular", 658},
-  {"underscore", 500},
-  {"radicalex", 500},
-  {"alpha", 631},
-  {"beta", 549},
-  {"chi", 549},
-  {"delta", 494},
-  {"epsilon", 439},
-  {"phi", 521},
-  {"gamma", 411},
-  {"eta", 603},
-  {"iota", 329},
-  {"phi1", 603},
-  {"kappa", 549},
-  {"lambda", 549},
-  {"mu", 576},
-  {"nu", 521},
-  {"omicron", 549},
-  {"pi", 549},
-  {"theta", 521},
-  {"rho", 549},
-  {"sigma", 603},
-  {"tau", 439},
-  {"upsilon", 576},
-  {"omega1", 713},
-  {"omega", 686},
-  {"xi", 493},
-  {"psi", 686},
-  {"zeta", 494},
-  {"braceleft", 480},
-  {"bar", 200},
-  {"braceright", 480},
-  {"similar", 549},
-  {"apple", 790},
-  {"Euro", 750},
-  {"Upsilon1", 620},
-  {"minute", 247},
-  {"lessequal", 549},
-  {"fraction", 167},
-  {"infinity", 713},
-  {"florin", 500},
-  {"club", 753},
-  {"diamond", 753},
-  {"heart", 753},
-  {"spade", 753},
-  {"arrowboth", 1042},
-  {"arrowleft", 987},
-  {"arrowup", 603},
-  {"arrowright", 987},
-  {"arrowdown", 603},
-  {"degree", 400},
-  {"plusminus", 549},
-  {"second", 411},
-  {"greaterequal", 549},
-  {"multiply", 549},
-  {"proportional", 713},
-  {"partialdiff", 494},
-  {"bullet", 460},
-  {"divide", 549},
-  {"notequal", 549},
-  {"equivalence", 549},
-  {"approxequal", 549},
-  {"ellipsis", 1000},
-  {"arrowvertex", 603},
-  {"arrowhorizex", 1000},
-  {"carriagereturn", 658},
-  {"aleph", 823},
-  {"Ifraktur", 686},
-  {"Rfraktur", 795},
-  {"weierstrass", 987},
-  {"circlemultiply", 768},
-  {"circleplus", 768},
-  {"emptyset", 823},
-  {"intersection", 768},
-  {"union", 768},
-  {"propersuperset", 713},
-  {"reflexsuperset", 713},
-  {"notsubset", 713},
-  {"propersubset", 713},
-  {"reflexsubset", 713},
-  {"element", 713},
-  {"notelement", 713},
-  {"angle", 768},
-  {"gradient", 713},
-  {"registerserif", 790},
-  {"copyrightserif", 790},
-  {"trademarkserif", 890},
-  {"product", 823},
-  {"radical", 549},
-  {"dotmath", 250},
-  {"logicalnot", 713},
-  {"logicaland", 603},
-  {"logicalor", 603},
-  {"arrowdblboth", 1042},
-  {"arrowdblleft", 987},
-  {"arrowdblup", 603},
-  {"arrowdblright", 987},
-  {"arrowdbldown", 603},
-  {"lozenge", 494},
-  {"angleleft", 329},
-  {"registersans", 790},
-  {"copyrightsans", 790},
-  {"trademarksans", 786},
-  {"summation", 713},
-  {"parenlefttp", 384},
-  {"parenleftex", 384},
-  {"parenleftbt", 384},
-  {"bracketlefttp", 384},
-  {"bracketleftex", 384},
-  {"bracketleftbt", 384},
-  {"bracelefttp", 494},
-  {"braceleftmid", 494},
-  {"braceleftbt", 494},
-  {"braceex", 494},
-  {"angleright", 329},
-  {"integral", 274},
-  {"integraltp", 686},
-  {"integralex", 686},
-  {"integralbt", 686},
-  {"parenrighttp", 384},
-  {"parenrightex", 384},
-  {"parenrightbt", 384},
-  {"bracketrighttp", 384},
-  {"bracketrightex", 384},
-  {"bracketrightbt", 384},
-  {"bracerighttp", 494},
-  {"bracerightmid", 494},
-  {"bracerightbt", 494},
+  {0, 250},  // space
+  {6, 333},  // exclam
+  {6901, 713},  // universal
+  {22, 500},  // numbersign
+  {4060, 549},  // existential
+  {40, 833},  // percent
+  {48, 778},  // ampersand
+  {5290, 439},  // suchthat
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {3653, 500},  // asteriskmath
+  {99, 549},  // plus
+  {104, 250},  // comma
+  {4600, 549},  // minus
+  {117, 250},  // period
+  {124, 278},  // slash
+  {130, 500},  // zero
+  {135, 500},  // one
+  {139, 500},  // two
+  {143, 500},  // three
+  {149, 500},  // four
+  {154, 500},  // five
+  {159, 500},  // six
+  {163, 500},  // seven
+  {169, 500},  // eight
+  {175, 500},  // nine
+  {180, 278},  // colon
+  {186, 278},  // semicolon
+  {196, 549},  // less
+  {201, 549},  // equal
+  {207, 549},  // greater
+  {215, 444},  // question
+  {3786, 549},  // congruent
+  {961, 722},  // Alpha
+  {1018, 667},  // Beta
+  {1069, 722},  // Chi
+  {1087, 612},  // Delta
+  {1174, 611},  // Epsilon
+  {1647, 763},  // Phi
+  {1217, 603},  // Gamma
+  {1195, 722},  // Eta
+  {1386, 333},  // Iota
+  {5358, 631},  // theta1
+  {1433, 722},  // Kappa
+  {1459, 686},  // Lambda
+  {1491, 889},  // Mu
+  {1528, 722},  // Nu
+  {1607, 722},  // Omicron
+  {1651, 768},  // Pi
+  {2141, 741},  // Theta
+  {1694, 556},  // Rho
+  {2106, 592},  // Sigma
+  {2112, 611},  // Tau
+  {2226, 690},  // Upsilon
+  {7128, 439},  // sigma1
+  {7135, 768},  // Omega
+  {2312, 645},  // Xi
+  {1654, 795},  // Psi
+  {2376, 611},  // Zeta
+  {279, 333},  // bracketleft
+  {5342, 863},  // therefore
+  {301, 333},  // bracketright
+  {4958, 658},  // perpendicular
+  {326, 500},  // underscore
+  {7141, 500},  // radicalex
+  {3428, 631},  // alpha
+  {3673, 549},  // beta
+  {3755, 549},  // chi
+  {3827, 494},  // delta
+  {3990, 439},  // epsilon
+  {4979, 521},  // phi
+  {4155, 411},  // gamma
+  {4033, 603},  // eta
+  {4403, 329},  // iota
+  {4983, 603},  // phi1
+  {4468, 549},  // kappa
+  {4507, 549},  // lambda
+  {4613, 576},  // mu
+  {4751, 521},  // nu
+  {4843, 549},  // omicron
+  {4988, 549},  // pi
+  {5352, 521},  // theta
+  {5156, 549},  // rho
+  {5256, 603},  // sigma
+  {5313, 439},  // tau
+  {6927, 576},  // upsilon
+  {4825, 713},  // omega1
+  {4819, 686},  // omega
+  {7046, 493},  // xi
+  {5050, 686},  // psi
+  {7123, 494},  // zeta
+  {399, 480},  // braceleft
+  {409, 200},  // bar
+  {413, 480},  // braceright
+  {7151, 549},  // similar
+  {7159, 790},  // apple
+  {1212, 750},  // Euro
+  {7165, 620},  // Upsilon1
+  {4606, 247},  // minute
+  {4539, 549},  // lessequal
+  {460, 167},  // fraction
+  {4309, 713},  // infinity
+  {473, 500},  // florin
+  {3781, 753},  // club
+  {3833, 753},  // diamond
+  {4243, 753},  // heart
+  {5284, 753},  // spade
+  {3517, 1042},  // arrowboth
+  {3601, 987},  // arrowleft
+  {3622, 603},  // arrowup
+  {3611, 987},  // arrowright
+  {3591, 603},  // arrowdown
+  {3820, 400},  // degree
+  {4991, 549},  // plusminus
+  {5216, 411},  // second
+  {4213, 549},  // greaterequal
+  {4616, 549},  // multiply
+  {5037, 713},  // proportional
+  {4946, 494},  // partialdiff
+  {620, 460},  // bullet
+  {3855, 549},  // divide
+  {4715, 549},  // notequal
+  {4011, 549},  // equivalence
+  {3488, 549},  // approxequal
+  {684, 1000},  // ellipsis
+  {7174, 603},  // arrowvertex
+  {7186, 1000},  // arrowhorizex
+  {3701, 658},  // carriagereturn
+  {3422, 823},  // aleph
+  {1354, 686},  // Ifraktur
+  {1685, 795},  // Rfraktur
+  {7027, 987},  // weierstrass
+  {3766, 768},  // circlemultiply
+  {7199, 768},  // circleplus
+  {3969, 823},  // emptyset
+  {4349, 768},  // intersection
+  {6895, 768},  // union
+  {5022, 713},  // propersuperset
+  {5116, 713},  // reflexsuperset
+  {4724, 713},  // notsubset
+  {5009, 713},  // propersubset
+  {5103, 713},  // reflexsubset
+  {3953, 713},  // element
+  {4704, 713},  // notelement
+  {3453, 768},  // angle
+  {4204, 713},  // gradient
+  {7210, 790},  // registerserif
+  {7224, 790},  // copyrightserif
+  {7239, 890},  // trademarkserif
+  {5001, 823},  // product
+  {5075, 549},  // radical
+  {7254, 250},  // dotmath
+  {4562, 713},  // logicalnot
+  {7262, 603},  // logicaland
+  {7273, 603},  // logicalor
+  {3527, 1042},  // arrowdblboth
+  {3553, 987},  // arrowdblleft
+  {3580, 603},  // arrowdblup
+  {3566, 987},  // arrowdblright
+  {3540, 603},  // arrowdbldown
+  {4579, 494},  // lozenge
+  {3459, 329},  // angleleft
+  {7283, 790},  // registersans
+  {7296, 790},  // copyrightsans
+  {7310, 786},  // trademarksans
+  {5299, 713},  // summation
+  {7324, 384},  // parenlefttp
+  {7336, 384},  // parenleftex
+  {7348, 384},  // parenleftbt
+  {7360, 384},  // bracketlefttp
+  {7374, 384},  // bracketleftex
+  {7388, 384},  // bracketleftbt
+  {7402, 494},  // bracelefttp
+  {7414, 494},  // braceleftmid
+  {7427, 494},  // braceleftbt
+  {7439, 494},  // braceex
+  {3469, 329},  // angleright
+  {4318, 274},  // integral
+  {4338, 686},  // integraltp
+  {7447, 686},  // integralex
+  {4327, 686},  // integralbt
+  {7458, 384},  // parenrighttp
+  {7471, 384},  // parenrightex
+  {7484, 384},  // parenrightbt
+  {7497, 384},  // bracketrighttp
+  {7512, 384},  // bracketrightex
+  {7527, 384},  // bracketrightbt
+  {7542, 494},  // bracerighttp
+  {7555, 494},  // bracerightmid
+  {7569, 494},  // bracerightbt
 };
 
 // Times-Bold (NimbusRoman-Bold)
 const StandardFontWidth widths6[] = {
-  {"space", 250},
-  {"exclam", 333},
-  {"quotedbl", 555},
-  {"numbersign", 500},
-  {"dollar", 500},
-  {"percent", 1000},
-  {"ampersand", 833},
-  {"quoteright", 333},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asterisk", 500},
-  {"plus", 570},
-  {"comma", 250},
-  {"hyphen", 333},
-  {"period", 250},
-  {"slash", 278},
-  {"zero", 500},
-  {"one", 500},
-  {"two", 500},
-  {"three", 500},
-  {"four", 500},
-  {"five", 500},
-  {"six", 500},
-  {"seven", 500},
-  {"eight", 500},
-  {"nine", 500},
-  {"colon", 333},
-  {"semicolon", 333},
-  {"less", 570},
-  {"equal", 570},
-  {"greater", 570},
-  {"question", 500},
-  {"at", 930},
-  {"A", 722},
-  {"B", 667},
-  {"C", 722},
-  {"D", 722},
-  {"E", 667},
-  {"F", 611},
-  {"G", 778},
-  {"H", 778},
-  {"I", 389},
-  {"J", 500},
-  {"K", 778},
-  {"L", 667},
-  {"M", 944},
-  {"N", 722},
-  {"O", 778},
-  {"P", 611},
-  {"Q", 778},
-  {"R", 722},
-  {"S", 556},
-  {"T", 667},
-  {"U", 722},
-  {"V", 722},
-  {"W", 1000},
-  {"X", 722},
-  {"Y", 722},
-  {"Z", 667},
-  {"bracketleft", 333},
-  {"backslash", 278},
-  {"bracketright", 333},
-  {"asciicircum", 581},
-  {"underscore", 500},
-  {"quoteleft", 333},
-  {"a", 500},
-  {"b", 556},
-  {"c", 444},
-  {"d", 556},
-  {"e", 444},
-  {"f", 333},
-  {"g", 500},
-  {"h", 556},
-  {"i", 278},
-  {"j", 333},
-  {"k", 556},
-  {"l", 278},
-  {"m", 833},
-  {"n", 556},
-  {"o", 500},
-  {"p", 556},
-  {"q", 556},
-  {"r", 444},
-  {"s", 389},
-  {"t", 333},
-  {"u", 556},
-  {"v", 500},
-  {"w", 722},
-  {"x", 500},
-  {"y", 500},
-  {"z", 444},
-  {"braceleft", 394},
-  {"bar", 220},
-  {"braceright", 394},
-  {"asciitilde", 520},
-  {"exclamdown", 333},
-  {"cent", 500},
-  {"sterling", 500},
-  {"fraction", 167},
-  {"yen", 500},
-  {"florin", 500},
-  {"section", 500},
-  {"currency", 500},
-  {"quotesingle", 278},
-  {"quotedblleft", 500},
-  {"guillemotleft", 500},
-  {"guilsinglleft", 333},
-  {"guilsinglright", 333},
-  {"fi", 556},
-  {"fl", 556},
-  {"endash", 500},
-  {"dagger", 500},
-  {"daggerdbl", 500},
-  {"periodcentered", 250},
-  {"paragraph", 540},
-  {"bullet", 350},
-  {"quotesinglbase", 333},
-  {"quotedblbase", 500},
-  {"quotedblright", 500},
-  {"guillemotright", 500},
-  {"ellipsis", 1000},
-  {"perthousand", 1000},
-  {"questiondown", 500},
-  {"grave", 333},
-  {"acute", 333},
-  {"circumflex", 333},
-  {"tilde", 333},
-  {"macron", 333},
-  {"breve", 333},
-  {"dotaccent", 333},
-  {"dieresis", 333},
-  {"ring", 333},
-  {"cedilla", 333},
-  {"hungarumlaut", 333},
-  {"ogonek", 333},
-  {"caron", 333},
-  {"emdash", 1000},
-  {"AE", 1000},
-  {"ordfeminine", 300},
-  {"Lslash", 667},
-  {"Oslash", 778},
-  {"OE", 1000},
-  {"ordmasculine", 330},
-  {"ae", 722},
-  {"dotlessi", 278},
-  {"lslash", 278},
-  {"oslash", 500},
-  {"oe", 722},
-  {"germandbls", 556},
-  {"AEacute", 1000},
-  {"Aacute", 722},
-  {"Abreve", 722},
-  {"Acircumflex", 722},
-  {"Adieresis", 722},
-  {"Agrave", 722},
-  {"Alpha", 722},
-  {"Alphatonos", 722},
-  {"Amacron", 722},
-  {"Aogonek", 722},
-  {"Aring", 722},
-  {"Aringacute", 722},
-  {"Atilde", 722},
-  {"Beta", 667},
-  {"Cacute", 722},
-  {"Ccaron", 722},
-  {"Ccedilla", 722},
-  {"Ccircumflex", 737},
-  {"Cdotaccent", 737},
-  {"Chi", 722},
-  {"Dcaron", 722},
-  {"Dcroat", 722},
-  {"Delta", 667},
-  {"Eacute", 667},
-  {"Ebreve", 667},
-  {"Ecaron", 667},
-  {"Ecircumflex", 667},
-  {"Edieresis", 667},
-  {"Edotaccent", 667},
-  {"Egrave", 667},
-  {"Emacron", 667},
-  {"Eng", 722},
-  {"Eogonek", 667},
-  {"Epsilon", 667},
-  {"Epsilontonos", 799},
-  {"Eta", 778},
-  {"Etatonos", 909},
-  {"Eth", 722},
-  {"Euro", 500},
-  {"Gamma", 636},
-  {"Gbreve", 778},
-  {"Gcircumflex", 794},
-  {"Gcommaaccent", 778},
-  {"Gdotaccent", 794},
-  {"H18533", 722},
-  {"H18543", 500},
-  {"H18551", 500},
-  {"Hbar", 778},
-  {"Hcircumflex", 794},
-  {"IJ", 889},
-  {"Iacute", 389},
-  {"Ibreve", 389},
-  {"Icircumflex", 389},
-  {"Idieresis", 389},
-  {"Idotaccent", 389},
-  {"Ifraktur", 722},
-  {"Igrave", 389},
-  {"Imacron", 389},
-  {"Iogonek", 389},
-  {"Iota", 389},
-  {"Iotadieresis", 389},
-  {"Iotatonos", 522},
-  {"Itilde", 389},
-  {"Jcircumflex", 510},
-  {"Kappa", 778},
-  {"Kcommaaccent", 778},
-  {"Lacute", 667},
-  {"Lambda", 717},
-  {"Lcaron", 667},
-  {"Lcommaaccent", 667},
-  {"Ldot", 667},
-  {"Mu", 944},
-  {"Nacute", 722},
-  {"Ncaron", 722},
-  {"Ncommaaccent", 722},
-  {"Ntilde", 722},
-  {"Nu", 722},
-  {"Oacute", 778},
-  {"Obreve", 778},
-  {"Ocircumflex", 778},
-  {"Odieresis", 778},
-  {"Ograve", 778},
-  {"Ohungarumlaut", 778},
-  {"Omacron", 778},
-  {"Omegatonos", 801},
-  {"Omicron", 778},
-  {"Omicrontonos", 778},
-  {"Oslashacute", 778},
-  {"Otilde", 778},
-  {"Phi", 829},
-  {"Pi", 778},
-  {"Psi", 780},
-  {"Racute", 722},
-  {"Rcaron", 722},
-  {"Rcommaaccent", 722},
-  {"Rfraktur", 778},
-  {"Rho", 611},
-  {"SF010000", 1000},
-  {"SF020000", 1000},
-  {"SF030000", 1000},
-  {"SF040000", 1000},
-  {"SF050000", 1000},
-  {"SF060000", 1000},
-  {"SF070000", 1000},
-  {"SF080000", 1000},
-  {"SF090000", 1000},
-  {"SF100000", 1000},
-  {"SF110000", 1000},
-  {"SF190000", 1000},
-  {"SF200000", 1000},
-  {"SF210000", 1000},
-  {"SF220000", 1000},
-  {"SF230000", 1000},
-  {"SF240000", 1000},
-  {"SF250000", 1000},
-  {"SF260000", 1000},
-  {"SF270000", 1000},
-  {"SF280000", 1000},
-  {"SF360000", 1000},
-  {"SF370000", 1000},
-  {"SF380000", 1000},
-  {"SF390000", 1000},
-  {"SF400000", 1000},
-  {"SF410000", 1000},
-  {"SF420000", 1000},
-  {"SF430000", 1000},
-  {"SF440000", 1000},
-  {"SF450000", 1000},
-  {"SF460000", 1000},
-  {"SF470000", 1000},
-  {"SF480000", 1000},
-  {"SF490000", 1000},
-  {"SF500000", 1000},
-  {"SF510000", 1000},
-  {"SF520000", 1000},
-  {"SF530000", 1000},
-  {"SF540000", 1000},
-  {"Sacute", 556},
-  {"Scaron", 556},
-  {"Scedilla", 556},
-  {"Scircumflex", 568},
-  {"Scommaaccent", 556},
-  {"Sigma", 654},
-  {"Tau", 667},
-  {"Tbar", 667},
-  {"Tcaron", 667},
-  {"Tcommaaccent", 667},
-  {"Theta", 778},
-  {"Thorn", 611},
-  {"Uacute", 722},
-  {"Ubreve", 722},
-  {"Ucircumflex", 722},
-  {"Udieresis", 722},
-  {"Ugrave", 722},
-  {"Uhungarumlaut", 722},
-  {"Umacron", 722},
-  {"Uogonek", 722},
-  {"Upsilon", 722},
-  {"Upsilondieresis", 722},
-  {"Upsilontonos", 865},
-  {"Uring", 722},
-  {"Utilde", 722},
-  {"Wacute", 1000},
-  {"Wcircumflex", 1000},
-  {"Wdieresis", 1000},
-  {"Wgrave", 1000},
-  {"Xi", 677},
-  {"Yacute", 722},
-  {"Ycircumflex", 722},
-  {"Ydieresis", 722},
-  {"Ygrave", 722},
-  {"Zacute", 667},
-  {"Zcaron", 667},
-  {"Zdotaccent", 667},
-  {"Zeta", 667},
-  {"aacute", 500},
-  {"abreve", 500},
-  {"acircumflex", 500},
-  {"adieresis", 500},
-  {"aeacute", 722},
-  {"afii00208", 1000},
-  {"afii10017", 722},
-  {"afii10018", 661},
-  {"afii10019", 667},
-  {"afii10020", 636},
-  {"afii10021", 688},
-  {"afii10022", 667},
-  {"afii10023", 667},
-  {"afii10024", 989},
-  {"afii10025", 528},
-  {"afii10026", 778},
-  {"afii10027", 778},
-  {"afii10028", 725},
-  {"afii10029", 745},
-  {"afii10030", 944},
-  {"afii10031", 778},
-  {"afii10032", 778},
-  {"afii10033", 778},
-  {"afii10034", 611},
-  {"afii10035", 722},
-  {"afii10036", 667},
-  {"afii10037", 734},
-  {"afii10038", 859},
-  {"afii10039", 722},
-  {"afii10040", 778},
-  {"afii10041", 734},
-  {"afii10042", 1098},
-  {"afii10043", 1098},
-  {"afii10044", 765},
-  {"afii10045", 982},
-  {"afii10046", 661},
-  {"afii10047", 678},
-  {"afii10048", 1126},
-  {"afii10049", 722},
-  {"afii10050", 520},
-  {"afii10051", 800},
-  {"afii10052", 636},
-  {"afii10053", 678},
-  {"afii10054", 556},
-  {"afii10055", 389},
-  {"afii10056", 389},
-  {"afii10057", 500},
-  {"afii10058", 1003},
-  {"afii10059", 1002},
-  {"afii10060", 800},
-  {"afii10061", 725},
-  {"afii10062", 734},
-  {"afii10065", 500},
-  {"afii10066", 500},
-  {"afii10067", 540},
-  {"afii10068", 454},
-  {"afii10069", 506},
-  {"afii10070", 444},
-  {"afii10071", 444},
-  {"afii10072", 725},
-  {"afii10073", 402},
-  {"afii10074", 576},
-  {"afii10075", 576},
-  {"afii10076", 576},
-  {"afii10077", 561},
-  {"afii10078", 681},
-  {"afii10079", 576},
-  {"afii10080", 500},
-  {"afii10081", 576},
-  {"afii10082", 556},
-  {"afii10083", 444},
-  {"afii10084", 491},
-  {"afii10085", 500},
-  {"afii10086", 692},
-  {"afii10087", 500},
-  {"afii10088", 576},
-  {"afii10089", 564},
-  {"afii10090", 844},
-  {"afii10091", 844},
-  {"afii10092", 583},
-  {"afii10093", 781},
-  {"afii10094", 529},
-  {"afii10095", 432},
-  {"afii10096", 764},
-  {"afii10097", 541},
-  {"afii10098", 389},
-  {"afii10099", 537},
-  {"afii10100", 454},
-  {"afii10101", 432},
-  {"afii10102", 389},
-  {"afii10103", 278},
-  {"afii10104", 278},
-  {"afii10105", 333},
-  {"afii10106", 780},
-  {"afii10107", 797},
-  {"afii10108", 556},
-  {"afii10109", 576},
-  {"afii10110", 500},
-  {"afii10145", 778},
-  {"afii10193", 576},
-  {"afii10846", 434},
-  {"afii61248", 833},
-  {"afii61289", 375},
-  {"afii61352", 1005},
-  {"agrave", 500},
-  {"aleph", 500},
-  {"alpha", 558},
-  {"alphatonos", 558},
-  {"amacron", 500},
-  {"angle", 1000},
-  {"angleleft", 333},
-  {"angleright", 333},
-  {"aogonek", 500},
-  {"approxequal", 1000},
-  {"aring", 500},
-  {"aringacute", 500},
-  {"arrowboth", 722},
-  {"arrowdblboth", 722},
-  {"arrowdbldown", 722},
-  {"arrowdblleft", 722},
-  {"arrowdblright", 722},
-  {"arrowdblup", 722},
-  {"arrowdown", 722},
-  {"arrowleft", 722},
-  {"arrowright", 722},
-  {"arrowup", 722},
-  {"arrowupdn", 722},
-  {"arrowupdnbse", 722},
-  {"asteriskmath", 1000},
-  {"atilde", 500},
-  {"beta", 527},
-  {"block", 1000},
-  {"brokenbar", 220},
-  {"cacute", 444},
-  {"carriagereturn", 1000},
-  {"ccaron", 444},
-  {"ccedilla", 444},
-  {"ccircumflex", 453},
-  {"cdotaccent", 444},
-  {"chi", 462},
-  {"circle", 722},
-  {"circlemultiply", 1000},
-  {"club", 1000},
-  {"congruent", 1000},
-  {"copyright", 747},
-  {"dcaron", 711},
-  {"dcroat", 556},
-  {"degree", 400},
-  {"delta", 519},
-  {"diamond", 1000},
-  {"dieresistonos", 333},
-  {"divide", 570},
-  {"dkshade", 1000},
-  {"dnblock", 1000},
-  {"eacute", 444},
-  {"ebreve", 444},
-  {"ecaron", 444},
-  {"ecircumflex", 444},
-  {"edieresis", 444},
-  {"edotaccent", 444},
-  {"egrave", 444},
-  {"eightsuperior", 300},
-  {"element", 1000},
-  {"emacron", 444},
-  {"emptyset", 1000},
-  {"eng", 556},
-  {"eogonek", 444},
-  {"epsilon", 427},
-  {"epsilontonos", 427},
-  {"equivalence", 1000},
-  {"estimated", 600},
-  {"eta", 568},
-  {"etatonos", 568},
-  {"eth", 500},
-  {"exclamdbl", 574},
-  {"existential", 424},
-  {"female", 722},
-  {"ff", 632},
-  {"ffi", 856},
-  {"ffl", 856},
-  {"filledbox", 722},
-  {"filledrect", 1000},
-  {"fiveeighths", 750},
-  {"fivesuperior", 300},
-  {"foursuperior", 300},
-  {"franc", 500},
-  {"gamma", 468},
-  {"gbreve", 500},
-  {"gcircumflex", 500},
-  {"gcommaaccent", 500},
-  {"gdotaccent", 510},
-  {"gradient", 667},
-  {"greaterequal", 1000},
-  {"hbar", 556},
-  {"hcircumflex", 568},
-  {"heart", 1000},
-  {"house", 1000},
-  {"iacute", 278},
-  {"ibreve", 278},
-  {"icircumflex", 278},
-  {"idieresis", 278},
-  {"igrave", 278},
-  {"ij", 569},
-  {"imacron", 278},
-  {"infinity", 1000},
-  {"integral", 1000},
-  {"integralbt", 722},
-  {"integraltp", 722},
-  {"intersection", 1000},
-  {"invbullet", 1000},
-  {"invcircle", 1000},
-  {"invsmileface", 1000},
-  {"iogonek", 278},
-  {"iota", 310},
-  {"iotadieresis", 310},
-  {"iotadieresistonos", 310},
-  {"iotatonos", 310},
-  {"itilde", 278},
-  {"jcircumflex", 340},
-  {"kappa", 555},
-  {"kcommaaccent", 556},
-  {"kgreenlandic", 556},
-  {"lacute", 278},
-  {"lambda", 491},
-  {"lcaron", 425},
-  {"lcommaaccent", 278},
-  {"ldot", 396},
-  {"lessequal", 1000},
-  {"lfblock", 1000},
-  {"lira", 722},
-  {"logicalnot", 570},
-  {"longs", 278},
-  {"lozenge", 574},
-  {"ltshade", 1000},
-  {"male", 722},
-  {"minus", 570},
-  {"minute", 281},
-  {"mu", 556},
-  {"multiply", 570},
-  {"musicalnote", 500},
-  {"musicalnotedbl", 722},
-  {"nacute", 556},
-  {"napostrophe", 729},
-  {"ncaron", 556},
-  {"ncommaaccent", 556},
-  {"ninesuperior", 300},
-  {"notelement", 1000},
-  {"notequal", 1000},
-  {"notsubset", 1000},
-  {"nsuperior", 416},
-  {"ntilde", 556},
-  {"nu", 447},
-  {"oacute", 500},
-  {"obreve", 500},
-  {"ocircumflex", 500},
-  {"odieresis", 500},
-  {"ograve", 500},
-  {"ohungarumlaut", 500},
-  {"omacron", 500},
-  {"omega", 731},
-  {"omega1", 731},
-  {"omegatonos", 731},
-  {"omicron", 500},
-  {"omicrontonos", 500},
-  {"oneeighth", 750},
-  {"onehalf", 750},
-  {"onequarter", 750},
-  {"onesuperior", 300},
-  {"openbullet", 498},
-  {"orthogonal", 979},
-  {"oslashacute", 500},
-  {"otilde", 500},
-  {"partialdiff", 500},
-  {"perpendicular", 1000},
-  {"peseta", 969},
-  {"phi", 624},
-  {"phi1", 624},
-  {"pi", 548},
-  {"plusminus", 570},
-  {"product", 1000},
-  {"propersubset", 1000},
-  {"propersuperset", 1000},
-  {"proportional", 1000},
-  {"psi", 688},
-  {"quotereversed", 333},
-  {"racute", 444},
-  {"radical", 722},
-  {"rcaron", 444},
-  {"rcommaaccent", 444},
-  {"reflexsubset", 1000},
-  {"reflexsuperset", 1000},
-  {"registered", 747},
-  {"revlogicalnot", 889},
-  {"rho", 535},
-  {"rtblock", 1000},
-  {"sacute", 389},
-  {"scaron", 389},
-  {"scedilla", 389},
-  {"scircumflex", 389},
-  {"scommaaccent", 389},
-  {"second", 552},
-  {"seveneighths", 750},
-  {"sevensuperior", 300},
-  {"shade", 1000},
-  {"sigma", 544},
-  {"sixsuperior", 300},
-  {"smileface", 1000},
-  {"spade", 1000},
-  {"suchthat", 1000},
-  {"summation", 1000},
-  {"sun", 1000},
-  {"tau", 461},
-  {"tbar", 333},
-  {"tcaron", 464},
-  {"tcommaaccent", 333},
-  {"therefore", 996},
-  {"theta", 522},
-  {"theta1", 599},
-  {"thorn", 556},
-  {"threeeighths", 750},
-  {"threequarters", 750},
-  {"threesuperior", 300},
-  {"tonos", 333},
-  {"trademark", 1000},
-  {"triagdn", 722},
-  {"triaglf", 722},
-  {"triagrt", 722},
-  {"triagup", 722},
-  {"twosuperior", 300},
-  {"uacute", 556},
-  {"ubreve", 556},
-  {"ucircumflex", 556},
-  {"udieresis", 556},
-  {"ugrave", 556},
-  {"uhungarumlaut", 556},
-  {"umacron", 556},
-  {"underscoredbl", 500},
-  {"uni00A0", 250},
-  {"uni00AD", 333},
-  {"uni021A", 667},
-  {"uni021B", 333},
-  {"uni02C9", 333},
-  {"uni0387", 250},
-  {"uni0394", 627},
-  {"uni03A9", 801},
-  {"uni03BC", 567},
-  {"uni03C2", 422},
-  {"uni0400", 667},
-  {"uni040D", 778},
-  {"uni0450", 444},
-  {"uni045D", 576},
-  {"uni0462", 764},
-  {"uni0463", 600},
-  {"uni0472", 778},
-  {"uni0473", 500},
-  {"uni0474", 815},
-  {"uni0475", 605},
-  {"uni0492", 611},
-  {"uni0493", 389},
-  {"uni0496", 998},
-  {"uni0497", 764},
-  {"uni0498", 528},
-  {"uni0499", 402},
-  {"uni049A", 710},
-  {"uni049B", 534},
-  {"uni049C", 615},
-  {"uni049D", 455},
-  {"uni04A0", 827},
-  {"uni04A1", 641},
-  {"uni04A2", 778},
-  {"uni04A3", 526},
-  {"uni04AA", 722},
-  {"uni04AB", 444},
-  {"uni04AE", 722},
-  {"uni04AF", 453},
-  {"uni04B0", 722},
-  {"uni04B1", 453},
-  {"uni04B2", 681},
-  {"uni04B3", 472},
-  {"uni04B6", 734},
-  {"uni04B7", 564},
-  {"uni04B8", 685},
-  {"uni04B9", 463},
-  {"uni04BA", 685},
-  {"uni04BB", 556},
-  {"uni04C0", 389},
-  {"uni04CB", 734},
-  {"uni04CC", 564},
-  {"uni04CF", 389},
-  {"uni04D8", 778},
-  {"uni04E2", 722},
-  {"uni04E3", 500},
-  {"uni04E8", 778},
-  {"uni04E9", 500},
-  {"uni04EE", 635},
-  {"uni04EF", 444},
-  {"uni2002", 500},
-  {"uni203E", 500},
-  {"uni20AF", 1000},
-  {"uni20DD", 996},
-  {"uni210F", 572},
-  {"uni2112", 867},
-  {"uni211E", 759},
-  {"uni2120", 609},
-  {"uni2126", 611},
-  {"uni2128", 608},
-  {"uni212D", 664},
-  {"uni212F", 442},
-  {"uni2136", 442},
-  {"uni2137", 332},
-  {"uni2196", 719},
-  {"uni2197", 719},
-  {"uni2198", 719},
-  {"uni2199", 719},
-  {"uni21C4", 996},
-  {"uni21C6", 996},
-  {"uni21D5", 719},
-  {"uni220D", 479},
-  {"uni2213", 996},
-  {"uni2215", 167},
-  {"uni2219", 250},
-  {"uni2223", 719},
-  {"uni2225", 719},
-  {"uni2227", 1000},
-  {"uni2228", 1000},
-  {"uni222E", 996},
-  {"uni2235", 996},
-  {"uni2237", 996},
-  {"uni2262", 996},
-  {"uni226A", 996},
-  {"uni226B", 996},
-  {"uni2285", 996},
-  {"uni2295", 1000},
-  {"uni2296", 996},
-  {"uni2298", 996},
-  {"uni2299", 996},
-  {"uni22A2", 996},
-  {"uni22A3", 996},
-  {"uni22A4", 996},
-  {"uni22BB", 996},
-  {"uni256D", 996},
-  {"uni256E", 996},
-  {"uni256F", 996},
-  {"uni2570", 996},
-  {"uni25A1", 722},
-  {"uni25B5", 719},
-  {"uni25B9", 719},
-  {"uni25BF", 719},
-  {"uni25C3", 719},
-  {"uni25C6", 996},
-  {"uni25C7", 996},
-  {"uni301A", 717},
-  {"uni301B", 717},
-  {"uniEFBF", 718},
-  {"uniEFC0", 717},
-  {"uniEFC1", 717},
-  {"uniEFC2", 717},
-  {"uniEFC3", 717},
-  {"uniEFC4", 717},
-  {"uniEFC5", 717},
-  {"uniEFC6", 717},
-  {"uniEFC7", 717},
-  {"uniEFC8", 717},
-  {"uniEFC9", 717},
-  {"uniEFCA", 717},
-  {"uniEFCB", 717},
-  {"uniEFCC", 717},
-  {"uniEFCD", 732},
-  {"uniEFCE", 717},
-  {"uniEFCF", 717},
-  {"uniEFD0", 717},
-  {"uniEFD1", 717},
-  {"uniEFD2", 717},
-  {"uniEFD3", 716},
-  {"uniEFD4", 717},
-  {"uniEFD5", 608},
-  {"uniEFD6", 993},
-  {"uniEFD7", 993},
-  {"uniEFD8", 993},
-  {"uniEFD9", 993},
-  {"uniEFDA", 993},
-  {"uniEFDB", 993},
-  {"uniEFDC", 717},
-  {"uniEFDD", 717},
-  {"uniEFDE", 717},
-  {"uniEFDF", 717},
-  {"uniEFE0", 717},
-  {"uniEFE1", 717},
-  {"uniEFE2", 717},
-  {"uniEFE3", 717},
-  {"uniEFE4", 717},
-  {"uniEFE5", 717},
-  {"uniEFE6", 717},
-  {"uniEFE7", 717},
-  {"uniEFE8", 717},
-  {"uniEFE9", 717},
-  {"uniEFEA", 717},
-  {"uniEFEB", 717},
-  {"uniEFEC", 533},
-  {"uniEFFA", 993},
-  {"uniEFFB", 993},
-  {"uniEFFC", 993},
-  {"uniEFFD", 993},
-  {"uniEFFE", 772},
-  {"uniEFFF", 496},
-  {"union", 1000},
-  {"universal", 593},
-  {"uogonek", 556},
-  {"upblock", 1000},
-  {"upsilon", 519},
-  {"upsilondieresis", 519},
-  {"upsilondieresistonos", 519},
-  {"upsilontonos", 519},
-  {"uring", 556},
-  {"utilde", 556},
-  {"wacute", 722},
-  {"wcircumflex", 722},
-  {"wdieresis", 722},
-  {"weierstrass", 685},
-  {"wgrave", 722},
-  {"xi", 446},
-  {"yacute", 500},
-  {"ycircumflex", 500},
-  {"ydieresis", 500},
-  {"ygrave", 500},
-  {"zacute", 444},
-  {"zcaron", 444},
-  {"zdotaccent", 444},
-  {"zerosuperior", 300},
-  {"zeta", 413},
+  {0, 250},  // space
+  {6, 333},  // exclam
+  {13, 555},  // quotedbl
+  {22, 500},  // numbersign
+  {33, 500},  // dollar
+  {40, 1000},  // percent
+  {48, 833},  // ampersand
+  {58, 333},  // quoteright
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {90, 500},  // asterisk
+  {99, 570},  // plus
+  {104, 250},  // comma
+  {110, 333},  // hyphen
+  {117, 250},  // period
+  {124, 278},  // slash
+  {130, 500},  // zero
+  {135, 500},  // one
+  {139, 500},  // two
+  {143, 500},  // three
+  {149, 500},  // four
+  {154, 500},  // five
+  {159, 500},  // six
+  {163, 500},  // seven
+  {169, 500},  // eight
+  {175, 500},  // nine
+  {180, 333},  // colon
+  {186, 333},  // semicolon
+  {196, 570},  // less
+  {201, 570},  // equal
+  {207, 570},  // greater
+  {215, 500},  // question
+  {224, 930},  // at
+  {227, 722},  // A
+  {229, 667},  // B
+  {231, 722},  // C
+  {233, 722},  // D
+  {235, 667},  // E
+  {237, 611},  // F
+  {239, 778},  // G
+  {241, 778},  // H
+  {243, 389},  // I
+  {245, 500},  // J
+  {247, 778},  // K
+  {249, 667},  // L
+  {251, 944},  // M
+  {253, 722},  // N
+  {255, 778},  // O
+  {257, 611},  // P
+  {259, 778},  // Q
+  {261, 722},  // R
+  {263, 556},  // S
+  {265, 667},  // T
+  {267, 722},  // U
+  {269, 722},  // V
+  {271, 1000},  // W
+  {273, 722},  // X
+  {275, 722},  // Y
+  {277, 667},  // Z
+  {279, 333},  // bracketleft
+  {291, 278},  // backslash
+  {301, 333},  // bracketright
+  {314, 581},  // asciicircum
+  {326, 500},  // underscore
+  {337, 333},  // quoteleft
+  {347, 500},  // a
+  {349, 556},  // b
+  {351, 444},  // c
+  {353, 556},  // d
+  {355, 444},  // e
+  {357, 333},  // f
+  {359, 500},  // g
+  {361, 556},  // h
+  {363, 278},  // i
+  {365, 333},  // j
+  {367, 556},  // k
+  {369, 278},  // l
+  {371, 833},  // m
+  {373, 556},  // n
+  {375, 500},  // o
+  {377, 556},  // p
+  {379, 556},  // q
+  {381, 444},  // r
+  {383, 389},  // s
+  {385, 333},  // t
+  {387, 556},  // u
+  {389, 500},  // v
+  {391, 722},  // w
+  {393, 500},  // x
+  {395, 500},  // y
+  {397, 444},  // z
+  {399, 394},  // braceleft
+  {409, 220},  // bar
+  {413, 394},  // braceright
+  {424, 520},  // asciitilde
+  {435, 333},  // exclamdown
+  {446, 500},  // cent
+  {451, 500},  // sterling
+  {460, 167},  // fraction
+  {469, 500},  // yen
+  {473, 500},  // florin
+  {480, 500},  // section
+  {488, 500},  // currency
+  {497, 278},  // quotesingle
+  {509, 500},  // quotedblleft
+  {522, 500},  // guillemotleft
+  {536, 333},  // guilsinglleft
+  {550, 333},  // guilsinglright
+  {565, 556},  // fi
+  {568, 556},  // fl
+  {571, 500},  // endash
+  {578, 500},  // dagger
+  {585, 500},  // daggerdbl
+  {595, 250},  // periodcentered
+  {610, 540},  // paragraph
+  {620, 350},  // bullet
+  {627, 333},  // quotesinglbase
+  {642, 500},  // quotedblbase
+  {655, 500},  // quotedblright
+  {669, 500},  // guillemotright
+  {684, 1000},  // ellipsis
+  {693, 1000},  // perthousand
+  {705, 500},  // questiondown
+  {718, 333},  // grave
+  {724, 333},  // acute
+  {730, 333},  // circumflex
+  {741, 333},  // tilde
+  {747, 333},  // macron
+  {754, 333},  // breve
+  {760, 333},  // dotaccent
+  {770, 333},  // dieresis
+  {779, 333},  // ring
+  {784, 333},  // cedilla
+  {792, 333},  // hungarumlaut
+  {805, 333},  // ogonek
+  {812, 333},  // caron
+  {818, 1000},  // emdash
+  {825, 1000},  // AE
+  {828, 300},  // ordfeminine
+  {840, 667},  // Lslash
+  {847, 778},  // Oslash
+  {854, 1000},  // OE
+  {857, 330},  // ordmasculine
+  {870, 722},  // ae
+  {873, 278},  // dotlessi
+  {882, 278},  // lslash
+  {889, 500},  // oslash
+  {896, 722},  // oe
+  {899, 556},  // germandbls
+  {910, 1000},  // AEacute
+  {918, 722},  // Aacute
+  {925, 722},  // Abreve
+  {932, 722},  // Acircumflex
+  {944, 722},  // Adieresis
+  {954, 722},  // Agrave
+  {961, 722},  // Alpha
+  {967, 722},  // Alphatonos
+  {978, 722},  // Amacron
+  {986, 722},  // Aogonek
+  {994, 722},  // Aring
+  {1000, 722},  // Aringacute
+  {1011, 722},  // Atilde
+  {1018, 667},  // Beta
+  {1023, 722},  // Cacute
+  {1030, 722},  // Ccaron
+  {1037, 722},  // Ccedilla
+  {1046, 737},  // Ccircumflex
+  {1058, 737},  // Cdotaccent
+  {1069, 722},  // Chi
+  {1073, 722},  // Dcaron
+  {1080, 722},  // Dcroat
+  {1087, 667},  // Delta
+  {1093, 667},  // Eacute
+  {1100, 667},  // Ebreve
+  {1107, 667},  // Ecaron
+  {1114, 667},  // Ecircumflex
+  {1126, 667},  // Edieresis
+  {1136, 667},  // Edotaccent
+  {1147, 667},  // Egrave
+  {1154, 667},  // Emacron
+  {1162, 722},  // Eng
+  {1166, 667},  // Eogonek
+  {1174, 667},  // Epsilon
+  {1182, 799},  // Epsilontonos
+  {1195, 778},  // Eta
+  {1199, 909},  // Etatonos
+  {1208, 722},  // Eth
+  {1212, 500},  // Euro
+  {1217, 636},  // Gamma
+  {1223, 778},  // Gbreve
+  {1230, 794},  // Gcircumflex
+  {1242, 778},  // Gcommaaccent
+  {1255, 794},  // Gdotaccent
+  {1266, 722},  // H18533
+  {1273, 500},  // H18543
+  {1280, 500},  // H18551
+  {1287, 778},  // Hbar
+  {1292, 794},  // Hcircumflex
+  {1304, 889},  // IJ
+  {1307, 389},  // Iacute
+  {1314, 389},  // Ibreve
+  {1321, 389},  // Icircumflex
+  {1333, 389},  // Idieresis
+  {1343, 389},  // Idotaccent
+  {1354, 722},  // Ifraktur
+  {1363, 389},  // Igrave
+  {1370, 389},  // Imacron
+  {1378, 389},  // Iogonek
+  {1386, 389},  // Iota
+  {1391, 389},  // Iotadieresis
+  {1404, 522},  // Iotatonos
+  {1414, 389},  // Itilde
+  {1421, 510},  // Jcircumflex
+  {1433, 778},  // Kappa
+  {1439, 778},  // Kcommaaccent
+  {1452, 667},  // Lacute
+  {1459, 717},  // Lambda
+  {1466, 667},  // Lcaron
+  {1473, 667},  // Lcommaaccent
+  {1486, 667},  // Ldot
+  {1491, 944},  // Mu
+  {1494, 722},  // Nacute
+  {1501, 722},  // Ncaron
+  {1508, 722},  // Ncommaaccent
+  {1521, 722},  // Ntilde
+  {1528, 722},  // Nu
+  {1531, 778},  // Oacute
+  {1538, 778},  // Obreve
+  {1545, 778},  // Ocircumflex
+  {1557, 778},  // Odieresis
+  {1567, 778},  // Ograve
+  {1574, 778},  // Ohungarumlaut
+  {1588, 778},  // Omacron
+  {1596, 801},  // Omegatonos
+  {1607, 778},  // Omicron
+  {1615, 778},  // Omicrontonos
+  {1628, 778},  // Oslashacute
+  {1640, 778},  // Otilde
+  {1647, 829},  // Phi
+  {1651, 778},  // Pi
+  {1654, 780},  // Psi
+  {1658, 722},  // Racute
+  {1665, 722},  // Rcaron
+  {1672, 722},  // Rcommaaccent
+  {1685, 778},  // Rfraktur
+  {1694, 611},  // Rho
+  {1698, 1000},  // SF010000
+  {1707, 1000},  // SF020000
+  {1716, 1000},  // SF030000
+  {1725, 1000},  // SF040000
+  {1734, 1000},  // SF050000
+  {1743, 1000},  // SF060000
+  {1752, 1000},  // SF070000
+  {1761, 1000},  // SF080000
+  {1770, 1000},  // SF090000
+  {1779, 1000},  // SF100000
+  {1788, 1000},  // SF110000
+  {1797, 1000},  // SF190000
+  {1806, 1000},  // SF200000
+  {1815, 1000},  // SF210000
+  {1824, 1000},  // SF220000
+  {1833, 1000},  // SF230000
+  {1842, 1000},  // SF240000
+  {1851, 1000},  // SF250000
+  {1860, 1000},  // SF260000
+  {1869, 1000},  // SF270000
+  {1878, 1000},  // SF280000
+  {1887, 1000},  // SF360000
+  {1896, 1000},  // SF370000
+  {1905, 1000},  // SF380000
+  {1914, 1000},  // SF390000
+  {1923, 1000},  // SF400000
+  {1932, 1000},  // SF410000
+  {1941, 1000},  // SF420000
+  {1950, 1000},  // SF430000
+  {1959, 1000},  // SF440000
+  {1968, 1000},  // SF450000
+  {1977, 1000},  // SF460000
+  {1986, 1000},  // SF470000
+  {1995, 1000},  // SF480000
+  {2004, 1000},  // SF490000
+  {2013, 1000},  // SF500000
+  {2022, 1000},  // SF510000
+  {2031, 1000},  // SF520000
+  {2040, 1000},  // SF530000
+  {2049, 1000},  // SF540000
+  {2058, 556},  // Sacute
+  {2065, 556},  // Scaron
+  {2072, 556},  // Scedilla
+  {2081, 568},  // Scircumflex
+  {2093, 556},  // Scommaaccent
+  {2106, 654},  // Sigma
+  {2112, 667},  // Tau
+  {2116, 667},  // Tbar
+  {2121, 667},  // Tcaron
+  {2128, 667},  // Tcommaaccent
+  {2141, 778},  // Theta
+  {2147, 611},  // Thorn
+  {2153, 722},  // Uacute
+  {2160, 722},  // Ubreve
+  {2167, 722},  // Ucircumflex
+  {2179, 722},  // Udieresis
+  {2189, 722},  // Ugrave
+  {2196, 722},  // Uhungarumlaut
+  {2210, 722},  // Umacron
+  {2218, 722},  // Uogonek
+  {2226, 722},  // Upsilon
+  {2234, 722},  // Upsilondieresis
+  {2250, 865},  // Upsilontonos
+  {2263, 722},  // Uring
+  {2269, 722},  // Utilde
+  {2276, 1000},  // Wacute
+  {2283, 1000},  // Wcircumflex
+  {2295, 1000},  // Wdieresis
+  {2305, 1000},  // Wgrave
+  {2312, 677},  // Xi
+  {2315, 722},  // Yacute
+  {2322, 722},  // Ycircumflex
+  {2334, 722},  // Ydieresis
+  {2344, 722},  // Ygrave
+  {2351, 667},  // Zacute
+  {2358, 667},  // Zcaron
+  {2365, 667},  // Zdotaccent
+  {2376, 667},  // Zeta
+  {2381, 500},  // aacute
+  {2388, 500},  // abreve
+  {2395, 500},  // acircumflex
+  {2407, 500},  // adieresis
+  {2417, 722},  // aeacute
+  {2425, 1000},  // afii00208
+  {2435, 722},  // afii10017
+  {2445, 661},  // afii10018
+  {2455, 667},  // afii10019
+  {2465, 636},  // afii10020
+  {2475, 688},  // afii10021
+  {2485, 667},  // afii10022
+  {2495, 667},  // afii10023
+  {2505, 989},  // afii10024
+  {2515, 528},  // afii10025
+  {2525, 778},  // afii10026
+  {2535, 778},  // afii10027
+  {2545, 725},  // afii10028
+  {2555, 745},  // afii10029
+  {2565, 944},  // afii10030
+  {2575, 778},  // afii10031
+  {2585, 778},  // afii10032
+  {2595, 778},  // afii10033
+  {2605, 611},  // afii10034
+  {2615, 722},  // afii10035
+  {2625, 667},  // afii10036
+  {2635, 734},  // afii10037
+  {2645, 859},  // afii10038
+  {2655, 722},  // afii10039
+  {2665, 778},  // afii10040
+  {2675, 734},  // afii10041
+  {2685, 1098},  // afii10042
+  {2695, 1098},  // afii10043
+  {2705, 765},  // afii10044
+  {2715, 982},  // afii10045
+  {2725, 661},  // afii10046
+  {2735, 678},  // afii10047
+  {2745, 1126},  // afii10048
+  {2755, 722},  // afii10049
+  {2765, 520},  // afii10050
+  {2775, 800},  // afii10051
+  {2785, 636},  // afii10052
+  {2795, 678},  // afii10053
+  {2805, 556},  // afii10054
+  {2815, 389},  // afii10055
+  {2825, 389},  // afii10056
+  {2835, 500},  // afii10057
+  {2845, 1003},  // afii10058
+  {2855, 1002},  // afii10059
+  {2865, 800},  // afii10060
+  {2875, 725},  // afii10061
+  {2885, 734},  // afii10062
+  {2895, 500},  // afii10065
+  {2905, 500},  // afii10066
+  {2915, 540},  // afii10067
+  {2925, 454},  // afii10068
+  {2935, 506},  // afii10069
+  {2945, 444},  // afii10070
+  {2955, 444},  // afii10071
+  {2965, 725},  // afii10072
+  {2975, 402},  // afii10073
+  {2985, 576},  // afii10074
+  {2995, 576},  // afii10075
+  {3005, 576},  // afii10076
+  {3015, 561},  // afii10077
+  {3025, 681},  // afii10078
+  {3035, 576},  // afii10079
+  {3045, 500},  // afii10080
+  {3055, 576},  // afii10081
+  {3065, 556},  // afii10082
+  {3075, 444},  // afii10083
+  {3085, 491},  // afii10084
+  {3095, 500},  // afii10085
+  {3105, 692},  // afii10086
+  {3115, 500},  // afii10087
+  {3125, 576},  // afii10088
+  {3135, 564},  // afii10089
+  {3145, 844},  // afii10090
+  {3155, 844},  // afii10091
+  {3165, 583},  // afii10092
+  {3175, 781},  // afii10093
+  {3185, 529},  // afii10094
+  {3195, 432},  // afii10095
+  {3205, 764},  // afii10096
+  {3215, 541},  // afii10097
+  {3225, 389},  // afii10098
+  {3235, 537},  // afii10099
+  {3245, 454},  // afii10100
+  {3255, 432},  // afii10101
+  {3265, 389},  // afii10102
+  {3275, 278},  // afii10103
+  {3285, 278},  // afii10104
+  {3295, 333},  // afii10105
+  {3305, 780},  // afii10106
+  {3315, 797},  // afii10107
+  {3325, 556},  // afii10108
+  {3335, 576},  // afii10109
+  {3345, 500},  // afii10110
+  {3355, 778},  // afii10145
+  {3365, 576},  // afii10193
+  {3375, 434},  // afii10846
+  {3385, 833},  // afii61248
+  {3395, 375},  // afii61289
+  {3405, 1005},  // afii61352
+  {3415, 500},  // agrave
+  {3422, 500},  // aleph
+  {3428, 558},  // alpha
+  {3434, 558},  // alphatonos
+  {3445, 500},  // amacron
+  {3453, 1000},  // angle
+  {3459, 333},  // angleleft
+  {3469, 333},  // angleright
+  {3480, 500},  // aogonek
+  {3488, 1000},  // approxequal
+  {3500, 500},  // aring
+  {3506, 500},  // aringacute
+  {3517, 722},  // arrowboth
+  {3527, 722},  // arrowdblboth
+  {3540, 722},  // arrowdbldown
+  {3553, 722},  // arrowdblleft
+  {3566, 722},  // arrowdblright
+  {3580, 722},  // arrowdblup
+  {3591, 722},  // arrowdown
+  {3601, 722},  // arrowleft
+  {3611, 722},  // arrowright
+  {3622, 722},  // arrowup
+  {3630, 722},  // arrowupdn
+  {3640, 722},  // arrowupdnbse
+  {3653, 1000},  // asteriskmath
+  {3666, 500},  // atilde
+  {3673, 527},  // beta
+  {3678, 1000},  // block
+  {3684, 220},  // brokenbar
+  {3694, 444},  // cacute
+  {3701, 1000},  // carriagereturn
+  {3716, 444},  // ccaron
+  {3723, 444},  // ccedilla
+  {3732, 453},  // ccircumflex
+  {3744, 444},  // cdotaccent
+  {3755, 462},  // chi
+  {3759, 722},  // circle
+  {3766, 1000},  // circlemultiply
+  {3781, 1000},  // club
+  {3786, 1000},  // congruent
+  {3796, 747},  // copyright
+  {3806, 711},  // dcaron
+  {3813, 556},  // dcroat
+  {3820, 400},  // degree
+  {3827, 519},  // delta
+  {3833, 1000},  // diamond
+  {3841, 333},  // dieresistonos
+  {3855, 570},  // divide
+  {3862, 1000},  // dkshade
+  {3870, 1000},  // dnblock
+  {3878, 444},  // eacute
+  {3885, 444},  // ebreve
+  {3892, 444},  // ecaron
+  {3899, 444},  // ecircumflex
+  {3911, 444},  // edieresis
+  {3921, 444},  // edotaccent
+  {3932, 444},  // egrave
+  {3939, 300},  // eightsuperior
+  {3953, 1000},  // element
+  {3961, 444},  // emacron
+  {3969, 1000},  // emptyset
+  {3978, 556},  // eng
+  {3982, 444},  // eogonek
+  {3990, 427},  // epsilon
+  {3998, 427},  // epsilontonos
+  {4011, 1000},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 568},  // eta
+  {4037, 568},  // etatonos
+  {4046, 500},  // eth
+  {4050, 574},  // exclamdbl
+  {4060, 424},  // existential
+  {4072, 722},  // female
+  {4079, 632},  // ff
+  {4082, 856},  // ffi
+  {4086, 856},  // ffl
+  {4090, 722},  // filledbox
+  {4100, 1000},  // filledrect
+  {4111, 750},  // fiveeighths
+  {4123, 300},  // fivesuperior
+  {4136, 300},  // foursuperior
+  {4149, 500},  // franc
+  {4155, 468},  // gamma
+  {4161, 500},  // gbreve
+  {4168, 500},  // gcircumflex
+  {4180, 500},  // gcommaaccent
+  {4193, 510},  // gdotaccent
+  {4204, 667},  // gradient
+  {4213, 1000},  // greaterequal
+  {4226, 556},  // hbar
+  {4231, 568},  // hcircumflex
+  {4243, 1000},  // heart
+  {4249, 1000},  // house
+  {4255, 278},  // iacute
+  {4262, 278},  // ibreve
+  {4269, 278},  // icircumflex
+  {4281, 278},  // idieresis
+  {4291, 278},  // igrave
+  {4298, 569},  // ij
+  {4301, 278},  // imacron
+  {4309, 1000},  // infinity
+  {4318, 1000},  // integral
+  {4327, 722},  // integralbt
+  {4338, 722},  // integraltp
+  {4349, 1000},  // intersection
+  {4362, 1000},  // invbullet
+  {4372, 1000},  // invcircle
+  {4382, 1000},  // invsmileface
+  {4395, 278},  // iogonek
+  {4403, 310},  // iota
+  {4408, 310},  // iotadieresis
+  {4421, 310},  // iotadieresistonos
+  {4439, 310},  // iotatonos
+  {4449, 278},  // itilde
+  {4456, 340},  // jcircumflex
+  {4468, 555},  // kappa
+  {4474, 556},  // kcommaaccent
+  {4487, 556},  // kgreenlandic
+  {4500, 278},  // lacute
+  {4507, 491},  // lambda
+  {4514, 425},  // lcaron
+  {4521, 278},  // lcommaaccent
+  {4534, 396},  // ldot
+  {4539, 1000},  // lessequal
+  {4549, 1000},  // lfblock
+  {4557, 722},  // lira
+  {4562, 570},  // logicalnot
+  {4573, 278},  // longs
+  {4579, 574},  // lozenge
+  {4587, 1000},  // ltshade
+  {4595, 722},  // male
+  {4600, 570},  // minus
+  {4606, 281},  // minute
+  {4613, 556},  // mu
+  {4616, 570},  // multiply
+  {4625, 500},  // musicalnote
+  {4637, 722},  // musicalnotedbl
+  {4652, 556},  // nacute
+  {4659, 729},  // napostrophe
+  {4671, 556},  // ncaron
+  {4678, 556},  // ncommaaccent
+  {4691, 300},  // ninesuperior
+  {4704, 1000},  // notelement
+  {4715, 1000},  // notequal
+  {4724, 1000},  // notsubset
+  {4734, 416},  // nsuperior
+  {4744, 556},  // ntilde
+  {4751, 447},  // nu
+  {4754, 500},  // oacute
+  {4761, 500},  // obreve
+  {4768, 500},  // ocircumflex
+  {4780, 500},  // odieresis
+  {4790, 500},  // ograve
+  {4797, 500},  // ohungarumlaut
+  {4811, 500},  // omacron
+  {4819, 731},  // omega
+  {4825, 731},  // omega1
+  {4832, 731},  // omegatonos
+  {4843, 500},  // omicron
+  {4851, 500},  // omicrontonos
+  {4864, 750},  // oneeighth
+  {4874, 750},  // onehalf
+  {4882, 750},  // onequarter
+  {4893, 300},  // onesuperior
+  {4905, 498},  // openbullet
+  {4916, 979},  // orthogonal
+  {4927, 500},  // oslashacute
+  {4939, 500},  // otilde
+  {4946, 500},  // partialdiff
+  {4958, 1000},  // perpendicular
+  {4972, 969},  // peseta
+  {4979, 624},  // phi
+  {4983, 624},  // phi1
+  {4988, 548},  // pi
+  {4991, 570},  // plusminus
+  {5001, 1000},  // product
+  {5009, 1000},  // propersubset
+  {5022, 1000},  // propersuperset
+  {5037, 1000},  // proportional
+  {5050, 688},  // psi
+  {5054, 333},  // quotereversed
+  {5068, 444},  // racute
+  {5075, 722},  // radical
+  {5083, 444},  // rcaron
+  {5090, 444},  // rcommaaccent
+  {5103, 1000},  // reflexsubset
+  {5116, 1000},  // reflexsuperset
+  {5131, 747},  // registered
+  {5142, 889},  // revlogicalnot
+  {5156, 535},  // rho
+  {5160, 1000},  // rtblock
+  {5168, 389},  // sacute
+  {5175, 389},  // scaron
+  {5182, 389},  // scedilla
+  {5191, 389},  // scircumflex
+  {5203, 389},  // scommaaccent
+  {5216, 552},  // second
+  {5223, 750},  // seveneighths
+  {5236, 300},  // sevensuperior
+  {5250, 1000},  // shade
+  {5256, 544},  // sigma
+  {5262, 300},  // sixsuperior
+  {5274, 1000},  // smileface
+  {5284, 1000},  // spade
+  {5290, 1000},  // suchthat
+  {5299, 1000},  // summation
+  {5309, 1000},  // sun
+  {5313, 461},  // tau
+  {5317, 333},  // tbar
+  {5322, 464},  // tcaron
+  {5329, 333},  // tcommaaccent
+  {5342, 996},  // therefore
+  {5352, 522},  // theta
+  {5358, 599},  // theta1
+  {5365, 556},  // thorn
+  {5371, 750},  // threeeighths
+  {5384, 750},  // threequarters
+  {5398, 300},  // threesuperior
+  {5412, 333},  // tonos
+  {5418, 1000},  // trademark
+  {5428, 722},  // triagdn
+  {5436, 722},  // triaglf
+  {5444, 722},  // triagrt
+  {5452, 722},  // triagup
+  {5460, 300},  // twosuperior
+  {5472, 556},  // uacute
+  {5479, 556},  // ubreve
+  {5486, 556},  // ucircumflex
+  {5498, 556},  // udieresis
+  {5508, 556},  // ugrave
+  {5515, 556},  // uhungarumlaut
+  {5529, 556},  // umacron
+  {5537, 500},  // underscoredbl
+  {5551, 250},  // uni00A0
+  {5559, 333},  // uni00AD
+  {5567, 667},  // uni021A
+  {5575, 333},  // uni021B
+  {5583, 333},  // uni02C9
+  {5591, 250},  // uni0387
+  {5599, 627},  // uni0394
+  {5607, 801},  // uni03A9
+  {5615, 567},  // uni03BC
+  {5623, 422},  // uni03C2
+  {5631, 667},  // uni0400
+  {5639, 778},  // uni040D
+  {5647, 444},  // uni0450
+  {5655, 576},  // uni045D
+  {5663, 764},  // uni0462
+  {5671, 600},  // uni0463
+  {5679, 778},  // uni0472
+  {5687, 500},  // uni0473
+  {5695, 815},  // uni0474
+  {5703, 605},  // uni0475
+  {5711, 611},  // uni0492
+  {5719, 389},  // uni0493
+  {5727, 998},  // uni0496
+  {5735, 764},  // uni0497
+  {5743, 528},  // uni0498
+  {5751, 402},  // uni0499
+  {5759, 710},  // uni049A
+  {5767, 534},  // uni049B
+  {5775, 615},  // uni049C
+  {5783, 455},  // uni049D
+  {5791, 827},  // uni04A0
+  {5799, 641},  // uni04A1
+  {5807, 778},  // uni04A2
+  {5815, 526},  // uni04A3
+  {5823, 722},  // uni04AA
+  {5831, 444},  // uni04AB
+  {5839, 722},  // uni04AE
+  {5847, 453},  // uni04AF
+  {5855, 722},  // uni04B0
+  {5863, 453},  // uni04B1
+  {5871, 681},  // uni04B2
+  {5879, 472},  // uni04B3
+  {5887, 734},  // uni04B6
+  {5895, 564},  // uni04B7
+  {5903, 685},  // uni04B8
+  {5911, 463},  // uni04B9
+  {5919, 685},  // uni04BA
+  {5927, 556},  // uni04BB
+  {5935, 389},  // uni04C0
+  {5943, 734},  // uni04CB
+  {5951, 564},  // uni04CC
+  {5959, 389},  // uni04CF
+  {5967, 778},  // uni04D8
+  {5975, 722},  // uni04E2
+  {5983, 500},  // uni04E3
+  {5991, 778},  // uni04E8
+  {5999, 500},  // uni04E9
+  {6007, 635},  // uni04EE
+  {6015, 444},  // uni04EF
+  {6023, 500},  // uni2002
+  {6031, 500},  // uni203E
+  {6039, 1000},  // uni20AF
+  {6047, 996},  // uni20DD
+  {6055, 572},  // uni210F
+  {6063, 867},  // uni2112
+  {6071, 759},  // uni211E
+  {6079, 609},  // uni2120
+  {6087, 611},  // uni2126
+  {6095, 608},  // uni2128
+  {6103, 664},  // uni212D
+  {6111, 442},  // uni212F
+  {6119, 442},  // uni2136
+  {6127, 332},  // uni2137
+  {6135, 719},  // uni2196
+  {6143, 719},  // uni2197
+  {6151, 719},  // uni2198
+  {6159, 719},  // uni2199
+  {6167, 996},  // uni21C4
+  {6175, 996},  // uni21C6
+  {6183, 719},  // uni21D5
+  {6191, 479},  // uni220D
+  {6199, 996},  // uni2213
+  {6207, 167},  // uni2215
+  {6215, 250},  // uni2219
+  {6223, 719},  // uni2223
+  {6231, 719},  // uni2225
+  {6239, 1000},  // uni2227
+  {6247, 1000},  // uni2228
+  {6255, 996},  // uni222E
+  {6263, 996},  // uni2235
+  {6271, 996},  // uni2237
+  {6279, 996},  // uni2262
+  {6287, 996},  // uni226A
+  {6295, 996},  // uni226B
+  {6303, 996},  // uni2285
+  {6311, 1000},  // uni2295
+  {6319, 996},  // uni2296
+  {6327, 996},  // uni2298
+  {6335, 996},  // uni2299
+  {6343, 996},  // uni22A2
+  {6351, 996},  // uni22A3
+  {6359, 996},  // uni22A4
+  {6367, 996},  // uni22BB
+  {6375, 996},  // uni256D
+  {6383, 996},  // uni256E
+  {6391, 996},  // uni256F
+  {6399, 996},  // uni2570
+  {6407, 722},  // uni25A1
+  {6415, 719},  // uni25B5
+  {6423, 719},  // uni25B9
+  {6431, 719},  // uni25BF
+  {6439, 719},  // uni25C3
+  {6447, 996},  // uni25C6
+  {6455, 996},  // uni25C7
+  {6463, 717},  // uni301A
+  {6471, 717},  // uni301B
+  {6479, 718},  // uniEFBF
+  {6487, 717},  // uniEFC0
+  {6495, 717},  // uniEFC1
+  {6503, 717},  // uniEFC2
+  {6511, 717},  // uniEFC3
+  {6519, 717},  // uniEFC4
+  {6527, 717},  // uniEFC5
+  {6535, 717},  // uniEFC6
+  {6543, 717},  // uniEFC7
+  {6551, 717},  // uniEFC8
+  {6559, 717},  // uniEFC9
+  {6567, 717},  // uniEFCA
+  {6575, 717},  // uniEFCB
+  {6583, 717},  // uniEFCC
+  {6591, 732},  // uniEFCD
+  {6599, 717},  // uniEFCE
+  {6607, 717},  // uniEFCF
+  {6615, 717},  // uniEFD0
+  {6623, 717},  // uniEFD1
+  {6631, 717},  // uniEFD2
+  {6639, 716},  // uniEFD3
+  {6647, 717},  // uniEFD4
+  {6655, 608},  // uniEFD5
+  {6663, 993},  // uniEFD6
+  {6671, 993},  // uniEFD7
+  {6679, 993},  // uniEFD8
+  {6687, 993},  // uniEFD9
+  {6695, 993},  // uniEFDA
+  {6703, 993},  // uniEFDB
+  {6711, 717},  // uniEFDC
+  {6719, 717},  // uniEFDD
+  {6727, 717},  // uniEFDE
+  {6735, 717},  // uniEFDF
+  {6743, 717},  // uniEFE0
+  {6751, 717},  // uniEFE1
+  {6759, 717},  // uniEFE2
+  {6767, 717},  // uniEFE3
+  {6775, 717},  // uniEFE4
+  {6783, 717},  // uniEFE5
+  {6791, 717},  // uniEFE6
+  {6799, 717},  // uniEFE7
+  {6807, 717},  // uniEFE8
+  {6815, 717},  // uniEFE9
+  {6823, 717},  // uniEFEA
+  {6831, 717},  // uniEFEB
+  {6839, 533},  // uniEFEC
+  {6847, 993},  // uniEFFA
+  {6855, 993},  // uniEFFB
+  {6863, 993},  // uniEFFC
+  {6871, 993},  // uniEFFD
+  {6879, 772},  // uniEFFE
+  {6887, 496},  // uniEFFF
+  {6895, 1000},  // union
+  {6901, 593},  // universal
+  {6911, 556},  // uogonek
+  {6919, 1000},  // upblock
+  {6927, 519},  // upsilon
+  {6935, 519},  // upsilondieresis
+  {6951, 519},  // upsilondieresistonos
+  {6972, 519},  // upsilontonos
+  {6985, 556},  // uring
+  {6991, 556},  // utilde
+  {6998, 722},  // wacute
+  {7005, 722},  // wcircumflex
+  {7017, 722},  // wdieresis
+  {7027, 685},  // weierstrass
+  {7039, 722},  // wgrave
+  {7046, 446},  // xi
+  {7049, 500},  // yacute
+  {7056, 500},  // ycircumflex
+  {7068, 500},  // ydieresis
+  {7078, 500},  // ygrave
+  {7085, 444},  // zacute
+  {7092, 444},  // zcaron
+  {7099, 444},  // zdotaccent
+  {7110, 300},  // zerosuperior
+  {7123, 413},  // zeta
 };
 
 // Times-BoldItalic (NimbusRoman-BoldItalic)
 const StandardFontWidth widths7[] = {
-  {"space", 250},
-  {"exclam", 389},
-  {"quotedbl", 555},
-  {"numbersign", 500},
-  {"dollar", 500},
-  {"percent", 833},
-  {"ampersand", 778},
-  {"quoteright", 333},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asterisk", 500},
-  {"plus", 570},
-  {"comma", 250},
-  {"hyphen", 333},
-  {"period", 250},
-  {"slash", 278},
-  {"zero", 500},
-  {"one", 500},
-  {"two", 500},
-  {"three", 500},
-  {"four", 500},
-  {"five", 500},
-  {"six", 500},
-  {"seven", 500},
-  {"eight", 500},
-  {"nine", 500},
-  {"colon", 333},
-  {"semicolon", 333},
-  {"less", 570},
-  {"equal", 570},
-  {"greater", 570},
-  {"question", 500},
-  {"at", 832},
-  {"A", 667},
-  {"B", 667},
-  {"C", 667},
-  {"D", 722},
-  {"E", 667},
-  {"F", 667},
-  {"G", 722},
-  {"H", 778},
-  {"I", 389},
-  {"J", 500},
-  {"K", 667},
-  {"L", 611},
-  {"M", 889},
-  {"N", 722},
-  {"O", 722},
-  {"P", 611},
-  {"Q", 722},
-  {"R", 667},
-  {"S", 556},
-  {"T", 611},
-  {"U", 722},
-  {"V", 667},
-  {"W", 889},
-  {"X", 667},
-  {"Y", 611},
-  {"Z", 611},
-  {"bracketleft", 333},
-  {"backslash", 278},
-  {"bracketright", 333},
-  {"asciicircum", 570},
-  {"underscore", 500},
-  {"quoteleft", 333},
-  {"a", 500},
-  {"b", 500},
-  {"c", 444},
-  {"d", 500},
-  {"e", 444},
-  {"f", 333},
-  {"g", 500},
-  {"h", 556},
-  {"i", 278},
-  {"j", 278},
-  {"k", 500},
-  {"l", 278},
-  {"m", 778},
-  {"n", 556},
-  {"o", 500},
-  {"p", 500},
-  {"q", 500},
-  {"r", 389},
-  {"s", 389},
-  {"t", 278},
-  {"u", 556},
-  {"v", 444},
-  {"w", 667},
-  {"x", 500},
-  {"y", 444},
-  {"z", 389},
-  {"braceleft", 348},
-  {"bar", 220},
-  {"braceright", 348},
-  {"asciitilde", 570},
-  {"exclamdown", 389},
-  {"cent", 500},
-  {"sterling", 500},
-  {"fraction", 167},
-  {"yen", 500},
-  {"florin", 500},
-  {"section", 500},
-  {"currency", 500},
-  {"quotesingle", 278},
-  {"quotedblleft", 500},
-  {"guillemotleft", 500},
-  {"guilsinglleft", 333},
-  {"guilsinglright", 333},
-  {"fi", 556},
-  {"fl", 556},
-  {"endash", 500},
-  {"dagger", 500},
-  {"daggerdbl", 500},
-  {"periodcentered", 250},
-  {"paragraph", 500},
-  {"bullet", 350},
-  {"quotesinglbase", 333},
-  {"quotedblbase", 500},
-  {"quotedblright", 500},
-  {"guillemotright", 500},
-  {"ellipsis", 1000},
-  {"perthousand", 1000},
-  {"questiondown", 500},
-  {"grave", 333},
-  {"acute", 333},
-  {"circumflex", 333},
-  {"tilde", 333},
-  {"macron", 333},
-  {"breve", 333},
-  {"dotaccent", 333},
-  {"dieresis", 333},
-  {"ring", 333},
-  {"cedilla", 333},
-  {"hungarumlaut", 333},
-  {"ogonek", 333},
-  {"caron", 333},
-  {"emdash", 1000},
-  {"AE", 944},
-  {"ordfeminine", 266},
-  {"Lslash", 611},
-  {"Oslash", 722},
-  {"OE", 944},
-  {"ordmasculine", 300},
-  {"ae", 722},
-  {"dotlessi", 278},
-  {"lslash", 278},
-  {"oslash", 500},
-  {"oe", 722},
-  {"germandbls", 500},
-  {"AEacute", 944},
-  {"Aacute", 667},
-  {"Abreve", 667},
-  {"Acircumflex", 667},
-  {"Adieresis", 667},
-  {"Agrave", 667},
-  {"Alpha", 667},
-  {"Alphatonos", 667},
-  {"Amacron", 667},
-  {"Aogonek", 667},
-  {"Aring", 667},
-  {"Aringacute", 667},
-  {"Atilde", 667},
-  {"Beta", 667},
-  {"Cacute", 667},
-  {"Ccaron", 667},
-  {"Ccedilla", 667},
-  {"Ccircumflex", 674},
-  {"Cdotaccent", 667},
-  {"Chi", 667},
-  {"Dcaron", 722},
-  {"Dcroat", 722},
-  {"Delta", 667},
-  {"Eacute", 667},
-  {"Ebreve", 667},
-  {"Ecaron", 667},
-  {"Ecircumflex", 667},
-  {"Edieresis", 667},
-  {"Edotaccent", 667},
-  {"Egrave", 667},
-  {"Emacron", 667},
-  {"Eng", 722},
-  {"Eogonek", 667},
-  {"Epsilon", 667},
-  {"Epsilontonos", 777},
-  {"Eta", 778},
-  {"Etatonos", 895},
-  {"Eth", 722},
-  {"Euro", 500},
-  {"Gamma", 604},
-  {"Gbreve", 722},
-  {"Gcircumflex", 730},
-  {"Gcommaaccent", 722},
-  {"Gdotaccent", 722},
-  {"H18533", 722},
-  {"H18543", 500},
-  {"H18551", 500},
-  {"Hbar", 778},
-  {"Hcircumflex", 786},
-  {"IJ", 860},
-  {"Iacute", 389},
-  {"Ibreve", 389},
-  {"Icircumflex", 389},
-  {"Idieresis", 389},
-  {"Idotaccent", 389},
-  {"Ifraktur", 722},
-  {"Igrave", 389},
-  {"Imacron", 389},
-  {"Iogonek", 389},
-  {"Iota", 389},
-  {"Iotadieresis", 389},
-  {"Iotatonos", 506},
-  {"Itilde", 389},
-  {"Jcircumflex", 505},
-  {"Kappa", 667},
-  {"Kcommaaccent", 667},
-  {"Lacute", 611},
-  {"Lambda", 667},
-  {"Lcaron", 611},
-  {"Lcommaaccent", 611},
-  {"Ldot", 611},
-  {"Mu", 889},
-  {"Nacute", 722},
-  {"Ncaron", 722},
-  {"Ncommaaccent", 722},
-  {"Ntilde", 722},
-  {"Nu", 722},
-  {"Oacute", 722},
-  {"Obreve", 722},
-  {"Ocircumflex", 722},
-  {"Odieresis", 722},
-  {"Ograve", 722},
-  {"Ohungarumlaut", 722},
-  {"Omacron", 722},
-  {"Omegatonos", 785},
-  {"Omicron", 722},
-  {"Omicrontonos", 731},
-  {"Oslashacute", 722},
-  {"Otilde", 722},
-  {"Phi", 789},
-  {"Pi", 778},
-  {"Psi", 800},
-  {"Racute", 667},
-  {"Rcaron", 667},
-  {"Rcommaaccent", 667},
-  {"Rfraktur", 778},
-  {"Rho", 611},
-  {"SF010000", 1000},
-  {"SF020000", 1000},
-  {"SF030000", 1000},
-  {"SF040000", 1000},
-  {"SF050000", 1000},
-  {"SF060000", 1000},
-  {"SF070000", 1000},
-  {"SF080000", 1000},
-  {"SF090000", 1000},
-  {"SF100000", 1000},
-  {"SF110000", 1000},
-  {"SF190000", 1000},
-  {"SF200000", 1000},
-  {"SF210000", 1000},
-  {"SF220000", 1000},
-  {"SF230000", 1000},
-  {"SF240000", 1000},
-  {"SF250000", 1000},
-  {"SF260000", 1000},
-  {"SF270000", 1000},
-  {"SF280000", 1000},
-  {"SF360000", 1000},
-  {"SF370000", 1000},
-  {"SF380000", 1000},
-  {"SF390000", 1000},
-  {"SF400000", 1000},
-  {"SF410000", 1000},
-  {"SF420000", 1000},
-  {"SF430000", 1000},
-  {"SF440000", 1000},
-  {"SF450000", 1000},
-  {"SF460000", 1000},
-  {"SF470000", 1000},
-  {"SF480000", 1000},
-  {"SF490000", 1000},
-  {"SF500000", 1000},
-  {"SF510000", 1000},
-  {"SF520000", 1000},
-  {"SF530000", 1000},
-  {"SF540000", 1000},
-  {"Sacute", 556},
-  {"Scaron", 556},
-  {"Scedilla", 556},
-  {"Scircumflex", 562},
-  {"Scommaaccent", 556},
-  {"Sigma", 619},
-  {"Tau", 611},
-  {"Tbar", 611},
-  {"Tcaron", 611},
-  {"Tcommaaccent", 611},
-  {"Theta", 763},
-  {"Thorn", 611},
-  {"Uacute", 722},
-  {"Ubreve", 730},
-  {"Ucircumflex", 722},
-  {"Udieresis", 722},
-  {"Ugrave", 722},
-  {"Uhungarumlaut", 722},
-  {"Umacron", 722},
-  {"Uogonek", 722},
-  {"Upsilon", 611},
-  {"Upsilondieresis", 611},
-  {"Upsilontonos", 750},
-  {"Uring", 722},
-  {"Utilde", 722},
-  {"Wacute", 889},
-  {"Wcircumflex", 889},
-  {"Wdieresis", 889},
-  {"Wgrave", 889},
-  {"Xi", 659},
-  {"Yacute", 611},
-  {"Ycircumflex", 611},
-  {"Ydieresis", 611},
-  {"Ygrave", 611},
-  {"Zacute", 611},
-  {"Zcaron", 611},
-  {"Zdotaccent", 611},
-  {"Zeta", 611},
-  {"aacute", 500},
-  {"abreve", 500},
-  {"acircumflex", 500},
-  {"adieresis", 500},
-  {"aeacute", 722},
-  {"afii00208", 1000},
-  {"afii10017", 667},
-  {"afii10018", 635},
-  {"afii10019", 667},
-  {"afii10020", 604},
-  {"afii10021", 683},
-  {"afii10022", 667},
-  {"afii10023", 667},
-  {"afii10024", 918},
-  {"afii10025", 509},
-  {"afii10026", 778},
-  {"afii10027", 778},
-  {"afii10028", 678},
-  {"afii10029", 686},
-  {"afii10030", 889},
-  {"afii10031", 778},
-  {"afii10032", 722},
-  {"afii10033", 778},
-  {"afii10034", 611},
-  {"afii10035", 667},
-  {"afii10036", 611},
-  {"afii10037", 696},
-  {"afii10038", 850},
-  {"afii10039", 667},
-  {"afii10040", 778},
-  {"afii10041", 748},
-  {"afii10042", 1126},
-  {"afii10043", 1126},
-  {"afii10044", 760},
-  {"afii10045", 969},
-  {"afii10046", 634},
-  {"afii10047", 651},
-  {"afii10048", 1056},
-  {"afii10049", 689},
-  {"afii10050", 470},
-  {"afii10051", 818},
-  {"afii10052", 604},
-  {"afii10053", 657},
-  {"afii10054", 556},
-  {"afii10055", 389},
-  {"afii10056", 389},
-  {"afii10057", 500},
-  {"afii10058", 908},
-  {"afii10059", 976},
-  {"afii10060", 811},
-  {"afii10061", 678},
-  {"afii10062", 696},
-  {"afii10065", 500},
-  {"afii10066", 499},
-  {"afii10067", 447},
-  {"afii10068", 369},
-  {"afii10069", 496},
-  {"afii10070", 444},
-  {"afii10071", 444},
-  {"afii10072", 952},
-  {"afii10073", 390},
-  {"afii10074", 556},
-  {"afii10075", 556},
-  {"afii10076", 507},
-  {"afii10077", 513},
-  {"afii10078", 685},
-  {"afii10079", 555},
-  {"afii10080", 500},
-  {"afii10081", 556},
-  {"afii10082", 500},
-  {"afii10083", 444},
-  {"afii10084", 778},
-  {"afii10085", 444},
-  {"afii10086", 716},
-  {"afii10087", 500},
-  {"afii10088", 556},
-  {"afii10089", 525},
-  {"afii10090", 833},
-  {"afii10091", 833},
-  {"afii10092", 527},
-  {"afii10093", 694},
-  {"afii10094", 457},
-  {"afii10095", 415},
-  {"afii10096", 730},
-  {"afii10097", 515},
-  {"afii10098", 369},
-  {"afii10099", 523},
-  {"afii10100", 393},
-  {"afii10101", 415},
-  {"afii10102", 389},
-  {"afii10103", 278},
-  {"afii10104", 278},
-  {"afii10105", 278},
-  {"afii10106", 659},
-  {"afii10107", 713},
-  {"afii10108", 556},
-  {"afii10109", 507},
-  {"afii10110", 444},
-  {"afii10145", 778},
-  {"afii10193", 556},
-  {"afii10846", 448},
-  {"afii61248", 833},
-  {"afii61289", 427},
-  {"afii61352", 915},
-  {"agrave", 500},
-  {"aleph", 500},
-  {"alpha", 553},
-  {"alphatonos", 553},
-  {"amacron", 500},
-  {"angle", 1000},
-  {"angleleft", 333},
-  {"angleright", 333},
-  {"aogonek", 500},
-  {"approxequal", 1000},
-  {"aring", 500},
-  {"aringacute", 500},
-  {"arrowboth", 722},
-  {"arrowdblboth", 722},
-  {"arrowdbldown", 722},
-  {"arrowdblleft", 722},
-  {"arrowdblright", 722},
-  {"arrowdblup", 722},
-  {"arrowdown", 722},
-  {"arrowleft", 722},
-  {"arrowright", 722},
-  {"arrowup", 722},
-  {"arrowupdn", 722},
-  {"arrowupdnbse", 722},
-  {"asteriskmath", 1000},
-  {"atilde", 500},
-  {"beta", 512},
-  {"block", 1000},
-  {"brokenbar", 220},
-  {"cacute", 444},
-  {"carriagereturn", 1000},
-  {"ccaron", 444},
-  {"ccedilla", 444},
-  {"ccircumflex", 448},
-  {"cdotaccent", 444},
-  {"chi", 465},
-  {"circle", 722},
-  {"circlemultiply", 1000},
-  {"club", 1000},
-  {"congruent", 1000},
-  {"copyright", 747},
-  {"dcaron", 626},
-  {"dcroat", 500},
-  {"degree", 400},
-  {"delta", 512},
-  {"diamond", 1000},
-  {"dieresistonos", 333},
-  {"divide", 570},
-  {"dkshade", 1000},
-  {"dnblock", 1000},
-  {"eacute", 444},
-  {"ebreve", 444},
-  {"ecaron", 444},
-  {"ecircumflex", 444},
-  {"edieresis", 444},
-  {"edotaccent", 444},
-  {"egrave", 444},
-  {"eightsuperior", 300},
-  {"element", 1000},
-  {"emacron", 444},
-  {"emptyset", 1000},
-  {"eng", 528},
-  {"eogonek", 444},
-  {"epsilon", 410},
-  {"epsilontonos", 410},
-  {"equivalence", 1000},
-  {"estimated", 600},
-  {"eta", 549},
-  {"etatonos", 549},
-  {"eth", 500},
-  {"exclamdbl", 574},
-  {"existential", 424},
-  {"female", 722},
-  {"ff", 631},
-  {"ffi", 866},
-  {"ffl", 864},
-  {"filledbox", 722},
-  {"filledrect", 1000},
-  {"fiveeighths", 750},
-  {"fivesuperior", 300},
-  {"foursuperior", 300},
-  {"franc", 500},
-  {"gamma", 416},
-  {"gbreve", 500},
-  {"gcircumflex", 505},
-  {"gcommaaccent", 500},
-  {"gdotaccent", 505},
-  {"gradient", 667},
-  {"greaterequal", 1000},
-  {"hbar", 556},
-  {"hcircumflex", 562},
-  {"heart", 1000},
-  {"house", 1000},
-  {"iacute", 278},
-  {"ibreve", 278},
-  {"icircumflex", 278},
-  {"idieresis", 278},
-  {"igrave", 278},
-  {"ij", 552},
-  {"imacron", 278},
-  {"infinity", 1000},
-  {"integral", 1000},
-  {"integralbt", 722},
-  {"integraltp", 722},
-  {"intersection", 1000},
-  {"invbullet", 1000},
-  {"invcircle", 1000},
-  {"invsmileface", 1000},
-  {"iogonek", 278},
-  {"iota", 278},
-  {"iotadieresis", 278},
-  {"iotadieresistonos", 278},
-  {"iotatonos", 278},
-  {"itilde", 278},
-  {"jcircumflex", 281},
-  {"kappa", 530},
-  {"kcommaaccent", 500},
-  {"kgreenlandic", 500},
-  {"lacute", 278},
-  {"lambda", 444},
-  {"lcaron", 406},
-  {"lcommaaccent", 278},
-  {"ldot", 379},
-  {"lessequal", 1000},
-  {"lfblock", 1000},
-  {"lira", 667},
-  {"logicalnot", 606},
-  {"longs", 333},
-  {"lozenge", 574},
-  {"ltshade", 1000},
-  {"male", 722},
-  {"minus", 606},
-  {"minute", 281},
-  {"mu", 576},
-  {"multiply", 570},
-  {"musicalnote", 500},
-  {"musicalnotedbl", 722},
-  {"nacute", 556},
-  {"napostrophe", 699},
-  {"ncaron", 556},
-  {"ncommaaccent", 556},
-  {"ninesuperior", 300},
-  {"notelement", 1000},
-  {"notequal", 1000},
-  {"notsubset", 1000},
-  {"nsuperior", 371},
-  {"ntilde", 556},
-  {"nu", 444},
-  {"oacute", 500},
-  {"obreve", 500},
-  {"ocircumflex", 500},
-  {"odieresis", 500},
-  {"ograve", 500},
-  {"ohungarumlaut", 500},
-  {"omacron", 500},
-  {"omega", 723},
-  {"omega1", 756},
-  {"omegatonos", 723},
-  {"omicron", 500},
-  {"omicrontonos", 500},
-  {"oneeighth", 750},
-  {"onehalf", 750},
-  {"onequarter", 750},
-  {"onesuperior", 300},
-  {"openbullet", 498},
-  {"orthogonal", 979},
-  {"oslashacute", 500},
-  {"otilde", 500},
-  {"partialdiff", 500},
-  {"perpendicular", 1000},
-  {"peseta", 878},
-  {"phi", 585},
-  {"phi1", 579},
-  {"pi", 546},
-  {"plusminus", 570},
-  {"product", 1000},
-  {"propersubset", 1000},
-  {"propersuperset", 1000},
-  {"proportional", 1000},
-  {"psi", 668},
-  {"quotereversed", 333},
-  {"racute", 389},
-  {"radical", 722},
-  {"rcaron", 389},
-  {"rcommaaccent", 389},
-  {"reflexsubset", 1000},
-  {"reflexsuperset", 1000},
-  {"registered", 747},
-  {"revlogicalnot", 889},
-  {"rho", 515},
-  {"rtblock", 1000},
-  {"sacute", 389},
-  {"scaron", 389},
-  {"scedilla", 389},
-  {"scircumflex", 389},
-  {"scommaaccent", 389},
-  {"second", 552},
-  {"seveneighths", 750},
-  {"sevensuperior", 300},
-  {"shade", 1000},
-  {"sigma", 539},
-  {"sixsuperior", 300},
-  {"smileface", 1000},
-  {"spade", 1000},
-  {"suchthat", 1000},
-  {"summation", 1000},
-  {"sun", 1000},
-  {"tau", 444},
-  {"tbar", 278},
-  {"tcaron", 387},
-  {"tcommaaccent", 278},
-  {"therefore", 996},
-  {"theta", 519},
-  {"theta1", 527},
-  {"thorn", 500},
-  {"threeeighths", 750},
-  {"threequarters", 750},
-  {"threesuperior", 300},
-  {"tonos", 333},
-  {"trademark", 1000},
-  {"triagdn", 722},
-  {"triaglf", 722},
-  {"triagrt", 722},
-  {"triagup", 722},
-  {"twosuperior", 300},
-  {"uacute", 556},
-  {"ubreve", 562},
-  {"ucircumflex", 556},
-  {"udieresis", 556},
-  {"ugrave", 556},
-  {"uhungarumlaut", 556},
-  {"umacron", 556},
-  {"underscoredbl", 500},
-  {"uni00A0", 250},
-  {"uni00AD", 333},
-  {"uni021A", 611},
-  {"uni021B", 278},
-  {"uni02C9", 333},
-  {"uni0387", 250},
-  {"uni0394", 627},
-  {"uni03A9", 746},
-  {"uni03BC", 556},
-  {"uni03C2", 446},
-  {"uni0400", 667},
-  {"uni040D", 778},
-  {"uni0450", 444},
-  {"uni045D", 556},
-  {"uni0462", 634},
-  {"uni0463", 667},
-  {"uni0472", 722},
-  {"uni0473", 500},
-  {"uni0474", 776},
-  {"uni0475", 535},
-  {"uni0492", 667},
-  {"uni0493", 373},
-  {"uni0496", 927},
-  {"uni0497", 908},
-  {"uni0498", 509},
-  {"uni0499", 390},
-  {"uni049A", 685},
-  {"uni049B", 512},
-  {"uni049C", 685},
-  {"uni049D", 512},
-  {"uni04A0", 741},
-  {"uni04A1", 507},
-  {"uni04A2", 786},
-  {"uni04A3", 561},
-  {"uni04AA", 667},
-  {"uni04AB", 444},
-  {"uni04AE", 611},
-  {"uni04AF", 448},
-  {"uni04B0", 611},
-  {"uni04B1", 448},
-  {"uni04B2", 674},
-  {"uni04B3", 505},
-  {"uni04B6", 748},
-  {"uni04B7", 525},
-  {"uni04B8", 756},
-  {"uni04B9", 530},
-  {"uni04BA", 676},
-  {"uni04BB", 556},
-  {"uni04C0", 389},
-  {"uni04CB", 748},
-  {"uni04CC", 499},
-  {"uni04CF", 389},
-  {"uni04D8", 722},
-  {"uni04E2", 667},
-  {"uni04E3", 499},
-  {"uni04E8", 722},
-  {"uni04E9", 500},
-  {"uni04EE", 667},
-  {"uni04EF", 444},
-  {"uni2002", 500},
-  {"uni203E", 500},
-  {"uni20AF", 1000},
-  {"uni20DD", 996},
-  {"uni210F", 572},
-  {"uni2112", 867},
-  {"uni211E", 759},
-  {"uni2120", 609},
-  {"uni2126", 611},
-  {"uni2128", 608},
-  {"uni212D", 664},
-  {"uni212F", 442},
-  {"uni2136", 442},
-  {"uni2137", 332},
-  {"uni2196", 719},
-  {"uni2197", 719},
-  {"uni2198", 719},
-  {"uni2199", 719},
-  {"uni21C4", 996},
-  {"uni21C6", 996},
-  {"uni21D5", 719},
-  {"uni220D", 479},
-  {"uni2213", 996},
-  {"uni2215", 167},
-  {"uni2219", 250},
-  {"uni2223", 719},
-  {"uni2225", 719},
-  {"uni2227", 1000},
-  {"uni2228", 1000},
-  {"uni222E", 996},
-  {"uni2235", 996},
-  {"uni2237", 996},
-  {"uni2262", 996},
-  {"uni226A", 996},
-  {"uni226B", 996},
-  {"uni2285", 996},
-  {"uni2295", 1000},
-  {"uni2296", 996},
-  {"uni2298", 996},
-  {"uni2299", 996},
-  {"uni22A2", 996},
-  {"uni22A3", 996},
-  {"uni22A4", 996},
-  {"uni22BB", 996},
-  {"uni256D", 996},
-  {"uni256E", 996},
-  {"uni256F", 996},
-  {"uni2570", 996},
-  {"uni25A1", 722},
-  {"uni25B5", 719},
-  {"uni25B9", 719},
-  {"uni25BF", 719},
-  {"uni25C3", 719},
-  {"uni25C6", 996},
-  {"uni25C7", 996},
-  {"uni301A", 717},
-  {"uni301B", 717},
-  {"uniEFBF", 718},
-  {"uniEFC0", 717},
-  {"uniEFC1", 717},
-  {"uniEFC2", 717},
-  {"uniEFC3", 717},
-  {"uniEFC4", 717},
-  {"uniEFC5", 717},
-  {"uniEFC6", 717},
-  {"uniEFC7", 717},
-  {"uniEFC8", 717},
-  {"uniEFC9", 717},
-  {"uniEFCA", 717},
-  {"uniEFCB", 717},
-  {"uniEFCC", 717},
-  {"uniEFCD", 732},
-  {"uniEFCE", 717},
-  {"uniEFCF", 717},
-  {"uniEFD0", 717},
-  {"uniEFD1", 717},
-  {"uniEFD2", 717},
-  {"uniEFD3", 716},
-  {"uniEFD4", 717},
-  {"uniEFD5", 608},
-  {"uniEFD6", 993},
-  {"uniEFD7", 993},
-  {"uniEFD8", 993},
-  {"uniEFD9", 993},
-  {"uniEFDA", 993},
-  {"uniEFDB", 993},
-  {"uniEFDC", 717},
-  {"uniEFDD", 717},
-  {"uniEFDE", 717},
-  {"uniEFDF", 717},
-  {"uniEFE0", 717},
-  {"uniEFE1", 717},
-  {"uniEFE2", 717},
-  {"uniEFE3", 717},
-  {"uniEFE4", 717},
-  {"uniEFE5", 717},
-  {"uniEFE6", 717},
-  {"uniEFE7", 717},
-  {"uniEFE8", 717},
-  {"uniEFE9", 717},
-  {"uniEFEA", 717},
-  {"uniEFEB", 717},
-  {"uniEFEC", 533},
-  {"uniEFFA", 993},
-  {"uniEFFB", 993},
-  {"uniEFFC", 993},
-  {"uniEFFD", 993},
-  {"uniEFFE", 772},
-  {"uniEFFF", 496},
-  {"union", 1000},
-  {"universal", 593},
-  {"uogonek", 556},
-  {"upblock", 1000},
-  {"upsilon", 490},
-  {"upsilondieresis", 490},
-  {"upsilondieresistonos", 490},
-  {"upsilontonos", 490},
-  {"uring", 556},
-  {"utilde", 556},
-  {"wacute", 667},
-  {"wcircumflex", 667},
-  {"wdieresis", 667},
-  {"weierstrass", 685},
-  {"wgrave", 667},
-  {"xi", 449},
-  {"yacute", 444},
-  {"ycircumflex", 444},
-  {"ydieresis", 444},
-  {"ygrave", 444},
-  {"zacute", 389},
-  {"zcaron", 389},
-  {"zdotaccent", 389},
-  {"zerosuperior", 300},
-  {"zeta", 441},
+  {0, 250},  // space
+  {6, 389},  // exclam
+  {13, 555},  // quotedbl
+  {22, 500},  // numbersign
+  {33, 500},  // dollar
+  {40, 833},  // percent
+  {48, 778},  // ampersand
+  {58, 333},  // quoteright
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {90, 500},  // asterisk
+  {99, 570},  // plus
+  {104, 250},  // comma
+  {110, 333},  // hyphen
+  {117, 250},  // period
+  {124, 278},  // slash
+  {130, 500},  // zero
+  {135, 500},  // one
+  {139, 500},  // two
+  {143, 500},  // three
+  {149, 500},  // four
+  {154, 500},  // five
+  {159, 500},  // six
+  {163, 500},  // seven
+  {169, 500},  // eight
+  {175, 500},  // nine
+  {180, 333},  // colon
+  {186, 333},  // semicolon
+  {196, 570},  // less
+  {201, 570},  // equal
+  {207, 570},  // greater
+  {215, 500},  // question
+  {224, 832},  // at
+  {227, 667},  // A
+  {229, 667},  // B
+  {231, 667},  // C
+  {233, 722},  // D
+  {235, 667},  // E
+  {237, 667},  // F
+  {239, 722},  // G
+  {241, 778},  // H
+  {243, 389},  // I
+  {245, 500},  // J
+  {247, 667},  // K
+  {249, 611},  // L
+  {251, 889},  // M
+  {253, 722},  // N
+  {255, 722},  // O
+  {257, 611},  // P
+  {259, 722},  // Q
+  {261, 667},  // R
+  {263, 556},  // S
+  {265, 611},  // T
+  {267, 722},  // U
+  {269, 667},  // V
+  {271, 889},  // W
+  {273, 667},  // X
+  {275, 611},  // Y
+  {277, 611},  // Z
+  {279, 333},  // bracketleft
+  {291, 278},  // backslash
+  {301, 333},  // bracketright
+  {314, 570},  // asciicircum
+  {326, 500},  // underscore
+  {337, 333},  // quoteleft
+  {347, 500},  // a
+  {349, 500},  // b
+  {351, 444},  // c
+  {353, 500},  // d
+  {355, 444},  // e
+  {357, 333},  // f
+  {359, 500},  // g
+  {361, 556},  // h
+  {363, 278},  // i
+  {365, 278},  // j
+  {367, 500},  // k
+  {369, 278},  // l
+  {371, 778},  // m
+  {373, 556},  // n
+  {375, 500},  // o
+  {377, 500},  // p
+  {379, 500},  // q
+  {381, 389},  // r
+  {383, 389},  // s
+  {385, 278},  // t
+  {387, 556},  // u
+  {389, 444},  // v
+  {391, 667},  // w
+  {393, 500},  // x
+  {395, 444},  // y
+  {397, 389},  // z
+  {399, 348},  // braceleft
+  {409, 220},  // bar
+  {413, 348},  // braceright
+  {424, 570},  // asciitilde
+  {435, 389},  // exclamdown
+  {446, 500},  // cent
+  {451, 500},  // sterling
+  {460, 167},  // fraction
+  {469, 500},  // yen
+  {473, 500},  // florin
+  {480, 500},  // section
+  {488, 500},  // currency
+  {497, 278},  // quotesingle
+  {509, 500},  // quotedblleft
+  {522, 500},  // guillemotleft
+  {536, 333},  // guilsinglleft
+  {550, 333},  // guilsinglright
+  {565, 556},  // fi
+  {568, 556},  // fl
+  {571, 500},  // endash
+  {578, 500},  // dagger
+  {585, 500},  // daggerdbl
+  {595, 250},  // periodcentered
+  {610, 500},  // paragraph
+  {620, 350},  // bullet
+  {627, 333},  // quotesinglbase
+  {642, 500},  // quotedblbase
+  {655, 500},  // quotedblright
+  {669, 500},  // guillemotright
+  {684, 1000},  // ellipsis
+  {693, 1000},  // perthousand
+  {705, 500},  // questiondown
+  {718, 333},  // grave
+  {724, 333},  // acute
+  {730, 333},  // circumflex
+  {741, 333},  // tilde
+  {747, 333},  // macron
+  {754, 333},  // breve
+  {760, 333},  // dotaccent
+  {770, 333},  // dieresis
+  {779, 333},  // ring
+  {784, 333},  // cedilla
+  {792, 333},  // hungarumlaut
+  {805, 333},  // ogonek
+  {812, 333},  // caron
+  {818, 1000},  // emdash
+  {825, 944},  // AE
+  {828, 266},  // ordfeminine
+  {840, 611},  // Lslash
+  {847, 722},  // Oslash
+  {854, 944},  // OE
+  {857, 300},  // ordmasculine
+  {870, 722},  // ae
+  {873, 278},  // dotlessi
+  {882, 278},  // lslash
+  {889, 500},  // oslash
+  {896, 722},  // oe
+  {899, 500},  // germandbls
+  {910, 944},  // AEacute
+  {918, 667},  // Aacute
+  {925, 667},  // Abreve
+  {932, 667},  // Acircumflex
+  {944, 667},  // Adieresis
+  {954, 667},  // Agrave
+  {961, 667},  // Alpha
+  {967, 667},  // Alphatonos
+  {978, 667},  // Amacron
+  {986, 667},  // Aogonek
+  {994, 667},  // Aring
+  {1000, 667},  // Aringacute
+  {1011, 667},  // Atilde
+  {1018, 667},  // Beta
+  {1023, 667},  // Cacute
+  {1030, 667},  // Ccaron
+  {1037, 667},  // Ccedilla
+  {1046, 674},  // Ccircumflex
+  {1058, 667},  // Cdotaccent
+  {1069, 667},  // Chi
+  {1073, 722},  // Dcaron
+  {1080, 722},  // Dcroat
+  {1087, 667},  // Delta
+  {1093, 667},  // Eacute
+  {1100, 667},  // Ebreve
+  {1107, 667},  // Ecaron
+  {1114, 667},  // Ecircumflex
+  {1126, 667},  // Edieresis
+  {1136, 667},  // Edotaccent
+  {1147, 667},  // Egrave
+  {1154, 667},  // Emacron
+  {1162, 722},  // Eng
+  {1166, 667},  // Eogonek
+  {1174, 667},  // Epsilon
+  {1182, 777},  // Epsilontonos
+  {1195, 778},  // Eta
+  {1199, 895},  // Etatonos
+  {1208, 722},  // Eth
+  {1212, 500},  // Euro
+  {1217, 604},  // Gamma
+  {1223, 722},  // Gbreve
+  {1230, 730},  // Gcircumflex
+  {1242, 722},  // Gcommaaccent
+  {1255, 722},  // Gdotaccent
+  {1266, 722},  // H18533
+  {1273, 500},  // H18543
+  {1280, 500},  // H18551
+  {1287, 778},  // Hbar
+  {1292, 786},  // Hcircumflex
+  {1304, 860},  // IJ
+  {1307, 389},  // Iacute
+  {1314, 389},  // Ibreve
+  {1321, 389},  // Icircumflex
+  {1333, 389},  // Idieresis
+  {1343, 389},  // Idotaccent
+  {1354, 722},  // Ifraktur
+  {1363, 389},  // Igrave
+  {1370, 389},  // Imacron
+  {1378, 389},  // Iogonek
+  {1386, 389},  // Iota
+  {1391, 389},  // Iotadieresis
+  {1404, 506},  // Iotatonos
+  {1414, 389},  // Itilde
+  {1421, 505},  // Jcircumflex
+  {1433, 667},  // Kappa
+  {1439, 667},  // Kcommaaccent
+  {1452, 611},  // Lacute
+  {1459, 667},  // Lambda
+  {1466, 611},  // Lcaron
+  {1473, 611},  // Lcommaaccent
+  {1486, 611},  // Ldot
+  {1491, 889},  // Mu
+  {1494, 722},  // Nacute
+  {1501, 722},  // Ncaron
+  {1508, 722},  // Ncommaaccent
+  {1521, 722},  // Ntilde
+  {1528, 722},  // Nu
+  {1531, 722},  // Oacute
+  {1538, 722},  // Obreve
+  {1545, 722},  // Ocircumflex
+  {1557, 722},  // Odieresis
+  {1567, 722},  // Ograve
+  {1574, 722},  // Ohungarumlaut
+  {1588, 722},  // Omacron
+  {1596, 785},  // Omegatonos
+  {1607, 722},  // Omicron
+  {1615, 731},  // Omicrontonos
+  {1628, 722},  // Oslashacute
+  {1640, 722},  // Otilde
+  {1647, 789},  // Phi
+  {1651, 778},  // Pi
+  {1654, 800},  // Psi
+  {1658, 667},  // Racute
+  {1665, 667},  // Rcaron
+  {1672, 667},  // Rcommaaccent
+  {1685, 778},  // Rfraktur
+  {1694, 611},  // Rho
+  {1698, 1000},  // SF010000
+  {1707, 1000},  // SF020000
+  {1716, 1000},  // SF030000
+  {1725, 1000},  // SF040000
+  {1734, 1000},  // SF050000
+  {1743, 1000},  // SF060000
+  {1752, 1000},  // SF070000
+  {1761, 1000},  // SF080000
+  {1770, 1000},  // SF090000
+  {1779, 1000},  // SF100000
+  {1788, 1000},  // SF110000
+  {1797, 1000},  // SF190000
+  {1806, 1000},  // SF200000
+  {1815, 1000},  // SF210000
+  {1824, 1000},  // SF220000
+  {1833, 1000},  // SF230000
+  {1842, 1000},  // SF240000
+  {1851, 1000},  // SF250000
+  {1860, 1000},  // SF260000
+  {1869, 1000},  // SF270000
+  {1878, 1000},  // SF280000
+  {1887, 1000},  // SF360000
+  {1896, 1000},  // SF370000
+  {1905, 1000},  // SF380000
+  {1914, 1000},  // SF390000
+  {1923, 1000},  // SF400000
+  {1932, 1000},  // SF410000
+  {1941, 1000},  // SF420000
+  {1950, 1000},  // SF430000
+  {1959, 1000},  // SF440000
+  {1968, 1000},  // SF450000
+  {1977, 1000},  // SF460000
+  {1986, 1000},  // SF470000
+  {1995, 1000},  // SF480000
+  {2004, 1000},  // SF490000
+  {2013, 1000},  // SF500000
+  {2022, 1000},  // SF510000
+  {2031, 1000},  // SF520000
+  {2040, 1000},  // SF530000
+  {2049, 1000},  // SF540000
+  {2058, 556},  // Sacute
+  {2065, 556},  // Scaron
+  {2072, 556},  // Scedilla
+  {2081, 562},  // Scircumflex
+  {2093, 556},  // Scommaaccent
+  {2106, 619},  // Sigma
+  {2112, 611},  // Tau
+  {2116, 611},  // Tbar
+  {2121, 611},  // Tcaron
+  {2128, 611},  // Tcommaaccent
+  {2141, 763},  // Theta
+  {2147, 611},  // Thorn
+  {2153, 722},  // Uacute
+  {2160, 730},  // Ubreve
+  {2167, 722},  // Ucircumflex
+  {2179, 722},  // Udieresis
+  {2189, 722},  // Ugrave
+  {2196, 722},  // Uhungarumlaut
+  {2210, 722},  // Umacron
+  {2218, 722},  // Uogonek
+  {2226, 611},  // Upsilon
+  {2234, 611},  // Upsilondieresis
+  {2250, 750},  // Upsilontonos
+  {2263, 722},  // Uring
+  {2269, 722},  // Utilde
+  {2276, 889},  // Wacute
+  {2283, 889},  // Wcircumflex
+  {2295, 889},  // Wdieresis
+  {2305, 889},  // Wgrave
+  {2312, 659},  // Xi
+  {2315, 611},  // Yacute
+  {2322, 611},  // Ycircumflex
+  {2334, 611},  // Ydieresis
+  {2344, 611},  // Ygrave
+  {2351, 611},  // Zacute
+  {2358, 611},  // Zcaron
+  {2365, 611},  // Zdotaccent
+  {2376, 611},  // Zeta
+  {2381, 500},  // aacute
+  {2388, 500},  // abreve
+  {2395, 500},  // acircumflex
+  {2407, 500},  // adieresis
+  {2417, 722},  // aeacute
+  {2425, 1000},  // afii00208
+  {2435, 667},  // afii10017
+  {2445, 635},  // afii10018
+  {2455, 667},  // afii10019
+  {2465, 604},  // afii10020
+  {2475, 683},  // afii10021
+  {2485, 667},  // afii10022
+  {2495, 667},  // afii10023
+  {2505, 918},  // afii10024
+  {2515, 509},  // afii10025
+  {2525, 778},  // afii10026
+  {2535, 778},  // afii10027
+  {2545, 678},  // afii10028
+  {2555, 686},  // afii10029
+  {2565, 889},  // afii10030
+  {2575, 778},  // afii10031
+  {2585, 722},  // afii10032
+  {2595, 778},  // afii10033
+  {2605, 611},  // afii10034
+  {2615, 667},  // afii10035
+  {2625, 611},  // afii10036
+  {2635, 696},  // afii10037
+  {2645, 850},  // afii10038
+  {2655, 667},  // afii10039
+  {2665, 778},  // afii10040
+  {2675, 748},  // afii10041
+  {2685, 1126},  // afii10042
+  {2695, 1126},  // afii10043
+  {2705, 760},  // afii10044
+  {2715, 969},  // afii10045
+  {2725, 634},  // afii10046
+  {2735, 651},  // afii10047
+  {2745, 1056},  // afii10048
+  {2755, 689},  // afii10049
+  {2765, 470},  // afii10050
+  {2775, 818},  // afii10051
+  {2785, 604},  // afii10052
+  {2795, 657},  // afii10053
+  {2805, 556},  // afii10054
+  {2815, 389},  // afii10055
+  {2825, 389},  // afii10056
+  {2835, 500},  // afii10057
+  {2845, 908},  // afii10058
+  {2855, 976},  // afii10059
+  {2865, 811},  // afii10060
+  {2875, 678},  // afii10061
+  {2885, 696},  // afii10062
+  {2895, 500},  // afii10065
+  {2905, 499},  // afii10066
+  {2915, 447},  // afii10067
+  {2925, 369},  // afii10068
+  {2935, 496},  // afii10069
+  {2945, 444},  // afii10070
+  {2955, 444},  // afii10071
+  {2965, 952},  // afii10072
+  {2975, 390},  // afii10073
+  {2985, 556},  // afii10074
+  {2995, 556},  // afii10075
+  {3005, 507},  // afii10076
+  {3015, 513},  // afii10077
+  {3025, 685},  // afii10078
+  {3035, 555},  // afii10079
+  {3045, 500},  // afii10080
+  {3055, 556},  // afii10081
+  {3065, 500},  // afii10082
+  {3075, 444},  // afii10083
+  {3085, 778},  // afii10084
+  {3095, 444},  // afii10085
+  {3105, 716},  // afii10086
+  {3115, 500},  // afii10087
+  {3125, 556},  // afii10088
+  {3135, 525},  // afii10089
+  {3145, 833},  // afii10090
+  {3155, 833},  // afii10091
+  {3165, 527},  // afii10092
+  {3175, 694},  // afii10093
+  {3185, 457},  // afii10094
+  {3195, 415},  // afii10095
+  {3205, 730},  // afii10096
+  {3215, 515},  // afii10097
+  {3225, 369},  // afii10098
+  {3235, 523},  // afii10099
+  {3245, 393},  // afii10100
+  {3255, 415},  // afii10101
+  {3265, 389},  // afii10102
+  {3275, 278},  // afii10103
+  {3285, 278},  // afii10104
+  {3295, 278},  // afii10105
+  {3305, 659},  // afii10106
+  {3315, 713},  // afii10107
+  {3325, 556},  // afii10108
+  {3335, 507},  // afii10109
+  {3345, 444},  // afii10110
+  {3355, 778},  // afii10145
+  {3365, 556},  // afii10193
+  {3375, 448},  // afii10846
+  {3385, 833},  // afii61248
+  {3395, 427},  // afii61289
+  {3405, 915},  // afii61352
+  {3415, 500},  // agrave
+  {3422, 500},  // aleph
+  {3428, 553},  // alpha
+  {3434, 553},  // alphatonos
+  {3445, 500},  // amacron
+  {3453, 1000},  // angle
+  {3459, 333},  // angleleft
+  {3469, 333},  // angleright
+  {3480, 500},  // aogonek
+  {3488, 1000},  // approxequal
+  {3500, 500},  // aring
+  {3506, 500},  // aringacute
+  {3517, 722},  // arrowboth
+  {3527, 722},  // arrowdblboth
+  {3540, 722},  // arrowdbldown
+  {3553, 722},  // arrowdblleft
+  {3566, 722},  // arrowdblright
+  {3580, 722},  // arrowdblup
+  {3591, 722},  // arrowdown
+  {3601, 722},  // arrowleft
+  {3611, 722},  // arrowright
+  {3622, 722},  // arrowup
+  {3630, 722},  // arrowupdn
+  {3640, 722},  // arrowupdnbse
+  {3653, 1000},  // asteriskmath
+  {3666, 500},  // atilde
+  {3673, 512},  // beta
+  {3678, 1000},  // block
+  {3684, 220},  // brokenbar
+  {3694, 444},  // cacute
+  {3701, 1000},  // carriagereturn
+  {3716, 444},  // ccaron
+  {3723, 444},  // ccedilla
+  {3732, 448},  // ccircumflex
+  {3744, 444},  // cdotaccent
+  {3755, 465},  // chi
+  {3759, 722},  // circle
+  {3766, 1000},  // circlemultiply
+  {3781, 1000},  // club
+  {3786, 1000},  // congruent
+  {3796, 747},  // copyright
+  {3806, 626},  // dcaron
+  {3813, 500},  // dcroat
+  {3820, 400},  // degree
+  {3827, 512},  // delta
+  {3833, 1000},  // diamond
+  {3841, 333},  // dieresistonos
+  {3855, 570},  // divide
+  {3862, 1000},  // dkshade
+  {3870, 1000},  // dnblock
+  {3878, 444},  // eacute
+  {3885, 444},  // ebreve
+  {3892, 444},  // ecaron
+  {3899, 444},  // ecircumflex
+  {3911, 444},  // edieresis
+  {3921, 444},  // edotaccent
+  {3932, 444},  // egrave
+  {3939, 300},  // eightsuperior
+  {3953, 1000},  // element
+  {3961, 444},  // emacron
+  {3969, 1000},  // emptyset
+  {3978, 528},  // eng
+  {3982, 444},  // eogonek
+  {3990, 410},  // epsilon
+  {3998, 410},  // epsilontonos
+  {4011, 1000},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 549},  // eta
+  {4037, 549},  // etatonos
+  {4046, 500},  // eth
+  {4050, 574},  // exclamdbl
+  {4060, 424},  // existential
+  {4072, 722},  // female
+  {4079, 631},  // ff
+  {4082, 866},  // ffi
+  {4086, 864},  // ffl
+  {4090, 722},  // filledbox
+  {4100, 1000},  // filledrect
+  {4111, 750},  // fiveeighths
+  {4123, 300},  // fivesuperior
+  {4136, 300},  // foursuperior
+  {4149, 500},  // franc
+  {4155, 416},  // gamma
+  {4161, 500},  // gbreve
+  {4168, 505},  // gcircumflex
+  {4180, 500},  // gcommaaccent
+  {4193, 505},  // gdotaccent
+  {4204, 667},  // gradient
+  {4213, 1000},  // greaterequal
+  {4226, 556},  // hbar
+  {4231, 562},  // hcircumflex
+  {4243, 1000},  // heart
+  {4249, 1000},  // house
+  {4255, 278},  // iacute
+  {4262, 278},  // ibreve
+  {4269, 278},  // icircumflex
+  {4281, 278},  // idieresis
+  {4291, 278},  // igrave
+  {4298, 552},  // ij
+  {4301, 278},  // imacron
+  {4309, 1000},  // infinity
+  {4318, 1000},  // integral
+  {4327, 722},  // integralbt
+  {4338, 722},  // integraltp
+  {4349, 1000},  // intersection
+  {4362, 1000},  // invbullet
+  {4372, 1000},  // invcircle
+  {4382, 1000},  // invsmileface
+  {4395, 278},  // iogonek
+  {4403, 278},  // iota
+  {4408, 278},  // iotadieresis
+  {4421, 278},  // iotadieresistonos
+  {4439, 278},  // iotatonos
+  {4449, 278},  // itilde
+  {4456, 281},  // jcircumflex
+  {4468, 530},  // kappa
+  {4474, 500},  // kcommaaccent
+  {4487, 500},  // kgreenlandic
+  {4500, 278},  // lacute
+  {4507, 444},  // lambda
+  {4514, 406},  // lcaron
+  {4521, 278},  // lcommaaccent
+  {4534, 379},  // ldot
+  {4539, 1000},  // lessequal
+  {4549, 1000},  // lfblock
+  {4557, 667},  // lira
+  {4562, 606},  // logicalnot
+  {4573, 333},  // longs
+  {4579, 574},  // lozenge
+  {4587, 1000},  // ltshade
+  {4595, 722},  // male
+  {4600, 606},  // minus
+  {4606, 281},  // minute
+  {4613, 576},  // mu
+  {4616, 570},  // multiply
+  {4625, 500},  // musicalnote
+  {4637, 722},  // musicalnotedbl
+  {4652, 556},  // nacute
+  {4659, 699},  // napostrophe
+  {4671, 556},  // ncaron
+  {4678, 556},  // ncommaaccent
+  {4691, 300},  // ninesuperior
+  {4704, 1000},  // notelement
+  {4715, 1000},  // notequal
+  {4724, 1000},  // notsubset
+  {4734, 371},  // nsuperior
+  {4744, 556},  // ntilde
+  {4751, 444},  // nu
+  {4754, 500},  // oacute
+  {4761, 500},  // obreve
+  {4768, 500},  // ocircumflex
+  {4780, 500},  // odieresis
+  {4790, 500},  // ograve
+  {4797, 500},  // ohungarumlaut
+  {4811, 500},  // omacron
+  {4819, 723},  // omega
+  {4825, 756},  // omega1
+  {4832, 723},  // omegatonos
+  {4843, 500},  // omicron
+  {4851, 500},  // omicrontonos
+  {4864, 750},  // oneeighth
+  {4874, 750},  // onehalf
+  {4882, 750},  // onequarter
+  {4893, 300},  // onesuperior
+  {4905, 498},  // openbullet
+  {4916, 979},  // orthogonal
+  {4927, 500},  // oslashacute
+  {4939, 500},  // otilde
+  {4946, 500},  // partialdiff
+  {4958, 1000},  // perpendicular
+  {4972, 878},  // peseta
+  {4979, 585},  // phi
+  {4983, 579},  // phi1
+  {4988, 546},  // pi
+  {4991, 570},  // plusminus
+  {5001, 1000},  // product
+  {5009, 1000},  // propersubset
+  {5022, 1000},  // propersuperset
+  {5037, 1000},  // proportional
+  {5050, 668},  // psi
+  {5054, 333},  // quotereversed
+  {5068, 389},  // racute
+  {5075, 722},  // radical
+  {5083, 389},  // rcaron
+  {5090, 389},  // rcommaaccent
+  {5103, 1000},  // reflexsubset
+  {5116, 1000},  // reflexsuperset
+  {5131, 747},  // registered
+  {5142, 889},  // revlogicalnot
+  {5156, 515},  // rho
+  {5160, 1000},  // rtblock
+  {5168, 389},  // sacute
+  {5175, 389},  // scaron
+  {5182, 389},  // scedilla
+  {5191, 389},  // scircumflex
+  {5203, 389},  // scommaaccent
+  {5216, 552},  // second
+  {5223, 750},  // seveneighths
+  {5236, 300},  // sevensuperior
+  {5250, 1000},  // shade
+  {5256, 539},  // sigma
+  {5262, 300},  // sixsuperior
+  {5274, 1000},  // smileface
+  {5284, 1000},  // spade
+  {5290, 1000},  // suchthat
+  {5299, 1000},  // summation
+  {5309, 1000},  // sun
+  {5313, 444},  // tau
+  {5317, 278},  // tbar
+  {5322, 387},  // tcaron
+  {5329, 278},  // tcommaaccent
+  {5342, 996},  // therefore
+  {5352, 519},  // theta
+  {5358, 527},  // theta1
+  {5365, 500},  // thorn
+  {5371, 750},  // threeeighths
+  {5384, 750},  // threequarters
+  {5398, 300},  // threesuperior
+  {5412, 333},  // tonos
+  {5418, 1000},  // trademark
+  {5428, 722},  // triagdn
+  {5436, 722},  // triaglf
+  {5444, 722},  // triagrt
+  {5452, 722},  // triagup
+  {5460, 300},  // twosuperior
+  {5472, 556},  // uacute
+  {5479, 562},  // ubreve
+  {5486, 556},  // ucircumflex
+  {5498, 556},  // udieresis
+  {5508, 556},  // ugrave
+  {5515, 556},  // uhungarumlaut
+  {5529, 556},  // umacron
+  {5537, 500},  // underscoredbl
+  {5551, 250},  // uni00A0
+  {5559, 333},  // uni00AD
+  {5567, 611},  // uni021A
+  {5575, 278},  // uni021B
+  {5583, 333},  // uni02C9
+  {5591, 250},  // uni0387
+  {5599, 627},  // uni0394
+  {5607, 746},  // uni03A9
+  {5615, 556},  // uni03BC
+  {5623, 446},  // uni03C2
+  {5631, 667},  // uni0400
+  {5639, 778},  // uni040D
+  {5647, 444},  // uni0450
+  {5655, 556},  // uni045D
+  {5663, 634},  // uni0462
+  {5671, 667},  // uni0463
+  {5679, 722},  // uni0472
+  {5687, 500},  // uni0473
+  {5695, 776},  // uni0474
+  {5703, 535},  // uni0475
+  {5711, 667},  // uni0492
+  {5719, 373},  // uni0493
+  {5727, 927},  // uni0496
+  {5735, 908},  // uni0497
+  {5743, 509},  // uni0498
+  {5751, 390},  // uni0499
+  {5759, 685},  // uni049A
+  {5767, 512},  // uni049B
+  {5775, 685},  // uni049C
+  {5783, 512},  // uni049D
+  {5791, 741},  // uni04A0
+  {5799, 507},  // uni04A1
+  {5807, 786},  // uni04A2
+  {5815, 561},  // uni04A3
+  {5823, 667},  // uni04AA
+  {5831, 444},  // uni04AB
+  {5839, 611},  // uni04AE
+  {5847, 448},  // uni04AF
+  {5855, 611},  // uni04B0
+  {5863, 448},  // uni04B1
+  {5871, 674},  // uni04B2
+  {5879, 505},  // uni04B3
+  {5887, 748},  // uni04B6
+  {5895, 525},  // uni04B7
+  {5903, 756},  // uni04B8
+  {5911, 530},  // uni04B9
+  {5919, 676},  // uni04BA
+  {5927, 556},  // uni04BB
+  {5935, 389},  // uni04C0
+  {5943, 748},  // uni04CB
+  {5951, 499},  // uni04CC
+  {5959, 389},  // uni04CF
+  {5967, 722},  // uni04D8
+  {5975, 667},  // uni04E2
+  {5983, 499},  // uni04E3
+  {5991, 722},  // uni04E8
+  {5999, 500},  // uni04E9
+  {6007, 667},  // uni04EE
+  {6015, 444},  // uni04EF
+  {6023, 500},  // uni2002
+  {6031, 500},  // uni203E
+  {6039, 1000},  // uni20AF
+  {6047, 996},  // uni20DD
+  {6055, 572},  // uni210F
+  {6063, 867},  // uni2112
+  {6071, 759},  // uni211E
+  {6079, 609},  // uni2120
+  {6087, 611},  // uni2126
+  {6095, 608},  // uni2128
+  {6103, 664},  // uni212D
+  {6111, 442},  // uni212F
+  {6119, 442},  // uni2136
+  {6127, 332},  // uni2137
+  {6135, 719},  // uni2196
+  {6143, 719},  // uni2197
+  {6151, 719},  // uni2198
+  {6159, 719},  // uni2199
+  {6167, 996},  // uni21C4
+  {6175, 996},  // uni21C6
+  {6183, 719},  // uni21D5
+  {6191, 479},  // uni220D
+  {6199, 996},  // uni2213
+  {6207, 167},  // uni2215
+  {6215, 250},  // uni2219
+  {6223, 719},  // uni2223
+  {6231, 719},  // uni2225
+  {6239, 1000},  // uni2227
+  {6247, 1000},  // uni2228
+  {6255, 996},  // uni222E
+  {6263, 996},  // uni2235
+  {6271, 996},  // uni2237
+  {6279, 996},  // uni2262
+  {6287, 996},  // uni226A
+  {6295, 996},  // uni226B
+  {6303, 996},  // uni2285
+  {6311, 1000},  // uni2295
+  {6319, 996},  // uni2296
+  {6327, 996},  // uni2298
+  {6335, 996},  // uni2299
+  {6343, 996},  // uni22A2
+  {6351, 996},  // uni22A3
+  {6359, 996},  // uni22A4
+  {6367, 996},  // uni22BB
+  {6375, 996},  // uni256D
+  {6383, 996},  // uni256E
+  {6391, 996},  // uni256F
+  {6399, 996},  // uni2570
+  {6407, 722},  // uni25A1
+  {6415, 719},  // uni25B5
+  {6423, 719},  // uni25B9
+  {6431, 719},  // uni25BF
+  {6439, 719},  // uni25C3
+  {6447, 996},  // uni25C6
+  {6455, 996},  // uni25C7
+  {6463, 717},  // uni301A
+  {6471, 717},  // uni301B
+  {6479, 718},  // uniEFBF
+  {6487, 717},  // uniEFC0
+  {6495, 717},  // uniEFC1
+  {6503, 717},  // uniEFC2
+  {6511, 717},  // uniEFC3
+  {6519, 717},  // uniEFC4
+  {6527, 717},  // uniEFC5
+  {6535, 717},  // uniEFC6
+  {6543, 717},  // uniEFC7
+  {6551, 717},  // uniEFC8
+  {6559, 717},  // uniEFC9
+  {6567, 717},  // uniEFCA
+  {6575, 717},  // uniEFCB
+  {6583, 717},  // uniEFCC
+  {6591, 732},  // uniEFCD
+  {6599, 717},  // uniEFCE
+  {6607, 717},  // uniEFCF
+  {6615, 717},  // uniEFD0
+  {6623, 717},  // uniEFD1
+  {6631, 717},  // uniEFD2
+  {6639, 716},  // uniEFD3
+  {6647, 717},  // uniEFD4
+  {6655, 608},  // uniEFD5
+  {6663, 993},  // uniEFD6
+  {6671, 993},  // uniEFD7
+  {6679, 993},  // uniEFD8
+  {6687, 993},  // uniEFD9
+  {6695, 993},  // uniEFDA
+  {6703, 993},  // uniEFDB
+  {6711, 717},  // uniEFDC
+  {6719, 717},  // uniEFDD
+  {6727, 717},  // uniEFDE
+  {6735, 717},  // uniEFDF
+  {6743, 717},  // uniEFE0
+  {6751, 717},  // uniEFE1
+  {6759, 717},  // uniEFE2
+  {6767, 717},  // uniEFE3
+  {6775, 717},  // uniEFE4
+  {6783, 717},  // uniEFE5
+  {6791, 717},  // uniEFE6
+  {6799, 717},  // uniEFE7
+  {6807, 717},  // uniEFE8
+  {6815, 717},  // uniEFE9
+  {6823, 717},  // uniEFEA
+  {6831, 717},  // uniEFEB
+  {6839, 533},  // uniEFEC
+  {6847, 993},  // uniEFFA
+  {6855, 993},  // uniEFFB
+  {6863, 993},  // uniEFFC
+  {6871, 993},  // uniEFFD
+  {6879, 772},  // uniEFFE
+  {6887, 496},  // uniEFFF
+  {6895, 1000},  // union
+  {6901, 593},  // universal
+  {6911, 556},  // uogonek
+  {6919, 1000},  // upblock
+  {6927, 490},  // upsilon
+  {6935, 490},  // upsilondieresis
+  {6951, 490},  // upsilondieresistonos
+  {6972, 490},  // upsilontonos
+  {6985, 556},  // uring
+  {6991, 556},  // utilde
+  {6998, 667},  // wacute
+  {7005, 667},  // wcircumflex
+  {7017, 667},  // wdieresis
+  {7027, 685},  // weierstrass
+  {7039, 667},  // wgrave
+  {7046, 449},  // xi
+  {7049, 444},  // yacute
+  {7056, 444},  // ycircumflex
+  {7068, 444},  // ydieresis
+  {7078, 444},  // ygrave
+  {7085, 389},  // zacute
+  {7092, 389},  // zcaron
+  {7099, 389},  // zdotaccent
+  {7110, 300},  // zerosuperior
+  {7123, 441},  // zeta
 };
 
 // Times-Italic (NimbusRoman-Italic)
 const StandardFontWidth widths8[] = {
-  {"space", 250},
-  {"exclam", 333},
-  {"quotedbl", 420},
-  {"numbersign", 500},
-  {"dollar", 500},
-  {"percent", 833},
-  {"ampersand", 778},
-  {"quoteright", 333},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asterisk", 500},
-  {"plus", 675},
-  {"comma", 250},
-  {"hyphen", 333},
-  {"period", 250},
-  {"slash", 278},
-  {"zero", 500},
-  {"one", 500},
-  {"two", 500},
-  {"three", 500},
-  {"four", 500},
-  {"five", 500},
-  {"six", 500},
-  {"seven", 500},
-  {"eight", 500},
-  {"nine", 500},
-  {"colon", 333},
-  {"semicolon", 333},
-  {"less", 675},
-  {"equal", 675},
-  {"greater", 675},
-  {"question", 500},
-  {"at", 920},
-  {"A", 611},
-  {"B", 611},
-  {"C", 667},
-  {"D", 722},
-  {"E", 611},
-  {"F", 611},
-  {"G", 722},
-  {"H", 722},
-  {"I", 333},
-  {"J", 444},
-  {"K", 667},
-  {"L", 556},
-  {"M", 833},
-  {"N", 667},
-  {"O", 722},
-  {"P", 611},
-  {"Q", 722},
-  {"R", 611},
-  {"S", 500},
-  {"T", 556},
-  {"U", 722},
-  {"V", 611},
-  {"W", 833},
-  {"X", 611},
-  {"Y", 556},
-  {"Z", 556},
-  {"bracketleft", 389},
-  {"backslash", 278},
-  {"bracketright", 389},
-  {"asciicircum", 422},
-  {"underscore", 500},
-  {"quoteleft", 333},
-  {"a", 500},
-  {"b", 500},
-  {"c", 444},
-  {"d", 500},
-  {"e", 444},
-  {"f", 278},
-  {"g", 500},
-  {"h", 500},
-  {"i", 278},
-  {"j", 278},
-  {"k", 444},
-  {"l", 278},
-  {"m", 722},
-  {"n", 500},
-  {"o", 500},
-  {"p", 500},
-  {"q", 500},
-  {"r", 389},
-  {"s", 389},
-  {"t", 278},
-  {"u", 500},
-  {"v", 444},
-  {"w", 667},
-  {"x", 444},
-  {"y", 444},
-  {"z", 389},
-  {"braceleft", 400},
-  {"bar", 275},
-  {"braceright", 400},
-  {"asciitilde", 541},
-  {"exclamdown", 389},
-  {"cent", 500},
-  {"sterling", 500},
-  {"fraction", 167},
-  {"yen", 500},
-  {"florin", 500},
-  {"section", 500},
-  {"currency", 500},
-  {"quotesingle", 214},
-  {"quotedblleft", 556},
-  {"guillemotleft", 500},
-  {"guilsinglleft", 333},
-  {"guilsinglright", 333},
-  {"fi", 500},
-  {"fl", 500},
-  {"endash", 500},
-  {"dagger", 500},
-  {"daggerdbl", 500},
-  {"periodcentered", 250},
-  {"paragraph", 523},
-  {"bullet", 350},
-  {"quotesinglbase", 333},
-  {"quotedblbase", 556},
-  {"quotedblright", 556},
-  {"guillemotright", 500},
-  {"ellipsis", 889},
-  {"perthousand", 1000},
-  {"questiondown", 500},
-  {"grave", 333},
-  {"acute", 333},
-  {"circumflex", 333},
-  {"tilde", 333},
-  {"macron", 333},
-  {"breve", 333},
-  {"dotaccent", 333},
-  {"dieresis", 333},
-  {"ring", 333},
-  {"cedilla", 333},
-  {"hungarumlaut", 333},
-  {"ogonek", 333},
-  {"caron", 333},
-  {"emdash", 889},
-  {"AE", 889},
-  {"ordfeminine", 276},
-  {"Lslash", 556},
-  {"Oslash", 722},
-  {"OE", 944},
-  {"ordmasculine", 310},
-  {"ae", 667},
-  {"dotlessi", 278},
-  {"lslash", 278},
-  {"oslash", 500},
-  {"oe", 667},
-  {"germandbls", 500},
-  {"AEacute", 889},
-  {"Aacute", 611},
-  {"Abreve", 611},
-  {"Acircumflex", 611},
-  {"Adieresis", 611},
-  {"Agrave", 611},
-  {"Alpha", 611},
-  {"Alphatonos", 611},
-  {"Amacron", 611},
-  {"Aogonek", 611},
-  {"Aring", 611},
-  {"Aringacute", 611},
-  {"Atilde", 611},
-  {"Beta", 611},
-  {"Cacute", 667},
-  {"Ccaron", 667},
-  {"Ccedilla", 667},
-  {"Ccircumflex", 667},
-  {"Cdotaccent", 667},
-  {"Chi", 611},
-  {"Dcaron", 722},
-  {"Dcroat", 722},
-  {"Delta", 667},
-  {"Eacute", 611},
-  {"Ebreve", 611},
-  {"Ecaron", 611},
-  {"Ecircumflex", 611},
-  {"Edieresis", 611},
-  {"Edotaccent", 611},
-  {"Egrave", 611},
-  {"Emacron", 611},
-  {"Eng", 666},
-  {"Eogonek", 611},
-  {"Epsilon", 611},
-  {"Epsilontonos", 679},
-  {"Eta", 722},
-  {"Etatonos", 792},
-  {"Eth", 722},
-  {"Euro", 500},
-  {"Gamma", 569},
-  {"Gbreve", 722},
-  {"Gcircumflex", 712},
-  {"Gcommaaccent", 722},
-  {"Gdotaccent", 722},
-  {"H18533", 722},
-  {"H18543", 500},
-  {"H18551", 500},
-  {"Hbar", 722},
-  {"Hcircumflex", 712},
-  {"IJ", 750},
-  {"Iacute", 333},
-  {"Ibreve", 333},
-  {"Icircumflex", 333},
-  {"Idieresis", 333},
-  {"Idotaccent", 333},
-  {"Ifraktur", 722},
-  {"Igrave", 333},
-  {"Imacron", 333},
-  {"Iogonek", 333},
-  {"Iota", 333},
-  {"Iotadieresis", 333},
-  {"Iotatonos", 402},
-  {"Itilde", 333},
-  {"Jcircumflex", 438},
-  {"Kappa", 667},
-  {"Kcommaaccent", 667},
-  {"Lacute", 556},
-  {"Lambda", 604},
-  {"Lcaron", 556},
-  {"Lcommaaccent", 556},
-  {"Ldot", 556},
-  {"Mu", 833},
-  {"Nacute", 667},
-  {"Ncaron", 667},
-  {"Ncommaaccent", 667},
-  {"Ntilde", 667},
-  {"Nu", 667},
-  {"Oacute", 722},
-  {"Obreve", 722},
-  {"Ocircumflex", 722},
-  {"Odieresis", 722},
-  {"Ograve", 722},
-  {"Ohungarumlaut", 722},
-  {"Omacron", 722},
-  {"Omegatonos", 726},
-  {"Omicron", 722},
-  {"Omicrontonos", 722},
-  {"Oslashacute", 722},
-  {"Otilde", 722},
-  {"Phi", 761},
-  {"Pi", 722},
-  {"Psi", 703},
-  {"Racute", 611},
-  {"Rcaron", 611},
-  {"Rcommaaccent", 611},
-  {"Rfraktur", 778},
-  {"Rho", 611},
-  {"SF010000", 1000},
-  {"SF020000", 1000},
-  {"SF030000", 1000},
-  {"SF040000", 1000},
-  {"SF050000", 1000},
-  {"SF060000", 1000},
-  {"SF070000", 1000},
-  {"SF080000", 1000},
-  {"SF090000", 1000},
-  {"SF100000", 1000},
-  {"SF110000", 1000},
-  {"SF190000", 1000},
-  {"SF200000", 1000},
-  {"SF210000", 1000},
-  {"SF220000", 1000},
-  {"SF230000", 1000},
-  {"SF240000", 1000},
-  {"SF250000", 1000},
-  {"SF260000", 1000},
-  {"SF270000", 1000},
-  {"SF280000", 1000},
-  {"SF360000", 1000},
-  {"SF370000", 1000},
-  {"SF380000", 1000},
-  {"SF390000", 1000},
-  {"SF400000", 1000},
-  {"SF410000", 1000},
-  {"SF420000", 1000},
-  {"SF430000", 1000},
-  {"SF440000", 1000},
-  {"SF450000", 1000},
-  {"SF460000", 1000},
-  {"SF470000", 1000},
-  {"SF480000", 1000},
-  {"SF490000", 1000},
-  {"SF500000", 1000},
-  {"SF510000", 1000},
-  {"SF520000", 1000},
-  {"SF530000", 1000},
-  {"SF540000", 1000},
-  {"Sacute", 500},
-  {"Scaron", 500},
-  {"Scedilla", 500},
-  {"Scircumflex", 493},
-  {"Scommaaccent", 500},
-  {"Sigma", 594},
-  {"Tau", 556},
-  {"Tbar", 556},
-  {"Tcaron", 556},
-  {"Tcommaaccent", 556},
-  {"Theta", 722},
-  {"Thorn", 611},
-  {"Uacute", 722},
-  {"Ubreve", 712},
-  {"Ucircumflex", 722},
-  {"Udieresis", 722},
-  {"Ugrave", 722},
-  {"Uhungarumlaut", 722},
-  {"Umacron", 722},
-  {"Uogonek", 722},
-  {"Upsilon", 556},
-  {"Upsilondieresis", 556},
-  {"Upsilontonos", 660},
-  {"Uring", 722},
-  {"Utilde", 722},
-  {"Wacute", 833},
-  {"Wcircumflex", 833},
-  {"Wdieresis", 833},
-  {"Wgrave", 833},
-  {"Xi", 639},
-  {"Yacute", 556},
-  {"Ycircumflex", 556},
-  {"Ydieresis", 556},
-  {"Ygrave", 556},
-  {"Zacute", 556},
-  {"Zcaron", 556},
-  {"Zdotaccent", 556},
-  {"Zeta", 556},
-  {"aacute", 500},
-  {"abreve", 500},
-  {"acircumflex", 500},
-  {"adieresis", 500},
-  {"aeacute", 667},
-  {"afii00208", 889},
-  {"afii10017", 611},
-  {"afii10018", 590},
-  {"afii10019", 611},
-  {"afii10020", 569},
-  {"afii10021", 636},
-  {"afii10022", 611},
-  {"afii10023", 611},
-  {"afii10024", 916},
-  {"afii10025", 495},
-  {"afii10026", 722},
-  {"afii10027", 722},
-  {"afii10028", 664},
-  {"afii10029", 677},
-  {"afii10030", 833},
-  {"afii10031", 722},
-  {"afii10032", 722},
-  {"afii10033", 722},
-  {"afii10034", 611},
-  {"afii10035", 667},
-  {"afii10036", 556},
-  {"afii10037", 673},
-  {"afii10038", 804},
-  {"afii10039", 611},
-  {"afii10040", 722},
-  {"afii10041", 689},
-  {"afii10042", 1043},
-  {"afii10043", 1043},
-  {"afii10044", 676},
-  {"afii10045", 872},
-  {"afii10046", 590},
-  {"afii10047", 655},
-  {"afii10048", 1032},
-  {"afii10049", 657},
-  {"afii10050", 440},
-  {"afii10051", 797},
-  {"afii10052", 569},
-  {"afii10053", 669},
-  {"afii10054", 500},
-  {"afii10055", 333},
-  {"afii10056", 333},
-  {"afii10057", 444},
-  {"afii10058", 927},
-  {"afii10059", 921},
-  {"afii10060", 799},
-  {"afii10061", 664},
-  {"afii10062", 673},
-  {"afii10065", 500},
-  {"afii10066", 503},
-  {"afii10067", 434},
-  {"afii10068", 390},
-  {"afii10069", 506},
-  {"afii10070", 444},
-  {"afii10071", 444},
-  {"afii10072", 930},
-  {"afii10073", 390},
-  {"afii10074", 500},
-  {"afii10075", 500},
-  {"afii10076", 468},
-  {"afii10077", 436},
-  {"afii10078", 638},
-  {"afii10079", 496},
-  {"afii10080", 500},
-  {"afii10081", 500},
-  {"afii10082", 500},
-  {"afii10083", 444},
-  {"afii10084", 722},
-  {"afii10085", 444},
-  {"afii10086", 710},
-  {"afii10087", 444},
-  {"afii10088", 500},
-  {"afii10089", 477},
-  {"afii10090", 755},
-  {"afii10091", 755},
-  {"afii10092", 519},
-  {"afii10093", 677},
-  {"afii10094", 455},
-  {"afii10095", 441},
-  {"afii10096", 705},
-  {"afii10097", 465},
-  {"afii10098", 315},
-  {"afii10099", 479},
-  {"afii10100", 377},
-  {"afii10101", 436},
-  {"afii10102", 389},
-  {"afii10103", 278},
-  {"afii10104", 278},
-  {"afii10105", 278},
-  {"afii10106", 679},
-  {"afii10107", 712},
-  {"afii10108", 500},
-  {"afii10109", 468},
-  {"afii10110", 444},
-  {"afii10145", 722},
-  {"afii10193", 500},
-  {"afii10846", 416},
-  {"afii61248", 833},
-  {"afii61289", 417},
-  {"afii61352", 943},
-  {"agrave", 500},
-  {"aleph", 500},
-  {"alpha", 525},
-  {"alphatonos", 525},
-  {"amacron", 500},
-  {"angle", 1000},
-  {"angleleft", 333},
-  {"angleright", 333},
-  {"aogonek", 500},
-  {"approxequal", 1000},
-  {"aring", 500},
-  {"aringacute", 500},
-  {"arrowboth", 722},
-  {"arrowdblboth", 722},
-  {"arrowdbldown", 722},
-  {"arrowdblleft", 722},
-  {"arrowdblright", 722},
-  {"arrowdblup", 722},
-  {"arrowdown", 722},
-  {"arrowleft", 722},
-  {"arrowright", 722},
-  {"arrowup", 722},
-  {"arrowupdn", 722},
-  {"arrowupdnbse", 722},
-  {"asteriskmath", 1000},
-  {"atilde", 500},
-  {"beta", 498},
-  {"block", 1000},
-  {"brokenbar", 275},
-  {"cacute", 444},
-  {"carriagereturn", 1000},
-  {"ccaron", 444},
-  {"ccedilla", 444},
-  {"ccircumflex", 438},
-  {"cdotaccent", 444},
-  {"chi", 440},
-  {"circle", 722},
-  {"circlemultiply", 1000},
-  {"club", 1000},
-  {"congruent", 1000},
-  {"copyright", 760},
-  {"dcaron", 584},
-  {"dcroat", 500},
-  {"degree", 400},
-  {"delta", 465},
-  {"diamond", 1000},
-  {"dieresistonos", 333},
-  {"divide", 675},
-  {"dkshade", 1000},
-  {"dnblock", 1000},
-  {"eacute", 444},
-  {"ebreve", 444},
-  {"ecaron", 444},
-  {"ecircumflex", 444},
-  {"edieresis", 444},
-  {"edotaccent", 444},
-  {"egrave", 444},
-  {"eightsuperior", 300},
-  {"element", 1000},
-  {"emacron", 444},
-  {"emptyset", 1000},
-  {"eng", 449},
-  {"eogonek", 444},
-  {"epsilon", 394},
-  {"epsilontonos", 394},
-  {"equivalence", 1000},
-  {"estimated", 600},
-  {"eta", 496},
-  {"etatonos", 496},
-  {"eth", 500},
-  {"exclamdbl", 520},
-  {"existential", 424},
-  {"female", 722},
-  {"ff", 566},
-  {"ffi", 778},
-  {"ffl", 786},
-  {"filledbox", 722},
-  {"filledrect", 1000},
-  {"fiveeighths", 750},
-  {"fivesuperior", 300},
-  {"foursuperior", 300},
-  {"franc", 500},
-  {"gamma", 394},
-  {"gbreve", 500},
-  {"gcircumflex", 493},
-  {"gcommaaccent", 500},
-  {"gdotaccent", 500},
-  {"gradient", 667},
-  {"greaterequal", 1000},
-  {"hbar", 500},
-  {"hcircumflex", 493},
-  {"heart", 1000},
-  {"house", 1000},
-  {"iacute", 278},
-  {"ibreve", 278},
-  {"icircumflex", 278},
-  {"idieresis", 278},
-  {"igrave", 278},
-  {"ij", 500},
-  {"imacron", 278},
-  {"infinity", 1000},
-  {"integral", 1000},
-  {"integralbt", 722},
-  {"integraltp", 722},
-  {"intersection", 1000},
-  {"invbullet", 1000},
-  {"invcircle", 1000},
-  {"invsmileface", 1000},
-  {"iogonek", 278},
-  {"iota", 278},
-  {"iotadieresis", 278},
-  {"iotadieresistonos", 278},
-  {"iotatonos", 278},
-  {"itilde", 278},
-  {"jcircumflex", 274},
-  {"kappa", 480},
-  {"kcommaaccent", 444},
-  {"kgreenlandic", 444},
-  {"lacute", 278},
-  {"lambda", 433},
-  {"lcaron", 320},
-  {"lcommaaccent", 278},
-  {"ldot", 273},
-  {"lessequal", 1000},
-  {"lfblock", 1000},
-  {"lira", 667},
-  {"logicalnot", 675},
-  {"longs", 278},
-  {"lozenge", 574},
-  {"ltshade", 1000},
-  {"male", 722},
-  {"minus", 675},
-  {"minute", 219},
-  {"mu", 500},
-  {"multiply", 675},
-  {"musicalnote", 500},
-  {"musicalnotedbl", 722},
-  {"nacute", 500},
-  {"napostrophe", 577},
-  {"ncaron", 500},
-  {"ncommaaccent", 500},
-  {"ninesuperior", 300},
-  {"notelement", 1000},
-  {"notequal", 1000},
-  {"notsubset", 1000},
-  {"nsuperior", 315},
-  {"ntilde", 500},
-  {"nu", 444},
-  {"oacute", 500},
-  {"obreve", 500},
-  {"ocircumflex", 500},
-  {"odieresis", 500},
-  {"ograve", 500},
-  {"ohungarumlaut", 500},
-  {"omacron", 500},
-  {"omega", 706},
-  {"omega1", 706},
-  {"omegatonos", 698},
-  {"omicron", 500},
-  {"omicrontonos", 500},
-  {"oneeighth", 750},
-  {"onehalf", 750},
-  {"onequarter", 750},
-  {"onesuperior", 300},
-  {"openbullet", 498},
-  {"orthogonal", 979},
-  {"oslashacute", 500},
-  {"otilde", 500},
-  {"partialdiff", 500},
-  {"perpendicular", 1000},
-  {"peseta", 898},
-  {"phi", 553},
-  {"phi1", 518},
-  {"pi", 501},
-  {"plusminus", 675},
-  {"product", 1000},
-  {"propersubset", 1000},
-  {"propersuperset", 1000},
-  {"proportional", 1000},
-  {"psi", 621},
-  {"quotereversed", 333},
-  {"racute", 389},
-  {"radical", 722},
-  {"rcaron", 389},
-  {"rcommaaccent", 389},
-  {"reflexsubset", 1000},
-  {"reflexsuperset", 1000},
-  {"registered", 760},
-  {"revlogicalnot", 889},
-  {"rho", 480},
-  {"rtblock", 1000},
-  {"sacute", 389},
-  {"scaron", 389},
-  {"scedilla", 389},
-  {"scircumflex", 389},
-  {"scommaaccent", 389},
-  {"second", 417},
-  {"seveneighths", 750},
-  {"sevensuperior", 300},
-  {"shade", 1000},
-  {"sigma", 493},
-  {"sixsuperior", 300},
-  {"smileface", 1000},
-  {"spade", 1000},
-  {"suchthat", 1000},
-  {"summation", 1000},
-  {"sun", 1000},
-  {"tau", 358},
-  {"tbar", 278},
-  {"tcaron", 326},
-  {"tcommaaccent", 278},
-  {"therefore", 996},
-  {"theta", 491},
-  {"theta1", 491},
-  {"thorn", 500},
-  {"threeeighths", 750},
-  {"threequarters", 750},
-  {"threesuperior", 300},
-  {"tonos", 333},
-  {"trademark", 980},
-  {"triagdn", 722},
-  {"triaglf", 722},
-  {"triagrt", 722},
-  {"triagup", 722},
-  {"twosuperior", 300},
-  {"uacute", 500},
-  {"ubreve", 493},
-  {"ucircumflex", 500},
-  {"udieresis", 500},
-  {"ugrave", 500},
-  {"uhungarumlaut", 500},
-  {"umacron", 500},
-  {"underscoredbl", 500},
-  {"uni00A0", 250},
-  {"uni00AD", 333},
-  {"uni021A", 556},
-  {"uni021B", 278},
-  {"uni02C9", 333},
-  {"uni0387", 250},
-  {"uni0394", 587},
-  {"uni03A9", 723},
-  {"uni03BC", 502},
-  {"uni03C2", 406},
-  {"uni0400", 611},
-  {"uni040D", 722},
-  {"uni0450", 444},
-  {"uni045D", 500},
-  {"uni0462", 675},
-  {"uni0463", 667},
-  {"uni0472", 722},
-  {"uni0473", 500},
-  {"uni0474", 670},
-  {"uni0475", 555},
-  {"uni0492", 611},
-  {"uni0493", 385},
-  {"uni0496", 903},
-  {"uni0497", 857},
-  {"uni0498", 495},
-  {"uni0499", 390},
-  {"uni049A", 655},
-  {"uni049B", 461},
-  {"uni049C", 655},
-  {"uni049D", 461},
-  {"uni04A0", 664},
-  {"uni04A1", 598},
-  {"uni04A2", 712},
-  {"uni04A3", 489},
-  {"uni04AA", 667},
-  {"uni04AB", 444},
-  {"uni04AE", 556},
-  {"uni04AF", 438},
-  {"uni04B0", 556},
-  {"uni04B1", 438},
-  {"uni04B2", 602},
-  {"uni04B3", 438},
-  {"uni04B6", 689},
-  {"uni04B7", 470},
-  {"uni04B8", 679},
-  {"uni04B9", 470},
-  {"uni04BA", 679},
-  {"uni04BB", 500},
-  {"uni04C0", 333},
-  {"uni04CB", 689},
-  {"uni04CC", 470},
-  {"uni04CF", 333},
-  {"uni04D8", 722},
-  {"uni04E2", 611},
-  {"uni04E3", 500},
-  {"uni04E8", 722},
-  {"uni04E9", 500},
-  {"uni04EE", 611},
-  {"uni04EF", 444},
-  {"uni2002", 500},
-  {"uni203E", 500},
-  {"uni20AF", 1000},
-  {"uni20DD", 996},
-  {"uni210F", 572},
-  {"uni2112", 830},
-  {"uni211E", 759},
-  {"uni2120", 609},
-  {"uni2126", 611},
-  {"uni2128", 608},
-  {"uni212D", 664},
-  {"uni212F", 442},
-  {"uni2136", 442},
-  {"uni2137", 332},
-  {"uni2196", 719},
-  {"uni2197", 719},
-  {"uni2198", 719},
-  {"uni2199", 719},
-  {"uni21C4", 996},
-  {"uni21C6", 996},
-  {"uni21D5", 719},
-  {"uni220D", 460},
-  {"uni2213", 996},
-  {"uni2215", 167},
-  {"uni2219", 250},
-  {"uni2223", 719},
-  {"uni2225", 719},
-  {"uni2227", 1000},
-  {"uni2228", 1000},
-  {"uni222E", 996},
-  {"uni2235", 996},
-  {"uni2237", 996},
-  {"uni2262", 996},
-  {"uni226A", 996},
-  {"uni226B", 996},
-  {"uni2285", 996},
-  {"uni2295", 1000},
-  {"uni2296", 996},
-  {"uni2298", 996},
-  {"uni2299", 996},
-  {"uni22A2", 996},
-  {"uni22A3", 996},
-  {"uni22A4", 996},
-  {"uni22BB", 996},
-  {"uni256D", 996},
-  {"uni256E", 996},
-  {"uni256F", 996},
-  {"uni2570", 996},
-  {"uni25A1", 722},
-  {"uni25B5", 719},
-  {"uni25B9", 719},
-  {"uni25BF", 719},
-  {"uni25C3", 719},
-  {"uni25C6", 996},
-  {"uni25C7", 996},
-  {"uni301A", 717},
-  {"uni301B", 717},
-  {"uniEFBF", 718},
-  {"uniEFC0", 717},
-  {"uniEFC1", 717},
-  {"uniEFC2", 717},
-  {"uniEFC3", 717},
-  {"uniEFC4", 717},
-  {"uniEFC5", 717},
-  {"uniEFC6", 717},
-  {"uniEFC7", 717},
-  {"uniEFC8", 717},
-  {"uniEFC9", 717},
-  {"uniEFCA", 717},
-  {"uniEFCB", 717},
-  {"uniEFCC", 717},
-  {"uniEFCD", 732},
-  {"uniEFCE", 717},
-  {"uniEFCF", 717},
-  {"uniEFD0", 717},
-  {"uniEFD1", 717},
-  {"uniEFD2", 717},
-  {"uniEFD3", 716},
-  {"uniEFD4", 717},
-  {"uniEFD5", 572},
-  {"uniEFD6", 993},
-  {"uniEFD7", 993},
-  {"uniEFD8", 993},
-  {"uniEFD9", 993},
-  {"uniEFDA", 993},
-  {"uniEFDB", 993},
-  {"uniEFDC", 717},
-  {"uniEFDD", 717},
-  {"uniEFDE", 717},
-  {"uniEFDF", 717},
-  {"uniEFE0", 717},
-  {"uniEFE1", 717},
-  {"uniEFE2", 717},
-  {"uniEFE3", 717},
-  {"uniEFE4", 717},
-  {"uniEFE5", 717},
-  {"uniEFE6", 717},
-  {"uniEFE7", 717},
-  {"uniEFE8", 717},
-  {"uniEFE9", 717},
-  {"uniEFEA", 717},
-  {"uniEFEB", 717},
-  {"uniEFEC", 533},
-  {"uniEFFA", 993},
-  {"uniEFFB", 993},
-  {"uniEFFC", 993},
-  {"uniEFFD", 993},
-  {"uniEFFE", 772},
-  {"uniEFFF", 496},
-  {"union", 1000},
-  {"universal", 593},
-  {"uogonek", 500},
-  {"upblock", 1000},
-  {"upsilon", 459},
-  {"upsilondieresis", 459},
-  {"upsilondieresistonos", 459},
-  {"upsilontonos", 459},
-  {"uring", 500},
-  {"utilde", 500},
-  {"wacute", 667},
-  {"wcircumflex", 667},
-  {"wdieresis", 667},
-  {"weierstrass", 648},
-  {"wgrave", 667},
-  {"xi", 428},
-  {"yacute", 444},
-  {"ycircumflex", 444},
-  {"ydieresis", 444},
-  {"ygrave", 444},
-  {"zacute", 389},
-  {"zcaron", 389},
-  {"zdotaccent", 389},
-  {"zerosuperior", 300},
-  {"zeta", 405},
+  {0, 250},  // space
+  {6, 333},  // exclam
+  {13, 420},  // quotedbl
+  {22, 500},  // numbersign
+  {33, 500},  // dollar
+  {40, 833},  // percent
+  {48, 778},  // ampersand
+  {58, 333},  // quoteright
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {90, 500},  // asterisk
+  {99, 675},  // plus
+  {104, 250},  // comma
+  {110, 333},  // hyphen
+  {117, 250},  // period
+  {124, 278},  // slash
+  {130, 500},  // zero
+  {135, 500},  // one
+  {139, 500},  // two
+  {143, 500},  // three
+  {149, 500},  // four
+  {154, 500},  // five
+  {159, 500},  // six
+  {163, 500},  // seven
+  {169, 500},  // eight
+  {175, 500},  // nine
+  {180, 333},  // colon
+  {186, 333},  // semicolon
+  {196, 675},  // less
+  {201, 675},  // equal
+  {207, 675},  // greater
+  {215, 500},  // question
+  {224, 920},  // at
+  {227, 611},  // A
+  {229, 611},  // B
+  {231, 667},  // C
+  {233, 722},  // D
+  {235, 611},  // E
+  {237, 611},  // F
+  {239, 722},  // G
+  {241, 722},  // H
+  {243, 333},  // I
+  {245, 444},  // J
+  {247, 667},  // K
+  {249, 556},  // L
+  {251, 833},  // M
+  {253, 667},  // N
+  {255, 722},  // O
+  {257, 611},  // P
+  {259, 722},  // Q
+  {261, 611},  // R
+  {263, 500},  // S
+  {265, 556},  // T
+  {267, 722},  // U
+  {269, 611},  // V
+  {271, 833},  // W
+  {273, 611},  // X
+  {275, 556},  // Y
+  {277, 556},  // Z
+  {279, 389},  // bracketleft
+  {291, 278},  // backslash
+  {301, 389},  // bracketright
+  {314, 422},  // asciicircum
+  {326, 500},  // underscore
+  {337, 333},  // quoteleft
+  {347, 500},  // a
+  {349, 500},  // b
+  {351, 444},  // c
+  {353, 500},  // d
+  {355, 444},  // e
+  {357, 278},  // f
+  {359, 500},  // g
+  {361, 500},  // h
+  {363, 278},  // i
+  {365, 278},  // j
+  {367, 444},  // k
+  {369, 278},  // l
+  {371, 722},  // m
+  {373, 500},  // n
+  {375, 500},  // o
+  {377, 500},  // p
+  {379, 500},  // q
+  {381, 389},  // r
+  {383, 389},  // s
+  {385, 278},  // t
+  {387, 500},  // u
+  {389, 444},  // v
+  {391, 667},  // w
+  {393, 444},  // x
+  {395, 444},  // y
+  {397, 389},  // z
+  {399, 400},  // braceleft
+  {409, 275},  // bar
+  {413, 400},  // braceright
+  {424, 541},  // asciitilde
+  {435, 389},  // exclamdown
+  {446, 500},  // cent
+  {451, 500},  // sterling
+  {460, 167},  // fraction
+  {469, 500},  // yen
+  {473, 500},  // florin
+  {480, 500},  // section
+  {488, 500},  // currency
+  {497, 214},  // quotesingle
+  {509, 556},  // quotedblleft
+  {522, 500},  // guillemotleft
+  {536, 333},  // guilsinglleft
+  {550, 333},  // guilsinglright
+  {565, 500},  // fi
+  {568, 500},  // fl
+  {571, 500},  // endash
+  {578, 500},  // dagger
+  {585, 500},  // daggerdbl
+  {595, 250},  // periodcentered
+  {610, 523},  // paragraph
+  {620, 350},  // bullet
+  {627, 333},  // quotesinglbase
+  {642, 556},  // quotedblbase
+  {655, 556},  // quotedblright
+  {669, 500},  // guillemotright
+  {684, 889},  // ellipsis
+  {693, 1000},  // perthousand
+  {705, 500},  // questiondown
+  {718, 333},  // grave
+  {724, 333},  // acute
+  {730, 333},  // circumflex
+  {741, 333},  // tilde
+  {747, 333},  // macron
+  {754, 333},  // breve
+  {760, 333},  // dotaccent
+  {770, 333},  // dieresis
+  {779, 333},  // ring
+  {784, 333},  // cedilla
+  {792, 333},  // hungarumlaut
+  {805, 333},  // ogonek
+  {812, 333},  // caron
+  {818, 889},  // emdash
+  {825, 889},  // AE
+  {828, 276},  // ordfeminine
+  {840, 556},  // Lslash
+  {847, 722},  // Oslash
+  {854, 944},  // OE
+  {857, 310},  // ordmasculine
+  {870, 667},  // ae
+  {873, 278},  // dotlessi
+  {882, 278},  // lslash
+  {889, 500},  // oslash
+  {896, 667},  // oe
+  {899, 500},  // germandbls
+  {910, 889},  // AEacute
+  {918, 611},  // Aacute
+  {925, 611},  // Abreve
+  {932, 611},  // Acircumflex
+  {944, 611},  // Adieresis
+  {954, 611},  // Agrave
+  {961, 611},  // Alpha
+  {967, 611},  // Alphatonos
+  {978, 611},  // Amacron
+  {986, 611},  // Aogonek
+  {994, 611},  // Aring
+  {1000, 611},  // Aringacute
+  {1011, 611},  // Atilde
+  {1018, 611},  // Beta
+  {1023, 667},  // Cacute
+  {1030, 667},  // Ccaron
+  {1037, 667},  // Ccedilla
+  {1046, 667},  // Ccircumflex
+  {1058, 667},  // Cdotaccent
+  {1069, 611},  // Chi
+  {1073, 722},  // Dcaron
+  {1080, 722},  // Dcroat
+  {1087, 667},  // Delta
+  {1093, 611},  // Eacute
+  {1100, 611},  // Ebreve
+  {1107, 611},  // Ecaron
+  {1114, 611},  // Ecircumflex
+  {1126, 611},  // Edieresis
+  {1136, 611},  // Edotaccent
+  {1147, 611},  // Egrave
+  {1154, 611},  // Emacron
+  {1162, 666},  // Eng
+  {1166, 611},  // Eogonek
+  {1174, 611},  // Epsilon
+  {1182, 679},  // Epsilontonos
+  {1195, 722},  // Eta
+  {1199, 792},  // Etatonos
+  {1208, 722},  // Eth
+  {1212, 500},  // Euro
+  {1217, 569},  // Gamma
+  {1223, 722},  // Gbreve
+  {1230, 712},  // Gcircumflex
+  {1242, 722},  // Gcommaaccent
+  {1255, 722},  // Gdotaccent
+  {1266, 722},  // H18533
+  {1273, 500},  // H18543
+  {1280, 500},  // H18551
+  {1287, 722},  // Hbar
+  {1292, 712},  // Hcircumflex
+  {1304, 750},  // IJ
+  {1307, 333},  // Iacute
+  {1314, 333},  // Ibreve
+  {1321, 333},  // Icircumflex
+  {1333, 333},  // Idieresis
+  {1343, 333},  // Idotaccent
+  {1354, 722},  // Ifraktur
+  {1363, 333},  // Igrave
+  {1370, 333},  // Imacron
+  {1378, 333},  // Iogonek
+  {1386, 333},  // Iota
+  {1391, 333},  // Iotadieresis
+  {1404, 402},  // Iotatonos
+  {1414, 333},  // Itilde
+  {1421, 438},  // Jcircumflex
+  {1433, 667},  // Kappa
+  {1439, 667},  // Kcommaaccent
+  {1452, 556},  // Lacute
+  {1459, 604},  // Lambda
+  {1466, 556},  // Lcaron
+  {1473, 556},  // Lcommaaccent
+  {1486, 556},  // Ldot
+  {1491, 833},  // Mu
+  {1494, 667},  // Nacute
+  {1501, 667},  // Ncaron
+  {1508, 667},  // Ncommaaccent
+  {1521, 667},  // Ntilde
+  {1528, 667},  // Nu
+  {1531, 722},  // Oacute
+  {1538, 722},  // Obreve
+  {1545, 722},  // Ocircumflex
+  {1557, 722},  // Odieresis
+  {1567, 722},  // Ograve
+  {1574, 722},  // Ohungarumlaut
+  {1588, 722},  // Omacron
+  {1596, 726},  // Omegatonos
+  {1607, 722},  // Omicron
+  {1615, 722},  // Omicrontonos
+  {1628, 722},  // Oslashacute
+  {1640, 722},  // Otilde
+  {1647, 761},  // Phi
+  {1651, 722},  // Pi
+  {1654, 703},  // Psi
+  {1658, 611},  // Racute
+  {1665, 611},  // Rcaron
+  {1672, 611},  // Rcommaaccent
+  {1685, 778},  // Rfraktur
+  {1694, 611},  // Rho
+  {1698, 1000},  // SF010000
+  {1707, 1000},  // SF020000
+  {1716, 1000},  // SF030000
+  {1725, 1000},  // SF040000
+  {1734, 1000},  // SF050000
+  {1743, 1000},  // SF060000
+  {1752, 1000},  // SF070000
+  {1761, 1000},  // SF080000
+  {1770, 1000},  // SF090000
+  {1779, 1000},  // SF100000
+  {1788, 1000},  // SF110000
+  {1797, 1000},  // SF190000
+  {1806, 1000},  // SF200000
+  {1815, 1000},  // SF210000
+  {1824, 1000},  // SF220000
+  {1833, 1000},  // SF230000
+  {1842, 1000},  // SF240000
+  {1851, 1000},  // SF250000
+  {1860, 1000},  // SF260000
+  {1869, 1000},  // SF270000
+  {1878, 1000},  // SF280000
+  {1887, 1000},  // SF360000
+  {1896, 1000},  // SF370000
+  {1905, 1000},  // SF380000
+  {1914, 1000},  // SF390000
+  {1923, 1000},  // SF400000
+  {1932, 1000},  // SF410000
+  {1941, 1000},  // SF420000
+  {1950, 1000},  // SF430000
+  {1959, 1000},  // SF440000
+  {1968, 1000},  // SF450000
+  {1977, 1000},  // SF460000
+  {1986, 1000},  // SF470000
+  {1995, 1000},  // SF480000
+  {2004, 1000},  // SF490000
+  {2013, 1000},  // SF500000
+  {2022, 1000},  // SF510000
+  {2031, 1000},  // SF520000
+  {2040, 1000},  // SF530000
+  {2049, 1000},  // SF540000
+  {2058, 500},  // Sacute
+  {2065, 500},  // Scaron
+  {2072, 500},  // Scedilla
+  {2081, 493},  // Scircumflex
+  {2093, 500},  // Scommaaccent
+  {2106, 594},  // Sigma
+  {2112, 556},  // Tau
+  {2116, 556},  // Tbar
+  {2121, 556},  // Tcaron
+  {2128, 556},  // Tcommaaccent
+  {2141, 722},  // Theta
+  {2147, 611},  // Thorn
+  {2153, 722},  // Uacute
+  {2160, 712},  // Ubreve
+  {2167, 722},  // Ucircumflex
+  {2179, 722},  // Udieresis
+  {2189, 722},  // Ugrave
+  {2196, 722},  // Uhungarumlaut
+  {2210, 722},  // Umacron
+  {2218, 722},  // Uogonek
+  {2226, 556},  // Upsilon
+  {2234, 556},  // Upsilondieresis
+  {2250, 660},  // Upsilontonos
+  {2263, 722},  // Uring
+  {2269, 722},  // Utilde
+  {2276, 833},  // Wacute
+  {2283, 833},  // Wcircumflex
+  {2295, 833},  // Wdieresis
+  {2305, 833},  // Wgrave
+  {2312, 639},  // Xi
+  {2315, 556},  // Yacute
+  {2322, 556},  // Ycircumflex
+  {2334, 556},  // Ydieresis
+  {2344, 556},  // Ygrave
+  {2351, 556},  // Zacute
+  {2358, 556},  // Zcaron
+  {2365, 556},  // Zdotaccent
+  {2376, 556},  // Zeta
+  {2381, 500},  // aacute
+  {2388, 500},  // abreve
+  {2395, 500},  // acircumflex
+  {2407, 500},  // adieresis
+  {2417, 667},  // aeacute
+  {2425, 889},  // afii00208
+  {2435, 611},  // afii10017
+  {2445, 590},  // afii10018
+  {2455, 611},  // afii10019
+  {2465, 569},  // afii10020
+  {2475, 636},  // afii10021
+  {2485, 611},  // afii10022
+  {2495, 611},  // afii10023
+  {2505, 916},  // afii10024
+  {2515, 495},  // afii10025
+  {2525, 722},  // afii10026
+  {2535, 722},  // afii10027
+  {2545, 664},  // afii10028
+  {2555, 677},  // afii10029
+  {2565, 833},  // afii10030
+  {2575, 722},  // afii10031
+  {2585, 722},  // afii10032
+  {2595, 722},  // afii10033
+  {2605, 611},  // afii10034
+  {2615, 667},  // afii10035
+  {2625, 556},  // afii10036
+  {2635, 673},  // afii10037
+  {2645, 804},  // afii10038
+  {2655, 611},  // afii10039
+  {2665, 722},  // afii10040
+  {2675, 689},  // afii10041
+  {2685, 1043},  // afii10042
+  {2695, 1043},  // afii10043
+  {2705, 676},  // afii10044
+  {2715, 872},  // afii10045
+  {2725, 590},  // afii10046
+  {2735, 655},  // afii10047
+  {2745, 1032},  // afii10048
+  {2755, 657},  // afii10049
+  {2765, 440},  // afii10050
+  {2775, 797},  // afii10051
+  {2785, 569},  // afii10052
+  {2795, 669},  // afii10053
+  {2805, 500},  // afii10054
+  {2815, 333},  // afii10055
+  {2825, 333},  // afii10056
+  {2835, 444},  // afii10057
+  {2845, 927},  // afii10058
+  {2855, 921},  // afii10059
+  {2865, 799},  // afii10060
+  {2875, 664},  // afii10061
+  {2885, 673},  // afii10062
+  {2895, 500},  // afii10065
+  {2905, 503},  // afii10066
+  {2915, 434},  // afii10067
+  {2925, 390},  // afii10068
+  {2935, 506},  // afii10069
+  {2945, 444},  // afii10070
+  {2955, 444},  // afii10071
+  {2965, 930},  // afii10072
+  {2975, 390},  // afii10073
+  {2985, 500},  // afii10074
+  {2995, 500},  // afii10075
+  {3005, 468},  // afii10076
+  {3015, 436},  // afii10077
+  {3025, 638},  // afii10078
+  {3035, 496},  // afii10079
+  {3045, 500},  // afii10080
+  {3055, 500},  // afii10081
+  {3065, 500},  // afii10082
+  {3075, 444},  // afii10083
+  {3085, 722},  // afii10084
+  {3095, 444},  // afii10085
+  {3105, 710},  // afii10086
+  {3115, 444},  // afii10087
+  {3125, 500},  // afii10088
+  {3135, 477},  // afii10089
+  {3145, 755},  // afii10090
+  {3155, 755},  // afii10091
+  {3165, 519},  // afii10092
+  {3175, 677},  // afii10093
+  {3185, 455},  // afii10094
+  {3195, 441},  // afii10095
+  {3205, 705},  // afii10096
+  {3215, 465},  // afii10097
+  {3225, 315},  // afii10098
+  {3235, 479},  // afii10099
+  {3245, 377},  // afii10100
+  {3255, 436},  // afii10101
+  {3265, 389},  // afii10102
+  {3275, 278},  // afii10103
+  {3285, 278},  // afii10104
+  {3295, 278},  // afii10105
+  {3305, 679},  // afii10106
+  {3315, 712},  // afii10107
+  {3325, 500},  // afii10108
+  {3335, 468},  // afii10109
+  {3345, 444},  // afii10110
+  {3355, 722},  // afii10145
+  {3365, 500},  // afii10193
+  {3375, 416},  // afii10846
+  {3385, 833},  // afii61248
+  {3395, 417},  // afii61289
+  {3405, 943},  // afii61352
+  {3415, 500},  // agrave
+  {3422, 500},  // aleph
+  {3428, 525},  // alpha
+  {3434, 525},  // alphatonos
+  {3445, 500},  // amacron
+  {3453, 1000},  // angle
+  {3459, 333},  // angleleft
+  {3469, 333},  // angleright
+  {3480, 500},  // aogonek
+  {3488, 1000},  // approxequal
+  {3500, 500},  // aring
+  {3506, 500},  // aringacute
+  {3517, 722},  // arrowboth
+  {3527, 722},  // arrowdblboth
+  {3540, 722},  // arrowdbldown
+  {3553, 722},  // arrowdblleft
+  {3566, 722},  // arrowdblright
+  {3580, 722},  // arrowdblup
+  {3591, 722},  // arrowdown
+  {3601, 722},  // arrowleft
+  {3611, 722},  // arrowright
+  {3622, 722},  // arrowup
+  {3630, 722},  // arrowupdn
+  {3640, 722},  // arrowupdnbse
+  {3653, 1000},  // asteriskmath
+  {3666, 500},  // atilde
+  {3673, 498},  // beta
+  {3678, 1000},  // block
+  {3684, 275},  // brokenbar
+  {3694, 444},  // cacute
+  {3701, 1000},  // carriagereturn
+  {3716, 444},  // ccaron
+  {3723, 444},  // ccedilla
+  {3732, 438},  // ccircumflex
+  {3744, 444},  // cdotaccent
+  {3755, 440},  // chi
+  {3759, 722},  // circle
+  {3766, 1000},  // circlemultiply
+  {3781, 1000},  // club
+  {3786, 1000},  // congruent
+  {3796, 760},  // copyright
+  {3806, 584},  // dcaron
+  {3813, 500},  // dcroat
+  {3820, 400},  // degree
+  {3827, 465},  // delta
+  {3833, 1000},  // diamond
+  {3841, 333},  // dieresistonos
+  {3855, 675},  // divide
+  {3862, 1000},  // dkshade
+  {3870, 1000},  // dnblock
+  {3878, 444},  // eacute
+  {3885, 444},  // ebreve
+  {3892, 444},  // ecaron
+  {3899, 444},  // ecircumflex
+  {3911, 444},  // edieresis
+  {3921, 444},  // edotaccent
+  {3932, 444},  // egrave
+  {3939, 300},  // eightsuperior
+  {3953, 1000},  // element
+  {3961, 444},  // emacron
+  {3969, 1000},  // emptyset
+  {3978, 449},  // eng
+  {3982, 444},  // eogonek
+  {3990, 394},  // epsilon
+  {3998, 394},  // epsilontonos
+  {4011, 1000},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 496},  // eta
+  {4037, 496},  // etatonos
+  {4046, 500},  // eth
+  {4050, 520},  // exclamdbl
+  {4060, 424},  // existential
+  {4072, 722},  // female
+  {4079, 566},  // ff
+  {4082, 778},  // ffi
+  {4086, 786},  // ffl
+  {4090, 722},  // filledbox
+  {4100, 1000},  // filledrect
+  {4111, 750},  // fiveeighths
+  {4123, 300},  // fivesuperior
+  {4136, 300},  // foursuperior
+  {4149, 500},  // franc
+  {4155, 394},  // gamma
+  {4161, 500},  // gbreve
+  {4168, 493},  // gcircumflex
+  {4180, 500},  // gcommaaccent
+  {4193, 500},  // gdotaccent
+  {4204, 667},  // gradient
+  {4213, 1000},  // greaterequal
+  {4226, 500},  // hbar
+  {4231, 493},  // hcircumflex
+  {4243, 1000},  // heart
+  {4249, 1000},  // house
+  {4255, 278},  // iacute
+  {4262, 278},  // ibreve
+  {4269, 278},  // icircumflex
+  {4281, 278},  // idieresis
+  {4291, 278},  // igrave
+  {4298, 500},  // ij
+  {4301, 278},  // imacron
+  {4309, 1000},  // infinity
+  {4318, 1000},  // integral
+  {4327, 722},  // integralbt
+  {4338, 722},  // integraltp
+  {4349, 1000},  // intersection
+  {4362, 1000},  // invbullet
+  {4372, 1000},  // invcircle
+  {4382, 1000},  // invsmileface
+  {4395, 278},  // iogonek
+  {4403, 278},  // iota
+  {4408, 278},  // iotadieresis
+  {4421, 278},  // iotadieresistonos
+  {4439, 278},  // iotatonos
+  {4449, 278},  // itilde
+  {4456, 274},  // jcircumflex
+  {4468, 480},  // kappa
+  {4474, 444},  // kcommaaccent
+  {4487, 444},  // kgreenlandic
+  {4500, 278},  // lacute
+  {4507, 433},  // lambda
+  {4514, 320},  // lcaron
+  {4521, 278},  // lcommaaccent
+  {4534, 273},  // ldot
+  {4539, 1000},  // lessequal
+  {4549, 1000},  // lfblock
+  {4557, 667},  // lira
+  {4562, 675},  // logicalnot
+  {4573, 278},  // longs
+  {4579, 574},  // lozenge
+  {4587, 1000},  // ltshade
+  {4595, 722},  // male
+  {4600, 675},  // minus
+  {4606, 219},  // minute
+  {4613, 500},  // mu
+  {4616, 675},  // multiply
+  {4625, 500},  // musicalnote
+  {4637, 722},  // musicalnotedbl
+  {4652, 500},  // nacute
+  {4659, 577},  // napostrophe
+  {4671, 500},  // ncaron
+  {4678, 500},  // ncommaaccent
+  {4691, 300},  // ninesuperior
+  {4704, 1000},  // notelement
+  {4715, 1000},  // notequal
+  {4724, 1000},  // notsubset
+  {4734, 315},  // nsuperior
+  {4744, 500},  // ntilde
+  {4751, 444},  // nu
+  {4754, 500},  // oacute
+  {4761, 500},  // obreve
+  {4768, 500},  // ocircumflex
+  {4780, 500},  // odieresis
+  {4790, 500},  // ograve
+  {4797, 500},  // ohungarumlaut
+  {4811, 500},  // omacron
+  {4819, 706},  // omega
+  {4825, 706},  // omega1
+  {4832, 698},  // omegatonos
+  {4843, 500},  // omicron
+  {4851, 500},  // omicrontonos
+  {4864, 750},  // oneeighth
+  {4874, 750},  // onehalf
+  {4882, 750},  // onequarter
+  {4893, 300},  // onesuperior
+  {4905, 498},  // openbullet
+  {4916, 979},  // orthogonal
+  {4927, 500},  // oslashacute
+  {4939, 500},  // otilde
+  {4946, 500},  // partialdiff
+  {4958, 1000},  // perpendicular
+  {4972, 898},  // peseta
+  {4979, 553},  // phi
+  {4983, 518},  // phi1
+  {4988, 501},  // pi
+  {4991, 675},  // plusminus
+  {5001, 1000},  // product
+  {5009, 1000},  // propersubset
+  {5022, 1000},  // propersuperset
+  {5037, 1000},  // proportional
+  {5050, 621},  // psi
+  {5054, 333},  // quotereversed
+  {5068, 389},  // racute
+  {5075, 722},  // radical
+  {5083, 389},  // rcaron
+  {5090, 389},  // rcommaaccent
+  {5103, 1000},  // reflexsubset
+  {5116, 1000},  // reflexsuperset
+  {5131, 760},  // registered
+  {5142, 889},  // revlogicalnot
+  {5156, 480},  // rho
+  {5160, 1000},  // rtblock
+  {5168, 389},  // sacute
+  {5175, 389},  // scaron
+  {5182, 389},  // scedilla
+  {5191, 389},  // scircumflex
+  {5203, 389},  // scommaaccent
+  {5216, 417},  // second
+  {5223, 750},  // seveneighths
+  {5236, 300},  // sevensuperior
+  {5250, 1000},  // shade
+  {5256, 493},  // sigma
+  {5262, 300},  // sixsuperior
+  {5274, 1000},  // smileface
+  {5284, 1000},  // spade
+  {5290, 1000},  // suchthat
+  {5299, 1000},  // summation
+  {5309, 1000},  // sun
+  {5313, 358},  // tau
+  {5317, 278},  // tbar
+  {5322, 326},  // tcaron
+  {5329, 278},  // tcommaaccent
+  {5342, 996},  // therefore
+  {5352, 491},  // theta
+  {5358, 491},  // theta1
+  {5365, 500},  // thorn
+  {5371, 750},  // threeeighths
+  {5384, 750},  // threequarters
+  {5398, 300},  // threesuperior
+  {5412, 333},  // tonos
+  {5418, 980},  // trademark
+  {5428, 722},  // triagdn
+  {5436, 722},  // triaglf
+  {5444, 722},  // triagrt
+  {5452, 722},  // triagup
+  {5460, 300},  // twosuperior
+  {5472, 500},  // uacute
+  {5479, 493},  // ubreve
+  {5486, 500},  // ucircumflex
+  {5498, 500},  // udieresis
+  {5508, 500},  // ugrave
+  {5515, 500},  // uhungarumlaut
+  {5529, 500},  // umacron
+  {5537, 500},  // underscoredbl
+  {5551, 250},  // uni00A0
+  {5559, 333},  // uni00AD
+  {5567, 556},  // uni021A
+  {5575, 278},  // uni021B
+  {5583, 333},  // uni02C9
+  {5591, 250},  // uni0387
+  {5599, 587},  // uni0394
+  {5607, 723},  // uni03A9
+  {5615, 502},  // uni03BC
+  {5623, 406},  // uni03C2
+  {5631, 611},  // uni0400
+  {5639, 722},  // uni040D
+  {5647, 444},  // uni0450
+  {5655, 500},  // uni045D
+  {5663, 675},  // uni0462
+  {5671, 667},  // uni0463
+  {5679, 722},  // uni0472
+  {5687, 500},  // uni0473
+  {5695, 670},  // uni0474
+  {5703, 555},  // uni0475
+  {5711, 611},  // uni0492
+  {5719, 385},  // uni0493
+  {5727, 903},  // uni0496
+  {5735, 857},  // uni0497
+  {5743, 495},  // uni0498
+  {5751, 390},  // uni0499
+  {5759, 655},  // uni049A
+  {5767, 461},  // uni049B
+  {5775, 655},  // uni049C
+  {5783, 461},  // uni049D
+  {5791, 664},  // uni04A0
+  {5799, 598},  // uni04A1
+  {5807, 712},  // uni04A2
+  {5815, 489},  // uni04A3
+  {5823, 667},  // uni04AA
+  {5831, 444},  // uni04AB
+  {5839, 556},  // uni04AE
+  {5847, 438},  // uni04AF
+  {5855, 556},  // uni04B0
+  {5863, 438},  // uni04B1
+  {5871, 602},  // uni04B2
+  {5879, 438},  // uni04B3
+  {5887, 689},  // uni04B6
+  {5895, 470},  // uni04B7
+  {5903, 679},  // uni04B8
+  {5911, 470},  // uni04B9
+  {5919, 679},  // uni04BA
+  {5927, 500},  // uni04BB
+  {5935, 333},  // uni04C0
+  {5943, 689},  // uni04CB
+  {5951, 470},  // uni04CC
+  {5959, 333},  // uni04CF
+  {5967, 722},  // uni04D8
+  {5975, 611},  // uni04E2
+  {5983, 500},  // uni04E3
+  {5991, 722},  // uni04E8
+  {5999, 500},  // uni04E9
+  {6007, 611},  // uni04EE
+  {6015, 444},  // uni04EF
+  {6023, 500},  // uni2002
+  {6031, 500},  // uni203E
+  {6039, 1000},  // uni20AF
+  {6047, 996},  // uni20DD
+  {6055, 572},  // uni210F
+  {6063, 830},  // uni2112
+  {6071, 759},  // uni211E
+  {6079, 609},  // uni2120
+  {6087, 611},  // uni2126
+  {6095, 608},  // uni2128
+  {6103, 664},  // uni212D
+  {6111, 442},  // uni212F
+  {6119, 442},  // uni2136
+  {6127, 332},  // uni2137
+  {6135, 719},  // uni2196
+  {6143, 719},  // uni2197
+  {6151, 719},  // uni2198
+  {6159, 719},  // uni2199
+  {6167, 996},  // uni21C4
+  {6175, 996},  // uni21C6
+  {6183, 719},  // uni21D5
+  {6191, 460},  // uni220D
+  {6199, 996},  // uni2213
+  {6207, 167},  // uni2215
+  {6215, 250},  // uni2219
+  {6223, 719},  // uni2223
+  {6231, 719},  // uni2225
+  {6239, 1000},  // uni2227
+  {6247, 1000},  // uni2228
+  {6255, 996},  // uni222E
+  {6263, 996},  // uni2235
+  {6271, 996},  // uni2237
+  {6279, 996},  // uni2262
+  {6287, 996},  // uni226A
+  {6295, 996},  // uni226B
+  {6303, 996},  // uni2285
+  {6311, 1000},  // uni2295
+  {6319, 996},  // uni2296
+  {6327, 996},  // uni2298
+  {6335, 996},  // uni2299
+  {6343, 996},  // uni22A2
+  {6351, 996},  // uni22A3
+  {6359, 996},  // uni22A4
+  {6367, 996},  // uni22BB
+  {6375, 996},  // uni256D
+  {6383, 996},  // uni256E
+  {6391, 996},  // uni256F
+  {6399, 996},  // uni2570
+  {6407, 722},  // uni25A1
+  {6415, 719},  // uni25B5
+  {6423, 719},  // uni25B9
+  {6431, 719},  // uni25BF
+  {6439, 719},  // uni25C3
+  {6447, 996},  // uni25C6
+  {6455, 996},  // uni25C7
+  {6463, 717},  // uni301A
+  {6471, 717},  // uni301B
+  {6479, 718},  // uniEFBF
+  {6487, 717},  // uniEFC0
+  {6495, 717},  // uniEFC1
+  {6503, 717},  // uniEFC2
+  {6511, 717},  // uniEFC3
+  {6519, 717},  // uniEFC4
+  {6527, 717},  // uniEFC5
+  {6535, 717},  // uniEFC6
+  {6543, 717},  // uniEFC7
+  {6551, 717},  // uniEFC8
+  {6559, 717},  // uniEFC9
+  {6567, 717},  // uniEFCA
+  {6575, 717},  // uniEFCB
+  {6583, 717},  // uniEFCC
+  {6591, 732},  // uniEFCD
+  {6599, 717},  // uniEFCE
+  {6607, 717},  // uniEFCF
+  {6615, 717},  // uniEFD0
+  {6623, 717},  // uniEFD1
+  {6631, 717},  // uniEFD2
+  {6639, 716},  // uniEFD3
+  {6647, 717},  // uniEFD4
+  {6655, 572},  // uniEFD5
+  {6663, 993},  // uniEFD6
+  {6671, 993},  // uniEFD7
+  {6679, 993},  // uniEFD8
+  {6687, 993},  // uniEFD9
+  {6695, 993},  // uniEFDA
+  {6703, 993},  // uniEFDB
+  {6711, 717},  // uniEFDC
+  {6719, 717},  // uniEFDD
+  {6727, 717},  // uniEFDE
+  {6735, 717},  // uniEFDF
+  {6743, 717},  // uniEFE0
+  {6751, 717},  // uniEFE1
+  {6759, 717},  // uniEFE2
+  {6767, 717},  // uniEFE3
+  {6775, 717},  // uniEFE4
+  {6783, 717},  // uniEFE5
+  {6791, 717},  // uniEFE6
+  {6799, 717},  // uniEFE7
+  {6807, 717},  // uniEFE8
+  {6815, 717},  // uniEFE9
+  {6823, 717},  // uniEFEA
+  {6831, 717},  // uniEFEB
+  {6839, 533},  // uniEFEC
+  {6847, 993},  // uniEFFA
+  {6855, 993},  // uniEFFB
+  {6863, 993},  // uniEFFC
+  {6871, 993},  // uniEFFD
+  {6879, 772},  // uniEFFE
+  {6887, 496},  // uniEFFF
+  {6895, 1000},  // union
+  {6901, 593},  // universal
+  {6911, 500},  // uogonek
+  {6919, 1000},  // upblock
+  {6927, 459},  // upsilon
+  {6935, 459},  // upsilondieresis
+  {6951, 459},  // upsilondieresistonos
+  {6972, 459},  // upsilontonos
+  {6985, 500},  // uring
+  {6991, 500},  // utilde
+  {6998, 667},  // wacute
+  {7005, 667},  // wcircumflex
+  {7017, 667},  // wdieresis
+  {7027, 648},  // weierstrass
+  {7039, 667},  // wgrave
+  {7046, 428},  // xi
+  {7049, 444},  // yacute
+  {7056, 444},  // ycircumflex
+  {7068, 444},  // ydieresis
+  {7078, 444},  // ygrave
+  {7085, 389},  // zacute
+  {7092, 389},  // zcaron
+  {7099, 389},  // zdotaccent
+  {7110, 300},  // zerosuperior
+  {7123, 405},  // zeta
 };
 
 // Times-Roman (NimbusRoman-Regular)
 const StandardFontWidth widths9[] = {
-  {"space", 250},
-  {"exclam", 333},
-  {"quotedbl", 408},
-  {"numbersign", 500},
-  {"dollar", 500},
-  {"percent", 833},
-  {"ampersand", 778},
-  {"quoteright", 333},
-  {"parenleft", 333},
-  {"parenright", 333},
-  {"asterisk", 500},
-  {"plus", 564},
-  {"comma", 250},
-  {"hyphen", 333},
-  {"period", 250},
-  {"slash", 278},
-  {"zero", 500},
-  {"one", 500},
-  {"two", 500},
-  {"three", 500},
-  {"four", 500},
-  {"five", 500},
-  {"six", 500},
-  {"seven", 500},
-  {"eight", 500},
-  {"nine", 500},
-  {"colon", 278},
-  {"semicolon", 278},
-  {"less", 564},
-  {"equal", 564},
-  {"greater", 564},
-  {"question", 444},
-  {"at", 921},
-  {"A", 722},
-  {"B", 667},
-  {"C", 667},
-  {"D", 722},
-  {"E", 611},
-  {"F", 556},
-  {"G", 722},
-  {"H", 722},
-  {"I", 333},
-  {"J", 389},
-  {"K", 722},
-  {"L", 611},
-  {"M", 889},
-  {"N", 722},
-  {"O", 722},
-  {"P", 556},
-  {"Q", 722},
-  {"R", 667},
-  {"S", 556},
-  {"T", 611},
-  {"U", 722},
-  {"V", 722},
-  {"W", 944},
-  {"X", 722},
-  {"Y", 722},
-  {"Z", 611},
-  {"bracketleft", 333},
-  {"backslash", 278},
-  {"bracketright", 333},
-  {"asciicircum", 469},
-  {"underscore", 500},
-  {"quoteleft", 333},
-  {"a", 444},
-  {"b", 500},
-  {"c", 444},
-  {"d", 500},
-  {"e", 444},
-  {"f", 333},
-  {"g", 500},
-  {"h", 500},
-  {"i", 278},
-  {"j", 278},
-  {"k", 500},
-  {"l", 278},
-  {"m", 778},
-  {"n", 500},
-  {"o", 500},
-  {"p", 500},
-  {"q", 500},
-  {"r", 333},
-  {"s", 389},
-  {"t", 278},
-  {"u", 500},
-  {"v", 500},
-  {"w", 722},
-  {"x", 500},
-  {"y", 500},
-  {"z", 444},
-  {"braceleft", 480},
-  {"bar", 200},
-  {"braceright", 480},
-  {"asciitilde", 541},
-  {"exclamdown", 333},
-  {"cent", 500},
-  {"sterling", 500},
-  {"fraction", 167},
-  {"yen", 500},
-  {"florin", 500},
-  {"section", 500},
-  {"currency", 500},
-  {"quotesingle", 180},
-  {"quotedblleft", 444},
-  {"guillemotleft", 500},
-  {"guilsinglleft", 333},
-  {"guilsinglright", 333},
-  {"fi", 556},
-  {"fl", 556},
-  {"endash", 500},
-  {"dagger", 500},
-  {"daggerdbl", 500},
-  {"periodcentered", 250},
-  {"paragraph", 453},
-  {"bullet", 350},
-  {"quotesinglbase", 333},
-  {"quotedblbase", 444},
-  {"quotedblright", 444},
-  {"guillemotright", 500},
-  {"ellipsis", 1000},
-  {"perthousand", 1000},
-  {"questiondown", 444},
-  {"grave", 333},
-  {"acute", 333},
-  {"circumflex", 333},
-  {"tilde", 333},
-  {"macron", 333},
-  {"breve", 333},
-  {"dotaccent", 333},
-  {"dieresis", 333},
-  {"ring", 333},
-  {"cedilla", 333},
-  {"hungarumlaut", 333},
-  {"ogonek", 333},
-  {"caron", 333},
-  {"emdash", 1000},
-  {"AE", 889},
-  {"ordfeminine", 276},
-  {"Lslash", 611},
-  {"Oslash", 722},
-  {"OE", 889},
-  {"ordmasculine", 310},
-  {"ae", 667},
-  {"dotlessi", 278},
-  {"lslash", 278},
-  {"oslash", 500},
-  {"oe", 722},
-  {"germandbls", 500},
-  {"AEacute", 889},
-  {"Aacute", 722},
-  {"Abreve", 722},
-  {"Acircumflex", 722},
-  {"Adieresis", 722},
-  {"Agrave", 722},
-  {"Alpha", 722},
-  {"Alphatonos", 722},
-  {"Amacron", 722},
-  {"Aogonek", 722},
-  {"Aring", 722},
-  {"Aringacute", 722},
-  {"Atilde", 722},
-  {"Beta", 667},
-  {"Cacute", 667},
-  {"Ccaron", 667},
-  {"Ccedilla", 667},
-  {"Ccircumflex", 667},
-  {"Cdotaccent", 667},
-  {"Chi", 722},
-  {"Dcaron", 722},
-  {"Dcroat", 722},
-  {"Delta", 667},
-  {"Eacute", 611},
-  {"Ebreve", 611},
-  {"Ecaron", 611},
-  {"Ecircumflex", 611},
-  {"Edieresis", 611},
-  {"Edotaccent", 611},
-  {"Egrave", 611},
-  {"Emacron", 611},
-  {"Eng", 722},
-  {"Eogonek", 611},
-  {"Epsilon", 611},
-  {"Epsilontonos", 694},
-  {"Eta", 722},
-  {"Etatonos", 808},
-  {"Eth", 722},
-  {"Euro", 500},
-  {"Gamma", 578},
-  {"Gbreve", 722},
-  {"Gcircumflex", 722},
-  {"Gcommaaccent", 722},
-  {"Gdotaccent", 722},
-  {"H18533", 722},
-  {"H18543", 500},
-  {"H18551", 500},
-  {"Hbar", 722},
-  {"Hcircumflex", 722},
-  {"IJ", 727},
-  {"Iacute", 333},
-  {"Ibreve", 333},
-  {"Icircumflex", 333},
-  {"Idieresis", 333},
-  {"Idotaccent", 333},
-  {"Ifraktur", 722},
-  {"Igrave", 333},
-  {"Imacron", 333},
-  {"Iogonek", 333},
-  {"Iota", 333},
-  {"Iotadieresis", 333},
-  {"Iotatonos", 411},
-  {"Itilde", 333},
-  {"Jcircumflex", 389},
-  {"Kappa", 722},
-  {"Kcommaaccent", 722},
-  {"Lacute", 611},
-  {"Lambda", 725},
-  {"Lcaron", 611},
-  {"Lcommaaccent", 611},
-  {"Ldot", 611},
-  {"Mu", 889},
-  {"Nacute", 722},
-  {"Ncaron", 722},
-  {"Ncommaaccent", 722},
-  {"Ntilde", 722},
-  {"Nu", 722},
-  {"Oacute", 722},
-  {"Obreve", 722},
-  {"Ocircumflex", 722},
-  {"Odieresis", 722},
-  {"Ograve", 722},
-  {"Ohungarumlaut", 722},
-  {"Omacron", 722},
-  {"Omegatonos", 743},
-  {"Omicron", 722},
-  {"Omicrontonos", 722},
-  {"Oslashacute", 722},
-  {"Otilde", 722},
-  {"Phi", 731},
-  {"Pi", 722},
-  {"Psi", 738},
-  {"Racute", 667},
-  {"Rcaron", 667},
-  {"Rcommaaccent", 667},
-  {"Rfraktur", 778},
-  {"Rho", 556},
-  {"SF010000", 1000},
-  {"SF020000", 1000},
-  {"SF030000", 1000},
-  {"SF040000", 1000},
-  {"SF050000", 1000},
-  {"SF060000", 1000},
-  {"SF070000", 1000},
-  {"SF080000", 1000},
-  {"SF090000", 1000},
-  {"SF100000", 1000},
-  {"SF110000", 1000},
-  {"SF190000", 1000},
-  {"SF200000", 1000},
-  {"SF210000", 1000},
-  {"SF220000", 1000},
-  {"SF230000", 1000},
-  {"SF240000", 1000},
-  {"SF250000", 1000},
-  {"SF260000", 1000},
-  {"SF270000", 1000},
-  {"SF280000", 1000},
-  {"SF360000", 1000},
-  {"SF370000", 1000},
-  {"SF380000", 1000},
-  {"SF390000", 1000},
-  {"SF400000", 1000},
-  {"SF410000", 1000},
-  {"SF420000", 1000},
-  {"SF430000", 1000},
-  {"SF440000", 1000},
-  {"SF450000", 1000},
-  {"SF460000", 1000},
-  {"SF470000", 1000},
-  {"SF480000", 1000},
-  {"SF490000", 1000},
-  {"SF500000", 1000},
-  {"SF510000", 1000},
-  {"SF520000", 1000},
-  {"SF530000", 1000},
-  {"SF540000", 1000},
-  {"Sacute", 556},
-  {"Scaron", 556},
-  {"Scedilla", 556},
-  {"Scircumflex", 556},
-  {"Scommaaccent", 556},
-  {"Sigma", 582},
-  {"Tau", 611},
-  {"Tbar", 611},
-  {"Tcaron", 611},
-  {"Tcommaaccent", 611},
-  {"Theta", 722},
-  {"Thorn", 556},
-  {"Uacute", 722},
-  {"Ubreve", 722},
-  {"Ucircumflex", 722},
-  {"Udieresis", 722},
-  {"Ugrave", 722},
-  {"Uhungarumlaut", 722},
-  {"Umacron", 722},
-  {"Uogonek", 722},
-  {"Upsilon", 722},
-  {"Upsilondieresis", 722},
-  {"Upsilontonos", 816},
-  {"Uring", 722},
-  {"Utilde", 722},
-  {"Wacute", 944},
-  {"Wcircumflex", 944},
-  {"Wdieresis", 944},
-  {"Wgrave", 944},
-  {"Xi", 643},
-  {"Yacute", 722},
-  {"Ycircumflex", 722},
-  {"Ydieresis", 722},
-  {"Ygrave", 722},
-  {"Zacute", 611},
-  {"Zcaron", 611},
-  {"Zdotaccent", 611},
-  {"Zeta", 611},
-  {"aacute", 444},
-  {"abreve", 444},
-  {"acircumflex", 444},
-  {"adieresis", 444},
-  {"aeacute", 667},
-  {"afii00208", 1000},
-  {"afii10017", 722},
-  {"afii10018", 574},
-  {"afii10019", 667},
-  {"afii10020", 578},
-  {"afii10021", 682},
-  {"afii10022", 611},
-  {"afii10023", 611},
-  {"afii10024", 896},
-  {"afii10025", 501},
-  {"afii10026", 722},
-  {"afii10027", 722},
-  {"afii10028", 667},
-  {"afii10029", 678},
-  {"afii10030", 889},
-  {"afii10031", 722},
-  {"afii10032", 722},
-  {"afii10033", 722},
-  {"afii10034", 556},
-  {"afii10035", 667},
-  {"afii10036", 611},
-  {"afii10037", 708},
-  {"afii10038", 790},
-  {"afii10039", 722},
-  {"afii10040", 722},
-  {"afii10041", 650},
-  {"afii10042", 1009},
-  {"afii10043", 1009},
-  {"afii10044", 706},
-  {"afii10045", 872},
-  {"afii10046", 574},
-  {"afii10047", 660},
-  {"afii10048", 1028},
-  {"afii10049", 667},
-  {"afii10050", 450},
-  {"afii10051", 752},
-  {"afii10052", 578},
-  {"afii10053", 660},
-  {"afii10054", 556},
-  {"afii10055", 333},
-  {"afii10056", 333},
-  {"afii10057", 389},
-  {"afii10058", 872},
-  {"afii10059", 872},
-  {"afii10060", 741},
-  {"afii10061", 667},
-  {"afii10062", 708},
-  {"afii10065", 444},
-  {"afii10066", 509},
-  {"afii10067", 472},
-  {"afii10068", 410},
-  {"afii10069", 509},
-  {"afii10070", 444},
-  {"afii10071", 444},
-  {"afii10072", 691},
-  {"afii10073", 395},
-  {"afii10074", 535},
-  {"afii10075", 535},
-  {"afii10076", 486},
-  {"afii10077", 499},
-  {"afii10078", 633},
-  {"afii10079", 535},
-  {"afii10080", 500},
-  {"afii10081", 535},
-  {"afii10082", 500},
-  {"afii10083", 444},
-  {"afii10084", 437},
-  {"afii10085", 500},
-  {"afii10086", 648},
-  {"afii10087", 500},
-  {"afii10088", 535},
-  {"afii10089", 503},
-  {"afii10090", 770},
-  {"afii10091", 770},
-  {"afii10092", 517},
-  {"afii10093", 672},
-  {"afii10094", 456},
-  {"afii10095", 429},
-  {"afii10096", 747},
-  {"afii10097", 460},
-  {"afii10098", 351},
-  {"afii10099", 483},
-  {"afii10100", 410},
-  {"afii10101", 429},
-  {"afii10102", 389},
-  {"afii10103", 278},
-  {"afii10104", 278},
-  {"afii10105", 278},
-  {"afii10106", 727},
-  {"afii10107", 723},
-  {"afii10108", 500},
-  {"afii10109", 486},
-  {"afii10110", 500},
-  {"afii10145", 722},
-  {"afii10193", 535},
-  {"afii10846", 444},
-  {"afii61248", 833},
-  {"afii61289", 479},
-  {"afii61352", 954},
-  {"agrave", 444},
-  {"aleph", 500},
-  {"alpha", 524},
-  {"alphatonos", 524},
-  {"amacron", 444},
-  {"angle", 1000},
-  {"angleleft", 333},
-  {"angleright", 333},
-  {"aogonek", 444},
-  {"approxequal", 1000},
-  {"aring", 444},
-  {"aringacute", 444},
-  {"arrowboth", 722},
-  {"arrowdblboth", 722},
-  {"arrowdbldown", 722},
-  {"arrowdblleft", 722},
-  {"arrowdblright", 722},
-  {"arrowdblup", 722},
-  {"arrowdown", 722},
-  {"arrowleft", 722},
-  {"arrowright", 722},
-  {"arrowup", 722},
-  {"arrowupdn", 722},
-  {"arrowupdnbse", 722},
-  {"asteriskmath", 1000},
-  {"atilde", 444},
-  {"beta", 509},
-  {"block", 1000},
-  {"brokenbar", 200},
-  {"cacute", 444},
-  {"carriagereturn", 1000},
-  {"ccaron", 444},
-  {"ccedilla", 444},
-  {"ccircumflex", 444},
-  {"cdotaccent", 444},
-  {"chi", 444},
-  {"circle", 722},
-  {"circlemultiply", 1000},
-  {"club", 1000},
-  {"congruent", 1000},
-  {"copyright", 760},
-  {"dcaron", 608},
-  {"dcroat", 500},
-  {"degree", 400},
-  {"delta", 471},
-  {"diamond", 1000},
-  {"dieresistonos", 333},
-  {"divide", 564},
-  {"dkshade", 1000},
-  {"dnblock", 1000},
-  {"eacute", 444},
-  {"ebreve", 444},
-  {"ecaron", 444},
-  {"ecircumflex", 444},
-  {"edieresis", 444},
-  {"edotaccent", 444},
-  {"egrave", 444},
-  {"eightsuperior", 300},
-  {"element", 1000},
-  {"emacron", 444},
-  {"emptyset", 1000},
-  {"eng", 500},
-  {"eogonek", 444},
-  {"epsilon", 420},
-  {"epsilontonos", 420},
-  {"equivalence", 1000},
-  {"estimated", 600},
-  {"eta", 523},
-  {"etatonos", 523},
-  {"eth", 500},
-  {"exclamdbl", 520},
-  {"existential", 424},
-  {"female", 722},
-  {"ff", 605},
-  {"ffi", 844},
-  {"ffl", 842},
-  {"filledbox", 722},
-  {"filledrect", 1000},
-  {"fiveeighths", 750},
-  {"fivesuperior", 300},
-  {"foursuperior", 300},
-  {"franc", 500},
-  {"gamma", 442},
-  {"gbreve", 500},
-  {"gcircumflex", 500},
-  {"gcommaaccent", 500},
-  {"gdotaccent", 500},
-  {"gradient", 667},
-  {"greaterequal", 1000},
-  {"hbar", 500},
-  {"hcircumflex", 500},
-  {"heart", 1000},
-  {"house", 1000},
-  {"iacute", 278},
-  {"ibreve", 278},
-  {"icircumflex", 278},
-  {"idieresis", 278},
-  {"igrave", 278},
-  {"ij", 552},
-  {"imacron", 278},
-  {"infinity", 1000},
-  {"integral", 1000},
-  {"integralbt", 722},
-  {"integraltp", 722},
-  {"intersection", 1000},
-  {"invbullet", 1000},
-  {"invcircle", 1000},
-  {"invsmileface", 1000},
-  {"iogonek", 278},
-  {"iota", 269},
-  {"iotadieresis", 269},
-  {"iotadieresistonos", 269},
-  {"iotatonos", 269},
-  {"itilde", 278},
-  {"jcircumflex", 278},
-  {"kappa", 504},
-  {"kcommaaccent", 500},
-  {"kgreenlandic", 500},
-  {"lacute", 278},
-  {"lambda", 485},
-  {"lcaron", 378},
-  {"lcommaaccent", 278},
-  {"ldot", 344},
-  {"lessequal", 1000},
-  {"lfblock", 1000},
-  {"lira", 722},
-  {"logicalnot", 564},
-  {"longs", 278},
-  {"lozenge", 574},
-  {"ltshade", 1000},
-  {"male", 722},
-  {"minus", 564},
-  {"minute", 219},
-  {"mu", 500},
-  {"multiply", 564},
-  {"musicalnote", 500},
-  {"musicalnotedbl", 722},
-  {"nacute", 500},
-  {"napostrophe", 604},
-  {"ncaron", 500},
-  {"ncommaaccent", 500},
-  {"ninesuperior", 300},
-  {"notelement", 1000},
-  {"notequal", 1000},
-  {"notsubset", 1000},
-  {"nsuperior", 363},
-  {"ntilde", 500},
-  {"nu", 452},
-  {"oacute", 500},
-  {"obreve", 500},
-  {"ocircumflex", 500},
-  {"odieresis", 500},
-  {"ograve", 500},
-  {"ohungarumlaut", 500},
-  {"omacron", 500},
-  {"omega", 658},
-  {"omega1", 658},
-  {"omegatonos", 658},
-  {"omicron", 500},
-  {"omicrontonos", 500},
-  {"oneeighth", 750},
-  {"onehalf", 750},
-  {"onequarter", 750},
-  {"onesuperior", 300},
-  {"openbullet", 498},
-  {"orthogonal", 979},
-  {"oslashacute", 500},
-  {"otilde", 500},
-  {"partialdiff", 500},
-  {"perpendicular", 1000},
-  {"peseta", 851},
-  {"phi", 577},
-  {"phi1", 526},
-  {"pi", 505},
-  {"plusminus", 564},
-  {"product", 1000},
-  {"propersubset", 1000},
-  {"propersuperset", 1000},
-  {"proportional", 1000},
-  {"psi", 626},
-  {"quotereversed", 333},
-  {"racute", 333},
-  {"radical", 722},
-  {"rcaron", 333},
-  {"rcommaaccent", 333},
-  {"reflexsubset", 1000},
-  {"reflexsuperset", 1000},
-  {"registered", 760},
-  {"revlogicalnot", 889},
-  {"rho", 499},
-  {"rtblock", 1000},
-  {"sacute", 389},
-  {"scaron", 389},
-  {"scedilla", 389},
-  {"scircumflex", 389},
-  {"scommaaccent", 389},
-  {"second", 417},
-  {"seveneighths", 750},
-  {"sevensuperior", 300},
-  {"shade", 1000},
-  {"sigma", 539},
-  {"sixsuperior", 300},
-  {"smileface", 1000},
-  {"spade", 1000},
-  {"suchthat", 1000},
-  {"summation", 1000},
-  {"sun", 1000},
-  {"tau", 402},
-  {"tbar", 278},
-  {"tcaron", 389},
-  {"tcommaaccent", 278},
-  {"therefore", 996},
-  {"theta", 479},
-  {"theta1", 495},
-  {"thorn", 500},
-  {"threeeighths", 750},
-  {"threequarters", 750},
-  {"threesuperior", 300},
-  {"tonos", 333},
-  {"trademark", 980},
-  {"triagdn", 722},
-  {"triaglf", 722},
-  {"triagrt", 722},
-  {"triagup", 722},
-  {"twosuperior", 300},
-  {"uacute", 500},
-  {"ubreve", 500},
-  {"ucircumflex", 500},
-  {"udieresis", 500},
-  {"ugrave", 500},
-  {"uhungarumlaut", 500},
-  {"umacron", 500},
-  {"underscoredbl", 500},
-  {"uni00A0", 250},
-  {"uni00AD", 333},
-  {"uni021A", 611},
-  {"uni021B", 278},
-  {"uni02C9", 333},
-  {"uni0387", 250},
-  {"uni0394", 643},
-  {"uni03A9", 743},
-  {"uni03BC", 536},
-  {"uni03C2", 396},
-  {"uni0400", 611},
-  {"uni040D", 722},
-  {"uni0450", 444},
-  {"uni045D", 535},
-  {"uni0462", 671},
-  {"uni0463", 543},
-  {"uni0472", 722},
-  {"uni0473", 500},
-  {"uni0474", 813},
-  {"uni0475", 589},
-  {"uni0492", 556},
-  {"uni0493", 410},
-  {"uni0496", 896},
-  {"uni0497", 691},
-  {"uni0498", 501},
-  {"uni0499", 395},
-  {"uni049A", 711},
-  {"uni049B", 533},
-  {"uni049C", 676},
-  {"uni049D", 486},
-  {"uni04A0", 790},
-  {"uni04A1", 566},
-  {"uni04A2", 736},
-  {"uni04A3", 535},
-  {"uni04AA", 667},
-  {"uni04AB", 444},
-  {"uni04AE", 722},
-  {"uni04AF", 472},
-  {"uni04B0", 722},
-  {"uni04B1", 472},
-  {"uni04B2", 748},
-  {"uni04B3", 471},
-  {"uni04B6", 650},
-  {"uni04B7", 487},
-  {"uni04B8", 670},
-  {"uni04B9", 503},
-  {"uni04BA", 670},
-  {"uni04BB", 500},
-  {"uni04C0", 333},
-  {"uni04CB", 650},
-  {"uni04CC", 487},
-  {"uni04CF", 333},
-  {"uni04D8", 722},
-  {"uni04E2", 722},
-  {"uni04E3", 444},
-  {"uni04E8", 722},
-  {"uni04E9", 500},
-  {"uni04EE", 611},
-  {"uni04EF", 444},
-  {"uni2002", 500},
-  {"uni203E", 500},
-  {"uni20AF", 1000},
-  {"uni20DD", 996},
-  {"uni210F", 572},
-  {"uni2112", 830},
-  {"uni211E", 759},
-  {"uni2120", 609},
-  {"uni2126", 611},
-  {"uni2128", 608},
-  {"uni212D", 664},
-  {"uni212F", 442},
-  {"uni2136", 442},
-  {"uni2137", 332},
-  {"uni2196", 719},
-  {"uni2197", 719},
-  {"uni2198", 719},
-  {"uni2199", 719},
-  {"uni21C4", 996},
-  {"uni21C6", 996},
-  {"uni21D5", 719},
-  {"uni220D", 460},
-  {"uni2213", 996},
-  {"uni2215", 167},
-  {"uni2219", 250},
-  {"uni2223", 719},
-  {"uni2225", 719},
-  {"uni2227", 1000},
-  {"uni2228", 1000},
-  {"uni222E", 996},
-  {"uni2235", 996},
-  {"uni2237", 996},
-  {"uni2262", 996},
-  {"uni226A", 996},
-  {"uni226B", 996},
-  {"uni2285", 996},
-  {"uni2295", 1000},
-  {"uni2296", 996},
-  {"uni2298", 996},
-  {"uni2299", 996},
-  {"uni22A2", 996},
-  {"uni22A3", 996},
-  {"uni22A4", 996},
-  {"uni22BB", 996},
-  {"uni256D", 996},
-  {"uni256E", 996},
-  {"uni256F", 996},
-  {"uni2570", 996},
-  {"uni25A1", 722},
-  {"uni25B5", 719},
-  {"uni25B9", 719},
-  {"uni25BF", 719},
-  {"uni25C3", 719},
-  {"uni25C6", 996},
-  {"uni25C7", 996},
-  {"uni301A", 717},
-  {"uni301B", 717},
-  {"uniEFBF", 718},
-  {"uniEFC0", 717},
-  {"uniEFC1", 717},
-  {"uniEFC2", 717},
-  {"uniEFC3", 717},
-  {"uniEFC4", 717},
-  {"uniEFC5", 717},
-  {"uniEFC6", 717},
-  {"uniEFC7", 717},
-  {"uniEFC8", 717},
-  {"uniEFC9", 717},
-  {"uniEFCA", 717},
-  {"uniEFCB", 717},
-  {"uniEFCC", 717},
-  {"uniEFCD", 732},
-  {"uniEFCE", 717},
-  {"uniEFCF", 717},
-  {"uniEFD0", 717},
-  {"uniEFD1", 717},
-  {"uniEFD2", 717},
-  {"uniEFD3", 716},
-  {"uniEFD4", 717},
-  {"uniEFD5", 572},
-  {"uniEFD6", 993},
-  {"uniEFD7", 993},
-  {"uniEFD8", 993},
-  {"uniEFD9", 993},
-  {"uniEFDA", 993},
-  {"uniEFDB", 993},
-  {"uniEFDC", 717},
-  {"uniEFDD", 717},
-  {"uniEFDE", 717},
-  {"uniEFDF", 717},
-  {"uniEFE0", 717},
-  {"uniEFE1", 717},
-  {"uniEFE2", 717},
-  {"uniEFE3", 717},
-  {"uniEFE4", 717},
-  {"uniEFE5", 717},
-  {"uniEFE6", 717},
-  {"uniEFE7", 717},
-  {"uniEFE8", 717},
-  {"uniEFE9", 717},
-  {"uniEFEA", 717},
-  {"uniEFEB", 717},
-  {"uniEFEC", 533},
-  {"uniEFFA", 993},
-  {"uniEFFB", 993},
-  {"uniEFFC", 993},
-  {"uniEFFD", 993},
-  {"uniEFFE", 772},
-  {"uniEFFF", 496},
-  {"union", 1000},
-  {"universal", 593},
-  {"uogonek", 500},
-  {"upblock", 1000},
-  {"upsilon", 495},
-  {"upsilondieresis", 495},
-  {"upsilondieresistonos", 495},
-  {"upsilontonos", 495},
-  {"uring", 500},
-  {"utilde", 500},
-  {"wacute", 722},
-  {"wcircumflex", 722},
-  {"wdieresis", 722},
-  {"weierstrass", 648},
-  {"wgrave", 722},
-  {"xi", 446},
-  {"yacute", 500},
-  {"ycircumflex", 500},
-  {"ydieresis", 500},
-  {"ygrave", 500},
-  {"zacute", 444},
-  {"zcaron", 444},
-  {"zdotaccent", 444},
-  {"zerosuperior", 300},
-  {"zeta", 414},
+  {0, 250},  // space
+  {6, 333},  // exclam
+  {13, 408},  // quotedbl
+  {22, 500},  // numbersign
+  {33, 500},  // dollar
+  {40, 833},  // percent
+  {48, 778},  // ampersand
+  {58, 333},  // quoteright
+  {69, 333},  // parenleft
+  {79, 333},  // parenright
+  {90, 500},  // asterisk
+  {99, 564},  // plus
+  {104, 250},  // comma
+  {110, 333},  // hyphen
+  {117, 250},  // period
+  {124, 278},  // slash
+  {130, 500},  // zero
+  {135, 500},  // one
+  {139, 500},  // two
+  {143, 500},  // three
+  {149, 500},  // four
+  {154, 500},  // five
+  {159, 500},  // six
+  {163, 500},  // seven
+  {169, 500},  // eight
+  {175, 500},  // nine
+  {180, 278},  // colon
+  {186, 278},  // semicolon
+  {196, 564},  // less
+  {201, 564},  // equal
+  {207, 564},  // greater
+  {215, 444},  // question
+  {224, 921},  // at
+  {227, 722},  // A
+  {229, 667},  // B
+  {231, 667},  // C
+  {233, 722},  // D
+  {235, 611},  // E
+  {237, 556},  // F
+  {239, 722},  // G
+  {241, 722},  // H
+  {243, 333},  // I
+  {245, 389},  // J
+  {247, 722},  // K
+  {249, 611},  // L
+  {251, 889},  // M
+  {253, 722},  // N
+  {255, 722},  // O
+  {257, 556},  // P
+  {259, 722},  // Q
+  {261, 667},  // R
+  {263, 556},  // S
+  {265, 611},  // T
+  {267, 722},  // U
+  {269, 722},  // V
+  {271, 944},  // W
+  {273, 722},  // X
+  {275, 722},  // Y
+  {277, 611},  // Z
+  {279, 333},  // bracketleft
+  {291, 278},  // backslash
+  {301, 333},  // bracketright
+  {314, 469},  // asciicircum
+  {326, 500},  // underscore
+  {337, 333},  // quoteleft
+  {347, 444},  // a
+  {349, 500},  // b
+  {351, 444},  // c
+  {353, 500},  // d
+  {355, 444},  // e
+  {357, 333},  // f
+  {359, 500},  // g
+  {361, 500},  // h
+  {363, 278},  // i
+  {365, 278},  // j
+  {367, 500},  // k
+  {369, 278},  // l
+  {371, 778},  // m
+  {373, 500},  // n
+  {375, 500},  // o
+  {377, 500},  // p
+  {379, 500},  // q
+  {381, 333},  // r
+  {383, 389},  // s
+  {385, 278},  // t
+  {387, 500},  // u
+  {389, 500},  // v
+  {391, 722},  // w
+  {393, 500},  // x
+  {395, 500},  // y
+  {397, 444},  // z
+  {399, 480},  // braceleft
+  {409, 200},  // bar
+  {413, 480},  // braceright
+  {424, 541},  // asciitilde
+  {435, 333},  // exclamdown
+  {446, 500},  // cent
+  {451, 500},  // sterling
+  {460, 167},  // fraction
+  {469, 500},  // yen
+  {473, 500},  // florin
+  {480, 500},  // section
+  {488, 500},  // currency
+  {497, 180},  // quotesingle
+  {509, 444},  // quotedblleft
+  {522, 500},  // guillemotleft
+  {536, 333},  // guilsinglleft
+  {550, 333},  // guilsinglright
+  {565, 556},  // fi
+  {568, 556},  // fl
+  {571, 500},  // endash
+  {578, 500},  // dagger
+  {585, 500},  // daggerdbl
+  {595, 250},  // periodcentered
+  {610, 453},  // paragraph
+  {620, 350},  // bullet
+  {627, 333},  // quotesinglbase
+  {642, 444},  // quotedblbase
+  {655, 444},  // quotedblright
+  {669, 500},  // guillemotright
+  {684, 1000},  // ellipsis
+  {693, 1000},  // perthousand
+  {705, 444},  // questiondown
+  {718, 333},  // grave
+  {724, 333},  // acute
+  {730, 333},  // circumflex
+  {741, 333},  // tilde
+  {747, 333},  // macron
+  {754, 333},  // breve
+  {760, 333},  // dotaccent
+  {770, 333},  // dieresis
+  {779, 333},  // ring
+  {784, 333},  // cedilla
+  {792, 333},  // hungarumlaut
+  {805, 333},  // ogonek
+  {812, 333},  // caron
+  {818, 1000},  // emdash
+  {825, 889},  // AE
+  {828, 276},  // ordfeminine
+  {840, 611},  // Lslash
+  {847, 722},  // Oslash
+  {854, 889},  // OE
+  {857, 310},  // ordmasculine
+  {870, 667},  // ae
+  {873, 278},  // dotlessi
+  {882, 278},  // lslash
+  {889, 500},  // oslash
+  {896, 722},  // oe
+  {899, 500},  // germandbls
+  {910, 889},  // AEacute
+  {918, 722},  // Aacute
+  {925, 722},  // Abreve
+  {932, 722},  // Acircumflex
+  {944, 722},  // Adieresis
+  {954, 722},  // Agrave
+  {961, 722},  // Alpha
+  {967, 722},  // Alphatonos
+  {978, 722},  // Amacron
+  {986, 722},  // Aogonek
+  {994, 722},  // Aring
+  {1000, 722},  // Aringacute
+  {1011, 722},  // Atilde
+  {1018, 667},  // Beta
+  {1023, 667},  // Cacute
+  {1030, 667},  // Ccaron
+  {1037, 667},  // Ccedilla
+  {1046, 667},  // Ccircumflex
+  {1058, 667},  // Cdotaccent
+  {1069, 722},  // Chi
+  {1073, 722},  // Dcaron
+  {1080, 722},  // Dcroat
+  {1087, 667},  // Delta
+  {1093, 611},  // Eacute
+  {1100, 611},  // Ebreve
+  {1107, 611},  // Ecaron
+  {1114, 611},  // Ecircumflex
+  {1126, 611},  // Edieresis
+  {1136, 611},  // Edotaccent
+  {1147, 611},  // Egrave
+  {1154, 611},  // Emacron
+  {1162, 722},  // Eng
+  {1166, 611},  // Eogonek
+  {1174, 611},  // Epsilon
+  {1182, 694},  // Epsilontonos
+  {1195, 722},  // Eta
+  {1199, 808},  // Etatonos
+  {1208, 722},  // Eth
+  {1212, 500},  // Euro
+  {1217, 578},  // Gamma
+  {1223, 722},  // Gbreve
+  {1230, 722},  // Gcircumflex
+  {1242, 722},  // Gcommaaccent
+  {1255, 722},  // Gdotaccent
+  {1266, 722},  // H18533
+  {1273, 500},  // H18543
+  {1280, 500},  // H18551
+  {1287, 722},  // Hbar
+  {1292, 722},  // Hcircumflex
+  {1304, 727},  // IJ
+  {1307, 333},  // Iacute
+  {1314, 333},  // Ibreve
+  {1321, 333},  // Icircumflex
+  {1333, 333},  // Idieresis
+  {1343, 333},  // Idotaccent
+  {1354, 722},  // Ifraktur
+  {1363, 333},  // Igrave
+  {1370, 333},  // Imacron
+  {1378, 333},  // Iogonek
+  {1386, 333},  // Iota
+  {1391, 333},  // Iotadieresis
+  {1404, 411},  // Iotatonos
+  {1414, 333},  // Itilde
+  {1421, 389},  // Jcircumflex
+  {1433, 722},  // Kappa
+  {1439, 722},  // Kcommaaccent
+  {1452, 611},  // Lacute
+  {1459, 725},  // Lambda
+  {1466, 611},  // Lcaron
+  {1473, 611},  // Lcommaaccent
+  {1486, 611},  // Ldot
+  {1491, 889},  // Mu
+  {1494, 722},  // Nacute
+  {1501, 722},  // Ncaron
+  {1508, 722},  // Ncommaaccent
+  {1521, 722},  // Ntilde
+  {1528, 722},  // Nu
+  {1531, 722},  // Oacute
+  {1538, 722},  // Obreve
+  {1545, 722},  // Ocircumflex
+  {1557, 722},  // Odieresis
+  {1567, 722},  // Ograve
+  {1574, 722},  // Ohungarumlaut
+  {1588, 722},  // Omacron
+  {1596, 743},  // Omegatonos
+  {1607, 722},  // Omicron
+  {1615, 722},  // Omicrontonos
+  {1628, 722},  // Oslashacute
+  {1640, 722},  // Otilde
+  {1647, 731},  // Phi
+  {1651, 722},  // Pi
+  {1654, 738},  // Psi
+  {1658, 667},  // Racute
+  {1665, 667},  // Rcaron
+  {1672, 667},  // Rcommaaccent
+  {1685, 778},  // Rfraktur
+  {1694, 556},  // Rho
+  {1698, 1000},  // SF010000
+  {1707, 1000},  // SF020000
+  {1716, 1000},  // SF030000
+  {1725, 1000},  // SF040000
+  {1734, 1000},  // SF050000
+  {1743, 1000},  // SF060000
+  {1752, 1000},  // SF070000
+  {1761, 1000},  // SF080000
+  {1770, 1000},  // SF090000
+  {1779, 1000},  // SF100000
+  {1788, 1000},  // SF110000
+  {1797, 1000},  // SF190000
+  {1806, 1000},  // SF200000
+  {1815, 1000},  // SF210000
+  {1824, 1000},  // SF220000
+  {1833, 1000},  // SF230000
+  {1842, 1000},  // SF240000
+  {1851, 1000},  // SF250000
+  {1860, 1000},  // SF260000
+  {1869, 1000},  // SF270000
+  {1878, 1000},  // SF280000
+  {1887, 1000},  // SF360000
+  {1896, 1000},  // SF370000
+  {1905, 1000},  // SF380000
+  {1914, 1000},  // SF390000
+  {1923, 1000},  // SF400000
+  {1932, 1000},  // SF410000
+  {1941, 1000},  // SF420000
+  {1950, 1000},  // SF430000
+  {1959, 1000},  // SF440000
+  {1968, 1000},  // SF450000
+  {1977, 1000},  // SF460000
+  {1986, 1000},  // SF470000
+  {1995, 1000},  // SF480000
+  {2004, 1000},  // SF490000
+  {2013, 1000},  // SF500000
+  {2022, 1000},  // SF510000
+  {2031, 1000},  // SF520000
+  {2040, 1000},  // SF530000
+  {2049, 1000},  // SF540000
+  {2058, 556},  // Sacute
+  {2065, 556},  // Scaron
+  {2072, 556},  // Scedilla
+  {2081, 556},  // Scircumflex
+  {2093, 556},  // Scommaaccent
+  {2106, 582},  // Sigma
+  {2112, 611},  // Tau
+  {2116, 611},  // Tbar
+  {2121, 611},  // Tcaron
+  {2128, 611},  // Tcommaaccent
+  {2141, 722},  // Theta
+  {2147, 556},  // Thorn
+  {2153, 722},  // Uacute
+  {2160, 722},  // Ubreve
+  {2167, 722},  // Ucircumflex
+  {2179, 722},  // Udieresis
+  {2189, 722},  // Ugrave
+  {2196, 722},  // Uhungarumlaut
+  {2210, 722},  // Umacron
+  {2218, 722},  // Uogonek
+  {2226, 722},  // Upsilon
+  {2234, 722},  // Upsilondieresis
+  {2250, 816},  // Upsilontonos
+  {2263, 722},  // Uring
+  {2269, 722},  // Utilde
+  {2276, 944},  // Wacute
+  {2283, 944},  // Wcircumflex
+  {2295, 944},  // Wdieresis
+  {2305, 944},  // Wgrave
+  {2312, 643},  // Xi
+  {2315, 722},  // Yacute
+  {2322, 722},  // Ycircumflex
+  {2334, 722},  // Ydieresis
+  {2344, 722},  // Ygrave
+  {2351, 611},  // Zacute
+  {2358, 611},  // Zcaron
+  {2365, 611},  // Zdotaccent
+  {2376, 611},  // Zeta
+  {2381, 444},  // aacute
+  {2388, 444},  // abreve
+  {2395, 444},  // acircumflex
+  {2407, 444},  // adieresis
+  {2417, 667},  // aeacute
+  {2425, 1000},  // afii00208
+  {2435, 722},  // afii10017
+  {2445, 574},  // afii10018
+  {2455, 667},  // afii10019
+  {2465, 578},  // afii10020
+  {2475, 682},  // afii10021
+  {2485, 611},  // afii10022
+  {2495, 611},  // afii10023
+  {2505, 896},  // afii10024
+  {2515, 501},  // afii10025
+  {2525, 722},  // afii10026
+  {2535, 722},  // afii10027
+  {2545, 667},  // afii10028
+  {2555, 678},  // afii10029
+  {2565, 889},  // afii10030
+  {2575, 722},  // afii10031
+  {2585, 722},  // afii10032
+  {2595, 722},  // afii10033
+  {2605, 556},  // afii10034
+  {2615, 667},  // afii10035
+  {2625, 611},  // afii10036
+  {2635, 708},  // afii10037
+  {2645, 790},  // afii10038
+  {2655, 722},  // afii10039
+  {2665, 722},  // afii10040
+  {2675, 650},  // afii10041
+  {2685, 1009},  // afii10042
+  {2695, 1009},  // afii10043
+  {2705, 706},  // afii10044
+  {2715, 872},  // afii10045
+  {2725, 574},  // afii10046
+  {2735, 660},  // afii10047
+  {2745, 1028},  // afii10048
+  {2755, 667},  // afii10049
+  {2765, 450},  // afii10050
+  {2775, 752},  // afii10051
+  {2785, 578},  // afii10052
+  {2795, 660},  // afii10053
+  {2805, 556},  // afii10054
+  {2815, 333},  // afii10055
+  {2825, 333},  // afii10056
+  {2835, 389},  // afii10057
+  {2845, 872},  // afii10058
+  {2855, 872},  // afii10059
+  {2865, 741},  // afii10060
+  {2875, 667},  // afii10061
+  {2885, 708},  // afii10062
+  {2895, 444},  // afii10065
+  {2905, 509},  // afii10066
+  {2915, 472},  // afii10067
+  {2925, 410},  // afii10068
+  {2935, 509},  // afii10069
+  {2945, 444},  // afii10070
+  {2955, 444},  // afii10071
+  {2965, 691},  // afii10072
+  {2975, 395},  // afii10073
+  {2985, 535},  // afii10074
+  {2995, 535},  // afii10075
+  {3005, 486},  // afii10076
+  {3015, 499},  // afii10077
+  {3025, 633},  // afii10078
+  {3035, 535},  // afii10079
+  {3045, 500},  // afii10080
+  {3055, 535},  // afii10081
+  {3065, 500},  // afii10082
+  {3075, 444},  // afii10083
+  {3085, 437},  // afii10084
+  {3095, 500},  // afii10085
+  {3105, 648},  // afii10086
+  {3115, 500},  // afii10087
+  {3125, 535},  // afii10088
+  {3135, 503},  // afii10089
+  {3145, 770},  // afii10090
+  {3155, 770},  // afii10091
+  {3165, 517},  // afii10092
+  {3175, 672},  // afii10093
+  {3185, 456},  // afii10094
+  {3195, 429},  // afii10095
+  {3205, 747},  // afii10096
+  {3215, 460},  // afii10097
+  {3225, 351},  // afii10098
+  {3235, 483},  // afii10099
+  {3245, 410},  // afii10100
+  {3255, 429},  // afii10101
+  {3265, 389},  // afii10102
+  {3275, 278},  // afii10103
+  {3285, 278},  // afii10104
+  {3295, 278},  // afii10105
+  {3305, 727},  // afii10106
+  {3315, 723},  // afii10107
+  {3325, 500},  // afii10108
+  {3335, 486},  // afii10109
+  {3345, 500},  // afii10110
+  {3355, 722},  // afii10145
+  {3365, 535},  // afii10193
+  {3375, 444},  // afii10846
+  {3385, 833},  // afii61248
+  {3395, 479},  // afii61289
+  {3405, 954},  // afii61352
+  {3415, 444},  // agrave
+  {3422, 500},  // aleph
+  {3428, 524},  // alpha
+  {3434, 524},  // alphatonos
+  {3445, 444},  // amacron
+  {3453, 1000},  // angle
+  {3459, 333},  // angleleft
+  {3469, 333},  // angleright
+  {3480, 444},  // aogonek
+  {3488, 1000},  // approxequal
+  {3500, 444},  // aring
+  {3506, 444},  // aringacute
+  {3517, 722},  // arrowboth
+  {3527, 722},  // arrowdblboth
+  {3540, 722},  // arrowdbldown
+  {3553, 722},  // arrowdblleft
+  {3566, 722},  // arrowdblright
+  {3580, 722},  // arrowdblup
+  {3591, 722},  // arrowdown
+  {3601, 722},  // arrowleft
+  {3611, 722},  // arrowright
+  {3622, 722},  // arrowup
+  {3630, 722},  // arrowupdn
+  {3640, 722},  // arrowupdnbse
+  {3653, 1000},  // asteriskmath
+  {3666, 444},  // atilde
+  {3673, 509},  // beta
+  {3678, 1000},  // block
+  {3684, 200},  // brokenbar
+  {3694, 444},  // cacute
+  {3701, 1000},  // carriagereturn
+  {3716, 444},  // ccaron
+  {3723, 444},  // ccedilla
+  {3732, 444},  // ccircumflex
+  {3744, 444},  // cdotaccent
+  {3755, 444},  // chi
+  {3759, 722},  // circle
+  {3766, 1000},  // circlemultiply
+  {3781, 1000},  // club
+  {3786, 1000},  // congruent
+  {3796, 760},  // copyright
+  {3806, 608},  // dcaron
+  {3813, 500},  // dcroat
+  {3820, 400},  // degree
+  {3827, 471},  // delta
+  {3833, 1000},  // diamond
+  {3841, 333},  // dieresistonos
+  {3855, 564},  // divide
+  {3862, 1000},  // dkshade
+  {3870, 1000},  // dnblock
+  {3878, 444},  // eacute
+  {3885, 444},  // ebreve
+  {3892, 444},  // ecaron
+  {3899, 444},  // ecircumflex
+  {3911, 444},  // edieresis
+  {3921, 444},  // edotaccent
+  {3932, 444},  // egrave
+  {3939, 300},  // eightsuperior
+  {3953, 1000},  // element
+  {3961, 444},  // emacron
+  {3969, 1000},  // emptyset
+  {3978, 500},  // eng
+  {3982, 444},  // eogonek
+  {3990, 420},  // epsilon
+  {3998, 420},  // epsilontonos
+  {4011, 1000},  // equivalence
+  {4023, 600},  // estimated
+  {4033, 523},  // eta
+  {4037, 523},  // etatonos
+  {4046, 500},  // eth
+  {4050, 520},  // exclamdbl
+  {4060, 424},  // existential
+  {4072, 722},  // female
+  {4079, 605},  // ff
+  {4082, 844},  // ffi
+  {4086, 842},  // ffl
+  {4090, 722},  // filledbox
+  {4100, 1000},  // filledrect
+  {4111, 750},  // fiveeighths
+  {4123, 300},  // fivesuperior
+  {4136, 300},  // foursuperior
+  {4149, 500},  // franc
+  {4155, 442},  // gamma
+  {4161, 500},  // gbreve
+  {4168, 500},  // gcircumflex
+  {4180, 500},  // gcommaaccent
+  {4193, 500},  // gdotaccent
+  {4204, 667},  // gradient
+  {4213, 1000},  // greaterequal
+  {4226, 500},  // hbar
+  {4231, 500},  // hcircumflex
+  {4243, 1000},  // heart
+  {4249, 1000},  // house
+  {4255, 278},  // iacute
+  {4262, 278},  // ibreve
+  {4269, 278},  // icircumflex
+  {4281, 278},  // idieresis
+  {4291, 278},  // igrave
+  {4298, 552},  // ij
+  {4301, 278},  // imacron
+  {4309, 1000},  // infinity
+  {4318, 1000},  // integral
+  {4327, 722},  // integralbt
+  {4338, 722},  // integraltp
+  {4349, 1000},  // intersection
+  {4362, 1000},  // invbullet
+  {4372, 1000},  // invcircle
+  {4382, 1000},  // invsmileface
+  {4395, 278},  // iogonek
+  {4403, 269},  // iota
+  {4408, 269},  // iotadieresis
+  {4421, 269},  // iotadieresistonos
+  {4439, 269},  // iotatonos
+  {4449, 278},  // itilde
+  {4456, 278},  // jcircumflex
+  {4468, 504},  // kappa
+  {4474, 500},  // kcommaaccent
+  {4487, 500},  // kgreenlandic
+  {4500, 278},  // lacute
+  {4507, 485},  // lambda
+  {4514, 378},  // lcaron
+  {4521, 278},  // lcommaaccent
+  {4534, 344},  // ldot
+  {4539, 1000},  // lessequal
+  {4549, 1000},  // lfblock
+  {4557, 722},  // lira
+  {4562, 564},  // logicalnot
+  {4573, 278},  // longs
+  {4579, 574},  // lozenge
+  {4587, 1000},  // ltshade
+  {4595, 722},  // male
+  {4600, 564},  // minus
+  {4606, 219},  // minute
+  {4613, 500},  // mu
+  {4616, 564},  // multiply
+  {4625, 500},  // musicalnote
+  {4637, 722},  // musicalnotedbl
+  {4652, 500},  // nacute
+  {4659, 604},  // napostrophe
+  {4671, 500},  // ncaron
+  {4678, 500},  // ncommaaccent
+  {4691, 300},  // ninesuperior
+  {4704, 1000},  // notelement
+  {4715, 1000},  // notequal
+  {4724, 1000},  // notsubset
+  {4734, 363},  // nsuperior
+  {4744, 500},  // ntilde
+  {4751, 452},  // nu
+  {4754, 500},  // oacute
+  {4761, 500},  // obreve
+  {4768, 500},  // ocircumflex
+  {4780, 500},  // odieresis
+  {4790, 500},  // ograve
+  {4797, 500},  // ohungarumlaut
+  {4811, 500},  // omacron
+  {4819, 658},  // omega
+  {4825, 658},  // omega1
+  {4832, 658},  // omegatonos
+  {4843, 500},  // omicron
+  {4851, 500},  // omicrontonos
+  {4864, 750},  // oneeighth
+  {4874, 750},  // onehalf
+  {4882, 750},  // onequarter
+  {4893, 300},  // onesuperior
+  {4905, 498},  // openbullet
+  {4916, 979},  // orthogonal
+  {4927, 500},  // oslashacute
+  {4939, 500},  // otilde
+  {4946, 500},  // partialdiff
+  {4958, 1000},  // perpendicular
+  {4972, 851},  // peseta
+  {4979, 577},  // phi
+  {4983, 526},  // phi1
+  {4988, 505},  // pi
+  {4991, 564},  // plusminus
+  {5001, 1000},  // product
+  {5009, 1000},  // propersubset
+  {5022, 1000},  // propersuperset
+  {5037, 1000},  // proportional
+  {5050, 626},  // psi
+  {5054, 333},  // quotereversed
+  {5068, 333},  // racute
+  {5075, 722},  // radical
+  {5083, 333},  // rcaron
+  {5090, 333},  // rcommaaccent
+  {5103, 1000},  // reflexsubset
+  {5116, 1000},  // reflexsuperset
+  {5131, 760},  // registered
+  {5142, 889},  // revlogicalnot
+  {5156, 499},  // rho
+  {5160, 1000},  // rtblock
+  {5168, 389},  // sacute
+  {5175, 389},  // scaron
+  {5182, 389},  // scedilla
+  {5191, 389},  // scircumflex
+  {5203, 389},  // scommaaccent
+  {5216, 417},  // second
+  {5223, 750},  // seveneighths
+  {5236, 300},  // sevensuperior
+  {5250, 1000},  // shade
+  {5256, 539},  // sigma
+  {5262, 300},  // sixsuperior
+  {5274, 1000},  // smileface
+  {5284, 1000},  // spade
+  {5290, 1000},  // suchthat
+  {5299, 1000},  // summation
+  {5309, 1000},  // sun
+  {5313, 402},  // tau
+  {5317, 278},  // tbar
+  {5322, 389},  // tcaron
+  {5329, 278},  // tcommaaccent
+  {5342, 996},  // therefore
+  {5352, 479},  // theta
+  {5358, 495},  // theta1
+  {5365, 500},  // thorn
+  {5371, 750},  // threeeighths
+  {5384, 750},  // threequarters
+  {5398, 300},  // threesuperior
+  {5412, 333},  // tonos
+  {5418, 980},  // trademark
+  {5428, 722},  // triagdn
+  {5436, 722},  // triaglf
+  {5444, 722},  // triagrt
+  {5452, 722},  // triagup
+  {5460, 300},  // twosuperior
+  {5472, 500},  // uacute
+  {5479, 500},  // ubreve
+  {5486, 500},  // ucircumflex
+  {5498, 500},  // udieresis
+  {5508, 500},  // ugrave
+  {5515, 500},  // uhungarumlaut
+  {5529, 500},  // umacron
+  {5537, 500},  // underscoredbl
+  {5551, 250},  // uni00A0
+  {5559, 333},  // uni00AD
+  {5567, 611},  // uni021A
+  {5575, 278},  // uni021B
+  {5583, 333},  // uni02C9
+  {5591, 250},  // uni0387
+  {5599, 643},  // uni0394
+  {5607, 743},  // uni03A9
+  {5615, 536},  // uni03BC
+  {5623, 396},  // uni03C2
+  {5631, 611},  // uni0400
+  {5639, 722},  // uni040D
+  {5647, 444},  // uni0450
+  {5655, 535},  // uni045D
+  {5663, 671},  // uni0462
+  {5671, 543},  // uni0463
+  {5679, 722},  // uni0472
+  {5687, 500},  // uni0473
+  {5695, 813},  // uni0474
+  {5703, 589},  // uni0475
+  {5711, 556},  // uni0492
+  {5719, 410},  // uni0493
+  {5727, 896},  // uni0496
+  {5735, 691},  // uni0497
+  {5743, 501},  // uni0498
+  {5751, 395},  // uni0499
+  {5759, 711},  // uni049A
+  {5767, 533},  // uni049B
+  {5775, 676},  // uni049C
+  {5783, 486},  // uni049D
+  {5791, 790},  // uni04A0
+  {5799, 566},  // uni04A1
+  {5807, 736},  // uni04A2
+  {5815, 535},  // uni04A3
+  {5823, 667},  // uni04AA
+  {5831, 444},  // uni04AB
+  {5839, 722},  // uni04AE
+  {5847, 472},  // uni04AF
+  {5855, 722},  // uni04B0
+  {5863, 472},  // uni04B1
+  {5871, 748},  // uni04B2
+  {5879, 471},  // uni04B3
+  {5887, 650},  // uni04B6
+  {5895, 487},  // uni04B7
+  {5903, 670},  // uni04B8
+  {5911, 503},  // uni04B9
+  {5919, 670},  // uni04BA
+  {5927, 500},  // uni04BB
+  {5935, 333},  // uni04C0
+  {5943, 650},  // uni04CB
+  {5951, 487},  // uni04CC
+  {5959, 333},  // uni04CF
+  {5967, 722},  // uni04D8
+  {5975, 722},  // uni04E2
+  {5983, 444},  // uni04E3
+  {5991, 722},  // uni04E8
+  {5999, 500},  // uni04E9
+  {6007, 611},  // uni04EE
+  {6015, 444},  // uni04EF
+  {6023, 500},  // uni2002
+  {6031, 500},  // uni203E
+  {6039, 1000},  // uni20AF
+  {6047, 996},  // uni20DD
+  {6055, 572},  // uni210F
+  {6063, 830},  // uni2112
+  {6071, 759},  // uni211E
+  {6079, 609},  // uni2120
+  {6087, 611},  // uni2126
+  {6095, 608},  // uni2128
+  {6103, 664},  // uni212D
+  {6111, 442},  // uni212F
+  {6119, 442},  // uni2136
+  {6127, 332},  // uni2137
+  {6135, 719},  // uni2196
+  {6143, 719},  // uni2197
+  {6151, 719},  // uni2198
+  {6159, 719},  // uni2199
+  {6167, 996},  // uni21C4
+  {6175, 996},  // uni21C6
+  {6183, 719},  // uni21D5
+  {6191, 460},  // uni220D
+  {6199, 996},  // uni2213
+  {6207, 167},  // uni2215
+  {6215, 250},  // uni2219
+  {6223, 719},  // uni2223
+  {6231, 719},  // uni2225
+  {6239, 1000},  // uni2227
+  {6247, 1000},  // uni2228
+  {6255, 996},  // uni222E
+  {6263, 996},  // uni2235
+  {6271, 996},  // uni2237
+  {6279, 996},  // uni2262
+  {6287, 996},  // uni226A
+  {6295, 996},  // uni226B
+  {6303, 996},  // uni2285
+  {6311, 1000},  // uni2295
+  {6319, 996},  // uni2296
+  {6327, 996},  // uni2298
+  {6335, 996},  // uni2299
+  {6343, 996},  // uni22A2
+  {6351, 996},  // uni22A3
+  {6359, 996},  // uni22A4
+  {6367, 996},  // uni22BB
+  {6375, 996},  // uni256D
+  {6383, 996},  // uni256E
+  {6391, 996},  // uni256F
+  {6399, 996},  // uni2570
+  {6407, 722},  // uni25A1
+  {6415, 719},  // uni25B5
+  {6423, 719},  // uni25B9
+  {6431, 719},  // uni25BF
+  {6439, 719},  // uni25C3
+  {6447, 996},  // uni25C6
+  {6455, 996},  // uni25C7
+  {6463, 717},  // uni301A
+  {6471, 717},  // uni301B
+  {6479, 718},  // uniEFBF
+  {6487, 717},  // uniEFC0
+  {6495, 717},  // uniEFC1
+  {6503, 717},  // uniEFC2
+  {6511, 717},  // uniEFC3
+  {6519, 717},  // uniEFC4
+  {6527, 717},  // uniEFC5
+  {6535, 717},  // uniEFC6
+  {6543, 717},  // uniEFC7
+  {6551, 717},  // uniEFC8
+  {6559, 717},  // uniEFC9
+  {6567, 717},  // uniEFCA
+  {6575, 717},  // uniEFCB
+  {6583, 717},  // uniEFCC
+  {6591, 732},  // uniEFCD
+  {6599, 717},  // uniEFCE
+  {6607, 717},  // uniEFCF
+  {6615, 717},  // uniEFD0
+  {6623, 717},  // uniEFD1
+  {6631, 717},  // uniEFD2
+  {6639, 716},  // uniEFD3
+  {6647, 717},  // uniEFD4
+  {6655, 572},  // uniEFD5
+  {6663, 993},  // uniEFD6
+  {6671, 993},  // uniEFD7
+  {6679, 993},  // uniEFD8
+  {6687, 993},  // uniEFD9
+  {6695, 993},  // uniEFDA
+  {6703, 993},  // uniEFDB
+  {6711, 717},  // uniEFDC
+  {6719, 717},  // uniEFDD
+  {6727, 717},  // uniEFDE
+  {6735, 717},  // uniEFDF
+  {6743, 717},  // uniEFE0
+  {6751, 717},  // uniEFE1
+  {6759, 717},  // uniEFE2
+  {6767, 717},  // uniEFE3
+  {6775, 717},  // uniEFE4
+  {6783, 717},  // uniEFE5
+  {6791, 717},  // uniEFE6
+  {6799, 717},  // uniEFE7
+  {6807, 717},  // uniEFE8
+  {6815, 717},  // uniEFE9
+  {6823, 717},  // uniEFEA
+  {6831, 717},  // uniEFEB
+  {6839, 533},  // uniEFEC
+  {6847, 993},  // uniEFFA
+  {6855, 993},  // uniEFFB
+  {6863, 993},  // uniEFFC
+  {6871, 993},  // uniEFFD
+  {6879, 772},  // uniEFFE
+  {6887, 496},  // uniEFFF
+  {6895, 1000},  // union
+  {6901, 593},  // universal
+  {6911, 500},  // uogonek
+  {6919, 1000},  // upblock
+  {6927, 495},  // upsilon
+  {6935, 495},  // upsilondieresis
+  {6951, 495},  // upsilondieresistonos
+  {6972, 495},  // upsilontonos
+  {6985, 500},  // uring
+  {6991, 500},  // utilde
+  {6998, 722},  // wacute
+  {7005, 722},  // wcircumflex
+  {7017, 722},  // wdieresis
+  {7027, 648},  // weierstrass
+  {7039, 722},  // wgrave
+  {7046, 446},  // xi
+  {7049, 500},  // yacute
+  {7056, 500},  // ycircumflex
+  {7068, 500},  // ydieresis
+  {7078, 500},  // ygrave
+  {7085, 444},  // zacute
+  {7092, 444},  // zcaron
+  {7099, 444},  // zdotaccent
+  {7110, 300},  // zerosuperior
+  {7123, 414},  // zeta
 };
 
 // ZapfDingbats (D050000L)
 const StandardFontWidth widths10[] = {
-  {"space", 278},
-  {"a1", 974},
-  {"a2", 961},
-  {"a202", 974},
-  {"a3", 980},
-  {"a4", 719},
-  {"a5", 789},
-  {"a119", 790},
-  {"a118", 791},
-  {"a117", 690},
-  {"a11", 960},
-  {"a12", 939},
-  {"a13", 549},
-  {"a14", 855},
-  {"a15", 911},
-  {"a16", 933},
-  {"a105", 911},
-  {"a17", 945},
-  {"a18", 974},
-  {"a19", 755},
-  {"a20", 846},
-  {"a21", 762},
-  {"a22", 761},
-  {"a23", 571},
-  {"a24", 677},
-  {"a25", 763},
-  {"a26", 760},
-  {"a27", 759},
-  {"a28", 754},
-  {"a6", 494},
-  {"a7", 552},
-  {"a8", 537},
-  {"a9", 577},
-  {"a10", 692},
-  {"a29", 786},
-  {"a30", 788},
-  {"a31", 788},
-  {"a32", 790},
-  {"a33", 793},
-  {"a34", 794},
-  {"a35", 816},
-  {"a36", 823},
-  {"a37", 789},
-  {"a38", 841},
-  {"a39", 823},
-  {"a40", 833},
-  {"a41", 816},
-  {"a42", 831},
-  {"a43", 923},
-  {"a44", 744},
-  {"a45", 723},
-  {"a46", 749},
-  {"a47", 790},
-  {"a48", 792},
-  {"a49", 695},
-  {"a50", 776},
-  {"a51", 768},
-  {"a52", 792},
-  {"a53", 759},
-  {"a54", 707},
-  {"a55", 708},
-  {"a56", 682},
-  {"a57", 701},
-  {"a58", 826},
-  {"a59", 815},
-  {"a60", 789},
-  {"a61", 789},
-  {"a62", 707},
-  {"a63", 687},
-  {"a64", 696},
-  {"a65", 689},
-  {"a66", 786},
-  {"a67", 787},
-  {"a68", 713},
-  {"a69", 791},
-  {"a70", 785},
-  {"a71", 791},
-  {"a72", 873},
-  {"a73", 761},
-  {"a74", 762},
-  {"a203", 762},
-  {"a75", 759},
-  {"a204", 759},
-  {"a76", 892},
-  {"a77", 892},
-  {"a78", 788},
-  {"a79", 784},
-  {"a81", 438},
-  {"a82", 138},
-  {"a83", 277},
-  {"a84", 415},
-  {"a97", 392},
-  {"a98", 392},
-  {"a99", 668},
-  {"a100", 668},
-  {"a89", 390},
-  {"a90", 390},
-  {"a93", 317},
-  {"a94", 317},
-  {"a91", 276},
-  {"a92", 276},
-  {"a205", 509},
-  {"a85", 509},
-  {"a206", 410},
-  {"a86", 410},
-  {"a87", 234},
-  {"a88", 234},
-  {"a95", 334},
-  {"a96", 334},
-  {"a101", 732},
-  {"a102", 544},
-  {"a103", 544},
-  {"a104", 910},
-  {"a106", 667},
-  {"a107", 760},
-  {"a108", 760},
-  {"a112", 776},
-  {"a111", 595},
-  {"a110", 694},
-  {"a109", 626},
-  {"a120", 788},
-  {"a121", 788},
-  {"a122", 788},
-  {"a123", 788},
-  {"a124", 788},
-  {"a125", 788},
-  {"a126", 788},
-  {"a127", 788},
-  {"a128", 788},
-  {"a129", 788},
-  {"a130", 788},
-  {"a131", 788},
-  {"a132", 788},
-  {"a133", 788},
-  {"a134", 788},
-  {"a135", 788},
-  {"a136", 788},
-  {"a137", 788},
-  {"a138", 788},
-  {"a139", 788},
-  {"a140", 788},
-  {"a141", 788},
-  {"a142", 788},
-  {"a143", 788},
-  {"a144", 788},
-  {"a145", 788},
-  {"a146", 788},
-  {"a147", 788},
-  {"a148", 788},
-  {"a149", 788},
-  {"a150", 788},
-  {"a151", 788},
-  {"a152", 788},
-  {"a153", 788},
-  {"a154", 788},
-  {"a155", 788},
-  {"a156", 788},
-  {"a157", 788},
-  {"a158", 788},
-  {"a159", 788},
-  {"a160", 894},
-  {"a161", 838},
-  {"a163", 1016},
-  {"a164", 458},
-  {"a196", 748},
-  {"a165", 924},
-  {"a192", 748},
-  {"a166", 918},
-  {"a167", 927},
-  {"a168", 928},
-  {"a169", 928},
-  {"a170", 834},
-  {"a171", 873},
-  {"a172", 828},
-  {"a173", 924},
-  {"a162", 924},
-  {"a174", 917},
-  {"a175", 930},
-  {"a176", 931},
-  {"a177", 463},
-  {"a178", 883},
-  {"a179", 836},
-  {"a193", 836},
-  {"a180", 867},
-  {"a199", 867},
-  {"a181", 696},
-  {"a200", 696},
-  {"a182", 874},
-  {"a201", 874},
-  {"a183", 760},
-  {"a184", 946},
-  {"a197", 771},
-  {"a185", 865},
-  {"a194", 771},
-  {"a198", 888},
-  {"a186", 967},
-  {"a195", 888},
-  {"a187", 831},
-  {"a188", 873},
-  {"a189", 927},
-  {"a190", 970},
-  {"a191", 918},
+  {0, 278},  // space
+  {7582, 974},  // a1
+  {7585, 961},  // a2
+  {7588, 974},  // a202
+  {7593, 980},  // a3
+  {7596, 719},  // a4
+  {7599, 789},  // a5
+  {7602, 790},  // a119
+  {7607, 791},  // a118
+  {7612, 690},  // a117
+  {7617, 960},  // a11
+  {7621, 939},  // a12
+  {7625, 549},  // a13
+  {7629, 855},  // a14
+  {7633, 911},  // a15
+  {7637, 933},  // a16
+  {7641, 911},  // a105
+  {7646, 945},  // a17
+  {7650, 974},  // a18
+  {7654, 755},  // a19
+  {7658, 846},  // a20
+  {7662, 762},  // a21
+  {7666, 761},  // a22
+  {7670, 571},  // a23
+  {7674, 677},  // a24
+  {7678, 763},  // a25
+  {7682, 760},  // a26
+  {7686, 759},  // a27
+  {7690, 754},  // a28
+  {7694, 494},  // a6
+  {7697, 552},  // a7
+  {7700, 537},  // a8
+  {7703, 577},  // a9
+  {7706, 692},  // a10
+  {7710, 786},  // a29
+  {7714, 788},  // a30
+  {7718, 788},  // a31
+  {7722, 790},  // a32
+  {7726, 793},  // a33
+  {7730, 794},  // a34
+  {7734, 816},  // a35
+  {7738, 823},  // a36
+  {7742, 789},  // a37
+  {7746, 841},  // a38
+  {7750, 823},  // a39
+  {7754, 833},  // a40
+  {7758, 816},  // a41
+  {7762, 831},  // a42
+  {7766, 923},  // a43
+  {7770, 744},  // a44
+  {7774, 723},  // a45
+  {7778, 749},  // a46
+  {7782, 790},  // a47
+  {7786, 792},  // a48
+  {7790, 695},  // a49
+  {7794, 776},  // a50
+  {7798, 768},  // a51
+  {7802, 792},  // a52
+  {7806, 759},  // a53
+  {7810, 707},  // a54
+  {7814, 708},  // a55
+  {7818, 682},  // a56
+  {7822, 701},  // a57
+  {7826, 826},  // a58
+  {7830, 815},  // a59
+  {7834, 789},  // a60
+  {7838, 789},  // a61
+  {7842, 707},  // a62
+  {7846, 687},  // a63
+  {7850, 696},  // a64
+  {7854, 689},  // a65
+  {7858, 786},  // a66
+  {7862, 787},  // a67
+  {7866, 713},  // a68
+  {7870, 791},  // a69
+  {7874, 785},  // a70
+  {7878, 791},  // a71
+  {7882, 873},  // a72
+  {7886, 761},  // a73
+  {7890, 762},  // a74
+  {7894, 762},  // a203
+  {7899, 759},  // a75
+  {7903, 759},  // a204
+  {7908, 892},  // a76
+  {7912, 892},  // a77
+  {7916, 788},  // a78
+  {7920, 784},  // a79
+  {7924, 438},  // a81
+  {7928, 138},  // a82
+  {7932, 277},  // a83
+  {7936, 415},  // a84
+  {7940, 392},  // a97
+  {7944, 392},  // a98
+  {7948, 668},  // a99
+  {7952, 668},  // a100
+  {7957, 390},  // a89
+  {7961, 390},  // a90
+  {7965, 317},  // a93
+  {7969, 317},  // a94
+  {7973, 276},  // a91
+  {7977, 276},  // a92
+  {7981, 509},  // a205
+  {7986, 509},  // a85
+  {7990, 410},  // a206
+  {7995, 410},  // a86
+  {7999, 234},  // a87
+  {8003, 234},  // a88
+  {8007, 334},  // a95
+  {8011, 334},  // a96
+  {8015, 732},  // a101
+  {8020, 544},  // a102
+  {8025, 544},  // a103
+  {8030, 910},  // a104
+  {8035, 667},  // a106
+  {8040, 760},  // a107
+  {8045, 760},  // a108
+  {8050, 776},  // a112
+  {8055, 595},  // a111
+  {8060, 694},  // a110
+  {8065, 626},  // a109
+  {8070, 788},  // a120
+  {8075, 788},  // a121
+  {8080, 788},  // a122
+  {8085, 788},  // a123
+  {8090, 788},  // a124
+  {8095, 788},  // a125
+  {8100, 788},  // a126
+  {8105, 788},  // a127
+  {8110, 788},  // a128
+  {8115, 788},  // a129
+  {8120, 788},  // a130
+  {8125, 788},  // a131
+  {8130, 788},  // a132
+  {8135, 788},  // a133
+  {8140, 788},  // a134
+  {8145, 788},  // a135
+  {8150, 788},  // a136
+  {8155, 788},  // a137
+  {8160, 788},  // a138
+  {8165, 788},  // a139
+  {8170, 788},  // a140
+  {8175, 788},  // a141
+  {8180, 788},  // a142
+  {8185, 788},  // a143
+  {8190, 788},  // a144
+  {8195, 788},  // a145
+  {8200, 788},  // a146
+  {8205, 788},  // a147
+  {8210, 788},  // a148
+  {8215, 788},  // a149
+  {8220, 788},  // a150
+  {8225, 788},  // a151
+  {8230, 788},  // a152
+  {8235, 788},  // a153
+  {8240, 788},  // a154
+  {8245, 788},  // a155
+  {8250, 788},  // a156
+  {8255, 788},  // a157
+  {8260, 788},  // a158
+  {8265, 788},  // a159
+  {8270, 894},  // a160
+  {8275, 838},  // a161
+  {8280, 1016},  // a163
+  {8285, 458},  // a164
+  {8290, 748},  // a196
+  {8295, 924},  // a165
+  {8300, 748},  // a192
+  {8305, 918},  // a166
+  {8310, 927},  // a167
+  {8315, 928},  // a168
+  {8320, 928},  // a169
+  {8325, 834},  // a170
+  {8330, 873},  // a171
+  {8335, 828},  // a172
+  {8340, 924},  // a173
+  {8345, 924},  // a162
+  {8350, 917},  // a174
+  {8355, 930},  // a175
+  {8360, 931},  // a176
+  {8365, 463},  // a177
+  {8370, 883},  // a178
+  {8375, 836},  // a179
+  {8380, 836},  // a193
+  {8385, 867},  // a180
+  {8390, 867},  // a199
+  {8395, 696},  // a181
+  {8400, 696},  // a200
+  {8405, 874},  // a182
+  {8410, 874},  // a201
+  {8415, 760},  // a183
+  {8420, 946},  // a184
+  {8425, 771},  // a197
+  {8430, 865},  // a185
+  {8435, 771},  // a194
+  {8440, 888},  // a198
+  {8445, 967},  // a186
+  {8450, 888},  // a195
+  {8455, 831},  // a187
+  {8460, 873},  // a188
+  {8465, 927},  // a189
+  {8470, 970},  // a190
+  {8475, 918},  // a191
 };
 
 }  // namespace

@@ -82,6 +82,30 @@ TEST(PageTree, PagesAskedForInAnyOrderMatchTheTree) {
   EXPECT_EQ(fresh.doc.catalog()->pageRef(4).num, 9);
 }
 
+// A CropBox inherited from a Pages node without a MediaBox applies whole
+// under the page's own, larger MediaBox: the node's default media box (a
+// Letter page) did cut 830 to 792, and the rotated slides lost 38 points.
+TEST(PageTree, InheritedCropBoxIsCutByThePagesOwnMediaBox) {
+  std::string path = writeTree("cropbox", {
+      {2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] /CropBox [10 35 594 830] /Rotate 90 >>"},
+      {3, page("/MediaBox [0 0 595 842]")},
+      {4, page("/MediaBox [0 0 500 800]")},
+  });
+  Doc d(path);
+  ASSERT_TRUE(d.doc.isOk());
+  const double want[2][4] = {{10, 35, 594, 830}, {10, 35, 500, 800}};
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    PdfPage* p = d.doc.pageAt(n);
+    ASSERT_NE(p, nullptr);
+    const PdfRect& c = p->cropBox();
+    EXPECT_EQ(c.x1, want[n - 1][0]);
+    EXPECT_EQ(c.y1, want[n - 1][1]);
+    EXPECT_EQ(c.x2, want[n - 1][2]);
+    EXPECT_EQ(c.y2, want[n - 1][3]);
+  }
+}
+
 TEST(PageTree, CountsThatCannotBeFollowedFallBackToTheWalk) {
   const struct {
     const char* name;

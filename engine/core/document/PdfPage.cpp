@@ -21,7 +21,9 @@ void setAnnotListDeleter(AnnotListDeleter deleter) { gAnnotListDeleter = deleter
 PageAttributes::PageAttributes(const PageAttributes* parent, const PdfObject* dict) {
   if (parent) {
     mediaBox_ = parent->mediaBox_;
-    cropBox_ = parent->cropBox_;
+    // The crop box as written: a node's own media box must not cut what
+    // its pages inherit (a Pages node with a CropBox and no MediaBox).
+    cropBox_ = parent->givenCropBox_;
     haveCropBox_ = parent->haveCropBox_;
     rotation_ = parent->rotation_;
     parent->resources_.copyTo(&resources_);
@@ -35,6 +37,7 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfObject* di
   readBox(dict, "MediaBox", &mediaBox_);
   if (readBox(dict, "CropBox", &cropBox_))
     haveCropBox_ = true;
+  givenCropBox_ = cropBox_;
   if (!haveCropBox_)
     cropBox_ = mediaBox_;
   bleedBox_ = trimBox_ = artBox_ = cropBox_;

@@ -43,6 +43,7 @@ class PageAttributes {
 
   PdfRect mediaBox_;
   PdfRect cropBox_;
+  PdfRect givenCropBox_;  // as the dictionaries give it, before the media box cuts it
   bool haveCropBox_;
   PdfRect bleedBox_, trimBox_, artBox_;
   int rotation_;

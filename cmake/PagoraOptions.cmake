@@ -25,6 +25,16 @@ if(NOT WIN32)
   endif()
 endif()
 
+# A command-line tool links the C++ run-time statically, as the deliverables
+# do: a start then neither maps nor relocates the whole shared library for
+# the little of it used (about 1 MiB of a one-page render's peak memory).
+# The sanitizer builds keep theirs.
+function(pg_static_cxx_runtime target)
+  if(NOT WIN32 AND NOT PG_SANITIZE AND NOT PG_TSAN AND NOT PG_LIBFUZZER)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 if(PG_SANITIZE)
   target_compile_options(pg_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(pg_options INTERFACE -fsanitize=address,undefined)

@@ -41,11 +41,15 @@ void updateScrollBars(ViewHost& host, DocRecord& r) {
     if (!wanted[bar]) continue;
     ScrollBarState s;
     host.getScrollBar(r.window, bar, &s);
+    ScrollBarState was = s;
     s.min = 0;
     s.max = canvas[bar];
     s.page = std::max(page[bar], 0);
     s.pos = std::min(s.pos, canvas[bar]);
-    host.setScrollBar(r.window, bar, s, changed[bar]);
+    // A bar whose range or page changed is drawn again as well: after a
+    // resize the system has already painted it with the old values.
+    bool moved = s.min != was.min || s.max != was.max || s.page != was.page || s.pos != was.pos;
+    host.setScrollBar(r.window, bar, s, changed[bar] || moved);
   }
   for (int bar = 0; bar < 2; ++bar)
     if (changed[bar]) host.showScrollBar(r.window, bar, wanted[bar]);

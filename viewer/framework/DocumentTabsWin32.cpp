@@ -205,6 +205,10 @@ LRESULT DocumentTabs::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_SIZE:
+      // The document menu's button sits at the right edge: all moves.
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return defaultProc(msg, wParam, lParam);
     case WM_LBUTTONDOWN: {
       Hit h = hitTest((short)LOWORD(lParam), (short)HIWORD(lParam));
       std::vector<MdiChildFrame*> kids = frame_->children();

@@ -154,8 +154,15 @@ ControlBar* FrameWindow::barById(UINT id) const {
 void FrameWindow::recalcLayout() {
   if (!hwnd_) return;
   RECT rc = clientRect();
-  // Outermost first: each bar takes its strip off what is left.
-  for (ControlBar* b : bars_) {
+  // Outermost first: each bar takes its strip off what is left. The status
+  // bar goes first whatever its place: a short frame cuts the toolbars, not
+  // it (the status control would keep its height and cover them).
+  std::vector<ControlBar*> order;
+  for (ControlBar* b : bars_)
+    if (b == statusBar_ || b == static_cast<ControlBar*>(ribbonStatus_)) order.push_back(b);
+  for (ControlBar* b : bars_)
+    if (b != statusBar_ && b != static_cast<ControlBar*>(ribbonStatus_)) order.push_back(b);
+  for (ControlBar* b : order) {
     if (!b->isVisible()) continue;
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     switch (b->side()) {

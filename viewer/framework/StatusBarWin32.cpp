@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "viewer/framework/CommandIds.h"
 
 namespace fw {
@@ -67,11 +70,25 @@ void StatusBar::layoutPanes() {
   int n = (int)ids_.size();
   std::vector<int> rights((size_t)n);
   // The message pane stretches; each indicator keeps its width, the last
-  // one running up to the size grip.
-  int x = rc.right - 16;
-  for (int i = n - 1; i >= 0; --i) {
-    rights[(size_t)i] = i == n - 1 ? -1 : x;
-    if (i > 0) x -= widths_[(size_t)i];
+  // one running up to the size grip. On a bar too narrow for that, every
+  // pane (the message pane counted as wide as an average indicator) gets
+  // its share of the room, so none is pushed out of sight.
+  int room = std::max(0, (int)rc.right - 16);
+  int64_t fixed = 0;
+  for (int i = 1; i < n; ++i) fixed += std::max(0, widths_[(size_t)i]);
+  int64_t message = n > 1 ? fixed / (n - 1) : 0;
+  if (room >= fixed + message) {
+    int x = room;
+    for (int i = n - 1; i >= 0; --i) {
+      rights[(size_t)i] = i == n - 1 ? -1 : x;
+      if (i > 0) x -= widths_[(size_t)i];
+    }
+  } else {
+    int64_t sum = message;
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) sum += std::max(0, widths_[(size_t)i]);
+      rights[(size_t)i] = i == n - 1 ? -1 : (int)(sum * room / (fixed + message));
+    }
   }
   SendMessageA(hwnd_, SB_SETPARTS, (WPARAM)n, reinterpret_cast<LPARAM>(rights.data()));
   for (int i = 0; i < n; ++i) SendMessageA(hwnd_, SB_SETTEXTA, (WPARAM)i, reinterpret_cast<LPARAM>(texts_[(size_t)i].c_str()));

@@ -461,7 +461,17 @@ void BarRow::layoutBars() {
       x = 0;
       rowHeight = 0;
     }
-    MoveWindow(b->hwnd(), x + gripperWidth, y + 2, s.cx, s.cy, TRUE);
+    RECT was;
+    GetWindowRect(b->hwnd(), &was);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&was), 2);
+    if (was.left != x + gripperWidth || was.top != y + 2 || was.right - was.left != s.cx || was.bottom - was.top != s.cy) {
+      // A bar that moves is painted whole: the bits the system would copy
+      // include what covered its part outside the row (a short frame's
+      // status bar), and its edit boxes would keep them.
+      SetWindowPos(b->hwnd(), nullptr, x + gripperWidth, y + 2, s.cx, s.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+      RedrawWindow(b->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
     x += w;
     rowHeight = std::max(rowHeight, (int)s.cy + 4);
   }

@@ -118,4 +118,28 @@ TEST(PagoraSmallTest, ShrinkAndGrowPaintCleanly) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
+// Messages sent from another process straight to the view control (not
+// commands to the frame) turn its page and zoom; the page box, zoom box
+// and page indicator follow without further input.
+TEST(PagoraSmallTest, BoxesFollowTheViewControlAtOnce) {
+  freshProfile(false);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  HWND zoomBox = childWithId(frame, "Edit", 329), pageBox = childWithId(frame, "Edit", 328);
+  ASSERT_NE(nullptr, zoomBox);
+  ASSERT_NE(nullptr, pageBox);
+  EXPECT_EQ("1", waitForText([&] { return windowText(pageBox); }, "1"));
+  SendMessageA(control, msgGoToPage, 4, 144);  // page 4 at 200%
+  EXPECT_EQ("4", waitForText([&] { return windowText(pageBox); }, "4"));
+  EXPECT_EQ("4 of 6", waitForText([&] { return statusText(frame, 1); }, "4 of 6"));
+  EXPECT_EQ("200%", waitForText([&] { return windowText(zoomBox); }, "200%"));
+  // The scroll bar's request, as another program's scrolling sends it.
+  SendMessageA(control, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ("1", waitForText([&] { return windowText(pageBox); }, "1"));
+  EXPECT_EQ("1 of 6", waitForText([&] { return statusText(frame, 1); }, "1 of 6"));
+  saveShot(frame, "small-sent-to-view");
+  EXPECT_EQ(0, app.closeAndWait());
+}
 }  // namespace

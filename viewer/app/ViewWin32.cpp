@@ -21,6 +21,15 @@ COLORREF lookColor(int look) {
   return GetSysColor(COLOR_APPWORKSPACE);
 }
 
+// A page or zoom change made by a message another thread or process sent
+// to the control runs inside the message loop's wait, which then starts no
+// idle pass: a posted message wakes it, so the page box, zoom box and page
+// indicator follow at once.
+void wakeIdlePassIfSent() {
+  if (!InSendMessage()) return;
+  if (fw::Window* frame = theApp.mainWindow()) PostMessageA(frame->hwnd(), WM_NULL, 0, 0);
+}
+
 }  // namespace
 
 CZPdfView::CZPdfView() {
@@ -179,6 +188,7 @@ LRESULT CZPdfView::notify(const NMHDR* n) {
       return 0;
     }
     case notifyPage: {
+      wakeIdlePassIfSent();
       int old = s.currentPage;
       s.currentPage = (int)cn->value;
       int mode = (int)SendMessageA(control_, msgDisplayMode, 0, 0);
@@ -200,6 +210,7 @@ LRESULT CZPdfView::notify(const NMHDR* n) {
       return 0;
     }
     case notifyScroll: {
+      wakeIdlePassIfSent();
       int old = s.currentPage;
       int page = (int)SendMessageA(control_, msgLargestVisiblePage, 0, 0);
       if (page > 0) s.currentPage = page;

@@ -77,8 +77,7 @@ void smallCheckLayout(HWND frame, const std::string& at) {
 // told to paint everything again: no pixels left from the size before.
 // Sizes from the smallest the system allows to maximized.
 TEST(PagoraSmallTest, ShrinkAndGrowPaintCleanly) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);
@@ -122,8 +121,7 @@ TEST(PagoraSmallTest, ShrinkAndGrowPaintCleanly) {
 // commands to the frame) turn its page and zoom; the page box, zoom box
 // and page indicator follow without further input.
 TEST(PagoraSmallTest, BoxesFollowTheViewControlAtOnce) {
-  freshProfile(false);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
   ASSERT_NE(nullptr, control);

@@ -472,4 +472,148 @@ TEST(ViewWindowTest, DialogTextsComeFromTheTranslationSections) {
   DeleteFileA(ini.c_str());
 }
 
+
+// The pixels of a page as a DIB section of 32 bits, blue, green, red and 0.
+std::vector<uint32_t> sectionPixels(HBITMAP section, int* width, int* height) {
+  DIBSECTION ds{};
+  if (GetObjectA(section, sizeof ds, &ds) != sizeof ds || ds.dsBm.bmBitsPixel != 32 || !ds.dsBm.bmBits) return {};
+  *width = ds.dsBm.bmWidth;
+  *height = ds.dsBm.bmHeight;
+  const uint32_t* p = static_cast<const uint32_t*>(ds.dsBm.bmBits);
+  return std::vector<uint32_t>(p, p + (size_t)ds.dsBm.bmWidth * ds.dsBm.bmHeight);
+}
+
+double sectionMsNow() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
+}
+
+// A page as the Pages pane keeps it, made in a DIB section straight from
+// the engine's bitmap: the same pixels as the device bitmap read back (the
+// way thumbnails were made before), top row first, for documents shown in
+// a window and not, at thumbnail resolutions and rotations. The figure of
+// the two ways' time per thumbnail is logged.
+TEST(ViewWindowTest, PageSectionsHoldTheDeviceBitmapsPixels) {
+  ShownDocument shown;
+  ASSERT_NO_FATAL_FAILURE(showDocument("sections", 500, 500, 31, "layout.pdf", &shown));
+  DocHandle colors = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/render/fill_rgb.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, colors);
+  HDC dc = GetDC(shown.view);
+  struct Case {
+    DocHandle doc;
+    int page, rotation;
+    float dpi;
+  } cases[] = {{colors, 1, 0, 75.6f}, {colors, 1, 90, 36.0f}, {colors, 1, 270, 8.3f},
+               {shown.doc, 1, 0, 75.6f}, {shown.doc, 3, 180, 28.2f}, {shown.doc, 5, 90, 46.8f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << " at " << c.dpi << " dpi, rotation " << c.rotation);
+    HBITMAP ddb = pdfRenderPageBitmap(c.doc, dc, c.page, c.rotation, c.dpi);
+    ASSERT_NE(nullptr, ddb);
+    int rw = 0, rh = 0, w = -1, h = -1, sw = 0, sh = 0;
+    std::vector<uint32_t> ref = bitmapPixels(ddb, &rw, &rh);
+    DeleteObject(ddb);
+    HBITMAP section = pdfRenderPageSection(c.doc, dc, c.page, c.rotation, c.dpi, &w, &h);
+    ASSERT_NE(nullptr, section);
+    std::vector<uint32_t> got = sectionPixels(section, &sw, &sh);
+    DeleteObject(section);
+    EXPECT_EQ(rw, w);
+    EXPECT_EQ(rh, h);
+    EXPECT_EQ(w, sw);
+    EXPECT_EQ(h, sh);
+    ASSERT_EQ(ref.size(), got.size());
+    int differing = 0, inked = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+      if (ref[i] != got[i]) ++differing;
+      if (got[i] != 0xFFFFFF) ++inked;
+    }
+    EXPECT_EQ(0, differing);  // the fourth byte too: 0 in both
+    EXPECT_GT(inked, (int)got.size() / 50);
+  }
+  // A document not shown leaves no set-up behind; refused requests set the
+  // control's errors and leave the size alone.
+  EXPECT_FALSE(colors->renderPageSlice(1, 0, 0, 1, 1, 0, 72, 72, outputPurposeView, nullptr, nullptr));
+  int w = -1, h = -1;
+  SetLastError(0);
+  EXPECT_EQ(nullptr, pdfRenderPageSection(colors, dc, 2, 0, 72.0f, &w, &h));
+  EXPECT_EQ(errBadPage, GetLastError());
+  EXPECT_EQ(nullptr, pdfRenderPageSection(colors, dc, 1, 0, 0.0f, &w, &h));
+  EXPECT_EQ(errInvalidParameter, GetLastError());
+  EXPECT_EQ(nullptr, pdfRenderPageSection(colors, nullptr, 1, 0, 72.0f, &w, &h));
+  EXPECT_EQ(errInvalidParameter, GetLastError());
+  EXPECT_EQ(-1, w);
+  EXPECT_EQ(-1, h);
+
+  // A spare section of the page's size is filled and handed back; one of
+  // another size stays the caller's.
+  HBITMAP first = pdfRenderPageSection(colors, dc, 1, 0, 36.0f, &w, &h);
+  ASSERT_NE(nullptr, first);
+  int fw = 0, fh = 0, ow = 0, oh = 0;
+  std::vector<uint32_t> want = sectionPixels(first, &fw, &fh);
+  DeleteObject(first);
+  HBITMAP spare = pdfRenderPageSection(shown.doc, dc, 2, 0, 36.0f, &ow, &oh);
+  ASSERT_NE(nullptr, spare);
+  ASSERT_NE(fw, ow);
+  HBITMAP other = pdfRenderPageSection(colors, dc, 1, 0, 36.0f, &w, &h, &spare);
+  EXPECT_NE(nullptr, spare);
+  EXPECT_NE(spare, other);
+  DeleteObject(other);
+  DeleteObject(spare);
+  spare = pdfRenderPageSection(colors, dc, 1, 180, 36.0f, &ow, &oh);  // the same size, other pixels
+  ASSERT_NE(nullptr, spare);
+  ASSERT_NE(want, sectionPixels(spare, &ow, &oh));
+  HBITMAP held = spare;
+  HBITMAP again = pdfRenderPageSection(colors, dc, 1, 0, 36.0f, &w, &h, &spare);
+  EXPECT_EQ(held, again);
+  EXPECT_EQ(nullptr, spare);
+  int aw = 0, ah = 0;
+  EXPECT_EQ(want, sectionPixels(again, &aw, &ah));
+  DeleteObject(again);
+
+  // The figure: a thumbnail of 200 x 300 pixels (the Pages pane's largest
+  // cells hold 210 x 273) made the former way (a device bitmap, then a
+  // section and the pixels read back), as a new section and into a spare
+  // one, in turn. Most of the first two is the first writes to fresh memory.
+  const int rounds = 40;
+  double former = 0, fresh = 0, reused = 0;
+  HBITMAP kept = nullptr;
+  for (int i = 0; i < rounds; ++i) {
+    double t0 = sectionMsNow();
+    HBITMAP ddb = pdfRenderPageBitmap(shown.doc, dc, 1, 0, 144.0f);
+    BITMAP bm{};
+    GetObjectA(ddb, sizeof bm, &bm);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    EXPECT_EQ(bm.bmHeight, GetDIBits(dc, ddb, 0, (UINT)bm.bmHeight, bits, &bi, DIB_RGB_COLORS));
+    DeleteObject(ddb);
+    double t1 = sectionMsNow();
+    HBITMAP section = pdfRenderPageSection(shown.doc, dc, 1, 0, 144.0f, &w, &h);
+    double t2 = sectionMsNow();
+    HBITMAP into = pdfRenderPageSection(shown.doc, dc, 1, 0, 144.0f, &w, &h, &kept);
+    double t3 = sectionMsNow();
+    EXPECT_NE(nullptr, section);
+    EXPECT_TRUE(i == 0 || !kept);
+    DeleteObject(copy);
+    DeleteObject(section);
+    kept = into;
+    former += t1 - t0;
+    fresh += t2 - t1;
+    reused += t3 - t2;
+  }
+  DeleteObject(kept);
+  std::printf("thumbnail of %d x %d pixels: device bitmap and copy %.3f ms, new section %.3f ms, spare section %.3f ms "
+              "(mean of %d each)\n",
+              w, h, former / rounds, fresh / rounds, reused / rounds, rounds);
+  ReleaseDC(shown.view, dc);
+  EXPECT_EQ(1, pdfCloseDocument(colors));
+  closeShown(shown);
+}
+
 }  // namespace

@@ -137,6 +137,8 @@ class CPagesWnd : public fw::Window {
   void measureCell(Cell& c, int index, HDC dc);
   void renderSome();
   void dropBitmap(int index);
+  void evict(int index);
+  void dropSpares();
   void scrollTo(int bar, int pos);
   void scrollBy(int bar, int code, int track);
   void ensureVisible(int index);
@@ -158,6 +160,13 @@ class CPagesWnd : public fw::Window {
   PaneRect dragStart_;
   int frameCell_ = -1;
   ThumbnailLru lru_{kBitmapBytes};
+  // Sections of thumbnails the bound evicted, filled again by the next
+  // thumbnails of their size (at most a slice's worth).
+  struct Spare {
+    HBITMAP bitmap;
+    int w, h;
+  };
+  std::vector<Spare> spares_;
   std::vector<int> pending_;  // cells waiting for their bitmap
   bool renderPosted_ = false;
   bool inScrollUpdate_ = false;

@@ -47,37 +47,6 @@ std::string rangeText(DocHandle doc, const std::vector<int>& pages) {
 
 size_t thumbBytes(int w, int h) { return size_t(std::max(0, w)) * size_t(std::max(0, h)) * 4; }
 
-// A thumbnail moved into a DIB section of 32-bit pixels (the bitmap for
-// the device goes): its pixels are then in the process's own memory, where
-// the bound on kept thumbnails holds and can be measured, and not in the
-// system's (or the X server's) memory for devices. Its size is stored.
-HBITMAP inOwnMemory(HDC dc, HBITMAP ddb, int* w, int* h) {
-  if (!ddb) return nullptr;
-  BITMAP bm = {};
-  HBITMAP dib = nullptr;
-  if (GetObjectA(ddb, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0) {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = bm.bmWidth;
-    bi.bmiHeader.biHeight = -bm.bmHeight;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (dib && GetDIBits(dc, ddb, 0, UINT(bm.bmHeight), bits, &bi, DIB_RGB_COLORS) != bm.bmHeight) {
-      DeleteObject(dib);
-      dib = nullptr;
-    }
-    if (dib) {
-      *w = bm.bmWidth;
-      *h = bm.bmHeight;
-    }
-  }
-  DeleteObject(ddb);
-  return dib;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- base
@@ -406,6 +375,7 @@ CPagesWnd::~CPagesWnd() { Reset(); }
 
 void CPagesWnd::Reset() {
   for (size_t i = 0; i < cells_.size(); ++i) dropBitmap(int(i));
+  dropSpares();
   cells_.clear();
   lru_.clear();
   pending_.clear();
@@ -425,7 +395,26 @@ void CPagesWnd::dropBitmap(int index) {
 
 void CPagesWnd::dropBitmaps() {
   for (size_t i = 0; i < cells_.size(); ++i) dropBitmap(int(i));
+  dropSpares();
   pending_.clear();
+}
+
+// A thumbnail the bound let go: its section is kept for the next one of
+// its size; of more than a slice's worth the oldest goes.
+void CPagesWnd::evict(int index) {
+  Cell& c = cells_[size_t(index)];
+  if (!c.bitmap) return;
+  if (spares_.size() >= 4) {
+    DeleteObject(spares_.front().bitmap);
+    spares_.erase(spares_.begin());
+  }
+  spares_.push_back(Spare{c.bitmap, c.bmW, c.bmH});
+  c.bitmap = nullptr;
+}
+
+void CPagesWnd::dropSpares() {
+  for (const Spare& s : spares_) DeleteObject(s.bitmap);
+  spares_.clear();
 }
 
 void CPagesWnd::SetDocument(DocHandle doc) {
@@ -567,13 +556,8 @@ void CPagesWnd::drawCell(int index, HDC dc, int flags) {
     RECT br = {b.left, b.top, b.right, b.bottom};
     FillRect(dc, &br, GetSysColorBrush(COLOR_BTNFACE));
   } else if (flags & 4) {
-    for (int gone : lru_.touch(index, thumbBytes(c.bmW, c.bmH))) {
-      if (gone != index) {
-        Cell& g = cells_[size_t(gone)];
-        if (g.bitmap) DeleteObject(g.bitmap);
-        g.bitmap = nullptr;
-      }
-    }
+    for (int gone : lru_.touch(index, thumbBytes(c.bmW, c.bmH)))
+      if (gone != index) evict(gone);
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, c.bitmap);
     BitBlt(dc, b.left, b.top, c.bmW, c.bmH, mem, 0, 0, SRCCOPY);
@@ -616,13 +600,19 @@ void CPagesWnd::renderSome() {
     RECT cr = {c.rect.left + o.x, c.rect.top + o.y, c.rect.right + o.x, c.rect.bottom + o.y}, x;
     if (c.bitmap || c.dpi <= 0 || !IntersectRect(&x, &cr, &rc)) continue;
     EngineCallScope call;
-    c.bitmap = inOwnMemory(dc, pdfRenderPageBitmap(doc_, dc, i + 1, rotation, c.dpi), &c.bmW, &c.bmH);
+    // A DIB section: its pixels are in the process's own memory, where the
+    // bound on kept thumbnails holds and can be measured. A spare one is
+    // filled again when it has the page's size (the cell's size may be a
+    // pixel off the rendered one until the first render: the last spare
+    // is offered then).
+    auto spare = std::find_if(spares_.begin(), spares_.end(),
+                              [&](const Spare& s) { return s.w == c.bmW && s.h == c.bmH; });
+    if (spare == spares_.end() && !spares_.empty()) spare = spares_.end() - 1;
+    HBITMAP reuse = spare != spares_.end() ? spare->bitmap : nullptr;
+    c.bitmap = pdfRenderPageSection(doc_, dc, i + 1, rotation, c.dpi, &c.bmW, &c.bmH, &reuse);
+    if (spare != spares_.end() && !reuse) spares_.erase(spare);
     if (!c.bitmap) continue;
-    for (int gone : lru_.touch(i, thumbBytes(c.bmW, c.bmH))) {
-      Cell& g = cells_[size_t(gone)];
-      if (g.bitmap) DeleteObject(g.bitmap);
-      g.bitmap = nullptr;
-    }
+    for (int gone : lru_.touch(i, thumbBytes(c.bmW, c.bmH))) evict(gone);
     InvalidateRect(hwnd_, &cr, FALSE);
     ++done;
   }
@@ -643,6 +633,7 @@ void CPagesWnd::redrawCell(int index, int flags, bool noSelection) {
 }
 
 void CPagesWnd::Rescale(double factor) {
+  dropSpares();
   for (size_t i = 0; i < cells_.size(); ++i) {
     dropBitmap(int(i));
     cells_[i].bmW = cells_[i].bmH = 0;

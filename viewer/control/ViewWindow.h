@@ -32,5 +32,13 @@ HWND pdfCreateViewWindow(HWND parent, const RECT* rect, int id);
 // The whole page as a device-dependent bitmap for dc (the caller deletes
 // it); none on failure (7003, 7005).
 HBITMAP pdfRenderPageBitmap(DocHandle h, HDC dc, int page, int rotation, float dpi);
+// The whole page as a top-down DIB section of 32-bit pixels, made straight
+// from the engine's bitmap (no device bitmap between); its size goes to
+// *width, *height. A spare section that this made for an earlier page, of
+// this page's size, is filled and returned in place of a new one (*spare
+// is then null); one of another size stays the caller's. The caller
+// deletes the result; none on failure, with the same errors.
+HBITMAP pdfRenderPageSection(DocHandle h, HDC dc, int page, int rotation, float dpi, int* width, int* height,
+                             HBITMAP* spare = nullptr);
 
 }  // namespace viewctl

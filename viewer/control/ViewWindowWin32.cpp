@@ -688,23 +688,80 @@ HWND pdfCreateViewWindow(HWND parent, const RECT* rect, int id) {
                          nullptr);
 }
 
-HBITMAP pdfRenderPageBitmap(DocHandle h, HDC dc, int page, int rotation, float dpi) {
+namespace {
+
+// Renders the whole page into the document's raster device and hands its
+// bitmap to `take` (the engine's bitmap is only valid inside); false when
+// the handle, page or resolution is refused (the control's error is set)
+// or the page was not drawn.
+template <class Take>
+bool renderWholePage(DocHandle h, HDC dc, int page, int rotation, float dpi, Take take) {
   ControlState& st = controlState();
   DocRecord* r = st.docs.findByHandle(h);
-  if (!r) return setControlLastError(errNotOpen), nullptr;
-  if (page <= 0 || page > r->pageCount()) return setControlLastError(errBadPage), nullptr;
-  if (!dc || !(dpi > 0) || !std::isfinite(dpi)) return setControlLastError(errInvalidParameter), nullptr;
+  if (!r) return setControlLastError(errNotOpen), false;
+  if (page <= 0 || page > r->pageCount()) return setControlLastError(errBadPage), false;
+  if (!dc || !(dpi > 0) || !std::isfinite(dpi)) return setControlLastError(errInvalidParameter), false;
   bool shown = false;
   for (DocRecord* p = st.docs.head(); p; p = p->next)
     if (p->document == h && p->window) shown = true;
   if (!shown) h->startRendering(255, 255, 255);
-  HBITMAP result = nullptr;
+  bool ok = false;
   if (h->renderPageSlice(page, -1, -1, -1, -1, rotation, dpi, dpi, outputPurposeView, nullptr, nullptr)) {
     SplashRasterBitmap* bmp = h->rasterBitmap(false);
     BITMAPINFO bi;
-    if (describeBitmap(bmp, &bi)) result = CreateDIBitmap(dc, &bi.bmiHeader, CBM_INIT, bmp->data, &bi, DIB_RGB_COLORS);
+    if (describeBitmap(bmp, &bi)) ok = take(bmp, bi);
   }
   if (!shown) h->stopRendering();
+  return ok;
+}
+
+}  // namespace
+
+HBITMAP pdfRenderPageBitmap(DocHandle h, HDC dc, int page, int rotation, float dpi) {
+  HBITMAP result = nullptr;
+  renderWholePage(h, dc, page, rotation, dpi, [&](const SplashRasterBitmap* bmp, BITMAPINFO& bi) {
+    result = CreateDIBitmap(dc, &bi.bmiHeader, CBM_INIT, bmp->data, &bi, DIB_RGB_COLORS);
+    return result != nullptr;
+  });
+  return result;
+}
+
+HBITMAP pdfRenderPageSection(DocHandle h, HDC dc, int page, int rotation, float dpi, int* width, int* height,
+                             HBITMAP* spare) {
+  HBITMAP result = nullptr;
+  renderWholePage(h, dc, page, rotation, dpi, [&](const SplashRasterBitmap* bmp, BITMAPINFO& bi) {
+    void* bits = nullptr;
+    DIBSECTION ds{};
+    if (spare && *spare && GetObjectA(*spare, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBitsPixel == 32 &&
+        ds.dsBm.bmBits && ds.dsBm.bmWidth == bmp->width && ds.dsBm.bmHeight == bmp->height) {
+      // Its pages are in memory already: a fresh section's first writes
+      // (a page fault each 4 KiB) were most of a small page's time.
+      result = *spare;
+      *spare = nullptr;
+      bits = ds.dsBm.bmBits;
+    } else {
+      bi.bmiHeader.biBitCount = 32;
+      result = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      if (result && !bits) DeleteObject(result), result = nullptr;
+      if (!result) return false;
+    }
+    // Blue, green, red rows (padded to 4 bytes) become blue, green, red,
+    // 0 pixels: what the system's conversion through a device bitmap of
+    // true colour gives.
+    auto* out = static_cast<uint8_t*>(bits);
+    for (int y = 0; y < bmp->height; ++y) {
+      const uint8_t* in = bmp->data + (size_t)y * (size_t)bmp->rowSize;
+      for (int x = 0; x < bmp->width; ++x, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0;
+      }
+    }
+    *width = bmp->width;
+    *height = bmp->height;
+    return true;
+  });
   return result;
 }
 

@@ -28,7 +28,13 @@ ShadingBitReader::ShadingBitReader(Stream* s) : str(s) { str->rewind(); }
 bool ShadingBitReader::readBitsSlow(int n, uint32_t& value) {
   if (n < 1 || n > 32) return false;
   // As many whole bytes as fit, so that the next fields come from the
-  // register.
+  // register: at once where the block holds them.
+  const int room = (64 - bitsLeft) >> 3;
+  if (blockLen - blockPos >= room) {
+    for (int i = 0; i < room; ++i) buf = (buf << 8) | block[blockPos + i];
+    blockPos += room;
+    bitsLeft += 8 * room;
+  }
   while (bitsLeft <= 56) {
     if (blockPos == blockLen && !refill()) break;
     buf = (buf << 8) | block[blockPos++];

@@ -292,9 +292,9 @@ bool SplashOutputDev::canFillGouraud(GfxGraphicsState* state) {
 // colour space, 0..255 before rounding, as a fill of that colour has them.
 void SplashOutputDev::fillColorBytes(GfxGraphicsState* state, const GfxColorValue& color, double* out) const {
   GfxColorSpace* cs = state->getFillColorSpace();
-  GfxGrayValue gray;
+  GfxGrayValue gray = 0;
   GfxRGBValue rgb;
-  cs->toGray(color, gray);
+  if (colorMode_ == splashModeMono8) cs->toGray(color, gray);
   cs->toRGB(color, rgb);
   const int32_t v[3] = {colorMode_ == splashModeMono8 ? gray : rgb.r, rgb.g, rgb.b};
   for (int k = 0; k < 3; ++k) {

@@ -115,6 +115,25 @@ TEST(Halftone, StochasticIsDeterministicAndLeavesRandAlone) {
   EXPECT_EQ(dots, 763);
 }
 
+// The stochastic matrices, pinned by a hash of their cells: the search for
+// each cell's nearest dot may be done faster, never differently (ties go to
+// the dot placed first).
+TEST(Halftone, StochasticMatricesArePinned) {
+  struct Case {
+    int size, radius;
+    uint32_t hash;
+  } cases[] = {{2, 1, 399398718u},    {4, 2, 172577210u},   {10, 2, 4097428719u}, {33, 3, 190064154u},
+               {100, 2, 1304742759u}, {64, 5, 927787846u}, {256, 1, 337323547u}, {40, 20, 916229694u},
+               {256, 3, 3351514965u}, {200, 4, 3262919706u}, {150, 7, 2380077712u}};
+  for (const Case& c : cases) {
+    ScreenPtr s = make(splashScreenStochasticClustered, c.size, c.radius);
+    ASSERT_TRUE(s) << c.size;
+    uint32_t h = 2166136261u;
+    for (int v : cells(s.get())) h = (h ^ (uint32_t)v) * 16777619u;
+    EXPECT_EQ(c.hash, h) << "size " << c.size << " radius " << c.radius;
+  }
+}
+
 TEST(Halftone, WrapDistance) {
   EXPECT_EQ(splashHalftoneWrapDistance(0, 0, 9, 0, 10), 1);
   EXPECT_EQ(splashHalftoneWrapDistance(1, 1, 4, 5, 10), 9 + 16);

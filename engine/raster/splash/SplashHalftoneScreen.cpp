@@ -185,14 +185,45 @@ int splashHalftoneFillStochastic(uint8_t* matrix, int size, int r) {
     }
   }
   int dots = (int)dotX.size();
+  // Each cell's nearest dot, ties to the dot placed first. Every cell lies
+  // within r both ways of a dot (the dots' squares cover the screen), so
+  // the nearest is at most r * sqrt(2) away: a window of dots around the
+  // cell holds it and every dot as near, unless the window is larger than
+  // the list of dots.
+  const int w = (3 * r) / 2 + 1;
+  const bool windowed = (int64_t)(2 * w + 1) * (2 * w + 1) < dots;
+  std::vector<int> dotAt;
+  if (windowed) {
+    try {
+      dotAt.assign(n, -1);
+    } catch (...) {
+      return splashErrNoMemory;
+    }
+    for (int k = 0; k < dots; ++k) dotAt[dotY[k] * size + dotX[k]] = k;
+  }
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       int best = 0, bestDist = splashHalftoneWrapDistance(x, y, dotX[0], dotY[0], size);
-      for (int k = 1; k < dots; ++k) {
-        int d = splashHalftoneWrapDistance(x, y, dotX[k], dotY[k], size);
-        if (d < bestDist) {
-          bestDist = d;
-          best = k;
+      if (windowed) {
+        for (int dy = -w; dy <= w; ++dy) {
+          const int yy = ((y + dy) % size + size) % size;
+          for (int dx = -w; dx <= w; ++dx) {
+            const int k = dotAt[yy * size + ((x + dx) % size + size) % size];
+            if (k < 0) continue;
+            const int d = splashHalftoneWrapDistance(x, y, dotX[k], dotY[k], size);
+            if (d < bestDist || (d == bestDist && k < best)) {
+              bestDist = d;
+              best = k;
+            }
+          }
+        }
+      } else {
+        for (int k = 1; k < dots; ++k) {
+          int d = splashHalftoneWrapDistance(x, y, dotX[k], dotY[k], size);
+          if (d < bestDist) {
+            bestDist = d;
+            best = k;
+          }
         }
       }
       owner[y * size + x] = best;

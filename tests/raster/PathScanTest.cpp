@@ -333,9 +333,9 @@ TEST(SpanScanner, MatchesBruteForceReference) {
   }
 }
 
-// Paths of a few segments (mesh triangles) take their spans without a
-// scanner: the same box and the same spans, row by row, as the scanner over
-// the sorted path. Coordinates on a quarter-pixel grid give edges on pixel
+// Paths of a few segments (mesh triangles and pieces) take their spans
+// without a scanner: the same box and the same spans, row by row, as the
+// scanner over the sorted path, under both rules. Coordinates on a quarter-pixel grid give edges on pixel
 // boundaries, horizontal and vertical edges, repeated points and slivers.
 TEST(SpanScanner, FewEdgesGiveTheScannersSpans) {
   ScanStateHolder st;
@@ -355,13 +355,14 @@ TEST(SpanScanner, FewEdgesGiveTheScannersSpans) {
     }
     splashRasterPathClose(p.get());
     FlatPtr f = flatten(p.get(), st.s);
+    const int eo = round % 4 == 3;
     SplashFewEdges few;
-    if (!splashFewEdgesInit(&few, f.get())) {
+    if (!splashFewEdgesInit(&few, f.get(), eo)) {
       EXPECT_TRUE(f->length == 0 || f->length > splashFewEdgesMax) << "round " << round;
       continue;
     }
     splashFlatPathSort(f.get());
-    ScannerPtr s(splashSpanScannerCreate(f.get(), 0));
+    ScannerPtr s(splashSpanScannerCreate(f.get(), eo));
     int xMin, yMin, xMax, yMax;
     splashSpanScannerBBox(s.get(), &xMin, &yMin, &xMax, &yMax);
     ASSERT_EQ(std::vector<int>({xMin, yMin, xMax, yMax}), std::vector<int>({few.xMin, few.yMin, few.xMax, few.yMax}))

@@ -70,17 +70,29 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
       return splashOk;
     }
   }
-  splashFlatPathSort(flat);
-  SplashSpanScanner* scanner = splashSpanScannerCreate(flat, evenOdd);
-  if (!scanner) {
-    splashFlatPathFree(flat);
-    return splashErrNoMemory;
-  }
+  // Without anti-aliasing, a path of a few segments (a small shading
+  // piece) has its rows' spans worked out directly.
+  SplashFewEdges few;
+  const bool fewPath = !aa && splashFewEdgesInit(&few, flat, evenOdd);
+  SplashSpanScanner* scanner = nullptr;
   int xMin, yMin, xMax, yMax;
-  if (aa)
-    splashSpanScannerBBoxAA(scanner, &xMin, &yMin, &xMax, &yMax);
-  else
-    splashSpanScannerBBox(scanner, &xMin, &yMin, &xMax, &yMax);
+  if (fewPath) {
+    xMin = few.xMin;
+    yMin = few.yMin;
+    xMax = few.xMax;
+    yMax = few.yMax;
+  } else {
+    splashFlatPathSort(flat);
+    scanner = splashSpanScannerCreate(flat, evenOdd);
+    if (!scanner) {
+      splashFlatPathFree(flat);
+      return splashErrNoMemory;
+    }
+    if (aa)
+      splashSpanScannerBBoxAA(scanner, &xMin, &yMin, &xMax, &yMax);
+    else
+      splashSpanScannerBBox(scanner, &xMin, &yMin, &xMax, &yMax);
+  }
   int clipRes = splashClipRegionTestRect(clip, xMin, yMin, xMax, yMax);
   if (flat->length > 0 && clipRes != splashClipAllOutside) {
     yMin = std::max(yMin, clip->yMinI);
@@ -103,24 +115,31 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
       // The buffer no longer holds a clip coverage row.
       ctx->aaBufferRow = -1;
     } else {
-      for (int y = yMin; y <= yMax; ++y) {
-        int x0, x1;
-        while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) {
-          if (clipRes == splashClipAllInside) {
-            splashRasterDrawSpan(ctx, &pipe, x0, x1, y, 1);
-            continue;
-          }
-          x0 = std::max(x0, clip->xMinI);
-          x1 = std::min(x1, clip->xMaxI);
-          if (x0 > x1) continue;
-          int spanRes = splashClipRegionTestSpan(clip, x0, x1, y);
-          if (spanRes == splashClipAllOutside) continue;
-          splashRasterDrawSpan(ctx, &pipe, x0, x1, y, spanRes == splashClipAllInside);
+      auto drawSpan = [&](int x0, int x1, int y) {
+        if (clipRes == splashClipAllInside) {
+          splashRasterDrawSpan(ctx, &pipe, x0, x1, y, 1);
+          return;
         }
+        x0 = std::max(x0, clip->xMinI);
+        x1 = std::min(x1, clip->xMaxI);
+        if (x0 > x1) return;
+        int spanRes = splashClipRegionTestSpan(clip, x0, x1, y);
+        if (spanRes == splashClipAllOutside) return;
+        splashRasterDrawSpan(ctx, &pipe, x0, x1, y, spanRes == splashClipAllInside);
+      };
+      for (int y = yMin; y <= yMax; ++y) {
+        if (fewPath) {
+          int rowSpans[2 * splashFewEdgesMax];
+          const int n = splashFewEdgesRowSpans(&few, y, rowSpans);
+          for (int i = 0; i < n; ++i) drawSpan(rowSpans[2 * i], rowSpans[2 * i + 1], y);
+          continue;
+        }
+        int x0, x1;
+        while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) drawSpan(x0, x1, y);
       }
     }
   }
-  splashSpanScannerFree(scanner);
+  if (scanner) splashSpanScannerFree(scanner);
   splashFlatPathFree(flat);
   return splashOk;
 }
@@ -157,7 +176,7 @@ static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* pa
   SplashFewEdges few;
   SplashSpanScanner* scanner = nullptr;
   int xMin, yMin, xMax, yMax;
-  if (splashFewEdgesInit(&few, flat)) {
+  if (splashFewEdgesInit(&few, flat, 0)) {
     xMin = few.xMin;
     yMin = few.yMin;
     xMax = few.xMax;

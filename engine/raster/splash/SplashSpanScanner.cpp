@@ -1399,7 +1399,7 @@ int splashChainScannerRowSpansInto(SplashChainScanner* s, int y, int width, int 
 #endif
 }
 
-int splashFewEdgesInit(SplashFewEdges* f, const SplashFlatPath* path) {
+int splashFewEdgesInit(SplashFewEdges* f, const SplashFlatPath* path, int evenOdd) {
   const int n = path->length;
   if (n < 1 || n > splashFewEdgesMax) return 0;
   // The box splashSpanScannerCreate takes from the sorted path, whose
@@ -1411,9 +1411,10 @@ int splashFewEdgesInit(SplashFewEdges* f, const SplashFlatPath* path) {
     xMaxD = std::max({xMaxD, seg[i].x0, seg[i].x1});
     yMinD = std::min({yMinD, seg[i].y0, seg[i].y1});
     yMaxD = std::max({yMaxD, seg[i].y0, seg[i].y1});
-    prepareEdge(seg[i], 0, f->edges[i]);
+    prepareEdge(seg[i], evenOdd, f->edges[i]);
   }
   f->n = n;
+  f->evenOdd = evenOdd;
   f->xMin = (int)std::floor(xMinD);
   f->xMax = (int)std::floor(xMaxD);
   f->yMin = (int)std::floor(yMinD);
@@ -1437,13 +1438,14 @@ int splashFewEdgesRowSpans(const SplashFewEdges* f, int y, int* spans) {
     for (; b > 0 && in[b - 1].x0 > c.x0; --b) in[b] = in[b - 1];
     in[b] = c;
   }
-  // splashSpanScannerNextSpan's merging, nonzero rule.
+  // splashSpanScannerNextSpan's merging.
+  const int mask = f->evenOdd ? 1 : -1;
   int count = 0, n = 0;
   for (int i = 0; i < m;) {
     const int a = in[i].x0;
     int b = in[i].x1;
     count += in[i].count;
-    for (++i; i < m && (in[i].x0 <= b || count != 0); ++i) {
+    for (++i; i < m && (in[i].x0 <= b || (count & mask) != 0); ++i) {
       if (in[i].x1 > b) b = in[i].x1;
       count += in[i].count;
     }

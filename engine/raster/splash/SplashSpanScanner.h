@@ -149,18 +149,20 @@ int splashChainScannerAARowSpans(SplashChainScanner* s, int y, int width, int le
 int splashChainScannerRowSpansInto(SplashChainScanner* s, int y, int width, int left, int right, int* spans,
                                    int* start);
 
-// A path of a few segments (a triangle, say) filled by the nonzero rule
-// without anti-aliasing: its box and the spans of each row, the same as a
-// span scanner's over the sorted path, without a scanner's arrays or the
-// sort (a mesh fills tens of thousands of triangles a few pixels each).
+// A path of a few segments (a triangle, a small mesh piece) filled without
+// anti-aliasing: its box and the spans of each row, the same as a span
+// scanner's over the sorted path with the same rule, without a scanner's
+// arrays or the sort (a mesh fills tens of thousands of pieces a few pixels
+// each).
 constexpr int splashFewEdgesMax = 8;
 struct SplashFewEdges {
   int n;
+  int evenOdd;
   int xMin, yMin, xMax, yMax;
   SplashScanEdge edges[splashFewEdgesMax];
 };
 // 1, or 0 for an empty path or one of more than splashFewEdgesMax segments.
-int splashFewEdgesInit(SplashFewEdges* f, const SplashFlatPath* path);
+int splashFewEdgesInit(SplashFewEdges* f, const SplashFlatPath* path, int evenOdd);
 // Row y's spans as splashSpanScannerNextSpan gives them in turn: pairs
 // x0, x1 into spans (room for splashFewEdgesMax pairs); their count.
 int splashFewEdgesRowSpans(const SplashFewEdges* f, int y, int* spans);

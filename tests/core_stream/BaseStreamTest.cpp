@@ -377,9 +377,10 @@ TEST(ImagePixelReader, UnpacksSampleSizes) {
   EXPECT_FALSE(ImagePixelReader(&s, 0x7fffffff, 3, 8).isOk());
 }
 
-// 8-bit rows are read in blocks: a source that hands out two bytes a call
-// still fills whole rows, and rows past the end of the data read as 255.
-TEST(ImagePixelReader, EightBitRowsFromShortBlocks) {
+// 8-bit and 1-bit rows are read in blocks: a source that hands out two
+// bytes a call still fills whole rows, and rows past the end of the data
+// read as 255 (1-bit: all ones).
+TEST(ImagePixelReader, RowsFromShortBlocks) {
   struct Trickle : MemStream {
     using MemStream::MemStream;
     int readBlock(uint8_t* buf, int n) override { return MemStream::readBlock(buf, n < 2 ? n : 2); }
@@ -393,6 +394,24 @@ TEST(ImagePixelReader, EightBitRowsFromShortBlocks) {
     uint8_t* row = r.readLine();
     ASSERT_NE(nullptr, row);
     EXPECT_EQ(want, Bytes(row, row + 5));
+  }
+  // 1 bit, 20 samples a row (3 bytes): 5 bytes make a row and two thirds.
+  Bytes bits = {0xA5, 0x0F, 0xC3, 0x81, 0x7E};
+  Trickle b(bits.data(), 0, int64_t(bits.size()), nullptr);
+  ImagePixelReader r1(&b, 20, 1, 1);
+  r1.reset();
+  auto unpack = [](std::initializer_list<int> bytes) {
+    Bytes out;
+    for (int c : bytes)
+      for (int k = 7; k >= 0; --k) out.push_back(uint8_t((c >> k) & 1));
+    out.resize(20);
+    return out;
+  };
+  const Bytes bitRows[] = {unpack({0xA5, 0x0F, 0xC3}), unpack({0x81, 0x7E, 0xFF}), unpack({0xFF, 0xFF, 0xFF})};
+  for (const Bytes& want : bitRows) {
+    uint8_t* row = r1.readLine();
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(want, Bytes(row, row + 20));
   }
 }
 

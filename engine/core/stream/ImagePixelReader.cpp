@@ -27,10 +27,19 @@ void ImagePixelReader::reset() {
 uint8_t* ImagePixelReader::readLine() {
   if (!row_) return nullptr;
   if (bits_ == 1) {
-    for (int i = 0; i < samplesPerRow_; i += 8) {
-      int c = stream_->readByte();
-      if (c < 0) c = 255;
-      for (int k = 0; k < 8; ++k) row_[i + k] = uint8_t((c >> (7 - k)) & 1);
+    // The row's bytes in one block at the front, unpacked from the last
+    // byte back: sample 8i..8i+7 never overwrites a byte before i.
+    const int bytes = (samplesPerRow_ + 7) / 8;
+    int got = 0;
+    while (got < bytes) {
+      const int n = stream_->readBlock(row_ + got, bytes - got);
+      if (n <= 0) break;
+      got += n;
+    }
+    if (got < bytes) std::memset(row_ + got, 255, size_t(bytes - got));
+    for (int i = bytes - 1; i >= 0; --i) {
+      const int c = row_[i];
+      for (int k = 0; k < 8; ++k) row_[8 * i + k] = uint8_t((c >> (7 - k)) & 1);
     }
   } else if (bits_ == 16) {
     // An 8-bit raster keeps the high byte of each sample.

@@ -190,7 +190,9 @@ def check_file(job):
 
 def side_by_side(folder, page):
     """ours | mutool | difference in one picture, for a person to look at."""
-    imgs = [Image.open(os.path.join(folder, "%s-%d.png" % (k, page))).convert("RGB") for k in ("ours", "ref", "diff")]
+    # Pages whose sizes differ have no difference image (agreement 0).
+    imgs = [Image.open(os.path.join(folder, "%s-%d.png" % (k, page))).convert("RGB") for k in ("ours", "ref", "diff")
+            if os.path.exists(os.path.join(folder, "%s-%d.png" % (k, page)))]
     w = sum(i.width for i in imgs) + 20
     out = Image.new("RGB", (w, max(i.height for i in imgs)), (255, 0, 0))
     x = 0

@@ -212,8 +212,11 @@ SplashFlatPath* newFlatPath() {
 
 SplashFlatPath* splashFlatPathCreateEmpty() { return newFlatPath(); }
 
-bool splashFlatPathDevicePoints(const SplashRasterPath* path, const SplashRasterState* state, SplashPathPoint* pts,
-                                bool* inBoundOut) {
+// The body of splashFlatPathDevicePoints, inlined into the whole-path
+// flattening.
+static inline __attribute__((always_inline)) bool devicePoints(const SplashRasterPath* path,
+                                                               const SplashRasterState* state, SplashPathPoint* pts,
+                                                               bool* inBoundOut) {
   const int n = path->length;
   bool inBound = true;
   try {
@@ -258,9 +261,17 @@ bool splashFlatPathDevicePoints(const SplashRasterPath* path, const SplashRaster
   return true;
 }
 
-int splashFlatPathAddSubpath(SplashFlatPath* flat, const uint8_t* flags, const SplashPathPoint* pts, int n, int i,
-                             bool inBound, double flatness, int closeSubpaths, const double* keepBox,
-                             SplashFlatCursor* cursor, int* ended, int* farKept) {
+bool splashFlatPathDevicePoints(const SplashRasterPath* path, const SplashRasterState* state, SplashPathPoint* pts,
+                                bool* inBound) {
+  return devicePoints(path, state, pts, inBound);
+}
+
+// The body of splashFlatPathAddSubpath, inlined into the whole-path loop.
+static inline __attribute__((always_inline)) int addSubpath(SplashFlatPath* flat, const uint8_t* flags,
+                                                            const SplashPathPoint* pts, int n, int i, bool inBound,
+                                                            double flatness, int closeSubpaths,
+                                                            const double* keepBox, SplashFlatCursor* cursor,
+                                                            int* ended, int* farKept) {
   *ended = 0;
   auto addLine = [&](double x0, double y0, double x1, double y1) {
     if (inBound)
@@ -337,6 +348,12 @@ int splashFlatPathAddSubpath(SplashFlatPath* flat, const uint8_t* flags, const S
   return i;
 }
 
+int splashFlatPathAddSubpath(SplashFlatPath* flat, const uint8_t* flags, const SplashPathPoint* pts, int n, int i,
+                             bool inBound, double flatness, int closeSubpaths, const double* keepBox,
+                             SplashFlatCursor* cursor, int* ended, int* farKept) {
+  return addSubpath(flat, flags, pts, n, i, inBound, flatness, closeSubpaths, keepBox, cursor, ended, farKept);
+}
+
 SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const SplashRasterState* state,
                                            double flatness, int closeSubpaths, std::vector<int>* subpathEnds,
                                            const double* keepBox, int* keptBeyond) {
@@ -374,7 +391,7 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
     splashFlatPathFree(flat);
     return nullptr;
   }
-  if (!splashFlatPathDevicePoints(path, state, pts, &inBound)) {
+  if (!devicePoints(path, state, pts, &inBound)) {
     splashFlatPathFree(flat);
     return nullptr;
   }
@@ -382,8 +399,8 @@ SplashFlatPath* splashFlatPathCreateMarked(const SplashRasterPath* path, const S
   int i = 0;
   while (i < n) {
     int ended = 0;
-    i = splashFlatPathAddSubpath(flat, path->flags, pts, n, i, inBound, flatness, closeSubpaths, keepBox, &cursor,
-                                 &ended, keptBeyond);
+    i = addSubpath(flat, path->flags, pts, n, i, inBound, flatness, closeSubpaths, keepBox, &cursor, &ended,
+                   keptBeyond);
     if (ended && subpathEnds) {
       try {
         subpathEnds->push_back(flat->length);

@@ -19,6 +19,7 @@
 #include "viewer/control/PageLayout.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewWindow.h"
+#include "tests/viewer_control/ShownDocument.h"
 #include "tests/viewer_control/Win32Pixels.h"
 
 using namespace viewctl;
@@ -48,35 +49,16 @@ uint32_t rgbOfColor(uint32_t colorref) {
   return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
 }
 
-class PagingTest : public ::testing::Test {
+class PagingTest : public ::testing::Test, protected ShownDocument {
  protected:
   void SetUp() override {
-    inst = GetModuleHandleA(nullptr);
-    ASSERT_NE(0, pdfRegisterViewClass(inst));
-    loadEngineSettings(nullptr);
-    WNDCLASSA pc{};
-    pc.lpfnWndProc = pagingParent;
-    pc.hInstance = inst;
-    pc.lpszClassName = "PagingTestParent";
-    RegisterClassA(&pc);
-    parent = CreateWindowExA(0, "PagingTestParent", "paging", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 560, 560,
-                             nullptr, nullptr, inst, nullptr);
-    ASSERT_NE(nullptr, parent);
-    RECT rv{0, 0, 460, 460};
-    view = pdfCreateViewWindow(parent, &rv, 41);
-    ASSERT_NE(nullptr, view);
-    doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/pages.pdf").c_str(), nullptr, nullptr);
-    ASSERT_NE(nullptr, doc);
+    ASSERT_NO_FATAL_FAILURE(
+        showDocument(pagingParent, "PagingTestParent", "paging", {560, 560}, {460, 460}, 41, "pages.pdf", this, false));
     ASSERT_EQ(45, pdfGetPageCount(doc));
   }
   void TearDown() override {
     controlState().sliceRenderHook = nullptr;
-    if (doc) {
-      EXPECT_EQ(1, pdfCloseDocument(doc));
-    }
-    DestroyWindow(view);
-    DestroyWindow(parent);
-    EXPECT_NE(0, pdfUnregisterViewClass(inst));
+    closeShown(*this);
   }
   // Paints what is pending and starts a new count.
   void paint() {
@@ -208,9 +190,6 @@ class PagingTest : public ::testing::Test {
     int width = 0, height = 0;
   };
   std::map<std::tuple<int, int, int>, Reference> references;  // page, rotation, 16 x dpi
-  HINSTANCE inst = nullptr;
-  HWND parent = nullptr, view = nullptr;
-  DocHandle doc = nullptr;
 };
 
 TEST_F(PagingTest, EveryLayoutShowsTheRightPageAndRendersOnlyWhatShows) {

@@ -15,6 +15,7 @@
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewWindow.h"
+#include "tests/viewer_control/ShownDocument.h"
 #include "tests/viewer_control/Win32Pixels.h"
 
 using namespace viewctl;
@@ -82,26 +83,12 @@ void pump(DWORD ms) {
   }
 }
 
-class ToolsFindWindowTest : public ::testing::Test {
+class ToolsFindWindowTest : public ::testing::Test, protected ShownDocument {
  protected:
   void SetUp() override {
-    inst = GetModuleHandleA(nullptr);
-    ASSERT_NE(0, pdfRegisterViewClass(inst));
-    loadEngineSettings(nullptr);
-    WNDCLASSA nc{};
-    nc.lpfnWndProc = notifyProc;
-    nc.hInstance = inst;
-    nc.lpszClassName = "ToolsFindTestWindow";
-    RegisterClassA(&nc);
-    parent = CreateWindowExA(0, "ToolsFindTestWindow", "tools", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 600,
-                             nullptr, nullptr, inst, nullptr);
-    ASSERT_NE(nullptr, parent);
-    RECT rc{0, 0, 500, 400};
-    control = pdfCreateViewWindow(parent, &rc, 31);
-    ASSERT_NE(nullptr, control);
-    doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/find.pdf").c_str(), nullptr, nullptr);
-    ASSERT_NE(nullptr, doc);
-    ASSERT_EQ(1, SendMessageA(control, 1025, 0, reinterpret_cast<LPARAM>(doc)));
+    ASSERT_NO_FATAL_FAILURE(
+        showDocument(notifyProc, "ToolsFindTestWindow", "tools", {700, 600}, {500, 400}, 31, "find.pdf", this));
+    control = view;
     SendMessageA(control, 1029, 1, 72);
     SetForegroundWindow(parent);
     UpdateWindow(control);  // the first paint shows the page blank and asks for another
@@ -133,9 +120,6 @@ class ToolsFindWindowTest : public ::testing::Test {
   }
   void mouse(UINT msg, POINT p, WPARAM keys = 0) { SendMessageA(control, msg, keys, MAKELPARAM(p.x, p.y)); }
 
-  HINSTANCE inst = nullptr;
-  HWND parent = nullptr;
-  DocHandle doc = nullptr;
 };
 
 TEST_F(ToolsFindWindowTest, FindAcrossPagesCancelHitAndEveryHit) {

@@ -22,6 +22,7 @@
 #include "viewer/control/ViewHost.h"
 #include "viewer/control/ViewWindow.h"
 #include "tests/support/ScratchFile.h"
+#include "tests/viewer_control/ShownDocument.h"
 #include "tests/viewer_control/Win32Pixels.h"
 
 using namespace viewctl;
@@ -260,46 +261,10 @@ int differingFromEngine(HWND w, DocHandle doc, int page, float dpi, int* compare
   return differing;
 }
 
-// A shown parent window of class "ControlTestParent" with a 400 x 400
-// control in its corner, attached to a document of the control's test data.
-struct ShownDocument {
-  HINSTANCE inst = nullptr;
-  HWND parent = nullptr, view = nullptr;
-  DocHandle doc = nullptr;
-};
-
-// A step that fails ends the test: call through ASSERT_NO_FATAL_FAILURE.
-void showDocument(const char* title, int width, int height, int id, const char* file, ShownDocument* shown) {
-  shown->inst = GetModuleHandleA(nullptr);
-  ASSERT_NE(0, pdfRegisterViewClass(shown->inst));
-  loadEngineSettings(nullptr);
-  WNDCLASSA pc{};
-  pc.lpfnWndProc = parentProc;
-  pc.hInstance = shown->inst;
-  pc.lpszClassName = "ControlTestParent";
-  RegisterClassA(&pc);  // already there when an earlier test ran
-  shown->parent = CreateWindowExA(0, "ControlTestParent", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width,
-                                  height, nullptr, nullptr, shown->inst, nullptr);
-  ASSERT_NE(nullptr, shown->parent);
-  RECT rv{0, 0, 400, 400};
-  shown->view = pdfCreateViewWindow(shown->parent, &rv, id);
-  ASSERT_NE(nullptr, shown->view);
-  shown->doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/" + file).c_str(), nullptr, nullptr);
-  ASSERT_NE(nullptr, shown->doc);
-  ASSERT_EQ(1, SendMessageA(shown->view, msgAttach, 0, reinterpret_cast<LPARAM>(shown->doc)));
-}
-
-// Closes the document and the windows and unregisters the control's class.
-void closeShown(const ShownDocument& shown) {
-  EXPECT_EQ(1, pdfCloseDocument(shown.doc));
-  DestroyWindow(shown.view);
-  DestroyWindow(shown.parent);
-  EXPECT_NE(0, pdfUnregisterViewClass(shown.inst));
-}
-
 TEST(ViewWindowTest, ScrollingRendersOnlyTheStripThatCameIntoView) {
   ShownDocument shown;
-  ASSERT_NO_FATAL_FAILURE(showDocument("scroll", 600, 500, 21, "layout.pdf", &shown));
+  ASSERT_NO_FATAL_FAILURE(
+      showDocument(parentProc, "ControlTestParent", "scroll", {600, 500}, {400, 400}, 21, "layout.pdf", &shown));
   HWND parent = shown.parent, v = shown.view;
   DocHandle doc = shown.doc;
   SendMessageA(v, msgLayoutFlags, 0x35, 0);
@@ -373,7 +338,8 @@ int collectActions(const uint16_t*, int, AnnotLinkAction* action, int, void* dat
 // parent hears the page; printing fails plainly.
 TEST(ViewWindowTest, ActionMessagesAndPrintThroughTheWindow) {
   ShownDocument shown;
-  ASSERT_NO_FATAL_FAILURE(showDocument("actions", 500, 500, 31, "actions.pdf", &shown));
+  ASSERT_NO_FATAL_FAILURE(
+      showDocument(parentProc, "ControlTestParent", "actions", {500, 500}, {400, 400}, 31, "actions.pdf", &shown));
   HWND v = shown.view;
   DocHandle doc = shown.doc;
   SendMessageA(v, msgGoToPage, 1, 72);
@@ -497,7 +463,8 @@ double sectionMsNow() {
 // the two ways' time per thumbnail is logged.
 TEST(ViewWindowTest, PageSectionsHoldTheDeviceBitmapsPixels) {
   ShownDocument shown;
-  ASSERT_NO_FATAL_FAILURE(showDocument("sections", 500, 500, 31, "layout.pdf", &shown));
+  ASSERT_NO_FATAL_FAILURE(
+      showDocument(parentProc, "ControlTestParent", "sections", {500, 500}, {400, 400}, 31, "layout.pdf", &shown));
   DocHandle colors = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/render/fill_rgb.pdf").c_str(), nullptr, nullptr);
   ASSERT_NE(nullptr, colors);
   HDC dc = GetDC(shown.view);

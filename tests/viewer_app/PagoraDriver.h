@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Win32Printer.h"
 #include "tests/support/Win32Screen.h"
 #include "tests/support/Win32Windows.h"
 #include "viewer/app/AppResources.h"
@@ -422,40 +423,19 @@ inline bool installTestPrinter() {
   const char* name = "Pagora Dialog Printer";
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
-  std::string ppd = std::string(temp) + "pgdialog.ppd", port = std::string(temp) + "pgdialog-port.ps";
-  FILE* f = std::fopen(ppd.c_str(), "wb");
-  if (!f) return false;
-  std::fputs("*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-             "*LanguageEncoding: ISOLatin1\n*PCFileName: \"PGDLG.PPD\"\n*Manufacturer: \"Pagora\"\n"
-             "*Product: \"(Pagora Dialog)\"\n*PSVersion: \"(3010) 0\"\n*ModelName: \"Pagora Dialog Printer\"\n"
-             "*ShortNickName: \"Pagora Dialog Printer\"\n*NickName: \"Pagora Dialog Printer\"\n"
-             "*LanguageLevel: \"2\"\n*DefaultResolution: 300dpi\n"
-             "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: Card\n"
-             "*PageSize Card/Card: \"<</PageSize[216 288]>>setpagedevice\"\n*CloseUI: *PageSize\n"
-             "*DefaultImageableArea: Card\n*ImageableArea Card/Card: \"0 0 216 288\"\n"
-             "*DefaultPaperDimension: Card\n*PaperDimension Card/Card: \"216 288\"\n",
-             f);
-  std::fclose(f);
-  DRIVER_INFO_3A di{};
-  di.cVersion = 3;
-  di.pName = const_cast<char*>("Pagora Dialog PostScript");
-  di.pDriverPath = const_cast<char*>("wineps.drv");
-  di.pConfigFile = const_cast<char*>("wineps.drv");
-  di.pDataFile = &ppd[0];
-  di.pDefaultDataType = const_cast<char*>("RAW");
-  if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE*>(&di), APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY) &&
-      GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
-    return false;
-  PRINTER_INFO_2A pi{};
-  pi.pPrinterName = const_cast<char*>(name);
-  pi.pPortName = &port[0];
-  pi.pDriverName = di.pName;
-  pi.pPrintProcessor = const_cast<char*>("WinPrint");
-  pi.pDatatype = const_cast<char*>("RAW");
-  HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
-  if (!h && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return false;
-  if (h) ClosePrinter(h);
-  return SetDefaultPrinterA(name) != 0;
+  const char* ppd =
+      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+      "*LanguageEncoding: ISOLatin1\n*PCFileName: \"PGDLG.PPD\"\n*Manufacturer: \"Pagora\"\n"
+      "*Product: \"(Pagora Dialog)\"\n*PSVersion: \"(3010) 0\"\n*ModelName: \"Pagora Dialog Printer\"\n"
+      "*ShortNickName: \"Pagora Dialog Printer\"\n*NickName: \"Pagora Dialog Printer\"\n"
+      "*LanguageLevel: \"2\"\n*DefaultResolution: 300dpi\n"
+      "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: Card\n"
+      "*PageSize Card/Card: \"<</PageSize[216 288]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+      "*DefaultImageableArea: Card\n*ImageableArea Card/Card: \"0 0 216 288\"\n"
+      "*DefaultPaperDimension: Card\n*PaperDimension Card/Card: \"216 288\"\n";
+  return pgwin::installPostScriptPrinter(name, "Pagora Dialog PostScript", std::string(temp) + "pgdialog.ppd", ppd,
+                                         std::string(temp) + "pgdialog-port.ps") &&
+         SetDefaultPrinterA(name) != 0;
 }
 
 // Bytes written into the temporary folder as PREFIX-PID-NAME: the Windows

@@ -21,6 +21,8 @@
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewWindow.h"
 #include "tests/support/ScratchFile.h"
+#include "tests/support/Win32Printer.h"
+#include "tests/viewer_control/ShownDocument.h"
 #include "tests/viewer_control/Win32Pixels.h"
 
 using namespace viewctl;
@@ -63,36 +65,9 @@ bool installPrinter() {
   static int state = 0;
   if (state) return state > 0;
   state = -1;
-  std::string ppd = scratchDir() + "pgtest.ppd";
-  FILE* f = std::fopen(ppd.c_str(), "wb");
-  if (!f) return false;
-  std::fputs(ppdText, f);
-  std::fclose(f);
-  DRIVER_INFO_3A di{};
-  di.cVersion = 3;
-  di.pName = const_cast<char*>("Pagora Test PostScript");
-  di.pDriverPath = const_cast<char*>("wineps.drv");
-  di.pConfigFile = const_cast<char*>("wineps.drv");
-  di.pDataFile = &ppd[0];
-  di.pDefaultDataType = const_cast<char*>("RAW");
-  if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<BYTE*>(&di), APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY) &&
-      GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED) {
-    std::fprintf(stderr, "AddPrinterDriverEx: %lu\n", GetLastError());
+  if (!pgwin::installPostScriptPrinter(printerName, "Pagora Test PostScript", scratchDir() + "pgtest.ppd", ppdText,
+                                      portFile()))
     return false;
-  }
-  std::string port = portFile();
-  PRINTER_INFO_2A pi{};
-  pi.pPrinterName = const_cast<char*>(printerName);
-  pi.pPortName = &port[0];
-  pi.pDriverName = di.pName;
-  pi.pPrintProcessor = const_cast<char*>("WinPrint");
-  pi.pDatatype = const_cast<char*>("RAW");
-  HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
-  if (!h && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) {
-    std::fprintf(stderr, "AddPrinter: %lu\n", GetLastError());
-    return false;
-  }
-  if (h) ClosePrinter(h);
   SetDefaultPrinterA(printerName);
   state = 1;
   return true;
@@ -253,21 +228,10 @@ using namespace printwin32test;
 
 TEST(PrintWindowTest, DialogQuickPrintAndJobs) {
   if (!installPrinter()) GTEST_SKIP() << "Wine's PostScript driver could not be installed";
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  ASSERT_NE(0, pdfRegisterViewClass(inst));
-  loadEngineSettings(nullptr);
-  WNDCLASSA pc{};
-  pc.lpfnWndProc = printParentProc;
-  pc.hInstance = inst;
-  pc.lpszClassName = "PrintTestParent";
-  RegisterClassA(&pc);
-  HWND parent = CreateWindowExA(0, "PrintTestParent", "print", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 500,
-                                nullptr, nullptr, inst, nullptr);
-  RECT rv{0, 0, 400, 400};
-  HWND view = pdfCreateViewWindow(parent, &rv, 5);
-  DocHandle doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/print.pdf").c_str(), nullptr, nullptr);
-  ASSERT_NE(nullptr, doc);
-  ASSERT_EQ(1, SendMessageA(view, msgAttach, 0, reinterpret_cast<LPARAM>(doc)));
+  ShownDocument shown;
+  ASSERT_NO_FATAL_FAILURE(
+      showDocument(printParentProc, "PrintTestParent", "print", {500, 500}, {400, 400}, 5, "print.pdf", &shown));
+  HWND view = shown.view;
   ControlState& st = controlState();
   st.printJobHook = seeJob;
   cbtHook = SetWindowsHookExA(WH_CBT, cbtProc, nullptr, GetCurrentThreadId());
@@ -338,8 +302,5 @@ TEST(PrintWindowTest, DialogQuickPrintAndJobs) {
   UnhookWindowsHookEx(cbtHook);
   st.printJobHook = nullptr;
   SendMessageA(view, msgDetach, 0, 0);
-  EXPECT_EQ(1, pdfCloseDocument(doc));
-  DestroyWindow(view);
-  DestroyWindow(parent);
-  EXPECT_NE(0, pdfUnregisterViewClass(inst));
+  closeShown(shown);
 }

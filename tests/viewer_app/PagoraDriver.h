@@ -67,6 +67,8 @@ class Pagora {
     CloseHandle(pi_.hThread);
   }
   bool started() const { return started_; }
+  // The viewer's process (every access: its memory, its objects).
+  HANDLE process() const { return pi_.hProcess; }
   // A top-level window of this process with the class (and title: one
   // ending in "*" matches by its beginning), waiting up to ms.
   HWND window(const char* cls, const char* title, DWORD ms, HWND except = nullptr) {

@@ -127,10 +127,7 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   Pagora app = freshStart(pdf);
   HWND frame = nullptr, pane = nullptr, grid = nullptr;
   ASSERT_NO_FATAL_FAILURE(thumbsOpened(app, &frame, &pane, &grid));
-  DWORD pid = 0;
-  GetWindowThreadProcessId(frame, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  ASSERT_NE(nullptr, process);
+  HANDLE process = app.process();
   ASSERT_TRUE(thumbsShowPages(frame, grid));
   int cellH = 120;
   if (large)
@@ -249,7 +246,6 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   EXPECT_GT(refilled, before + (size_t(6) << 20));
   // A window that stopped answering while the grid filled.
   EXPECT_LT(slowestAnswer, 5000u);
-  CloseHandle(process);
   EXPECT_EQ(0, app.closeAndWait());
   DeleteFileA(pdf.c_str());
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "tests/support/PdfTextWriter.h"
 #include "viewer/app/DocumentState.h"
 
 using namespace pagoratest;
@@ -551,10 +552,7 @@ TEST(PagoraViewerTest, OpeningPagingAndClosingDocumentsKeepsMemoryFlat) {
   Pagora app("");
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(frame, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  ASSERT_NE(nullptr, process);
+  HANDLE process = app.process();
   std::vector<std::string> files;
   for (const char* name : {"find", "layout", "labelled", "pages", "print", "actions"})
     files.push_back(winPath(data + "/control/" + name + ".pdf"));
@@ -586,7 +584,6 @@ TEST(PagoraViewerTest, OpeningPagingAndClosingDocumentsKeepsMemoryFlat) {
               after);
   ASSERT_GT(before, 0u);
   EXPECT_LT(after, before + 2 * 1024 * 1024);
-  CloseHandle(process);
   EXPECT_EQ(0, app.closeAndWait());
 }
 
@@ -594,24 +591,11 @@ TEST(PagoraViewerTest, OpeningPagingAndClosingDocumentsKeepsMemoryFlat) {
 // A one-page PDF whose open action goes to another file (the name as
 // written in the PDF string).
 void vwWriteLinkingPdf(const std::string& path, const std::string& target) {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R /OpenAction << /S /GoToR /F (" + target + ") /D [0 /Fit] >> >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xref = pdf.size();
-  pdf += "xref\n0 4\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t o : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  vwWrite(path, pdf);
+  PdfTextWriter pdf;
+  pdf.add("<< /Type /Catalog /Pages 2 0 R /OpenAction << /S /GoToR /F (" + target + ") /D [0 /Fit] >> >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+  vwWrite(path, pdf.finish());
 }
 
 // A link to another PDF file opens it in place from the document's folder

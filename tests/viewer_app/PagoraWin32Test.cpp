@@ -222,10 +222,7 @@ TEST(PagoraTest, OpenAndCloseCyclesKeepMemoryFlat) {
   Pagora app = freshStart(dataFile("control/layout.pdf"));
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(frame, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  ASSERT_NE(nullptr, process);
+  HANDLE process = app.process();
   auto cycles = [&](int n) {
     for (int i = 0; i < n; ++i) {
       SendMessageA(frame, WM_COMMAND, ID_WINDOW_NEW, 0);
@@ -248,7 +245,6 @@ TEST(PagoraTest, OpenAndCloseCyclesKeepMemoryFlat) {
   std::printf("memory %zu -> %zu bytes, GDI objects %lu -> %lu\n", before, after, (unsigned long)gdiBefore, (unsigned long)gdiAfter);
   EXPECT_LT(after, before + 1024 * 1024);
   EXPECT_LE(gdiAfter, gdiBefore + 5);
-  CloseHandle(process);
   EXPECT_EQ(0, app.closeAndWait());
 }
 

@@ -600,19 +600,9 @@ void vwWriteLinkingPdf(const std::string& path, const std::string& target) {
 
 // A link to another PDF file opens it in place from the document's folder
 // (not the viewer's working folder); network and device paths are refused
-// and the document stays.
+// and the document stays. One start opens every case, each document in a
+// window of its own.
 TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
-  freshProfile(false);
-  {
-    Pagora app("\"" + winPath(data + "/control/open-other.pdf") + "\"");
-    HWND frame = nullptr;
-    ASSERT_NE(nullptr, openedView(app, &frame));
-    std::string title;
-    for (int i = 0; i < 200 && (title = vwTitle(frame)).find("actions.pdf") == std::string::npos; ++i) Sleep(25);
-    EXPECT_NE(std::string::npos, title.find("actions.pdf")) << title;
-    EXPECT_EQ(1u, documentWindows(frame).size());
-    EXPECT_EQ(0, app.closeAndWait());
-  }
   std::string folder = vwTempFolder("pagora-links-");
   CopyFileA(winPath(data + "/control/find.pdf").c_str(), (folder + "\\find.pdf").c_str(), FALSE);
   auto pdfString = [](const std::string& path) {  // backslashes doubled
@@ -630,17 +620,39 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
       {"device.pdf", pdfString("\\\\.\\" + existing), false},  // would open an existing file
       {"long.pdf", pdfString("\\\\?\\" + existing), false},
   };
+  // The test data's open-other.pdf goes to actions.pdf beside it.
+  std::string args = "\"" + winPath(data + "/control/open-other.pdf") + "\"";
+  std::vector<std::string> want = {"actions.pdf"};
   for (const Case& c : cases) {
     std::string pdf = folder + "\\" + c.file;
     vwWriteLinkingPdf(pdf, c.target);
-    Pagora app("\"" + pdf + "\"");
-    HWND frame = nullptr;
-    ASSERT_NE(nullptr, openedView(app, &frame)) << c.file;
-    std::string want = c.opens ? "find.pdf" : c.file;
-    EXPECT_NE(std::string::npos, vwTitle(frame).find(want)) << vwTitle(frame);
-    EXPECT_EQ(nullptr, app.window("#32770", nullptr, 300)) << c.file;  // nothing asked or reported
-    EXPECT_EQ(0, app.closeAndWait());
+    args += " \"" + pdf + "\"";
+    want.push_back(c.opens ? "find.pdf" : c.file);
   }
+  freshProfile(false);
+  Pagora app(args);
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  // Each window's title begins with the name of the file it shows.
+  std::string titles;
+  auto shown = [&] {
+    std::vector<HWND> windows = documentWindows(frame);
+    titles.clear();
+    for (HWND w : windows) titles += vwTitle(w) + "|";
+    std::vector<bool> used(windows.size());
+    for (const std::string& name : want) {
+      bool found = false;
+      for (size_t i = 0; i < windows.size() && !found; ++i)
+        if (!used[i] && vwTitle(windows[i]).compare(0, name.size(), name) == 0) used[i] = found = true;
+      if (!found) return false;
+    }
+    return windows.size() == want.size();
+  };
+  EXPECT_TRUE(waitFor(shown, 10000)) << titles;
+  EXPECT_EQ(want.size(), childrenOfClass(frame, "ZPdfView").size());
+  EXPECT_EQ(nullptr, app.window("#32770", nullptr, 300));  // nothing asked or reported
+  EXPECT_TRUE(shown()) << titles;  // and nothing followed later
+  EXPECT_EQ(0, app.closeAndWait());
 }
 
 

@@ -44,6 +44,17 @@ function(pg_unity_program name)
   endif()
 endfunction()
 
+# pg_not_in_test_builds(TARGET...): programs no test runs (command-line
+# tools, fixture writers). The sanitizer and 64-bit Windows builds, there
+# for their tests, make them only when named (build.sh asan pgrender); the
+# native build keeps them for developers, the 32-bit build compiles them for
+# Windows.
+function(pg_not_in_test_builds)
+  if(PG_SANITIZE OR (WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8))
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # pg_add_test(NAME SOURCES src... LIBS lib... [WINDOWED] [TIMEOUT s])
 # A GoogleTest program registered as one test. WINDOWED runs it under the
 # Xvfb harness (a private display, ended when the program ends).

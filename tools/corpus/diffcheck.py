@@ -11,7 +11,8 @@ ours, mutool's and the difference), outside the repository.
 
   diffcheck.py [--build build/native] [--out DIR] [--pages N] [--jobs J] [--only TEXT]
   diffcheck.py --sanitizer --build build/asan    (no comparison: crashes, hangs and
-                                                  sanitizer reports only)
+                                                  sanitizer reports only; first
+                                                  scripts/build.sh asan pgrender)
   diffcheck.py --no-compare --pages 100000        (the same with any build: every page,
                                                   crashes, pages over --timeout, refusals)
   diffcheck.py --no-text    both renderers draw copies of the files without their text

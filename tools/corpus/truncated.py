@@ -2,7 +2,7 @@
 """Damaged copies of corpus files: every --every'th file of manifest.txt below
 --max-size bytes is cut short at 50, 90 and 99% of its length, and the first
 --pages pages of each copy are drawn by mutool and by pgrender (use the ASan
-build). A crash, a hang, a sanitizer report, or fewer pages drawn than mutool
+build's: scripts/build.sh asan pgrender, which makes no tools unasked). A crash, a hang, a sanitizer report, or fewer pages drawn than mutool
 draws is a fault and is listed; the copies live in a scratch folder only.
 
   truncated.py [--build build/asan] [--every 6] [--max-size 3000000] [--pages 3] [--jobs 2]

@@ -84,12 +84,8 @@ class PagingTest : public ::testing::Test, protected ShownDocument {
     // reference bitmap is rendered once.
     Reference& cached = references[{page, rotation, (int)(dpi * 16)}];
     if (cached.pixels.empty()) {
-      HDC dc = GetDC(view);
-      HBITMAP bmp = pdfRenderPageBitmap(doc, dc, page, rotation, dpi);
-      ReleaseDC(view, dc);
-      if (!bmp) return -1;
-      cached.pixels = bitmapPixels(bmp, &cached.width, &cached.height);
-      DeleteObject(bmp);
+      cached.pixels = pagePixels(view, doc, page, rotation, dpi, &cached.width, &cached.height);
+      if (cached.pixels.empty()) return -1;
     }
     const std::vector<uint32_t>& ref = cached.pixels;
     int pw = cached.width, ph = cached.height;

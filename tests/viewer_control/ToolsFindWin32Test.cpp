@@ -227,12 +227,8 @@ TEST_F(ToolsFindWindowTest, ClipboardTextAndPicture) {
   CloseClipboard();
   EXPECT_EQ(to.x - from.x, pw);
   EXPECT_EQ(to.y - from.y, ph);
-  HDC dc = GetDC(control);
-  HBITMAP page = pdfRenderPageBitmap(doc, dc, 2, 0, 72.0f);
-  ReleaseDC(control, dc);
-  ASSERT_NE(nullptr, page);
-  std::vector<uint32_t> ref = bitmapPixels(page, &rw, &rh);
-  DeleteObject(page);
+  std::vector<uint32_t> ref = pagePixels(control, doc, 2, 0, 72.0f, &rw, &rh);
+  ASSERT_FALSE(ref.empty());
   int differing = 0, dark = 0;
   for (int y = 0; y < ph; ++y)
     for (int x = 0; x < pw; ++x) {
@@ -338,12 +334,8 @@ TEST_F(ToolsFindWindowTest, TextSelectAndHandDragsByMouse) {
   EXPECT_EQ(40, v.nPos);
   UpdateWindow(control);
   shot = windowPixels(control, PixelSource::screen, &cw, &ch);
-  HDC dc = GetDC(control);
-  HBITMAP page = pdfRenderPageBitmap(doc, dc, 2, 0, 288.0f);
-  ReleaseDC(control, dc);
   int pw = 0, ph = 0;
-  std::vector<uint32_t> ref = bitmapPixels(page, &pw, &ph);
-  DeleteObject(page);
+  std::vector<uint32_t> ref = pagePixels(control, doc, 2, 0, 288.0f, &pw, &ph);
   POINT o = clientOf(2, 0, 200);
   int differing = 0, compared = 0;
   for (int y = 0; y < ph; ++y)
@@ -444,11 +436,7 @@ TEST_F(ToolsFindWindowTest, ZoomByClickAndWheelShowsTheEnginesPage) {
     int cw = 0, ch = 0, pw = 0, ph = 0;
     RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     std::vector<uint32_t> shot = windowPixels(control, PixelSource::screen, &cw, &ch);
-    HDC dc = GetDC(control);
-    HBITMAP bmp = pdfRenderPageBitmap(doc, dc, 1, 0, dpi);
-    ReleaseDC(control, dc);
-    std::vector<uint32_t> ref = bitmapPixels(bmp, &pw, &ph);
-    DeleteObject(bmp);
+    std::vector<uint32_t> ref = pagePixels(control, doc, 1, 0, dpi, &pw, &ph);
     POINT o = clientOf(1, 0, 200);
     // The layout's page size (truncated); at a fractional zoom the whole-page
     // bitmap has one more, partly covered, row and column.

@@ -137,12 +137,8 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
   // The painted page equals the engine's bitmap of the page at the view's zoom.
   int cw = 0, ch = 0, pw = 0, ph = 0;
   std::vector<uint32_t> shot = windowPixels(a, PixelSource::printClient, &cw, &ch);
-  HDC dc = GetDC(a);
-  HBITMAP page = pdfRenderPageBitmap(shapes, dc, 1, 0, 72.0f);
-  ReleaseDC(a, dc);
-  ASSERT_NE(nullptr, page);
-  std::vector<uint32_t> ref = bitmapPixels(page, &pw, &ph);
-  DeleteObject(page);
+  std::vector<uint32_t> ref = pagePixels(a, shapes, 1, 0, 72.0f, &pw, &ph);
+  ASSERT_FALSE(ref.empty());
   int w72 = 0, h72 = 0;
   ASSERT_EQ(1, pdfGetPageSizeAtDpi(shapes, 1, 72.0f, &w72, &h72));
   EXPECT_NEAR(w72, pw, 1);
@@ -193,8 +189,8 @@ TEST(ViewWindowTest, WindowsShowDocumentsThroughTheMessages) {
 
   // Rendering a page of a document no window shows leaves no set-up behind;
   // the same document in B keeps B's.
-  dc = GetDC(b);
-  page = pdfRenderPageBitmap(shapes, dc, 1, 90, 36.0f);
+  HDC dc = GetDC(b);
+  HBITMAP page = pdfRenderPageBitmap(shapes, dc, 1, 90, 36.0f);
   ASSERT_NE(nullptr, page);
   DeleteObject(page);
   EXPECT_FALSE(shapes->renderPageSlice(1, 0, 0, 1, 1, 0, 72, 72, outputPurposeView, nullptr, nullptr));
@@ -239,12 +235,8 @@ void countSlice(void*, int32_t page, const ControlRect& rc) { slices.push_back({
 int differingFromEngine(HWND w, DocHandle doc, int page, float dpi, int* compared) {
   int cw = 0, ch = 0, pw = 0, ph = 0;
   std::vector<uint32_t> shot = windowPixels(w, PixelSource::screen, &cw, &ch);
-  HDC dc = GetDC(w);
-  HBITMAP bmp = pdfRenderPageBitmap(doc, dc, page, 0, dpi);
-  ReleaseDC(w, dc);
-  if (!bmp) return -1;
-  std::vector<uint32_t> ref = bitmapPixels(bmp, &pw, &ph);
-  DeleteObject(bmp);
+  std::vector<uint32_t> ref = pagePixels(w, doc, page, 0, dpi, &pw, &ph);
+  if (ref.empty()) return -1;
   int user = 0, uh = 0;
   pdfGetPageSizeAtDpi(doc, page, 72.0f, &user, &uh);
   ControlPoint o{0, uh};  // top-left corner in user space
@@ -476,11 +468,9 @@ TEST(ViewWindowTest, PageSectionsHoldTheDeviceBitmapsPixels) {
                {shown.doc, 1, 0, 75.6f}, {shown.doc, 3, 180, 28.2f}, {shown.doc, 5, 90, 46.8f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "page " << c.page << " at " << c.dpi << " dpi, rotation " << c.rotation);
-    HBITMAP ddb = pdfRenderPageBitmap(c.doc, dc, c.page, c.rotation, c.dpi);
-    ASSERT_NE(nullptr, ddb);
     int rw = 0, rh = 0, w = -1, h = -1, sw = 0, sh = 0;
-    std::vector<uint32_t> ref = bitmapPixels(ddb, &rw, &rh);
-    DeleteObject(ddb);
+    std::vector<uint32_t> ref = pagePixels(shown.view, c.doc, c.page, c.rotation, c.dpi, &rw, &rh);
+    ASSERT_FALSE(ref.empty());
     HBITMAP section = pdfRenderPageSection(c.doc, dc, c.page, c.rotation, c.dpi, &w, &h);
     ASSERT_NE(nullptr, section);
     std::vector<uint32_t> got = sectionPixels(section, &sw, &sh);

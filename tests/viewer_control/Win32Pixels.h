@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/Win32Screen.h"
+#include "viewer/control/HandleApi.h"
 
 // Where a window's pixels come from: what the screen shows (BitBlt from
 // the window's device context), or the window's own painting (it gets
@@ -26,3 +27,17 @@ inline std::vector<uint32_t> windowPixels(HWND w, PixelSource from, int* width, 
 }
 
 using pgwin::bitmapPixels;
+
+// The engine's bitmap of a page (pdfRenderPageBitmap with the window's
+// device context) as pixels; empty when it gave none.
+inline std::vector<uint32_t> pagePixels(HWND w, viewctl::DocHandle doc, int page, int rotation, float dpi, int* width,
+                                        int* height) {
+  HDC dc = GetDC(w);
+  HBITMAP bmp = viewctl::pdfRenderPageBitmap(doc, dc, page, rotation, dpi);
+  ReleaseDC(w, dc);
+  *width = *height = 0;
+  if (!bmp) return {};
+  std::vector<uint32_t> px = bitmapPixels(bmp, width, height);
+  DeleteObject(bmp);
+  return px;
+}

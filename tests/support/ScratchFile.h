@@ -27,6 +27,19 @@ inline std::string writeScratchFile(const char* tag, const uint8_t* data, size_t
   return path;
 }
 
+// The bytes of a file (one the code under test wrote); empty when it
+// cannot be read.
+inline std::string readWholeFile(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
 // A folder of this process's own under the temporary folder, made on first
 // use and removed with what it holds at exit, with a trailing separator;
 // names inside it need not be unique.

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "tests/support/PdfTextWriter.h"
+#include "tests/support/ScratchFile.h"
 #include "viewer/app/DocumentState.h"
 
 using namespace pagoratest;
@@ -89,17 +90,6 @@ std::string vwTitle(HWND w) {
   char t[512] = "";
   GetWindowTextA(w, t, sizeof t);
   return t;
-}
-
-std::string vwReadFile(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
 }
 
 // UTF-16LE text (with or without its byte-order marks) as plain ASCII.
@@ -496,7 +486,7 @@ TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
   HWND dialog = nullptr;
   vwSaveAs(app, frame, text, &dialog);
   vwExportDone(frame, dialog);
-  std::string t = vwAscii(vwReadFile(text));
+  std::string t = vwAscii(readWholeFile(text));
   EXPECT_NE(std::string::npos, t.find("a needle and a needle")) << t;
   EXPECT_NE(std::string::npos, t.find("Page 6 of six")) << t;
   // Again over the file: No keeps it and leaves the dialog open; Yes replaces it.
@@ -504,17 +494,17 @@ TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
   vwSaveAs(app, frame, text, &dialog);
   ASSERT_TRUE(vwAnswer(app, dialog, IDNO));
   EXPECT_TRUE(IsWindow(dialog));
-  EXPECT_EQ("kept", vwReadFile(text));
+  EXPECT_EQ("kept", readWholeFile(text));
   PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   ASSERT_TRUE(vwAnswer(app, dialog, IDYES));
   vwExportDone(frame, dialog);
-  EXPECT_NE(std::string::npos, vwAscii(vwReadFile(text)).find("Page 1 of six"));
+  EXPECT_NE(std::string::npos, vwAscii(readWholeFile(text)).find("Page 1 of six"));
 
   // BMP: one file a page, 300 x 200 at the export resolution of 72 dpi.
   vwSaveAs(app, frame, bmp, &dialog);
   vwExportDone(frame, dialog);
   for (int p = 1; p <= 6; ++p) {
-    std::string b = vwReadFile(folder + "\\out_" + std::to_string(p) + ".bmp");
+    std::string b = readWholeFile(folder + "\\out_" + std::to_string(p) + ".bmp");
     ASSERT_GE(b.size(), 54u) << p;
     EXPECT_EQ("BM", b.substr(0, 2));
     int32_t w, h;
@@ -532,12 +522,12 @@ TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
   dialog = app.window("#32770", "Save As", 5000);  // the dialog again
   ASSERT_NE(nullptr, dialog);
   vwCancel(dialog);
-  EXPECT_EQ("kept", vwReadFile(folder + "\\out_1.bmp"));
+  EXPECT_EQ("kept", readWholeFile(folder + "\\out_1.bmp"));
 
   // XML: the document's words in an XML file.
   vwSaveAs(app, frame, xml, &dialog);
   vwExportDone(frame, dialog);
-  std::string x = vwReadFile(xml);
+  std::string x = readWholeFile(xml);
   EXPECT_NE(std::string::npos, x.find("<?xml")) << x.substr(0, 200);
   EXPECT_NE(std::string::npos, x.find("needle"));
   EXPECT_EQ(0, app.closeAndWait());
@@ -676,7 +666,7 @@ TEST(PagoraViewerTest, EmailAttachesTheDocumentFile) {
     ASSERT_NE(nullptr, openedView(app, &frame));
     PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
     std::string got;
-    for (int i = 0; i < 200 && (got = vwReadFile(out)).find("name=") == std::string::npos; ++i) Sleep(25);
+    for (int i = 0; i < 200 && (got = readWholeFile(out)).find("name=") == std::string::npos; ++i) Sleep(25);
     EXPECT_NE(std::string::npos, got.find("files=1\n")) << got;
     EXPECT_NE(std::string::npos, got.find("path=" + pdf + "\n")) << got;
     EXPECT_NE(std::string::npos, got.find("name=find.pdf\n")) << got;

@@ -60,7 +60,7 @@ void smallCheckLayout(HWND frame, const std::string& at) {
     parts.push_back(r);
   }
   std::vector<HWND> bars = childrenOfClass(frame, STATUSCLASSNAMEA);
-  ASSERT_EQ(1u, bars.size());
+  if (bars.empty()) return;  // the ribbon's status bar draws its panes itself
   RECT bar;
   GetClientRect(bars[0], &bar);
   for (int pane = 0; pane < 3; ++pane) {
@@ -73,8 +73,33 @@ void smallCheckLayout(HWND frame, const std::string& at) {
   }
 }
 
-// After each change of size the screen matches what the frame paints when
-// told to paint everything again: no pixels left from the size before.
+// After a change the screen matches what the frame paints when told to
+// paint everything again (a fresh paint at the same size): no pixels left
+// from before.
+void smallPaintsAsFresh(HWND frame, const std::string& at) {
+  std::vector<uint32_t> shown = smallSteadyPixels(frame);
+  saveShot(frame, "small-" + at);
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  SendMessageA(frame, WM_NULL, 0, 0);
+  std::vector<uint32_t> fresh = smallSteadyPixels(frame);
+  ASSERT_EQ(fresh.size(), shown.size()) << at;
+  RECT r = smallOnScreen(frame);
+  int width = r.right - r.left, stale = 0, firstX = -1, firstY = -1;
+  // Not a blank look: the toolbar row's light face and the dark document
+  // tab row both show.
+  size_t lights = (size_t)std::count_if(shown.begin(), shown.end(), light);
+  EXPECT_TRUE(lights > 0 && lights < shown.size()) << at;
+  for (size_t i = 0; i < fresh.size(); ++i)
+    if (fresh[i] != shown[i] && stale++ == 0) firstX = (int)(i % (size_t)width), firstY = (int)(i / (size_t)width);
+  EXPECT_EQ(0, stale) << at << ": first at " << firstX << "," << firstY;
+  if (stale) saveShot(frame, "small-" + at + "-fresh");
+}
+
+void smallResize(HWND frame, int cx, int cy) {
+  SetWindowPos(frame, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  SendMessageA(frame, WM_NULL, 0, 0);  // the layout has run
+}
+
 // Sizes from the smallest the system allows to maximized.
 TEST(PagoraSmallTest, ShrinkAndGrowPaintCleanly) {
   Pagora app = freshStart(dataFile("control/find.pdf"));
@@ -92,28 +117,51 @@ TEST(PagoraSmallTest, ShrinkAndGrowPaintCleanly) {
     if (s.show) {
       ShowWindowAsync(frame, s.show);
       ASSERT_TRUE(waitFor([&] { return (IsZoomed(frame) != 0) == (s.show == SW_MAXIMIZE); })) << s.name;
+      SendMessageA(frame, WM_NULL, 0, 0);
     } else {
-      SetWindowPos(frame, nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+      smallResize(frame, s.cx, s.cy);
     }
-    SendMessageA(frame, WM_NULL, 0, 0);  // the layout has run
     smallCheckLayout(frame, s.name);
-    std::vector<uint32_t> shown = smallSteadyPixels(frame);
-    saveShot(frame, std::string("small-") + s.name);
-    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    SendMessageA(frame, WM_NULL, 0, 0);
-    std::vector<uint32_t> fresh = smallSteadyPixels(frame);
-    ASSERT_EQ(fresh.size(), shown.size()) << s.name;
-    RECT r = smallOnScreen(frame);
-    int width = r.right - r.left, stale = 0, firstX = -1, firstY = -1;
-    // Not a blank look: the toolbar row's light face and the dark
-    // document tab row both show.
-    size_t lights = (size_t)std::count_if(shown.begin(), shown.end(), light);
-    EXPECT_TRUE(lights > 0 && lights < shown.size()) << s.name;
-    for (size_t i = 0; i < fresh.size(); ++i)
-      if (fresh[i] != shown[i] && stale++ == 0) firstX = (int)(i % (size_t)width), firstY = (int)(i / (size_t)width);
-    EXPECT_EQ(0, stale) << s.name << ": first at " << firstX << "," << firstY;
-    if (stale) saveShot(frame, std::string("small-") + s.name + "-fresh");
+    smallPaintsAsFresh(frame, s.name);
   }
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// A short, narrow frame cuts the ribbon off at the bottom and leaves out
+// the tab-row elements that would cover the category tabs: what shows is
+// the top left of the ribbon of a large frame.
+TEST(PagoraSmallTest, RibbonCutNotSquashed) {
+  freshProfile(false);
+  setRegInt("3e9", 1);  // the ribbon
+  Pagora app("\"" + dataFile("control/find.pdf") + "\"");
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  HWND ribbon = childWithId(frame, "fwWindow", 59398);
+  ASSERT_NE(nullptr, ribbon);
+  auto ribbonPixels = [&](RECT* area) {
+    GetClientRect(ribbon, area);
+    MapWindowPoints(ribbon, nullptr, reinterpret_cast<POINT*>(area), 2);
+    return screenPixels(*area);
+  };
+  smallResize(frame, 640, 480);
+  smallSteadyPixels(frame);
+  RECT large;
+  std::vector<uint32_t> full = ribbonPixels(&large);
+  smallResize(frame, 150, 120);
+  smallCheckLayout(frame, "ribbon-150");
+  smallPaintsAsFresh(frame, "ribbon-150");
+  RECT small;
+  std::vector<uint32_t> cut = ribbonPixels(&small);
+  int w = small.right - small.left, h = small.bottom - small.top, lw = large.right - large.left;
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 40);
+  ASSERT_LT(h, large.bottom - large.top);
+  int differ = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w - 4; ++x)
+      if (cut[(size_t)y * w + x] != full[(size_t)y * lw + x] && differ++ == 0) firstX = x, firstY = y;
+  EXPECT_EQ(0, differ) << "first at " << firstX << "," << firstY;
   EXPECT_EQ(0, app.closeAndWait());
 }
 

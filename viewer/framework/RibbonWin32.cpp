@@ -100,11 +100,14 @@ std::vector<RibbonBar::Placed> RibbonBar::layoutItems() const {
     out.push_back({it, RECT{x, 2, x + 22, quickRowHeight - 1}});
     x += 24;
   }
-  // Tab-row elements from the right edge.
+  // Tab-row elements from the right edge; on a narrow ribbon those that
+  // would cover the category tabs are left out.
   int right = rc.right - 4;
+  int tabsEnd = categories_.empty() ? appButtonWidth + 10 : (int)categoryTabRect((int)categories_.size() - 1).right;
   for (auto it = tabElements_.rbegin(); it != tabElements_.rend(); ++it) {
     int w = textWidth(dc, withoutAmpersands(it->text)) + (it->kind == RibbonItem::Kind::menuButton ? 22 : 12) +
             (CommandImages::instance().imageOf(it->id) >= 0 ? 20 : 0);
+    if (right - w < tabsEnd + 4) break;
     out.push_back({*it, RECT{right - w, quickRowHeight + 1, right, quickRowHeight + tabRowHeight - 1}});
     right -= w + 4;
   }
@@ -318,12 +321,15 @@ void RibbonBar::paint(HDC dc) {
   std::vector<Placed> items = layoutItems();
   if (active_ >= 0 && active_ < (int)categories_.size()) {
     int px = 4;
-    size_t k = quick_.size() + tabElements_.size();
+    size_t panelItems = 0;
+    for (const RibbonPanel& p : categories_[(size_t)active_].panels) panelItems += p.items.size();
+    size_t k = items.size() - std::min(items.size(), panelItems);
     for (const RibbonPanel& p : categories_[(size_t)active_].panels) {
       int right = px + 60;
       for (size_t j = 0; j < p.items.size() && k + j < items.size(); ++j) right = std::max(right, (int)items[k + j].rect.right + 4);
       k += p.items.size();
-      RECT fr{px, area.top + 1, right, rc.bottom - 2};
+      // A short frame cuts the ribbon off: the frames keep their height.
+      RECT fr{px, area.top + 1, right, thickness(0) - 2};
       HBRUSH hb = static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
       HGDIOBJ o = SelectObject(dc, hb);
       RoundRect(dc, fr.left, fr.top, fr.right, fr.bottom, 6, 6);

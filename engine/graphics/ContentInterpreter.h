@@ -284,7 +284,8 @@ private:
   void opSetCacheDevice(PdfObject* args, int numArgs);
 
   // Shared colour steps; stroke selects the stroke side.
-  void setDeviceColor(bool stroke, GfxColorSpace* cs, PdfObject* args, int numArgs);
+  // kind is csDeviceGray, csDeviceRGB or csDeviceCMYK.
+  void setDeviceColor(bool stroke, int kind, PdfObject* args, int numArgs);
   void setColorSpace(bool stroke, PdfObject* args);
   void setColor(bool stroke, PdfObject* args, int numArgs);
   void setColorN(bool stroke, PdfObject* args, int numArgs);

@@ -196,10 +196,20 @@ void ContentInterpreter::setColorFromArgs(GfxColorValue& color, PdfObject* args,
   for (int i = 0; i < numArgs && i < gfxMaxColorComponents; ++i) color.c[i] = gfxDoubleToColor(args[i].numberValue());
 }
 
-void ContentInterpreter::setDeviceColor(bool stroke, GfxColorSpace* cs, PdfObject* args, int numArgs) {
-  if (colorOpsIgnored) {
-    delete cs;
-    return;
+void ContentInterpreter::setDeviceColor(bool stroke, int kind, PdfObject* args, int numArgs) {
+  if (colorOpsIgnored) return;
+  // Content often repeats g/rg/k thousands of times: the space in place is
+  // kept when it already is that device space. The device still hears of
+  // the space each time (the PostScript output writes it with each colour).
+  GfxColorSpace* cur = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
+  GfxColorSpace* cs = cur;
+  if (!cur || cur->kind() != kind) {
+    if (kind == csDeviceGray)
+      cs = new GfxDeviceGrayColorSpace();
+    else if (kind == csDeviceRGB)
+      cs = new GfxDeviceRGBColorSpace();
+    else
+      cs = new GfxDeviceCMYKColorSpace();
   }
   if (stroke) {
     state->setStrokePattern(nullptr);
@@ -213,12 +223,12 @@ void ContentInterpreter::setDeviceColor(bool stroke, GfxColorSpace* cs, PdfObjec
   notifyColor(stroke);
 }
 
-void ContentInterpreter::opSetFillGray(PdfObject* a, int n) { setDeviceColor(false, new GfxDeviceGrayColorSpace(), a, n); }
-void ContentInterpreter::opSetStrokeGray(PdfObject* a, int n) { setDeviceColor(true, new GfxDeviceGrayColorSpace(), a, n); }
-void ContentInterpreter::opSetFillRGB(PdfObject* a, int n) { setDeviceColor(false, new GfxDeviceRGBColorSpace(), a, n); }
-void ContentInterpreter::opSetStrokeRGB(PdfObject* a, int n) { setDeviceColor(true, new GfxDeviceRGBColorSpace(), a, n); }
-void ContentInterpreter::opSetFillCMYK(PdfObject* a, int n) { setDeviceColor(false, new GfxDeviceCMYKColorSpace(), a, n); }
-void ContentInterpreter::opSetStrokeCMYK(PdfObject* a, int n) { setDeviceColor(true, new GfxDeviceCMYKColorSpace(), a, n); }
+void ContentInterpreter::opSetFillGray(PdfObject* a, int n) { setDeviceColor(false, csDeviceGray, a, n); }
+void ContentInterpreter::opSetStrokeGray(PdfObject* a, int n) { setDeviceColor(true, csDeviceGray, a, n); }
+void ContentInterpreter::opSetFillRGB(PdfObject* a, int n) { setDeviceColor(false, csDeviceRGB, a, n); }
+void ContentInterpreter::opSetStrokeRGB(PdfObject* a, int n) { setDeviceColor(true, csDeviceRGB, a, n); }
+void ContentInterpreter::opSetFillCMYK(PdfObject* a, int n) { setDeviceColor(false, csDeviceCMYK, a, n); }
+void ContentInterpreter::opSetStrokeCMYK(PdfObject* a, int n) { setDeviceColor(true, csDeviceCMYK, a, n); }
 
 void ContentInterpreter::setColorSpace(bool stroke, PdfObject* args) {
   if (colorOpsIgnored) return;

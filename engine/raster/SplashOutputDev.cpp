@@ -198,42 +198,44 @@ void SplashOutputDev::onLineWidthChange(GfxGraphicsState* state) {
   if (ctx_) splashRasterSetLineWidth(ctx_, state->lineWidth);
 }
 
-SplashPaintColor* SplashOutputDev::makePaint(int32_t gray, int32_t r, int32_t g, int32_t b) const {
-  auto byteOf = [this](int32_t c) -> uint8_t {
-    if (c < 0) c = 0;
-    if (c > 65536) c = 65536;
-    // Inverted against full scale minus one, so mid grey turns to 127.
-    if (reverseVideo_) c = 65535 - c;
-    return (uint8_t)((c * 255 + 32768) >> 16);
-  };
-  uint8_t color[3] = {0, 0, 0};
+namespace {
+uint8_t paintByte(int32_t c, bool reverseVideo) {
+  if (c < 0) c = 0;
+  if (c > 65536) c = 65536;
+  // Inverted against full scale minus one, so mid grey turns to 127.
+  if (reverseVideo) c = 65535 - c;
+  return (uint8_t)((c * 255 + 32768) >> 16);
+}
+}  // namespace
+
+void SplashOutputDev::paintBytes(GfxColorSpace* cs, const GfxColorValue& color, uint8_t* out) const {
+  out[0] = out[1] = out[2] = 0;
   if (colorMode_ == splashModeMono1 || colorMode_ == splashModeMono8) {
-    color[0] = byteOf(gray);
+    GfxGrayValue gray;
+    cs->toGray(color, gray);
+    out[0] = paintByte(gray, reverseVideo_);
   } else {
-    color[0] = byteOf(r);
-    color[1] = byteOf(g);
-    color[2] = byteOf(b);
+    GfxRGBValue rgb;
+    cs->toRGB(color, rgb);
+    out[0] = paintByte(rgb.r, reverseVideo_);
+    out[1] = paintByte(rgb.g, reverseVideo_);
+    out[2] = paintByte(rgb.b, reverseVideo_);
   }
-  return splashPaintColorCreate(color);
 }
 
 void SplashOutputDev::onFillColorChange(GfxGraphicsState* state) {
   // A cached Type 3 glyph is a shape drawn later in the fill colour.
   if (!ctx_ || !state->getFillColorSpace() || cachingType3Glyph()) return;
-  GfxGrayValue gray;
-  GfxRGBValue rgb;
-  state->getFillColorSpace()->toGray(state->fillColor, gray);
-  state->getFillColorSpace()->toRGB(state->fillColor, rgb);
-  splashRasterSetFillColor(ctx_, makePaint(gray, rgb.r, rgb.g, rgb.b));
+  uint8_t color[3];
+  paintBytes(state->getFillColorSpace(), state->fillColor, color);
+  splashRasterSetFillSolid(ctx_, color);
 }
 
 void SplashOutputDev::onStrokeColorChange(GfxGraphicsState* state) {
   if (!ctx_ || !state->getStrokeColorSpace() || cachingType3Glyph()) return;
-  GfxGrayValue gray;
-  GfxRGBValue rgb;
-  state->getStrokeColorSpace()->toGray(state->strokeColor, gray);
-  state->getStrokeColorSpace()->toRGB(state->strokeColor, rgb);
-  splashRasterSetStrokeColor(ctx_, makePaint(gray, rgb.r, rgb.g, rgb.b));
+  uint8_t color[3];
+  paintBytes(state->getStrokeColorSpace(), state->strokeColor, color);
+  splashRasterSetStrokeSolid(ctx_, color);
 }
 
 void SplashOutputDev::onFontChange(GfxGraphicsState*) { needFontUpdate_ = true; }

@@ -130,7 +130,9 @@ public:
   void setVectorSmoothing(bool on) override;
 
   // A solid paint of grey and RGB given as 16.16 components.
-  SplashPaintColor* makePaint(int32_t gray, int32_t r, int32_t g, int32_t b) const;
+  // The paint's three bytes for a colour in a space: grey alone for a grey
+  // page, red, green and blue alone otherwise.
+  void paintBytes(GfxColorSpace* cs, const GfxColorValue& color, uint8_t* out) const;
   // The state's path as a rasteriser path, or null when memory runs out.
   static SplashRasterPath* convertPath(const GfxDrawPath* path);
 

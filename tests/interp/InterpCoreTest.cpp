@@ -270,6 +270,29 @@ TEST(ContentRun, PatternNamesKeepOrClearThePattern) {
   EXPECT_EQ(run.ci->graphicsState()->getFillPattern(), nullptr);
 }
 
+// Repeated device colour operators keep the space object in place; each
+// still tells the device of its space and colour, and a change of space
+// (CalGray is a subclass of DeviceGray here) reaches the device.
+TEST(ContentRun, RepeatedDeviceColoursStillReachTheDevice) {
+  FormRun run("<< /ColorSpace << /CG [/CalGray << /WhitePoint [1 1 1] /Gamma 2 >>] >> >>");
+  run.run("0.5 g 0.25 g 1 0 0 rg 0 0 1 rg 0.5 g q 0 1 0 rg Q 0.75 g /CG cs 0.5 g 0 0 0 1 k 1 0 0 RG 0 1 0 RG");
+  EXPECT_EQ(run.dev.trace(),
+            "fillColorSpace cs0\nfillColor cs0 32768\n"
+            "fillColorSpace cs0\nfillColor cs0 16384\n"
+            "fillColorSpace cs2\nfillColor cs2 65536 0 0\n"
+            "fillColorSpace cs2\nfillColor cs2 0 0 65536\n"
+            "fillColorSpace cs0\nfillColor cs0 32768\n"
+            "saveState\nfillColorSpace cs2\nfillColor cs2 0 65536 0\nrestoreState lineWidth 1\n"
+            "fillColorSpace cs0\nfillColor cs0 49152\n"
+            "fillColorSpace cs1\nfillColor cs1 0\n"
+            "fillColorSpace cs0\nfillColor cs0 32768\n"
+            "fillColorSpace cs4\nfillColor cs4 0 0 0 65536\n"
+            "strokeColorSpace cs2\nstrokeColor cs2 65536 0 0\n"
+            "strokeColorSpace cs2\nstrokeColor cs2 0 65536 0\nflush\n");
+  EXPECT_EQ(run.ci->graphicsState()->getFillColorSpace()->kind(), csDeviceCMYK);
+  EXPECT_EQ(run.ci->graphicsState()->getStrokeColorSpace()->kind(), csDeviceRGB);
+}
+
 // Runs a nested content run from inside every stroke, as a form drawn by
 // its own content would.
 class Recursing : public RecordingOutputDev {

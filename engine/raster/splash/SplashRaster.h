@@ -27,6 +27,9 @@ void splashRasterSetVectorAA(SplashRasterContext* ctx, int flag);
 void splashRasterSetMatrix(SplashRasterContext* ctx, const double* matrix);
 void splashRasterSetStrokeColor(SplashRasterContext* ctx, SplashPaintColor* paint);
 void splashRasterSetFillColor(SplashRasterContext* ctx, SplashPaintColor* paint);
+// A solid colour of three bytes, written into the current paint where there is one.
+void splashRasterSetStrokeSolid(SplashRasterContext* ctx, const uint8_t* color);
+void splashRasterSetFillSolid(SplashRasterContext* ctx, const uint8_t* color);
 void splashRasterSetBlendFunction(SplashRasterContext* ctx, SplashBlendFunction fn);
 void splashRasterSetStrokeAlpha(SplashRasterContext* ctx, double alpha);
 void splashRasterSetFillAlpha(SplashRasterContext* ctx, double alpha);

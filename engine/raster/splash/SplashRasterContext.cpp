@@ -84,6 +84,20 @@ void splashRasterSetFillColor(SplashRasterContext* ctx, SplashPaintColor* paint)
   ctx->state->fillPaint = paint;
 }
 
+namespace {
+void setSolid(SplashPaintColor*& paint, const uint8_t* color) {
+  if (paint) {
+    paint->kind = splashPaintSolid;
+    std::memcpy(paint->color, color, 3);
+    return;
+  }
+  paint = splashPaintColorCreate(color);
+}
+}  // namespace
+
+void splashRasterSetStrokeSolid(SplashRasterContext* ctx, const uint8_t* color) { setSolid(ctx->state->strokePaint, color); }
+void splashRasterSetFillSolid(SplashRasterContext* ctx, const uint8_t* color) { setSolid(ctx->state->fillPaint, color); }
+
 void splashRasterSetBlendFunction(SplashRasterContext* ctx, SplashBlendFunction fn) { ctx->state->blendFunction = fn; }
 void splashRasterSetStrokeAlpha(SplashRasterContext* ctx, double a) { ctx->state->strokeAlpha = a; }
 void splashRasterSetFillAlpha(SplashRasterContext* ctx, double a) { ctx->state->fillAlpha = a; }

@@ -13,6 +13,7 @@
 #include "engine/core/base/ThreadExit.h"
 #include "engine/raster/splash/SplashCurve.h"
 #include "engine/raster/splash/SplashRasterState.h"
+#include "engine/raster/splash/SplashScratch.h"
 
 static bool growSegmentsSlow(SplashFlatPath* path, int n) {
   if (path->allocFailed) return false;
@@ -522,7 +523,7 @@ void splashFlatPathSort(SplashFlatPath* path) {
   SplashFlatSegment* copy = segStack;
   void* heap = nullptr;
   if (n > kStackSegments) {
-    heap = std::malloc((size_t)n * (2 * sizeof(SortKey) + sizeof(SplashFlatSegment)));
+    heap = splashscratch::take((size_t)n * (2 * sizeof(SortKey) + sizeof(SplashFlatSegment)));
     if (!heap) {
       // Ties keep an unspecified order here; the scanner reads crossings of
       // equal position in any order alike.
@@ -548,5 +549,5 @@ void splashFlatPathSort(SplashFlatPath* path) {
     std::memcpy(copy, seg, (size_t)n * sizeof(SplashFlatSegment));
     for (int i = 0; i < n; ++i) seg[i] = copy[keys[i].index];
   }
-  std::free(heap);
+  splashscratch::give(heap);
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/raster/splash/SplashScratch.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <smmintrin.h>
@@ -48,7 +50,7 @@ int splashSpanScannerFree(SplashSpanScanner* s) {
   std::free(s->active);
   std::free(s->inter);
   std::free(s->rowSpans);
-  std::free(s->edges);
+  splashscratch::give(s->edges);
   std::free(s->band);
   std::free(s->sortBuf);
   std::free(s);
@@ -186,7 +188,7 @@ static bool buildEdges(SplashSpanScanner* s) {
   if (s->edges) return true;
   const int n = s->path->length;
   if (n == 0) return false;
-  s->edges = static_cast<SplashScanEdge*>(std::malloc((size_t)n * sizeof(SplashScanEdge)));
+  s->edges = static_cast<SplashScanEdge*>(splashscratch::take((size_t)n * sizeof(SplashScanEdge)));
   if (!s->edges) return false;
   for (int i = 0; i < n; ++i) prepareEdge(s->path->segments[i], s->evenOdd, s->edges[i]);
   return true;
@@ -869,17 +871,17 @@ void splashSpanScannerClipAARows(SplashSpanScanner* s, SplashRasterBitmap* aaBuf
 
 void splashChainScannerFree(SplashChainScanner* s) {
   if (!s) return;
-  std::free(s->chains);
-  std::free(s->slotLo);
-  std::free(s->slotHi);
-  std::free(s->slotCount);
-  std::free(s->active);
-  std::free(s->keys);
-  std::free(s->lanes);
-  std::free(s->rowSpans);
-  std::free(s->spareSpans);
-  std::free(s->cross);
-  std::free(s->segSub);
+  splashscratch::give(s->chains);
+  splashscratch::give(s->slotLo);
+  splashscratch::give(s->slotHi);
+  splashscratch::give(s->slotCount);
+  splashscratch::give(s->active);
+  splashscratch::give(s->keys);
+  splashscratch::give(s->lanes);
+  splashscratch::give(s->rowSpans);
+  splashscratch::give(s->spareSpans);
+  splashscratch::give(s->cross);
+  splashscratch::give(s->segSub);
   std::free(s);
 }
 
@@ -1013,13 +1015,13 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
   // Sub-rows that can be asked (rows are far inside int; 4 x row may not be).
   const int subLo = (int)std::max<int64_t>(4 * (int64_t)rowFrom, INT_MIN / 2);
   const int subHi = (int)std::min<int64_t>(4 * (int64_t)rowTo + 3, INT_MAX / 2);
-  s->chains = static_cast<SplashScanChain*>(std::malloc((size_t)n * sizeof(SplashScanChain)));
+  s->chains = static_cast<SplashScanChain*>(splashscratch::take((size_t)n * sizeof(SplashScanChain)));
   if (!s->chains) {
     splashChainScannerFree(s);
     return nullptr;
   }
   // Each segment's sub-rows, kept for the second pass.
-  s->segSub = static_cast<int32_t*>(std::malloc((size_t)n * 2 * sizeof(int32_t)));
+  s->segSub = static_cast<int32_t*>(splashscratch::take((size_t)n * 2 * sizeof(int32_t)));
   if (!s->segSub) {
     splashChainScannerFree(s);
     return nullptr;
@@ -1108,18 +1110,18 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
   s->chainCount = kept;
   const size_t ns = (size_t)std::max<int64_t>(slots, 1);
   const size_t nc = (size_t)std::max(kept, 1);
-  s->slotLo = static_cast<int32_t*>(std::malloc(ns * sizeof(int32_t)));
-  s->slotHi = static_cast<int32_t*>(std::malloc(ns * sizeof(int32_t)));
-  s->slotCount = static_cast<int32_t*>(std::malloc(ns * sizeof(int32_t)));
-  s->active = static_cast<int*>(std::malloc(nc * sizeof(int)));
-  s->keys = static_cast<int32_t*>(std::malloc(nc * sizeof(int32_t)));
-  s->lanes = static_cast<LaneCrossings*>(std::malloc(nc * sizeof(LaneCrossings)));
-  s->cross = static_cast<SplashScanIntersection*>(std::malloc(4 * nc * sizeof(SplashScanIntersection)));
+  s->slotLo = static_cast<int32_t*>(splashscratch::take(ns * sizeof(int32_t)));
+  s->slotHi = static_cast<int32_t*>(splashscratch::take(ns * sizeof(int32_t)));
+  s->slotCount = static_cast<int32_t*>(splashscratch::take(ns * sizeof(int32_t)));
+  s->active = static_cast<int*>(splashscratch::take(nc * sizeof(int)));
+  s->keys = static_cast<int32_t*>(splashscratch::take(nc * sizeof(int32_t)));
+  s->lanes = static_cast<LaneCrossings*>(splashscratch::take(nc * sizeof(LaneCrossings)));
+  s->cross = static_cast<SplashScanIntersection*>(splashscratch::take(4 * nc * sizeof(SplashScanIntersection)));
   // At most one span per chain in each sub-row, and room for the grouped
   // route's spare writes.
   s->rowSpansCapacity = 4 * (int)nc + 2;
-  s->rowSpans = static_cast<int*>(std::malloc((size_t)s->rowSpansCapacity * 2 * sizeof(int)));
-  s->spareSpans = static_cast<int*>(std::malloc((size_t)s->rowSpansCapacity * 2 * sizeof(int)));
+  s->rowSpans = static_cast<int*>(splashscratch::take((size_t)s->rowSpansCapacity * 2 * sizeof(int)));
+  s->spareSpans = static_cast<int*>(splashscratch::take((size_t)s->rowSpansCapacity * 2 * sizeof(int)));
   if (!s->slotLo || !s->slotHi || !s->slotCount || !s->active || !s->keys || !s->lanes || !s->cross || !s->rowSpans ||
       !s->spareSpans) {
     splashChainScannerFree(s);
@@ -1213,7 +1215,7 @@ SplashChainScanner* splashChainScannerCreate(const SplashFlatPath* path, int eve
       setBottom = std::max(setBottom, b);
     }
   }
-  std::free(s->segSub);
+  splashscratch::give(s->segSub);
   s->segSub = nullptr;
   std::sort(s->chains, s->chains + kept, [](const SplashScanChain& p, const SplashScanChain& q) {
     return p.top != q.top ? p.top < q.top : p.first < q.first;

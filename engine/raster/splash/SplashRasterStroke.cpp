@@ -931,44 +931,42 @@ bool fillConvexPieces(SplashRasterPath** outlineIn, SplashRasterContext* ctx, in
   // reused once they are left behind); the slots grow with the number of
   // pieces that cross one row.
   size_t slotCount = 0;
+  // Slots the runs buffer has room for (it may be kept from an earlier
+  // stroke with room for more than the slots in use).
+  size_t runSlots = 0;
   auto growSlots = [&](size_t want) {
     const size_t cap = std::max(want, 2 * pieces.size());
     pieces.resize(cap);
     if (!useSpans) return;
     spans.resize(cap * 8);
-    const size_t oldKind = scratch.runsCap > rowRunsCap ? (scratch.runsCap - rowRunsCap) / 2 : 0;
+    if (cap <= runSlots) return;
+    const size_t oldKind = runSlots * keptRuns;
     const size_t perKind = cap * keptRuns;
-    std::unique_ptr<SplashCoverageRun[]> grown(new SplashCoverageRun[rowRunsCap + 2 * perKind]());
+    std::unique_ptr<SplashCoverageRun[]> grown(new SplashCoverageRun[rowRunsCap + 2 * perKind]);
     if (oldKind > 0) {
       std::memcpy(grown.get() + rowRunsCap, plans, oldKind * sizeof(SplashCoverageRun));
       std::memcpy(grown.get() + rowRunsCap + perKind, pairPlans, oldKind * sizeof(SplashCoverageRun));
     }
     scratch.runs = std::move(grown);
     scratch.runsCap = rowRunsCap + 2 * perKind;
+    runSlots = cap;
     rowRuns = scratch.runs.get();
     plans = rowRuns + rowRunsCap;
     pairPlans = plans + perKind;
   };
   try {
     if (useSpans) {
-      // Slots as the scratch's runs have room for.
       const size_t have = scratch.runsCap > rowRunsCap ? (scratch.runsCap - rowRunsCap) / (2 * keptRuns) : 0;
-      if (have >= 16) {
-        const size_t perKind = have * keptRuns;
+      if (have > 0) {
+        runSlots = have;
         rowRuns = scratch.runs.get();
         plans = rowRuns + rowRunsCap;
-        pairPlans = plans + perKind;
-        pieces.resize(have);
-        spans.resize(have * 8);
-      } else {
-        scratch.runs.reset();
-        scratch.runsCap = 0;
-        growSlots(std::min<size_t>(std::max<size_t>(refs.size(), 16), 64));
+        pairPlans = plans + have * keptRuns;
       }
     } else {
       words.assign((size_t)wordsPerRow * 4, 0);
-      growSlots(std::min<size_t>(std::max<size_t>(refs.size(), 16), 64));
     }
+    growSlots(std::min<size_t>(std::max<size_t>(refs.size(), 16), 64));
     order.resize(refs.size());
   } catch (...) {
     *code = splashErrNoMemory;

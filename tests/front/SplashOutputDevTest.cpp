@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/raster/splash/SplashRaster.h"
@@ -14,7 +15,7 @@ namespace {
 
 const uint8_t white[3] = {255, 255, 255};
 
-TEST(SplashOutputDevTest, MakePaintRoundsAndInverts) {
+TEST(SplashOutputDevTest, PaintBytesRoundAndInvert) {
   struct Case {
     int mode;
     bool reverse;
@@ -27,14 +28,19 @@ TEST(SplashOutputDevTest, MakePaintRoundsAndInverts) {
       {splashModeRGB8, false, 0, 65536, 32768, 0, {255, 128, 0}},
       {splashModeBGR8, true, 0, 65536, 32768, 0, {0, 127, 255}},
   };
+  GfxDeviceGrayColorSpace grayCs;
+  GfxDeviceRGBColorSpace rgbCs;
   for (const Case& c : cases) {
     SplashOutputDev dev(c.mode, 4, c.reverse, white, true, true, outputPurposeView);
-    SplashPaintColor* p = dev.makePaint(c.gray, c.r, c.g, c.b);
-    uint8_t got[3] = {0, 0, 0};
-    splashPaintColorGet(p, got);
-    int n = c.mode <= splashModeMono8 ? 1 : 3;
+    const bool grey = c.mode <= splashModeMono8;
+    GfxColorValue v{};
+    v.c[0] = grey ? c.gray : c.r;
+    v.c[1] = c.g;
+    v.c[2] = c.b;
+    uint8_t got[3] = {9, 9, 9};
+    dev.paintBytes(grey ? static_cast<GfxColorSpace*>(&grayCs) : &rgbCs, v, got);
+    int n = grey ? 1 : 3;
     for (int i = 0; i < n; ++i) EXPECT_EQ(c.out[i], got[i]) << c.mode << " " << i;
-    splashPaintColorFree(p);
   }
 }
 

@@ -68,8 +68,10 @@ struct ImageSource {
   // the converted bytes (1 grey or 3 colour) in colours.
   std::vector<uint64_t> seenKeys;
   std::vector<uint8_t> seenColours;
+  int seenBits = 0;  // the store holds 2^seenBits colours
 };
 
+// At most 4,096 colours; a small image gets a store about its own size.
 constexpr int kSeenBits = 12;
 
 // Spaces whose RGB is each component on its own, clamped: DeviceRGB, CalRGB
@@ -146,14 +148,17 @@ void convertRow(ImageSource* s, const uint8_t* p, uint8_t* row) {
     // A conversion per sample is most of the time of a CMYK photograph or
     // logo; neighbouring samples mostly repeat a colour.
     if (s->seenKeys.empty()) {
-      s->seenKeys.assign((size_t)1 << kSeenBits, 0);
-      s->seenColours.resize(((size_t)1 << kSeenBits) * bpp);
+      const int64_t samples = (int64_t)s->width * s->height;
+      s->seenBits = 6;
+      while (s->seenBits < kSeenBits && ((int64_t)1 << s->seenBits) < samples) ++s->seenBits;
+      s->seenKeys.assign((size_t)1 << s->seenBits, 0);
+      s->seenColours.resize(((size_t)1 << s->seenBits) * bpp);
     }
     for (int x = 0; x < s->width; ++x, p += s->comps, row += bpp) {
       uint32_t key = p[0] | (uint32_t)p[1] << 8;
       if (s->comps > 2) key |= (uint32_t)p[2] << 16;
       if (s->comps > 3) key |= (uint32_t)p[3] << 24;
-      const size_t slot = (key * 2654435761u) >> (32 - kSeenBits);
+      const size_t slot = (key * 2654435761u) >> (32 - s->seenBits);
       uint8_t* c = &s->seenColours[slot * bpp];
       if (s->seenKeys[slot] != (key | (uint64_t)1 << 32)) {
         if (grey) {
@@ -273,7 +278,7 @@ void SplashOutputDev::paintImage(GfxGraphicsState* state, PdfObject*, Stream* st
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
   std::vector<int> keys = keyRangesFor(colorTable, maskColors);
   ImageSource src{&reader, colorTable, keys.empty() ? nullptr : keys.data(), nullptr, imageSourceMode(),
-                  width, height, 0, comps, {}, {}, {}, {}};
+                  width, height, 0, comps, {}, {}, {}, {}, 0};
   reader.reset();
   if (ctx_ && reader.isOk()) {
     buildLookup(&src);
@@ -326,7 +331,7 @@ void SplashOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref,
   const int comps = colorTable->componentCount();
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
   ImageSource src{&reader, colorTable, nullptr, maskBitmap, imageSourceMode(), width, height, 0, comps,
-                  {}, {}, {}, {}};
+                  {}, {}, {}, {}, 0};
   reader.reset();
   if (reader.isOk()) {
     buildLookup(&src);
@@ -377,7 +382,7 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
     ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
                                 maskColorTable->bitsPerComponent());
     ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
-                     maskColorTable->componentCount(), {}, {}, {}, {}};
+                     maskColorTable->componentCount(), {}, {}, {}, {}, 0};
     maskReader.reset();
     if (maskReader.isOk()) {
       buildLookup(&msrc);
@@ -399,7 +404,7 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
   const int comps = colorTable->componentCount();
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
   ImageSource src{&reader, colorTable, nullptr, nullptr, imageSourceMode(), width, height, 0, comps,
-                  {}, {}, {}, {}};
+                  {}, {}, {}, {}, 0};
   reader.reset();
   if (reader.isOk()) {
     buildLookup(&src);

@@ -125,52 +125,59 @@ TEST(ImageScenesExact, WholePixelImagesMatchSampleForSample) {
 }
 
 // CMYK samples drawn one to a pixel each take the colour of their own
-// conversion: 2,048 colours (paper white first, then random ones in groups
-// of four that differ in one component each), then the same colours again
-// in another order, so that colours meet in the slots of the store of
-// recent colours and come back after others pushed them out.
+// conversion: half the samples distinct colours (paper white first, then
+// random ones in groups of four that differ in one component each), then
+// the same colours again in another order, so that colours meet in the
+// slots of the store of recent colours and come back after others pushed
+// them out. A 64 x 64 image (a store of 4,096) and an 8 x 8 one (64).
 TEST(ImageScenesExact, CmykSamplesKeepTheirOwnColours) {
-  const int w = 64, h = 64, distinct = 2048;
-  std::mt19937 rng(57);
-  std::vector<uint32_t> colours(distinct);
-  for (int i = 1; i < distinct; ++i)
-    colours[i] = i % 4 == 1 ? rng() : (colours[i - 1] & ~(0xFFu << (8 * (i % 4)))) | (rng() & (0xFFu << (8 * (i % 4))));
-  std::string samples;
-  for (int i = 0; i < w * h; ++i) {
-    const uint32_t c = i < distinct ? colours[i] : colours[(size_t)(i * 7) % distinct];
-    for (int k = 0; k < 4; ++k) samples += (char)(c >> (8 * k));
-  }
-  PdfTextWriter pdf;
-  pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 64 64] /Resources << /XObject << /Im 5 0 R >> >> "
-          "/Contents 4 0 R >>");
-  const std::string content = "q 64 0 0 64 0 0 cm /Im Do Q";
-  pdf.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  pdf.add("<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
-          "/Length " + std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream");
-  const std::string path = scratchDir() + "cmyk-samples.pdf";
-  std::ofstream(path, std::ios::binary) << pdf.finish();
-  Rgb ours;
-  ASSERT_TRUE(renderPage(path, 72, &ours));
-  ASSERT_EQ(ours.width, w);
-  ASSERT_EQ(ours.height, h);
-  GfxDeviceCMYKColorSpace cmyk;
-  auto byte = [](int32_t c) { return c < 0 ? 0 : c > 65536 ? 255 : (c * 255 + 32768) >> 16; };
-  int off = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      GfxColorValue v{};
-      for (int k = 0; k < 4; ++k) v.c[k] = gfxDoubleToColor((uint8_t)samples[(size_t)(y * w + x) * 4 + k] / 255.0);
-      GfxRGBValue rgb;
-      cmyk.toRGB(v, rgb);
-      const int want[3] = {byte(rgb.r), byte(rgb.g), byte(rgb.b)};
-      for (int c = 0; c < 3; ++c)
-        if (std::abs(ours.at(x, y)[c] - want[c]) > 1 && off++ < 5)
-          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << (int)ours.at(x, y)[c]
-                        << " against " << want[c];
+  for (const int side : {64, 8}) {
+    SCOPED_TRACE(side);
+    const int w = side, h = side, distinct = side * side / 2;
+    std::mt19937 rng(57);
+    std::vector<uint32_t> colours(distinct);
+    for (int i = 1; i < distinct; ++i)
+      colours[i] =
+          i % 4 == 1 ? rng() : (colours[i - 1] & ~(0xFFu << (8 * (i % 4)))) | (rng() & (0xFFu << (8 * (i % 4))));
+    std::string samples;
+    for (int i = 0; i < w * h; ++i) {
+      const uint32_t c = i < distinct ? colours[i] : colours[(size_t)(i * 7) % distinct];
+      for (int k = 0; k < 4; ++k) samples += (char)(c >> (8 * k));
     }
-  EXPECT_EQ(off, 0);
+    const std::string n = std::to_string(side);
+    PdfTextWriter pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + n + " " + n +
+            "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>");
+    const std::string content = "q " + n + " 0 0 " + n + " 0 0 cm /Im Do Q";
+    pdf.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.add("<< /Type /XObject /Subtype /Image /Width " + n + " /Height " + n +
+            " /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Length " + std::to_string(samples.size()) +
+            " >>\nstream\n" + samples + "\nendstream");
+    const std::string path = scratchDir() + "cmyk-samples-" + n + ".pdf";
+    std::ofstream(path, std::ios::binary) << pdf.finish();
+    Rgb ours;
+    ASSERT_TRUE(renderPage(path, 72, &ours));
+    ASSERT_EQ(ours.width, w);
+    ASSERT_EQ(ours.height, h);
+    GfxDeviceCMYKColorSpace cmyk;
+    auto byte = [](int32_t c) { return c < 0 ? 0 : c > 65536 ? 255 : (c * 255 + 32768) >> 16; };
+    int off = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        GfxColorValue v{};
+        for (int k = 0; k < 4; ++k) v.c[k] = gfxDoubleToColor((uint8_t)samples[(size_t)(y * w + x) * 4 + k] / 255.0);
+        GfxRGBValue rgb;
+        cmyk.toRGB(v, rgb);
+        const int want[3] = {byte(rgb.r), byte(rgb.g), byte(rgb.b)};
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(ours.at(x, y)[c] - want[c]) > 1 && off++ < 5)
+            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << (int)ours.at(x, y)[c]
+                          << " against " << want[c];
+      }
+    EXPECT_EQ(off, 0);
+  }
 }
 
 // Scenes against the engine's own drawing of the same page another way:

@@ -766,21 +766,29 @@ void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshP
   if ((colorsClose(c00, c01, n) && colorsClose(c01, c11, n) && colorsClose(c11, c10, n) &&
        colorsClose(c10, c00, n)) ||
       depth >= shadeMaxDepth || underOnePixel(state->ctm, &p.x[0][0], &p.y[0][0], 16)) {
-    state->moveTo(p.x[0][0], p.y[0][0]);
-    state->curveTo(p.x[0][1], p.y[0][1], p.x[0][2], p.y[0][2], p.x[0][3], p.y[0][3]);
-    state->curveTo(p.x[1][3], p.y[1][3], p.x[2][3], p.y[2][3], p.x[3][3], p.y[3][3]);
-    state->curveTo(p.x[3][2], p.y[3][2], p.x[3][1], p.y[3][1], p.x[3][0], p.y[3][0]);
-    state->curveTo(p.x[2][0], p.y[2][0], p.x[1][0], p.y[1][0], p.x[0][0], p.y[0][0]);
-    state->closeSubpath();
+    GfxColorValue fill = c00;
     if (depth < shadeMaxDepth && !(colorsClose(c00, c01, n) && colorsClose(c01, c11, n) &&
                                    colorsClose(c11, c10, n) && colorsClose(c10, c00, n))) {
-      GfxColorValue mean = c00;
       for (int i = 0; i < n; ++i)
-        mean.c[i] = (GfxColorComponent)(((int64_t)c00.c[i] + c01.c[i] + c11.c[i] + c10.c[i]) / 4);
-      fillShadePiece(mean);
-    } else {
-      fillShadePiece(c00);
+        fill.c[i] = (GfxColorComponent)(((int64_t)c00.c[i] + c01.c[i] + c11.c[i] + c10.c[i]) / 4);
     }
+    // The boundary from p00 along row 0, down column 3, back along row 3
+    // and up column 0. A device that fills it directly spares building the
+    // path (a large mesh fills tens of thousands of pieces); a path left
+    // from before the shading is filled with the first piece, as always.
+    const double bx[13] = {p.x[0][0], p.x[0][1], p.x[0][2], p.x[0][3], p.x[1][3], p.x[2][3], p.x[3][3],
+                           p.x[3][2], p.x[3][1], p.x[3][0], p.x[2][0], p.x[1][0], p.x[0][0]};
+    const double by[13] = {p.y[0][0], p.y[0][1], p.y[0][2], p.y[0][3], p.y[1][3], p.y[2][3], p.y[3][3],
+                           p.y[3][2], p.y[3][1], p.y[3][0], p.y[2][0], p.y[1][0], p.y[0][0]};
+    state->fillColor = fill;
+    out->onFillColorChange(state);
+    if (state->getPath()->subpathCount() == 0 && out->fillClosedCurves(state, bx, by, 4)) return;
+    state->moveTo(bx[0], by[0]);
+    for (int k = 0; k < 4; ++k)
+      state->curveTo(bx[3 * k + 1], by[3 * k + 1], bx[3 * k + 2], by[3 * k + 2], bx[3 * k + 3], by[3 * k + 3]);
+    state->closeSubpath();
+    out->fillPath(state);
+    state->clearPath();
     return;
   }
   // Split each row at 0.5 (columns 0..6), then each resulting column.

@@ -121,6 +121,13 @@ public:
                                          const double* params) {
     return false;
   }
+  // A closed outline of cubic curves (x, y: its start, then three points a
+  // curve, the last ending at the start) filled in the fill colour by the
+  // nonzero rule, as fillPath fills that path; false when the device has no
+  // such fill (then the path is built and filled).
+  virtual bool fillClosedCurves(GfxGraphicsState* state, const double* x, const double* y, int curves) {
+    return false;
+  }
   virtual void clipToPath(GfxGraphicsState* state) {}
   virtual void clipToPathEvenOdd(GfxGraphicsState* state) {}
   virtual void clipToStrokeOutline(GfxGraphicsState* state) {}

@@ -284,6 +284,23 @@ void SplashOutputDev::fillWithRule(GfxGraphicsState* state, int evenOdd) {
 
 void SplashOutputDev::fillPath(GfxGraphicsState* state) { fillWithRule(state, 0); }
 
+// The raster path convertPath makes of that outline (a closing line only
+// where the last point is not the start), without the interpreter's path.
+bool SplashOutputDev::fillClosedCurves(GfxGraphicsState* state, const double* x, const double* y, int curves) {
+  GfxColorSpace* cs = state->getFillColorSpace();
+  if (!ctx_ || (cs && cs->isNonMarking()) || curves < 1) return true;
+  SplashRasterPath* p = splashRasterPathCreate();
+  if (!p) return true;
+  splashRasterPathMoveTo(p, x[0], y[0]);
+  for (int i = 0; i < curves; ++i)
+    splashRasterPathCurveTo(p, x[3 * i + 1], y[3 * i + 1], x[3 * i + 2], y[3 * i + 2], x[3 * i + 3], y[3 * i + 3]);
+  if (x[3 * curves] != x[0] || y[3 * curves] != y[0]) splashRasterPathLineTo(p, x[0], y[0]);
+  splashRasterPathClose(p);
+  splashRasterFillPath(ctx_, p, 0);
+  splashRasterPathFree(p);
+  return true;
+}
+
 bool SplashOutputDev::canFillGouraud(GfxGraphicsState* state) {
   GfxColorSpace* cs = state->getFillColorSpace();
   return ctx_ && cs && !cs->isNonMarking() && !cachingType3Glyph() && colorMode_ != splashModeMono1 &&

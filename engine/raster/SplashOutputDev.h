@@ -88,6 +88,7 @@ public:
   bool setGouraudLookup(GfxGraphicsState* state, const GfxColorValue* colors, int count) override;
   bool fillGouraudTriangleLookup(GfxGraphicsState* state, const double* x, const double* y,
                                  const double* params) override;
+  bool fillClosedCurves(GfxGraphicsState* state, const double* x, const double* y, int curves) override;
   void clipToPath(GfxGraphicsState* state) override;
   void clipToPathEvenOdd(GfxGraphicsState* state) override;
   void clipToStrokeOutline(GfxGraphicsState* state) override;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
@@ -103,6 +106,48 @@ TEST(SplashOutputDevTest, PageBitmapIsReusedWhileTheSizeStays) {
   dev.beginPage(4, nullptr);
   EXPECT_EQ(1, dev.bitmap()->width);
   dev.finishPage();
+}
+
+// Mesh patches are filled from their outline's points without building the
+// interpreter's path: the same pixels as that path filled, with and without
+// anti-aliasing, for an outline that ends at its start, one that does not
+// (a closing line), and one with a NaN point.
+TEST(SplashOutputDevTest, ClosedCurvesFillAsTheirPath) {
+  const double nan = std::nan("");
+  const double wavy[2][13] = {{3, 9, 1, 4, 12, 18, 27, 22, 30, 26, 17, 11, 3},
+                              {2, 8, 15, 26, 21, 29, 25, 16, 9, 3, 6, 1, 2}};
+  const double open[2][13] = {{3.5, 30, -5, 20, 40, 4, 20, 29.7, 1, 15, 6, 2, 8.25},
+                              {2.25, 0, 12, 31, 10, 28, 6, 18.5, 29, 4, 20, 25, 11}};
+  const double broken[2][13] = {{3, 9, 1, 4, 12, 18, nan, 22, 30, 26, 17, 11, 3},
+                                {2, 8, 15, 26, 21, 29, 25, 16, 9, 3, 6, 1, 2}};
+  for (bool aa : {false, true})
+    for (const auto* outline : {&wavy, &open, &broken}) {
+      const double* x = (*outline)[0];
+      const double* y = (*outline)[1];
+      std::vector<uint8_t> pixels[2];
+      for (int direct = 0; direct < 2; ++direct) {
+        SplashOutputDev dev(splashModeRGB8, 1, false, white, true, true, outputPurposeView);
+        GfxGraphicsState st(72, 72, PageBox{0, 0, 32, 32}, 0, true);
+        dev.beginPage(1, &st);
+        dev.setVectorSmoothing(aa);
+        st.fillColor.c[0] = 20000;
+        dev.onFillColorChange(&st);
+        if (direct) {
+          ASSERT_TRUE(dev.fillClosedCurves(&st, x, y, 4));
+        } else {
+          st.moveTo(x[0], y[0]);
+          for (int k = 0; k < 4; ++k)
+            st.curveTo(x[3 * k + 1], y[3 * k + 1], x[3 * k + 2], y[3 * k + 2], x[3 * k + 3], y[3 * k + 3]);
+          st.closeSubpath();
+          dev.fillPath(&st);
+        }
+        const SplashRasterBitmap* b = dev.bitmap();
+        pixels[direct].assign(b->data, b->data + (size_t)b->rowSize * b->height);
+        dev.finishPage();
+      }
+      EXPECT_EQ(pixels[0], pixels[1]) << "aa " << aa << " outline " << x[6];
+      EXPECT_NE(std::count(pixels[0].begin(), pixels[0].end(), 255), (long)pixels[0].size());
+    }
 }
 
 TEST(SplashOutputDevTest, HugePageSizesAreClampedAndStillGiveABitmap) {

@@ -1407,7 +1407,8 @@ int splashFewEdgesInit(SplashFewEdges* f, const SplashFlatPath* path, int evenOd
   // The box splashSpanScannerCreate takes from the sorted path, whose
   // first segment has the smallest upper end.
   const SplashFlatSegment* seg = path->segments;
-  double xMinD = seg[0].x0, xMaxD = seg[0].x0, yMinD = std::min(seg[0].y0, seg[0].y1), yMaxD = std::max(seg[0].y0, seg[0].y1);
+  double xMinD = seg[0].x0, xMaxD = seg[0].x0;
+  double yMinD = std::min(seg[0].y0, seg[0].y1), yMaxD = std::max(seg[0].y0, seg[0].y1);
   for (int i = 0; i < n; ++i) {
     xMinD = std::min({xMinD, seg[i].x0, seg[i].x1});
     xMaxD = std::max({xMaxD, seg[i].x0, seg[i].x1});

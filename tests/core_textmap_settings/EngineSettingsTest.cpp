@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/textmap/CodeToCidMap.h"
 #include "engine/core/textmap/DisplayFontParam.h"
@@ -144,6 +145,56 @@ TEST(EngineSettings, GlyphNameTables) {
   EXPECT_EQ(0xFB01, s.unicodeForGlyphName("fi"));
   EXPECT_EQ(0x3042, s.unicodeForGlyphName("ahiragana"));
   EXPECT_EQ(0, s.unicodeForGlyphName("nosuchname"));
+}
+
+// Names outside the glyph list in the forms "uniXXXX[XXXX...]" and
+// "uXXXX[XX]" (upper-case hexadecimal) read as their Unicode values.
+TEST(EngineSettings, NumericFormGlyphNames) {
+  EngineSettings s;
+  const struct {
+    const char* name;
+    std::vector<uint32_t> values;
+  } cases[] = {
+      {"uni0041", {0x41}},
+      {"uni00410042", {0x41, 0x42}},
+      {"uni00660066006C", {0x66, 0x66, 0x6C}},
+      {"uniE000", {0xE000}},
+      {"uniFFFF", {0xFFFF}},
+      {"u0041", {0x41}},
+      {"u1F600", {0x1F600}},
+      {"u10FFFF", {0x10FFFF}},
+      {"uacute", {0xFA}},  // the glyph list's own "u" name
+      {"Euro", {0x20AC}},
+      {"uniD800", {}},  // surrogates give nothing
+      {"uDFFF", {}},
+      {"uni0041DC00", {}},  // one bad group spoils the name
+      {"u110000", {}},
+      {"uni004", {}},
+      {"uni004100", {}},
+      {"uni", {}},
+      {"Uni0041", {}},
+      {"uni00e9", {}},  // lower-case digits
+      {"u00e9", {}},
+      {"u041", {}},
+      {"u12345678", {}},
+      {"uni0041.sc", {}},
+      {"uni 0041", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t out[8] = {};
+    const int n = s.unicodesForGlyphName(c.name, out, 8);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + n), c.values);
+    EXPECT_EQ(s.unicodeForGlyphName(c.name), c.values.empty() ? 0 : static_cast<int>(c.values[0]));
+  }
+  // Only as many values as there is room for; the first alone when one.
+  uint32_t two[2];
+  EXPECT_EQ(2, s.unicodesForGlyphName("uni004100420043", two, 2));
+  EXPECT_EQ(0x42u, two[1]);
+  EXPECT_EQ(0, s.unicodesForGlyphName("uni0041", two, 0));
+  const std::string many = "uni" + std::string(4 * 40, '0').replace(4 * 39, 4, "D800");
+  EXPECT_EQ(0, s.unicodesForGlyphName(many.c_str(), two, 2)) << "groups past the room are checked too";
 }
 
 TEST(EngineSettings, DisplayFontsReplaceByName) {

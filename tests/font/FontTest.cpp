@@ -465,7 +465,7 @@ TEST_F(FontTest, NoWidthsUsesTheSubstituteByFlags) {
 }
 
 TEST_F(FontTest, NumericGlyphNames) {
-  auto hex = font("<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /G41 /G4F /g33 /uni20AC] >> >>");
+  auto hex = font("<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /G41 /G4F /g33 /G123456] >> >>");
   uint8_t b[] = {65, 66, 67, 68};
   EXPECT_EQ(unicodeOf(hex.get(), b, 1), 0x41u);
   EXPECT_EQ(unicodeOf(hex.get(), b + 1, 1), 0x4Fu);
@@ -483,6 +483,42 @@ TEST_F(FontTest, NumericGlyphNames) {
               {"x12", false, 12},  {"ab12", false, 12}, {"ab123", false, 123}, {"abc12", false, -1},
               {"x", false, -1},    {"cid0012", false, -1}};
   for (const auto& r : rule) EXPECT_EQ(numericGlyphNameValue(r.name, r.hexNames), r.value) << r.name;
+}
+
+// FontForge's names: "uniXXXX" (a ligature in groups of four) and
+// "uXXXX[XX]" read as Unicode, before the numeric-name rule would read
+// "u0041" as decimal 41; names of neither form keep that rule.
+TEST_F(FontTest, UniAndUGlyphNamesReadAsUnicode) {
+  auto f = font(
+      "<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /uni00E9 /uni00660069 /u1F600 /u0041 "
+      "/uniD800 /uni00e9 /x65] >> >>");
+  int code, uLen;
+  uint32_t u[8];
+  double dx, dy, ox, oy;
+  const struct {
+    uint8_t code;
+    std::vector<uint32_t> values;
+  } cases[] = {{65, {0xE9}}, {66, {'f', 'i'}}, {67, {0x1F600}}, {68, {'A'}}, {69, {}}, {70, {}}, {71, {65}}};
+  for (const auto& c : cases) {
+    f->nextChar(&c.code, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+    EXPECT_EQ(std::vector<uint32_t>(u, u + uLen), c.values) << "code " << int(c.code);
+  }
+
+  // The ToUnicode map still wins, for ligature names as for the others.
+  define(31,
+         "<< >> rawstream (1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <0062> <42> "
+         "<0066> endbfchar)");
+  auto g = font(
+      "<< /Subtype /Type1 /BaseFont /Foo /ToUnicode 31 0 R /Encoding << /Differences [65 /uni0041 /uni00660069 "
+      "/uni00660066] >> >>");
+  const struct {
+    uint8_t code;
+    std::vector<uint32_t> values;
+  } mapped[] = {{65, {'b'}}, {66, {'f'}}, {67, {'f', 'f'}}};
+  for (const auto& c : mapped) {
+    g->nextChar(&c.code, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+    EXPECT_EQ(std::vector<uint32_t>(u, u + uLen), c.values) << "code " << int(c.code);
+  }
 }
 
 TEST_F(FontTest, ToUnicodeWinsOverGlyphNames) {
@@ -742,6 +778,16 @@ TEST_F(FontTest, TrueTypeCodeToGlyphCases) {
        0x8E, 11},
       {"<< /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 32 >> >>", &mac,
        0xE9, 11},
+      // By Unicode through a FontForge name: its value, or a ligature's first.
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /uni00E9 "
+       "/uni00410042 /u00E9] >> >>",
+       &unicode, 'B', 5},
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /uni00E9 "
+       "/uni00410042 /u00E9] >> >>",
+       &unicode, 'C', 6},
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /uni00E9 "
+       "/uni00410042 /u00E9] >> >>",
+       &unicode, 'D', 5},
       // Left at 0 by the subtable: the post name.
       {"<< /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 32 >> >>", &mac,
        'B', 13},

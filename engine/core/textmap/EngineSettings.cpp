@@ -179,8 +179,22 @@ int EngineSettings::macRomanCodeForName(const char* name) {
 }
 
 int EngineSettings::unicodeForGlyphName(const char* name) {
-  Lock lock(settingsLock_);
-  return glyphUnicodes_->lookup(name);
+  uint32_t u = 0;
+  return unicodesForGlyphName(name, &u, 1) ? static_cast<int>(u) : 0;
+}
+
+int EngineSettings::unicodesForGlyphName(const char* name, uint32_t* out, int capacity) {
+  if (capacity <= 0) return 0;
+  int32_t listed;
+  {
+    Lock lock(settingsLock_);
+    listed = glyphUnicodes_->lookup(name);
+  }
+  if (listed) {
+    out[0] = static_cast<uint32_t>(listed);
+    return 1;
+  }
+  return numericFormGlyphNameValues(name, out, capacity);
 }
 
 UnicodeOutputMap* EngineSettings::residentUnicodeMap(const GString* encodingName) {

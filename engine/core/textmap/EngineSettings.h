@@ -40,9 +40,13 @@ class EngineSettings {
   EngineSettings& operator=(const EngineSettings&) = delete;
   ~EngineSettings();
 
-  // Glyph names: 0 when absent.
+  // Glyph names: 0 when absent. A name not in the glyph list is read in
+  // the numeric forms "uniXXXX" and "uXXXX" (numericFormGlyphNameValues);
+  // unicodeForGlyphName gives the first value of a ligature name,
+  // unicodesForGlyphName all of them (at most capacity) and returns their count.
   int macRomanCodeForName(const char* name);
   int unicodeForGlyphName(const char* name);
+  int unicodesForGlyphName(const char* name, uint32_t* out, int capacity);
 
   // Output maps: built-in first, then map files. The caller owns one
   // reference of the result (null when none).

@@ -77,6 +77,51 @@ int32_t GlyphNameHash::lookup(const char* name) const {
   return (base_ && base_->find(name, &value)) ? value : 0;
 }
 
+namespace {
+
+int upperHexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of n upper-case hexadecimal digits, or -1.
+int32_t upperHexRun(const char* s, int n) {
+  int32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    const int d = upperHexValue(s[i]);
+    if (d < 0) return -1;
+    v = (v << 4) | d;
+  }
+  return v;
+}
+
+bool isScalarValue(int32_t v) { return v >= 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
+
+}  // namespace
+
+int numericFormGlyphNameValues(const char* name, uint32_t* out, int capacity) {
+  if (!name || name[0] != 'u' || capacity <= 0) return 0;
+  const size_t n = std::strlen(name);
+  if (name[1] == 'n' && name[2] == 'i') {
+    const size_t digits = n - 3;
+    if (digits == 0 || digits % 4) return 0;
+    // Every group must be valid, even those past capacity.
+    int count = 0;
+    for (size_t i = 3; i < n; i += 4) {
+      const int32_t v = upperHexRun(name + i, 4);
+      if (!isScalarValue(v)) return 0;
+      if (count < capacity) out[count++] = static_cast<uint32_t>(v);
+    }
+    return count;
+  }
+  if (n < 5 || n > 7) return 0;
+  const int32_t v = upperHexRun(name + 1, static_cast<int>(n - 1));
+  if (!isScalarValue(v)) return 0;
+  out[0] = static_cast<uint32_t>(v);
+  return 1;
+}
+
 NameCodeHash::NameCodeHash(NameCodeEntry* entries, int count) : buckets_(nullptr), bucketCount_(count > 0 ? count : 1) {
   buckets_ = static_cast<NameCodeEntry**>(checkedAllocArray(bucketCount_, static_cast<int>(sizeof(NameCodeEntry*))));
   std::memset(buckets_, 0, sizeof(NameCodeEntry*) * static_cast<size_t>(bucketCount_));

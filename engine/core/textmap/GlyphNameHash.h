@@ -60,6 +60,14 @@ class GlyphNameHash {
   const StaticNameTable* base_;
 };
 
+// The values of a name in the conventional numeric forms that fonts use for
+// characters outside the glyph list: "uni" then groups of four upper-case
+// hexadecimal digits (a value each, several for a ligature), or "u" then four
+// to six such digits (one value). At most capacity values go to out; the
+// count is returned, 0 when the name has neither form or a value is a
+// surrogate (D800-DFFF) or above 10FFFF.
+int numericFormGlyphNameValues(const char* name, uint32_t* out, int capacity);
+
 struct NameCodeEntry {
   const char* name;
   uint16_t value;

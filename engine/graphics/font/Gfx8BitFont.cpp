@@ -378,13 +378,21 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
   // Code to Unicode from the glyph names.
   uint32_t values[256] = {};
   bool missing[256] = {};
-  bool anyMissing = false, hexNames = false;
+  // Codes named as ligatures ("uni00660069"): their values are set after the
+  // font's ToUnicode map is merged, where it leaves them unmapped.
+  bool ligature[256] = {};
+  bool anyMissing = false, anyLigature = false, hexNames = false;
   for (int code = 0; code < 256; ++code) {
     const char* n = enc_[code];
     if (!n) continue;
-    int u = theEngineSettings ? theEngineSettings->unicodeForGlyphName(n) : 0;
-    values[code] = (uint32_t)u;
-    if (!u && strcmp(n, ".notdef")) {
+    uint32_t u[ToUnicodeTable::maxValues];
+    const int nu = theEngineSettings ? theEngineSettings->unicodesForGlyphName(n, u, ToUnicodeTable::maxValues) : 0;
+    if (nu > 1) {
+      ligature[code] = anyLigature = true;
+      continue;
+    }
+    values[code] = nu ? u[0] : 0;
+    if (!nu && strcmp(n, ".notdef")) {
       missing[code] = true;
       anyMissing = true;
       if (looksHexName(n)) hexNames = true;
@@ -399,11 +407,17 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
       }
     } else if (theEngineSettings->getMapUnnamedCodesToSelf()) {
       for (int code = 0; code < 256; ++code)
-        if (!values[code]) values[code] = (uint32_t)code;
+        if (!values[code] && !ligature[code]) values[code] = (uint32_t)code;
     }
   }
   toUnicode_ = ToUnicodeTable::fromCodeValues(values);
   readToUnicode(fontDict, 8, toUnicode_);
+  for (int code = 0; anyLigature && code < 256; ++code) {
+    uint32_t u[ToUnicodeTable::maxValues];
+    if (!ligature[code] || toUnicode_->lookup((uint32_t)code, u, ToUnicodeTable::maxValues)) continue;
+    const int nu = theEngineSettings->unicodesForGlyphName(enc_[code], u, ToUnicodeTable::maxValues);
+    toUnicode_->setMapping((uint32_t)code, u, nu);
+  }
 
   if (name_ && theEngineSettings) {
     if (ToUnicodeTable* utu = theEngineSettings->getUnicodeToUnicode(name_)) {

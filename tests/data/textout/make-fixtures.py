@@ -8,6 +8,7 @@ Run from anywhere: /usr/bin/python3 tests/data/textout/make-fixtures.py
 (reportlab, cairo and the DejaVu fonts of Debian).
 """
 import os
+import sys
 
 import cairo
 from reportlab.lib.pagesizes import A4
@@ -17,6 +18,8 @@ from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "pdfgen"))
+from pdfgen import numbered_document  # noqa: E402
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 RLE, PDF, LRE = "\u202b", "\u202c", "\u202a"
 
@@ -229,6 +232,39 @@ def cjk():
     save(c, "cjk", [[lines]])
 
 
+def glyph_names():
+    # A Type 3 font whose glyphs are named only in the numeric forms
+    # "uniXXXX" (one a ligature of two) and "uXXXX[XX]", with no ToUnicode,
+    # as FontForge names glyphs outside the glyph list.
+    names = ["uni0048", "uni0065", "u006C", "uni006F", "uni0020", "uni0063", "uni0061", "u0066", "uni00E9",
+             "uni00660069", "uni006E", "u1F600"]
+    text = "Hello caf\u00e9 fine \U0001F600"
+    codes = {n: 65 + i for i, n in enumerate(names)}
+    shown = ["uni0048", "uni0065", "u006C", "u006C", "uni006F", "uni0020", "uni0063", "uni0061", "u0066",
+             "uni00E9", "uni0020", "uni00660069", "uni006E", "uni0065", "uni0020", "u1F600"]
+    widths = [250 if n == "uni0020" else 500 for n in names]
+    procs = " ".join("/%s %d 0 R" % (n, 10 + i) for i, n in enumerate(names))
+    objs = {
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Resources << /Font << /T3 5 0 R >> >> "
+           "/Contents 4 0 R >>",
+        5: "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+           "/FirstChar 65 /LastChar %d /Widths [%s] /Encoding << /Type /Encoding /Differences [65 %s] >> "
+           "/CharProcs << %s >> /Resources << >> >>"
+           % (64 + len(names), " ".join(map(str, widths)), " ".join("/" + n for n in names), procs),
+    }
+    content = "BT /T3 20 Tf 40 100 Td <%s> Tj ET" % "".join("%02X" % codes[n] for n in shown)
+    streams = {4: ("", content.encode())}
+    for i, n in enumerate(names):
+        box = b"" if n == "uni0020" else b" 50 0 400 700 re f"
+        streams[10 + i] = ("", b"%d 0 0 0 500 700 d1" % widths[i] + box)
+    with open(os.path.join(HERE, "glyph-names.pdf"), "wb") as f:
+        f.write(numbered_document(objs, streams))
+    with open(os.path.join(HERE, "glyph-names.txt"), "w", encoding="utf-8") as f:
+        f.write(text + "\n")
+
+
 def main():
     simple()
     columns()
@@ -239,6 +275,7 @@ def main():
     table()
     hebrew()
     cjk()
+    glyph_names()
 
 
 if __name__ == "__main__":

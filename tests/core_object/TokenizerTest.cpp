@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/object/PdfTokenizer.h"
+#include "engine/core/object/PdfParser.h"
+#include "engine/core/stream/FlateStream.h"
 #include "engine/core/stream/Stream.h"
 #include "tests/core_object/ObjectTestSupport.h"
 
@@ -187,6 +191,79 @@ TEST(Tokenizer, SkipLine) {
     while ((ch = t.readChar()) != -1) rest += static_cast<char>(ch);
     EXPECT_EQ(rest, c.rest) << c.input;
   }
+}
+
+// Text as a zlib stream of stored blocks, read through the Flate decoder:
+// the tokenizer then takes its bytes from the decoder's window in runs.
+Stream* flateOf(const std::string& text) {
+  std::string z("\x78\x01", 2);
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(text.size() - at, 65535);
+    z += static_cast<char>(at + n == text.size() ? 1 : 0);
+    z += static_cast<char>(n & 255);
+    z += static_cast<char>(n >> 8);
+    z += static_cast<char>(~n & 255);
+    z += static_cast<char>((~n >> 8) & 255);
+    z.append(text, at, n);
+    at += n;
+  } while (at < text.size());
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : text) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  const uint32_t adler = (b << 16) | a;
+  for (int shift = 24; shift >= 0; shift -= 8) z += static_cast<char>((adler >> shift) & 255);
+  return new FlateStream(memStream(z), 1, 1, 1, 8);
+}
+
+TEST(Tokenizer, FlateRunsGiveTheSameTokens) {
+  // Long enough that tokens straddle the decoder's 32 KB window.
+  std::string longText;
+  for (int i = 0; longText.size() < 70000; ++i)
+    longText += std::to_string(i * 7919 % 100003) + (i % 3 ? " 0.25 -.5 rg " : " /Name#41 (s\\)t) <4142> true null %c\r\n");
+  const std::string inputs[] = {"1 0 R -.5 5. 3.25 +7 --4", "(a(b)c\\n\\053) <41 4 2> <<[]>>{}", "/A#42 /  %x\n q Q BT",
+                                std::string(200, 'k') + " 12", "12", "", longText};
+  for (const std::string& in : inputs) {
+    PdfTokenizer plain(nullptr, memStream(in));
+    PdfTokenizer flate(nullptr, flateOf(in));
+    EXPECT_EQ(tokens(flate), tokens(plain)) << in.substr(0, 40);
+  }
+}
+
+TEST(Tokenizer, FlateRunsStopAtTheTokenForOtherReaders) {
+  // Inline image data and single bytes read past the last token, never past
+  // what the decoder handed the tokenizer in its run.
+  std::unique_ptr<PdfParser> p(new PdfParser(nullptr, new PdfTokenizer(nullptr, flateOf("BI /W 1 ID x)y\x01 EI Q 5")), true));
+  std::string seen;
+  PdfObject o;
+  for (int i = 0; i < 4; ++i) {
+    p->readObject(&o);
+    seen += describe(o) + " ";
+    o.release();
+  }
+  EXPECT_EQ(seen, "cmd:BI name:W int:1 cmd:ID ");
+  Stream* s = p->currentStream();
+  ASSERT_NE(s, nullptr);
+  std::string data;
+  for (int i = 0; i < 4; ++i) data += static_cast<char>(s->readByte());
+  EXPECT_EQ(data, "x)y\x01");
+  for (const char* want : {"cmd:EI", "cmd:Q", "int:5", "eof"}) {
+    p->readObject(&o);
+    EXPECT_EQ(describe(o), want);
+    o.release();
+  }
+
+  PdfTokenizer t(nullptr, flateOf("ab cd\nef"));
+  PdfObject tok;
+  EXPECT_EQ(describe(*t.nextToken(&tok)), "cmd:ab");
+  tok.release();
+  EXPECT_EQ(t.peekChar(), ' ');
+  t.skipLine();
+  EXPECT_EQ(t.readChar(), 'e');
+  EXPECT_EQ(describe(*t.nextToken(&tok)), "cmd:f");
+  tok.release();
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ PdfTokenizer::PdfTokenizer(XrefTable* xref, const PdfObject* obj) : streams_(nul
 }
 
 PdfTokenizer::~PdfTokenizer() {
+  syncRun();
   if (Stream* s = current_.streamValue()) s->finish();
   current_.release();
   if (ownsArray_ && streams_->decRef() == 0) delete streams_;
@@ -74,6 +75,7 @@ void PdfTokenizer::openCurrent() {
 }
 
 int PdfTokenizer::readChar() {
+  syncRun();
   while (Stream* s = current_.streamValue()) {
     int c = s->readByte();
     if (c != -1) return c;
@@ -85,8 +87,42 @@ int PdfTokenizer::readChar() {
 }
 
 int PdfTokenizer::peekChar() {
+  syncRun();
   Stream* s = current_.streamValue();
   return s ? s->peekByte() : -1;
+}
+
+void PdfTokenizer::syncRun() {
+  if (runUsed_ > 0) current_.streamValue()->consumeRun(runUsed_);
+  run_ = nullptr;
+  runLen_ = runUsed_ = 0;
+}
+
+bool PdfTokenizer::refillRun() {
+  syncRun();
+  Stream* s = current_.streamValue();
+  if (!s) return false;
+  runLen_ = s->peekRun(&run_);
+  return runLen_ > 0;
+}
+
+int PdfTokenizer::takeSlow() {
+  if (refillRun()) return run_[runUsed_++];
+  return readChar();
+}
+
+int PdfTokenizer::lookSlow() {
+  if (refillRun()) return run_[runUsed_];
+  return peekChar();
+}
+
+PdfObject* PdfTokenizer::nextToken(PdfObject* out) { return readToken(out); }
+
+Stream* PdfTokenizer::currentStream() {
+  // Whoever reads the stream itself (inline image data, a stream's bytes)
+  // finds it right after the last token.
+  syncRun();
+  return current_.streamValue();
 }
 
 void PdfTokenizer::skipLine() {
@@ -100,14 +136,14 @@ void PdfTokenizer::skipLine() {
   }
 }
 
-PdfObject* PdfTokenizer::nextToken(PdfObject* out) {
+PdfObject* PdfTokenizer::readToken(PdfObject* out) {
   int c;
   for (;;) {
-    c = readChar();
+    c = take();
     if (c == -1) return out->makeEOF();
     if (c == '%') {
       do {
-        c = readChar();
+        c = take();
       } while (c != -1 && c != '\r' && c != '\n');
       if (c == -1) return out->makeEOF();
       continue;
@@ -129,16 +165,16 @@ PdfObject* PdfTokenizer::nextToken(PdfObject* out) {
       readName(out);
       break;
     case '<':
-      if (peekChar() == '<') {
-        readChar();
+      if (look() == '<') {
+        take();
         out->makeCommand("<<");
       } else {
         readHexString(out);
       }
       break;
     case '>':
-      if (peekChar() == '>') {
-        readChar();
+      if (look() == '>') {
+        take();
         out->makeCommand(">>");
       } else {
         out->makeError();
@@ -176,12 +212,12 @@ void PdfTokenizer::readNumber(int first, PdfObject* out) {
   }
   if (!isReal) {
     for (;;) {
-      int c = peekChar();
+      int c = look();
       if (c >= '0' && c <= '9') {
-        readChar();
+        take();
         intPart = intPart * 10u + static_cast<uint32_t>(c - '0');
       } else if (c == '.') {
-        readChar();
+        take();
         isReal = true;
         break;
       } else {
@@ -197,12 +233,12 @@ void PdfTokenizer::readNumber(int first, PdfObject* out) {
   double x = static_cast<double>(intPart);
   double f = 0.1;
   for (;;) {
-    int c = peekChar();
+    int c = look();
     if (c == '-') {
       // Stray minus signs among the fraction digits are skipped.
-      readChar();
+      take();
     } else if (c >= '0' && c <= '9') {
-      readChar();
+      take();
       x += (c - '0') * f;
       f *= 0.1;
     } else {
@@ -224,7 +260,7 @@ void PdfTokenizer::readLiteralString(PdfObject* out) {
     tokenBuf_[n++] = static_cast<char>(ch);
   };
   for (;;) {
-    int c = readChar();
+    int c = take();
     if (c == -1) break;
     if (c == '(') {
       ++depth;
@@ -233,7 +269,7 @@ void PdfTokenizer::readLiteralString(PdfObject* out) {
       if (--depth == 0) break;
       put(c);
     } else if (c == '\\') {
-      c = readChar();
+      c = take();
       if (c == -1) break;
       switch (c) {
         case 'n': put('\n'); break;
@@ -244,15 +280,15 @@ void PdfTokenizer::readLiteralString(PdfObject* out) {
         case '\n':
           break;
         case '\r':
-          if (peekChar() == '\n') readChar();
+          if (look() == '\n') take();
           break;
         default:
           if (c >= '0' && c <= '7') {
             int v = c - '0';
             for (int k = 0; k < 2; ++k) {
-              int d = peekChar();
+              int d = look();
               if (d < '0' || d > '7') break;
-              readChar();
+              take();
               v = v * 8 + (d - '0');
             }
             put(v & 0xff);
@@ -276,15 +312,15 @@ void PdfTokenizer::readName(PdfObject* out) {
   int n = 0;
   std::string longName;
   for (;;) {
-    int c = peekChar();
+    int c = look();
     if (!isRegular(c)) break;
-    readChar();
+    take();
     if (c == '#') {
-      int h = hexDigitValue(peekChar());
+      int h = hexDigitValue(look());
       if (h >= 0) {
-        readChar();
+        take();
         // The second digit is taken whatever it is; a non-digit counts as 0.
-        int l = hexDigitValue(readChar());
+        int l = hexDigitValue(take());
         c = (h << 4) | (l < 0 ? 0 : l);
       }
     }
@@ -308,7 +344,7 @@ void PdfTokenizer::readHexString(PdfObject* out) {
   int n = 0;
   int high = -1;
   for (;;) {
-    int c = readChar();
+    int c = take();
     if (c == -1 || c == '>') break;
     if (pdfCharIsWhitespace(c)) continue;
     int v = hexDigitValue(c);
@@ -339,9 +375,9 @@ void PdfTokenizer::readKeyword(int first, PdfObject* out) {
   int n = 0;
   tokenBuf_[n++] = static_cast<char>(first);
   for (;;) {
-    int c = peekChar();
+    int c = look();
     if (!isRegular(c)) break;
-    readChar();
+    take();
     if (n == kMaxTokenBytes) break;  // the 128th byte ends the keyword, lost
     tokenBuf_[n++] = static_cast<char>(c);
   }

@@ -37,12 +37,23 @@ class PdfTokenizer {
   // The next token into out (which should be empty). Returns out.
   PdfObject* nextToken(PdfObject* out);
 
-  // The stream being read; null when all are done.
-  Stream* currentStream() const { return current_.streamValue(); }
+  // The stream being read, positioned right after the last token; null
+  // when all are done.
+  Stream* currentStream();
 
  private:
   // Makes item index_ (or the first stream after it) current, rewound.
   void openCurrent();
+  PdfObject* readToken(PdfObject* out);
+  // Tokens take their bytes from the current stream's decoded run where it
+  // offers one; syncRun consumes what was taken of it before anything else
+  // reads the stream (readChar, peekChar, currentStream).
+  int take() { return runUsed_ < runLen_ ? run_[runUsed_++] : takeSlow(); }
+  int look() { return runUsed_ < runLen_ ? run_[runUsed_] : lookSlow(); }
+  int takeSlow();
+  int lookSlow();
+  bool refillRun();
+  void syncRun();
   void readNumber(int first, PdfObject* out);
   void readLiteralString(PdfObject* out);
   void readName(PdfObject* out);
@@ -53,5 +64,8 @@ class PdfTokenizer {
   PdfObject current_;
   int index_;
   char tokenBuf_[128];
+  const uint8_t* run_ = nullptr;
+  int runLen_ = 0;
+  int runUsed_ = 0;
   bool ownsArray_;
 };

@@ -27,6 +27,20 @@ class FlateStream : public FilterStream {
     return c;
   }
   int readBlock(uint8_t* buf, int n) override;
+  int peekRun(const uint8_t** p) override {
+    if (predictor_) return 0;
+    if (waiting_ == 0 && !decodeMore()) return 0;
+    *p = window_ + readIndex_;
+    return waiting_ < kWindowSize - readIndex_ ? waiting_ : kWindowSize - readIndex_;
+  }
+  void consumeRun(int n) override {
+    // Bounded: a reader that holds a run while the stream is read elsewhere
+    // (a stream drawn inside itself) must not drive the count below zero.
+    if (n > waiting_) n = waiting_;
+    if (n <= 0) return;
+    readIndex_ = (readIndex_ + n) & (kWindowSize - 1);
+    waiting_ -= n;
+  }
   GString* psFilterText(int level, const char* indent) override;
   bool producesBinary(bool last) override { return source_->producesBinary(true); }
 

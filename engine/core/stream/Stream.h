@@ -57,6 +57,12 @@ class Stream {
   virtual int readByte() = 0;
   // The byte readByte would return, without consuming it.
   virtual int peekByte() = 0;
+  // The bytes readByte would return next that the stream holds decoded in
+  // one piece: their count, and their first at *p; 0 where a stream offers
+  // none so (read byte by byte then). Nothing is consumed.
+  virtual int peekRun(const uint8_t** p) { return 0; }
+  // Consumes n bytes of those peekRun gave, n at most their count.
+  virtual void consumeRun(int n) {}
   // LZW and Flate: the decoded byte before prediction; -1 elsewhere.
   virtual int readRawByte() { return -1; }
   // Reads up to size - 1 bytes up to LF, CR or CR LF (terminator not

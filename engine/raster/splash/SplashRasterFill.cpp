@@ -43,6 +43,43 @@ static void fillFromChains(SplashRasterContext* ctx, SplashChainScanner* chains,
   ctx->aaBufferRow = -1;
 }
 
+// Row spans of a flattened path: without anti-aliasing a path of a few
+// segments (a small shading piece) has them worked out directly, others go
+// through a span scanner (left null for a few-edge path). Gives the path's
+// box; false when the scanner cannot be made.
+static bool rowSpansBegin(SplashFlatPath* flat, int evenOdd, bool aa, SplashFewEdges* few, SplashSpanScanner** scanner,
+                          int* xMin, int* yMin, int* xMax, int* yMax) {
+  *scanner = nullptr;
+  if (!aa && splashFewEdgesInit(few, flat, evenOdd)) {
+    *xMin = few->xMin;
+    *yMin = few->yMin;
+    *xMax = few->xMax;
+    *yMax = few->yMax;
+    return true;
+  }
+  splashFlatPathSort(flat);
+  *scanner = splashSpanScannerCreate(flat, evenOdd);
+  if (!*scanner) return false;
+  if (aa)
+    splashSpanScannerBBoxAA(*scanner, xMin, yMin, xMax, yMax);
+  else
+    splashSpanScannerBBox(*scanner, xMin, yMin, xMax, yMax);
+  return true;
+}
+
+// Hands each span of row y (without anti-aliasing) to draw(x0, x1, y).
+template <class DrawSpan>
+static void forEachRowSpan(const SplashFewEdges* few, SplashSpanScanner* scanner, int y, DrawSpan&& draw) {
+  if (!scanner) {
+    int spans[2 * splashFewEdgesMax];
+    const int n = splashFewEdgesRowSpans(few, y, spans);
+    for (int i = 0; i < n; ++i) draw(spans[2 * i], spans[2 * i + 1], y);
+    return;
+  }
+  int x0, x1;
+  while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) draw(x0, x1, y);
+}
+
 int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double alpha, SplashPaintColor* paint,
                               SplashRasterContext* ctx) {
   if (path->length == 0) return splashErrEmptyPath;
@@ -70,28 +107,12 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
       return splashOk;
     }
   }
-  // Without anti-aliasing, a path of a few segments (a small shading
-  // piece) has its rows' spans worked out directly.
   SplashFewEdges few;
-  const bool fewPath = !aa && splashFewEdgesInit(&few, flat, evenOdd);
-  SplashSpanScanner* scanner = nullptr;
+  SplashSpanScanner* scanner;
   int xMin, yMin, xMax, yMax;
-  if (fewPath) {
-    xMin = few.xMin;
-    yMin = few.yMin;
-    xMax = few.xMax;
-    yMax = few.yMax;
-  } else {
-    splashFlatPathSort(flat);
-    scanner = splashSpanScannerCreate(flat, evenOdd);
-    if (!scanner) {
-      splashFlatPathFree(flat);
-      return splashErrNoMemory;
-    }
-    if (aa)
-      splashSpanScannerBBoxAA(scanner, &xMin, &yMin, &xMax, &yMax);
-    else
-      splashSpanScannerBBox(scanner, &xMin, &yMin, &xMax, &yMax);
+  if (!rowSpansBegin(flat, evenOdd, aa, &few, &scanner, &xMin, &yMin, &xMax, &yMax)) {
+    splashFlatPathFree(flat);
+    return splashErrNoMemory;
   }
   int clipRes = splashClipRegionTestRect(clip, xMin, yMin, xMax, yMax);
   if (flat->length > 0 && clipRes != splashClipAllOutside) {
@@ -127,16 +148,7 @@ int splashRasterFillWithPaint(const SplashRasterPath* path, int evenOdd, double 
         if (spanRes == splashClipAllOutside) return;
         splashRasterDrawSpan(ctx, &pipe, x0, x1, y, spanRes == splashClipAllInside);
       };
-      for (int y = yMin; y <= yMax; ++y) {
-        if (fewPath) {
-          int rowSpans[2 * splashFewEdgesMax];
-          const int n = splashFewEdgesRowSpans(&few, y, rowSpans);
-          for (int i = 0; i < n; ++i) drawSpan(rowSpans[2 * i], rowSpans[2 * i + 1], y);
-          continue;
-        }
-        int x0, x1;
-        while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) drawSpan(x0, x1, y);
-      }
+      for (int y = yMin; y <= yMax; ++y) forEachRowSpan(&few, scanner, y, drawSpan);
     }
   }
   if (scanner) splashSpanScannerFree(scanner);
@@ -171,24 +183,12 @@ static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* pa
   const double keepBox[4] = {clip->xMin - 2, clip->yMin - 2, clip->xMax + 2, clip->yMax + 2};
   SplashFlatPath* flat = splashFlatPathCreateMarked(path, state, state->flatness, 1, nullptr, keepBox);
   if (!flat) return splashErrNoMemory;
-  // A path of a few segments has its rows' spans worked out directly;
-  // others go through a span scanner.
   SplashFewEdges few;
-  SplashSpanScanner* scanner = nullptr;
+  SplashSpanScanner* scanner;
   int xMin, yMin, xMax, yMax;
-  if (splashFewEdgesInit(&few, flat, 0)) {
-    xMin = few.xMin;
-    yMin = few.yMin;
-    xMax = few.xMax;
-    yMax = few.yMax;
-  } else {
-    splashFlatPathSort(flat);
-    scanner = splashSpanScannerCreate(flat, 0);
-    if (!scanner) {
-      splashFlatPathFree(flat);
-      return splashErrNoMemory;
-    }
-    splashSpanScannerBBox(scanner, &xMin, &yMin, &xMax, &yMax);
+  if (!rowSpansBegin(flat, 0, false, &few, &scanner, &xMin, &yMin, &xMax, &yMax)) {
+    splashFlatPathFree(flat);
+    return splashErrNoMemory;
   }
   const int clipRes = splashClipRegionTestRect(clip, xMin, yMin, xMax, yMax);
   if (flat->length > 0 && clipRes != splashClipAllOutside) {
@@ -266,16 +266,7 @@ static int fillInterpolated(SplashRasterContext* ctx, const SplashRasterPath* pa
           splashPipeSkip(&pipe, ctx);
       }
     };
-    for (int y = yMin; y <= yMax; ++y) {
-      if (!scanner) {
-        int spans[2 * splashFewEdgesMax];
-        const int n = splashFewEdgesRowSpans(&few, y, spans);
-        for (int i = 0; i < n; ++i) drawSpan(spans[2 * i], spans[2 * i + 1], y);
-        continue;
-      }
-      int x0, x1;
-      while (splashSpanScannerNextSpan(scanner, y, &x0, &x1)) drawSpan(x0, x1, y);
-    }
+    for (int y = yMin; y <= yMax; ++y) forEachRowSpan(&few, scanner, y, drawSpan);
   }
   if (scanner) splashSpanScannerFree(scanner);
   splashFlatPathFree(flat);

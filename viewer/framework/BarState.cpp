@@ -6,6 +6,21 @@
 
 namespace fw {
 
+bool parseIntList(const std::string& text, int count, int* out) {
+  size_t i = 0;
+  for (int k = 0; k < count; ++k) {
+    bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    size_t digits = 0;
+    long n = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 7) n = n * 10 + (text[i++] - '0'), ++digits;
+    if (!digits) return false;
+    out[k] = (int)(negative ? -n : n);
+    if (k < count - 1 && (i >= text.size() || text[i++] != ',')) return false;
+  }
+  return i == text.size();
+}
+
 void ToolbarLayout::insert(size_t index, uint32_t id) {
   if (index > buttons_.size()) index = buttons_.size();
   buttons_.insert(buttons_.begin() + (std::ptrdiff_t)index, id);
@@ -97,21 +112,10 @@ void FramePlacement::save(Profile& profile) const {
 }
 
 bool FramePlacement::load(Profile& profile, FramePlacement* out) {
-  std::string text = profile.getString("Workspace", "MainWindowRect");
-  long v[4];
-  size_t i = 0;
-  for (int k = 0; k < 4; ++k) {
-    bool negative = i < text.size() && text[i] == '-';
-    if (negative) ++i;
-    size_t digits = 0;
-    long n = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 7) n = n * 10 + (text[i++] - '0'), ++digits;
-    if (!digits) return false;
-    v[k] = negative ? -n : n;
-    if (k < 3 && (i >= text.size() || text[i++] != ',')) return false;
-  }
-  if (i != text.size() || v[2] - v[0] < minSize || v[3] - v[1] < minSize) return false;
-  out->rect = {(int)v[0], (int)v[1], (int)v[2], (int)v[3]};
+  int v[4];
+  if (!parseIntList(profile.getString("Workspace", "MainWindowRect"), 4, v)) return false;
+  if (v[2] - v[0] < minSize || v[3] - v[1] < minSize) return false;
+  out->rect = {v[0], v[1], v[2], v[3]};
   out->maximized = profile.getInt("Workspace", "MainWindowMaximized", 0) == 1;
   return true;
 }

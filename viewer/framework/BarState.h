@@ -12,6 +12,10 @@ namespace fw {
 
 class Profile;
 
+// Reads "n1,n2,...": exactly count decimal integers (a leading minus
+// allowed), each of at most seven digits. False on anything else.
+bool parseIntList(const std::string& text, int count, int* out);
+
 // Buttons of a toolbar as command ids, 0 for a separator.
 class ToolbarLayout {
  public:

@@ -279,13 +279,17 @@ void PSOutputDev::printFormattedArgs(const char* format, va_list argsIn) {
 
 void PSOutputDev::printPsString(const GString* s) { printPsString(s->cString(), s->length()); }
 
-void PSOutputDev::printPsString(const char* bytes, int n) {
+namespace {
+
+// A string literal; a backslash and a line feed break it before the line
+// passes breakAt characters (never when breakAt is 0).
+std::string psStringLiteral(const char* bytes, int n, int breakAt) {
   std::string t;
   t.reserve((size_t)n + 8);
   t += '(';
   int line = 1;
   for (int i = 0; i < n; ++i) {
-    if (line >= 64) {
+    if (breakAt > 0 && line >= breakAt) {
       t += "\\\n";
       line = 0;
     }
@@ -294,7 +298,7 @@ void PSOutputDev::printPsString(const char* bytes, int n) {
       t += '\\';
       t += (char)c;
       line += 2;
-    } else if (c < 0x20 || c >= 0x80) {
+    } else if (c < 0x20 || c >= 0x80 || (breakAt == 0 && c == 0x7f)) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\%03o", c);
       t += esc;
@@ -305,6 +309,18 @@ void PSOutputDev::printPsString(const char* bytes, int n) {
     }
   }
   t += ')';
+  return t;
+}
+
+}  // namespace
+
+void PSOutputDev::printPsString(const char* bytes, int n) {
+  const std::string t = psStringLiteral(bytes, n, 64);
+  writeRaw(t.data(), t.size());
+}
+
+void PSOutputDev::printDscString(const char* bytes, int n) {
+  const std::string t = psStringLiteral(bytes, n, 0);
   writeRaw(t.data(), t.size());
 }
 
@@ -567,13 +583,13 @@ void PSOutputDev::emitTrailer() {
     printText("%%DocumentCustomColors:");
     for (const CustomColor& c : customColors) {
       printText(" ");
-      printPsString(c.name.data(), (int)c.name.size());
+      printDscString(c.name.data(), (int)c.name.size());
     }
     printText("\n");
     printText("%%CMYKCustomColor:\n");
     for (const CustomColor& c : customColors) {
       printFormatted("%%+ {0:.4g} {1:.4g} {2:.4g} {3:.4g} ", c.c, c.m, c.y, c.k);
-      printPsString(c.name.data(), (int)c.name.size());
+      printDscString(c.name.data(), (int)c.name.size());
       printText("\n");
     }
   }

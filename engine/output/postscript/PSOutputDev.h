@@ -164,6 +164,9 @@ public:
   void printPsName(const char* name);
   static GString* makePsName(const GString* name);
   void printDscText(const GString* s);
+  // A string literal on a comment line: escaped as printPsString does but
+  // never broken, and 7F as octal too, so nothing of it can start a line.
+  void printDscString(const char* bytes, int n);
   // One number as "{0:.4g}" writes it.
   void printNum(double v);
   void flush() override;

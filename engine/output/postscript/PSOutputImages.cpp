@@ -49,6 +49,34 @@ class HighByteFilter : public ChunkedFilterStream<EncoderStream, 256> {
 
 int64_t rowBytes(int width, int comps, int bits) { return ((int64_t)width * comps * bits + 7) / 8; }
 
+// A stream's own filters for data that goes into the job: the PostScript
+// text that re-creates them (null when it cannot) and, in *data, the bytes
+// they read. Where the document wrote the data as text (its outermost
+// filters are ASCIIHex or ASCII85) those filters are decoded here: text as
+// the document holds it could end the data early and go on as code, so the
+// caller encodes what *data yields itself.
+GString* ownFilterData(Stream* str, int level, const char* indent, Stream** data) {
+  std::unique_ptr<GString> text(str->psFilterText(level, indent));
+  if (!text) return nullptr;
+  Stream* raw = str->rawStream();
+  std::vector<Stream*> chain;  // from the top down to the filter over raw
+  for (Stream* s = str; s && s != raw; s = s->wrappedStream()) chain.push_back(s);
+  *data = raw;
+  std::string taken;  // the text of the filters decoded here
+  while (!chain.empty() &&
+         (chain.back()->streamKind() == streamASCIIHex || chain.back()->streamKind() == streamASCII85)) {
+    taken += indent;
+    taken += chain.back()->streamKind() == streamASCIIHex ? "/ASCIIHexDecode filter\n" : "/ASCII85Decode filter\n";
+    *data = chain.back();
+    chain.pop_back();
+  }
+  if (taken.empty()) return text.release();
+  const std::string all(text->cString(), (size_t)text->byteLength());
+  // Each of those filters wrote one line of its own at the start.
+  if (all.compare(0, taken.size(), taken) != 0) return nullptr;
+  return new GString(all.substr(taken.size()).c_str());
+}
+
 // The most inline data kept in memory to key its colours out at level 2.
 constexpr int64_t kInlineCopyLimit = 64 << 20;
 
@@ -536,10 +564,12 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   // run-length encoded. In arrays it is always so unless preloaded.
   const bool decoded = inlineImg || recoded || wide || (arrays && !preloaded);
   std::unique_ptr<GString> filterText;
-  if (!decoded) filterText.reset(str->psFilterText(level, "    "));
+  Stream* ownData = nullptr;
+  if (!decoded) filterText.reset(ownFilterData(str, level, "    ", &ownData));
   const bool ownFilters = filterText != nullptr;
   const bool runLength = !ownFilters;
-  const bool ascii = !arrays && (runLength || str->producesBinary(true));
+  // What follows currentfile is always the device's own encoding.
+  const bool ascii = !arrays;
 
   // In arrays the whole encoded data lives in the program: the language
   // limits an array to 65535 strings (240 characters each, at most 200
@@ -578,7 +608,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   Stream* source = str;
   Stream* top = nullptr;  // the top encoder we made (deletes those below)
   if (inlineImg) top = source = new FixedLengthEncoder(str, len);
-  else if (ownFilters) source = str->rawStream();
+  else if (ownFilters) source = ownData;
   if (recoded) top = source = new DeviceNRecoder(source, width, height, colorTable);
   else if (wide) top = source = new HighByteFilter(source);
   if (runLength) top = source = new RunLengthEncoder(source);
@@ -641,10 +671,9 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   // The mask of an ImageType 3 image always comes from the file, ahead of
   // the image data.
   std::unique_ptr<GString> maskText;
-  bool maskAscii = false;
+  Stream* maskData = nullptr;
   if (stencilDict) {
-    maskText.reset(maskStr->psFilterText(level, "    "));
-    maskAscii = !maskText || maskStr->producesBinary(true);
+    maskText.reset(ownFilterData(maskStr, level, "    ", &maskData));
     printText("  /MaskDict\n<<\n  /ImageType 1\n");
     printFormatted("  /Width {0:d}\n", maskWidth);
     printFormatted("  /Height {0:d}\n", maskHeight);
@@ -652,7 +681,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
     printText("  /BitsPerComponent 1\n");
     printText(maskInvert ? "  /Decode [1 0]\n" : "  /Decode [0 1]\n");
     printText("  /DataSource currentfile\n");
-    if (maskAscii) printFormatted("    /ASCII{0:s}Decode filter\n", hex ? "Hex" : "85");
+    printFormatted("    /ASCII{0:s}Decode filter\n", hex ? "Hex" : "85");
     if (!maskText) printText("    /RunLengthDecode filter\n");
     else printBytes(maskText->cString(), maskText->byteLength());
     printText(">>\n>>\n");
@@ -690,10 +719,10 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
     printText("_imm\n");
   }
   if (stencilDict) {
-    Stream* m = maskText ? maskStr->rawStream() : maskStr;
+    Stream* m = maskText ? maskData : maskStr;
     Stream* mtop = nullptr;
     if (!maskText) mtop = m = new RunLengthEncoder(m);
-    if (maskAscii) mtop = m = hex ? (Stream*)new ASCIIHexEncoder(m) : (Stream*)new ASCII85Encoder(m);
+    mtop = m = hex ? (Stream*)new ASCIIHexEncoder(m) : (Stream*)new ASCII85Encoder(m);
     writeStream(m);
     delete mtop;
     printChar('\n');
@@ -722,9 +751,10 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
   const bool level1 = level <= psLevel1Sep;
   const bool hex = level1 || hexSetting();
   std::unique_ptr<GString> filterText;
-  if (!level1) filterText.reset(str->psFilterText(level, "    "));
+  Stream* ownData = nullptr;
+  if (!level1) filterText.reset(ownFilterData(str, level, "    ", &ownData));
   const bool runLength = !level1 && !filterText;
-  Stream* source = filterText ? str->rawStream() : str;
+  Stream* source = filterText ? ownData : str;
   Stream* rl = runLength ? new RunLengthEncoder(source) : nullptr;
   if (rl) source = rl;
   std::unique_ptr<Stream> enc(hex ? (Stream*)new ASCIIHexEncoder(source) : (Stream*)new ASCII85Encoder(source));
@@ -875,7 +905,7 @@ void PSOutputDev::emitOpi20Begin(GfxGraphicsState*, PdfDict* dict) {
         o->arrayGet(i + 1, amount.get());
         if (!ink->isString() || !amount->isNumber()) continue;
         printChar(' ');
-        printPsString(ink->stringValue());
+        printDscString(ink->stringValue()->cString(), ink->stringValue()->length());
         printFormatted(" {0:.4g}", amount->numberValue());
       }
       printChar('\n');
@@ -911,7 +941,7 @@ void PSOutputDev::emitOpi13Begin(GfxGraphicsState* state, PdfDict* dict) {
     o->arrayGet(4, name.get());
     if (name->isString()) {
       printFormatted("%ALDImageColor: {0:.4g} {1:.4g} {2:.4g} {3:.4g} ", n[0], n[1], n[2], n[3]);
-      printPsString(name->stringValue());
+      printDscString(name->stringValue()->cString(), name->stringValue()->length());
       printChar('\n');
     }
   }

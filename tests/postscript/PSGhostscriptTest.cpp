@@ -245,6 +245,62 @@ TEST(GhostscriptPlacement, RotationScaleOffsetsCellsAndFrame) {
   }
 }
 
+// The EPS of a turned page: gs draws the page's crop box filling the
+// written bounding box (0 0 and the turned size, or the box itself when
+// upright or upside down), with its lower-left corner mark where the turn
+// takes it.
+TEST(GhostscriptPlacement, EpsOfATurnedPage) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  SettingsScope scope(2);
+  struct Case {
+    int rotate;
+    int box[4];      // expected inked area, x1 y1 x2 y2 in points (y up)
+    int markCorner;  // as in the placement test: 0 lower-left, 1 upper-left, 2 upper-right, 3 lower-right
+  } cases[] = {
+      {0, {50, 30, 250, 130}, 0},
+      {90, {0, 0, 100, 200}, 1},
+      {180, {50, 30, 250, 130}, 2},
+      {270, {0, 0, 100, 200}, 3},
+  };
+  std::vector<std::string> jobs;
+  for (const Case& c : cases) {
+    // The crop box 50 30 250 130 filled red, a blue 20-point square at its
+    // lower-left corner.
+    const std::string path =
+        makePdf("turned" + std::to_string(c.rotate), "1 0 0 rg 50 30 200 100 re f 0 0 1 rg 50 30 20 20 re f", "<< >>",
+                "[0 0 300 200]", {}, "/CropBox [50 30 250 130] /Rotate " + std::to_string(c.rotate));
+    PrintOptions o;
+    o.mode = 1;
+    jobs.push_back(printPdf(path, o));
+    ASSERT_FALSE(jobs.back().empty());
+    const std::string bbox = "%%BoundingBox: " + std::to_string(c.box[0]) + " " + std::to_string(c.box[1]) + " " +
+                             std::to_string(c.box[2]) + " " + std::to_string(c.box[3]) + "\n";
+    EXPECT_NE(std::string::npos, jobs.back().find(bbox)) << c.rotate;
+  }
+  const std::string prefix = scratchDir() + "turnedeps";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Case& c = cases[i];
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet));
+    int red[4], blue[4];
+    colourBox(sheet, 255, 0, 0, red);
+    colourBox(sheet, 0, 0, 255, blue);
+    ASSERT_GE(red[0], 0) << c.rotate << ": nothing drawn";
+    ASSERT_GE(blue[0], 0) << c.rotate << ": no mark";
+    const int minX = std::min(red[0], blue[0]), maxX = std::max(red[2], blue[2]);
+    const int minY = std::min(red[1], blue[1]), maxY = std::max(red[3], blue[3]);
+    // Top-down pixels at 72 dpi.
+    EXPECT_NEAR(c.box[0], minX, 1) << c.rotate;
+    EXPECT_NEAR(c.box[2], maxX + 1, 1) << c.rotate;
+    EXPECT_NEAR(sheet.height - c.box[3], minY, 1) << c.rotate;
+    EXPECT_NEAR(sheet.height - c.box[1], maxY + 1, 1) << c.rotate;
+    const double bx = (blue[0] + blue[2]) / 2.0, by = (blue[1] + blue[3]) / 2.0;
+    const bool left = bx < (minX + maxX) / 2.0, top = by < (minY + maxY) / 2.0;
+    EXPECT_EQ(c.markCorner, left ? (top ? 1 : 0) : (top ? 2 : 3)) << c.rotate;
+  }
+}
+
 }  // namespace
 
 namespace {

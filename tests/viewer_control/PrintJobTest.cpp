@@ -44,6 +44,7 @@ class RecordingPrinter : public PrinterDevice {
   size_t bands = 0, largestBand = 0;
   int32_t originX = 0, originY = 0;
   std::function<void()> onPump;
+  std::function<void()> onBand;  // after each band drawn
 
   RecordingPrinter() {
     m.resX = m.resY = 300;
@@ -92,6 +93,7 @@ class RecordingPrinter : public PrinterDevice {
         c[(size_t)cy * m.printWidth + cx] = (uint8_t)((rgb[0] + rgb[1] + rgb[2]) / 3);
       }
     }
+    if (onBand) onBand();
   }
   void drawFrame(const ControlRect&) override { events.push_back("frame"); }
   void pumpMessages() override {
@@ -116,6 +118,19 @@ class RecordingPrinter : public PrinterDevice {
     return v;
   }
 };
+
+// The PostScript job as the printer receives it: the escapes' bytes joined.
+static std::string joinEscapes(const RecordingPrinter& p) {
+  std::string ps;
+  for (const auto& e : p.escapes) ps.append(reinterpret_cast<const char*>(e.data()) + 2, e.size() - 2);
+  return ps;
+}
+
+static size_t countOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
+  return n;
+}
 
 class PrintJobTest : public ::testing::Test {
  protected:
@@ -241,14 +256,25 @@ TEST_F(PrintJobTest, CancelStopsBetweenSheets) {
   EXPECT_TRUE(controlState().printCancelRequested.load());
 }
 
+// Cancel pressed while a page is drawn: no band after the one that was
+// being drawn; the sheet ends with what it has and the job ends well-formed.
 TEST_F(PrintJobTest, CancelBetweenBandsEndsTheSheet) {
   settings.printOptions = printSubsetAll | printScaleFit;
   request.bandBytes = 64 << 10;
-  controlState().printCancelRequested = true;
+  printer.onBand = [&] {
+    if (printer.bands == 2) controlState().printCancelRequested = true;
+  };
   PrintJobResult r = run("i-ii", "");
-  EXPECT_EQ(0, r.sheetsPrinted);
-  EXPECT_EQ(0u, printer.bands);
-  EXPECT_EQ("endDoc", printer.events.back());
+  EXPECT_FALSE(r.aborted);
+  EXPECT_EQ(2u, printer.bands);
+  EXPECT_EQ(1, r.sheetsPrinted);
+  EXPECT_EQ((std::vector<std::string>{"startDoc print", "startPage", "endPage", "endDoc"}), printer.events);
+  // The top of the page is drawn, the rest of the sheet stays paper.
+  ASSERT_EQ(1u, printer.sheets.size());
+  // (Two bands of 64 KiB are about 36 of the sheet's 1575 rows.)
+  EXPECT_EQ(1, printer.pageAt(0, 0.5, 0.016));
+  EXPECT_EQ(0, printer.pageAt(0, 0.5, 0.1));
+  EXPECT_EQ(0, printer.pageAt(0, 0.5, 0.9));
 }
 
 TEST_F(PrintJobTest, FailedPageAborts) {
@@ -271,10 +297,13 @@ TEST_F(PrintJobTest, PostScriptJobIsOneSpoolerPage) {
   EXPECT_EQ(2, r.sheetsPrinted);
   EXPECT_EQ((std::vector<std::string>{"startDoc print", "startPage", "endPage", "endDoc"}), printer.events);
   EXPECT_EQ(0u, printer.bands);
-  if (!printer.escapes.empty()) {
-    // Whatever the device wrote went out in well-formed escapes.
-    for (auto& e : printer.escapes) EXPECT_EQ(e.size() - 2, (size_t)(e[0] | e[1] << 8));
-  }
+  // The device's job went out in well-formed escapes, a whole document.
+  ASSERT_FALSE(printer.escapes.empty());
+  for (auto& e : printer.escapes) EXPECT_EQ(e.size() - 2, (size_t)(e[0] | e[1] << 8));
+  const std::string ps = joinEscapes(printer);
+  EXPECT_EQ(0u, ps.rfind("%!PS-Adobe-3.0", 0)) << ps.substr(0, 200);
+  EXPECT_EQ(2u, countOf(ps, "showpage"));
+  EXPECT_NE(std::string::npos, ps.find("%%EOF"));
 }
 
 TEST(PrintPassthroughTest, BlocksAndSplits) {
@@ -353,8 +382,7 @@ TEST(PrintBuiltinTextsTest, PlainOnceRevealed) {
 }
 
 #ifndef _WIN32
-// The PostScript job as the printer receives it: the escapes' bytes joined,
-// rendered by gs -dSAFER into grey pages at 36 dpi.
+// A sheet of a PostScript job rendered by gs -dSAFER, grey at 36 dpi.
 struct GsPage {
   int w = 0, h = 0;
   std::string px;
@@ -366,12 +394,6 @@ struct GsPage {
     return -1;
   }
 };
-
-static std::string joinEscapes(const RecordingPrinter& p) {
-  std::string ps;
-  for (const auto& e : p.escapes) ps.append(reinterpret_cast<const char*>(e.data()) + 2, e.size() - 2);
-  return ps;
-}
 
 static std::vector<GsPage> renderPostScript(const std::string& ps, std::string* messages) {
   const std::string dir = scratchDir();

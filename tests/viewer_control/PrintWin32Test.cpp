@@ -60,6 +60,26 @@ std::string outputFolder() {
 
 std::string portFile() { return outputFolder() + "port.ps"; }
 
+// The print-out folder is emptied before any test of a run: a print that
+// does not happen this run leaves its file missing for the check script,
+// rather than an earlier run's file in its place.
+class ClearPrintOut : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* env = std::getenv("PG_PRINT_OUT");
+    if (!env || !*env) return;
+    const std::string dir = outputFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "*.ps").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((dir + found.cFileName).c_str());
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const clearPrintOut = ::testing::AddGlobalTestEnvironment(new ClearPrintOut);
+
 // Installs the printer once; false when Wine's driver cannot be had.
 bool installPrinter() {
   static int state = 0;

@@ -175,6 +175,30 @@ void colourBox(const imagetest::Rgb& img, int r, int g, int b, int* box) {
     }
 }
 
+// Where a page drawn red with a blue mark at its lower-left corner landed:
+// the box of both colours (top-down pixels, the last column and row
+// included; all -1 when nothing of either was found) and the corner of that
+// box the mark is in: 0 lower-left, 1 upper-left, 2 upper-right, 3
+// lower-right.
+struct PlacedPage {
+  int box[4];
+  int markCorner;
+};
+
+PlacedPage findPlacedPage(const imagetest::Rgb& sheet) {
+  int red[4], blue[4];
+  colourBox(sheet, 255, 0, 0, red);
+  colourBox(sheet, 0, 0, 255, blue);
+  PlacedPage p{{-1, -1, -1, -1}, -1};
+  if (red[0] < 0 || blue[0] < 0) return p;
+  p.box[0] = std::min(red[0], blue[0]), p.box[2] = std::max(red[2], blue[2]);
+  p.box[1] = std::min(red[1], blue[1]), p.box[3] = std::max(red[3], blue[3]);
+  const double bx = (blue[0] + blue[2]) / 2.0, by = (blue[1] + blue[3]) / 2.0;
+  const bool left = bx < (p.box[0] + p.box[2]) / 2.0, top = by < (p.box[1] + p.box[3]) / 2.0;
+  p.markCorner = left ? (top ? 1 : 0) : (top ? 2 : 3);
+  return p;
+}
+
 // A page drawn into a cell of an A4 sheet at a scale, turned, with the
 // centring offsets: its red area lands where the cell and offsets say and
 // its blue corner mark (the page's lower-left corner) where the turn takes
@@ -222,20 +246,14 @@ TEST(GhostscriptPlacement, RotationScaleOffsetsCellsAndFrame) {
     const double w = (turned ? 100 : 200) * s, h = (turned ? 200 : 100) * s;
     // Expected page area in top-down pixels at 72 dpi.
     const double x1 = c.cellX + c.offX, y2 = 842 - (c.cellY + c.offY);
-    int red[4], blue[4];
-    colourBox(sheet, 255, 0, 0, red);
-    colourBox(sheet, 0, 0, 255, blue);
-    const int minX = std::min(red[0], blue[0]), maxX = std::max(red[2], blue[2]);
-    const int minY = std::min(red[1], blue[1]), maxY = std::max(red[3], blue[3]);
+    const PlacedPage placed = findPlacedPage(sheet);
+    ASSERT_GE(placed.markCorner, 0) << c.rotation << ": not drawn";
     const int frame = c.rotation == 270 ? 1 : 0;  // the frame's line covers the edge pixels
-    EXPECT_NEAR(x1, minX, 1.5 + frame) << c.rotation;
-    EXPECT_NEAR(x1 + w, maxX + 1, 1.5 + frame) << c.rotation;
-    EXPECT_NEAR(y2 - h, minY, 1.5 + frame) << c.rotation;
-    EXPECT_NEAR(y2, maxY + 1, 1.5 + frame) << c.rotation;
-    const double bx = (blue[0] + blue[2]) / 2.0, by = (blue[1] + blue[3]) / 2.0;
-    const bool left = bx < x1 + w / 2, top = by < y2 - h / 2;
-    const int corner = left ? (top ? 1 : 0) : (top ? 2 : 3);
-    EXPECT_EQ(c.markCorner, corner) << c.rotation;
+    EXPECT_NEAR(x1, placed.box[0], 1.5 + frame) << c.rotation;
+    EXPECT_NEAR(x1 + w, placed.box[2] + 1, 1.5 + frame) << c.rotation;
+    EXPECT_NEAR(y2 - h, placed.box[1], 1.5 + frame) << c.rotation;
+    EXPECT_NEAR(y2, placed.box[3] + 1, 1.5 + frame) << c.rotation;
+    EXPECT_EQ(c.markCorner, placed.markCorner) << c.rotation;
     if (frame) {
       // The frame (1 point at twice the size: two pixels, one outside the
       // page's fill): dark pixels just above the page's top edge.
@@ -283,21 +301,14 @@ TEST(GhostscriptPlacement, EpsOfATurnedPage) {
     const Case& c = cases[i];
     imagetest::Rgb sheet;
     ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet));
-    int red[4], blue[4];
-    colourBox(sheet, 255, 0, 0, red);
-    colourBox(sheet, 0, 0, 255, blue);
-    ASSERT_GE(red[0], 0) << c.rotate << ": nothing drawn";
-    ASSERT_GE(blue[0], 0) << c.rotate << ": no mark";
-    const int minX = std::min(red[0], blue[0]), maxX = std::max(red[2], blue[2]);
-    const int minY = std::min(red[1], blue[1]), maxY = std::max(red[3], blue[3]);
+    const PlacedPage placed = findPlacedPage(sheet);
+    ASSERT_GE(placed.markCorner, 0) << c.rotate << ": not drawn";
     // Top-down pixels at 72 dpi.
-    EXPECT_NEAR(c.box[0], minX, 1) << c.rotate;
-    EXPECT_NEAR(c.box[2], maxX + 1, 1) << c.rotate;
-    EXPECT_NEAR(sheet.height - c.box[3], minY, 1) << c.rotate;
-    EXPECT_NEAR(sheet.height - c.box[1], maxY + 1, 1) << c.rotate;
-    const double bx = (blue[0] + blue[2]) / 2.0, by = (blue[1] + blue[3]) / 2.0;
-    const bool left = bx < (minX + maxX) / 2.0, top = by < (minY + maxY) / 2.0;
-    EXPECT_EQ(c.markCorner, left ? (top ? 1 : 0) : (top ? 2 : 3)) << c.rotate;
+    EXPECT_NEAR(c.box[0], placed.box[0], 1) << c.rotate;
+    EXPECT_NEAR(c.box[2], placed.box[2] + 1, 1) << c.rotate;
+    EXPECT_NEAR(sheet.height - c.box[3], placed.box[1], 1) << c.rotate;
+    EXPECT_NEAR(sheet.height - c.box[1], placed.box[3] + 1, 1) << c.rotate;
+    EXPECT_EQ(c.markCorner, placed.markCorner) << c.rotate;
   }
 }
 

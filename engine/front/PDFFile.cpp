@@ -26,6 +26,8 @@
 #include "engine/output/XmlOutputDev.h"
 #include "engine/output/postscript/PSOutputDev.h"
 #include "engine/raster/SplashOutputDev.h"
+#include "engine/raster/jbig2/JBIG2Stream.h"
+#include "engine/raster/jpx/JPXStream.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
 namespace {
@@ -148,6 +150,10 @@ bool PDFFile::open(const char* path, const char* ownerPassword, const char* user
   GString* owner = nullptr;
   GString* user = nullptr;
   bool ok = false;
+  // Every device reads the document's JBIG2 and JPEG 2000 images, also
+  // in a process that never renders (printing, export).
+  installJBIG2Filter();
+  installJPXFilter();
   try {
     closeLocked();
     GString* fileName = new GString(path ? path : "");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/stream/FilterChain.h"
 #include "engine/front/PDFFile.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
@@ -26,6 +27,8 @@ const char* const kImages[] = {
     "images/cmyk8",  "images/indexed4",  "images/decode",       "images/calrgb_decode", "images/icc_rgb",
     "images/colorkey", "images/stencil", "images/stencilmask",  "images/inline",      "images/jpeg",
     "images/codecs", "images/codecs_raw", "images/transformed", "images/pixel_exact",
+    // One page a codec whose decoder reaches PostScript (make_codec_kinds.py).
+    "images/codec_jbig2", "images/codec_jpx", "images/codec_fax", "images/codec_dct",
 };
 
 // A 2 x 2 DeviceN image of three inks over CMYK (cyan, magenta, yellow
@@ -191,6 +194,14 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"images/stencilmask L4p 72", 0.002, 1.4, 3, nullptr},  // measured 0.0000, 0.36, 0
     {"images/colorkey L4p 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.58, 0
     {"images/inline L4p 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.98, 0
+    {"images/codec_jbig2 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_jpx L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_fax L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_dct L2 72", 0.002, 8.8, 3, nullptr},  // measured 0.0000, 6.22, 0
+    {"images/codec_jbig2 L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_jpx L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_fax L4 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_dct L4 72", 0.002, 8.8, 3, nullptr},  // measured 0.0000, 6.22, 0
     {"images/gray1 L0 72", 0.002, 30.4, 3, nullptr},  // measured 0.0000, 23.48, 0
     {"images/gray8 L0 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"images/decode L0 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
@@ -243,6 +254,14 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"images/stencilmask L4p 150", 0.0099, 3.3, 521, kImgPartEdge},  // measured 0.0063, 1.81, 415
     {"images/colorkey L4p 150", 0.0064, 2.5, 521, kImgPartEdge},  // measured 0.0035, 1.17, 415
     {"images/inline L4p 150", 0.0033, 5.8, 29, nullptr},  // measured 0.0010, 3.80, 21
+    {"images/codec_jbig2 L2 150", 0.0109, 17.1, 521, kImgPartEdge},  // measured 0.0071, 12.86, 415
+    {"images/codec_jpx L2 150", 0.002, 3.2, 3, nullptr},  // measured 0.0000, 1.75, 0
+    {"images/codec_fax L2 150", 0.0105, 11.4, 521, kImgPartEdge},  // measured 0.0068, 8.31, 415
+    {"images/codec_dct L2 150", 0.0031, 8.1, 43, nullptr},  // measured 0.0009, 5.68, 32
+    {"images/codec_jbig2 L4 150", 0.0109, 17.1, 521, kImgPartEdge},  // measured 0.0071, 12.86, 415
+    {"images/codec_jpx L4 150", 0.002, 3.2, 3, nullptr},  // measured 0.0000, 1.75, 0
+    {"images/codec_fax L4 150", 0.0105, 11.4, 521, kImgPartEdge},  // measured 0.0068, 8.31, 415
+    {"images/codec_dct L4 150", 0.0031, 8.1, 43, nullptr},  // measured 0.0009, 5.68, 32
     {"images/gray1 L0 150", 0.002, 3.1, 3, nullptr},  // measured 0.0000, 1.67, 0
     {"images/gray8 L0 150", 0.002, 2.7, 3, nullptr},  // measured 0.0000, 1.35, 0
     {"images/decode L0 150", 0.002, 1.6, 3, nullptr},  // measured 0.0000, 0.52, 0
@@ -255,6 +274,10 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
 
 TEST(PsImages, GhostscriptRendersLikeTheRasterDevice) {
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  // As in a process that prints without ever rendering (pgps, the fuzz
+  // target): the decoders the raster device plugs in are not there yet.
+  setFilterMaker(PluggedFilter::JBIG2, nullptr);
+  setFilterMaker(PluggedFilter::JPX, nullptr);
   struct Job {
     std::string label, path;
     bool only72;

@@ -898,7 +898,10 @@ GString* DCTStream::psFilterText(int level, const char* indent) {
   GString* s = source_->psFilterText(level, indent);
   if (!s) return nullptr;
   s->appendCStr(indent);
-  s->appendCStr("<< >> /DCTDecode filter\n");
+  // The document's ColorTransform decides as it does for our decoder.
+  if (colorTransformParam_ != -1)
+    s->appendFormat("<< /ColorTransform {0:d} >> /DCTDecode filter\n", colorTransformParam_ ? 1 : 0);
+  else s->appendCStr("<< >> /DCTDecode filter\n");
   return s;
 }
 

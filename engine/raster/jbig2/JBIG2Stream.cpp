@@ -1,7 +1,6 @@
 #include "engine/raster/jbig2/JBIG2Stream.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "engine/core/stream/FilterChain.h"
@@ -355,7 +354,4 @@ Stream* makeJBIG2(Stream* source, PdfObject* params) {
 }
 }  // namespace
 
-void installJBIG2Filter() {
-  static std::once_flag once;
-  std::call_once(once, [] { setFilterMaker(PluggedFilter::JBIG2, makeJBIG2); });
-}
+void installJBIG2Filter() { setFilterMaker(PluggedFilter::JBIG2, makeJBIG2); }

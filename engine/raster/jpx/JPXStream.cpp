@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "engine/core/stream/FilterChain.h"
@@ -364,8 +363,5 @@ void JPXStream::queryImageParams(int* bitsPerComponent, StreamColorSpaceMode* cs
 }
 
 void installJPXFilter() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    setFilterMaker(PluggedFilter::JPX, [](Stream* src, PdfObject* params) -> Stream* { return new JPXStream(src); });
-  });
+  setFilterMaker(PluggedFilter::JPX, [](Stream* src, PdfObject* params) -> Stream* { return new JPXStream(src); });
 }

@@ -171,6 +171,54 @@ std::vector<Fixture> fixtures() {
                           "Evil#29#20#28#0a#25#25EOF#0ashowpage#20#7b#7d"),
                  true});
   }
+  // Embedded programs under names holding a space and a '#' (TrueType,
+  // CID TrueType, Type 1C, CID CFF): each is defined under the name its
+  // font looks it up by.
+  {
+    const std::string ttf = readFile((dataDir + "font/tt-unicode.ttf").c_str());
+    const std::string cff = readFile((dataDir + "font/cff-custom.cff").c_str());
+    const std::string cidCff = readFile((dataDir + "fontfile/tiny-cid.cff").c_str());
+    auto widths = [](int n) {
+      std::string w;
+      for (int i = 0; i < n; ++i) w += "700 ";
+      return w;
+    };
+    auto descriptor = [](const std::string& name, const std::string& file) {
+      return "<< /Type /FontDescriptor /FontName /" + name +
+             " /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+             "/StemV 80 /" + file + " >>";
+    };
+    auto cidFont = [](const std::string& sub, const std::string& name, int desc, const std::string& extra) {
+      return "<< /Type /Font /Subtype /" + sub + " /BaseFont /" + name +
+             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 700 /FontDescriptor " +
+             std::to_string(desc) + " 0 R" + extra + " >>";
+    };
+    f.push_back({"made/spaced_names",
+                 makePdf("psfont_spaced_names",
+                         "BT /F1 30 Tf 10 160 Td (A\351A) Tj /F2 30 Tf 0 -45 Td <000200030004> Tj "
+                         "/F3 30 Tf 0 -45 Td (ABC) Tj /F4 30 Tf 0 -45 Td <0001000200050007> Tj ET",
+                         "<< /Font << /F1 5 0 R /F2 8 0 R /F3 12 0 R /F4 15 0 R >> >>", "[0 0 200 200]",
+                         {"<< /Type /Font /Subtype /TrueType /BaseFont /Times#20New#20Roman /FirstChar 65 /LastChar "
+                          "233 /Widths [" + widths(169) + "] /Encoding "
+                          "/WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                          descriptor("Times#20New#20Roman", "FontFile2 7 0 R"),
+                          fontStream(ttf, " /Length1 " + std::to_string(ttf.size())),
+                          "<< /Type /Font /Subtype /Type0 /BaseFont /MS#20Gothic#23Bold /Encoding /Identity-H "
+                          "/DescendantFonts [9 0 R] >>",
+                          cidFont("CIDFontType2", "MS#20Gothic#23Bold", 10, " /CIDToGIDMap /Identity"),
+                          descriptor("MS#20Gothic#23Bold", "FontFile2 11 0 R"),
+                          fontStream(ttf, " /Length1 " + std::to_string(ttf.size())),
+                          "<< /Type /Font /Subtype /Type1 /BaseFont /Cff#20Prog#23 /FirstChar 65 /LastChar 67 "
+                          "/Widths [700 700 700] /FontDescriptor 13 0 R >>",
+                          descriptor("Cff#20Prog#23", "FontFile3 14 0 R"),
+                          fontStream(cff, " /Subtype /Type1C"),
+                          "<< /Type /Font /Subtype /Type0 /BaseFont /Tiny#20CID /Encoding /Identity-H "
+                          "/DescendantFonts [16 0 R] >>",
+                          cidFont("CIDFontType0", "Tiny#20CID", 17, ""),
+                          descriptor("Tiny#20CID", "FontFile3 18 0 R"),
+                          fontStream(cidCff, " /Subtype /CIDFontType0C")}),
+                 true, true});
+  }
   // A CID font without a program: its text is skipped, the rest printed.
   f.push_back({"made/cid_missing",
                makePdf("psfont_cid_missing", "BT /F1 20 Tf 10 50 Td <00410042> Tj /F2 20 Tf (Shown) Tj ET",
@@ -247,6 +295,11 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
         EXPECT_EQ(std::string::npos, ps.find("Evil)")) << where;
         EXPECT_EQ(std::string::npos, ps.find("\nshowpage {}")) << where;
         EXPECT_EQ(1u, countOf(ps, "%%EOF")) << where;
+      } else if (f.label == "made/spaced_names") {
+        // Defined and looked up under one name, escaped once.
+        EXPECT_NE(std::string::npos, ps.find("/F5_0 /Times#20New#20Roman 1 1\n")) << where;
+        EXPECT_NE(std::string::npos, ps.find("/FontName /Times#20New#20Roman def\n")) << where;
+        EXPECT_EQ(std::string::npos, ps.find("#2320")) << where;
       } else if (f.label == "made/cid_missing") {
         EXPECT_EQ(std::string::npos, ps.find("/F5_0")) << where;
         EXPECT_EQ(std::string::npos, ps.find(" Tj16\n")) << where;
@@ -437,6 +490,7 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"made/pfb", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
     {"made/tt_display", 0.0045, 41.9, 9, nullptr},  // measured 0.0000, 33.51, 0
     {"made/hostile", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
+    {"made/spaced_names", 0.0045, 9.1, 9, nullptr},  // measured 0.0000, 7.27, 0
 };
 
 // One row a fixture: at level code 4 the CID fonts are CIDFontType 0 and 2

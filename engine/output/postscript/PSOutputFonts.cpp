@@ -23,6 +23,25 @@
 
 namespace {
 
+// The font writers escape the name they are given as the device does: they
+// get it back unescaped, so that the program defines the very name the
+// page's font refers to (not "Times#2320New" for "Times#20New").
+std::string writerName(const GString* psName) {
+  std::string raw;
+  const char* p = psName->cString();
+  const int n = psName->length();
+  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  for (int i = 0; i < n; ++i) {
+    if (p[i] == '#' && i + 2 < n && hex(p[i + 1]) >= 0 && hex(p[i + 2]) >= 0) {
+      raw += (char)(hex(p[i + 1]) << 4 | hex(p[i + 2]));
+      i += 2;
+    } else {
+      raw += p[i];
+    }
+  }
+  return raw;
+}
+
 const char* const kStandard14[] = {"Courier",      "Courier-Bold",     "Courier-Oblique",   "Courier-BoldOblique",
                                    "Helvetica",    "Helvetica-Bold",   "Helvetica-Oblique", "Helvetica-BoldOblique",
                                    "Symbol",       "Times-Roman",      "Times-Bold",        "Times-Italic",
@@ -391,12 +410,13 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
         name = written->cString();
     } else if (std::unique_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data.data(), (int)data.size())}) {
       beginFontResource(written.get());
+      const std::string raw = writerName(written.get());
       if (ff->isOpenTypeCFF()) {
-        ff->writeCffAsType1(written->cString(), nullptr, true, writeToDevice, this);
+        ff->writeCffAsType1(raw.c_str(), nullptr, true, writeToDevice, this);
       } else {
         std::unique_ptr<uint16_t[]> map(font->buildCodeToGlyphMap(ff.get()));
         const char* const* enc = font->hasEncoding() ? font->encodingNames() : nullptr;
-        ff->writeType42(written->cString(), enc, map.get(), writeToDevice, this);
+        ff->writeType42(raw.c_str(), enc, map.get(), writeToDevice, this);
         if (map)
           glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
         *cNames = !enc;
@@ -481,7 +501,11 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
   if (repeat) {
     psName->appendFormat("_{0:d}", fontUniqueCounter++);
   }
-  auto begin = [&](GString* n) { beginFontResource(n); };
+  std::string raw;  // the name as the font writers take it
+  auto begin = [&](GString* n) {
+    beginFontResource(n);
+    raw = writerName(n);
+  };
   const bool level3 = level >= psLevel3;
 
   if (file.p && file.len > 0) {
@@ -504,9 +528,9 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
       if (ff) {
         begin(psName.get());
         if (cidFont) printFormatted("/_cdx {0:s} def\n", metrics.c_str());
-        if (kind == fontProgramType1C) ff->writeType1(psName->cString(), nullptr, true, writeToDevice, this);
-        else if (level3) ff->writeCIDType0(psName->cString(), writeToDevice, this, kCidFontMetrics);
-        else ff->writeType0(psName->cString(), writeToDevice, this, kType1DescendantMetrics);
+        if (kind == fontProgramType1C) ff->writeType1(raw.c_str(), nullptr, true, writeToDevice, this);
+        else if (level3) ff->writeCIDType0(raw.c_str(), writeToDevice, this, kCidFontMetrics);
+        else ff->writeType0(raw.c_str(), writeToDevice, this, kType1DescendantMetrics);
         printText("%%EndResource\n");
         name = psName->cString();
       }
@@ -521,9 +545,9 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
       if (ff && (kind == fontProgramType1COT || kind == fontProgramCIDType0COT) && cff) {
         begin(psName.get());
         if (cidFont) printFormatted("/_cdx {0:s} def\n", metrics.c_str());
-        if (kind == fontProgramType1COT) ff->writeCffAsType1(psName->cString(), nullptr, true, writeToDevice, this);
-        else if (level3) ff->writeCffAsCIDType0(psName->cString(), writeToDevice, this, kCidFontMetrics);
-        else ff->writeCffAsType0(psName->cString(), writeToDevice, this, kType1DescendantMetrics);
+        if (kind == fontProgramType1COT) ff->writeCffAsType1(raw.c_str(), nullptr, true, writeToDevice, this);
+        else if (level3) ff->writeCffAsCIDType0(raw.c_str(), writeToDevice, this, kCidFontMetrics);
+        else ff->writeCffAsType0(raw.c_str(), writeToDevice, this, kType1DescendantMetrics);
         printText("%%EndResource\n");
         name = psName->cString();
       } else if (ff && !cff && (kind == fontProgramTrueType || kind == fontProgramTrueTypeOT)) {
@@ -531,7 +555,7 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
         std::unique_ptr<uint16_t[]> map(font8->buildCodeToGlyphMap(ff.get()));
         const char* const* enc = font8->hasEncoding() ? font8->encodingNames() : nullptr;
         begin(psName.get());
-        ff->writeType42(psName->cString(), enc, map.get(), writeToDevice, this);
+        ff->writeType42(raw.c_str(), enc, map.get(), writeToDevice, this);
         printText("%%EndResource\n");
         if (map) glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
         *cNames = !enc;
@@ -541,10 +565,10 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
         begin(psName.get());
         printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (level3)
-          ff->writeCIDType2(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
+          ff->writeCIDType2(raw.c_str(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
                             kCidType2Metrics);
         else
-          ff->writeType0(psName->cString(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
+          ff->writeType0(raw.c_str(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
                          kType42DescendantMetrics);
         printText("%%EndResource\n");
         name = psName->cString();

@@ -338,6 +338,27 @@ bool PDFFile::getPageSizeAtDpi(int page, int* width, int* height, double dpi, bo
   return true;
 }
 
+bool PDFFile::getPageSheetSize(int page, int* width, int* height) {
+  Lock hold(lock);
+  if (!doc || page < 1 || page > pages) return false;
+  PdfPage* p = doc->pageAt(page);
+  if (!p) return false;
+  const int rot = getPageRotation(page);
+  if (rot < 0) return false;
+  double w = p->cropWidth(), h = p->cropHeight();
+  if (rot == 90 || rot == 270) std::swap(w, h);
+  // Whole points, rounded up: a sheet of 595 for a page of 595.3 would cut
+  // its edge (a hair above a whole number is rounding, not a point more).
+  auto points = [](double v) {
+    if (!(v > 0)) return 1;
+    if (v >= 2147483647.0) return 2147483647;
+    return std::max(1, (int)std::ceil(v - 1e-6));
+  };
+  *width = points(w);
+  *height = points(h);
+  return true;
+}
+
 int PDFFile::getPageLabel(int page, char* buffer, int size) {
   Lock hold(lock);
   if (!doc || !buffer || size < 1) return 0;
@@ -923,8 +944,11 @@ void PDFFile::placePageOnSheet(PSOutputDev* dev, void* data) {
   const double X0 = x1, Y0 = y1, W = x2 - x1, H = y2 - y1;
   const double sx = p->hScale > 0 ? p->hScale / 72.0 : 1, sy = p->vScale > 0 ? p->vScale / 72.0 : 1;
   const int rotation = ((p->rotation % 360) + 360) % 360;
-  const int* box = dev->pageBoxPoints();
-  const double pw = box[2], ph = box[3];
+  // The page box as the page gives it, not in whole points: its corner
+  // lands on the cell corner exactly.
+  const double* box = dev->pageBoxExact();
+  for (int i = 0; i < 4; ++i) dev->placementBox[i] = box[i];
+  const double pw = box[2] - box[0], ph = box[3] - box[1];
   const double cx = p->cellX1 + p->offsetX, cy = p->cellY1 + p->offsetY;
   dev->fixedScaleX = sx;
   dev->fixedScaleY = sy;

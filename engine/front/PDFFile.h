@@ -170,6 +170,9 @@ public:
   int getPageRotation(int page);
   int setPageRotation(int page, int degrees);
   bool getPageSizeAtDpi(int page, int* width, int* height, double dpi, bool swap);
+  // The smallest sheet in whole points that holds the page as shown (crop
+  // box, turned by its rotation), for printing on paper of the page's size.
+  bool getPageSheetSize(int page, int* width, int* height);
   int getPageLabel(int page, char* buffer, int size);
   // buffer holds docInfoSlotCount slots of docInfoSlotSize bytes.
   bool getDocInfo(char* buffer);

@@ -312,6 +312,60 @@ TEST(GhostscriptPlacement, EpsOfATurnedPage) {
   }
 }
 
+// A page of 595.3 x 841.9 points whose box starts at 10.6, 20.7, printed
+// on a sheet of its own size as pgps's "-paper page" does: the sheet is the
+// page rounded up (596 x 842, not cut to 595 x 841) and the page's corner
+// lands on the sheet's corner exactly (not 0.6 and 0.7 points off), upright
+// and turned by its rotation. Red marks the page's lower-left corner, blue
+// its upper-right one, each 20 points square; at 288 dpi a point is 4 pixels.
+TEST(GhostscriptPlacement, FractionalPageOnASheetOfItsSize) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  SettingsScope scope(2);
+  struct Case {
+    int rotate;
+    int sheetW, sheetH;
+    int red[4], blue[4];  // left, top, right, bottom pixel
+  } cases[] = {
+      {0, 596, 842, {0, 3288, 79, 3367}, {2301, 0, 2380, 80}},
+      {90, 842, 596, {0, 3, 79, 82}, {3288, 2304, 3367, 2383}},
+  };
+  std::vector<std::string> jobs;
+  for (const Case& c : cases) {
+    const std::string path = makePdf("fractional" + std::to_string(c.rotate),
+                                     "1 0 0 rg 10.6 20.7 20 20 re f 0 0 1 rg 585.9 842.6 20 20 re f", "<< >>",
+                                     "[10.6 20.7 605.9 862.6]", {}, "/Rotate " + std::to_string(c.rotate));
+    PDFFile f;
+    ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+    int w = 0, h = 0;
+    ASSERT_TRUE(f.getPageSheetSize(1, &w, &h));
+    EXPECT_EQ(c.sheetW, w) << c.rotate;
+    EXPECT_EQ(c.sheetH, h) << c.rotate;
+    scope.settings->setPrintPaperWidth(w);
+    scope.settings->setPrintPaperHeight(h);
+    std::string out;
+    ASSERT_TRUE(f.beginPrint(appendTo, &out, 1, 1, 0, 0, 0, 0, 0, 0, false));
+    ASSERT_TRUE(f.printPage(1, c.rotate, 72, 72, 0, 0, w, h, 0, 0, true));
+    ASSERT_TRUE(f.endPrint());
+    jobs.push_back(out);
+  }
+  const std::string prefix = scratchDir() + "fractional";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 288, prefix));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Case& c = cases[i];
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet));
+    EXPECT_EQ(4 * c.sheetW, sheet.width) << c.rotate;
+    EXPECT_EQ(4 * c.sheetH, sheet.height) << c.rotate;
+    int red[4], blue[4];
+    colourBox(sheet, 255, 0, 0, red);
+    colourBox(sheet, 0, 0, 255, blue);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(c.red[k], red[k], 1) << "red, rotation " << c.rotate << ", edge " << k;
+      EXPECT_NEAR(c.blue[k], blue[k], 1) << "blue, rotation " << c.rotate << ", edge " << k;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
   // "-paper page": the sheet of the first page as it is shown (crop box,
   // turned by its rotation).
   if (paperW < 0) {
-    int w = 0, h = 0;
-    file.getPageSizeAtDpi(first, &w, &h, 72, true);
-    paperW = w > 0 ? w : 1, paperH = h > 0 ? h : 1;
+    int w = 1, h = 1;
+    file.getPageSheetSize(first, &w, &h);
+    paperW = w, paperH = h;
     theEngineSettings->setPrintPaperWidth(paperW);
     theEngineSettings->setPrintPaperHeight(paperH);
   }
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     int w = 0, h = 0;
     int rot = file.getPageRotation(p);
     if (rot < 0) rot = 0;
-    file.getPageSizeAtDpi(p, &w, &h, 72, true);
+    file.getPageSheetSize(p, &w, &h);
     // A landscape page on portrait paper (or the reverse) is turned.
     int turn = 0;
     if ((w > h) != (sheetW > sheetH) && w != h && sheetW != sheetH) {

@@ -638,6 +638,8 @@ void PSOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   const double bx2 = std::ceil(state->pageBox.x2), by2 = std::ceil(state->pageBox.y2);
   frameBox[0] = clampInt(bx1), frameBox[1] = clampInt(by1);
   frameBox[2] = clampInt(bx2 - bx1), frameBox[3] = clampInt(by2 - by1);
+  pageBox[0] = state->pageBox.x1, pageBox[1] = state->pageBox.y1;
+  pageBox[2] = state->pageBox.x2, pageBox[3] = state->pageBox.y2;
   if (underlayHook) underlayHook(this, underlayData);
   // The creator's page-end hook writes after a restore to this state; a
   // plain gsave, since the page's state dictionary is not open yet (in a

@@ -219,6 +219,8 @@ public:
   // The page box of the page being started in whole points: x, y, width,
   // height (set before the underlay hook runs).
   const int* pageBoxPoints() const { return frameBox; }
+  // The same box as the page gives it: x1, y1, x2, y2.
+  const double* pageBoxExact() const { return pageBox; }
 
   // (x, y) in user space through the CTM and the page placement.
   void transformPoint(GfxGraphicsState* state, double x, double y, double* tx, double* ty) const;
@@ -351,6 +353,7 @@ private:
   int announcedPages;
   bool frame;
   int frameBox[4] = {0, 0, 0, 0};
+  double pageBox[4] = {0, 0, 0, 0};
   bool ok = true;
   bool pageOpen = false;
   bool allowPostScriptXObjects = false;

@@ -312,6 +312,106 @@ TEST(GhostscriptPlacement, EpsOfATurnedPage) {
   }
 }
 
+// Red squares (4-connected pixels of red) of at least minArea pixels (the
+// slivers a clip's edge pixels let through are not cells) and their mean
+// area.
+int redSquares(const imagetest::Rgb& img, double minArea, double* meanArea) {
+  std::vector<uint8_t> seen((size_t)img.width * img.height, 0);
+  auto red = [&](int x, int y) {
+    const uint8_t* p = img.at(x, y);
+    return p[0] > 200 && p[1] < 80 && p[2] < 80;
+  };
+  int count = 0;
+  int64_t area = 0;
+  std::vector<std::pair<int, int>> todo;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      if (seen[(size_t)y * img.width + x] || !red(x, y)) continue;
+      int64_t here = 0;
+      todo.assign(1, {x, y});
+      seen[(size_t)y * img.width + x] = 1;
+      while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        ++here;
+        const int nx[4] = {cx - 1, cx + 1, cx, cx}, ny[4] = {cy, cy, cy - 1, cy + 1};
+        for (int k = 0; k < 4; ++k) {
+          if (nx[k] < 0 || ny[k] < 0 || nx[k] >= img.width || ny[k] >= img.height) continue;
+          uint8_t& s = seen[(size_t)ny[k] * img.width + nx[k]];
+          if (s || !red(nx[k], ny[k])) continue;
+          s = 1;
+          todo.push_back({nx[k], ny[k]});
+        }
+      }
+      if (here < minArea) continue;
+      ++count;
+      area += here;
+    }
+  *meanArea = count ? (double)area / count : 0;
+  return count;
+}
+
+// A tiling pattern printed under the page's placement: turned by the page's
+// rotation or the job's, scaled for n-up or to fit, moved into a cell, its
+// box not at the origin, the pattern with a matrix of its own. The cells
+// keep their step on the page: as many whole red squares as the raster
+// device draws (a cell 10 units wide, a red square 5 units wide in its
+// corner; 16 x 10 of them), each of the size the scale gives.
+TEST(GhostscriptPlacement, TilingPatternCellsFollowThePage) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  SettingsScope scope(2);
+  struct Case {
+    const char* name;
+    int pageRotate, printRotation;
+    float scale;  // 72ths
+    int cellX, cellY;
+    double cellUnits;  // the pattern's cell in page units
+    std::string box;
+  } cases[] = {
+      {"upright", 0, 0, 72, 0, 0, 10, "[0 0 200 200]"},
+      {"page turned", 90, 90, 72, 100, 200, 10, "[0 0 200 200]"},
+      {"half, n-up cell", 0, 0, 36, 300, 400, 10, "[0 0 200 200]"},
+      {"turned by the job, enlarged", 0, 270, 144, 50, 100, 10, "[0 0 200 200]"},
+      {"upside down, box offset", 180, 180, 60, 20, 30, 10, "[100 50 300 250]"},
+      {"pattern matrix, third", 270, 270, 24, 200, 200, 5, "[0 0 200 200]"},
+  };
+  std::vector<std::string> jobs;
+  for (const Case& c : cases) {
+    const bool offset = std::string(c.box) != "[0 0 200 200]";
+    const bool own = c.cellUnits != 10;
+    const std::string content = std::string(offset ? "1 0 0 1 100 50 cm " : "") +
+                                "/Pattern cs /P scn 20 20 160 100 re f";
+    const std::string path = makePdf(
+        std::string("tiled_") + std::to_string(&c - cases), content, "<< /Pattern << /P 5 0 R >> >>", c.box,
+        {std::string("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 ") +
+         (own ? "/Matrix [0.5 0 0 0.5 20 20] " : offset ? "/Matrix [1 0 0 1 100 50] " : "") +
+         "/Resources << >> /Length 21 >>\nstream\n1 0 0 rg 0 0 5 5 re f\nendstream"},
+        "/Rotate " + std::to_string(c.pageRotate));
+    PDFFile f;
+    ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+    std::string out;
+    ASSERT_TRUE(f.beginPrint(appendTo, &out, 1, 1, 0, 0, 0, 0, 0, 0, false));
+    ASSERT_TRUE(f.printPage(1, c.printRotation, c.scale, c.scale, c.cellX, c.cellY, c.cellX + 300, c.cellY + 300, 0,
+                            0, true));
+    ASSERT_TRUE(f.endPrint());
+    jobs.push_back(out);
+  }
+  const int dpi = 288;
+  const std::string prefix = scratchDir() + "tiled";
+  ASSERT_EQ("", renderWithGhostscript(jobs, dpi, prefix));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Case& c = cases[i];
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet));
+    const double side = c.cellUnits / 2 * c.scale / 72 * dpi / 72;
+    double area = 0;
+    const int squares = redSquares(sheet, side * side / 2, &area);
+    const int expected = c.cellUnits == 10 ? 160 : 640;
+    EXPECT_EQ(expected, squares) << c.name;
+    EXPECT_NEAR(side * side, area, side * 2 + 2) << c.name;
+  }
+}
+
 // A page of 595.3 x 841.9 points whose box starts at 10.6, 20.7, printed
 // on a sheet of its own size as pgps's "-paper page" does: the sheet is the
 // page rounded up (596 x 842, not cut to 595 x 841) and the page's corner

@@ -199,6 +199,26 @@ PlacedPage findPlacedPage(const imagetest::Rgb& sheet) {
   return p;
 }
 
+// One page printed on one sheet through PDFFile's print calls: into the
+// 300-point cell at (cellX, cellY) at a scale (72ths) and a rotation, with
+// the centring offsets; the job, or "" when a call failed.
+struct SheetPlacement {
+  int rotation = 0;
+  float scale = 72;
+  int cellX = 0, cellY = 0, offX = 0, offY = 0;
+  bool frame = false;
+};
+
+std::string printOnSheet(PDFFile* f, const SheetPlacement& p) {
+  std::string out;
+  if (!f->beginPrint(appendTo, &out, 1, 1, 0, 0, 0, 0, 0, 0, p.frame)) return std::string();
+  if (!f->printPage(1, p.rotation, p.scale, p.scale, p.cellX, p.cellY, p.cellX + 300, p.cellY + 300, p.offX, p.offY,
+                    true))
+    return std::string();
+  if (!f->endPrint()) return std::string();
+  return out;
+}
+
 // A page drawn into a cell of an A4 sheet at a scale, turned, with the
 // centring offsets: its red area lands where the cell and offsets say and
 // its blue corner mark (the page's lower-left corner) where the turn takes
@@ -226,12 +246,8 @@ TEST(GhostscriptPlacement, RotationScaleOffsetsCellsAndFrame) {
   for (const Case& c : cases) {
     PDFFile f;
     ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
-    std::string out;
-    ASSERT_TRUE(f.beginPrint(appendTo, &out, 1, 1, 0, 0, 0, 0, 0, 0, c.rotation == 270));
-    ASSERT_TRUE(f.printPage(1, c.rotation, c.scale, c.scale, c.cellX, c.cellY, c.cellX + 300, c.cellY + 300,
-                            c.offX, c.offY, true));
-    ASSERT_TRUE(f.endPrint());
-    jobs.push_back(out);
+    jobs.push_back(printOnSheet(&f, {c.rotation, c.scale, c.cellX, c.cellY, c.offX, c.offY, c.rotation == 270}));
+    ASSERT_FALSE(jobs.back().empty()) << c.rotation;
   }
   const std::string prefix = scratchDir() + "placed";
   ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
@@ -389,12 +405,8 @@ TEST(GhostscriptPlacement, TilingPatternCellsFollowThePage) {
         "/Rotate " + std::to_string(c.pageRotate));
     PDFFile f;
     ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
-    std::string out;
-    ASSERT_TRUE(f.beginPrint(appendTo, &out, 1, 1, 0, 0, 0, 0, 0, 0, false));
-    ASSERT_TRUE(f.printPage(1, c.printRotation, c.scale, c.scale, c.cellX, c.cellY, c.cellX + 300, c.cellY + 300, 0,
-                            0, true));
-    ASSERT_TRUE(f.endPrint());
-    jobs.push_back(out);
+    jobs.push_back(printOnSheet(&f, {c.printRotation, c.scale, c.cellX, c.cellY}));
+    ASSERT_FALSE(jobs.back().empty()) << c.name;
   }
   const int dpi = 288;
   const std::string prefix = scratchDir() + "tiled";
@@ -442,11 +454,8 @@ TEST(GhostscriptPlacement, FractionalPageOnASheetOfItsSize) {
     EXPECT_EQ(c.sheetH, h) << c.rotate;
     scope.settings->setPrintPaperWidth(w);
     scope.settings->setPrintPaperHeight(h);
-    std::string out;
-    ASSERT_TRUE(f.beginPrint(appendTo, &out, 1, 1, 0, 0, 0, 0, 0, 0, false));
-    ASSERT_TRUE(f.printPage(1, c.rotate, 72, 72, 0, 0, w, h, 0, 0, true));
-    ASSERT_TRUE(f.endPrint());
-    jobs.push_back(out);
+    jobs.push_back(printOnSheet(&f, {c.rotate}));
+    ASSERT_FALSE(jobs.back().empty()) << c.rotate;
   }
   const std::string prefix = scratchDir() + "fractional";
   ASSERT_EQ("", renderWithGhostscript(jobs, 288, prefix));

@@ -13,6 +13,7 @@
 #include "viewer/framework/DockPane.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
+#include "viewer/framework/MenuBar.h"
 #include "viewer/framework/Ribbon.h"
 #include "viewer/framework/StatusBar.h"
 #include "viewer/framework/Toolbar.h"
@@ -159,6 +160,7 @@ inline HBITMAP testImageStrip(int count) {
 
 class MainFrame : public fw::MdiFrame {
  public:
+  fw::MenuBar menuBar;
   fw::StatusBar status;
   fw::BarRow row;
   fw::ToolBar standard, pages;
@@ -194,6 +196,7 @@ class MainFrame : public fw::MdiFrame {
       enableMdiTabs(true);
       return buildRibbon() ? 0 : -1;
     }
+    if (!menuBar.createMenuBar(this)) return -1;
     if (!row.createRow(this)) return -1;
     std::vector<uint32_t> images{57601, 57607, 1001, 1007, 32783, 32782, 1002, 1003};
     HBITMAP strip = testImageStrip((int)images.size());

@@ -116,8 +116,10 @@ TEST(FrameTest, TwoDocumentsInTabsRoutedUpdatedAndClosed) {
   EXPECT_EQ("fw_beta.txt", kids[1]->frameTitle());
   EXPECT_EQ(kids[1], f->activeChild());
   EXPECT_EQ("FwTest Viewer - fw_beta.txt", f->text());
-  // The document's menu replaced the frame's own.
-  EXPECT_NE(nullptr, submenuWith(GetMenu(f->hwnd()), 1001));
+  // The document's menu replaced the frame's own, on the menu bar (the
+  // window itself has no menu).
+  EXPECT_NE(nullptr, submenuWith(f->menuBar.menu(), 1001));
+  EXPECT_EQ(nullptr, GetMenu(f->hwnd()));
 
   // One command for each level of the route; one nobody handles.
   for (UINT id = 1001; id <= 1006; ++id) SendMessageA(f->hwnd(), WM_COMMAND, id, 0);
@@ -153,7 +155,7 @@ TEST(FrameTest, TwoDocumentsInTabsRoutedUpdatedAndClosed) {
   EXPECT_EQ((std::vector<std::string>{"view fw_alpha.txt", "child fw_alpha.txt"}), events());
 
   // Menu states from update handlers, asked when the popup opens.
-  HMENU test = submenuWith(GetMenu(f->hwnd()), 1001);
+  HMENU test = submenuWith(f->menuBar.menu(), 1001);
   ASSERT_NE(nullptr, test);
   openPopup(f->hwnd(), test);
   EXPECT_FALSE(GetMenuState(test, 1001, MF_BYCOMMAND) & MF_GRAYED);
@@ -171,7 +173,7 @@ TEST(FrameTest, TwoDocumentsInTabsRoutedUpdatedAndClosed) {
   EXPECT_FALSE(mi.fState & MFS_GRAYED);
   EXPECT_EQ("Text of fw_alpha.txt", menuText(test, 1009));
   // The recent files, newest first, in place of the placeholder.
-  HMENU file = submenuWith(GetMenu(f->hwnd()), 57601);
+  HMENU file = submenuWith(f->menuBar.menu(), 57601);
   openPopup(f->hwnd(), file);
   EXPECT_EQ("&1 " + b, menuText(file, 57616));
   EXPECT_EQ("&2 " + a, menuText(file, 57617));
@@ -312,7 +314,8 @@ TEST(FrameTest, DroppedFilesWindowsDialogAndShellRegistration) {
   MainFrame* f = app.frame();
   // A plain start opens nothing and keeps the frame's own menu.
   EXPECT_TRUE(f->children().empty());
-  EXPECT_EQ(nullptr, submenuWith(GetMenu(f->hwnd()), 1001));
+  EXPECT_EQ(nullptr, submenuWith(f->menuBar.menu(), 1001));
+  EXPECT_NE(nullptr, submenuWith(f->menuBar.menu(), 57601));
   // Two files dropped on the frame open as two documents.
   SendMessageA(f->hwnd(), WM_DROPFILES, (WPARAM)dropOf({a, b}), 0);
   app.pumpMessages();
@@ -355,7 +358,7 @@ TEST(FrameTest, DroppedFilesWindowsDialogAndShellRegistration) {
   EXPECT_EQ(0, (int)SendMessageA(list, LB_GETCOUNT, 0, 0));
   DestroyWindow(w2.hwnd());
   // Back to the frame's own menu with no document.
-  EXPECT_EQ(nullptr, submenuWith(GetMenu(f->hwnd()), 1001));
+  EXPECT_EQ(nullptr, submenuWith(f->menuBar.menu(), 1001));
 
   // Shell registration: the type with its open command (DDE when shell
   // open is on); an extension without association points at it, one with

@@ -128,6 +128,10 @@ class Application : public CommandTarget {
   // Modeless dialogs that get the dialog keys in the loop.
   void addModeless(HWND dialog);
   void removeModeless(HWND dialog);
+  // Windows whose filterMessage sees every message first (the keyboard of
+  // the menu bar and of the ribbon's key tips); not owned.
+  void addMessageFilter(Window* w);
+  void removeMessageFilter(Window* w);
 
   // The DDE command text handler (public for tests): true when understood.
   bool executeDdeCommand(const std::string& command);
@@ -143,6 +147,7 @@ class Application : public CommandTarget {
   FrameWindow* mainWindow_ = nullptr;
   CommandLineInfo cmdInfo_;
   std::vector<HWND> modeless_;
+  std::vector<Window*> filters_;
   bool quiet_ = false;
   bool shellOpen_ = false;
   HGLOBAL devMode_ = nullptr, devNames_ = nullptr;

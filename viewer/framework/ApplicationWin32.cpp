@@ -1,5 +1,6 @@
 #include "viewer/framework/Application.h"
 
+#include <algorithm>
 #include <commdlg.h>
 #include <ddeml.h>
 
@@ -132,6 +133,10 @@ int Application::exitInstance() {
 }
 
 bool Application::preTranslateMessage(MSG& msg) {
+  // A filter may remove itself while it runs.
+  std::vector<Window*> filters = filters_;
+  for (Window* w : filters)
+    if (std::find(filters_.begin(), filters_.end(), w) != filters_.end() && w->filterMessage(msg)) return true;
   // Framework windows from the message's window up to its top level.
   for (HWND w = msg.hwnd; w; w = GetParent(w)) {
     if (Window* obj = Window::fromHandle(w))
@@ -404,6 +409,12 @@ void Application::onFilePrintSetup() {
 }
 
 void Application::addModeless(HWND dialog) { modeless_.push_back(dialog); }
+
+void Application::addMessageFilter(Window* w) {
+  if (std::find(filters_.begin(), filters_.end(), w) == filters_.end()) filters_.push_back(w);
+}
+
+void Application::removeMessageFilter(Window* w) { filters_.erase(std::remove(filters_.begin(), filters_.end(), w), filters_.end()); }
 
 void Application::removeModeless(HWND dialog) {
   for (size_t i = 0; i < modeless_.size(); ++i)

@@ -16,6 +16,7 @@ namespace fw {
 class DocumentTabs;
 class FrameWindow;
 class MdiFrame;
+class MenuBar;
 class Profile;
 class RibbonStatusBar;
 class StatusBar;
@@ -157,6 +158,12 @@ class MdiFrame : public FrameWindow {
   // stay loaded but are not shown.
   void hideMenuBar();
   bool menuBarHidden() const { return menuHidden_; }
+  // A menu bar of the framework shows the frame's menus in place of the
+  // window's own menu (MenuBar::createMenuBar sets it).
+  void setMenuBar(MenuBar* bar);
+  MenuBar* menuBar() const { return menuBar_; }
+  // The menu shown now: the active document's or the frame's own.
+  HMENU currentMenu() const { return currentMenu_; }
   void updateFrameTitle();
 
   // Child frames report in.
@@ -186,6 +193,8 @@ class MdiFrame : public FrameWindow {
   std::vector<MdiChildFrame*> children_;  // tab order
   uint32_t windowsDialogId_ = 0;
   bool menuHidden_ = false;
+  MenuBar* menuBar_ = nullptr;
+  HMENU currentMenu_ = nullptr;
 };
 
 class MdiChildFrame : public FrameWindow {

@@ -9,6 +9,7 @@
 #include "viewer/framework/BarState.h"
 #include "viewer/framework/CommandIds.h"
 #include "viewer/framework/DocumentTabs.h"
+#include "viewer/framework/MenuBar.h"
 #include "viewer/framework/Ribbon.h"
 #include "viewer/framework/StatusBar.h"
 #include "viewer/framework/WindowsDialog.h"
@@ -312,6 +313,7 @@ bool MdiFrame::loadFrame(UINT resourceId, DWORD style) {
   if (baseTitle_.empty() && app) baseTitle_ = app->title();
   addToTitle_ = (style & frameAddToTitle) != 0;
   defaultMenu_ = LoadMenuA(m, MAKEINTRESOURCEA(resourceId));
+  currentMenu_ = defaultMenu_;
   if (HACCEL a = LoadAcceleratorsA(m, MAKEINTRESOURCEA(resourceId))) accel_ = a;
   bool setMain = app && !app->mainWindow();
   if (setMain) app->setMainWindow(this);
@@ -468,10 +470,19 @@ void MdiFrame::updateFrameTitle() {
 
 void MdiFrame::hideMenuBar() {
   menuHidden_ = true;
+  if (menuBar_) menuBar_->show(false);
   if (hwnd_ && GetMenu(hwnd_)) {
     SetMenu(hwnd_, nullptr);
     recalcLayout();
   }
+}
+
+void MdiFrame::setMenuBar(MenuBar* bar) {
+  menuBar_ = bar;
+  if (!bar) return;
+  if (hwnd_ && GetMenu(hwnd_)) SetMenu(hwnd_, nullptr);
+  bar->setMenu(currentMenu_);
+  if (menuHidden_) bar->show(false);
 }
 
 void MdiFrame::showMenuFor(MdiChildFrame* child) {
@@ -481,6 +492,17 @@ void MdiFrame::showMenuFor(MdiChildFrame* child) {
     Document* d = child->activeDocument();
     if (d && d->docTemplate() && d->docTemplate()->menu()) menu = d->docTemplate()->menu();
   }
+  if (menuBar_) {
+    // The MDI client keeps the window list in the shown menu's window
+    // menu; the frame itself has no menu.
+    if (menu && menu != currentMenu_) {
+      currentMenu_ = menu;
+      SendMessageA(mdiClient_, WM_MDISETMENU, 0, reinterpret_cast<LPARAM>(windowSubmenu(menu)));
+      menuBar_->setMenu(menu);
+    }
+    return;
+  }
+  if (menu) currentMenu_ = menu;
   if (menu && GetMenu(hwnd_) != menu) {
     SendMessageA(mdiClient_, WM_MDISETMENU, reinterpret_cast<WPARAM>(menu), reinterpret_cast<LPARAM>(windowSubmenu(menu)));
     DrawMenuBar(hwnd_);
@@ -513,7 +535,16 @@ void MdiFrame::onChildActivated(MdiChildFrame* child) {
 }
 
 bool MdiFrame::onCommandMessage(uint32_t id, uint32_t code, HWND control) {
-  if (isMdiChildId(id)) return false;  // the window list: DefFrameProc activates
+  if (isMdiChildId(id)) {
+    // The window list: its entries carry the children's window ids. Tabs
+    // show the chosen one alone, which DefFrameProc would not do.
+    for (MdiChildFrame* c : children_)
+      if (c->hwnd() && (uint32_t)GetWindowLongPtrA(c->hwnd(), GWLP_ID) == id) {
+        activateChild(c);
+        return true;
+      }
+    return false;
+  }
   return FrameWindow::onCommandMessage(id, code, control);
 }
 

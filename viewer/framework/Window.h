@@ -38,6 +38,9 @@ class Window : public CommandTarget {
   virtual LRESULT defaultProc(UINT msg, WPARAM wParam, LPARAM lParam);
   // Sees a message before it is translated and dispatched; true ends it.
   virtual bool preTranslateMessage(MSG& msg) { return false; }
+  // Sees every message of the loop before anything else when the window
+  // is one of the application's message filters; true ends it.
+  virtual bool filterMessage(MSG& msg) { return false; }
   // Called after the last message (WM_NCDESTROY); frames delete
   // themselves here.
   virtual void postNcDestroy() {}

@@ -1,0 +1,106 @@
+// The menu bar as a bar of the frame: the top-level items of the frame's
+// menu drawn like a toolbar's buttons, their popups opened by the pointer
+// or the keyboard (Alt or F10 select the bar, letters and arrows move,
+// Enter or Down open, Esc steps back, Left and Right go from one open menu
+// to the next, pointing at another item opens it); the maximized MDI
+// child's system menu and buttons; Alt+minus opens the active child's
+// system menu. Menus opened by the keyboard leave the focus where it was.
+// Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/framework/Frame.h"
+#include "viewer/framework/MenuBarLayout.h"
+
+namespace fw {
+
+class MdiChildFrame;
+
+class MenuBar : public ControlBar {
+ public:
+  // Where the maximized child's buttons are (their index).
+  enum ChildButton { minimizeButton = 0, restoreButton, closeButton };
+
+  MenuBar();
+  ~MenuBar() override;
+  // Made at the top of the frame; the frame's own window menu is taken
+  // away (an MDI frame gives the bar its menus from then on).
+  bool createMenuBar(FrameWindow* frame, UINT id = 59398);
+  // The menu whose top-level items the bar shows; not owned.
+  void setMenu(HMENU menu);
+  HMENU menu() const { return menu_; }
+
+  int thickness(int length) const override;
+  void idleUpdate(FrameWindow* target) override;
+  bool filterMessage(MSG& msg) override;
+
+  // The bar's entries: the maximized child's system menu first when there
+  // is one, then the menu's top-level items.
+  int entryCount() const { return (int)entries_.size(); }
+  // The entry of the menu's top-level item at position, -1 when none.
+  int entryOfMenuItem(int position) const;
+  RECT entryRect(int entry) const;  // client coordinates
+  std::string entryText(int entry) const;
+  bool hasChildSystemEntry() const { return childMax_ != nullptr; }
+  RECT childButtonRect(ChildButton b) const;
+  // The selected entry (keyboard mode or pointer), -1 for none.
+  int hotEntry() const { return hot_; }
+  bool keyboardMode() const { return keyboard_; }
+  // The entry whose popup is open, -1 when none.
+  int openEntry() const { return open_; }
+  void enterKeyboardMode(int entry = 0);
+  void leaveKeyboardMode();
+  // Opens an entry's popup (or runs a plain item's command) and keeps
+  // tracking from one menu to the next until the user is done.
+  void openEntry(int entry, bool byKeyboard);
+  // The system menu of the active MDI child under its icon (Alt+minus).
+  void openChildSystemMenu();
+
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  struct Entry {
+    enum Kind { childSystem, popup, command } kind = popup;
+    int position = -1;  // in the menu
+    UINT id = 0;
+    HMENU sub = nullptr;
+    std::string text;
+  };
+  void rebuild();
+  void relayout();
+  MenuBarPlacement place(int length) const;
+  bool vertical() const { return side_ == DockSide::left || side_ == DockSide::right; }
+  void paint(HDC dc);
+  void setHot(int entry);
+  int entryAtScreen(POINT screen) const;
+  MdiChildFrame* maximizedChild() const;
+  bool keyboardKey(MSG& msg);
+  bool menuLoopMessage(MSG& msg);
+  UINT trackSystemMenu(HWND child, POINT at, const RECT* exclude);
+  std::vector<std::string> mnemonicTexts() const;
+  static LRESULT CALLBACK menuHook(int code, WPARAM wParam, LPARAM lParam);
+
+  HMENU menu_ = nullptr;
+  std::vector<Entry> entries_;
+  MenuBarPlacement placed_;
+  HFONT font_ = nullptr, verticalFont_ = nullptr;
+  MdiChildFrame* childMax_ = nullptr;
+  int hot_ = -1, open_ = -1;
+  bool keyboard_ = false, armedAlt_ = false, trackingMouse_ = false;
+  int pressedButton_ = -1;
+  // While a popup is open: what the menu loop reports and what the hook
+  // decided.
+  HMENU openPopup_ = nullptr, selMenu_ = nullptr;
+  UINT selFlags_ = 0;
+  int next_ = -1;
+  bool nextByKeyboard_ = false, escaped_ = false;
+  std::string savedMessage_;
+  static MenuBar* tracking_;
+  static HHOOK hook_;
+};
+
+}  // namespace fw

@@ -1,0 +1,670 @@
+#include "viewer/framework/MenuBar.h"
+
+#include <algorithm>
+
+#include "viewer/framework/Application.h"
+#include "viewer/framework/LookManager.h"
+#include "viewer/framework/StatusBar.h"
+
+namespace fw {
+
+MenuBar* MenuBar::tracking_ = nullptr;
+HHOOK MenuBar::hook_ = nullptr;
+
+namespace {
+
+constexpr int padAlong = 16;   // around an item's text along the bar
+constexpr int leadSpace = 4;   // before the first item
+constexpr int iconEntry = 22;  // the maximized child's icon
+constexpr int buttonSize = 16; // its minimize, restore and close buttons
+constexpr int buttonsWidth = 3 * (buttonSize + 2) + 4;
+
+HFONT menuFont(bool vertical) {
+  NONCLIENTMETRICSA ncm{};
+  ncm.cbSize = sizeof ncm;
+  LOGFONTA lf{};
+  if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0))
+    lf = ncm.lfMenuFont;
+  else
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  if (vertical) {
+    // Text that reads downwards, the way bars docked at a side show it.
+    lf.lfEscapement = lf.lfOrientation = 2700;
+  }
+  return CreateFontIndirectA(&lf);
+}
+
+bool keyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+}  // namespace
+
+MenuBar::MenuBar() = default;
+
+MenuBar::~MenuBar() {
+  if (tracking_ == this) tracking_ = nullptr;
+  if (Application* app = Application::instance()) app->removeMessageFilter(this);
+  if (font_) DeleteObject(font_);
+  if (verticalFont_) DeleteObject(verticalFont_);
+}
+
+bool MenuBar::createMenuBar(FrameWindow* frame, UINT id) {
+  side_ = DockSide::top;
+  font_ = menuFont(false);
+  verticalFont_ = menuFont(true);
+  if (!create(0, nullptr, "Menu Bar", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame->hwnd(),
+              reinterpret_cast<HMENU>((UINT_PTR)id)))
+    return false;
+  if (Application* app = Application::instance()) app->addMessageFilter(this);
+  if (auto* mdi = dynamic_cast<MdiFrame*>(frame)) {
+    mdi->setMenuBar(this);
+  } else {
+    setMenu(GetMenu(frame->hwnd()));
+    SetMenu(frame->hwnd(), nullptr);
+  }
+  frame->addBar(this);
+  return true;
+}
+
+void MenuBar::setMenu(HMENU menu) {
+  if (open_ >= 0 && menu != menu_) EndMenu();
+  menu_ = menu;
+  leaveKeyboardMode();
+  rebuild();
+}
+
+void MenuBar::rebuild() {
+  entries_.clear();
+  if (childMax_) {
+    Entry e;
+    e.kind = Entry::childSystem;
+    entries_.push_back(e);
+  }
+  int n = menu_ ? GetMenuItemCount(menu_) : 0;
+  for (int i = 0; i < n; ++i) {
+    MENUITEMINFOA mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU | MIIM_STATE;
+    if (!GetMenuItemInfoA(menu_, (UINT)i, TRUE, &mi) || (mi.fType & MFT_SEPARATOR)) continue;
+    char text[256] = "";
+    GetMenuStringA(menu_, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    Entry e;
+    e.kind = mi.hSubMenu ? Entry::popup : Entry::command;
+    e.position = i;
+    e.id = mi.wID;
+    e.sub = mi.hSubMenu;
+    e.text = text;
+    entries_.push_back(e);
+  }
+  if (hot_ >= (int)entries_.size()) hot_ = -1;
+  relayout();
+}
+
+MenuBarPlacement MenuBar::place(int length) const {
+  MenuBarMetrics m;
+  m.orientation = vertical() ? BarOrientation::vertical : BarOrientation::horizontal;
+  m.length = length;
+  m.lead = leadSpace;
+  m.trail = childMax_ ? buttonsWidth : 0;
+  HDC dc = GetDC(hwnd_);
+  HGDIOBJ old = SelectObject(dc, font_);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  m.itemThickness = std::max<int>(20, tm.tmHeight + 6);
+  for (const Entry& e : entries_) {
+    if (e.kind == Entry::childSystem) {
+      m.itemLengths.push_back(iconEntry);
+      continue;
+    }
+    std::string t = menuTextWithoutPrefix(e.text);
+    SIZE sz{};
+    GetTextExtentPoint32A(dc, t.c_str(), (int)t.size(), &sz);
+    m.itemLengths.push_back(sz.cx + padAlong);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(hwnd_, dc);
+  return layoutMenuBar(m);
+}
+
+int MenuBar::thickness(int length) const { return place(length).thickness; }
+
+void MenuBar::relayout() {
+  if (!hwnd_) return;
+  RECT rc = clientRect();
+  int length = vertical() ? rc.bottom : rc.right;
+  MenuBarPlacement p = place(length);
+  bool grew = p.thickness != placed_.thickness;
+  placed_ = p;
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  if (grew && frame_) frame_->recalcLayout();
+}
+
+int MenuBar::entryOfMenuItem(int position) const {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].position == position && entries_[i].kind != Entry::childSystem) return (int)i;
+  return -1;
+}
+
+RECT MenuBar::entryRect(int entry) const {
+  if (entry < 0 || entry >= (int)placed_.items.size()) return RECT{};
+  const BarBox& b = placed_.items[(size_t)entry];
+  return RECT{b.left, b.top, b.right, b.bottom};
+}
+
+std::string MenuBar::entryText(int entry) const {
+  if (entry < 0 || entry >= (int)entries_.size()) return std::string();
+  return entries_[(size_t)entry].text;
+}
+
+RECT MenuBar::childButtonRect(ChildButton b) const {
+  if (!childMax_) return RECT{};
+  RECT rc = clientRect();
+  int thick = placed_.items.empty() ? 20 : placed_.items[0].height();
+  int top = (thick - buttonSize) / 2;
+  int right = rc.right - 2 - (2 - (int)b) * (buttonSize + 2);
+  return RECT{right - buttonSize, top, right, top + buttonSize};
+}
+
+std::vector<std::string> MenuBar::mnemonicTexts() const {
+  std::vector<std::string> texts;
+  for (const Entry& e : entries_) texts.push_back(e.kind == Entry::childSystem ? std::string() : e.text);
+  return texts;
+}
+
+MdiChildFrame* MenuBar::maximizedChild() const {
+  auto* mdi = dynamic_cast<MdiFrame*>(frame_);
+  if (!mdi || mdi->tabsEnabled()) return nullptr;
+  MdiChildFrame* c = mdi->activeChild();
+  return c && c->hwnd() && IsZoomed(c->hwnd()) ? c : nullptr;
+}
+
+void MenuBar::idleUpdate(FrameWindow*) {
+  MdiChildFrame* c = maximizedChild();
+  if (c != childMax_) {
+    childMax_ = c;
+    rebuild();
+  }
+  if (keyboard_ && frame_ && GetActiveWindow() != frame_->hwnd()) leaveKeyboardMode();
+}
+
+void MenuBar::setHot(int entry) {
+  if (entry == hot_) return;
+  hot_ = entry;
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void MenuBar::enterKeyboardMode(int entry) {
+  if (entries_.empty()) return;
+  keyboard_ = true;
+  hot_ = std::clamp(entry, 0, (int)entries_.size() - 1);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void MenuBar::leaveKeyboardMode() {
+  if (!keyboard_ && hot_ < 0) return;
+  keyboard_ = false;
+  hot_ = -1;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+int MenuBar::entryAtScreen(POINT screen) const {
+  POINT p = screen;
+  ScreenToClient(hwnd_, &p);
+  RECT rc = clientRect();
+  if (!PtInRect(&rc, p)) return -1;
+  return menuBarItemAt(placed_, p.x, p.y);
+}
+
+UINT MenuBar::trackSystemMenu(HWND child, POINT at, const RECT* exclude) {
+  HMENU sys = GetSystemMenu(child, FALSE);
+  if (!sys) return 0;
+  bool tabs = false;
+  if (auto* mdi = dynamic_cast<MdiFrame*>(frame_)) tabs = mdi->tabsEnabled();
+  bool zoomed = IsZoomed(child) != 0, iconic = IsIconic(child) != 0;
+  auto enable = [&](UINT cmd, bool on) { EnableMenuItem(sys, cmd, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+  // A tab fills the client: only closing and moving on make sense there.
+  enable(SC_RESTORE, !tabs && (zoomed || iconic));
+  enable(SC_MOVE, !tabs && !zoomed);
+  enable(SC_SIZE, !tabs && !zoomed && !iconic);
+  enable(SC_MINIMIZE, !tabs && !iconic);
+  enable(SC_MAXIMIZE, !tabs && !zoomed);
+  enable(SC_CLOSE, true);
+  TPMPARAMS tp{};
+  tp.cbSize = sizeof tp;
+  if (exclude) tp.rcExclude = *exclude;
+  return (UINT)TrackPopupMenuEx(sys, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, at.x, at.y, hwnd_,
+                                exclude ? &tp : nullptr);
+}
+
+void MenuBar::openChildSystemMenu() {
+  auto* mdi = dynamic_cast<MdiFrame*>(frame_);
+  MdiChildFrame* c = mdi ? mdi->activeChild() : nullptr;
+  if (!c || !c->hwnd()) return;
+  if (childMax_ && !entries_.empty() && entries_[0].kind == Entry::childSystem) {
+    openEntry(0, true);
+    return;
+  }
+  leaveKeyboardMode();
+  // Under the child's top left corner, as its own icon would open it.
+  POINT at{0, 0};
+  ClientToScreen(c->hwnd(), &at);
+  PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
+  UINT cmd = trackSystemMenu(c->hwnd(), at, nullptr);
+  if (cmd) PostMessageA(c->hwnd(), WM_SYSCOMMAND, cmd, 0);
+}
+
+void MenuBar::openEntry(int entry, bool byKeyboard) {
+  if (!hwnd_ || entry < 0 || entry >= (int)entries_.size() || open_ >= 0) return;
+  bool wasKeyboard = keyboard_ || byKeyboard;
+  keyboard_ = false;
+  StatusBar* status = frame_ ? frame_->statusBar() : nullptr;
+  savedMessage_ = status ? status->paneText(0) : std::string();
+  int current = entry;
+  bool keys = byKeyboard;
+  int endEntry = -1;  // the entry that stays selected in keyboard mode afterwards
+  while (current >= 0 && current < (int)entries_.size()) {
+    Entry e = entries_[(size_t)current];
+    if (e.kind == Entry::command) {
+      // A plain item on the bar runs at once.
+      hot_ = -1;
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      if (frame_) PostMessageA(frame_->hwnd(), WM_COMMAND, e.id, 0);
+      break;
+    }
+    open_ = current;
+    hot_ = current;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+    RECT r = entryRect(current);
+    RECT screen = r;
+    MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&screen), 2);
+    UINT flags = TPM_RETURNCMD | TPM_LEFTBUTTON;
+    POINT at{screen.left, screen.bottom};
+    if (side_ == DockSide::left) {
+      at = POINT{screen.right, screen.top};
+      flags |= TPM_LEFTALIGN | TPM_TOPALIGN | TPM_HORIZONTAL;
+    } else if (side_ == DockSide::right) {
+      at = POINT{screen.left, screen.top};
+      flags |= TPM_RIGHTALIGN | TPM_TOPALIGN | TPM_HORIZONTAL;
+    } else if (side_ == DockSide::bottom) {
+      at = POINT{screen.left, screen.top};
+      flags |= TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_VERTICAL;
+    } else {
+      flags |= TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL;
+    }
+    TPMPARAMS tp{};
+    tp.cbSize = sizeof tp;
+    tp.rcExclude = screen;
+    next_ = -1;
+    nextByKeyboard_ = false;
+    escaped_ = false;
+    selMenu_ = nullptr;
+    selFlags_ = 0;
+    openPopup_ = e.kind == Entry::childSystem ? GetSystemMenu(childMax_->hwnd(), FALSE) : e.sub;
+    // Opened by the keyboard, the menu shows its first item selected.
+    if (keys) PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
+    tracking_ = this;
+    hook_ = SetWindowsHookExA(WH_MSGFILTER, menuHook, nullptr, GetCurrentThreadId());
+    UINT cmd = 0;
+    HWND child = childMax_ ? childMax_->hwnd() : nullptr;
+    if (e.kind == Entry::childSystem)
+      cmd = child ? trackSystemMenu(child, at, &screen) : 0;
+    else
+      cmd = (UINT)TrackPopupMenuEx(e.sub, flags, at.x, at.y, hwnd_, &tp);
+    if (hook_) UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+    tracking_ = nullptr;
+    open_ = -1;
+    openPopup_ = nullptr;
+    if (cmd) {
+      if (e.kind == Entry::childSystem) {
+        if (child) PostMessageA(child, WM_SYSCOMMAND, cmd, 0);
+      } else if (frame_) {
+        PostMessageA(frame_->hwnd(), WM_COMMAND, cmd, 0);
+      }
+      break;
+    }
+    if (next_ >= 0) {
+      current = next_;
+      keys = nextByKeyboard_;
+      continue;
+    }
+    // Esc in the first level of a menu opened from the keyboard steps back
+    // to the bar.
+    if (escaped_ && (keys || wasKeyboard)) endEntry = current;
+    break;
+  }
+  open_ = -1;
+  if (endEntry >= 0) {
+    keyboard_ = true;
+    hot_ = endEntry;
+  } else {
+    keyboard_ = false;
+    POINT p;
+    GetCursorPos(&p);
+    hot_ = entryAtScreen(p);
+  }
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  if (status) status->setPaneText(0, savedMessage_);
+}
+
+LRESULT CALLBACK MenuBar::menuHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == MSGF_MENU && tracking_ && lParam)
+    if (tracking_->menuLoopMessage(*reinterpret_cast<MSG*>(lParam))) return 1;
+  return CallNextHookEx(hook_, code, wParam, lParam);
+}
+
+bool MenuBar::menuLoopMessage(MSG& m) {
+  int n = (int)entries_.size();
+  if (open_ < 0 || n == 0) return false;
+  switch (m.message) {
+    case WM_KEYDOWN: {
+      bool firstLevel = selMenu_ == nullptr || selMenu_ == openPopup_;
+      UINT back = vertical() ? VK_UP : VK_LEFT, forward = vertical() ? VK_DOWN : VK_RIGHT;
+      if (vertical() && (m.wParam == VK_LEFT || m.wParam == VK_RIGHT)) {
+        // Across a side bar, Left and Right move through the open menu's
+        // levels; Up and Down step along the bar only from its first level.
+        return false;
+      }
+      if (m.wParam == back && firstLevel) {
+        next_ = (open_ + n - 1) % n;
+      } else if (m.wParam == forward && !(selFlags_ & MF_POPUP)) {
+        next_ = (open_ + 1) % n;
+      } else {
+        if (m.wParam == VK_ESCAPE && firstLevel) escaped_ = true;
+        return false;
+      }
+      nextByKeyboard_ = true;
+      EndMenu();
+      return true;
+    }
+    case WM_MOUSEMOVE: {
+      int at = entryAtScreen(m.pt);
+      if (at >= 0 && at != open_) {
+        next_ = at;
+        nextByKeyboard_ = false;
+        EndMenu();
+        return true;
+      }
+      return false;
+    }
+    case WM_LBUTTONDOWN: {
+      // A click on the open item closes its menu.
+      if (entryAtScreen(m.pt) == open_) {
+        EndMenu();
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool MenuBar::keyboardKey(MSG& m) {
+  int n = (int)entries_.size();
+  UINT key = (UINT)m.wParam;
+  UINT back = vertical() ? VK_UP : VK_LEFT, forward = vertical() ? VK_DOWN : VK_RIGHT;
+  UINT open1 = vertical() ? (side_ == DockSide::right ? VK_LEFT : VK_RIGHT) : VK_DOWN;
+  if (key == back) {
+    setHot((hot_ + n - 1) % n);
+  } else if (key == forward) {
+    setHot((hot_ + 1) % n);
+  } else if (key == open1 || key == VK_RETURN || (!vertical() && key == VK_UP)) {
+    openEntry(hot_, true);
+  } else if (key == VK_ESCAPE) {
+    leaveKeyboardMode();
+  } else {
+    // Letters pick an item through WM_CHAR; the view does not see them.
+    TranslateMessage(&m);
+  }
+  return true;
+}
+
+bool MenuBar::filterMessage(MSG& m) {
+  if (!hwnd_ || !frame_ || !IsWindowVisible(hwnd_) || open_ >= 0) return false;
+  HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
+  if (root != frame_->hwnd()) return false;
+  switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      UINT key = (UINT)m.wParam;
+      if (key == VK_MENU) {
+        if (!(m.lParam & 0x40000000)) armedAlt_ = true;
+        return keyboard_;
+      }
+      if (key == VK_SHIFT || key == VK_CONTROL) return false;
+      armedAlt_ = false;
+      if (key == VK_F10 && !keyDown(VK_SHIFT) && !keyDown(VK_CONTROL)) {
+        if (keyboard_)
+          leaveKeyboardMode();
+        else
+          enterKeyboardMode(childMax_ ? 1 : 0);
+        return true;
+      }
+      if (keyboard_ && m.message == WM_KEYDOWN) return keyboardKey(m);
+      if (keyboard_) leaveKeyboardMode();
+      return false;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (m.wParam == VK_MENU) {
+        // Alt pressed and let go alone selects the bar (or leaves it).
+        bool alone = armedAlt_;
+        armedAlt_ = false;
+        if (alone) {
+          if (keyboard_)
+            leaveKeyboardMode();
+          else
+            enterKeyboardMode(childMax_ ? 1 : 0);
+        }
+        // The window's own handling would open its system menu instead.
+        return true;
+      }
+      if (m.wParam == VK_F10) return true;
+      return false;
+    case WM_SYSCHAR:
+    case WM_CHAR: {
+      char c = (char)m.wParam;
+      if (m.message == WM_CHAR && !keyboard_) return false;
+      armedAlt_ = false;
+      if (m.message == WM_SYSCHAR && (c == ' ' || (unsigned char)c < ' ')) {
+        leaveKeyboardMode();
+        return false;  // Alt+Space: the frame's system menu
+      }
+      if (c == '-' && m.message == WM_SYSCHAR) {
+        openChildSystemMenu();
+        return true;
+      }
+      int e = findMenuMnemonic(mnemonicTexts(), c, keyboard_ ? hot_ : -1);
+      if (e < 0) {
+        MessageBeep(0);
+        return true;
+      }
+      openEntry(e, true);
+      return true;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      armedAlt_ = false;
+      if (keyboard_ && m.hwnd != hwnd_) leaveKeyboardMode();
+      return false;
+    default:
+      return false;
+  }
+}
+
+void MenuBar::paint(HDC dc) {
+  const LookColors& look = currentLook();
+  RECT rc = clientRect();
+  HBRUSH back = CreateSolidBrush(lookColor(look.frame));
+  FillRect(dc, &rc, back);
+  DeleteObject(back);
+  SetBkMode(dc, TRANSPARENT);
+  bool vert = vertical();
+  HGDIOBJ oldFont = SelectObject(dc, vert ? verticalFont_ : font_);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  for (size_t i = 0; i < entries_.size() && i < placed_.items.size(); ++i) {
+    const Entry& e = entries_[i];
+    RECT r = entryRect((int)i);
+    bool hot = (int)i == hot_, open = (int)i == open_;
+    if (hot || open) {
+      // Open: pressed in; selected by the keyboard or the pointer: raised.
+      HBRUSH fill = CreateSolidBrush(lookColor(open ? look.activeTab : look.tab));
+      RECT in{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+      FillRect(dc, &in, fill);
+      DeleteObject(fill);
+      HBRUSH edge = CreateSolidBrush(lookColor(look.border));
+      FrameRect(dc, &in, edge);
+      DeleteObject(edge);
+    }
+    if (e.kind == Entry::childSystem) {
+      HICON icon = childMax_ ? reinterpret_cast<HICON>(SendMessageA(childMax_->hwnd(), WM_GETICON, ICON_SMALL, 0))
+                             : nullptr;
+      if (!icon && childMax_) icon = reinterpret_cast<HICON>(GetClassLongPtrA(childMax_->hwnd(), GCLP_HICONSM));
+      if (!icon && frame_) icon = reinterpret_cast<HICON>(SendMessageA(frame_->hwnd(), WM_GETICON, ICON_SMALL, 0));
+      int x = (r.left + r.right) / 2 - 8, y = (r.top + r.bottom) / 2 - 8;
+      RECT ir{x, y, x + 16, y + 16};
+      if (icon)
+        DrawIconEx(dc, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL);
+      else
+        DrawFrameControl(dc, &ir, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+      continue;
+    }
+    bool enabled = !(GetMenuState(menu_, (UINT)e.position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED));
+    SetTextColor(dc, enabled ? lookColor(look.tabText) : GetSysColor(COLOR_GRAYTEXT));
+    if (vert) {
+      // Rotated text: its top faces right, its origin is the top right.
+      std::string t = menuTextWithoutPrefix(e.text);
+      SIZE sz{};
+      GetTextExtentPoint32A(dc, t.c_str(), (int)t.size(), &sz);
+      int x = (r.left + r.right + tm.tmHeight) / 2;
+      int y = (r.top + r.bottom - sz.cx) / 2;
+      TextOutA(dc, x, y, t.c_str(), (int)t.size());
+    } else {
+      // Mnemonics are underlined while the keyboard drives the bar.
+      UINT flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE | (keyboard_ || open_ >= 0 ? 0 : DT_HIDEPREFIX);
+      DrawTextA(dc, e.text.c_str(), (int)e.text.size(), &r, flags);
+    }
+  }
+  if (childMax_) {
+    static const UINT kinds[] = {DFCS_CAPTIONMIN, DFCS_CAPTIONRESTORE, DFCS_CAPTIONCLOSE};
+    for (int b = 0; b < 3; ++b) {
+      RECT br = childButtonRect((ChildButton)b);
+      DrawFrameControl(dc, &br, DFC_CAPTION, kinds[b] | (pressedButton_ == b ? DFCS_PUSHED : 0));
+    }
+  }
+  SelectObject(dc, oldFont);
+}
+
+LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      RECT rc = clientRect();
+      HDC mem = CreateCompatibleDC(dc);
+      HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1L, rc.right), std::max(1L, rc.bottom));
+      HGDIOBJ old = SelectObject(mem, bmp);
+      paint(mem);
+      BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+      DeleteDC(mem);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      paint(reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SIZE:
+      relayout();
+      return 0;
+    case WM_MOUSEMOVE: {
+      if (!trackingMouse_) {
+        TRACKMOUSEEVENT t{};
+        t.cbSize = sizeof t;
+        t.dwFlags = TME_LEAVE;
+        t.hwndTrack = hwnd_;
+        trackingMouse_ = TrackMouseEvent(&t) != 0;
+      }
+      if (!keyboard_) setHot(menuBarItemAt(placed_, (short)LOWORD(lParam), (short)HIWORD(lParam)));
+      return 0;
+    }
+    case WM_MOUSELEAVE:
+      trackingMouse_ = false;
+      if (!keyboard_ && open_ < 0) setHot(-1);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+      for (int b = 0; childMax_ && b < 3; ++b) {
+        RECT br = childButtonRect((ChildButton)b);
+        if (PtInRect(&br, p)) {
+          pressedButton_ = b;
+          SetCapture(hwnd_);
+          InvalidateRect(hwnd_, nullptr, FALSE);
+          return 0;
+        }
+      }
+      int e = menuBarItemAt(placed_, p.x, p.y);
+      if (e < 0) return 0;
+      if (msg == WM_LBUTTONDBLCLK && entries_[(size_t)e].kind == Entry::childSystem && childMax_) {
+        // A double click on the child's icon closes it, as on its caption.
+        PostMessageA(childMax_->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+      }
+      keyboard_ = false;
+      openEntry(e, false);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      if (pressedButton_ >= 0) {
+        int b = pressedButton_;
+        pressedButton_ = -1;
+        ReleaseCapture();
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+        RECT br = childButtonRect((ChildButton)b);
+        if (PtInRect(&br, p) && childMax_) {
+          static const UINT cmds[] = {SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
+          PostMessageA(childMax_->hwnd(), WM_SYSCOMMAND, cmds[b], 0);
+        }
+      }
+      return 0;
+    case WM_INITMENUPOPUP:
+      // The frame updates the items' states as for its own menus.
+      if (frame_) return SendMessageA(frame_->hwnd(), msg, wParam, lParam);
+      return 0;
+    case WM_MENUSELECT: {
+      UINT flags = HIWORD(wParam);
+      selMenu_ = reinterpret_cast<HMENU>(lParam);
+      selFlags_ = flags == 0xFFFF ? 0 : flags;
+      // The status bar's first pane shows the prompt of the item under the
+      // selection (the text before the tooltip in its string resource).
+      StatusBar* status = frame_ ? frame_->statusBar() : nullptr;
+      if (status && flags != 0xFFFF) {
+        std::string prompt;
+        if (!(flags & (MF_POPUP | MF_SEPARATOR | MF_SYSMENU))) {
+          prompt = loadStringResource(LOWORD(wParam));
+          prompt = prompt.substr(0, prompt.find('\n'));
+        }
+        status->setPaneText(0, prompt.empty() ? savedMessage_ : prompt);
+      }
+      return 0;
+    }
+    case WM_DESTROY:
+      if (Application* app = Application::instance()) app->removeMessageFilter(this);
+      break;
+    default:
+      break;
+  }
+  return defaultProc(msg, wParam, lParam);
+}
+
+}  // namespace fw

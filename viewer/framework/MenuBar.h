@@ -81,6 +81,7 @@ class MenuBar : public ControlBar {
   bool keyboardKey(MSG& msg);
   bool menuLoopMessage(MSG& msg);
   UINT trackSystemMenu(HWND child, POINT at, const RECT* exclude);
+  void runChildCommand(HWND child, UINT cmd);
   std::vector<std::string> mnemonicTexts() const;
   static LRESULT CALLBACK menuHook(int code, WPARAM wParam, LPARAM lParam);
 
@@ -94,7 +95,7 @@ class MenuBar : public ControlBar {
   int pressedButton_ = -1;
   // While a popup is open: what the menu loop reports and what the hook
   // decided.
-  HMENU openPopup_ = nullptr, selMenu_ = nullptr;
+  HMENU openPopup_ = nullptr, selMenu_ = nullptr, systemPopup_ = nullptr;
   UINT selFlags_ = 0;
   int next_ = -1;
   bool nextByKeyboard_ = false, escaped_ = false;

@@ -215,24 +215,64 @@ int MenuBar::entryAtScreen(POINT screen) const {
 }
 
 UINT MenuBar::trackSystemMenu(HWND child, POINT at, const RECT* exclude) {
-  HMENU sys = GetSystemMenu(child, FALSE);
-  if (!sys) return 0;
-  bool tabs = false;
-  if (auto* mdi = dynamic_cast<MdiFrame*>(frame_)) tabs = mdi->tabsEnabled();
-  bool zoomed = IsZoomed(child) != 0, iconic = IsIconic(child) != 0;
-  auto enable = [&](UINT cmd, bool on) { EnableMenuItem(sys, cmd, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
-  // A tab fills the client: only closing and moving on make sense there.
-  enable(SC_RESTORE, !tabs && (zoomed || iconic));
-  enable(SC_MOVE, !tabs && !zoomed);
-  enable(SC_SIZE, !tabs && !zoomed && !iconic);
-  enable(SC_MINIMIZE, !tabs && !iconic);
-  enable(SC_MAXIMIZE, !tabs && !zoomed);
-  enable(SC_CLOSE, true);
   TPMPARAMS tp{};
   tp.cbSize = sizeof tp;
   if (exclude) tp.rcExclude = *exclude;
-  return (UINT)TrackPopupMenuEx(sys, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, at.x, at.y, hwnd_,
-                                exclude ? &tp : nullptr);
+  bool tabs = false;
+  if (auto* mdi = dynamic_cast<MdiFrame*>(frame_)) tabs = mdi->tabsEnabled();
+  bool zoomed = IsZoomed(child) != 0, iconic = IsIconic(child) != 0;
+  // A copy of the child's system menu (its own texts where it has one):
+  // tracked from the bar it behaves as every other menu of the bar. A tab
+  // fills the client, so only closing it and going on to the next one
+  // are offered there.
+  struct Item {
+    UINT id;
+    const char* text;
+    bool on;
+  };
+  const Item items[] = {{SC_RESTORE, "&Restore", !tabs && (zoomed || iconic)},
+                        {SC_MOVE, "&Move", !tabs && !zoomed},
+                        {SC_SIZE, "&Size", !tabs && !zoomed && !iconic},
+                        {SC_MINIMIZE, "Mi&nimize", !tabs && !iconic},
+                        {SC_MAXIMIZE, "Ma&ximize", !tabs && !zoomed},
+                        {0, nullptr, !tabs},
+                        {SC_CLOSE, "&Close\tCtrl+F4", true},
+                        {0, nullptr, true},
+                        {SC_NEXTWINDOW, "Nex&t\tCtrl+F6", true}};
+  HMENU sys = GetSystemMenu(child, FALSE);
+  HMENU popup = CreatePopupMenu();
+  for (const Item& it : items) {
+    if (!it.id) {
+      if (it.on) AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    if (tabs && !it.on) continue;
+    char text[128] = "";
+    if (!sys || GetMenuStringA(sys, it.id, text, sizeof text, MF_BYCOMMAND) <= 0) lstrcpynA(text, it.text, sizeof text);
+    AppendMenuA(popup, MF_STRING | (it.on ? MF_ENABLED : MF_GRAYED), it.id, text);
+  }
+  SetMenuDefaultItem(popup, SC_CLOSE, FALSE);
+  UINT flags = TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL;
+  openPopup_ = systemPopup_ = popup;
+  UINT cmd = (UINT)TrackPopupMenuEx(popup, flags, at.x, at.y, hwnd_, exclude ? &tp : nullptr);
+  systemPopup_ = nullptr;
+  DestroyMenu(popup);
+  return cmd;
+}
+
+void MenuBar::runChildCommand(HWND child, UINT cmd) {
+  auto* mdi = dynamic_cast<MdiFrame*>(frame_);
+  if (mdi && mdi->tabsEnabled() && cmd == SC_NEXTWINDOW) {
+    // Tabs show one child at a time: the frame brings the next one up.
+    std::vector<MdiChildFrame*> kids = mdi->children();
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (kids[i]->hwnd() == child) {
+        mdi->activateChild(kids[(i + 1) % kids.size()]);
+        return;
+      }
+    return;
+  }
+  PostMessageA(child, WM_SYSCOMMAND, cmd, 0);
 }
 
 void MenuBar::openChildSystemMenu() {
@@ -249,7 +289,7 @@ void MenuBar::openChildSystemMenu() {
   ClientToScreen(c->hwnd(), &at);
   PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
   UINT cmd = trackSystemMenu(c->hwnd(), at, nullptr);
-  if (cmd) PostMessageA(c->hwnd(), WM_SYSCOMMAND, cmd, 0);
+  if (cmd) runChildCommand(c->hwnd(), cmd);
 }
 
 void MenuBar::openEntry(int entry, bool byKeyboard) {
@@ -299,7 +339,7 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
     escaped_ = false;
     selMenu_ = nullptr;
     selFlags_ = 0;
-    openPopup_ = e.kind == Entry::childSystem ? GetSystemMenu(childMax_->hwnd(), FALSE) : e.sub;
+    openPopup_ = e.sub;
     // Opened by the keyboard, the menu shows its first item selected.
     if (keys) PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
     tracking_ = this;
@@ -317,7 +357,7 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
     openPopup_ = nullptr;
     if (cmd) {
       if (e.kind == Entry::childSystem) {
-        if (child) PostMessageA(child, WM_SYSCOMMAND, cmd, 0);
+        if (child) runChildCommand(child, cmd);
       } else if (frame_) {
         PostMessageA(frame_->hwnd(), WM_COMMAND, cmd, 0);
       }
@@ -378,7 +418,11 @@ bool MenuBar::menuLoopMessage(MSG& m) {
       return true;
     }
     case WM_MOUSEMOVE: {
-      int at = entryAtScreen(m.pt);
+      // Where the pointer is now: a late move from where it was must not
+      // send the menu back.
+      POINT now = m.pt;
+      GetCursorPos(&now);
+      int at = entryAtScreen(now);
       if (at >= 0 && at != open_) {
         next_ = at;
         nextByKeyboard_ = false;
@@ -638,8 +682,10 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_INITMENUPOPUP:
-      // The frame updates the items' states as for its own menus.
-      if (frame_) return SendMessageA(frame_->hwnd(), msg, wParam, lParam);
+      // The frame updates the items' states as for its own menus (the
+      // child's system commands are the child's: their states are set).
+      if (frame_ && reinterpret_cast<HMENU>(wParam) != systemPopup_)
+        return SendMessageA(frame_->hwnd(), msg, wParam, lParam);
       return 0;
     case WM_MENUSELECT: {
       UINT flags = HIWORD(wParam);

@@ -1,0 +1,351 @@
+// The menu bar of the test application driven with real keys and the
+// pointer (the system's input queue): Alt and F10 select the bar, arrows
+// move, letters open, Left and Right go from one open menu to the next,
+// Esc steps back, pointing at another item opens it; the window list;
+// the maximized child's system menu (Alt+minus) and buttons; the items
+// down a bar docked at the left.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/viewer_framework/FrameTestApp.h"
+#include "tests/viewer_framework/Shots.h"
+
+using namespace fwtest;
+
+namespace {
+
+std::string tempText(const std::string& name, const std::string& content) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string path = std::string(dir) + name;
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+void key(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+void keys(std::initializer_list<WORD> vks) {
+  for (WORD vk : vks) {
+    key(vk, false);
+    key(vk, true);
+  }
+}
+void altWith(WORD vk) {
+  key(VK_MENU, false);
+  key(vk, false);
+  key(vk, true);
+  key(VK_MENU, true);
+}
+void mouse(DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+}
+// Under Wine a window may take a late move from an earlier position; a
+// message it must answer makes it take its pending moves first.
+void pointerTo(POINT at) {
+  for (int i = 0; i < 2; ++i) {
+    SetCursorPos(at.x, at.y);
+    if (HWND w = WindowFromPoint(at)) SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 2000, nullptr);
+  }
+  mouse(MOUSEEVENTF_MOVE);
+}
+POINT centreOnScreen(HWND w, const RECT& r) {
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(w, &p);
+  return p;
+}
+
+// Every popup that opens (WM_INITMENUPOPUP to the menu's owner, the bar),
+// with the focus at that time.
+struct PopupLog {
+  std::vector<HMENU> popups;
+  std::vector<HWND> focus;
+  std::vector<std::vector<UINT>> ids;  // the enabled items
+};
+PopupLog* popupLog = nullptr;
+HWND popupOwner = nullptr;
+HHOOK popupHook = nullptr;
+LRESULT CALLBACK watchPopups(int code, WPARAM wParam, LPARAM lParam) {
+  auto* cw = reinterpret_cast<CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && popupLog && cw->message == WM_INITMENUPOPUP && cw->hwnd == popupOwner) {
+    popupLog->popups.push_back(reinterpret_cast<HMENU>(cw->wParam));
+    popupLog->focus.push_back(GetFocus());
+    HMENU m = reinterpret_cast<HMENU>(cw->wParam);
+    std::vector<UINT> ids;
+    for (int i = 0; i < GetMenuItemCount(m); ++i)
+      if (!(GetMenuState(m, (UINT)i, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)))
+        ids.push_back(GetMenuItemID(m, i));
+    popupLog->ids.push_back(ids);
+  }
+  return CallNextHookEx(popupHook, code, wParam, lParam);
+}
+
+// Lets queued input reach the windows: the loop runs (menus track inside
+// it) until the predicate holds or time runs out.
+template <class Pred>
+bool pumpUntil(TestApp& app, Pred pred, DWORD ms = 3000) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    app.pumpMessages();
+    if (pred()) return true;
+    if (GetTickCount() - start > ms) return false;
+    Sleep(10);
+  }
+}
+void settle(TestApp& app) {
+  for (int i = 0; i < 10; ++i) {
+    app.pumpMessages();
+    Sleep(10);
+  }
+}
+
+HMENU submenuNamed(HMENU bar, const char* text) {
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+    char t[64] = {};
+    GetMenuStringA(bar, (UINT)i, t, sizeof t, MF_BYPOSITION);
+    if (std::string(t) == text) return GetSubMenu(bar, i);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
+  events().clear();
+  std::string a = tempText("fw_menu_a.txt", "Alpha"), b = tempText("fw_menu_b.txt", "Beta");
+  TestApp app;
+  std::string cmd = "\"" + a + "\" \"" + b + "\"";
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), cmd.c_str(), SW_SHOW));
+  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 0, 0, 640, 420, TRUE);
+  SetForegroundWindow(f->hwnd());
+  settle(app);
+  fw::MenuBar& bar = f->menuBar;
+  HWND view = f->activeView()->hwnd();
+  SetFocus(view);
+  ASSERT_EQ(3, bar.entryCount());  // File, Test, Window
+  EXPECT_EQ("&Test", bar.entryText(1));
+  // The bar sits at the top of the client, over the toolbars, one row high.
+  RECT br;
+  GetWindowRect(bar.hwnd(), &br);
+  POINT origin{0, 0};
+  ClientToScreen(f->hwnd(), &origin);
+  EXPECT_EQ(origin.y, br.top);
+  RECT rowRect;
+  GetWindowRect(f->row.hwnd(), &rowRect);
+  EXPECT_EQ(br.bottom, rowRect.top);
+  HMENU testMenu = submenuNamed(bar.menu(), "&Test"), fileMenu = submenuNamed(bar.menu(), "&File"),
+        windowMenu = submenuNamed(bar.menu(), "&Window");
+  ASSERT_TRUE(testMenu && fileMenu && windowMenu);
+
+  // A menu left open by a failing step closes after a while.
+  UINT_PTR safety = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+  PopupLog log;
+  popupLog = &log;
+  popupOwner = bar.hwnd();
+  popupHook = SetWindowsHookExA(WH_CALLWNDPROC, watchPopups, nullptr, GetCurrentThreadId());
+
+  // Alt pressed and let go alone selects the first item; the view keeps
+  // the focus. The selected item is drawn raised in the look's colour.
+  keys({VK_MENU});
+  ASSERT_TRUE(pumpUntil(app, [&] { return bar.keyboardMode(); }));
+  EXPECT_EQ(0, bar.hotEntry());
+  EXPECT_EQ(view, GetFocus());
+  UpdateWindow(bar.hwnd());
+  saveShot(f->hwnd(), "menubar_keyboard");
+  // Right, Right, Left: the second item; arrows do not reach the view.
+  keys({VK_RIGHT, VK_RIGHT, VK_LEFT});
+  ASSERT_TRUE(pumpUntil(app, [&] { return bar.hotEntry() == 1; }));
+  keys({VK_ESCAPE});
+  ASSERT_TRUE(pumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  EXPECT_EQ(-1, bar.hotEntry());
+
+  // F10, Right, Enter opens Test with its first item selected; Down, Enter
+  // runs the second (Document level). The menu's states were asked for
+  // while the focus stayed in the view.
+  keys({VK_F10, VK_RIGHT, VK_RETURN, VK_DOWN, VK_RETURN});
+  ASSERT_TRUE(pumpUntil(app, [&] { return !events().empty(); }));
+  EXPECT_EQ((std::vector<std::string>{"doc fw_menu_b.txt"}), events());
+  ASSERT_EQ(1u, log.popups.size());
+  EXPECT_EQ(testMenu, log.popups[0]);
+  EXPECT_EQ(view, log.focus[0]);
+  EXPECT_FALSE(bar.keyboardMode());
+  EXPECT_EQ(view, GetFocus());
+
+  // Alt+T opens Test at once; Enter runs its first item.
+  events().clear();
+  log = PopupLog();
+  altWith('T');
+  keys({VK_RETURN});
+  ASSERT_TRUE(pumpUntil(app, [&] { return !events().empty(); }));
+  EXPECT_EQ((std::vector<std::string>{"view fw_menu_b.txt"}), events());
+  ASSERT_EQ(1u, log.popups.size());
+
+  // From an open menu, Right opens the next (wrapping round), Left the one
+  // before; Esc closes the menu and leaves its item selected on the bar,
+  // a second Esc leaves the bar.
+  log = PopupLog();
+  altWith('F');
+  keys({VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_ESCAPE});
+  ASSERT_TRUE(pumpUntil(app, [&] { return log.popups.size() >= 5 && bar.openEntry() < 0; }));
+  EXPECT_EQ((std::vector<HMENU>{fileMenu, testMenu, windowMenu, fileMenu, windowMenu}), log.popups);
+  EXPECT_TRUE(bar.keyboardMode());
+  EXPECT_EQ(2, bar.hotEntry());
+  keys({VK_ESCAPE});
+  ASSERT_TRUE(pumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  EXPECT_EQ(view, GetFocus());
+
+  // The pointer: a click on File opens it, pointing at Test moves there, a
+  // click on the view closes it without a command.
+  log = PopupLog();
+  events().clear();
+  RECT vr;
+  GetClientRect(view, &vr);
+  // The pointer moves while the menus track in this thread: another thread
+  // moves it, slowly enough that each move is seen.
+  POINT fileAt = centreOnScreen(bar.hwnd(), bar.entryRect(0)), testAt = centreOnScreen(bar.hwnd(), bar.entryRect(1)),
+        viewAt = centreOnScreen(view, vr);
+  std::thread user([=, &bar] {
+    pointerTo(fileAt);
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    mouse(MOUSEEVENTF_LEFTUP);
+    for (int i = 0; i < 40 && bar.openEntry() != 0; ++i) Sleep(50);
+    // Again while the pointer still comes back late to where it was.
+    for (int i = 0; i < 40 && bar.openEntry() != 1; ++i) {
+      pointerTo(testAt);
+      Sleep(100);
+    }
+    pointerTo(viewAt);
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    mouse(MOUSEEVENTF_LEFTUP);
+  });
+  bool closed = pumpUntil(app, [&] { return log.popups.size() >= 2 && bar.openEntry() < 0; });
+  user.join();
+  ASSERT_TRUE(closed);
+  ASSERT_LE(2u, log.popups.size());
+  EXPECT_EQ(fileMenu, log.popups.front());
+  EXPECT_EQ(testMenu, log.popups.back());
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(bar.keyboardMode());
+
+  // The window list: the Window menu names both documents; "1" picks the
+  // first, which becomes the active tab.
+  std::vector<fw::MdiChildFrame*> kids = f->children();
+  ASSERT_EQ(2u, kids.size());
+  EXPECT_EQ(kids[1], f->activeChild());
+  log = PopupLog();
+  altWith('W');
+  keys({'1'});
+  ASSERT_TRUE(pumpUntil(app, [&] { return f->activeChild() == kids[0]; }));
+  bool listed = false;
+  for (int i = 0; i < GetMenuItemCount(windowMenu); ++i) {
+    char t[128] = {};
+    GetMenuStringA(windowMenu, (UINT)i, t, sizeof t, MF_BYPOSITION);
+    if (GetMenuItemID(windowMenu, i) >= fw::cmd::firstMdiChild && std::string(t).find("fw_menu_b.txt") != std::string::npos)
+      listed = true;
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(IsWindowVisible(kids[0]->hwnd()));
+  EXPECT_FALSE(IsWindowVisible(kids[1]->hwnd()));
+
+  // A tab's Alt+minus menu: Close and Next; "t" goes on to the next tab.
+  log = PopupLog();
+  altWith(VK_OEM_MINUS);
+  keys({'T'});
+  bool nextTab = pumpUntil(app, [&] { return f->activeChild() == kids[1]; });
+  ASSERT_TRUE(nextTab);
+  ASSERT_EQ(1u, log.popups.size());
+  EXPECT_EQ((std::vector<UINT>{SC_CLOSE, SC_NEXTWINDOW}), log.ids[0]);
+  EXPECT_TRUE(IsWindowVisible(kids[1]->hwnd()));
+  EXPECT_FALSE(IsWindowVisible(kids[0]->hwnd()));
+
+  // Without tabs, a maximized child puts its system menu before the items
+  // and its three buttons at the end of the bar.
+  f->enableMdiTabs(false);
+  for (fw::MdiChildFrame* k : kids) ShowWindow(k->hwnd(), SW_SHOW);
+  app.openDocumentFile(tempText("fw_menu_c.txt", "Gamma"));
+  kids = f->children();
+  ASSERT_EQ(3u, kids.size());
+  std::swap(kids[0], kids[2]);  // the new one first below
+  SendMessageA(f->mdiClient(), WM_MDIMAXIMIZE, (WPARAM)kids[0]->hwnd(), 0);
+  ASSERT_TRUE(pumpUntil(app, [&] { return bar.hasChildSystemEntry(); }));
+  EXPECT_EQ(4, bar.entryCount());
+  EXPECT_FALSE(bar.keyboardMode());
+  EXPECT_EQ(1, bar.entryOfMenuItem(0));
+  RECT close = bar.childButtonRect(fw::MenuBar::closeButton), restore = bar.childButtonRect(fw::MenuBar::restoreButton);
+  RECT barClient;
+  GetClientRect(bar.hwnd(), &barClient);
+  EXPECT_GT(close.left, restore.left);
+  EXPECT_LE(close.right, barClient.right);
+  EXPECT_GT(restore.left, bar.entryRect(3).right);
+  UpdateWindow(bar.hwnd());
+  saveShot(f->hwnd(), "menubar_maximized_child");
+  // Alt+minus opens the child's system menu; Esc closes it.
+  log = PopupLog();
+  altWith(VK_OEM_MINUS);
+  keys({VK_ESCAPE});
+  bool sysShown = pumpUntil(app, [&] { return !log.popups.empty() && bar.openEntry() < 0; });
+  ASSERT_TRUE(sysShown);
+  // Restore, Move, Size, Minimize, Maximize: a maximized child can be
+  // restored or minimized.
+  EXPECT_EQ((std::vector<UINT>{SC_RESTORE, SC_MINIMIZE, SC_CLOSE, SC_NEXTWINDOW}), log.ids[0]);
+  EXPECT_TRUE(IsZoomed(kids[0]->hwnd()));
+  // The restore button restores it, and the bar drops the child's entries.
+  pointerTo(centreOnScreen(bar.hwnd(), restore));
+  mouse(MOUSEEVENTF_LEFTDOWN);
+  mouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(pumpUntil(app, [&] { return !IsZoomed(kids[0]->hwnd()) && !bar.hasChildSystemEntry(); }));
+  EXPECT_EQ(3, bar.entryCount());
+  // Alt+minus without a maximized child opens the active child's own
+  // system menu all the same.
+  log = PopupLog();
+  altWith(VK_OEM_MINUS);
+  keys({VK_ESCAPE});
+  ASSERT_TRUE(pumpUntil(app, [&] { return !log.popups.empty(); }));
+  EXPECT_EQ((std::vector<UINT>{SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, SC_NEXTWINDOW}), log.ids[0]);
+
+  // Docked at the left, the items run down one column of the bar's width.
+  bar.setSide(fw::DockSide::left);
+  f->recalcLayout();
+  settle(app);
+  GetClientRect(bar.hwnd(), &barClient);
+  RECT first = bar.entryRect(0), second = bar.entryRect(1);
+  EXPECT_GT(barClient.bottom, barClient.right);
+  EXPECT_EQ(first.left, second.left);
+  EXPECT_EQ(first.bottom, second.top);
+  EXPECT_EQ(barClient.right, first.right - first.left);
+  UpdateWindow(bar.hwnd());
+  saveShot(f->hwnd(), "menubar_left");
+  // Keys move down the column, and the menu opens to the bar's right.
+  log = PopupLog();
+  altWith('T');
+  keys({VK_ESCAPE, VK_DOWN});
+  ASSERT_TRUE(pumpUntil(app, [&] { return bar.hotEntry() == 2; }));
+  keys({VK_ESCAPE});
+  ASSERT_TRUE(pumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  bar.setSide(fw::DockSide::top);
+  f->recalcLayout();
+
+  UnhookWindowsHookEx(popupHook);
+  popupLog = nullptr;
+  KillTimer(nullptr, safety);
+  DestroyWindow(f->hwnd());
+  app.pumpMessages();
+}

@@ -19,6 +19,7 @@
 #include "viewer/framework/DockPane.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
+#include "viewer/framework/MenuBar.h"
 #include "viewer/framework/Ribbon.h"
 #include "viewer/framework/StatusBar.h"
 
@@ -105,6 +106,7 @@ class CMainFrame : public fw::MdiFrame {
   bool ribbonOn() const { return ribbon_.hwnd() != nullptr; }
   // The status bar of the interface in use.
   fw::ControlBar& statusBar() { return ribbonOn() ? static_cast<fw::ControlBar&>(ribbonStatus_) : status_; }
+  fw::MenuBar menuBar_;
   fw::StatusBar status_;
   CClassicBars bars_;
   fw::RibbonBar ribbon_;

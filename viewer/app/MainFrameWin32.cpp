@@ -123,6 +123,7 @@ int CMainFrame::onCreate(CREATESTRUCTA* cs) {
   if (theApp.prefs.useRibbon) {
     if (!createRibbonInterface()) return -1;
   } else {
+    if (!menuBar_.createMenuBar(this, 59398)) return -1;
     if (!bars_.create(this)) return -1;
     if (!status_.createBar(this, {0, 325, 124})) return -1;
     setMessageText(loadResourceString(IDS_READY));

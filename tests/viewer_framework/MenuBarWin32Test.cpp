@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/viewer_framework/FrameTestApp.h"
+#include "tests/viewer_framework/RealInput.h"
 #include "tests/viewer_framework/Shots.h"
 
 using namespace fwtest;
@@ -31,40 +32,6 @@ std::string tempText(const std::string& name, const std::string& content) {
   return path;
 }
 
-void key(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof in);
-}
-void keys(std::initializer_list<WORD> vks) {
-  for (WORD vk : vks) {
-    key(vk, false);
-    key(vk, true);
-  }
-}
-void altWith(WORD vk) {
-  key(VK_MENU, false);
-  key(vk, false);
-  key(vk, true);
-  key(VK_MENU, true);
-}
-void mouse(DWORD flags) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof in);
-}
-// Under Wine a window may take a late move from an earlier position; a
-// message it must answer makes it take its pending moves first.
-void pointerTo(POINT at) {
-  for (int i = 0; i < 2; ++i) {
-    SetCursorPos(at.x, at.y);
-    if (HWND w = WindowFromPoint(at)) SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 2000, nullptr);
-  }
-  mouse(MOUSEEVENTF_MOVE);
-}
 POINT centreOnScreen(HWND w, const RECT& r) {
   POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ClientToScreen(w, &p);
@@ -96,25 +63,6 @@ LRESULT CALLBACK watchPopups(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(popupHook, code, wParam, lParam);
 }
 
-// Lets queued input reach the windows: the loop runs (menus track inside
-// it) until the predicate holds or time runs out.
-template <class Pred>
-bool pumpUntil(TestApp& app, Pred pred, DWORD ms = 3000) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    app.pumpMessages();
-    if (pred()) return true;
-    if (GetTickCount() - start > ms) return false;
-    Sleep(10);
-  }
-}
-void settle(TestApp& app) {
-  for (int i = 0; i < 10; ++i) {
-    app.pumpMessages();
-    Sleep(10);
-  }
-}
-
 HMENU submenuNamed(HMENU bar, const char* text) {
   for (int i = 0; i < GetMenuItemCount(bar); ++i) {
     char t[64] = {};
@@ -128,6 +76,7 @@ HMENU submenuNamed(HMENU bar, const char* text) {
 
 TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   events().clear();
+  withRibbon() = false;
   std::string a = tempText("fw_menu_a.txt", "Alpha"), b = tempText("fw_menu_b.txt", "Beta");
   TestApp app;
   std::string cmd = "\"" + a + "\" \"" + b + "\"";
@@ -333,11 +282,17 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   EXPECT_EQ(barClient.right, first.right - first.left);
   UpdateWindow(bar.hwnd());
   saveShot(f->hwnd(), "menubar_left");
-  // Keys move down the column, and the menu opens to the bar's right.
+  // Alt+T opens Test to the bar's right with its first item selected;
+  // Down moves inside it, Right goes on to Window; Esc steps back to the
+  // bar, where Down moves along the column.
   log = PopupLog();
   altWith('T');
-  keys({VK_ESCAPE, VK_DOWN});
-  ASSERT_TRUE(pumpUntil(app, [&] { return bar.hotEntry() == 2; }));
+  keys({VK_DOWN, VK_RIGHT, VK_ESCAPE});
+  ASSERT_TRUE(pumpUntil(app, [&] { return log.popups.size() == 2 && bar.openEntry() < 0 && bar.keyboardMode(); }));
+  EXPECT_EQ((std::vector<HMENU>{testMenu, windowMenu}), log.popups);
+  EXPECT_EQ(2, bar.hotEntry());
+  keys({VK_UP});
+  ASSERT_TRUE(pumpUntil(app, [&] { return bar.hotEntry() == 1; }));
   keys({VK_ESCAPE});
   ASSERT_TRUE(pumpUntil(app, [&] { return !bar.keyboardMode(); }));
   bar.setSide(fw::DockSide::top);

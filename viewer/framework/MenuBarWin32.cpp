@@ -399,15 +399,12 @@ bool MenuBar::menuLoopMessage(MSG& m) {
   switch (m.message) {
     case WM_KEYDOWN: {
       bool firstLevel = selMenu_ == nullptr || selMenu_ == openPopup_;
-      UINT back = vertical() ? VK_UP : VK_LEFT, forward = vertical() ? VK_DOWN : VK_RIGHT;
-      if (vertical() && (m.wParam == VK_LEFT || m.wParam == VK_RIGHT)) {
-        // Across a side bar, Left and Right move through the open menu's
-        // levels; Up and Down step along the bar only from its first level.
-        return false;
-      }
-      if (m.wParam == back && firstLevel) {
+      // Up and Down move inside the open menu whatever side the bar is on
+      // (a menu opened by the keyboard gets a Down to select its first
+      // item); Left and Right go to the menu before or after it.
+      if (m.wParam == VK_LEFT && firstLevel) {
         next_ = (open_ + n - 1) % n;
-      } else if (m.wParam == forward && !(selFlags_ & MF_POPUP)) {
+      } else if (m.wParam == VK_RIGHT && !(selFlags_ & MF_POPUP)) {
         next_ = (open_ + 1) % n;
       } else {
         if (m.wParam == VK_ESCAPE && firstLevel) escaped_ = true;

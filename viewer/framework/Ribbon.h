@@ -50,6 +50,7 @@ class RibbonBar : public ControlBar {
   static constexpr int panelHeight = 78;
   using MenuTracker = std::function<UINT(HMENU menu, HWND owner, POINT at)>;
 
+  ~RibbonBar() override;
   bool createRibbon(FrameWindow* frame, UINT id = 59398);
   int thickness(int length) const override { return quickRowHeight + tabRowHeight + panelHeight; }
   void idleUpdate(FrameWindow* target) override;
@@ -74,20 +75,49 @@ class RibbonBar : public ControlBar {
   // Menus open through this (default TrackPopupMenu); the chosen command
   // goes down the frame's route.
   void setMenuTracker(MenuTracker t) { tracker_ = std::move(t); }
-  void openApplicationMenu();
+  void openApplicationMenu(bool byKeyboard = false);
   void setColors(COLORREF background, COLORREF panel, COLORREF text);
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // Key tips: Alt or F10 shows them on the application button, the
+  // quick-access buttons, the category tabs and the tab row's elements
+  // (level 0); a category's tip shows those of its panels' items (level
+  // 1); an element's tip runs it (a menu opens with its first item
+  // selected); Esc steps back a level. Alt+letter goes straight to the
+  // element of that tip. -1 while no tips show.
+  int keyTipLevel() const { return tipLevel_; }
+  void showKeyTips(int level);
+  // The tips showing: text and the element's rectangle.
+  struct KeyTip {
+    std::string text;
+    RECT rect;
+  };
+  std::vector<KeyTip> keyTips() const;
+  bool filterMessage(MSG& msg) override;
 
  private:
   struct Placed {
     RibbonItem item;
     RECT rect;
   };
+  struct TipTarget {
+    enum Kind { appButton, quick, category, tabElement, panelItem } kind;
+    int index;
+    RibbonItem item;
+    RECT rect;
+  };
+  std::vector<TipTarget> tipTargets(std::vector<std::string>* tips) const;
+  void typeTip(char c);
+  void runTip(const TipTarget& t);
+  void paintKeyTips(HDC dc);
+  int tipLevel_ = -1;
+  std::string typed_;
+  bool armedAlt_ = false;
   std::vector<Placed> layoutItems() const;
   void paint(HDC dc);
   void click(POINT p);
-  void runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent);
+  void runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent, bool byKeyboard = false);
   HMENU buildMenu(const std::vector<RibbonMenuItem>& items, bool withRecent) const;
   std::string appCaption_ = "File";
   std::vector<RibbonMenuItem> appMenu_;

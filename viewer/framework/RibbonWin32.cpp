@@ -7,6 +7,7 @@
 #include "viewer/framework/Application.h"
 #include "viewer/framework/CommandIds.h"
 #include "viewer/framework/DockPane.h"
+#include "viewer/framework/KeyTips.h"
 #include "viewer/framework/LookManager.h"
 #include "viewer/framework/Toolbar.h"
 
@@ -34,12 +35,17 @@ std::string withoutAmpersands(const std::string& s) {
 }
 }  // namespace
 
+RibbonBar::~RibbonBar() {
+  if (Application* app = Application::instance()) app->removeMessageFilter(this);
+}
+
 bool RibbonBar::createRibbon(FrameWindow* frame, UINT id) {
   side_ = DockSide::top;
   if (!create(0, nullptr, "Ribbon", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame->hwnd(),
               reinterpret_cast<HMENU>((UINT_PTR)id)))
     return false;
   frame->addBar(this);
+  if (Application* app = Application::instance()) app->addMessageFilter(this);
   // The application button's menu takes the menu bar's place.
   if (auto* mdi = dynamic_cast<MdiFrame*>(frame)) mdi->hideMenuBar();
   return true;
@@ -207,8 +213,10 @@ HMENU RibbonBar::buildMenu(const std::vector<RibbonMenuItem>& items, bool withRe
   return m;
 }
 
-void RibbonBar::runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent) {
+void RibbonBar::runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent, bool byKeyboard) {
   HMENU m = buildMenu(items, withRecent);
+  // Opened from the keyboard, the menu shows its first item selected.
+  if (byKeyboard) PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
   std::vector<CommandTarget*> route = frame_ ? frame_->commandRoute() : std::vector<CommandTarget*>{};
   UINT chosen;
   if (tracker_) {
@@ -236,11 +244,210 @@ void RibbonBar::runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool
   DestroyMenu(m);
 }
 
-void RibbonBar::openApplicationMenu() {
+void RibbonBar::openApplicationMenu(bool byKeyboard) {
   RECT r = applicationButtonRect();
   POINT at{r.left, r.bottom};
   ClientToScreen(hwnd_, &at);
-  runMenu(appMenu_, at, true);
+  runMenu(appMenu_, at, true, byKeyboard);
+}
+
+std::vector<RibbonBar::TipTarget> RibbonBar::tipTargets(std::vector<std::string>* tips) const {
+  std::vector<TipTarget> targets;
+  std::vector<KeyTipRequest> requests;
+  std::vector<Placed> placed = layoutItems();
+  size_t panelCount = 0;
+  if (active_ >= 0 && active_ < (int)categories_.size())
+    for (const RibbonPanel& p : categories_[(size_t)active_].panels) panelCount += p.items.size();
+  size_t quickCount = std::min(quick_.size(), placed.size());
+  size_t tabCount = placed.size() - quickCount - std::min(placed.size() - quickCount, panelCount);
+  auto labelOf = [](const RibbonItem& it) {
+    if (!it.text.empty()) return it.text;
+    // A picture alone: the command's tooltip names it.
+    std::string s = loadStringResource(it.id);
+    size_t nl = s.find('\n');
+    return nl == std::string::npos ? s : s.substr(nl + 1);
+  };
+  if (tipLevel_ == 0) {
+    targets.push_back({TipTarget::appButton, 0, RibbonItem{}, applicationButtonRect()});
+    requests.push_back({appCaption_, "F"});
+    for (size_t i = 0; i < quickCount; ++i) {
+      targets.push_back({TipTarget::quick, (int)i, placed[i].item, placed[i].rect});
+      requests.push_back({"", std::to_string(i + 1)});
+    }
+    for (size_t i = 0; i < categories_.size(); ++i) {
+      targets.push_back({TipTarget::category, (int)i, RibbonItem{}, categoryTabRect((int)i)});
+      requests.push_back({categories_[i].name, ""});
+    }
+    for (size_t i = quickCount; i < quickCount + tabCount; ++i) {
+      targets.push_back({TipTarget::tabElement, (int)i, placed[i].item, placed[i].rect});
+      requests.push_back({labelOf(placed[i].item), ""});
+    }
+  } else if (tipLevel_ == 1) {
+    for (size_t i = quickCount + tabCount; i < placed.size(); ++i) {
+      targets.push_back({TipTarget::panelItem, (int)i, placed[i].item, placed[i].rect});
+      requests.push_back({labelOf(placed[i].item), ""});
+    }
+  }
+  if (tips) *tips = assignKeyTips(requests);
+  return targets;
+}
+
+std::vector<RibbonBar::KeyTip> RibbonBar::keyTips() const {
+  std::vector<KeyTip> out;
+  std::vector<std::string> tips;
+  std::vector<TipTarget> targets = tipTargets(&tips);
+  for (size_t i = 0; i < targets.size(); ++i) out.push_back({tips[i], targets[i].rect});
+  return out;
+}
+
+void RibbonBar::showKeyTips(int level) {
+  tipLevel_ = level < 0 ? -1 : std::min(level, 1);
+  typed_.clear();
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void RibbonBar::runTip(const TipTarget& t) {
+  switch (t.kind) {
+    case TipTarget::appButton:
+      showKeyTips(-1);
+      UpdateWindow(hwnd_);
+      openApplicationMenu(true);
+      return;
+    case TipTarget::category:
+      setActiveCategory(t.index);
+      showKeyTips(1);
+      return;
+    case TipTarget::quick:
+    case TipTarget::tabElement:
+    case TipTarget::panelItem: {
+      showKeyTips(-1);
+      UpdateWindow(hwnd_);
+      const RibbonItem& it = t.item;
+      if (!itemEnabled(it.id)) return;
+      // A button with a menu opens it; its command part is a mouse target.
+      if (it.kind == RibbonItem::Kind::menuButton && !it.menu.empty()) {
+        POINT at{t.rect.left, t.rect.bottom};
+        ClientToScreen(hwnd_, &at);
+        runMenu(it.menu, at, false, true);
+      } else if (frame_ && it.id) {
+        frame_->routeCommandId(it.id);
+      }
+      return;
+    }
+  }
+}
+
+void RibbonBar::typeTip(char c) {
+  std::vector<std::string> tips;
+  std::vector<TipTarget> targets = tipTargets(&tips);
+  std::string typed = typed_ + c;
+  KeyTipMatch m = matchKeyTip(tips, typed);
+  if (m.kind == KeyTipMatch::exact) {
+    typed_.clear();
+    runTip(targets[(size_t)m.index]);
+  } else if (m.kind == KeyTipMatch::partial) {
+    typed_ = typed;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  } else {
+    MessageBeep(0);
+  }
+}
+
+bool RibbonBar::filterMessage(MSG& m) {
+  if (!hwnd_ || !frame_ || !IsWindowVisible(hwnd_)) return false;
+  HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
+  if (root != frame_->hwnd()) return false;
+  bool shown = tipLevel_ >= 0;
+  switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      UINT key = (UINT)m.wParam;
+      if (key == VK_MENU) {
+        if (!(m.lParam & 0x40000000)) armedAlt_ = true;
+        return shown;
+      }
+      if (key == VK_SHIFT || key == VK_CONTROL) return false;
+      armedAlt_ = false;
+      if (key == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000)) {
+        showKeyTips(shown ? -1 : 0);
+        return true;
+      }
+      if (!shown) return false;
+      if (m.message == WM_SYSKEYDOWN) {
+        showKeyTips(-1);
+        return false;
+      }
+      if (key == VK_ESCAPE) {
+        if (!typed_.empty()) {
+          typed_.clear();
+          InvalidateRect(hwnd_, nullptr, FALSE);
+        } else {
+          showKeyTips(tipLevel_ - 1);
+        }
+        return true;
+      }
+      // Letters arrive as WM_CHAR; the view does not see the keys.
+      TranslateMessage(&m);
+      return true;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (m.wParam == VK_MENU) {
+        bool alone = armedAlt_;
+        armedAlt_ = false;
+        if (alone) showKeyTips(shown ? -1 : 0);
+        return true;
+      }
+      return m.wParam == VK_F10;
+    case WM_CHAR:
+    case WM_SYSCHAR: {
+      char c = (char)m.wParam;
+      armedAlt_ = false;
+      if (m.message == WM_CHAR && !shown) return false;
+      if ((unsigned char)c <= ' ') {
+        if (m.message == WM_SYSCHAR) showKeyTips(-1);
+        return m.message == WM_CHAR;
+      }
+      // Alt+letter: the letter typed over the first level's tips.
+      if (m.message == WM_SYSCHAR) showKeyTips(0);
+      typeTip(c);
+      return true;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+      armedAlt_ = false;
+      if (shown) showKeyTips(-1);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void RibbonBar::paintKeyTips(HDC dc) {
+  if (tipLevel_ < 0) return;
+  std::vector<std::string> tips;
+  std::vector<TipTarget> targets = tipTargets(&tips);
+  RECT rc = clientRect();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const std::string& t = tips[i];
+    // Tips that do not go on with the letters typed so far are left out.
+    if (t.empty() || t.compare(0, typed_.size(), typed_) != 0) continue;
+    SIZE sz{};
+    GetTextExtentPoint32A(dc, t.c_str(), (int)t.size(), &sz);
+    int w = sz.cx + 8, h = sz.cy + 4;
+    RECT a = targets[i].rect;
+    int cx = targets[i].kind == TipTarget::panelItem ? a.left + 12 : (a.left + a.right) / 2;
+    int cy = targets[i].kind == TipTarget::panelItem ? a.bottom - 4 : a.bottom - 2;
+    RECT r{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
+    if (r.bottom > rc.bottom) OffsetRect(&r, 0, rc.bottom - r.bottom);
+    HBRUSH back = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &r, back);
+    DeleteObject(back);
+    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextA(dc, t.c_str(), (int)t.size(), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
 }
 
 void RibbonBar::click(POINT p) {
@@ -385,6 +592,7 @@ void RibbonBar::paint(HDC dc) {
       }
     }
   }
+  paintKeyTips(dc);
   SelectObject(dc, oldPen);
   DeleteObject(pen);
   SelectObject(dc, oldFont);
@@ -416,8 +624,12 @@ LRESULT RibbonBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd_, nullptr, FALSE);
       return 0;
     case WM_LBUTTONDOWN:
+      showKeyTips(-1);
       click(POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
       return 0;
+    case WM_DESTROY:
+      if (Application* app = Application::instance()) app->removeMessageFilter(this);
+      break;
     default:
       break;
   }

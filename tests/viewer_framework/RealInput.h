@@ -1,0 +1,65 @@
+#pragma once
+// Keys and the pointer as a user gives them (the system's input queue) for
+// the window tests, and a loop that lets them reach the windows.
+#include <windows.h>
+
+#include <initializer_list>
+
+#include "tests/viewer_framework/FrameTestApp.h"
+
+namespace fwtest {
+
+inline void key(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+inline void keys(std::initializer_list<WORD> vks) {
+  for (WORD vk : vks) {
+    key(vk, false);
+    key(vk, true);
+  }
+}
+inline void altWith(WORD vk) {
+  key(VK_MENU, false);
+  key(vk, false);
+  key(vk, true);
+  key(VK_MENU, true);
+}
+inline void mouse(DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+}
+// Under Wine a window may take a late move from an earlier position; a
+// message it must answer makes it take its pending moves first.
+inline void pointerTo(POINT at) {
+  for (int i = 0; i < 2; ++i) {
+    SetCursorPos(at.x, at.y);
+    if (HWND w = WindowFromPoint(at)) SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 2000, nullptr);
+  }
+  mouse(MOUSEEVENTF_MOVE);
+}
+// Lets queued input reach the windows: the loop runs (menus track inside
+// it) until the predicate holds or time runs out.
+template <class Pred>
+bool pumpUntil(TestApp& app, Pred pred, DWORD ms = 3000) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    app.pumpMessages();
+    if (pred()) return true;
+    if (GetTickCount() - start > ms) return false;
+    Sleep(10);
+  }
+}
+inline void settle(TestApp& app) {
+  for (int i = 0; i < 10; ++i) {
+    app.pumpMessages();
+    Sleep(10);
+  }
+}
+
+}  // namespace fwtest

@@ -85,10 +85,18 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   MainFrame* f = app.frame();
   MoveWindow(f->hwnd(), 0, 0, 640, 420, TRUE);
   SetForegroundWindow(f->hwnd());
-  settle(app);
+  inputSettle(app);
   fw::MenuBar& bar = f->menuBar;
   HWND view = f->activeView()->hwnd();
   SetFocus(view);
+  // No button left down by an earlier test, the pointer resting on the
+  // view (where pointing selects nothing on the bar).
+  RECT vr;
+  GetClientRect(view, &vr);
+  POINT viewAt = centreOnScreen(view, vr);
+  inputMouse(MOUSEEVENTF_LEFTUP);
+  inputPointerTo(viewAt);
+  inputSettle(app);
   ASSERT_EQ(3, bar.entryCount());  // File, Test, Window
   EXPECT_EQ("&Test", bar.entryText(1));
   // The bar sits at the top of the client, over the toolbars, one row high.
@@ -113,24 +121,24 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
 
   // Alt pressed and let go alone selects the first item; the view keeps
   // the focus. The selected item is drawn raised in the look's colour.
-  keys({VK_MENU});
-  ASSERT_TRUE(pumpUntil(app, [&] { return bar.keyboardMode(); }));
+  inputKeys({VK_MENU});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.keyboardMode(); }));
   EXPECT_EQ(0, bar.hotEntry());
   EXPECT_EQ(view, GetFocus());
   UpdateWindow(bar.hwnd());
   saveShot(f->hwnd(), "menubar_keyboard");
   // Right, Right, Left: the second item; arrows do not reach the view.
-  keys({VK_RIGHT, VK_RIGHT, VK_LEFT});
-  ASSERT_TRUE(pumpUntil(app, [&] { return bar.hotEntry() == 1; }));
-  keys({VK_ESCAPE});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  inputKeys({VK_RIGHT, VK_RIGHT, VK_LEFT});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.hotEntry() == 1; }));
+  inputKeys({VK_ESCAPE});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !bar.keyboardMode(); }));
   EXPECT_EQ(-1, bar.hotEntry());
 
   // F10, Right, Enter opens Test with its first item selected; Down, Enter
   // runs the second (Document level). The menu's states were asked for
   // while the focus stayed in the view.
-  keys({VK_F10, VK_RIGHT, VK_RETURN, VK_DOWN, VK_RETURN});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !events().empty(); }));
+  inputKeys({VK_F10, VK_RIGHT, VK_RETURN, VK_DOWN, VK_RETURN});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !events().empty(); }));
   EXPECT_EQ((std::vector<std::string>{"doc fw_menu_b.txt"}), events());
   ASSERT_EQ(1u, log.popups.size());
   EXPECT_EQ(testMenu, log.popups[0]);
@@ -141,9 +149,9 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   // Alt+T opens Test at once; Enter runs its first item.
   events().clear();
   log = PopupLog();
-  altWith('T');
-  keys({VK_RETURN});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !events().empty(); }));
+  inputAltWith('T');
+  inputKeys({VK_RETURN});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !events().empty(); }));
   EXPECT_EQ((std::vector<std::string>{"view fw_menu_b.txt"}), events());
   ASSERT_EQ(1u, log.popups.size());
 
@@ -151,41 +159,38 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   // before; Esc closes the menu and leaves its item selected on the bar,
   // a second Esc leaves the bar.
   log = PopupLog();
-  altWith('F');
-  keys({VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_ESCAPE});
-  ASSERT_TRUE(pumpUntil(app, [&] { return log.popups.size() >= 5 && bar.openEntry() < 0; }));
+  inputAltWith('F');
+  inputKeys({VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_ESCAPE});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return log.popups.size() >= 5 && bar.openEntry() < 0; }));
   EXPECT_EQ((std::vector<HMENU>{fileMenu, testMenu, windowMenu, fileMenu, windowMenu}), log.popups);
   EXPECT_TRUE(bar.keyboardMode());
   EXPECT_EQ(2, bar.hotEntry());
-  keys({VK_ESCAPE});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  inputKeys({VK_ESCAPE});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !bar.keyboardMode(); }));
   EXPECT_EQ(view, GetFocus());
 
   // The pointer: a click on File opens it, pointing at Test moves there, a
   // click on the view closes it without a command.
   log = PopupLog();
   events().clear();
-  RECT vr;
-  GetClientRect(view, &vr);
   // The pointer moves while the menus track in this thread: another thread
   // moves it, slowly enough that each move is seen.
-  POINT fileAt = centreOnScreen(bar.hwnd(), bar.entryRect(0)), testAt = centreOnScreen(bar.hwnd(), bar.entryRect(1)),
-        viewAt = centreOnScreen(view, vr);
+  POINT fileAt = centreOnScreen(bar.hwnd(), bar.entryRect(0)), testAt = centreOnScreen(bar.hwnd(), bar.entryRect(1));
   std::thread user([=, &bar] {
-    pointerTo(fileAt);
-    mouse(MOUSEEVENTF_LEFTDOWN);
-    mouse(MOUSEEVENTF_LEFTUP);
+    inputPointerTo(fileAt);
+    inputMouse(MOUSEEVENTF_LEFTDOWN);
+    inputMouse(MOUSEEVENTF_LEFTUP);
     for (int i = 0; i < 40 && bar.openEntry() != 0; ++i) Sleep(50);
     // Again while the pointer still comes back late to where it was.
     for (int i = 0; i < 40 && bar.openEntry() != 1; ++i) {
-      pointerTo(testAt);
+      inputPointerTo(testAt);
       Sleep(100);
     }
-    pointerTo(viewAt);
-    mouse(MOUSEEVENTF_LEFTDOWN);
-    mouse(MOUSEEVENTF_LEFTUP);
+    inputPointerTo(viewAt);
+    inputMouse(MOUSEEVENTF_LEFTDOWN);
+    inputMouse(MOUSEEVENTF_LEFTUP);
   });
-  bool closed = pumpUntil(app, [&] { return log.popups.size() >= 2 && bar.openEntry() < 0; });
+  bool closed = inputPumpUntil(app, [&] { return log.popups.size() >= 2 && bar.openEntry() < 0; });
   user.join();
   ASSERT_TRUE(closed);
   ASSERT_LE(2u, log.popups.size());
@@ -200,9 +205,9 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   ASSERT_EQ(2u, kids.size());
   EXPECT_EQ(kids[1], f->activeChild());
   log = PopupLog();
-  altWith('W');
-  keys({'1'});
-  ASSERT_TRUE(pumpUntil(app, [&] { return f->activeChild() == kids[0]; }));
+  inputAltWith('W');
+  inputKeys({'1'});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return f->activeChild() == kids[0]; }));
   bool listed = false;
   for (int i = 0; i < GetMenuItemCount(windowMenu); ++i) {
     char t[128] = {};
@@ -216,9 +221,9 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
 
   // A tab's Alt+minus menu: Close and Next; "t" goes on to the next tab.
   log = PopupLog();
-  altWith(VK_OEM_MINUS);
-  keys({'T'});
-  bool nextTab = pumpUntil(app, [&] { return f->activeChild() == kids[1]; });
+  inputAltWith(VK_OEM_MINUS);
+  inputKeys({'T'});
+  bool nextTab = inputPumpUntil(app, [&] { return f->activeChild() == kids[1]; });
   ASSERT_TRUE(nextTab);
   ASSERT_EQ(1u, log.popups.size());
   EXPECT_EQ((std::vector<UINT>{SC_CLOSE, SC_NEXTWINDOW}), log.ids[0]);
@@ -234,7 +239,7 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   ASSERT_EQ(3u, kids.size());
   std::swap(kids[0], kids[2]);  // the new one first below
   SendMessageA(f->mdiClient(), WM_MDIMAXIMIZE, (WPARAM)kids[0]->hwnd(), 0);
-  ASSERT_TRUE(pumpUntil(app, [&] { return bar.hasChildSystemEntry(); }));
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.hasChildSystemEntry(); }));
   EXPECT_EQ(4, bar.entryCount());
   EXPECT_FALSE(bar.keyboardMode());
   EXPECT_EQ(1, bar.entryOfMenuItem(0));
@@ -248,32 +253,32 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   saveShot(f->hwnd(), "menubar_maximized_child");
   // Alt+minus opens the child's system menu; Esc closes it.
   log = PopupLog();
-  altWith(VK_OEM_MINUS);
-  keys({VK_ESCAPE});
-  bool sysShown = pumpUntil(app, [&] { return !log.popups.empty() && bar.openEntry() < 0; });
+  inputAltWith(VK_OEM_MINUS);
+  inputKeys({VK_ESCAPE});
+  bool sysShown = inputPumpUntil(app, [&] { return !log.popups.empty() && bar.openEntry() < 0; });
   ASSERT_TRUE(sysShown);
   // Restore, Move, Size, Minimize, Maximize: a maximized child can be
   // restored or minimized.
   EXPECT_EQ((std::vector<UINT>{SC_RESTORE, SC_MINIMIZE, SC_CLOSE, SC_NEXTWINDOW}), log.ids[0]);
   EXPECT_TRUE(IsZoomed(kids[0]->hwnd()));
   // The restore button restores it, and the bar drops the child's entries.
-  pointerTo(centreOnScreen(bar.hwnd(), restore));
-  mouse(MOUSEEVENTF_LEFTDOWN);
-  mouse(MOUSEEVENTF_LEFTUP);
-  ASSERT_TRUE(pumpUntil(app, [&] { return !IsZoomed(kids[0]->hwnd()) && !bar.hasChildSystemEntry(); }));
+  inputPointerTo(centreOnScreen(bar.hwnd(), restore));
+  inputMouse(MOUSEEVENTF_LEFTDOWN);
+  inputMouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !IsZoomed(kids[0]->hwnd()) && !bar.hasChildSystemEntry(); }));
   EXPECT_EQ(3, bar.entryCount());
   // Alt+minus without a maximized child opens the active child's own
   // system menu all the same.
   log = PopupLog();
-  altWith(VK_OEM_MINUS);
-  keys({VK_ESCAPE});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !log.popups.empty(); }));
+  inputAltWith(VK_OEM_MINUS);
+  inputKeys({VK_ESCAPE});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !log.popups.empty(); }));
   EXPECT_EQ((std::vector<UINT>{SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, SC_NEXTWINDOW}), log.ids[0]);
 
   // Docked at the left, the items run down one column of the bar's width.
   bar.setSide(fw::DockSide::left);
   f->recalcLayout();
-  settle(app);
+  inputSettle(app);
   GetClientRect(bar.hwnd(), &barClient);
   RECT first = bar.entryRect(0), second = bar.entryRect(1);
   EXPECT_GT(barClient.bottom, barClient.right);
@@ -282,19 +287,21 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   EXPECT_EQ(barClient.right, first.right - first.left);
   UpdateWindow(bar.hwnd());
   saveShot(f->hwnd(), "menubar_left");
+  inputPointerTo(centreOnScreen(f->activeView()->hwnd(), vr));
+  inputSettle(app);
   // Alt+T opens Test to the bar's right with its first item selected;
   // Down moves inside it, Right goes on to Window; Esc steps back to the
   // bar, where Down moves along the column.
   log = PopupLog();
-  altWith('T');
-  keys({VK_DOWN, VK_RIGHT, VK_ESCAPE});
-  ASSERT_TRUE(pumpUntil(app, [&] { return log.popups.size() == 2 && bar.openEntry() < 0 && bar.keyboardMode(); }));
+  inputAltWith('T');
+  inputKeys({VK_DOWN, VK_RIGHT, VK_ESCAPE});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return log.popups.size() == 2 && bar.openEntry() < 0 && bar.keyboardMode(); }));
   EXPECT_EQ((std::vector<HMENU>{testMenu, windowMenu}), log.popups);
   EXPECT_EQ(2, bar.hotEntry());
-  keys({VK_UP});
-  ASSERT_TRUE(pumpUntil(app, [&] { return bar.hotEntry() == 1; }));
-  keys({VK_ESCAPE});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  inputKeys({VK_UP});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.hotEntry() == 1; }));
+  inputKeys({VK_ESCAPE});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !bar.keyboardMode(); }));
   bar.setSide(fw::DockSide::top);
   f->recalcLayout();
 

@@ -9,26 +9,26 @@
 
 namespace fwtest {
 
-inline void key(WORD vk, bool up) {
+inline void inputKey(WORD vk, bool up) {
   INPUT in{};
   in.type = INPUT_KEYBOARD;
   in.ki.wVk = vk;
   in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
   SendInput(1, &in, sizeof in);
 }
-inline void keys(std::initializer_list<WORD> vks) {
+inline void inputKeys(std::initializer_list<WORD> vks) {
   for (WORD vk : vks) {
-    key(vk, false);
-    key(vk, true);
+    inputKey(vk, false);
+    inputKey(vk, true);
   }
 }
-inline void altWith(WORD vk) {
-  key(VK_MENU, false);
-  key(vk, false);
-  key(vk, true);
-  key(VK_MENU, true);
+inline void inputAltWith(WORD vk) {
+  inputKey(VK_MENU, false);
+  inputKey(vk, false);
+  inputKey(vk, true);
+  inputKey(VK_MENU, true);
 }
-inline void mouse(DWORD flags) {
+inline void inputMouse(DWORD flags) {
   INPUT in{};
   in.type = INPUT_MOUSE;
   in.mi.dwFlags = flags;
@@ -36,17 +36,17 @@ inline void mouse(DWORD flags) {
 }
 // Under Wine a window may take a late move from an earlier position; a
 // message it must answer makes it take its pending moves first.
-inline void pointerTo(POINT at) {
+inline void inputPointerTo(POINT at) {
   for (int i = 0; i < 2; ++i) {
     SetCursorPos(at.x, at.y);
     if (HWND w = WindowFromPoint(at)) SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 2000, nullptr);
   }
-  mouse(MOUSEEVENTF_MOVE);
+  inputMouse(MOUSEEVENTF_MOVE);
 }
 // Lets queued input reach the windows: the loop runs (menus track inside
 // it) until the predicate holds or time runs out.
 template <class Pred>
-bool pumpUntil(TestApp& app, Pred pred, DWORD ms = 3000) {
+bool inputPumpUntil(TestApp& app, Pred pred, DWORD ms = 3000) {
   DWORD start = GetTickCount();
   for (;;) {
     app.pumpMessages();
@@ -55,7 +55,7 @@ bool pumpUntil(TestApp& app, Pred pred, DWORD ms = 3000) {
     Sleep(10);
   }
 }
-inline void settle(TestApp& app) {
+inline void inputSettle(TestApp& app) {
   for (int i = 0; i < 10; ++i) {
     app.pumpMessages();
     Sleep(10);

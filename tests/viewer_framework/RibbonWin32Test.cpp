@@ -122,13 +122,13 @@ TEST(RibbonTest, KeyTipsRunCommandsFromTheKeyboard) {
   MainFrame* fr = app.frame();
   MoveWindow(fr->hwnd(), 0, 0, 720, 420, TRUE);
   SetForegroundWindow(fr->hwnd());
-  settle(app);
+  inputSettle(app);
   fw::RibbonBar& rb = fr->ribbon;
   HWND focus = GetFocus();
   // Alt alone: tips on the application button ("F"), the quick-access
   // buttons (numbers), the Home tab and the tab row's Style and About.
-  keys({VK_MENU});
-  ASSERT_TRUE(pumpUntil(app, [&] { return rb.keyTipLevel() == 0; }));
+  inputKeys({VK_MENU});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return rb.keyTipLevel() == 0; }));
   EXPECT_EQ("F 1 2 H A S", tipsText(rb.keyTips()));
   UpdateWindow(rb.hwnd());
   saveShot(fr->hwnd(), "ribbon_key_tips");
@@ -143,33 +143,33 @@ TEST(RibbonTest, KeyTipsRunCommandsFromTheKeyboard) {
   EXPECT_TRUE(whiteTip);
   // H: the Home tab's items get their tips; the letters of Status Bar run
   // its command and the tips go away.
-  keys({'H'});
-  ASSERT_TRUE(pumpUntil(app, [&] { return rb.keyTipLevel() == 1; }));
+  inputKeys({'H'});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return rb.keyTipLevel() == 1; }));
   std::vector<fw::RibbonBar::KeyTip> tips = rb.keyTips();
   ASSERT_EQ(3u, tips.size());  // Find, Select, Status Bar
   EXPECT_EQ("F S B", tipsText(tips));  // S taken: the first letter of its second word
-  keys({'B'});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !fr->statusShown; }));
+  inputKeys({'B'});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !fr->statusShown; }));
   EXPECT_EQ(-1, rb.keyTipLevel());
   EXPECT_EQ(focus, GetFocus());
   // Alt+H goes to the Home tab's tips at once; Esc steps back to the
   // first level, Esc again leaves.
-  altWith('H');
-  ASSERT_TRUE(pumpUntil(app, [&] { return rb.keyTipLevel() == 1; }));
-  keys({VK_ESCAPE});
-  ASSERT_TRUE(pumpUntil(app, [&] { return rb.keyTipLevel() == 0; }));
-  keys({VK_ESCAPE});
-  ASSERT_TRUE(pumpUntil(app, [&] { return rb.keyTipLevel() == -1; }));
+  inputAltWith('H');
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return rb.keyTipLevel() == 1; }));
+  inputKeys({VK_ESCAPE});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return rb.keyTipLevel() == 0; }));
+  inputKeys({VK_ESCAPE});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return rb.keyTipLevel() == -1; }));
   // F10, "S": the Style menu opens (its first item selected by the
   // keyboard); Enter picks it.
-  keys({VK_F10, 'S', VK_RETURN});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !events().empty(); }));
+  inputKeys({VK_F10, 'S', VK_RETURN});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !events().empty(); }));
   EXPECT_EQ((std::vector<std::string>{"look 210"}), events());
   // F10, "1": the first quick-access button, Open.
   events().clear();
   app.onCommand(57601, [](uint32_t) { events().push_back("open"); });
-  keys({VK_F10, '1'});
-  ASSERT_TRUE(pumpUntil(app, [&] { return !events().empty(); }));
+  inputKeys({VK_F10, '1'});
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return !events().empty(); }));
   EXPECT_EQ((std::vector<std::string>{"open"}), events());
   withRibbon() = false;
   DestroyWindow(fr->hwnd());

@@ -108,6 +108,10 @@ TEST(KeyTipsTest, FixedTipsMarkedLettersThenOthers) {
   tips = assignKeyTips({{"One", "A"}, {"Apple", "a"}});
   EXPECT_EQ("A", tips[0]);
   EXPECT_EQ("P", tips[1]);
+  // No tip may start another: a two-letter fixed tip keeps its first
+  // letter from others, and one that a single letter starts is not kept.
+  EXPECT_EQ((std::vector<std::string>{"ZO", "E"}), assignKeyTips({{"Zoom", "zo"}, {"Zebra", ""}}));
+  EXPECT_EQ((std::vector<std::string>{"A", "B"}), assignKeyTips({{"All", "A"}, {"Ab", "AB"}}));
 }
 
 TEST(KeyTipsTest, ManyElementsGetUniqueTipsNoneStartingAnother) {

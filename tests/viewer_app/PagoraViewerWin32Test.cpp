@@ -189,6 +189,33 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   int fit = (int)SendMessageA(control, msgGetZoom, 0, 0);
   SendMessageA(plus, BM_CLICK, 0, 0);
   EXPECT_EQ(fit, (int)SendMessageA(control, msgGetZoom, 0, 0));
+  // Key tips: Alt shows them (the tip under the application button changes
+  // the pixels there), H goes to the Home tab's tips, B runs Status Bar;
+  // Alt+H and B bring it back. The view keeps the focus.
+  HWND ribbonStatus = childWithId(frame, "fwWindow", 59393);
+  ASSERT_NE(nullptr, ribbonStatus);
+  ASSERT_TRUE(IsWindowVisible(ribbonStatus));
+  RECT vr;
+  GetClientRect(control, &vr);
+  clickAt(screenPoint(control, vr.right / 2, vr.bottom / 2));
+  ASSERT_EQ(control, focusOf(frame, control));
+  POINT under = screenPoint(ribbon, 10, 34);
+  RECT tipArea{under.x, under.y, under.x + 40, under.y + 16};
+  std::vector<uint32_t> plain = screenPixels(tipArea);
+  pressKey(VK_MENU);
+  EXPECT_TRUE(waitFor([&] { return screenPixels(tipArea) != plain; }));
+  saveShot(frame, "pagora_key_tips");
+  pressKey('H');
+  pressKey('B');
+  EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(ribbonStatus); }));
+  EXPECT_TRUE(waitFor([&] { return screenPixels(tipArea) == plain; }));
+  sendKey(VK_MENU, false);
+  pressKey('H');
+  sendKey(VK_MENU, true);
+  pressKey('B');
+  EXPECT_TRUE(waitFor([&] { return IsWindowVisible(ribbonStatus); }));
+  EXPECT_EQ(control, focusOf(frame, control));
+
   // A look of the Style menu applies and is kept for the next start.
   SendMessageA(frame, WM_COMMAND, 215, 0);
   EXPECT_EQ(215, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Workspace", "ApplicationLook", -1));

@@ -437,8 +437,15 @@ void RibbonBar::paintKeyTips(HDC dc) {
     GetTextExtentPoint32A(dc, t.c_str(), (int)t.size(), &sz);
     int w = sz.cx + 8, h = sz.cy + 4;
     RECT a = targets[i].rect;
-    int cx = targets[i].kind == TipTarget::panelItem ? a.left + 12 : (a.left + a.right) / 2;
-    int cy = targets[i].kind == TipTarget::panelItem ? a.bottom - 4 : a.bottom - 2;
+    int cx = (a.left + a.right) / 2, cy = a.bottom - 2;
+    if (targets[i].kind == TipTarget::panelItem) {
+      cx = a.left + 12;
+      cy = a.bottom - 4;
+    } else if (targets[i].kind == TipTarget::quick) {
+      // Beside the picture's lower corner: under it would cover the tabs.
+      cx = a.right - 2;
+      cy = a.bottom - 6;
+    }
     RECT r{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
     if (r.bottom > rc.bottom) OffsetRect(&r, 0, rc.bottom - r.bottom);
     HBRUSH back = CreateSolidBrush(RGB(255, 255, 255));

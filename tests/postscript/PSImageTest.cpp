@@ -194,6 +194,10 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"images/stencilmask L4p 72", 0.002, 1.4, 3, nullptr},  // measured 0.0000, 0.36, 0
     {"images/colorkey L4p 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.58, 0
     {"images/inline L4p 72", 0.002, 4.7, 3, nullptr},  // measured 0.0000, 2.98, 0
+    {"images/codec_jbig2 L4p 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_jpx L4p 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_fax L4p 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
+    {"images/codec_dct L4p 72", 0.002, 8.8, 3, nullptr},  // measured 0.0000, 6.22, 0
     {"images/codec_jbig2 L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"images/codec_jpx L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
     {"images/codec_fax L2 72", 0.002, 1.0, 3, nullptr},  // measured 0.0000, 0.00, 0
@@ -254,6 +258,10 @@ const std::vector<imagetest::CaseLimits> kImageLimits = {
     {"images/stencilmask L4p 150", 0.0099, 3.3, 521, kImgPartEdge},  // measured 0.0063, 1.81, 415
     {"images/colorkey L4p 150", 0.0064, 2.5, 521, kImgPartEdge},  // measured 0.0035, 1.17, 415
     {"images/inline L4p 150", 0.0033, 5.8, 29, nullptr},  // measured 0.0010, 3.80, 21
+    {"images/codec_jbig2 L4p 150", 0.0109, 17.1, 521, kImgPartEdge},  // measured 0.0071, 12.86, 415
+    {"images/codec_jpx L4p 150", 0.002, 3.2, 3, nullptr},  // measured 0.0000, 1.75, 0
+    {"images/codec_fax L4p 150", 0.0105, 11.4, 521, kImgPartEdge},  // measured 0.0068, 8.31, 415
+    {"images/codec_dct L4p 150", 0.0031, 8.1, 43, nullptr},  // measured 0.0009, 5.68, 32
     {"images/codec_jbig2 L2 150", 0.0109, 17.1, 521, kImgPartEdge},  // measured 0.0071, 12.86, 415
     {"images/codec_jpx L2 150", 0.002, 3.2, 3, nullptr},  // measured 0.0000, 1.75, 0
     {"images/codec_fax L2 150", 0.0105, 11.4, 521, kImgPartEdge},  // measured 0.0068, 8.31, 415
@@ -307,7 +315,8 @@ TEST(PsImages, GhostscriptRendersLikeTheRasterDevice) {
   for (int level : {2, 3, 5}) add(level, false, "separation", separationPdf());
   add(2, false, "inlinehole", inlineHolePdf());
   add(2, false, "checkermask", checkerMaskPdf());
-  for (const char* name : {"images/rgb8", "images/stencilmask", "images/colorkey", "images/inline"})
+  for (const char* name : {"images/rgb8", "images/stencilmask", "images/colorkey", "images/inline", "images/codec_jbig2",
+                           "images/codec_jpx", "images/codec_fax", "images/codec_dct"})
     add(4, true, name, dataDir + name + ".pdf");
   // Level 1 prints grey: grey pages only; level 1 separable in CMYK
   // (without colour-key or explicit masks).

@@ -50,6 +50,19 @@ TEST(Encoders, ASCII85) {
   std::string long85 = encode<ASCII85Encoder>(Bytes(56, 0xFF));
   EXPECT_EQ('\n', long85[65]);
   EXPECT_EQ(65 + 1 + 5 + 2, int(long85.size()));
+  // A line never starts with '%' (0D000000 encodes as "%..."): a space
+  // goes first, at the start and after a line break; inside a line it
+  // stays as it is. The decoder reads the same bytes back.
+  const Bytes percent = {0x0D, 0, 0, 0};
+  EXPECT_EQ(" %", encode<ASCII85Encoder>(percent).substr(0, 2));
+  Bytes lines(56, 0xFF);
+  for (int i = 0; i < 4; ++i) lines[52 + i] = percent[i];
+  const std::string spaced = encode<ASCII85Encoder>(lines);
+  EXPECT_EQ("\n %0-A.~>", spaced.substr(65));
+  EXPECT_EQ('%', encode<ASCII85Encoder>({0xFF, 0xFF, 0xFF, 0xFF, 0x0D, 0, 0, 0})[5]);
+  MemStream src(lines.data(), 0, int64_t(lines.size()), nullptr);
+  ASCII85Stream back(new ASCII85Encoder(&src));
+  EXPECT_EQ(lines, readAll(&back));
 }
 
 TEST(Encoders, RunLength) {

@@ -39,6 +39,12 @@ TEST(PSWriters, StringsAreEscapedAndBrokenAtLineLength) {
   EXPECT_EQ(1u, pstest::countOf(s, "\\\n"));
   EXPECT_EQ(std::string(1, '(') + std::string(63, 'a') + "\\\n" + std::string(37, 'a') + ")", s);
 
+  // A continued line never starts with '%'.
+  Device p(2);
+  const std::string eof = std::string(63, 'a') + "%%EOF";
+  p.dev->printPsString(eof.c_str(), (int)eof.size());
+  EXPECT_EQ("(" + std::string(63, 'a') + "\\\n\\045%EOF)", p.text());
+
   Device e(2);
   const char raw[] = {'(', ')', '\\', '\n', (char)0xe9, 'x'};
   e.dev->printPsString(raw, 6);

@@ -62,6 +62,13 @@ void ASCII85Encoder::rewind() {
 }
 
 void ASCII85Encoder::put(uint8_t c) {
+  // No line starts with '%': a comment line of the structuring conventions
+  // (or the device's end-of-data line) inside the data could be taken for
+  // the job's own. The decoder skips the space.
+  if (lineLength_ == 0 && c == '%') {
+    buf_[end_++] = ' ';
+    ++lineLength_;
+  }
   buf_[end_++] = c;
   if (++lineLength_ == 65) {
     buf_[end_++] = '\n';

@@ -43,7 +43,8 @@ class ASCIIHexEncoder : public ChunkedFilterStream<EncoderStream, 4> {
   bool eof_ = false;
 };
 
-// Base-85 groups ("z" for zero groups), 65 characters a line, "~>" at the end.
+// Base-85 groups ("z" for zero groups), 65 characters a line, "~>" at the
+// end; a line that would start with '%' starts with a space.
 class ASCII85Encoder : public ChunkedFilterStream<EncoderStream, 16> {
  public:
   explicit ASCII85Encoder(Stream* source) : ChunkedFilterStream(source) {}

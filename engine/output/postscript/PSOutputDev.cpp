@@ -298,7 +298,9 @@ std::string psStringLiteral(const char* bytes, int n, int breakAt) {
       t += '\\';
       t += (char)c;
       line += 2;
-    } else if (c < 0x20 || c >= 0x80 || (breakAt == 0 && c == 0x7f)) {
+    } else if (c < 0x20 || c >= 0x80 || (breakAt == 0 && c == 0x7f) || (line == 0 && c == '%')) {
+      // After a break '%' is escaped too: a line that starts with it could
+      // pass for a comment of the structuring conventions.
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\%03o", c);
       t += esc;

@@ -163,9 +163,10 @@ void PSOutputDev::writeStream(Stream* s) {
   s->finish();
 }
 
-// Encoded text as an array of string literals: groups ("z", or up to 2 hex
-// or 5 ASCII85 characters) are never split; a new string starts once one
-// holds more than 240 characters. The empty string ends the data.
+// Encoded text as an array of string literals: white space is dropped and
+// groups ("z", or up to 2 hex or 5 ASCII85 characters) are never split; a
+// new string starts once one holds more than 240 characters. The empty
+// string ends the data.
 void PSOutputDev::writeDataArray(Stream* encoded, bool hex) {
   encoded->rewind();
   const char* open = hex ? "<" : "<~";
@@ -175,7 +176,7 @@ void PSOutputDev::writeDataArray(Stream* encoded, bool hex) {
   int inString = 0, inGroup = 0;
   const int groupSize = hex ? 2 : 5;
   for (int c; (c = encoded->readByte()) >= 0;) {
-    if (c == '\n' || c == '\r') continue;
+    if (c == '\n' || c == '\r' || c == ' ') continue;
     if (hex ? c == '>' : c == '~') break;
     if (inGroup == 0 && inString > 240) {
       printText(close);
@@ -766,7 +767,7 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
     enc->rewind();
     if (write) printText(hex ? "dup 0 <" : "dup 0 <~");
     for (int c; (c = enc->readByte()) >= 0;) {
-      if (c == '\n' || c == '\r') continue;
+      if (c == '\n' || c == '\r' || c == ' ') continue;
       if (hex ? c == '>' : c == '~') break;
       if (inGroup == 0 && inString > 225) {
         if (write) printFormatted(hex ? "> put\ndup {0:d} <" : "~> put\ndup {0:d} <~", (int)strings);

@@ -16,6 +16,8 @@
 #include "tests/viewer_framework/FrameTestApp.h"
 #include "tests/viewer_framework/RealInput.h"
 #include "tests/viewer_framework/Shots.h"
+#include "viewer/framework/BarDock.h"
+#include "viewer/framework/RegistryStore.h"
 
 using namespace fwtest;
 
@@ -77,11 +79,11 @@ HMENU submenuNamed(HMENU bar, const char* text) {
 TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   events().clear();
   withRibbon() = false;
+  fw::deleteRegistryTree(HKEY_CURRENT_USER, "Software\\FwTest");
   std::string a = tempText("fw_menu_a.txt", "Alpha"), b = tempText("fw_menu_b.txt", "Beta");
   TestApp app;
   std::string cmd = "\"" + a + "\" \"" + b + "\"";
   ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), cmd.c_str(), SW_SHOW));
-  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
   MainFrame* f = app.frame();
   MoveWindow(f->hwnd(), 0, 0, 640, 420, TRUE);
   SetForegroundWindow(f->hwnd());
@@ -275,10 +277,29 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   ASSERT_TRUE(inputPumpUntil(app, [&] { return !log.popups.empty(); }));
   EXPECT_EQ((std::vector<UINT>{SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, SC_NEXTWINDOW}), log.ids[0]);
 
-  // Docked at the left, the items run down one column of the bar's width.
-  bar.setSide(fw::DockSide::left);
-  f->recalcLayout();
+  // The gripper dragged to the frame's left edge docks the bar there; the
+  // items run down one column of the bar's width.
+  RECT frameClient;
+  GetClientRect(f->hwnd(), &frameClient);
+  POINT gripAt = centreOnScreen(bar.hwnd(), bar.gripperRect());
+  POINT leftEdge = centreOnScreen(f->hwnd(), RECT{0, 0, 8, frameClient.bottom});
+  inputPointerTo(gripAt);
+  inputMouse(MOUSEEVENTF_LEFTDOWN);
   inputSettle(app);
+  for (int i = 1; i <= 6; ++i) {
+    inputPointerTo(POINT{gripAt.x + (leftEdge.x - gripAt.x) * i / 6, gripAt.y + (leftEdge.y - gripAt.y) * i / 6});
+    inputSettle(app);
+  }
+  inputMouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.side() == fw::DockSide::left; }));
+  inputSettle(app);
+  POINT clientOrigin{0, 0};
+  ClientToScreen(f->hwnd(), &clientOrigin);
+  GetWindowRect(bar.hwnd(), &br);
+  EXPECT_EQ(clientOrigin.x, br.left);
+  fw::BarPlacement kept;
+  ASSERT_TRUE(fw::BarPlacement::load(app.profile(), 59398, &kept));
+  EXPECT_EQ(fw::BarSide::left, kept.side);
   GetClientRect(bar.hwnd(), &barClient);
   RECT first = bar.entryRect(0), second = bar.entryRect(1);
   EXPECT_GT(barClient.bottom, barClient.right);
@@ -302,12 +323,59 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.hotEntry() == 1; }));
   inputKeys({VK_ESCAPE});
   ASSERT_TRUE(inputPumpUntil(app, [&] { return !bar.keyboardMode(); }));
-  bar.setSide(fw::DockSide::top);
-  f->recalcLayout();
 
   UnhookWindowsHookEx(popupHook);
   popupLog = nullptr;
   KillTimer(nullptr, safety);
   DestroyWindow(f->hwnd());
   app.pumpMessages();
+}
+
+TEST(MenuBarTest, DockedSideKeptForTheNextStart) {
+  // The previous test left the bar at the left.
+  withRibbon() = false;
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 0, 0, 640, 420, TRUE);
+  SetForegroundWindow(f->hwnd());
+  inputSettle(app);
+  fw::MenuBar& bar = f->menuBar;
+  EXPECT_EQ(fw::DockSide::left, bar.side());
+  // Dragged to the bottom, then back to the top.
+  RECT fc;
+  GetClientRect(f->hwnd(), &fc);
+  auto dragGripper = [&](POINT to) {
+    POINT from = centreOnScreen(bar.hwnd(), bar.gripperRect());
+    inputPointerTo(from);
+    inputMouse(MOUSEEVENTF_LEFTDOWN);
+    inputSettle(app);
+    for (int i = 1; i <= 6; ++i) {
+      inputPointerTo(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
+      inputSettle(app);
+    }
+    inputMouse(MOUSEEVENTF_LEFTUP);
+    inputSettle(app);
+  };
+  dragGripper(centreOnScreen(f->hwnd(), RECT{0, fc.bottom - 30, fc.right, fc.bottom - 26}));
+  EXPECT_EQ(fw::DockSide::bottom, bar.side());
+  RECT br, sr;
+  GetWindowRect(bar.hwnd(), &br);
+  GetWindowRect(f->status.hwnd(), &sr);
+  EXPECT_EQ(sr.top, br.bottom);  // just above the status bar
+  EXPECT_GT(br.right - br.left, br.bottom - br.top);
+  dragGripper(centreOnScreen(f->hwnd(), RECT{0, 0, fc.right, 6}));
+  EXPECT_EQ(fw::DockSide::top, bar.side());
+  fw::BarPlacement kept;
+  ASSERT_TRUE(fw::BarPlacement::load(app.profile(), 59398, &kept));
+  EXPECT_EQ(fw::BarSide::top, kept.side);
+  // A broken saved place: the next start keeps the bar at the top.
+  app.profile().writeString("Toolbar-59398", "Dock", "2,x");
+  DestroyWindow(f->hwnd());
+  app.pumpMessages();
+  TestApp again;
+  ASSERT_TRUE(again.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+  EXPECT_EQ(fw::DockSide::top, again.frame()->menuBar.side());
+  DestroyWindow(again.frame()->hwnd());
+  again.pumpMessages();
 }

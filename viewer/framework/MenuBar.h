@@ -59,6 +59,11 @@ class MenuBar : public ControlBar {
   void openEntry(int entry, bool byKeyboard);
   // The system menu of the active MDI child under its icon (Alt+minus).
   void openChildSystemMenu();
+  // The gripper at the bar's start: dragged, it docks the bar on the side
+  // of the frame the pointer comes near (the place is kept in the
+  // profile's "Toolbar-<id>" section, as toolbars keep theirs).
+  RECT gripperRect() const;
+  void dockOn(DockSide side);
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -75,6 +80,7 @@ class MenuBar : public ControlBar {
   MenuBarPlacement place(int length) const;
   bool vertical() const { return side_ == DockSide::left || side_ == DockSide::right; }
   void paint(HDC dc);
+  void dragTo(POINT screen);
   void setHot(int entry);
   int entryAtScreen(POINT screen) const;
   MdiChildFrame* maximizedChild() const;
@@ -93,6 +99,7 @@ class MenuBar : public ControlBar {
   int hot_ = -1, open_ = -1;
   bool keyboard_ = false, armedAlt_ = false, trackingMouse_ = false;
   int pressedButton_ = -1;
+  bool dragging_ = false;
   // While a popup is open: what the menu loop reports and what the hook
   // decided.
   HMENU openPopup_ = nullptr, selMenu_ = nullptr, systemPopup_ = nullptr;

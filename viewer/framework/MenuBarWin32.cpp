@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/framework/Application.h"
+#include "viewer/framework/BarDock.h"
 #include "viewer/framework/LookManager.h"
 #include "viewer/framework/StatusBar.h"
 
@@ -14,7 +15,7 @@ HHOOK MenuBar::hook_ = nullptr;
 namespace {
 
 constexpr int padAlong = 16;   // around an item's text along the bar
-constexpr int leadSpace = 4;   // before the first item
+constexpr int leadSpace = 10;  // the gripper before the first item
 constexpr int iconEntry = 22;  // the maximized child's icon
 constexpr int buttonSize = 16; // its minimize, restore and close buttons
 constexpr int buttonsWidth = 3 * (buttonSize + 2) + 4;
@@ -54,7 +55,13 @@ bool MenuBar::createMenuBar(FrameWindow* frame, UINT id) {
   if (!create(0, nullptr, "Menu Bar", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame->hwnd(),
               reinterpret_cast<HMENU>((UINT_PTR)id)))
     return false;
-  if (Application* app = Application::instance()) app->addMessageFilter(this);
+  Application* app = Application::instance();
+  if (app) {
+    app->addMessageFilter(this);
+    // The side it was docked on last (a broken value: the top).
+    BarPlacement p;
+    if (BarPlacement::load(app->profile(), id, &p)) side_ = static_cast<DockSide>((int)p.side);
+  }
   if (auto* mdi = dynamic_cast<MdiFrame*>(frame)) {
     mdi->setMenuBar(this);
   } else {
@@ -136,6 +143,50 @@ void MenuBar::relayout() {
   placed_ = p;
   InvalidateRect(hwnd_, nullptr, TRUE);
   if (grew && frame_) frame_->recalcLayout();
+}
+
+RECT MenuBar::gripperRect() const {
+  RECT rc = clientRect();
+  return vertical() ? RECT{0, 0, rc.right, leadSpace - 2} : RECT{0, 0, leadSpace - 2, rc.bottom};
+}
+
+void MenuBar::dockOn(DockSide side) {
+  if (side == side_) return;
+  side_ = side;
+  relayout();
+  if (frame_) frame_->recalcLayout();
+  relayout();
+  if (Application* app = Application::instance()) {
+    BarPlacement p;
+    p.side = static_cast<BarSide>((int)side);
+    p.visible = isVisible();
+    p.save(app->profile(), (uint32_t)GetDlgCtrlID(hwnd_));
+  }
+}
+
+void MenuBar::dragTo(POINT screen) {
+  if (!frame_) return;
+  RECT fr;
+  GetClientRect(frame_->hwnd(), &fr);
+  MapWindowPoints(frame_->hwnd(), nullptr, reinterpret_cast<POINT*>(&fr), 2);
+  DockGeometry g;
+  g.left = fr.left;
+  g.top = fr.top;
+  g.right = fr.right;
+  g.bottom = fr.bottom;
+  // The status bar stays outermost: the bottom side starts above it.
+  if (StatusBar* status = frame_->statusBar())
+    if (status->isVisible()) {
+      RECT sr;
+      GetWindowRect(status->hwnd(), &sr);
+      g.bottom = std::min<int>(g.bottom, sr.top);
+    }
+  RECT br;
+  GetWindowRect(hwnd_, &br);
+  g.rowDepths[(int)side_] = {vertical() ? (int)(br.right - br.left) : (int)(br.bottom - br.top)};
+  DropTarget t = dropTarget(g, DockPoint{screen.x, screen.y}, 0, 0, false);
+  // The menu bar docks; it does not float.
+  if (!t.floating) dockOn(static_cast<DockSide>((int)t.side));
 }
 
 int MenuBar::entryOfMenuItem(int position) const {
@@ -598,6 +649,10 @@ void MenuBar::paint(HDC dc) {
       DrawFrameControl(dc, &br, DFC_CAPTION, kinds[b] | (pressedButton_ == b ? DFCS_PUSHED : 0));
     }
   }
+  // The gripper: a raised line along the bar's start.
+  RECT g = gripperRect();
+  RECT line = vertical() ? RECT{g.left + 3, g.top + 3, g.right - 3, g.top + 6} : RECT{g.left + 3, g.top + 3, g.left + 6, g.bottom - 3};
+  DrawEdge(dc, &line, BDR_RAISEDINNER, BF_RECT);
   SelectObject(dc, oldFont);
 }
 
@@ -634,6 +689,12 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         t.hwndTrack = hwnd_;
         trackingMouse_ = TrackMouseEvent(&t) != 0;
       }
+      if (dragging_) {
+        POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+        ClientToScreen(hwnd_, &p);
+        dragTo(p);
+        return 0;
+      }
       if (!keyboard_) setHot(menuBarItemAt(placed_, (short)LOWORD(lParam), (short)HIWORD(lParam)));
       return 0;
     }
@@ -644,6 +705,12 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+      RECT grip = gripperRect();
+      if (msg == WM_LBUTTONDOWN && PtInRect(&grip, p)) {
+        dragging_ = true;
+        SetCapture(hwnd_);
+        return 0;
+      }
       for (int b = 0; childMax_ && b < 3; ++b) {
         RECT br = childButtonRect((ChildButton)b);
         if (PtInRect(&br, p)) {
@@ -664,7 +731,15 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       openEntry(e, false);
       return 0;
     }
+    case WM_CAPTURECHANGED:
+      dragging_ = false;
+      break;
     case WM_LBUTTONUP:
+      if (dragging_) {
+        dragging_ = false;
+        ReleaseCapture();
+        return 0;
+      }
       if (pressedButton_ >= 0) {
         int b = pressedButton_;
         pressedButton_ = -1;

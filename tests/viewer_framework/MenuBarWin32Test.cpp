@@ -90,6 +90,10 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   inputSettle(app);
   fw::MenuBar& bar = f->menuBar;
   HWND view = f->activeView()->hwnd();
+  // Whatever an earlier test left holding the pointer or the activation
+  // lets go.
+  ReleaseCapture();
+  SetActiveWindow(f->hwnd());
   SetFocus(view);
   // No button left down by an earlier test, the pointer resting on the
   // view (where pointing selects nothing on the bar).
@@ -97,7 +101,11 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   GetClientRect(view, &vr);
   POINT viewAt = centreOnScreen(view, vr);
   inputMouse(MOUSEEVENTF_LEFTUP);
+  // A click on the view activates the frame as a user would.
   inputPointerTo(viewAt);
+  inputMouse(MOUSEEVENTF_LEFTDOWN);
+  inputMouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return GetFocus() == view; }));
   inputSettle(app);
   ASSERT_EQ(3, bar.entryCount());  // File, Test, Window
   EXPECT_EQ("&Test", bar.entryText(1));
@@ -340,8 +348,16 @@ TEST(MenuBarTest, DockedSideKeptForTheNextStart) {
   MoveWindow(f->hwnd(), 0, 0, 640, 420, TRUE);
   SetForegroundWindow(f->hwnd());
   inputSettle(app);
+  ReleaseCapture();
+  SetActiveWindow(f->hwnd());
   fw::MenuBar& bar = f->menuBar;
   EXPECT_EQ(fw::DockSide::left, bar.side());
+  RECT cr;
+  GetClientRect(f->hwnd(), &cr);
+  inputPointerTo(centreOnScreen(f->hwnd(), cr));
+  inputMouse(MOUSEEVENTF_LEFTDOWN);
+  inputMouse(MOUSEEVENTF_LEFTUP);
+  inputSettle(app);
   // Dragged to the bottom, then back to the top.
   RECT fc;
   GetClientRect(f->hwnd(), &fc);

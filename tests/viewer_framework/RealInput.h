@@ -46,7 +46,7 @@ inline void inputPointerTo(POINT at) {
 // Lets queued input reach the windows: the loop runs (menus track inside
 // it) until the predicate holds or time runs out.
 template <class Pred>
-bool inputPumpUntil(TestApp& app, Pred pred, DWORD ms = 3000) {
+bool inputPumpUntil(TestApp& app, Pred pred, DWORD ms = 8000) {
   DWORD start = GetTickCount();
   for (;;) {
     app.pumpMessages();

@@ -490,7 +490,9 @@ bool PDFFile::searchText(int page, double dpi, int rotation, const uint32_t* cod
   text->deviceToUser(xMax, yMax, &ux2, &uy2);
   // Counted from the CropBox corner, as deviceToUser and userToDevice count:
   // a hit converts back to the pixels it was found at.
-  const PdfRect& crop = doc->pageAt(page)->cropBox();
+  const PdfPage* p = doc->pageAt(page);
+  if (!p) return false;
+  const PdfRect& crop = p->cropBox();
   *x1 = clampToInt(ux1 - crop.x1);
   *y1 = clampToInt(uy1 - crop.y1);
   *x2 = clampToInt(ux2 - crop.x1);
@@ -538,13 +540,15 @@ int PDFFile::enumTextRects(int page, double dpi, int rotation, int x1, int y1, i
   Lock hold(lock);
   if (!text || !text->isOk() || !callback) return 0;
   if (!displayForText(page, dpi, rotation)) return 0;
+  const PdfPage* p = doc->pageAt(page);
+  if (!p) return 0;
   // The device reports plain user space; callers convert with userToDevice,
   // which counts from the CropBox corner (as enumWordRects reports).
   struct Shifted {
     TextRectCallback callback;
     void* userData;
     double dx, dy;
-  } shifted{callback, userData, doc->pageAt(page)->cropBox().x1, doc->pageAt(page)->cropBox().y1};
+  } shifted{callback, userData, p->cropBox().x1, p->cropBox().y1};
   return text->enumLineRects(
       x1, y1, x2, y2,
       [](int index, int a, int b, int c, int d, void* data) {
@@ -726,7 +730,9 @@ bool PDFFile::deviceToUser(int page, double dpi, int rotation, double dx, double
   if (!defaultMatrix(page, dpi, rotation, m)) return false;
   double det = m[0] * m[3] - m[1] * m[2];
   if (det == 0) return false;
-  const PdfRect& crop = doc->pageAt(page)->cropBox();
+  const PdfPage* p = doc->pageAt(page);
+  if (!p) return false;
+  const PdfRect& crop = p->cropBox();
   *ux = (m[3] * dx - m[2] * dy + m[2] * m[5] - m[3] * m[4]) / det - crop.x1;
   *uy = (m[0] * dy - m[1] * dx + m[1] * m[4] - m[0] * m[5]) / det - crop.y1;
   return true;
@@ -751,7 +757,9 @@ bool PDFFile::userToDevice(int page, double dpi, int rotation, double ux, double
   };
   // User values count from the CropBox's lower-left corner, as deviceToUser
   // hands them out.
-  const PdfRect& crop = doc->pageAt(page)->cropBox();
+  const PdfPage* p = doc->pageAt(page);
+  if (!p) return false;
+  const PdfRect& crop = p->cropBox();
   ux += crop.x1;
   uy += crop.y1;
   *dx = toInt(m[0] * ux + m[2] * uy + m[4] + 0.5);
@@ -772,7 +780,9 @@ AnnotSubtype* PDFFile::subtypeAt(const PagePoint& at) {
   if (!list) return nullptr;
   // The list works in plain user space; deviceToUser counts from the
   // CropBox corner.
-  const PdfRect& crop = doc->pageAt(at.page)->cropBox();
+  const PdfPage* p = doc->pageAt(at.page);
+  if (!p) return nullptr;
+  const PdfRect& crop = p->cropBox();
   return list->subtypeAt(ux + crop.x1, uy + crop.y1);
 }
 
@@ -847,10 +857,13 @@ int PDFFile::goToDestination(double dpi, int rotation, const LinkDestination* de
   if (!doc || !doc->catalog() || !dest || !dest->isOk() || !callback) return 0;
   const int page = dest->pageIsRef() ? doc->catalog()->findPage(dest->page(), dest->pageGen()) : dest->page();
   if (page < 1 || page > pages) return 0;
+  // A page the document counts but cannot deliver is no target either.
+  const PdfPage* target = doc->pageAt(page);
+  if (!target) return 0;
   callback(eventGoToPage, reinterpret_cast<void*>((intptr_t)page), userData);
   // Destinations are in plain user space; userToDevice counts from the
   // CropBox corner.
-  const PdfRect& crop = doc->pageAt(page)->cropBox();
+  const PdfRect& crop = target->cropBox();
   int32_t point[2] = {0, 0};
   int dx = 0, dy = 0;
   switch (dest->kind()) {
@@ -1000,7 +1013,14 @@ bool PDFFile::printPage(int page, int rotation, float hScale, float vScale, int 
   placement.hScale = hScale, placement.vScale = vScale;
   placement.showpage = showpage;
   try {
-    drawPage(doc->pageAt(page), ps, 72, 72, 0, false, true, true, doc->catalog(), nullptr, nullptr);
+    PdfPage* p = doc->pageAt(page);
+    if (!p) {
+      ps->writeEmptyPage(page, printErrorText(printPageMissing));
+      ps->flush();
+      printError = ps->writeOk() ? printPageMissing : printWriteFailed;
+      return false;
+    }
+    drawPage(p, ps, 72, 72, 0, false, true, true, doc->catalog(), nullptr, nullptr);
   } catch (const GMemException&) {
     printError = printWriteFailed;
     return false;
@@ -1043,6 +1063,7 @@ const char* PDFFile::printErrorText(int code) {
     case printBadRange: return "no document, or a page outside the document";
     case printNoJob: return "no print job was started";
     case printWriteFailed: return "the PostScript output could not be written";
+    case printPageMissing: return "the document's page tree does not hold this page";
     default: return "";
   }
 }

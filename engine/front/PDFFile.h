@@ -154,11 +154,17 @@ public:
   static constexpr int printBadRange = -41;
   static constexpr int printNoJob = -42;
   static constexpr int printWriteFailed = -43;
+  // The page is counted but the page tree does not deliver it: the job
+  // gets an empty page in its place and goes on.
+  static constexpr int printPageMissing = -44;
   bool beginPrint(PsWriteCallback write, void* writeData, int first, int last, int announcedPages, int mode,
                   int imageX1, int imageY1, int imageX2, int imageY2, bool framePages);
   // rotation 0, 90, 180 or 270 (clockwise on the sheet); scales in 72ths
   // (72 is 100 %); the page's box lands at the cell's lower-left corner
-  // plus the offsets; showpage ends the sheet after this page.
+  // plus the offsets; showpage ends the sheet after this page. A page the
+  // document counts but cannot deliver is written as an empty page (its
+  // sheet still ends when showpage asks) and answers false with
+  // printPageMissing.
   bool printPage(int page, int rotation, float hScale, float vScale, int cellX1, int cellY1, int cellX2, int cellY2,
                  int offsetX, int offsetY, bool showpage);
   // Ends the job with its trailer; false when there was none or when the

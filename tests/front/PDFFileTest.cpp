@@ -4,15 +4,24 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/core/document/LinkAction.h"
 #include "engine/core/document/PdfDocument.h"
+#include "engine/core/object/PdfObject.h"
+#include "engine/core/object/PdfParser.h"
+#include "engine/core/object/PdfTokenizer.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
+#include "tests/support/BrokenPageTrees.h"
+#include "tests/support/ScratchFile.h"
 
 namespace {
 
@@ -370,6 +379,127 @@ TEST(PDFFileTest, UnlockedQueriesDuringOpenAndClose) {
   done = true;
   reader.join();
   EXPECT_EQ(-1, f.pageCount());
+}
+
+// Every call that takes a page by number, on pages the document counts but
+// its page tree cannot deliver: each answers as for a page it does not have
+// (and the pages that exist still work). Each call gets a freshly opened
+// document, so that it is the first to ask for the page (which makes the
+// catalog read the whole tree) as well as a later one.
+TEST(PDFFileTest, PagesCountedButNotDeliveredAreNeverUsed) {
+  const std::string dir = scratchDir();
+  struct Call {
+    const char* name;
+    std::function<void(PDFFile&, int page, int counted)> run;
+  };
+  auto noWords = [](int, double, double, double, double, void*) { ADD_FAILURE() << "a word was reported"; };
+  auto noRects = [](int, int, int, int, int, void*) { ADD_FAILURE() << "a rectangle was reported"; };
+  auto event = [](int kind, void*, void* data) {
+    static_cast<std::vector<int>*>(data)->push_back(kind);
+    return 1;
+  };
+  const std::vector<Call> calls = {
+      {"getPageRotation", [](PDFFile& f, int p, int) { EXPECT_EQ(-1, f.getPageRotation(p)); }},
+      {"setPageRotation", [](PDFFile& f, int p, int) { EXPECT_EQ(0, f.setPageRotation(p, 90)); }},
+      {"getPageSizeAtDpi",
+       [](PDFFile& f, int p, int) {
+         int w = -7, h = -7;
+         EXPECT_FALSE(f.getPageSizeAtDpi(p, &w, &h, 72, true));
+       }},
+      {"renderPageSlice",
+       [](PDFFile& f, int p, int) {
+         EXPECT_FALSE(f.renderPageSlice(p, -1, -1, -1, -1, 0, 72, 72, outputPurposePrint, nullptr, nullptr));
+       }},
+      {"getTextInRect",
+       [](PDFFile& f, int p, int) { EXPECT_EQ(-1, f.getTextInRect(p, 72, 0, 0, 0, 200, 200, true, false, nullptr, 0)); }},
+      {"collectPageWords", [](PDFFile& f, int p, int) { EXPECT_EQ(nullptr, f.collectPageWords(p, 72, 0)); }},
+      {"searchText",
+       [](PDFFile& f, int p, int) {
+         const uint32_t what[] = {'a', 0};
+         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+         EXPECT_FALSE(f.searchText(p, 72, 0, what, &x1, &y1, &x2, &y2, false, false, true));
+       }},
+      {"enumTextRects",
+       [&](PDFFile& f, int p, int) { EXPECT_EQ(0, f.enumTextRects(p, 72, 0, 0, 0, 200, 200, noRects, nullptr)); }},
+      {"enumWordRects",
+       [&](PDFFile& f, int p, int) { EXPECT_EQ(0, f.enumWordRects(p, 72, 0, 0, 0, 200, 200, 5, false, noWords, nullptr)); }},
+      {"deviceToUser",
+       [](PDFFile& f, int p, int) {
+         double ux, uy;
+         EXPECT_FALSE(f.deviceToUser(p, 72, 0, 10, 10, &ux, &uy));
+       }},
+      {"userToDevice",
+       [](PDFFile& f, int p, int) {
+         int dx, dy;
+         EXPECT_FALSE(f.userToDevice(p, 72, 0, 10, 10, &dx, &dy));
+       }},
+      {"hit tests",
+       [](PDFFile& f, int p, int) {
+         const PagePoint at{p, 72, 0, 20, 20};
+         EXPECT_EQ(-1, f.getAnnotKindAt(at));
+         EXPECT_EQ(-1, f.getWidgetFieldTypeAt(at));
+         EXPECT_EQ(0, f.getLinkCursorAt(at));
+         AnnotClickHandlers handlers{};
+         EXPECT_EQ(0, f.clickAt(p, 72, 0, 20, 20, &handlers, nullptr));
+       }},
+      {"goToDestination",
+       [&](PDFFile& f, int p, int) {
+         // A destination by page index (counted from 0).
+         const std::string text = "[" + std::to_string(p - 1) + " /Fit]";
+         MemStream* s = new MemStream(reinterpret_cast<const uint8_t*>(text.data()), 0, (int64_t)text.size(), nullptr);
+         PdfParser parser(nullptr, new PdfTokenizer(nullptr, s), false);
+         PdfObject array;
+         parser.readObject(&array);
+         LinkDestination dest(&array);
+         array.release();
+         ASSERT_TRUE(dest.isOk());
+         ASSERT_EQ(p, dest.page());
+         std::vector<int> events;
+         EXPECT_EQ(0, f.goToDestination(72, 0, &dest, event, &events));
+         EXPECT_TRUE(events.empty());
+       }},
+      {"exportPages",
+       [&](PDFFile& f, int, int counted) {
+         // The whole counted range: the page that exists comes out.
+         for (int kind : {PDFFile::exportKindText, PDFFile::exportKindBmp, PDFFile::exportKindXml}) {
+           const std::string out = dir + "broken-export-" + std::to_string(kind);
+           EXPECT_EQ(0, f.exportPages(out.c_str(), kind, 1, counted, nullptr, nullptr, nullptr, nullptr)) << kind;
+         }
+         EXPECT_FALSE(readWholeFile(dir + "broken-export-" + std::to_string(PDFFile::exportKindBmp) + "_1.bmp").empty());
+       }},
+      {"listFonts",
+       [](PDFFile& f, int, int counted) {
+         EXPECT_EQ(1, f.listFonts(1, counted, [](const char*, int, const char*, int, int, void*) { return 0; }, nullptr));
+       }},
+  };
+  for (const BrokenPageTree& tree : brokenPageTrees()) {
+    const std::string path = dir + tree.name + ".pdf";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fwrite(tree.pdf.data(), 1, tree.pdf.size(), file);
+    fclose(file);
+    for (const Call& call : calls) {
+      for (int page = 2; page <= tree.counted; ++page) {
+        SCOPED_TRACE(std::string(tree.name) + ", " + call.name + ", page " + std::to_string(page));
+        PDFFile f;
+        ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+        ASSERT_EQ(tree.counted, f.pageCount());
+        ASSERT_TRUE(f.startRendering(255, 255, 255));
+        call.run(f, page, tree.counted);
+        // Asked again, after whatever the first call read.
+        call.run(f, page, tree.counted);
+        // Page 1 is still drawn: a blue square on white.
+        ASSERT_TRUE(f.renderPageSlice(1, -1, -1, -1, -1, 0, 72, 72, outputPurposeView, nullptr, nullptr));
+        SplashRasterBitmap* bmp = f.rasterBitmap(false);
+        ASSERT_NE(nullptr, bmp);
+        uint8_t rgb[3];
+        splashRasterBitmapPixel(bmp, 30, 170, rgb);
+        EXPECT_EQ(255, rgb[2]);
+        EXPECT_EQ(0, rgb[0]);
+        f.close();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/core/base/GString.h"
 #include "engine/core/document/DocCatalog.h"
@@ -13,6 +14,7 @@
 #include "engine/front/PageDrawing.h"
 #include "engine/output/postscript/PSOutputDev.h"
 #include "tests/postscript/PSTestSupport.h"
+#include "tests/support/BrokenPageTrees.h"
 #include "tests/support/PdfTextWriter.h"
 #include "tests/support/ScratchFile.h"
 
@@ -227,6 +229,57 @@ TEST(PSColours, IndexedTableAndSampledFunction) {
   const size_t s = out.find("/PDFSamples0 [\n");
   ASSERT_NE(std::string::npos, s);
   EXPECT_EQ(768u, pstest::countOf(out.substr(s, out.find("] def", s) - s), "\n") - 1);
+}
+
+// A page the document counts but its page tree cannot deliver (a Count
+// above the pages, a Kids entry that is not a page, a loop, a page of no
+// usable kind) gives an empty page with its reason, and printPage says why;
+// the job goes on, its later sheets are still ended, and it runs in gs at
+// every level code. EPS and form jobs of such a page come out empty.
+TEST(PSPrintJob, PagesTheTreeCannotDeliver) {
+  std::vector<std::string> jobs;
+  for (const BrokenPageTree& tree : brokenPageTrees()) {
+    const std::string path = scratchDir() + tree.name + ".pdf";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fwrite(tree.pdf.data(), 1, tree.pdf.size(), file);
+    fclose(file);
+    for (int level = 0; level <= 5; ++level) {
+      SCOPED_TRACE(std::string(tree.name) + " at level code " + std::to_string(level));
+      SettingsScope scope(level);
+      PDFFile f;
+      ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+      ASSERT_EQ(tree.counted, f.pageCount());
+      std::string out;
+      ASSERT_TRUE(f.beginPrint(pstest::appendTo, &out, 1, tree.counted, 0, 0, 0, 0, 0, 0, true));
+      EXPECT_TRUE(f.printPage(1, 0, 72, 72, 0, 0, 595, 842, 10, 10, true));
+      for (int p = 2; p <= tree.counted; ++p) {
+        EXPECT_FALSE(f.printPage(p, 0, 72, 72, 0, 0, 595, 842, 10, 10, true));
+        EXPECT_EQ(PDFFile::printPageMissing, f.lastPrintError());
+      }
+      EXPECT_EQ(1, f.endPrint());
+      const auto problems = pstest::checkDsc(out);
+      EXPECT_TRUE(problems.empty()) << problems.front();
+      EXPECT_EQ((size_t)tree.counted, pstest::countOf(out, "\n%%Page: "));
+      EXPECT_EQ((size_t)tree.counted, pstest::countOf(out, "\nshowpage\n"));
+      EXPECT_NE(std::string::npos, out.find("\n% page 2: the document's page tree does not hold this page\n"));
+      // Page 1's frame only.
+      EXPECT_EQ(1u, pstest::countOf(out, "stroke Q\n"));
+      jobs.push_back(out);
+      if (level != 2) continue;
+      for (int mode : {1, 2}) {
+        std::string single;
+        ASSERT_TRUE(f.beginPrint(pstest::appendTo, &single, 2, 2, 0, mode, 0, 0, 0, 0, false));
+        EXPECT_FALSE(f.printPage(2, 0, 72, 72, 0, 0, 595, 842, 0, 0, false));
+        EXPECT_EQ(1, f.endPrint());
+        EXPECT_NE(std::string::npos, single.find("% page 2: "));
+        if (mode == 1) jobs.push_back(single);
+      }
+    }
+  }
+  if (pstest::haveGhostscript()) {
+    EXPECT_EQ("", pstest::runGhostscript(jobs));
+  }
 }
 
 }  // namespace

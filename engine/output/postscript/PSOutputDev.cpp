@@ -86,8 +86,10 @@ PSOutputDev::PSOutputDev(PsWriteCallback write, void* data, XrefTable* xrefIn, D
   if (imgLLX == 0 && imgLLY == 0 && imgURX == 0 && imgURY == 0 && settings)
     settings->getPrintImageableArea(&imgLLX, &imgLLY, &imgURX, &imgURY);
   if (paperW < 0 || paperH < 0) {
-    if (catalog && firstPage >= 1 && firstPage <= catalog->pageCount()) {
-      const PdfRect& mb = catalog->pageAt(firstPage)->mediaBox();
+    const PdfPage* first = catalog && firstPage >= 1 && firstPage <= catalog->pageCount() ? catalog->pageAt(firstPage)
+                                                                                            : nullptr;
+    if (first) {
+      const PdfRect& mb = first->mediaBox();
       paperW = clampInt(std::ceil(mb.x2 - mb.x1));
       paperH = clampInt(std::ceil(mb.y2 - mb.y1));
     } else {
@@ -103,8 +105,8 @@ PSOutputDev::PSOutputDev(PsWriteCallback write, void* data, XrefTable* xrefIn, D
     PdfRect unit{0, 0, 1, 1};
     const PdfRect *media = &unit, *crop = &unit;
     int rotate = 0;
-    if (catalog && firstPage >= 1 && firstPage <= catalog->pageCount()) {
-      PdfPage* p = catalog->pageAt(firstPage);
+    PdfPage* p = catalog && firstPage >= 1 && firstPage <= catalog->pageCount() ? catalog->pageAt(firstPage) : nullptr;
+    if (p) {
       media = &p->mediaBox();
       crop = &p->cropBox();
       rotate = p->rotation();
@@ -426,8 +428,9 @@ void PSOutputDev::emitHeader(int firstPage, int lastPage, const PdfRect* mediaBo
   // EPS and form output without boxes takes those of the first page.
   PdfRect firstMedia{0, 0, 1, 1}, firstCrop{0, 0, 1, 1};
   if (mode != psModePS && (!mediaBox || !cropBox)) {
-    if (docCatalog && firstPage >= 1 && firstPage <= docCatalog->pageCount()) {
-      PdfPage* p = docCatalog->pageAt(firstPage);
+    PdfPage* p = docCatalog && firstPage >= 1 && firstPage <= docCatalog->pageCount() ? docCatalog->pageAt(firstPage)
+                                                                                       : nullptr;
+    if (p) {
       firstMedia = p->mediaBox();
       firstCrop = p->cropBox();
       if (!mediaBox && !cropBox) rotate = p->rotation();
@@ -787,6 +790,17 @@ void PSOutputDev::finishPage() {
     emitPageTrailer();
   }
   flush();
+}
+
+void PSOutputDev::writeEmptyPage(int pageNum, const char* reason) {
+  // Nothing is drawn, so a unit box serves for the placement.
+  GfxGraphicsState state(72, 72, PageBox{0, 0, 1, 1}, 0, false);
+  const bool framed = frame;
+  frame = false;
+  beginPage(pageNum, &state);
+  frame = framed;
+  printFormatted("% page {0:d}: {1:s}\n", pageNum, reason);
+  finishPage();
 }
 
 // ---------------------------------------------------------- graphics state

@@ -80,6 +80,10 @@ public:
                        AbortCallback abortCheck, void* abortData) override;
   void beginPage(int pageNum, GfxGraphicsState* state) override;
   void finishPage() override;
+  // A page the document counts but cannot deliver: its page set-up and end
+  // with nothing drawn (no frame) and the reason as a comment, so that the
+  // job keeps its page structure and a sheet that ends there still ends.
+  void writeEmptyPage(int pageNum, const char* reason);
 
   void onSaveState(GfxGraphicsState* state) override;
   void onRestoreState(GfxGraphicsState* state) override;

@@ -23,6 +23,7 @@
 #include "viewer/control/ControlState.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
+#include "tests/support/BrokenPageTrees.h"
 #include "tests/support/ScratchFile.h"
 
 using namespace viewctl;
@@ -484,5 +485,71 @@ TEST_F(PrintJobTest, PostScriptPassThroughRendersEveryCell) {
   EXPECT_EQ("", messages);
   ASSERT_EQ(1u, sheets.size());
   EXPECT_EQ(1, sheets[0].pageAt(0.25, 0.25));
+}
+// The print command over documents whose page tree counts more pages than
+// it delivers: the pages that cannot be had are left out of their sheets
+// (their size cannot be read), the job runs to its end in both ways of
+// printing, and the PostScript job is whole: gs draws page 1's sheet alone,
+// and nothing for a range of such pages only, also in the EPS mode of a
+// caller that gives no PostScript options (its header reads the range's
+// first page).
+TEST_F(PrintJobTest, PagesTheTreeCannotDeliver) {
+  if (system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+  struct Way {
+    bool ps;
+    uint16_t callerFlags;
+  };
+  for (const BrokenPageTree& tree : brokenPageTrees()) {
+    const std::string path = scratchDir() + tree.name + ".pdf";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    std::fwrite(tree.pdf.data(), 1, tree.pdf.size(), file);
+    std::fclose(file);
+    DocHandle broken = pdfOpenDocument(path.c_str(), nullptr, nullptr);
+    ASSERT_NE(nullptr, broken);
+    broken->startRendering(255, 255, 255);
+    for (const Way way : {Way{false, printFlagsDefault}, Way{true, printFlagsDefault}, Way{true, printFlagPostScript}}) {
+      for (int first : {1, 2}) {
+        SCOPED_TRACE(std::string(tree.name) + (way.ps ? ", PostScript " : ", bitmaps ") +
+                     std::to_string(way.callerFlags) + ", from page " + std::to_string(first));
+        RecordingPrinter p;
+        p.postScript = way.ps;
+        PrintJobSettings s;
+        s.labels = documentPageLabels(broken);
+        s.printOptions = printSubsetAll | printScaleNUp | printOrderHorizontal;
+        s.rows = 1;
+        s.columns = 2;
+        s.printFlags = way.ps ? preparePostScriptOutput(p, false, "LPT1:", false, printFlagsDefault)
+                              : (uint16_t)printFlagBitmap;
+        s.rangeText = std::to_string(first) + "-" + std::to_string(tree.counted);
+        PrintJobRequest req;
+        req.callerFlags = way.callerFlags;
+        req.pageList = parsePageRange(s);
+        ASSERT_EQ((size_t)(tree.counted - first + 1), req.pageList.size());
+        s.sheetsText = "1-" + std::to_string(countSheets(s, (int32_t)req.pageList.size()));
+        req.sheetList = parseBookletSheets(s, (int32_t)req.pageList.size());
+        req.docName = "broken";
+        PrintJobResult r = printJob(p, broken, s, req);
+        EXPECT_FALSE(r.aborted);
+        EXPECT_EQ("endDoc", p.events.back());
+        if (!way.ps) {
+          // Page 1's blue square, grey 85 on the canvas.
+          ASSERT_FALSE(p.sheets.empty());
+          const auto blue = std::count_if(p.sheets[0].begin(), p.sheets[0].end(), [](uint8_t g) { return g > 80 && g < 90; });
+          if (first == 1) EXPECT_GT(blue, 0);
+          else EXPECT_EQ(0, blue);
+          continue;
+        }
+        std::string messages;
+        std::vector<GsPage> sheets = renderPostScript(joinEscapes(p), &messages);
+        EXPECT_EQ("", messages);
+        // A sheet that holds only pages that cannot be had is left out (gs
+        // shows an EPS file's page at its end).
+        const bool eps = !(way.callerFlags & printFlagPsOptions);
+        EXPECT_EQ(first == 1 || eps ? 1u : 0u, sheets.size());
+      }
+    }
+    pdfCloseDocument(broken);
+  }
 }
 #endif

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/base/GString.h"
 #include "engine/core/document/PdfPage.h"
+#include "engine/graphics/Function.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/output/postscript/PSOutputDev.h"
 #include "tests/postscript/PSTestSupport.h"
@@ -212,6 +216,79 @@ TEST(DscChecker, FindsBrokenStructure) {
     std::string bad = good;
     bad.replace(bad.find(c.from), c.from.size(), c.to);
     EXPECT_FALSE(pstest::checkDsc(bad).empty()) << c.from;
+  }
+}
+
+// Calculator functions as gs runs them give what the raster side computes:
+// integer operators on reals (writers emit "2.0 2 mod"; floor, round and
+// every input are reals) raised typecheck and stopped the job, as did a
+// zero divisor. A real that is not a whole 32-bit number counts as 0 for an
+// integer operator and stays on the stack; and, or and xor of other operands
+// are logical. Booleans read as 0, as the raster side's outputs do.
+TEST(PSFunctions, CalculatorAsTheRasterSideEvaluatesIt) {
+  struct Case {
+    const char* program;
+    std::vector<double> inputs;
+  } cases[] = {
+      {"{ 2 mod }", {5, 6, -7}},
+      {"{ 2.0 2 mod }", {1}},
+      {"{ 255 mul floor 16 idiv }", {0.5, 1}},
+      {"{ 2.5 2 mod }", {3}},
+      {"{ 3000000000.0 idiv }", {9}},
+      {"{ 0 idiv }", {5}},
+      {"{ 0 mod }", {5}},
+      {"{ 0 div }", {5}},
+      {"{ -2147483648 exch idiv }", {-1, 2}},
+      {"{ 1 bitshift }", {3}},
+      {"{ -1 bitshift }", {8}},
+      {"{ 40 bitshift }", {1}},
+      {"{ 2 exch bitshift }", {2.0, 2.5}},
+      {"{ 6 and }", {3}},
+      {"{ 6 or }", {3}},
+      {"{ 6 xor }", {3}},
+      {"{ not }", {5, 5.5}},
+      {"{ 6.5 and }", {3}},
+      {"{ dup 0.5 gt exch 0.25 gt and { 1 } { 0 } ifelse }", {0.75, 0.3}},
+      {"{ dup 0.5 gt exch 0.25 gt xor { 1 } { 0 } ifelse }", {0.75, 0.3}},
+      {"{ 0.5 gt not { 1 } { 0 } ifelse }", {0.75, 0.3}},
+      {"{ 0.5 gt 3 and }", {0.75}},
+  };
+  const double domain[1][2] = {{-1e10, 1e10}};
+  const double range[1][2] = {{-1e10, 1e10}};
+  std::string job = "%!PS\n";
+  std::vector<double> expected;
+  for (const Case& c : cases) {
+    std::unique_ptr<PostScriptFunction> f(PostScriptFunction::fromText(1, domain, 1, range, c.program));
+    ASSERT_NE(nullptr, f) << c.program;
+    Device d(2);
+    d.dev->emitFunction(f.get());
+    const std::string proc = d.text();
+    for (double x : c.inputs) {
+      double out = 0;
+      f->transform(&x, &out);
+      expected.push_back(out);
+      char value[32];
+      std::snprintf(value, sizeof value, "%.17g ", x);
+      job += std::string(value) + proc + " exec = clear\n";
+    }
+  }
+  if (!pstest::haveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  const std::string got = pstest::runGhostscript({job});
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < got.size();) {
+    const size_t end = got.find('\n', at);
+    lines.push_back(got.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? got.size() : end + 1;
+  }
+  ASSERT_EQ(expected.size(), lines.size()) << got;
+  size_t k = 0;
+  for (const Case& c : cases) {
+    for (double x : c.inputs) {
+      const std::string& line = lines[k];
+      const double value = line == "true" || line == "false" ? 0 : std::strtod(line.c_str(), nullptr);
+      EXPECT_DOUBLE_EQ(expected[k], value) << c.program << " at " << x << ": gs says " << line;
+      ++k;
+    }
   }
 }
 

@@ -31,6 +31,43 @@ bool isNumberToken(const std::string& t) {
   return digit;
 }
 
+// The operators whose PostScript forms raise an error where the raster
+// side goes on: integer operators on reals (writers emit "2.0 2 mod", and
+// floor and round give reals) and division by zero. Each is written out as
+// the raster side evaluates it: a whole real within 32 bits counts as its
+// integer; an operand that is not one is taken as 0 and left on the stack;
+// a zero divisor gives 0; and, or and xor of operands that are not both
+// whole numbers are logical, a non-boolean counting as false and staying.
+// "W" leaves the top and whether it is a whole number; "P2" turns the top
+// two into the two integers the raster side pops.
+const char* const wholeTest =
+    "dup type /integertype eq { true } { dup type /realtype eq { dup dup -2147483648 ge exch 2147483647 le and "
+    "{ dup dup cvi eq } { false } ifelse } { false } ifelse } ifelse";
+
+std::string replaceWhole(std::string text) {
+  const std::string two = "W { cvi exch W { cvi exch } { 0 3 -1 roll } ifelse } { 0 0 } ifelse";
+  for (size_t at; (at = text.find("P2")) != std::string::npos;) text.replace(at, 2, two);
+  for (size_t at; (at = text.find('W')) != std::string::npos;) text.replace(at, 1, wholeTest);
+  return text;
+}
+
+std::string calculatorForm(const std::string& op) {
+  if (op == "idiv" || op == "mod")
+    return replaceWhole("P2 dup 0 eq { pop pop 0 } { 1 index -2147483648 eq 1 index -1 eq and { pop pop 0 } { " + op +
+                        " } ifelse } ifelse");
+  if (op == "bitshift") return replaceWhole("P2 dup abs 32 ge { pop pop 0 } { bitshift } ifelse");
+  if (op == "and" || op == "or" || op == "xor") {
+    const std::string logical =
+        "dup type /booleantype eq { 1 index type /booleantype eq { " + op + " } { false exch " + op +
+        " } ifelse } { false } ifelse";
+    return replaceWhole("W { exch W { cvi exch cvi " + op + " } { exch " + logical + " } ifelse } { " + logical +
+                        " } ifelse");
+  }
+  if (op == "not") return replaceWhole("W { cvi not } { dup type /booleantype eq { not } { true } ifelse } ifelse");
+  if (op == "div") return "dup 0 eq { pop pop 0.0 } { div } ifelse";
+  return op;
+}
+
 // The calculator text re-tokenised: braces, numbers and known operators
 // only, so text from the file cannot reach the printer as code. Empty when
 // something else appears.
@@ -42,7 +79,7 @@ std::string safeCalculatorText(const std::string& src) {
     bool okTok = isNumberToken(t);
     for (const char* const* op = calculatorOps; !okTok && *op; ++op) okTok = t == *op;
     if (!okTok) return false;
-    out += t;
+    out += isNumberToken(t) ? t : calculatorForm(t);
     out += ' ';
     return true;
   };

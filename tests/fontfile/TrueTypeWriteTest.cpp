@@ -209,6 +209,43 @@ TEST(TrueTypeWrite, Type42SfntsLoadBack) {
   }
 }
 
+// A last loca entry below the one before (0, equal to a glyph's start,
+// inside the last glyph): it ends nothing, the last glyph runs to the end of
+// the glyf table, and the glyf length counts only bytes that are written.
+// Before, the entry took the bytes up to the next glyph as its own: the
+// glyf length counted bytes never written, every later table moved (gs:
+// rangecheck in definefont) and glyphs before it were cut short.
+TEST(TrueTypeWrite, LastLocaEntryBelowTheOneBefore) {
+  FreeType ft;
+  const std::vector<char> good = readFixture("tiny.ttf");
+  int nGood = 0;
+  const std::vector<std::string> want = outlines(ft.lib, std::string(good.begin(), good.end()), &nGood);
+  ASSERT_EQ(5, nGood);
+  // Short loca: 0 26 52 52 78 104, glyf 104 bytes long.
+  for (unsigned end : {0u, 52u, 70u, 76u}) {
+    SCOPED_TRACE("last entry " + std::to_string(end));
+    std::vector<char> v = good;
+    putU16(v, tableOffset(v, "loca") + 10, end / 2);
+    const std::string out = repaired(v);
+    checkSfntRules(out, "repaired");
+    int n = 0;
+    EXPECT_EQ(want, outlines(ft.lib, out, &n));
+    FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(v.data(), int(v.size()));
+    ASSERT_NE(ff, nullptr);
+    uint16_t map[256] = {};
+    std::string ps;
+    ff->writeType42("Tiny", nullptr, map, append, &ps);
+    delete ff;
+    const std::string sfnt = sfntsBytes(ps, "/sfnts [");
+    std::vector<char> s(sfnt.begin(), sfnt.end());
+    const size_t glyf = tableRecord(s, "glyf"), last = 12 + 16 * (getU16(s, 4) - 1);
+    // The data ends where the last table says it does.
+    EXPECT_EQ(getU32(s, last + 8) + getU32(s, last + 12), sfnt.size());
+    EXPECT_EQ(4u * 28, getU32(s, glyf + 12));  // four glyphs of 26 bytes, each padded
+    EXPECT_EQ(want, outlines(ft.lib, sfnt, &n));
+  }
+}
+
 TEST(TrueTypeWrite, Type42WithoutCmapHasOnlyNotdef) {
   std::vector<char> v = readFixture("tiny.ttf");
   putU16(v, tableOffset(v, "cmap") + 2, 0);

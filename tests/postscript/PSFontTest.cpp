@@ -591,6 +591,68 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
   }
 }
 
+// An embedded TrueType font whose last loca entry lies below the one
+// before (0 here): its Type 42 program held a glyf length counting bytes
+// that were never written, every later table moved, and definefont failed
+// with rangecheck (the job lost at levels 2 and 3). Every level code runs
+// clean in gs, and gs and the raster device each draw the text as they
+// draw it with the intact font.
+TEST(FontResources, LastLocaEntryBelowTheOneBefore) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string intact = readFile((dataDir + "font/tt-unicode.ttf").c_str());
+  ASSERT_EQ(0x00010000u, (uint32_t)((uint8_t)intact[0] << 24 | (uint8_t)intact[1] << 16));
+  // The loca table, found through the directory: tag, sum, offset, length.
+  size_t loca = 0, locaLength = 0;
+  for (int i = 0; i < ((uint8_t)intact[4] << 8 | (uint8_t)intact[5]); ++i) {
+    const size_t r = 12 + 16 * (size_t)i;
+    auto u32 = [&](size_t p) {
+      return (size_t)(uint8_t)intact[p] << 24 | (size_t)(uint8_t)intact[p + 1] << 16 |
+             (size_t)(uint8_t)intact[p + 2] << 8 | (size_t)(uint8_t)intact[p + 3];
+    };
+    if (intact.compare(r, 4, "loca") == 0) loca = u32(r + 8), locaLength = u32(r + 12);
+  }
+  ASSERT_GT(locaLength, 2u);
+  std::string damaged = intact;
+  damaged[loca + locaLength - 2] = damaged[loca + locaLength - 1] = 0;
+  std::vector<std::string> paths;
+  for (const std::string* ttf : {&intact, (const std::string*)&damaged}) {
+    paths.push_back(makePdf(
+        ttf == &intact ? "psfont_loca_intact" : "psfont_loca_damaged", "BT /F1 40 Tf 10 30 Td (ABAB) Tj ET",
+        "<< /Font << /F1 5 0 R >> >>", "[0 0 200 100]",
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /TtUni /FirstChar 65 /LastChar 66 /Widths [600 700] "
+         "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+         "<< /Type /FontDescriptor /FontName /TtUni /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+         "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+         fontStream(*ttf, " /Length1 " + std::to_string(ttf->size()))}));
+  }
+  std::vector<std::string> jobs;
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(paths[1], o));
+    ASSERT_NE(std::string::npos, jobs.back().find("%!PS-TrueTypeFont")) << level;
+  }
+  EXPECT_EQ("", runGhostscript(jobs));
+  imagetest::Rgb ours[2], theirs[2];
+  std::vector<std::string> level2;
+  SettingsScope scope(2);
+  PrintOptions o;
+  o.pagePaper = true;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(imagetest::renderPage(paths[(size_t)i], 144, &ours[i]));
+    level2.push_back(printPdf(paths[(size_t)i], o));
+  }
+  const std::string prefix = scratchDir() + "psloca";
+  ASSERT_EQ("", renderWithGhostscript(level2, 144, prefix, true));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs[i]));
+  EXPECT_TRUE(ours[0].px == ours[1].px) << "the raster device";
+  EXPECT_TRUE(theirs[0].px == theirs[1].px) << "gs";
+  int inked = 0;
+  for (size_t k = 0; k < theirs[1].px.size(); k += 3) inked += imagetest::carriesInk(&theirs[1].px[k]) ? 1 : 0;
+  EXPECT_GT(inked, 200);
+}
+
 // A vertical CID TrueType font's W2: three hundred ranges that the line
 // does not use print like none (the array is built in pieces a printer's
 // operand stack holds), while another position vector for the shown CIDs

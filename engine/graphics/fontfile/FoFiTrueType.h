@@ -112,7 +112,8 @@ class FoFiTrueType : public FoFiBase {
     int len;
   };
   void readLoca(LocaEntry* loca) const;
-  static void rebuildLoca(LocaEntry* loca, int nGlyphs, int* glyfLength);
+  // glyfTable: the glyf table's length in the file (0 without one).
+  static void rebuildLoca(LocaEntry* loca, int nGlyphs, int glyfTable, int* glyfLength);
   void writeEncoding(const char* const* encoding, FoFiWriteCallback cb, void* data) const;
   void writeCharStrings(const char* const* encoding, const uint16_t* codeToGID, FoFiWriteCallback cb,
                         void* data) const;

@@ -94,13 +94,25 @@ void FoFiTrueType::readLoca(LocaEntry* loca) const {
   }
 }
 
-void FoFiTrueType::rebuildLoca(LocaEntry* loca, int nGlyphs, int* glyfLength) {
+void FoFiTrueType::rebuildLoca(LocaEntry* loca, int nGlyphs, int glyfTable, int* glyfLength) {
   // Lengths come from the distance to the next glyph in file order, so
   // entries that are out of order or overlap still give sane lengths.
   std::sort(loca, loca + nGlyphs + 1, [](const LocaEntry& a, const LocaEntry& b) {
     return a.origOffset != b.origOffset ? a.origOffset < b.origOffset : a.idx < b.idx;
   });
-  for (int i = 0; i < nGlyphs; ++i) loca[i].len = loca[i + 1].origOffset - loca[i].origOffset;
+  // The last entry only ends the glyph data. Below the last glyph it ends
+  // nothing and is left out (it would have taken the bytes up to the next
+  // glyph as its own, counted in the glyf length but never written, and
+  // every later table moved); that glyph then runs to the end of the glyf
+  // table, as font renderers read such a table.
+  LocaEntry* end = std::find_if(loca, loca + nGlyphs + 1, [&](const LocaEntry& e) { return e.idx == nGlyphs; });
+  const bool endIsLast = end == loca + nGlyphs;
+  std::rotate(end, end + 1, loca + nGlyphs + 1);
+  for (int i = 0; i + 1 < nGlyphs; ++i) loca[i].len = loca[i + 1].origOffset - loca[i].origOffset;
+  if (nGlyphs > 0) {
+    const int stop = endIsLast ? loca[nGlyphs].origOffset : glyfTable;
+    loca[nGlyphs - 1].len = std::max(0, stop - loca[nGlyphs - 1].origOffset);
+  }
   loca[nGlyphs].len = 0;
   std::sort(loca, loca + nGlyphs + 1, [](const LocaEntry& a, const LocaEntry& b) { return a.idx < b.idx; });
   int64_t pos = 0;
@@ -122,8 +134,10 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
 
   std::vector<LocaEntry> loca(nGlyphs_ + 1);
   readLoca(loca.data());
+  int gi = findTable("glyf");
+  int glyfPos = gi >= 0 ? tables_[gi].offset : 0;
   int glyfLen = 0;
-  rebuildLoca(loca.data(), nGlyphs_, &glyfLen);
+  rebuildLoca(loca.data(), nGlyphs_, gi >= 0 ? tables_[gi].length : 0, &glyfLen);
   int locaLen = (nGlyphs_ + 1) * (locaFmt_ ? 4 : 2);
   std::vector<uint8_t> newLoca(locaLen);
   for (int i = 0; i <= nGlyphs_; ++i) {
@@ -132,8 +146,6 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
     else
       putU16(&newLoca[2 * i], loca[i].newOffset / 2);
   }
-  int gi = findTable("glyf");
-  int glyfPos = gi >= 0 ? tables_[gi].offset : 0;
   auto glyphInside = [&](const LocaEntry& e) {
     int64_t p = static_cast<int64_t>(glyfPos) + e.origOffset;
     return p <= 0x7fffffff && rangeInside(static_cast<int>(p), e.len);
@@ -510,7 +522,7 @@ void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {
   int gi = findTable("glyf");
   int glyfPos = gi >= 0 ? tables_[gi].offset : 0;
   if (unsortedLoca) {
-    rebuildLoca(loca.data(), nGlyphs_, &glyfLen);
+    rebuildLoca(loca.data(), nGlyphs_, gi >= 0 ? tables_[gi].length : 0, &glyfLen);
     newLoca.assign((nGlyphs_ + 1) * (locaFmt_ ? 4 : 2), 0);
     for (int i = 0; i <= nGlyphs_; ++i) {
       if (locaFmt_)

@@ -397,11 +397,70 @@ TEST(TextShowing, PatternColoursAndInvisibleText) {
   const size_t stroke = ps.find("q\n1 Tr\n10 20 m\n(Hi) ", second);
   EXPECT_NE(std::string::npos, stroke);
   EXPECT_EQ(std::string::npos, ps.find("Ws\n", clip));
-  // Invisible text writes no string but moves on.
+  // Invisible text writes no string; the next one starts after it (two
+  // Helvetica glyphs of 0.556 at 20 points).
   EXPECT_EQ(std::string::npos, ps.find("(ab)"));
-  EXPECT_NE(std::string::npos, ps.find(" 0 _tadv\n0 Tr\n(cd) "));
+  EXPECT_NE(std::string::npos, ps.find("0 Tr\n122.24 20 m\n(cd) "));
   if (haveGhostscript()) {
     EXPECT_EQ("", runGhostscript({ps}));
+  }
+}
+
+// Every shown string starts where its text matrix puts it, whatever the
+// PostScript current point is. Each row of the page lost it before: text
+// outside BT and ET (no current point: nocurrentpoint, the job stopped),
+// after a path painted inside BT (painting clears it), a TJ that begins
+// with a shift and invisible text after such a path (both moved a current
+// point that was not there), after Td inside q ... Q (the restore brought
+// back the text object's start: "Restored" printed at its line's origin),
+// and after a cm between Td and Tj (the current point stayed where Td had
+// put it on the device). Each level code runs clean in gs, and gs puts each
+// row's ink where the raster device does.
+TEST(TextShowing, EveryStringStartsAtItsTextPosition) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const char* const paint = "250 190 m 255 195 l S ";
+  const std::string content = std::string("q 1 0 0 1 30 20 cm /F1 16 Tf (Outside) Tj Q ") +
+                              "BT /F1 16 Tf 30 50 Td " + paint + "(Painted) Tj ET " +
+                              "BT /F1 16 Tf q 30 80 Td Q (Restored) Tj ET " +
+                              "BT /F1 16 Tf 30 110 Td " + paint + "[-2000 (Shifted)] TJ ET " +
+                              "BT /F1 16 Tf 30 140 Td " + paint + "3 Tr (inv) Tj 0 Tr (Visible) Tj ET " +
+                              "BT /F1 16 Tf 30 170 Td q 1 0 0 1 100 0 cm (Moved) Tj Q ET";
+  const std::string path = makePdf("psfont_text_position", content,
+                                   "<< /Font << /F1 5 0 R >> >>", "[0 0 300 200]",
+                                   {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  std::vector<std::string> jobs;
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+    ASSERT_FALSE(jobs.back().empty());
+  }
+  EXPECT_EQ("", runGhostscript(jobs));
+  SettingsScope scope(2);
+  addUrwFonts(scope.settings.get());
+  imagetest::Rgb ours, theirs;
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  const std::string prefix = scratchDir() + "pstextpos";
+  ASSERT_EQ("", renderWithGhostscript({jobs[2]}, 72, prefix, true));
+  ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &theirs));
+  ASSERT_EQ(ours.width, theirs.width);
+  ASSERT_EQ(ours.height, theirs.height);
+  // The inked columns of each row's band (from 4 below its baseline to 14
+  // above), left to right.
+  auto inkSpan = [](const imagetest::Rgb& img, int baseline, int* left, int* right) {
+    *left = img.width, *right = -1;
+    for (int y = img.height - baseline - 14; y < img.height - baseline + 4; ++y)
+      for (int x = 0; x < img.width - 60; ++x)
+        if (imagetest::carriesInk(img.at(x, y))) *left = std::min(*left, x), *right = std::max(*right, x);
+  };
+  for (int baseline : {20, 50, 80, 110, 140, 170}) {
+    int l1, r1, l2, r2;
+    inkSpan(ours, baseline, &l1, &r1);
+    inkSpan(theirs, baseline, &l2, &r2);
+    EXPECT_LT(l1, r1) << "row " << baseline << " drawn";
+    EXPECT_NEAR(l1, l2, 2) << "row " << baseline;
+    EXPECT_NEAR(r1, r2, 3) << "row " << baseline;
   }
 }
 

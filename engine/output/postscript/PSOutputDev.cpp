@@ -933,10 +933,9 @@ void PSOutputDev::onTextPositionChange(GfxGraphicsState* state) {
   printFormatted("{0:.4g} {1:.4g} Td\n", state->lineX, state->lineY);
 }
 
-void PSOutputDev::onTextShift(GfxGraphicsState* state, double amount) {
-  const bool vertical = state->font && state->font->writingMode() == 1;
-  printFormatted(vertical ? "{0:.4g} TJmV\n" : "{0:.4g} TJm\n", amount);
-}
+// Each shown string moves to its own start (drawWholeString): a shift
+// needs no line, and one from a missing current point would stop the job.
+void PSOutputDev::onTextShift(GfxGraphicsState*, double) {}
 
 // ------------------------------------------------------------------- paths
 
@@ -1043,14 +1042,17 @@ void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
   dxSum *= state->fontSize * state->horizScaling;
   dySum *= state->fontSize;
   if (fontUndefined(font)) bytes.clear();
-  // Invisible text (mode 3) writes nothing but still moves the text
-  // position: the next string of the line starts after it.
+  // Invisible text (mode 3) writes nothing: the next string moves to its
+  // own start.
   if (bytes.empty() || (state->renderMode & 7) == 3) {
-    if (font->writingMode() == 1) printFormatted("0 {0:.4g} _tadv\n", dySum);
-    else printFormatted("{0:.4g} 0 _tadv\n", dxSum);
     if (state->renderMode & 4) textClipPending = true;
     return;
   }
+  // Every string starts where its text matrix puts it, whatever the
+  // current point is: painting a path inside a text object clears it, a
+  // restore brings back an older one (the text position survives Q), and
+  // text outside BT and ET has none.
+  printFormatted("{0:.4g} {1:.4g} m\n", state->curX, state->curY);
   GString line;
   GString* saved = swapOutput(&line);
   printPsString(bytes.data(), (int)bytes.size());

@@ -473,11 +473,8 @@ TEST(PDFFileTest, PagesCountedButNotDeliveredAreNeverUsed) {
        }},
   };
   for (const BrokenPageTree& tree : brokenPageTrees()) {
-    const std::string path = dir + tree.name + ".pdf";
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    fwrite(tree.pdf.data(), 1, tree.pdf.size(), file);
-    fclose(file);
+    const std::string path = tree.saveIn(dir);
+    ASSERT_FALSE(path.empty());
     for (const Call& call : calls) {
       for (int page = 2; page <= tree.counted; ++page) {
         SCOPED_TRACE(std::string(tree.name) + ", " + call.name + ", page " + std::to_string(page));

@@ -22,6 +22,7 @@
 
 #include "engine/core/base/GString.h"
 #include "engine/core/textmap/DisplayFontParam.h"
+#include "tests/fontfile/FontFixture.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/ScratchFile.h"
@@ -659,20 +660,12 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
 TEST(FontResources, LastLocaEntryBelowTheOneBefore) {
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
   const std::string intact = readFile((dataDir + "font/tt-unicode.ttf").c_str());
-  ASSERT_EQ(0x00010000u, (uint32_t)((uint8_t)intact[0] << 24 | (uint8_t)intact[1] << 16));
-  // The loca table, found through the directory: tag, sum, offset, length.
-  size_t loca = 0, locaLength = 0;
-  for (int i = 0; i < ((uint8_t)intact[4] << 8 | (uint8_t)intact[5]); ++i) {
-    const size_t r = 12 + 16 * (size_t)i;
-    auto u32 = [&](size_t p) {
-      return (size_t)(uint8_t)intact[p] << 24 | (size_t)(uint8_t)intact[p + 1] << 16 |
-             (size_t)(uint8_t)intact[p + 2] << 8 | (size_t)(uint8_t)intact[p + 3];
-    };
-    if (intact.compare(r, 4, "loca") == 0) loca = u32(r + 8), locaLength = u32(r + 12);
-  }
-  ASSERT_GT(locaLength, 2u);
-  std::string damaged = intact;
-  damaged[loca + locaLength - 2] = damaged[loca + locaLength - 1] = 0;
+  std::vector<char> font(intact.begin(), intact.end());
+  const size_t loca = fontfile_test::tableRecord(font, "loca");
+  ASSERT_NE(0u, loca);
+  // The last entry of the short loca table becomes 0.
+  fontfile_test::putU16(font, fontfile_test::getU32(font, loca + 8) + fontfile_test::getU32(font, loca + 12) - 2, 0);
+  const std::string damaged(font.begin(), font.end());
   std::vector<std::string> paths;
   for (const std::string* ttf : {&intact, (const std::string*)&damaged}) {
     paths.push_back(makePdf(

@@ -239,11 +239,8 @@ TEST(PSColours, IndexedTableAndSampledFunction) {
 TEST(PSPrintJob, PagesTheTreeCannotDeliver) {
   std::vector<std::string> jobs;
   for (const BrokenPageTree& tree : brokenPageTrees()) {
-    const std::string path = scratchDir() + tree.name + ".pdf";
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    fwrite(tree.pdf.data(), 1, tree.pdf.size(), file);
-    fclose(file);
+    const std::string path = tree.saveIn(scratchDir());
+    ASSERT_FALSE(path.empty());
     for (int level = 0; level <= 5; ++level) {
       SCOPED_TRACE(std::string(tree.name) + " at level code " + std::to_string(level));
       SettingsScope scope(level);

@@ -5,6 +5,7 @@
 // usable kind).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@ struct BrokenPageTree {
   const char* name;
   std::string pdf;
   int counted;  // the page count the document opens with
+
+  // Writes the document into the folder (ending in a separator) as
+  // name.pdf; its path, or empty when it cannot be written.
+  std::string saveIn(const std::string& dir) const {
+    const std::string path = dir + name + ".pdf";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return std::string();
+    const bool ok = std::fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
+    return std::fclose(f) == 0 && ok ? path : std::string();
+  }
 };
 
 inline std::vector<BrokenPageTree> brokenPageTrees() {

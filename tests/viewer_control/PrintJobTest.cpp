@@ -500,11 +500,8 @@ TEST_F(PrintJobTest, PagesTheTreeCannotDeliver) {
     uint16_t callerFlags;
   };
   for (const BrokenPageTree& tree : brokenPageTrees()) {
-    const std::string path = scratchDir() + tree.name + ".pdf";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    std::fwrite(tree.pdf.data(), 1, tree.pdf.size(), file);
-    std::fclose(file);
+    const std::string path = tree.saveIn(scratchDir());
+    ASSERT_FALSE(path.empty());
     DocHandle broken = pdfOpenDocument(path.c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, broken);
     broken->startRendering(255, 255, 255);

@@ -188,15 +188,7 @@ LRESULT DocumentTabs::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
       // Drawn off screen: no flicker when tabs change.
-      RECT rc = clientRect();
-      HDC mem = CreateCompatibleDC(dc);
-      HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1, (int)rc.right), std::max(1, (int)rc.bottom));
-      HGDIOBJ old = SelectObject(mem, bmp);
-      paint(mem);
-      BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-      SelectObject(mem, old);
-      DeleteObject(bmp);
-      DeleteDC(mem);
+      paintOffScreen(hwnd_, dc, [this](HDC mem) { paint(mem); });
       EndPaint(hwnd_, &ps);
       return 0;
     }

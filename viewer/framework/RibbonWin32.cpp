@@ -610,15 +610,7 @@ LRESULT RibbonBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
-      RECT rc = clientRect();
-      HDC mem = CreateCompatibleDC(dc);
-      HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(1L, rc.right), std::max(1L, rc.bottom));
-      HGDIOBJ old = SelectObject(mem, bmp);
-      paint(mem);
-      BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-      SelectObject(mem, old);
-      DeleteObject(bmp);
-      DeleteDC(mem);
+      paintOffScreen(hwnd_, dc, [this](HDC mem) { paint(mem); });
       EndPaint(hwnd_, &ps);
       return 0;
     }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "viewer/framework/CommandRouting.h"
@@ -72,6 +73,9 @@ HINSTANCE moduleHandle();
 // A string resource as text, whole (UTF-16 resource text converted to the
 // ANSI code page); empty when there is none.
 std::string loadStringResource(UINT id, HINSTANCE module = nullptr);
+// Draws a window's whole client area off screen and copies it to dc at
+// once (no flicker while the picture changes).
+void paintOffScreen(HWND w, HDC dc, const std::function<void(HDC)>& draw);
 // Pointer-sized window data under the framework's property name.
 void setWindowObject(HWND w, Window* obj);
 

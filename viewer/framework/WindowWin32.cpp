@@ -158,4 +158,17 @@ LRESULT CALLBACK Window::subclassProc(HWND w, UINT msg, WPARAM wParam, LPARAM lP
   return dispatchToObject(obj, w, msg, wParam, lParam);
 }
 
+void paintOffScreen(HWND w, HDC dc, const std::function<void(HDC)>& draw) {
+  RECT rc;
+  GetClientRect(w, &rc);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  draw(mem);
+  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+}
+
 }  // namespace fw

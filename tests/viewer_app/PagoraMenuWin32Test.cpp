@@ -78,5 +78,35 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   pressKey(VK_ESCAPE);
   EXPECT_EQ(control, focusOf(frame, control));
   saveShot(frame, "pagora_menu_bar");
+
+  // The bar's gripper dragged to the frame's left edge docks it there,
+  // a column down the side; the next start finds it there.
+  GetClientRect(frame, &cr);
+  POINT grip = screenPoint(bar, 4, (br.bottom - br.top) / 2);
+  dragFromTo(grip, screenPoint(frame, 4, cr.bottom / 2));
+  EXPECT_TRUE(waitFor([&] {
+    GetWindowRect(bar, &br);
+    return br.bottom - br.top > br.right - br.left;
+  }));
+  POINT origin = screenPoint(frame, 0, 0);
+  EXPECT_EQ(origin.x, br.left);
   EXPECT_EQ(0, app.closeAndWait());
+
+  Pagora again("\"" + winPath(data + "/control/find.pdf") + "\"");
+  ASSERT_TRUE(again.started());
+  frame = nullptr;
+  ASSERT_NE(nullptr, openedView(again, &frame));
+  bar = childWithId(frame, "fwWindow", 59398);
+  ASSERT_NE(nullptr, bar);
+  GetWindowRect(bar, &br);
+  EXPECT_GT(br.bottom - br.top, br.right - br.left);
+  saveShot(frame, "pagora_menu_bar_left");
+  // Dragged back to the top edge.
+  GetClientRect(frame, &cr);
+  dragFromTo(screenPoint(bar, (br.right - br.left) / 2, 4), screenPoint(frame, cr.right / 2, 2));
+  EXPECT_TRUE(waitFor([&] {
+    GetWindowRect(bar, &br);
+    return br.right - br.left > br.bottom - br.top;
+  }));
+  EXPECT_EQ(0, again.closeAndWait());
 }

@@ -649,10 +649,18 @@ void MenuBar::paint(HDC dc) {
       DrawFrameControl(dc, &br, DFC_CAPTION, kinds[b] | (pressedButton_ == b ? DFCS_PUSHED : 0));
     }
   }
-  // The gripper: a raised line along the bar's start.
+  // The gripper: a line of raised dots along the bar's start.
   RECT g = gripperRect();
-  RECT line = vertical() ? RECT{g.left + 3, g.top + 3, g.right - 3, g.top + 6} : RECT{g.left + 3, g.top + 3, g.left + 6, g.bottom - 3};
-  DrawEdge(dc, &line, BDR_RAISEDINNER, BF_RECT);
+  HBRUSH light = CreateSolidBrush(lookColor(look.activeTab)), dark = CreateSolidBrush(lookColor(look.border));
+  int end = vertical() ? g.right - 3 : g.bottom - 3;
+  for (int at = 3; at + 2 <= end; at += 4) {
+    int x = vertical() ? at : 3, y = vertical() ? 3 : at;
+    RECT hi{x + 1, y + 1, x + 3, y + 3}, lo{x, y, x + 2, y + 2};
+    FillRect(dc, &hi, light);
+    FillRect(dc, &lo, dark);
+  }
+  DeleteObject(light);
+  DeleteObject(dark);
   SelectObject(dc, oldFont);
 }
 

@@ -228,6 +228,22 @@ TEST(BarDockLayoutTest, FloatingLines) {
       {{}, 100, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.wrap, fw::wrapButtons(c.widths, c.max));
+  // Separators and edit boxes (false) end no line: the line ends before
+  // them, or after them when nothing before them may end it.
+  struct Kinds {
+    std::vector<int> widths;
+    std::vector<bool> breakable;
+    int max;
+    std::vector<bool> wrap;
+  };
+  const Kinds kinds[] = {
+      {{23, 8, 23}, {true, false, true}, 40, {true, false, true}},              // not after the separator
+      {{23, 50, 23, 23}, {true, false, true, true}, 60, {true, false, true, true}},  // the edit box starts a line
+      {{50, 23, 23}, {false, true, true}, 40, {false, true, true}},             // a box alone: on with the next
+      {{23, 23, 8}, {true, true, false}, 100, {false, false, false}},           // no line end on a separator
+      {{50, 8}, {false, false}, 10, {false, false}},
+  };
+  for (const Kinds& k : kinds) EXPECT_EQ(k.wrap, fw::wrapButtons(k.widths, k.max, k.breakable));
 }
 
 TEST(BarPlacementTest, KeptAndCheckedWhenReadBack) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/viewer_framework/Input.h"
 #include "tests/viewer_framework/Shots.h"
 #include "viewer/framework/MiniFrame.h"
 
@@ -29,16 +30,13 @@ void pump(int ms = 60) {
 }
 
 void mouse(DWORD flags) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof in);
+  sendMouse(flags);
   pump(20);
 }
 
 void moveTo(POINT p) {
-  SetCursorPos(p.x, p.y);
-  mouse(MOUSEEVENTF_MOVE);
+  sendPointerTo(p);
+  pump(20);
 }
 
 // A left-button drag in steps, the messages handled between them.

@@ -72,14 +72,18 @@ void BarDockLayout::dock(uint32_t id, BarSide side, int row, bool newRow, int of
   sortRow(rows[(size_t)row]);
 }
 
-void BarDockLayout::append(uint32_t id, BarSide side) {
+void BarDockLayout::append(uint32_t id, BarSide side, int row) {
   remove(id);
   std::vector<Row>& rows = sides_[(int)side];
-  if (rows.empty()) rows.emplace_back();
+  row = std::max(0, row);
+  if (row >= (int)rows.size()) {
+    row = (int)rows.size();
+    rows.emplace_back();
+  }
   // The largest offset there: the layout puts it after the others.
   int last = 0;
-  for (const Entry& e : rows[0]) last = std::max(last, e.offset);
-  rows[0].push_back({id, last});
+  for (const Entry& e : rows[(size_t)row]) last = std::max(last, e.offset);
+  rows[(size_t)row].push_back({id, last});
 }
 
 void BarDockLayout::settle(const ExtentOf& extent) {
@@ -199,17 +203,29 @@ DropTarget dropTarget(const DockGeometry& g, DockPoint p, int grabAlongHorizonta
   return t;
 }
 
-std::vector<bool> wrapButtons(const std::vector<int>& widths, int maxWidth) {
-  std::vector<bool> wrap(widths.size(), false);
-  int x = 0;
-  for (size_t i = 0; i < widths.size(); ++i) {
-    if (x > 0 && x + widths[i] > maxWidth) {
-      wrap[i - 1] = true;
-      x = 0;
+std::vector<bool> wrapButtons(const std::vector<int>& widths, int maxWidth, const std::vector<bool>& breakable) {
+  const size_t n = widths.size();
+  std::vector<bool> wrap(n, false);
+  auto canBreak = [&](size_t i) { return breakable.size() != n || breakable[i]; };
+  size_t start = 0;
+  while (start < n) {
+    // As many as fit (at least one), then back to the last place a line
+    // may end, or on to the next one.
+    int x = 0;
+    size_t end = start;
+    while (end < n && (end == start || x + widths[end] <= maxWidth)) x += widths[end++];
+    if (end == n) break;
+    size_t cut = end;
+    while (cut > start && !canBreak(cut - 1)) --cut;
+    if (cut == start) {
+      cut = end;
+      while (cut < n && !canBreak(cut - 1)) ++cut;
+      if (cut >= n) break;
     }
-    x += widths[i];
+    wrap[cut - 1] = true;
+    start = cut;
   }
-  if (!wrap.empty()) wrap.back() = true;
+  if (n && canBreak(n - 1)) wrap[n - 1] = true;
   return wrap;
 }
 

@@ -45,8 +45,8 @@ class BarDockLayout {
   // innermost). Rows are numbered as they were before the bar left its
   // own, so a target computed on the layout as shown holds.
   void dock(uint32_t id, BarSide side, int row, bool newRow, int offset);
-  // A new bar at the end of a side's outermost row.
-  void append(uint32_t id, BarSide side = BarSide::top);
+  // A new bar at the end of a row of a side (past the rows: a new row).
+  void append(uint32_t id, BarSide side = BarSide::top, int row = 0);
   bool remove(uint32_t id);
   // Offsets of shown bars become where they lie when each row is laid out
   // without a length limit, so that a bar dropped at an offset lands
@@ -112,8 +112,10 @@ DropTarget dropTarget(const DockGeometry& g, DockPoint pointer, int grabAlongHor
 
 // The lines of a floating bar of buttons `widths` wide at most maxWidth
 // wide: true after each button that ends a line (the last one too). A
-// button wider than maxWidth takes a line of its own.
-std::vector<bool> wrapButtons(const std::vector<int>& widths, int maxWidth);
+// line ends only after a button that may end one (breakable; all when
+// empty: separators and edit boxes may not, a toolbar would draw them as
+// a line across), so a line is wider than maxWidth when it must be.
+std::vector<bool> wrapButtons(const std::vector<int>& widths, int maxWidth, const std::vector<bool>& breakable = {});
 
 // A bar's place between runs, in the profile's section "Toolbar-<id>":
 // "Dock" ("side,row,offset": where it docks, also while it floats, so a

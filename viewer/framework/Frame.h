@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/framework/BarState.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Window.h"
 
@@ -27,6 +28,9 @@ class ToolBar;
 constexpr DWORD frameAddToTitle = 0x8000;
 
 enum class DockSide { top, bottom, left, right };
+
+// The work areas of the monitors, in screen coordinates.
+std::vector<FramePlacement::Box> screenWorkAreas();
 
 // A bar that its frame places along one side: toolbars, the menu bar
 // strip, the status bar, docking panes, the ribbon.

@@ -102,6 +102,12 @@ POINT workspaceOrigin() {
 
 }  // namespace
 
+std::vector<FramePlacement::Box> screenWorkAreas() {
+  std::vector<FramePlacement::Box> areas;
+  EnumDisplayMonitors(nullptr, nullptr, collectWorkArea, reinterpret_cast<LPARAM>(&areas));
+  return areas;
+}
+
 void FrameWindow::savePlacement(Profile& profile) const {
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
@@ -118,9 +124,7 @@ void FrameWindow::savePlacement(Profile& profile) const {
 int FrameWindow::restorePlacement(Profile& profile) {
   FramePlacement p;
   if (!hwnd_ || !FramePlacement::load(profile, &p)) return SW_SHOW;
-  std::vector<FramePlacement::Box> areas;
-  EnumDisplayMonitors(nullptr, nullptr, collectWorkArea, reinterpret_cast<LPARAM>(&areas));
-  FramePlacement::Box r = FramePlacement::onScreen(p.rect, areas);
+  FramePlacement::Box r = FramePlacement::onScreen(p.rect, screenWorkAreas());
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   return p.maximized ? SW_SHOWMAXIMIZED : SW_SHOW;
 }

@@ -40,6 +40,8 @@ class MiniFrame : public Window {
     // The window is being destroyed (its owner is, say): the content's
     // windows are still there, to be taken out before they go with it.
     std::function<void()> destroying;
+    // A right-click in the window (on its content too): the context menu.
+    std::function<void(POINT screen)> contextMenu;
   };
 
   MiniFrame() = default;

@@ -182,8 +182,13 @@ LRESULT MiniFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEACTIVATE:
       if (!activates_) return MA_NOACTIVATE;
       break;
-    case WM_ERASEBKGND:
+    case WM_ERASEBKGND: {
+      // The content's windows that draw no background of their own (flat
+      // toolbars) ask their parent for it.
+      RECT rc = clientRect();
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
       return 1;
+    }
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
@@ -334,6 +339,12 @@ LRESULT MiniFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
           GetCursorPos(&s);
           endDrag(s, true);
         }
+      }
+      break;
+    case WM_CONTEXTMENU:
+      if (callbacks_.contextMenu) {
+        callbacks_.contextMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
       }
       break;
     case WM_DESTROY:

@@ -1,9 +1,10 @@
 // Toolbars: buttons with images from the shared command images, tooltips,
 // update handlers at idle, buttons that host an edit box or a drop-down
 // list, buttons with a drop-down arrow, a Customize... entry, the user's
-// button layout kept in the profile; all toolbars of a frame in one row at
-// the top (BarRow), user-defined toolbars, and the Customize dialog (add,
-// remove, reorder, reset). Windows only.
+// button layout kept in the profile; the frame's dock site (BarRow) that
+// docks toolbars and other bars on its four sides in rows, floats them in
+// small tool windows and keeps their places, user-defined toolbars, and the
+// Customize dialog (add, remove, reorder, reset). Windows only.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/framework/BarDock.h"
 #include "viewer/framework/BarState.h"
 #include "viewer/framework/Dialog.h"
 #include "viewer/framework/Frame.h"
@@ -23,7 +25,30 @@
 namespace fw {
 
 class BarRow;
+class MiniFrame;
 class ToolBar;
+
+// A bar the frame's dock site can place on any side or float: toolbars,
+// the menu bar. The site draws the gripper and moves the bar's window
+// between its sides and floating windows; the bar lays out its content for
+// the shape it is given and reports its size.
+class DockableBar {
+ public:
+  enum class Shape { horizontal, vertical, floating };
+  virtual ~DockableBar() = default;
+  virtual HWND dockWindow() const = 0;
+  // The bar's id: its section "Toolbar-<id>" in the profile.
+  virtual UINT dockId() const = 0;
+  // The caption of its floating window and its entry in the bars' menu.
+  virtual std::string dockTitle() const = 0;
+  // Its size laid out in a shape; floating, in lines at most wrapWidth
+  // wide. The size of the shape it has is exact; of another, close.
+  virtual SIZE dockSize(Shape shape, int wrapWidth) const = 0;
+  // Lays its content out in the shape and sizes its window to dockSize.
+  virtual void setDockShape(Shape shape, int wrapWidth) = 0;
+  // False: the bar cannot be hidden (no close button when floating).
+  virtual bool dockClosable() const { return true; }
+};
 
 // One image list of 16x16 images for every command that has a picture:
 // toolbars, menus and the Customize dialog find a command's image here.
@@ -64,7 +89,7 @@ class ToolbarEdit : public Window {
   uint32_t id_;
 };
 
-class ToolBar : public Window {
+class ToolBar : public Window, public DockableBar {
  public:
   using DropDownHandler = std::function<void(ToolBar* bar, uint32_t id, const RECT& screenRect)>;
   // Customize... entry at the end of the bar: a small arrow whose menu
@@ -115,8 +140,18 @@ class ToolBar : public Window {
   RECT buttonRect(uint32_t id) const;
   bool buttonEnabled(uint32_t id) const;
   bool buttonChecked(uint32_t id) const;
+  // The size of the buttons as laid out now.
   SIZE idealSize() const;
   void idleUpdate(FrameWindow* frame);
+
+  // Docking: on the left and right the buttons stand in one column, edit
+  // boxes and lists hidden; floating they wrap into lines.
+  HWND dockWindow() const override { return hwnd_; }
+  UINT dockId() const override { return barId_; }
+  std::string dockTitle() const override { return title_; }
+  SIZE dockSize(Shape shape, int wrapWidth) const override;
+  void setDockShape(Shape shape, int wrapWidth) override;
+  Shape shape() const { return shape_; }
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool onNotify(NMHDR* header, LRESULT& result);
@@ -132,7 +167,14 @@ class ToolBar : public Window {
     EditFactory factory;
   };
   void placeControls();
+  bool hiddenInShape(uint32_t id) const;
+  std::vector<bool> lineBreaks() const;
   BarRow* row_ = nullptr;
+  Shape shape_ = Shape::horizontal;
+  int wrapWidth_ = 0;
+  // Width of each button laid out in one line, and its height.
+  std::vector<int> lineWidths_;
+  int lineHeight_ = 22;
   CommandTarget* owner_ = nullptr;
   UINT barId_ = 0, resourceId_ = 0;
   std::string title_;
@@ -146,10 +188,17 @@ class ToolBar : public Window {
   friend class BarRow;
 };
 
-// The row of toolbars at the top of a frame, left to right in the order
-// added, wrapping when the frame is too narrow.
+// The dock site of a frame: toolbars and other bars in rows on its four
+// sides (this window is the top strip; three more strips hold the bottom,
+// left and right), dragged by their grippers from side to side or into a
+// floating window of their own; a double-click on a gripper floats the bar,
+// on a floating bar's caption docks it back. Bars start one after another
+// in the order added.
 class BarRow : public ControlBar {
  public:
+  static constexpr int gripperSize = 8;
+  BarRow();
+  ~BarRow() override;
   bool createRow(FrameWindow* frame);
   int thickness(int length) const override;
   void idleUpdate(FrameWindow* target) override;
@@ -157,12 +206,31 @@ class BarRow : public ControlBar {
   void removeToolbar(ToolBar* bar);
   const std::vector<ToolBar*>& toolbars() const { return bars_; }
   ToolBar* toolbarById(UINT id) const;
+  // Another bar (the menu bar): docked at the top, in a row of its own
+  // before the toolbars when ownRow is set.
+  void addDockable(DockableBar* bar, bool ownRow = false);
+  void removeDockable(DockableBar* bar);
+  // Places every bar again (after a bar changed size).
   void layoutBars();
-  // Shows or hides one toolbar (command of its bar id).
+  // Shows or hides one bar (command of its bar id), docked or floating.
   void showToolbar(UINT id, bool visible);
   bool toolbarVisible(UINT id) const;
 
-  // The row's context menu: each toolbar (checked while shown; choosing
+  // Where a bar is: docked (its side and row), or floating.
+  bool isFloating(UINT id) const;
+  bool dockedAt(UINT id, BarSide* side, int* row) const;
+  MiniFrame* floatingWindow(UINT id) const;
+  // Docks a bar on a side (row: an existing row, or a new one before it
+  // with newRow), at an offset along the side.
+  void dockBar(UINT id, BarSide side, int row, bool newRow, int offset);
+  // Floats a bar with its content's top left at a screen point.
+  void floatBar(UINT id, POINT contentTopLeft);
+  // Back where it docks from its floating window.
+  void dockBack(UINT id);
+  // The strip window of a side.
+  HWND stripWindow(BarSide side) const;
+
+  // The bars' context menu: each toolbar (checked while shown; choosing
   // one shows or hides it) and the Customize... command when a toolbar
   // has one. The tracker shows it (default TrackPopupMenu).
   using MenuTracker = std::function<UINT(HMENU menu, HWND owner, POINT at)>;
@@ -171,16 +239,41 @@ class BarRow : public ControlBar {
 
   // User toolbars (59432 to 59441): none when all are used.
   ToolBar* createUserToolbar(const std::string& name);
-  // Every toolbar's buttons and visibility, and the user toolbars.
+  // Every toolbar's buttons, every bar's place and visibility, and the
+  // user toolbars.
   void saveState(Profile& profile) const;
+  // A saved place that does not read back leaves the bar where it is; a
+  // floating bar comes back on the screen.
   void loadState(Profile& profile);
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The messages of every strip.
+  LRESULT stripMessage(ControlBar* strip, UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
 
  private:
+  struct Item;
+  class Strip;
+  Item* item(UINT id) const;
+  Item* itemAt(ControlBar* strip, POINT client, RECT* gripper) const;
+  BarExtent extentOf(UINT id, bool vertical) const;
+  int sideThickness(BarSide side, int length) const;
+  DockGeometry geometry() const;
+  RECT dropRect(const Item& it, const DropTarget& t, POINT pointer, POINT grab) const;
+  void createMiniFor(Item& it);
+  BarDockLayout::ExtentOf extentFn() const;
+  ControlBar* strip(BarSide side) const;
+  BarSide sideOf(const ControlBar* strip) const;
+  void shapeFor(Item& it);
+  void placeFloating(Item& it);
+  void trackDrag(Item& it, POINT start, POINT grab, bool started);
+  void drawGrippers(ControlBar* strip, HDC dc);
   std::vector<ToolBar*> bars_;
+  std::vector<std::unique_ptr<Item>> items_;
   std::vector<std::unique_ptr<ToolBar>> owned_;  // user toolbars
+  std::unique_ptr<Strip> strips_[3];             // bottom, left, right
+  BarDockLayout dock_;
   MenuTracker tracker_;
+  bool inLayout_ = false;
 };
 
 // The toolbar customisation dialog: the commands with images on the left,

@@ -8,12 +8,6 @@
 namespace fw {
 
 namespace {
-constexpr int gripperWidth = 8;
-
-// A bar the user has not hidden: its own style, not whether the frame is
-// on the screen (a frame being destroyed is hidden before its bars are
-// saved, and one being made is not shown yet while its bars are laid out).
-bool barShown(HWND w) { return w && (GetWindowLongPtrA(w, GWL_STYLE) & WS_VISIBLE) != 0; }
 CustomizeDialog* openCustomize = nullptr;
 
 std::string commandName(uint32_t id) {
@@ -196,6 +190,7 @@ void ToolBar::rebuild() {
     } else if (sp != specials_.end() && sp->second.kind != Special::dropDown) {
       b.fsStyle = BTNS_SEP;
       b.iBitmap = sp->second.width;
+      if (hiddenInShape(id)) b.fsState |= TBSTATE_HIDDEN;
     } else {
       int image = CommandImages::instance().imageOf(id);
       b.iBitmap = image >= 0 ? image : I_IMAGENONE;
@@ -234,6 +229,34 @@ void ToolBar::rebuild() {
     SendMessageA(hwnd_, TB_SETBUTTONINFOA, chevronId, reinterpret_cast<LPARAM>(&bi));
   }
   SendMessageA(hwnd_, TB_AUTOSIZE, 0, 0);
+  // Each button's width in one line, then the lines of the shape.
+  int count = buttonCount();
+  lineWidths_.assign((size_t)count, 0);
+  for (int i = 0; i < count; ++i) {
+    RECT r{};
+    if (SendMessageA(hwnd_, TB_GETITEMRECT, (WPARAM)i, reinterpret_cast<LPARAM>(&r)) && r.right > r.left) {
+      lineWidths_[(size_t)i] = r.right - r.left;
+      lineHeight_ = std::max(lineHeight_, (int)(r.bottom - r.top));
+    }
+  }
+  if (shape_ != Shape::horizontal && count > 0) {
+    std::vector<bool> wrap(lineWidths_.size(), true);
+    if (shape_ == Shape::floating) wrap = wrapButtons(lineWidths_, wrapWidth_, lineBreaks());
+    for (int i = 0; i < count; ++i) {
+      if (!wrap[(size_t)i] || !lineWidths_[(size_t)i]) continue;
+      TBBUTTONINFOA bi{};
+      bi.cbSize = sizeof bi;
+      bi.dwMask = TBIF_BYINDEX | TBIF_STATE;
+      SendMessageA(hwnd_, TB_GETBUTTONINFOA, (WPARAM)i, reinterpret_cast<LPARAM>(&bi));
+      bi.fsState |= TBSTATE_WRAP;
+      SendMessageA(hwnd_, TB_SETBUTTONINFOA, (WPARAM)i, reinterpret_cast<LPARAM>(&bi));
+    }
+    SendMessageA(hwnd_, TB_AUTOSIZE, 0, 0);
+  }
+  if (row_) {
+    SIZE size = idealSize();
+    SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   placeControls();
   SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(hwnd_, nullptr, TRUE);
@@ -247,6 +270,7 @@ void ToolBar::placeControls() {
     const Special& sp = kv.second;
     if (sp.kind == Special::dropDown) continue;
     if (std::find(layout_.buttons().begin(), layout_.buttons().end(), id) == layout_.buttons().end()) continue;
+    if (hiddenInShape(id)) continue;
     RECT r = buttonRect(id);
     if (sp.kind == Special::edit) {
       std::unique_ptr<ToolbarEdit> e = sp.factory ? sp.factory(id) : nullptr;
@@ -346,9 +370,78 @@ bool ToolBar::buttonChecked(uint32_t id) const { return SendMessageA(hwnd_, TB_I
 
 SIZE ToolBar::idealSize() const {
   SIZE s{0, 0};
-  SendMessageA(hwnd_, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&s));
+  int count = hwnd_ ? buttonCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    RECT r{};
+    if (!SendMessageA(hwnd_, TB_GETITEMRECT, (WPARAM)i, reinterpret_cast<LPARAM>(&r)) || r.right <= r.left) continue;
+    s.cx = std::max(s.cx, r.right);
+    s.cy = std::max(s.cy, r.bottom);
+  }
+  // An empty bar keeps a button's room, so it can be seen and dragged.
+  if (s.cx <= 0) s.cx = 16;
   if (s.cy <= 0) s.cy = 22;
   return s;
+}
+
+std::vector<bool> ToolBar::lineBreaks() const {
+  // A line may end after a button, not after a separator or a box (the
+  // toolbar would draw them as a line across).
+  const std::vector<uint32_t>& ids = layout_.buttons();
+  std::vector<bool> breaks(lineWidths_.size(), true);
+  for (size_t i = 0; i < breaks.size() && i < ids.size(); ++i) {
+    auto sp = specials_.find(ids[i]);
+    breaks[i] = ids[i] != 0 && (sp == specials_.end() || sp->second.kind == Special::dropDown);
+  }
+  return breaks;
+}
+
+bool ToolBar::hiddenInShape(uint32_t id) const {
+  if (shape_ != Shape::vertical) return false;
+  auto sp = specials_.find(id);
+  return sp != specials_.end() && sp->second.kind != Special::dropDown;
+}
+
+SIZE ToolBar::dockSize(Shape shape, int wrapWidth) const {
+  if (shape == shape_ && (shape != Shape::floating || wrapWidth == wrapWidth_)) return idealSize();
+  // Another shape: worked out from the buttons' widths in one line.
+  std::vector<int> widths = lineWidths_;
+  if (shape == Shape::vertical) {
+    const std::vector<uint32_t>& ids = layout_.buttons();
+    SIZE s{0, 0};
+    for (size_t i = 0; i < widths.size(); ++i) {
+      // Separators add a little; edit boxes and lists are hidden.
+      if (i < ids.size() && ids[i] == 0) {
+        s.cy += 8;
+        continue;
+      }
+      auto sp = i < ids.size() ? specials_.find(ids[i]) : specials_.end();
+      if (sp != specials_.end() && sp->second.kind != Special::dropDown) continue;
+      s.cx = std::max(s.cx, (LONG)widths[i]);
+      s.cy += lineHeight_;
+    }
+    return {std::max(s.cx, 16L), std::max(s.cy, 22L)};
+  }
+  if (shape == Shape::horizontal) wrapWidth = 1 << 20;
+  std::vector<bool> wrap = wrapButtons(widths, wrapWidth, lineBreaks());
+  SIZE s{0, 0};
+  int line = 0;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    line += widths[i];
+    if (wrap[i]) {
+      s.cx = std::max(s.cx, (LONG)line);
+      s.cy += lineHeight_;
+      line = 0;
+    }
+  }
+  return {std::max(s.cx, 16L), std::max(s.cy, 22L)};
+}
+
+void ToolBar::setDockShape(Shape shape, int wrapWidth) {
+  if (shape != Shape::floating) wrapWidth = 0;
+  if (shape == shape_ && wrapWidth == wrapWidth_) return;
+  shape_ = shape;
+  wrapWidth_ = wrapWidth;
+  rebuild();
 }
 
 void ToolBar::idleUpdate(FrameWindow* frame) {
@@ -400,214 +493,6 @@ LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND && lParam && reinterpret_cast<HWND>(lParam) != hwnd_ && row_ && row_->frame()) {
     HWND from = reinterpret_cast<HWND>(lParam);
     if (GetParent(from) == hwnd_) return SendMessageA(row_->frame()->hwnd(), msg, wParam, lParam);
-  }
-  return defaultProc(msg, wParam, lParam);
-}
-
-// ---------------------------------------------------------------------------
-
-bool BarRow::createRow(FrameWindow* frame) {
-  side_ = DockSide::top;
-  if (!create(0, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame->hwnd(),
-              nullptr))
-    return false;
-  frame->addBar(this);
-  return true;
-}
-
-void BarRow::addToolbar(ToolBar* bar) {
-  if (std::find(bars_.begin(), bars_.end(), bar) == bars_.end()) bars_.push_back(bar);
-  layoutBars();
-}
-
-void BarRow::removeToolbar(ToolBar* bar) {
-  bars_.erase(std::remove(bars_.begin(), bars_.end(), bar), bars_.end());
-  layoutBars();
-}
-
-ToolBar* BarRow::toolbarById(UINT id) const {
-  for (ToolBar* b : bars_)
-    if (b->barId() == id) return b;
-  return nullptr;
-}
-
-int BarRow::thickness(int length) const {
-  int x = 0, y = 0, rowHeight = 0;
-  for (ToolBar* b : bars_) {
-    if (!b->hwnd() || !barShown(b->hwnd())) continue;
-    SIZE s = b->idealSize();
-    int w = s.cx + gripperWidth;
-    if (x > 0 && x + w > length) {
-      y += rowHeight;
-      x = 0;
-      rowHeight = 0;
-    }
-    x += w;
-    rowHeight = std::max(rowHeight, (int)s.cy + 4);
-  }
-  return y + rowHeight;
-}
-
-void BarRow::layoutBars() {
-  if (!hwnd_) return;
-  RECT rc = clientRect();
-  int x = 0, y = 0, rowHeight = 0;
-  for (ToolBar* b : bars_) {
-    if (!b->hwnd() || !barShown(b->hwnd())) continue;
-    SIZE s = b->idealSize();
-    int w = s.cx + gripperWidth;
-    if (x > 0 && x + w > rc.right) {
-      y += rowHeight;
-      x = 0;
-      rowHeight = 0;
-    }
-    RECT was;
-    GetWindowRect(b->hwnd(), &was);
-    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&was), 2);
-    if (was.left != x + gripperWidth || was.top != y + 2 || was.right - was.left != s.cx || was.bottom - was.top != s.cy) {
-      // A bar that moves is painted whole: the bits the system would copy
-      // include what covered its part outside the row (a short frame's
-      // status bar), and its edit boxes would keep them.
-      SetWindowPos(b->hwnd(), nullptr, x + gripperWidth, y + 2, s.cx, s.cy,
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
-      RedrawWindow(b->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    }
-    x += w;
-    rowHeight = std::max(rowHeight, (int)s.cy + 4);
-  }
-  InvalidateRect(hwnd_, nullptr, TRUE);
-  if (frame_ && thickness(rc.right) != rc.bottom && rc.right > 0) frame_->recalcLayout();
-}
-
-void BarRow::showToolbar(UINT id, bool visible) {
-  if (ToolBar* b = toolbarById(id)) {
-    ShowWindow(b->hwnd(), visible ? SW_SHOW : SW_HIDE);
-    layoutBars();
-    if (frame_) frame_->recalcLayout();
-  }
-}
-
-bool BarRow::toolbarVisible(UINT id) const {
-  ToolBar* b = toolbarById(id);
-  return b && barShown(b->hwnd());
-}
-
-void BarRow::idleUpdate(FrameWindow* target) {
-  for (ToolBar* b : bars_) b->idleUpdate(target);
-}
-
-void BarRow::showContextMenu(POINT screen) {
-  HMENU m = CreatePopupMenu();
-  uint32_t customize = 0;
-  std::string customizeText;
-  for (ToolBar* b : bars_) {
-    AppendMenuA(m, MF_STRING | (barShown(b->hwnd()) ? MF_CHECKED : 0), b->barId(), b->title().c_str());
-    if (!customize && b->customizeCommand()) {
-      customize = b->customizeCommand();
-      customizeText = b->customizeText();
-    }
-  }
-  if (customize) {
-    AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(m, MF_STRING, customize, customizeText.c_str());
-  }
-  UINT chosen = tracker_ ? tracker_(m, hwnd_, screen)
-                         : (UINT)TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY, screen.x, screen.y, 0, hwnd_, nullptr);
-  DestroyMenu(m);
-  if (!chosen) return;
-  if (ToolBar* b = toolbarById(chosen)) {
-    showToolbar(chosen, !barShown(b->hwnd()));
-  } else if (frame_) {
-    frame_->routeCommandId(chosen);
-  }
-}
-
-ToolBar* BarRow::createUserToolbar(const std::string& name) {
-  for (UINT id = wid::userToolbarFirst; id <= wid::userToolbarLast; ++id) {
-    if (toolbarById(id)) continue;
-    auto bar = std::make_unique<ToolBar>();
-    bar->userToolbar_ = true;
-    if (!bar->createBar(this, id, {}, name)) return nullptr;
-    ToolBar* raw = bar.get();
-    owned_.push_back(std::move(bar));
-    if (frame_) frame_->onUserToolbarCreated(raw);
-    return raw;
-  }
-  return nullptr;
-}
-
-void BarRow::saveState(Profile& profile) const {
-  std::string users;
-  for (ToolBar* b : bars_) {
-    b->save(profile);
-    profile.writeInt("Toolbar-" + std::to_string(b->barId()), "Visible", barShown(b->hwnd()) ? 1 : 0);
-    if (b->isUserToolbar()) {
-      profile.writeString("Toolbar-" + std::to_string(b->barId()), "Name", b->title());
-      users += (users.empty() ? "" : ",") + std::to_string(b->barId());
-    }
-  }
-  profile.writeString("Toolbars", "User", users);
-}
-
-void BarRow::loadState(Profile& profile) {
-  ToolbarLayout users;
-  if (users.fromText(profile.getString("Toolbars", "User")))
-    for (uint32_t id : users.buttons()) {
-      if (id < wid::userToolbarFirst || id > wid::userToolbarLast || toolbarById(id)) continue;
-      auto bar = std::make_unique<ToolBar>();
-      bar->userToolbar_ = true;
-      std::string name = profile.getString("Toolbar-" + std::to_string(id), "Name", "Custom");
-      if (!bar->createBar(this, id, {}, name)) continue;
-      owned_.push_back(std::move(bar));
-    }
-  for (ToolBar* b : bars_) {
-    b->load(profile);
-    int visible = profile.getInt("Toolbar-" + std::to_string(b->barId()), "Visible", 1);
-    ShowWindow(b->hwnd(), visible ? SW_SHOW : SW_HIDE);
-  }
-  layoutBars();
-}
-
-LRESULT BarRow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_COMMAND:
-      if (frame_) return SendMessageA(frame_->hwnd(), msg, wParam, lParam);
-      break;
-    case WM_NOTIFY: {
-      auto* h = reinterpret_cast<NMHDR*>(lParam);
-      for (ToolBar* b : bars_) {
-        LRESULT result = 0;
-        if (b->hwnd() == h->hwndFrom && b->onNotify(h, result)) return result;
-      }
-      if (frame_) return SendMessageA(frame_->hwnd(), msg, wParam, lParam);
-      break;
-    }
-    case WM_SIZE:
-      layoutBars();
-      return 0;
-    case WM_CONTEXTMENU: {
-      POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
-      showContextMenu(p);
-      return 0;
-    }
-    case WM_ERASEBKGND: {
-      RECT rc = clientRect();
-      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
-      // A gripper of two dotted lines before each bar.
-      for (ToolBar* b : bars_) {
-        if (!IsWindowVisible(b->hwnd())) continue;
-        RECT r;
-        GetWindowRect(b->hwnd(), &r);
-        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
-        for (int y = r.top + 3; y < r.bottom - 3; y += 3) {
-          SetPixel(reinterpret_cast<HDC>(wParam), r.left - 6, y, GetSysColor(COLOR_BTNSHADOW));
-          SetPixel(reinterpret_cast<HDC>(wParam), r.left - 4, y + 1, GetSysColor(COLOR_BTNSHADOW));
-        }
-      }
-      return 1;
-    }
-    default:
-      break;
   }
   return defaultProc(msg, wParam, lParam);
 }

@@ -1,0 +1,244 @@
+// Toolbars docked by real drags on the test application's frame: to the
+// left edge (one column, the edit box hidden), to the bottom above the
+// status bar, floated by a double-click on the gripper and docked back by
+// one on the caption, their floating lines resized by the border, dragged
+// from floating onto a side, and their places kept in the profile and read
+// back, hostile values too.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/viewer_framework/FrameTestApp.h"
+#include "tests/viewer_framework/Input.h"
+#include "tests/viewer_framework/Shots.h"
+#include "viewer/framework/MiniFrame.h"
+
+using namespace fwtest;
+
+namespace {
+
+// A drag runs the site's own message loop, so the input comes from a
+// second thread while this one keeps handling messages.
+void withInput(fw::Application& app, const std::function<void()>& input) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    input();
+    done = true;
+  });
+  while (!done) {
+    app.pumpMessages();
+    Sleep(5);
+  }
+  t.join();
+  for (int i = 0; i < 10; ++i) {
+    app.pumpMessages();
+    Sleep(10);
+  }
+}
+
+// Input from the second thread, with time for the window to take it.
+void button(DWORD flags) {
+  sendMouse(flags);
+  Sleep(30);
+}
+
+void pointer(POINT p) {
+  sendPointerTo(p);
+  Sleep(30);
+}
+
+void dragSteps(POINT from, POINT to) {
+  pointer(from);
+  button(MOUSEEVENTF_LEFTDOWN);
+  for (int i = 1; i <= 8; ++i) pointer({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8});
+  button(MOUSEEVENTF_LEFTUP);
+}
+
+void doubleClickAt(POINT p) {
+  Sleep(600);  // not a double-click with an earlier press
+  pointer(p);
+  for (int i = 0; i < 2; ++i) {
+    button(MOUSEEVENTF_LEFTDOWN);
+    button(MOUSEEVENTF_LEFTUP);
+  }
+}
+
+RECT screenRectOf(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  return r;
+}
+
+// The middle of a docked bar's gripper, on the screen.
+POINT gripperOf(fw::ToolBar& bar, bool vertical) {
+  RECT r = screenRectOf(bar.hwnd());
+  if (vertical) return {(r.left + r.right) / 2, r.top - 4};
+  return {r.left - 4, (r.top + r.bottom) / 2};
+}
+
+POINT clientToScreen(HWND w, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(w, &p);
+  return p;
+}
+
+fw::BarSide dockedSide(fw::BarRow& row, UINT id) {
+  fw::BarSide side = fw::BarSide::top;
+  int r = -1;
+  EXPECT_TRUE(row.dockedAt(id, &side, &r)) << id;
+  return side;
+}
+
+TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
+  events().clear();
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 20, 20, 700, 450, TRUE);
+  app.pumpMessages();
+  fw::BarRow& row = f->row;
+  HWND client = f->mdiClient();
+  RECT fc;
+  GetClientRect(f->hwnd(), &fc);
+
+  // The Page Navigation bar dragged by its gripper to the frame's left
+  // edge: one column on the left, its edit box hidden, the documents
+  // beside it.
+  POINT from = gripperOf(f->pages, false);
+  withInput(app, [&] { dragSteps(from, clientToScreen(f->hwnd(), 3, fc.bottom / 2)); });
+  EXPECT_EQ(fw::BarSide::left, dockedSide(row, 32843));
+  RECT pr = screenRectOf(f->pages.hwnd());
+  EXPECT_GT(pr.bottom - pr.top, pr.right - pr.left);
+  EXPECT_EQ(nullptr, f->pages.edit(328));
+  EXPECT_EQ(row.stripWindow(fw::BarSide::left), GetParent(f->pages.hwnd()));
+  EXPECT_GE(screenRectOf(client).left, pr.right);
+  UpdateWindow(f->hwnd());
+  saveShot(f->hwnd(), "bardock_left");
+
+  // The Standard bar to the bottom, above the status bar; the top side is
+  // empty now and takes no room.
+  from = gripperOf(f->standard, false);
+  RECT status = screenRectOf(f->status.hwnd());
+  POINT bottom{(status.left + status.right) / 2, status.top - 3};
+  withInput(app, [&] { dragSteps(from, bottom); });
+  EXPECT_EQ(fw::BarSide::bottom, dockedSide(row, 59392));
+  RECT sr = screenRectOf(f->standard.hwnd());
+  status = screenRectOf(f->status.hwnd());
+  EXPECT_LE(sr.bottom, status.top);
+  EXPECT_GE(sr.top, screenRectOf(client).bottom);
+  RECT topStrip = screenRectOf(row.hwnd());
+  EXPECT_EQ(topStrip.top, topStrip.bottom);
+  UpdateWindow(f->hwnd());
+  saveShot(f->hwnd(), "bardock_bottom");
+
+  // A double-click on the gripper floats the bar in a window of its own,
+  // one line with its edit box; one on the caption docks it back.
+  withInput(app, [&] { doubleClickAt(gripperOf(f->pages, true)); });
+  ASSERT_TRUE(row.isFloating(32843));
+  fw::MiniFrame* mini = row.floatingWindow(32843);
+  ASSERT_NE(nullptr, mini);
+  EXPECT_TRUE(IsWindowVisible(mini->hwnd()));
+  EXPECT_EQ(mini->hwnd(), GetParent(f->pages.hwnd()));
+  EXPECT_EQ(f->hwnd(), GetWindow(mini->hwnd(), GW_OWNER));
+  pr = screenRectOf(f->pages.hwnd());
+  EXPECT_GT(pr.right - pr.left, pr.bottom - pr.top);
+  ASSERT_NE(nullptr, f->pages.edit(328));
+  EXPECT_TRUE(IsWindowVisible(f->pages.edit(328)->hwnd()));
+  EXPECT_EQ(0, screenRectOf(client).left - clientToScreen(f->hwnd(), 0, 0).x);  // the left side is empty
+  saveShot(mini->hwnd(), "bardock_floating");
+  RECT cap = mini->captionRect();
+  POINT onCaption = clientToScreen(mini->hwnd(), cap.left + 20, (cap.top + cap.bottom) / 2);
+  withInput(app, [&] { doubleClickAt(onCaption); });
+  EXPECT_FALSE(row.isFloating(32843));
+  EXPECT_EQ(fw::BarSide::left, dockedSide(row, 32843));
+  EXPECT_FALSE(IsWindowVisible(mini->hwnd()));
+
+  // Floated again; its right border dragged in: the buttons wrap onto
+  // more lines, the window snapping to them.
+  withInput(app, [&] { doubleClickAt(gripperOf(f->pages, true)); });
+  ASSERT_TRUE(row.isFloating(32843));
+  RECT before = screenRectOf(f->pages.hwnd());
+  RECT mr = screenRectOf(mini->hwnd());
+  POINT edge{mr.right - 2, (mr.top + mr.bottom) / 2};
+  withInput(app, [&] { dragSteps(edge, {edge.x - (before.right - before.left) / 2, edge.y}); });
+  RECT after = screenRectOf(f->pages.hwnd());
+  EXPECT_LT(after.right - after.left, before.right - before.left);
+  EXPECT_GE(after.bottom - after.top, 2 * (before.bottom - before.top) - 2);
+  RECT content = mini->contentRect();
+  EXPECT_EQ(after.right - after.left, content.right - content.left);
+  EXPECT_EQ(after.bottom - after.top, content.bottom - content.top);
+  saveShot(mini->hwnd(), "bardock_floating_wrapped");
+
+  // Its caption dragged to the top edge: docked at the top in one line.
+  cap = mini->captionRect();
+  onCaption = clientToScreen(mini->hwnd(), cap.left + 10, (cap.top + cap.bottom) / 2);
+  withInput(app, [&] {
+    Sleep(600);
+    dragSteps(onCaption, clientToScreen(f->hwnd(), 200, 2));
+  });
+  EXPECT_FALSE(row.isFloating(32843));
+  EXPECT_EQ(fw::BarSide::top, dockedSide(row, 32843));
+  pr = screenRectOf(f->pages.hwnd());
+  EXPECT_GT(pr.right - pr.left, pr.bottom - pr.top);
+  EXPECT_GE(screenRectOf(client).top, pr.bottom);
+  UpdateWindow(f->hwnd());
+  saveShot(f->hwnd(), "bardock_top_bottom");
+
+  // The places are kept: float Page Navigation, hide nothing, save; move
+  // everything back to the top; reading the profile restores the saved
+  // arrangement.
+  row.floatBar(32843, clientToScreen(f->hwnd(), 300, 150));
+  POINT floatAt = clientToScreen(mini->hwnd(), mini->contentRect().left, mini->contentRect().top);
+  row.saveState(app.profile());
+  EXPECT_EQ("1,0,", app.profile().getString("Toolbar-59392", "Dock").substr(0, 4));
+  EXPECT_EQ(1, app.profile().getInt("Toolbar-32843", "Floating", 0));
+  row.dockBar(59392, fw::BarSide::top, 0, true, 0);
+  row.dockBar(32843, fw::BarSide::top, 0, false, 400);
+  EXPECT_EQ(fw::BarSide::top, dockedSide(row, 59392));
+  row.loadState(app.profile());
+  EXPECT_EQ(fw::BarSide::bottom, dockedSide(row, 59392));
+  ASSERT_TRUE(row.isFloating(32843));
+  mini = row.floatingWindow(32843);
+  POINT back = clientToScreen(mini->hwnd(), mini->contentRect().left, mini->contentRect().top);
+  EXPECT_EQ(floatAt.x, back.x);
+  EXPECT_EQ(floatAt.y, back.y);
+
+  // Hostile values: a side that does not exist leaves the bar where it
+  // is; a floating place far off the screen comes back onto it.
+  app.profile().writeString("Toolbar-59392", "Dock", "9,0,0");
+  app.profile().writeString("Toolbar-32843", "Float", "-90000,-90000,100");
+  row.loadState(app.profile());
+  EXPECT_EQ(fw::BarSide::bottom, dockedSide(row, 59392));
+  ASSERT_TRUE(row.isFloating(32843));
+  mr = screenRectOf(row.floatingWindow(32843)->hwnd());
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  EXPECT_GE(mr.left, screen.left);
+  EXPECT_GE(mr.top, screen.top);
+  EXPECT_LE(mr.right, screen.right);
+  EXPECT_TRUE(IsWindowVisible(row.floatingWindow(32843)->hwnd()));
+  // Hidden from the context menu while floating: its window goes too.
+  row.setMenuTracker([](HMENU, HWND, POINT) { return 32843u; });
+  SendMessageA(row.hwnd(), WM_CONTEXTMENU, (WPARAM)row.hwnd(), MAKELPARAM(10, 10));
+  EXPECT_FALSE(row.toolbarVisible(32843));
+  EXPECT_FALSE(IsWindowVisible(row.floatingWindow(32843)->hwnd()));
+  SendMessageA(row.hwnd(), WM_CONTEXTMENU, (WPARAM)row.hwnd(), MAKELPARAM(10, 10));
+  EXPECT_TRUE(IsWindowVisible(row.floatingWindow(32843)->hwnd()));
+
+  // The frame's end keeps a floating bar: its window comes back to the
+  // site before the floating window goes, and is saved floating.
+  HWND pagesWindow = f->pages.hwnd();
+  DestroyWindow(row.floatingWindow(32843)->hwnd());
+  EXPECT_TRUE(IsWindow(pagesWindow));
+  EXPECT_EQ(row.hwnd(), GetParent(pagesWindow));
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+}
+
+}  // namespace

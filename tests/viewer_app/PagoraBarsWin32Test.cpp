@@ -1,0 +1,194 @@
+// The toolbars of Pagora.exe docked as a user docks them, with the
+// system's mouse: the Zoom toolbar dragged by its gripper to the left
+// edge, the Rotate toolbar to the bottom, Zoom floated by a double-click
+// on its gripper and docked back by one on its caption; the same layout
+// after a restart; a hostile saved layout still opens a usable window.
+#include <algorithm>
+
+#include "PagoraDriver.h"
+#include "tests/viewer_framework/Shots.h"
+
+using namespace pagoratest;
+
+namespace {
+
+RECT barsRect(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+void barsDoubleClick(POINT at) {
+  Sleep(600);  // no double-click with an earlier press
+  pointerTo(at);
+  for (int i = 0; i < 2; ++i) {
+    sendMouse(MOUSEEVENTF_LEFTDOWN);
+    sendMouse(MOUSEEVENTF_LEFTUP);
+  }
+}
+
+void barsSetDword(const std::string& section, const char* name, DWORD value) {
+  HKEY k;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(profileKey) + "\\" + section).c_str(), 0,
+                                           nullptr, 0, KEY_WRITE, nullptr, &k, nullptr));
+  RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(k);
+}
+
+// Docked on the left: a column at the frame's left edge, the document
+// to its right; its buttons drawn (more than the face colour inside).
+// Waits for it: the viewer moves the bar after the drop.
+void barsExpectLeft(HWND frame, HWND zoom, HWND control, const char* when) {
+  SCOPED_TRACE(when);
+  // Coloured pixels: the pictures of its buttons, not the grey of the
+  // drag outline or the face colour of an unpainted bar.
+  auto dark = [&] {
+    std::vector<uint32_t> px = pgwin::screenPixels(barsRect(zoom));
+    size_t n = 0;
+    for (uint32_t p : px) {
+      int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++n;
+    }
+    return n > px.size() / 50;
+  };
+  auto placed = [&] {
+    RECT z = barsRect(zoom);
+    return z.bottom - z.top > z.right - z.left && z.left - screenPoint(frame, 0, 0).x <= 8 &&
+           barsRect(control).left >= z.right;
+  };
+  EXPECT_TRUE(waitFor([&] { return placed() && dark(); }, 15000));
+  RECT z = barsRect(zoom);
+  EXPECT_GT(z.bottom - z.top, z.right - z.left);
+  EXPECT_LE(z.left - screenPoint(frame, 0, 0).x, 8);
+  EXPECT_GE(barsRect(control).left, z.right);
+  EXPECT_TRUE(dark());
+}
+
+// Docked at the bottom: between the document and the status bar.
+void barsExpectBottom(HWND frame, HWND rotate, HWND control, const char* when) {
+  SCOPED_TRACE(when);
+  std::vector<HWND> status = childrenOfClass(frame, STATUSCLASSNAMEA);
+  ASSERT_FALSE(status.empty());
+  auto placed = [&] {
+    RECT r = barsRect(rotate), s = barsRect(status[0]);
+    return r.bottom <= s.top && s.top - r.bottom <= 8 && r.top >= barsRect(control).bottom;
+  };
+  EXPECT_TRUE(waitFor(placed, 15000));
+  RECT r = barsRect(rotate), s = barsRect(status[0]);
+  EXPECT_LE(r.bottom, s.top);
+  EXPECT_LE(s.top - r.bottom, 8);
+  EXPECT_GE(r.top, barsRect(control).bottom);
+}
+
+TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
+  const std::string doc = dataFile("control/find.pdf");
+  HWND frame = nullptr;
+  {
+    Pagora app = freshStart(doc);
+    HWND control = openedView(app, &frame);
+    ASSERT_NE(nullptr, control);
+    SetWindowPos(frame, nullptr, 10, 10, 900, 640, SWP_NOZORDER);
+    HWND zoom = childWithId(frame, TOOLBARCLASSNAMEA, 59394);
+    HWND rotate = childWithId(frame, TOOLBARCLASSNAMEA, 59396);
+    ASSERT_NE(nullptr, zoom);
+    ASSERT_NE(nullptr, rotate);
+    RECT client;
+    GetClientRect(frame, &client);
+
+    // Zoom to the left edge by its gripper.
+    RECT z = barsRect(zoom);
+    dragFromTo({z.left - 4, (z.top + z.bottom) / 2}, screenPoint(frame, 3, client.bottom / 2), 10);
+    barsExpectLeft(frame, zoom, control, "dragged");
+    fwtest::saveShot(frame, "pagora_left");
+    // Its zoom box is hidden in the column.
+    HWND box = childWithId(zoom, "Edit", 329);
+    EXPECT_TRUE(box == nullptr || !IsWindowVisible(box));
+
+    // Rotate to the bottom, just above the status bar.
+    std::vector<HWND> status = childrenOfClass(frame, STATUSCLASSNAMEA);
+    ASSERT_FALSE(status.empty());
+    RECT s = barsRect(status[0]), r = barsRect(rotate);
+    dragFromTo({r.left - 4, (r.top + r.bottom) / 2}, {(s.left + s.right) / 2, s.top - 3}, 10);
+    barsExpectBottom(frame, rotate, control, "dragged");
+    fwtest::saveShot(frame, "pagora_left_bottom");
+
+    // A double-click on Zoom's gripper floats it in a small window of its
+    // own, one line with its zoom box again.
+    z = barsRect(zoom);
+    barsDoubleClick({(z.left + z.right) / 2, z.top - 4});
+    HWND mini = app.window("fwWindow", "Zoom", 5000);
+    ASSERT_NE(nullptr, mini);
+    EXPECT_TRUE(waitFor([&] { return GetParent(zoom) == mini; }));
+    EXPECT_EQ(frame, GetWindow(mini, GW_OWNER));
+    EXPECT_TRUE(GetWindowLongA(mini, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    z = barsRect(zoom);
+    EXPECT_GT(z.right - z.left, z.bottom - z.top);
+    box = childWithId(zoom, "Edit", 329);
+    ASSERT_NE(nullptr, box);
+    EXPECT_TRUE(IsWindowVisible(box));
+    // The documents take the left side back.
+    HWND mdi = childrenOfClass(frame, "MDIClient")[0];
+    EXPECT_TRUE(waitFor([&] { return barsRect(mdi).left - screenPoint(frame, 0, 0).x < 4; }, 15000));
+    // A double-click on its caption docks it back at the left.
+    RECT m = barsRect(mini);
+    barsDoubleClick({m.left + 30, m.top + 12});
+    EXPECT_TRUE(waitFor([&] { return GetParent(zoom) != mini && !IsWindowVisible(mini); }));
+    barsExpectLeft(frame, zoom, control, "docked back");
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+  EXPECT_EQ("2,0,", regText(HKEY_CURRENT_USER, std::string(profileKey) + "\\Toolbar-59394", "Dock").substr(0, 4));
+
+  // The next start shows the same layout.
+  {
+    Pagora app("\"" + doc + "\"");
+    HWND control = openedView(app, &frame);
+    ASSERT_NE(nullptr, control);
+    HWND zoom = childWithId(frame, TOOLBARCLASSNAMEA, 59394);
+    HWND rotate = childWithId(frame, TOOLBARCLASSNAMEA, 59396);
+    ASSERT_NE(nullptr, zoom);
+    ASSERT_NE(nullptr, rotate);
+    barsExpectLeft(frame, zoom, control, "restarted");
+    barsExpectBottom(frame, rotate, control, "restarted");
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+
+  // A hostile saved layout: sides and rows that do not exist, offsets far
+  // out, a floating bar far off the screen, a broken floating place. The
+  // window opens with every bar reachable.
+  const std::string key = std::string(profileKey) + "\\";
+  setRegText(HKEY_CURRENT_USER, key + "Toolbar-59394", "Dock", "7,99,-4");
+  setRegText(HKEY_CURRENT_USER, key + "Toolbar-59395", "Dock", "2,31,30000");
+  setRegText(HKEY_CURRENT_USER, key + "Toolbar-59392", "Float", "99999,-99999,300");
+  barsSetDword("Toolbar-59392", "Floating", 1);
+  setRegText(HKEY_CURRENT_USER, key + "Toolbar-59397", "Float", "x,y");
+  barsSetDword("Toolbar-59397", "Floating", 1);
+  setRegText(HKEY_CURRENT_USER, key + "Toolbar-59396", "Buttons", "99999,,");
+  {
+    Pagora app("\"" + doc + "\"");
+    HWND control = openedView(app, &frame);
+    ASSERT_NE(nullptr, control);
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    HWND mini = app.window("fwWindow", "Standard", 5000);
+    ASSERT_NE(nullptr, mini);
+    RECT m = barsRect(mini);
+    EXPECT_GE(m.left, screen.left);
+    EXPECT_GE(m.top, screen.top);
+    EXPECT_LE(m.right, screen.right);
+    EXPECT_LE(m.bottom, screen.bottom);
+    EXPECT_TRUE(IsWindowVisible(mini));
+    RECT fc;
+    GetClientRect(frame, &fc);
+    MapWindowPoints(frame, nullptr, reinterpret_cast<POINT*>(&fc), 2);
+    for (int id : {59394, 59395, 59396, 59397}) {
+      HWND bar = childWithId(frame, TOOLBARCLASSNAMEA, id);
+      ASSERT_NE(nullptr, bar) << id;
+      RECT b = barsRect(bar);
+      RECT inside;
+      EXPECT_TRUE(IntersectRect(&inside, &b, &fc) && EqualRect(&inside, &b)) << id;
+      EXPECT_TRUE(IsWindowVisible(bar)) << id;
+    }
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -473,11 +475,70 @@ TEST(PsImages, PreloadedArrays) {
   ASSERT_NE(std::string::npos, def);
   EXPECT_LT(def, ps.find("%%EndSetup"));
   EXPECT_NE(std::string::npos, ps.find("  /DataSource { 2 copy get exch 1 add exch }\n"));
-  EXPECT_NE(std::string::npos, ps.find(">>\nimage\npop pop\n"));
+  EXPECT_NE(std::string::npos, ps.find(">>\n{ image } _ima\n"));
   EXPECT_EQ(std::string::npos, ps.find("/DataSource currentfile"));
   ps = printWith(2, dataDir + "images/inline.pdf", true, true);
   EXPECT_NE(std::string::npos, ps.find("<>]\n0\n"));
   EXPECT_EQ(std::string::npos, ps.find("ImData_"));
+}
+
+// Three images whose data the document damaged, written with their own
+// filters at level 2 and 3 (a JPEG cut in half, Flate data that is not
+// Flate, a fax mask of noise), each followed by a black square.
+std::string damagedPdf() {
+  std::ifstream in(dataDir + "images/jpeg.pdf", std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t start = pdf.find("stream\n", pdf.find("/DCTDecode")) + 7;
+  const std::string jpeg = pdf.substr(start, pdf.find("endstream", start) - start);
+  const std::string cut = jpeg.substr(0, jpeg.size() / 2);
+  const std::string flate = "x\x9c\xff\xfe\xfd\xfc" + std::string(200, '\xee');
+  const std::string fax = std::string("\x00\x01\x9a\xbc\xde") + std::string(100, '\xff');
+  return makePdf("damaged",
+                 "q 40 0 0 40 10 150 cm /J Do Q 0 g 60 150 20 20 re f "
+                 "q 40 0 0 40 10 90 cm /F Do Q 0 g 60 90 20 20 re f "
+                 "q 40 0 0 40 10 30 cm /M Do Q 0 g 60 30 20 20 re f",
+                 "<< /XObject << /J 5 0 R /F 6 0 R /M 7 0 R >> >>", "[0 0 200 200]",
+                 {"<< /Type /XObject /Subtype /Image /Width 16 /Height 12 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+                  "/Filter /DCTDecode /Length " + std::to_string(cut.size()) + " >>\nstream\n" + cut + "\nendstream",
+                  "<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+                  "/Filter /FlateDecode /Length " + std::to_string(flate.size()) + " >>\nstream\n" + flate +
+                      "\nendstream",
+                  "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ImageMask true /Filter /CCITTFaxDecode "
+                  "/DecodeParms << /K -1 /Columns 64 >> /Length " + std::to_string(fax.size()) + " >>\nstream\n" +
+                      fax + "\nendstream"});
+}
+
+// The printer's filters stop on damaged data: that ends the image, not the
+// job, at every level code, from the file and from preloaded arrays, and
+// what follows the image prints.
+TEST(PsImages, DamagedDataEndsOnlyItsImage) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string path = damagedPdf();
+  std::vector<std::string> jobs;
+  for (int level = 0; level <= 5; ++level) {
+    for (bool preload : {false, true}) {
+      SettingsScope scope(level);
+      scope.settings->setPrintImagesAsResources(preload);
+      PrintOptions o;
+      o.pagePaper = true;
+      jobs.push_back(printPdf(path, o));
+      ASSERT_FALSE(jobs.back().empty()) << level;
+    }
+  }
+  EXPECT_EQ("", runGhostscript(jobs));
+  const std::string prefix = scratchDir() + "gsdamaged";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    imagetest::Rgb page;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &page)) << i;
+    ASSERT_EQ(200, page.height) << i;
+    for (int y : {40, 100, 160}) {
+      const uint8_t* px = page.at(70, 200 - y);
+      EXPECT_TRUE(px[0] < 64 && px[1] < 64 && px[2] < 64)
+          << "job " << i << ": no square after the image at y " << y << " (" << (int)px[0] << " " << (int)px[1]
+          << " " << (int)px[2] << ")";
+    }
+  }
 }
 
 }  // namespace

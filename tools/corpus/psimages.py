@@ -37,7 +37,7 @@ import diffcheck  # noqa: E402
 LEVELS = ["1", "2", "3"]
 # The image operators of the device's own writers (currentfile data, data
 # arrays inside procedures, preloaded data).
-IMAGE_LINE = re.compile(rb"^(?:.* (?:_im1|_im1a|_im1s|_im1sa|pdfImM1|pdfImM1a)|_im|_imm|image|imagemask|ImData_\d+_\d+ 0)$",
+IMAGE_LINE = re.compile(rb"^(?:.* (?:_im1|_im1a|_im1s|_im1sa|pdfImM1|pdfImM1a|_ima)|_im|_imm|image|imagemask|ImData_\d+_\d+ 0)$",
                         re.M)
 # A page drawn by the raster device: its slices are images under a concat.
 FALLBACK = re.compile(rb"^gsave\n\[[^\]\n]*\] concat\n(?:\d+ \d+ 8 \[[^\]\n]*\] _im1s?\n|/DeviceRGB setcolorspace\n)",

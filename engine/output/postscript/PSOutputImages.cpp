@@ -703,7 +703,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
     printText(" Hex Bytes\n");
   }
   if (arrays) {
-    printText(colorTable ? "image\n" : "imagemask\n");
+    printText(colorTable ? "{ image } _ima\n" : "{ imagemask } _ima\n");
   } else if (customColor) {
     auto* sep = static_cast<GfxSeparationColorSpace*>(cs);
     GfxColorValue full;
@@ -728,9 +728,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
     delete mtop;
     printChar('\n');
   }
-  if (arrays) {
-    printText("pop pop\n");
-  } else {
+  if (!arrays) {
     writeStream(source);
     printText("\n%-EOD-\n");
     if (opiData) printText("%%EndData\n");

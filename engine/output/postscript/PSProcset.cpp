@@ -227,8 +227,14 @@ const char* const procsetLines[] = {
     "~23sn",
     "/_imb 100 string def",
     "/_skipeod { { currentfile _imb readline not { pop exit } if (%-EOD-) eq { exit } if } loop } def",
-    "/_im { image _skipeod } def",
-    "/_imm { fCol imagemask _skipeod } def",
+    // Damaged data (a cut JPEG, a broken Flate stream) raises an error in
+    // the image's filters: it ends that image, not the job. _imt: operand
+    // procedure; _ima: the same for data arrays (array index operand
+    // procedure), which it pops.
+    "/_imt { mark 3 1 roll stopped { cleartomark } { pop } ifelse } def",
+    "/_ima { mark 5 1 roll stopped { cleartomark } { pop pop pop } ifelse } def",
+    "/_im { { image } _imt _skipeod } def",
+    "/_imm { fCol { imagemask } _imt _skipeod } def",
     "~23s",
     // Custom colour images: dict c m y k (name); the tints are inverted (a
     // custom colour image's 0 is full ink).

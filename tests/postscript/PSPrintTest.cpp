@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/GString.h"
@@ -15,6 +16,7 @@
 #include "engine/output/postscript/PSOutputDev.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/BrokenPageTrees.h"
+#include "tests/support/ImageCompare.h"
 #include "tests/support/PdfTextWriter.h"
 #include "tests/support/ScratchFile.h"
 
@@ -204,6 +206,48 @@ TEST(PSColours, DocumentNamesAreEscaped) {
   EXPECT_NE(std::string::npos, out.find("(a\\)\\\\\\012%%EOF\\() ck\n"));
   EXPECT_NE(std::string::npos, out.find("%%DocumentCustomColors: (a\\)\\\\\\012%%EOF\\()\n"));
   EXPECT_EQ(std::string::npos, out.find("\n%%EOF\n%%"));
+}
+
+// Calibrated spaces the interpreter refuses (a gamma at or below 0, a
+// white point without Y 1 or with X at 0, a negative black point, a range
+// from high to low) still print: CalGray and CalRGB as the device colours
+// the raster device draws them with, Lab against its white point scaled to
+// Y 1 and its ranges low to high.
+TEST(PSColours, CalibratedSpacesTheInterpreterRefuses) {
+  if (!pstest::haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string res =
+      "<< /ColorSpace << /G1 [/CalGray << /WhitePoint [0.95 1 1.09] /Gamma -2 >>] "
+      "/G2 [/CalGray << /WhitePoint [0.95 2 1.09] /BlackPoint [-1 5 0] >>] "
+      "/R1 [/CalRGB << /WhitePoint [0 1 1] >>] "
+      "/R2 [/CalRGB << /WhitePoint [0.95 1 1.09] /Gamma [2 0 1] >>] "
+      "/L [/Lab << /WhitePoint [0.9 2 1] /BlackPoint [-1 0 0] /Range [100 -100 5 5] >>] >> >>";
+  const std::string path = makePdf("calibrated",
+                                   "/G1 cs 0.5 sc 10 150 40 40 re f /G2 cs 0.3 sc 60 150 40 40 re f "
+                                   "/R1 cs 0.9 0.2 0.1 sc 10 90 40 40 re f /R2 cs 0.1 0.6 0.3 sc 60 90 40 40 re f "
+                                   "/L cs 50 20 -30 sc 10 30 40 40 re f 0 g 150 150 20 20 re f",
+                                   res);
+  std::vector<std::string> jobs;
+  for (int level = 2; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+  }
+  EXPECT_EQ("", pstest::runGhostscript(jobs));
+  const std::string prefix = scratchDir() + "gscalibrated";
+  ASSERT_EQ("", pstest::renderWithGhostscript({jobs[0]}, 72, prefix));
+  imagetest::Rgb ours, theirs;
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &theirs));
+  ASSERT_EQ(ours.width, theirs.width);
+  // The device-colour squares as the raster device draws them; the page
+  // went on to its last square.
+  for (const auto& xy : {std::pair<int, int>{30, 170}, {80, 170}, {30, 110}, {80, 110}, {160, 160}}) {
+    const uint8_t* a = ours.at(xy.first, 200 - xy.second);
+    const uint8_t* b = theirs.at(xy.first, 200 - xy.second);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(a[c], b[c], 3) << "at " << xy.first << "," << xy.second << " channel " << c;
+  }
 }
 
 TEST(PSColours, IndexedTableAndSampledFunction) {

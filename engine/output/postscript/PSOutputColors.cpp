@@ -1,5 +1,6 @@
 // PostScript output: colour lines by level code, colour spaces as
 // PostScript colour-space arrays, and functions as procedures.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -200,6 +201,17 @@ void PSOutputDev::noteCustomColor(GfxColorSpace* cs) {
   customColors.insert(customColors.begin(), entry);
 }
 
+namespace {
+
+// The interpreter refuses a CIE dictionary whose white point is not X, Z
+// above 0 and Y 1 or whose black point has a negative value (rangecheck
+// in setcolorspace ends the job). The raster device draws CalGray and
+// CalRGB as device colours and Lab against the white point scaled to Y 1.
+bool cieWhiteOk(double x, double y, double z) { return x > 0 && y == 1 && z > 0; }
+double cieBlack(double v) { return v > 0 ? v : 0; }
+
+}  // namespace
+
 void PSOutputDev::emitColorSpace(GfxColorSpace* cs, bool transformProc, bool noteColors, bool mapLab) {
   auto transform = [&]() {
     if (transformProc) printText(" {}");
@@ -215,11 +227,18 @@ void PSOutputDev::emitColorSpace(GfxColorSpace* cs, bool transformProc, bool not
       break;
     case csCalGray: {
       GfxCalGrayColorSpace* g = static_cast<GfxCalGrayColorSpace*>(cs);
+      if (!(g->gamma > 0) || !cieWhiteOk(g->whiteX, g->whiteY, g->whiteZ)) {
+        printText("/DeviceGray");
+        transform();
+        if (noteColors) processColors |= 8;
+        break;
+      }
       printText("[/CIEBasedA <<\n");
       printFormatted(" /DecodeA {{{0:.4g} exp}} bind\n", g->gamma);
       printFormatted(" /MatrixA [{0:.4g} {1:.4g} {2:.4g}]\n", g->whiteX, g->whiteY, g->whiteZ);
       printFormatted(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", g->whiteX, g->whiteY, g->whiteZ);
-      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", g->blackX, g->blackY, g->blackZ);
+      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", cieBlack(g->blackX), cieBlack(g->blackY),
+                     cieBlack(g->blackZ));
       printText(">>]");
       transform();
       if (noteColors) processColors |= 8;
@@ -232,6 +251,12 @@ void PSOutputDev::emitColorSpace(GfxColorSpace* cs, bool transformProc, bool not
       break;
     case csCalRGB: {
       GfxCalRGBColorSpace* c = static_cast<GfxCalRGBColorSpace*>(cs);
+      if (!(c->gammaR > 0 && c->gammaG > 0 && c->gammaB > 0) || !cieWhiteOk(c->whiteX, c->whiteY, c->whiteZ)) {
+        printText("/DeviceRGB");
+        transform();
+        noteAll();
+        break;
+      }
       printText("[/CIEBasedABC <<\n");
       printFormatted(" /DecodeABC [{{{0:.4g} exp}} bind {{{1:.4g} exp}} bind {{{2:.4g} exp}} bind]\n", c->gammaR,
                      c->gammaG, c->gammaB);
@@ -239,7 +264,8 @@ void PSOutputDev::emitColorSpace(GfxColorSpace* cs, bool transformProc, bool not
                      c->mat[0], c->mat[1], c->mat[2], c->mat[3], c->mat[4], c->mat[5], c->mat[6], c->mat[7],
                      c->mat[8]);
       printFormatted(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", c->whiteX, c->whiteY, c->whiteZ);
-      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", c->blackX, c->blackY, c->blackZ);
+      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", cieBlack(c->blackX), cieBlack(c->blackY),
+                     cieBlack(c->blackZ));
       printText(">>]");
       transform();
       noteAll();
@@ -252,6 +278,9 @@ void PSOutputDev::emitColorSpace(GfxColorSpace* cs, bool transformProc, bool not
       break;
     case csLab: {
       GfxLabColorSpace* lab = static_cast<GfxLabColorSpace*>(cs);
+      // Y is above 0 (the parser sees to it); X and Z at or below 0 have no
+      // meaning and only need to be accepted.
+      const double wx = std::max(lab->whiteX / lab->whiteY, 1e-4), wz = std::max(lab->whiteZ / lab->whiteY, 1e-4);
       printText("[/CIEBasedABC <<\n");
       if (mapLab) {
         printText(" /RangeABC [0 1 0 1 0 1]\n");
@@ -260,20 +289,22 @@ void PSOutputDev::emitColorSpace(GfxColorSpace* cs, bool transformProc, bool not
                        (lab->aMax - lab->aMin) / 500.0, lab->aMin / 500.0, (lab->bMax - lab->bMin) / 200.0,
                        lab->bMin / 200.0);
       } else {
-        printFormatted(" /RangeABC [0 100 {0:.4g} {1:.4g} {2:.4g} {3:.4g}]\n", lab->aMin, lab->aMax, lab->bMin,
-                       lab->bMax);
+        // A range given high to low is refused as it stands.
+        printFormatted(" /RangeABC [0 100 {0:.4g} {1:.4g} {2:.4g} {3:.4g}]\n", std::min(lab->aMin, lab->aMax),
+                       std::max(lab->aMin, lab->aMax), std::min(lab->bMin, lab->bMax), std::max(lab->bMin, lab->bMax));
         printText(" /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n");
       }
       printText(" /MatrixABC [1 1 1 1 0 0 0 0 -1]\n");
       printText(" /DecodeLMN\n");
       printText("   [{dup 6 29 div ge {dup dup mul mul}\n");
-      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", lab->whiteX);
+      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", wx);
       printText("    {dup 6 29 div ge {dup dup mul mul}\n");
-      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", lab->whiteY);
+      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", 1.0);
       printText("    {dup 6 29 div ge {dup dup mul mul}\n");
-      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind]\n", lab->whiteZ);
-      printFormatted(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", lab->whiteX, lab->whiteY, lab->whiteZ);
-      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", lab->blackX, lab->blackY, lab->blackZ);
+      printFormatted("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind]\n", wz);
+      printFormatted(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", wx, 1.0, wz);
+      printFormatted(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", cieBlack(lab->blackX), cieBlack(lab->blackY),
+                     cieBlack(lab->blackZ));
       printText(">>]");
       transform();
       noteAll();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "PagoraDriver.h"
+#include "viewer/framework/BarState.h"
 #include "tests/viewer_framework/Shots.h"
 
 using namespace pagoratest;
@@ -189,6 +190,15 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     }
     EXPECT_EQ(0, app.closeAndWait());
   }
+  // Closed while Standard floated: it is kept floating where it showed
+  // (its floating window went before the frame saved the bars).
+  EXPECT_EQ(1, regInt(HKEY_CURRENT_USER, key + "Toolbar-59392", "Floating", 0));
+  int at[3];
+  ASSERT_TRUE(fw::parseIntList(regText(HKEY_CURRENT_USER, key + "Toolbar-59392", "Float"), 3, at));
+  EXPECT_GE(at[0], 0);
+  EXPECT_LT(at[0], GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_GE(at[1], 0);
+  EXPECT_GT(at[2], 16);
 }
 
 }  // namespace

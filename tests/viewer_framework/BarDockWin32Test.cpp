@@ -208,6 +208,16 @@ TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
   POINT back = clientToScreen(mini->hwnd(), mini->contentRect().left, mini->contentRect().top);
   EXPECT_EQ(floatAt.x, back.x);
   EXPECT_EQ(floatAt.y, back.y);
+  // Customising a floating bar (as the Customize dialog does: the layout,
+  // then a rebuild) fits its window to the buttons left.
+  RECT wide = mini->contentRect();
+  ASSERT_TRUE(f->pages.layout().remove(0));
+  f->pages.rebuild();
+  RECT narrow = mini->contentRect();
+  auto area = [](const RECT& r) { return (r.right - r.left) * (r.bottom - r.top); };
+  EXPECT_LT(area(narrow), area(wide));
+  EXPECT_EQ(area(screenRectOf(f->pages.hwnd())), area(narrow));
+  f->pages.resetToDefaults();
 
   // Hostile values: a side that does not exist leaves the bar where it
   // is; a floating place far off the screen comes back onto it.

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "tests/viewer_framework/FrameTestApp.h"
-#include "tests/viewer_framework/Input.h"
+#include "tests/viewer_framework/RealInput.h"
 #include "tests/viewer_framework/Shots.h"
 #include "viewer/framework/MiniFrame.h"
 
@@ -43,12 +43,12 @@ void withInput(fw::Application& app, const std::function<void()>& input) {
 
 // Input from the second thread, with time for the window to take it.
 void button(DWORD flags) {
-  sendMouse(flags);
+  inputMouse(flags);
   Sleep(30);
 }
 
 void pointer(POINT p) {
-  sendPointerTo(p);
+  inputPointerTo(p);
   Sleep(30);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/viewer_framework/Input.h"
+#include "tests/viewer_framework/RealInput.h"
 #include "tests/viewer_framework/Shots.h"
 #include "viewer/framework/MiniFrame.h"
 
@@ -30,12 +30,12 @@ void pump(int ms = 60) {
 }
 
 void mouse(DWORD flags) {
-  sendMouse(flags);
+  inputMouse(flags);
   pump(20);
 }
 
 void moveTo(POINT p) {
-  sendPointerTo(p);
+  inputPointerTo(p);
   pump(20);
 }
 

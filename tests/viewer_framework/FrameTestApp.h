@@ -93,8 +93,8 @@ class TestPane : public fw::DockPane {
     onCommand(32830, [this](uint32_t) { events().push_back("pane " + title()); });
     onCommand(40001, [this](uint32_t) { events().push_back("pane menu " + title()); });
   }
-  bool build(fw::PaneGroup* group, UINT id, const std::string& name) {
-    if (!createPane(group, id, name)) return false;
+  bool build(fw::DockManager* dock, UINT id, const std::string& name) {
+    if (!createPane(dock, id, name)) return false;
     if (!bar.createOwned(hwnd(), 334, {32830}, this)) return false;
     setPaneToolBar(&bar);
     list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 10, 10,
@@ -109,8 +109,9 @@ class TestPane : public fw::DockPane {
 
 class TextChild : public fw::MdiChildFrame {
  public:
-  fw::PaneGroup group;
+  fw::DockManager dock;
   TestPane bookmarks, pages;
+  fw::PaneGroup& group() { return *bookmarks.group(); }
   TextChild() {
     onCommand(1003, [this](uint32_t) { events().push_back("child " + frameTitle()); });
     onCommandUpdate(1009, [this](fw::CommandState& s) { s.setText("Text of " + frameTitle()); });
@@ -121,18 +122,18 @@ class TextChild : public fw::MdiChildFrame {
   }
   bool onCreateClient(CREATESTRUCTA* cs, fw::CreateContext* ctx) override {
     if (withPanes()) {
-      RECT rc = clientRect();
-      if (!group.createGroup(this, fw::DockSide::left, 160)) return false;
-      if (!bookmarks.build(&group, 32825, "Bookmarks") || !pages.build(&group, 32827, "Pages")) return false;
-      group.activatePane(&bookmarks);
-      if (fw::Application* app = fw::Application::instance()) group.loadState(app->profile());
-      (void)rc;
+      dock.create(this);
+      if (!bookmarks.build(&dock, 32825, "Bookmarks") || !pages.build(&dock, 32827, "Pages")) return false;
+      dock.addGroup({&bookmarks, &pages}, fw::DockEdge::left, 160);
+      if (fw::Application* app = fw::Application::instance()) dock.loadState(app->profile());
     }
     return fw::MdiChildFrame::onCreateClient(cs, ctx);
   }
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_DESTROY && group.hwnd())
-      if (fw::Application* app = fw::Application::instance()) group.saveState(app->profile());
+    if (msg == WM_DESTROY && dock.frame()) {
+      if (fw::Application* app = fw::Application::instance()) dock.saveState(app->profile());
+      dock.frameDestroying();
+    }
     return fw::MdiChildFrame::windowProc(msg, wParam, lParam);
   }
 };

@@ -48,7 +48,7 @@ TEST(PanesTest, ShowHideDockResizeAndRemember) {
   app.pumpMessages();
   auto* child = static_cast<TextChild*>(f->activeChild());
   ASSERT_NE(nullptr, child);
-  fw::PaneGroup& g = child->group;
+  fw::PaneGroup& g = child->group();
   EXPECT_EQ(fw::DockSide::left, g.side());
   EXPECT_EQ(160, g.width());
   EXPECT_EQ(&child->bookmarks, g.activePane());
@@ -101,21 +101,21 @@ TEST(PanesTest, ShowHideDockResizeAndRemember) {
   app.pumpMessages();
   auto* next = static_cast<TextChild*>(f->activeChild());
   ASSERT_NE(nullptr, next);
-  EXPECT_EQ(fw::DockSide::right, next->group.side());
-  EXPECT_EQ(220, next->group.width());
+  EXPECT_EQ(fw::DockSide::right, next->group().side());
+  EXPECT_EQ(220, next->group().width());
   EXPECT_FALSE(next->bookmarks.isPaneVisible());
   EXPECT_TRUE(next->pages.isPaneVisible());
   // Show it again: both tabs, Bookmarks in front.
   SendMessageA(f->hwnd(), WM_COMMAND, 32825, 0);
-  EXPECT_EQ(&next->bookmarks, next->group.activePane());
-  EXPECT_EQ(2u, next->group.tabRects().size());
+  EXPECT_EQ(&next->bookmarks, next->group().activePane());
+  EXPECT_EQ(2u, next->group().tabRects().size());
   // The close button of the caption hides the shown pane; hiding the last
   // one hides the group and the view takes the whole frame.
-  RECT x = next->group.closeButtonRect();
-  SendMessageA(next->group.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((x.left + x.right) / 2, (x.top + x.bottom) / 2));
+  RECT x = next->group().closeButtonRect();
+  SendMessageA(next->group().hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((x.left + x.right) / 2, (x.top + x.bottom) / 2));
   EXPECT_FALSE(next->bookmarks.isPaneVisible());
   SendMessageA(f->hwnd(), WM_COMMAND, 32827, 0);
-  EXPECT_FALSE(IsWindowVisible(next->group.hwnd()));
+  EXPECT_FALSE(IsWindowVisible(next->group().hwnd()));
   RECT cr;
   GetClientRect(next->hwnd(), &cr);
   GetClientRect(f->activeView()->hwnd(), &vr);

@@ -85,7 +85,7 @@ class CChildFrame : public fw::MdiChildFrame {
   void setDocumentOnPanes(viewctl::DocHandle doc, HWND control);
 
  private:
-  fw::PaneGroup group_;
+  fw::DockManager dock_;  // goes after the panes
   CBookmarksPane bookmarks_;
   CPagesPane pages_;
 };

@@ -25,17 +25,20 @@ CChildFrame::CChildFrame() {
 // The two panes as tabs of one group docked at the left, 160 wide, the
 // bookmarks tab in front; the last document window's layout comes back.
 bool CChildFrame::onCreateClient(CREATESTRUCTA* cs, fw::CreateContext* context) {
-  if (!group_.createGroup(this, fw::DockSide::left, 160)) return false;
-  if (!bookmarks_.createPane(&group_, ID_VIEW_BOOKMARKS, loadResourceString(IDS_BOOKMARKS)) ||
-      !pages_.createPane(&group_, ID_VIEW_PAGES, loadResourceString(IDS_PAGES)))
+  dock_.create(this);
+  if (!bookmarks_.createPane(&dock_, ID_VIEW_BOOKMARKS, loadResourceString(IDS_BOOKMARKS)) ||
+      !pages_.createPane(&dock_, ID_VIEW_PAGES, loadResourceString(IDS_PAGES)))
     return false;
-  group_.activatePane(&bookmarks_);
-  group_.loadState(theApp.profile());
+  dock_.addGroup({&bookmarks_, &pages_}, fw::DockEdge::left, 160);
+  dock_.loadState(theApp.profile());
   return fw::MdiChildFrame::onCreateClient(cs, context);
 }
 
 LRESULT CChildFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_DESTROY && group_.hwnd()) group_.saveState(theApp.profile());
+  if (msg == WM_DESTROY) {
+    dock_.saveState(theApp.profile());
+    dock_.frameDestroying();
+  }
   return fw::MdiChildFrame::windowProc(msg, wp, lp);
 }
 

@@ -81,6 +81,8 @@ LRESULT CViewPaneBase::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (images_ && strip) ImageList_AddMasked(images_, strip, RGB(192, 192, 192));
       if (strip) DeleteObject(strip);
     }
+    // Their tabs show image 0 (bookmarks) or 2 (pages).
+    setIcon(images_, paneId() == ID_VIEW_PAGES ? 2 : 0);
     static bool imageLoaded = false;
     if (!imageLoaded) imageLoaded = fw::CommandImages::instance().addBitmapResource(334, {cmdPaneMenu});
     if (toolBar_.createOwned(hwnd_, 334, {cmdPaneMenu}, this)) {

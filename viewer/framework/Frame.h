@@ -116,6 +116,16 @@ class FrameWindow : public Window {
 
 class MdiChildFrame;
 
+// The docked panes of a child frame: they take their part of the area the
+// bars leave and get the frame's idle passes.
+class PaneSite {
+ public:
+  virtual ~PaneSite() = default;
+  // Places the panes in area; the answer is what is left for the view.
+  virtual RECT arrangeDocked(const RECT& area) = 0;
+  virtual void idleUpdate() {}
+};
+
 // The tabbed-documents look of an MDI frame.
 struct MdiTabOptions {
   bool closeButtonOnActive = true;
@@ -213,6 +223,8 @@ class MdiChildFrame : public FrameWindow {
   View* createView(CreateContext* context, UINT id);
 
   MdiFrame* mdiFrame() const { return mdiFrame_; }
+  void setPaneSite(PaneSite* site) { paneSite_ = site; }
+  void idleUpdate() override;
   View* activeView() const override { return activeView_; }
   void setActiveView(View* v) { activeView_ = v; }
   std::vector<CommandTarget*> commandRoute() override;
@@ -233,6 +245,7 @@ class MdiChildFrame : public FrameWindow {
   MdiFrame* mdiFrame_ = nullptr;
   View* activeView_ = nullptr;
   CreateContext* context_ = nullptr;
+  PaneSite* paneSite_ = nullptr;
 };
 
 }  // namespace fw

@@ -695,7 +695,13 @@ void MdiChildFrame::activate() {
 
 bool MdiChildFrame::isActive() const { return mdiFrame_ && mdiFrame_->activeChild() == this; }
 
-void MdiChildFrame::layoutClient(const RECT& rect) {
+void MdiChildFrame::idleUpdate() {
+  FrameWindow::idleUpdate();
+  if (paneSite_) paneSite_->idleUpdate();
+}
+
+void MdiChildFrame::layoutClient(const RECT& area) {
+  RECT rect = paneSite_ ? paneSite_->arrangeDocked(area) : area;
   // Every view fills the area the panes leave.
   for (HWND c = GetWindow(hwnd_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
     if (dynamic_cast<View*>(Window::fromHandle(c)))

@@ -444,12 +444,12 @@ DockTarget PaneDockLayout::outlineTarget(const Arrangement& a, int x, int y, int
     t.edge = kEdges[s];
     return t;
   }
-  const int near = stripThickness;
+  const int nearEdge = stripThickness;
   int d[4] = {x - r.left, r.right - 1 - x, y - r.top, r.bottom - 1 - y};
   int best = 0;
   for (int i = 1; i < 4; ++i)
     if (d[i] < d[best]) best = i;
-  if (d[best] < near) {
+  if (d[best] < nearEdge) {
     t.kind = DockTarget::frameEdge;
     t.edge = kEdges[best];
   }

@@ -122,12 +122,25 @@ bool dockClickUntil(POINT at, Pred done) {
   return false;
 }
 
-// A drag until it has had its effect (the press may land where the
+// A drag that rests a moment at its end: a few small moves there before
+// the button goes up, so that a pointer move Wine delivers late is one of
+// them. Repeated until it has had its effect (a press may land where the
 // pointer was before); from() is asked again each time.
+void dockRest(POINT to) {
+  for (int k = 0; k < 3; ++k) {
+    SetCursorPos(to.x + (k % 2 ? 2 : -2), to.y);
+    sendMouse(MOUSEEVENTF_MOVE);
+    Sleep(30);
+  }
+  SetCursorPos(to.x, to.y);
+  sendMouse(MOUSEEVENTF_MOVE);
+  Sleep(60);
+}
+
 template <class From, class Pred>
 bool dockDragUntil(From from, POINT to, Pred done) {
   for (int i = 0; i < 3; ++i) {
-    dragFromTo(from(), to, 10);
+    dragFromTo(from(), to, 10, [&] { dockRest(to); });
     if (waitFor(done, 2500)) return true;
   }
   return false;
@@ -160,7 +173,8 @@ TEST(PagoraDockTest, SmartDockingFloatTabsAutoHideAndTheLayoutKept) {
     POINT to{cr.right - 8 - 16, (cr.top + cr.bottom) / 2};
     size_t markers = 0, lit = 0, plain = 0;
     dragFromTo(screenPoint(group, 60, 9), to, 12, [&] {
-      Sleep(200);
+      dockRest(to);
+      Sleep(150);
       std::vector<HWND> shown = dockTopWindows(frame, "fwDockMarker");
       markers = shown.size();
       for (HWND m : shown) {
@@ -292,8 +306,10 @@ TEST(PagoraDockTest, PlainOutlineInWindows2000AndAnOffScreenLayout) {
   RECT cr = dockClientOnScreen(child);
   HWND group = GetParent(pages);
   size_t markers = 9, outlines = 0;
-  dragFromTo(screenPoint(group, 60, 9), POINT{cr.right - 6, (cr.top + cr.bottom) / 2}, 12, [&] {
-    Sleep(200);
+  POINT edge{cr.right - 6, (cr.top + cr.bottom) / 2};
+  dragFromTo(screenPoint(group, 60, 9), edge, 12, [&] {
+    dockRest(edge);
+    Sleep(150);
     markers = dockTopWindows(frame, "fwDockMarker").size();
     outlines = dockTopWindows(frame, "fwDockOutline").size();
     saveShot(frame, "dock_outline");

@@ -31,6 +31,14 @@ DockTarget to(DockTarget::Kind k, DockEdge e = DockEdge::left, int g = 0) {
   return t;
 }
 
+// A pointer position and the target it should give.
+struct TargetCase {
+  int x, y;
+  DockTarget::Kind kind;
+  DockEdge edge;
+  int group;
+};
+
 // The viewer's first layout: Bookmarks and Pages as one group on the left.
 PaneDockLayout viewerLayout(int* group) {
   PaneDockLayout l;
@@ -177,12 +185,7 @@ TEST(PaneDockTest, MarkersAndWhereTheyDock) {
   // diamond of five over the left group.
   std::vector<DockMarker> m = l.markers(a, 80, 300, third);
   ASSERT_EQ(9u, m.size());
-  struct Case {
-    int x, y;
-    DockTarget::Kind kind;
-    DockEdge edge;
-    int group;
-  } cases[] = {
+  const TargetCase cases[] = {
       {8 + 16, 300, DockTarget::frameEdge, DockEdge::left, 0},
       {800 - 8 - 16, 300, DockTarget::frameEdge, DockEdge::right, 0},
       {400, 8 + 5, DockTarget::frameEdge, DockEdge::top, 0},
@@ -192,7 +195,7 @@ TEST(PaneDockTest, MarkersAndWhereTheyDock) {
       {80, 300 - 16 - 2 - 16, DockTarget::groupSide, DockEdge::top, g},
       {80 + 16 + 2 + 1, 300, DockTarget::groupSide, DockEdge::right, g},
   };
-  for (const Case& c : cases) {
+  for (const TargetCase& c : cases) {
     const DockMarker* hit = PaneDockLayout::hitMarker(m, c.x, c.y);
     ASSERT_NE(nullptr, hit) << c.x << "," << c.y;
     EXPECT_EQ(to(c.kind, c.edge, c.group), hit->target) << c.x << "," << c.y;
@@ -224,19 +227,14 @@ TEST(PaneDockTest, PlainOutlineTargets) {
   int third = l.addGroup({kThird}, DockEdge::right, 150);
   PaneDockLayout::Arrangement a = l.arrange(kClient, tab);
   DockBox f{300, 300, 450, 500};
-  struct Case {
-    int x, y;
-    DockTarget::Kind kind;
-    DockEdge edge;
-    int group;
-  } cases[] = {
+  const TargetCase cases[] = {
       {5, 300, DockTarget::groupSide, DockEdge::left, g},       {795, 300, DockTarget::frameEdge, DockEdge::right, 0},
       {400, 3, DockTarget::frameEdge, DockEdge::top, 0},        {400, 590, DockTarget::frameEdge, DockEdge::bottom, 0},
       {80, 10, DockTarget::groupTabs, DockEdge::left, g},       {80, 560, DockTarget::groupSide, DockEdge::bottom, g},
       {150, 300, DockTarget::groupSide, DockEdge::right, g},    {400, 300, DockTarget::floatAt, DockEdge::left, 0},
       {700, 300, DockTarget::floatAt, DockEdge::left, 0},       {-50, 300, DockTarget::floatAt, DockEdge::left, 0},
   };
-  for (const Case& c : cases) {
+  for (const TargetCase& c : cases) {
     DockTarget want = to(c.kind, c.edge, c.group);
     want.rect = f;
     EXPECT_EQ(want, l.outlineTarget(a, c.x, c.y, third, 18, f)) << c.x << "," << c.y;

@@ -48,20 +48,24 @@ class Pane : public fw::DockPane {};
 
 class Child : public fw::MdiChildFrame {
  public:
-  fw::PaneGroup group;
+  fw::DockManager dock;
   Pane outline, notes;
   Child() {
     onCommand(cmdPanes, [this](uint32_t) { outline.showPane(!outline.isPaneVisible()); });
     onCommandUpdate(cmdPanes, [this](fw::CommandState& s) { s.setCheck(outline.isPaneVisible()); });
   }
   bool onCreateClient(CREATESTRUCTA* cs, fw::CreateContext* c) override {
-    if (!group.createGroup(this, fw::DockSide::left, 160)) return false;
-    if (!outline.createPane(&group, 1, "Outline") || !notes.createPane(&group, 2, "Notes")) return false;
-    group.loadState(fw::Application::instance()->profile());
+    dock.create(this);
+    if (!outline.createPane(&dock, 1, "Outline") || !notes.createPane(&dock, 2, "Notes")) return false;
+    dock.addGroup({&outline, &notes}, fw::DockEdge::left, 160);
+    dock.loadState(fw::Application::instance()->profile());
     return fw::MdiChildFrame::onCreateClient(cs, c);
   }
   LRESULT windowProc(UINT msg, WPARAM wp, LPARAM lp) override {
-    if (msg == WM_DESTROY) group.saveState(fw::Application::instance()->profile());
+    if (msg == WM_DESTROY) {
+      dock.saveState(fw::Application::instance()->profile());
+      dock.frameDestroying();
+    }
     return fw::MdiChildFrame::windowProc(msg, wp, lp);
   }
 };

@@ -424,6 +424,164 @@ TEST(GhostscriptPlacement, TilingPatternCellsFollowThePage) {
   }
 }
 
+// A stream object of the entries and the data.
+std::string streamObject(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The job with a show that counts the glyphs the printer shows and ends the
+// job with a message past limit; what gs says otherwise.
+std::string countingShows(const std::string& job, int limit) {
+  const size_t line = job.find('\n') + 1;
+  return job.substr(0, line) + "userdict /_nshow 0 put userdict /show { userdict /_nshow 2 copy get 1 add put " +
+         "userdict /_nshow get " + std::to_string(limit) +
+         " gt { (more glyphs shown than allowed) = flush quit } if systemdict /show get exec } put\n" + job.substr(line);
+}
+
+// Tiling cells that paint their own pattern again: directly, through
+// another pattern, through a form drawn in the cell, through a form on the
+// page whose pattern's cell draws the form, and a form that draws itself;
+// with forms drawn in place and preloaded as procedures. The job wrote a
+// tile font per nesting level (eight) and the printer showed every level's
+// grid in every cell around it (gs ran for minutes); a preloaded form that
+// came back to itself called itself until gs's execution stack overflowed.
+// Now every job runs clean at every level code with few glyphs shown and
+// prints what the raster device draws (the nested repeats fall on the
+// first level's squares: red ones at each cell's corner, blue ones inside).
+// A chain of eight different patterns, each cell painting the next, keeps
+// the printer's nested work bounded too.
+TEST(GhostscriptPatterns, CellsThatPaintThemselvesEnd) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string cell =
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 ";
+  const std::string red = "1 0 0 rg 0 0 5 5 re f ", blue = "0 0 1 rg 12 12 3 3 re f ";
+  const std::string again = "/Pattern cs /P0 scn 10 10 10 10 re f";
+  const std::string page = "/Pattern cs /P0 scn 0 0 80 80 re f";
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 20 20] ";
+  struct Case {
+    const char* name;
+    std::string content, resources;
+    std::vector<std::string> objects;
+  } cases[] = {
+      {"itself", page, "<< /Pattern << /P0 5 0 R >> >>",
+       {streamObject(cell + "/Resources << /Pattern << /P0 5 0 R >> >>", red + blue + again)}},
+      {"through another pattern", page, "<< /Pattern << /P0 5 0 R >> >>",
+       {streamObject(cell + "/Resources << /Pattern << /P1 6 0 R >> >>", red + "/Pattern cs /P1 scn 10 10 10 10 re f"),
+        streamObject(cell + "/Resources << /Pattern << /P0 5 0 R >> >>", blue + again)}},
+      {"through a form in the cell", page, "<< /Pattern << /P0 5 0 R >> >>",
+       {streamObject(cell + "/Resources << /XObject << /Fm 6 0 R >> >>", red + "/Fm Do"),
+        streamObject(form + "/Resources << /Pattern << /P0 5 0 R >> >>", blue + again)}},
+      {"through a form on the page", "/Fm Do", "<< /XObject << /Fm 6 0 R >> >>",
+       {streamObject(cell + "/Resources << /XObject << /Fm 6 0 R >> >>", red + blue + "/Fm Do"),
+        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 80 80] /Resources << /Pattern << /P0 5 0 R >> >>",
+                     page)}},
+      {"a form drawing itself", "/Fm Do", "<< /XObject << /Fm 5 0 R >> >>",
+       {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 80 80] /Resources << /XObject << /Fm 5 0 R >> >>",
+                     "1 0 0 rg 20 20 40 40 re f /Fm Do")}},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases)
+    paths.push_back(makePdf(std::string("selfpaint_") + std::to_string(&c - cases), c.content, c.resources,
+                            "[0 0 80 80]", c.objects));
+  // Eight patterns, each cell a blue square and the next pattern over the
+  // whole cell (nine cells of it): 25 x 9^7 glyphs if nothing stopped it.
+  std::vector<std::string> chain;
+  for (int i = 0; i < 8; ++i)
+    chain.push_back(streamObject(
+        cell + "/Resources << /Pattern << /P0 " + std::to_string(i + 6) + " 0 R >> >>",
+        "0 0 1 rg 0 0 5 5 re f" + std::string(i < 7 ? " /Pattern cs /P0 scn 0 0 20 20 re f" : "")));
+  const std::string chainPath = makePdf("selfpaint_chain", "/Pattern cs /P0 scn 0 0 60 60 re f",
+                                        "<< /Pattern << /P0 5 0 R >> >>", "[0 0 80 80]", chain);
+  // One gs run over every level code: a job of each case, the form cases
+  // preloaded too, the chain at two codes. The form on the page only at
+  // level code 2: the device's pre-scan draws its cells as the raster
+  // device does, a second per job.
+  std::vector<std::string> jobs, rendered, labels;
+  std::vector<size_t> renderedCase;
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    for (int preload = 0; preload <= 1; ++preload) {
+      scope.settings->setPrintImagesAsResources(preload);
+      for (size_t i = preload ? 2 : 0; i < paths.size(); ++i) {
+        if (i == 3 && level != 2) continue;
+        const std::string job = printPdf(paths[i], o);
+        ASSERT_FALSE(job.empty()) << cases[i].name;
+        // The nested cells allowed and the outermost grid.
+        jobs.push_back(countingShows(job, (1 << 14) + 200));
+        if (level == 2) {
+          rendered.push_back(job);
+          renderedCase.push_back(i);
+          labels.push_back(cases[i].name + std::string(preload ? ", preloaded" : ""));
+        }
+      }
+    }
+    if (level % 4 == 0) {
+      jobs.push_back(countingShows(printPdf(chainPath, o), (1 << 14) + 200));
+      ASSERT_GT(jobs.back().size(), 200u);
+    }
+  }
+  EXPECT_EQ("", runGhostscript(jobs));
+  const std::string prefix = scratchDir() + "selfpaint";
+  ASSERT_EQ("", renderWithGhostscript(rendered, 144, prefix));
+  std::vector<imagetest::Rgb> raster(paths.size());
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    const std::string& label = labels[i];
+    imagetest::Rgb& ours = raster[renderedCase[i]];
+    if (ours.px.empty()) {
+      ASSERT_TRUE(imagetest::renderPage(paths[renderedCase[i]], 144, &ours));
+    }
+    imagetest::Rgb theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs));
+    imagetest::Comparison cmp;
+    ASSERT_TRUE(imagetest::compare(ours, theirs, &cmp));
+    EXPECT_GT(cmp.inked, 1000) << label;
+    // Measured 0.016 (0.0002 for the form): edges of the small squares;
+    // without the blue squares a quarter.
+    EXPECT_LT(cmp.mismatchedShare, 0.03) << label;
+  }
+}
+
+// A thousand saves nested in one another, a state at each end of them: the
+// job kept one state dictionary per save on the dictionary stack and gs
+// stopped with dictstackoverflow past about 500 (printers hold far fewer).
+// Each level code now runs the page clean, and the grey of each square is
+// the one its save level set, as the raster device draws them (level 1
+// runs out of its fixed state dictionaries after 63 and counts the rest).
+TEST(GhostscriptJobs, DeepSavesKeepTheDictionaryStack) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  std::string content = "0.2 g q 0.5 g ";
+  for (int i = 0; i < 1000; ++i) content += "q ";
+  content += "0.8 g 10 10 50 50 re f 0 w ";
+  for (int i = 0; i < 1000; ++i) content += "Q ";
+  content += "70 10 50 50 re f Q 130 10 50 50 re f";
+  const std::string path = makePdf("deepsaves", content);
+  std::vector<std::string> jobs;
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+    ASSERT_FALSE(jobs.back().empty()) << level;
+  }
+  const std::string prefix = scratchDir() + "deepsaves";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  imagetest::Rgb ours;
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    imagetest::Rgb theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs));
+    for (int x : {35, 95, 155}) {
+      const int ref = ours.at(x, 165)[0], got = theirs.at(x, 165)[1];
+      // The separable codes' black goes through gs's CMYK conversion
+      // (0.5 and 0.2 grey come out 21 and 38 lighter); the greys lie 77
+      // apart.
+      EXPECT_NEAR(ref, got, i % 2 ? 40 : 8) << "level code " << i << ", square at " << x;
+    }
+  }
+}
+
 // A page of 595.3 x 841.9 points whose box starts at 10.6, 20.7, printed
 // on a sheet of its own size as pgps's "-paper page" does: the sheet is the
 // page rounded up (596 x 842, not cut to 595 x 841) and the page's corner

@@ -304,6 +304,9 @@ private:
   // Resources written: forms (object number, generation), pages whose
   // resources were walked.
   std::vector<std::pair<int, int>> formsDefined;
+  // The form whose procedure is being written: a call of it from inside
+  // (itself or a pattern cell in it) would recurse without end.
+  std::vector<std::pair<int, int>> formsOpen;
   std::vector<std::pair<int, int>> resourcesVisited;
   std::vector<std::pair<int, int>> fontsDefined;
   std::vector<std::pair<int, int>> imagesPreloaded;
@@ -329,6 +332,12 @@ private:
 
   int gsDepth = 0;
   int tilingDepth = 0;
+  // Cells a nested pattern's grid is shown in: the product of the grids
+  // around it; and the cells nested grids show in the outermost pattern.
+  double tilingOuterCells = 1;
+  double tilingNestedCells = 0;
+  // Where the data of the cells being written starts in the document.
+  std::vector<int64_t> tilingCellsOpen;
   int funcCounter = 0;
   double epsBox[4] = {0, 0, 0, 0};
   std::string suppliedResources;

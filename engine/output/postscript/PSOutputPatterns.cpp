@@ -21,6 +21,12 @@ namespace {
 constexpr int maxTilingDepth = 8;
 // Columns times rows of one pattern fill; a larger grid is drawn no further.
 constexpr int64_t maxTilingCells = int64_t(1) << 22;
+// Cells that grids nested in cells show in all, under one outermost
+// pattern: each nested glyph runs (and defines its own tile font) once per
+// cell around it, uncached, so a cell that paints its own pattern would
+// multiply the printer's work at every level. A sixteenth of the raster
+// device's cells per page: gs takes about a second for these.
+constexpr double maxNestedTilingCells = double(int64_t(1) << 14);
 
 bool okNum(double v) { return std::isfinite(v); }
 
@@ -34,6 +40,20 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState* state, PdfObject* content,
   for (int i = 0; i < 6; ++i)
     if (!okNum(matrix[i])) return;
   if (!okNum(xStep) || !okNum(yStep)) return;
+  // A cell that paints its own pattern (directly, through another pattern
+  // or a form) paints nothing at the second level.
+  Stream* data = content->isStream() ? content->streamValue() : nullptr;
+  const int64_t start = data && data->rootStream() ? data->rootStream()->startOffset() : -1;
+  for (int64_t open : tilingCellsOpen)
+    if (open == start && start >= 0) return;
+  const double cells = double(x1 - x0) * double(y1 - y0);
+  if (tilingDepth == 0) {
+    tilingNestedCells = 0;
+  } else {
+    const double shown = tilingOuterCells * cells;
+    if (tilingNestedCells + shown > maxNestedTilingCells) return;
+    tilingNestedCells += shown;
+  }
   printText("8 dict begin\n");
   printText("/FontType 3 def\n");
   printText("/FontMatrix [1 0 0 1 0 0] def\n");
@@ -70,10 +90,15 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState* state, PdfObject* content,
     const bool wasInType3 = inType3;
     const int savedDepth = gsDepth;
     gsDepth = 0;
+    const double outerCells = tilingOuterCells;
+    tilingOuterCells = tilingDepth == 0 ? cells : outerCells * cells;
     ++tilingDepth;
     inType3 = true;
+    tilingCellsOpen.push_back(start);
     interp.runContents(content, false);
+    tilingCellsOpen.pop_back();
     --tilingDepth;
+    tilingOuterCells = outerCells;
     inType3 = wasInType3;
     while (gsDepth > 0) {
       printText("Q\n");
@@ -293,6 +318,7 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
   if (!gfxLookupNumbers(dict, "Matrix", 6, matrix)) matrix = {1, 0, 0, 1, 0, 0};
   // Recorded before the content runs, so a form that draws itself ends.
   formsDefined.emplace_back(num, gen);
+  formsOpen.emplace_back(num, gen);
   ScopedObject res;
   dict->lookup("Resources", res.get());
   printFormatted("/f_{0:d}_{1:d} {{\n", num, gen);
@@ -312,11 +338,14 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
     }
     gsDepth = savedDepth;
   }
+  formsOpen.pop_back();
   printText("Q\n");
   printText("} def\n");
 }
 
 void PSOutputDev::drawFormByReference(int num, int gen) {
+  for (const auto& f : formsOpen)
+    if (f.first == num && f.second == gen) return;
   for (const auto& f : formsDefined) {
     if (f.first == num && f.second == gen) {
       printFormatted("f_{0:d}_{1:d}\n", num, gen);

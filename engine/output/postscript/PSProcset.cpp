@@ -130,13 +130,20 @@ const char* const procsetLines[] = {
     "  _bn /CIDFont resourcestatus { pop pop _bn /CIDFont findresource /CIDFontType known } { false } ifelse",
     "  { _wm 0 eq { /Identity-H } { /Identity-V } ifelse [ _bn /CIDFont findresource ] composefont pop }",
     "  { _bn _wm _mfu } ifelse } def",
-    // Saves and restores.
+    // Saves and restores. The state dictionary of a q takes the place of
+    // the one before it, so nesting never grows the dictionary stack
+    // (printers may hold as few as 20 dictionaries there).
     "~1sn",
-    "/q { gsave _st _sti 1 add 63 _min get _ons { dup load 2 index 3 1 roll put } forall begin } def",
-    "/Q { end grestore } def",
+    // Past the last of the fixed dictionaries, q only counts (_qx).
+    "/_qx 0 def",
+    "/q { gsave _sti 63 lt { _st _sti 1 add get _ons { dup load 2 index 3 1 roll put } forall end begin }",
+    "  { /_qx _qx 1 add store } ifelse } def",
+    "/Q { _qx 0 gt { /_qx _qx 1 sub store } { _sti 0 gt { _st _sti 1 sub get end begin } if } ifelse",
+    "  grestore } def",
     "~23sn",
-    "/q { gsave _ds dict begin } def",
-    "/Q { end grestore } def",
+    // A copy of the state that remembers the one it was made from (_pq).
+    "/q { gsave currentdict dup length 1 add dict copy dup /_pq currentdict put end begin } def",
+    "/Q { currentdict /_pq known { _pq end begin } if grestore } def",
     // Graphics state, paths, painting and clipping.
     "~123sn",
     "/cm { concat } def",

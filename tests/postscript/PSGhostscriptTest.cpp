@@ -557,14 +557,8 @@ TEST(GhostscriptJobs, DeepSavesKeepTheDictionaryStack) {
   for (int i = 0; i < 1000; ++i) content += "Q ";
   content += "70 10 50 50 re f Q 130 10 50 50 re f";
   const std::string path = makePdf("deepsaves", content);
-  std::vector<std::string> jobs;
-  for (int level = 0; level <= 5; ++level) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    jobs.push_back(printPdf(path, o));
-    ASSERT_FALSE(jobs.back().empty()) << level;
-  }
+  const std::vector<std::string> jobs = printAtLevels(path, {0, 1, 2, 3, 4, 5});
+  for (const std::string& job : jobs) ASSERT_FALSE(job.empty());
   const std::string prefix = scratchDir() + "deepsaves";
   ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
   imagetest::Rgb ours;

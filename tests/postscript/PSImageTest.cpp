@@ -589,14 +589,8 @@ TEST(PsImages, ImagesInsideTilingCells) {
        "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
        "/Length 12 >>\nstream\n" + std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00", 12) +
            "\nendstream"});
-  std::vector<std::string> jobs;
-  for (int level : {2, 4}) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    jobs.push_back(printPdf(path, o));
-    EXPECT_EQ(std::string::npos, jobs.back().find("/DataSource currentfile")) << level;
-  }
+  const std::vector<std::string> jobs = printAtLevels(path, {2, 4});
+  for (const std::string& job : jobs) EXPECT_EQ(std::string::npos, job.find("/DataSource currentfile"));
   const std::string prefix = scratchDir() + "tiled";
   ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
   imagetest::Rgb ours;

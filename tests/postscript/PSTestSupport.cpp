@@ -75,6 +75,17 @@ std::string printPdf(const std::string& path, const PrintOptions& o) {
   return out;
 }
 
+std::vector<std::string> printAtLevels(const std::string& path, const std::vector<int>& levels) {
+  std::vector<std::string> jobs;
+  for (int level : levels) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+  }
+  return jobs;
+}
+
 std::vector<std::string> checkDsc(const std::string& ps) {
   std::vector<std::string> problems;
   std::istringstream in(ps);

@@ -36,6 +36,10 @@ struct PrintOptions {
 // The job's bytes, or empty when the document cannot be opened or printed.
 std::string printPdf(const std::string& path, const PrintOptions& o = PrintOptions());
 
+// The page printed at each level code on a sheet of its own size (the
+// paper is the page); a job is empty when printing failed.
+std::vector<std::string> printAtLevels(const std::string& path, const std::vector<int>& levels);
+
 // Problems found in the structure comments (empty when none): header,
 // prolog, set-up, pages numbered in order, the page count, atend values
 // given in the trailer, the end of file.

@@ -7,11 +7,19 @@ compared with pgrender's with the corpus agreement measure of diffcheck.py (one-
 blur, 16 levels). Prints one line a file and the summary (median and 10th percentile
 of the page agreement, jobs that failed).
 
+The job's sheet is the first page rounded up to whole points with the page's corner on
+the sheet's lower left corner, so the page's top lies up to a point below the sheet's;
+pgrender puts the page's top on its first row. gs is told to move each page up by that
+gap (the sheet's height in %%BoundingBox less the page's as shown, from mutool), so the
+two images compare the page on the same grid and a fraction of a pixel in text edges
+does not count as disagreement.
+
   /usr/bin/python3 tools/corpus/pscheck.py [--files N] [--pages N] [--build build/native] [--jobs N] [--with-text]
 """
 import argparse
 import concurrent.futures as cf
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -29,6 +37,38 @@ LEVELS = ["1", "1sep", "2", "2sep", "3", "3sep"]
 
 def run(cmd, timeout=120):
     return corpusjob.run(cmd, timeout)
+
+
+def shown_height(pdf):
+    """The first page's height as shown (crop box, turned by its rotation): the page
+    bounds in mutool's trace of the page, read up to that line."""
+    try:
+        p = subprocess.Popen(["mutool", "draw", "-F", "trace", "-o", "-", pdf, "1"], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    except OSError:
+        return None
+    height = None
+    try:
+        for line in p.stdout:
+            m = re.search(rb'<page mediabox="([-0-9.e ]+)"', line)
+            if m:
+                box = [float(v) for v in m.group(1).split()]
+                height = box[3] - box[1] if len(box) == 4 else None
+                break
+    finally:
+        p.kill()
+        p.wait()
+    return height
+
+
+def sheet_height(ps):
+    """The sheet height the job announces in %%BoundingBox."""
+    with open(ps, "rb") as f:
+        for _ in range(40):
+            m = re.match(rb"%%BoundingBox: (-?\d+) (-?\d+) (-?\d+) (-?\d+)", f.readline())
+            if m:
+                return int(m.group(4)) - int(m.group(2))
+    return None
 
 
 def check(job):
@@ -58,9 +98,12 @@ def check(job):
                 failures.append("gs %s: %s" % (level, out.strip()[:200]))
         scores = []
         if not any(f.startswith("pgps 2:") or f.startswith("gs 2:") for f in failures):
+            ps = os.path.join(tmp, "2.ps")
+            sheet, shown = sheet_height(ps), shown_height(vec)
+            gap = sheet - shown if sheet is not None and shown is not None and abs(sheet - shown) < 1 else 0
             run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-dGraphicsAlphaBits=4",
                  "-dTextAlphaBits=4", "-r72", "-sOutputFile=" + os.path.join(tmp, "g-%d.png"),
-                 os.path.join(tmp, "2.ps")])
+                 "-c", "<< /BeginPage { pop 0 %.4f translate } >> setpagedevice" % gap, "-f", ps])
             run([os.path.join(args.build, "bin", "pgrender"), "-r", "72", "-png", "-l", str(pages), vec,
                  os.path.join(tmp, "r")])
             for p in range(1, pages + 1):

@@ -5,13 +5,16 @@
 // from floating onto a side, and their places kept in the profile and read
 // back, hostile values too.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/viewer_framework/FrameTestApp.h"
 #include "tests/viewer_framework/RealInput.h"
@@ -246,6 +249,56 @@ TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
   DestroyWindow(row.floatingWindow(32843)->hwnd());
   EXPECT_TRUE(IsWindow(pagesWindow));
   EXPECT_EQ(row.hwnd(), GetParent(pagesWindow));
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+}
+
+// A separator in a column is a line across the column, as wide as the
+// buttons, not a stroke standing beside them; on a row it stands again.
+TEST(BarDockTest, SeparatorsLieAcrossAColumn) {
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 20, 20, 700, 450, TRUE);
+  app.pumpMessages();
+  HWND tb = f->standard.hwnd();
+  // The line's pixels, row by row and column by column, in the rectangle
+  // of the third button (a separator): the most in one row and in one column.
+  auto strokes = [&](int* across, int* down, RECT* sep) {
+    RedrawWindow(tb, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    inputSettle(app);
+    ASSERT_TRUE(SendMessageA(tb, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(sep)));
+    HDC dc = GetDC(tb);
+    COLORREF face = GetPixel(dc, sep->left, sep->top);
+    int w = sep->right - sep->left, h = sep->bottom - sep->top;
+    std::vector<int> rows((size_t)std::max(h, 0)), cols((size_t)std::max(w, 0));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (GetPixel(dc, sep->left + x, sep->top + y) != face) ++rows[(size_t)y], ++cols[(size_t)x];
+    ReleaseDC(tb, dc);
+    *across = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
+    *down = cols.empty() ? 0 : *std::max_element(cols.begin(), cols.end());
+  };
+  f->row.dockBar(59392, fw::BarSide::left, 0, true, 0);
+  inputSettle(app);
+  EXPECT_EQ(fw::BarSide::left, dockedSide(f->row, 59392));
+  RECT bar, sep;
+  GetClientRect(tb, &bar);
+  int across = 0, down = 0;
+  strokes(&across, &down, &sep);
+  EXPECT_GE(sep.right - sep.left, (bar.right - bar.left) / 2);
+  EXPECT_LT(sep.bottom - sep.top, sep.right - sep.left);
+  EXPECT_GE(across, (sep.right - sep.left) / 2);
+  EXPECT_LE(down, 2);
+  saveShot(f->hwnd(), "bardock_left_separators");
+  f->row.dockBar(59392, fw::BarSide::top, 0, true, 0);
+  inputSettle(app);
+  strokes(&across, &down, &sep);
+  EXPECT_GT(sep.bottom - sep.top, sep.right - sep.left);
+  EXPECT_GE(down, (sep.bottom - sep.top) / 2);
+  EXPECT_LE(across, 2);
   SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
   app.pumpMessages();
   app.exitInstance();

@@ -171,6 +171,10 @@ bool ToolBar::load(Profile& profile) {
 void ToolBar::rebuild() {
   if (!hwnd_) return;
   SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+  // A column draws its separators across the column.
+  LONG_PTR style = GetWindowLongPtrA(hwnd_, GWL_STYLE);
+  LONG_PTR shaped = shape_ == Shape::vertical ? (style | CCS_VERT) : (style & ~(LONG_PTR)CCS_VERT);
+  if (shaped != style) SetWindowLongPtrA(hwnd_, GWL_STYLE, shaped);
   while (SendMessageA(hwnd_, TB_BUTTONCOUNT, 0, 0) > 0) SendMessageA(hwnd_, TB_DELETEBUTTON, 0, 0);
   edits_.clear();
   for (auto& kv : combos_)

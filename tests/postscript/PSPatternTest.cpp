@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/base/GString.h"
 #include "engine/core/document/PdfDocument.h"
@@ -179,6 +181,48 @@ TEST(Shadings, BadRadialGeometryEnds) {
     if (!std::isfinite(g[2]) || !std::isfinite(g[3])) {
       EXPECT_EQ(std::string::npos, out.find("radialSH"));
     }
+  }
+}
+
+// Shading functions that give fewer or more values than the colour has
+// components print as the raster device draws them (the first values, 0
+// for the missing) and never stop the job.
+TEST(Shadings, FunctionsOfTheWrongWidth) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string red = "/FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0.2] /N 1";
+  const std::string res =
+      "<< /Shading << /A << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << " + red +
+      " >> >> /B << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function [<< " + red + " >> << " +
+      red + " >>] >> /C << /ShadingType 3 /ColorSpace /DeviceGray /Coords [100 100 0 100 100 300] /Function << "
+      "/FunctionType 2 /Domain [0 1] /C0 [0.5 1 1 1 1] /C1 [0.5 0 0 0 0] /N 1 >> >> /D << /ShadingType 1 "
+      "/ColorSpace /DeviceCMYK /Function [<< /FunctionType 2 /Domain [0 1] /C0 [0 1] /C1 [0 1] /N 1 >>] >> "
+      "/E << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] /Function [<< " + red + " >> << " + red +
+      " >>] >> >> >>";
+  const std::string path = makePdf("shadingwidth",
+                                   "q 0 150 200 50 re W n /A sh Q q 0 100 200 50 re W n /B sh Q "
+                                   "q 0 50 200 50 re W n /C sh Q q 0 0 100 50 re W n /D sh Q "
+                                   "q 100 0 100 50 re W n /E sh Q",
+                                   res);
+  std::vector<std::string> jobs;
+  for (int level = 2; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+  }
+  EXPECT_EQ("", runGhostscript(jobs));
+  const std::string prefix = scratchDir() + "gsshadingwidth";
+  ASSERT_EQ("", renderWithGhostscript({jobs[0], jobs[2]}, 72, prefix));
+  imagetest::Rgb ours, theirs;
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &theirs));
+  ASSERT_EQ(ours.width, theirs.width);
+  for (const auto& xy : {std::pair<int, int>{20, 175}, {180, 175}, {20, 125}, {180, 125}, {100, 75}, {50, 25},
+                         {150, 25}}) {
+    const uint8_t* a = ours.at(xy.first, 200 - xy.second);
+    const uint8_t* b = theirs.at(xy.first, 200 - xy.second);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(a[c], b[c], 32) << "at " << xy.first << "," << xy.second << " channel " << c;
   }
 }
 

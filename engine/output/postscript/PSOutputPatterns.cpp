@@ -134,14 +134,33 @@ bool PSOutputDev::shadingPrintable(GfxShading* shading) {
   return shading->functionCount() >= 1;
 }
 
-// The colour's component count (n) and the function (func).
+// The colour's component count (n) and the function (func). A function
+// that gives more values than it should or fewer (one for an RGB shading)
+// is cut or filled with 0 to the count, as the raster device takes its
+// values: more or fewer would stop the job in funcCol's astore.
 void PSOutputDev::emitShadingFunctions(GfxShading* shading, bool axial) {
   GfxColorSpace* cs = shading->colorSpace();
-  printFormatted("/n {0:d} def\n", cs ? cs->componentCount() : 1);
+  const int n = cs ? cs->componentCount() : 1;
+  printFormatted("/n {0:d} def\n", n);
+  auto values = [&](Function* f) {
+    // An empty procedure (no function, the identity) leaves its inputs.
+    return !f || f->type() == -1 ? (axial ? 1 : 2) : f->outputsWritten();
+  };
+  auto fit = [&](int have, int want) {
+    for (int i = want; i < have; ++i) printText("pop ");
+    for (int i = have; i < want; ++i) printText("0 ");
+    if (have != want) printText("\n");
+  };
   const int count = shading->functionCount();
   if (count == 1) {
-    printText("/func ");
+    const int have = values(shading->function(0));
+    printText(have == n ? "/func " : "/func {\n");
     emitFunction(shading->function(0));
+    if (have != n) {
+      printText("exec\n");
+      fit(have, n);
+      printText("}\n");
+    }
     printText("def\n");
     return;
   }
@@ -151,8 +170,10 @@ void PSOutputDev::emitShadingFunctions(GfxShading* shading, bool axial) {
     if (!last) printText(axial ? "dup\n" : "2 copy\n");
     emitFunction(shading->function(i));
     printText("exec\n");
+    fit(values(shading->function(i)), 1);
     if (!last) printText(axial ? "exch\n" : "3 1 roll\n");
   }
+  fit(count, n);
   printText("} def\n");
 }
 

@@ -429,14 +429,8 @@ TEST(TextShowing, EveryStringStartsAtItsTextPosition) {
   const std::string path = makePdf("psfont_text_position", content,
                                    "<< /Font << /F1 5 0 R >> >>", "[0 0 300 200]",
                                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
-  std::vector<std::string> jobs;
-  for (int level = 0; level <= 5; ++level) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    jobs.push_back(printPdf(path, o));
-    ASSERT_FALSE(jobs.back().empty());
-  }
+  const std::vector<std::string> jobs = printAtLevels(path, {0, 1, 2, 3, 4, 5});
+  for (const std::string& job : jobs) ASSERT_FALSE(job.empty());
   EXPECT_EQ("", runGhostscript(jobs));
   SettingsScope scope(2);
   addUrwFonts(scope.settings.get());

@@ -203,13 +203,7 @@ TEST(Shadings, FunctionsOfTheWrongWidth) {
                                    "q 0 50 200 50 re W n /C sh Q q 0 0 100 50 re W n /D sh Q "
                                    "q 100 0 100 50 re W n /E sh Q",
                                    res);
-  std::vector<std::string> jobs;
-  for (int level = 2; level <= 5; ++level) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    jobs.push_back(printPdf(path, o));
-  }
+  const std::vector<std::string> jobs = pstest::printAtLevels(path, {2, 3, 4, 5});
   EXPECT_EQ("", runGhostscript(jobs));
   const std::string prefix = scratchDir() + "gsshadingwidth";
   ASSERT_EQ("", renderWithGhostscript({jobs[0], jobs[2]}, 72, prefix));

@@ -226,13 +226,7 @@ TEST(PSColours, CalibratedSpacesTheInterpreterRefuses) {
                                    "/R1 cs 0.9 0.2 0.1 sc 10 90 40 40 re f /R2 cs 0.1 0.6 0.3 sc 60 90 40 40 re f "
                                    "/L cs 50 20 -30 sc 10 30 40 40 re f 0 g 150 150 20 20 re f",
                                    res);
-  std::vector<std::string> jobs;
-  for (int level = 2; level <= 5; ++level) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    jobs.push_back(printPdf(path, o));
-  }
+  const std::vector<std::string> jobs = pstest::printAtLevels(path, {2, 3, 4, 5});
   EXPECT_EQ("", pstest::runGhostscript(jobs));
   const std::string prefix = scratchDir() + "gscalibrated";
   ASSERT_EQ("", pstest::renderWithGhostscript({jobs[0]}, 72, prefix));

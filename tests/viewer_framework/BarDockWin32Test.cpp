@@ -97,14 +97,21 @@ fw::BarSide dockedSide(fw::BarRow& row, UINT id) {
   return side;
 }
 
-TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
-  events().clear();
-  TestApp app;
-  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+// The test application's frame on a profile in memory, 700 by 450.
+MainFrame* startFrame(TestApp& app) {
+  if (!app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW)) return nullptr;
   app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
   MainFrame* f = app.frame();
   MoveWindow(f->hwnd(), 20, 20, 700, 450, TRUE);
   app.pumpMessages();
+  return f;
+}
+
+TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
+  events().clear();
+  TestApp app;
+  MainFrame* f = startFrame(app);
+  ASSERT_NE(nullptr, f);
   fw::BarRow& row = f->row;
   HWND client = f->mdiClient();
   RECT fc;
@@ -258,11 +265,8 @@ TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
 // buttons, not a stroke standing beside them; on a row it stands again.
 TEST(BarDockTest, SeparatorsLieAcrossAColumn) {
   TestApp app;
-  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
-  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
-  MainFrame* f = app.frame();
-  MoveWindow(f->hwnd(), 20, 20, 700, 450, TRUE);
-  app.pumpMessages();
+  MainFrame* f = startFrame(app);
+  ASSERT_NE(nullptr, f);
   HWND tb = f->standard.hwnd();
   // The line's pixels, row by row and column by column, in the rectangle
   // of the third button (a separator): the most in one row and in one column.

@@ -24,6 +24,15 @@ HWND menuFocusOf(HWND frame) {
 // A menu popup of the viewer on the screen (class "#32768").
 HWND menuPopup(Pagora& app, DWORD ms) { return app.window("#32768", "*", ms); }
 
+void barsLikeDoubleClick(POINT at) {
+  Sleep(600);  // no double-click with an earlier press
+  pointerTo(at);
+  for (int i = 0; i < 2; ++i) {
+    sendMouse(MOUSEEVENTF_LEFTDOWN);
+    sendMouse(MOUSEEVENTF_LEFTUP);
+  }
+}
+
 }  // namespace
 
 TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
@@ -38,15 +47,22 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   ASSERT_NE(nullptr, bar);
   HWND status = childWithId(frame, STATUSCLASSNAMEA, 59393);
   ASSERT_NE(nullptr, status);
-  // The bar runs along the top of the client, above the toolbars.
+  // The bar sits in a row of its own at the top of the client, after the
+  // dock site's gripper, above the toolbars.
   RECT br, cr;
   GetWindowRect(bar, &br);
   GetClientRect(frame, &cr);
   MapWindowPoints(frame, nullptr, reinterpret_cast<POINT*>(&cr), 2);
-  EXPECT_EQ(cr.top, br.top);
-  EXPECT_EQ(cr.left, br.left);
-  EXPECT_EQ(cr.right, br.right);
+  EXPECT_GE(br.top, cr.top);
+  EXPECT_LE(br.top, cr.top + 4);
+  EXPECT_GE(br.left, cr.left + 8);
+  EXPECT_LE(br.left, cr.left + 12);
   EXPECT_GT(br.bottom - br.top, 12);
+  HWND standard = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
+  ASSERT_NE(nullptr, standard);
+  RECT sr;
+  GetWindowRect(standard, &sr);
+  EXPECT_LE(br.bottom, sr.top);
 
   RECT vr;
   GetClientRect(control, &vr);
@@ -79,17 +95,18 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   EXPECT_EQ(control, focusOf(frame, control));
   saveShot(frame, "pagora_menu_bar");
 
-  // The bar's gripper dragged to the frame's left edge docks it there,
-  // a column down the side; the next start finds it there.
+  // The dock site's gripper before the bar, dragged to the frame's left
+  // edge, docks it there, a column down the side; the next start finds it
+  // there.
   GetClientRect(frame, &cr);
-  POINT grip = screenPoint(bar, 4, (br.bottom - br.top) / 2);
-  dragFromTo(grip, screenPoint(frame, 4, cr.bottom / 2));
+  dragFromTo({br.left - 4, (br.top + br.bottom) / 2}, screenPoint(frame, 4, cr.bottom / 2));
   EXPECT_TRUE(waitFor([&] {
     GetWindowRect(bar, &br);
     return br.bottom - br.top > br.right - br.left;
   }));
   POINT origin = screenPoint(frame, 0, 0);
-  EXPECT_EQ(origin.x, br.left);
+  EXPECT_GE(br.left, origin.x);
+  EXPECT_LE(br.left, origin.x + 8);
   EXPECT_EQ(0, app.closeAndWait());
 
   Pagora again("\"" + winPath(data + "/control/find.pdf") + "\"");
@@ -101,12 +118,47 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   GetWindowRect(bar, &br);
   EXPECT_GT(br.bottom - br.top, br.right - br.left);
   saveShot(frame, "pagora_menu_bar_left");
-  // Dragged back to the top edge.
-  GetClientRect(frame, &cr);
-  dragFromTo(screenPoint(bar, (br.right - br.left) / 2, 4), screenPoint(frame, cr.right / 2, 2));
-  EXPECT_TRUE(waitFor([&] {
+  // Dragged by its gripper (above it in the column) into the Standard
+  // toolbar's row at the top, just after that bar: one row for both.
+  HWND standardAgain = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
+  ASSERT_NE(nullptr, standardAgain);
+  GetWindowRect(standardAgain, &sr);
+  dragFromTo({(br.left + br.right) / 2, br.top - 4}, {sr.right + 30, (sr.top + sr.bottom) / 2});
+  auto inStandardRow = [&] {
     GetWindowRect(bar, &br);
-    return br.right - br.left > br.bottom - br.top;
-  }));
+    GetWindowRect(standardAgain, &sr);
+    int middle = (br.top + br.bottom) / 2;
+    return br.right - br.left > br.bottom - br.top && middle > sr.top && middle < sr.bottom && br.left >= sr.right;
+  };
+  EXPECT_TRUE(waitFor(inStandardRow));
+  saveShot(frame, "pagora_menu_bar_in_row");
+
+  // A double-click on its gripper floats it in a small window of its own
+  // (a caption without a close button: the menu bar is never hidden).
+  barsLikeDoubleClick({br.left - 4, (br.top + br.bottom) / 2});
+  HWND mini = again.window("fwWindow", "Menu Bar", 5000);
+  ASSERT_NE(nullptr, mini);
+  EXPECT_TRUE(waitFor([&] { return GetParent(bar) == mini; }));
+  EXPECT_EQ(frame, GetWindow(mini, GW_OWNER));
+  saveShot(mini, "pagora_menu_bar_floating");
+  // Alt+V still opens View while it floats, the view keeping the focus;
+  // Esc closes it.
+  control = openedView(again, &frame);
+  ASSERT_NE(nullptr, control);
+  GetClientRect(control, &vr);
+  clickAt(screenPoint(control, vr.right / 2, vr.bottom / 2));
+  ASSERT_EQ(control, focusOf(frame, control));
+  menuAltWith('V');
+  ASSERT_NE(nullptr, menuPopup(again, 5000));
+  EXPECT_EQ(control, menuFocusOf(frame));
+  pressKey(VK_ESCAPE);
+  EXPECT_TRUE(waitFor([&] { return menuPopup(again, 0) == nullptr; }));
+  pressKey(VK_ESCAPE);
+  // A double-click on its caption docks it back into the Standard row.
+  RECT m;
+  GetWindowRect(mini, &m);
+  barsLikeDoubleClick({m.left + 30, m.top + 12});
+  EXPECT_TRUE(waitFor([&] { return GetParent(bar) != mini && !IsWindowVisible(mini); }));
+  EXPECT_TRUE(waitFor(inStandardRow));
   EXPECT_EQ(0, again.closeAndWait());
 }

@@ -25,25 +25,6 @@ using namespace fwtest;
 
 namespace {
 
-// A drag runs the site's own message loop, so the input comes from a
-// second thread while this one keeps handling messages.
-void withInput(fw::Application& app, const std::function<void()>& input) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    input();
-    done = true;
-  });
-  while (!done) {
-    app.pumpMessages();
-    Sleep(5);
-  }
-  t.join();
-  for (int i = 0; i < 10; ++i) {
-    app.pumpMessages();
-    Sleep(10);
-  }
-}
-
 // Input from the second thread, with time for the window to take it.
 void button(DWORD flags) {
   inputMouse(flags);
@@ -131,8 +112,8 @@ TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
   UpdateWindow(f->hwnd());
   saveShot(f->hwnd(), "bardock_left");
 
-  // The Standard bar to the bottom, above the status bar; the top side is
-  // empty now and takes no room.
+  // The Standard bar to the bottom, above the status bar; the top side
+  // holds the menu bar's row alone now.
   from = gripperOf(f->standard, false);
   RECT status = screenRectOf(f->status.hwnd());
   POINT bottom{(status.left + status.right) / 2, status.top - 3};
@@ -142,8 +123,8 @@ TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
   status = screenRectOf(f->status.hwnd());
   EXPECT_LE(sr.bottom, status.top);
   EXPECT_GE(sr.top, screenRectOf(client).bottom);
-  RECT topStrip = screenRectOf(row.hwnd());
-  EXPECT_EQ(topStrip.top, topStrip.bottom);
+  RECT topStrip = screenRectOf(row.hwnd()), menuRect = screenRectOf(f->menuBar.hwnd());
+  EXPECT_EQ(topStrip.bottom - topStrip.top, menuRect.bottom - menuRect.top + 4);
   UpdateWindow(f->hwnd());
   saveShot(f->hwnd(), "bardock_bottom");
 

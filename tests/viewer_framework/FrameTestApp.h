@@ -199,6 +199,7 @@ class MainFrame : public fw::MdiFrame {
     }
     if (!menuBar.createMenuBar(this)) return -1;
     if (!row.createRow(this)) return -1;
+    menuBar.joinDockSite(&row);
     std::vector<uint32_t> images{57601, 57607, 1001, 1007, 32783, 32782, 1002, 1003};
     HBITMAP strip = testImageStrip((int)images.size());
     fw::CommandImages::instance().addStrip(strip, images);

@@ -109,15 +109,23 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   inputSettle(app);
   ASSERT_EQ(3, bar.entryCount());  // File, Test, Window
   EXPECT_EQ("&Test", bar.entryText(1));
-  // The bar sits at the top of the client, over the toolbars, one row high.
+  // The bar sits in the dock site's first row at the top of the client,
+  // over the toolbars, one row high.
   RECT br;
   GetWindowRect(bar.hwnd(), &br);
   POINT origin{0, 0};
   ClientToScreen(f->hwnd(), &origin);
-  EXPECT_EQ(origin.y, br.top);
-  RECT rowRect;
+  RECT rowRect, standardRect;
   GetWindowRect(f->row.hwnd(), &rowRect);
-  EXPECT_EQ(br.bottom, rowRect.top);
+  GetWindowRect(f->standard.hwnd(), &standardRect);
+  EXPECT_EQ(origin.y, rowRect.top);
+  EXPECT_GE(br.top, rowRect.top);
+  EXPECT_LE(br.bottom, standardRect.top);
+  fw::BarSide dockedSide = fw::BarSide::bottom;
+  int dockedRow = -1;
+  ASSERT_TRUE(f->row.dockedAt(59398, &dockedSide, &dockedRow));
+  EXPECT_EQ(fw::BarSide::top, dockedSide);
+  EXPECT_EQ(0, dockedRow);
   HMENU testMenu = submenuNamed(bar.menu(), "&Test"), fileMenu = submenuNamed(bar.menu(), "&File"),
         windowMenu = submenuNamed(bar.menu(), "&Window");
   ASSERT_TRUE(testMenu && fileMenu && windowMenu);
@@ -291,20 +299,18 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   GetClientRect(f->hwnd(), &frameClient);
   POINT gripAt = centreOnScreen(bar.hwnd(), bar.gripperRect());
   POINT leftEdge = centreOnScreen(f->hwnd(), RECT{0, 0, 8, frameClient.bottom});
-  inputPointerTo(gripAt);
-  inputMouse(MOUSEEVENTF_LEFTDOWN);
-  inputSettle(app);
-  for (int i = 1; i <= 6; ++i) {
-    inputPointerTo(POINT{gripAt.x + (leftEdge.x - gripAt.x) * i / 6, gripAt.y + (leftEdge.y - gripAt.y) * i / 6});
-    inputSettle(app);
-  }
-  inputMouse(MOUSEEVENTF_LEFTUP);
+  // The site's drag runs its own message loop: the input comes from a
+  // second thread.
+  withInput(app, [&] { dragInSteps(gripAt, leftEdge); });
   ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.side() == fw::DockSide::left; }));
   inputSettle(app);
-  POINT clientOrigin{0, 0};
-  ClientToScreen(f->hwnd(), &clientOrigin);
+  RECT leftStrip;
+  GetWindowRect(f->row.stripWindow(fw::BarSide::left), &leftStrip);
   GetWindowRect(bar.hwnd(), &br);
-  EXPECT_EQ(clientOrigin.x, br.left);
+  EXPECT_GE(br.left, leftStrip.left);
+  EXPECT_LE(br.right, leftStrip.right);
+  // The site keeps its places in the profile when the frame saves them.
+  f->row.saveState(app.profile());
   fw::BarPlacement kept;
   ASSERT_TRUE(fw::BarPlacement::load(app.profile(), 59398, &kept));
   EXPECT_EQ(fw::BarSide::left, kept.side);
@@ -351,6 +357,8 @@ TEST(MenuBarTest, DockedSideKeptForTheNextStart) {
   ReleaseCapture();
   SetActiveWindow(f->hwnd());
   fw::MenuBar& bar = f->menuBar;
+  // The site's saved layout, read back as the application does at its start.
+  f->row.loadState(app.profile());
   EXPECT_EQ(fw::DockSide::left, bar.side());
   RECT cr;
   GetClientRect(f->hwnd(), &cr);
@@ -363,14 +371,7 @@ TEST(MenuBarTest, DockedSideKeptForTheNextStart) {
   GetClientRect(f->hwnd(), &fc);
   auto dragGripper = [&](POINT to) {
     POINT from = centreOnScreen(bar.hwnd(), bar.gripperRect());
-    inputPointerTo(from);
-    inputMouse(MOUSEEVENTF_LEFTDOWN);
-    inputSettle(app);
-    for (int i = 1; i <= 6; ++i) {
-      inputPointerTo(POINT{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
-      inputSettle(app);
-    }
-    inputMouse(MOUSEEVENTF_LEFTUP);
+    withInput(app, [&] { dragInSteps(from, to); });
     inputSettle(app);
   };
   dragGripper(centreOnScreen(f->hwnd(), RECT{0, fc.bottom - 30, fc.right, fc.bottom - 26}));
@@ -378,20 +379,26 @@ TEST(MenuBarTest, DockedSideKeptForTheNextStart) {
   RECT br, sr;
   GetWindowRect(bar.hwnd(), &br);
   GetWindowRect(f->status.hwnd(), &sr);
-  EXPECT_EQ(sr.top, br.bottom);  // just above the status bar
+  EXPECT_LE(br.bottom, sr.top);  // just above the status bar
+  EXPECT_GE(br.bottom, sr.top - 4);
   EXPECT_GT(br.right - br.left, br.bottom - br.top);
   dragGripper(centreOnScreen(f->hwnd(), RECT{0, 0, fc.right, 6}));
   EXPECT_EQ(fw::DockSide::top, bar.side());
+  f->row.saveState(app.profile());
   fw::BarPlacement kept;
   ASSERT_TRUE(fw::BarPlacement::load(app.profile(), 59398, &kept));
   EXPECT_EQ(fw::BarSide::top, kept.side);
   // A broken saved place: the next start keeps the bar at the top.
   app.profile().writeString("Toolbar-59398", "Dock", "2,x");
+  // Nor is it ever hidden: it has no close button to bring it back with.
+  app.profile().writeString("Toolbar-59398", "Visible", "0");
   DestroyWindow(f->hwnd());
   app.pumpMessages();
   TestApp again;
   ASSERT_TRUE(again.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+  again.frame()->row.loadState(again.profile());
   EXPECT_EQ(fw::DockSide::top, again.frame()->menuBar.side());
+  EXPECT_TRUE(IsWindowVisible(again.frame()->menuBar.hwnd()));
   DestroyWindow(again.frame()->hwnd());
   again.pumpMessages();
 }

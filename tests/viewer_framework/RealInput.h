@@ -3,7 +3,10 @@
 // the window tests, and a loop that lets them reach the windows.
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <initializer_list>
+#include <thread>
 
 #include "tests/viewer_framework/FrameTestApp.h"
 
@@ -60,6 +63,41 @@ inline void inputSettle(TestApp& app) {
     app.pumpMessages();
     Sleep(10);
   }
+}
+
+// A drag runs the site's own message loop, so the input comes from a
+// second thread while this one keeps handling messages.
+inline void withInput(fw::Application& app, const std::function<void()>& input) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    input();
+    done = true;
+  });
+  while (!done) {
+    app.pumpMessages();
+    Sleep(5);
+  }
+  t.join();
+  for (int i = 0; i < 10; ++i) {
+    app.pumpMessages();
+    Sleep(10);
+  }
+}
+
+
+// A left-button drag in steps from the input thread of withInput, with
+// time for the window to take each step.
+inline void dragInSteps(POINT from, POINT to, int steps = 8) {
+  inputPointerTo(from);
+  Sleep(30);
+  inputMouse(MOUSEEVENTF_LEFTDOWN);
+  Sleep(30);
+  for (int i = 1; i <= steps; ++i) {
+    inputPointerTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    Sleep(30);
+  }
+  inputMouse(MOUSEEVENTF_LEFTUP);
+  Sleep(30);
 }
 
 }  // namespace fwtest

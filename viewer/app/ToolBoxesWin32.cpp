@@ -276,6 +276,8 @@ CClassicBars::CClassicBars() = default;
 bool CClassicBars::create(CMainFrame* frame) {
   frame_ = frame;
   if (!row_.createRow(frame)) return false;
+  // The menu bar docks and floats with the toolbars, above them at first.
+  if (fw::MenuBar* menu = frame->menuBar()) menu->joinDockSite(&row_);
   for (int i = 0; i < 7; ++i) {
     const BarEntry& b = barTable[i];
     if (!bars_[i].createFromResource(&row_, b.windowId, b.resource, loadResourceString(b.title))) return false;

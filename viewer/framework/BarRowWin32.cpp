@@ -412,6 +412,10 @@ bool BarRow::toolbarVisible(UINT id) const {
 
 void BarRow::idleUpdate(FrameWindow* target) {
   for (ToolBar* b : bars_) b->idleUpdate(target);
+  // Other bars of the frame (the menu bar) docked or floating here.
+  for (const auto& it : items_)
+    if (!it->toolbar)
+      if (auto* bar = dynamic_cast<ControlBar*>(it->bar)) bar->idleUpdate(target);
 }
 
 DockGeometry BarRow::geometry() const {
@@ -683,7 +687,7 @@ void BarRow::loadState(Profile& profile) {
     } else {
       // No place kept (or a broken one): where the program puts it.
       int visible = profile.getInt("Toolbar-" + std::to_string(id), "Visible", 1);
-      ShowWindow(it->bar->dockWindow(), visible ? SW_SHOWNA : SW_HIDE);
+      ShowWindow(it->bar->dockWindow(), visible || !it->bar->dockClosable() ? SW_SHOWNA : SW_HIDE);
     }
   }
   // The rows of each side again, in their saved order, after the rows of
@@ -705,7 +709,9 @@ void BarRow::loadState(Profile& profile) {
     lastSide = (int)s.place.side;
     lastRow = s.place.row;
     dock_.dock(s.item->bar->dockId(), s.place.side, row, false, s.place.offset);
-    ShowWindow(s.item->bar->dockWindow(), s.place.visible ? SW_SHOWNA : SW_HIDE);
+    // A bar that cannot be closed (the menu bar) is never hidden.
+    bool visible = s.place.visible || !s.item->bar->dockClosable();
+    ShowWindow(s.item->bar->dockWindow(), visible ? SW_SHOWNA : SW_HIDE);
   }
   for (const auto& it : items_) shapeFor(*it);
   layoutBars();

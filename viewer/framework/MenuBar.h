@@ -5,7 +5,8 @@
 // to the next, pointing at another item opens it); the maximized MDI
 // child's system menu and buttons; Alt+minus opens the active child's
 // system menu. Menus opened by the keyboard leave the focus where it was.
-// Windows only.
+// In a frame's dock site it docks and floats as the toolbars do (never
+// hidden: floating, it has no close button). Windows only.
 #pragma once
 
 #include <windows.h>
@@ -15,12 +16,13 @@
 
 #include "viewer/framework/Frame.h"
 #include "viewer/framework/MenuBarLayout.h"
+#include "viewer/framework/Toolbar.h"
 
 namespace fw {
 
 class MdiChildFrame;
 
-class MenuBar : public ControlBar {
+class MenuBar : public ControlBar, public DockableBar {
  public:
   // Where the maximized child's buttons are (their index).
   enum ChildButton { minimizeButton = 0, restoreButton, closeButton };
@@ -30,6 +32,11 @@ class MenuBar : public ControlBar {
   // Made at the top of the frame; the frame's own window menu is taken
   // away (an MDI frame gives the bar its menus from then on).
   bool createMenuBar(FrameWindow* frame, UINT id = 59398);
+  // From then on a bar of the frame's dock site, in a row of its own at the
+  // top until the site's saved layout places it (the site must outlive the
+  // bar's use of it: the frame's members are destroyed site first).
+  void joinDockSite(BarRow* site);
+  BarRow* dockSite() const { return site_; }
   // The menu whose top-level items the bar shows; not owned.
   void setMenu(HMENU menu);
   HMENU menu() const { return menu_; }
@@ -59,11 +66,17 @@ class MenuBar : public ControlBar {
   void openEntry(int entry, bool byKeyboard);
   // The system menu of the active MDI child under its icon (Alt+minus).
   void openChildSystemMenu();
-  // The gripper at the bar's start: dragged, it docks the bar on the side
-  // of the frame the pointer comes near (the place is kept in the
-  // profile's "Toolbar-<id>" section, as toolbars keep theirs).
+  // The dock site's gripper before the bar (client coordinates, outside
+  // the client area); empty when floating or outside a site.
   RECT gripperRect() const;
-  void dockOn(DockSide side);
+  bool isFloating() const;
+
+  HWND dockWindow() const override { return hwnd_; }
+  UINT dockId() const override;
+  std::string dockTitle() const override { return "Menu Bar"; }
+  SIZE dockSize(Shape shape, int wrapWidth) const override;
+  void setDockShape(Shape shape, int wrapWidth) override;
+  bool dockClosable() const override { return false; }
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -77,10 +90,10 @@ class MenuBar : public ControlBar {
   };
   void rebuild();
   void relayout();
-  MenuBarPlacement place(int length) const;
-  bool vertical() const { return side_ == DockSide::left || side_ == DockSide::right; }
+  MenuBarPlacement place(int length, bool vertical) const;
+  MenuBarPlacement place(int length) const { return place(length, vertical()); }
+  bool vertical() const { return shape_ == Shape::vertical; }
   void paint(HDC dc);
-  void dragTo(POINT screen);
   void setHot(int entry);
   int entryAtScreen(POINT screen) const;
   MdiChildFrame* maximizedChild() const;
@@ -99,7 +112,8 @@ class MenuBar : public ControlBar {
   int hot_ = -1, open_ = -1;
   bool keyboard_ = false, armedAlt_ = false, trackingMouse_ = false;
   int pressedButton_ = -1;
-  bool dragging_ = false;
+  BarRow* site_ = nullptr;
+  Shape shape_ = Shape::horizontal;
   // While a popup is open: what the menu loop reports and what the hook
   // decided.
   HMENU openPopup_ = nullptr, selMenu_ = nullptr, systemPopup_ = nullptr;

@@ -15,7 +15,7 @@ HHOOK MenuBar::hook_ = nullptr;
 namespace {
 
 constexpr int padAlong = 16;   // around an item's text along the bar
-constexpr int leadSpace = 10;  // the gripper before the first item
+constexpr int leadSpace = 2;   // before the first item (the site's gripper is outside)
 constexpr int iconEntry = 22;  // the maximized child's icon
 constexpr int buttonSize = 16; // its minimize, restore and close buttons
 constexpr int buttonsWidth = 3 * (buttonSize + 2) + 4;
@@ -55,13 +55,7 @@ bool MenuBar::createMenuBar(FrameWindow* frame, UINT id) {
   if (!create(0, nullptr, "Menu Bar", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, frame->hwnd(),
               reinterpret_cast<HMENU>((UINT_PTR)id)))
     return false;
-  Application* app = Application::instance();
-  if (app) {
-    app->addMessageFilter(this);
-    // The side it was docked on last (a broken value: the top).
-    BarPlacement p;
-    if (BarPlacement::load(app->profile(), id, &p)) side_ = static_cast<DockSide>((int)p.side);
-  }
+  if (Application* app = Application::instance()) app->addMessageFilter(this);
   if (auto* mdi = dynamic_cast<MdiFrame*>(frame)) {
     mdi->setMenuBar(this);
   } else {
@@ -70,6 +64,39 @@ bool MenuBar::createMenuBar(FrameWindow* frame, UINT id) {
   }
   frame->addBar(this);
   return true;
+}
+
+void MenuBar::joinDockSite(BarRow* site) {
+  if (!site || site_ || !hwnd_) return;
+  FrameWindow* frame = frame_;
+  // The site places the bar from now on (the frame lays out its strips).
+  if (frame) frame->removeBar(this);
+  frame_ = frame;
+  site_ = site;
+  site->addDockable(this, true);
+}
+
+UINT MenuBar::dockId() const { return hwnd_ ? (UINT)GetDlgCtrlID(hwnd_) : 0; }
+
+bool MenuBar::isFloating() const { return site_ && site_->isFloating(dockId()); }
+
+SIZE MenuBar::dockSize(Shape shape, int wrapWidth) const {
+  bool vert = shape == Shape::vertical;
+  MenuBarPlacement p = place(shape == Shape::floating ? wrapWidth : 0, vert);
+  return vert ? SIZE{p.thickness, p.extent} : SIZE{p.extent, p.thickness};
+}
+
+void MenuBar::setDockShape(Shape shape, int wrapWidth) {
+  shape_ = shape;
+  // The side it docks on: where its menus open, how the keys move.
+  BarSide side = BarSide::top;
+  if (site_ && shape != Shape::floating) site_->dockedAt(dockId(), &side, nullptr);
+  side_ = static_cast<DockSide>((int)side);
+  SIZE s = dockSize(shape, wrapWidth);
+  RECT rc = clientRect();
+  if (rc.right != s.cx || rc.bottom != s.cy)
+    SetWindowPos(hwnd_, nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  relayout();
 }
 
 void MenuBar::setMenu(HMENU menu) {
@@ -106,9 +133,9 @@ void MenuBar::rebuild() {
   relayout();
 }
 
-MenuBarPlacement MenuBar::place(int length) const {
+MenuBarPlacement MenuBar::place(int length, bool vert) const {
   MenuBarMetrics m;
-  m.orientation = vertical() ? BarOrientation::vertical : BarOrientation::horizontal;
+  m.orientation = vert ? BarOrientation::vertical : BarOrientation::horizontal;
   m.length = length;
   m.lead = leadSpace;
   m.trail = childMax_ ? buttonsWidth : 0;
@@ -142,51 +169,25 @@ void MenuBar::relayout() {
   bool grew = p.thickness != placed_.thickness;
   placed_ = p;
   InvalidateRect(hwnd_, nullptr, TRUE);
-  if (grew && frame_) frame_->recalcLayout();
-}
-
-RECT MenuBar::gripperRect() const {
-  RECT rc = clientRect();
-  return vertical() ? RECT{0, 0, rc.right, leadSpace - 2} : RECT{0, 0, leadSpace - 2, rc.bottom};
-}
-
-void MenuBar::dockOn(DockSide side) {
-  if (side == side_) return;
-  side_ = side;
-  relayout();
-  if (frame_) frame_->recalcLayout();
-  relayout();
-  if (Application* app = Application::instance()) {
-    BarPlacement p;
-    p.side = static_cast<BarSide>((int)side);
-    p.visible = isVisible();
-    p.save(app->profile(), (uint32_t)GetDlgCtrlID(hwnd_));
+  if (site_) {
+    // New entries (the maximized child's) change the bar's size: the site
+    // places it again.
+    if (!isFloating()) {
+      SIZE s = dockSize(shape_, 0);
+      if (rc.right != s.cx || rc.bottom != s.cy) site_->layoutBars();
+    } else if (grew || p.extent > length) {
+      site_->layoutBars();
+    }
+  } else if (grew && frame_) {
+    frame_->recalcLayout();
   }
 }
 
-void MenuBar::dragTo(POINT screen) {
-  if (!frame_) return;
-  RECT fr;
-  GetClientRect(frame_->hwnd(), &fr);
-  MapWindowPoints(frame_->hwnd(), nullptr, reinterpret_cast<POINT*>(&fr), 2);
-  DockGeometry g;
-  g.left = fr.left;
-  g.top = fr.top;
-  g.right = fr.right;
-  g.bottom = fr.bottom;
-  // The status bar stays outermost: the bottom side starts above it.
-  if (StatusBar* status = frame_->statusBar())
-    if (status->isVisible()) {
-      RECT sr;
-      GetWindowRect(status->hwnd(), &sr);
-      g.bottom = std::min<int>(g.bottom, sr.top);
-    }
-  RECT br;
-  GetWindowRect(hwnd_, &br);
-  g.rowDepths[(int)side_] = {vertical() ? (int)(br.right - br.left) : (int)(br.bottom - br.top)};
-  DropTarget t = dropTarget(g, DockPoint{screen.x, screen.y}, 0, 0, false);
-  // The menu bar docks; it does not float.
-  if (!t.floating) dockOn(static_cast<DockSide>((int)t.side));
+RECT MenuBar::gripperRect() const {
+  if (!site_ || isFloating()) return RECT{};
+  RECT rc = clientRect();
+  const int g = BarRow::gripperSize;
+  return vertical() ? RECT{0, -g, rc.right, 0} : RECT{-g, 0, 0, rc.bottom};
 }
 
 int MenuBar::entryOfMenuItem(int position) const {
@@ -514,8 +515,9 @@ bool MenuBar::keyboardKey(MSG& m) {
 
 bool MenuBar::filterMessage(MSG& m) {
   if (!hwnd_ || !frame_ || !IsWindowVisible(hwnd_) || open_ >= 0) return false;
+  // The frame's windows, and the bar's own when it floats.
   HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
-  if (root != frame_->hwnd()) return false;
+  if (!root || (root != frame_->hwnd() && root != GetAncestor(hwnd_, GA_ROOT))) return false;
   switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -649,18 +651,6 @@ void MenuBar::paint(HDC dc) {
       DrawFrameControl(dc, &br, DFC_CAPTION, kinds[b] | (pressedButton_ == b ? DFCS_PUSHED : 0));
     }
   }
-  // The gripper: a line of raised dots along the bar's start.
-  RECT g = gripperRect();
-  HBRUSH light = CreateSolidBrush(lookColor(look.activeTab)), dark = CreateSolidBrush(lookColor(look.border));
-  int end = vertical() ? g.right - 3 : g.bottom - 3;
-  for (int at = 3; at + 2 <= end; at += 4) {
-    int x = vertical() ? at : 3, y = vertical() ? 3 : at;
-    RECT hi{x + 1, y + 1, x + 3, y + 3}, lo{x, y, x + 2, y + 2};
-    FillRect(dc, &hi, light);
-    FillRect(dc, &lo, dark);
-  }
-  DeleteObject(light);
-  DeleteObject(dark);
   SelectObject(dc, oldFont);
 }
 
@@ -689,12 +679,6 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         t.hwndTrack = hwnd_;
         trackingMouse_ = TrackMouseEvent(&t) != 0;
       }
-      if (dragging_) {
-        POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
-        ClientToScreen(hwnd_, &p);
-        dragTo(p);
-        return 0;
-      }
       if (!keyboard_) setHot(menuBarItemAt(placed_, (short)LOWORD(lParam), (short)HIWORD(lParam)));
       return 0;
     }
@@ -705,12 +689,6 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
-      RECT grip = gripperRect();
-      if (msg == WM_LBUTTONDOWN && PtInRect(&grip, p)) {
-        dragging_ = true;
-        SetCapture(hwnd_);
-        return 0;
-      }
       for (int b = 0; childMax_ && b < 3; ++b) {
         RECT br = childButtonRect((ChildButton)b);
         if (PtInRect(&br, p)) {
@@ -731,15 +709,7 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       openEntry(e, false);
       return 0;
     }
-    case WM_CAPTURECHANGED:
-      dragging_ = false;
-      break;
     case WM_LBUTTONUP:
-      if (dragging_) {
-        dragging_ = false;
-        ReleaseCapture();
-        return 0;
-      }
       if (pressedButton_ >= 0) {
         int b = pressedButton_;
         pressedButton_ = -1;

@@ -17,26 +17,65 @@ using namespace fwtest;
 
 namespace {
 
+void pumpOnce() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
 void pump(int ms = 60) {
   DWORD end = GetTickCount() + (DWORD)ms;
   do {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
+    pumpOnce();
     Sleep(5);
   } while ((int)(end - GetTickCount()) > 0);
 }
 
+// Handles messages until the input sent so far has reached the windows:
+// the pointer is where it was sent and no input waits in the queue (on a
+// loaded machine that takes far longer than a fixed pause allows).
+void settleInput(POINT pointer) {
+  DWORD end = GetTickCount() + 8000;
+  int quiet = 0;
+  while (quiet < 3 && (int)(end - GetTickCount()) > 0) {
+    pumpOnce();
+    POINT now{};
+    GetCursorPos(&now);
+    bool done = now.x == pointer.x && now.y == pointer.y && HIWORD(GetQueueStatus(QS_INPUT)) == 0;
+    quiet = done ? quiet + 1 : 0;
+    Sleep(10);
+  }
+}
+
+// Handles messages until a state is reached (at most 8 seconds).
+template <class Pred>
+bool pumpUntil(Pred done) {
+  DWORD end = GetTickCount() + 8000;
+  while (!done()) {
+    if ((int)(end - GetTickCount()) <= 0) return false;
+    pumpOnce();
+    Sleep(5);
+  }
+  return true;
+}
+
+POINT pointerAt() {
+  POINT p{};
+  GetCursorPos(&p);
+  return p;
+}
+
 void mouse(DWORD flags) {
+  POINT at = pointerAt();
   inputMouse(flags);
-  pump(20);
+  settleInput(at);
 }
 
 void moveTo(POINT p) {
   inputPointerTo(p);
-  pump(20);
+  settleInput(p);
 }
 
 // A left-button drag in steps, the messages handled between them.
@@ -45,7 +84,6 @@ void drag(POINT from, POINT to, int steps = 6) {
   mouse(MOUSEEVENTF_LEFTDOWN);
   for (int i = 1; i <= steps; ++i) moveTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
   mouse(MOUSEEVENTF_LEFTUP);
-  pump();
 }
 
 POINT onScreen(HWND w, POINT client) {
@@ -65,6 +103,17 @@ TEST(MiniFrameTest, CaptionDragsDoubleClickCloseAndSizing) {
   HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
                                GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(nullptr, owner);
+  // A failed step must not leave the owner (an active window) and a held
+  // button to the tests after this one.
+  struct Cleanup {
+    HWND owner;
+    ~Cleanup() {
+      if (GetCapture()) ReleaseCapture();
+      if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) inputMouse(MOUSEEVENTF_LEFTUP);
+      if (IsWindow(owner)) DestroyWindow(owner);
+      pump(50);
+    }
+  } cleanup{owner};
   fw::MiniFrame mini;
   ASSERT_TRUE(mini.createMini(owner, "Floating", RECT{300, 100, 420, 160}, false));
   HWND w = mini.hwnd();
@@ -121,6 +170,7 @@ TEST(MiniFrameTest, CaptionDragsDoubleClickCloseAndSizing) {
   RECT before = windowRect(w);
   POINT from = onScreen(w, {cap.left + 30, cap.top + 8});
   drag(from, {from.x + 60, from.y + 40});
+  ASSERT_TRUE(pumpUntil([&] { return calls.size() >= 2 && !mini.dragging(); }));
   RECT after = windowRect(w);
   EXPECT_EQ(before.left + 60, after.left);
   EXPECT_EQ(before.top + 40, after.top);
@@ -145,6 +195,7 @@ TEST(MiniFrameTest, CaptionDragsDoubleClickCloseAndSizing) {
   moves.clear();
   from = onScreen(w, {cap.left + 30, cap.top + 8});
   drag(from, {from.x - 50, from.y});
+  ASSERT_TRUE(pumpUntil([&] { return !calls.empty(); }));
   EXPECT_EQ((std::vector<std::string>{"start " + std::to_string(from.x - after.left) + "," + std::to_string(from.y - after.top)}),
             calls);
   EXPECT_TRUE(moves.empty());
@@ -159,7 +210,7 @@ TEST(MiniFrameTest, CaptionDragsDoubleClickCloseAndSizing) {
     mouse(MOUSEEVENTF_LEFTDOWN);
     mouse(MOUSEEVENTF_LEFTUP);
   }
-  pump();
+  ASSERT_TRUE(pumpUntil([&] { return !calls.empty(); }));
   EXPECT_EQ((std::vector<std::string>{"double"}), calls);
   // The close button: down and up on it closes; up elsewhere does not.
   calls.clear();
@@ -174,6 +225,7 @@ TEST(MiniFrameTest, CaptionDragsDoubleClickCloseAndSizing) {
   moveTo(onX);
   mouse(MOUSEEVENTF_LEFTDOWN);
   mouse(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(pumpUntil([&] { return !calls.empty(); }));
   EXPECT_EQ((std::vector<std::string>{"close"}), calls);
   EXPECT_TRUE(IsWindowVisible(w));  // the handler decides
 

@@ -3,6 +3,7 @@
 // table, checks operand counts and types and calls the handlers, which
 // change the graphics state and drive the output device.
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -355,6 +356,11 @@ private:
   double baseMtx[6] = {1, 0, 0, 1, 0, 0};
   int formNesting = 0;
   int glyphNesting = 0;
+  // The base matrix outside each running glyph procedure, outermost first.
+  std::vector<std::array<double, 6>> glyphBases;
+  // The base matrix for the fill or stroke pattern: that of the glyph
+  // level that selected it when it came from outside the running glyph.
+  const double* patternBase(bool stroke) const;
   int nestedGlyphRuns = 0;
   int nestedFormRuns = 0;
   // Enters one form level; false when the depth limit or the outermost

@@ -283,10 +283,13 @@ void ContentInterpreter::setColorN(bool stroke, PdfObject* args, int numArgs) {
     if (numArgs > 0 && args[numArgs - 1].isName()) {
       GfxPattern* pattern = res->findPattern(args[numArgs - 1].nameValue());
       if (pattern) {
-        if (stroke)
+        if (stroke) {
           state->setStrokePattern(pattern);
-        else
+          state->strokePatternGlyph = glyphNesting;
+        } else {
           state->setFillPattern(pattern);
+          state->fillPatternGlyph = glyphNesting;
+        }
       }
     }
     return;

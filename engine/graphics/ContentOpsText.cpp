@@ -1,5 +1,6 @@
 // Text operators, the string-showing step and Type 3 glyph runs.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -178,6 +179,7 @@ void ContentInterpreter::clipPatternText(bool fills, bool strokes) {
         state->setFillColorSpace(state->getStrokeColorSpace()->copy());
         state->fillColor = state->strokeColor;
         state->setFillPattern(state->getStrokePattern() ? state->getStrokePattern()->copy() : nullptr);
+        state->fillPatternGlyph = state->strokePatternGlyph;
         out->onFillColorSpaceChange(state);
         out->onFillColorChange(state);
       }
@@ -361,9 +363,17 @@ void ContentInterpreter::showType3String(Gfx8BitFont* font, const uint8_t* p, in
         else if (runIt && ++nestedGlyphRuns > maxNestedGlyphRuns)
           runIt = false;
         if (runIt) {
+          // A pattern the glyph selects maps to glyph space; one it
+          // inherits keeps the base of the content that selected it.
+          std::array<double, 6> outer;
+          std::copy(baseMtx, baseMtx + 6, outer.begin());
+          glyphBases.push_back(outer);
+          std::copy(state->ctm, state->ctm + 6, baseMtx);
           ++glyphNesting;
           runNested(proc.get(), font->type3Resources());
           --glyphNesting;
+          std::copy(outer.begin(), outer.end(), baseMtx);
+          glyphBases.pop_back();
         }
         out->endType3Glyph(state);
       }

@@ -142,7 +142,7 @@ void ContentInterpreter::paintShadingPattern(GfxPattern* pattern, bool stroke, b
   // Pattern space to the current user space: P x B x C^-1.
   double inv[6], m[6];
   if (invertMatrix(state->ctm, inv)) {
-    multiplyMatrix(sp->matrix, baseMtx, m);
+    multiplyMatrix(sp->matrix, patternBase(stroke), m);
     multiplyMatrix(m, inv, m);
     state->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
     out->onMatrixChange(state, m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -865,6 +865,12 @@ void ContentInterpreter::shadePatch(GfxPatchMeshShading* shading, const GfxMeshP
 
 // ------------------------------------------------------------------ tiling
 
+const double* ContentInterpreter::patternBase(bool stroke) const {
+  const int level = stroke ? state->strokePatternGlyph : state->fillPatternGlyph;
+  if (level >= 0 && level < glyphNesting && (size_t)level < glyphBases.size()) return glyphBases[level].data();
+  return baseMtx;
+}
+
 void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bool evenOdd) {
   GfxTilingPattern* tp = static_cast<GfxTilingPattern*>(pattern);
   // Cells that paint with patterns share the nesting limit of forms.
@@ -872,7 +878,7 @@ void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bo
   // Pattern space to device space (m1), to the current user space (m) and
   // back from device space (inv); a singular matrix draws nothing.
   double m1[6], m[6], inv[6], ctmInv[6];
-  multiplyMatrix(tp->matrix, baseMtx, m1);
+  multiplyMatrix(tp->matrix, patternBase(stroke), m1);
   if (!invertMatrix(state->ctm, ctmInv) || !invertMatrix(m1, inv)) return;
   multiplyMatrix(m1, ctmInv, m);
 

@@ -79,6 +79,7 @@ GfxGraphicsState::GfxGraphicsState(const GfxGraphicsState& from)
       strokeAdjust(from.strokeAdjust), font(from.font), fontSize(from.fontSize), charSpace(from.charSpace),
       wordSpace(from.wordSpace), horizScaling(from.horizScaling), leading(from.leading), rise(from.rise),
       renderMode(from.renderMode), curX(from.curX), curY(from.curY), lineX(from.lineX), lineY(from.lineY),
+      fillPatternGlyph(from.fillPatternGlyph), strokePatternGlyph(from.strokePatternGlyph),
       clipXMin(from.clipXMin), clipYMin(from.clipYMin), clipXMax(from.clipXMax), clipYMax(from.clipYMax),
       lineDash(from.lineDash), lineDashStart(from.lineDashStart), path(from.path), saved(nullptr) {
   std::copy(from.ctm, from.ctm + 6, ctm);

@@ -144,6 +144,9 @@ public:
   }
   double curX = 0, curY = 0;
   double lineX = 0, lineY = 0;
+  // The Type 3 glyph nesting at which the fill and stroke patterns were
+  // selected: a pattern's matrix is relative to the content that chose it.
+  int fillPatternGlyph = 0, strokePatternGlyph = 0;
   double clipXMin, clipYMin, clipXMax, clipYMax;
 
 private:

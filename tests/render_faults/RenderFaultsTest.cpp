@@ -123,6 +123,13 @@ const Case kCases[] = {
     // Compared at radius 2 (the marks' sizes differ; missing ticks cost
     // 0.32 of the inked pixels and a group of 398).
     {"form_buttons", 1, 72, 0.1076, 81.7, 53, kCheckSize, 2},  // measured 0.0845, 64.58, 40
+    // Type 3 glyphs that select a tiling or a shading pattern themselves
+    // (and through a form), beside one that fills with the page's pattern:
+    // if patterns selected in a glyph map to the page's space again, the
+    // first glyph is one solid red block (a cell of 4 points grows to 100)
+    // and the second nearly all red; the green 5-point cells of the last
+    // glyph stay in page space either way.
+    {"type3_pattern", 1, 72, 0.0088, 32.2, 9},  // measured 0.0054, 24.96, 5
 };
 
 // The standard fonts as a configured viewer has them (the text falls back

@@ -452,6 +452,43 @@ def shading_seams():
     ])
 
 
+@fixture()
+def type3_pattern():
+    # Four Type 3 glyphs of 40 points (glyph space scaled by 0.04), each a
+    # square of 1000 units: A filled with a tiling pattern its procedure
+    # selects (red squares of 100 units every 200), B with a shading pattern
+    # it selects (red to blue across the glyph), C painted by sh, D by a form
+    # that selects the tiling pattern. (A glyph that fills with the page's
+    # pattern keeps the page's space, as the PostScript output has it; the
+    # reference draws that one in glyph space, so it is left out here.)
+    t3res = (b'<< /Pattern << /T 6 0 R /S << /PatternType 2 /Shading 7 0 R >> >> '
+             b'/Shading << /Sh 7 0 R >> /XObject << /Fm 8 0 R >> >>')
+    procs = {
+        b'a': b'1000 0 d0 /Pattern cs /T scn 0 0 1000 1000 re f',
+        b'b': b'1000 0 d0 /Pattern cs /S scn 0 0 1000 1000 re f',
+        b'c': b'1000 0 d0 q 0 0 1000 1000 re W n /Sh sh Q',
+        b'd': b'1000 0 d0 /Fm Do',
+    }
+    names = sorted(procs)
+    objs = [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /Font << /F 5 0 R >> >>', b'[0 0 200 80]'),
+        stream(b'<< >>', b'BT /F 40 Tf 8 20 Td (ABCD) Tj ET'),
+        b'<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] '
+        b'/FirstChar 65 /LastChar 68 /Widths [1100 1100 1100 1100] '
+        b'/Encoding << /Differences [65 /a /b /c /d] >> /CharProcs << ' +
+        b' '.join(b'/%s %d 0 R' % (n, 9 + i) for i, n in enumerate(names)) + b' >> /Resources ' + t3res + b' >>',
+        stream(b'<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 200 /YStep 200 '
+               b'/Resources << >> >>', b'1 0 0 rg 0 0 100 100 re f'),
+        b'<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1000 0] '
+        b'/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>',
+        stream(b'<< /Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources ' + t3res + b' >>',
+               b'/Pattern cs /T scn 0 0 1000 1000 re f'),
+    ]
+    objs += [stream(b'<< >>', procs[n]) for n in names]
+    write_pdf('type3_pattern.pdf', objs)
+
+
 if __name__ == '__main__':
     import sys
     only = sys.argv[1:]

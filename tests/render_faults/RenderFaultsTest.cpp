@@ -157,6 +157,33 @@ TEST_P(RenderFaults, MatchReference) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderFaults, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return caseName(i.param); });
 
+// Type 3 glyphs that fill while the page's fill is a pattern (page 2 of
+// type3_pattern.pdf: E by d0, F by d1, 40 points at 8, 20): the pattern was
+// selected by the page, so its 5-point green cells every 10 points lie in
+// page space. Drawn in glyph space (the reference's picture) they shrink to
+// 0.2 points and the glyphs come out an even light green; a d1 glyph cached
+// as a mask comes out solid green.
+TEST(Type3Patterns, PatternsTheGlyphInheritsKeepThePageSpace) {
+  texttest::installStandardFonts();
+  Rgb img;
+  ASSERT_TRUE(renderPage(dataDir + "type3_pattern.pdf", 72, &img, 2));
+  ASSERT_EQ(img.height, 80);
+  auto isGreen = [&](double x, double y) {
+    const uint8_t* p = img.at((int)x, (int)(80 - y));
+    return p[0] < 40 && p[1] > 120 && p[1] < 190 && p[2] < 40;
+  };
+  auto isWhite = [&](double x, double y) {
+    const uint8_t* p = img.at((int)x, (int)(80 - y));
+    return p[0] > 240 && p[1] > 240 && p[2] > 240;
+  };
+  // Cells inside E (x 10-45) and F (x 60-85), rows from y 20 to 55.
+  for (int cx : {10, 20, 30, 40, 60, 70, 80})
+    for (int cy : {20, 30, 40, 50}) {
+      EXPECT_TRUE(isGreen(cx + 2.5, cy + 2.5)) << cx << "," << cy;
+      EXPECT_TRUE(isWhite(cx + 7.5, cy + 7.5)) << cx << "," << cy;
+    }
+}
+
 // Seams: pixels of a line through a smooth shading whose value lies outside
 // the range of their two neighbours (by more than 2 levels in a channel).
 // The line runs from (x, y) by (dx, dy) for n pixels.

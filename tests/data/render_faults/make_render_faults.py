@@ -458,9 +458,11 @@ def type3_pattern():
     # square of 1000 units: A filled with a tiling pattern its procedure
     # selects (red squares of 100 units every 200), B with a shading pattern
     # it selects (red to blue across the glyph), C painted by sh, D by a form
-    # that selects the tiling pattern. (A glyph that fills with the page's
-    # pattern keeps the page's space, as the PostScript output has it; the
-    # reference draws that one in glyph space, so it is left out here.)
+    # that selects the tiling pattern. Page 2: glyphs E (d0) and F (d1) that
+    # fill plainly while the page's fill is a green tiling pattern of
+    # 5-point squares every 10 points: a pattern the page selected keeps the
+    # page's space, as the PostScript output has it (the reference draws
+    # these in glyph space, 0.2-point cells; the test checks page 2 itself).
     t3res = (b'<< /Pattern << /T 6 0 R /S << /PatternType 2 /Shading 7 0 R >> >> '
              b'/Shading << /Sh 7 0 R >> /XObject << /Fm 8 0 R >> >>')
     procs = {
@@ -468,15 +470,17 @@ def type3_pattern():
         b'b': b'1000 0 d0 /Pattern cs /S scn 0 0 1000 1000 re f',
         b'c': b'1000 0 d0 q 0 0 1000 1000 re W n /Sh sh Q',
         b'd': b'1000 0 d0 /Fm Do',
+        b'e': b'1000 0 d0 0 0 1000 1000 re f',
+        b'f': b'1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f',
     }
     names = sorted(procs)
     objs = [
-        CATALOG, pages([3]),
+        CATALOG, pages([3, 15]),
         page(b'4 0 R', b'<< /Font << /F 5 0 R >> >>', b'[0 0 200 80]'),
         stream(b'<< >>', b'BT /F 40 Tf 8 20 Td (ABCD) Tj ET'),
         b'<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] '
-        b'/FirstChar 65 /LastChar 68 /Widths [1100 1100 1100 1100] '
-        b'/Encoding << /Differences [65 /a /b /c /d] >> /CharProcs << ' +
+        b'/FirstChar 65 /LastChar 70 /Widths [1100 1100 1100 1100 1100 1100] '
+        b'/Encoding << /Differences [65 /a /b /c /d /e /f] >> /CharProcs << ' +
         b' '.join(b'/%s %d 0 R' % (n, 9 + i) for i, n in enumerate(names)) + b' >> /Resources ' + t3res + b' >>',
         stream(b'<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] /XStep 200 /YStep 200 '
                b'/Resources << >> >>', b'1 0 0 rg 0 0 100 100 re f'),
@@ -486,6 +490,12 @@ def type3_pattern():
                b'/Pattern cs /T scn 0 0 1000 1000 re f'),
     ]
     objs += [stream(b'<< >>', procs[n]) for n in names]
+    objs += [
+        page(b'16 0 R', b'<< /Font << /F 5 0 R >> /Pattern << /PT 17 0 R >> >>', b'[0 0 200 80]'),
+        stream(b'<< >>', b'/Pattern cs /PT scn BT /F 40 Tf 8 20 Td (EF) Tj ET'),
+        stream(b'<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 10 /YStep 10 '
+               b'/Resources << >> >>', b'0 0.6 0 rg 0 0 5 5 re f'),
+    ]
     write_pdf('type3_pattern.pdf', objs)
 
 

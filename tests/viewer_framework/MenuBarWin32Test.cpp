@@ -391,7 +391,7 @@ TEST(MenuBarTest, DockedSideKeptForTheNextStart) {
   // A broken saved place: the next start keeps the bar at the top.
   app.profile().writeString("Toolbar-59398", "Dock", "2,x");
   // Nor is it ever hidden: it has no close button to bring it back with.
-  app.profile().writeString("Toolbar-59398", "Visible", "0");
+  app.profile().writeInt("Toolbar-59398", "Visible", 0);
   DestroyWindow(f->hwnd());
   app.pumpMessages();
   TestApp again;

@@ -19,15 +19,6 @@ RECT barsRect(HWND w) {
   return r;
 }
 
-void barsDoubleClick(POINT at) {
-  Sleep(600);  // no double-click with an earlier press
-  pointerTo(at);
-  for (int i = 0; i < 2; ++i) {
-    sendMouse(MOUSEEVENTF_LEFTDOWN);
-    sendMouse(MOUSEEVENTF_LEFTUP);
-  }
-}
-
 void barsSetDword(const std::string& section, const char* name, DWORD value) {
   HKEY k;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(profileKey) + "\\" + section).c_str(), 0,
@@ -116,7 +107,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     // A double-click on Zoom's gripper floats it in a small window of its
     // own, one line with its zoom box again.
     z = barsRect(zoom);
-    barsDoubleClick({(z.left + z.right) / 2, z.top - 4});
+    doubleClickAt({(z.left + z.right) / 2, z.top - 4});
     HWND mini = app.window("fwWindow", "Zoom", 5000);
     ASSERT_NE(nullptr, mini);
     EXPECT_TRUE(waitFor([&] { return GetParent(zoom) == mini; }));
@@ -132,7 +123,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     EXPECT_TRUE(waitFor([&] { return barsRect(mdi).left - screenPoint(frame, 0, 0).x < 4; }, 15000));
     // A double-click on its caption docks it back at the left.
     RECT m = barsRect(mini);
-    barsDoubleClick({m.left + 30, m.top + 12});
+    doubleClickAt({m.left + 30, m.top + 12});
     EXPECT_TRUE(waitFor([&] { return GetParent(zoom) != mini && !IsWindowVisible(mini); }));
     barsExpectLeft(frame, zoom, control, "docked back");
     EXPECT_EQ(0, app.closeAndWait());

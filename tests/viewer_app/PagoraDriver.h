@@ -408,6 +408,16 @@ void dragFromTo(POINT from, POINT to, int steps, During during) {
   pointerTo(now);
   sendMouse(MOUSEEVENTF_LEFTUP);
 }
+// A double-click of the left button at a point (after a pause, so that an
+// earlier press does not make it a triple).
+inline void doubleClickAt(POINT at) {
+  Sleep(600);
+  pointerTo(at);
+  for (int i = 0; i < 2; ++i) {
+    sendMouse(MOUSEEVENTF_LEFTDOWN);
+    sendMouse(MOUSEEVENTF_LEFTUP);
+  }
+}
 inline void dragFromTo(POINT from, POINT to, int steps = 8) {
   dragFromTo(from, to, steps, [] {});
 }

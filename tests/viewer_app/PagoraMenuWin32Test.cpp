@@ -24,15 +24,6 @@ HWND menuFocusOf(HWND frame) {
 // A menu popup of the viewer on the screen (class "#32768").
 HWND menuPopup(Pagora& app, DWORD ms) { return app.window("#32768", "*", ms); }
 
-void barsLikeDoubleClick(POINT at) {
-  Sleep(600);  // no double-click with an earlier press
-  pointerTo(at);
-  for (int i = 0; i < 2; ++i) {
-    sendMouse(MOUSEEVENTF_LEFTDOWN);
-    sendMouse(MOUSEEVENTF_LEFTUP);
-  }
-}
-
 }  // namespace
 
 TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
@@ -135,7 +126,7 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
 
   // A double-click on its gripper floats it in a small window of its own
   // (a caption without a close button: the menu bar is never hidden).
-  barsLikeDoubleClick({br.left - 4, (br.top + br.bottom) / 2});
+  doubleClickAt({br.left - 4, (br.top + br.bottom) / 2});
   HWND mini = again.window("fwWindow", "Menu Bar", 5000);
   ASSERT_NE(nullptr, mini);
   EXPECT_TRUE(waitFor([&] { return GetParent(bar) == mini; }));
@@ -157,7 +148,7 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   // A double-click on its caption docks it back into the Standard row.
   RECT m;
   GetWindowRect(mini, &m);
-  barsLikeDoubleClick({m.left + 30, m.top + 12});
+  doubleClickAt({m.left + 30, m.top + 12});
   EXPECT_TRUE(waitFor([&] { return GetParent(bar) != mini && !IsWindowVisible(mini); }));
   EXPECT_TRUE(waitFor(inStandardRow));
   EXPECT_EQ(0, again.closeAndWait());

@@ -490,9 +490,9 @@ TEST_F(PrintJobTest, PostScriptPassThroughRendersEveryCell) {
 // it delivers: the pages that cannot be had are left out of their sheets
 // (their size cannot be read), the job runs to its end in both ways of
 // printing, and the PostScript job is whole: gs draws page 1's sheet alone,
-// and nothing for a range of such pages only, also in the EPS mode of a
-// caller that gives no PostScript options (its header reads the range's
-// first page).
+// and an empty sheet for a range of such pages only (as the bitmap job
+// does), also in the EPS mode of a caller that gives no PostScript options
+// (its header reads the range's first page).
 TEST_F(PrintJobTest, PagesTheTreeCannotDeliver) {
   if (system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
   struct Way {
@@ -540,10 +540,17 @@ TEST_F(PrintJobTest, PagesTheTreeCannotDeliver) {
         std::string messages;
         std::vector<GsPage> sheets = renderPostScript(joinEscapes(p), &messages);
         EXPECT_EQ("", messages);
-        // A sheet that holds only pages that cannot be had is left out (gs
-        // shows an EPS file's page at its end).
+        // A sheet that holds only pages that cannot be had comes out empty,
+        // as in a bitmap job, so the page count the job announced holds.
         const bool eps = !(way.callerFlags & printFlagPsOptions);
-        EXPECT_EQ(first == 1 || eps ? 1u : 0u, sheets.size());
+        if (eps) {
+          EXPECT_EQ(1u, sheets.size());
+          continue;
+        }
+        const std::string job = joinEscapes(p);
+        EXPECT_EQ(req.sheetList.size(), sheets.size());
+        EXPECT_NE(std::string::npos, job.find("%%Pages: " + std::to_string(req.sheetList.size()) + "\n"));
+        EXPECT_EQ(req.sheetList.size(), countOf(job, "%%Page: "));
       }
     }
     pdfCloseDocument(broken);

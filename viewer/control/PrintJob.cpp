@@ -181,7 +181,23 @@ PrintJobResult printJob(PrinterDevice& device, DocHandle doc, PrintJobSettings& 
       // own showpage: a PostScript-centric driver adds none at the end of
       // its page, so the last sheet would never come out.
       const bool lastSheet = !ps && copy == copies - 1 && j + 1 == req.sheetList.size();
-      for (const PlacedPage& p : layoutSheet(s, pages, sheet, target, req.pageList, lastSheet)) {
+      std::vector<PlacedPage> placed = layoutSheet(s, pages, sheet, target, req.pageList, lastSheet);
+      if (ps && placed.empty() && (req.callerFlags & printFlagPsOptions)) {
+        // A sheet of pages the document cannot deliver still comes out
+        // empty, as in a bitmap job: the job announced it in its page count
+        // (an EPS file holds no such count).
+        const std::vector<int32_t> onSheet = sheetPages(s, sheet, req.pageList);
+        const auto page = std::find_if(onSheet.begin(), onSheet.end(), [](int32_t n) { return n > 0; });
+        const std::vector<ControlRect> cells = sheetCells(s, target);
+        if (page != onSheet.end() && !cells.empty()) {
+          PlacedPage empty;
+          empty.page = *page;
+          empty.cell = cells.front();
+          empty.endOfSheet = true;
+          placed.push_back(empty);
+        }
+      }
+      for (const PlacedPage& p : placed) {
         if (ps) {
           const int32_t rotation = (p.extraRotation + pages.pageRotation(p.page)) % 360;
           doc->printPage(p.page, rotation, (float)p.hScale, (float)p.vScale, p.cell.left, p.cell.top, p.cell.right,

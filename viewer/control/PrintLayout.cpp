@@ -267,13 +267,10 @@ bool placePage(const PrintJobSettings& s, PrintPageSource& pages, int32_t page, 
   return true;
 }
 
-std::vector<PlacedPage> layoutSheet(const PrintJobSettings& s, PrintPageSource& pages, int32_t sheet,
-                                    const SheetTarget& t, const std::vector<int32_t>& pageList, bool lastSheet) {
-  std::vector<PlacedPage> placed;
-  const bool booklet = s.scaling() == printScaleBooklet;
+std::vector<int32_t> sheetPages(const PrintJobSettings& s, int32_t sheet, const std::vector<int32_t>& pageList) {
   std::vector<int32_t> positions;
-  int32_t n = (int32_t)pageList.size();
-  if (booklet) {
+  const int32_t n = (int32_t)pageList.size();
+  if (s.scaling() == printScaleBooklet) {
     positions = bookletSequence(n);
   } else {
     positions.resize(pageList.size());
@@ -281,12 +278,22 @@ std::vector<PlacedPage> layoutSheet(const PrintJobSettings& s, PrintPageSource& 
   }
   int32_t first = 0, end = 0;
   sheetPageSpan(s, sheet, (int32_t)positions.size(), &first, &end);
-  std::vector<ControlRect> cells = sheetCells(s, t);
-  for (int32_t i = first; i < end && (size_t)(i - first) < cells.size(); ++i) {
-    int32_t pos = positions[(size_t)i];
-    if (pos <= 0 || pos > n) continue;
+  std::vector<int32_t> sheetList;
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t pos = positions[(size_t)i];
+    sheetList.push_back(pos > 0 && pos <= n ? pageList[(size_t)pos - 1] : 0);
+  }
+  return sheetList;
+}
+
+std::vector<PlacedPage> layoutSheet(const PrintJobSettings& s, PrintPageSource& pages, int32_t sheet,
+                                    const SheetTarget& t, const std::vector<int32_t>& pageList, bool lastSheet) {
+  std::vector<PlacedPage> placed;
+  const std::vector<int32_t> onSheet = sheetPages(s, sheet, pageList);
+  const std::vector<ControlRect> cells = sheetCells(s, t);
+  for (size_t i = 0; i < onSheet.size() && i < cells.size(); ++i) {
     PlacedPage p;
-    if (!placePage(s, pages, pageList[(size_t)pos - 1], cells[(size_t)(i - first)], t.unitsPerInch, &p)) continue;
+    if (onSheet[i] == 0 || !placePage(s, pages, onSheet[i], cells[i], t.unitsPerInch, &p)) continue;
     placed.push_back(p);
   }
   if (!placed.empty() && !lastSheet) placed.back().endOfSheet = true;

@@ -144,6 +144,9 @@ std::vector<ControlRect> sheetCells(const PrintJobSettings& s, const SheetTarget
 // Places one page into a cell.
 bool placePage(const PrintJobSettings& s, PrintPageSource& pages, int32_t page, const ControlRect& cell,
                double unitsPerInch, PlacedPage* out);
+// The pages of sheet (1-based) of the page list in the order of its cells
+// (0 for a blank cell).
+std::vector<int32_t> sheetPages(const PrintJobSettings& s, int32_t sheet, const std::vector<int32_t>& pageList);
 // The placed pages of sheet (1-based) of the page list; blanks are left
 // out. lastSheet marks the job's last sheet (no end-of-sheet flag there).
 std::vector<PlacedPage> layoutSheet(const PrintJobSettings& s, PrintPageSource& pages, int32_t sheet,

@@ -132,8 +132,12 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   EXPECT_TRUE(waitFor([&] { return GetParent(bar) == mini; }));
   EXPECT_EQ(frame, GetWindow(mini, GW_OWNER));
   saveShot(mini, "pagora_menu_bar_floating");
-  // Alt+V still opens View while it floats, the view keeping the focus;
-  // Esc closes it.
+  // A click where a close button would be at the caption's end closes
+  // nothing. Alt+V still opens View while it floats (after that click), the
+  // view keeping the focus; Esc closes it.
+  RECT m;
+  GetWindowRect(mini, &m);
+  clickAt({m.right - 12, m.top + 12});
   control = openedView(again, &frame);
   ASSERT_NE(nullptr, control);
   GetClientRect(control, &vr);
@@ -142,11 +146,12 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   menuAltWith('V');
   ASSERT_NE(nullptr, menuPopup(again, 5000));
   EXPECT_EQ(control, menuFocusOf(frame));
+  EXPECT_TRUE(IsWindowVisible(mini));
+  EXPECT_TRUE(IsWindowVisible(bar));
   pressKey(VK_ESCAPE);
   EXPECT_TRUE(waitFor([&] { return menuPopup(again, 0) == nullptr; }));
   pressKey(VK_ESCAPE);
   // A double-click on its caption docks it back into the Standard row.
-  RECT m;
   GetWindowRect(mini, &m);
   doubleClickAt({m.left + 30, m.top + 12});
   EXPECT_TRUE(waitFor([&] { return GetParent(bar) != mini && !IsWindowVisible(mini); }));

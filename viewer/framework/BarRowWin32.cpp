@@ -287,7 +287,10 @@ void BarRow::createMiniFor(Item& it) {
     return true;
   };
   cb.captionDoubleClick = [this, id] { dockBack(id); };
-  if (it.bar->dockClosable()) cb.close = [this, id] { showToolbar(id, false); };
+  if (it.bar->dockClosable())
+    cb.close = [this, id] { showToolbar(id, false); };
+  else
+    it.mini->setClosable(false);
   cb.resized = [this, id](int width, int) {
     Item* i = item(id);
     if (inLayout_ || !i || !i->floating) return;

@@ -52,6 +52,10 @@ class MiniFrame : public Window {
   bool createMini(HWND owner, const std::string& title, const RECT& contentOnScreen, bool activates = true);
   void setCallbacks(Callbacks c) { callbacks_ = std::move(c); }
   void setTitle(const std::string& title);
+  // False: no close button (and Alt+F4 does nothing), for content that is
+  // never hidden.
+  void setClosable(bool closable);
+  bool closable() const { return closable_; }
   const std::string& title() const { return title_; }
   // Fixed caption colours; without them the caption follows the look.
   void setColors(COLORREF caption, COLORREF captionText);
@@ -83,6 +87,7 @@ class MiniFrame : public Window {
   RECT dragStartRect_{};
   COLORREF caption_ = 0, captionText_ = 0;
   bool fixedColors_ = false;
+  bool closable_ = true;
 };
 
 }  // namespace fw

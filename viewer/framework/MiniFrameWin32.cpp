@@ -100,7 +100,13 @@ RECT MiniFrame::captionRect() const {
   return {rc.left + border, rc.top + border, rc.right - border, rc.top + border + captionHeight};
 }
 
+void MiniFrame::setClosable(bool closable) {
+  closable_ = closable;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 RECT MiniFrame::closeButtonRect() const {
+  if (!closable_) return RECT{};
   RECT c = captionRect();
   return {c.right - captionHeight, c.top, c.right, c.bottom};
 }
@@ -155,6 +161,7 @@ void MiniFrame::paint(HDC dc) {
   DrawTextA(dc, title_.c_str(), (int)title_.size(), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   SelectObject(dc, oldFont);
   // The close button: a cross, sunken while pressed.
+  if (!closable_) return;
   RECT x = closeButtonRect();
   if (closePressed_) DrawEdge(dc, &x, BDR_SUNKENOUTER, BF_RECT);
   HPEN pen = CreatePen(PS_SOLID, 2, capText);
@@ -351,6 +358,7 @@ LRESULT MiniFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (callbacks_.destroying) callbacks_.destroying();
       break;
     case WM_CLOSE:
+      if (!closable_) return 0;
       if (callbacks_.close) {
         callbacks_.close();
         return 0;

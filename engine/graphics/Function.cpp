@@ -74,6 +74,15 @@ bool SampledFunction::setUp(int nIn, int nOut, const int* sizes, const double (*
   return true;
 }
 
+SampledFunction* SampledFunction::fromSamples(int nIn, int nOut, const int* sizes, const double (*dom)[2],
+                                              const double (*enc)[2], const double (*dec)[2], const double (*rng)[2],
+                                              std::vector<double> samples) {
+  SampledFunction* f = new SampledFunction();
+  if (f->setUp(nIn, nOut, sizes, dom, enc, dec, rng, std::move(samples))) return f;
+  delete f;
+  return nullptr;
+}
+
 Function* SampledFunction::copy() const {
   SampledFunction* f = new SampledFunction();
   f->copyBase(*this);

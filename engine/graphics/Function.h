@@ -86,6 +86,10 @@ public:
   // 0..1; used by the stream parser and by tests.
   bool setUp(int nIn, int nOut, const int* sizes, const double (*dom)[2], const double (*enc)[2],
              const double (*dec)[2], const double (*rng)[2], std::vector<double> samples);
+  // As setUp, on a new function; null when the parameters do not fit.
+  static SampledFunction* fromSamples(int nIn, int nOut, const int* sizes, const double (*dom)[2],
+                                      const double (*enc)[2], const double (*dec)[2], const double (*rng)[2],
+                                      std::vector<double> samples);
 
 private:
   SampledFunction() = default;

@@ -658,3 +658,50 @@ TEST(GhostscriptJobs, EpsAndFormModesRunClean) {
 }
 
 }  // namespace
+
+// Axial shadings whose calculator functions the printer could not run as
+// written (division by zero feeding ln, log and sqrt; pops below the input;
+// 2,000 dups): every level code's job
+// runs clean in gs and its colours along the axis are the raster device's.
+TEST(GhostscriptFunctions, CalculatorShadingsPrintAsTheRasterDeviceDraws) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  std::string dups = "{ ";
+  for (int i = 0; i < 2000; ++i) dups += "dup ";
+  dups += "}";
+  const std::string programs[] = {
+      "{ 0 div dup ln exch sqrt 1 index log 1 0 atan }",
+      "{ pop pop pop pop exch roll index copy }",
+      dups,
+  };
+  int n = 0;
+  for (const std::string& program : programs) {
+    const std::string name = "calcshading" + std::to_string(n++);
+    const std::string path = makePdf(
+        name, "/Sh0 sh", "<< /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function 5 0 R >> >> >>",
+        "[0 0 200 200]",
+        {"<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] /Length " + std::to_string(program.size()) +
+         " >>\nstream\n" + program + "\nendstream"});
+    const std::vector<std::string> jobs = printAtLevels(path, {0, 1, 2, 3, 4, 5});
+    for (const std::string& job : jobs) ASSERT_FALSE(job.empty()) << program;
+    const std::string prefix = scratchDir() + name;
+    ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix)) << program;
+    imagetest::Rgb ours;
+    ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      imagetest::Rgb theirs;
+      ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs));
+      for (int x : {10, 60, 100, 150, 190}) {
+        const uint8_t *want = ours.at(x, 100), *got = theirs.at(x, 100);
+        const std::string where = program.substr(0, 50) + ": level code " + std::to_string(i) + ", x " + std::to_string(x);
+        if (i == 2 || i == 4) {
+          for (int c = 0; c < 3; ++c) EXPECT_NEAR(want[c], got[c], 8) << where << ", channel " << c;
+        } else {
+          // Level 1 prints grey; the separable codes go through gs's CMYK
+          // conversion, which lightens dark colours by up to 40.
+          auto grey = [](const uint8_t* p) { return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]; };
+          EXPECT_NEAR(grey(want), grey(got), i == 0 ? 8 : 45) << where;
+        }
+      }
+    }
+  }
+}

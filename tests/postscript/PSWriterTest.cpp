@@ -292,4 +292,88 @@ TEST(PSFunctions, CalculatorAsTheRasterSideEvaluatesIt) {
   }
 }
 
+// Programs that would stop the printer or leave its stack wrong (division
+// by zero feeding ln, log and sqrt; pops below the inputs; more values than
+// the raster side's stack holds; cvi of a huge value; copy, index and roll
+// with odd operands; branches that leave different depths; wrong types)
+// and programs that check out but need clamping, rounding or leave extra
+// values. Each written function runs in gs above a value of the caller's
+// and must leave exactly that value and its outputs, equal to the raster
+// side's at the inputs (grid points of a sampled function).
+TEST(PSFunctions, CalculatorProgramsThePrinterCannotRunGiveTheRasterSidesValues) {
+  std::string dups = "{ ";
+  for (int i = 0; i < 2000; ++i) dups += "dup ";
+  dups += "}";
+  struct Case {
+    std::string program;
+    int nIn, nOut;
+    double rangeMin, rangeMax;
+    std::vector<std::vector<double>> inputs;
+  } cases[] = {
+      {"{ 0 div dup ln exch sqrt 1 index log 1 0 atan }", 1, 3, 0, 1, {{0}, {0.2}, {1}}},
+      {"{ pop pop pop pop exch roll index copy }", 1, 3, 0, 1, {{0.2}, {1}}},
+      {dups, 1, 3, 0, 1, {{0}, {0.2}, {0.8}}},
+      {"{ 100000000000.0 mul cvi dup dup }", 1, 3, 0, 1, {{0.2}, {1}}},
+      {"{ 1.5 index dup }", 1, 3, 0, 1, {{0.2}}},
+      {"{ dup 9 copy pop 2 -1.0 roll }", 1, 3, 0, 1, {{0.2}}},
+      {"{ dup 0.5 gt { 1 } if }", 1, 1, 0, 1, {{0.2}, {0.8}}},
+      {"{ true add }", 1, 1, -1, 1, {{0.2}}},
+      {"{ }", 1, 2, 0, 1, {{0.2}}},
+      {"{ 1 index ln pop add 2 div }", 2, 1, 0, 1, {{0, 0}, {1, 1}, {21.0 / 63, 42.0 / 63}}},
+      {"{ 2 mul 0.5 sub }", 1, 1, 0, 1, {{0}, {0.2}, {1}}},
+      {"{ -2.5 round 2.5 round }", 1, 3, -10, 10, {{0.2}}},
+      {"{ dup 2 mod }", 1, 2, -10, 10, {{0.2}}},
+      {"{ 0.5 gt 3 and }", 1, 1, -10, 10, {{0.8}}},
+      {"{ 3 1 roll 0.5 mul exch 2 index 1 index ge { pop } { exch pop } ifelse }", 3, 2, 0, 1,
+       {{0.2, 0.4, 0.6}}},
+  };
+  const double domain[3][2] = {{0, 1}, {0, 1}, {0, 1}};
+  std::string job = "%!PS\n";
+  struct Line {
+    std::string where, text;  // text: what gs prints there, else a number
+    double value;
+  };
+  std::vector<Line> expected;
+  for (const Case& c : cases) {
+    const double range[3][2] = {{c.rangeMin, c.rangeMax}, {c.rangeMin, c.rangeMax}, {c.rangeMin, c.rangeMax}};
+    std::unique_ptr<PostScriptFunction> f(PostScriptFunction::fromText(c.nIn, domain, c.nOut, range, c.program));
+    ASSERT_NE(nullptr, f) << c.program;
+    Device d(2);
+    d.dev->emitFunction(f.get());
+    const std::string proc = d.text();
+    for (const std::vector<double>& in : c.inputs) {
+      double out[3] = {};
+      f->transform(in.data(), out);
+      std::string args;
+      for (double x : in) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.17g ", x);
+        args += value;
+      }
+      const std::string where = c.program.substr(0, 60) + " at " + args;
+      // What is left, the outputs from the last, then the caller's value.
+      job += "(below) " + args + proc + " exec count = " + std::to_string(c.nOut) + " { = } repeat = clear\n";
+      expected.push_back({where + "(count)", std::to_string(c.nOut + 1), 0});
+      // The raster device draws NaN (ln of a negative) as 0.
+      for (int i = c.nOut - 1; i >= 0; --i)
+        expected.push_back({where + "(output " + std::to_string(i) + ")", "", std::isnan(out[i]) ? 0 : out[i]});
+      expected.push_back({where + "(caller's value)", "below", 0});
+    }
+  }
+  if (!pstest::haveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  const std::string got = pstest::runGhostscript({job});
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < got.size();) {
+    const size_t end = got.find('\n', at);
+    lines.push_back(got.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? got.size() : end + 1;
+  }
+  ASSERT_EQ(expected.size(), lines.size()) << got;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const Line& want = expected[k];
+    if (!want.text.empty()) EXPECT_EQ(want.text, lines[k]) << want.where;
+    else EXPECT_NEAR(want.value, std::strtod(lines[k].c_str(), nullptr), 2e-3) << want.where << ": gs says " << lines[k];
+  }
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // PostScript colour-space arrays, and functions as procedures.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/graphics/Function.h"
@@ -66,8 +68,205 @@ std::string calculatorForm(const std::string& op) {
   }
   if (op == "not") return replaceWhole("W { cvi not } { dup type /booleantype eq { not } { true } ifelse } ifelse");
   if (op == "div") return "dup 0 eq { pop pop 0.0 } { div } ifelse";
+  // Halves round away from zero, as on the raster side.
+  if (op == "round") return "dup type /realtype eq { dup 0 ge { 0.5 add floor } { 0.5 sub ceiling } ifelse } if";
   return op;
 }
+
+// A calculator program checked on the device side before it is written as
+// code: the stack never goes below the inputs, never grows past the raster
+// side's 100 entries, every operator gets the
+// types it needs, and no operator meets a domain error the printer stops on
+// (ln, log, sqrt, exp, atan and cvi are not taken: their values are
+// sampled instead). copy, index and roll take literal integers in range.
+class CalculatorCheck {
+public:
+  bool run(const std::string& src, int nIn, int nOut) {
+    if (!tokenize(src)) return false;
+    if (toks.size() < 2 || toks.front() != "{" || toks.back() != "}") return false;
+    std::vector<Val> stack(nIn, Val{kNum, false, 0});
+    size_t pos = 1;
+    if (!block(pos, stack, 0) || pos != toks.size()) return false;
+    return maxDepth + 3 * quirky <= 100;
+  }
+
+private:
+  enum Kind { kBool, kNum, kUnknown };
+  struct Val {
+    Kind kind;
+    bool literal;  // a literal integer, value in lit
+    int lit;
+  };
+  std::vector<std::string> toks;
+  size_t maxDepth = 0;
+  int quirky = 0;  // operators whose odd operands leave extra values
+
+  bool tokenize(const std::string& src) {
+    std::string tok;
+    auto flush = [&] {
+      if (!tok.empty()) toks.push_back(tok);
+      tok.clear();
+    };
+    for (size_t i = 0; i < src.size(); ++i) {
+      const char c = src[i];
+      if (c == '%') {
+        flush();
+        while (i < src.size() && src[i] != '\n' && src[i] != '\r') ++i;
+      } else if (c == '{' || c == '}') {
+        flush();
+        toks.push_back(std::string(1, c));
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0) {
+        flush();
+      } else {
+        tok += c;
+      }
+    }
+    flush();
+    return toks.size() < 100000;
+  }
+
+  static bool literalInt(const std::string& t, int& v) {
+    size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+    if (i >= t.size() || t.size() - i > 6) return false;
+    for (size_t k = i; k < t.size(); ++k)
+      if (t[k] < '0' || t[k] > '9') return false;
+    v = std::atoi(t.c_str());
+    return true;
+  }
+
+  // Runs tokens from pos up to the block's closing brace (consumed).
+  bool block(size_t& pos, std::vector<Val>& st, int nesting) {
+    if (nesting > 100) return false;
+    while (pos < toks.size()) {
+      const std::string& t = toks[pos++];
+      if (t == "}") return true;
+      if (t == "{") {
+        std::vector<Val> a = st, b;
+        if (st.empty() || st.back().kind != kBool) return false;
+        a.pop_back();
+        b = a;
+        if (!block(pos, a, nesting + 1) || pos >= toks.size()) return false;
+        if (toks[pos] == "if") {
+          ++pos;
+        } else if (toks[pos] == "{") {
+          ++pos;
+          if (!block(pos, b, nesting + 1) || pos >= toks.size() || toks[pos] != "ifelse") return false;
+          ++pos;
+        } else {
+          return false;
+        }
+        // Both ways must leave the same depth; kinds that differ merge.
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+          if (a[i].kind != b[i].kind || a[i].literal != b[i].literal || a[i].lit != b[i].lit)
+            a[i] = Val{a[i].kind == b[i].kind ? a[i].kind : kUnknown, false, 0};
+        st = a;
+        continue;
+      }
+      if (!op(t, st)) return false;
+      maxDepth = std::max(maxDepth, st.size());
+    }
+    return false;
+  }
+
+  bool op(const std::string& t, std::vector<Val>& st) {
+    int lit;
+    if (literalInt(t, lit)) {
+      st.push_back(Val{kNum, true, lit});
+      return true;
+    }
+    if (isNumberToken(t)) {
+      st.push_back(Val{kNum, false, 0});
+      return true;
+    }
+    auto need = [&](size_t k) { return st.size() >= k; };
+    auto nums = [&](size_t k) {
+      if (!need(k)) return false;
+      for (size_t i = st.size() - k; i < st.size(); ++i)
+        if (st[i].kind != kNum) return false;
+      return true;
+    };
+    auto result = [&](size_t pops, Kind k) {
+      st.resize(st.size() - pops);
+      st.push_back(Val{k, false, 0});
+      return true;
+    };
+    static const char* const unary[] = {"abs", "neg", "ceiling", "floor", "round", "truncate", "cvr", "sin", "cos",
+                                        nullptr};
+    for (const char* const* u = unary; *u; ++u)
+      if (t == *u) return nums(1) && result(1, kNum);
+    if (t == "add" || t == "sub" || t == "mul" || t == "div") return nums(2) && result(2, kNum);
+    if (t == "ge" || t == "gt" || t == "le" || t == "lt") return nums(2) && result(2, kBool);
+    if (t == "eq" || t == "ne") {
+      if (!need(2)) return false;
+      const Kind a = st[st.size() - 1].kind, b = st[st.size() - 2].kind;
+      return a == b && a != kUnknown && result(2, kBool);
+    }
+    if (t == "true" || t == "false") {
+      st.push_back(Val{kBool, false, 0});
+      return true;
+    }
+    if (t == "idiv" || t == "mod" || t == "bitshift") {
+      if (!need(2)) return false;
+      ++quirky;
+      return result(2, kNum);
+    }
+    if (t == "and" || t == "or" || t == "xor") {
+      if (!need(2)) return false;
+      const bool logical = st[st.size() - 1].kind == kBool && st[st.size() - 2].kind == kBool;
+      if (!logical) ++quirky;
+      return result(2, logical ? kBool : kUnknown);
+    }
+    if (t == "not") {
+      if (!need(1)) return false;
+      const bool logical = st.back().kind == kBool;
+      if (!logical) ++quirky;
+      return result(1, logical ? kBool : kUnknown);
+    }
+    if (t == "dup") {
+      if (!need(1)) return false;
+      st.push_back(st.back());
+      return true;
+    }
+    if (t == "exch") {
+      if (!need(2)) return false;
+      std::swap(st[st.size() - 1], st[st.size() - 2]);
+      return true;
+    }
+    if (t == "pop") {
+      if (!need(1)) return false;
+      st.pop_back();
+      return true;
+    }
+    if (t == "copy" || t == "index") {
+      if (!need(1) || !st.back().literal) return false;
+      const int k = st.back().lit;
+      st.pop_back();
+      if (t == "copy") {
+        if (k < 0 || k > (int)st.size()) return false;
+        const size_t from = st.size() - k;
+        for (int i = 0; i < k; ++i) st.push_back(st[from + i]);
+      } else {
+        if (k < 0 || k >= (int)st.size()) return false;
+        st.push_back(st[st.size() - 1 - k]);
+      }
+      return true;
+    }
+    if (t == "roll") {
+      if (!need(2) || !st[st.size() - 1].literal || !st[st.size() - 2].literal) return false;
+      const int j = st[st.size() - 1].lit, k = st[st.size() - 2].lit;
+      st.resize(st.size() - 2);
+      if (k < 0 || k > (int)st.size()) return false;
+      if (k > 0) {
+        const int r = ((j % k) + k) % k;
+        std::rotate(st.end() - k, st.end() - r, st.end());
+      }
+      return true;
+    }
+    // ln, log, sqrt, exp, atan, cvi, if/ifelse without blocks, anything else.
+    return false;
+  }
+};
 
 // The calculator text re-tokenised: braces, numbers and known operators
 // only, so text from the file cannot reach the printer as code. Empty when
@@ -408,6 +607,94 @@ void PSOutputDev::emitIndexedTable(GfxColorSpace* cs, bool noteColors) {
   }
 }
 
+// A program that checked out runs above a mark under stopped. Odd operands
+// of the integer operators leave extra values, as on the raster side;
+// the outputs are then taken from the top down as the raster side takes
+// them (a value that is not a number gives 0 and stays), each clamped to
+// its range. An error the check cannot foresee (a real overflowing in the
+// printer) gives the range minimums.
+void PSOutputDev::emitCheckedCalculator(Function* func, const std::string& text) {
+  const int n = func->outputCount();
+  auto bounds = [&](bool top) {
+    for (int i = 0; i < n; ++i) {
+      // Written in full: a range beyond the usual number limit still clamps.
+      double v = func->hasRangeFlag() ? (top ? func->rangeMax(i) : func->rangeMin(i)) : top ? 1e30 : -1e30;
+      if (!std::isfinite(v) || std::fabs(v) > 1e30) v = v < 0 ? -1e30 : 1e30;
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.10g ", v);
+      printText(buf);
+    }
+  };
+  printFormatted("{{ mark {0:d} 1 roll ", func->inputCount() + 1);
+  printBytes(text.data(), (int)text.size());
+  printText("stopped { cleartomark ");
+  bounds(false);
+  printFormatted("}} {{ {0:d} array {1:d} -1 0 {{ counttomark 2 gt {{ 2 index type dup /integertype eq exch "
+                 "/realtype eq or }} {{ false }} ifelse {{ 3 -1 roll }} {{ 0 }} ifelse\n{{ ",
+                 n, n - 1);
+  bounds(false);
+  printText("} 2 index get 2 copy lt { exch } if pop { ");
+  bounds(true);
+  printText("} 2 index get 2 copy gt { exch } if pop 2 index 3 1 roll put } for\n");
+  printText("counttomark 1 add 1 roll cleartomark aload pop } ifelse }\n");
+}
+
+// A program that does not check out: its values at a grid of inputs, as
+// the raster side evaluates them, written as a sampled function.
+void PSOutputDev::emitSampledCalculator(Function* func) {
+  const int m = func->inputCount(), n = func->outputCount();
+  int per = m == 1 ? 256 : m == 2 ? 64 : m == 3 ? 16 : m <= 6 ? 4 : 2;
+  int sizes[funcMaxInputs];
+  double dom[funcMaxInputs][2], enc[funcMaxInputs][2], dec[funcMaxOutputs][2], rng[funcMaxOutputs][2];
+  for (int i = 0; i < m && i < funcMaxInputs; ++i) {
+    dom[i][0] = func->domainMin(i);
+    dom[i][1] = func->domainMax(i);
+    sizes[i] = dom[i][1] > dom[i][0] ? per : 1;
+    enc[i][0] = 0;
+    enc[i][1] = sizes[i] - 1;
+  }
+  for (int k = 0; k < n; ++k) {
+    rng[k][0] = dec[k][0] = func->hasRangeFlag() ? func->rangeMin(k) : 0;
+    rng[k][1] = dec[k][1] = func->hasRangeFlag() ? func->rangeMax(k) : 1;
+  }
+  std::unique_ptr<SampledFunction> sampled;
+  if (m <= 12 && m <= funcMaxInputs) {
+    int64_t total = 1;
+    for (int i = 0; i < m; ++i) total *= sizes[i];
+    std::vector<double> samples;
+    samples.reserve((size_t)(total * n));
+    double in[funcMaxInputs], out[funcMaxOutputs];
+    for (int64_t at = 0; at < total; ++at) {
+      int64_t rest = at;
+      for (int i = 0; i < m; ++i) {
+        const int e = (int)(rest % sizes[i]);
+        rest /= sizes[i];
+        in[i] = sizes[i] > 1 ? dom[i][0] + (dom[i][1] - dom[i][0]) * e / (sizes[i] - 1) : dom[i][0];
+      }
+      for (double& v : out) v = 0;
+      func->transform(in, out);
+      for (int k = 0; k < n; ++k) {
+        const double width = dec[k][1] - dec[k][0];
+        const double v = width > 0 ? (out[k] - dec[k][0]) / width : 0;
+        // NaN (ln of a negative) and infinities land inside the range.
+        samples.push_back(!(v > 0) ? 0 : v > 1 ? 1 : v);
+      }
+    }
+    sampled.reset(SampledFunction::fromSamples(m, n, sizes, dom, enc, dec, rng, std::move(samples)));
+  }
+  if (sampled) {
+    emitFunction(sampled.get());
+    return;
+  }
+  printText("{ ");
+  for (int i = 0; i < m; ++i) printText("pop ");
+  for (int k = 0; k < n; ++k) {
+    printNum(rng[k][0]);
+    printChar(' ');
+  }
+  printText("}\n");
+}
+
 void PSOutputDev::emitFunction(Function* func) {
   if (!func) {
     printText("{}\n");
@@ -429,9 +716,11 @@ void PSOutputDev::emitFunction(Function* func) {
           printChar(' ');
         }
         printText("}\n");
+      } else if (CalculatorCheck().run(static_cast<PostScriptFunction*>(func)->sourceText(), func->inputCount(),
+                                       func->outputCount())) {
+        emitCheckedCalculator(func, text);
       } else {
-        printBytes(text.data(), (int)text.size());
-        printText("\n");
+        emitSampledCalculator(func);
       }
       break;
     }

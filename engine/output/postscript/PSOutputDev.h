@@ -207,6 +207,8 @@ public:
   // Colours and functions.
   void emitColorSpace(GfxColorSpace* cs, bool transformProc, bool noteColors, bool mapLab);
   void emitFunction(Function* func);
+  void emitCheckedCalculator(Function* func, const std::string& text);
+  void emitSampledCalculator(Function* func);
 
   // Hooks and placement, set by the creator (PDFFile under manual control).
   PsPageHook underlayHook = nullptr;

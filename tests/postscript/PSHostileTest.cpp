@@ -115,7 +115,7 @@ std::vector<Fixture> fixtures() {
                "<< /ColorSpace << /S [/Separation /Spot /DeviceGray 5 0 R] >> >>", "[0 0 200 200]",
                {"<< /FunctionType 4 /Domain [0 1] /Range [0 1] /Length " + std::to_string(calc.size()) +
                 " >>\nstream\n" + calc + "\nendstream"}),
-       false, "[/Separation (Spot) /DeviceGray\n{ 0.5 mul } \n"},
+       false, "[/Separation (Spot) /DeviceGray\n{ mark 2 1 roll { 0.5 mul } stopped "},
       // Type 3 glyph names and a font name of a line break and code.
       {"type3 names",
        makePdf("hostile_t3", "BT /T3 40 Tf 20 80 Td (a) Tj ET", "<< /Font << /T3 5 0 R >> >>", "[0 0 200 200]",

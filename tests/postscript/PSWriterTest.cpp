@@ -219,6 +219,17 @@ TEST(DscChecker, FindsBrokenStructure) {
   }
 }
 
+// What gs printed, line by line.
+std::vector<std::string> linesOf(const std::string& got) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < got.size();) {
+    const size_t end = got.find('\n', at);
+    lines.push_back(got.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? got.size() : end + 1;
+  }
+  return lines;
+}
+
 // Calculator functions as gs runs them give what the raster side computes:
 // integer operators on reals (writers emit "2.0 2 mod"; floor, round and
 // every input are reals) raised typecheck and stopped the job, as did a
@@ -274,12 +285,7 @@ TEST(PSFunctions, CalculatorAsTheRasterSideEvaluatesIt) {
   }
   if (!pstest::haveGhostscript()) GTEST_SKIP() << "no Ghostscript";
   const std::string got = pstest::runGhostscript({job});
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < got.size();) {
-    const size_t end = got.find('\n', at);
-    lines.push_back(got.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    at = end == std::string::npos ? got.size() : end + 1;
-  }
+  const std::vector<std::string> lines = linesOf(got);
   ASSERT_EQ(expected.size(), lines.size()) << got;
   size_t k = 0;
   for (const Case& c : cases) {
@@ -362,12 +368,7 @@ TEST(PSFunctions, CalculatorProgramsThePrinterCannotRunGiveTheRasterSidesValues)
   }
   if (!pstest::haveGhostscript()) GTEST_SKIP() << "no Ghostscript";
   const std::string got = pstest::runGhostscript({job});
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < got.size();) {
-    const size_t end = got.find('\n', at);
-    lines.push_back(got.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    at = end == std::string::npos ? got.size() : end + 1;
-  }
+  const std::vector<std::string> lines = linesOf(got);
   ASSERT_EQ(expected.size(), lines.size()) << got;
   for (size_t k = 0; k < lines.size(); ++k) {
     const Line& want = expected[k];

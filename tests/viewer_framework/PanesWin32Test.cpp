@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/viewer_framework/FrameTestApp.h"
+#include "tests/viewer_framework/RealInput.h"
 #include "tests/viewer_framework/Shots.h"
+#include "viewer/framework/MiniFrame.h"
 
 using namespace fwtest;
 
@@ -125,6 +128,42 @@ TEST(PanesTest, ShowHideDockResizeAndRemember) {
   app.pumpMessages();
   app.exitInstance();
   withPanes() = false;
+}
+
+// The frame's keys work in a floating pane as in a docked one: Ctrl+T (the
+// document's accelerator) pressed in the floating Bookmarks pane runs the
+// child frame's command.
+TEST(PanesTest, FrameKeysReachAFloatingPane) {
+  withPanes() = true;
+  std::string a = paneTemp("fw_pane_keys.txt");
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), ("\"" + a + "\"").c_str(), SW_SHOW));
+  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 0, 0, 700, 450, TRUE);
+  app.pumpMessages();
+  auto* child = static_cast<TextChild*>(f->activeChild());
+  ASSERT_NE(nullptr, child);
+  child->dock.floatGroup(child->dock.layout().groupOf(32825));
+  inputSettle(app);
+  fw::MiniFrame* mini = child->dock.floatingWindow(child->dock.layout().groupOf(32825));
+  ASSERT_NE(nullptr, mini);
+  SetForegroundWindow(mini->hwnd());
+  SetFocus(child->bookmarks.hwnd());
+  inputSettle(app);
+  ASSERT_EQ(mini->hwnd(), GetAncestor(GetFocus(), GA_ROOT));
+  events().clear();
+  inputKey(VK_CONTROL, false);
+  inputKeys({'T'});
+  inputKey(VK_CONTROL, true);
+  EXPECT_TRUE(inputPumpUntil(app, [] { return !events().empty(); }));
+  ASSERT_FALSE(events().empty());
+  EXPECT_EQ(0u, events()[0].rfind("child ", 0)) << events()[0];
+  withPanes() = false;
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+  std::remove(a.c_str());
 }
 
 }  // namespace

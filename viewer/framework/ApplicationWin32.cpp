@@ -10,6 +10,7 @@
 #include "viewer/framework/Dialog.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
+#include "viewer/framework/MiniFrame.h"
 #include "viewer/framework/RegistryStore.h"
 
 namespace fw {
@@ -137,11 +138,18 @@ bool Application::preTranslateMessage(MSG& msg) {
   std::vector<Window*> filters = filters_;
   for (Window* w : filters)
     if (std::find(filters_.begin(), filters_.end(), w) != filters_.end() && w->filterMessage(msg)) return true;
-  // Framework windows from the message's window up to its top level.
-  for (HWND w = msg.hwnd; w; w = GetParent(w)) {
-    if (Window* obj = Window::fromHandle(w))
-      if (obj->preTranslateMessage(msg)) return true;
-    if (!(GetWindowLongA(w, GWL_STYLE) & WS_CHILD)) break;
+  // Framework windows from the message's window up to its top level; a
+  // floating pane's or bar's window goes on to the frame it belongs to, so
+  // that frame's keys work there as they do when it is docked.
+  for (HWND w = msg.hwnd; w;) {
+    Window* obj = Window::fromHandle(w);
+    if (obj && obj->preTranslateMessage(msg)) return true;
+    if (GetWindowLongA(w, GWL_STYLE) & WS_CHILD)
+      w = GetParent(w);
+    else if (auto* mini = dynamic_cast<MiniFrame*>(obj))
+      w = mini->keyTarget();
+    else
+      w = nullptr;
   }
   for (HWND d : modeless_)
     if (IsWindow(d) && IsDialogMessageA(d, &msg)) return true;

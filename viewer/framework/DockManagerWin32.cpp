@@ -177,6 +177,7 @@ void DockManager::sync() {
       if (!m) {
         auto mf = std::make_unique<MiniFrame>();
         if (!mf->createMini(owner, "", rect(g.floatRect))) continue;
+        mf->setKeyTarget(fw);  // the document's keys, as in a docked pane
         int id = g.id;
         MiniFrame::Callbacks c;
         c.dragStart = [this, id](POINT screen, POINT grab) {

@@ -71,6 +71,10 @@ class MiniFrame : public Window {
   // The window rectangle for content at contentOnScreen.
   RECT windowRectFor(const RECT& contentOnScreen) const;
   bool dragging() const { return dragging_; }
+  // Where keys pressed in the content go on after it (the accelerators of
+  // that window and the windows it sits in): the owner unless set.
+  void setKeyTarget(HWND target) { keyTarget_ = target; }
+  HWND keyTarget() const { return keyTarget_ && IsWindow(keyTarget_) ? keyTarget_ : GetWindow(hwnd(), GW_OWNER); }
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -82,6 +86,7 @@ class MiniFrame : public Window {
   bool activates_ = true;
   bool pressed_ = false;   // pointer down on the caption, not yet a drag
   bool dragging_ = false;  // the window follows the pointer
+  HWND keyTarget_ = nullptr;
   bool closePressed_ = false;
   POINT pressAt_{}, grab_{};
   RECT dragStartRect_{};

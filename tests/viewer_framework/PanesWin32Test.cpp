@@ -39,16 +39,24 @@ int checkOf(fw::FrameWindow* frame, uint32_t id) {
   return r.check;
 }
 
+// The test application showing the document at path, its frame 700 by
+// 450 at the screen's corner, on a profile in memory; null if it did not start.
+MainFrame* startWithDocument(TestApp& app, const std::string& path) {
+  if (!app.startInstance(GetModuleHandleA(nullptr), ("\"" + path + "\"").c_str(), SW_SHOW)) return nullptr;
+  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 0, 0, 700, 450, TRUE);
+  app.pumpMessages();
+  return f;
+}
+
 TEST(PanesTest, ShowHideDockResizeAndRemember) {
   events().clear();
   withPanes() = true;
   std::string a = paneTemp("fw_pane_a.txt"), b = paneTemp("fw_pane_b.txt");
   TestApp app;
-  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), ("\"" + a + "\"").c_str(), SW_SHOW));
-  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
-  MainFrame* f = app.frame();
-  MoveWindow(f->hwnd(), 0, 0, 700, 450, TRUE);
-  app.pumpMessages();
+  MainFrame* f = startWithDocument(app, a);
+  ASSERT_NE(nullptr, f);
   auto* child = static_cast<TextChild*>(f->activeChild());
   ASSERT_NE(nullptr, child);
   fw::PaneGroup& g = child->group();
@@ -137,11 +145,8 @@ TEST(PanesTest, FrameKeysReachAFloatingPane) {
   withPanes() = true;
   std::string a = paneTemp("fw_pane_keys.txt");
   TestApp app;
-  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), ("\"" + a + "\"").c_str(), SW_SHOW));
-  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
-  MainFrame* f = app.frame();
-  MoveWindow(f->hwnd(), 0, 0, 700, 450, TRUE);
-  app.pumpMessages();
+  MainFrame* f = startWithDocument(app, a);
+  ASSERT_NE(nullptr, f);
   auto* child = static_cast<TextChild*>(f->activeChild());
   ASSERT_NE(nullptr, child);
   child->dock.floatGroup(child->dock.layout().groupOf(32825));

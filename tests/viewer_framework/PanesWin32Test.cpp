@@ -164,6 +164,34 @@ TEST(PanesTest, FrameKeysReachAFloatingPane) {
   EXPECT_TRUE(inputPumpUntil(app, [] { return !events().empty(); }));
   ASSERT_FALSE(events().empty());
   EXPECT_EQ(0u, events()[0].rfind("child ", 0)) << events()[0];
+  // The menu bar's keys work there too: Alt alone and F10 select the bar,
+  // Esc leaves it; the focus stays in the pane.
+  fw::MenuBar& bar = f->menuBar;
+  inputKeys({VK_MENU});
+  EXPECT_TRUE(inputPumpUntil(app, [&] { return bar.keyboardMode(); }));
+  inputKeys({VK_ESCAPE});
+  EXPECT_TRUE(inputPumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  inputKeys({VK_F10});
+  EXPECT_TRUE(inputPumpUntil(app, [&] { return bar.keyboardMode(); }));
+  inputKeys({VK_ESCAPE});
+  EXPECT_TRUE(inputPumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  EXPECT_EQ(child->bookmarks.hwnd(), GetFocus());
+  // And in a floating toolbar's edit box.
+  POINT at{300, 300};
+  f->row.floatBar(32843, at);
+  inputSettle(app);
+  fw::ToolbarEdit* box = f->pages.edit(328);
+  ASSERT_NE(nullptr, box);
+  ASSERT_NE(nullptr, f->row.floatingWindow(32843));
+  SetForegroundWindow(f->hwnd());
+  SetFocus(box->hwnd());
+  inputSettle(app);
+  ASSERT_EQ(f->row.floatingWindow(32843)->hwnd(), GetAncestor(GetFocus(), GA_ROOT));
+  inputKeys({VK_MENU});
+  EXPECT_TRUE(inputPumpUntil(app, [&] { return bar.keyboardMode(); }));
+  inputKeys({VK_ESCAPE});
+  EXPECT_TRUE(inputPumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  f->row.dockBack(32843);
   withPanes() = false;
   SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
   app.pumpMessages();

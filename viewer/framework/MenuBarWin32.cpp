@@ -5,6 +5,7 @@
 #include "viewer/framework/Application.h"
 #include "viewer/framework/BarDock.h"
 #include "viewer/framework/LookManager.h"
+#include "viewer/framework/MiniFrame.h"
 #include "viewer/framework/StatusBar.h"
 
 namespace fw {
@@ -235,7 +236,7 @@ void MenuBar::idleUpdate(FrameWindow*) {
     childMax_ = c;
     rebuild();
   }
-  if (keyboard_ && frame_ && GetActiveWindow() != frame_->hwnd()) leaveKeyboardMode();
+  if (keyboard_ && frame_ && MiniFrame::keyRoot(GetActiveWindow()) != frame_->hwnd()) leaveKeyboardMode();
 }
 
 void MenuBar::setHot(int entry) {
@@ -515,8 +516,9 @@ bool MenuBar::keyboardKey(MSG& m) {
 
 bool MenuBar::filterMessage(MSG& m) {
   if (!hwnd_ || !frame_ || !IsWindowVisible(hwnd_) || open_ >= 0) return false;
-  // The frame's windows, and the bar's own when it floats.
-  HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
+  // The frame's windows, the bar's own when it floats, and the panes and
+  // bars floating for the frame.
+  HWND root = MiniFrame::keyRoot(m.hwnd);
   if (!root || (root != frame_->hwnd() && root != GetAncestor(hwnd_, GA_ROOT))) return false;
   switch (m.message) {
     case WM_KEYDOWN:

@@ -75,6 +75,9 @@ class MiniFrame : public Window {
   // that window and the windows it sits in): the owner unless set.
   void setKeyTarget(HWND target) { keyTarget_ = target; }
   HWND keyTarget() const { return keyTarget_ && IsWindow(keyTarget_) ? keyTarget_ : GetWindow(hwnd(), GW_OWNER); }
+  // The top-level window whose keys a window takes part in: its root, or,
+  // inside a floating window, the root of the window it floats for.
+  static HWND keyRoot(HWND w);
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

@@ -67,6 +67,21 @@ SizeDrag sizeDrag;
 HWND sizingWindow = nullptr;
 }  // namespace
 
+HWND MiniFrame::keyRoot(HWND w) {
+  HWND root = w ? GetAncestor(w, GA_ROOT) : nullptr;
+  // A floating window may float for another floating window's owner; the
+  // bound stops a chain that loops.
+  for (int i = 0; i < 8 && root; ++i) {
+    auto* mini = dynamic_cast<MiniFrame*>(Window::fromHandle(root));
+    HWND next = mini ? mini->keyTarget() : nullptr;
+    if (!next) break;
+    next = GetAncestor(next, GA_ROOT);
+    if (next == root) break;
+    root = next;
+  }
+  return root;
+}
+
 MiniFrame::~MiniFrame() {
   if (hwnd_) DestroyWindow(hwnd_);
 }

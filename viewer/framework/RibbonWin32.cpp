@@ -9,6 +9,7 @@
 #include "viewer/framework/DockPane.h"
 #include "viewer/framework/KeyTips.h"
 #include "viewer/framework/LookManager.h"
+#include "viewer/framework/MiniFrame.h"
 #include "viewer/framework/Toolbar.h"
 
 namespace fw {
@@ -355,8 +356,8 @@ void RibbonBar::typeTip(char c) {
 
 bool RibbonBar::filterMessage(MSG& m) {
   if (!hwnd_ || !frame_ || !IsWindowVisible(hwnd_)) return false;
-  HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
-  if (root != frame_->hwnd()) return false;
+  // The frame's windows and the panes and bars floating for it.
+  if (!m.hwnd || MiniFrame::keyRoot(m.hwnd) != frame_->hwnd()) return false;
   bool shown = tipLevel_ >= 0;
   switch (m.message) {
     case WM_KEYDOWN:

@@ -670,7 +670,6 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
     printFormatted("/CharProcs {0:d} dict def\nCharProcs begin\n", procs->count() + 1);
     printText("/.notdef { 0 0 setcharwidth } def\n");
     PdfRect box{b[0], b[1], b[2], b[3]};
-    ContentInterpreter interp(xref, this, resources, &box, nullptr, nullptr, nullptr);
     const bool was = inType3;
     inType3 = true;
     for (int i = 0; i < procs->count() && writeOk(); ++i) {
@@ -694,7 +693,12 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
         }
       const int savedDepth = gsDepth;
       gsDepth = 0;
-      if (proc->isStream()) interp.runContents(proc.get(), false);
+      if (proc->isStream()) {
+        // Each glyph starts from the initial state: a colour one glyph
+        // selects (a pattern) must not become the fill of the next.
+        ContentInterpreter interp(xref, this, resources, &box, nullptr, nullptr, nullptr);
+        interp.runContents(proc.get(), false);
+      }
       while (gsDepth > 0) {
         printText("Q\n");
         --gsDepth;

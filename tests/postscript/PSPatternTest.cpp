@@ -258,3 +258,119 @@ TEST(PostScriptXObjects, OffUnlessTurnedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pstest;
+
+// Type 3 text filled with the page's pattern: the glyphs print through a
+// clip of the text, so their procedures run inside charpath and, for d1
+// glyphs, under setcachedevice, where gs refuses colour changes. A glyph
+// that fills must fill in the current colour, whatever pattern another
+// glyph of the font selected, and a d1 glyph that paints a shading is
+// printed uncached. Every level code runs clean; codes 2 and 4 show the
+// page's green cells inside the glyphs as the raster device draws them.
+TEST(Type3Patterns, GlyphsFilledWithThePagesPattern) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string fixture = dataDir + "render_faults/type3_pattern.pdf";
+  std::vector<std::string> jobs;
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    o.first = o.last = 2;
+    jobs.push_back(printPdf(fixture, o));
+    ASSERT_FALSE(jobs.back().empty()) << level;
+  }
+  EXPECT_EQ("", runGhostscript(jobs));
+  const std::string prefix = scratchDir() + "gst3pattern";
+  ASSERT_EQ("", renderWithGhostscript({jobs[2], jobs[4]}, 72, prefix));
+  imagetest::Rgb ours;
+  ASSERT_TRUE(imagetest::renderPage(fixture, 72, &ours, 2));
+  // Cells of 5 points every 10 from the origin; E (d0) covers x 8 to 48,
+  // F (d1) 52 to 92, both y 20 to 60.
+  struct Spot {
+    int x, y;
+    bool green;
+  };
+  const Spot spots[] = {{12, 22, true},  {17, 27, false}, {32, 42, true},  {37, 47, false}, {62, 32, true},
+                        {67, 37, false}, {82, 52, true},  {87, 57, false}, {120, 40, false}};
+  for (int i = 1; i <= 2; ++i) {
+    imagetest::Rgb theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i) + ".png", &theirs));
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    for (const Spot& s : spots) {
+      const uint8_t* a = ours.at(s.x, ours.height - 1 - s.y);
+      const uint8_t* b = theirs.at(s.x, theirs.height - 1 - s.y);
+      const uint8_t want[3] = {uint8_t(s.green ? 0 : 255), uint8_t(s.green ? 153 : 255),
+                               uint8_t(s.green ? 0 : 255)};
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(want[c], a[c], 8) << "raster at " << s.x << "," << s.y;
+        EXPECT_NEAR(want[c], b[c], 8) << "job " << i << " at " << s.x << "," << s.y;
+      }
+    }
+  }
+
+  // Other glyph kinds under a tiling and a shading pattern as the page's
+  // fill and stroke, filled, stroked and clipped: a d0 glyph selecting a
+  // shading pattern ahead of the rest, a d1 glyph painting a shading, glyphs
+  // that stroke, an image mask glyph.
+  const std::string procs[] = {
+      "1000 0 d0 /Pattern cs /S scn 0 0 1000 1000 re f",
+      "1000 0 0 0 1000 1000 d1 q 0 0 1000 1000 re W n /Sh sh Q",
+      "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f",
+      "1000 0 d0 150 w 100 100 800 800 re S",
+      "1000 0 0 0 1000 1000 d1 150 w 100 100 800 800 re S",
+      "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /W 2 /H 2 /IM true /D [1 0] ID\n\x40\x80\nEI Q",
+  };
+  const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1000 0] /Function "
+                              "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+  std::vector<std::string> extra = {
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/FirstChar 97 /LastChar 102 /Widths [1100 1100 1100 1100 1100 1100] "
+      "/Encoding << /Differences [97 /a /b /c /d /e /f] >> "
+      "/CharProcs << /a 7 0 R /b 8 0 R /c 9 0 R /d 10 0 R /e 11 0 R /f 12 0 R >> "
+      "/Resources << /Pattern << /S << /PatternType 2 /Shading 6 0 R >> >> /Shading << /Sh 6 0 R >> >> >>",
+      shading};
+  for (const std::string& p : procs)
+    extra.push_back("<< /Length " + std::to_string(p.size()) + " >>\nstream\n" + p + "\nendstream");
+  extra.push_back("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 10 /YStep 10 "
+                  "/Resources << >> /Length 23 >>\nstream\n0 0.6 0 rg 0 0 5 5 re f\nendstream");
+  std::string content;
+  int y = 8;
+  for (const char* fill : {"/T", "/P"})
+    for (const char* mode : {"0", "1", "2", "7"}) {
+      content += std::string("q /Pattern cs ") + fill + " scn /Pattern CS " + fill + " SCN 3 w BT " + mode +
+                 " Tr /F 20 Tf 8 " + std::to_string(y) + " Td (abcdef) Tj ET Q ";
+      y += 24;
+    }
+  // The plain d1 fill glyph in blue, right of the rows.
+  content += "0 0 1 rg BT /F 20 Tf 160 8 Td (c) Tj ET";
+  const std::string path = makePdf(
+      "t3patternkinds", content,
+      "<< /Font << /F 5 0 R >> /Pattern << /T 13 0 R /P << /PatternType 2 /Shading 6 0 R >> >> >>",
+      "[0 0 200 200]", extra);
+  std::vector<std::string> kinds;
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    kinds.push_back(printPdf(path, o));
+    ASSERT_FALSE(kinds.back().empty()) << level;
+  }
+  EXPECT_EQ("", runGhostscript(kinds));
+  const std::string kindsPrefix = scratchDir() + "gst3patternkinds";
+  ASSERT_EQ("", renderWithGhostscript({kinds[2]}, 72, kindsPrefix));
+  imagetest::Rgb plain;
+  ASSERT_TRUE(imagetest::readPng(kindsPrefix + "-1.png", &plain));
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  for (const imagetest::Rgb* img : {&ours, &plain}) {
+    const uint8_t* px = img->at(170, img->height - 1 - 18);
+    EXPECT_EQ(0, (int)px[0]);
+    EXPECT_EQ(0, (int)px[1]);
+    EXPECT_EQ(255, (int)px[2]);
+  }
+}
+
+}  // namespace

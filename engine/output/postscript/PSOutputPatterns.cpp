@@ -131,7 +131,11 @@ bool PSOutputDev::shadingPrintable(GfxShading* shading) {
     if (!cs || cs->kind() != csDeviceCMYK) return false;
     processColors |= 15;
   }
-  return shading->functionCount() >= 1;
+  if (shading->functionCount() < 1) return false;
+  // A shading sets its own colours, which a cached glyph (d1) may not do:
+  // gs stops the job at the first one.
+  t3Cacheable = false;
+  return true;
 }
 
 // The colour's component count (n) and the function (func). A function

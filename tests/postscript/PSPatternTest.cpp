@@ -272,16 +272,20 @@ using namespace pstest;
 // page's green cells inside the glyphs as the raster device draws them.
 TEST(Type3Patterns, GlyphsFilledWithThePagesPattern) {
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  // One page at every level code.
+  const auto printAll = [](const std::string& path, int page, std::vector<std::string>* jobs) {
+    for (int level = 0; level <= 5; ++level) {
+      SettingsScope scope(level);
+      PrintOptions o;
+      o.pagePaper = true;
+      o.first = o.last = page;
+      jobs->push_back(printPdf(path, o));
+      ASSERT_FALSE(jobs->back().empty()) << level;
+    }
+  };
   const std::string fixture = dataDir + "render_faults/type3_pattern.pdf";
   std::vector<std::string> jobs;
-  for (int level = 0; level <= 5; ++level) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    o.first = o.last = 2;
-    jobs.push_back(printPdf(fixture, o));
-    ASSERT_FALSE(jobs.back().empty()) << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(printAll(fixture, 2, &jobs));
   EXPECT_EQ("", runGhostscript(jobs));
   const std::string prefix = scratchDir() + "gst3pattern";
   ASSERT_EQ("", renderWithGhostscript({jobs[2], jobs[4]}, 72, prefix));
@@ -352,13 +356,7 @@ TEST(Type3Patterns, GlyphsFilledWithThePagesPattern) {
       "<< /Font << /F 5 0 R >> /Pattern << /T 13 0 R /P << /PatternType 2 /Shading 6 0 R >> >> >>",
       "[0 0 200 200]", extra);
   std::vector<std::string> kinds;
-  for (int level = 0; level <= 5; ++level) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    kinds.push_back(printPdf(path, o));
-    ASSERT_FALSE(kinds.back().empty()) << level;
-  }
+  ASSERT_NO_FATAL_FAILURE(printAll(path, 1, &kinds));
   EXPECT_EQ("", runGhostscript(kinds));
   const std::string kindsPrefix = scratchDir() + "gst3patternkinds";
   ASSERT_EQ("", renderWithGhostscript({kinds[2]}, 72, kindsPrefix));

@@ -255,6 +255,10 @@ TEST(BarDockTest, SeparatorsLieAcrossAColumn) {
     RedrawWindow(tb, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     inputSettle(app);
     ASSERT_TRUE(SendMessageA(tb, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(sep)));
+    // What of it lies in the bar (a column's separator may reach past it).
+    RECT client;
+    GetClientRect(tb, &client);
+    IntersectRect(sep, sep, &client);
     HDC dc = GetDC(tb);
     COLORREF face = GetPixel(dc, sep->left, sep->top);
     int w = sep->right - sep->left, h = sep->bottom - sep->top;
@@ -278,12 +282,27 @@ TEST(BarDockTest, SeparatorsLieAcrossAColumn) {
   EXPECT_GE(across, (sep.right - sep.left) / 2);
   EXPECT_LE(down, 2);
   saveShot(f->hwnd(), "bardock_left_separators");
+  // Previous and Next show only their pictures in the column, so the
+  // column is as narrow as a picture button with its arrow; in the row
+  // their text is back.
+  auto buttonWidth = [&](UINT id) {
+    RECT r{};
+    LRESULT i = SendMessageA(tb, TB_COMMANDTOINDEX, id, 0);
+    SendMessageA(tb, TB_GETITEMRECT, (WPARAM)i, reinterpret_cast<LPARAM>(&r));
+    return (int)(r.right - r.left);
+  };
+  RECT strip;
+  GetWindowRect(f->row.stripWindow(fw::BarSide::left), &strip);
+  int plain = buttonWidth(57601), inColumn = buttonWidth(32783);
+  EXPECT_LT(inColumn, plain + 20);
+  EXPECT_LT(strip.right - strip.left, plain + 30);
   f->row.dockBar(59392, fw::BarSide::top, 0, true, 0);
   inputSettle(app);
   strokes(&across, &down, &sep);
   EXPECT_GT(sep.bottom - sep.top, sep.right - sep.left);
   EXPECT_GE(down, (sep.bottom - sep.top) / 2);
   EXPECT_LE(across, 2);
+  EXPECT_GT(buttonWidth(32783), inColumn + 15);
   SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
   app.pumpMessages();
   app.exitInstance();

@@ -174,6 +174,7 @@ class ToolBar : public Window, public DockableBar {
   int wrapWidth_ = 0;
   // Width of each button laid out in one line, and its height.
   std::vector<int> lineWidths_;
+  std::vector<int> textWidths_;
   int lineHeight_ = 22;
   CommandTarget* owner_ = nullptr;
   UINT barId_ = 0, resourceId_ = 0;

@@ -1,6 +1,7 @@
 #include "viewer/framework/Toolbar.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "viewer/framework/Application.h"
 #include "viewer/framework/CommandIds.h"
@@ -201,7 +202,9 @@ void ToolBar::rebuild() {
       b.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE;
       if (sp != specials_.end()) {
         b.fsStyle |= BTNS_DROPDOWN;
-        if (!sp->second.text.empty()) {
+        // In a column a button with a picture shows only the picture; its
+        // text comes back in a row.
+        if (!sp->second.text.empty() && (image < 0 || shape_ != Shape::vertical)) {
           texts.push_back(sp->second.text);
           b.iString = reinterpret_cast<INT_PTR>(texts.back().c_str());
           b.fsStyle |= BTNS_SHOWTEXT;
@@ -242,6 +245,23 @@ void ToolBar::rebuild() {
       lineWidths_[(size_t)i] = r.right - r.left;
       lineHeight_ = std::max(lineHeight_, (int)(r.bottom - r.top));
     }
+  }
+  // What the text of a picture-and-text button adds to its width: the
+  // width it loses in a column.
+  textWidths_.assign((size_t)count, 0);
+  if (shape_ != Shape::vertical) {
+    HDC dc = GetDC(hwnd_);
+    HGDIOBJ old = SelectObject(dc, (HGDIOBJ)SendMessageA(hwnd_, WM_GETFONT, 0, 0));
+    for (size_t i = 0; i < tb.size() && i < (size_t)count; ++i) {
+      if (tb[i].iBitmap == I_IMAGENONE || !(tb[i].fsStyle & BTNS_SHOWTEXT) || !tb[i].iString) continue;
+      const char* text = reinterpret_cast<const char*>(tb[i].iString);
+      SIZE ext{};
+      GetTextExtentPoint32A(dc, text, (int)strlen(text), &ext);
+      // The text and the gap between it and the picture.
+      textWidths_[i] = std::min((int)ext.cx + 4, std::max(0, lineWidths_[i] - lineHeight_));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
   }
   if (shape_ != Shape::horizontal && count > 0) {
     std::vector<bool> wrap(lineWidths_.size(), true);
@@ -378,6 +398,13 @@ SIZE ToolBar::idealSize() const {
   for (int i = 0; i < count; ++i) {
     RECT r{};
     if (!SendMessageA(hwnd_, TB_GETITEMRECT, (WPARAM)i, reinterpret_cast<LPARAM>(&r)) || r.right <= r.left) continue;
+    // A column's separators reach across whatever width it has.
+    TBBUTTON b{};
+    if (shape_ == Shape::vertical && SendMessageA(hwnd_, TB_GETBUTTON, (WPARAM)i, reinterpret_cast<LPARAM>(&b)) &&
+        (b.fsStyle & BTNS_SEP) && !(b.fsState & TBSTATE_HIDDEN) && b.iBitmap <= 8) {
+      s.cy = std::max(s.cy, r.bottom);
+      continue;
+    }
     s.cx = std::max(s.cx, r.right);
     s.cy = std::max(s.cy, r.bottom);
   }
@@ -420,6 +447,8 @@ SIZE ToolBar::dockSize(Shape shape, int wrapWidth) const {
       }
       auto sp = i < ids.size() ? specials_.find(ids[i]) : specials_.end();
       if (sp != specials_.end() && sp->second.kind != Special::dropDown) continue;
+      // A text button stands without its text in a column.
+      if (i < textWidths_.size()) widths[i] -= textWidths_[i];
       s.cx = std::max(s.cx, (LONG)widths[i]);
       s.cy += lineHeight_;
     }

@@ -337,6 +337,29 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.hotEntry() == 1; }));
   inputKeys({VK_ESCAPE});
   ASSERT_TRUE(inputPumpUntil(app, [&] { return !bar.keyboardMode(); }));
+  // A maximized child's buttons stand one under another at the column's
+  // end, inside it, and a click on one works there.
+  SendMessageA(f->mdiClient(), WM_MDIMAXIMIZE, (WPARAM)kids[0]->hwnd(), 0);
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return bar.hasChildSystemEntry(); }));
+  inputSettle(app);
+  GetClientRect(bar.hwnd(), &barClient);
+  RECT minimize = bar.childButtonRect(fw::MenuBar::minimizeButton);
+  restore = bar.childButtonRect(fw::MenuBar::restoreButton);
+  close = bar.childButtonRect(fw::MenuBar::closeButton);
+  EXPECT_EQ(minimize.left, restore.left);
+  EXPECT_EQ(restore.left, close.left);
+  EXPECT_GE(restore.top, minimize.bottom);
+  EXPECT_GE(close.top, restore.bottom);
+  EXPECT_GE(minimize.top, bar.entryRect(bar.entryCount() - 1).bottom);
+  EXPECT_GE(minimize.left, 0);
+  EXPECT_LE(close.right, barClient.right);
+  EXPECT_LE(close.bottom, barClient.bottom);
+  UpdateWindow(bar.hwnd());
+  saveShot(f->hwnd(), "menubar_left_maximized_child");
+  inputPointerTo(centreOnScreen(bar.hwnd(), restore));
+  inputMouse(MOUSEEVENTF_LEFTDOWN);
+  inputMouse(MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(inputPumpUntil(app, [&] { return !IsZoomed(kids[0]->hwnd()) && !bar.hasChildSystemEntry(); }));
 
   UnhookWindowsHookEx(popupHook);
   popupLog = nullptr;

@@ -211,6 +211,13 @@ std::string MenuBar::entryText(int entry) const {
 RECT MenuBar::childButtonRect(ChildButton b) const {
   if (!childMax_) return RECT{};
   RECT rc = clientRect();
+  if (vertical()) {
+    // Down the end of the column, centred across it.
+    int thick = placed_.items.empty() ? 20 : placed_.items[0].width();
+    int left = (thick - buttonSize) / 2;
+    int bottom = rc.bottom - 2 - (2 - (int)b) * (buttonSize + 2);
+    return RECT{left, bottom - buttonSize, left + buttonSize, bottom};
+  }
   int thick = placed_.items.empty() ? 20 : placed_.items[0].height();
   int top = (thick - buttonSize) / 2;
   int right = rc.right - 2 - (2 - (int)b) * (buttonSize + 2);

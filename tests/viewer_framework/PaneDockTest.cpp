@@ -258,6 +258,12 @@ TEST(PaneDockTest, KeptTextRoundTripAndOnScreen) {
   PaneDockLayout moved;
   ASSERT_TRUE(moved.fromText(text, {kBookmarks, kPages, kThird}, {{2000, 0, 3000, 800}}));
   EXPECT_EQ((DockBox{2000, 100, 2200, 400}), moved.group(moved.groupOf(kPages))->floatRect);
+  // One larger than every screen (as large as the reader takes) fills the
+  // work area it overlaps most, and no more.
+  PaneDockLayout huge;
+  ASSERT_TRUE(huge.fromText("PaneLayout 1\ngroup 1 1 0 0 0 2000 100000 -100000 -100000 100000 100000 32825 32825\n",
+                            {kBookmarks}, {{0, 0, 1280, 994}, {1280, 0, 2560, 1024}}));
+  EXPECT_EQ((DockBox{1280, 0, 2560, 1024}), huge.group(huge.groupOf(kBookmarks))->floatRect);
   // A pane the text does not know joins the first group.
   PaneDockLayout more;
   ASSERT_TRUE(more.fromText(text, {kBookmarks, kPages, kThird, 40000}, {{0, 0, 1024, 768}}));

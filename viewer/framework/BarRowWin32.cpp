@@ -730,6 +730,17 @@ void BarRow::loadState(Profile& profile) {
     FramePlacement::Box box{s.place.floatX - border, s.place.floatY - top, s.place.floatX + (int)size.cx + border,
                             s.place.floatY + (int)size.cy + border};
     box = FramePlacement::onScreen(box, areas);
+    // Wider than the work area it lands on: its buttons wrap into lines
+    // that fit, and it comes on again at its new size.
+    int room = box.right - box.left - 2 * border;
+    if (room < size.cx) {
+      it.floatWidth = std::max(room, 1);
+      it.bar->setDockShape(DockableBar::Shape::floating, it.floatWidth);
+      size = it.bar->dockSize(DockableBar::Shape::floating, it.floatWidth);
+      box.right = box.left + (int)size.cx + 2 * border;
+      box.bottom = box.top + (int)size.cy + top + border;
+      box = FramePlacement::onScreen(box, areas);
+    }
     floatBar(it.bar->dockId(), {box.left + border, box.top + top});
   }
   if (frame_) frame_->recalcLayout();

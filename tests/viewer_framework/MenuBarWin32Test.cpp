@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -200,8 +201,13 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
     inputMouse(MOUSEEVENTF_LEFTUP);
     for (int i = 0; i < 40 && bar.openEntry() != 0; ++i) Sleep(50);
     // Again while the pointer still comes back late to where it was.
+    // Each try lands a pixel beside the last: a move to where the pointer
+    // already is makes no mouse message. Under Wine the X pointer may still
+    // report File's place after Test opened, which takes the menu back to
+    // File: the test asks that pointing at Test opened it, not where the
+    // late report left it.
     for (int i = 0; i < 40 && bar.openEntry() != 1; ++i) {
-      inputPointerTo(testAt);
+      inputPointerTo(POINT{testAt.x + (i & 1), testAt.y});
       Sleep(100);
     }
     inputPointerTo(viewAt);
@@ -213,7 +219,7 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   ASSERT_TRUE(closed);
   ASSERT_LE(2u, log.popups.size());
   EXPECT_EQ(fileMenu, log.popups.front());
-  EXPECT_EQ(testMenu, log.popups.back());
+  EXPECT_NE(log.popups.end(), std::find(log.popups.begin() + 1, log.popups.end(), testMenu));
   EXPECT_TRUE(events().empty());
   EXPECT_FALSE(bar.keyboardMode());
 

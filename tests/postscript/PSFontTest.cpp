@@ -459,6 +459,79 @@ TEST(TextShowing, EveryStringStartsAtItsTextPosition) {
   }
 }
 
+// Type 3 fonts the printer could not show. Z has a font matrix of zeros:
+// the raster device draws nothing, gs stopped the job at setcharwidth
+// (undefinedresult). R's glyph shows itself at half size beside its square
+// and D's shows itself twice above (a cached glyph): the glyph procedures
+// called each other until gs's execution stack overflowed, and a glyph
+// nested n deep ran 2^n times to measure strings. Each level code runs
+// clean, and gs draws what the raster device draws: nothing for Z, R's
+// chain of squares and D's tree where the raster device puts them.
+TEST(TextShowing, Type3FontsWithoutSizeOrShowingThemselves) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  auto type3 = [](const std::string& matrix, int proc, const std::string& self) {
+    return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix " + matrix +
+           " /CharProcs << /a " + std::to_string(proc) + " 0 R >> /Encoding << /Differences [97 /a] >> "
+           "/FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /Font << " + self + " >> >> >>";
+  };
+  auto proc = [](const std::string& ops) {
+    return "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream";
+  };
+  const std::string path = makePdf(
+      "psfont_type3_nesting",
+      "BT /Z 40 Tf 10 60 Td (a) Tj ET BT /R 20 Tf 10 10 Td (a) Tj ET BT /D 40 Tf 120 10 Td (a) Tj ET",
+      "<< /Font << /Z 5 0 R /R 7 0 R /D 9 0 R >> >>", "[0 0 200 100]",
+      {type3("[0 0 0 0 0 0]", 6, ""), proc("1000 0 d0 0 0 500 500 re f"),
+       type3("[0.001 0 0 0.001 0 0]", 8, "/R 7 0 R"),
+       proc("1000 0 d0 0 0 500 500 re f BT /R 500 Tf 600 0 Td (a) Tj ET"),
+       type3("[0.001 0 0 0.001 0 0]", 10, "/D 9 0 R"),
+       proc("1000 0 0 0 1000 1000 d1 0 0 400 400 re f BT /D 500 Tf 0 500 Td (aa) Tj ET")});
+  const std::vector<std::string> jobs = printAtLevels(path, {0, 1, 2, 3, 4, 5});
+  for (const std::string& job : jobs) ASSERT_FALSE(job.empty());
+  EXPECT_EQ("", runGhostscript(jobs));
+  imagetest::Rgb ours, theirs;
+  {
+    SettingsScope scope(2);
+    ASSERT_TRUE(imagetest::renderPage(path, 144, &ours));
+  }
+  const std::string prefix = scratchDir() + "pstype3nest";
+  ASSERT_EQ("", renderWithGhostscript({jobs[2]}, 144, prefix));
+  ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &theirs));
+  ASSERT_EQ(ours.width, theirs.width);
+  ASSERT_EQ(ours.height, theirs.height);
+  // The inked box and pixel count within a region (pixels, top down).
+  struct Ink {
+    int x0, y0, x1, y1, count;
+  };
+  auto inkIn = [](const imagetest::Rgb& img, int rx0, int ry0, int rx1, int ry1) {
+    Ink k{rx1, ry1, -1, -1, 0};
+    for (int y = ry0; y < ry1; ++y)
+      for (int x = rx0; x < rx1; ++x)
+        if (imagetest::carriesInk(img.at(x, y))) {
+          k.x0 = std::min(k.x0, x), k.y0 = std::min(k.y0, y), k.x1 = std::max(k.x1, x), k.y1 = std::max(k.y1, y);
+          ++k.count;
+        }
+    return k;
+  };
+  EXPECT_EQ(0, inkIn(ours, 0, 0, 200, 120).count);
+  EXPECT_EQ(0, inkIn(theirs, 0, 0, 200, 120).count);
+  // R's chain: the squares at 20, 10, 5 ... points in a row.
+  const Ink a = inkIn(ours, 0, 120, 200, 200), b = inkIn(theirs, 0, 120, 200, 200);
+  EXPECT_GE(a.x1 - a.x0, 45);
+  EXPECT_NEAR(a.x0, b.x0, 2);
+  EXPECT_NEAR(a.x1, b.x1, 2);
+  EXPECT_NEAR(a.y0, b.y0, 2);
+  EXPECT_NEAR(a.y1, b.y1, 2);
+  EXPECT_NEAR(a.count, b.count, a.count * 15 / 100);
+  // D's outermost square (cached by both); the printer caches no nested
+  // glyph, so its budget of runs ends the tree's branches sooner.
+  const Ink c = inkIn(ours, 200, 146, 400, 200), d = inkIn(theirs, 200, 146, 400, 200);
+  EXPECT_GE(c.count, 30 * 30);
+  EXPECT_NEAR(c.count, d.count, c.count / 8);
+  EXPECT_NEAR(c.x0, d.x0, 1);
+  EXPECT_NEAR(c.x1, d.x1, 1);
+}
+
 // The job with two neighbouring glyphs of its page's first painted string
 // swapped (two different codes; one byte each for simple fonts, two for CID
 // fonts): each glyph then stands where the other belongs. False when the

@@ -288,6 +288,14 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
   bool cNames = false;
   std::unique_ptr<GString> psName(embedFontProgram(font, &cNames));
   if (font->type() == fontProgramType3 && !font->isCIDFont()) {
+    // A font matrix that maps every glyph to a point: the raster device
+    // draws nothing, and the interpreter stops the job at setcharwidth.
+    const double* m = font->fontMatrix();
+    const double det = m[0] * m[3] - m[1] * m[2];
+    if (det == 0 || !std::isfinite(det)) {
+      fontsUndefined.push_back(id);
+      return;
+    }
     psName.reset(new GString());
     psName->appendFormat("T3_{0:d}_{1:d}", id.first, id.second);
     defineType3Font(static_cast<Gfx8BitFont*>(font), psName.get(), callerResources);
@@ -662,9 +670,22 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
                  m[5]);
   printFormatted("/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", b[0], b[1], b[2], b[3]);
   printText("/Encoding 256 array def\n  0 1 255 { Encoding exch /.notdef put } for\n");
-  printText("/BuildGlyph {\n  exch /CharProcs get exch\n  2 copy known not { pop /.notdef } if\n  get exec\n"
-            "} bind def\n/BuildChar {\n  1 index /Encoding get exch get\n  1 index /BuildGlyph get exec\n"
-            "} bind def\n");
+  // Glyphs that show glyphs stop where the raster device stops them: at
+  // its nesting limit, and after its budget of runs under one outermost
+  // glyph (the printer also runs glyphs to measure strings). A glyph past
+  // either draws nothing, as does a nested glyph whose unit is below 1e-12
+  // device pixels (deeper, the interpreter's single-precision matrices
+  // underflow and stop the job).
+  printFormatted("/BuildGlyph {{\n  _t3c 0 get 0 eq {{ _t3c 1 0 put true }}\n"
+                 "  {{ _t3c 1 2 copy get 1 add put _t3c 0 get {0:d} lt _t3c 1 get {1:d} le and\n"
+                 "    matrix currentmatrix dup 0 get abs 1 index 1 get abs add 1 index 2 get abs add\n"
+                 "    exch 3 get abs add 1e-12 gt and }} ifelse\n"
+                 "  {{ _t3c 0 2 copy get 1 add put _t3c 2 get 3 1 roll\n    exch /CharProcs get exch\n"
+                 "    2 copy known not {{ pop /.notdef }} if\n    get exec\n"
+                 "    _t3c 2 3 -1 roll put _t3c 0 2 copy get 1 sub put }}\n  {{ pop pop 0 0 setcharwidth }} ifelse\n"
+                 "}} bind def\n",
+                 ContentInterpreter::maxFormDepth, ContentInterpreter::maxNestedGlyphRuns);
+  printText("/BuildChar {\n  1 index /Encoding get exch get\n  1 index /BuildGlyph get exec\n} bind def\n");
   if (PdfDict* procs = font->charProcs()) {
     // One more entry: a .notdef that draws nothing unless the font has one.
     printFormatted("/CharProcs {0:d} dict def\nCharProcs begin\n", procs->count() + 1);
@@ -709,8 +730,13 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
         t3Capture = nullptr;
         int skip = 0;
         if (t3Cacheable) {
-          printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g} setcachedevice\n", t3Metrics[0],
-                         t3Metrics[1], t3Metrics[2], t3Metrics[3], t3Metrics[4], t3Metrics[5]);
+          // Only an outermost glyph is cached (gs failed with unregistered
+          // in setcachedevice inside a glyph being measured). The printer
+          // may keep what a measuring run draws: its text is shown even
+          // while a string is measured.
+          printFormatted("_t3c 0 get 1 gt {{ {0:.4g} {1:.4g} setcharwidth }}\n"
+                         "{{ {0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g} setcachedevice _t3c 2 0 put }} ifelse\n",
+                         t3Metrics[0], t3Metrics[1], t3Metrics[2], t3Metrics[3], t3Metrics[4], t3Metrics[5]);
           // A cached glyph takes the text's colour: its fills set none.
           if (held->length() >= 2 && std::strncmp(held->cString(), "q\n", 2) == 0) {
             printText("q /_lf true def /_ls true def\n");

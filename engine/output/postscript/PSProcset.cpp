@@ -182,18 +182,21 @@ const char* const procsetLines[] = {
     "/awcp { _tcw 1 eq { _tstr { 1 string dup 0 4 -1 roll put dup true charpath",
     "    0 get 32 eq { _wx _wy rmoveto } if _ax _ay rmoveto } forall }",
     "  { 0 2 _tstr length 2 sub { _tstr exch 2 getinterval true charpath _ax _ay rmoveto } for } ifelse } def",
-    "/_tsw { _tstr stringwidth _tm idtransform } def",
+    // While a string is measured, text inside Type 3 glyphs is not shown:
+    // it adds nothing to the width, and glyphs nested n deep would
+    // otherwise run 2^n times.
+    "/_tsw { _t3c 2 get _t3c 2 1 put _tstr stringwidth 3 -1 roll _t3c 2 3 -1 roll put _tm idtransform } def",
     // Tj: (string) width; Tj16: (string) count width; Tj16V likewise down.
-    "/Tj { /_tw exch def /_tstr exch def /_tn _tstr length def /_tcw 1 def",
+    "/Tj { _t3c 2 get 0 ne { pop pop } { /_tw exch def /_tstr exch def /_tn _tstr length def /_tcw 1 def",
     "  _tw _tsw pop sub _tn div _cs _hs mul add 0 _tm dtransform /_ay exch def /_ax exch def",
     "  _ws _hs mul 0 _tm dtransform /_wy exch def /_wx exch def",
-    "  0 _tstr { 32 eq { 1 add } if } forall _ws _hs mul mul _tw add _tn _cs _hs mul mul add 0 Tj1 } def",
-    "/Tj16 { /_tw exch def /_tn exch def /_tstr exch def /_tcw 2 def",
+    "  0 _tstr { 32 eq { 1 add } if } forall _ws _hs mul mul _tw add _tn _cs _hs mul mul add 0 Tj1 } ifelse } def",
+    "/Tj16 { _t3c 2 get 0 ne { pop pop pop } { /_tw exch def /_tn exch def /_tstr exch def /_tcw 2 def",
     "  _tw _tsw pop sub _tn div _cs _hs mul add 0 _tm dtransform /_ay exch def /_ax exch def",
-    "  /_wx 0 def /_wy 0 def _tw _tn _cs _hs mul mul add 0 Tj1 } def",
-    "/Tj16V { /_tw exch def /_tn exch def /_tstr exch def /_tcw 2 def",
+    "  /_wx 0 def /_wy 0 def _tw _tn _cs _hs mul mul add 0 Tj1 } ifelse } def",
+    "/Tj16V { _t3c 2 get 0 ne { pop pop pop } { /_tw exch def /_tn exch def /_tstr exch def /_tcw 2 def",
     "  0 _tw _tsw exch pop sub _tn div _cs add _tm dtransform /_ay exch def /_ax exch def",
-    "  /_wx 0 def /_wy 0 def 0 _tw _tn _cs mul add Tj1 } def",
+    "  /_wx 0 def /_wy 0 def 0 _tw _tn _cs mul add Tj1 } ifelse } def",
     // Common body: (advance x, y in text space) -> paints and moves.
     "/Tj1 { _tm dtransform /_tay exch def /_tax exch def",
     "  0 _tri _tm dtransform rmoveto currentpoint /_ty0 exch def /_tx0 exch def",
@@ -205,6 +208,10 @@ const char* const procsetLines[] = {
     "/TJm { -0.001 mul _fs mul _hs mul 0 _tm dtransform rmoveto } def",
     "/TJmV { -0.001 mul _fs mul 0 exch _tm dtransform rmoveto } def",
     "/Tclip { clip newpath } def",
+    // Type 3 glyphs that show glyphs: nesting depth, runs under the
+    // outermost glyph (see defineType3Font) and whether a string is being
+    // measured; one array that every state copy shares.
+    "/_t3c [0 0 0] def",
     // Images from hexadecimal lines of the current file.
     "~1n",
     "/_im1 { /_imx exch def /_ib exch def /_ih exch def /_iw exch def",

@@ -449,6 +449,12 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
   const bool embedCidCff = !settings || settings->getPrintEmbedCIDCff();
   const bool embedCidTT = !settings || settings->getPrintEmbedCIDTrueType();
   int kind = font->type();
+  // A program whose kind does not fit the font (FontFile3 of CIDFontType0C
+  // for a simple font, of Type1C or TrueType for a CID font) is not written:
+  // its metrics and code maps are the other kind's.
+  const bool cidKind = kind == fontProgramCIDType0 || kind == fontProgramCIDType0C ||
+                       kind == fontProgramCIDType0COT || kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT;
+  if (cidKind != font->isCIDFont()) return nullptr;
   const bool embedded = font->hasEmbeddedFont();
   const bool external = !embedded && font->externalFontFile();
 

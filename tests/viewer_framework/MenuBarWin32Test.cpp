@@ -127,6 +127,20 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   ASSERT_TRUE(f->row.dockedAt(59398, &dockedSide, &dockedRow));
   EXPECT_EQ(fw::BarSide::top, dockedSide);
   EXPECT_EQ(0, dockedRow);
+  // Its background is the face the dock site gives the toolbars, whatever
+  // the look's frame colour.
+  auto barFace = [&] {
+    RECT c;
+    GetClientRect(bar.hwnd(), &c);
+    POINT p{c.right - 2, c.bottom - 2};
+    ClientToScreen(bar.hwnd(), &p);
+    HDC dc = GetDC(nullptr);
+    COLORREF got = GetPixel(dc, p.x, p.y);
+    ReleaseDC(nullptr, dc);
+    return got;
+  };
+  UpdateWindow(bar.hwnd());
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), barFace());
   HMENU testMenu = submenuNamed(bar.menu(), "&Test"), fileMenu = submenuNamed(bar.menu(), "&File"),
         windowMenu = submenuNamed(bar.menu(), "&Window");
   ASSERT_TRUE(testMenu && fileMenu && windowMenu);
@@ -327,6 +341,7 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   EXPECT_EQ(first.bottom, second.top);
   EXPECT_EQ(barClient.right, first.right - first.left);
   UpdateWindow(bar.hwnd());
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), barFace());
   saveShot(f->hwnd(), "menubar_left");
   inputPointerTo(centreOnScreen(f->activeView()->hwnd(), vr));
   inputSettle(app);

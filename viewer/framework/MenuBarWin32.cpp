@@ -602,9 +602,9 @@ bool MenuBar::filterMessage(MSG& m) {
 void MenuBar::paint(HDC dc) {
   const LookColors& look = currentLook();
   RECT rc = clientRect();
-  HBRUSH back = CreateSolidBrush(lookColor(look.frame));
-  FillRect(dc, &rc, back);
-  DeleteObject(back);
+  // The face the dock site gives the toolbars around it, in a row, a
+  // column or a floating window alike.
+  FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
   SetBkMode(dc, TRANSPARENT);
   bool vert = vertical();
   HGDIOBJ oldFont = SelectObject(dc, vert ? verticalFont_ : font_);
@@ -638,7 +638,7 @@ void MenuBar::paint(HDC dc) {
       continue;
     }
     bool enabled = !(GetMenuState(menu_, (UINT)e.position, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED));
-    SetTextColor(dc, enabled ? lookColor(look.tabText) : GetSysColor(COLOR_GRAYTEXT));
+    SetTextColor(dc, !enabled ? GetSysColor(COLOR_GRAYTEXT) : hot || open ? lookColor(look.tabText) : GetSysColor(COLOR_BTNTEXT));
     if (vert) {
       // Rotated text: its top faces right, its origin is the top right.
       std::string t = menuTextWithoutPrefix(e.text);

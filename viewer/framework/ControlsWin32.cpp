@@ -113,19 +113,9 @@ void LinkControl::paint(HDC dc) {
 }
 
 LRESULT LinkControl::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (answerPaint(msg, wParam, paintPrintClient | paintNoErase, [this](HDC dc) { paint(dc); }, painted)) return painted;
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_MOUSEMOVE:
       if (!hot_) {
         hot_ = true;

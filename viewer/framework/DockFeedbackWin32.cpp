@@ -231,16 +231,9 @@ void AutoHideStrip::paint(HDC dc) {
 }
 
 LRESULT AutoHideStrip::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (answerPaint(msg, wParam, paintNoErase, [this](HDC dc) { paint(dc); }, painted)) return painted;
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN: {
       // Pointing at a tab slides its pane out; a click gives it the focus.

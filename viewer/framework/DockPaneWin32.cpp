@@ -341,19 +341,9 @@ void PaneGroup::contextMenu(POINT screen) {
 }
 
 LRESULT PaneGroup::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (answerPaint(msg, wParam, paintPrintClient | paintNoErase, [this](HDC dc) { paint(dc); }, painted)) return painted;
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SIZE:
       layoutPanes();
       InvalidateRect(hwnd_, nullptr, TRUE);

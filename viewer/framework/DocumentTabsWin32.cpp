@@ -183,20 +183,11 @@ void DocumentTabs::paint(HDC dc) {
 }
 
 LRESULT DocumentTabs::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Drawn off screen: no flicker when tabs change.
+  const unsigned how = paintBuffered | paintPrintClient | paintNoErase;
+  LRESULT painted;
+  if (answerPaint(msg, wParam, how, [this](HDC dc) { paint(dc); }, painted)) return painted;
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      // Drawn off screen: no flicker when tabs change.
-      paintOffScreen(hwnd_, dc, [this](HDC mem) { paint(mem); });
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SIZE:
       // The document menu's button sits at the right edge: all moves.
       InvalidateRect(hwnd_, nullptr, FALSE);

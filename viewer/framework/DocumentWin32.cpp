@@ -90,17 +90,9 @@ void View::onUpdate(View*, intptr_t, intptr_t) {
 }
 
 LRESULT View::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (answerPaint(msg, wParam, paintPrintClient, [this](HDC dc) { onDraw(dc); }, painted)) return painted;
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      onDraw(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      onDraw(reinterpret_cast<HDC>(wParam));
-      return 0;
     case WM_MOUSEACTIVATE: {
       // A click in an inactive document's view activates its frame.
       if (MdiChildFrame* f = parentFrame())

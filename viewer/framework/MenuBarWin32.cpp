@@ -664,19 +664,10 @@ void MenuBar::paint(HDC dc) {
 }
 
 LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const unsigned how = paintBuffered | paintPrintClient | paintNoErase;
+  LRESULT painted;
+  if (answerPaint(msg, wParam, how, [this](HDC dc) { paint(dc); }, painted)) return painted;
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      paintOffScreen(hwnd_, dc, [this](HDC mem) { paint(mem); });
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      paint(reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_SIZE:
       relayout();
       return 0;

@@ -200,6 +200,8 @@ void MiniFrame::endDrag(POINT screen, bool cancelled) {
 }
 
 LRESULT MiniFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT painted;
+  if (answerPaint(msg, wParam, paintDirect, [this](HDC dc) { paint(dc); }, painted)) return painted;
   switch (msg) {
     case WM_MOUSEACTIVATE:
       if (!activates_) return MA_NOACTIVATE;
@@ -210,13 +212,6 @@ LRESULT MiniFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT rc = clientRect();
       FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
       return 1;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
     }
     case WM_SIZE: {
       InvalidateRect(hwnd_, nullptr, FALSE);

@@ -57,7 +57,19 @@ class Window : public CommandTarget {
   static LRESULT CALLBACK entryProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
   static const char* className();
 
+  // What answerPaint answers besides WM_PAINT.
+  enum PaintHow : unsigned {
+    paintDirect = 0,
+    paintBuffered = 1,     // WM_PAINT draws off screen first (no flicker)
+    paintPrintClient = 2,  // WM_PRINTCLIENT draws into the dc it brings
+    paintNoErase = 4,      // WM_ERASEBKGND does nothing: draw covers it all
+  };
+
  protected:
+  // Answers the paint messages with draw as `how` says: WM_PAINT between
+  // BeginPaint and EndPaint, and the others it names. False (result
+  // untouched) for any other message.
+  bool answerPaint(UINT msg, WPARAM wParam, unsigned how, const std::function<void(HDC)>& draw, LRESULT& result);
   void attach(HWND w);
   void detach();
   HWND hwnd_ = nullptr;

@@ -158,6 +158,34 @@ LRESULT CALLBACK Window::subclassProc(HWND w, UINT msg, WPARAM wParam, LPARAM lP
   return dispatchToObject(obj, w, msg, wParam, lParam);
 }
 
+bool Window::answerPaint(UINT msg, WPARAM wParam, unsigned how, const std::function<void(HDC)>& draw,
+                         LRESULT& result) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      if (how & paintBuffered)
+        paintOffScreen(hwnd_, dc, draw);
+      else
+        draw(dc);
+      EndPaint(hwnd_, &ps);
+      result = 0;
+      return true;
+    }
+    case WM_PRINTCLIENT:
+      if (!(how & paintPrintClient)) return false;
+      draw(reinterpret_cast<HDC>(wParam));
+      result = 0;
+      return true;
+    case WM_ERASEBKGND:
+      if (!(how & paintNoErase)) return false;
+      result = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
 void paintOffScreen(HWND w, HDC dc, const std::function<void(HDC)>& draw) {
   RECT rc;
   GetClientRect(w, &rc);

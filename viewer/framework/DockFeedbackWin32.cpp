@@ -201,9 +201,8 @@ void AutoHideStrip::paint(HDC dc) {
   bool vertical = isVertical(edge_);
   LOGFONTA lf{};
   GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-  if (vertical) lf.lfEscapement = lf.lfOrientation = 2700;  // read top to bottom
   lstrcpyA(lf.lfFaceName, "Tahoma");
-  HFONT font = CreateFontIndirectA(&lf);
+  HFONT font = createSideFont(lf, vertical);
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, lookColor(look.tabText));

@@ -29,11 +29,7 @@ HFONT menuFont(bool vertical) {
     lf = ncm.lfMenuFont;
   else
     GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-  if (vertical) {
-    // Text that reads downwards, the way bars docked at a side show it.
-    lf.lfEscapement = lf.lfOrientation = 2700;
-  }
-  return CreateFontIndirectA(&lf);
+  return createSideFont(lf, vertical);
 }
 
 bool keyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }

@@ -88,6 +88,9 @@ std::string loadStringResource(UINT id, HINSTANCE module = nullptr);
 // Draws a window's whole client area off screen and copies it to dc at
 // once (no flicker while the picture changes).
 void paintOffScreen(HWND w, HDC dc, const std::function<void(HDC)>& draw);
+// The font lf describes; with readsDown its text reads top to bottom, the
+// way bars and strips docked at a side show it.
+HFONT createSideFont(LOGFONTA lf, bool readsDown);
 // Pointer-sized window data under the framework's property name.
 void setWindowObject(HWND w, Window* obj);
 

@@ -186,6 +186,11 @@ bool Window::answerPaint(UINT msg, WPARAM wParam, unsigned how, const std::funct
   }
 }
 
+HFONT createSideFont(LOGFONTA lf, bool readsDown) {
+  if (readsDown) lf.lfEscapement = lf.lfOrientation = 2700;
+  return CreateFontIndirectA(&lf);
+}
+
 void paintOffScreen(HWND w, HDC dc, const std::function<void(HDC)>& draw) {
   RECT rc;
   GetClientRect(w, &rc);

@@ -13,12 +13,6 @@ using namespace pagoratest;
 
 namespace {
 
-RECT barsRect(HWND w) {
-  RECT r{};
-  GetWindowRect(w, &r);
-  return r;
-}
-
 void barsSetDword(const std::string& section, const char* name, DWORD value) {
   HKEY k;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(profileKey) + "\\" + section).c_str(), 0,
@@ -35,7 +29,7 @@ void barsExpectLeft(HWND frame, HWND zoom, HWND control, const char* when) {
   // Coloured pixels: the pictures of its buttons, not the grey of the
   // drag outline or the face colour of an unpainted bar.
   auto dark = [&] {
-    std::vector<uint32_t> px = pgwin::screenPixels(barsRect(zoom));
+    std::vector<uint32_t> px = pgwin::screenPixels(windowRect(zoom));
     size_t n = 0;
     for (uint32_t p : px) {
       int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -44,15 +38,15 @@ void barsExpectLeft(HWND frame, HWND zoom, HWND control, const char* when) {
     return n > px.size() / 50;
   };
   auto placed = [&] {
-    RECT z = barsRect(zoom);
+    RECT z = windowRect(zoom);
     return z.bottom - z.top > z.right - z.left && z.left - screenPoint(frame, 0, 0).x <= 8 &&
-           barsRect(control).left >= z.right;
+           windowRect(control).left >= z.right;
   };
   EXPECT_TRUE(waitFor([&] { return placed() && dark(); }, 15000));
-  RECT z = barsRect(zoom);
+  RECT z = windowRect(zoom);
   EXPECT_GT(z.bottom - z.top, z.right - z.left);
   EXPECT_LE(z.left - screenPoint(frame, 0, 0).x, 8);
-  EXPECT_GE(barsRect(control).left, z.right);
+  EXPECT_GE(windowRect(control).left, z.right);
   EXPECT_TRUE(dark());
 }
 
@@ -62,14 +56,14 @@ void barsExpectBottom(HWND frame, HWND rotate, HWND control, const char* when) {
   std::vector<HWND> status = childrenOfClass(frame, STATUSCLASSNAMEA);
   ASSERT_FALSE(status.empty());
   auto placed = [&] {
-    RECT r = barsRect(rotate), s = barsRect(status[0]);
-    return r.bottom <= s.top && s.top - r.bottom <= 8 && r.top >= barsRect(control).bottom;
+    RECT r = windowRect(rotate), s = windowRect(status[0]);
+    return r.bottom <= s.top && s.top - r.bottom <= 8 && r.top >= windowRect(control).bottom;
   };
   EXPECT_TRUE(waitFor(placed, 15000));
-  RECT r = barsRect(rotate), s = barsRect(status[0]);
+  RECT r = windowRect(rotate), s = windowRect(status[0]);
   EXPECT_LE(r.bottom, s.top);
   EXPECT_LE(s.top - r.bottom, 8);
-  EXPECT_GE(r.top, barsRect(control).bottom);
+  EXPECT_GE(r.top, windowRect(control).bottom);
 }
 
 TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
@@ -88,7 +82,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     GetClientRect(frame, &client);
 
     // Zoom to the left edge by its gripper.
-    RECT z = barsRect(zoom);
+    RECT z = windowRect(zoom);
     dragFromTo({z.left - 4, (z.top + z.bottom) / 2}, screenPoint(frame, 3, client.bottom / 2), 10);
     barsExpectLeft(frame, zoom, control, "dragged");
     fwtest::saveShot(frame, "pagora_left");
@@ -99,30 +93,30 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     // Rotate to the bottom, just above the status bar.
     std::vector<HWND> status = childrenOfClass(frame, STATUSCLASSNAMEA);
     ASSERT_FALSE(status.empty());
-    RECT s = barsRect(status[0]), r = barsRect(rotate);
+    RECT s = windowRect(status[0]), r = windowRect(rotate);
     dragFromTo({r.left - 4, (r.top + r.bottom) / 2}, {(s.left + s.right) / 2, s.top - 3}, 10);
     barsExpectBottom(frame, rotate, control, "dragged");
     fwtest::saveShot(frame, "pagora_left_bottom");
 
     // A double-click on Zoom's gripper floats it in a small window of its
     // own, one line with its zoom box again.
-    z = barsRect(zoom);
+    z = windowRect(zoom);
     doubleClickAt({(z.left + z.right) / 2, z.top - 4});
     HWND mini = app.window("fwWindow", "Zoom", 5000);
     ASSERT_NE(nullptr, mini);
     EXPECT_TRUE(waitFor([&] { return GetParent(zoom) == mini; }));
     EXPECT_EQ(frame, GetWindow(mini, GW_OWNER));
     EXPECT_TRUE(GetWindowLongA(mini, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
-    z = barsRect(zoom);
+    z = windowRect(zoom);
     EXPECT_GT(z.right - z.left, z.bottom - z.top);
     box = childWithId(zoom, "Edit", 329);
     ASSERT_NE(nullptr, box);
     EXPECT_TRUE(IsWindowVisible(box));
     // The documents take the left side back.
     HWND mdi = childrenOfClass(frame, "MDIClient")[0];
-    EXPECT_TRUE(waitFor([&] { return barsRect(mdi).left - screenPoint(frame, 0, 0).x < 4; }, 15000));
+    EXPECT_TRUE(waitFor([&] { return windowRect(mdi).left - screenPoint(frame, 0, 0).x < 4; }, 15000));
     // A double-click on its caption docks it back at the left.
-    RECT m = barsRect(mini);
+    RECT m = windowRect(mini);
     doubleClickAt({m.left + 30, m.top + 12});
     EXPECT_TRUE(waitFor([&] { return GetParent(zoom) != mini && !IsWindowVisible(mini); }));
     barsExpectLeft(frame, zoom, control, "docked back");
@@ -162,7 +156,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     HWND mini = app.window("fwWindow", "Standard", 5000);
     ASSERT_NE(nullptr, mini);
-    RECT m = barsRect(mini);
+    RECT m = windowRect(mini);
     EXPECT_GE(m.left, screen.left);
     EXPECT_GE(m.top, screen.top);
     EXPECT_LE(m.right, screen.right);
@@ -174,7 +168,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     for (int id : {59394, 59395, 59396, 59397}) {
       HWND bar = childWithId(frame, TOOLBARCLASSNAMEA, id);
       ASSERT_NE(nullptr, bar) << id;
-      RECT b = barsRect(bar);
+      RECT b = windowRect(bar);
       RECT inside;
       EXPECT_TRUE(IntersectRect(&inside, &b, &fc) && EqualRect(&inside, &b)) << id;
       EXPECT_TRUE(IsWindowVisible(bar)) << id;

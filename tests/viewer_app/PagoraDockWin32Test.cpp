@@ -55,12 +55,6 @@ HWND dockPane(HWND frame, int id) {
   return f.found;
 }
 
-RECT dockScreenRect(HWND w) {
-  RECT r{};
-  GetWindowRect(w, &r);
-  return r;
-}
-
 RECT dockClientOnScreen(HWND w) {
   RECT r{};
   GetClientRect(w, &r);
@@ -166,7 +160,7 @@ TEST(PagoraDockTest, SmartDockingFloatTabsAutoHideAndTheLayoutKept) {
     HWND group = GetParent(bookmarks), control = childrenOfClass(frame, "ZPdfView")[0];
     EXPECT_EQ(group, GetParent(pages));
     RECT cr = dockClientOnScreen(child);
-    EXPECT_EQ(cr.left, dockScreenRect(group).left);
+    EXPECT_EQ(cr.left, windowRect(group).left);
 
     // The group by its caption onto the right marker: the markers show in
     // the look's colours, the one under the pointer lit.
@@ -178,7 +172,7 @@ TEST(PagoraDockTest, SmartDockingFloatTabsAutoHideAndTheLayoutKept) {
       std::vector<HWND> shown = dockTopWindows(frame, "fwDockMarker");
       markers = shown.size();
       for (HWND m : shown) {
-        std::vector<uint32_t> px = screenPixels(dockScreenRect(m));
+        std::vector<uint32_t> px = screenPixels(windowRect(m));
         lit += dockCount(px, caption216) > px.size() / 2;
         plain += dockCount(px, markerBack216) > px.size() / 2;
       }
@@ -187,9 +181,9 @@ TEST(PagoraDockTest, SmartDockingFloatTabsAutoHideAndTheLayoutKept) {
     EXPECT_GE(markers, 4u);
     EXPECT_EQ(1u, lit);
     EXPECT_GE(plain, 3u);
-    ASSERT_TRUE(waitFor([&] { return dockScreenRect(group).right == cr.right; })) << dockScreenRect(group).right;
+    ASSERT_TRUE(waitFor([&] { return windowRect(group).right == cr.right; })) << windowRect(group).right;
     EXPECT_TRUE(dockTopWindows(frame, "fwDockMarker").empty());
-    EXPECT_TRUE(waitFor([&] { return dockScreenRect(group).left == dockScreenRect(control).right; }));
+    EXPECT_TRUE(waitFor([&] { return windowRect(group).left == windowRect(control).right; }));
     saveShot(frame, "dock_right");
 
     // Bookmarks out by its tab into the view: it floats alone.
@@ -201,45 +195,45 @@ TEST(PagoraDockTest, SmartDockingFloatTabsAutoHideAndTheLayoutKept) {
       return mini != frame && IsWindowVisible(mini) && IsWindowVisible(bookmarks);
     }));
     // On the screen, wherever Wine's last pointer move put it.
-    RECT floated = dockScreenRect(mini), screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT floated = windowRect(mini), screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     EXPECT_TRUE(PtInRect(&screen, POINT{floated.left + 20, floated.top + 10}));
     EXPECT_NE(GetParent(bookmarks), GetParent(pages));
     EXPECT_TRUE(IsWindowVisible(bookmarks));
-    EXPECT_EQ(cr.right, dockScreenRect(GetParent(pages)).right);
+    EXPECT_EQ(cr.right, windowRect(GetParent(pages)).right);
     saveShot(frame, "dock_float");
 
     // Its caption onto the middle of Pages' diamond: one group again.
-    RECT pr = dockScreenRect(GetParent(pages));
+    RECT pr = windowRect(GetParent(pages));
     POINT centre{(pr.left + pr.right) / 2, (pr.top + pr.bottom) / 2};
     ASSERT_TRUE(dockDragUntil(
         [&] {
-          RECT mr = dockScreenRect(mini);
+          RECT mr = windowRect(mini);
           return POINT{mr.left + 40, mr.top + 10};
         },
         centre, [&] { return GetParent(bookmarks) == GetParent(pages); }));
     EXPECT_TRUE(waitFor([&] { return !IsWindow(mini); }));
     group = GetParent(pages);
     EXPECT_TRUE(IsWindowVisible(bookmarks));  // the dropped pane in front
-    EXPECT_EQ(cr.right, dockScreenRect(group).right);
+    EXPECT_EQ(cr.right, windowRect(group).right);
 
     // The pin: a tab on the right edge, the view takes the room.
     RECT g = dockClientOnScreen(group);
     HWND strip = nullptr;
     ASSERT_TRUE(dockClickUntil(POINT{g.right - 25, g.top + 9}, [&] { return (strip = dockStrip(child)) != nullptr; }));
     EXPECT_FALSE(IsWindowVisible(group));
-    RECT sr = dockScreenRect(strip);
+    RECT sr = windowRect(strip);
     EXPECT_EQ(cr.right, sr.right);
-    EXPECT_TRUE(waitFor([&] { return sr.left == dockScreenRect(control).right; })) << dockScreenRect(control).right;
+    EXPECT_TRUE(waitFor([&] { return sr.left == windowRect(control).right; })) << windowRect(control).right;
     saveShot(frame, "dock_autohide");
     // Pointing at its first tab slides Bookmarks out over the view.
     ASSERT_TRUE(dockPointAt(POINT{sr.left + 12, sr.top + 30}, group));
     RECT slid{};
     ASSERT_TRUE(waitFor([&] {
-      slid = dockScreenRect(group);
+      slid = windowRect(group);
       return IsWindowVisible(group) && slid.right - slid.left >= 160;
     }));
     EXPECT_EQ(sr.left, slid.right);
-    EXPECT_LT(slid.left, dockScreenRect(control).right);
+    EXPECT_LT(slid.left, windowRect(control).right);
     std::vector<uint32_t> cap;
     EXPECT_TRUE(waitFor([&] {
       cap = screenPixels(RECT{slid.left + 10, slid.top + 4, slid.left + 40, slid.top + 14});
@@ -251,13 +245,13 @@ TEST(PagoraDockTest, SmartDockingFloatTabsAutoHideAndTheLayoutKept) {
     EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(group); }));
     // Slid out again, then the pin docks it on the right.
     ASSERT_TRUE(dockPointAt(POINT{sr.left + 12, sr.top + 30}, group));
-    ASSERT_TRUE(waitFor([&] { return dockScreenRect(group).right - dockScreenRect(group).left >= 160; }));
+    ASSERT_TRUE(waitFor([&] { return windowRect(group).right - windowRect(group).left >= 160; }));
     g = dockClientOnScreen(group);
     ASSERT_TRUE(dockClickUntil(POINT{g.right - 25, g.top + 9}, [&] { return dockStrip(child) == nullptr; }));
     pointerTo(POINT{cr.left + 100, cr.top + 300});
     Sleep(300);
     EXPECT_TRUE(IsWindowVisible(group));
-    EXPECT_EQ(cr.right, dockScreenRect(group).right);
+    EXPECT_EQ(cr.right, windowRect(group).right);
     EXPECT_EQ(0, app.closeAndWait());
   }
   // The next start, and its next document window, find it on the right.
@@ -271,7 +265,7 @@ TEST(PagoraDockTest, SmartDockingFloatTabsAutoHideAndTheLayoutKept) {
       RECT cr = dockClientOnScreen(child);
       HWND bookmarks = dockPane(frame, 32825), pages = dockPane(frame, 32827);
       ASSERT_TRUE(bookmarks && pages);
-      EXPECT_TRUE(waitFor([&] { return dockScreenRect(GetParent(bookmarks)).right == cr.right; })) << window;
+      EXPECT_TRUE(waitFor([&] { return windowRect(GetParent(bookmarks)).right == cr.right; })) << window;
       EXPECT_EQ(GetParent(bookmarks), GetParent(pages));
       if (window == 0) {
         SendMessageA(frame, WM_COMMAND, 57648, 0);  // New Window
@@ -298,7 +292,7 @@ TEST(PagoraDockTest, PlainOutlineInWindows2000AndAnOffScreenLayout) {
   HWND mini = GetAncestor(bookmarks, GA_ROOT);
   ASSERT_NE(frame, mini);
   ASSERT_TRUE(waitFor([&] { return IsWindowVisible(mini) != FALSE; }));
-  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, mr = dockScreenRect(mini), both;
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, mr = windowRect(mini), both;
   EXPECT_TRUE(IntersectRect(&both, &screen, &mr) && EqualRect(&both, &mr)) << mr.left << "," << mr.top;
   EXPECT_EQ(250, mr.right - mr.left);
 
@@ -316,7 +310,7 @@ TEST(PagoraDockTest, PlainOutlineInWindows2000AndAnOffScreenLayout) {
   });
   EXPECT_EQ(0u, markers);
   EXPECT_EQ(1u, outlines);
-  EXPECT_TRUE(waitFor([&] { return dockScreenRect(GetParent(pages)).right == cr.right; }));
+  EXPECT_TRUE(waitFor([&] { return windowRect(GetParent(pages)).right == cr.right; }));
   EXPECT_TRUE(dockTopWindows(frame, "fwDockOutline").empty());
   // Its floating window's close button hides Bookmarks; the View menu's
   // command brings it back on the screen.

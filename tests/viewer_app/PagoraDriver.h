@@ -245,6 +245,19 @@ inline std::string statusPaneText(HWND statusBar, int pane) {
   return text.data();
 }
 
+// A window's rectangle on the screen.
+inline RECT windowRect(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+// Whether two rectangles share some area.
+inline bool overlaps(const RECT& a, const RECT& b) {
+  RECT i;
+  return IntersectRect(&i, &a, &b) != 0;
+}
+
 // A toolbar button's rectangle in the toolbar's client coordinates.
 inline RECT toolbarButtonRect(HWND toolbar, UINT command) {
   RECT r{};

@@ -10,17 +10,6 @@ using namespace pagoratest;
 
 namespace {
 
-RECT fixesRect(HWND w) {
-  RECT r{};
-  GetWindowRect(w, &r);
-  return r;
-}
-
-bool fixesOverlap(const RECT& a, const RECT& b) {
-  RECT i;
-  return IntersectRect(&i, &a, &b) != 0;
-}
-
 bool fixesInside(const RECT& inner, const RECT& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
@@ -35,7 +24,7 @@ TEST(PagoraFixesTest, FramePlacementKeptBetweenRuns) {
     HWND frame = app.frame();
     ASSERT_NE(nullptr, frame);
     SetWindowPos(frame, nullptr, 37, 29, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(waitFor([&] { return fixesRect(frame).right == 737; }));
+    ASSERT_TRUE(waitFor([&] { return windowRect(frame).right == 737; }));
     EXPECT_EQ(0, app.closeAndWait());
   }
   {
@@ -43,7 +32,7 @@ TEST(PagoraFixesTest, FramePlacementKeptBetweenRuns) {
     HWND frame = app.frame();
     ASSERT_NE(nullptr, frame);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(frame) != 0; }));
-    RECT r = fixesRect(frame);
+    RECT r = windowRect(frame);
     EXPECT_EQ(37, r.left);
     EXPECT_EQ(29, r.top);
     EXPECT_EQ(700, r.right - r.left);
@@ -61,8 +50,8 @@ TEST(PagoraFixesTest, FramePlacementKeptBetweenRuns) {
     EXPECT_TRUE(waitFor([&] { return IsZoomed(frame) != 0; }));
     // Restored, it takes the size it had before it was maximized.
     ShowWindowAsync(frame, SW_RESTORE);
-    EXPECT_TRUE(waitFor([&] { return !IsZoomed(frame) && fixesRect(frame).left == 37; }));
-    EXPECT_EQ(700, fixesRect(frame).right - fixesRect(frame).left);
+    EXPECT_TRUE(waitFor([&] { return !IsZoomed(frame) && windowRect(frame).left == 37; }));
+    EXPECT_EQ(700, windowRect(frame).right - windowRect(frame).left);
     EXPECT_EQ(0, app.closeAndWait());
   }
   EXPECT_EQ("37,29,737,529", regText(HKEY_CURRENT_USER, std::string(profileKey) + "\\Workspace", "MainWindowRect"));
@@ -74,7 +63,7 @@ TEST(PagoraFixesTest, FramePlacementKeptBetweenRuns) {
     ASSERT_NE(nullptr, frame);
     ASSERT_TRUE(waitFor([&] { return IsWindowVisible(frame) != 0; }));
     RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    RECT r = fixesRect(frame);
+    RECT r = windowRect(frame);
     EXPECT_TRUE(fixesInside(r, screen)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     EXPECT_EQ(800, r.right - r.left);
     EXPECT_EQ(600, r.bottom - r.top);
@@ -95,20 +84,20 @@ TEST(PagoraFixesTest, PanesAndViewShareASmallFrame) {
   ASSERT_EQ(1u, status.size());
   for (SIZE size : {SIZE{320, 240}, SIZE{200, 150}, SIZE{400, 300}}) {
     SetWindowPos(frame, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    waitFor([&] { return fixesRect(frame).right - fixesRect(frame).left == size.cx; }, 2000);
+    waitFor([&] { return windowRect(frame).right - windowRect(frame).left == size.cx; }, 2000);
     SendMessageA(frame, WM_NULL, 0, 0);  // the layout has run
     RECT child;
     GetClientRect(docs[0], &child);
     MapWindowPoints(docs[0], nullptr, reinterpret_cast<POINT*>(&child), 2);
-    RECT view = fixesRect(GetParent(control) == docs[0] ? control : GetParent(control));
-    RECT bar = fixesRect(status[0]);
+    RECT view = windowRect(GetParent(control) == docs[0] ? control : GetParent(control));
+    RECT bar = windowRect(status[0]);
     // Every visible child of the document window beside the view: the pane
     // group, its tabs and buttons.
     for (HWND w = GetWindow(docs[0], GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
       if (!IsWindowVisible(w) || w == control || w == GetParent(control)) continue;
-      RECT r = fixesRect(w);
+      RECT r = windowRect(w);
       if (r.right <= r.left || r.bottom <= r.top) continue;
-      EXPECT_FALSE(fixesOverlap(r, view)) << size.cx << "x" << size.cy;
+      EXPECT_FALSE(overlaps(r, view)) << size.cx << "x" << size.cy;
       EXPECT_TRUE(fixesInside(r, child)) << size.cx << "x" << size.cy;
       // The pane group draws its caption and tab row itself: in a short
       // group the tabs must not cover the caption (left of its title, the
@@ -123,9 +112,9 @@ TEST(PagoraFixesTest, PanesAndViewShareASmallFrame) {
     }
     if (view.right > view.left && view.bottom > view.top) {
       EXPECT_TRUE(fixesInside(view, child)) << size.cx << "x" << size.cy;
-      EXPECT_FALSE(fixesOverlap(view, bar)) << size.cx << "x" << size.cy;
+      EXPECT_FALSE(overlaps(view, bar)) << size.cx << "x" << size.cy;
     }
-    EXPECT_FALSE(fixesOverlap(child, bar)) << size.cx << "x" << size.cy;
+    EXPECT_FALSE(overlaps(child, bar)) << size.cx << "x" << size.cy;
     saveShot(frame, "fixes-small-" + std::to_string(size.cx));
   }
   EXPECT_EQ(0, app.closeAndWait());

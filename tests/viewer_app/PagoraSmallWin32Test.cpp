@@ -10,21 +10,10 @@ using namespace pagoratest;
 
 namespace {
 
-RECT smallRect(HWND w) {
-  RECT r{};
-  GetWindowRect(w, &r);
-  return r;
-}
-
-bool smallOverlap(const RECT& a, const RECT& b) {
-  RECT i;
-  return IntersectRect(&i, &a, &b) != 0;
-}
-
 // The part of a window on the screen (a maximized frame's borders are
 // off it, and a look reaching off the screen reads nothing).
 RECT smallOnScreen(HWND w) {
-  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, whole = smallRect(w), r{};
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, whole = windowRect(w), r{};
   IntersectRect(&r, &screen, &whole);
   return r;
 }
@@ -54,9 +43,9 @@ void smallCheckLayout(HWND frame, const std::string& at) {
   MapWindowPoints(frame, nullptr, reinterpret_cast<POINT*>(&client), 2);
   std::vector<RECT> parts;
   for (HWND w = GetWindow(frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    RECT whole = smallRect(w), r;  // r: the part that shows
+    RECT whole = windowRect(w), r;  // r: the part that shows
     if (!IsWindowVisible(w) || !IntersectRect(&r, &client, &whole)) continue;
-    for (const RECT& other : parts) EXPECT_FALSE(smallOverlap(r, other)) << at;
+    for (const RECT& other : parts) EXPECT_FALSE(overlaps(r, other)) << at;
     parts.push_back(r);
   }
   std::vector<HWND> bars = childrenOfClass(frame, STATUSCLASSNAMEA);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/framework/AltKeys.h"
 #include "viewer/framework/Frame.h"
 #include "viewer/framework/MenuBarLayout.h"
 #include "viewer/framework/Toolbar.h"
@@ -110,7 +111,8 @@ class MenuBar : public ControlBar, public DockableBar {
   HFONT font_ = nullptr, verticalFont_ = nullptr;
   MdiChildFrame* childMax_ = nullptr;
   int hot_ = -1, open_ = -1;
-  bool keyboard_ = false, armedAlt_ = false, trackingMouse_ = false;
+  bool keyboard_ = false, trackingMouse_ = false;
+  AltKeys altKeys_;
   int pressedButton_ = -1;
   BarRow* site_ = nullptr;
   Shape shape_ = Shape::horizontal;

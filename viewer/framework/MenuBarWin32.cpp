@@ -32,8 +32,6 @@ HFONT menuFont(bool vertical) {
   return createSideFont(lf, vertical);
 }
 
-bool keyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
-
 }  // namespace
 
 MenuBar::MenuBar() = default;
@@ -523,49 +521,25 @@ bool MenuBar::filterMessage(MSG& m) {
   // bars floating for the frame.
   HWND root = MiniFrame::keyRoot(m.hwnd);
   if (!root || (root != frame_->hwnd() && root != GetAncestor(hwnd_, GA_ROOT))) return false;
-  switch (m.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-      UINT key = (UINT)m.wParam;
-      if (key == VK_MENU) {
-        if (!(m.lParam & 0x40000000)) armedAlt_ = true;
-        return keyboard_;
-      }
-      if (key == VK_SHIFT || key == VK_CONTROL) return false;
-      armedAlt_ = false;
-      if (key == VK_F10 && !keyDown(VK_SHIFT) && !keyDown(VK_CONTROL)) {
-        if (keyboard_)
-          leaveKeyboardMode();
-        else
-          enterKeyboardMode(childMax_ ? 1 : 0);
-        return true;
-      }
+  switch (altKeys_.see(m)) {
+    case AltKeys::Seen::altDown:
+      return keyboard_;
+    case AltKeys::Seen::toggle:
+      if (keyboard_)
+        leaveKeyboardMode();
+      else
+        enterKeyboardMode(childMax_ ? 1 : 0);
+      return true;
+    case AltKeys::Seen::altUp:  // the window would open its system menu
+    case AltKeys::Seen::f10Up:
+      return true;
+    case AltKeys::Seen::key:
       if (keyboard_ && m.message == WM_KEYDOWN) return keyboardKey(m);
       if (keyboard_) leaveKeyboardMode();
       return false;
-    }
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-      if (m.wParam == VK_MENU) {
-        // Alt pressed and let go alone selects the bar (or leaves it).
-        bool alone = armedAlt_;
-        armedAlt_ = false;
-        if (alone) {
-          if (keyboard_)
-            leaveKeyboardMode();
-          else
-            enterKeyboardMode(childMax_ ? 1 : 0);
-        }
-        // The window's own handling would open its system menu instead.
-        return true;
-      }
-      if (m.wParam == VK_F10) return true;
-      return false;
-    case WM_SYSCHAR:
-    case WM_CHAR: {
+    case AltKeys::Seen::character: {
       char c = (char)m.wParam;
       if (m.message == WM_CHAR && !keyboard_) return false;
-      armedAlt_ = false;
       if (m.message == WM_SYSCHAR && (c == ' ' || (unsigned char)c < ' ')) {
         leaveKeyboardMode();
         return false;  // Alt+Space: the frame's system menu
@@ -582,17 +556,13 @@ bool MenuBar::filterMessage(MSG& m) {
       openEntry(e, true);
       return true;
     }
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCRBUTTONDOWN:
-      armedAlt_ = false;
+    case AltKeys::Seen::click:
       if (keyboard_ && m.hwnd != hwnd_) leaveKeyboardMode();
       return false;
-    default:
-      return false;
+    case AltKeys::Seen::none:
+      break;
   }
+  return false;
 }
 
 void MenuBar::paint(HDC dc) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/framework/AltKeys.h"
 #include "viewer/framework/CommandRouting.h"
 #include "viewer/framework/Frame.h"
 
@@ -113,7 +114,7 @@ class RibbonBar : public ControlBar {
   void paintKeyTips(HDC dc);
   int tipLevel_ = -1;
   std::string typed_;
-  bool armedAlt_ = false;
+  AltKeys altKeys_;
   std::vector<Placed> layoutItems() const;
   void paint(HDC dc);
   void click(POINT p);

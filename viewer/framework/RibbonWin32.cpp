@@ -359,26 +359,22 @@ bool RibbonBar::filterMessage(MSG& m) {
   // The frame's windows and the panes and bars floating for it.
   if (!m.hwnd || MiniFrame::keyRoot(m.hwnd) != frame_->hwnd()) return false;
   bool shown = tipLevel_ >= 0;
-  switch (m.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-      UINT key = (UINT)m.wParam;
-      if (key == VK_MENU) {
-        if (!(m.lParam & 0x40000000)) armedAlt_ = true;
-        return shown;
-      }
-      if (key == VK_SHIFT || key == VK_CONTROL) return false;
-      armedAlt_ = false;
-      if (key == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000)) {
-        showKeyTips(shown ? -1 : 0);
-        return true;
-      }
+  switch (altKeys_.see(m)) {
+    case AltKeys::Seen::altDown:
+      return shown;
+    case AltKeys::Seen::toggle:
+      showKeyTips(shown ? -1 : 0);
+      return true;
+    case AltKeys::Seen::altUp:
+    case AltKeys::Seen::f10Up:
+      return true;
+    case AltKeys::Seen::key:
       if (!shown) return false;
       if (m.message == WM_SYSKEYDOWN) {
         showKeyTips(-1);
         return false;
       }
-      if (key == VK_ESCAPE) {
+      if (m.wParam == VK_ESCAPE) {
         if (!typed_.empty()) {
           typed_.clear();
           InvalidateRect(hwnd_, nullptr, FALSE);
@@ -390,20 +386,8 @@ bool RibbonBar::filterMessage(MSG& m) {
       // Letters arrive as WM_CHAR; the view does not see the keys.
       TranslateMessage(&m);
       return true;
-    }
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-      if (m.wParam == VK_MENU) {
-        bool alone = armedAlt_;
-        armedAlt_ = false;
-        if (alone) showKeyTips(shown ? -1 : 0);
-        return true;
-      }
-      return m.wParam == VK_F10;
-    case WM_CHAR:
-    case WM_SYSCHAR: {
+    case AltKeys::Seen::character: {
       char c = (char)m.wParam;
-      armedAlt_ = false;
       if (m.message == WM_CHAR && !shown) return false;
       if ((unsigned char)c <= ' ') {
         if (m.message == WM_SYSCHAR) showKeyTips(-1);
@@ -414,15 +398,13 @@ bool RibbonBar::filterMessage(MSG& m) {
       typeTip(c);
       return true;
     }
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_NCLBUTTONDOWN:
-      armedAlt_ = false;
+    case AltKeys::Seen::click:
       if (shown) showKeyTips(-1);
       return false;
-    default:
-      return false;
+    case AltKeys::Seen::none:
+      break;
   }
+  return false;
 }
 
 void RibbonBar::paintKeyTips(HDC dc) {

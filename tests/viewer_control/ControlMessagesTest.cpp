@@ -342,6 +342,14 @@ TEST_F(ControlMessagesTest, PointsRoundTripAndVisiblePart) {
   EXPECT_EQ(0, vis.top);
   EXPECT_EQ(400, vis.right);
   EXPECT_EQ(320, vis.bottom);
+  // A new zoom for the page shown keeps the point at the window's middle
+  // column and the page's top row where they were.
+  send(A, msgGoToPage, 2, 288);  // 800 x 640
+  EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
+  EXPECT_NEAR(800, vis.left + vis.right, 2);
+  EXPECT_EQ(0, vis.top);
+  // Another page asked for shows from its top-left corner.
+  send(A, msgGoToPage, 1, 1152);
   send(A, msgGoToPage, 2, 1152);  // 3200 x 2560: only the top-left part shows, beside both bars
   EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
   EXPECT_EQ(600 - FakeViewHost::barSize - layoutMargin, vis.right);

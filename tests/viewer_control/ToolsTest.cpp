@@ -268,7 +268,8 @@ TEST_F(ToolsTest, FullScreenButtonsTurnPages) {
 }
 
 TEST_F(ToolsTest, HandAndWheelZoom) {
-  send(msgGoToPage, 1, 288);  // 1200 x 800 pixels: both bars
+  send(msgGoToPage, 2, 288);
+  send(msgGoToPage, 1, 288);  // 1200 x 800 pixels: both bars, from the top-left corner
   ASSERT_TRUE(r->hScrollShown);
   ASSERT_TRUE(r->vScrollShown);
   ControlPoint p = at(150, 100);

@@ -45,13 +45,20 @@ bool validRotation(int32_t degrees) { return degrees == 0 || degrees == 90 || de
 }  // namespace
 
 void refreshControlView(ViewHost& host, DocRecord& r) {
+  // A fit zoom that changes with the window keeps the point shown.
+  float before = r.zoom;
+  ViewAnchor anchor;
   if (r.zoomMode < -1) {
+    anchor = captureAnchor(host, r);
     WindowMetrics m;
     host.windowMetrics(r.window, &m);
     computeFitZoom(r, m);
   }
   if (!(r.zoom > 0)) r.zoom = 72.0f;
   updateScrollBars(host, r);
+  if (r.zoom != before) restoreAnchor(host, r, anchor);
+  r.positionedFlags = r.layoutFlags;
+  r.positionedRotation = r.rotation;
   host.invalidate(r.window);
 }
 
@@ -62,6 +69,9 @@ namespace {
 MessageResult goToPage(ViewHost& host, DocRecord& r, MessageWParam wParam, int32_t zoomArg) {
   int32_t previous = r.currentPage;
   int32_t page = limitPage(r, wParam);
+  // A new zoom for the page that shows keeps the point of it that shows.
+  float zoomBefore = r.zoom;
+  ViewAnchor anchor = captureAnchor(host, r);
   if (zoomArg > 0) {
     r.zoomMode = 0;
     r.zoom = std::clamp((float)zoomArg, minZoom, maxZoom);
@@ -75,13 +85,21 @@ MessageResult goToPage(ViewHost& host, DocRecord& r, MessageWParam wParam, int32
   if (!continuous || r.currentPage == 0) r.currentPage = page;
   refreshControlView(host, r);
   if ((size_t)page > r.pageSlots.size()) return previous;
-  const PageSlot& slot = r.pageSlots[(size_t)page - 1];
-  int32_t positions[2] = {continuous || (r.layoutFlags & 3) == layoutTwoUp ? slot.x : 0, continuous ? slot.y : 0};
-  for (int bar = 0; bar < 2; ++bar) {
-    ScrollBarState s;
-    if (!host.getScrollBar(r.window, bar, &s)) continue;
-    s.pos = positions[bar];
-    host.setScrollBar(r.window, bar, s, true);
+  // Fit page and fit height show the page from its top.
+  bool fitsWhole = r.zoomMode == -3 || r.zoomMode == -4;
+  if (anchor.page == page && r.zoom != zoomBefore && !fitsWhole) {
+    restoreAnchor(host, r, anchor);
+  } else {
+    const PageSlot& slot = r.pageSlots[(size_t)page - 1];
+    int32_t positions[2] = {continuous || (r.layoutFlags & 3) == layoutTwoUp ? slot.x : 0, continuous ? slot.y : 0};
+    bool shown[2] = {r.hScrollShown != 0, r.vScrollShown != 0};
+    for (int bar = 0; bar < 2; ++bar) {
+      ScrollBarState s;
+      // Setting a hidden bar would show it again with its old range.
+      if (!shown[bar] || !host.getScrollBar(r.window, bar, &s)) continue;
+      s.pos = positions[bar];
+      host.setScrollBar(r.window, bar, s, true);
+    }
   }
   if (continuous) refreshVisiblePages(host, r);
   notifyParentPage(host, r, page);

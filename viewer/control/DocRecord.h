@@ -47,6 +47,10 @@ struct DocRecord {
   int32_t isCopy = 0;
   DocRecord* next = nullptr;
   int32_t hScrollShown = 0, vScrollShown = 0;
+  // The layout flags and rotation the scroll positions were last set for:
+  // a point of a page is found from the positions only while these hold.
+  uint16_t positionedFlags = 0;
+  int32_t positionedRotation = -1;
 
   // The page count of the document (-1 without one).
   int pageCount() const;

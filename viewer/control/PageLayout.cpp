@@ -200,19 +200,16 @@ void computeFitZoom(DocRecord& r, const WindowMetrics& m) {
     w72 -= 6;
   }
   double fw72 = w72, fh72 = h72;  // fit page and fit height measure the current page or pair
-  if (continuous && !twoUp) {
+  if (continuous) {
+    // In two-up too: fit page shows the pair whole, not just its width.
     LayoutExtent f = extentAt72(r, true);
     fw72 = f.width;
     fh72 = f.height;
-  } else if (continuous) {
-    fh72 = extentAt72(r, true).height;
+    if (twoUp && (r.layoutFlags & layoutHorizontalGap)) fw72 -= 6;
   }
   if (w72 <= 0 || h72 <= 0 || fw72 <= 0 || fh72 <= 0) return;
   auto byWidth = [&](double width72) { return aw * 72.0 / width72; };
-  auto fitPage = [&]() {
-    if (continuous && twoUp) return byWidth(w72);
-    return std::min(aw * 72.0 / fw72, ah * 72.0 / fh72);
-  };
+  auto fitPage = [&]() { return std::min(aw * 72.0 / fw72, ah * 72.0 / fh72); };
   auto compute = [&]() {
     switch (r.zoomMode) {
       case -4: r.zoom = (float)(ah * 72.0 / fh72); break;

@@ -14,6 +14,8 @@ namespace {
 
 bool continuousLayout(const DocRecord& r) { return r.layoutFlags & layoutContinuous; }
 bool twoUpLayout(const DocRecord& r) { return (r.layoutFlags & 3) == layoutTwoUp; }
+// The bar's highest position.
+int32_t barEnd(const ScrollBarState& s) { return std::max(s.min, s.max - std::max(s.page, 1) + 1); }
 
 }  // namespace
 
@@ -88,10 +90,58 @@ int32_t largestVisiblePage(ViewHost& host, DocRecord& r) {
   return largestVisiblePage(r, view);
 }
 
-namespace {
+ViewAnchor captureAnchor(ViewHost& host, DocRecord& r) {
+  ViewAnchor a;
+  if (r.layoutFlags != r.positionedFlags || r.rotation != r.positionedRotation || !(r.zoom > 0)) return a;
+  int32_t cw = 0, ch = 0;
+  host.clientSize(r.window, &cw, &ch);
+  if (cw <= 0 || ch <= 0) return a;
+  ControlPoint o = clientOrigin(host, r);
+  ControlRect view{-o.x, -o.y, cw - o.x, ch - o.y};
+  int32_t first = 0, last = 0;
+  visiblePageRange(r, view, &first, &last);
+  if (!first) return a;
+  int32_t page = first;
+  int64_t best = -1;
+  for (int32_t p = first; p <= last; ++p) {
+    const PageSlot& s = r.pageSlots[(size_t)p - 1];
+    int64_t w = (int64_t)std::min(s.x + s.width, view.right) - std::max(s.x, view.left);
+    int64_t h = (int64_t)std::min(s.y + s.height, view.bottom) - std::max(s.y, view.top);
+    int64_t area = w > 0 && h > 0 ? w * h : 0;
+    if (area > best) {
+      best = area;
+      page = p;
+    }
+  }
+  const PageSlot& s = r.pageSlots[(size_t)page - 1];
+  if (s.width <= 0 || s.height <= 0) return a;
+  int32_t left = o.x + s.x, top = o.y + s.y;
+  a.page = page;
+  a.clientX = std::clamp(cw / 2, left, left + s.width);
+  a.clientY = std::clamp(0, top, top + s.height);
+  a.fx = (double)(a.clientX - left) / s.width;
+  a.fy = (double)(a.clientY - top) / s.height;
+  return a;
+}
 
-// The bar's highest position.
-int32_t barEnd(const ScrollBarState& s) { return std::max(s.min, s.max - std::max(s.page, 1) + 1); }
+void restoreAnchor(ViewHost& host, DocRecord& r, const ViewAnchor& a) {
+  if (a.page < 1 || (size_t)a.page > r.pageSlots.size()) return;
+  ControlPoint o = clientOrigin(host, r);
+  const PageSlot& s = r.pageSlots[(size_t)a.page - 1];
+  int32_t at[2] = {o.x + s.x + (int32_t)(a.fx * s.width), o.y + s.y + (int32_t)(a.fy * s.height)};
+  int32_t want[2] = {a.clientX, a.clientY};
+  bool shown[2] = {r.hScrollShown != 0, r.vScrollShown != 0};
+  for (int bar = 0; bar < 2; ++bar) {
+    ScrollBarState b;
+    if (!shown[bar] || !host.getScrollBar(r.window, bar, &b)) continue;
+    int64_t pos = (int64_t)b.pos + at[bar] - want[bar];
+    b.pos = (int32_t)std::clamp<int64_t>(pos, b.min, barEnd(b));
+    host.setScrollBar(r.window, bar, b, true);
+  }
+  host.invalidate(r.window);
+}
+
+namespace {
 
 int32_t lineStep(const DocRecord& r, int bar) {
   if (bar == scrollHorizontal) return (int32_t)(r.zoom * 30.0f / 72.0f);

@@ -37,6 +37,20 @@ ControlRect clientInLayout(ViewHost& host, DocRecord& r);
 void refreshVisiblePages(ViewHost& host, DocRecord& r);
 // Message 1048's page.
 int32_t largestVisiblePage(ViewHost& host, DocRecord& r);
+// The point of a page that a zoom change keeps in its place: on the page
+// that shows most, the row at the client area's top (or the page's top
+// when it starts lower) and the column at its middle (or the nearer page
+// edge). Page 0: none (nothing shows, or the flags or rotation changed
+// since the positions were set).
+struct ViewAnchor {
+  int32_t page = 0;
+  double fx = 0, fy = 0;        // the point as a share of the page's size
+  int32_t clientX = 0, clientY = 0;  // where it shows
+};
+ViewAnchor captureAnchor(ViewHost& host, DocRecord& r);
+// Scrolls so that the anchor's point shows where it did, as far as the
+// bars allow.
+void restoreAnchor(ViewHost& host, DocRecord& r, const ViewAnchor& a);
 // A scroll bar request (bar scrollHorizontal or scrollVertical).
 void handleScrollRequest(ViewHost& host, DocRecord& r, int bar, int request, int32_t trackPos);
 // The wheel's scrolling: delta <= 0 scrolls down. Returns false when the

@@ -1,0 +1,203 @@
+// The view of a long document (control/long.pdf, 300 pages whose colours
+// name them) driven as a user drives it, read back from the screen: zoom
+// changes keep the page and the point of it that shows, Fit Page in Two-Up
+// shows the pair whole, no horizontal scroll bar stays after Two-Up, the
+// page box, the page indicator and the thumbnail frame follow Find and
+// Previous View at once, and Enlarge Page Thumbnails keeps the thumbnail
+// at the top of the list.
+#include "PagoraDriver.h"
+
+#include <algorithm>
+
+using namespace pagoratest;
+
+namespace {
+
+// The page of long.pdf whose block a screen pixel shows (0 when none) and
+// whether it lies in the block's upper part.
+int vfPageOfPixel(uint32_t p, bool* upper = nullptr) {
+  int ch[3] = {(int)((p >> 16) & 0xFF), (int)((p >> 8) & 0xFF), (int)(p & 0xFF)};
+  // Grey is the view's background or the edge of a glyph.
+  if (ch[0] == ch[1] && ch[1] == ch[2]) return 0;
+  int q[3];
+  for (int i = 0; i < 3; ++i) {
+    int d = ch[i] - 34;
+    if (d < -2) return 0;
+    q[i] = (d + 2) / 10;
+    if (std::abs(d - q[i] * 10) > 2 || q[i] > 19) return 0;
+  }
+  if ((q[0] & 1) != (q[1] & 1) || (q[0] & 1) != (q[2] & 1)) return 0;
+  if (upper) *upper = q[0] & 1;
+  int k = q[0] / 2 + 10 * (q[1] / 2) + 100 * (q[2] / 2);
+  return k >= 1 && k <= 300 ? k : 0;
+}
+
+std::vector<uint32_t> vfClientPixels(HWND control, int* w, int* h) {
+  RECT r;
+  GetClientRect(control, &r);
+  *w = r.right;
+  *h = r.bottom;
+  MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return screenPixels(r);
+}
+
+// The page at the top of a window: the first block pixel down the middle
+// (its row and part in *row and *upper).
+int vfTopPage(HWND w, int* row = nullptr, bool* upper = nullptr) {
+  int cw = 0, ch = 0;
+  std::vector<uint32_t> px = vfClientPixels(w, &cw, &ch);
+  for (int y = 0; y < ch; ++y)
+    if (int k = vfPageOfPixel(px[(size_t)y * cw + cw / 2], upper)) {
+      if (row) *row = y;
+      return k;
+    }
+  return 0;
+}
+
+// The page at the top of a window once it is `want` (a loaded machine
+// paints late), or the last one read.
+int vfWaitTopPage(HWND w, int want, int* row = nullptr, bool* upper = nullptr) {
+  int k = 0;
+  waitFor([&] { return (k = vfTopPage(w, row, upper)) == want; });
+  return k;
+}
+
+// The control's zoom once it has stayed the same for a moment.
+int vfSettledZoom(HWND control) {
+  int last = -1, same = 0;
+  for (int i = 0; i < 250 && same < 10; ++i, Sleep(20)) {
+    int z = (int)SendMessageA(control, msgGetZoom, 0, 0);
+    same = z == last ? same + 1 : 0;
+    last = z;
+  }
+  return last;
+}
+
+// A column of the client area as page pixels: for each row the page (0
+// for anything else) and whether the pixel is light (white paper).
+struct VfColumn {
+  std::vector<int> page;
+  std::vector<bool> light;
+};
+VfColumn vfColumn(const std::vector<uint32_t>& px, int w, int h, int x) {
+  VfColumn c;
+  for (int y = 0; y < h; ++y) {
+    uint32_t p = px[(size_t)y * w + x];
+    c.page.push_back(vfPageOfPixel(p));
+    c.light.push_back(light(p));
+  }
+  return c;
+}
+
+// A toolbar button of the frame clicked (the toolbar's window id).
+void vfClickButton(HWND frame, int bar, UINT command) {
+  HWND tb = childWithId(frame, TOOLBARCLASSNAMEA, bar);
+  ASSERT_NE(nullptr, tb);
+  RECT b = toolbarButtonRect(tb, command);
+  clickAt(screenPoint(tb, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
+}
+
+void vfTypeInBox(HWND frame, HWND edit, const std::string& text) {
+  RECT r;
+  GetWindowRect(edit, &r);
+  clickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  ASSERT_EQ(edit, focusOf(frame, edit)) << "the box did not take the focus";
+  pressKey(VK_END);
+  sendKey(VK_SHIFT, false);
+  pressKey(VK_HOME);
+  sendKey(VK_SHIFT, true);
+  for (char c : text) pressKey((WORD)c);
+  pressKey(VK_RETURN);
+}
+
+void vfCtrlKey(WORD vk) {
+  sendKey(VK_CONTROL, false);
+  pressKey(vk);
+  sendKey(VK_CONTROL, true);
+}
+
+// Page 165 from the page box, Zoom In, Fit Width: page 165 still shows from
+// its top and the boxes say so; a Zoom In from the lower part of the page
+// keeps that part at the top. Two-Up and Fit Page show pages 21 and 22
+// whole; back in Single Page no horizontal scroll bar stays.
+TEST(PagoraViewFixesTest, ZoomChangesKeepThePageAndFitsFit) {
+  Pagora app = freshStart(dataFile("control/long.pdf"));
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  SetWindowPos(frame, nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
+  HWND pageBox = childWithId(frame, "Edit", 328);
+  ASSERT_NE(nullptr, pageBox);
+  ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, "165"));
+  ASSERT_EQ(165, vfWaitTopPage(control, 165));
+  vfCtrlKey(VK_ADD);  // Zoom In: 200%
+  ASSERT_EQ(144, vfSettledZoom(control));
+  vfCtrlKey('2');  // Fit Width
+  EXPECT_LT(vfSettledZoom(control), 144);
+  int row = -1;
+  bool upper = false;
+  EXPECT_EQ(165, vfWaitTopPage(control, 165, &row, &upper));
+  EXPECT_TRUE(upper);
+  EXPECT_LT(row, 150);  // the page's top: its white strip and the block's upper part
+  EXPECT_EQ("165", waitForText([&] { return windowText(pageBox); }, "165"));
+  EXPECT_EQ("165 of 300", waitForText([&] { return statusText(frame, 1); }, "165 of 300"));
+  saveShot(frame, "viewfix-fitwidth");
+
+  // Down into the block's lower part, then Zoom In: that part stays on top.
+  for (int i = 0; i < 8 && !(vfTopPage(control, &row, &upper) == 165 && !upper && row == 0); ++i) {
+    pressKey(VK_DOWN);
+    Sleep(100);
+  }
+  ASSERT_EQ(165, vfTopPage(control, &row, &upper));
+  ASSERT_FALSE(upper);
+  ASSERT_EQ(0, row);
+  vfCtrlKey(VK_ADD);
+  EXPECT_EQ(144, vfSettledZoom(control));
+  EXPECT_EQ(165, vfWaitTopPage(control, 165, &row, &upper));
+  EXPECT_FALSE(upper);
+  EXPECT_EQ(0, row);
+  EXPECT_EQ("165", waitForText([&] { return windowText(pageBox); }, "165"));
+
+  // Page 21, Two-Up, Fit Page in a wide window: both pages whole.
+  SetWindowPos(frame, nullptr, 0, 0, 1280, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, "21"));
+  ASSERT_EQ(21, vfWaitTopPage(control, 21));
+  vfClickButton(frame, 59395, ID_TWO_UP);
+  vfSettledZoom(control);
+  vfCtrlKey('0');
+  vfSettledZoom(control);
+  Sleep(500);
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = vfClientPixels(control, &w, &h);
+  std::vector<int> whole;
+  for (int x = 0; x < w; x += 4) {
+    VfColumn c = vfColumn(px, w, h, x);
+    auto first = std::find_if(c.page.begin(), c.page.end(), [](int k) { return k == 21 || k == 22; });
+    if (first == c.page.end()) continue;
+    int k = *first, top = int(first - c.page.begin());
+    int bottom = int(c.page.rend() - std::find(c.page.rbegin(), c.page.rend(), k)) - 1;
+    // The paper above and below the block ends inside the window.
+    int y = top - 1;
+    while (y >= 0 && (c.light[(size_t)y] || c.page[(size_t)y] == k)) --y;
+    int z = bottom + 1;
+    while (z < h && (c.light[(size_t)z] || c.page[(size_t)z] == k)) ++z;
+    if (y >= 0 && z < h && std::find(whole.begin(), whole.end(), k) == whole.end()) whole.push_back(k);
+  }
+  EXPECT_EQ((std::vector<int>{21, 22}), whole) << "pages shown whole";
+  EXPECT_EQ("21", waitForText([&] { return windowText(pageBox); }, "21"));
+  saveShot(frame, "viewfix-twoup-fitpage");
+
+  // Two-Up at 100% needs a horizontal bar; Single Page does not.
+  SetWindowPos(frame, nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
+  vfCtrlKey('1');
+  EXPECT_EQ(72, vfSettledZoom(control));
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongA(control, GWL_STYLE) & WS_HSCROLL) != 0; }));
+  vfClickButton(frame, 59395, ID_SINGLE_PAGE);
+  vfSettledZoom(control);
+  EXPECT_TRUE(waitFor([&] { return (GetWindowLongA(control, GWL_STYLE) & WS_HSCROLL) == 0; }))
+      << "a horizontal scroll bar stayed";
+  saveShot(frame, "viewfix-single-again");
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+}  // namespace

@@ -100,8 +100,14 @@ class CMainFrame : public fw::MdiFrame {
   void onUserToolbarCreated(fw::ToolBar* bar) override { bars_.onUserToolbarCreated(bar); }
   CZPdfDoc* activeDoc() const { return dynamic_cast<CZPdfDoc*>(activeDocument()); }
   CZPdfView* activeZView() const { return dynamic_cast<CZPdfView*>(activeView()); }
+  // A view moved to another page or zoom: the page box, the indicators
+  // and the thumbnail frame follow at once, also inside a modal loop (the
+  // Find dialog), which runs no idle pass of its own.
+  void viewMoved();
 
  private:
+  static constexpr UINT msgViewMoved = WM_APP + 69;
+  bool viewMovedPosted_ = false;
   bool createRibbonInterface();
   bool ribbonOn() const { return ribbon_.hwnd() != nullptr; }
   // The status bar of the interface in use.

@@ -151,9 +151,18 @@ bool CMainFrame::onNotify(NMHDR* n, LRESULT& result) {
   return fw::MdiFrame::onNotify(n, result);
 }
 
+void CMainFrame::viewMoved() {
+  if (viewMovedPosted_ || !hwnd_) return;
+  viewMovedPosted_ = PostMessageA(hwnd_, msgViewMoved, 0, 0) != 0;
+}
+
 LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (updates_.handle(msg, wp, lp)) return 0;
   switch (msg) {
+    case msgViewMoved:
+      viewMovedPosted_ = false;
+      idleUpdate();
+      return 0;
     case WM_USER + 1: {  // find progress: page, searching
       char text[64];
       if (lp)

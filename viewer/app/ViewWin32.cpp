@@ -21,13 +21,11 @@ COLORREF lookColor(int look) {
   return GetSysColor(COLOR_APPWORKSPACE);
 }
 
-// A page or zoom change made by a message another thread or process sent
-// to the control runs inside the message loop's wait, which then starts no
-// idle pass: a posted message wakes it, so the page box, zoom box and page
-// indicator follow at once.
-void wakeIdlePassIfSent() {
-  if (!InSendMessage()) return;
-  if (fw::Window* frame = theApp.mainWindow()) PostMessageA(frame->hwnd(), WM_NULL, 0, 0);
+// The page box, zoom box, page indicator and thumbnail frame follow every
+// move of the view at once: also a move made by a message another thread
+// or process sent (no idle pass follows it) or inside a modal loop.
+void viewMoved() {
+  if (CMainFrame* frame = theApp.frame()) frame->viewMoved();
 }
 
 }  // namespace
@@ -115,6 +113,7 @@ void CZPdfView::onUpdate(fw::View*, intptr_t hint, intptr_t argument) {
   }
   zoomReadBack(false);
   SetFocus(control_);
+  viewMoved();
 }
 
 bool CZPdfView::runCommand(int id) {
@@ -188,7 +187,7 @@ LRESULT CZPdfView::notify(const NMHDR* n) {
       return 0;
     }
     case notifyPage: {
-      wakeIdlePassIfSent();
+      viewMoved();
       int old = s.currentPage;
       s.currentPage = (int)cn->value;
       int mode = (int)SendMessageA(control_, msgDisplayMode, 0, 0);
@@ -210,7 +209,7 @@ LRESULT CZPdfView::notify(const NMHDR* n) {
       return 0;
     }
     case notifyScroll: {
-      wakeIdlePassIfSent();
+      viewMoved();
       int old = s.currentPage;
       int page = (int)SendMessageA(control_, msgLargestVisiblePage, 0, 0);
       if (page > 0) s.currentPage = page;

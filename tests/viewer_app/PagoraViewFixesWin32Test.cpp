@@ -116,6 +116,37 @@ void vfCtrlKey(WORD vk) {
   sendKey(VK_CONTROL, true);
 }
 
+// The pages pane's thumbnail window (id 110) beside the outline tree.
+HWND vfThumbnails(HWND frame, HWND* pane) {
+  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
+  if (trees.size() != 1) return nullptr;
+  HWND bookmarks = GetParent(trees[0]), group = GetParent(bookmarks);
+  for (HWND w = GetWindow(group, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (w != bookmarks && GetDlgItem(w, 110)) {
+      *pane = w;
+      return GetDlgItem(w, 110);
+    }
+  return nullptr;
+}
+
+// The page whose thumbnail carries the view's red frame: the block colour
+// inside the red pixels' box (0 when no frame shows).
+int vfFramedThumbnail(HWND grid) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = vfClientPixels(grid, &w, &h);
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((px[(size_t)y * w + x] & 0xFFFFFF) == 0xFF0000) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (int k = vfPageOfPixel(px[(size_t)y * w + x])) return k;
+  return 0;
+}
+
 // Page 165 from the page box, Zoom In, Fit Width: page 165 still shows from
 // its top and the boxes say so; a Zoom In from the lower part of the page
 // keeps that part at the top. Two-Up and Fit Page show pages 21 and 22
@@ -197,6 +228,101 @@ TEST(PagoraViewFixesTest, ZoomChangesKeepThePageAndFitsFit) {
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongA(control, GWL_STYLE) & WS_HSCROLL) == 0; }))
       << "a horizontal scroll bar stayed";
   saveShot(frame, "viewfix-single-again");
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// Find hits on pages 4 and 5 with the Find dialog open, Go To 250 and
+// Previous View: the page box, the page indicator and the thumbnail frame
+// show the page the view shows at once. Then Enlarge Page Thumbnails keeps
+// the thumbnail at the top of the list there.
+TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
+  Pagora app = freshStart(dataFile("control/long.pdf"));
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  SetWindowPos(frame, nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
+  HWND pageBox = childWithId(frame, "Edit", 328), pane = nullptr;
+  HWND grid = vfThumbnails(frame, &pane);
+  ASSERT_NE(nullptr, pageBox);
+  ASSERT_NE(nullptr, grid);
+  // The Pages tab, second at the bottom of the panes' group.
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == frame; }));
+  HWND group = GetParent(pane);
+  RECT gr;
+  GetClientRect(group, &gr);
+  clickAt(screenPoint(group, 100, gr.bottom - 11));
+  ASSERT_TRUE(waitFor([&] { return IsWindowVisible(grid) != 0; }));
+  EXPECT_TRUE(waitFor([&] { return vfFramedThumbnail(grid) == 1; }));
+  clickAt(screenPoint(control, 20, 20));
+
+  auto box = [&] { return windowText(pageBox); };
+  auto indicator = [&] { return statusText(frame, 1); };
+  vfCtrlKey('F');
+  HWND find = app.window("#32770", "Find", 5000);
+  ASSERT_NE(nullptr, find);
+  for (char c : std::string("QUOKKA")) pressKey((WORD)c);
+  for (int hit : {4, 5}) {
+    pressKey(VK_RETURN);  // Find Next
+    ASSERT_EQ(hit, vfWaitTopPage(control, hit));
+    std::string page = std::to_string(hit);
+    EXPECT_EQ(page, waitForText(box, page)) << "the Find dialog open";
+    EXPECT_EQ(page + " of 300", waitForText(indicator, page + " of 300"));
+    int framed = 0;
+    EXPECT_TRUE(waitFor([&] { return (framed = vfFramedThumbnail(grid)) == hit; })) << framed;
+    saveShot(frame, "viewfix-find-" + page);
+  }
+  pressKey(VK_ESCAPE);
+  ASSERT_TRUE(waitClosed(find));
+
+  // Go To 250, then Previous View (Alt+Left) back to page 5.
+  sendKey(VK_CONTROL, false);
+  sendKey(VK_SHIFT, false);
+  pressKey('N');
+  sendKey(VK_SHIFT, true);
+  sendKey(VK_CONTROL, true);
+  HWND go = app.window("#32770", "Go To Page", 5000);
+  ASSERT_NE(nullptr, go);
+  for (char c : std::string("250")) pressKey((WORD)c);
+  pressKey(VK_RETURN);
+  ASSERT_EQ(250, vfWaitTopPage(control, 250));
+  EXPECT_EQ("250", waitForText(box, "250"));
+  EXPECT_TRUE(waitFor([&] { return vfFramedThumbnail(grid) == 250; }));
+  sendKey(VK_MENU, false);
+  pressKey(VK_LEFT);
+  sendKey(VK_MENU, true);
+  ASSERT_EQ(5, vfWaitTopPage(control, 5));
+  EXPECT_EQ("5", waitForText(box, "5"));
+  EXPECT_EQ("5 of 300", waitForText(indicator, "5 of 300"));
+  EXPECT_TRUE(waitFor([&] { return vfFramedThumbnail(grid) == 5; }));
+
+  // The list paged down with its own keys, its top thumbnail clicked (the
+  // view shows it), then Enlarge from the pane's menu: that thumbnail stays
+  // on top.
+  RECT cr;
+  GetClientRect(grid, &cr);
+  clickAt(screenPoint(grid, cr.right / 2, 40));
+  for (int i = 0; i < 20; ++i) pressKey(VK_NEXT);
+  int top = 0;
+  ASSERT_TRUE(waitFor([&] { return (top = vfTopPage(grid)) > 20; })) << top;
+  Sleep(300);
+  top = vfTopPage(grid);
+  clickAt(screenPoint(grid, cr.right / 2, 40));
+  ASSERT_EQ(top, vfWaitTopPage(control, top));
+  ASSERT_EQ(top, vfTopPage(grid));
+  HWND paneBar = nullptr;
+  for (HWND t : childrenOfClass(pane, TOOLBARCLASSNAMEA)) paneBar = t;
+  ASSERT_NE(nullptr, paneBar);
+  RECT b = toolbarButtonRect(paneBar, 32830);
+  clickAt(screenPoint(paneBar, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
+  ASSERT_NE(nullptr, app.window("#32768", nullptr, 5000)) << "no pane menu";
+  pressKey('E');  // &Enlarge Page Thumbnails
+  ASSERT_TRUE(waitFor([&] { return app.window("#32768", nullptr, 0) == nullptr; }));
+  // The thumbnail at the top, or the one above it whose lower part now
+  // shows its block (the part above the top grew too).
+  int after = 0;
+  EXPECT_TRUE(waitFor([&] { return std::abs((after = vfTopPage(grid)) - top) <= 1; }))
+      << "the thumbnail list moved from " << top << " to " << after;
+  saveShot(frame, "viewfix-enlarged");
   EXPECT_EQ(0, app.closeAndWait());
 }
 

@@ -104,6 +104,24 @@ TEST(PaneLogicTest, ReduceAndEnlargeSequences) {
   EXPECT_EQ((std::vector<std::pair<int, int>>{{125, 150}, {156, 187}, {195, 233}, {243, 291}}), seen);
 }
 
+// Reduce and Enlarge keep the thumbnail at the top (and the part of it
+// above the window's top) where it was.
+TEST(PaneLogicTest, RescaleKeepsTheTopThumbnail) {
+  struct Case {
+    int pos, oldColumns, oldCellH, newColumns, newCellH, count, want;
+  } cases[] = {
+      {558 * 120 + 6, 1, 120, 1, 150, 573, 558 * 150 + 6},       // page 559 on top, enlarged
+      {558 * 120 + 6 + 60, 1, 120, 1, 150, 573, 558 * 150 + 75 + 6},  // half of it above the top
+      {100 * 150 + 6, 1, 150, 1, 120, 573, 100 * 120 + 6},       // reduced
+      {50 * 120 + 6, 2, 120, 1, 150, 573, 100 * 150 + 6},        // row 50 of two columns: page 101
+      {0, 1, 120, 1, 150, 573, 0},                               // the top stays the top
+      {999999, 1, 120, 1, 150, 10, 9 * 150 + 6},                 // past the last row: the last page
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.want, keptGridScrollPos(c.pos, c.oldColumns, c.oldCellH, c.newColumns, c.newCellH, c.count))
+        << c.pos << " " << c.oldColumns << " " << c.newColumns;
+}
+
 TEST(PaneLogicTest, FocusMovesAndThumbnailResolution) {
   EXPECT_EQ(0, moveFocusIndex(1, -3, 10));
   EXPECT_EQ(9, moveFocusIndex(8, 3, 10));

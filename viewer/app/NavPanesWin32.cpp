@@ -635,6 +635,10 @@ void CPagesWnd::redrawCell(int index, int flags, bool noSelection) {
 }
 
 void CPagesWnd::Rescale(double factor) {
+  // The thumbnail at the top stays there (the position in pixels would
+  // show another page in cells of another size).
+  int oldColumns = columns_, oldCellH = cellH_;
+  int pos = hwnd_ && vNeeded_ ? GetScrollPos(hwnd_, SB_VERT) : 0;
   dropSpares();
   for (size_t i = 0; i < cells_.size(); ++i) {
     dropBitmap(int(i));
@@ -649,6 +653,8 @@ void CPagesWnd::Rescale(double factor) {
   RECT rc = clientRect();
   layOut(rc.right, rc.bottom);
   updateScrollBars();
+  if (hwnd_ && vNeeded_ && pos > 0)
+    scrollTo(SB_VERT, keptGridScrollPos(pos, oldColumns, oldCellH, columns_, cellH_, int(cells_.size())));
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -61,6 +61,18 @@ void gridExtent(int count, int columns, int cellWidth, int cellHeight, int* widt
   *height = rows * cellHeight + kThumbExtentPad;
 }
 
+int keptGridScrollPos(int pos, int oldColumns, int oldCellHeight, int newColumns, int newCellHeight, int count) {
+  if (oldColumns < 1 || newColumns < 1 || oldCellHeight <= 0 || newCellHeight <= 0 || count < 1) return pos;
+  // Grid row at the client's top: the grid starts kThumbMargin down.
+  int y = pos - kThumbMargin;
+  int row = std::max(0, y) / oldCellHeight;
+  int index = row * oldColumns;
+  double share = double(y - row * oldCellHeight) / oldCellHeight;
+  if (index > count - 1) index = count - 1, share = 0;
+  int newTop = index / newColumns * newCellHeight;
+  return std::max(0, newTop + int(share * newCellHeight) + kThumbMargin);
+}
+
 int gridHitTest(int count, int columns, int cellWidth, int cellHeight, int x, int y) {
   if (columns < 1 || cellWidth <= 0 || cellHeight <= 0 || x < 0 || y < 0) return -1;
   int col = x / cellWidth;

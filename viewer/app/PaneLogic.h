@@ -51,6 +51,10 @@ void gridScrollNeeds(int extentW, int extentH, int w, int h, int vbarWidth, int 
 bool canReduceCells(int cellWidth);
 bool canEnlargeCells(int cellWidth);
 void rescaleCell(int* cellWidth, int* cellHeight, double factor);
+// The vertical scroll position after the cells or columns changed: the
+// cell that stood at the window's top-left (and the share of it above the
+// top) stays there. pos is the bar's position before.
+int keptGridScrollPos(int pos, int oldColumns, int oldCellHeight, int newColumns, int newCellHeight, int count);
 // Focus move by arrow key (-1 left, +1 right, -columns up, +columns down), clamped.
 int moveFocusIndex(int focus, int delta, int count);
 

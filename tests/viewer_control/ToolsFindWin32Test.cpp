@@ -318,7 +318,8 @@ TEST_F(ToolsFindWindowTest, TextSelectAndHandDragsByMouse) {
   // The hand drags the page: both bars follow the pointer, the screen
   // shows the engine's page where it now lies.
   SendMessageA(control, 1034, 0, 0);
-  SendMessageA(control, 1029, 2, 288);
+  SendMessageA(control, 1029, 1, 288);
+  SendMessageA(control, 1029, 2, 288);  // another page: from its top-left corner
   SendMessageA(control, 1044, 1, 0);
   SCROLLINFO h{}, v{};
   h.cbSize = v.cbSize = sizeof h;

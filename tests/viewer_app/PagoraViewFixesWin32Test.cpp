@@ -89,6 +89,13 @@ VfColumn vfColumn(const std::vector<uint32_t>& px, int w, int h, int x) {
   return c;
 }
 
+// The viewer's control once long.pdf shows, the frame at 1000 x 760.
+HWND vfOpened(Pagora& app, HWND* frame) {
+  HWND control = openedView(app, frame);
+  if (control) SetWindowPos(*frame, nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
+  return control;
+}
+
 // A toolbar button of the frame clicked (the toolbar's window id).
 void vfClickButton(HWND frame, int bar, UINT command) {
   HWND tb = childWithId(frame, TOOLBARCLASSNAMEA, bar);
@@ -154,9 +161,8 @@ int vfFramedThumbnail(HWND grid) {
 TEST(PagoraViewFixesTest, ZoomChangesKeepThePageAndFitsFit) {
   Pagora app = freshStart(dataFile("control/long.pdf"));
   HWND frame = nullptr;
-  HWND control = openedView(app, &frame);
+  HWND control = vfOpened(app, &frame);
   ASSERT_NE(nullptr, control);
-  SetWindowPos(frame, nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
   HWND pageBox = childWithId(frame, "Edit", 328);
   ASSERT_NE(nullptr, pageBox);
   ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, "165"));
@@ -238,9 +244,8 @@ TEST(PagoraViewFixesTest, ZoomChangesKeepThePageAndFitsFit) {
 TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   Pagora app = freshStart(dataFile("control/long.pdf"));
   HWND frame = nullptr;
-  HWND control = openedView(app, &frame);
+  HWND control = vfOpened(app, &frame);
   ASSERT_NE(nullptr, control);
-  SetWindowPos(frame, nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
   HWND pageBox = childWithId(frame, "Edit", 328), pane = nullptr;
   HWND grid = vfThumbnails(frame, &pane);
   ASSERT_NE(nullptr, pageBox);

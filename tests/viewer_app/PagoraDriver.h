@@ -304,6 +304,18 @@ inline HWND openedView(Pagora& app, HWND* frameOut, RECT* area = nullptr) {
   return controls[0];
 }
 
+// The pages pane and its thumbnail window (id 110), the pane beside the
+// bookmarks pane (the one with the outline tree) in their group; false
+// when the frame has not one outline tree.
+inline bool findThumbnailGrid(HWND frame, HWND* pane, HWND* grid) {
+  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
+  if (trees.size() != 1) return false;
+  HWND bookmarks = GetParent(trees[0]), group = GetParent(bookmarks);
+  for (HWND w = GetWindow(group, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (w != bookmarks && GetDlgItem(w, 110)) *pane = w, *grid = GetDlgItem(w, 110);
+  return *grid != nullptr;
+}
+
 // The page the view shows most of, waiting up to five seconds for `want`
 // (a loaded machine).
 inline int shownPage(HWND control, int want) {

@@ -58,21 +58,11 @@ std::string thumbsMakeSlowPdf(int pages) {
 
 double thumbsMiB(size_t bytes) { return double(bytes) / 1048576.0; }
 
-// The pages pane and its thumbnail window (id 110) beside the outline tree.
-bool thumbsFindGrid(HWND frame, HWND* pane, HWND* grid) {
-  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
-  if (trees.size() != 1) return false;
-  HWND bookmarks = GetParent(trees[0]), group = GetParent(bookmarks);
-  for (HWND w = GetWindow(group, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (w != bookmarks && GetDlgItem(w, 110)) *pane = w, *grid = GetDlgItem(w, 110);
-  return *grid != nullptr;
-}
-
 // The viewer started, its first page shown, and its pages pane found.
 void thumbsOpened(Pagora& app, HWND* frame, HWND* pane, HWND* grid) {
   ASSERT_TRUE(app.started()) << app.startError();
   ASSERT_NE(nullptr, openedView(app, frame));
-  ASSERT_TRUE(thumbsFindGrid(*frame, pane, grid));
+  ASSERT_TRUE(findThumbnailGrid(*frame, pane, grid));
 }
 
 // Shows the "Pages" tab, second at the bottom of the panes' group, with a

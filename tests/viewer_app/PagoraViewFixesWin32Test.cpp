@@ -123,19 +123,6 @@ void vfCtrlKey(WORD vk) {
   sendKey(VK_CONTROL, true);
 }
 
-// The pages pane's thumbnail window (id 110) beside the outline tree.
-HWND vfThumbnails(HWND frame, HWND* pane) {
-  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
-  if (trees.size() != 1) return nullptr;
-  HWND bookmarks = GetParent(trees[0]), group = GetParent(bookmarks);
-  for (HWND w = GetWindow(group, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (w != bookmarks && GetDlgItem(w, 110)) {
-      *pane = w;
-      return GetDlgItem(w, 110);
-    }
-  return nullptr;
-}
-
 // The page whose thumbnail carries the view's red frame: the block colour
 // inside the red pixels' box (0 when no frame shows).
 int vfFramedThumbnail(HWND grid) {
@@ -246,10 +233,9 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   HWND frame = nullptr;
   HWND control = vfOpened(app, &frame);
   ASSERT_NE(nullptr, control);
-  HWND pageBox = childWithId(frame, "Edit", 328), pane = nullptr;
-  HWND grid = vfThumbnails(frame, &pane);
+  HWND pageBox = childWithId(frame, "Edit", 328), pane = nullptr, grid = nullptr;
   ASSERT_NE(nullptr, pageBox);
-  ASSERT_NE(nullptr, grid);
+  ASSERT_TRUE(findThumbnailGrid(frame, &pane, &grid));
   // The Pages tab, second at the bottom of the panes' group.
   ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == frame; }));
   HWND group = GetParent(pane);

@@ -123,6 +123,8 @@ void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   while (t3GlyphStack_) popType3Frame();
   t3Depth_ = 0;
   freeGroups();
+  // The same page drawn again with an alpha plane keeps its soft masks.
+  if (!alphaWanted_) ownImageCache_.clear();
   newContext(w, h, alphaPages_ || alphaWanted_);
   alphaWanted_ = false;
   if (!ctx_) return;
@@ -144,6 +146,7 @@ void SplashOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
 void SplashOutputDev::finishPage() {
   // A page without an alpha plane lies on the paper already.
   if (ctx_ && pageAlpha_) splashRasterCompositeBackground(ctx_, paperColor_);
+  ownImageCache_.clear();
 }
 
 void SplashOutputDev::onSaveState(GfxGraphicsState*) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/graphics/OutputDev.h"
+#include "engine/raster/SplashImageCache.h"
 #include "engine/raster/splash/SplashHalftoneScreen.h"
 #include "engine/raster/splash/SplashRasterBitmap.h"
 
@@ -50,6 +51,16 @@ public:
   SplashRasterContext* context() const { return ctx_; }
   const SplashHalftoneParams& screenParams() const { return screenParams_; }
   int colorMode() const { return colorMode_; }
+  // Soft masks read from their streams so far (each read decodes one whole).
+  int softMaskDecodes() const { return softMaskDecodes_; }
+  // Off, soft masks are drawn straight from their streams, neither reduced
+  // to their device grid first nor kept: tests compare the two, which give
+  // the same bytes.
+  void setSoftMaskReduction(bool on) { reduceSoftMasks_ = on; }
+  // Draws with a cache of reduced soft masks that the caller keeps and
+  // clears (for bands of one page drawn by several devices); null goes back
+  // to the device's own, which is dropped at each page's end.
+  void shareImageCache(SplashImageCache* cache) { imageCache_ = cache ? cache : &ownImageCache_; }
 
   void beginPage(int pageNum, GfxGraphicsState* state) override;
   void finishPage() override;
@@ -180,6 +191,14 @@ private:
   void fillWithRule(GfxGraphicsState* state, int evenOdd);
   // The rasteriser's source mode for image rows: grey for the 1-bit mode.
   int imageSourceMode() const;
+  // Which samples of an image XObject a reduced soft mask comes from.
+  enum { softMaskOfImage = 1, maskOfImage, invertedMaskOfImage };
+  void drawSoftMaskedImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                           GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
+                           GfxImageColorTable* maskColorTable, int kind);
+  // Draws the soft mask into maskCtx with the image matrix m.
+  void drawSoftMaskInto(SplashRasterContext* maskCtx, PdfObject* ref, Stream* maskStr, int maskWidth,
+                        int maskHeight, GfxImageColorTable* maskColorTable, int kind, const double* m);
   SplashTransparencyGroup* closedGroup() const;
   void popGroup();
   // Drops the group records above downTo (every one by default), putting
@@ -241,4 +260,8 @@ private:
   SplashTransparencyGroup* groupStack_ = nullptr;
   // The grey bitmap soft-masked images draw their masks into.
   SplashRasterBitmap* softMaskScratch_ = nullptr;
+  SplashImageCache ownImageCache_;
+  SplashImageCache* imageCache_ = &ownImageCache_;
+  bool reduceSoftMasks_ = true;
+  int softMaskDecodes_ = 0;
 };

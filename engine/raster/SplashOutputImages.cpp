@@ -1,11 +1,13 @@
 // The raster device's image operations and the row sources that feed the
 // rasteriser's image drawing.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/core/object/PdfObject.h"
 #include "engine/core/stream/ImagePixelReader.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/graphics/GfxColorSpace.h"
@@ -253,6 +255,96 @@ std::vector<int> keyRangesFor(const GfxImageColorTable* table, const int* ranges
   return r;
 }
 
+// Source boxes along one axis of a reduction to grid samples (grid <= size):
+// output k takes source samples start[k] .. start[k + 1] - 1, as the
+// rasteriser's Bresenham steps give them.
+std::vector<int> boxStarts(int size, int grid) {
+  std::vector<int> start((size_t)grid + 1);
+  for (int k = 0; k <= grid; ++k) start[k] = (int)(((int64_t)k * size) / grid);
+  return start;
+}
+
+// The average the rasteriser takes of a box of n samples summing to sum.
+inline uint8_t boxAverage(uint64_t sum, int64_t n) {
+  if (n == 1) return (uint8_t)sum;
+  return (uint8_t)std::min<double>(255, (double)sum * (1.0 / (double)n));
+}
+
+// Ones among bits [0, x) of a packed row, from the count over its first
+// *byteAt bytes (both advanced to x's byte).
+inline uint64_t onesBefore(const uint8_t* p, int64_t x, int64_t* byteAt, uint64_t* run) {
+  const int64_t q = x >> 3;
+  int64_t b = *byteAt;
+  uint64_t r = *run;
+  for (; b + 8 <= q; b += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + b, 8);
+    r += (uint64_t)__builtin_popcountll(word);
+  }
+  for (; b < q; ++b) r += (uint64_t)__builtin_popcount(p[b]);
+  *byteAt = b;
+  *run = r;
+  return (x & 7) ? r + (uint64_t)__builtin_popcount((unsigned)(p[q] >> (8 - (x & 7)))) : r;
+}
+
+// A soft mask reduced, while it is decoded, to gw x gh grey samples (gw <=
+// width, gh <= height): each the box average the rasteriser would take for
+// one output pixel, so that the grid drawn a sample a pixel gives the bytes
+// the mask itself gives. One-bit masks are counted a word at a time.
+void reduceSoftMask(ImageSource* src, int gw, int gh, uint8_t* out) {
+  const int w = src->width, h = src->height;
+  const std::vector<int> cols = boxStarts(w, gw), rows = boxStarts(h, gh);
+  std::vector<uint64_t> sums((size_t)gw);
+  const bool packed = src->table->bitsPerComponent() == 1 && src->lookup.size() == 2;
+  std::vector<uint8_t> row(packed ? 0 : (size_t)w);
+  for (int i = 0; i < gh; ++i) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const int64_t boxRows = rows[i + 1] - rows[i];
+    for (int64_t r = 0; r < boxRows; ++r) {
+      if (packed) {
+        const uint8_t* p = src->reader->readPackedLine();
+        ++src->y;
+        if (!p) continue;
+        int64_t byteAt = 0;
+        uint64_t run = 0, before = 0;
+        for (int j = 0; j < gw; ++j) {
+          const uint64_t upTo = onesBefore(p, cols[j + 1], &byteAt, &run);
+          sums[j] += upTo - before;  // ones for now, weighted below
+          before = upTo;
+        }
+      } else {
+        imageRows(src, row.data(), nullptr);
+        for (int j = 0; j < gw; ++j) {
+          uint64_t sum = 0;
+          for (int x = cols[j]; x < cols[j + 1]; ++x) sum += row[x];
+          sums[j] += sum;
+        }
+      }
+    }
+    uint8_t* o = out + (std::ptrdiff_t)i * gw;
+    for (int j = 0; j < gw; ++j) {
+      const int64_t n = boxRows * (cols[j + 1] - cols[j]);
+      uint64_t sum = sums[j];
+      if (packed) sum = sum * src->lookup[1] + ((uint64_t)n - sum) * src->lookup[0];
+      o[j] = boxAverage(sum, n);
+    }
+  }
+}
+
+// Rows of a reduced soft mask held in memory.
+struct GridSource {
+  const uint8_t* data;
+  int width, height, y;
+};
+
+int gridRows(void* data, uint8_t* row, uint8_t*) {
+  GridSource* s = static_cast<GridSource*>(data);
+  if (s->y >= s->height) return 0;
+  std::memcpy(row, s->data + (std::ptrdiff_t)s->y * s->width, (size_t)s->width);
+  ++s->y;
+  return 1;
+}
+
 }  // namespace
 
 int SplashOutputDev::imageSourceMode() const { return colorMode_ == splashModeMono1 ? splashModeMono8 : colorMode_; }
@@ -301,7 +393,8 @@ void SplashOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref,
     // A finer mask keeps its resolution as a soft mask of 0 and 1.
     std::vector<double> decode = maskInvert ? std::vector<double>{0, 1} : std::vector<double>{1, 0};
     GfxImageColorTable maskTable(1, &decode, new GfxDeviceGrayColorSpace());
-    drawImageWithSoftMask(state, ref, str, width, height, colorTable, maskStr, maskWidth, maskHeight, &maskTable);
+    drawSoftMaskedImage(state, ref, str, width, height, colorTable, maskStr, maskWidth, maskHeight, &maskTable,
+                        maskInvert ? invertedMaskOfImage : maskOfImage);
     return;
   }
   // The mask at the image's resolution, one bit a pixel.
@@ -343,9 +436,69 @@ void SplashOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref,
   str->finish();
 }
 
-void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*, Stream* str, int width,
+void SplashOutputDev::drawSoftMaskInto(SplashRasterContext* maskCtx, PdfObject* ref, Stream* maskStr,
+                                       int maskWidth, int maskHeight, GfxImageColorTable* maskColorTable, int kind,
+                                       const double* m) {
+  // The grid the drawing reduces the mask to: a mask far larger than its
+  // device area is reduced while it is decoded, and one that an image
+  // XObject shows again on the page at the same size is decoded once.
+  int64_t gridW = 0, gridH = 0;
+  const bool gridded = reduceSoftMasks_ && splashRasterImageGrid(m, 0, &gridW, &gridH);
+  const int gw = (int)std::min<int64_t>(maskWidth, gridW), gh = (int)std::min<int64_t>(maskHeight, gridH);
+  const int64_t gridBytes = (int64_t)gw * gh;
+  const bool cacheable = ref && ref->isRef();
+  SplashImageKey key{ref ? ref->refNumber() : 0, ref ? ref->refGeneration() : 0, kind, maskWidth, maskHeight, gw, gh};
+  const uint8_t* grid = nullptr;
+  std::vector<uint8_t> own;
+  if (gridded && gridBytes > 0 && imageCache_->fits(gridBytes) &&
+      (cacheable || gridBytes < (int64_t)maskWidth * maskHeight)) {
+    if (cacheable) grid = imageCache_->find(key);
+    if (!grid) {
+      ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
+                                  maskColorTable->bitsPerComponent());
+      ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
+                       maskColorTable->componentCount(), {}, {}, {}, {}, 0};
+      maskReader.reset();
+      ++softMaskDecodes_;
+      if (maskReader.isOk()) {
+        buildLookup(&msrc);
+        own.resize((size_t)gridBytes);
+        reduceSoftMask(&msrc, gw, gh, own.data());
+        grid = cacheable ? imageCache_->keep(key, std::move(own)) : nullptr;
+        if (!grid) grid = own.data();
+      }
+      maskStr->finish();
+    }
+    if (grid) {
+      GridSource gsrc{grid, gw, gh, 0};
+      splashRasterDrawImage(maskCtx, gridRows, &gsrc, splashModeMono8, 0, gw, gh, m);
+    }
+    return;
+  }
+  ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
+                              maskColorTable->bitsPerComponent());
+  ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
+                   maskColorTable->componentCount(), {}, {}, {}, {}, 0};
+  maskReader.reset();
+  ++softMaskDecodes_;
+  if (maskReader.isOk()) {
+    buildLookup(&msrc);
+    splashRasterDrawImage(maskCtx, imageRows, &msrc, splashModeMono8, 0, maskWidth, maskHeight, m);
+  }
+  maskStr->finish();
+}
+
+void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width,
                                             int height, GfxImageColorTable* colorTable, Stream* maskStr,
                                             int maskWidth, int maskHeight, GfxImageColorTable* maskColorTable) {
+  drawSoftMaskedImage(state, ref, str, width, height, colorTable, maskStr, maskWidth, maskHeight, maskColorTable,
+                      softMaskOfImage);
+}
+
+void SplashOutputDev::drawSoftMaskedImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width,
+                                          int height, GfxImageColorTable* colorTable, Stream* maskStr,
+                                          int maskWidth, int maskHeight, GfxImageColorTable* maskColorTable,
+                                          int kind) {
   if (!ctx_) return;
   double m[6];
   imageMatrix(state, m);
@@ -379,16 +532,7 @@ void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject*,
       std::memset(maskBitmap->data + (std::ptrdiff_t)y * maskBitmap->rowSize + x0, 0, (size_t)(x1 - x0));
     SplashRasterContext* maskCtx = splashRasterCreate(maskBitmap, vectorAntialias_, screen(), &screenParams_);
     if (!maskCtx) return;
-    ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
-                                maskColorTable->bitsPerComponent());
-    ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
-                     maskColorTable->componentCount(), {}, {}, {}, {}, 0};
-    maskReader.reset();
-    if (maskReader.isOk()) {
-      buildLookup(&msrc);
-      splashRasterDrawImage(maskCtx, imageRows, &msrc, splashModeMono8, 0, maskWidth, maskHeight, m);
-    }
-    maskStr->finish();
+    drawSoftMaskInto(maskCtx, ref, maskStr, maskWidth, maskHeight, maskColorTable, kind, m);
     splashRasterDestroy(maskCtx);
   }
   // The image's own mask stands in for the state's soft mask while the

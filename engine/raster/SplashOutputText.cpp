@@ -191,6 +191,7 @@ void SplashOutputDev::beginDocument(XrefTable* xref) {
                                      allowAntialias_ && settingSmoothText() && colorMode_ != splashModeMono1);
   while (t3GlyphStack_) popType3Frame();
   freeType3Caches();
+  ownImageCache_.clear();
   needFontUpdate_ = true;
 }
 

@@ -24,19 +24,26 @@ void ImagePixelReader::reset() {
   index_ = samplesPerRow_;
 }
 
+const uint8_t* ImagePixelReader::readPackedLine() {
+  if (!row_ || bits_ != 1) return nullptr;
+  const int bytes = (samplesPerRow_ + 7) / 8;
+  int got = 0;
+  while (got < bytes) {
+    const int n = stream_->readBlock(row_ + got, bytes - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  if (got < bytes) std::memset(row_ + got, 255, size_t(bytes - got));
+  return row_;
+}
+
 uint8_t* ImagePixelReader::readLine() {
   if (!row_) return nullptr;
   if (bits_ == 1) {
     // The row's bytes in one block at the front, unpacked from the last
     // byte back: sample 8i..8i+7 never overwrites a byte before i.
+    readPackedLine();
     const int bytes = (samplesPerRow_ + 7) / 8;
-    int got = 0;
-    while (got < bytes) {
-      const int n = stream_->readBlock(row_ + got, bytes - got);
-      if (n <= 0) break;
-      got += n;
-    }
-    if (got < bytes) std::memset(row_ + got, 255, size_t(bytes - got));
     for (int i = bytes - 1; i >= 0; --i) {
       const int c = row_[i];
       for (int k = 0; k < 8; ++k) row_[8 * i + k] = uint8_t((c >> (7 - k)) & 1);

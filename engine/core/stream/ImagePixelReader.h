@@ -22,6 +22,9 @@ class ImagePixelReader {
   // Reads and unpacks the next row; missing bytes count as 255.
   // Null for a reader that is not ok.
   uint8_t* readLine();
+  // 1-bit readers: the next row's bytes as stored, most significant bit
+  // first, missing bytes as 255 (null for other readers or when not ok).
+  const uint8_t* readPackedLine();
   // Copies the next pixel's components to out; 1, or 0 when not ok.
   int nextPixel(uint8_t* out);
 

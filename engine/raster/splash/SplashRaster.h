@@ -96,3 +96,8 @@ int splashRasterFillImageMask(SplashRasterContext* ctx, SplashImageSource src, v
                               const double* matrix, int glyphMode);
 int splashRasterDrawImage(SplashRasterContext* ctx, SplashImageSource src, void* srcData, int srcMode, int srcAlpha,
                           int w, int h, const double* matrix);
+// The output grid an image or mask drawn with matrix takes (glyph rule as
+// for splashRasterFillImageMask): W output columns by H output rows, each
+// output pixel the box average of the source samples the drawing maps to
+// it. 0 for a matrix that draws nothing.
+int splashRasterImageGrid(const double* matrix, int glyphMode, int64_t* W, int64_t* H);

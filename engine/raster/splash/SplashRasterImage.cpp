@@ -1514,4 +1514,12 @@ int splashRasterDrawImage(SplashRasterContext* ctx, SplashImageSource src, void*
   return drawSampled(ctx, src, srcData, job, w, h, matrix, false);
 }
 
+int splashRasterImageGrid(const double* matrix, int glyphMode, int64_t* W, int64_t* H) {
+  ImageGeometry g;
+  if (!makeGeometry(matrix, glyphMode != 0, &g)) return 0;
+  *W = g.W;
+  *H = g.H;
+  return 1;
+}
+
 void splashRasterImageSetRowPaths(int enabled) { rowPathsEnabled.store(enabled ? 1 : 0, std::memory_order_relaxed); }

@@ -289,3 +289,112 @@ TEST(DevicePages, ABlendModeOverThePageAsksForItAgain) {
 }
 
 }  // namespace
+
+// Soft-masked images whose masks are much finer than the page: each mask is
+// reduced to its device grid while it is decoded and kept for the page.
+
+// Hex of a mask's samples: bits per sample 1 or 8, rows of a pattern that
+// differs from row to row and column to column.
+std::string maskHex(int w, int h, int bits) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  auto put = [&](int v) {
+    hex += digits[(v >> 4) & 15];
+    hex += digits[v & 15];
+  };
+  for (int y = 0; y < h; ++y) {
+    int acc = 0, n = 0;
+    for (int x = 0; x < w; ++x) {
+      const int v = ((x / 7 + y / 3) % 5 == 0 || (x * x + 3 * y) % 11 < 4) ? 255 - (x + y) % 64 : (x * 5 + y) % 40;
+      if (bits == 8) {
+        put(v);
+        continue;
+      }
+      acc = acc << 1 | (v > 127 ? 1 : 0);
+      if (++n == 8) {
+        put(acc);
+        acc = n = 0;
+      }
+    }
+    if (n) put(acc << (8 - n));
+  }
+  return hex;
+}
+
+struct MaskedImagePage {
+  // Object 2 is a 2 x 2 image with a mask of maskW x maskH samples (object
+  // 3): a soft mask of the given bits and Decode, or an explicit mask
+  // (stencil, with an inverting Decode when asked).
+  MaskedImagePage(bool antialias, int maskW, int maskH, int bits, const std::string& maskKind)
+      : dev(splashModeRGB8, 1, false, white, true, antialias, outputPurposeView) {
+    xref.define(1, "<< /XObject << /Im 2 0 R /Fm 4 0 R >> >>");
+    const bool stencil = maskKind == "stencil" || maskKind == "stencil inverted";
+    xref.define(2, std::string("<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 ") +
+                       (stencil ? "/Mask" : "/SMask") + " 3 0 R >> stream <e61e1e1ea01e1e3cdcf0c814>");
+    std::string mask = "<< /Subtype /Image /Width " + std::to_string(maskW) + " /Height " + std::to_string(maskH);
+    if (stencil)
+      mask += " /ImageMask true" + std::string(maskKind == "stencil inverted" ? " /Decode [1 0]" : "");
+    else
+      mask += " /ColorSpace /DeviceGray /BitsPerComponent " + std::to_string(bits) +
+              (maskKind == "decode" ? " /Decode [1 0]" : "");
+    xref.define(3, mask + " >> stream <" + maskHex(maskW, maskH, stencil ? 1 : bits) + ">");
+    // A form showing the image in a 1 x 1 box.
+    xref.define(4, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 1 0 R >> rawstream (/Im Do)");
+  }
+  std::vector<uint8_t> draw(const std::string& content, bool reduce) {
+    dev.setSoftMaskReduction(reduce);
+    drawPage(xref, dev, content);
+    dev.finishPage();
+    const SplashRasterBitmap* b = dev.bitmap();
+    return std::vector<uint8_t>(b->data, b->data + (std::ptrdiff_t)b->rowSize * b->height);
+  }
+  ObjectTextXref xref;
+  SplashOutputDev dev;
+};
+
+TEST(DeviceSoftMasks, AMaskShownAgainAtTheSameSizeIsDecodedOnce) {
+  // A form showing the image ten times at one size and twice at another,
+  // once flipped: the mask is decoded once for each size (before, at every
+  // showing), and the page is what drawing the mask itself each time gives.
+  std::string content;
+  for (int k = 0; k < 10; ++k)
+    content += "q 30 0 0 4 " + std::to_string(5 + (k % 3) * 31) + " " + std::to_string(3 + k * 9) + " cm /Fm Do Q ";
+  content += "q 45 0 0 7 50 40 cm /Fm Do Q q -45 0 0 -7 95 90 cm /Fm Do Q";
+  MaskedImagePage reduced(true, 600, 90, 1, "soft"), direct(true, 600, 90, 1, "soft");
+  const std::vector<uint8_t> a = reduced.draw(content, true), b = direct.draw(content, false);
+  EXPECT_EQ(2, reduced.dev.softMaskDecodes());
+  EXPECT_EQ(12, direct.dev.softMaskDecodes());
+  EXPECT_TRUE(a == b);
+  // The next page decodes again: the cache lasts one page.
+  reduced.draw("q 30 0 0 4 5 3 cm /Fm Do Q", true);
+  EXPECT_EQ(3, reduced.dev.softMaskDecodes());
+}
+
+TEST(DeviceSoftMasks, AReducedMaskGivesTheBytesOfTheMaskItself) {
+  // Masks reduced in both directions, in one only, enlarged, flipped,
+  // turned, sheared and partly off the page, one-bit, eight-bit, inverted
+  // and explicit masks finer than their image: the reduced grid drawn a
+  // sample a pixel gives each byte that drawing the mask itself gives.
+  struct Mask {
+    int w, h, bits;
+    const char* kind;
+  } masks[] = {{600, 90, 1, "soft"}, {203, 61, 8, "soft"}, {203, 61, 8, "decode"}, {333, 70, 1, "decode"},
+               {301, 45, 1, "stencil"}, {301, 45, 1, "stencil inverted"}};
+  const char* draws[] = {
+      "q 30 0 0 4 5.3 3.6 cm /Fm Do Q",          // reduced both ways
+      "q 90 0 0 80 5 10 cm /Fm Do Q",            // reduced across, enlarged down
+      "q -40.5 0 0 -9 70 50 cm /Fm Do Q",        // flipped both ways
+      "q 0 35 -6 0 50 20 cm /Fm Do Q",           // a quarter turn
+      "q 40 6 3 9 10 30 cm /Fm Do Q",            // sheared
+      "q 60 0 0 10 70 -4 cm /Fm Do Q",           // partly off the page
+      "q 30 0 0 4 5 3 cm /Fm Do Q q 30 0 0 4 50 60 cm /Fm Do Q",  // shown again
+  };
+  for (bool aa : {false, true})
+    for (const Mask& m : masks)
+      for (const char* d : draws) {
+        MaskedImagePage reduced(aa, m.w, m.h, m.bits, m.kind), direct(aa, m.w, m.h, m.bits, m.kind);
+        const std::vector<uint8_t> a = reduced.draw(d, true), b = direct.draw(d, false);
+        EXPECT_TRUE(a == b) << m.w << "x" << m.h << " " << m.bits << " " << m.kind << ", " << d << ", aa " << aa
+                            << ": largest difference " << largestDifference(a, b);
+      }
+}

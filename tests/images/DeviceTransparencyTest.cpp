@@ -370,6 +370,20 @@ TEST(DeviceSoftMasks, AMaskShownAgainAtTheSameSizeIsDecodedOnce) {
   EXPECT_EQ(3, reduced.dev.softMaskDecodes());
 }
 
+TEST(DeviceSoftMasks, DevicesSharingACacheDecodeAMaskOnce) {
+  // Slices of one page drawn by devices of their own (the PostScript
+  // device's raster fallback) share the reduced masks of the page.
+  SplashImageCache shared;
+  MaskedImagePage first(false, 600, 90, 1, "soft"), second(false, 600, 90, 1, "soft");
+  first.dev.shareImageCache(&shared);
+  second.dev.shareImageCache(&shared);
+  first.draw("q 30 0 0 4 5 3 cm /Fm Do Q", true);
+  second.draw("q 30 0 0 4 5 3 cm /Fm Do Q", true);
+  EXPECT_EQ(1, first.dev.softMaskDecodes());
+  EXPECT_EQ(0, second.dev.softMaskDecodes());
+  EXPECT_GT(shared.bytes(), 0);
+}
+
 TEST(DeviceSoftMasks, AReducedMaskGivesTheBytesOfTheMaskItself) {
   // Masks reduced in both directions, in one only, enlarged, flipped,
   // turned, sheared and partly off the page, one-bit, eight-bit, inverted

@@ -90,10 +90,14 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
   const int baseY = sliceH > 0 ? (int)(sliceY * dpi / 72) : 0;
   const bool hex = theEngineSettings && theEngineSettings->getPrintHexEncoding();
   const uint8_t paper[3] = {255, 255, 255};
+  // Every slice draws the whole page's content: soft masks reduced for one
+  // serve the others.
+  SplashImageCache masks;
   for (int y = 0; y < fullH; y += bandH) {
     const int h = std::min(bandH, fullH - y);
     SplashOutputDev raster(level == psLevel1 ? splashModeMono8 : splashModeRGB8, 1, false, paper, true, false,
                            outputPurposePrint | outputPurposeView);
+    raster.shareImageCache(&masks);
     raster.beginDocument(xref);
     sliceDrawer(page, &raster, dpi, dpi, rotate, useMediaBox, false, baseX, baseY + y, fullW, h, printing, catalog,
                 abortCheck, abortData);

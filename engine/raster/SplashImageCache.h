@@ -29,7 +29,8 @@ public:
   // Whether samples of that many bytes would be kept.
   bool fits(int64_t bytes) const { return bytes <= budget_ / 2; }
   // Keeps data under key when it fits, dropping older entries; returns the
-  // kept samples, or null when they were not kept.
+  // kept samples, or null when they were not kept (data then stays as it
+  // was).
   const uint8_t* keep(const SplashImageKey& key, std::vector<uint8_t>&& data);
   void clear();
   int64_t bytes() const { return bytes_; }

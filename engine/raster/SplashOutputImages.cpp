@@ -448,44 +448,34 @@ void SplashOutputDev::drawSoftMaskInto(SplashRasterContext* maskCtx, PdfObject* 
   const int64_t gridBytes = (int64_t)gw * gh;
   const bool cacheable = ref && ref->isRef();
   SplashImageKey key{ref ? ref->refNumber() : 0, ref ? ref->refGeneration() : 0, kind, maskWidth, maskHeight, gw, gh};
-  const uint8_t* grid = nullptr;
+  const bool useGrid = gridded && gridBytes > 0 && imageCache_->fits(gridBytes) &&
+                       (cacheable || gridBytes < (int64_t)maskWidth * maskHeight);
+  const uint8_t* grid = useGrid && cacheable ? imageCache_->find(key) : nullptr;
   std::vector<uint8_t> own;
-  if (gridded && gridBytes > 0 && imageCache_->fits(gridBytes) &&
-      (cacheable || gridBytes < (int64_t)maskWidth * maskHeight)) {
-    if (cacheable) grid = imageCache_->find(key);
-    if (!grid) {
-      ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
-                                  maskColorTable->bitsPerComponent());
-      ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
-                       maskColorTable->componentCount(), {}, {}, {}, {}, 0};
-      maskReader.reset();
-      ++softMaskDecodes_;
-      if (maskReader.isOk()) {
-        buildLookup(&msrc);
+  if (!grid) {
+    ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
+                                maskColorTable->bitsPerComponent());
+    ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
+                     maskColorTable->componentCount(), {}, {}, {}, {}, 0};
+    maskReader.reset();
+    ++softMaskDecodes_;
+    if (maskReader.isOk()) {
+      buildLookup(&msrc);
+      if (useGrid) {
         own.resize((size_t)gridBytes);
         reduceSoftMask(&msrc, gw, gh, own.data());
         grid = cacheable ? imageCache_->keep(key, std::move(own)) : nullptr;
         if (!grid) grid = own.data();
+      } else {
+        splashRasterDrawImage(maskCtx, imageRows, &msrc, splashModeMono8, 0, maskWidth, maskHeight, m);
       }
-      maskStr->finish();
     }
-    if (grid) {
-      GridSource gsrc{grid, gw, gh, 0};
-      splashRasterDrawImage(maskCtx, gridRows, &gsrc, splashModeMono8, 0, gw, gh, m);
-    }
-    return;
+    maskStr->finish();
   }
-  ImagePixelReader maskReader(maskStr, maskWidth, maskColorTable->componentCount(),
-                              maskColorTable->bitsPerComponent());
-  ImageSource msrc{&maskReader, maskColorTable, nullptr, nullptr, splashModeMono8, maskWidth, maskHeight, 0,
-                   maskColorTable->componentCount(), {}, {}, {}, {}, 0};
-  maskReader.reset();
-  ++softMaskDecodes_;
-  if (maskReader.isOk()) {
-    buildLookup(&msrc);
-    splashRasterDrawImage(maskCtx, imageRows, &msrc, splashModeMono8, 0, maskWidth, maskHeight, m);
+  if (grid) {
+    GridSource gsrc{grid, gw, gh, 0};
+    splashRasterDrawImage(maskCtx, gridRows, &gsrc, splashModeMono8, 0, gw, gh, m);
   }
-  maskStr->finish();
 }
 
 void SplashOutputDev::drawImageWithSoftMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width,

@@ -24,16 +24,20 @@ void ImagePixelReader::reset() {
   index_ = samplesPerRow_;
 }
 
+// n bytes into the row's front, missing ones as 255.
+void ImagePixelReader::readBytes(int n) {
+  int got = 0;
+  while (got < n) {
+    const int k = stream_->readBlock(row_ + got, n - got);
+    if (k <= 0) break;
+    got += k;
+  }
+  if (got < n) std::memset(row_ + got, 255, size_t(n - got));
+}
+
 const uint8_t* ImagePixelReader::readPackedLine() {
   if (!row_ || bits_ != 1) return nullptr;
-  const int bytes = (samplesPerRow_ + 7) / 8;
-  int got = 0;
-  while (got < bytes) {
-    const int n = stream_->readBlock(row_ + got, bytes - got);
-    if (n <= 0) break;
-    got += n;
-  }
-  if (got < bytes) std::memset(row_ + got, 255, size_t(bytes - got));
+  readBytes((samplesPerRow_ + 7) / 8);
   return row_;
 }
 
@@ -58,13 +62,7 @@ uint8_t* ImagePixelReader::readLine() {
     }
   } else if (bits_ == 8) {
     // A row in blocks: a call per sample was a fifth of drawing a JPEG.
-    int got = 0;
-    while (got < samplesPerRow_) {
-      const int n = stream_->readBlock(row_ + got, samplesPerRow_ - got);
-      if (n <= 0) break;
-      got += n;
-    }
-    if (got < samplesPerRow_) std::memset(row_ + got, 255, size_t(samplesPerRow_ - got));
+    readBytes(samplesPerRow_);
   } else {
     const uint32_t mask = (1u << bits_) - 1;
     uint32_t acc = 0;

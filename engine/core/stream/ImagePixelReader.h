@@ -29,6 +29,8 @@ class ImagePixelReader {
   int nextPixel(uint8_t* out);
 
  private:
+  void readBytes(int n);
+
   Stream* stream_;
   int width_;
   int components_;

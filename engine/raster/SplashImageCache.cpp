@@ -28,7 +28,16 @@ const uint8_t* SplashImageCache::keep(const SplashImageKey& key, std::vector<uin
   return entries_.back().data.data();
 }
 
+bool SplashImageCache::seenBefore(const SplashImageKey& key) {
+  for (const SplashImageKey& k : seen_)
+    if (k == key) return true;
+  if (seen_.size() >= 256) seen_.erase(seen_.begin());
+  seen_.push_back(key);
+  return false;
+}
+
 void SplashImageCache::clear() {
+  seen_.clear();
   entries_.clear();
   bytes_ = 0;
 }

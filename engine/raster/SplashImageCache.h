@@ -1,20 +1,21 @@
 #pragma once
-// Soft masks of one page reduced to the device grid they were drawn at, so
-// that the same object drawn again at the same device size is decoded and
-// scaled once. Bounded in bytes: the least recently used entries go first,
-// and an entry larger than half the budget is never kept.
+// Soft masks and images of one page reduced to the device grid they were
+// drawn at, so that the same object drawn again at the same device size is
+// decoded and scaled once. Bounded in bytes: the least recently used
+// entries go first, and an entry larger than half the budget is never kept.
 
 #include <cstdint>
 #include <vector>
 
 struct SplashImageKey {
   int num = 0, gen = 0;  // the image XObject's reference
-  int kind = 0;  // which samples of it (a soft mask, an explicit mask taken as one)
+  int kind = 0;  // which samples of it (its own, its soft mask, an explicit mask taken as one)
   int srcW = 0, srcH = 0;  // the samples' size
   int gridW = 0, gridH = 0;  // the reduced size
+  uint64_t colors = 0;  // what the samples' colours come out as
   bool operator==(const SplashImageKey& o) const {
     return num == o.num && gen == o.gen && kind == o.kind && srcW == o.srcW && srcH == o.srcH &&
-           gridW == o.gridW && gridH == o.gridH;
+           gridW == o.gridW && gridH == o.gridH && colors == o.colors;
   }
 };
 
@@ -32,6 +33,9 @@ public:
   // kept samples, or null when they were not kept (data then stays as it
   // was).
   const uint8_t* keep(const SplashImageKey& key, std::vector<uint8_t>&& data);
+  // Whether key was asked about before since the last clear (it is
+  // recorded now; the oldest of many are forgotten).
+  bool seenBefore(const SplashImageKey& key);
   void clear();
   int64_t bytes() const { return bytes_; }
 
@@ -41,6 +45,7 @@ private:
     std::vector<uint8_t> data;
   };
   std::vector<Entry> entries_;  // least recently used first
+  std::vector<SplashImageKey> seen_;  // oldest first
   int64_t bytes_ = 0;
   int64_t budget_;
 };

@@ -51,15 +51,17 @@ public:
   SplashRasterContext* context() const { return ctx_; }
   const SplashHalftoneParams& screenParams() const { return screenParams_; }
   int colorMode() const { return colorMode_; }
-  // Soft masks read from their streams so far (each read decodes one whole).
+  // Soft masks, and images without masks, read from their streams so far
+  // (each read decodes one whole).
   int softMaskDecodes() const { return softMaskDecodes_; }
-  // Off, soft masks are drawn straight from their streams, neither reduced
-  // to their device grid first nor kept: tests compare the two, which give
-  // the same bytes.
-  void setSoftMaskReduction(bool on) { reduceSoftMasks_ = on; }
-  // Draws with a cache of reduced soft masks that the caller keeps and
-  // clears (for bands of one page drawn by several devices); null goes back
-  // to the device's own, which is dropped at each page's end.
+  int imageDecodes() const { return imageDecodes_; }
+  // Off, soft masks and images are drawn straight from their streams,
+  // neither reduced to their device grid first nor kept: tests compare the
+  // two, which give the same bytes.
+  void setImageReduction(bool on) { reduceImages_ = on; }
+  // Draws with a cache of reduced soft masks and images that the caller
+  // keeps and clears (for bands of one page drawn by several devices); null
+  // goes back to the device's own, which is dropped at each page's end.
   void shareImageCache(SplashImageCache* cache) { imageCache_ = cache ? cache : &ownImageCache_; }
 
   void beginPage(int pageNum, GfxGraphicsState* state) override;
@@ -191,8 +193,11 @@ private:
   void fillWithRule(GfxGraphicsState* state, int evenOdd);
   // The rasteriser's source mode for image rows: grey for the 1-bit mode.
   int imageSourceMode() const;
-  // Which samples of an image XObject a reduced soft mask comes from.
-  enum { softMaskOfImage = 1, maskOfImage, invertedMaskOfImage };
+  // Which samples of an image XObject a reduced grid comes from.
+  enum { softMaskOfImage = 1, maskOfImage, invertedMaskOfImage, imageOfXObject };
+  // Draws an image XObject from its reduced grid, kept or made now; false
+  // when it is not kept (source: the image's row source).
+  bool paintKeptImage(GfxGraphicsState* state, PdfObject* ref, void* source);
   void drawSoftMaskedImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
                            GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
                            GfxImageColorTable* maskColorTable, int kind);
@@ -262,6 +267,7 @@ private:
   SplashRasterBitmap* softMaskScratch_ = nullptr;
   SplashImageCache ownImageCache_;
   SplashImageCache* imageCache_ = &ownImageCache_;
-  bool reduceSoftMasks_ = true;
+  bool reduceImages_ = true;
   int softMaskDecodes_ = 0;
+  int imageDecodes_ = 0;
 };

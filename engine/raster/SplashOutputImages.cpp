@@ -287,16 +287,17 @@ inline uint64_t onesBefore(const uint8_t* p, int64_t x, int64_t* byteAt, uint64_
   return (x & 7) ? r + (uint64_t)__builtin_popcount((unsigned)(p[q] >> (8 - (x & 7)))) : r;
 }
 
-// A soft mask reduced, while it is decoded, to gw x gh grey samples (gw <=
-// width, gh <= height): each the box average the rasteriser would take for
-// one output pixel, so that the grid drawn a sample a pixel gives the bytes
-// the mask itself gives. One-bit masks are counted a word at a time.
-void reduceSoftMask(ImageSource* src, int gw, int gh, uint8_t* out) {
+// An image or soft mask reduced, while it is decoded, to gw x gh samples of
+// bpp bytes (gw <= width, gh <= height): each the box average the
+// rasteriser would take for one output pixel, so that the grid drawn a
+// sample a pixel gives the bytes the source itself gives. One-bit
+// one-component sources are counted a word at a time.
+void reduceRows(ImageSource* src, int bpp, int gw, int gh, uint8_t* out) {
   const int w = src->width, h = src->height;
   const std::vector<int> cols = boxStarts(w, gw), rows = boxStarts(h, gh);
-  std::vector<uint64_t> sums((size_t)gw);
-  const bool packed = src->table->bitsPerComponent() == 1 && src->lookup.size() == 2;
-  std::vector<uint8_t> row(packed ? 0 : (size_t)w);
+  std::vector<uint64_t> sums((size_t)gw * bpp);
+  const bool packed = src->table->bitsPerComponent() == 1 && src->lookup.size() == 2 * (size_t)bpp;
+  std::vector<uint8_t> row(packed ? 0 : (size_t)w * bpp);
   for (int i = 0; i < gh; ++i) {
     std::fill(sums.begin(), sums.end(), 0);
     const int64_t boxRows = rows[i + 1] - rows[i];
@@ -309,38 +310,79 @@ void reduceSoftMask(ImageSource* src, int gw, int gh, uint8_t* out) {
         uint64_t run = 0, before = 0;
         for (int j = 0; j < gw; ++j) {
           const uint64_t upTo = onesBefore(p, cols[j + 1], &byteAt, &run);
-          sums[j] += upTo - before;  // ones for now, weighted below
+          sums[(size_t)j * bpp] += upTo - before;  // ones for now, weighted below
           before = upTo;
         }
       } else {
         imageRows(src, row.data(), nullptr);
-        for (int j = 0; j < gw; ++j) {
-          uint64_t sum = 0;
-          for (int x = cols[j]; x < cols[j + 1]; ++x) sum += row[x];
-          sums[j] += sum;
-        }
+        for (int j = 0; j < gw; ++j)
+          for (int c = 0; c < bpp; ++c) {
+            uint64_t sum = 0;
+            for (int x = cols[j]; x < cols[j + 1]; ++x) sum += row[(size_t)x * bpp + c];
+            sums[(size_t)j * bpp + c] += sum;
+          }
       }
     }
-    uint8_t* o = out + (std::ptrdiff_t)i * gw;
+    uint8_t* o = out + (std::ptrdiff_t)i * gw * bpp;
     for (int j = 0; j < gw; ++j) {
       const int64_t n = boxRows * (cols[j + 1] - cols[j]);
-      uint64_t sum = sums[j];
-      if (packed) sum = sum * src->lookup[1] + ((uint64_t)n - sum) * src->lookup[0];
-      o[j] = boxAverage(sum, n);
+      for (int c = 0; c < bpp; ++c) {
+        uint64_t sum = sums[(size_t)j * bpp + (packed ? 0 : c)];
+        if (packed) sum = sum * src->lookup[bpp + c] + ((uint64_t)n - sum) * src->lookup[c];
+        o[(size_t)j * bpp + c] = boxAverage(sum, n);
+      }
     }
   }
 }
 
-// Rows of a reduced soft mask held in memory.
+// What the colours of an image's samples are: the bytes its row source
+// makes of a spread of sample values, hashed. An image XObject whose colour
+// space is a resource name may meet other resources where it is shown again.
+uint64_t colorPrint(ImageSource* src, int bpp) {
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](uint64_t v) {
+    hash ^= v;
+    hash *= 1099511628211ull;
+  };
+  mix((uint64_t)bpp << 8 | (uint64_t)src->comps);
+  mix((uint64_t)src->table->bitsPerComponent());
+  const int levels = src->table->bitsPerComponent() >= 8 ? 256 : 1 << src->table->bitsPerComponent();
+  uint8_t px[gfxMaxColorComponents];
+  uint8_t out[3];
+  for (int v = 0; v < levels; v += levels > 16 && src->comps > 1 ? 17 : 1)
+    for (int k = 0; k < src->comps; ++k) {
+      // Each component alone at v, and all of them together.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int q = 0; q < src->comps; ++q) px[q] = (uint8_t)(pass || q == k ? v : 0);
+        if (bpp == 1) {
+          GfxGrayValue g;
+          src->table->pixelToGray(px, g);
+          out[0] = colorByte(g);
+        } else {
+          GfxRGBValue rgb;
+          src->table->pixelToRGB(px, rgb);
+          out[0] = colorByte(rgb.r);
+          out[1] = colorByte(rgb.g);
+          out[2] = colorByte(rgb.b);
+        }
+        for (int c = 0; c < bpp; ++c) mix(out[c]);
+      }
+    }
+  return hash;
+}
+
+// Rows of a reduced image or soft mask held in memory.
 struct GridSource {
   const uint8_t* data;
   int width, height, y;
+  int bpp = 1;
 };
 
 int gridRows(void* data, uint8_t* row, uint8_t*) {
   GridSource* s = static_cast<GridSource*>(data);
   if (s->y >= s->height) return 0;
-  std::memcpy(row, s->data + (std::ptrdiff_t)s->y * s->width, (size_t)s->width);
+  const size_t bytes = (size_t)s->width * s->bpp;
+  std::memcpy(row, s->data + (std::ptrdiff_t)s->y * bytes, bytes);
   ++s->y;
   return 1;
 }
@@ -364,16 +406,21 @@ void SplashOutputDev::paintStencilMask(GfxGraphicsState* state, PdfObject*, Stre
   str->finish();
 }
 
-void SplashOutputDev::paintImage(GfxGraphicsState* state, PdfObject*, Stream* str, int width, int height,
+void SplashOutputDev::paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
                                  GfxImageColorTable* colorTable, const int* maskColors, bool inlineImg) {
   const int comps = colorTable->componentCount();
   ImagePixelReader reader(str, width, comps, colorTable->bitsPerComponent());
   std::vector<int> keys = keyRangesFor(colorTable, maskColors);
   ImageSource src{&reader, colorTable, keys.empty() ? nullptr : keys.data(), nullptr, imageSourceMode(),
                   width, height, 0, comps, {}, {}, {}, {}, 0};
+  if (ctx_ && reader.isOk() && !src.keyRanges && !inlineImg && paintKeptImage(state, ref, &src)) {
+    str->finish();
+    return;
+  }
   reader.reset();
+  ++imageDecodes_;
   if (ctx_ && reader.isOk()) {
-    buildLookup(&src);
+    if (src.lookup.empty() && src.rgbLookup.empty()) buildLookup(&src);
     double m[6];
     imageMatrix(state, m);
     if (src.keyRanges)
@@ -383,6 +430,39 @@ void SplashOutputDev::paintImage(GfxGraphicsState* state, PdfObject*, Stream* st
   }
   if (inlineImg && reader.isOk()) readRemainingRows(&src);
   str->finish();
+}
+
+bool SplashOutputDev::paintKeptImage(GfxGraphicsState* state, PdfObject* ref, void* source) {
+  // An image XObject shown again on the page at the same device size is
+  // decoded and reduced to its device grid once, on its second showing (a
+  // first one keeps nothing, so an image shown once costs no memory).
+  if (!reduceImages_ || !ref || !ref->isRef()) return false;
+  ImageSource* src = static_cast<ImageSource*>(source);
+  double m[6];
+  imageMatrix(state, m);
+  int64_t gridW = 0, gridH = 0;
+  if (!splashRasterImageGrid(m, 0, &gridW, &gridH)) return false;
+  const int bpp = greyMode(src->mode) ? 1 : 3;
+  const int gw = (int)std::min<int64_t>(src->width, gridW), gh = (int)std::min<int64_t>(src->height, gridH);
+  const int64_t gridBytes = (int64_t)gw * gh * bpp;
+  if (gridBytes <= 0 || !imageCache_->fits(gridBytes)) return false;
+  buildLookup(src);
+  const SplashImageKey key{ref->refNumber(), ref->refGeneration(), imageOfXObject, src->width, src->height, gw, gh,
+                           colorPrint(src, bpp)};
+  const uint8_t* grid = imageCache_->find(key);
+  std::vector<uint8_t> own;
+  if (!grid) {
+    if (!imageCache_->seenBefore(key)) return false;
+    src->reader->reset();
+    ++imageDecodes_;
+    own.resize((size_t)gridBytes);
+    reduceRows(src, bpp, gw, gh, own.data());
+    grid = imageCache_->keep(key, std::move(own));
+    if (!grid) grid = own.data();
+  }
+  GridSource gsrc{grid, gw, gh, 0, bpp};
+  splashRasterDrawImage(ctx_, gridRows, &gsrc, src->mode, 0, gw, gh, m);
+  return true;
 }
 
 void SplashOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width,
@@ -443,11 +523,11 @@ void SplashOutputDev::drawSoftMaskInto(SplashRasterContext* maskCtx, PdfObject* 
   // device area is reduced while it is decoded, and one that an image
   // XObject shows again on the page at the same size is decoded once.
   int64_t gridW = 0, gridH = 0;
-  const bool gridded = reduceSoftMasks_ && splashRasterImageGrid(m, 0, &gridW, &gridH);
+  const bool gridded = reduceImages_ && splashRasterImageGrid(m, 0, &gridW, &gridH);
   const int gw = (int)std::min<int64_t>(maskWidth, gridW), gh = (int)std::min<int64_t>(maskHeight, gridH);
   const int64_t gridBytes = (int64_t)gw * gh;
   const bool cacheable = ref && ref->isRef();
-  SplashImageKey key{ref ? ref->refNumber() : 0, ref ? ref->refGeneration() : 0, kind, maskWidth, maskHeight, gw, gh};
+  SplashImageKey key{ref ? ref->refNumber() : 0, ref ? ref->refGeneration() : 0, kind, maskWidth, maskHeight, gw, gh, 0};
   const bool useGrid = gridded && gridBytes > 0 && imageCache_->fits(gridBytes) &&
                        (cacheable || gridBytes < (int64_t)maskWidth * maskHeight);
   const uint8_t* grid = useGrid && cacheable ? imageCache_->find(key) : nullptr;
@@ -463,7 +543,7 @@ void SplashOutputDev::drawSoftMaskInto(SplashRasterContext* maskCtx, PdfObject* 
       buildLookup(&msrc);
       if (useGrid) {
         own.resize((size_t)gridBytes);
-        reduceSoftMask(&msrc, gw, gh, own.data());
+        reduceRows(&msrc, 1, gw, gh, own.data());
         grid = cacheable ? imageCache_->keep(key, std::move(own)) : nullptr;
         if (!grid) grid = own.data();
       } else {

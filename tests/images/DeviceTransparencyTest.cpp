@@ -342,7 +342,7 @@ struct MaskedImagePage {
     xref.define(4, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 1 0 R >> rawstream (/Im Do)");
   }
   std::vector<uint8_t> draw(const std::string& content, bool reduce) {
-    dev.setSoftMaskReduction(reduce);
+    dev.setImageReduction(reduce);
     drawPage(xref, dev, content);
     dev.finishPage();
     const SplashRasterBitmap* b = dev.bitmap();
@@ -368,6 +368,73 @@ TEST(DeviceSoftMasks, AMaskShownAgainAtTheSameSizeIsDecodedOnce) {
   // The next page decodes again: the cache lasts one page.
   reduced.draw("q 30 0 0 4 5 3 cm /Fm Do Q", true);
   EXPECT_EQ(3, reduced.dev.softMaskDecodes());
+}
+
+// Object 2 is an image of w x h pixels of the given colour space and bits
+// (samples from maskHex), shown by form 4 in a 1 x 1 box; object 1 is the
+// resources, with colour space /P.
+struct ImagePage {
+  ImagePage(int w, int h, const std::string& space, int bits,
+            const std::string& palette = "[/Indexed /DeviceRGB 1 <ff000000ff00>]")
+      : dev(splashModeRGB8, 1, false, white, true, true, outputPurposeView) {
+    xref.define(1, "<< /XObject << /Im 2 0 R /Fm 4 0 R >> /ColorSpace << /P " + palette + " >> >>");
+    const int comps = space == "/DeviceRGB" ? 3 : space == "/DeviceCMYK" ? 4 : 1;
+    xref.define(2, "<< /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                       " /ColorSpace " + space + " /BitsPerComponent " + std::to_string(bits) + " >> stream <" +
+                       maskHex(w * comps, h, bits) + ">");
+    xref.define(4, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 1 0 R >> rawstream (/Im Do)");
+  }
+  std::vector<uint8_t> draw(const std::string& content, bool reduce) {
+    dev.setImageReduction(reduce);
+    drawPage(xref, dev, content);
+    dev.finishPage();
+    const SplashRasterBitmap* b = dev.bitmap();
+    return std::vector<uint8_t>(b->data, b->data + (std::ptrdiff_t)b->rowSize * b->height);
+  }
+  ObjectTextXref xref;
+  SplashOutputDev dev;
+};
+
+TEST(DeviceImages, AnImageShownAgainAtTheSameSizeIsDecodedTwice) {
+  // Six showings at one size and one at another: decoded at the first
+  // showing of each size and reduced and kept at the second (an image shown
+  // once keeps no memory), in the bytes of drawing the image itself.
+  std::string content;
+  for (int k = 0; k < 6; ++k)
+    content += "q 30 0 0 8 " + std::to_string(5 + (k % 3) * 31) + " " + std::to_string(3 + k * 15) + " cm /Fm Do Q ";
+  content += "q 50 0 0 20 40 40 cm /Fm Do Q";
+  struct Case {
+    int w, h;
+    const char* space;
+    int bits;
+  } cases[] = {{300, 90, "/DeviceRGB", 8}, {300, 90, "/DeviceGray", 1}, {200, 70, "/DeviceCMYK", 8},
+               {257, 77, "/P", 1}, {150, 40, "/DeviceGray", 8}};
+  for (const Case& c : cases) {
+    ImagePage reduced(c.w, c.h, c.space, c.bits), direct(c.w, c.h, c.space, c.bits);
+    const std::vector<uint8_t> a = reduced.draw(content, true), b = direct.draw(content, false);
+    EXPECT_EQ(3, reduced.dev.imageDecodes()) << c.space << " " << c.bits;
+    EXPECT_EQ(7, direct.dev.imageDecodes()) << c.space << " " << c.bits;
+    EXPECT_TRUE(a == b) << c.space << " " << c.bits << ": largest difference " << largestDifference(a, b);
+  }
+}
+
+TEST(DeviceImages, AKeptImageComesBackInTheColoursOfItsResources) {
+  // The image names its colour space: forms whose resources give the name
+  // other palettes show it in their own colours, not in the kept ones.
+  ImagePage page(40, 10, "/P", 1);
+  page.xref.define(5, "<< /XObject << /Im 2 0 R >> /ColorSpace << /P [/Indexed /DeviceRGB 1 <0000ffffff00>] >> >>");
+  page.xref.define(6, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 5 0 R >> rawstream (/Im Do)");
+  page.xref.define(1, "<< /XObject << /Im 2 0 R /Fm 4 0 R /Gm 6 0 R >> "
+                      "/ColorSpace << /P [/Indexed /DeviceRGB 1 <ff000000ff00>] >> >>");
+  ImagePage direct(40, 10, "/P", 1);
+  direct.xref.define(5, "<< /XObject << /Im 2 0 R >> /ColorSpace << /P [/Indexed /DeviceRGB 1 <0000ffffff00>] >> >>");
+  direct.xref.define(6, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 5 0 R >> rawstream (/Im Do)");
+  direct.xref.define(1, "<< /XObject << /Im 2 0 R /Fm 4 0 R /Gm 6 0 R >> "
+                        "/ColorSpace << /P [/Indexed /DeviceRGB 1 <ff000000ff00>] >> >>");
+  const std::string content = "q 20 0 0 5 5 5 cm /Fm Do Q q 20 0 0 5 5 20 cm /Fm Do Q q 20 0 0 5 5 35 cm /Fm Do Q "
+                              "q 20 0 0 5 5 50 cm /Gm Do Q q 20 0 0 5 5 65 cm /Gm Do Q";
+  const std::vector<uint8_t> a = page.draw(content, true), b = direct.draw(content, false);
+  EXPECT_TRUE(a == b) << "largest difference " << largestDifference(a, b);
 }
 
 TEST(DeviceSoftMasks, DevicesSharingACacheDecodeAMaskOnce) {

@@ -26,6 +26,21 @@ inline uint8_t colorByte(int32_t c) {
 
 bool greyMode(int mode) { return mode == splashModeMono1 || mode == splashModeMono8; }
 
+// The bytes of one pixel's colour: one grey byte, or red, green and blue.
+inline void pixelBytes(const GfxImageColorTable* table, const uint8_t* px, bool grey, uint8_t* out) {
+  if (grey) {
+    GfxGrayValue g;
+    table->pixelToGray(px, g);
+    out[0] = colorByte(g);
+  } else {
+    GfxRGBValue rgb;
+    table->pixelToRGB(px, rgb);
+    out[0] = colorByte(rgb.r);
+    out[1] = colorByte(rgb.g);
+    out[2] = colorByte(rgb.b);
+  }
+}
+
 // The image matrix: maps the image's first row to the top of its unit
 // square in device space.
 void imageMatrix(const GfxGraphicsState* state, double* m) {
@@ -163,17 +178,7 @@ void convertRow(ImageSource* s, const uint8_t* p, uint8_t* row) {
       const size_t slot = (key * 2654435761u) >> (32 - s->seenBits);
       uint8_t* c = &s->seenColours[slot * bpp];
       if (s->seenKeys[slot] != (key | (uint64_t)1 << 32)) {
-        if (grey) {
-          GfxGrayValue g;
-          s->table->pixelToGray(p, g);
-          c[0] = colorByte(g);
-        } else {
-          GfxRGBValue rgb;
-          s->table->pixelToRGB(p, rgb);
-          c[0] = colorByte(rgb.r);
-          c[1] = colorByte(rgb.g);
-          c[2] = colorByte(rgb.b);
-        }
+        pixelBytes(s->table, p, grey, c);
         s->seenKeys[slot] = key | (uint64_t)1 << 32;
       }
       std::memcpy(row, c, (size_t)bpp);
@@ -354,17 +359,7 @@ uint64_t colorPrint(ImageSource* src, int bpp) {
       // Each component alone at v, and all of them together.
       for (int pass = 0; pass < 2; ++pass) {
         for (int q = 0; q < src->comps; ++q) px[q] = (uint8_t)(pass || q == k ? v : 0);
-        if (bpp == 1) {
-          GfxGrayValue g;
-          src->table->pixelToGray(px, g);
-          out[0] = colorByte(g);
-        } else {
-          GfxRGBValue rgb;
-          src->table->pixelToRGB(px, rgb);
-          out[0] = colorByte(rgb.r);
-          out[1] = colorByte(rgb.g);
-          out[2] = colorByte(rgb.b);
-        }
+        pixelBytes(src->table, px, bpp == 1, out);
         for (int c = 0; c < bpp; ++c) mix(out[c]);
       }
     }

@@ -321,12 +321,28 @@ std::string maskHex(int w, int h, int bits) {
   return hex;
 }
 
-struct MaskedImagePage {
+// A page on an RGB device whose bytes draw() returns, drawn with images
+// and soft masks reduced to their device grid or straight from their
+// streams.
+struct DevicePage {
+  explicit DevicePage(bool antialias) : dev(splashModeRGB8, 1, false, white, true, antialias, outputPurposeView) {}
+  std::vector<uint8_t> draw(const std::string& content, bool reduce) {
+    dev.setImageReduction(reduce);
+    drawPage(xref, dev, content);
+    dev.finishPage();
+    const SplashRasterBitmap* b = dev.bitmap();
+    return std::vector<uint8_t>(b->data, b->data + (std::ptrdiff_t)b->rowSize * b->height);
+  }
+  ObjectTextXref xref;
+  SplashOutputDev dev;
+};
+
+struct MaskedImagePage : DevicePage {
   // Object 2 is a 2 x 2 image with a mask of maskW x maskH samples (object
   // 3): a soft mask of the given bits and Decode, or an explicit mask
   // (stencil, with an inverting Decode when asked).
   MaskedImagePage(bool antialias, int maskW, int maskH, int bits, const std::string& maskKind)
-      : dev(splashModeRGB8, 1, false, white, true, antialias, outputPurposeView) {
+      : DevicePage(antialias) {
     xref.define(1, "<< /XObject << /Im 2 0 R /Fm 4 0 R >> >>");
     const bool stencil = maskKind == "stencil" || maskKind == "stencil inverted";
     xref.define(2, std::string("<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 ") +
@@ -341,15 +357,6 @@ struct MaskedImagePage {
     // A form showing the image in a 1 x 1 box.
     xref.define(4, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 1 0 R >> rawstream (/Im Do)");
   }
-  std::vector<uint8_t> draw(const std::string& content, bool reduce) {
-    dev.setImageReduction(reduce);
-    drawPage(xref, dev, content);
-    dev.finishPage();
-    const SplashRasterBitmap* b = dev.bitmap();
-    return std::vector<uint8_t>(b->data, b->data + (std::ptrdiff_t)b->rowSize * b->height);
-  }
-  ObjectTextXref xref;
-  SplashOutputDev dev;
 };
 
 TEST(DeviceSoftMasks, AMaskShownAgainAtTheSameSizeIsDecodedOnce) {
@@ -373,10 +380,10 @@ TEST(DeviceSoftMasks, AMaskShownAgainAtTheSameSizeIsDecodedOnce) {
 // Object 2 is an image of w x h pixels of the given colour space and bits
 // (samples from maskHex), shown by form 4 in a 1 x 1 box; object 1 is the
 // resources, with colour space /P.
-struct ImagePage {
+struct ImagePage : DevicePage {
   ImagePage(int w, int h, const std::string& space, int bits,
             const std::string& palette = "[/Indexed /DeviceRGB 1 <ff000000ff00>]")
-      : dev(splashModeRGB8, 1, false, white, true, true, outputPurposeView) {
+      : DevicePage(true) {
     xref.define(1, "<< /XObject << /Im 2 0 R /Fm 4 0 R >> /ColorSpace << /P " + palette + " >> >>");
     const int comps = space == "/DeviceRGB" ? 3 : space == "/DeviceCMYK" ? 4 : 1;
     xref.define(2, "<< /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
@@ -384,15 +391,6 @@ struct ImagePage {
                        maskHex(w * comps, h, bits) + ">");
     xref.define(4, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 1 0 R >> rawstream (/Im Do)");
   }
-  std::vector<uint8_t> draw(const std::string& content, bool reduce) {
-    dev.setImageReduction(reduce);
-    drawPage(xref, dev, content);
-    dev.finishPage();
-    const SplashRasterBitmap* b = dev.bitmap();
-    return std::vector<uint8_t>(b->data, b->data + (std::ptrdiff_t)b->rowSize * b->height);
-  }
-  ObjectTextXref xref;
-  SplashOutputDev dev;
 };
 
 TEST(DeviceImages, AnImageShownAgainAtTheSameSizeIsDecodedTwice) {

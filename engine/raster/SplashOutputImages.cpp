@@ -341,7 +341,8 @@ void reduceRows(ImageSource* src, int bpp, int gw, int gh, uint8_t* out) {
 }
 
 // What the colours of an image's samples are: the bytes its row source
-// makes of a spread of sample values, hashed. An image XObject whose colour
+// makes of every sample value (one-component and RGB images, from their
+// tables) or of a spread of them, hashed. An image XObject whose colour
 // space is a resource name may meet other resources where it is shown again.
 uint64_t colorPrint(ImageSource* src, int bpp) {
   uint64_t hash = 1469598103934665603ull;
@@ -351,6 +352,12 @@ uint64_t colorPrint(ImageSource* src, int bpp) {
   };
   mix((uint64_t)bpp << 8 | (uint64_t)src->comps);
   mix((uint64_t)src->table->bitsPerComponent());
+  // The tables of one-component and RGB images hold every colour already.
+  const std::vector<uint8_t>& table = src->lookup.empty() ? src->rgbLookup : src->lookup;
+  if (!table.empty()) {
+    for (uint8_t b : table) mix(b);
+    return hash;
+  }
   const int levels = src->table->bitsPerComponent() >= 8 ? 256 : 1 << src->table->bitsPerComponent();
   uint8_t px[gfxMaxColorComponents];
   uint8_t out[3];

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "engine/core/document/PdfPage.h"
+#include "engine/core/object/XrefTable.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/front/PageDrawing.h"
 #include "engine/graphics/Annot.h"
 #include "tests/graphics/ObjectText.h"
 #include "tests/interp/RecordingOutputDev.h"
+#include "tests/support/PdfTextWriter.h"
 
 namespace {
 
@@ -119,6 +122,48 @@ TEST(PageAnnots, ListIsReplacedAndKeptForMaskZero) {
   f.draw(outputPurposeView, 1);
   ASSERT_NE(f.page->annotList(), nullptr);
   EXPECT_EQ(f.page->annotList()->count(), 6);
+}
+
+// A page whose annotations all sit in one object stream reads that stream
+// once, however small the table's cache: each annotation read it again
+// (minutes for a page of 65,000 annotations).
+TEST(PageAnnots, AnnotationsInOneObjectStreamReadItOnce) {
+  const int n = 400;
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+  // The page (3), its content (4) and the appearance all share (5), then
+  // the annotations from 6 on and their stream.
+  std::string refs;
+  for (int i = 0; i < n; ++i) refs += std::to_string(6 + i) + " 0 R ";
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [" + refs + "] >>");
+  w.add("<< /Length 24 >>\nstream\n0.5 g 0 0 10 10 re f\nendstream");
+  w.add("<< /BBox [0 0 1 1] /Length 24 >>\nstream\n0.25 g 0 0 1 1 re f\nendstream");
+  std::vector<std::string> annots;
+  for (int i = 0; i < n; ++i)
+    annots.push_back("<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(i % 20 * 5) + " " +
+                     std::to_string(i / 20 * 5) + " " + std::to_string(i % 20 * 5 + 4) + " " +
+                     std::to_string(i / 20 * 5 + 4) + "] /AP << /N 5 0 R >> /Contents (note " + std::to_string(i) +
+                     ") >>");
+  ASSERT_EQ(w.addObjectStream(annots), 6);
+  const std::string file = w.finish();
+  MemStream str(reinterpret_cast<const uint8_t*>(file.data()), 0, (int64_t)file.size(), nullptr);
+  XrefTable xref(&str);
+  ASSERT_TRUE(xref.isOk());
+  xref.setCacheBudget(2000);
+  PdfObject dict;
+  xref.fetch(3, 0, &dict);
+  ASSERT_TRUE(dict.isDict());
+  PdfPage page(&xref, 1, &dict, new PageAttributes(nullptr, &dict));
+  dict.release();
+  MaskedDevice dev(outputPurposeView, 0x7fffff);
+  drawPage(&page, &dev, 72, 72, 0, false, false, false, nullptr, nullptr, nullptr);
+  ASSERT_NE(page.annotList(), nullptr);
+  EXPECT_EQ(page.annotList()->count(), n);
+  size_t drawn = 0;
+  for (size_t at = 0; (at = dev.trace().find("fillColor cs0 16384", at)) != std::string::npos; ++at) ++drawn;
+  EXPECT_EQ(drawn, (size_t)n);
+  EXPECT_EQ(xref.objectStreamReads(), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +10,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/source/DataSource.h"
 #include "engine/core/object/PdfObject.h"
 #include "engine/core/security/SecurityHandler.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/core/base/GString.h"
+#include "tests/support/PdfTextWriter.h"
 
 namespace {
 
@@ -616,5 +619,46 @@ TEST(XrefTable, StreamRefusalsNameTheirEntry) {
     std::string text = d.xref->failureText();
     EXPECT_NE(text.find(std::string("cross-reference stream ") + c.reason), std::string::npos) << text;
     remove(path.c_str());
+  }
+}
+
+// Objects fetched one after another out of one object stream read it once,
+// whatever the budget of the cache: the objects entered as they are read
+// pushed the stream out before (at once when the stream alone was larger
+// than the budget), and every fetch decoded and indexed it again.
+TEST(XrefTable, OneObjectStreamIsReadOnceForAllItsObjects) {
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Count 0 /Kids [] >>");
+  // 3,000 annotation-like dictionaries, about 2.3 MB: more than the
+  // default budget.
+  std::vector<std::string> bodies;
+  const std::string filler(700, 'x');
+  for (int i = 0; i < 3000; ++i)
+    bodies.push_back("<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /NM (" + std::to_string(i) + ") /Contents (" +
+                     filler + ") >>");
+  const int first = w.addObjectStream(bodies);
+  const std::string file = w.finish();
+  for (int64_t budget : {int64_t(0), int64_t(2000), XrefTable::kDefaultCacheBudget}) {
+    SCOPED_TRACE(budget);
+    MemStream str(reinterpret_cast<const uint8_t*>(file.data()), 0, (int64_t)file.size(), nullptr);
+    XrefTable xref(&str);
+    ASSERT_TRUE(xref.isOk());
+    ASSERT_FALSE(xref.wasRebuilt());
+    xref.setCacheBudget(budget);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = pass; i < 3000; i += 7) {
+        PdfObject o, nm;
+        xref.fetch(first + i, 0, &o);
+        ASSERT_TRUE(o.isDict()) << i;
+        o.dictLookup("NM", &nm);
+        ASSERT_TRUE(nm.isString());
+        EXPECT_EQ(std::string(nm.stringValue()->cString()), std::to_string(i));
+        nm.release();
+        o.release();
+      }
+    }
+    EXPECT_EQ(xref.objectStreamReads(), 1);
+    EXPECT_LE(xref.cachedBytes(), std::max<int64_t>(budget, 0) + 4096);
   }
 }

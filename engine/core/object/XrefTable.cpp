@@ -1019,25 +1019,36 @@ void XrefTable::fetchCompressed(int streamNum, int index, int num, PdfObject* ou
       return;
     }
   }
-  ObjectStream* stream = nullptr;
-  if (CachedItem* hit = cacheFind(2 * (int64_t)streamNum)) {
-    stream = hit->objStream;
-    stream->getObject(index, num, out);
-  } else {
-    // Reading it may fetch (a Length kept in another object stream), which
-    // changes the cache: it is entered only once it is whole. One read while
-    // a fetch was refused (too deep, or a loop) may lack objects that a read
-    // from elsewhere would find, so it serves this fetch only.
-    int64_t refusedBefore = fetchesRefused_;
-    ObjectStream* fresh = new ObjectStream(this, streamNum);
-    fresh->getObject(index, num, out);
-    if (fetchesRefused_ != refusedBefore) {
-      delete fresh;
-      return;
+  // The stream in use is kept apart from the budget: the objects it holds,
+  // entered as they are read, would otherwise push it out (a stream larger
+  // than the budget at once), and each of its objects would read it again.
+  if (!currentStream_ || currentStream_->streamNumber() != streamNum) {
+    ObjectStream* next = nullptr;
+    auto found = cacheIndex_.find(2 * (int64_t)streamNum);
+    if (found != cacheIndex_.end()) {
+      next = found->second->objStream;
+      found->second->objStream = nullptr;
+      cacheErase(found->second);
+    } else {
+      // Reading it may fetch (a Length kept in another object stream),
+      // which changes the cache and the stream in use: it takes its place
+      // only once it is whole. One read while a fetch was refused (too
+      // deep, or a loop) may lack objects that a read from elsewhere would
+      // find, so it serves this fetch only.
+      int64_t refusedBefore = fetchesRefused_;
+      ++objectStreamReads_;
+      ObjectStream* fresh = new ObjectStream(this, streamNum);
+      if (fetchesRefused_ != refusedBefore) {
+        fresh->getObject(index, num, out);
+        delete fresh;
+        return;
+      }
+      next = fresh;
     }
-    CachedItem item{2 * (int64_t)streamNum, fresh->byteCost(), fresh, PdfObject(), 0};
-    cacheInsert(item);
+    retireCurrentStream();
+    currentStream_ = next;
   }
+  currentStream_->getObject(index, num, out);
   if (cacheBudget_ > 0 && !out->isNull()) {
     CachedItem item{objectKey, approxBytes(*out, 0), nullptr, PdfObject(), 0};
     out->copyTo(&item.object);
@@ -1073,7 +1084,23 @@ void XrefTable::cacheErase(std::list<CachedItem>::iterator it) {
   cache_.erase(it);
 }
 
+void XrefTable::retireCurrentStream() {
+  ObjectStream* old = currentStream_;
+  currentStream_ = nullptr;
+  if (!old)
+    return;
+  // Kept among the parsed objects while it fits the budget.
+  if (old->byteCost() > cacheBudget_) {
+    delete old;
+    return;
+  }
+  CachedItem item{2 * (int64_t)old->streamNumber(), old->byteCost(), old, PdfObject(), 0};
+  cacheInsert(item);
+}
+
 void XrefTable::dropObjectStreams() {
+  delete currentStream_;
+  currentStream_ = nullptr;
   while (!cache_.empty())
     cacheErase(cache_.begin());
   cacheBytes_ = 0;

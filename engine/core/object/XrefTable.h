@@ -98,10 +98,13 @@ class XrefTable {
 
   // Parsed objects kept between fetches (plain objects of the file and
   // parsed object streams), bounded by their estimated memory; 0 keeps
-  // nothing beyond the object stream in use. Results are the same either way.
+  // nothing beyond the object stream in use, which is kept whatever its
+  // size. Results are the same either way.
   void setCacheBudget(int64_t bytes);
   int64_t cacheBudget() const { return cacheBudget_; }
   int64_t cachedBytes() const { return cacheBytes_; }
+  // Object streams read (decoded and indexed) so far.
+  int64_t objectStreamReads() const { return objectStreamReads_; }
   // Default budget of a table.
   static const int64_t kDefaultCacheBudget;
 
@@ -160,6 +163,8 @@ class XrefTable {
   void fetchCompressed(int streamNum, int index, int num, PdfObject* out);
   // Empties the cache (the entries or the file key changed).
   void dropObjectStreams();
+  // Moves the stream in use among the cached items (or deletes it).
+  void retireCurrentStream();
 
   // One cached item: a parsed object stream, or a plain object (no
   // stream) of the file with its generation.
@@ -205,6 +210,9 @@ class XrefTable {
   std::unordered_map<int64_t, std::list<CachedItem>::iterator> cacheIndex_;
   int64_t cacheBytes_ = 0;
   int64_t cacheBudget_ = kDefaultCacheBudget;
+  // The object stream in use, outside the budget.
+  ObjectStream* currentStream_ = nullptr;
+  int64_t objectStreamReads_ = 0;
   int fetchDepth_ = 0;
   int64_t fetchesRefused_ = 0;  // fetches cut short by depth or a loop
   std::vector<int> fetchStack_;  // objects being fetched, innermost last

@@ -10,7 +10,11 @@ is what each program reports for it (pgrender's own line per page, mutool's
 pages with the highest ratio of page times, and writes pagetimes.json to the
 cache's report folder.
 
-  pagetimes.py [--cache DIR] [--build build/native] [--dpi 150] [--jobs 2] [--match TEXT]
+Files whose processor time is more than --over times mutool's (3 by default)
+are listed by ratio.
+
+  pagetimes.py [--cache DIR] [--build build/native] [--dpi 150] [--jobs 2] [--match TEXT] [--over 3]
+               [--report DIR]
 """
 import argparse
 import json
@@ -81,6 +85,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--timeout", type=float, default=900)
     ap.add_argument("--match", default="")
+    ap.add_argument("--over", type=float, default=3.0)
+    ap.add_argument("--report", default="", help="folder of pagetimes-DPI.json (default: the cache's report-pagetimes)")
     args = ap.parse_args()
     files = corpusjob.cached_pdfs(args.cache, only=args.match)
     # Largest first, so the long ones do not end the run alone.
@@ -106,12 +112,18 @@ def main():
     for r in results:
         if r["ours_peak"] > r["ref_peak"]:
             print("  %s: %.1f against %.1f MiB" % (r["file"], r["ours_peak"], r["ref_peak"]))
+    slow = sorted((r for r in results if r["ref_cpu"] > 0 and r["ours_cpu"] > args.over * r["ref_cpu"]),
+                  key=lambda r: -r["ours_cpu"] / r["ref_cpu"])
+    print("files over %gx mutool's processor time: %d" % (args.over, len(slow)))
+    for r in slow:
+        print("  %5.2f  %7.2f s against %7.2f s  %s" % (r["ours_cpu"] / r["ref_cpu"], r["ours_cpu"], r["ref_cpu"],
+                                                       r["file"]))
     print("highest page-time ratios (mutool's time taken as at least 1 ms):")
     for ratio, o, m, f, p in pages[:10]:
         print("  %5.2f  %8.1f ms against %6.0f ms  %s page %d" % (ratio, o, m, f, p))
-    out = os.path.join(args.cache, "report-pagetimes")
+    out = args.report or os.path.join(args.cache, "report-pagetimes")
     os.makedirs(out, exist_ok=True)
-    with open(os.path.join(out, "pagetimes.json"), "w") as f:
+    with open(os.path.join(out, "pagetimes-%d.json" % args.dpi), "w") as f:
         json.dump(results, f)
     return 0
 

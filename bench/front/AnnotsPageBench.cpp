@@ -23,17 +23,8 @@ double peakRssKb() {
   return (double)ru.ru_maxrss;
 }
 
-// Catalog 1, pages 2, page 3 with its content 4, the annotations from 5 on
-// in one object stream.
+// The fixture's path, or "" when it cannot be written.
 std::string writeFixture(int count) {
-  PdfTextWriter w;
-  w.add("<< /Type /Catalog /Pages 2 0 R >>");
-  w.add("<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
-  std::string refs;
-  for (int i = 0; i < count; ++i) refs += std::to_string(5 + i) + " 0 R ";
-  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [" + refs + "] >>");
-  const std::string content = "0 0 1 rg 72 72 468 648 re f";
-  w.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   std::vector<std::string> annots;
   char rect[96];
   for (int i = 0; i < count; ++i) {
@@ -43,10 +34,9 @@ std::string writeFixture(int count) {
                      " /Border [0 0 1] /C [1 0 0] /A << /S /URI /URI (http://example.org/" + std::to_string(i) +
                      ") >> >>");
   }
-  w.addObjectStream(annots);
   const char* tmp = std::getenv("TMPDIR");
   std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-annots-" + std::to_string(count) + ".pdf";
-  std::string data = w.finish();
+  std::string data = onePageWithAnnotsInObjectStream("0 0 612 792", "0 0 1 rg 72 72 468 648 re f", {}, annots);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();

@@ -129,24 +129,16 @@ TEST(PageAnnots, ListIsReplacedAndKeptForMaskZero) {
 // (minutes for a page of 65,000 annotations).
 TEST(PageAnnots, AnnotationsInOneObjectStreamReadItOnce) {
   const int n = 400;
-  PdfTextWriter w;
-  w.add("<< /Type /Catalog /Pages 2 0 R >>");
-  w.add("<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
-  // The page (3), its content (4) and the appearance all share (5), then
-  // the annotations from 6 on and their stream.
-  std::string refs;
-  for (int i = 0; i < n; ++i) refs += std::to_string(6 + i) + " 0 R ";
-  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [" + refs + "] >>");
-  w.add("<< /Length 24 >>\nstream\n0.5 g 0 0 10 10 re f\nendstream");
-  w.add("<< /BBox [0 0 1 1] /Length 24 >>\nstream\n0.25 g 0 0 1 1 re f\nendstream");
   std::vector<std::string> annots;
   for (int i = 0; i < n; ++i)
     annots.push_back("<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(i % 20 * 5) + " " +
                      std::to_string(i / 20 * 5) + " " + std::to_string(i % 20 * 5 + 4) + " " +
                      std::to_string(i / 20 * 5 + 4) + "] /AP << /N 5 0 R >> /Contents (note " + std::to_string(i) +
                      ") >>");
-  ASSERT_EQ(w.addObjectStream(annots), 6);
-  const std::string file = w.finish();
+  // All share one appearance (5).
+  const std::string file = onePageWithAnnotsInObjectStream(
+      "0 0 100 100", "0.5 g 0 0 10 10 re f", {"<< /BBox [0 0 1 1] /Length 19 >>\nstream\n0.25 g 0 0 1 1 re f\nendstream"},
+      annots);
   MemStream str(reinterpret_cast<const uint8_t*>(file.data()), 0, (int64_t)file.size(), nullptr);
   XrefTable xref(&str);
   ASSERT_TRUE(xref.isOk());

@@ -88,3 +88,23 @@ class PdfTextWriter {
   std::vector<size_t> offsets_;
   std::vector<Compressed> compressed_;
 };
+
+// A one-page file whose annotations all sit in one object stream: catalog
+// 1, pages 2, page 3 (the media box given as its array's numbers) with
+// its content stream 4, the extra objects from 5 on, then the annotations
+// and their stream.
+inline std::string onePageWithAnnotsInObjectStream(const std::string& mediaBox, const std::string& content,
+                                                   const std::vector<std::string>& extras,
+                                                   const std::vector<std::string>& annots) {
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+  const int first = 5 + static_cast<int>(extras.size());
+  std::string refs;
+  for (size_t i = 0; i < annots.size(); ++i) refs += std::to_string(first + static_cast<int>(i)) + " 0 R ";
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R /Annots [" + refs + "] >>");
+  w.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  for (const std::string& e : extras) w.add(e);
+  w.addObjectStream(annots);
+  return w.finish();
+}

@@ -98,4 +98,23 @@ TEST(DocumentStateTest, HistoryDropsNewerEntriesAndFormatsTexts) {
   for (const Case& c : texts) EXPECT_EQ(c.text, formatHistoryEntry(c.item));
 }
 
+TEST(DocumentStateTest, AddressTitles) {
+  EXPECT_TRUE(isWebAddress("http://example.org/a.pdf"));
+  EXPECT_TRUE(isWebAddress("x http://"));
+  EXPECT_FALSE(isWebAddress("HTTP://example.org/a.pdf"));
+  EXPECT_FALSE(isWebAddress("C:\\docs\\http.pdf"));
+  struct Case {
+    const char* address;
+    const char* title;
+  } cases[] = {
+      {"http://example.org/dir/report.pdf", "/report"},
+      {"http://example.org/dir/b.c.pdf", "/b"},
+      {"http://example.org/dir/readme", "/readme"},
+      {"http://example.org/dir/", "/"},
+      {"http://example.org", "/example"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.title, addressTitle(c.address)) << c.address;
+  EXPECT_EQ(255u, addressTitle("http://h/" + std::string(300, 'x')).size());
+}
+
 }  // namespace

@@ -119,6 +119,33 @@ TEST(FramePlacementTest, OffScreenRectanglesComeBack) {
   }
 }
 
+// A second frame on the first one's place steps down and right until its
+// corner is free, and starts again at the work area's corner at its edge.
+TEST(FramePlacementTest, CascadedFromOtherFrames) {
+  using Box = FramePlacement::Box;
+  const Box area{0, 0, 1280, 1000};
+  const Box r{100, 100, 900, 700};
+  struct Case {
+    Box in;
+    std::vector<Box> others;
+    Box out;
+  } cases[] = {
+      {r, {}, r},                                                             // alone: kept
+      {r, {{500, 300, 900, 600}}, r},                                         // another frame elsewhere
+      {r, {r}, {126, 126, 926, 726}},                                         // on the first: one step
+      {r, {{110, 90, 800, 600}}, {126, 126, 926, 726}},                       // nearly on it
+      {r, {r, {126, 126, 926, 726}}, {152, 152, 952, 752}},                   // two before it
+      {{400, 290, 1200, 990}, {{400, 290, 1200, 990}}, {0, 0, 800, 700}},     // at the edge: the corner
+      {{0, 0, 1280, 1000}, {{0, 0, 1280, 1000}, {26, 26, 1306, 1026}}, {26, 0, 1306, 1000}},  // full size
+  };
+  for (const Case& c : cases) {
+    Box got = FramePlacement::cascaded(c.in, c.others, area, 26);
+    EXPECT_EQ(c.out, got) << c.in.left << "," << c.in.top << " -> " << got.left << "," << got.top << "," << got.right
+                          << "," << got.bottom;
+  }
+  EXPECT_EQ(r, FramePlacement::cascaded(r, {r}, area, 0));
+}
+
 TEST(LooksTest, ViewBackgroundsSheetStyleAndDocking) {
   struct Case {
     int id;

@@ -37,6 +37,9 @@ class CZPdfDoc : public fw::Document {
   ~CZPdfDoc() override;
   bool onOpenDocument(const std::string& path) override;
   void onCloseDocument() override;
+  // An "http://" address is named by its last part: /report for
+  // .../dir/report.pdf.
+  bool setPathName(const std::string& path, bool addToRecent = true) override;
   void pushHistory(int kind) { history.push(state, kind); }
   // The document's commands and their update rules.
   bool runCommand(int id);
@@ -98,6 +101,7 @@ class CMainFrame : public fw::MdiFrame {
   bool onNotify(NMHDR* header, LRESULT& result) override;
   void onToolbarReset(fw::ToolBar* bar) override { bars_.onToolbarReset(bar); }
   void onUserToolbarCreated(fw::ToolBar* bar) override { bars_.onUserToolbarCreated(bar); }
+  void onWindowsDialog() override;
   CZPdfDoc* activeDoc() const { return dynamic_cast<CZPdfDoc*>(activeDocument()); }
   CZPdfView* activeZView() const { return dynamic_cast<CZPdfView*>(activeView()); }
   // A view moved to another page or zoom: the page box, the indicators
@@ -128,6 +132,7 @@ class CPagoraApp : public fw::Application {
   int exitInstance() override;
   bool preTranslateMessage(MSG& m) override;
   void reportOpenFailure(const std::string& path) override;
+  void reportInvalidPath(const std::string& path) override;
 
   std::unique_ptr<RegistryProfile> settings;
   LastViewState last;

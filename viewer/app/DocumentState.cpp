@@ -150,4 +150,15 @@ std::string formatHistoryEntry(const SUndoItem& e) {
   return std::string();
 }
 
+bool isWebAddress(const std::string& path) { return path.find("http://") != std::string::npos; }
+
+std::string addressTitle(const std::string& address) {
+  size_t slash = address.rfind('/');
+  std::string title = slash == std::string::npos ? address : address.substr(slash);
+  size_t dot = title.find('.');
+  if (dot != std::string::npos) title.resize(dot);
+  if (title.size() > 255) title.resize(255);
+  return title;
+}
+
 }  // namespace pgapp

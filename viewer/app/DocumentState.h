@@ -36,6 +36,12 @@ int rotatedIndex(int index, bool cw);
 // preference (0 cm, 1 in, 2 mm, 3 pic, 4 pix; others as inches).
 std::string formatPageSize(double w, double h, int units);
 
+// A document read from an "http://" address (the text anywhere in the
+// path) is named by addressTitle: from the address's last "/" (kept) up to
+// the first "." after it, at most 255 characters.
+bool isWebAddress(const std::string& path);
+std::string addressTitle(const std::string& address);
+
 struct SUndoItem {
   int page;
   float zoom;

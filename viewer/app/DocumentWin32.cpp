@@ -88,6 +88,15 @@ bool CZPdfDoc::onOpenDocument(const std::string& file) {
   return true;
 }
 
+bool CZPdfDoc::setPathName(const std::string& path, bool addToRecent) {
+  if (!isWebAddress(path)) return fw::Document::setPathName(path, addToRecent);
+  if (pathTooLong(path)) return false;
+  setPathOnly(path);
+  setTitle(addressTitle(path));
+  if (addToRecent) theApp.addToRecentFileList(path);
+  return true;
+}
+
 void CZPdfDoc::onCloseDocument() {
   history.clear();
   if (docHandle) pdfCloseDocument(docHandle);

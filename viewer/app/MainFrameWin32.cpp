@@ -7,6 +7,7 @@
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
+#include "viewer/framework/WindowsDialog.h"
 
 namespace pgapp {
 
@@ -48,6 +49,30 @@ void CChildFrame::setDocumentOnPanes(DocHandle doc, HWND control) {
 }
 
 // ---------------------------------------------------------------- main frame
+
+namespace {
+
+// The framework's Windows dialog without its Save button: documents here
+// are never modified, so there is nothing to save.
+class CWinManDlg : public fw::WindowsDialog {
+ public:
+  explicit CWinManDlg(fw::MdiFrame* frame) : fw::WindowsDialog(frame) {}
+  bool onInitDialog() override {
+    bool focus = fw::WindowsDialog::onInitDialog();
+    if (HWND save = item(saveId)) {
+      ShowWindow(save, SW_HIDE);
+      EnableWindow(save, FALSE);  // nor reached by its mnemonic
+    }
+    return focus;
+  }
+};
+
+}  // namespace
+
+void CMainFrame::onWindowsDialog() {
+  CWinManDlg d(this);
+  d.doModal();
+}
 
 CMainFrame::CMainFrame() {
   theApp.look = theApp.settings ? theApp.settings->getInt("Workspace", "ApplicationLook", 216) : 216;

@@ -156,6 +156,11 @@ void CPagoraApp::reportOpenFailure(const std::string& path) {
               MB_OK | MB_ICONWARNING);
 }
 
+void CPagoraApp::reportInvalidPath(const std::string& path) {
+  MessageBoxA(frame() ? frame()->hwnd() : nullptr, invalidPathText(path).c_str(),
+              loadResourceString(IDS_PRODUCT_NAME).c_str(), MB_OK | MB_ICONWARNING);
+}
+
 bool CPagoraApp::preTranslateMessage(MSG& m) {
   if (CSplashWnd::PreTranslateAppMessage(m)) return true;
   return fw::Application::preTranslateMessage(m);

@@ -164,6 +164,10 @@ LRESULT CZPdfView::notify(const NMHDR* n) {
   switch (n->code) {
     case notifyOpenFile: {
       std::string file = reinterpret_cast<const char*>(cn->value);
+      if (fw::Document::pathTooLong(file)) {
+        theApp.reportInvalidPath(file);
+        return 0;
+      }
       DocHandle old = reinterpret_cast<DocHandle>(SendMessageA(control_, msgDetach, 0, 0));
       // Another path: the document's open step closes the old handle; the
       // same path again: it is closed here.

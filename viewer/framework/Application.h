@@ -96,6 +96,9 @@ class Application : public CommandTarget {
   void closeAllDocuments(bool endSession);
   // Shown when a document cannot be opened; quiet() turns it off.
   virtual void reportOpenFailure(const std::string& path);
+  // A path or address refused for its length (Document::pathTooLong).
+  virtual void reportInvalidPath(const std::string& path);
+  static std::string invalidPathText(const std::string& path);
   void setQuiet(bool quiet) { quiet_ = quiet; }
   bool quiet() const { return quiet_; }
 

@@ -262,6 +262,19 @@ void Application::reportOpenFailure(const std::string& path) {
   MessageBoxA(mainWindow_ ? mainWindow_->hwnd() : nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+std::string Application::invalidPathText(const std::string& path) {
+  // The beginning of the path is enough to recognise it.
+  std::string shown = path.size() > 96 ? path.substr(0, 96) + "..." : path;
+  return "The path or address is too long to open: it has " + std::to_string(path.size()) + " characters, at most " +
+         std::to_string(MAX_PATH - 1) + " are allowed.\n\n" + shown;
+}
+
+void Application::reportInvalidPath(const std::string& path) {
+  if (quiet_) return;
+  MessageBoxA(mainWindow_ ? mainWindow_->hwnd() : nullptr, invalidPathText(path).c_str(), title_.c_str(),
+              MB_OK | MB_ICONEXCLAMATION);
+}
+
 void Application::parseCommandLine(CommandLineInfo& info) {
   info = fw::parseCommandLine(splitCommandLine(commandLine_));
   cmdInfo_ = info;

@@ -1,6 +1,7 @@
 #include "viewer/framework/BarState.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "viewer/framework/Profile.h"
 
@@ -143,6 +144,32 @@ FramePlacement::Box FramePlacement::onScreen(const Box& r, const std::vector<Box
   int x = std::clamp(r.left, a.left, a.right - w);
   int y = std::clamp(r.top, a.top, a.bottom - h);
   return {x, y, x + w, y + h};
+}
+
+FramePlacement::Box FramePlacement::cascaded(const Box& r, const std::vector<Box>& others, const Box& workArea,
+                                             int step) {
+  if (step <= 0) return r;
+  auto taken = [&](const Box& b) {
+    for (const Box& o : others)
+      if (std::abs(o.left - b.left) < step && std::abs(o.top - b.top) < step) return true;
+    return false;
+  };
+  bool area = workArea.right > workArea.left && workArea.bottom > workArea.top;
+  Box b = r;
+  // Each restart at the corner begins a step further in, so frames that
+  // fill the area still find a free corner; the bound ends the search.
+  int restarts = 0;
+  for (size_t tries = 0; tries <= others.size() * 2 + 2 && taken(b); ++tries) {
+    int w = b.right - b.left, h = b.bottom - b.top;
+    Box next{b.left + step, b.top + step, b.right + step, b.bottom + step};
+    if (area && (next.right > workArea.right || next.bottom > workArea.bottom)) {
+      ++restarts;
+      int x = workArea.left + (restarts - 1) * step, y = workArea.top;
+      next = {x, y, x + w, y + h};
+    }
+    b = next;
+  }
+  return b;
 }
 
 }  // namespace fw

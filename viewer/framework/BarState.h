@@ -81,6 +81,12 @@ struct FramePlacement {
   // area it overlaps most, or the nearest one when it overlaps none, so a
   // frame saved on a monitor that is gone comes back on screen.
   static Box onScreen(const Box& rect, const std::vector<Box>& workAreas);
+  // A frame whose top left corner lies where another frame of the
+  // program stands (a second start takes the same saved placement) moves
+  // down and right by step until its corner is free, as the system
+  // cascades new windows; a step that would take it past the work area's
+  // right or bottom edge starts again at the area's top left corner.
+  static Box cascaded(const Box& rect, const std::vector<Box>& others, const Box& workArea, int step);
 };
 
 }  // namespace fw

@@ -29,13 +29,22 @@ class Document : public CommandTarget {
   virtual bool onNewDocument() { return true; }
   // Closes every frame on the document and deletes it.
   virtual void onCloseDocument();
-  // Path, title from the file name, and the recent-file list.
-  virtual void setPathName(const std::string& path, bool addToRecent = true);
+  // Path, title from the file name, and the recent-file list; false when
+  // the path is refused (pathTooLong), which leaves the document as it was.
+  virtual bool setPathName(const std::string& path, bool addToRecent = true);
+  // Paths and addresses of MAX_PATH (260) characters or more are refused.
+  static bool pathTooLong(const std::string& path) { return path.size() >= MAX_PATH; }
   const std::string& pathName() const { return path_; }
   const std::string& title() const { return title_; }
   virtual void setTitle(const std::string& title);
   bool isModified() const { return modified_; }
   void setModified(bool m) { modified_ = m; }
+
+ protected:
+  // The path alone, for documents that name themselves.
+  void setPathOnly(const std::string& path) { path_ = path; }
+
+ public:
 
   // Tells every view but sender; hint and argument are pointer-sized.
   void updateAllViews(View* sender, intptr_t hint = 0, intptr_t argument = 0);

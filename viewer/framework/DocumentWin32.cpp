@@ -29,12 +29,14 @@ void Document::setTitle(const std::string& title) {
     if (MdiChildFrame* f = v->parentFrame()) f->updateFrameTitle();
 }
 
-void Document::setPathName(const std::string& path, bool addToRecent) {
+bool Document::setPathName(const std::string& path, bool addToRecent) {
+  if (pathTooLong(path)) return false;
   path_ = path;
   size_t slash = path.find_last_of("\\/");
   setTitle(slash == std::string::npos ? path : path.substr(slash + 1));
   if (addToRecent)
     if (Application* app = Application::instance()) app->addToRecentFileList(path);
+  return true;
 }
 
 void Document::addView(View* v) {
@@ -200,21 +202,27 @@ Document* DocTemplate::openDocumentFile(const std::string& path, bool makeVisibl
     if (app) app->reportOpenFailure(path);
     return nullptr;
   }
-  bool ok = path.empty() ? doc->onNewDocument() : doc->onOpenDocument(path);
+  // A path too long for the system is refused before anything is read.
+  bool refused = Document::pathTooLong(path);
+  bool ok = !refused && (path.empty() ? doc->onNewDocument() : doc->onOpenDocument(path));
+  if (ok && !path.empty() && !doc->setPathName(path, true)) {
+    // Opened but refused its name: closed as the user would close it.
+    doc->onCloseDocument();
+    if (app) app->reportInvalidPath(path);
+    return nullptr;
+  }
   if (!ok) {
     // The frame and its view go; the document with them.
     HWND fwnd = frame->hwnd();
     if (fwnd) SendMessageA(GetParent(fwnd), WM_MDIDESTROY, (WPARAM)fwnd, 0);
     if (std::find(documents_.begin(), documents_.end(), doc) != documents_.end()) delete doc;
-    if (app) app->reportOpenFailure(path);
+    if (app) refused ? app->reportInvalidPath(path) : app->reportOpenFailure(path);
     return nullptr;
   }
   if (path.empty()) {
     std::string name = docString(DocField::docName);
     if (name.empty()) name = "Untitled";
     doc->setTitle(name);
-  } else {
-    doc->setPathName(path, true);
   }
   initialUpdateFrame(frame, doc, makeVisible);
   return doc;

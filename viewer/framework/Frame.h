@@ -72,14 +72,15 @@ class FrameWindow : public Window {
   virtual std::vector<CommandTarget*> commandRoute();
   bool routeCommandId(uint32_t id);
   // Runs the update handlers for every item of a popup menu.
-  void updateMenuStates(HMENU popup);
+  virtual void updateMenuStates(HMENU popup);
   // Idle pass over the bars (and child frames for the MDI frame).
   virtual void idleUpdate();
   // The frame's size, position and maximized state between runs, in the
   // profile's "Workspace" section: saved while the window still exists,
   // restored before it is first shown (a rectangle off every monitor comes
   // back on one). The answer is the show command: SW_SHOWMAXIMIZED for a
-  // frame that was closed maximized (or minimized from maximized).
+  // frame that was closed maximized (or minimized from maximized). A frame
+  // that would stand on another start's frame is cascaded off it.
   void savePlacement(Profile& profile) const;
   int restorePlacement(Profile& profile);
   // First pane of the status bar.
@@ -154,7 +155,15 @@ class MdiFrame : public FrameWindow {
   // Child frames in tab order.
   std::vector<MdiChildFrame*> children() const;
   void activateChild(MdiChildFrame* child);
+  // The next (or previous) document window in tab order becomes active;
+  // false when there is none to go to.
+  bool activateNextChild(bool forward);
   View* activeView() const override;
+  // The window menu ends with the document windows, the active one
+  // checked; the frame keeps that list itself.
+  void updateMenuStates(HMENU popup) override;
+  // Ctrl+Tab and Ctrl+F6 (with Shift: backwards) switch document windows.
+  bool filterMessage(MSG& msg) override;
   std::vector<CommandTarget*> commandRoute() override;
   void idleUpdate() override;
 
@@ -196,6 +205,7 @@ class MdiFrame : public FrameWindow {
 
  private:
   HMENU windowSubmenu(HMENU menu) const;
+  void fillWindowList(HMENU popup);
   void showMenuFor(MdiChildFrame* child);
   HWND mdiClient_ = nullptr;
   HMENU defaultMenu_ = nullptr;
@@ -205,6 +215,7 @@ class MdiFrame : public FrameWindow {
   TabOptions tabOptions_;
   DocumentTabs* tabs_ = nullptr;
   std::vector<MdiChildFrame*> children_;  // tab order
+  std::vector<HWND> windowList_;          // the window menu's entries
   uint32_t windowsDialogId_ = 0;
   bool menuHidden_ = false;
   MenuBar* menuBar_ = nullptr;

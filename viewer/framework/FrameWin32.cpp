@@ -10,6 +10,7 @@
 #include "viewer/framework/CommandIds.h"
 #include "viewer/framework/DocumentTabs.h"
 #include "viewer/framework/MenuBar.h"
+#include "viewer/framework/MiniFrame.h"
 #include "viewer/framework/Ribbon.h"
 #include "viewer/framework/StatusBar.h"
 #include "viewer/framework/WindowsDialog.h"
@@ -55,6 +56,9 @@ class MenuItemState : public CommandState {
 };
 
 bool isMdiChildId(UINT id) { return id >= cmd::firstMdiChild; }
+// The window list's ids: its entries from firstMdiChild, its separator.
+constexpr UINT windowListSeparator = cmd::firstMdiChild + 0xFE;
+constexpr size_t windowListMax = 0xF0;
 
 // Replaces the recent-file placeholder of a popup by the list's entries.
 void fillRecentFiles(HMENU popup) {
@@ -87,6 +91,28 @@ BOOL CALLBACK collectWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   if (GetMonitorInfoA(monitor, &mi))
     reinterpret_cast<std::vector<FramePlacement::Box>*>(data)->push_back(
         {(int)mi.rcWork.left, (int)mi.rcWork.top, (int)mi.rcWork.right, (int)mi.rcWork.bottom});
+  return TRUE;
+}
+
+// Frames of the framework's class other than self: captioned, unowned,
+// shown and neither minimized nor maximized (other starts of the program).
+struct OtherFrames {
+  HWND self;
+  std::string cls;
+  std::vector<FramePlacement::Box> boxes;
+};
+
+BOOL CALLBACK collectOtherFrame(HWND w, LPARAM data) {
+  auto* o = reinterpret_cast<OtherFrames*>(data);
+  char cls[64] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  LONG style = GetWindowLongA(w, GWL_STYLE), ex = GetWindowLongA(w, GWL_EXSTYLE);
+  if (w == o->self || o->cls != cls || !IsWindowVisible(w) || IsIconic(w) || IsZoomed(w) || GetWindow(w, GW_OWNER) ||
+      (style & WS_CAPTION) != WS_CAPTION || (ex & WS_EX_TOOLWINDOW))
+    return TRUE;
+  RECT wr;
+  GetWindowRect(w, &wr);
+  o->boxes.push_back({(int)wr.left, (int)wr.top, (int)wr.right, (int)wr.bottom});
   return TRUE;
 }
 
@@ -123,10 +149,32 @@ void FrameWindow::savePlacement(Profile& profile) const {
 
 int FrameWindow::restorePlacement(Profile& profile) {
   FramePlacement p;
-  if (!hwnd_ || !FramePlacement::load(profile, &p)) return SW_SHOW;
-  FramePlacement::Box r = FramePlacement::onScreen(p.rect, screenWorkAreas());
-  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  return p.maximized ? SW_SHOWMAXIMIZED : SW_SHOW;
+  if (!hwnd_) return SW_SHOW;
+  bool saved = FramePlacement::load(profile, &p);
+  FramePlacement::Box r;
+  if (saved) {
+    r = FramePlacement::onScreen(p.rect, screenWorkAreas());
+  } else {
+    RECT now;
+    GetWindowRect(hwnd_, &now);
+    r = {(int)now.left, (int)now.top, (int)now.right, (int)now.bottom};
+  }
+  // Another start of the program already stands there: this one steps
+  // aside, or it would hide the first.
+  OtherFrames others{hwnd_, std::string(Window::className()), {}};
+  EnumWindows(collectOtherFrame, reinterpret_cast<LPARAM>(&others));
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  RECT want{r.left, r.top, r.right, r.bottom};
+  FramePlacement::Box area;
+  if (GetMonitorInfoA(MonitorFromRect(&want, MONITOR_DEFAULTTONEAREST), &mi))
+    area = {(int)mi.rcWork.left, (int)mi.rcWork.top, (int)mi.rcWork.right, (int)mi.rcWork.bottom};
+  int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME);
+  FramePlacement::Box moved = FramePlacement::cascaded(r, others.boxes, area, step);
+  if (saved || !(moved == r))
+    SetWindowPos(hwnd_, nullptr, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  return saved && p.maximized ? SW_SHOWMAXIMIZED : SW_SHOW;
 }
 
 void ControlBar::show(bool visible) {
@@ -335,15 +383,20 @@ bool MdiFrame::loadFrame(UINT resourceId, DWORD style) {
 }
 
 int MdiFrame::onCreate(CREATESTRUCTA*) {
+  // No window menu for the MDI client: the frame keeps the window list
+  // itself (the system's list skipped hidden tabs and numbered the
+  // windows apart from the frame's order).
   CLIENTCREATESTRUCT ccs{};
-  ccs.hWindowMenu = windowSubmenu(defaultMenu_);
+  ccs.hWindowMenu = nullptr;
   ccs.idFirstChild = cmd::firstMdiChild;
   mdiClient_ = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
                                WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL |
                                    MDIS_ALLCHILDSTYLES,
                                0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>((UINT_PTR)wid::mdiClient), moduleHandle(),
                                &ccs);
-  return mdiClient_ ? 0 : -1;
+  if (!mdiClient_) return -1;
+  if (Application* app = Application::instance()) app->addMessageFilter(this);
+  return 0;
 }
 
 HMENU MdiFrame::windowSubmenu(HMENU menu) const {
@@ -369,6 +422,57 @@ MdiChildFrame* MdiFrame::activeChild() const {
 }
 
 std::vector<MdiChildFrame*> MdiFrame::children() const { return children_; }
+
+bool MdiFrame::activateNextChild(bool forward) {
+  std::vector<MdiChildFrame*> kids;
+  for (MdiChildFrame* c : children_)
+    if (c->hwnd()) kids.push_back(c);
+  if (kids.size() < 2) return false;
+  size_t n = kids.size(), at = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (kids[i] == activeChild()) at = i;
+  activateChild(kids[forward ? (at + 1) % n : (at + n - 1) % n]);
+  return true;
+}
+
+bool MdiFrame::filterMessage(MSG& m) {
+  if (m.message != WM_KEYDOWN || (m.wParam != VK_TAB && m.wParam != VK_F6)) return false;
+  if (!(GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return false;
+  // Keys of this frame's windows (and of what floats for it) only.
+  if (!hwnd_ || MiniFrame::keyRoot(m.hwnd) != hwnd_ || !IsWindowEnabled(hwnd_)) return false;
+  activateNextChild(!(GetKeyState(VK_SHIFT) & 0x8000));
+  return activeChild() != nullptr;
+}
+
+void MdiFrame::updateMenuStates(HMENU popup) {
+  if (popup && (popup == windowSubmenu(currentMenu_) || popup == windowSubmenu(defaultMenu_))) fillWindowList(popup);
+  FrameWindow::updateMenuStates(popup);
+}
+
+void MdiFrame::fillWindowList(HMENU popup) {
+  // The entries of the last opening go, with their separator.
+  for (int i = GetMenuItemCount(popup) - 1; i >= 0; --i) {
+    UINT id = GetMenuItemID(popup, i);
+    if (id != (UINT)-1 && isMdiChildId(id)) DeleteMenu(popup, (UINT)i, MF_BYPOSITION);
+  }
+  windowList_.clear();
+  MdiChildFrame* active = activeChild();
+  for (MdiChildFrame* c : children_) {
+    if (!c->hwnd()) continue;
+    if (windowList_.empty()) AppendMenuA(popup, MF_SEPARATOR, windowListSeparator, nullptr);
+    std::string title;
+    for (char ch : c->frameTitle()) {
+      if (ch == '&') title += '&';
+      title += ch;
+    }
+    size_t n = windowList_.size() + 1;
+    std::string text = n < 10 ? "&" + std::to_string(n) + " " + title : std::to_string(n) + " " + title;
+    AppendMenuA(popup, MF_STRING | (c == active ? MF_CHECKED : MF_UNCHECKED), cmd::firstMdiChild + windowList_.size(),
+                text.c_str());
+    windowList_.push_back(c->hwnd());
+    if (windowList_.size() >= windowListMax) break;
+  }
+}
 
 void MdiFrame::activateChild(MdiChildFrame* child) {
   if (!child || !child->hwnd()) return;
@@ -501,14 +605,13 @@ void MdiFrame::showMenuFor(MdiChildFrame* child) {
     // menu; the frame itself has no menu.
     if (menu && menu != currentMenu_) {
       currentMenu_ = menu;
-      SendMessageA(mdiClient_, WM_MDISETMENU, 0, reinterpret_cast<LPARAM>(windowSubmenu(menu)));
       menuBar_->setMenu(menu);
     }
     return;
   }
   if (menu) currentMenu_ = menu;
   if (menu && GetMenu(hwnd_) != menu) {
-    SendMessageA(mdiClient_, WM_MDISETMENU, reinterpret_cast<WPARAM>(menu), reinterpret_cast<LPARAM>(windowSubmenu(menu)));
+    SendMessageA(mdiClient_, WM_MDISETMENU, reinterpret_cast<WPARAM>(menu), 0);
     DrawMenuBar(hwnd_);
   }
 }
@@ -540,14 +643,13 @@ void MdiFrame::onChildActivated(MdiChildFrame* child) {
 
 bool MdiFrame::onCommandMessage(uint32_t id, uint32_t code, HWND control) {
   if (isMdiChildId(id)) {
-    // The window list: its entries carry the children's window ids. Tabs
-    // show the chosen one alone, which DefFrameProc would not do.
-    for (MdiChildFrame* c : children_)
-      if (c->hwnd() && (uint32_t)GetWindowLongPtrA(c->hwnd(), GWLP_ID) == id) {
-        activateChild(c);
-        return true;
-      }
-    return false;
+    // An entry of the window list: the window it named when the menu
+    // opened, if it is still there (tabs show it alone).
+    size_t index = id - cmd::firstMdiChild;
+    if (index < windowList_.size())
+      for (MdiChildFrame* c : children_)
+        if (c->hwnd() && c->hwnd() == windowList_[index]) activateChild(c);
+    return true;
   }
   return FrameWindow::onCommandMessage(id, code, control);
 }
@@ -592,6 +694,7 @@ LRESULT MdiFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
+      if (app) app->removeMessageFilter(this);
       if (app && app->mainWindow() == this) PostQuitMessage(0);
       break;
     default:

@@ -318,12 +318,7 @@ void MenuBar::runChildCommand(HWND child, UINT cmd) {
   auto* mdi = dynamic_cast<MdiFrame*>(frame_);
   if (mdi && mdi->tabsEnabled() && cmd == SC_NEXTWINDOW) {
     // Tabs show one child at a time: the frame brings the next one up.
-    std::vector<MdiChildFrame*> kids = mdi->children();
-    for (size_t i = 0; i < kids.size(); ++i)
-      if (kids[i]->hwnd() == child) {
-        mdi->activateChild(kids[(i + 1) % kids.size()]);
-        return;
-      }
+    mdi->activateNextChild(true);
     return;
   }
   PostMessageA(child, WM_SYSCOMMAND, cmd, 0);

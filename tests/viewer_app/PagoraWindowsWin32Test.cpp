@@ -205,6 +205,10 @@ TEST(PagoraWindowsTest, WindowMenuAndKeysSwitchDocumentsWhole) {
   saveShot(dialog, "windows-dialog");
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
   EXPECT_TRUE(waitClosed(dialog));
+  // Asked to close from outside while a menu is open (as when the session
+  // ends): the menu goes and the viewer ends cleanly.
+  winAltWith('W');
+  ASSERT_NE(nullptr, app.window("#32768", "*", 5000));
   EXPECT_EQ(0, app.closeAndWait());
 }
 

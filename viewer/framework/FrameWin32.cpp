@@ -689,10 +689,21 @@ LRESULT MdiFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (app) app->openDocumentFile(f);
       return 0;
     }
-    case WM_CLOSE:
+    case WM_CLOSE: {
+      // Asked from outside while a menu is tracked (a bar's, a tab's): the
+      // menu ends first and the frame closes after it, or its bars would
+      // go while their menu loop still runs on them.
+      GUITHREADINFO gi{};
+      gi.cbSize = sizeof gi;
+      if (GetGUIThreadInfo(GetCurrentThreadId(), &gi) && (gi.flags & GUI_INMENUMODE)) {
+        EndMenu();
+        PostMessageA(hwnd_, WM_CLOSE, wParam, lParam);
+        return 0;
+      }
       if (app) app->closeAllDocuments(false);
       DestroyWindow(hwnd_);
       return 0;
+    }
     case WM_DESTROY:
       if (app) app->removeMessageFilter(this);
       if (app && app->mainWindow() == this) PostQuitMessage(0);

@@ -387,6 +387,9 @@ private:
   // the colour given with the pattern, so their own colour operators do
   // nothing. Coloured cells and soft-mask groups nested in them clear it.
   bool colorOpsIgnored = false;
+  // Inside tiling cells drawn with the device's smoothing off: strokes
+  // switch it back on for themselves.
+  bool smoothCellStrokes = false;
   int saveDepth = 0;
   // Q never pops below this depth (the start of the innermost nested run).
   int stateFloor = 0;

@@ -389,6 +389,10 @@ void ContentInterpreter::doStroke(bool allowHighlight) {
   } else if (allowHighlight && highlightFill) {
     out->fillPath(state);
     highlightFill = false;
+  } else if (smoothCellStrokes) {
+    out->setVectorSmoothing(true);
+    out->strokePath(state);
+    out->setVectorSmoothing(false);
   } else {
     out->strokePath(state);
   }

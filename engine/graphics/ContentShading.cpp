@@ -954,8 +954,18 @@ void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bo
         out->fillTilingPattern(state, tp->contentStream(), tp->paintType, resources, m, bb, ix0, iy0, ix1, iy1, xs,
                                ys);
       } else {
+        // Fills in cells are hard-edged, so that cells that meet leave no
+        // seam. Strokes keep the smoothing: hard-edged, a line takes every
+        // pixel it touches, and lines thinner than a pixel in cells a few
+        // pixels apart (hatching) merge into a solid area. Nor are they
+        // adjusted: widened to a whole pixel and moved to whole pixels, a
+        // grid of such lines comes out twice as dark and unevenly spaced.
         const bool aa = out->vectorAntialias();
         if (aa) out->setVectorSmoothing(false);
+        const bool outerSmoothStrokes = smoothCellStrokes;
+        smoothCellStrokes = smoothCellStrokes || aa;
+        const bool adjusting = out->strokeAdjusting();
+        if (adjusting) out->setStrokeAdjusting(false);
         // One nesting level for all cells, counted as forms are.
         FormLevel level(this);
         const bool outerIgnored = colorOpsIgnored;
@@ -980,6 +990,8 @@ void ContentInterpreter::paintTilingPattern(GfxPattern* pattern, bool stroke, bo
           }
         }
         colorOpsIgnored = outerIgnored;
+        if (adjusting) out->setStrokeAdjusting(true);
+        smoothCellStrokes = outerSmoothStrokes;
         if (aa) out->setVectorSmoothing(true);
       }
     }

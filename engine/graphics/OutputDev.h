@@ -176,6 +176,10 @@ public:
   virtual void removeSoftMask(GfxGraphicsState* state) {}
   virtual bool vectorAntialias() { return false; }
   virtual void setVectorSmoothing(bool on) {}
+  // Whether strokes are adjusted to whole pixels, and the switch for it
+  // (pattern cells draw without it).
+  virtual bool strokeAdjusting() { return false; }
+  virtual void setStrokeAdjusting(bool on) {}
   virtual int resultCode() { return result; }
   // Outlines (user space) of the glyphs shown since the last call that the
   // device left unpainted because their fill or stroke is a pattern; the

@@ -415,3 +415,9 @@ bool SplashOutputDev::vectorAntialias() { return ctx_ ? splashRasterVectorAA(ctx
 void SplashOutputDev::setVectorSmoothing(bool on) {
   if (ctx_) splashRasterSetVectorAA(ctx_, on ? 1 : 0);
 }
+
+bool SplashOutputDev::strokeAdjusting() { return ctx_ ? splashRasterStrokeAdjust(ctx_) != 0 : false; }
+
+void SplashOutputDev::setStrokeAdjusting(bool on) {
+  if (ctx_) splashRasterSetStrokeAdjust(ctx_, on ? 1 : 0);
+}

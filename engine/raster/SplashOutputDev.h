@@ -142,6 +142,8 @@ public:
 
   bool vectorAntialias() override;
   void setVectorSmoothing(bool on) override;
+  bool strokeAdjusting() override;
+  void setStrokeAdjusting(bool on) override;
 
   // A solid paint of grey and RGB given as 16.16 components.
   // The paint's three bytes for a colour in a space: grey alone for a grey

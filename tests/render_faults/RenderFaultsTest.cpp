@@ -36,6 +36,7 @@ struct Case {
   int64_t cluster;
   const char* knownDifference = nullptr;
   int radius = 1;
+  int levels = 40;
 };
 
 std::string caseName(const Case& c) {
@@ -46,6 +47,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << caseName(c); }
 const char* const kCheckSize =
     "our generated check mark and radio dot are smaller than the reference's (each sizes them to the box its own "
     "way)";
+
+const char* const kHatchOnly =
+    "nothing but hatching: a small piece of ink moved by three pixels lands on hatching like it";
 
 const Case kCases[] = {
     // Streams without /Length, or with a name or a string there (page
@@ -130,6 +134,20 @@ const Case kCases[] = {
     // and the second nearly all red; the green 5-point cells of the last
     // glyph stay in page space either way.
     {"type3_pattern", 1, 72, 0.0088, 32.2, 9},  // measured 0.0054, 24.96, 5
+    // Hatched areas: tiling cells of 3 points holding lines 0.4 points
+    // wide (diagonals both ways, a grid, crossed lines), at a thumbnail's
+    // size and at 72, 96 and 150 dpi: if cells are drawn hard-edged again,
+    // each line takes every pixel it touches and the hatching runs into
+    // solid blue, black and red areas (at 18 and 72 dpi nearly whole, at
+    // 96 and 150 dpi in broad bands: 0.78 to 0.95 of the inked pixels
+    // mismatch); if the cells' strokes are adjusted again, the grid's lines
+    // come out a whole dark pixel wide (0.27 mismatched at 72 dpi). Compared
+    // at 64 levels: where a line falls across two pixels, ours are darker
+    // and the reference's lighter by up to about 50 levels.
+    {"hatch_lines", 1, 18, 0.0331, 42.1, 19, nullptr, 1, 64},  // measured 0.0249, 32.88, 13
+    {"hatch_lines", 1, 72, 0.0853, 54.6, 1722, kHatchOnly, 1, 64},  // measured 0.0666, 42.84, 1375
+    {"hatch_lines", 1, 96, 0.137, 67.1, 186, kHatchOnly, 1, 64},  // measured 0.1080, 52.85, 146
+    {"hatch_lines", 1, 150, 0.1868, 87.0, 128, kHatchOnly, 1, 64},  // measured 0.1478, 68.79, 100
 };
 
 // The standard fonts as a configured viewer has them (the text falls back
@@ -145,7 +163,7 @@ TEST_P(RenderFaults, MatchReference) {
   ASSERT_TRUE(renderPage(dataDir + c.name + ".pdf", c.dpi, &ours, c.page));
   ASSERT_TRUE(readPng(dataDir + c.name + "-p" + std::to_string(c.page) + "-" + std::to_string(c.dpi) + ".png", &ref));
   Tolerance t;
-  t.levels = 40;
+  t.levels = c.levels;
   t.radius = c.radius;
   t.mismatched = c.mismatched;
   t.mean = c.mean;

@@ -41,6 +41,7 @@ void splashRasterSetFlatness(SplashRasterContext* ctx, double flatness);
 // 0, or 9 when the array cannot be copied (the state then has no dash).
 int splashRasterSetLineDash(SplashRasterContext* ctx, const double* dash, int count, double phase);
 void splashRasterSetStrokeAdjust(SplashRasterContext* ctx, int flag);
+int splashRasterStrokeAdjust(const SplashRasterContext* ctx);
 int splashRasterClipToPath(SplashRasterContext* ctx, const SplashRasterPath* path, int evenOdd);
 // Takes ownership of mask. 0, or 7 (nothing installed, the caller keeps the
 // mask) when the mask is not a top-down grey bitmap at least as large as

@@ -126,6 +126,7 @@ int splashRasterSetLineDash(SplashRasterContext* ctx, const double* dash, int co
 }
 
 void splashRasterSetStrokeAdjust(SplashRasterContext* ctx, int flag) { ctx->state->strokeAdjust = flag; }
+int splashRasterStrokeAdjust(const SplashRasterContext* ctx) { return ctx->state->strokeAdjust; }
 
 int splashRasterClipToPath(SplashRasterContext* ctx, const SplashRasterPath* path, int evenOdd) {
   ctx->aaBufferRow = -1;

@@ -499,6 +499,41 @@ def type3_pattern():
     write_pdf('type3_pattern.pdf', objs)
 
 
+def hatch_pattern(bbox, step, body, paint=2):
+    # A tiling pattern as a LaTeX picture package declares its form-only
+    # line patterns (lengths in points of 1/72.27 inch, written in PDF units).
+    return stream(b'<< /PatternType 1 /PaintType %d /TilingType 1 /BBox [%s] /XStep %s /YStep %s '
+                  b'/Resources << >> >>' % (paint, bbox, step, step), body)
+
+
+@fixture(18, 72, 96, 150)
+def hatch_lines():
+    # Hatched areas of a plot (18 dpi: a thumbnail's size): north east lines in blue between two curves
+    # (a "fill between"), north west lines in black, a grid in green and
+    # crossed lines in a coloured pattern of its own. Cells of 3 points
+    # whose lines are 0.4 points wide and reach a little into the next
+    # cell, as the picture package writes them.
+    cell = b'-0.99628 -0.99628 3.98505 3.98505'
+    step = b'2.98883'
+    write_pdf('hatch_lines.pdf', [
+        CATALOG, pages([3]),
+        page(b'4 0 R', b'<< /ColorSpace << /PR [/Pattern /DeviceRGB] >> '
+             b'/Pattern << /NE 5 0 R /NW 6 0 R /G 7 0 R /X 8 0 R >> >>', b'[0 0 240 200]'),
+        stream(b'<< >>',
+               b'/PR cs 0 0 1 /NE scn 12 110 m 50 190 90 190 110 150 c 110 120 l 80 140 40 130 12 110 c f '
+               b'0 0 1 RG 0.8 w 12 110 m 50 190 90 190 110 150 c S 12 110 m 40 130 80 140 110 120 c S '
+               b'0 0 0 /NW scn 130 115 95 75 re f '
+               b'0 0.5 0 /G scn 12 10 98 85 re f '
+               b'/Pattern cs /X scn 130 10 95 85 re f'),
+        hatch_pattern(cell, step, b'0.3985 w 0 0 m 3.08846 3.08846 l S'),
+        hatch_pattern(cell, step, b'0.3985 w 0 2.98883 m 3.08846 -0.09963 l S'),
+        hatch_pattern(b'-0.99628 -0.99628 2.98883 2.98883', step,
+                      b'0.3985 w 0 0 m 0 3.08846 l 0 0 m 3.08846 0 l S'),
+        hatch_pattern(b'-0.99628 -0.99628 4.48325 4.48325', step,
+                      b'0.8 0 0 RG 0.3985 w 2.98883 0 m 0 2.98883 l 0 0 m 2.98883 2.98883 l S', 1),
+    ])
+
+
 if __name__ == '__main__':
     import sys
     only = sys.argv[1:]

@@ -32,7 +32,7 @@ const char* const kFixtures[] = {
     "shading/axial",           "shading/axial_extend", "shading/function_shading",
     "shading/radial_cone",     "shading/radial_enclosed", "shading/radial_focus",
     "shading/radial_cone_extend", "shading/pattern_background", "shading/pattern_stroke_radial",
-    "shading/tiling_uncolored", "shading/gouraud_lattice",
+    "shading/tiling_uncolored", "shading/gouraud_lattice", "render_faults/hatch_lines",
     // Pages with transparency: drawn by the raster device at 300 dpi.
     "images/group_isolated",   "images/smask",         "images/blend_separable",
 };
@@ -53,6 +53,12 @@ const char* const kPartEdge = "the page's partly covered last pixel column and r
 // edges (and the page's partly covered last column and row) fall half a
 // pixel from ours.
 const char* const kResampled = "a 300 dpi raster resampled by Ghostscript";
+// Hatching in tiling cells of 3 points (lines 0.4 points wide): Ghostscript
+// draws the cells' glyph hard-edged, a black pixel where our raster has a
+// grey one, so the row compares at 128 levels; drawn solid (as our cells
+// once were), 0.29 of the inked pixels mismatch at 72 dpi. There a small
+// piece moved by three pixels lands on hatching like it.
+const char* const kHatching = "nothing but hatching at 72 dpi: a piece moved by three pixels lands on hatching like it";
 const std::vector<imagetest::CaseLimits> kLimits = {
     {"render/fill_rgb 72", 0.002, 3.0, 3, nullptr},  // measured 0.0000, 1.61, 0
     {"render/joins 72", 0.0025, 6.8, 5, nullptr},  // measured 0.0004, 4.62, 1
@@ -100,6 +106,8 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"shading/pattern_stroke_radial 150", 0.0077, 12.9, 21, nullptr},  // measured 0.0046, 9.49, 14
     {"shading/tiling_uncolored 150", 0.005, 23.7, 7, nullptr},  // measured 0.0024, 18.16, 3
     {"shading/gouraud_lattice 150", 0.0099, 12.6, 428, nullptr},  // measured 0.0063, 9.30, 340
+    {"render_faults/hatch_lines 72", 0.0146, 121.5, 227, kHatching, 128},  // measured 0.0101, 96.43, 179 at 128 levels (64: 0.5621, 96.43, 5415)
+    {"render_faults/hatch_lines 150", 0.0191, 104.7, 8, nullptr, 128},  // measured 0.0137, 82.98, 4 at 128 levels (64: 0.2933, 82.98, 299)
     {"images/group_isolated 72", 0.002, 1.2, 3, nullptr},  // measured 0.0000, 0.13, 0
     {"images/smask 72", 0.002, 1.2, 3, nullptr},  // measured 0.0000, 0.19, 0
     {"images/blend_separable 72", 0.0026, 3.2, 22, nullptr},  // measured 0.0005, 1.76, 15

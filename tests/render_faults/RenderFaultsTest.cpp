@@ -141,7 +141,7 @@ const Case kCases[] = {
     // solid blue, black and red areas (at 18 and 72 dpi nearly whole, at
     // 96 and 150 dpi in broad bands: 0.78 to 0.95 of the inked pixels
     // mismatch); if the cells' strokes are adjusted again, the grid's lines
-    // come out a whole dark pixel wide (0.27 mismatched at 72 dpi). Compared
+    // come out a whole dark pixel wide (0.26 mismatched at 72 dpi). Compared
     // at 64 levels: where a line falls across two pixels, ours are darker
     // and the reference's lighter by up to about 50 levels.
     {"hatch_lines", 1, 18, 0.0331, 42.1, 19, nullptr, 1, 64},  // measured 0.0249, 32.88, 13

@@ -776,12 +776,14 @@ bool PDFFile::userRectToDevice(int page, double dpi, int rotation, double ux1, d
 AnnotSubtype* PDFFile::subtypeAt(const PagePoint& at) {
   double ux, uy;
   if (!deviceToUser(at.page, at.dpi, at.rotation, at.x, at.y, &ux, &uy)) return nullptr;
+  PdfPage* p = doc->pageAt(at.page);
+  if (!p) return nullptr;
   AnnotList* list = doc->pageAnnots(at.page);
+  // A list dropped to bound memory is the one the last drawing built.
+  if (!list && p->annotListDropped()) list = buildPageAnnotList(p, doc->catalog());
   if (!list) return nullptr;
   // The list works in plain user space; deviceToUser counts from the
   // CropBox corner.
-  const PdfPage* p = doc->pageAt(at.page);
-  if (!p) return nullptr;
   const PdfRect& crop = p->cropBox();
   return list->subtypeAt(ux + crop.x1, uy + crop.y1);
 }

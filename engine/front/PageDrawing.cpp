@@ -27,6 +27,24 @@ void computePageDefaultMatrix(const PdfPage* page, double* matrix, double hDPI, 
   for (int i = 0; i < 6; ++i) matrix[i] = state.ctm[i];
 }
 
+AnnotList* buildPageAnnotList(PdfPage* page, DocCatalog* catalog) {
+  PdfObject annotsObj;
+  page->fetchAnnots(&annotsObj);
+  page->setAnnotList(nullptr);
+  AnnotList* annots = new AnnotList(page->xref(), catalog, &annotsObj);
+  annotsObj.release();
+  page->setAnnotList(annots);
+  PdfDict* acroForm = catalog ? catalog->acroForm()->dictValue() : nullptr;
+  if (acroForm) {
+    PdfObject need;
+    acroForm->lookup("NeedAppearances", &need);
+    if (need.isBool() && need.boolValue()) annots->addFormFields(acroForm);
+    need.release();
+  }
+  if (catalog) catalog->annotListKept(page);
+  return annots;
+}
+
 namespace {
 
 // An annotation in an optional-content group that is off is not drawn.
@@ -66,19 +84,7 @@ void drawPagePass(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int r
   const int mask = out->annotationKindMask();
   AnnotList* annots = nullptr;
   if (mask != 0) {
-    PdfObject annotsObj;
-    page->fetchAnnots(&annotsObj);
-    page->setAnnotList(nullptr);
-    annots = new AnnotList(page->xref(), catalog, &annotsObj);
-    annotsObj.release();
-    page->setAnnotList(annots);
-    PdfDict* acroForm = catalog ? catalog->acroForm()->dictValue() : nullptr;
-    if (acroForm) {
-      PdfObject need;
-      acroForm->lookup("NeedAppearances", &need);
-      if (need.isBool() && need.boolValue()) annots->addFormFields(acroForm);
-      need.release();
-    }
+    annots = buildPageAnnotList(page, catalog);
     // Highlights lie under the page content, whatever the purpose.
     if (mask & (1 << annotHighlight)) {
       for (int i = 0; i < annots->count(); ++i) {

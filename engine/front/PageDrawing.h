@@ -7,6 +7,12 @@
 
 class PdfPage;
 class DocCatalog;
+class AnnotList;
+
+// Builds the page's annotation list from its "Annots" (the form fields'
+// appearances too when the AcroForm asks for them), hands it to the page
+// and counts it among the catalog's kept lists; answers the list.
+AnnotList* buildPageAnnotList(PdfPage* page, DocCatalog* catalog);
 
 // The device matrix of a page at the resolutions, for the MediaBox or the
 // CropBox, with the page's own rotation added to rotate.

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/GString.h"
+#include "engine/core/document/DocCatalog.h"
+#include "engine/core/document/PdfDocument.h"
 #include "engine/core/document/PdfPage.h"
 #include "engine/core/object/XrefTable.h"
 #include "engine/core/stream/Stream.h"
@@ -14,7 +17,9 @@
 #include "engine/graphics/Annot.h"
 #include "tests/graphics/ObjectText.h"
 #include "tests/interp/RecordingOutputDev.h"
+#include "tests/support/LinkedPagesPdf.h"
 #include "tests/support/PdfTextWriter.h"
+#include "tests/support/ScratchFile.h"
 
 namespace {
 
@@ -156,6 +161,46 @@ TEST(PageAnnots, AnnotationsInOneObjectStreamReadItOnce) {
   for (size_t at = 0; (at = dev.trace().find("fillColor cs0 16384", at)) != std::string::npos; ++at) ++drawn;
   EXPECT_EQ(drawn, (size_t)n);
   EXPECT_EQ(xref.objectStreamReads(), 1);
+}
+
+// Paging through a long document keeps the lists of the pages drawn last
+// only: the oldest let go first (the page remembers it had one, for a hit
+// test to build it again), a page drawn again goes to the back, and a text
+// device neither builds nor lets go of a list.
+TEST(PageAnnots, OnlyThePagesDrawnLastKeepTheirLists) {
+  const int kept = int(DocCatalog::kKeptAnnotLists), pages = kept + 8;
+  const std::string bytes = linkedPagesPdf(pages, 4);
+  const std::string path = writeScratchFile("keptannots", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_FALSE(path.empty());
+  {
+    PdfDocument doc(new GString(path.c_str()), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(doc.isOk());
+    auto draw = [&](int p, int mask) {
+      MaskedDevice dev(outputPurposeView, mask);
+      drawPage(doc.pageAt(p), &dev, 72, 72, 0, false, false, false, doc.catalog(), nullptr, nullptr);
+    };
+    auto holding = [&] {
+      std::string s;
+      for (int p = 1; p <= pages; ++p) s += doc.pageAnnots(p) ? 'k' : doc.pageAt(p)->annotListDropped() ? 'd' : '-';
+      return s;
+    };
+    for (int p = 1; p <= pages; ++p) draw(p, 0x7fffff);
+    EXPECT_EQ(size_t(kept), doc.catalog()->keptAnnotLists());
+    EXPECT_EQ(std::string(8, 'd') + std::string(size_t(kept), 'k'), holding());
+    // Page 1 again: its list comes back whole, page 9 lets go of its own.
+    draw(1, 0x7fffff);
+    ASSERT_NE(nullptr, doc.pageAnnots(1));
+    EXPECT_EQ(4, doc.pageAnnots(1)->count());
+    EXPECT_EQ("k" + std::string(8, 'd') + std::string(size_t(kept - 1), 'k'), holding());
+    // Page 10 drawn again goes to the back, so page 11 is the next to go;
+    // a text device on page 2 changes nothing.
+    draw(10, 0x7fffff);
+    draw(2, 0);
+    draw(3, 0x7fffff);
+    EXPECT_EQ("kdkddddddkd" + std::string(size_t(pages - 11), 'k'), holding());
+    EXPECT_EQ(size_t(kept), doc.catalog()->keptAnnotLists());
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

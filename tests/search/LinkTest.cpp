@@ -6,6 +6,7 @@
 
 #include "engine/core/document/PdfDocument.h"
 #include "engine/front/PDFFile.h"
+#include "tests/support/LinkedPagesPdf.h"
 #include "tests/support/PdfTextWriter.h"
 #include "tests/support/ScratchFile.h"
 
@@ -187,6 +188,35 @@ TEST(OpenActionTest, ReportedNeverRun) {
   PDFFile none;
   Recorder r;
   EXPECT_EQ(0, none.performOpenAction(72, 0, record, &r));
+}
+
+// Only the pages drawn last keep their annotation lists; a page drawn long
+// ago still answers hit tests and clicks with the links it was drawn with.
+TEST(LinkListTest, PagesDrawnLongAgoStillAnswerForTheirLinks) {
+  const int pages = 40;
+  const std::string doc = linkedPagesPdf(pages, 2);
+  const std::string path = writeScratchFile("linklists", reinterpret_cast<const uint8_t*>(doc.data()), doc.size());
+  ASSERT_FALSE(path.empty());
+  PDFFile f;
+  ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+  ASSERT_TRUE(f.startRendering(255, 255, 255));
+  for (int p = 1; p <= pages; ++p)
+    ASSERT_TRUE(f.renderPageSlice(p, 0, 0, 8, 8, 0, 72, 72, outputPurposeView, nullptr, nullptr)) << p;
+  // Link 0 (a page) centred at user (97, 110), link 1 (an address) at
+  // (157, 110); the page is 792 points high.
+  for (int p : {1, pages / 2, pages}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(2, f.getLinkCursorAt(PagePoint{p, 72, 0, 97, 682}));
+    EXPECT_EQ(5, f.getLinkCursorAt(PagePoint{p, 72, 0, 157, 682}));
+    EXPECT_EQ(-1, f.getAnnotKindAt(PagePoint{p, 72, 0, 300, 300}));
+    Recorder r;
+    AnnotClickHandlers h{nullptr, record, nullptr, nullptr};
+    EXPECT_EQ(1, f.clickAt(p, 72, 0, 97, 682, &h, &r));
+    ASSERT_FALSE(r.events.empty());
+    EXPECT_EQ("2:" + std::to_string(p % pages + 1), r.events[0]);
+  }
+  f.close();
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -385,6 +385,20 @@ void DocCatalog::walkWholeTree() {
   catalog.release();
 }
 
+void DocCatalog::annotListKept(PdfPage* page) {
+  for (auto it = withAnnots_.begin(); it != withAnnots_.end(); ++it) {
+    if (*it == page) {
+      withAnnots_.erase(it);
+      break;
+    }
+  }
+  withAnnots_.push_back(page);
+  while (withAnnots_.size() > kKeptAnnotLists) {
+    withAnnots_.front()->dropAnnotList();
+    withAnnots_.pop_front();
+  }
+}
+
 PdfPage* DocCatalog::pageAt(int n) {
   if (n < 1 || n > pageCount_)
     return nullptr;

@@ -4,7 +4,9 @@
 // the optional-content usage mask.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -51,6 +53,14 @@ class DocCatalog {
   const PdfObject* openAction() const { return &openAction_; }
   const PdfObject* pageLabels() const { return &pageLabels_; }
   const PdfObject* perms() const { return &perms_; }
+  // A page drew and kept its annotation list (for hit tests). Only the
+  // kKeptAnnotLists pages drawn last keep theirs; an older page's list is
+  // dropped (built again when a hit test needs it), so that paging through
+  // a long document does not keep a list for every page seen.
+  static constexpr size_t kKeptAnnotLists = 32;
+  void annotListKept(PdfPage* page);
+  size_t keptAnnotLists() const { return withAnnots_.size(); }
+
   // Bits 1 View, 2 Print, 4 Export that no optional-content group turns off.
   int optionalContentUsage() const { return ocUsage_; }
   // The default configuration: groups that are off stay hidden on every device.
@@ -78,6 +88,8 @@ class DocCatalog {
   // Pages given out before the walk replaced the arrays: callers may still
   // hold them, so they live as long as the catalog.
   std::vector<PdfPage*> retired_;
+  // Pages holding an annotation list, the last drawn at the back.
+  std::deque<PdfPage*> withAnnots_;
   int pageCount_ = 0;
   bool ok_ = true;
   std::string failure_;

@@ -155,6 +155,14 @@ void PdfPage::setAnnotList(AnnotList* list) {
       del(annotList_);
   }
   annotList_ = list;
+  annotListDropped_ = false;
+}
+
+void PdfPage::dropAnnotList() {
+  if (!annotList_)
+    return;
+  setAnnotList(nullptr);
+  annotListDropped_ = true;
 }
 
 void PdfPage::computeSliceBox(double hDPI, double vDPI, int rotation, bool useMediaBox, bool topDown, int sliceX,

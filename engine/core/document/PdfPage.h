@@ -91,6 +91,10 @@ class PdfPage {
   AnnotList* annotList() const { return annotList_; }
   // Takes over list (the previous one is deleted).
   void setAnnotList(AnnotList* list);
+  // Deletes the list to save memory; the page remembers that it had one,
+  // so that a hit test builds it again (annotListDropped).
+  void dropAnnotList();
+  bool annotListDropped() const { return annotListDropped_; }
 
   // The user-space box that a device slice covers (see the table of
   // rotations); without a slice (width or height negative) the whole
@@ -107,6 +111,7 @@ class PdfPage {
   bool ok_;
   double userUnit_ = 1;
   AnnotList* annotList_ = nullptr;
+  bool annotListDropped_ = false;
 };
 
 // Deletes an annotation list; set by the annotation classes, which live in

@@ -36,14 +36,38 @@ TEST(PropertyTextsTest, SecurityLinesByEncryptionAndPermissions) {
     EXPECT_EQ(c.level, l[1037]) << c.security;
     EXPECT_EQ("Password Security", l[1045]);
   }
-  std::map<int, std::string> both = propsShownLines(0x1 | 0x2 | 0x20 | 0x200, 0x4 | 0x800);
-  EXPECT_EQ("Yes", both[1035]);
-  EXPECT_EQ("Yes", both[1036]);
-  EXPECT_EQ("Low", both[1044]);
-  // Printing not allowed: the resolution line goes; the others say so.
-  std::map<int, std::string> none = propsShownLines(0x10 | 0x200, 0x200);
-  EXPECT_EQ(0u, none.count(1044));
-  for (int id : {1038, 1039, 1040, 1041, 1042, 1043}) EXPECT_EQ("Not Allowed", none[id]) << id;
+  // One password or permission bit a row, so that each line is seen to read
+  // its own bit: the lines of an encrypted document that allows nothing,
+  // then what the row's bits change (the resolution line shows only while
+  // printing is allowed).
+  const std::map<int, std::string> nothing = {{1035, "No"},          {1036, "No"},          {1045, "Password Security"},
+                                              {1037, "128-bit AES"}, {1038, "Not Allowed"}, {1039, "Not Allowed"},
+                                              {1040, "Not Allowed"}, {1041, "Not Allowed"}, {1042, "Not Allowed"},
+                                              {1043, "Not Allowed"}};
+  const struct {
+    int32_t security, permissions;
+    std::map<int, std::string> changed;
+  } rows[] = {
+      {0x1, 0, {{1035, "Yes"}}},
+      {0x2, 0, {{1036, "Yes"}}},
+      {0x1 | 0x2, 0, {{1035, "Yes"}, {1036, "Yes"}}},
+      {0x1, 0x4, {{1035, "Yes"}, {1038, "Allowed"}, {1044, "High"}}},
+      {0x1, 0x4 | 0x800, {{1035, "Yes"}, {1038, "Allowed"}, {1044, "Low"}}},
+      {0x1, 0x800, {{1035, "Yes"}}},
+      {0x1, 0x8, {{1035, "Yes"}, {1039, "Allowed"}}},
+      {0x1, 0x10, {{1035, "Yes"}, {1040, "Allowed"}}},
+      {0x1, 0x20, {{1035, "Yes"}, {1041, "Allowed"}}},
+      {0x1, 0x100, {{1035, "Yes"}, {1042, "Allowed"}}},
+      {0x1, 0x400, {{1035, "Yes"}, {1043, "Allowed"}}},
+      // Accessibility is not shown.
+      {0x1, 0x200, {{1035, "Yes"}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "security " << r.security << ", permissions " << r.permissions);
+    std::map<int, std::string> want = nothing;
+    for (const auto& c : r.changed) want[c.first] = c.second;
+    EXPECT_EQ(want, propsShownLines(r.security, r.permissions));
+  }
   EXPECT_EQ(11u, securityLines(0, 0).size());
 }
 

@@ -115,6 +115,33 @@ TEST(PreferenceRulesTest, ReaderTakesTheProfileInItsOrderWithDefaults) {
   EXPECT_EQ(1, set.values["Settings/3f3"]);
 }
 
+// Automatic layout off and nothing else stored: the layout and zoom of new
+// documents are the table's defaults (single page, continuous, both gaps;
+// 100 %), read after the smoothing values, whatever the last document had
+// and whatever the settings file says.
+TEST(PreferenceRulesTest, WithoutAutomaticLayoutNothingStoredGivesTheDefaults) {
+  for (bool withIni : {false, true}) {
+    SCOPED_TRACE(withIni);
+    PrefsMapStore profile;
+    profile.values = {{"Settings/3f9", 0}};
+    LastViewState last;
+    last.layout = 0x26;
+    last.zoomMode = -2;
+    viewctl::IniFile ini = prefsIni("[Default]\nZoom=FitPage\nLayout=TwoUpPage\n");
+    Preferences p = readPreferenceSettings(profile, last, withIni ? &ini : nullptr, true);
+    EXPECT_EQ(0, p.automaticLayout);
+    EXPECT_EQ(53, p.defaultLayout);
+    EXPECT_EQ(4, p.defaultZoom);
+    EXPECT_EQ(1, p.units);
+    EXPECT_EQ((std::vector<std::string>{"3e9", "3f5", "3f1", "3f0", "3f2", "3f3", "3f9", "3ed", "3ee", "3ea", "3ec",
+                                        "3ef"}),
+              profile.reads);
+    EXPECT_EQ(0x26, last.layout);
+    EXPECT_EQ(-2, last.zoomMode);
+    EXPECT_EQ(1u, profile.values.size());  // reading writes nothing
+  }
+}
+
 TEST(PreferenceRulesTest, AutomaticLayoutTakesTheSettingsFileOrTheLastDocument) {
   const struct {
     const char* ini;

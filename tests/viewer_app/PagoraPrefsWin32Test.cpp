@@ -282,17 +282,23 @@ TEST(PagoraPrefsTest, SettingsFileGivesNewDocumentsTheirLayoutAndZoom) {
   CreateDirectoryA(folder.c_str(), nullptr);
   const struct {
     const char* ini;
+    bool automatic;
     int layout, zoom;  // "384", "385" after the document closed
+    int factor;        // "386" (0: not checked)
   } cases[] = {
-      {"[Default]\r\nZoom=fitwidth\r\nLayout=TwoUpPage,Continuous\r\n", 6, -2},
+      {"[Default]\r\nZoom=fitwidth\r\nLayout=TwoUpPage,Continuous\r\n", true, 6, -2, 0},
       // No section "Default": the last closed document's.
-      {"[General]\r\nZoom=FitPage\r\n", 0x15, -3},
+      {"[General]\r\nZoom=FitPage\r\n", true, 0x15, -3, 0},
+      // Automatic layout off and no layout or zoom of its own stored: single
+      // page, continuous, both gaps, at 100 % (an explicit zoom once shown).
+      {"[Default]\r\nZoom=fitwidth\r\nLayout=TwoUpPage,Continuous\r\n", false, 53, 0, 72},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
     freshProfile(false);
     setRegInt("384", 0x15);
     setRegInt("385", -3);
+    if (!c.automatic) setRegInt("3f9", 0);
     std::ofstream(folder + "\\Pagora.ini", std::ios::binary) << c.ini;
     Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"", folder.c_str());
     HWND frame = nullptr;
@@ -300,6 +306,9 @@ TEST(PagoraPrefsTest, SettingsFileGivesNewDocumentsTheirLayoutAndZoom) {
     EXPECT_EQ(0, app.closeAndWait());
     EXPECT_EQ(c.layout, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Settings", "384", 0));
     EXPECT_EQ(c.zoom, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Settings", "385", 0));
+    if (c.factor) {
+      EXPECT_EQ(c.factor, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Settings", "386", 0));
+    }
   }
   DeleteFileA((folder + "\\Pagora.ini").c_str());
   RemoveDirectoryA(folder.c_str());

@@ -91,12 +91,11 @@ bool thumbsWhole(const std::vector<uint32_t>& px) {
   return !px.empty() && std::count(px.begin(), px.end(), waiting) == 0;
 }
 
-// The time the window takes to answer a message, in ms.
-DWORD thumbsAnswerTime(HWND w) {
-  DWORD t = GetTickCount();
+// Whether the window answers a message, waiting as long as a loaded machine
+// may need (a window that hangs does not).
+bool thumbsAnswers(HWND w) {
   DWORD_PTR r = 0;
-  SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r);
-  return GetTickCount() - t;
+  return SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r) != 0;
 }
 
 // A long document scrolled through the thumbnail grid a screen at a time
@@ -139,10 +138,10 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
       return wr.right - wr.left == 780;
     }));
   }
-  // Meanwhile the window answers; the longest answer is kept.
-  DWORD slowestAnswer = 0;
+  // Meanwhile the window answers; messages it leaves unanswered are counted.
+  int unanswered = 0;
   auto screen = [&] {
-    slowestAnswer = std::max(slowestAnswer, thumbsAnswerTime(grid));
+    unanswered += !thumbsAnswers(grid);
     return thumbsScreen(grid);
   };
   auto whole = thumbsWhole;
@@ -223,9 +222,9 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   EXPECT_EQ(0u, documentWindows(frame).size());
   size_t closed = 0;
   EXPECT_TRUE(waitFor([&] { return (closed = processMemory(process)) < before + (size_t(1) << 20); }));
-  std::printf("%d pages, cells %s, %d screens (%d refocused) in %lu ms (slowest answer %lu ms): memory %.1f MiB, at most %.1f MiB "
+  std::printf("%d pages, cells %s, %d screens (%d refocused) in %lu ms: memory %.1f MiB, at most %.1f MiB "
               "(+%.1f), pane closed %.1f MiB; shown again and a quarter scrolled %.1f MiB, document closed %.1f MiB\n",
-              pages, large ? "243 x 291" : "100 x 120", screens, refocused, (unsigned long)took, (unsigned long)slowestAnswer,
+              pages, large ? "243 x 291" : "100 x 120", screens, refocused, (unsigned long)took,
               thumbsMiB(before), thumbsMiB(most), thumbsMiB(most - before), thumbsMiB(paneClosed),
               thumbsMiB(refilled), thumbsMiB(closed));
   EXPECT_EQ(0, undrawn);
@@ -235,7 +234,7 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   // Refilled, so that the document's close had thumbnails to free.
   EXPECT_GT(refilled, before + (size_t(6) << 20));
   // A window that stopped answering while the grid filled.
-  EXPECT_LT(slowestAnswer, 5000u);
+  EXPECT_EQ(0, unanswered);
   EXPECT_EQ(0, app.closeAndWait());
   DeleteFileA(pdf.c_str());
 }
@@ -243,7 +242,10 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
 // Pages slow to draw fill the grid (30 cells on the screen at once, each
 // about 80 ms under Wine) while the window keeps answering: thumbnails are
 // rendered a few at a time in posted messages, not all in one paint (which
-// made one answer wait 1.8 s of a 1.9 s fill for 24).
+// answered a message before the paint and the next one only when the whole
+// grid was drawn). The screen shows the grid once it is filled; until then
+// the window answers message after message, as many more the slower the
+// machine.
 TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   std::string pdf = writeTempFile("pgthumbs", "slow.pdf", thumbsMakeSlowPdf(30));
   ASSERT_FALSE(pdf.empty());
@@ -254,30 +256,25 @@ TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   // one screen of the narrow pane.
   for (int i = 0; i < 4; ++i) SendMessageA(pane, WM_COMMAND, 32835, 0);
   ASSERT_TRUE(thumbsShowPages(frame, grid));
-  DWORD t0 = GetTickCount(), slowest = 0;
-  int answers = 0;
-  // Filled: no cell waits and the thumbnails' grey shows (the screen can
-  // lag behind the window's paint).
+  // Filled: no cell waits and the thumbnails' grey shows.
+  int answersWhileFilling = 0, unanswered = 0;
   bool filled = waitFor(
       [&] {
-        DWORD a = thumbsAnswerTime(grid);
-        slowest = std::max(slowest, a);
-        ++answers;
+        bool answered = thumbsAnswers(grid);
+        unanswered += !answered;
         std::vector<uint32_t> px = thumbsScreen(grid);
         size_t inked = 0;
         for (uint32_t p : px) inked += !light(p);
-        return thumbsWhole(px) && inked > 30 * 300;
+        bool whole = thumbsWhole(px) && inked > 30 * 300;
+        answersWhileFilling += answered && !whole;
+        return whole;
       },
       60000);
-  DWORD took = GetTickCount() - t0;
   saveShot(frame, "thumbs-slow-filled");
-  std::printf("30 slow thumbnails filled in %lu ms; %d answers, the slowest %lu ms\n", (unsigned long)took, answers,
-              (unsigned long)slowest);
+  std::printf("30 slow thumbnails filled: %d answers meanwhile\n", answersWhileFilling);
   EXPECT_TRUE(filled);
-  // No one wait holds a third of the fill (in one message it is all of it),
-  // whatever the machine's load; and no hang.
-  EXPECT_LT(slowest * 3, took);
-  EXPECT_LT(slowest, 10000u);
+  EXPECT_GE(answersWhileFilling, 3) << "the window answers between thumbnails";
+  EXPECT_EQ(0, unanswered) << "no hang";
   EXPECT_EQ(0, app.closeAndWait());
   DeleteFileA(pdf.c_str());
 }

@@ -2,6 +2,7 @@
 // server (started around this program by with-version-server.sh), and the
 // updater extracted, checked and started (a recorder stands in for it).
 #include <windows.h>
+#include <wininet.h>
 
 #include <gtest/gtest.h>
 
@@ -79,20 +80,42 @@ TEST(UpdateFetch, AnswersOfTheServer) {
   EXPECT_FALSE(fetch(env("PG_REFUSED_ADDRESS")).reached);
 }
 
+// How the server's last stalled answer went: "streaming", "dropped" (the
+// client closed the connection) or "finished" (the server ended it).
+std::string slowAnswerState(const std::string& server) {
+  std::string text;
+  HINTERNET session = InternetOpenA("state", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  if (!session) return text;
+  if (HINTERNET r = InternetOpenUrlA(session, (server + "/slow-state").c_str(), nullptr, 0,
+                                     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)) {
+    char buf[64];
+    DWORD got = 0;
+    while (InternetReadFile(r, buf, sizeof buf, &got) && got > 0) text.append(buf, got);
+    InternetCloseHandle(r);
+  }
+  InternetCloseHandle(session);
+  return text;
+}
+
+// The owner goes away while the worker waits on an answer that stalls: the
+// destructor returns while the answer still stalls (not when it ends), and
+// the worker, which ends on its own, never touches the owner.
 TEST(UpdateFetch, AStalledAnswerEndsAndAnOwnerMayLeaveEarly) {
   std::string server = env("PG_VERSION_SERVER");
   if (server.empty()) GTEST_SKIP() << "run through with-version-server.sh";
-  // The owner goes away while the worker waits on the stalled answer: the
-  // destructor returns at once and the worker ends without touching it.
-  DWORD began = GetTickCount();
   {
     HWND w = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     pgapp::VersionFetch f(server + "/slow", "Reader\\2.2");
     ASSERT_TRUE(f.start(w, kDone));
-    Sleep(300);
+    std::string state;
+    for (int i = 0; i < 1000 && (state = slowAnswerState(server)) != "streaming"; ++i) Sleep(20);
+    ASSERT_EQ("streaming", state) << "the answer has begun";
     DestroyWindow(w);
   }
-  EXPECT_LT(GetTickCount() - began, 2000u);
+  std::string left = slowAnswerState(server);
+  EXPECT_TRUE(left == "streaming" || left == "dropped") << left << ": the owner left only when the answer ended";
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, kDone, kDone, PM_REMOVE)) << "nothing reaches the owner";
 }
 
 class UpdaterCopy : public ::testing::Test {

@@ -2,13 +2,20 @@
 """A loopback HTTP server with the update server's answers, for the update
 check's tests: /v83 a newer version, /v82 the running one, /v3 "x-3.0.exe",
 /bare a bare version, /lead one leading letter, /big an answer over the
-1 KiB cap, /slow an answer that stalls past the receive time-out, /missing
-404. Writes its port to the file named by its first argument; ends when its
-parent's test ends (the wrapper kills it) or after two minutes."""
+1 KiB cap, /slow an answer that stalls after its first bytes until the
+client drops the connection or the seconds of the second argument pass,
+/slow-state how the last /slow went ("none", "streaming", "dropped" by the
+client, "finished" by the server), /missing 404. Writes its port to the file named by its first
+argument; ends when its parent's test ends (the wrapper kills it) or after
+two minutes."""
 import http.server
+import select
+import socket
 import sys
 import threading
 import time
+
+slow_state = "none"
 
 ANSWERS = {
     "/v83": b"pagora-2.2.8195.83.exe\r\n",
@@ -22,13 +29,32 @@ ANSWERS = {
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        global slow_state
+        if self.path == "/slow-state":
+            body = slow_state.encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if self.path == "/slow":
             self.send_response(200)
             self.send_header("Content-Length", "100")
             self.end_headers()
             self.wfile.write(b"x-2.")
             self.wfile.flush()
-            time.sleep(float(sys.argv[2]) if len(sys.argv) > 2 else 15)
+            slow_state = "streaming"
+            end = time.monotonic() + (float(sys.argv[2]) if len(sys.argv) > 2 else 15)
+            try:
+                while time.monotonic() < end:
+                    readable, _, _ = select.select([self.connection], [], [], 0.25)
+                    if readable and not self.connection.recv(1, socket.MSG_PEEK):
+                        slow_state = "dropped"
+                        return
+            except OSError:
+                slow_state = "dropped"
+                return
+            slow_state = "finished"
             return
         body = ANSWERS.get(self.path)
         if body is None:

@@ -5,7 +5,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 portfile=$(mktemp -u /tmp/pg-version-server.XXXXXX)
-/usr/bin/python3 "$here/version_server.py" "$portfile" 12 &
+/usr/bin/python3 "$here/version_server.py" "$portfile" 45 &
 server=$!
 for _ in $(seq 1 100); do [ -s "$portfile" ] && break; sleep 0.05; done
 port=$(cat "$portfile" 2>/dev/null)

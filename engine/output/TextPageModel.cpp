@@ -583,6 +583,12 @@ void TextModelFlow::addBlock(TextModelBlock* b) {
   if (lastBlock) lastBlock->next = b;
   else blocks = b;
   lastBlock = b;
+  // The box holds every block: the area queries skip a flow by it, and a
+  // box of the first block alone hid the later paragraphs from a selection.
+  xMin = std::min(xMin, b->xMin);
+  yMin = std::min(yMin, b->yMin);
+  xMax = std::max(xMax, b->xMax);
+  yMax = std::max(yMax, b->yMax);
 }
 
 namespace {

@@ -321,4 +321,53 @@ TEST(PhysicalLayoutTest, CharactersByTheirMiddlesPlacedByColumns) {
   EXPECT_EQ(u"turned", physicalText(f, 0, 250, 0, 400, 300, 2));
 }
 
+// paragraphs.pdf: a 400 x 400 page, one column at x 40: a heading, then
+// paragraphs of 3 "north", 4 "south" and 2 "west" lines (10 points, 12
+// apart). Device y = 400 - y: north from 59 to 97, south 119 to 169, west
+// 189 to 215. The reading order holds them in one flow of several blocks.
+TEST(ParagraphSelectionTest, EveryParagraphOfAFlowIsFoundAndItsLinesAreTheText) {
+  PDFFile f;
+  ASSERT_TRUE(f.open((std::string(PG_TEST_DATA_DIR) + "/search/paragraphs.pdf").c_str(), nullptr, nullptr));
+  ASSERT_TRUE(f.startRendering(255, 255, 255));
+  const struct {
+    int x1, y1, x2, y2;
+    std::vector<std::u16string> lines;  // each line's first two words
+  } cases[] = {
+      {30, 10, 300, 50, {u"Selecting text"}},
+      {30, 125, 300, 165, {u"south one", u"south two", u"south three", u"south four"}},
+      {30, 195, 300, 210, {u"west one", u"west two"}},
+      // Across two paragraphs: the last north line and the first south one.
+      {30, 90, 300, 122, {u"north three", u"south one"}},
+      {30, 5, 350, 395, {u"Selecting text", u"north one", u"north two", u"north three", u"south one",
+                         u"south two", u"south three", u"south four", u"west one", u"west two"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Box> boxes;
+    int n = f.enumTextRects(
+        1, 72, 0, c.x1, c.y1, c.x2, c.y2,
+        [](int, int x1, int y1, int x2, int y2, void* ud) {
+          static_cast<std::vector<Box>*>(ud)->push_back({(double)x1, (double)y1, (double)x2, (double)y2});
+        },
+        &boxes);
+    ASSERT_EQ(c.lines.size(), (size_t)n) << c.y1;
+    // The text of the same area in reading order: the same lines, in the
+    // order of their rectangles, top down.
+    std::u16string text = textIn(f, c.x1, c.y1, c.x2, c.y2, false);
+    std::vector<std::u16string> got;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find(u"\r\n", at);
+      if (end == std::u16string::npos) end = text.size();
+      got.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    ASSERT_EQ(c.lines.size(), got.size()) << c.y1;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(0u, got[i].find(c.lines[i])) << c.y1;
+      if (i > 0) {
+        EXPECT_LT(boxes[i].y2, boxes[i - 1].y2) << c.y1;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,37 @@
+#!/usr/bin/python3
+"""Writes paragraphs.pdf: one 400 x 400 page, one column at x 40 in DejaVu
+Sans: a heading "Selecting text" at 16 points (baseline 360), then three
+paragraphs of 10 points, 12 points apart, each line's words unique:
+baselines 330, 318, 306 ("north" lines), 270, 258, 246, 234 ("south"),
+200 and 188 ("west"). The reading order makes one flow of several blocks;
+a selection around a later paragraph must find its lines.
+
+Run from anywhere: /usr/bin/python3 tests/data/search/make-paragraphs.py
+"""
+import os
+
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.pdfgen import canvas
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+pdfmetrics.registerFont(TTFont("Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+
+PARAGRAPHS = [
+    (330, ["north one opens the first paragraph here", "north two carries it on a little",
+           "north three ends it"]),
+    (270, ["south one opens the second paragraph now", "south two follows on the next line",
+           "south three keeps going further on", "south four ends the paragraph"]),
+    (200, ["west one starts the last paragraph", "west two closes the page"]),
+]
+
+c = canvas.Canvas(os.path.join(HERE, "paragraphs.pdf"), pagesize=(400, 400), invariant=1, pageCompression=1)
+c.setCreator("make-paragraphs.py")
+c.setFont("Sans", 16)
+c.drawString(40, 360, "Selecting text")
+c.setFont("Sans", 10)
+for top, lines in PARAGRAPHS:
+    for i, line in enumerate(lines):
+        c.drawString(40, top - 12 * i, line)
+c.showPage()
+c.save()

@@ -233,6 +233,65 @@ TEST_F(ToolsTest, DraggedSelectionAndSnapshot) {
   EXPECT_EQ(1, host.clipboardPictures);
 }
 
+// paragraphs.pdf (400 x 400 points): a heading and paragraphs at x 40 of 3
+// "north", 4 "south" and 2 "west" lines, 10 points, 12 apart; the south
+// lines' boxes run from y 119 to 169 from the top.
+TEST_F(ToolsTest, WhatIsHighlightedIsWhatIsCopied) {
+  send(msgDetach);
+  pdfCloseDocument(doc);
+  doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/search/paragraphs.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(1, send(msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+  r = findDocRecordByWindow(T);
+  // Three pixels a point: a point lost to rounding is three pixels.
+  send(msgGoToPage, 1, 216);
+  send(msgTool, toolSelectText);
+  const ControlPoint top = at(0, 400);
+  auto px = [&](double x, double y) { return ControlPoint{top.x + (int32_t)x, top.y + (int32_t)y}; };
+  auto copied = [&] {
+    host.clipboard.clear();
+    send(msgCopyText);
+    std::u16string s;
+    for (size_t i = 0; i + 1 < host.clipboard.size(); i += 2)
+      s.push_back((char16_t)(host.clipboard[i] | host.clipboard[i + 1] << 8));
+    while (!s.empty() && s.back() == 0) s.pop_back();
+    return s;
+  };
+  // Around the second paragraph, below the first paragraph's heading and
+  // block: its four lines are highlighted and copied whole.
+  drag(px(90, 360), px(1000, 500));
+  EXPECT_EQ(4u, r->pageSlots[0].selectionRects.size());
+  EXPECT_EQ(u"south one opens the second paragraph now\r\nsouth two follows on the next line\r\n"
+            u"south three keeps going further on\r\nsouth four ends the paragraph\r\n",
+            copied());
+  // A right edge a pixel into a word whose start a whole point of page
+  // space would miss: the highlight reaches over the word, and so does the
+  // copy (it went by bounds in page space, a point short).
+  std::vector<double> words;
+  ASSERT_EQ(4, doc->enumWordRects(1, 216, 0, 130, 380, 130, 380, 4, false,
+                                  [](int, double x1, double, double, double, void* ud) {
+                                    static_cast<std::vector<double>*>(ud)->push_back(x1);
+                                  },
+                                  &words));
+  const std::u16string after[] = {u"south one", u"south one opens", u"south one opens the",
+                                  u"south one opens the second"};
+  int k = 0;
+  int32_t edge = 0;
+  for (; k < 4; ++k) {
+    edge = (int32_t)(words[(size_t)k] * 3) + 1;
+    if (edge / 3 * 3 < words[(size_t)k] * 3) break;
+  }
+  ASSERT_LT(k, 4);
+  drag(px(90, 370), px(edge, 385));
+  ASSERT_EQ(1u, r->pageSlots[0].selectionRects.size());
+  EXPECT_GT(r->pageSlots[0].selectionRects[0].right, words[(size_t)k] + 4);
+  EXPECT_EQ(after[k] + u"\r\n", copied());
+  // After a zoom change the copy goes by the selection's bounds in page
+  // space: the same line.
+  send(msgGoToPage, 1, 72);
+  EXPECT_EQ(0u, copied().find(u"south"));
+}
+
 TEST_F(ToolsTest, DynamicZoomFollowsThePointer) {
   send(msgTool, toolDynamicZoom);
   ControlPoint p = at(150, 100);

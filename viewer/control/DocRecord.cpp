@@ -15,6 +15,7 @@ void DocRecord::clearPageSelections() {
   for (PageSlot& s : pageSlots) s.selectionRects.clear();
   selectionPage = 0;
   selectionBounds = ControlRect{0, 0, 0, 0};
+  selectionArea.page = 0;
 }
 
 DocList::~DocList() { clear(); }

@@ -34,6 +34,16 @@ struct DocRecord {
   int32_t lastVisiblePage = 0;
   int32_t selectionPage = 0;  // 0 none, -1 every page
   ControlRect selectionBounds{0, 0, 0, 0};
+  // The page-pixel area a text selection was made from, with the zoom and
+  // rotation of that moment: copying reads the text of that very area, so
+  // the lines copied are the lines highlighted (the user-space bounds lose
+  // up to a point to rounding). Page 0: none.
+  struct {
+    int32_t page = 0;
+    ControlRect pixels{0, 0, 0, 0};
+    float zoom = 0.0f;
+    int32_t rotation = 0;
+  } selectionArea;
   int32_t rotation = 0;
   float zoom = 72.0f;
   int32_t zoomMode = 0;

@@ -66,17 +66,34 @@ bool toPagePixels(DocRecord& r, int32_t page, const ControlRect& user, ControlRe
 
 // The text of a page-pixel rectangle with its terminator, in the engine's
 // text form; empty when there is none.
-std::vector<uint8_t> textIn(DocRecord& r, int32_t page, double dpi, int rotation, const ControlRect& rc) {
-  int need = r.document->getTextInRect(page, dpi, rotation, rc.left, rc.top, rc.right, rc.bottom, true, false,
-                                       nullptr, 0);
+std::vector<uint8_t> textIn(DocRecord& r, int32_t page, double dpi, int rotation, const ControlRect& rc,
+                            bool contentOrder = true) {
+  int need = r.document->getTextInRect(page, dpi, rotation, rc.left, rc.top, rc.right, rc.bottom, contentOrder,
+                                       false, nullptr, 0);
   int charSize = unicodeText() ? 2 : 1;
   if (need <= charSize) return {};
   std::vector<uint8_t> text((size_t)need, 0);
-  int got = r.document->getTextInRect(page, dpi, rotation, rc.left, rc.top, rc.right, rc.bottom, true, false,
-                                      text.data(), need / charSize);
+  int got = r.document->getTextInRect(page, dpi, rotation, rc.left, rc.top, rc.right, rc.bottom, contentOrder,
+                                      false, text.data(), need / charSize);
   if (got <= 0) return {};
   text.resize((size_t)got);
   return text;  // without the terminator
+}
+
+// Reading-order text follows every word with a space: the one before a
+// line end is dropped.
+void dropSpacesBeforeLineEnds(std::vector<uint8_t>& text, int charSize) {
+  auto unit = [&](size_t i) {
+    return charSize == 2 ? (uint32_t)text[i] | (uint32_t)text[i + 1] << 8 : (uint32_t)text[i];
+  };
+  size_t out = 0;
+  const size_t step = (size_t)charSize;
+  for (size_t i = 0; i + step <= text.size(); i += step) {
+    bool lineEnd = i + 2 * step <= text.size() && (unit(i + step) == 0x0D || unit(i + step) == 0x0A);
+    if (unit(i) == 0x20 && lineEnd) continue;
+    for (size_t k = 0; k < step; ++k) text[out++] = text[i + k];
+  }
+  text.resize(out);
 }
 
 MessageResult copyText(ViewHost& host, DocRecord& r, MessageWParam progressMsg, MessageLParam progressWindow) {
@@ -98,9 +115,16 @@ MessageResult copyText(ViewHost& host, DocRecord& r, MessageWParam progressMsg, 
   } else {
     int32_t p = r.selectionPage;
     if (!r.validPage((uint64_t)(int64_t)p) || r.pageSlots[(size_t)p - 1].selectionRects.empty()) return 0;
+    // The area of the highlight while the view is as it was; its text in
+    // reading order, through the same tests as the highlighted lines.
     ControlRect rc;
-    if (!toPagePixels(r, p, r.selectionBounds, &rc)) return 0;
-    all = textIn(r, p, r.zoom, renderRotation(r), rc);
+    const auto& a = r.selectionArea;
+    if (a.page == p && a.zoom == r.zoom && a.rotation == renderRotation(r))
+      rc = a.pixels;
+    else if (!toPagePixels(r, p, r.selectionBounds, &rc))
+      return 0;
+    all = textIn(r, p, r.zoom, renderRotation(r), rc, false);
+    dropSpacesBeforeLineEnds(all, charSize);
     if (all.empty()) return 0;
   }
   MessageResult length = (MessageResult)all.size();
@@ -224,10 +248,15 @@ int selectTextInRect(ViewHost& host, DocRecord& r, int32_t page, const ControlRe
   if (count <= 0) {
     controlState().dragRect = ControlRect{0, 0, 0, 0};
     slot.selectionRects.clear();
+    if (r.selectionArea.page == page) r.selectionArea.page = 0;
     return count;
   }
   rects.resize(std::min(rects.size(), (size_t)count));
   slot.selectionRects = std::move(rects);
+  r.selectionArea.page = page;
+  r.selectionArea.pixels = px;
+  r.selectionArea.zoom = r.zoom;
+  r.selectionArea.rotation = renderRotation(r);
   if (highlight) {
     highlightSelection(host, r, page);
     r.selectionPage = page;

@@ -7,6 +7,7 @@
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
+#include "viewer/framework/Dialog.h"
 #include "viewer/framework/WindowsDialog.h"
 
 namespace pgapp {
@@ -198,7 +199,7 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
         std::snprintf(text, sizeof text, "%s", loadResourceString(IDS_READY).c_str());
       if (!ribbonOn()) setMessageText(text);
       if (!wp && !lp)
-        MessageBoxA(hwnd_, loadResourceString(IDS_NOT_FOUND).c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
+        fw::messageBox(hwnd_, loadResourceString(IDS_NOT_FOUND).c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
                     MB_OK);
       return 0;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "viewer/app/AppResources.h"
+#include "viewer/framework/Dialog.h"
 
 namespace pgapp {
 
@@ -165,6 +166,7 @@ INT_PTR CALLBACK goToProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       const GoToData* g = reinterpret_cast<const GoToData*>(lp);
       SetDlgItemTextA(d, IDC_PAGE_TEXT, g->page->c_str());
       SetDlgItemTextA(d, IDC_PAGE_OF, g->of->c_str());
+      fw::fitTextsToFont(d);
       return TRUE;  // the focus goes to the edit box, the first tab stop
     }
     case WM_COMMAND:
@@ -187,6 +189,7 @@ INT_PTR CALLBACK passwordProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(d, DWLP_USER, lp);
+      fw::fitTextsToFont(d);
       SetForegroundWindow(d);
       return TRUE;
     case WM_COMMAND:
@@ -204,7 +207,10 @@ INT_PTR CALLBACK passwordProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 INT_PTR CALLBACK aboutProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
-  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_INITDIALOG) {
+    fw::fitTextsToFont(d);
+    return TRUE;
+  }
   if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
     EndDialog(d, LOWORD(wp));
     return TRUE;
@@ -218,6 +224,7 @@ INT_PTR CALLBACK defViewerProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowLongPtrA(d, DWLP_USER, lp);
       CheckDlgButton(d, IDC_DEFVIEWER_CHECK, *reinterpret_cast<int*>(lp) ? BST_CHECKED : BST_UNCHECKED);
       SendDlgItemMessageA(d, IDC_DEFVIEWER_ICON, STM_SETICON, (WPARAM)LoadIconA(nullptr, MAKEINTRESOURCEA(32515)), 0);
+      fw::fitTextsToFont(d);
       SetForegroundWindow(d);
       return TRUE;
     case WM_COMMAND:

@@ -38,6 +38,20 @@ class DialogTemplate {
   std::vector<WORD> words_;
 };
 
+// Static texts, check boxes and radio buttons of a dialog made as wide as
+// their texts need in the dialog's font, and the dialog as wide as they
+// then need: a template laid out for one font cuts its texts off in a wider
+// one (Wine's stand-in for "MS Shell Dlg"). A text that wraps within its
+// height stays as it is. For WM_INITDIALOG.
+void fitTextsToFont(HWND dialog);
+
+// A message box of the dialog font, fitted to its text as above (the
+// system's own box sizes its text for one font and, under Wine, draws it in
+// another, cutting it off): the text (static 0xFFFF), the icon and buttons
+// that flags ask for (MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL).
+// Returns the button's id, as MessageBoxA does.
+int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
+
 class DataExchange {
  public:
   DataExchange(HWND dialog, bool save) : dialog_(dialog), save_(save) {}

@@ -1,5 +1,6 @@
 #include "viewer/framework/Dialog.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "viewer/framework/Application.h"
@@ -282,6 +283,171 @@ INT_PTR CALLBACK Dialog::dialogProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPar
     d->postNcDestroy();
   }
   return r;
+}
+
+namespace {
+
+// The width a text control needs for its text in the dc's font; 0 when it
+// is not a text control whose width can grow.
+int neededTextWidth(HWND w, HDC dc, int width, int height) {
+  char cls[16] = "";
+  GetClassNameA(w, cls, sizeof cls);
+  const LONG style = GetWindowLongA(w, GWL_STYLE);
+  int extra = 0;
+  UINT flags = DT_CALCRECT;
+  if (lstrcmpiA(cls, "Static") == 0) {
+    const LONG type = style & SS_TYPEMASK;
+    if (type != SS_LEFT && type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE && type != SS_CENTER && type != SS_RIGHT)
+      return 0;
+    if (style & SS_NOPREFIX) flags |= DT_NOPREFIX;
+  } else if (lstrcmpiA(cls, "Button") == 0) {
+    const LONG type = style & BS_TYPEMASK;
+    if (type != BS_CHECKBOX && type != BS_AUTOCHECKBOX && type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON &&
+        type != BS_3STATE && type != BS_AUTO3STATE)
+      return 0;
+    if (style & BS_MULTILINE) return 0;
+    flags |= DT_SINGLELINE;
+    // The box, the gap after it and the focus frame round the text.
+    SIZE space{};
+    GetTextExtentPoint32A(dc, " ", 1, &space);
+    extra = GetSystemMetrics(SM_CXMENUCHECK) + 2 * space.cx + 4;
+  } else {
+    return 0;
+  }
+  int n = GetWindowTextLengthA(w);
+  if (n <= 0) return 0;
+  std::string text((size_t)n + 1, '\0');
+  GetWindowTextA(w, &text[0], n + 1);
+  text.resize((size_t)n);
+  RECT r{0, 0, 0, 0};
+  if (!(flags & DT_SINGLELINE) && (style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP && (style & SS_TYPEMASK) != SS_SIMPLE) {
+    // A wrapping text that its lines hold as they are stays.
+    RECT wrapped{0, 0, width, 0};
+    DrawTextA(dc, text.c_str(), -1, &wrapped, flags | DT_WORDBREAK);
+    if (wrapped.bottom <= height && wrapped.right <= width) return 0;
+  }
+  DrawTextA(dc, text.c_str(), -1, &r, flags);
+  return r.right - r.left + extra;
+}
+
+}  // namespace
+
+void fitTextsToFont(HWND dialog) {
+  HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+  HDC dc = GetDC(dialog);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT client;
+  GetClientRect(dialog, &client);
+  // The template's right margin is kept.
+  int right = 0;
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    RECT r;
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    right = std::max(right, (int)r.right);
+  }
+  const int margin = std::max(0, (int)client.right - right);
+  int widest = 0;
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    RECT r;
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    // Each text in the font it is drawn in.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(w, WM_GETFONT, 0, 0));
+    if (!font) font = dialogFont;
+    if (font) SelectObject(dc, font);
+    const int need = neededTextWidth(w, dc, r.right - r.left, r.bottom - r.top);
+    if (need > r.right - r.left) {
+      SetWindowPos(w, nullptr, 0, 0, need, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      r.right = r.left + need;
+    }
+    widest = std::max(widest, (int)r.right);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+  const int grow = widest + margin - (int)client.right;
+  if (grow <= 0) return;
+  // Push buttons keep their place in the middle.
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    const LONG type = GetWindowLongA(w, GWL_STYLE) & BS_TYPEMASK;
+    if (lstrcmpiA(cls, "Button") != 0 || (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)) continue;
+    RECT r;
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(w, nullptr, r.left + grow / 2, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT outer;
+  GetWindowRect(dialog, &outer);
+  // Widened about its middle, as it was placed.
+  SetWindowPos(dialog, nullptr, outer.left - grow / 2, outer.top, outer.right - outer.left + grow,
+               outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+
+struct BoxData {
+  UINT flags;
+};
+
+INT_PTR CALLBACK messageBoxProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      const UINT icon = reinterpret_cast<const BoxData*>(lp)->flags & MB_ICONMASK;
+      LPCSTR id = icon == MB_ICONHAND ? IDI_HAND : icon == MB_ICONQUESTION ? IDI_QUESTION
+                  : icon == MB_ICONEXCLAMATION ? IDI_EXCLAMATION : icon == MB_ICONASTERISK ? IDI_ASTERISK : nullptr;
+      if (id) SendDlgItemMessageA(d, 0x14, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, id)), 0);
+      fitTextsToFont(d);
+      MessageBeep(icon);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case IDOK: case IDCANCEL: case IDYES: case IDNO:
+          // Esc in a Yes/No box answers No.
+          if (LOWORD(wp) == IDCANCEL && !GetDlgItem(d, IDCANCEL) && GetDlgItem(d, IDNO)) {
+            EndDialog(d, IDNO);
+            return TRUE;
+          }
+          EndDialog(d, LOWORD(wp));
+          return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int messageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+  // Laid out in dialog units for "MS Shell Dlg", then fitted to the text.
+  int lines = 1 + (int)std::count(text.begin(), text.end(), '\n');
+  const bool icon = (flags & MB_ICONMASK) != 0;
+  const int left = icon ? 40 : 10, textWidth = 180, textHeight = 8 * lines;
+  const int top = std::max(textHeight, icon ? 20 : 0) + 16;
+  std::vector<std::pair<int, const char*>> buttons;
+  switch (flags & MB_TYPEMASK) {
+    case MB_YESNO: buttons = {{IDYES, "&Yes"}, {IDNO, "&No"}}; break;
+    case MB_OKCANCEL: buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
+    case MB_YESNOCANCEL: buttons = {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}}; break;
+    default: buttons = {{IDOK, "OK"}}; break;
+  }
+  const int width = left + textWidth + 10, rowWidth = (int)buttons.size() * 56 - 6;
+  DialogTemplate t(caption, 0, 0, width, top + 22,
+                   DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+  if (icon) t.add("STATIC", "", 0x14, 10, 10, 20, 20, WS_VISIBLE | SS_ICON);
+  t.add("STATIC", text, 0xFFFF, left, 10, textWidth, textHeight, WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX);
+  int x = (width - rowWidth) / 2;
+  for (size_t i = 0; i < buttons.size(); ++i, x += 56)
+    t.add("BUTTON", buttons[i].second, buttons[i].first, x, top, 50, 14,
+          WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON | WS_GROUP : BS_PUSHBUTTON));
+  BoxData data{flags};
+  const std::vector<BYTE> bytes = t.bytes();
+  INT_PTR answer = DialogBoxIndirectParamA(moduleHandle(), reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), owner,
+                                           messageBoxProc, reinterpret_cast<LPARAM>(&data));
+  return answer > 0 ? (int)answer : IDCANCEL;
 }
 
 }  // namespace fw

@@ -454,10 +454,11 @@ inline POINT screenPoint(HWND w, int x, int y) {
 }
 
 // A printer for print dialogs of the viewer: Wine's PostScript driver with
-// a small card-sized description, its port a file in the temporary folder.
+// a small card-sized description, its port a file in the temporary folder
+// (named `port`), made the default printer unless asked otherwise.
 // Installed once per prefix; false when Wine's driver cannot be had.
-inline bool installTestPrinter() {
-  const char* name = "Pagora Dialog Printer";
+inline bool installTestPrinter(const char* name = "Pagora Dialog Printer", const char* port = "pgdialog-port.ps",
+                               bool makeDefault = true) {
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
   const char* ppd =
@@ -471,8 +472,8 @@ inline bool installTestPrinter() {
       "*DefaultImageableArea: Card\n*ImageableArea Card/Card: \"0 0 216 288\"\n"
       "*DefaultPaperDimension: Card\n*PaperDimension Card/Card: \"216 288\"\n";
   return pgwin::installPostScriptPrinter(name, "Pagora Dialog PostScript", std::string(temp) + "pgdialog.ppd", ppd,
-                                         std::string(temp) + "pgdialog-port.ps") &&
-         SetDefaultPrinterA(name) != 0;
+                                         std::string(temp) + port) &&
+         (!makeDefault || SetDefaultPrinterA(name) != 0);
 }
 
 // Bytes written into the temporary folder as PREFIX-PID-NAME: the Windows

@@ -133,6 +133,8 @@ class CPagoraApp : public fw::Application {
   bool preTranslateMessage(MSG& m) override;
   void reportOpenFailure(const std::string& path) override;
   void reportInvalidPath(const std::string& path) override;
+  // The printer chosen here is the one the views print on.
+  bool onFilePrintSetup() override;
 
   std::unique_ptr<RegistryProfile> settings;
   LastViewState last;
@@ -153,5 +155,10 @@ extern int lookGeneration;
 extern wchar_t findBoxText[128];
 
 std::string loadResourceString(UINT id);
+
+// Message 1036 (print) to a view control with its flags and page range;
+// a document that does not permit printing is not sent and the user is
+// told why.
+void printOnControl(HWND control, viewctl::DocHandle doc, WPARAM flags, const char* range);
 
 }  // namespace pgapp

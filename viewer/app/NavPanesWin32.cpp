@@ -140,7 +140,7 @@ CBookmarksPane::CBookmarksPane() {
     std::string text = markedPagesText();
     if (text.empty() || !controlWindow) return;
     bool treeHadFocus = GetFocus() == tree_;
-    SendMessageA(controlWindow, msgPrint, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    printOnControl(controlWindow, docHandle, 0, text.c_str());
     // The print dialog hands the focus back to the frame, which gives it
     // to the view; the page's entry would then replace the marks at the
     // next idle pass. The tree gets the focus back, as the user left it.
@@ -1041,7 +1041,7 @@ void CPagesPane::printSelected() {
   std::vector<int> pages = wnd_.selectedPages();
   if (pages.empty() || !controlWindow) return;
   std::string text = rangeText(docHandle, pages);
-  SendMessageA(controlWindow, msgPrint, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  printOnControl(controlWindow, docHandle, 0, text.c_str());
 }
 
 }  // namespace pgapp

@@ -10,9 +10,11 @@
 #include "viewer/app/AppWindows.h"
 #include "viewer/app/SmallDialogs.h"
 #include "viewer/control/HandleApi.h"
+#include "viewer/control/PrintDialog.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewWindow.h"
 #include "viewer/framework/CommandLineInfo.h"
+#include "viewer/framework/Dialog.h"
 
 namespace pgapp {
 
@@ -85,7 +87,7 @@ bool CPagoraApp::initInstance() {
   deleteUpdaterCopy(rawCommandLine().c_str());
   if (!pdfRegisterViewClass(module())) return false;
   if (FAILED(OleInitialize(nullptr))) {
-    MessageBoxA(nullptr, loadResourceString(IDS_OLE_FAILED).c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
+    fw::messageBox(nullptr, loadResourceString(IDS_OLE_FAILED).c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
                 MB_OK | MB_ICONERROR);
     return false;
   }
@@ -152,13 +154,19 @@ bool CPagoraApp::initInstance() {
 
 void CPagoraApp::reportOpenFailure(const std::string& path) {
   std::string text = path + "\nThe document could not be opened.";
-  MessageBoxA(frame() ? frame()->hwnd() : nullptr, text.c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
+  fw::messageBox(frame() ? frame()->hwnd() : nullptr, text.c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
               MB_OK | MB_ICONWARNING);
 }
 
 void CPagoraApp::reportInvalidPath(const std::string& path) {
   MessageBoxA(frame() ? frame()->hwnd() : nullptr, invalidPathText(path).c_str(),
               loadResourceString(IDS_PRODUCT_NAME).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+bool CPagoraApp::onFilePrintSetup() {
+  if (!fw::Application::onFilePrintSetup()) return false;
+  viewctl::usePrintSetupPrinter(printerDevMode(), printerDevNames());
+  return true;
 }
 
 bool CPagoraApp::preTranslateMessage(MSG& m) {

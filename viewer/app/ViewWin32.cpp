@@ -2,6 +2,7 @@
 #include "viewer/app/AppWindows.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/ViewWindow.h"
+#include "viewer/framework/Dialog.h"
 
 namespace pgapp {
 
@@ -28,7 +29,22 @@ void viewMoved() {
   if (CMainFrame* frame = theApp.frame()) frame->viewMoved();
 }
 
+void tellRefusal(const char* why) {
+  fw::Window* frame = theApp.mainWindow();
+  fw::messageBox(frame ? frame->hwnd() : nullptr, why, loadResourceString(IDS_PRODUCT_NAME).c_str(),
+              MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
+
+void printOnControl(HWND control, DocHandle doc, WPARAM flags, const char* range) {
+  if (!control) return;
+  if (doc && !(pdfGetPermissions(doc) & 0x4)) {
+    tellRefusal("This document does not permit printing.");
+    return;
+  }
+  SendMessageA(control, msgPrint, flags, reinterpret_cast<LPARAM>(range));
+}
 
 CZPdfView::CZPdfView() {
   static const int viewCommands[] = {ID_EDIT_COPY,       ID_FILE_PRINT,   ID_QUICK_PRINT, ID_EDIT_SELECT_ALL,
@@ -119,9 +135,15 @@ void CZPdfView::onUpdate(fw::View*, intptr_t hint, intptr_t argument) {
 bool CZPdfView::runCommand(int id) {
   HWND frame = theApp.frame()->hwnd();
   switch (id) {
-    case ID_EDIT_COPY: SendMessageA(control_, msgCopyText, 1026, reinterpret_cast<LPARAM>(frame)); return true;
-    case ID_FILE_PRINT: SendMessageA(control_, msgPrint, 0, 0); return true;
-    case ID_QUICK_PRINT: SendMessageA(control_, msgPrint, 0x8F22, 0); return true;
+    case ID_EDIT_COPY:
+      if (doc()->docHandle && !(pdfGetPermissions(doc()->docHandle) & 0x10)) {
+        tellRefusal("This document does not permit copying text.");
+        return true;
+      }
+      SendMessageA(control_, msgCopyText, 1026, reinterpret_cast<LPARAM>(frame));
+      return true;
+    case ID_FILE_PRINT: printOnControl(control_, doc()->docHandle, 0, nullptr); return true;
+    case ID_QUICK_PRINT: printOnControl(control_, doc()->docHandle, 0x8F22, nullptr); return true;
     case ID_EDIT_SELECT_ALL: SendMessageA(control_, msgSelectAll, 1, 0); return true;
     case ID_DESELECT_ALL: SendMessageA(control_, msgSelectAll, 0, 0); return true;
     case ID_EDIT_FIND:
@@ -137,7 +159,8 @@ bool CZPdfView::commandEnabled(int id, bool* enabled) {
   *enabled = true;
   switch (id) {
     case ID_EDIT_COPY: case ID_DESELECT_ALL:
-      *enabled = control_ && SendMessageA(control_, msgHasSelection, 0, 0) != 0;
+      // A refusal (-1: the document does not permit copying) is no selection.
+      *enabled = control_ && SendMessageA(control_, msgHasSelection, 0, 0) > 0;
       return true;
     case ID_EDIT_SELECT_ALL: *enabled = doc()->docHandle && (pdfGetPermissions(doc()->docHandle) & 0x10); return true;
     case ID_FILE_PRINT: case ID_QUICK_PRINT: case ID_EDIT_FIND: case ID_FIND_NEXT: return true;

@@ -12,4 +12,9 @@ struct DocRecord;
 // 7008, when no printer could be had; a cancelled dialog is no failure.
 bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags);
 
+// The printer chosen in the application's Print Setup (its DEVMODE and
+// DEVNAMES global memory handles, copied here): the next print dialog opens
+// on it and a quick print prints on it. Either may be null (no choice).
+void usePrintSetupPrinter(void* devMode, void* devNames);
+
 }  // namespace viewctl

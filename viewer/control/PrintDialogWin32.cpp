@@ -55,6 +55,8 @@ struct Remembered {
   WORD copies = 0;
   HGLOBAL devMode = nullptr, devNames = nullptr;
   uint32_t jobOptions = 0;
+  // The printer settings came from a job (not from Print Setup alone).
+  bool fromJob = false;
 };
 Remembered kept;
 
@@ -601,7 +603,37 @@ std::string documentTitle(DocHandle doc) {
   return name;
 }
 
+HGLOBAL copyOfGlobal(HGLOBAL h) {
+  const SIZE_T n = h ? GlobalSize(h) : 0;
+  const void* from = n ? GlobalLock(h) : nullptr;
+  if (!from) return nullptr;
+  HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, n);
+  if (void* to = copy ? GlobalLock(copy) : nullptr) {
+    std::memcpy(to, from, n);
+    GlobalUnlock(copy);
+  } else if (copy) {
+    GlobalFree(copy);
+    copy = nullptr;
+  }
+  GlobalUnlock(h);
+  return copy;
+}
+
 }  // namespace
+
+void usePrintSetupPrinter(void* devMode, void* devNames) {
+  HGLOBAL mode = copyOfGlobal(static_cast<HGLOBAL>(devMode)), names = copyOfGlobal(static_cast<HGLOBAL>(devNames));
+  if (!mode || !names) {
+    if (mode) GlobalFree(mode);
+    if (names) GlobalFree(names);
+    return;
+  }
+  // The kept handles are the ones the last dialog returned, still ours.
+  if (kept.devMode) GlobalFree(kept.devMode);
+  if (kept.devNames) GlobalFree(kept.devNames);
+  kept.devMode = mode;
+  kept.devNames = names;
+}
 
 bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
   ControlState& st = controlState();
@@ -633,15 +665,18 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
   const bool quick = (printFlags & printFlagQuick) != 0;
   bool ok = false, failed = false;
   if (quick) {
-    if (kept.devMode && kept.devNames) {
+    if (kept.devMode && kept.devNames && kept.fromJob) {
       s.printOptions = kept.jobOptions ? kept.jobOptions : s.printOptions;
     } else {
-      PRINTDLGA def = pd;
-      def.Flags = PD_RETURNDEFAULT;
-      def.hDevMode = def.hDevNames = nullptr;
-      if (PrintDlgA(&def)) {
-        keepHandle(&kept.devMode, def.hDevMode);
-        keepHandle(&kept.devNames, def.hDevNames);
+      // No job yet: the printer of Print Setup, else the default one.
+      if (!kept.devMode || !kept.devNames) {
+        PRINTDLGA def = pd;
+        def.Flags = PD_RETURNDEFAULT;
+        def.hDevMode = def.hDevNames = nullptr;
+        if (PrintDlgA(&def)) {
+          keepHandle(&kept.devMode, def.hDevMode);
+          keepHandle(&kept.devNames, def.hDevNames);
+        }
       }
       kept.rows = kept.columns = 1;
       s.printOptions = (s.printOptions & ~(uint32_t)printSubsetMask) | printSubsetAll;
@@ -649,6 +684,7 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
     }
     pd.hDevMode = kept.devMode;
     pd.hDevNames = kept.devNames;
+    kept.fromJob = true;
     pd.hDC = createPrinterDC(devNamesText(kept.devNames, 0));
     ok = pd.hDC != nullptr;
     if (ok) {
@@ -670,6 +706,7 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
     keepHandle(&kept.devMode, pd.hDevMode);
     keepHandle(&kept.devNames, pd.hDevNames);
     if (ok) {
+      kept.fromJob = true;
       kept.dialogFlags = pd.Flags & ~(DWORD)(PD_RETURNDEFAULT | PD_ENABLEPRINTTEMPLATEHANDLE | PD_ENABLEPRINTHOOK);
       kept.copies = pd.nCopies;
     } else if (pd.hDC) {

@@ -122,7 +122,8 @@ class Application : public CommandTarget {
   // Stock commands (registered on construction): Open (57601) with the
   // templates' filter, Print Setup (57606), the recent files, Exit.
   virtual void onFileOpen();
-  virtual void onFilePrintSetup();
+  // True when the user chose a printer (OK).
+  virtual bool onFilePrintSetup();
   // The printer set-up as the print setup dialog left it (global handles
   // of DEVMODE and DEVNAMES, or none).
   HGLOBAL printerDevMode() const { return devMode_; }

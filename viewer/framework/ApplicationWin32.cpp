@@ -259,7 +259,7 @@ void Application::reportOpenFailure(const std::string& path) {
   if (quiet_) return;
   std::string text = "Failed to open document.";
   if (!path.empty()) text = "Failed to open document " + path + ".";
-  MessageBoxA(mainWindow_ ? mainWindow_->hwnd() : nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONEXCLAMATION);
+  messageBox(mainWindow_ ? mainWindow_->hwnd() : nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 std::string Application::invalidPathText(const std::string& path) {
@@ -416,17 +416,17 @@ void Application::onFileOpen() {
   openDocumentFile(file);
 }
 
-void Application::onFilePrintSetup() {
+bool Application::onFilePrintSetup() {
   PRINTDLGA pd{};
   pd.lStructSize = sizeof pd;
   pd.hwndOwner = mainWindow_ ? mainWindow_->hwnd() : nullptr;
   pd.hDevMode = devMode_;
   pd.hDevNames = devNames_;
   pd.Flags = PD_PRINTSETUP;
-  if (PrintDlgA(&pd)) {
-    devMode_ = pd.hDevMode;
-    devNames_ = pd.hDevNames;
-  }
+  if (!PrintDlgA(&pd)) return false;
+  devMode_ = pd.hDevMode;
+  devNames_ = pd.hDevNames;
+  return true;
 }
 
 void Application::addModeless(HWND dialog) { modeless_.push_back(dialog); }

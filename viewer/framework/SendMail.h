@@ -14,7 +14,9 @@ enum class MailResult { sent, cancelled, noMailSystem, failed };
 // The file at path attached under its own file name, which is also the
 // subject; a path that is not a local file (an "http://" address) goes into
 // the message's text instead. Failures other than the user's cancel are
-// reported in a box owned by owner with the caption given.
+// reported in a box owned by owner with the caption given, no mail program
+// set up among them (Wine's bridge to the desktop's mail program included,
+// which takes a mail address and no file).
 MailResult sendDocumentMail(HWND owner, const std::string& path, const std::string& caption);
 
 }  // namespace fw

@@ -5,10 +5,13 @@ paragraphs of 10 points, 12 points apart, each line's words unique:
 baselines 330, 318, 306 ("north" lines), 270, 258, 246, 234 ("south"),
 200 and 188 ("west"). The reading order makes one flow of several blocks;
 a selection around a later paragraph must find its lines.
+paragraphs-locked.pdf is the same page encrypted by qpdf: user password
+"user", owner password "owner", neither printing nor copying permitted.
 
 Run from anywhere: /usr/bin/python3 tests/data/search/make-paragraphs.py
 """
 import os
+import subprocess
 
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfbase.ttfonts import TTFont
@@ -35,3 +38,7 @@ for top, lines in PARAGRAPHS:
         c.drawString(40, top - 12 * i, line)
 c.showPage()
 c.save()
+
+subprocess.run(["qpdf", "--static-id", "--allow-weak-crypto", "--encrypt", "user", "owner", "128", "--use-aes=n",
+                "--print=none", "--extract=n", "--", os.path.join(HERE, "paragraphs.pdf"),
+                os.path.join(HERE, "paragraphs-locked.pdf")], check=True)

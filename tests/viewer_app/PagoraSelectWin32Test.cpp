@@ -1,0 +1,331 @@
+// Selection and commands of Pagora.exe as a user meets them: a rectangle
+// dragged around a paragraph highlights its lines and Ctrl+C copies them;
+// a document that forbids printing and copying says so or disables Copy;
+// E-mail without a mail program says so; the printer chosen in Print Setup
+// is the one Print and Quick Print use; the small dialogs and messages show
+// their texts whole in their fonts.
+#include "PagoraDriver.h"
+
+#include <algorithm>
+
+using namespace pagoratest;
+
+namespace {
+
+// A point of a page (user space) on the screen, as the control places it.
+POINT selPageToScreen(HWND control, int page, int x, int y) {
+  POINT out{-1, -1};
+  DWORD pid = 0;
+  GetWindowThreadProcessId(control, &pid);
+  HANDLE p = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!p) return out;
+  ControlPoint pt{x, y};
+  void* remote = VirtualAllocEx(p, nullptr, sizeof pt, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  SIZE_T n = 0;
+  if (remote && WriteProcessMemory(p, remote, &pt, sizeof pt, &n) &&
+      SendMessageA(control, msgPageToClient, (WPARAM)page, reinterpret_cast<LPARAM>(remote)) == 0 &&
+      ReadProcessMemory(p, remote, &pt, sizeof pt, &n)) {
+    out = POINT{pt.x, pt.y};
+    ClientToScreen(control, &out);
+  }
+  if (remote) VirtualFreeEx(p, remote, 0, MEM_RELEASE);
+  CloseHandle(p);
+  return out;
+}
+
+void selEmptyClipboard() {
+  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+// The clipboard's Unicode text as ASCII ('?' for the rest), or empty.
+std::string selClipboardText() {
+  std::string out;
+  if (!OpenClipboard(nullptr)) return out;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* t = static_cast<const wchar_t*>(GlobalLock(h))) {
+      for (; *t; ++t) out.push_back(*t < 128 ? (char)*t : '?');
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+// Pixels of a screen rectangle that show the selection's highlight over
+// white paper (white XOR 0x80FFFF: dark blue).
+int selHighlighted(RECT r) {
+  int n = 0;
+  for (uint32_t p : screenPixels(r)) {
+    const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+    if (red < 0x30 && green < 0x30 && blue > 0x60 && blue < 0xA0) ++n;
+  }
+  return n;
+}
+
+// The screen rectangle of a page area between user-space corners.
+RECT selArea(HWND control, int x1, int y1, int x2, int y2) {
+  POINT a = selPageToScreen(control, 1, x1, y1), b = selPageToScreen(control, 1, x2, y2);
+  return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// The texts of a dialog that do not show whole in the font it is drawn in
+// (the dialog font "MS Shell Dlg" at 8 points, or the message font for a
+// message box): each static text, check box and radio button of it, and
+// whether it lies inside the dialog. Empty when all show whole. The focus
+// goes to the default button first (a focus frame is no ink of a text).
+std::string selCutTexts(HWND dialog, bool messageBox) {
+  if (HWND ok = GetDlgItem(dialog, IDOK)) SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
+  HDC screen = GetDC(nullptr);
+  LOGFONTA lf{};
+  if (messageBox) {
+    NONCLIENTMETRICSA m{};
+    m.cbSize = sizeof m;
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
+    lf = m.lfMessageFont;
+  } else {
+    lf.lfHeight = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpyA(lf.lfFaceName, "MS Shell Dlg");
+  }
+  HFONT font = CreateFontIndirectA(&lf);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT inside;
+  GetClientRect(dialog, &inside);
+  std::string cut;
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    char cls[32] = "", text[512] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, text, sizeof text);
+    const LONG style = GetWindowLongA(w, GWL_STYLE);
+    bool check = lstrcmpiA(cls, "Button") == 0 && ((style & BS_TYPEMASK) == BS_AUTOCHECKBOX ||
+                                                   (style & BS_TYPEMASK) == BS_CHECKBOX ||
+                                                   (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON);
+    bool label = lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) <= SS_RIGHT;
+    if ((!check && !label) || !*text || !IsWindowVisible(w)) continue;
+    RECT r;
+    GetClientRect(w, &r);
+    // A check box's text starts after its box.
+    if (check) r.right -= GetSystemMetrics(SM_CXMENUCHECK) + 3;
+    RECT need{0, 0, r.right, 0};
+    DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | (check ? DT_SINGLELINE : 0) |
+                                      ((style & SS_NOPREFIX) && label ? DT_NOPREFIX : 0));
+    RECT at;
+    GetWindowRect(w, &at);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&at), 2);
+    // On the screen: a text cut at the right shows ink in the last columns
+    // of its control (the message box sizes its text for another font).
+    bool inkAtEdge = false;
+    {
+      RECT sr;
+      GetWindowRect(w, &sr);
+      const int width = sr.right - sr.left;
+      std::vector<uint32_t> px;
+      auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 384; };
+      waitFor([&] {  // painted: ink on a light ground
+        px = screenPixels(sr);
+        return std::any_of(px.begin(), px.end(), dark) && std::any_of(px.begin(), px.end(), light);
+      }, 3000);
+      for (size_t i = 0; width > 2 && i < px.size(); ++i)
+        if ((int)(i % (size_t)width) >= width - 2 && dark(px[i])) inkAtEdge = true;
+    }
+    if (need.right > r.right || need.bottom > r.bottom || at.right > inside.right || at.bottom > inside.bottom ||
+        inkAtEdge)
+      cut += std::string(cut.empty() ? "" : "; ") + "\"" + text + "\" needs " + std::to_string(need.right) + " x " +
+             std::to_string(need.bottom) + ", has " + std::to_string(r.right) + " x " + std::to_string(r.bottom);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  ReleaseDC(nullptr, screen);
+  return cut;
+}
+
+// The message box of the viewer titled "Pindle Reader" (not `except`),
+// its text, closed by OK.
+std::string selTakeMessage(Pagora& app, HWND except = nullptr) {
+  HWND box = app.window("#32770", "Pindle Reader", 10000, except);
+  if (!box) return "(no message)";
+  char text[512] = "";
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  waitClosed(box);
+  return text;
+}
+
+// The enabled state of a toolbar button of the frame, once the idle
+// update has set it to `want` (or the last seen).
+bool selButtonEnabled(HWND frame, UINT id, bool want) {
+  bool enabled = !want;
+  waitFor([&] {
+    PostMessageA(frame, WM_NULL, 0, 0);
+    for (HWND bar : childrenOfClass(frame, TOOLBARCLASSNAMEA))
+      if (SendMessageA(bar, TB_COMMANDTOINDEX, id, 0) >= 0) {
+        enabled = SendMessageA(bar, TB_ISBUTTONENABLED, id, 0) != 0;
+        return enabled == want;
+      }
+    return false;
+  });
+  return enabled;
+}
+
+// paragraphs.pdf: a 400 x 400 page, one column at x 40: a heading, then 3
+// "north" lines (boxes from y 303 up to 317), 4 "south" lines (232 to 281)
+// and 2 "west" lines (186 to 211). Their reading order is one flow.
+// One start: the default-viewer prompt's texts, the selection, and the
+// not-found message's text.
+TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
+  freshProfile(true);
+  std::string association = regText(HKEY_CLASSES_ROOT, ".pdf", nullptr);
+  setRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, "Other.Document");
+  Pagora app("\"" + dataFile("search/paragraphs.pdf") + "\"");
+  HWND prompt = app.window("#32770", "Pindle Reader", 20000);
+  ASSERT_NE(nullptr, prompt);
+  saveShot(prompt, "select-default-viewer");
+  EXPECT_EQ("", selCutTexts(prompt, false));
+  PostMessageA(prompt, WM_COMMAND, IDCANCEL, 0);
+  waitClosed(prompt);
+  if (association.empty() || association.front() == '(')
+    RegDeleteKeyValueA(HKEY_CLASSES_ROOT, ".pdf", nullptr);
+  else
+    setRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, association);
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  SendMessageA(frame, WM_COMMAND, ID_TOOL_SELECT, 0);
+  selEmptyClipboard();
+  // From the left margin between the paragraphs down past the south one.
+  dragFromTo(selPageToScreen(control, 1, 30, 292), selPageToScreen(control, 1, 330, 222));
+  // Every south line shows the highlight; the north and west ones do not.
+  const int southTops[] = {281, 269, 257, 245};
+  for (int top : southTops)
+    EXPECT_GT(selHighlighted(selArea(control, 42, top - 2, 120, top - 10)), 20) << top;
+  EXPECT_EQ(0, selHighlighted(selArea(control, 30, 318, 330, 300)));
+  EXPECT_EQ(0, selHighlighted(selArea(control, 30, 210, 330, 186)));
+  saveShot(frame, "select-paragraph");
+  // Ctrl+C copies the lines highlighted, whole, and nothing else.
+  sendKey(VK_CONTROL, false);
+  pressKey('C');
+  sendKey(VK_CONTROL, true);
+  const std::string want =
+      "south one opens the second paragraph now\r\nsouth two follows on the next line\r\n"
+      "south three keeps going further on\r\nsouth four ends the paragraph\r\n";
+  EXPECT_EQ(want, waitForText(selClipboardText, want));
+
+  // A search without a hit: the message shows its text whole.
+  PostMessageA(frame, WM_COMMAND, ID_EDIT_FIND, 0);
+  HWND find = app.window("#32770", "Find", 5000);
+  ASSERT_NE(nullptr, find);
+  HWND edit = GetDlgItem(find, 1152);
+  SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("zebra"));
+  SendMessageA(find, WM_COMMAND, MAKEWPARAM(1152, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+  PostMessageA(find, WM_COMMAND, IDOK, 0);
+  HWND box = app.window("#32770", "Pindle Reader", 10000);
+  ASSERT_NE(nullptr, box);
+  saveShot(box, "select-not-found");
+  EXPECT_EQ("", selCutTexts(box, true));
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  waitClosed(box);
+  PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
+  waitClosed(find);
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// paragraphs-locked.pdf: the same page behind the user password "user",
+// permitting neither printing nor copying.
+TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
+  freshProfile(false);
+  Pagora app("\"" + dataFile("search/paragraphs-locked.pdf") + "\"");
+  HWND prompt = app.window("#32770", "Password", 20000);
+  ASSERT_NE(nullptr, prompt);
+  saveShot(prompt, "select-password");
+  EXPECT_EQ("", selCutTexts(prompt, false));
+  answerDialog(prompt, IDC_PASSWORD, "user");
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  SendMessageA(frame, WM_COMMAND, ID_TOOL_SELECT, 0);
+  dragFromTo(selPageToScreen(control, 1, 30, 292), selPageToScreen(control, 1, 330, 222));
+  // Text can be selected, but Copy stays disabled.
+  EXPECT_FALSE(selButtonEnabled(frame, ID_EDIT_COPY, false));
+  // Print and Quick Print say why they do not print.
+  for (UINT id : {ID_FILE_PRINT, ID_QUICK_PRINT}) {
+    PostMessageA(frame, WM_COMMAND, id, 0);
+    EXPECT_EQ("This document does not permit printing.", selTakeMessage(app)) << id;
+  }
+  // E-mail with no mail program set up, and with Wine's bridge to a
+  // desktop that has none.
+  const char* clients = "Software\\Clients\\Mail";
+  setRegText(HKEY_CURRENT_USER, clients, nullptr, "Pagora No Such Client");
+  PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
+  EXPECT_EQ("No mail program is installed to send the document.", selTakeMessage(app));
+  RegDeleteKeyValueA(HKEY_CURRENT_USER, clients, nullptr);
+  std::string client = regText(HKEY_LOCAL_MACHINE, clients, nullptr);
+  std::string library = regText(HKEY_LOCAL_MACHINE, std::string(clients) + "\\" + client, "DLLPath");
+  if (library.find("winemapi") != std::string::npos) {
+    setRegText(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", "Mailers", "pagora-no-such-mailer");
+    PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
+    EXPECT_EQ("No mail program is installed to send the document.", selTakeMessage(app));
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", "Mailers");
+  }
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// Two printers whose ports are files: the default one and one chosen in
+// Print Setup, which Quick Print prints on and Print offers.
+TEST(PagoraSelectTest, PrintSetupPrinterReachesPrintAndQuickPrint) {
+  ASSERT_TRUE(installTestPrinter());
+  const char* chosen = "Pagora Setup Printer";
+  ASSERT_TRUE(installTestPrinter(chosen, "pgsetup-port.ps", false));
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  const std::string port = std::string(temp) + "pgsetup-port.ps";
+  DeleteFileA(port.c_str());
+  {
+    Pagora app = freshStart(dataFile("search/paragraphs.pdf"));
+    HWND frame = nullptr;
+    ASSERT_NE(nullptr, openedView(app, &frame));
+    PostMessageA(frame, WM_COMMAND, ID_FILE_PRINT_SETUP, 0);
+    HWND setup = app.window("#32770", "Print Setup", 10000);
+    ASSERT_NE(nullptr, setup);
+    HWND printers = GetDlgItem(setup, 1136);
+    ASSERT_NE(nullptr, printers);
+    ASSERT_NE(CB_ERR, SendMessageA(printers, CB_SELECTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(chosen)));
+    SendMessageA(setup, WM_COMMAND, MAKEWPARAM(1136, CBN_SELCHANGE), reinterpret_cast<LPARAM>(printers));
+    PostMessageA(setup, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(waitClosed(setup));
+    // Quick Print: the job goes to the chosen printer's port.
+    PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
+    std::string printed;
+    waitFor([&] {
+      FILE* f = std::fopen(port.c_str(), "rb");
+      if (!f) return false;
+      char head[4] = "";
+      printed.assign(head, std::fread(head, 1, sizeof head, f));
+      std::fclose(f);
+      return printed == "%!PS";
+    }, 20000);
+    EXPECT_EQ("%!PS", printed);
+    // Print: the dialog offers the chosen printer.
+    PostMessageA(frame, WM_COMMAND, ID_FILE_PRINT, 0);
+    HWND print = app.window("#32770", "Print", 10000);
+    ASSERT_NE(nullptr, print);
+    char name[256] = "";
+    GetDlgItemTextA(print, 1139, name, sizeof name);  // the printer box of the print template
+    EXPECT_STREQ(chosen, name);
+    PostMessageA(print, WM_COMMAND, IDCANCEL, 0);
+    waitClosed(print);
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (OpenPrinterA(const_cast<char*>(chosen), &h, &all)) {
+    DeletePrinter(h);
+    ClosePrinter(h);
+  }
+}
+
+}  // namespace

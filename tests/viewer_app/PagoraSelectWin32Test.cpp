@@ -70,26 +70,19 @@ RECT selArea(HWND control, int x1, int y1, int x2, int y2) {
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-// The texts of a dialog that do not show whole in the font it is drawn in
-// (the dialog font "MS Shell Dlg" at 8 points, or the message font for a
-// message box): each static text, check box and radio button of it, and
-// whether it lies inside the dialog. Empty when all show whole. The focus
-// goes to the default button first (a focus frame is no ink of a text).
-std::string selCutTexts(HWND dialog, bool messageBox) {
+// The texts of a dialog that do not show whole: each static text, check
+// box and radio button of it measured in the dialog font ("MS Shell Dlg" at
+// 8 points), looked at on the screen (ink at its right edge), and whether
+// it lies inside the dialog. Empty when all show whole. The focus goes to
+// the default button first (a focus frame is no ink of a text).
+std::string selCutTexts(HWND dialog) {
   if (HWND ok = GetDlgItem(dialog, IDOK)) SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
   HDC screen = GetDC(nullptr);
   LOGFONTA lf{};
-  if (messageBox) {
-    NONCLIENTMETRICSA m{};
-    m.cbSize = sizeof m;
-    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
-    lf = m.lfMessageFont;
-  } else {
-    lf.lfHeight = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpyA(lf.lfFaceName, "MS Shell Dlg");
-  }
+  lf.lfHeight = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpyA(lf.lfFaceName, "MS Shell Dlg");
   HFONT font = CreateFontIndirectA(&lf);
   HDC dc = CreateCompatibleDC(screen);
   HGDIOBJ old = SelectObject(dc, font);
@@ -144,6 +137,16 @@ std::string selCutTexts(HWND dialog, bool messageBox) {
   return cut;
 }
 
+// A dialog's cut texts (above, its picture saved as `shot`), then the
+// dialog answered with `answer` and gone.
+std::string selTextsThenAnswer(HWND dialog, const char* shot, int answer) {
+  saveShot(dialog, shot);
+  std::string cut = selCutTexts(dialog);
+  PostMessageA(dialog, WM_COMMAND, answer, 0);
+  waitClosed(dialog);
+  return cut;
+}
+
 // The message box of the viewer titled "Pindle Reader" (not `except`),
 // its text, closed by OK.
 std::string selTakeMessage(Pagora& app, HWND except = nullptr) {
@@ -184,10 +187,7 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
   Pagora app("\"" + dataFile("search/paragraphs.pdf") + "\"");
   HWND prompt = app.window("#32770", "Pindle Reader", 20000);
   ASSERT_NE(nullptr, prompt);
-  saveShot(prompt, "select-default-viewer");
-  EXPECT_EQ("", selCutTexts(prompt, false));
-  PostMessageA(prompt, WM_COMMAND, IDCANCEL, 0);
-  waitClosed(prompt);
+  EXPECT_EQ("", selTextsThenAnswer(prompt, "select-default-viewer", IDCANCEL));
   if (association.empty() || association.front() == '(')
     RegDeleteKeyValueA(HKEY_CLASSES_ROOT, ".pdf", nullptr);
   else
@@ -225,10 +225,7 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
   PostMessageA(find, WM_COMMAND, IDOK, 0);
   HWND box = app.window("#32770", "Pindle Reader", 10000);
   ASSERT_NE(nullptr, box);
-  saveShot(box, "select-not-found");
-  EXPECT_EQ("", selCutTexts(box, true));
-  PostMessageA(box, WM_COMMAND, IDOK, 0);
-  waitClosed(box);
+  EXPECT_EQ("", selTextsThenAnswer(box, "select-not-found", IDOK));
   PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
   waitClosed(find);
   EXPECT_EQ(0, app.closeAndWait());
@@ -242,7 +239,7 @@ TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
   HWND prompt = app.window("#32770", "Password", 20000);
   ASSERT_NE(nullptr, prompt);
   saveShot(prompt, "select-password");
-  EXPECT_EQ("", selCutTexts(prompt, false));
+  EXPECT_EQ("", selCutTexts(prompt));
   answerDialog(prompt, IDC_PASSWORD, "user");
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);

@@ -10,7 +10,6 @@
 #include "viewer/app/SmallDialogs.h"
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
-#include "viewer/framework/Dialog.h"
 #include "viewer/framework/SendMail.h"
 
 namespace pgapp {
@@ -178,7 +177,7 @@ void CZPdfDoc::exportDocument() {
       if (GetFileAttributesA(bmpPageFile(path, p).c_str()) != INVALID_FILE_ATTRIBUTES) existing = bmpPageFile(path, p);
     if (existing.empty()) break;
     std::string question = existing + " already exists.\nDo you want to replace it?";
-    if (fw::messageBox(owner, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) == IDYES) break;
+    if (MessageBoxA(owner, question.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) == IDYES) break;
   }
   if (!kind || !docHandle) return;
   HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));

@@ -7,7 +7,6 @@
 #include <cctype>
 
 #include "viewer/framework/CommandIds.h"
-#include "viewer/framework/Dialog.h"
 #include "viewer/framework/Document.h"
 #include "viewer/framework/Frame.h"
 #include "viewer/framework/MiniFrame.h"
@@ -259,7 +258,8 @@ void Application::reportOpenFailure(const std::string& path) {
   if (quiet_) return;
   std::string text = "Failed to open document.";
   if (!path.empty()) text = "Failed to open document " + path + ".";
-  messageBox(mainWindow_ ? mainWindow_->hwnd() : nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONEXCLAMATION);
+  // The system's box: it wraps a long path, which a fitted box would not.
+  MessageBoxA(mainWindow_ ? mainWindow_->hwnd() : nullptr, text.c_str(), title_.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 std::string Application::invalidPathText(const std::string& path) {

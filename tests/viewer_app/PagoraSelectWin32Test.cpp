@@ -199,10 +199,14 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
   selEmptyClipboard();
   // From the left margin between the paragraphs down past the south one.
   dragFromTo(selPageToScreen(control, 1, 30, 292), selPageToScreen(control, 1, 330, 222));
-  // Every south line shows the highlight; the north and west ones do not.
+  // Every south line shows the highlight (once the button's release has
+  // reached the viewer); the north and west ones do not.
   const int southTops[] = {281, 269, 257, 245};
-  for (int top : southTops)
-    EXPECT_GT(selHighlighted(selArea(control, 42, top - 2, 120, top - 10)), 20) << top;
+  for (int top : southTops) {
+    int shown = 0;
+    waitFor([&] { return (shown = selHighlighted(selArea(control, 42, top - 2, 120, top - 10))) > 20; });
+    EXPECT_GT(shown, 20) << top;
+  }
   EXPECT_EQ(0, selHighlighted(selArea(control, 30, 318, 330, 300)));
   EXPECT_EQ(0, selHighlighted(selArea(control, 30, 210, 330, 186)));
   saveShot(frame, "select-paragraph");

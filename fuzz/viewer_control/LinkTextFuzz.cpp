@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/base/SafePath.h"
 #include "viewer/control/LinkHandling.h"
 
 namespace {
@@ -42,10 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   checkAddress(viewctl::webAddressForShell(nulFree));
   checkAddress(viewctl::webAddressForShell(nulFree, true));
-  std::string file = viewctl::resolveLinkedFile(document, nulFree);
-  if (!file.empty() && (nulFree.size() >= 2 && (nulFree[0] == '\\' || nulFree[0] == '/') &&
-                        (nulFree[1] == '\\' || nulFree[1] == '/')))
-    __builtin_trap();  // network and device paths are never handed on
+  // Network and device paths are never handed on, unless the document
+  // itself lies on that share.
+  const bool sharedDocument = document.size() >= 2 && (document[0] == '\\' || document[0] == '/') &&
+                              (document[1] == '\\' || document[1] == '/');
+  std::string resolved = linkedPdfPath(document, nulFree);
+  if (!resolved.empty() && !sharedDocument && (nulFree.size() >= 2 && (nulFree[0] == '\\' || nulFree[0] == '/') &&
+                                               (nulFree[1] == '\\' || nulFree[1] == '/')))
+    __builtin_trap();
+  // What the engine resolved passes the control's check as it stands.
+  if (!resolved.empty() && viewctl::linkedFileForParent(document, resolved) != resolved) __builtin_trap();
+  std::string file = viewctl::linkedFileForParent(document, nulFree);
+  if (!file.empty() && !sharedDocument && file.size() >= 2 && (file[0] == '\\' || file[0] == '/') &&
+      (file[1] == '\\' || file[1] == '/'))
+    __builtin_trap();
   viewctl::launchRefused(nulFree);
   std::u16string wide(text.begin(), text.end());
   viewctl::looksLikeWebAddress(wide);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/PdfTextWriter.h"
 #include "tests/support/ScratchFile.h"
 #include "viewer/app/DocumentState.h"
@@ -616,8 +617,8 @@ void vwWriteLinkingPdf(const std::string& path, const std::string& target) {
 }
 
 // A link to another PDF file opens it in place from the document's folder
-// (not the viewer's working folder); network and device paths are refused
-// and the document stays. One start opens every case, each document in a
+// (not the viewer's working folder) or from the web server the document
+// came from; network and device paths are refused and the document stays. One start opens every case, each document in a
 // window of its own.
 TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
   std::string folder = vwTempFolder("pagora-links-");
@@ -646,6 +647,13 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
     args += " \"" + pdf + "\"";
     want.push_back(c.opens ? "find.pdf" : c.file);
   }
+  // A document read from a web server: its link to find.pdf opens
+  // find.pdf on that server in its window (web.pdf stays when refused).
+  vwWriteLinkingPdf(folder + "\\web.pdf", "find.pdf");
+  pgtest::LoopbackServer server({{"/docs/web.pdf", {"200 OK", "", readWholeFile(folder + "\\web.pdf")}},
+                                 {"/docs/find.pdf", {"200 OK", "", readWholeFile(folder + "\\find.pdf")}}});
+  args += " \"" + server.url("/docs/web.pdf") + "\"";
+  want.push_back("find.pdf");
   freshProfile(false);
   Pagora app(args);
   HWND frame = app.frame();

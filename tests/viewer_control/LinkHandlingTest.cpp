@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "engine/core/base/SafePath.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/viewer_control/FakeViewHost.h"
 #include "viewer/control/ControlMessages.h"
 #include "viewer/control/ControlState.h"
@@ -90,6 +92,8 @@ TEST(LinkChecks, OtherFilesOnlyPdfBesideOrLocal) {
       {"C:\\docs\\a.pdf", "/D/other/b.pdf", "D:\\other\\b.pdf"},
       {"http://example.org/docs/a.pdf", "b.pdf", "http://example.org/docs/b.pdf"},
       {"http://example.org/docs/a.pdf", "../b.pdf", "http://example.org/b.pdf"},
+      {"http://127.0.0.1:8080/docs/a.pdf?x=1", "b.pdf", "http://127.0.0.1:8080/docs/b.pdf"},
+      {"docs/a.pdf", "b.pdf", "docs/b.pdf"},
       // Network, device and NT paths in every slash form.
       {"C:\\docs\\a.pdf", "\\\\server\\share\\b.pdf", ""},
       {"C:\\docs\\a.pdf", "//server/share/b.pdf", ""},
@@ -101,6 +105,8 @@ TEST(LinkChecks, OtherFilesOnlyPdfBesideOrLocal) {
       {"C:\\docs\\a.pdf", "\\\\.\\C:\\x.pdf", ""},
       // A document on a share: relative links stay on that share.
       {"\\\\srv\\s\\d\\a.pdf", "b.pdf", "\\\\srv\\s\\d\\b.pdf"},
+      {"//srv/s/d/a.pdf", "sub/b.pdf", "\\\\srv\\s\\d\\sub\\b.pdf"},
+      {"\\\\srv\\s\\d\\a.pdf", "C:\\local\\b.pdf", "C:\\local\\b.pdf"},
       {"\\\\srv\\s\\d\\a.pdf", "..\\..\\..\\other\\b.pdf", "\\\\srv\\s\\other\\b.pdf"},
       {"\\\\srv\\s\\a.pdf", "\\\\evil\\s\\b.pdf", ""},
       {"\\\\.\\C:\\a.pdf", "b.pdf", ""},
@@ -133,8 +139,47 @@ TEST(LinkChecks, OtherFilesOnlyPdfBesideOrLocal) {
       {"C:\\docs\\a.pdf", "\"b.pdf", ""},
       {"C:\\docs\\a.pdf", "", ""},
   };
-  for (const File& f : files) EXPECT_EQ(f.expected, resolveLinkedFile(f.doc, f.target)) << f.doc << " + " << f.target;
-  EXPECT_EQ("", resolveLinkedFile("C:\\docs\\a.pdf", std::string(1100, 'a') + ".pdf"));
+  for (const File& f : files) {
+    // The engine resolves the name once; the control hands what it got to
+    // the parent as it stands (a target on the document's share or server
+    // is absolute already).
+    EXPECT_EQ(f.expected, linkedPdfPath(f.doc, f.target)) << f.doc << " + " << f.target;
+    if (*f.expected) {
+      EXPECT_EQ(f.expected, linkedFileForParent(f.doc, f.expected)) << f.doc << " + " << f.target;
+    }
+  }
+  EXPECT_EQ("", linkedPdfPath("C:\\docs\\a.pdf", std::string(1100, 'a') + ".pdf"));
+
+  // What the control refuses to hand on: anything the engine would not
+  // have resolved for that document.
+  struct Refused {
+    const char* doc;
+    const char* target;
+  } refused[] = {
+      {"C:\\docs\\a.pdf", "\\\\srv\\s\\b.pdf"},                // no network path from a local document
+      {"C:\\docs\\a.pdf", "//srv/s/b.pdf"},
+      {"C:\\docs\\a.pdf", "http://example.org/b.pdf"},
+      {"C:\\docs\\a.pdf", "b.pdf"},                          // not resolved: would open beside the viewer
+      {"C:\\docs\\a.pdf", "C:\\docs\\..\\b.pdf"},               // not in its resolved form
+      {"C:\\docs\\a.pdf", "C:\\docs\\calc.exe"},
+      {"C:\\docs\\a.pdf", "C:\\docs\\CON.pdf"},
+      {"\\\\srv\\s\\d\\a.pdf", "\\\\evil\\s\\b.pdf"},             // another server
+      {"\\\\srv\\s\\d\\a.pdf", "\\\\srv\\other\\b.pdf"},          // another share
+      {"\\\\srv\\s\\d\\a.pdf", "\\\\srv\\s\\..\\..\\x\\b.pdf"},
+      {"\\\\srv\\s\\d\\a.pdf", "\\\\srv\\s\\d\\run.exe"},
+      {"\\\\srv\\s\\d\\a.pdf", "\\\\srv\\s\\d\\nul.pdf"},
+      {"\\\\srv\\s\\d\\a.pdf", "http://srv/s/b.pdf"},
+      {"\\\\.\\C:\\a.pdf", "\\\\.\\C:\\b.pdf"},                   // device forms
+      {"\\\\?\\C:\\a.pdf", "\\\\?\\C:\\b.pdf"},
+      {"http://example.org/docs/a.pdf", "http://evil.example/docs/b.pdf"},
+      {"http://example.org/docs/a.pdf", "https://example.org/docs/b.pdf"},
+      {"http://example.org/docs/a.pdf", "http://example.org/docs/b.exe"},
+      {"http://example.org/docs/a.pdf", "http://example.org/docs/../b.pdf"},
+      {"http://example.org/docs/a.pdf", "\\\\example.org\\docs\\b.pdf"},
+      {"http://example.org/docs/a.pdf", "b.pdf"},
+      {"C:\\docs\\a.pdf", ""},
+  };
+  for (const Refused& r : refused) EXPECT_EQ("", linkedFileForParent(r.doc, r.target)) << r.doc << " + " << r.target;
 }
 
 TEST(LinkChecks, LaunchesOnlyOpenLocalDocuments) {
@@ -264,7 +309,8 @@ TEST_F(LinkEventTest, OutsideThingsAreCheckedFirst) {
   EXPECT_EQ(notifyLaunch, host.notices[0].code);
   EXPECT_STREQ("readme.txt", reinterpret_cast<const char*>(host.notices[0].value));
 
-  // Another file is named relative to the document's folder.
+  // Another file comes resolved by the engine, as it stands; a name it
+  // did not resolve is not handed on.
   std::string captured;
   struct Catch : FakeViewHost {
     std::string* out;
@@ -274,12 +320,14 @@ TEST_F(LinkEventTest, OutsideThingsAreCheckedFirst) {
     }
   } catcher;
   catcher.out = &captured;
-  EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("other.pdf")));
-  // (A drive path comes back with Windows' separators.)
+  // (A drive path comes with Windows' separators.)
   std::string expected = std::string(PG_TEST_DATA_DIR) + "/control/other.pdf";
   if (expected.size() > 2 && expected[1] == ':') std::replace(expected.begin(), expected.end(), '/', '\\');
+  EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>(expected.c_str())));
   EXPECT_EQ(expected, captured);
   captured.clear();
+  EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("other.pdf")));
+  EXPECT_TRUE(captured.empty());
   EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("\\\\evil\\share\\x.pdf")));
   EXPECT_TRUE(captured.empty());
   EXPECT_EQ(0, handleLinkEvent(host, *r, 9, const_cast<char*>("x")));
@@ -500,6 +548,41 @@ TEST_F(ActionMessageTest, ParentReplacingTheDocumentOnOpenFileIsSafe) {
       ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
     }
   }
+}
+
+// A document read from a web server: its link to other.pdf opens
+// other.pdf on that server (the control once resolved the engine's
+// absolute address a second time and refused it).
+TEST_F(ActionMessageTest, LinkFromADocumentOnAWebServerOpensBesideItThere) {
+  std::string bytes;
+  {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  pgtest::LoopbackServer server({{"/docs/actions.pdf", {"200 OK", "", bytes}}});
+  handleControlMessage(host, linkWin, msgDetach, 0, 0);
+  pdfCloseDocument(doc);
+  doc = pdfOpenDocument(server.url("/docs/actions.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(1, handleControlMessage(host, linkWin, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+  actions.items.clear();
+  ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
+  struct Catch : FakeViewHost {
+    std::vector<std::string> opened;
+    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+      if (code == notifyOpenFile) opened.push_back(reinterpret_cast<const char*>(value));
+      return FakeViewHost::notifyParent(w, code, value);
+    }
+  } catcher;
+  catcher.parents[linkWin] = &linkParent;
+  EXPECT_EQ(0, handleControlMessage(catcher, linkWin, msgLinkAction, 0,
+                                    reinterpret_cast<MessageLParam>(actions["Other"])));
+  ASSERT_EQ(1u, catcher.opened.size());
+  EXPECT_EQ(server.url("/docs/other.pdf"), catcher.opened[0]);
 }
 
 // The same answer to an open action into another file, which the engine

@@ -135,8 +135,8 @@ std::string webAddressForShell(const std::string& text, bool inPageText) {
   return out;
 }
 
-std::string resolveLinkedFile(const std::string& documentPath, const std::string& target) {
-  return linkedPdfPath(documentPath, target);
+std::string linkedFileForParent(const std::string& documentPath, const std::string& target) {
+  return linkedPdfTargetAllowed(documentPath, target) ? target : std::string();
 }
 
 bool launchRefused(const std::string& text) {
@@ -239,7 +239,7 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
   switch (event) {
     case linkEventOpenFile: {
       const char* doc = r.document ? r.document->fileName() : nullptr;
-      std::string path = resolveLinkedFile(doc ? doc : "", static_cast<const char*>(data));
+      std::string path = linkedFileForParent(doc ? doc : "", static_cast<const char*>(data));
       if (path.empty()) return 1;
       DocRecord* self = &r;
       DocHandle h = r.document;

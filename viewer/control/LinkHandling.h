@@ -36,9 +36,12 @@ bool linkCodeAllowed(int code, uint16_t linkOptions);
 // (other schemes, paths, spaces or control characters). Page text under the
 // pointer is read from its first marker on, without trailing punctuation.
 std::string webAddressForShell(const std::string& text, bool inPageText = false);
-// The path that an "open another file" link names, resolved against the
-// document's folder; empty for UNC and device paths.
-std::string resolveLinkedFile(const std::string& documentPath, const std::string& target);
+// The path of an "open another file" event as the engine resolved it
+// against the document's folder (a document on a share or a web server
+// gives an absolute target there), when it keeps the rules of such links;
+// empty otherwise (UNC and device paths from a local document, other
+// servers and shares, anything but a PDF file).
+std::string linkedFileForParent(const std::string& documentPath, const std::string& target);
 // True for a launch text that runs a program or names a UNC or device path.
 bool launchRefused(const std::string& text);
 

@@ -64,13 +64,35 @@ std::string joinParts(const std::string& root, const std::vector<std::string>& p
   return out;
 }
 
+// "http://host/" of a document read from a web server; empty for others.
+std::string webRoot(const std::string& documentPath) {
+  if (!startsWithNoCase(documentPath, "http://")) return std::string();
+  size_t hostEnd = documentPath.find('/', 7);
+  return hostEnd == std::string::npos ? std::string() : documentPath.substr(0, hostEnd + 1);
+}
+
+// "\\server\share\" of a folder on a network share, and in *rest what
+// follows it; empty for other folders, device forms (\\.\, \\?\) and a
+// share that is not named.
+std::string shareRoot(const std::string& folder, std::string* rest) {
+  if (folder.size() < 2 || !isSep(folder[0]) || !isSep(folder[1])) return std::string();
+  size_t serverEnd = folder.find_first_of("\\/", 2);
+  size_t shareEnd = serverEnd == std::string::npos ? serverEnd : folder.find_first_of("\\/", serverEnd + 1);
+  if (shareEnd == std::string::npos) return std::string();
+  std::string server = folder.substr(2, serverEnd - 2), share = folder.substr(serverEnd + 1, shareEnd - serverEnd - 1);
+  if (server.empty() || share.empty() || server == "." || server.find(':') != std::string::npos ||
+      share.find(':') != std::string::npos)
+    return std::string();
+  if (rest) *rest = folder.substr(shareEnd + 1);
+  return "\\\\" + server + "\\" + share + "\\";
+}
+
 // A document read from "http://": its relative links stay on its server.
 std::string linkedWebPath(const std::string& documentPath, const std::string& name) {
   if (name.find('\\') != std::string::npos || isSep(name[0])) return std::string();
-  size_t hostEnd = documentPath.find('/', 7);
-  if (hostEnd == std::string::npos) return std::string();
-  std::string root = documentPath.substr(0, hostEnd + 1);
-  std::string docPart = documentPath.substr(hostEnd + 1);
+  std::string root = webRoot(documentPath);
+  if (root.empty()) return std::string();
+  std::string docPart = documentPath.substr(root.size());
   size_t cut = docPart.find_first_of("?#");
   if (cut != std::string::npos) docPart.resize(cut);
   size_t slash = docPart.rfind('/');
@@ -141,18 +163,13 @@ std::string linkedPdfPath(const std::string& documentPath, const std::string& na
       if (folder.find_first_of("*?\"<>|") != std::string::npos) return std::string();
       if (folder.size() >= 2 && isSep(folder[0]) && isSep(folder[1])) {
         // A document on a network share: its relative links stay on that
-        // share (the server the user opened it from); device forms
-        // (\\.\, \\?\) and a share that is not named are refused.
-        size_t serverEnd = folder.find_first_of("\\/", 2);
-        size_t shareEnd = serverEnd == std::string::npos ? serverEnd : folder.find_first_of("\\/", serverEnd + 1);
-        if (shareEnd == std::string::npos) return std::string();
-        std::string server = folder.substr(2, serverEnd - 2), share = folder.substr(serverEnd + 1, shareEnd - serverEnd - 1);
-        if (server.empty() || share.empty() || server == "." || server.find(':') != std::string::npos ||
-            share.find(':') != std::string::npos)
-          return std::string();
+        // share (the server the user opened it from).
+        std::string below;
+        std::string share = shareRoot(folder, &below);
+        if (share.empty()) return std::string();
         std::vector<std::string> parts;
-        if (!normaliseParts(folder.substr(shareEnd + 1) + n, true, &parts) || parts.empty()) return std::string();
-        return checked(joinParts("\\\\" + server + "\\" + share + "\\", parts, '\\'));
+        if (!normaliseParts(below + n, true, &parts) || parts.empty()) return std::string();
+        return checked(joinParts(share, parts, '\\'));
       }
       const bool folderDrive = folder.size() >= 3 && isAlpha(folder[0]) && folder[1] == ':' && isSep(folder[2]);
       if (folder.find(':', folderDrive ? 2 : 0) != std::string::npos) return std::string();
@@ -173,4 +190,23 @@ std::string linkedPdfPath(const std::string& documentPath, const std::string& na
     result = joinParts(root, parts, sep);
   }
   return checked(result);
+}
+
+bool linkedPdfTargetAllowed(const std::string& documentPath, const std::string& target) {
+  if (target.empty()) return false;
+  // Under the document's own server or share: what follows that root,
+  // resolved there, gives the target back unchanged.
+  std::string root = webRoot(documentPath);
+  if (root.empty()) {
+    size_t slash = documentPath.find_last_of("\\/");
+    if (slash != std::string::npos) root = shareRoot(documentPath.substr(0, slash + 1), nullptr);
+  }
+  if (!root.empty() && target.size() > root.size() && target.compare(0, root.size(), root) == 0)
+    return linkedPdfPath(root, target.substr(root.size())) == target;
+  // Elsewhere only a local path that resolves to itself: absolute, or,
+  // beside a document named relatively, relative as its name is.
+  const bool relativeDocument = root.empty() && !documentPath.empty() && !isSep(documentPath[0]) &&
+                                !startsWithNoCase(documentPath, "http://") &&
+                                !(documentPath.size() >= 2 && isAlpha(documentPath[0]) && documentPath[1] == ':');
+  return linkedPdfPath(relativeDocument ? std::string() : documentPath, target) == target;
 }

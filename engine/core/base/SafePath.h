@@ -20,3 +20,9 @@ bool isDeviceName(const std::string& component);
 // drive letter's (URLs, "file:", streams), a component that names a device
 // or ends in a dot or a blank, and for results longer than 1024 bytes.
 std::string linkedPdfPath(const std::string& documentPath, const std::string& name);
+
+// True when target is a path that linkedPdfPath gave for a link of the
+// document at documentPath: checked again where it is used, never joined
+// to the document's folder a second time (a target on the document's
+// share or web server is already absolute).
+bool linkedPdfTargetAllowed(const std::string& documentPath, const std::string& target);

@@ -163,24 +163,29 @@ bool PDFFile::open(const char* path, const char* ownerPassword, const char* user
     if (doc->isOk()) {
       pages = doc->pageCount();
       openError = 0;
+      openFailure = pdfOpenFine;
       openErrorText.clear();
       saveValues();
       ok = true;
     } else {
       int err = doc->errorCode();
       std::string text = doc->errorText();
+      int why = doc->failure();
       closeLocked();
       openError = err;
+      openFailure = why;
       openErrorText = text;
       if (err == pdfDocEncrypted) passwordRefused = true;
     }
   } catch (const GMemException&) {
     closeLocked();
     openError = openErrorNoMemory;
+    openFailure = pdfOpenNoMemory;
     openErrorText = "out of memory";
   } catch (const std::bad_alloc&) {
     closeLocked();
     openError = openErrorNoMemory;
+    openFailure = pdfOpenNoMemory;
     openErrorText = "out of memory";
   }
   delete owner;

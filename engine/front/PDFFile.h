@@ -100,6 +100,9 @@ public:
   // What failed and where in the last open ("" after a good one), in the
   // engine's words: for messages to the user.
   std::string lastOpenErrorText();
+  // Why the last open failed in the reader's terms (PdfOpenFailure;
+  // 0 after a good one).
+  int lastOpenFailure() const { return openFailure; }
 
   int pageCount() const { return pages; }
   bool isProtected() const;
@@ -292,6 +295,7 @@ private:
   std::atomic<int> pages{-1};
   std::atomic<bool> passwordRefused{false};
   std::atomic<int> openError{0};
+  std::atomic<int> openFailure{0};
   std::atomic<int> printError{0};
   std::string openErrorText;  // under the lock
   SavedValues saved;

@@ -181,7 +181,7 @@ TEST(PDFFileTest, PasswordsAndProtection) {
   EXPECT_FALSE(f.open((dataDir + "no-such-file.pdf").c_str(), nullptr, nullptr));
   EXPECT_FALSE(f.isProtected());
   EXPECT_NE(0, f.lastOpenError());
-  EXPECT_EQ("the file cannot be opened for reading", f.lastOpenErrorText());
+  EXPECT_EQ("the file does not exist", f.lastOpenErrorText());
 
   // Encryption no password opens: not protected (no password to ask for),
   // and the reason is told.
@@ -193,6 +193,31 @@ TEST(PDFFileTest, PasswordsAndProtection) {
   EXPECT_EQ("password needed: the passwords given do not open it", f.lastOpenErrorText());
   ASSERT_TRUE(f.open(infoPdf.c_str(), nullptr, nullptr));
   EXPECT_EQ("", f.lastOpenErrorText());
+}
+
+// Why a file did not open, in the terms the viewer tells its reader.
+TEST(PDFFileTest, OpenFailuresNameTheirReason) {
+  const std::string data = std::string(PG_TEST_DATA_DIR) + "/";
+  struct Case {
+    std::string path;
+    const char* password;
+    int failure;
+  } cases[] = {
+      {data + "render/no-such-file.pdf", nullptr, pdfOpenNoFile},
+      {data + "no-such-folder/a.pdf", nullptr, pdfOpenNoFile},
+      {data + "security/aes-256.pdf", "user", pdfOpenUnsupportedEncryption},
+      {encryptedPdf, "wrong", pdfOpenPassword},
+      {data + "open/truncated.pdf", nullptr, pdfOpenDamaged},
+      {data + "open/html.pdf", nullptr, pdfOpenNotPdf},
+      {"http://127.0.0.1:9/a.pdf", nullptr, pdfOpenUnreadable},
+      {infoPdf, nullptr, pdfOpenFine},
+  };
+  PDFFile f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.failure == pdfOpenFine, f.open(c.path.c_str(), nullptr, c.password));
+    EXPECT_EQ(c.failure, f.lastOpenFailure()) << f.lastOpenErrorText();
+  }
 }
 
 TEST(PDFFileTest, CoordinateConversions) {

@@ -3,6 +3,10 @@
 
 #include "viewer/app/DocumentState.h"
 
+#include <string>
+
+#include "viewer/control/HandleApi.h"
+
 using namespace pgapp;
 
 namespace {
@@ -115,6 +119,34 @@ TEST(DocumentStateTest, AddressTitles) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.title, addressTitle(c.address)) << c.address;
   EXPECT_EQ(255u, addressTitle("http://h/" + std::string(300, 'x')).size());
+}
+
+// The message of a document that did not open names the engine's reason
+// for the last pdfOpenDocument of the thread.
+TEST(DocumentStateTest, OpenFailureMessageNamesTheReason) {
+  const std::string data = std::string(PG_TEST_DATA_DIR) + "/";
+  struct Case {
+    std::string path;
+    const char* reason;  // "" none: the document opened
+  } cases[] = {
+      {data + "security/aes-256.pdf", "The document is encrypted with a method this viewer does not support."},
+      {data + "open/truncated.pdf", "The file is damaged beyond repair."},
+      {data + "open/html.pdf", "The file is not a PDF document."},
+      {data + "open/no-such-file.pdf", "The file does not exist."},
+      {data + "render/encrypted.pdf", "The document is encrypted and the passwords given do not open it."},
+      {"http://127.0.0.1:9/report.pdf", "Nothing could be read from that address."},
+      {data + "control/find.pdf", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    viewctl::DocHandle h = viewctl::pdfOpenDocument(c.path.c_str(), nullptr, nullptr);
+    EXPECT_EQ(!*c.reason, h != nullptr);
+    if (h) viewctl::pdfCloseDocument(h);
+    std::string expected = c.path + "\nThe document could not be opened.";
+    if (*c.reason) expected += std::string("\n") + c.reason;
+    EXPECT_EQ(expected, openFailureMessage(c.path, viewctl::pdfGetOpenFailure()));
+  }
+  EXPECT_EQ("x.pdf\nThe document could not be opened.", openFailureMessage("x.pdf", 99));
 }
 
 }  // namespace

@@ -92,6 +92,52 @@ TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
   EXPECT_EQ(1, cancelled.waitExit());
 }
 
+// A file that does not open says why: one start with a good document
+// first and the failing ones after it, each failure's message box read
+// back and answered in turn.
+TEST(PagoraTest, AFailedOpenNamesItsReason) {
+  std::string missing = dataFile("open/no-such-file.pdf");
+  // A copy held open without sharing: the viewer may not read it.
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  std::string held = std::string(temp) + "pagora-held-" + std::to_string(GetCurrentProcessId()) + ".pdf";
+  ASSERT_TRUE(CopyFileA(dataFile("control/find.pdf").c_str(), held.c_str(), FALSE));
+  HANDLE lock = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+  struct Case {
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {dataFile("security/aes-256.pdf"), "The document is encrypted with a method this viewer does not support."},
+      {dataFile("open/truncated.pdf"), "The file is damaged beyond repair."},
+      {dataFile("open/html.pdf"), "The file is not a PDF document."},
+      {missing, "The file does not exist."},
+      {held, "You have no permission to read the file, or another program is using it."},
+  };
+  std::string args = "\"" + dataFile("control/find.pdf") + "\"";
+  for (const Case& c : cases) args += " \"" + c.file + "\"";
+  freshProfile(false);
+  Pagora app(args);
+  ASSERT_TRUE(app.started());
+  HWND last = nullptr;
+  for (const Case& c : cases) {
+    HWND box = app.window("#32770", "Pindle Reader", 20000, last);
+    ASSERT_NE(nullptr, box) << c.file;
+    // The box's text is its static control that is not the icon.
+    HWND text = pgwin::findChildWindow(box, [](HWND w) { return !windowText(w).empty() && GetDlgCtrlID(w) != IDOK; });
+    ASSERT_NE(nullptr, text) << c.file;
+    EXPECT_EQ(c.file + "\nThe document could not be opened.\n" + c.reason, windowText(text));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(25);
+    last = box;
+  }
+  CloseHandle(lock);
+  DeleteFileA(held.c_str());
+  HWND frame = nullptr;
+  EXPECT_NE(nullptr, openedView(app, &frame));  // the good document stays open
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
 TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   freshProfile(true);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, ".pdf");

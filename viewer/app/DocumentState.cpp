@@ -1,5 +1,7 @@
 #include "viewer/app/DocumentState.h"
 
+#include "engine/core/document/PdfDocument.h"
+
 #include <cstdio>
 
 namespace pgapp {
@@ -159,6 +161,25 @@ std::string addressTitle(const std::string& address) {
   if (dot != std::string::npos) title.resize(dot);
   if (title.size() > 255) title.resize(255);
   return title;
+}
+
+std::string openFailureMessage(const std::string& path, int failure) {
+  const char* why = nullptr;
+  switch (failure) {
+    case pdfOpenNoFile: why = "The file does not exist."; break;
+    case pdfOpenNoAccess: why = "You have no permission to read the file, or another program is using it."; break;
+    case pdfOpenUnreadable:
+      why = isWebAddress(path) ? "Nothing could be read from that address." : "The file could not be read.";
+      break;
+    case pdfOpenNotPdf: why = "The file is not a PDF document."; break;
+    case pdfOpenDamaged: why = "The file is damaged beyond repair."; break;
+    case pdfOpenPassword: why = "The document is encrypted and the passwords given do not open it."; break;
+    case pdfOpenUnsupportedEncryption: why = "The document is encrypted with a method this viewer does not support."; break;
+    case pdfOpenNoMemory: why = "There is not enough memory to open it."; break;
+  }
+  std::string text = path + "\nThe document could not be opened.";
+  if (why) text += std::string("\n") + why;
+  return text;
 }
 
 }  // namespace pgapp

@@ -94,4 +94,9 @@ class ViewHistory {
 
 std::string formatHistoryEntry(const SUndoItem& e);
 
+// What the reader is told when a document does not open: its path, "The
+// document could not be opened." and, on a line of its own, why (failure:
+// the engine's PdfOpenFailure; nothing more for 0 or an unknown reason).
+std::string openFailureMessage(const std::string& path, int failure);
+
 }  // namespace pgapp

@@ -8,6 +8,7 @@
 #include "viewer/app/UpdateCheck.h"
 #include "viewer/app/AppResources.h"
 #include "viewer/app/AppWindows.h"
+#include "viewer/app/DocumentState.h"
 #include "viewer/app/SmallDialogs.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/PrintDialog.h"
@@ -153,7 +154,7 @@ bool CPagoraApp::initInstance() {
 }
 
 void CPagoraApp::reportOpenFailure(const std::string& path) {
-  std::string text = path + "\nThe document could not be opened.";
+  std::string text = openFailureMessage(path, pdfGetOpenFailure());
   // The system's box: it wraps a long path, which a fitted box would not.
   MessageBoxA(frame() ? frame()->hwnd() : nullptr, text.c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
               MB_OK | MB_ICONWARNING);

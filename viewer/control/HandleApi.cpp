@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/core/document/PdfDocument.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "viewer/control/ControlMessages.h"
 #include "viewer/control/ControlState.h"
@@ -32,22 +33,31 @@ void setWindowDetacher(WindowDetacher detacher) { windowDetacher = detacher ? de
 DocRecord* findDocRecordByHandle(DocHandle h) { return controlState().docs.findByHandle(h); }
 DocRecord* findDocRecordByWindow(WindowRef w) { return controlState().docs.findByWindow(w); }
 
+namespace {
+thread_local int openFailure = 0;
+}  // namespace
+
 DocHandle pdfOpenDocument(const char* path, const char* userPassword, const char* ownerPassword) {
+  openFailure = pdfOpenNoMemory;
   PDFFile* f = new (std::nothrow) PDFFile();
   if (!f) return nullptr;
   ControlState& st = controlState();
   if (!st.settingsLoaded) loadEngineSettings(nullptr);
   if (!f->open(path, ownerPassword, userPassword)) {
+    openFailure = f->lastOpenFailure();
     setControlLastError(f->isProtected() ? errPasswordNeeded : errCannotOpen);
     delete f;
     return nullptr;
   }
+  openFailure = 0;
   DocRecord* r = new DocRecord();
   r->document = f;
   r->zoom = 72.0f;
   st.docs.append(r);
   return f;
 }
+
+int pdfGetOpenFailure() { return openFailure; }
 
 int pdfCloseDocument(DocHandle h) {
   ControlState& st = controlState();

@@ -30,6 +30,9 @@ enum : int32_t {
 enum : int32_t { exportText = 1, exportBmp = 2, exportXml = 3 };
 
 DocHandle pdfOpenDocument(const char* path, const char* userPassword, const char* ownerPassword);
+// Why the calling thread's last pdfOpenDocument failed, in the reader's
+// terms (PdfOpenFailure); 0 after a good open.
+int pdfGetOpenFailure();
 int pdfCloseDocument(DocHandle h);
 int pdfGetPageCount(DocHandle h);
 int pdfGetPageSize(DocHandle h, int page, int* width, int* height);

@@ -1,5 +1,6 @@
 #include "engine/core/document/PdfDocument.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,11 @@ OpenActionRecord::~OpenActionRecord() {
 PdfDocument::PdfDocument(GString* fileName, const GString* ownerPassword, const GString* userPassword,
                          void* guiData)
     : fileName_(fileName), guiData_(guiData) {
+  errno = 0;
   bool opened = source_.open(fileName_->cString(), "rb") == 1;
+  // Why the name itself did not open (the case-changed tries below only
+  // look for another name).
+  const int openErrno = errno;
   if (!opened) {
     GString lower(*fileName_);
     lower.toLower();
@@ -42,11 +47,32 @@ PdfDocument::PdfDocument(GString* fileName, const GString* ownerPassword, const 
   }
   if (!opened) {
     errorCode_ = pdfDocCannotOpen;
-    errorText_ = "the file cannot be opened for reading";
+    GString scheme(fileName_->cString(), fileName_->length() < 7 ? fileName_->length() : 7);
+    scheme.toLower();
+    if (std::strcmp(scheme.cString(), "http://") == 0) {
+      failure_ = pdfOpenUnreadable;
+      errorText_ = "the address gave no document";
+    } else if (openErrno == ENOENT || openErrno == ENOTDIR) {
+      failure_ = pdfOpenNoFile;
+      errorText_ = "the file does not exist";
+    } else if (openErrno == EACCES || openErrno == EPERM) {
+      failure_ = pdfOpenNoAccess;
+      errorText_ = "the file may not be read (no permission, or another program holds it)";
+    } else {
+      failure_ = pdfOpenUnreadable;
+      errorText_ = "the file cannot be opened for reading";
+    }
     return;
   }
   file_ = new FileStream(&source_, 0, false, 0, nullptr);
   ok_ = setup(ownerPassword, userPassword);
+  if (ok_) return;
+  switch (errorCode_) {
+    case pdfDocEncrypted: failure_ = pdfOpenPassword; break;
+    case pdfDocUnsupportedEncryption: failure_ = pdfOpenUnsupportedEncryption; break;
+    // Nothing of a PDF file and no header: some other kind of file.
+    default: failure_ = headerFound_ ? pdfOpenDamaged : pdfOpenNotPdf; break;
+  }
 }
 
 PdfDocument::~PdfDocument() {
@@ -109,6 +135,7 @@ void PdfDocument::checkHeader() {
   buf[n] = '\0';
   for (int i = 0; i < 1019 && i + 5 <= n; ++i) {
     if (memcmp(buf + i, "%PDF-", 5) == 0) {
+      headerFound_ = true;
       file_->shiftStart(i);
       int p = i + 5, q = p;
       while (q < n && buf[q] != ' ' && buf[q] != '\t' && buf[q] != '\n' && buf[q] != '\r' && q - p < 16)

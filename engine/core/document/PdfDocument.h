@@ -26,6 +26,19 @@ enum PdfDocError : int {
   pdfDocUnsupportedEncryption = 5,  // no password would: a method not supported
 };
 
+// Why a document did not open, in the terms its reader is told.
+enum PdfOpenFailure : int {
+  pdfOpenFine = 0,
+  pdfOpenNoFile = 1,        // nothing at that name
+  pdfOpenNoAccess = 2,      // the file may not be read (permission, or held by another program)
+  pdfOpenUnreadable = 3,    // not read for another reason (an address that gave nothing)
+  pdfOpenNotPdf = 4,        // no PDF header and nothing of a PDF file found
+  pdfOpenDamaged = 5,       // damaged beyond repair
+  pdfOpenPassword = 6,      // the passwords given do not open it
+  pdfOpenUnsupportedEncryption = 7,
+  pdfOpenNoMemory = 8,
+};
+
 struct OpenActionRecord {
   AnnotLinkAction* action = nullptr;  // isDestination == 0
   LinkDestination* dest = nullptr;    // isDestination == 1
@@ -45,6 +58,8 @@ class PdfDocument {
   int errorCode() const { return errorCode_; }
   // What failed and where, when the document did not open.
   const std::string& errorText() const { return errorText_; }
+  // The reason in the reader's terms (pdfOpenFine when it opened).
+  PdfOpenFailure failure() const { return failure_; }
   double pdfVersion() const { return version_; }
   const GString* fileName() const { return fileName_; }
   XrefTable* xref() const { return xref_; }
@@ -80,6 +95,8 @@ class PdfDocument {
   bool ok_ = false;
   int errorCode_ = pdfDocOk;
   std::string errorText_;
+  PdfOpenFailure failure_ = pdfOpenFine;
+  bool headerFound_ = false;
   bool userPasswordGiven_ = false;
   bool ownerPasswordGiven_ = false;
 };

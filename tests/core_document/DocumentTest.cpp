@@ -47,7 +47,7 @@ TEST(PdfDocument, OpenResults) {
     int pages;
     const char* text;
   } cases[] = {
-      {"document", "missing.pdf", nullptr, pdfDocCannotOpen, 0, "the file cannot be opened for reading"},
+      {"document", "missing.pdf", nullptr, pdfDocCannotOpen, 0, "the file does not exist"},
       {"document", "bad-catalog.pdf", nullptr, pdfDocBadCatalog, 0,
        "bad catalog: the catalog (object 1) is not a dictionary"},
       {"document", "no-kids.pdf", nullptr, pdfDocBadCatalog, 0, "bad catalog: the page tree's root has no Kids array"},

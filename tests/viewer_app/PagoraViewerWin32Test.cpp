@@ -648,12 +648,13 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
     want.push_back(c.opens ? "find.pdf" : c.file);
   }
   // A document read from a web server: its link to find.pdf opens
-  // find.pdf on that server in its window (web.pdf stays when refused).
+  // find.pdf on that server in its window (titled "/find"; "/web" stays
+  // when refused).
   vwWriteLinkingPdf(folder + "\\web.pdf", "find.pdf");
   pgtest::LoopbackServer server({{"/docs/web.pdf", {"200 OK", "", readWholeFile(folder + "\\web.pdf")}},
                                  {"/docs/find.pdf", {"200 OK", "", readWholeFile(folder + "\\find.pdf")}}});
   args += " \"" + server.url("/docs/web.pdf") + "\"";
-  want.push_back("find.pdf");
+  want.push_back("/find");
   freshProfile(false);
   Pagora app(args);
   HWND frame = app.frame();

@@ -4,7 +4,7 @@
 For the largest file of each corpus package (its first --pages pages), tools/bench/pair_time.py runs
 pgrender and mutool in turn (A B A B ...), both rendering at --dpi (150) into PNM
 files in a scratch folder, and reports the median processor time, wall time and
-peak memory of each. The table at the end (markdown) is what the README shows.
+peak memory of each. The table at the end (markdown) is what docs/measurements.md shows.
 
   bench.py [--build build/native] [--pages 10] [--runs 3] [--dpi 150]
 """

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int y = -30; y < 520; y += 37)
     for (int x = -30; x < 680; x += 53) {
       fw::DropTarget t = fw::dropTarget(g, {x, y}, 10, 4, false);
-      if (!t.floating) layout.dock(1, t.side, t.row, t.newRow, t.offset);
+      if (!t.floating) layout.drop(1, t.side, t.row, t.newRow, t.offset, extent);
     }
   std::vector<int> widths;
   for (const std::string& t : texts) widths.push_back((int)t.size() % 60);

@@ -179,7 +179,7 @@ TEST(BarDockLayoutTest, DropTargets) {
       {300, 110, false, BarSide::top, 2, true, 190},     // just below: a new row
       {300, 113, false, BarSide::top, 2, true, 190},     // the last pixel of the snap distance
       {300, 114, true, BarSide::top, 0, false, 0},       // past it: floating
-      {300, 40, false, BarSide::top, 0, false, 190},     // above the frame: the outer row
+      {300, 40, false, BarSide::top, 0, true, 190},      // above the frame: a new outermost row
       {300, 20, true, BarSide::top, 0, false, 0},        // too far above
       {105, 60, false, BarSide::top, 0, false, 0},       // offset held at 0
       {400, 445, false, BarSide::bottom, 0, true, 290},  // empty bottom: a first row
@@ -190,7 +190,7 @@ TEST(BarDockLayoutTest, DropTargets) {
       {135, 300, false, BarSide::left, 1, true, 192},    // beside it
       {695, 300, false, BarSide::right, 0, true, 192},
       {110, 445, false, BarSide::bottom, 0, true, 0},    // a corner: the nearer edge wins
-      {103, 440, false, BarSide::left, 0, false, 332},   // nearer the left edge; along the left column
+      {106, 440, false, BarSide::left, 0, false, 332},   // nearer the left edge; along the left column
       {400, 300, true, BarSide::top, 0, false, 0},       // the middle of the frame
   };
   for (const Case& c : cases) {
@@ -211,6 +211,96 @@ TEST(BarDockLayoutTest, DropTargets) {
   fw::DropTarget t = fw::dropTarget(empty, {300, 40}, 0, 0, false);
   EXPECT_FALSE(t.floating);
   EXPECT_TRUE(t.newRow);
+}
+
+// On every side: outside the edge and on a row's outer edge a new row
+// before it, in a row's middle the row itself, on its inner edge (or the
+// next row's outer edge) a new row between them, past the rows a new
+// innermost row.
+TEST(BarDockLayoutTest, DropTargetsMakeNewRowsOnEverySide) {
+  fw::DockGeometry g;
+  g.left = 100;
+  g.top = 50;
+  g.right = 900;
+  g.bottom = 650;
+  for (auto& depths : g.rowDepths) depths = {26, 26};  // edges 4 deep
+  struct Case {
+    int inward;  // from the side's outer edge
+    int row;
+    bool newRow;
+  };
+  const Case cases[] = {{-5, 0, true},  {1, 0, true},  {3, 0, true},  {4, 0, false}, {13, 0, false},
+                        {21, 0, false}, {22, 1, true}, {27, 1, true}, {30, 1, false}, {47, 1, false},
+                        {48, 2, true},  {51, 2, true}, {60, 2, true}};
+  for (int s = 0; s < 4; ++s) {
+    BarSide side = (BarSide)s;
+    for (const Case& c : cases) {
+      fw::DockPoint p;
+      switch (side) {
+        case BarSide::top: p = {500, g.top + c.inward}; break;
+        case BarSide::bottom: p = {500, g.bottom - c.inward}; break;
+        case BarSide::left: p = {g.left + c.inward, 350}; break;
+        case BarSide::right: p = {g.right - c.inward, 350}; break;
+      }
+      fw::DropTarget t = fw::dropTarget(g, p, 10, 6, false);
+      SCOPED_TRACE("side " + std::to_string(s) + ", " + std::to_string(c.inward) + " in");
+      ASSERT_FALSE(t.floating);
+      EXPECT_EQ(side, t.side);
+      EXPECT_EQ(c.row, t.row);
+      EXPECT_EQ(c.newRow, t.newRow);
+    }
+  }
+}
+
+// A dropped bar lands where it was dropped, on every side: first in an
+// occupied row (before the bar that started it), in a row of its own
+// above the rows, between two rows or first again in its own row, and
+// before a bar whose first half it is dropped on.
+TEST(BarDockLayoutTest, DropsLandFirstInRowsAndInNewRowsOnEverySide) {
+  Sizes sz;
+  sz.horizontal = {{1, {200, 26}}, {2, {100, 26}}, {3, {100, 26}}, {4, {100, 26}}};
+  sz.vertical = {{1, {150, 30}}, {2, {60, 30}}, {3, {60, 30}}, {4, {60, 30}}};
+  for (int s = 0; s < 4; ++s) {
+    BarSide side = (BarSide)s;
+    SCOPED_TRACE("side " + std::to_string(s));
+    const int menu = fw::isVerticalSide(side) ? 150 : 200, bar = fw::isVerticalSide(side) ? 60 : 100;
+    BarDockLayout l;
+    l.append(1, side, 0);  // the menu bar in a row of its own
+    for (uint32_t id : {2u, 3u, 4u}) l.append(id, side, 1);
+    ASSERT_EQ("[1 ][2 3 4 ]", rowsOf(l, side));
+    // Into the toolbars' row at its start: first there, the others after it.
+    l.drop(1, side, 1, false, 0, sz.fn());
+    EXPECT_EQ("[1 2 3 4 ]", rowsOf(l, side));
+    auto one = l.layoutSide(side, 2000, sz.fn());
+    ASSERT_EQ(4u, one.bars.size());
+    EXPECT_EQ(1u, one.bars[0].id);
+    EXPECT_EQ(0, one.bars[0].along);
+    EXPECT_EQ(menu, one.bars[1].along);
+    // Back into a row of its own above the others.
+    l.drop(1, side, 0, true, 0, sz.fn());
+    EXPECT_EQ("[1 ][2 3 4 ]", rowsOf(l, side));
+    // The last toolbar first in its own row.
+    l.drop(4, side, 1, false, 0, sz.fn());
+    EXPECT_EQ("[1 ][4 2 3 ]", rowsOf(l, side));
+    auto first = l.layoutSide(side, 2000, sz.fn());
+    EXPECT_EQ(4u, first.bars[1].id);
+    EXPECT_EQ(0, first.bars[1].along);
+    // Into a new row between the two.
+    l.drop(3, side, 1, true, 0, sz.fn());
+    EXPECT_EQ("[1 ][3 ][4 2 ]", rowsOf(l, side));
+    // On the first half of bar 2: before it. On its second half: after it.
+    l.drop(3, side, 2, false, bar + bar / 4, sz.fn());
+    EXPECT_EQ("[1 ][4 3 2 ]", rowsOf(l, side));
+    auto where = l.layoutSide(side, 2000, sz.fn());
+    EXPECT_EQ(bar, where.bars[2].along);
+    EXPECT_EQ(2 * bar, where.bars[3].along);
+    l.drop(3, side, 1, false, 2 * bar + bar * 3 / 4, sz.fn());
+    EXPECT_EQ("[1 ][4 2 3 ]", rowsOf(l, side));
+    // The menu bar from its own row into a new innermost row: rows are
+    // numbered as shown before the drop.
+    l.drop(1, side, 2, true, 0, sz.fn());
+    EXPECT_EQ("[4 2 3 ][1 ]", rowsOf(l, side));
+  }
 }
 
 TEST(BarDockLayoutTest, FloatingLines) {

@@ -242,6 +242,111 @@ TEST(BarDockTest, DragFloatDockBackResizeAndKeep) {
   app.exitInstance();
 }
 
+// The outline a drag shows, read before the button goes up: the shown
+// topmost popup of this process that is not a bar's window.
+struct OutlineFind {
+  DWORD pid;
+  RECT rect;
+  bool found;
+};
+
+BOOL CALLBACK outlineVisit(HWND w, LPARAM lp) {
+  auto* f = reinterpret_cast<OutlineFind*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[32];
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid == f->pid && IsWindowVisible(w) && lstrcmpiA(cls, "Static") == 0 &&
+      (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+    GetWindowRect(w, &f->rect);
+    f->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A drag from the input thread that reads the outline before the release.
+RECT dragReadingOutline(POINT from, POINT to) {
+  pointer(from);
+  button(MOUSEEVENTF_LEFTDOWN);
+  for (int i = 1; i <= 8; ++i) pointer({from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8});
+  pointer(to);
+  Sleep(100);
+  OutlineFind f{GetCurrentProcessId(), {}, false};
+  EnumWindows(outlineVisit, reinterpret_cast<LPARAM>(&f));
+  button(MOUSEEVENTF_LEFTUP);
+  return f.found ? f.rect : RECT{};
+}
+
+// The place a docked bar takes in its row: its window with the gripper
+// before it and half the row's margin above and below.
+RECT dockedPlace(HWND bar) {
+  RECT r = screenRectOf(bar);
+  return {r.left - fw::BarRow::gripperSize, r.top - 2, r.right, r.bottom + 2};
+}
+
+std::string rectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// The menu bar dragged into the toolbars' row at its start lands first
+// there, and dragged above the top row it gets a row of its own again,
+// each time where the outline showed it.
+TEST(BarDockTest, DropsLandWhereTheOutlineShowed) {
+  TestApp app;
+  MainFrame* f = startFrame(app);
+  ASSERT_NE(nullptr, f);
+  fw::BarRow& row = f->row;
+  const UINT menuId = 59398;
+  HWND menu = f->menuBar.hwnd();
+  int menuRow = -1, standardRow = -1;
+  fw::BarSide side;
+  ASSERT_TRUE(row.dockedAt(menuId, &side, &menuRow));
+  ASSERT_TRUE(row.dockedAt(59392, &side, &standardRow));
+  ASSERT_EQ(0, menuRow);
+  ASSERT_EQ(1, standardRow);
+  RECT strip = screenRectOf(row.hwnd()), standard = screenRectOf(f->standard.hwnd());
+  RECT menuAt = screenRectOf(menu);
+
+  // Into the toolbars' row at its start.
+  RECT outline{};
+  withInput(app, [&] {
+    outline = dragReadingOutline({menuAt.left - 4, (menuAt.top + menuAt.bottom) / 2},
+                                 {strip.left + 2, (standard.top + standard.bottom) / 2});
+  });
+  ASSERT_TRUE(row.dockedAt(menuId, &side, &menuRow));
+  ASSERT_TRUE(row.dockedAt(59392, &side, &standardRow));
+  EXPECT_EQ(0, menuRow);
+  EXPECT_EQ(0, standardRow);
+  RECT place = dockedPlace(menu);
+  EXPECT_EQ(strip.left, place.left);
+  EXPECT_GE(screenRectOf(f->standard.hwnd()).left, place.right);
+  EXPECT_EQ(rectText(place), rectText(outline));
+  saveShot(f->hwnd(), "bardock_menu_first");
+
+  // Above the top row (on the frame's caption): a new row at the top.
+  menuAt = screenRectOf(menu);
+  strip = screenRectOf(row.hwnd());
+  withInput(app, [&] {
+    Sleep(600);  // no double-click with the last press
+    outline = dragReadingOutline({menuAt.left - 4, (menuAt.top + menuAt.bottom) / 2}, {strip.left + 2, strip.top - 6});
+  });
+  ASSERT_TRUE(row.dockedAt(menuId, &side, &menuRow));
+  ASSERT_TRUE(row.dockedAt(59392, &side, &standardRow));
+  EXPECT_EQ(0, menuRow);
+  EXPECT_EQ(1, standardRow);
+  place = dockedPlace(menu);
+  EXPECT_EQ(strip.left, place.left);
+  EXPECT_EQ(strip.top, place.top);
+  EXPECT_LE(place.bottom, screenRectOf(f->standard.hwnd()).top);
+  EXPECT_EQ(rectText(place), rectText(outline));
+  saveShot(f->hwnd(), "bardock_menu_own_row");
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+}
+
 // A separator in a column is a line across the column, as wide as the
 // buttons, not a stroke standing beside them; on a row it stands again.
 TEST(BarDockTest, SeparatorsLieAcrossAColumn) {

@@ -44,21 +44,28 @@ bool BarDockLayout::remove(uint32_t id) {
   return false;
 }
 
-void BarDockLayout::dock(uint32_t id, BarSide side, int row, bool newRow, int offset) {
+namespace {
+// Takes the bar out of where it is, keeping the target row numbered as it
+// was before the bar left a row it alone held.
+void takeOut(BarDockLayout& l, uint32_t id, BarSide side, int* row, bool* newRow) {
   BarSide was = BarSide::top;
   int wasRow = 0;
-  if (find(id, &was, &wasRow, nullptr)) {
-    size_t before = sides_[(int)was].size();
-    remove(id);
-    bool rowGone = sides_[(int)was].size() < before;
-    if (rowGone && was == side) {
-      if (row > wasRow) {
-        --row;
-      } else if (row == wasRow && !newRow) {
-        newRow = true;  // its own row, which it alone held: the same place
-      }
+  if (!l.find(id, &was, &wasRow, nullptr)) return;
+  size_t before = l.rows(was).size();
+  l.remove(id);
+  bool rowGone = l.rows(was).size() < before;
+  if (rowGone && was == side) {
+    if (*row > wasRow) {
+      --*row;
+    } else if (*row == wasRow && !*newRow) {
+      *newRow = true;  // its own row, which it alone held: the same place
     }
   }
+}
+}  // namespace
+
+void BarDockLayout::dock(uint32_t id, BarSide side, int row, bool newRow, int offset) {
+  takeOut(*this, id, side, &row, &newRow);
   std::vector<Row>& rows = sides_[(int)side];
   offset = std::max(0, offset);
   if (row < 0) row = 0;
@@ -70,6 +77,33 @@ void BarDockLayout::dock(uint32_t id, BarSide side, int row, bool newRow, int of
   }
   rows[(size_t)row].push_back({id, offset});
   sortRow(rows[(size_t)row]);
+}
+
+void BarDockLayout::drop(uint32_t id, BarSide side, int row, bool newRow, int offset, const ExtentOf& extent) {
+  takeOut(*this, id, side, &row, &newRow);
+  settle(extent);
+  std::vector<Row>& rows = sides_[(int)side];
+  offset = std::max(0, offset);
+  if (row < 0) row = 0;
+  if (newRow || row >= (int)rows.size()) {
+    dock(id, side, row, true, offset);
+    return;
+  }
+  Row& r = rows[(size_t)row];
+  const bool vertical = isVerticalSide(side);
+  size_t at = r.size();
+  for (size_t i = 0; i < r.size(); ++i) {
+    BarExtent x = extent(r[i].id, vertical);
+    if (x.length > 0 && r[i].offset + x.length / 2 > offset) {
+      at = i;
+      break;
+    }
+  }
+  // Offsets stay in the row's order: no further than the bar it goes
+  // before, no nearer than those it follows.
+  if (at < r.size()) offset = std::min(offset, r[at].offset);
+  for (size_t i = 0; i < at; ++i) offset = std::max(offset, r[i].offset);
+  r.insert(r.begin() + (std::ptrdiff_t)at, Entry{id, offset});
 }
 
 void BarDockLayout::append(uint32_t id, BarSide side, int row) {
@@ -180,19 +214,25 @@ DropTarget dropTarget(const DockGeometry& g, DockPoint p, int grabAlongHorizonta
   t.floating = false;
   t.side = side;
   if (d < 0) {
-    // Outside the edge: the outermost row, or the first row of an empty side.
+    // Outside the edge: a new outermost row.
     t.row = 0;
     t.newRow = true;
-    for (int depth : depths)
-      if (depth > 0) t.newRow = false;
   } else {
     int start = 0;
     t.row = (int)depths.size();
     t.newRow = true;
     for (size_t r = 0; r < depths.size(); ++r) {
       if (d >= start && d < start + depths[r]) {
+        // The row's outer and inner edges start a new row beside it.
+        int edge = rules.rowEdgeDivisor > 0 ? depths[r] / rules.rowEdgeDivisor : 0;
         t.row = (int)r;
         t.newRow = false;
+        if (d < start + edge) {
+          t.newRow = true;
+        } else if (d >= start + depths[r] - edge) {
+          t.row = (int)r + 1;
+          t.newRow = true;
+        }
         break;
       }
       start += depths[r];

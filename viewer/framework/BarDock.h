@@ -45,6 +45,12 @@ class BarDockLayout {
   // innermost). Rows are numbered as they were before the bar left its
   // own, so a target computed on the layout as shown holds.
   void dock(uint32_t id, BarSide side, int row, bool newRow, int offset);
+  // A bar dropped by the user: as dock, but in a row it goes before the
+  // first shown bar whose middle lies past the offset (so an offset at the
+  // row's start puts it first), and the bars after it make room; the
+  // other bars' offsets are settled first.
+  void drop(uint32_t id, BarSide side, int row, bool newRow, int offset,
+            const std::function<BarExtent(uint32_t id, bool vertical)>& extent);
   // A new bar at the end of a row of a side (past the rows: a new row).
   void append(uint32_t id, BarSide side = BarSide::top, int row = 0);
   bool remove(uint32_t id);
@@ -98,14 +104,17 @@ struct DropTarget {
 
 // Where a bar dragged by its gripper lands: near a side (within its rows,
 // up to snapDistance inside them or outsideDistance outside the frame's
-// edge) it docks there, the nearest side winning at a corner; a point in a
-// row joins it, one past the rows starts a new row (outside the edge: a new
-// outermost row only when the side is empty). grabAlong: where the pointer
-// holds the bar along its length in a horizontal and in a vertical layout.
-// forceFloat (Ctrl held): floating wherever it is.
+// edge) it docks there, the nearest side winning at a corner. A point in
+// the middle of a row joins it; one on a row's outer or inner edge (a
+// sixth of its depth, rowEdgeDivisor) starts a new row before or after
+// it, one past the rows a new innermost row and one outside the frame's
+// edge a new outermost row. grabAlong: where the pointer holds the bar
+// along its length in a horizontal and in a vertical layout. forceFloat
+// (Ctrl held): floating wherever it is.
 struct DropRules {
   int snapDistance = 12;
   int outsideDistance = 24;
+  int rowEdgeDivisor = 6;
 };
 DropTarget dropTarget(const DockGeometry& g, DockPoint pointer, int grabAlongHorizontal, int grabAlongVertical,
                       bool forceFloat, const DropRules& rules = DropRules());

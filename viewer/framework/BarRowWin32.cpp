@@ -179,12 +179,16 @@ ToolBar* BarRow::toolbarById(UINT id) const {
   return nullptr;
 }
 
+BarExtent BarRow::dockedExtent(const DockableBar& bar, bool vertical) {
+  SIZE s = bar.dockSize(vertical ? DockableBar::Shape::vertical : DockableBar::Shape::horizontal, 0);
+  if (vertical) return {(int)s.cy + gripperSize, (int)s.cx + rowMargin};
+  return {(int)s.cx + gripperSize, (int)s.cy + rowMargin};
+}
+
 BarExtent BarRow::extentOf(UINT id, bool vertical) const {
   Item* it = item(id);
   if (!it || it->floating || !dockBarShown(it->bar->dockWindow())) return {};
-  SIZE s = it->bar->dockSize(vertical ? DockableBar::Shape::vertical : DockableBar::Shape::horizontal, 0);
-  if (vertical) return {(int)s.cy + gripperSize, (int)s.cx + rowMargin};
-  return {(int)s.cx + gripperSize, (int)s.cy + rowMargin};
+  return dockedExtent(*it->bar, vertical);
 }
 
 BarDockLayout::ExtentOf BarRow::extentFn() const {
@@ -355,14 +359,17 @@ void BarRow::floatBar(UINT id, POINT at) {
 void BarRow::dockBar(UINT id, BarSide side, int row, bool newRow, int offset) {
   Item* it = item(id);
   if (!it) return;
-  dock_.settle(extentFn());
-  dock_.dock(id, side, row, newRow, offset);
-  if (it->floating) {
-    it->floating = false;
-    if (it->mini && it->mini->hwnd()) ShowWindow(it->mini->hwnd(), SW_HIDE);
-    SetParent(it->bar->dockWindow(), strip(side)->hwnd());
+  dock_.drop(id, side, row, newRow, offset, extentFn());
+  placeDocked(*it, side);
+}
+
+void BarRow::placeDocked(Item& it, BarSide side) {
+  if (it.floating) {
+    it.floating = false;
+    if (it.mini && it.mini->hwnd()) ShowWindow(it.mini->hwnd(), SW_HIDE);
+    SetParent(it.bar->dockWindow(), strip(side)->hwnd());
   }
-  shapeFor(*it);
+  shapeFor(it);
   layoutBars();
   if (frame_) frame_->recalcLayout();
 }
@@ -381,7 +388,10 @@ void BarRow::dockBack(UINT id) {
     MapWindowPoints(it->mini->hwnd(), nullptr, reinterpret_cast<POINT*>(&c), 1);
     it->floatAt = {c.left, c.top};
   }
-  dockBar(id, side, row, false, offset);
+  // Back where it was, among the bars as they are now.
+  dock_.settle(extentFn());
+  dock_.dock(id, side, row, false, offset);
+  placeDocked(*it, side);
 }
 
 bool BarRow::isFloating(UINT id) const {
@@ -445,17 +455,19 @@ RECT BarRow::dropRect(const Item& it, const DropTarget& t, POINT p, POINT grab) 
     // The floating window around it: border and caption.
     return {content.left - 4, content.top - 4 - MiniFrame::captionHeight, content.right + 4, content.bottom + 4};
   }
-  bool vertical = isVerticalSide(t.side);
-  SIZE s = it.bar->dockSize(shapeOfSide(t.side), 0);
-  int length = (vertical ? s.cy : s.cx) + gripperSize, depth = (vertical ? s.cx : s.cy) + rowMargin;
+  // Where the drop puts it: the side laid out with the bar dropped there.
+  const UINT id = it.bar->dockId();
+  const BarExtent h = dockedExtent(*it.bar, false), v = dockedExtent(*it.bar, true);
+  auto extent = [&](uint32_t bar, bool vertical) { return bar == id ? (vertical ? v : h) : extentOf(bar, vertical); };
+  BarDockLayout after = dock_;
+  after.drop(id, t.side, t.row, t.newRow, t.offset, extent);
   RECT sr = screenRectOf(stripWindow(t.side));
+  const bool vertical = isVerticalSide(t.side);
   int sideLength = vertical ? sr.bottom - sr.top : sr.right - sr.left;
-  BarDockLayout::SideLayout lay = dock_.layoutSide(t.side, sideLength, extentFn());
-  int across = 0;
-  for (int r = 0; r < t.row && r < (int)lay.rowDepths.size(); ++r) across += lay.rowDepths[(size_t)r];
-  if (!t.newRow && t.row < (int)lay.rowDepths.size() && lay.rowDepths[(size_t)t.row] > 0)
-    depth = lay.rowDepths[(size_t)t.row];
-  int along = std::max(0, std::min(t.offset, sideLength - length));
+  BarDockLayout::SideLayout lay = after.layoutSide(t.side, sideLength, extent);
+  auto placed = std::find_if(lay.bars.begin(), lay.bars.end(), [id](const BarDockLayout::Placed& p) { return p.id == id; });
+  if (placed == lay.bars.end()) return {};
+  int along = placed->along, across = placed->across, length = placed->length, depth = placed->depth;
   switch (t.side) {
     case BarSide::top: return {sr.left + along, sr.top + across, sr.left + along + length, sr.top + across + depth};
     case BarSide::bottom:

@@ -222,7 +222,7 @@ class BarRow : public ControlBar {
   bool dockedAt(UINT id, BarSide* side, int* row) const;
   MiniFrame* floatingWindow(UINT id) const;
   // Docks a bar on a side (row: an existing row, or a new one before it
-  // with newRow), at an offset along the side.
+  // with newRow), at an offset along the side, as a drop there does.
   void dockBar(UINT id, BarSide side, int row, bool newRow, int offset);
   // Floats a bar with its content's top left at a screen point.
   void floatBar(UINT id, POINT contentTopLeft);
@@ -257,6 +257,8 @@ class BarRow : public ControlBar {
   Item* item(UINT id) const;
   Item* itemAt(ControlBar* strip, POINT client, RECT* gripper) const;
   BarExtent extentOf(UINT id, bool vertical) const;
+  static BarExtent dockedExtent(const DockableBar& bar, bool vertical);
+  void placeDocked(Item& it, BarSide side);
   int sideThickness(BarSide side, int length) const;
   DockGeometry geometry() const;
   RECT dropRect(const Item& it, const DropTarget& t, POINT pointer, POINT grab) const;

@@ -49,6 +49,79 @@ class HighByteFilter : public ChunkedFilterStream<EncoderStream, 256> {
 
 int64_t rowBytes(int width, int comps, int bits) { return ((int64_t)width * comps * bits + 7) / 8; }
 
+// Exactly the image's data length of its source: cut where the source runs
+// on, and where it ends early the missing bytes are 255, as the raster
+// device reads them. The printer's image procedures take a fixed amount of
+// data; data that ended early would let them read on into the job.
+class ExactLengthFilter : public ChunkedFilterStream<EncoderStream, 4096> {
+ public:
+  ExactLengthFilter(Stream* source, int64_t length) : ChunkedFilterStream(source), length_(length) {}
+  void rewind() override {
+    source_->rewind();
+    pos_ = end_ = 0;
+    count_ = 0;
+    ended_ = false;
+  }
+  bool producesBinary(bool) override { return true; }
+
+ private:
+  bool fill() override {
+    pos_ = end_ = 0;
+    if (count_ >= length_) return false;
+    const int want = (int)std::min<int64_t>(length_ - count_, (int64_t)sizeof buf_);
+    while (!ended_ && end_ < want) {
+      const int n = source_->readBlock(buf_ + end_, want - end_);
+      if (n <= 0) ended_ = true;
+      else end_ += n;
+    }
+    if (end_ < want) std::memset(buf_ + end_, 255, (size_t)(want - end_));
+    end_ = want;
+    count_ += want;
+    return true;
+  }
+  int64_t length_;
+  int64_t count_ = 0;
+  bool ended_ = false;
+};
+
+// Whether a stream's decoded data ends before length bytes (read up to
+// there). A mask whose own filters end early is written decoded, so that
+// it can be padded.
+bool decodesShort(Stream* str, int64_t length) {
+  str->rewind();
+  uint8_t buf[8192];
+  int64_t got = 0;
+  while (got < length) {
+    const int n = str->readBlock(buf, (int)std::min<int64_t>(length - got, (int64_t)sizeof buf));
+    if (n <= 0) break;
+    got += n;
+  }
+  str->finish();
+  return got < length;
+}
+
+// The data length of an image XObject that is a stencil mask (its
+// dictionary read as the content interpreter reads it), or -1.
+int64_t maskDataLength(Stream* str) {
+  PdfDict* dict = str->streamDict();
+  if (!dict) return -1;
+  auto entry = [dict](const char* key, const char* abbrev, PdfObject* out) {
+    dict->lookup(key, out);
+    if (out->isNull() || out->isNone()) {
+      out->release();
+      dict->lookup(abbrev, out);
+    }
+  };
+  ScopedObject mask, w, h;
+  entry("ImageMask", "IM", mask.get());
+  entry("Width", "W", w.get());
+  entry("Height", "H", h.get());
+  if (!mask->isBool() || !mask->boolValue() || !w->isInt() || !h->isInt() || w->intValue() <= 0 ||
+      h->intValue() <= 0)
+    return -1;
+  return (int64_t)h->intValue() * rowBytes(w->intValue(), 1, 1);
+}
+
 // A stream's own filters for data that goes into the job: the PostScript
 // text that re-creates them (null when it cannot) and, in *data, the bytes
 // they read. Where the document wrote the data as text (its outermost
@@ -268,11 +341,11 @@ void PSOutputDev::emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable
         skipInlineData(str, len, inlineImg);
         return;
       }
-      FixedLengthEncoder fixed(str, len);
-      fixed.rewind();
+      ExactLengthFilter exact(str, len);
+      exact.rewind();
       printText("[<");
       int digitsInString = 0;
-      for (int c; (c = fixed.readByte()) >= 0;) {
+      for (int c; (c = exact.readByte()) >= 0;) {
         if (digitsInString == 240) {
           printText(">\n<");
           digitsInString = 0;
@@ -281,8 +354,9 @@ void PSOutputDev::emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable
         printChar(digits[c & 15]);
         digitsInString += 2;
       }
-      fixed.finish();
-      printText(">]\n0\n");
+      exact.finish();
+      // An empty string ends the data, as in the other arrays.
+      printText(">\n<>]\n0\n");
     }
     printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1a\n", width, height,
                    invert ? "true" : "false", width, -height, height);
@@ -333,10 +407,10 @@ void PSOutputDev::emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable
   if (!colorTable) {
     printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1\n", width, height,
                    invert ? "true" : "false", width, -height, height);
-    FixedLengthEncoder fixed(str, len);
-    fixed.rewind();
-    for (int c; (c = fixed.readByte()) >= 0;) put(c);
-    fixed.finish();
+    ExactLengthFilter exact(str, len);
+    exact.rewind();
+    for (int c; (c = exact.readByte()) >= 0;) put(c);
+    exact.finish();
   } else {
     printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1\n", width, height, width, -height, height);
     ImagePixelReader reader(str, width, colorTable->componentCount(), colorTable->bitsPerComponent());
@@ -546,7 +620,6 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
     str->finish();
     inlineMem.reset(new MemStream(inlineCopy.data(), 0, got, nullptr));
     str = inlineMem.get();
-    len = got;
     inlineImg = false;
   }
   const bool arrays = imageArrays();
@@ -567,6 +640,8 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   std::unique_ptr<GString> filterText;
   Stream* ownData = nullptr;
   if (!decoded) filterText.reset(ownFilterData(str, level, "    ", &ownData));
+  // A mask whose own filters end early is written decoded, to be padded.
+  if (filterText && !colorTable && decodesShort(str, len)) filterText.reset();
   const bool ownFilters = filterText != nullptr;
   const bool runLength = !ownFilters;
   // What follows currentfile is always the device's own encoding.
@@ -608,8 +683,8 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   // The data stream: what goes to the file or into the array.
   Stream* source = str;
   Stream* top = nullptr;  // the top encoder we made (deletes those below)
-  if (inlineImg) top = source = new FixedLengthEncoder(str, len);
-  else if (ownFilters) source = ownData;
+  if (ownFilters) source = ownData;
+  else top = source = new ExactLengthFilter(str, len);
   if (recoded) top = source = new DeviceNRecoder(source, width, height, colorTable);
   else if (wide) top = source = new HighByteFilter(source);
   if (runLength) top = source = new RunLengthEncoder(source);
@@ -673,8 +748,10 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   // the image data.
   std::unique_ptr<GString> maskText;
   Stream* maskData = nullptr;
+  const int64_t maskLen = (int64_t)maskHeight * rowBytes(maskWidth, 1, 1);
   if (stencilDict) {
     maskText.reset(ownFilterData(maskStr, level, "    ", &maskData));
+    if (maskText && decodesShort(maskStr, maskLen)) maskText.reset();
     printText("  /MaskDict\n<<\n  /ImageType 1\n");
     printFormatted("  /Width {0:d}\n", maskWidth);
     printFormatted("  /Height {0:d}\n", maskHeight);
@@ -722,7 +799,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   if (stencilDict) {
     Stream* m = maskText ? maskData : maskStr;
     Stream* mtop = nullptr;
-    if (!maskText) mtop = m = new RunLengthEncoder(m);
+    if (!maskText) mtop = m = new RunLengthEncoder(new ExactLengthFilter(m, maskLen));
     mtop = m = hex ? (Stream*)new ASCIIHexEncoder(m) : (Stream*)new ASCII85Encoder(m);
     writeStream(m);
     delete mtop;
@@ -749,13 +826,17 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
   imagesPreloaded.emplace_back(num, gen);
   const bool level1 = level <= psLevel1Sep;
   const bool hex = level1 || hexSetting();
+  // A mask's data is exactly what the mask takes (padded as where it is
+  // drawn from the file), so its own filters only where they give all.
+  const int64_t maskLen = maskDataLength(str);
   std::unique_ptr<GString> filterText;
   Stream* ownData = nullptr;
   if (!level1) filterText.reset(ownFilterData(str, level, "    ", &ownData));
+  if (filterText && maskLen >= 0 && decodesShort(str, maskLen)) filterText.reset();
   const bool runLength = !level1 && !filterText;
   Stream* source = filterText ? ownData : str;
-  Stream* rl = runLength ? new RunLengthEncoder(source) : nullptr;
-  if (rl) source = rl;
+  if (!filterText && maskLen >= 0) source = new ExactLengthFilter(source, maskLen);
+  if (runLength) source = new RunLengthEncoder(source);
   std::unique_ptr<Stream> enc(hex ? (Stream*)new ASCIIHexEncoder(source) : (Stream*)new ASCII85Encoder(source));
   // Two passes: the strings are counted before the array is made.
   const int groupSize = hex ? 2 : 5;

@@ -2,9 +2,10 @@
 // the test display: the zoom box, the page box with labels (one of five
 // thousand characters) and the page indicator, the find box with its
 // not-found message, and the Previous View list stepping back three
-// entries at once.
+// entries at once; the zoom box follows a fit zoom computed anew.
 #include "PagoraDriver.h"
 
+#include "viewer/app/ToolBoxRules.h"
 #include "viewer/framework/Toolbar.h"
 
 #include <algorithm>
@@ -102,6 +103,35 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   EXPECT_EQ(1, shownPage(control, 1));
   boxesType(frame, pageBox, longLabel);
   EXPECT_EQ(longLabel + " (120 - 120)", waitForText(indicator, longLabel + " (120 - 120)"));
+
+  // Fit Width computes the zoom anew when the main window is resized and
+  // when the panes are pinned away: the zoom box shows the zoom drawn.
+  auto zoomChanged = [&](int from) {
+    int z = 0;
+    waitFor([&] { return (z = boxesZoom(control)) != from; }, 10000);
+    return z;
+  };
+  auto box = [&] { return windowText(zoomBox); };
+  PostMessageA(frame, WM_COMMAND, ID_FIT_WIDTH, 0);
+  int fitted = zoomChanged(108);
+  ASSERT_NE(108, fitted);
+  EXPECT_EQ(pgapp::zoomBoxText((float)fitted), waitForText(box, pgapp::zoomBoxText((float)fitted)));
+  RECT fr = windowRect(frame);
+  SetWindowPos(frame, nullptr, 0, 0, fr.right - fr.left - 160, fr.bottom - fr.top, SWP_NOMOVE | SWP_NOZORDER);
+  int narrower = zoomChanged(fitted);
+  ASSERT_LT(narrower, fitted);
+  EXPECT_EQ(pgapp::zoomBoxText((float)narrower), waitForText(box, pgapp::zoomBoxText((float)narrower), 10000))
+      << "resized";
+  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
+  ASSERT_EQ(1u, trees.size());
+  HWND group = GetParent(GetParent(trees[0]));
+  RECT g;
+  GetClientRect(group, &g);
+  MapWindowPoints(group, nullptr, reinterpret_cast<POINT*>(&g), 2);
+  clickAt(POINT{g.right - 25, g.top + 9});  // the caption's pin
+  int pinned = zoomChanged(narrower);
+  ASSERT_GT(pinned, narrower);
+  EXPECT_EQ(pgapp::zoomBoxText((float)pinned), waitForText(box, pgapp::zoomBoxText((float)pinned), 10000)) << "pinned";
   EXPECT_EQ(0, app.closeAndWait());
 }
 

@@ -273,8 +273,11 @@ LRESULT CZPdfView::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE: {
       LRESULT r = fw::View::windowProc(msg, wp, lp);
       if (control_ && doc() && doc()->state.displayMode != 2) {
-        zoomReadBack(true);
+        // The control first: a fit mode computes its zoom for the new size,
+        // and the document and the zoom box take that one at once.
         SetWindowPos(control_, nullptr, 0, 0, LOWORD(lp), HIWORD(lp), SWP_NOZORDER | SWP_NOACTIVATE);
+        zoomReadBack(true);
+        viewMoved();
       }
       return r;
     }

@@ -2,7 +2,8 @@
 // system's mouse: the Zoom toolbar dragged by its gripper to the left
 // edge, the Rotate toolbar to the bottom, Zoom floated by a double-click
 // on its gripper and docked back by one on its caption; the same layout
-// after a restart; a hostile saved layout still opens a usable window.
+// after a restart; a hostile saved layout still opens a usable window, and
+// a bar kept floating over the frame comes up above it.
 #include <algorithm>
 
 #include "PagoraDriver.h"
@@ -149,11 +150,35 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
   setRegText(HKEY_CURRENT_USER, key + "Toolbar-59397", "Float", "x,y");
   barsSetDword("Toolbar-59397", "Floating", 1);
   setRegText(HKEY_CURRENT_USER, key + "Toolbar-59396", "Buttons", "99999,,");
+  // And the Find bar floating over the frame: it comes up above it.
+  setRegText(HKEY_CURRENT_USER, key + "Toolbar-59393", "Float", "200,200,150");
+  barsSetDword("Toolbar-59393", "Floating", 1);
   {
     Pagora app("\"" + doc + "\"");
     HWND control = openedView(app, &frame);
     ASSERT_NE(nullptr, control);
     RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    HWND find = app.window("fwWindow", "Find", 5000);
+    ASSERT_NE(nullptr, find);
+    EXPECT_EQ(frame, GetWindow(find, GW_OWNER));
+    RECT f = windowRect(find);
+    EXPECT_TRUE(overlaps(f, windowRect(frame)));
+    auto above = [&] {
+      for (HWND w = GetWindow(frame, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+        if (w == find) return true;
+      return false;
+    };
+    EXPECT_TRUE(above());
+    // On the screen its caption shows (the look's caption colour), not
+    // the frame's bars or page under it.
+    POINT onCaption{f.left + 20, f.top + 10};
+    EXPECT_EQ(find, WindowFromPoint(onCaption));
+    std::vector<uint32_t> cap;
+    EXPECT_TRUE(waitFor([&] {
+      cap = pgwin::screenPixels(RECT{f.left + 8, f.top + 6, f.left + 40, f.top + 16});
+      return (size_t)std::count(cap.begin(), cap.end(), 0x464646u) > cap.size() / 2;
+    })) << std::hex << (cap.empty() ? 0u : cap[0]);
+    fwtest::saveShot(frame, "pagora_floating_find");
     HWND mini = app.window("fwWindow", "Standard", 5000);
     ASSERT_NE(nullptr, mini);
     RECT m = windowRect(mini);

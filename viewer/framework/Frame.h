@@ -96,6 +96,9 @@ class FrameWindow : public Window {
 
   bool preTranslateMessage(MSG& msg) override;
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Puts the shown floating windows (bars, panes) this frame owns right
+  // above it wherever one lies below it: they float above their frame.
+  void keepFloatingAbove();
   // WM_COMMAND from a menu, an accelerator or a bar; false when nobody
   // handles it.
   virtual bool onCommandMessage(uint32_t id, uint32_t code, HWND control);

@@ -277,6 +277,9 @@ void FrameWindow::updateMenuStates(HMENU popup) {
 void FrameWindow::idleUpdate() {
   for (ControlBar* b : bars_)
     if (b->isVisible()) b->idleUpdate(this);
+  // Floating windows shown before the frame (a floating bar or pane at
+  // start) can end up under it once it is shown and activated.
+  keepFloatingAbove();
 }
 
 void FrameWindow::setMessageText(const std::string& text) {
@@ -296,6 +299,32 @@ bool FrameWindow::onCommandMessage(uint32_t id, uint32_t code, HWND control) {
   return routeCommandId(id);
 }
 
+void FrameWindow::keepFloatingAbove() {
+  if (!hwnd_ || !IsWindowVisible(hwnd_)) return;
+  struct Owned {
+    HWND frame;
+    std::vector<HWND> floats;
+  } owned{hwnd_, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* o = reinterpret_cast<Owned*>(lp);
+        if (GetWindow(w, GW_OWNER) == o->frame && IsWindowVisible(w) && dynamic_cast<MiniFrame*>(Window::fromHandle(w)))
+          o->floats.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&owned));
+  for (HWND f : owned.floats) {
+    bool below = false;
+    for (HWND w = GetWindow(hwnd_, GW_HWNDNEXT); w && !below; w = GetWindow(w, GW_HWNDNEXT)) below = w == f;
+    if (!below) continue;
+    // Right above the frame: after the window above it, or at the top.
+    HWND above = GetWindow(hwnd_, GW_HWNDPREV);
+    if (above && (GetWindowLongA(above, GWL_EXSTYLE) & WS_EX_TOPMOST)) above = nullptr;
+    SetWindowPos(f, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
 LRESULT FrameWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
@@ -311,6 +340,15 @@ LRESULT FrameWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       recalcLayout();
       break;
+    case WM_WINDOWPOSCHANGED: {
+      // Shown, or moved in the stack: floating windows shown before their
+      // frame was (a floating bar at start) must not stay under it.
+      // The system may still restack the frame after this (when it is
+      // first shown): the idle pass checks again.
+      auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if ((wp->flags & SWP_SHOWWINDOW) || !(wp->flags & SWP_NOZORDER)) keepFloatingAbove();
+      break;
+    }
     case WM_NOTIFY: {
       // Tooltips of bars: the text of the command's string resource after
       // its newline.

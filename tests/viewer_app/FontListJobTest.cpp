@@ -4,6 +4,7 @@
 // sanitizer as well (tests/tsan-targets.txt).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -114,53 +115,105 @@ TEST_F(FontListJobTest, AListingOfNoPagesEndsAtOnce) {
   EXPECT_EQ(FontListEvent::finished, events[1].kind);
 }
 
+// The page's side in lock step with the worker: each notification holds the
+// worker until this thread has taken what was queued, so the worker is never
+// more than one report ahead and a stop always comes while it lists, however
+// the threads are scheduled. A held worker keeps the document's lock (it
+// reports under it), so this thread never takes that lock itself.
+struct FontJobGate {
+  std::mutex m;
+  std::condition_variable cv;
+  int calls = 0;
+  bool open = false, released = false;
+  void notify() {
+    std::unique_lock<std::mutex> hold(m);
+    ++calls;
+    cv.notify_all();
+    cv.wait(hold, [this] { return open || released; });
+    released = false;
+  }
+  // Waits for the worker's next notification; false after the hang limit.
+  bool waitForCall() {
+    std::unique_lock<std::mutex> hold(m);
+    bool called = cv.wait_for(hold, std::chrono::seconds(60), [this] { return calls > 0; });
+    calls = 0;
+    return called;
+  }
+  void release() {
+    std::lock_guard<std::mutex> hold(m);
+    released = true;
+    cv.notify_all();
+  }
+  void openForGood() {
+    std::lock_guard<std::mutex> hold(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
 // Closing the sheet while the fonts page fills: the page stops the worker
-// and waits for it while this thread keeps taking the document's lock (as
-// painting does) and showing what was queued. A hundred runs natively (and
-// under the thread sanitizer), 25 under ASan, 20 under Wine, each closing after a
-// different number of fonts; PG_PROPERTIES_CYCLES changes the count.
+// and waits for it, while another thread keeps taking the document's lock
+// as painting does. A hundred runs natively (and under the thread
+// sanitizer), 25 under ASan, 20 under Wine, each closing after a different
+// number of fonts; PG_PROPERTIES_CYCLES changes the count.
 TEST_F(FontListJobTest, ClosingWhileListingStopsWithThePageInHand) {
   DocHandle doc = pdfOpenDocument(fontJobData("many-fonts.pdf").c_str(), nullptr, nullptr);
   ASSERT_NE(nullptr, doc);
 #if defined(_WIN32)
-  int runs = 20;  // the Wine run of this program has the viewer's own hundred-run test beside it
+  // The Wine run of this program has the viewer's own hundred-run test
+  // beside it, and each step of the lock step costs a millisecond there.
+  int runs = 20, latest = 60;
 #elif defined(__SANITIZE_ADDRESS__)
-  int runs = 25;  // memory faults show in a few runs; the hundred run natively and under TSan
+  int runs = 25, latest = 300;  // memory faults show in a few runs; the hundred run natively and under TSan
 #else
-  int runs = 100;
+  int runs = 100, latest = 300;
 #endif
   if (const char* n = std::getenv("PG_PROPERTIES_CYCLES")) runs = std::atoi(n) > 0 ? std::atoi(n) : runs;
-  std::vector<char> info(8 * 1024);
-  int stoppedEarly = 0;
+  std::atomic<bool> closed{false};
+  std::atomic<int> paints{0}, failedPaints{0};
+  std::thread painter([&] {
+    std::vector<char> info(8 * 1024);
+    while (!closed.load()) {
+      failedPaints += pdfGetDocInfo(doc, info.data()) != 1;
+      ++paints;
+      std::this_thread::yield();  // a window paints now and then, it does not hold the lock
+    }
+  });
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE(run);
-    FontJobWaker waker;
-    FontListJob job(doc, "c", [&waker] { waker.notify(); });
+    FontJobGate gate;
+    FontListJob job(doc, "c", [&gate] { gate.notify(); });
     std::thread worker([&job] { job.run(); });
-    const int closeAfter = (run * 37) % 300;  // fonts shown before Cancel
+    const int closeAfter = 1 + (run * 37) % latest;  // fonts shown before Cancel, of 1,600
     int shown = 0;
     bool finished = false;
     while (shown < closeAfter && !finished) {
-      waker.wait();
-      EXPECT_EQ(1, pdfGetDocInfo(doc, info.data()));  // the document's lock, as painting takes it
+      if (!gate.waitForCall()) {
+        ADD_FAILURE() << "the worker stopped reporting after " << shown << " fonts";
+        break;
+      }
       for (const FontListEvent& e : job.takeEvents()) {
         shown += e.kind == FontListEvent::font;
         finished = finished || e.kind == FontListEvent::finished;
       }
+      if (shown < closeAfter) gate.release();  // else it waits with the next report in hand
     }
+    EXPECT_FALSE(finished) << "the listing ended before the stop";
     job.requestStop();
     int atStop = job.fontsQueued();
+    gate.openForGood();
     worker.join();
     // At most the report in hand when the stop came gets through.
     EXPECT_LE(job.fontsQueued(), atStop + 1);
-    bool endQueued = false;
-    for (const FontListEvent& e : job.takeEvents()) endQueued = endQueued || e.kind == FontListEvent::finished;
-    if (job.fontsQueued() < 1600) {
-      EXPECT_FALSE(endQueued) << "a stopped listing leaves the progress line as it was";
-      ++stoppedEarly;
-    }
+    EXPECT_GE(job.fontsQueued(), closeAfter);
+    for (const FontListEvent& e : job.takeEvents())
+      EXPECT_NE(FontListEvent::finished, e.kind) << "a stopped listing leaves the progress line as it was";
   }
-  EXPECT_GT(stoppedEarly, runs / 2);
+  for (int i = 0; i < 60000 && paints.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  closed = true;
+  painter.join();
+  EXPECT_GT(paints.load(), 0);
+  EXPECT_EQ(0, failedPaints.load());
   EXPECT_EQ(1, pdfCloseDocument(doc));
 }
 

@@ -222,6 +222,40 @@ TEST(PagoraPrefsTest, EveryPreferenceIsStoredAndShownAtTheNextStart) {
   EXPECT_EQ(1, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Settings", "3f3", 99));
 }
 
+// Unticking Automatic keeps the zoom in use as the preset of new documents:
+// a zoom of the table as itself, any other zoom as 100 % (the automatic
+// zoom mode 0, an explicit zoom, showed as the table's first item, 6 %).
+TEST(PagoraPrefsTest, UntickingAutomaticPresetsTheZoomInUse) {
+  freshProfile(false);
+  setRegInt("385", 0);    // the last document at an explicit zoom,
+  setRegInt("386", 108);  // 150 %
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, openedView(app, &frame));
+  const std::string settings = std::string(profileKey) + "\\Settings";
+  const struct {
+    int zoomIns;  // Zoom In clicks before the sheet opens
+    int item;     // the zoom list's selection
+    int stored;   // "3ec" after OK with Automatic unticked
+  } cases[] = {{0, 7, 4}, {1, 8, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zoomIns);
+    for (int i = 0; i < c.zoomIns; ++i) PostMessageA(frame, WM_COMMAND, ID_ZOOM_IN, 0);
+    HWND sheet = prefsOpenSheet(app, ID_PREFERENCES, "Preferences");
+    ASSERT_NE(nullptr, sheet);
+    prefsShowPage(sheet, 1);
+    if (!prefsChecked(sheet, 1017)) prefsClick(sheet, 1017);
+    EXPECT_EQ(c.item, prefsComboSel(sheet, 1004)) << "under Automatic";
+    prefsClick(sheet, 1017);
+    EXPECT_EQ(c.item, prefsComboSel(sheet, 1004)) << "Automatic unticked";
+    prefsClick(sheet, IDOK);
+    ASSERT_TRUE(prefsGone(sheet));
+    EXPECT_EQ(0, regInt(HKEY_CURRENT_USER, settings, "3f9", 99));
+    EXPECT_EQ(c.stored, regInt(HKEY_CURRENT_USER, settings, "3ec", 99));
+  }
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
 TEST(PagoraPrefsTest, LookAppliesAtOnceAndCancelKeepsIt) {
   Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = nullptr;

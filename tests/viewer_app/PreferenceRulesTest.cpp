@@ -223,6 +223,15 @@ TEST(PreferenceRulesTest, PageDisplayItems) {
   }
   EXPECT_EQ(11, zoomItemOf(12));
   EXPECT_EQ(0, zoomItemOf(-9));
+  // The preset for the zoom in use: fit modes kept, table zooms by index
+  // (the last view state truncates 4.5 to 4), anything else 100 %.
+  const struct {
+    int mode;
+    float zoom;
+    int preset;
+  } inUse[] = {{-1, 0, -1}, {-2, 93.f, -2}, {-3, 40.f, -3}, {0, 108.f, 4}, {0, 144.f, 5}, {6, 576.f, 7},
+               {0, 4.f, 0},  {0, 4.5f, 0},  {0, 1152.f, 8}, {0, 0.f, 4},    {-7, 72.f, -1}};
+  for (const auto& c : inUse) EXPECT_EQ(c.preset, zoomPresetFor(c.mode, c.zoom)) << c.mode << " " << c.zoom;
   EXPECT_EQ((std::vector<std::string>{"6%", "13%", "25%", "50%", "100%", "200%", "400%", "800%", "1600%"}),
             zoomPercentTexts());
   EXPECT_FALSE(sheetUsesPageList(214));

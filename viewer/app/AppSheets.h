@@ -46,6 +46,7 @@ class CPageDisplayPage : public fw::PropertyPage {
 
  private:
   void enableLayoutControls();
+  void showZoomInUse();
 };
 
 class CUnitsPage : public fw::PropertyPage {

@@ -132,6 +132,13 @@ int zoomItemOf(int zoom) {
 
 int zoomFromItem(int item) { return item >= 3 ? item - 3 : -(item + 1); }
 
+int zoomPresetFor(int zoomMode, float zoom) {
+  if (zoomMode < 0) return zoomMode < -3 ? -1 : zoomMode;
+  for (int i = 0; i < 9; ++i)
+    if ((int)kZoomTable[i] == (int)zoom) return i;  // the last view state keeps whole dots per inch
+  return 4;
+}
+
 std::vector<std::string> zoomPercentTexts() {
   std::vector<std::string> out;
   for (float z : kZoomTable) {

@@ -58,6 +58,12 @@ int layoutFromPage(int layoutItem, bool continuous, bool hgap, bool vgap);
 // values; -1, -2, -3 and 0 to 8 both ways (others clamp into the list).
 int zoomItemOf(int zoom);
 int zoomFromItem(int item);
+// The zoom preference standing for a zoom in use (a fit mode, or a
+// resolution in dots per inch, as a document's state or the last view
+// state keeps it): a fit mode as it is, a zoom of the table as its index,
+// any other zoom 100 %. Under automatic layout the preference holds the
+// last zoom mode, where 0 is any explicit zoom, not the table's 6 %.
+int zoomPresetFor(int zoomMode, float zoom);
 // The nine table zooms as percentages, halves rounded up: "6%" ... "1600%".
 std::vector<std::string> zoomPercentTexts();
 

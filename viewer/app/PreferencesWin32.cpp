@@ -141,10 +141,21 @@ bool CPageDisplayPage::onInitDialog() {
   for (const std::string& z : zoomPercentTexts()) zooms.push_back(z);
   prefsAddItems(item(IDC_ZOOM), zooms);
   SendMessageA(item(IDC_ZOOM), CB_SETCURSEL, (WPARAM)zoomItemOf(p.defaultZoom), 0);
+  if (p.automaticLayout) showZoomInUse();
   prefsCheck(hwnd_, IDC_SMOOTH_TEXT, p.smoothText);
   prefsCheck(hwnd_, IDC_SMOOTH_LINES, p.smoothLineArt);
   enableLayoutControls();
   return true;
+}
+
+// Under automatic layout the zoom preference is the last zoom mode (0: any
+// explicit zoom), not a preset: the list shows the zoom in use, the active
+// document's or the last one's, which unticking Automatic keeps.
+void CPageDisplayPage::showZoomInUse() {
+  const CZPdfDoc* doc = theApp.frame() ? theApp.frame()->activeDoc() : nullptr;
+  int zoom = doc ? zoomPresetFor(doc->state.zoomMode, doc->state.zoom)
+                 : zoomPresetFor(theApp.last.zoomMode, (float)theApp.last.zoomFactor);
+  SendMessageA(item(IDC_ZOOM), CB_SETCURSEL, (WPARAM)zoomItemOf(zoom), 0);
 }
 
 void CPageDisplayPage::enableLayoutControls() {
@@ -161,6 +172,7 @@ bool CPageDisplayPage::onControlCommand(int id, int code, HWND) {
   switch (id) {
     case IDC_AUTOMATIC:
       setModified();
+      if (prefsChecked(hwnd_, IDC_AUTOMATIC)) showZoomInUse();
       enableLayoutControls();
       return true;
     case IDC_CONTINUOUS: case IDC_HGAP: case IDC_VGAP: case IDC_SMOOTH_TEXT: case IDC_SMOOTH_LINES:

@@ -982,4 +982,133 @@ TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
   EXPECT_FALSE(imagetest::within(c, t));
 }
 
+// A Type 1 program's clear text is the document's: lines of it that read
+// as the job's structuring comments ("%%EOF", "%%Page: 99 99",
+// "%%EndResource" ...; in a comment, in a string, after a continuation)
+// must not begin a line of the job, whatever its line ends (LF, CR, CR LF,
+// form feeds) and its form (PFA with lengths, PFB, a display font's file).
+// At every level code and mode the "%%" lines of the job are those of the
+// same job for a twin font whose lines begin "%-" instead, gs runs it
+// clean and draws the font's two squares.
+TEST(FontResources, ClearTextLinesNeverReadAsTheJobsComments) {
+  const std::string pfb = readFile((dataDir + "font/hostile-type1.pfb").c_str());
+  std::vector<std::string> segments;  // clear text, encrypted part, trailer
+  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
+    size_t n = 0;
+    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
+    segments.push_back(pfb.substr(at + 6, n));
+    at += 6 + n;
+  }
+  ASSERT_EQ(3u, segments.size());
+  ASSERT_NE(std::string::npos, segments[0].find("\n%%EOF\n"));
+  auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    return s;
+  };
+  // The page: "AA" at 50 points, each glyph a 30-point square.
+  const std::string content = "BT /F1 50 Tf 20 30 Td (AA) Tj ET";
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /PgHostile /FirstChar 65 /LastChar 65 "
+                           "/Widths [800] /Encoding << /Differences [65 /A] >>";
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /PgHostile /Flags 4 /FontBBox [0 0 800 800] "
+                                 "/ItalicAngle 0 /Ascent 800 /Descent 0 /CapHeight 700 /StemV 80";
+  struct Variant {
+    std::string label, eol;  // eol: what each line end becomes
+    bool pfbForm, display, formFeeds;
+  } variants[] = {
+      {"PFA, LF", "\n", false, false, false},
+      {"PFA, CR", "\r", false, false, false},
+      {"PFB, CR LF", "\r\n", true, false, false},
+      {"PFA, form feeds", "\n", false, false, true},
+      {"display font, LF", "\n", false, true, false},
+  };
+  struct Job {
+    std::string label, ps, twin;
+    int mode;
+  };
+  std::vector<Job> jobs;
+  for (const Variant& v : variants) {
+    std::string paths[2];
+    for (int twin = 0; twin < 2; ++twin) {
+      std::string clear = twin ? replaceAll(segments[0], "\n%%", "\n%-") : segments[0];
+      if (v.formFeeds) clear = replaceAll(clear, "\n%", "\f%");
+      clear = replaceAll(clear, "\n", v.eol);
+      const std::string name = "psfont_dsc" + std::to_string(&v - variants) + (twin ? "_twin" : "");
+      const std::string pfa = clear + segments[1] + segments[2];
+      if (v.display) {
+        const std::string file = scratchDir() + name + ".pfa";
+        std::ofstream(file, std::ios::binary) << pfa;
+        paths[twin] = file;
+        continue;
+      }
+      const std::string program =
+          v.pfbForm ? pfbSegment(1, clear) + pfbSegment(2, segments[1]) + pfbSegment(1, segments[2]) + "\x80\x03" : pfa;
+      const std::string lengths = v.pfbForm ? " /Length1 0 /Length2 0 /Length3 0"
+                                            : " /Length1 " + std::to_string(clear.size()) + " /Length2 " +
+                                                  std::to_string(segments[1].size()) + " /Length3 " +
+                                                  std::to_string(segments[2].size());
+      paths[twin] = makePdf(name, content, "<< /Font << /F1 5 0 R >> >>", "[0 0 200 100]",
+                            {font + " /FontDescriptor 6 0 R >>", descriptor + " /FontFile 7 0 R >>",
+                             fontStream(program, lengths)});
+    }
+    // A display font stands in for the font the document does not embed.
+    const std::string docPath =
+        v.display ? makePdf("psfont_dsc_display", content, "<< /Font << /F1 5 0 R >> >>", "[0 0 200 100]",
+                            {font + " /FontDescriptor 6 0 R >>", descriptor + " >>"})
+                  : std::string();
+    for (int level = 0; level <= 5; ++level) {
+      for (const char* mode : {"plain", "hex", "preload", "eps", "form"}) {
+        Job job{v.label + ", level code " + std::to_string(level) + ", " + mode, "", "", 0};
+        for (int twin = 0; twin < 2; ++twin) {
+          SettingsScope scope(level);
+          scope.settings->setPrintHexEncoding(std::string(mode) == "hex");
+          scope.settings->setPrintImagesAsResources(std::string(mode) == "preload");
+          if (v.display) {
+            DisplayFontParam* p = new DisplayFontParam(new GString("PgHostile"), DisplayFontParam::type1);
+            p->path = new GString(paths[twin].c_str());
+            scope.settings->addDisplayFont(p);
+          }
+          PrintOptions o;
+          o.pagePaper = true;
+          o.mode = job.mode = std::string(mode) == "eps" ? 1 : std::string(mode) == "form" ? 2 : 0;
+          (twin ? job.twin : job.ps) = printPdf(v.display ? docPath : paths[twin], o);
+        }
+        ASSERT_FALSE(job.ps.empty()) << job.label;
+        ASSERT_NE(std::string::npos, job.ps.find("/FontName /PgHostile def")) << job.label;
+        jobs.push_back(job);
+      }
+    }
+  }
+  // The lines that begin with "%%", as a spooler splits them.
+  auto commentLines = [](const std::string& ps) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= ps.size(); ++i) {
+      if (i < ps.size() && ps[i] != '\r' && ps[i] != '\n' && ps[i] != '\f') continue;
+      if (ps.compare(start, 2, "%%") == 0) lines.push_back(ps.substr(start, i - start));
+      start = i + 1;
+    }
+    return lines;
+  };
+  std::vector<std::string> runs;
+  for (const Job& job : jobs) {
+    EXPECT_EQ(commentLines(job.twin), commentLines(job.ps)) << job.label;
+    runs.push_back(job.mode == 2 ? job.ps + "/Foo /Form findresource execform showpage\n" : job.ps);
+  }
+  if (!haveGhostscript()) return;
+  const int dpi = 36;
+  const std::string prefix = scratchDir() + "psfont_dsc";
+  ASSERT_EQ("", renderWithGhostscript(runs, dpi, prefix));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet)) << jobs[i].label;
+    // Points of the page from its lower-left corner: inside each square,
+    // between them and beside them.
+    auto red = [&](int x, int y) { return (int)sheet.at(x * dpi / 72, sheet.height - 1 - y * dpi / 72)[0]; };
+    EXPECT_LT(red(40, 50), 64) << jobs[i].label;
+    EXPECT_LT(red(80, 50), 64) << jobs[i].label;
+    EXPECT_GT(red(60, 50), 192) << jobs[i].label;
+    EXPECT_GT(red(150, 50), 192) << jobs[i].label;
+  }
+}
+
 }  // namespace psfonttest

@@ -243,10 +243,14 @@ TEST(Forms, DefinedOnceCalledByNameAndNeverUndefined) {
   }
 }
 
+// Turned on, the code is copied with no line of it read as a structuring
+// comment, and its last line ends before the device's next one.
 TEST(PostScriptXObjects, OffUnlessTurnedOn) {
   SettingsScope scope(2);
+  const std::string code = "(INJECTED) pop\n%%EOF\n%%Page: 9 9\n% its last line";
   const std::string path = makePdf("psxobject", "/P Do", "<< /XObject << /P 5 0 R >> >>", "[0 0 100 100]",
-                                   {"<< /Type /XObject /Subtype /PS /Length 14 >>\nstream\n(INJECTED) pop\nendstream"});
+                                   {"<< /Type /XObject /Subtype /PS /Length " + std::to_string(code.size()) +
+                                    " >>\nstream\n" + code + "\nendstream"});
   EXPECT_EQ(std::string::npos, printPdf(path).find("INJECTED"));
   std::string out;
   withPage(path, [&](PdfDocument& doc) {
@@ -254,7 +258,7 @@ TEST(PostScriptXObjects, OffUnlessTurnedOn) {
     dev.setAllowPostScriptXObjects(true);
     drawPage(doc.pageAt(1), &dev, 72, 72, 0, false, true, true, doc.catalog(), nullptr, nullptr);
   });
-  EXPECT_NE(std::string::npos, out.find("(INJECTED) pop"));
+  EXPECT_NE(std::string::npos, out.find("(INJECTED) pop\n %%EOF\n %%Page: 9 9\n% its last line\n"));
 }
 
 }  // namespace

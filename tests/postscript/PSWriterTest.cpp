@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <limits>
 #include <string>
@@ -80,6 +81,46 @@ TEST(PSWriters, DscTextCases) {
     d.dev->printDscText(&g);
     EXPECT_EQ(c.out, d.text()) << c.in.substr(0, 20);
   }
+}
+
+// PostScript code from the document: a line that begins with "%%" gets a
+// space before it, or inside a string literal its first '%' as \045 (the
+// same string); lines end at CR, LF, CR LF and form feed; everything else
+// is copied as it is.
+TEST(PSWriters, DocumentCodeLinesNeverBeginWithTwoPercents) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"%%EOF\n%%Page: 1 1\n", " %%EOF\n %%Page: 1 1\n"},
+      {"a\r%%EOF\r%%EndResource", "a\r %%EOF\r %%EndResource"},
+      {"a\r\n%%EOF\r\n", "a\r\n %%EOF\r\n"},
+      {"a\f%%EOF % (\f%%Trailer\n", "a\f %%EOF % (\f %%Trailer\n"},
+      {"%%%\n", " %%%\n"},
+      {"%!PS\n% c\n%x\na %%EOF\n %%EOF\n%", "%!PS\n% c\n%x\na %%EOF\n %%EOF\n%"},
+      // Strings: nested and escaped parentheses, an escaped backslash
+      // before the line end, a line continuation, a CR continuation.
+      {"(x\n%%EOF)\n%%EOF", "(x\n\\045%EOF)\n %%EOF"},
+      {"(a(b)\n%%A)\n%%B", "(a(b)\n\\045%A)\n %%B"},
+      {"(\\)\n%%A)\n%%B", "(\\)\n\\045%A)\n %%B"},
+      {"(\\\\\n%%A)", "(\\\\\n\\045%A)"},
+      {"(a\\\n%%A)", "(a\\\n\\045%A)"},
+      {"(a\\\r\n%%A)", "(a\\\r\n\\045%A)"},
+      // A comment's parenthesis opens nothing; a comment ends at CR or LF.
+      {"% (\n%%A\n(\n%%B)", "% (\n %%A\n(\n\\045%B)"},
+      // Hexadecimal and ASCII85 strings and dictionaries hold no string.
+      {"<41(>\n%%A", "<41(>\n %%A"},
+      {"<~a(~>\n%%A", "<~a(~>\n %%A"},
+      {"<< /A (x\n%%B) >>\n%%C", "<< /A (x\n\\045%B) >>\n %%C"},
+      {"<>(\n%%A)", "<>(\n\\045%A)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.out, PSDocumentCodeFilter::filtered(c.in.data(), c.in.size())) << c.in;
+  // In parts: a line's first '%' at the end of one, the second in the next.
+  PSDocumentCodeFilter f;
+  std::string out;
+  for (const char* part : {"(x)\n%", "%EOF\n(", "\n%", "%A)\n%"}) f.feed(part, std::strlen(part), &out);
+  f.finish(&out);
+  EXPECT_EQ("(x)\n %%EOF\n(\n\\045%A)\n%", out);
 }
 
 TEST(PSWriters, NumbersStayReadable) {

@@ -391,6 +391,82 @@ void PSOutputDev::printDscText(const GString* s) {
   writeRaw(t.data(), t.size());
 }
 
+// ------------------------------------------------- code from the document
+
+void PSDocumentCodeFilter::advance(unsigned char c) {
+  switch (state) {
+    case inCode:
+      if (pending == '<') {
+        pending = 0;
+        if (c == '<') break;  // a dictionary
+        if (c == '~') {
+          state = inA85;
+          break;
+        }
+        state = inHex;
+        if (c == '>') state = inCode;
+        break;
+      }
+      if (c == '%') state = inComment;
+      else if (c == '(') state = inString, depth = 1, escape = false;
+      else if (c == '<') pending = '<';
+      break;
+    case inComment:
+      // A form feed ends no comment for the interpreter.
+      if (c == '\r' || c == '\n') state = inCode;
+      break;
+    case inString:
+      if (escape) escape = false;
+      else if (c == '\\') escape = true;
+      else if (c == '(') ++depth;
+      else if (c == ')' && --depth == 0) state = inCode;
+      break;
+    case inHex:
+      if (c == '>') state = inCode;
+      break;
+    case inA85:
+      if (pending == '~' && c == '>') state = inCode;
+      pending = c == '~' ? '~' : 0;
+      if (state == inCode) pending = 0;
+      break;
+  }
+  if (c == '\r' || c == '\n' || c == '\f') lineStart = true;
+}
+
+void PSDocumentCodeFilter::feed(const char* p, size_t n, std::string* out) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = (unsigned char)p[i];
+    if (heldPercent) {
+      heldPercent = false;
+      if (c == '%') {
+        // Inside a string the same byte in another form; elsewhere a space
+        // before it, where the line stays a comment.
+        out->append(state == inString ? "\\045%" : " %%");
+        advance('%');
+        advance('%');
+        continue;
+      }
+      out->push_back('%');
+      advance('%');
+    }
+    if (lineStart && c == '%') {
+      lineStart = false;
+      heldPercent = true;
+      continue;
+    }
+    lineStart = false;
+    out->push_back((char)c);
+    advance(c);
+  }
+}
+
+void PSDocumentCodeFilter::finish(std::string* out) {
+  if (!heldPercent) return;
+  heldPercent = false;
+  out->push_back('%');
+  advance('%');
+}
+
 // ---------------------------------------------------------- document frame
 
 void PSOutputDev::emitHeader(int firstPage, int lastPage, const PdfRect* mediaBox, const PdfRect* cropBox,

@@ -377,6 +377,39 @@ private:
   std::string out;  // bytes not yet sent
 };
 
+// PostScript code that the document wrote (a font's clear text, a
+// PostScript XObject), made fit to stand in the job: a line of it that
+// begins with "%%" would read as one of the job's structuring comments (a
+// spooler takes "%%EOF" or "%%Page:" from anywhere, "%%EndResource" ends
+// the resource early), so such a line gets a space before it, or, inside a
+// string literal, its first '%' written as \045; the interpreter reads the
+// same program. Lines end at CR, LF, CR LF and form feed. Fed in parts,
+// it keeps its place in the program between them.
+class PSDocumentCodeFilter {
+public:
+  // Appends bytes [p, p + n) as they may stand in the job to *out; finish
+  // writes what the last part left held back.
+  void feed(const char* p, size_t n, std::string* out);
+  void finish(std::string* out);
+  static std::string filtered(const char* p, size_t n) {
+    std::string out;
+    PSDocumentCodeFilter f;
+    f.feed(p, n, &out);
+    f.finish(&out);
+    return out;
+  }
+
+private:
+  void advance(unsigned char c);
+  enum State { inCode, inComment, inString, inHex, inA85 };
+  State state = inCode;
+  int depth = 0;           // parentheses open in a string literal
+  bool escape = false;     // after a backslash in a string literal
+  bool lineStart = true;   // the next byte begins a line
+  bool heldPercent = false;  // a '%' that begins a line, not yet written
+  char pending = 0;        // '<' in code or '~' in ASCII85 text, to tell "<<", "<~" and "~>"
+};
+
 // Numbers written are kept within this magnitude (PostScript reals are
 // single precision; a larger coordinate only makes an interpreter fail).
 constexpr double psNumberLimit = 1e9;

@@ -626,8 +626,11 @@ bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int 
     }
     endEncryptedPart(&parts.encrypted);
     beginFontResource(psName);
-    printBytes(parts.clear.data(), (int)parts.clear.size());
-    if (parts.clear.back() != '\n' && parts.clear.back() != '\r') printChar('\n');
+    // The clear text is the document's: none of its lines may pass for a
+    // comment of the job's structure.
+    const std::string clear = PSDocumentCodeFilter::filtered(parts.clear.data(), parts.clear.size());
+    printBytes(clear.data(), (int)clear.size());
+    if (clear.back() != '\n' && clear.back() != '\r') printChar('\n');
     static const char hex[] = "0123456789abcdef";
     std::string line;
     for (size_t i = 0; i < parts.encrypted.size(); ++i) {

@@ -386,15 +386,27 @@ void PSOutputDev::emitPostScriptXObject(Stream* psStream, Stream* level1Stream) 
   Stream* s = (level <= psLevel1Sep && level1Stream) ? level1Stream : psStream;
   if (!s) return;
   s->rewind();
+  // The code is the document's: none of its lines may pass for a comment
+  // of the job's structure.
+  PSDocumentCodeFilter lines;
+  std::string text;
   char buf[4096];
-  int n = 0, c;
+  int n = 0, c, last = '\n';
   while ((c = s->readByte()) >= 0) {
     buf[n++] = (char)c;
+    last = c;
     if (n == (int)sizeof buf) {
-      printBytes(buf, n);
+      lines.feed(buf, (size_t)n, &text);
+      printBytes(text.data(), (int)text.size());
+      text.clear();
       n = 0;
     }
   }
-  printBytes(buf, n);
+  lines.feed(buf, (size_t)n, &text);
+  lines.finish(&text);
+  printBytes(text.data(), (int)text.size());
+  // A last line of its own must not take the device's next line into a
+  // comment.
+  if (last != '\n' && last != '\r') printChar('\n');
   s->finish();
 }

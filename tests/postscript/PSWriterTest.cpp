@@ -277,6 +277,7 @@ std::vector<std::string> linesOf(const std::string& got) {
 // zero divisor. A real that is not a whole 32-bit number counts as 0 for an
 // integer operator and stays on the stack; and, or and xor of other operands
 // are logical. Booleans read as 0, as the raster side's outputs do.
+// bitshift works on the raster side's 32 bits, gs's integers have 64.
 TEST(PSFunctions, CalculatorAsTheRasterSideEvaluatesIt) {
   struct Case {
     const char* program;
@@ -294,6 +295,14 @@ TEST(PSFunctions, CalculatorAsTheRasterSideEvaluatesIt) {
       {"{ 1 bitshift }", {3}},
       {"{ -1 bitshift }", {8}},
       {"{ 40 bitshift }", {1}},
+      // Every bit out at 32 places and more, either way; at 31 the raster
+      // side's 32 bits (an interpreter's may be wider): a bit into the
+      // sign, and a negative value shifted right as unsigned.
+      {"{ 1 exch bitshift }", {31, 32, 33, -32}},
+      {"{ -1 exch bitshift }", {-1, -31, -32, 31, 32}},
+      {"{ 31 bitshift }", {1, 3, -1}},
+      {"{ -31 bitshift }", {-2147483648.0, 2147483647}},
+      {"{ -1 bitshift }", {-8}},
       {"{ 2 exch bitshift }", {2.0, 2.5}},
       {"{ 6 and }", {3}},
       {"{ 6 or }", {3}},

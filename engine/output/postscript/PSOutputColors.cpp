@@ -58,7 +58,18 @@ std::string calculatorForm(const std::string& op) {
   if (op == "idiv" || op == "mod")
     return replaceWhole("P2 dup 0 eq { pop pop 0 } { 1 index -2147483648 eq 1 index -1 eq and { pop pop 0 } { " + op +
                         " } ifelse } ifelse");
-  if (op == "bitshift") return replaceWhole("P2 dup abs 32 ge { pop pop 0 } { bitshift } ifelse");
+  // The raster side shifts 32 bits as unsigned and reads the result back
+  // signed; an interpreter's integers may be wider (gs's are 64 bits), so
+  // the shift is written out on 32 bits: to the left, the bits below the
+  // one that becomes the sign, shifted, less 2^31 when that bit is set; to
+  // the right, a negative value's low 31 bits shifted, with the sign bit
+  // moved to where it lands.
+  if (op == "bitshift")
+    return replaceWhole(
+        "P2 dup abs 32 ge { pop pop 0 } { dup 0 gt { exch 1 index 31 exch sub 1 exch bitshift 2 copy and 0 ne "
+        "3 1 roll 1 sub and 3 -1 roll bitshift exch { 2147483647 sub 1 sub } if } { dup 0 lt { neg exch dup 0 lt "
+        "{ 2147483647 and 1 index neg bitshift 1 31 3 index sub bitshift or exch pop } { exch neg bitshift } "
+        "ifelse } { pop } ifelse } ifelse } ifelse");
   if (op == "and" || op == "or" || op == "xor") {
     const std::string logical =
         "dup type /booleantype eq { 1 index type /booleantype eq { " + op + " } { false exch " + op +

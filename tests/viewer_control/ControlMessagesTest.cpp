@@ -17,6 +17,7 @@
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
 #include "viewer/control/ViewFind.h"
+#include "viewer/control/ViewScroll.h"
 
 using namespace viewctl;
 
@@ -348,6 +349,19 @@ TEST_F(ControlMessagesTest, PointsRoundTripAndVisiblePart) {
   EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
   EXPECT_NEAR(800, vis.left + vis.right, 2);
   EXPECT_EQ(0, vis.top);
+  // A page taller than the window, scrolled down: the row at the window's
+  // top stays there through a zoom in and a zoom out.
+  send(A, msgGoToPage, 2, 576);  // 1600 x 1280
+  DocRecord* r = findDocRecordByWindow(A);
+  handleScrollRequest(host, *r, scrollVertical, scrollThumbTrack, 406);
+  ASSERT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
+  ASSERT_EQ(400, vis.top);  // row 400 of 1280 at the top
+  send(A, msgGoToPage, 2, 1152);  // 3200 x 2560: that row is row 800
+  EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
+  EXPECT_NEAR(800, vis.top, 2);
+  send(A, msgGoToPage, 2, 720);  // 2000 x 1600: row 500
+  EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
+  EXPECT_NEAR(500, vis.top, 2);
   // Another page asked for shows from its top-left corner.
   send(A, msgGoToPage, 1, 1152);
   send(A, msgGoToPage, 2, 1152);  // 3200 x 2560: only the top-left part shows, beside both bars

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/textmap/EngineSettings.h"
@@ -315,9 +316,14 @@ TEST_F(ToolsTest, FullScreenButtonsTurnPages) {
   handleLeftButtonUp(host, *r, p.x, p.y, 0);
   EXPECT_EQ(2, r->currentPage);
   EXPECT_FALSE(controlState().dragActive);
+  EXPECT_TRUE(heard(notifyPage, 2));  // the parent's page keys go on from it
+  host.notices.clear();
   handleRightButtonDown(host, *r);
   handleRightButtonDown(host, *r);  // not before page 1
   EXPECT_EQ(1, r->currentPage);
+  EXPECT_TRUE(heard(notifyPage, 1));
+  EXPECT_EQ(1, std::count_if(host.notices.begin(), host.notices.end(),
+                             [](const FakeViewHost::Notice& n) { return n.code == notifyPage; }));
   handleMouseMove(host, *r, p.x, p.y, 0);
   EXPECT_EQ(cursorFullScreen, host.cursor);
   send(msgGoToPage, 6, 72);

@@ -63,12 +63,17 @@ class CZPdfView : public fw::View {
   void onUpdate(fw::View* sender, intptr_t hint, intptr_t argument) override;
   void onDraw(HDC dc) override;
   bool preTranslateMessage(MSG& m) override;
+  // In full screen the control is a window of its own on the desktop: its
+  // keys and wheel go through the view's translation from here.
+  bool filterMessage(MSG& m) override;
   bool onNotify(NMHDR* header, LRESULT& result) override;
   LRESULT windowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   HWND controlWindow() const { return control_; }
   CZPdfDoc* doc() const { return static_cast<CZPdfDoc*>(document()); }
 
  private:
+  void enterFullScreen();
+  void leftFullScreen();
   LRESULT notify(const NMHDR* n);
   bool runCommand(int id);
   bool commandEnabled(int id, bool* enabled);
@@ -76,6 +81,7 @@ class CZPdfView : public fw::View {
   void zoomReadBack(bool ignoreZero);
   HWND control_ = nullptr;
   int lookSeen_ = -1;
+  bool filtering_ = false;
 };
 
 

@@ -106,11 +106,7 @@ void CZPdfView::onUpdate(fw::View*, intptr_t hint, intptr_t argument) {
         break;
       }
       SendMessageA(control_, msgDisplayMode, 2, 0);
-      HWND desktop = GetDesktopWindow();
-      SetParent(control_, desktop);
-      RECT r;
-      GetWindowRect(desktop, &r);
-      SetWindowPos(control_, HWND_TOPMOST, r.left, r.top, r.right, r.bottom, SWP_SHOWWINDOW);
+      enterFullScreen();
       SendMessageA(control_, msgLayoutFlags, layoutSingle, 0);
       SendMessageA(control_, msgGoToPage, s.currentPage, -3);
       return;
@@ -127,9 +123,68 @@ void CZPdfView::onUpdate(fw::View*, intptr_t hint, intptr_t argument) {
       SendMessageA(control_, msgFind, (WPARAM)-1, 0);
       return;
   }
-  zoomReadBack(false);
+  // In full screen the control's zoom is the screen's fit, not the
+  // document's: read back, it would stay after Esc.
+  if (s.displayMode != 2) zoomReadBack(false);
   SetFocus(control_);
   viewMoved();
+}
+
+// The control on the desktop as a window of its own over the whole screen,
+// owned by the main window (which cannot cover it), active and holding the
+// keyboard focus, so that keys reach it; not topmost, so that the dialogs
+// its keys open (Find, Go To Page, Open) show above it.
+void CZPdfView::enterFullScreen() {
+  HWND desktop = GetDesktopWindow();
+  // The identifier's place is a menu's in a window of its own.
+  SetWindowLongPtrA(control_, GWLP_ID, 0);
+  LONG style = GetWindowLongA(control_, GWL_STYLE);
+  SetWindowLongA(control_, GWL_STYLE, (style & ~WS_CHILD) | WS_POPUP);
+  SetParent(control_, desktop);
+  if (fw::FrameWindow* frame = theApp.mainWindow())
+    SetWindowLongPtrA(control_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(frame->hwnd()));
+  RECT r;
+  GetWindowRect(desktop, &r);
+  SetWindowPos(control_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+  SetForegroundWindow(control_);
+  SetActiveWindow(control_);
+  SetFocus(control_);
+  if (!filtering_) theApp.addMessageFilter(this);
+  filtering_ = true;
+}
+
+// The control has put itself back into the view (Esc): sized to it again,
+// with the main window active and the keys in the view.
+void CZPdfView::leftFullScreen() {
+  if (filtering_) theApp.removeMessageFilter(this);
+  filtering_ = false;
+  if (GetParent(control_) != hwnd_) {
+    LONG style = GetWindowLongA(control_, GWL_STYLE);
+    SetWindowLongA(control_, GWL_STYLE, (style & ~WS_POPUP) | WS_CHILD);
+    SetWindowLongPtrA(control_, GWLP_ID, controlId);
+    SetParent(control_, hwnd_);
+  }
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  SetWindowPos(control_, HWND_NOTOPMOST, 0, 0, rc.right, rc.bottom, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (HWND top = GetAncestor(hwnd_, GA_ROOT)) SetForegroundWindow(top);
+  SetFocus(control_);
+}
+
+bool CZPdfView::filterMessage(MSG& m) {
+  if (!filtering_ || !control_ || m.hwnd != control_) return false;
+  bool key = m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST;
+  if (!key && m.message != WM_MOUSEWHEEL) return false;
+  // As if the view had the key: the control's own keys first, then the
+  // document window's accelerators (Page Down, Ctrl+0 ...) and the main
+  // window's, which act on this document.
+  for (HWND w = hwnd_; w; w = (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr) {
+    fw::Window* obj = fw::Window::fromHandle(w);
+    if (obj && obj->preTranslateMessage(m)) return true;
+    if (!key) break;
+  }
+  return false;
 }
 
 bool CZPdfView::runCommand(int id) {
@@ -220,14 +275,15 @@ LRESULT CZPdfView::notify(const NMHDR* n) {
       int mode = (int)SendMessageA(control_, msgDisplayMode, 0, 0);
       if (mode != 2 && s.displayMode == 2) {
         s.displayMode = (uint16_t)mode;
-        SetParent(control_, hwnd_);
+        leftFullScreen();
+        if (fw::FrameWindow* frame = theApp.mainWindow()) frame->recalcLayout();
         SendMessageA(control_, msgLayoutFlags, s.layoutFlags, 0);
-        RECT rc;
-        GetClientRect(hwnd_, &rc);
-        SetWindowPos(control_, HWND_NOTOPMOST, 0, 0, rc.right, rc.bottom, SWP_NOACTIVATE);
         SendMessageA(control_, msgGoToPage, s.currentPage, zoomArgument());
         return 0;
       }
+      // In full screen only the page is taken: the zoom there is the
+      // screen's fit, not the document's.
+      if (s.displayMode == 2) return 0;
       int32_t zmode = 0;
       LRESULT z = SendMessageA(control_, msgGetZoom, 0, reinterpret_cast<LPARAM>(&zmode));
       s.zoom = (float)z;
@@ -265,6 +321,8 @@ LRESULT CZPdfView::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
       return control_ ? 0 : -1;
     }
     case WM_DESTROY:
+      if (filtering_) theApp.removeMessageFilter(this);
+      filtering_ = false;
       if (control_) {
         DestroyWindow(control_);
         control_ = nullptr;

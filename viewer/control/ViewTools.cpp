@@ -302,6 +302,8 @@ void handleLeftButtonDown(ViewHost& host, DocRecord& r, int32_t x, int32_t y, ui
     if (r.currentPage < r.pageCount()) {
       ++r.currentPage;
       refreshControlView(host, r);
+      // The parent follows the page, so that its page keys go on from it.
+      notifyParentPage(host, r, r.currentPage);
     }
     return;
   }
@@ -396,6 +398,7 @@ void handleRightButtonDown(ViewHost& host, DocRecord& r) {
   if (r.displayMode == displayFullScreen && r.currentPage > 1) {
     --r.currentPage;
     refreshControlView(host, r);
+    notifyParentPage(host, r, r.currentPage);
   }
 }
 

@@ -40,6 +40,34 @@ constexpr UINT_PTR frameTimer = 100, autoScrollTimerId = 110, marqueeTimer = 120
 const char* const frameStateProp = "ZPdfView.frame";
 // Set once the window has painted its attached document (blank) once.
 const char* const shownProp = "ZPdfView.shown";
+// The window's parent before full screen: each window has its own (the
+// control-wide value is the last one set).
+const char* const fullScreenParentProp = "ZPdfView.fullScreenParent";
+// Its control identifier then: a window of its own has a menu in that
+// place, so the identifier is put aside while it is one.
+const char* const fullScreenIdProp = "ZPdfView.fullScreenId";
+
+bool isChild(HWND w) { return (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) != 0; }
+
+// The identifier that notifications carry.
+UINT_PTR controlIdOf(HWND w) {
+  return isChild(w) ? (UINT_PTR)GetDlgCtrlID(w) : (UINT_PTR)GetPropA(w, fullScreenIdProp);
+}
+
+// The parent the window had when full screen was set.
+HWND parentBeforeFullScreen(HWND w) {
+  if (HWND before = static_cast<HWND>(GetPropA(w, fullScreenParentProp))) return IsWindow(before) ? before : nullptr;
+  return static_cast<HWND>(controlState().fullScreenParent);
+}
+
+// The window that hears the control's notifications: its parent, or on
+// the desktop (full screen) the parent it left.
+HWND notifiedParent(HWND w) {
+  HWND parent = isChild(w) ? GetParent(w) : nullptr;
+  if (parent && parent != GetDesktopWindow()) return parent;
+  HWND before = static_cast<HWND>(GetPropA(w, fullScreenParentProp));
+  return before && IsWindow(before) ? before : parent;
+}
 
 struct ControlModule {
   HINSTANCE instance = nullptr;
@@ -114,11 +142,11 @@ class Win32ViewHost : public ViewHost {
   void invalidate(WindowRef w) override { InvalidateRect(hwndOf(w), nullptr, TRUE); }
   intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
     HWND hwnd = hwndOf(w);
-    HWND parent = GetParent(hwnd);
+    HWND parent = notifiedParent(hwnd);
     if (!parent) return 0;
     ControlNotify n;
     n.header.hwndFrom = hwnd;
-    n.header.idFrom = (UINT_PTR)GetDlgCtrlID(hwnd);
+    n.header.idFrom = controlIdOf(hwnd);
     n.header.code = code;
     n.value = value;
     return (intptr_t)SendMessageA(parent, WM_NOTIFY, (WPARAM)n.header.idFrom, (LPARAM)&n);
@@ -429,16 +457,25 @@ LRESULT keyDown(HWND w, WPARAM key) {
   if (!r) return -1;
   if ((GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return -1;
   if (r->tool == 3 && (GetKeyState(VK_CONTROL) & 0x8000)) {
-    // Marquee zoom with Ctrl zooms out until Ctrl is let go.
+    // Marquee zoom with Ctrl zooms out until Ctrl is let go. The key goes
+    // on as with any other tool: Ctrl+2 and the like are the frame's.
     if (module.cursors[7]) SetCursor(module.cursors[7]);
     SetTimer(w, marqueeTimer, 100, nullptr);
-    return 0;
   }
   switch (key) {
     case VK_ESCAPE:
       if (r->displayMode == displayFullScreen) {
         r->displayMode = displayNormal;
-        if (st.fullScreenParent) SetParent(w, static_cast<HWND>(st.fullScreenParent));
+        if (HWND parent = parentBeforeFullScreen(w)) {
+          // A child again, with its identifier, before it goes back into
+          // its parent.
+          if (!isChild(w)) {
+            UINT_PTR id = controlIdOf(w);
+            SetWindowLongA(w, GWL_STYLE, (GetWindowLongA(w, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
+            SetWindowLongPtrA(w, GWLP_ID, (LONG_PTR)id);
+          }
+          SetParent(w, parent);
+        }
         notifyParentPage(host, *r, r->currentPage);
       } else if (r->autoScroll & 1) {
         SendMessageA(w, msgAutoScroll, (WPARAM)-2, 0);
@@ -489,6 +526,10 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
   if (isControlMessage(msg)) {
     // A document newly attached starts with a blank first paint again.
     if (msg == msgAttach) RemovePropA(w, shownProp);
+    if (msg == msgDisplayMode && wParam == displayFullScreen && isChild(w)) {
+      SetPropA(w, fullScreenParentProp, GetParent(w));
+      SetPropA(w, fullScreenIdProp, (HANDLE)(UINT_PTR)GetDlgCtrlID(w));
+    }
     return handleControlMessage(host, w, msg, wParam, lParam);
   }
   switch (msg) {
@@ -507,6 +548,8 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
         SendMessageA(w, msgDetach, 0, reinterpret_cast<LPARAM>(r->document));
       RemovePropA(w, frameStateProp);
       RemovePropA(w, shownProp);
+      RemovePropA(w, fullScreenParentProp);
+      RemovePropA(w, fullScreenIdProp);
       --st.instanceCount;
       return 0;
     }
@@ -592,6 +635,15 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_MOUSEACTIVATE:
       SetFocus(w);
       return 0;
+    case WM_CLOSE:
+      // In full screen the control is a window of its own: closing it
+      // (Alt+F4) closes the program it belongs to, not the control alone.
+      if (!isChild(w)) {
+        if (HWND parent = parentBeforeFullScreen(w))
+          if (HWND root = GetAncestor(parent, GA_ROOT)) PostMessageA(root, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
     case WM_KEYDOWN:
       return keyDown(w, wParam);
     case WM_COMMAND: {

@@ -76,10 +76,27 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   boxesType(frame, pageBox, "3");
   EXPECT_EQ(7, shownPage(control, 7));
   EXPECT_EQ("3 (7 - 120)", waitForText(indicator, "3 (7 - 120)"));
-  boxesType(frame, pageBox, "v");
+  // While "v" is typed the idle update leaves the box alone; Enter puts
+  // the box back to the page shown and says that there is no such page.
+  RECT pr;
+  GetWindowRect(pageBox, &pr);
+  clickAt(POINT{(pr.left + pr.right) / 2 - 4, (pr.top + pr.bottom) / 2});
+  ASSERT_EQ(pageBox, focusOf(frame, pageBox));
+  SendMessageA(pageBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("v"));
   Sleep(200);
+  EXPECT_EQ("v", windowText(pageBox));
+  PostMessageA(pageBox, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  HWND said = app.window("#32770", "Pindle Reader", 10000);
+  ASSERT_NE(nullptr, said) << "no word that there is no page v";
+  char text[512] = "";
+  GetDlgItemTextA(said, 0xFFFF, text, sizeof text);
+  EXPECT_EQ(std::string("There is no page \"v\" in this document: its pages are i to "
+                        "Appendix-0123456789012345678901234567890... (120 pages)."),
+            text);
+  PostMessageA(said, WM_COMMAND, IDOK, 0);
+  waitClosed(said);
   EXPECT_EQ(7, shownPage(control, 7));
-  EXPECT_EQ("v", windowText(pageBox));  // the idle update leaves a box being typed in alone
+  EXPECT_EQ("3", waitForText([&] { return windowText(pageBox); }, "3"));
 
   // Go To Page shows the labels too: "of" the last page's whole label.
   std::string longLabel = "Appendix-";

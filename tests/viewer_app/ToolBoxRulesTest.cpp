@@ -53,6 +53,32 @@ TEST(ToolBoxRulesTest, PageBoxTakesLabelsOrNumbers) {
     EXPECT_EQ(c.page, pageFromBoxText(c.text, 6, c.labelled, labelOf)) << c.text << " " << c.labelled;
 }
 
+TEST(ToolBoxRulesTest, NoSuchPageSaysWhatWasTypedAndThePagesThereAre) {
+  std::string first = "i", last = "560";
+  struct Case {
+    const char* text;
+    bool labelled;
+    const char* said;
+  } cases[] = {
+      {"600", false, "There is no page \"600\" in this document: its pages are 1 to 573."},
+      {"  -5 ", false, "There is no page \"-5\" in this document: its pages are 1 to 573."},
+      {"abc", true, "There is no page \"abc\" in this document: its pages are i to 560 (573 pages)."},
+      {" \t ", false, ""},  // nothing typed: nothing to say
+      {"", true, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.said, noSuchPageText(c.text, 573, c.labelled ? &first : nullptr, c.labelled ? &last : nullptr))
+        << c.text;
+  // A long text is cut; a document without pages says so.
+  std::string said = noSuchPageText(std::string(5000, '7'), 3, nullptr, nullptr);
+  EXPECT_EQ("There is no page \"" + std::string(40, '7') + "...\" in this document: its pages are 1 to 3.", said);
+  EXPECT_EQ("There is no page \"1\" in this document: it has no pages.", noSuchPageText("1", 0, nullptr, nullptr));
+  std::string longLabel = "Appendix-" + std::string(5000, '0');
+  EXPECT_EQ("There is no page \"x\" in this document: its pages are i to Appendix-" + std::string(31, '0') +
+                "... (9 pages).",
+            noSuchPageText("x", 9, &first, &longLabel));
+}
+
 TEST(ToolBoxRulesTest, IndicatorAndZoomTexts) {
   std::string label = "iii";
   EXPECT_EQ("iii (3 - 120)", pageIndicatorText(&label, 3, 120));

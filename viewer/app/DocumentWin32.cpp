@@ -130,14 +130,16 @@ void CZPdfDoc::goToPageDialog() {
     std::snprintf(buffer, sizeof buffer, "of %d", count);
     ofText = buffer;
   }
-  if (!runGoToPageDialog(theApp.frame()->hwnd(), &pageText, ofText)) return;
-  int chosen = 0;
-  if (labelled) {
-    for (int p = 1; p <= count && !chosen; ++p)
-      if (readPageLabel(docHandle, p, &label) && pageText == label) chosen = p;
-  } else {
-    chosen = std::atoi(pageText.c_str());
-  }
+  auto pageOf = [&](const std::string& text) {
+    return pageFromBoxText(text, count, labelled, [this](int p, std::string* l) { return readPageLabel(docHandle, p, l); });
+  };
+  // A text that names no page is answered in the dialog, which stays.
+  int shown = state.currentPage;
+  auto refusal = [&](const std::string& text) {
+    return pageOf(text) ? std::string() : noSuchPageMessage(docHandle, shown, text);
+  };
+  if (!runGoToPageDialog(theApp.frame()->hwnd(), &pageText, ofText, refusal)) return;
+  int chosen = pageOf(pageText);
   if (chosen < 1 || chosen > count) return;
   state.currentPage = chosen;
   updateAllViews(nullptr, hintPage, 0);

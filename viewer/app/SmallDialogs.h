@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,10 @@ class CSplashWnd {
 };
 
 // Go To Page: pageText in and out, ofText shown beside it; true on OK.
-bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofText);
+// refusal (when given) answers OK's text: empty accepts it; otherwise its
+// message is shown and the dialog stays open with the text selected.
+bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofText,
+                       const std::function<std::string(const std::string&)>& refusal = nullptr);
 // The password prompt; true on OK with the text in password.
 bool runPasswordDialog(HWND owner, SecretText* password);
 void runAboutDialog(HWND owner);

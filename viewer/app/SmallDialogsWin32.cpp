@@ -149,6 +149,7 @@ namespace {
 struct GoToData {
   std::string* page;
   const std::string* of;
+  const std::function<std::string(const std::string&)>* refusal;
 };
 
 std::string windowText(HWND w) {
@@ -172,7 +173,17 @@ INT_PTR CALLBACK goToProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK) {
         GoToData* g = reinterpret_cast<GoToData*>(GetWindowLongPtrA(d, DWLP_USER));
-        *g->page = windowText(GetDlgItem(d, IDC_PAGE_TEXT));
+        HWND edit = GetDlgItem(d, IDC_PAGE_TEXT);
+        std::string typed = windowText(edit);
+        std::string why = *g->refusal ? (*g->refusal)(typed) : std::string();
+        if (!why.empty()) {
+          // No such page: said, and the dialog stays for another try.
+          fw::messageBox(d, why, loadText(GetModuleHandleA(nullptr), IDS_PRODUCT_NAME), MB_OK | MB_ICONWARNING);
+          SetFocus(edit);
+          SendMessageA(edit, EM_SETSEL, 0, -1);
+          return TRUE;
+        }
+        *g->page = typed;
         EndDialog(d, IDOK);
         return TRUE;
       }
@@ -247,8 +258,9 @@ HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
 
 }  // namespace
 
-bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofText) {
-  GoToData g{pageText, &ofText};
+bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofText,
+                       const std::function<std::string(const std::string&)>& refusal) {
+  GoToData g{pageText, &ofText, &refusal};
   return DialogBoxParamA(moduleInstance(), MAKEINTRESOURCEA(IDD_GOTOPAGE), owner, goToProc,
                          reinterpret_cast<LPARAM>(&g)) == IDOK;
 }

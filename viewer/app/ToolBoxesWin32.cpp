@@ -7,6 +7,7 @@
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/framework/Application.h"
+#include "viewer/framework/Dialog.h"
 
 namespace pgapp {
 
@@ -356,9 +357,19 @@ void CClassicBars::addCommands() {
     if (!d || !d->docHandle || !e) return;
     std::string label;
     bool labelled = readPageLabel(d->docHandle, d->state.currentPage, &label);
-    int page = pageFromBoxText(e->text(), pdfGetPageCount(d->docHandle), labelled,
+    std::string typed = e->text();
+    int page = pageFromBoxText(typed, pdfGetPageCount(d->docHandle), labelled,
                                [d](int p, std::string* l) { return readPageLabel(d->docHandle, p, l); });
-    if (!page) return;
+    if (!page) {
+      // The box goes back to the page shown (the view stays there) and the
+      // user hears why; the text is selected for the next try.
+      e->setText(labelled ? label : std::to_string(d->state.currentPage));
+      std::string why = noSuchPageMessage(d->docHandle, d->state.currentPage, typed);
+      if (!why.empty())
+        fw::messageBox(f->hwnd(), why, loadResourceString(IDS_PRODUCT_NAME), MB_OK | MB_ICONWARNING);
+      if (e->hwnd()) SendMessageA(e->hwnd(), EM_SETSEL, 0, -1);
+      return;
+    }
     d->state.currentPage = page;
     d->updateAllViews(nullptr, hintPage, 0);
   });

@@ -48,6 +48,11 @@ class CZPdfDoc : public fw::Document {
   viewctl::DocHandle docHandle = nullptr;
   ViewState state;
   ViewHistory history;
+  // New Window: while set, a document made starts from this view (the page
+  // shown, zoom, layout, rotation and tool) and is a second window on the
+  // file, which does not run the file's open action again.
+  static const ViewState* newWindowFrom;
+  bool isNewWindow = false;
 
  private:
   viewctl::DocHandle openWithPasswordRetry(const std::string& path);

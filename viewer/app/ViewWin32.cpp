@@ -77,8 +77,11 @@ void CZPdfView::onInitialUpdate() {
   SendMessageA(control_, msgAttach, 0, reinterpret_cast<LPARAM>(doc()->docHandle));
   SendMessageA(control_, msgTool, s.tool, 0);
   SendMessageA(control_, msgLayoutFlags, s.layoutFlags, 0);
+  if (s.rotationIndex & 3) SendMessageA(control_, msgViewRotation, kRotationTable[s.rotationIndex & 3], 0);
   SendMessageA(control_, msgGoToPage, s.currentPage, zoomArgument());
-  SendMessageA(control_, msgOpenAction, 0, 0);
+  // A second window shows the page the first one showed, not the file's
+  // opening view.
+  if (!doc()->isNewWindow) SendMessageA(control_, msgOpenAction, 0, 0);
   doc()->pushHistory(1);
   if (CChildFrame* f = dynamic_cast<CChildFrame*>(parentFrame())) f->setDocumentOnPanes(doc()->docHandle, control_);
   InvalidateRect(hwnd_, nullptr, FALSE);

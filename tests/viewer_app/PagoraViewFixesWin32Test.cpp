@@ -4,10 +4,14 @@
 // shows the pair whole, no horizontal scroll bar stays after Two-Up, the
 // page box, the page indicator and the thumbnail frame follow Find and
 // Previous View at once, and Enlarge Page Thumbnails keeps the thumbnail
-// at the top of the list.
+// at the top of the list. Keys in full screen and with every tool, the page
+// box and Go To Page with a page that is not there, New Window.
 #include "PagoraDriver.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace pagoratest;
 
@@ -107,13 +111,24 @@ void vfClickButton(HWND frame, int bar, UINT command) {
 void vfTypeInBox(HWND frame, HWND edit, const std::string& text) {
   RECT r;
   GetWindowRect(edit, &r);
-  clickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-  ASSERT_EQ(edit, focusOf(frame, edit)) << "the box did not take the focus";
+  // A click that came as the view took the focus back is clicked again.
+  HWND focus = nullptr;
+  for (int i = 0; i < 3 && focus != edit; ++i) {
+    clickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    focus = focusOf(frame, edit);
+  }
+  ASSERT_EQ(edit, focus) << "the box did not take the focus";
   pressKey(VK_END);
   sendKey(VK_SHIFT, false);
   pressKey(VK_HOME);
   sendKey(VK_SHIFT, true);
-  for (char c : text) pressKey((WORD)c);
+  for (char c : text) {
+    // The key that types the character ('-' is not VK_INSERT's 0x2D).
+    SHORT k = VkKeyScanA(c);
+    if (k & 0x100) sendKey(VK_SHIFT, false);
+    pressKey((WORD)(k & 0xFF));
+    if (k & 0x100) sendKey(VK_SHIFT, true);
+  }
   pressKey(VK_RETURN);
 }
 
@@ -314,6 +329,199 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   EXPECT_TRUE(waitFor([&] { return std::abs((after = vfTopPage(grid)) - top) <= 1; }))
       << "the thumbnail list moved from " << top << " to " << after;
   saveShot(frame, "viewfix-enlarged");
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// The message box of the viewer with this caption: its text, closed by OK.
+std::string vfTakeMessage(Pagora& app, const char* caption) {
+  HWND box = app.window("#32770", caption, 10000);
+  if (!box) return "(no message)";
+  char text[512] = "";
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  waitClosed(box);
+  return text;
+}
+
+// The control's zoom mode (-1 actual size, -2 fit width, -3 fit page, 0
+// explicit) once it is `want`, or the last one read.
+int vfZoomMode(HWND control, int want) {
+  int mode = 1;
+  waitFor([&] {
+    std::vector<char> out = remoteAnswer(control, msgGetZoom, 0, sizeof(int32_t));
+    if (out.size() == sizeof(int32_t)) std::memcpy(&mode, out.data(), sizeof mode);
+    return mode == want;
+  });
+  return mode;
+}
+
+// Full screen after a click on the page and Ctrl+L: the control is a window
+// of its own over the screen holding the keys; a click turns the page, Page
+// Down goes on from there (the document follows the clicks), Esc puts it
+// back into the view at the page shown and the zoom from before, where the
+// keys go on working.
+TEST(PagoraViewFixesTest, FullScreenTakesTheKeysAndEscLeavesIt) {
+  Pagora app = freshStart(dataFile("control/long.pdf"));
+  HWND frame = nullptr;
+  HWND control = vfOpened(app, &frame);
+  ASSERT_NE(nullptr, control);
+  HWND view = GetParent(control);
+  int zoom = vfSettledZoom(control);
+  RECT cr;
+  GetClientRect(control, &cr);
+  clickAt(screenPoint(control, cr.right / 2, cr.bottom / 2));
+  ASSERT_EQ(control, focusOf(frame, control));
+  vfCtrlKey('L');
+  ASSERT_TRUE(waitFor([&] { return SendMessageA(control, msgDisplayMode, 0, 0) == 2; }));
+  RECT r{};
+  EXPECT_TRUE(waitFor([&] {
+    GetWindowRect(control, &r);
+    return r.right - r.left == GetSystemMetrics(SM_CXSCREEN) && r.bottom - r.top == GetSystemMetrics(SM_CYSCREEN);
+  }));
+  EXPECT_EQ(control, focusOf(control, control)) << "the keys do not reach full screen";
+  ASSERT_EQ(1, vfWaitTopPage(control, 1));
+  saveShot(control, "viewfix-fullscreen");
+  clickAt(POINT{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2});
+  EXPECT_EQ(2, vfWaitTopPage(control, 2));
+  pressKey(VK_NEXT);
+  EXPECT_EQ(3, vfWaitTopPage(control, 3)) << "Page Down in full screen";
+  pressKey(VK_NEXT);
+  EXPECT_EQ(4, vfWaitTopPage(control, 4));
+  pressKey(VK_PRIOR);
+  EXPECT_EQ(3, vfWaitTopPage(control, 3));
+  pressKey(VK_ESCAPE);
+  EXPECT_TRUE(waitFor([&] { return GetParent(control) == view; })) << "Esc did not leave full screen";
+  EXPECT_EQ(1, (int)SendMessageA(control, msgDisplayMode, 0, 0));
+  RECT inView{}, viewRect{};
+  EXPECT_TRUE(waitFor([&] {
+    GetWindowRect(control, &inView);
+    GetWindowRect(view, &viewRect);
+    return EqualRect(&inView, &viewRect) != 0;
+  }));
+  EXPECT_EQ(zoom, vfSettledZoom(control)) << "the zoom of full screen stayed";
+  EXPECT_EQ(3, vfWaitTopPage(control, 3));
+  EXPECT_EQ("3 of 300", waitForText([&] { return statusText(frame, 1); }, "3 of 300"));
+  EXPECT_EQ(control, focusOf(frame, control));
+  pressKey(VK_NEXT);
+  EXPECT_EQ(4, vfWaitTopPage(control, 4)) << "Page Down back in the view";
+  saveShot(frame, "viewfix-fullscreen-left");
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// Every tool, the Marquee Zoom tool among them (whose Ctrl shows its
+// zoom-out pointer): Ctrl+2, Ctrl+1, Ctrl+0 and Page Down work, and Ctrl+F
+// opens Find. Then New Window opens at the page shown, and the two windows
+// on the file are numbered until one of them closes.
+TEST(PagoraViewFixesTest, ShortcutsWithEveryToolAndNewWindow) {
+  Pagora app = freshStart(dataFile("control/long.pdf"));
+  HWND frame = nullptr;
+  HWND control = vfOpened(app, &frame);
+  ASSERT_NE(nullptr, control);
+  RECT cr;
+  GetClientRect(control, &cr);
+  clickAt(screenPoint(control, cr.right / 2, cr.bottom / 2));  // the hand tool: the keys go to the view
+  ASSERT_EQ(control, focusOf(frame, control));
+  int page = 1;
+  for (UINT tool : {ID_TOOL_HAND, ID_TOOL_SELECT, ID_TOOL_MARQUEE, ID_TOOL_DYNZOOM, ID_TOOL_SNAPSHOT}) {
+    SCOPED_TRACE(tool);
+    SendMessageA(frame, WM_COMMAND, tool, 0);
+    ASSERT_EQ((LRESULT)(tool - ID_TOOL_HAND + 1), SendMessageA(control, msgTool, 0, 0));
+    vfCtrlKey('2');
+    EXPECT_EQ(-2, vfZoomMode(control, -2)) << "Ctrl+2";
+    vfCtrlKey('1');
+    EXPECT_EQ(-1, vfZoomMode(control, -1)) << "Ctrl+1";
+    EXPECT_EQ(72, vfSettledZoom(control));
+    vfCtrlKey('0');
+    EXPECT_EQ(-3, vfZoomMode(control, -3)) << "Ctrl+0";
+    pressKey(VK_NEXT);
+    EXPECT_EQ(page + 1, vfWaitTopPage(control, page + 1)) << "Page Down";
+    page = vfTopPage(control);
+    vfCtrlKey('F');
+    HWND find = app.window("#32770", "Find", 5000);
+    EXPECT_NE(nullptr, find) << "Ctrl+F";
+    if (find) {
+      PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
+      waitClosed(find);
+    }
+    SetForegroundWindow(frame);
+    SetFocus(control);
+    ASSERT_EQ(control, focusOf(frame, control));
+  }
+
+  // New Window at page 165.
+  SendMessageA(frame, WM_COMMAND, ID_TOOL_HAND, 0);
+  HWND pageBox = childWithId(frame, "Edit", 328);
+  ASSERT_NE(nullptr, pageBox);
+  ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, "165"));
+  ASSERT_EQ(165, vfWaitTopPage(control, 165));
+  PostMessageA(frame, WM_COMMAND, ID_WINDOW_NEW, 0);
+  HWND second = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (HWND c : childrenOfClass(frame, "ZPdfView"))
+      if (c != control) second = c;
+    return second != nullptr;
+  }));
+  EXPECT_EQ(165, shownPage(second, 165)) << "New Window shows another page";
+  EXPECT_EQ(165, vfWaitTopPage(second, 165));
+  EXPECT_EQ("165", waitForText([&] { return windowText(pageBox); }, "165"));
+  auto titles = [&] {
+    std::vector<std::string> t;
+    for (HWND w : documentWindows(frame)) t.push_back(windowText(w));
+    std::sort(t.begin(), t.end());
+    std::string all;
+    for (const std::string& one : t) all += one + "|";
+    return all;
+  };
+  EXPECT_EQ("long.pdf:1|long.pdf:2|", waitForText(titles, "long.pdf:1|long.pdf:2|"));
+  EXPECT_EQ("Pindle Reader - long.pdf:2", waitForText([&] { return windowText(frame); }, "Pindle Reader - long.pdf:2"));
+  saveShot(frame, "viewfix-newwindow");
+  // The second closed: the first is the file's only window again.
+  vfCtrlKey('W');
+  EXPECT_EQ("long.pdf|", waitForText(titles, "long.pdf|"));
+  EXPECT_EQ("Pindle Reader - long.pdf", waitForText([&] { return windowText(frame); }, "Pindle Reader - long.pdf"));
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// The page box with texts that name no page (0, abc, -5, 301 of 300): the
+// view stays, the box shows the page shown again and a message says there
+// is no such page. Go To Page with 301 says so too and stays open for
+// another try.
+TEST(PagoraViewFixesTest, NoSuchPageIsSaidAndTheBoxComesBack) {
+  Pagora app = freshStart(dataFile("control/long.pdf"));
+  HWND frame = nullptr;
+  HWND control = vfOpened(app, &frame);
+  ASSERT_NE(nullptr, control);
+  HWND pageBox = childWithId(frame, "Edit", 328);
+  ASSERT_NE(nullptr, pageBox);
+  ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, "165"));
+  ASSERT_EQ(165, vfWaitTopPage(control, 165));
+  ASSERT_EQ(control, focusOf(frame, control));
+  for (const char* text : {"0", "abc", "-5", "301"}) {
+    SCOPED_TRACE(text);
+    ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, text));
+    EXPECT_EQ("There is no page \"" + std::string(text) + "\" in this document: its pages are 1 to 300.",
+              vfTakeMessage(app, "Pindle Reader"));
+    EXPECT_EQ("165", waitForText([&] { return windowText(pageBox); }, "165"));
+    EXPECT_EQ(165, vfTopPage(control));
+  }
+  // Go To Page: 301 is refused in the dialog, 250 then taken.
+  clickAt(screenPoint(control, 20, 20));
+  sendKey(VK_CONTROL, false);
+  sendKey(VK_SHIFT, false);
+  pressKey('N');
+  sendKey(VK_SHIFT, true);
+  sendKey(VK_CONTROL, true);
+  HWND go = app.window("#32770", "Go To Page", 5000);
+  ASSERT_NE(nullptr, go);
+  for (char c : std::string("301")) pressKey((WORD)c);
+  pressKey(VK_RETURN);
+  EXPECT_EQ("There is no page \"301\" in this document: its pages are 1 to 300.", vfTakeMessage(app, "Pindle Reader"));
+  EXPECT_TRUE(IsWindow(go)) << "Go To Page closed";
+  EXPECT_EQ(165, vfTopPage(control));
+  for (char c : std::string("250")) pressKey((WORD)c);  // the text is selected: typing replaces it
+  pressKey(VK_RETURN);
+  EXPECT_TRUE(waitClosed(go));
+  EXPECT_EQ(250, vfWaitTopPage(control, 250));
   EXPECT_EQ(0, app.closeAndWait());
 }
 

@@ -322,9 +322,11 @@ TEST(PhysicalLayoutTest, CharactersByTheirMiddlesPlacedByColumns) {
 }
 
 // paragraphs.pdf: a 400 x 400 page, one column at x 40: a heading, then
-// paragraphs of 3 "north", 4 "south" and 2 "west" lines (10 points, 12
-// apart). Device y = 400 - y: north from 59 to 97, south 119 to 169, west
-// 189 to 215. The reading order holds them in one flow of several blocks.
+// paragraphs of 3 "north", 4 "south", 2 "west" and 3 "east" lines (10
+// points, 12 apart). Device y = 400 - y: north from 59 to 97, south 119 to
+// 169, west 189 to 215, east 236 to 273. The east lines are the widest: the
+// others end by x 261, they at 384, their words "far N" starting at 312.
+// The reading order holds them in one flow of several blocks.
 TEST(ParagraphSelectionTest, EveryParagraphOfAFlowIsFoundAndItsLinesAreTheText) {
   PDFFile f;
   ASSERT_TRUE(f.open((std::string(PG_TEST_DATA_DIR) + "/search/paragraphs.pdf").c_str(), nullptr, nullptr));
@@ -338,8 +340,12 @@ TEST(ParagraphSelectionTest, EveryParagraphOfAFlowIsFoundAndItsLinesAreTheText) 
       {30, 195, 300, 210, {u"west one", u"west two"}},
       // Across two paragraphs: the last north line and the first south one.
       {30, 90, 300, 122, {u"north three", u"south one"}},
+      // The right half of the wide paragraph: the flow's box must have
+      // grown to the right past every block before it.
+      {314, 230, 395, 280, {u"far 1 right end", u"far 2 right end", u"far 3 right end"}},
       {30, 5, 350, 395, {u"Selecting text", u"north one", u"north two", u"north three", u"south one",
-                         u"south two", u"south three", u"south four", u"west one", u"west two"}},
+                         u"south two", u"south three", u"south four", u"west one", u"west two", u"east 1",
+                         u"east 2", u"east 3"}},
   };
   for (const auto& c : cases) {
     std::vector<Box> boxes;

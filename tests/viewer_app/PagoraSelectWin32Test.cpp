@@ -177,7 +177,8 @@ bool selButtonEnabled(HWND frame, UINT id, bool want) {
 
 // paragraphs.pdf: a 400 x 400 page, one column at x 40: a heading, then 3
 // "north" lines (boxes from y 303 up to 317), 4 "south" lines (232 to 281)
-// and 2 "west" lines (186 to 211). Their reading order is one flow.
+// and 2 "west" lines (186 to 211), then 3 wider "east" lines (127 to 164).
+// Their reading order is one flow.
 // One start: the default-viewer prompt's texts, the selection, and the
 // not-found message's text.
 TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {

@@ -235,8 +235,8 @@ TEST_F(ToolsTest, DraggedSelectionAndSnapshot) {
 }
 
 // paragraphs.pdf (400 x 400 points): a heading and paragraphs at x 40 of 3
-// "north", 4 "south" and 2 "west" lines, 10 points, 12 apart; the south
-// lines' boxes run from y 119 to 169 from the top.
+// "north", 4 "south", 2 "west" and 3 "east" lines, 10 points, 12 apart;
+// the south lines' boxes run from y 119 to 169 from the top.
 TEST_F(ToolsTest, WhatIsHighlightedIsWhatIsCopied) {
   send(msgDetach);
   pdfCloseDocument(doc);

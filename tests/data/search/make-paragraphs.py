@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Writes paragraphs.pdf: one 400 x 400 page, one column at x 40 in DejaVu
-Sans: a heading "Selecting text" at 16 points (baseline 360), then three
-paragraphs of 10 points, 12 points apart, each line's words unique:
-baselines 330, 318, 306 ("north" lines), 270, 258, 246, 234 ("south"),
-200 and 188 ("west"). The reading order makes one flow of several blocks;
-a selection around a later paragraph must find its lines.
+Sans: a heading "Selecting text" at 16 points (baseline 360), then four
+paragraphs of 10 points, 12 points apart: baselines 330, 318, 306 ("north"
+lines), 270, 258, 246, 234 ("south"), 200 and 188 ("west"), each line's
+words unique, and 154, 142, 130 ("east 1" to "east 3"), wider than every
+line before them: those end by x 261, the east lines at 384, and the words
+"far 1" to "far 3" of their right half start at x 312. The reading order
+makes one flow of several blocks; a selection around a later paragraph, or
+over the right half of the wide one, must find its lines.
 paragraphs-locked.pdf is the same page encrypted by qpdf: user password
 "user", owner password "owner", neither printing nor copying permitted.
 
@@ -26,6 +29,7 @@ PARAGRAPHS = [
     (270, ["south one opens the second paragraph now", "south two follows on the next line",
            "south three keeps going further on", "south four ends the paragraph"]),
     (200, ["west one starts the last paragraph", "west two closes the page"]),
+    (154, ["east %d runs much wider than every line above it, until far %d right end" % (i, i) for i in (1, 2, 3)]),
 ]
 
 c = canvas.Canvas(os.path.join(HERE, "paragraphs.pdf"), pagesize=(400, 400), invariant=1, pageCompression=1)

@@ -71,11 +71,14 @@ TEST(GlyphNameHash, BuiltInTablesFindEveryNameAndAddedNamesComeFirst) {
     EXPECT_EQ(0, h.lookup("uni0041"));
     EXPECT_EQ(0, h.lookup("Aacutex"));
   }
-  EXPECT_EQ(4200, glyphListTable.count);
+  // The glyph list's 4,200 names, then 248 names of TeX's fonts it lacks.
+  EXPECT_EQ(4448, glyphListTable.count);
   GlyphNameHash h(&glyphListTable);
   EXPECT_EQ(0x41, h.lookup("A"));
   EXPECT_EQ(0x20AC, h.lookup("Euro"));
   EXPECT_EQ(0xFB01, h.lookup("fi"));
+  EXPECT_EQ(0x27E8, h.lookup("angbracketleft"));
+  EXPECT_EQ(0x2666, h.lookup("diamond")) << "the glyph list's meaning wins over TeX's (U+22C4)";
   h.add("A", 7);
   h.add("uni0041", 0x41);
   EXPECT_EQ(7, h.lookup("A"));

@@ -30,7 +30,14 @@ TEST(ToUnicodeTable, ParsesCMapText) {
     Units expected;
   } cases[] = {
       {"1 beginbfchar <41> <0041> endbfchar", 8, 0x41, {0x41}},
-      {"1 beginbfchar <0041> <0041> endbfchar", 8, 0x41, {}},  // 4 digits in an 8-bit map: skipped
+      // Four digits in an 8-bit map: read when the value is a byte (gropdf
+      // writes <00ad>), skipped above it.
+      {"1 beginbfchar <00ad> <002d> endbfchar", 8, 0xAD, {0x2D}},
+      {"1 beginbfchar <0141> <0041> endbfchar", 8, 0x41, {}},
+      {"1 beginbfchar <0141> <0041> endbfchar", 8, 0x141, {}},
+      {"1 beginbfrange <0020> <0022> <0041> endbfrange", 8, 0x22, {0x43}},
+      {"1 beginbfrange <00FF> <0100> <0041> endbfrange", 8, 0xFF, {}},
+      {"1 beginbfchar <041> <0041> endbfchar", 8, 0x41, {}},
       {"1 beginbfchar <0041> <0042> endbfchar", 16, 0x41, {0x42}},
       {"beginbfchar <4G> <0041> endbfchar", 8, 0x4, {}},
       {"1 beginbfrange <20> <22> <0041> endbfrange", 8, 0x20, {0x41}},
@@ -45,7 +52,16 @@ TEST(ToUnicodeTable, ParsesCMapText) {
       {"1 beginbfrange <01> <02> <00660066> endbfrange", 8, 0x02, {0x66, 0x67}},
       {"1 beginbfchar <05> <0001000200030004000500060007000800090010> endbfchar", 8, 5,
        {1, 2, 3, 4, 5, 6, 7, 8}},
-      {"1 beginbfchar <20> <D835DC00> endbfchar", 8, 0x20, {0xD835, 0xDC00}},
+      // UTF-16 values: a surrogate pair is one character, and a range's
+      // offset counts on from it (across the low surrogate's end); a lone
+      // surrogate stays as it is.
+      {"1 beginbfchar <20> <D835DC00> endbfchar", 8, 0x20, {0x1D400}},
+      {"1 beginbfchar <20> <0041D83DDE00> endbfchar", 8, 0x20, {0x41, 0x1F600}},
+      {"1 beginbfrange <10> <12> <D835DFFE> endbfrange", 8, 0x12, {0x1D800}},
+      {"1 beginbfrange <10> <11> [<D835DC51> <D835DC53>] endbfrange", 8, 0x11, {0x1D453}},
+      {"1 beginbfchar <20> <D835> endbfchar", 8, 0x20, {0xD835}},
+      {"1 beginbfchar <20> <D8350041> endbfchar", 8, 0x20, {0xD835, 0x41}},
+      {"1 beginbfchar <0513> <D835DC51> endbfchar", 16, 0x513, {0x1D451}},
       {"/Foo usecmap 1 beginbfchar <41> <0061> endbfchar", 8, 0x41, {0x61}},
       // The earliest multi-value entry of a code stays; a single value set
       // later hides it until another multi-value mapping clears the value.

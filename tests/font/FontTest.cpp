@@ -485,6 +485,70 @@ TEST_F(FontTest, NumericGlyphNames) {
   for (const auto& r : rule) EXPECT_EQ(numericGlyphNameValue(r.name, r.hexNames), r.value) << r.name;
 }
 
+// A TeX symbol font's built-in encoding names its glyphs with TeX's names,
+// outside the Adobe Glyph List (cmsy10's math angle brackets are
+// "angbracketleft" and "angbracketright"); they read as their characters, by
+// the program's encoding as by Differences, while the glyph list's names keep
+// the list's meaning.
+TEST_F(FontTest, TeXGlyphNamesOutsideTheGlyphListReadAsTheirCharacters) {
+  define(26,
+         "<< /Length1 200 >> rawstream (%!PS-AdobeFont-1.0: CMSY10\n/FontName /CMSY10 def\n/Encoding 256 array\n"
+         "0 1 255 {1 index exch /.notdef put} for\ndup 104 /angbracketleft put\ndup 105 /angbracketright put\n"
+         "dup 48 /prime put\ndup 13 /circlecopyrt put\nreadonly def\ncurrentfile eexec\n)");
+  auto cmsy = font("<< /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 /FontDescriptor << /FontFile 26 0 R /Flags 4 >> >>");
+  ASSERT_TRUE(cmsy && cmsy->isOk());
+  EXPECT_EQ(cmsy->encodingKind(), fontEncodingBuiltin);
+  const struct {
+    uint8_t code;
+    uint32_t unicode;
+  } builtin[] = {{104, 0x27E8}, {105, 0x27E9}, {48, 0x2032}, {13, 0x20DD}};
+  for (const auto& c : builtin) EXPECT_EQ(unicodeOf(cmsy.get(), &c.code, 1), c.unicode) << int(c.code);
+  auto diffs = font(
+      "<< /Subtype /Type1 /BaseFont /CMMI10 /Encoding << /Differences [65 /epsilon1 /vector /lscript /visiblespace "
+      "/bardbl /diamond /angbracketleftbig] >> >>");
+  const struct {
+    uint8_t code;
+    uint32_t unicode;
+  } named[] = {{65, 0x03F5}, {66, 0x20D7}, {67, 0x2113}, {68, 0x2423}, {69, 0x2225}, {70, 0x2666}, {71, 0}};
+  for (const auto& c : named) EXPECT_EQ(unicodeOf(diffs.get(), &c.code, 1), c.unicode) << int(c.code);
+}
+
+// Names that are the character itself (graphviz's Type 3 bitmap fonts name
+// their glyphs ".", ",", "0"), and dvips's numbered glyphs "a0" to "a255":
+// "a1" looks like two hexadecimal digits, but names of one letter and one
+// digit beside names of two or three digits count in decimal.
+TEST_F(FontTest, CharacterNamesAndDvipsNumberedNames) {
+  auto chars = font(
+      "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> /Encoding << /Differences [33 /! /* /+ "
+      "/, /- /. /0 /1 /9 /~ /zz] >> >>");
+  const struct {
+    uint8_t code;
+    uint32_t unicode;
+  } single[] = {{33, '!'}, {34, '*'}, {36, ','}, {38, '.'}, {39, '0'}, {40, '1'}, {41, '9'}, {42, '~'}, {43, 0}};
+  for (const auto& c : single) EXPECT_EQ(unicodeOf(chars.get(), &c.code, 1), c.unicode) << int(c.code);
+
+  auto dvips = font(
+      "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> /Encoding << /Differences [0 /a0 /a1 "
+      "/a2 10 /a10 /a11 /a12 48 /a48 /a49 65 /a65 97 /a97 127 /a127 200 /a200] >> >>");
+  // Numbers below 32, and 127, name codes without a character: no line feed
+  // or form feed in mid-line.
+  for (uint8_t code : {10, 11, 12, 127}) EXPECT_EQ(unicodeOf(dvips.get(), &code, 1), 0u) << int(code);
+  const struct {
+    uint8_t code;
+    uint32_t unicode;
+  } numbered[] = {{48, '0'}, {49, '1'}, {65, 'A'}, {97, 'a'}, {200, 200}, {1, 0}, {2, 0}};
+  for (const auto& c : numbered) EXPECT_EQ(unicodeOf(dvips.get(), &c.code, 1), c.unicode) << int(c.code);
+  // Three digits alone are decimal too; two hexadecimal digits with a letter
+  // among them still make a font of hexadecimal names.
+  auto three = font("<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /a65 /a1f /a100] >> >>");
+  uint8_t b[] = {65, 66, 67};
+  EXPECT_EQ(unicodeOf(three.get(), b, 1), 65u);
+  EXPECT_EQ(unicodeOf(three.get(), b + 2, 1), 100u);
+  auto hex = font("<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /a41 /a4f] >> >>");
+  EXPECT_EQ(unicodeOf(hex.get(), b, 1), 0x41u);
+  EXPECT_EQ(unicodeOf(hex.get(), b + 1, 1), 0x4Fu);
+}
+
 // FontForge's names: "uniXXXX" (a ligature in groups of four) and
 // "uXXXX[XX]" read as Unicode, before the numeric-name rule would read
 // "u0041" as decimal 41; names of neither form keep that rule.

@@ -62,10 +62,8 @@ def countable(text):
 
 
 def plain_name(name):
-    """A font name without its subset tag ("ABCDEF+")."""
-    if len(name) > 7 and name[6] == "+" and name[:6].isalpha() and name[:6].isupper():
-        return name[7:]
-    return name
+    """A font name without its subset tag ("ABCDEF+", "CIDFont+"), as mutool names fonts."""
+    return name.split("+", 1)[1] if "+" in name else name
 
 
 def run(cmd, timeout):
@@ -102,22 +100,26 @@ def mutool_pages(pdf, last, tmp):
     return out
 
 
-def our_pages(args, pdf, tmp):
+def our_pages(args, pdf, tmp, expected):
     """({page: Counter} of the export, {page: [font records]} of -glyphs)."""
     pgtext = os.path.join(args.build, "bin", "pgtext")
     txt = os.path.join(tmp, "ours.txt")
     tsv = os.path.join(tmp, "glyphs.tsv")
-    rng = ["-l", str(args.pages)] if args.pages else []
-    if args.cmaps:
-        rng += ["-cmaps", args.cmaps]
-    if args.langdata:
-        rng += ["-langdata", args.langdata]
+    data = (["-cmaps", args.cmaps] if args.cmaps else []) + (["-langdata", args.langdata] if args.langdata else [])
+    rng = (["-l", str(args.pages)] if args.pages else []) + data
     rc, _ = run([pgtext, "-q", "-enc", "UTF-8"] + rng + [pdf, txt], 900)
     if rc != 0:
         return None, None
     with open(txt, "rb") as f:
-        text = f.read().decode("utf-8", "replace")
-    export = {i + 1: countable(t) for i, t in enumerate(text.split("\f")[:-1])}
+        pages = f.read().decode("utf-8", "replace").split("\f")[:-1]
+    if expected and len(pages) != expected:
+        # A glyph gave a form feed of its own: page by page instead.
+        pages = []
+        for page in range(1, expected + 1):
+            rc, _ = run([pgtext, "-q", "-enc", "UTF-8", "-f", str(page), "-l", str(page)] + data + [pdf, txt], 900)
+            with open(txt, "rb") as f:
+                pages.append(f.read().decode("utf-8", "replace") if rc == 0 else "")
+    export = {i + 1: countable(t) for i, t in enumerate(pages)}
     rc, _ = run([pgtext, "-q", "-glyphs"] + rng + [pdf, tsv], 900)
     fonts = collections.defaultdict(list)
     if rc == 0:
@@ -127,8 +129,10 @@ def our_pages(args, pdf, tmp):
                 if len(parts) < 7:
                     continue
                 page, fid, name, situation, glyphs, chars, unmapped = parts[:7]
-                names = {plain_name(n) for n in name.split("|") if n}
-                fonts[int(page)].append({"id": fid, "names": names, "situation": situation,
+                # BaseFont and Name first, the resource tag last.
+                names = [plain_name(n) for n in name.split("|")]
+                fonts[int(page)].append({"id": fid, "names": [n for n in names[:-1] if n],
+                                         "tag": names[-1] if len(names) > 1 else "", "situation": situation,
                                          "glyphs": int(glyphs), "chars": countable(chars), "unmapped": unmapped})
     return export, fonts
 
@@ -136,7 +140,7 @@ def our_pages(args, pdf, tmp):
 def check_file(args, pdf):
     with tempfile.TemporaryDirectory(prefix="pgtextcheck-") as tmp:
         ref = mutool_pages(pdf, args.pages, tmp)
-        export, fonts = our_pages(args, pdf, tmp)
+        export, fonts = our_pages(args, pdf, tmp, len(ref) if ref else 0)
     name = os.path.basename(pdf)
     if ref is None or export is None:
         return {"file": name, "failed": "mutool" if ref is None else "pgtext"}
@@ -152,18 +156,27 @@ def check_file(args, pdf):
         added = ours - theirs
         # Per font: mutool's characters of a font name against ours.
         by_name = collections.defaultdict(list)
+        by_tag = collections.defaultdict(list)
         for rec in fonts.get(page, []):
             for n in rec["names"]:
                 by_name[n].append(rec)
+            by_tag[rec["tag"]].append(rec)
         font_losses = []
+        # A font's losses count up to the page's own: characters that came
+        # under another font's name are not lost.
+        unattributed = collections.Counter(lost)
         for fname, counter in ref[page].items():
             counter = collections.Counter(counter)
             counter.pop(REPLACEMENT, None)
-            recs = by_name.get(fname, [])
+            recs = by_name.get(fname) or by_tag.get(fname, [])
             have = collections.Counter()
             for rec in recs:
                 have.update(rec["chars"])
-            fl = counter - have
+            fl = collections.Counter()
+            for c, k in (counter - have).items():
+                fl[c] = min(k, unattributed[c])
+                unattributed[c] -= fl[c]
+            fl = +fl
             if not fl:
                 continue
             situation = " | ".join(sorted({r["situation"] for r in recs})) or "font not drawn by us (or named otherwise)"

@@ -194,6 +194,12 @@ int EngineSettings::unicodesForGlyphName(const char* name, uint32_t* out, int ca
     out[0] = static_cast<uint32_t>(listed);
     return 1;
   }
+  // A name that is one printable character (".", "1", "+": Type 3 fonts of
+  // some writers name their glyphs so) stands for that character.
+  if (name && name[0] > 0x20 && name[0] < 0x7F && !name[1]) {
+    out[0] = static_cast<uint8_t>(name[0]);
+    return 1;
+  }
   return numericFormGlyphNameValues(name, out, capacity);
 }
 

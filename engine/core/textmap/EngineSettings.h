@@ -40,8 +40,10 @@ class EngineSettings {
   EngineSettings& operator=(const EngineSettings&) = delete;
   ~EngineSettings();
 
-  // Glyph names: 0 when absent. A name not in the glyph list is read in
-  // the numeric forms "uniXXXX" and "uXXXX" (numericFormGlyphNameValues);
+  // Glyph names: 0 when absent. The glyph list holds the Adobe Glyph List
+  // and TeX's names outside it; a name of one printable character stands
+  // for that character; others are read in the numeric forms "uniXXXX" and
+  // "uXXXX" (numericFormGlyphNameValues);
   // unicodeForGlyphName gives the first value of a ligature name,
   // unicodesForGlyphName all of them (at most capacity) and returns their count.
   int macRomanCodeForName(const char* name);

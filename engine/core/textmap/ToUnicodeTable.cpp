@@ -31,6 +31,15 @@ int textChar(void* data) {
 
 int sourceChar(void* data) { return static_cast<DataSource*>(data)->getByte(); }
 
+// A bracketed source code of d hexadecimal digits. A one-byte map also takes
+// codes written with four digits whose value is a byte (<00AD>): writers of
+// simple fonts' maps give them so, and skipping them lost the characters.
+bool sourceCode(const char* tok, int n, int d, uint32_t* code) {
+  if (!isBracketed(tok, n)) return false;
+  if (n == d + 2) return parseHexDigits(tok + 1, d, code);
+  return d == 2 && n == 6 && parseHexDigits(tok + 1, 4, code) && *code <= 0xFF;
+}
+
 }  // namespace
 
 ToUnicodeTable::ToUnicodeTable(GString* tag, uint32_t directLength)
@@ -118,8 +127,7 @@ void ToUnicodeTable::parseCMap(PSTokenReader* reader, int bits, int depth) {
       while (reader->nextToken(tok1, tokenSize, &n1) && std::strcmp(tok1, "endbfchar")) {
         if (!reader->nextToken(tok2, tokenSize, &n2) || !std::strcmp(tok2, "endbfchar")) break;
         uint32_t code;
-        if (n1 != d + 2 || !isBracketed(tok1, n1) || !isBracketed(tok2, n2)) continue;
-        if (!parseHexDigits(tok1 + 1, d, &code)) continue;
+        if (!sourceCode(tok1, n1, d, &code) || !isBracketed(tok2, n2)) continue;
         addMapping(code, tok2 + 1, n2 - 2, 0);
       }
       if (!reader->nextToken(tok1, tokenSize, &n1)) break;
@@ -128,9 +136,7 @@ void ToUnicodeTable::parseCMap(PSTokenReader* reader, int bits, int depth) {
         if (!reader->nextToken(tok2, tokenSize, &n2) || !std::strcmp(tok2, "endbfrange")) break;
         if (!reader->nextToken(tok3, tokenSize, &n3) || !std::strcmp(tok3, "endbfrange")) break;
         uint32_t start, end;
-        if (n1 != d + 2 || n2 != d + 2 || !isBracketed(tok1, n1) || !isBracketed(tok2, n2) ||
-            !parseHexDigits(tok1 + 1, d, &start) || !parseHexDigits(tok2 + 1, d, &end))
-          continue;
+        if (!sourceCode(tok1, n1, d, &start) || !sourceCode(tok2, n2, d, &end)) continue;
         if (!std::strcmp(tok3, "[")) {
           char tok[tokenSize];
           int n;
@@ -213,12 +219,19 @@ void ToUnicodeTable::addMapping(uint32_t code, const char* digits, int n, uint32
   // seen, so it is not stored (a hostile CMap could repeat a code without end).
   if (findEntry(code)) return;
   MultiEntry* e = appendEntry(code, 16);
-  int count = n / 4;
-  if (count > maxValues) count = maxValues;
-  for (int j = 0; j < count; ++j) {
-    uint32_t v = 0;
-    parseHexDigits(digits + 4 * j, 4, &v);
-    e->values[j] = v;
+  // The digits are UTF-16: a high surrogate followed by a low one is one
+  // character beyond the Basic Multilingual Plane (mathematical letters,
+  // emoji), which a range's offset then counts on from.
+  int count = 0;
+  for (int j = 0; j + 4 <= n && count < maxValues; j += 4) {
+    uint32_t v = 0, low = 0;
+    parseHexDigits(digits + j, 4, &v);
+    if (v >= 0xD800 && v <= 0xDBFF && j + 8 <= n && parseHexDigits(digits + j + 4, 4, &low) && low >= 0xDC00 &&
+        low <= 0xDFFF) {
+      v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
+      j += 4;
+    }
+    e->values[count++] = v;
   }
   e->values[count - 1] += offset;
   e->count = count;

@@ -134,6 +134,14 @@ bool looksHexName(const char* s) {
   return false;
 }
 
+// A name of one letter and decimal digits: their count, else 0.
+int letterDecimalDigits(const char* s) {
+  if (!isLetter(s[0])) return 0;
+  int n = 0;
+  while (isDigit(s[1 + n])) ++n;
+  return s[1 + n] ? 0 : n;
+}
+
 int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // Leading decimal digits of s.
@@ -382,6 +390,11 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
   // font's ToUnicode map is merged, where it leaves them unmapped.
   bool ligature[256] = {};
   bool anyMissing = false, anyLigature = false, hexNames = false;
+  // Names of one letter and a decimal number of one and of two or more
+  // digits ("a5", "a48", dvips's bitmap fonts number their glyphs a0 to
+  // a255), or of three, count codes in decimal: "a0" and "b1" only look like
+  // two hexadecimal digits, and read so "a48" gave 'H' for the digit 0.
+  bool oneDigit = false, moreDigits = false, threeDigits = false;
   for (int code = 0; code < 256; ++code) {
     const char* n = enc_[code];
     if (!n) continue;
@@ -396,14 +409,21 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
       missing[code] = true;
       anyMissing = true;
       if (looksHexName(n)) hexNames = true;
+      const int digits = letterDecimalDigits(n);
+      oneDigit |= digits == 1;
+      moreDigits |= digits >= 2;
+      threeDigits |= digits == 3;
     }
   }
+  if (threeDigits || (oneDigit && moreDigits)) hexNames = false;
   if (anyMissing && theEngineSettings) {
     if (theEngineSettings->getMapNumericGlyphNames()) {
       for (int code = 0; code < 256; ++code) {
         if (!missing[code]) continue;
         int v = numericGlyphNameValue(enc_[code], hexNames);
-        if (v >= 0 && v <= 255) values[code] = (uint32_t)v;
+        // A number below 32 (or 127) names a code with no character:
+        // read as text it was a line feed or form feed in mid-line.
+        if (v >= 0x20 && v <= 255 && v != 0x7F) values[code] = (uint32_t)v;
       }
     } else if (theEngineSettings->getMapUnnamedCodesToSelf()) {
       for (int code = 0; code < 256; ++code)

@@ -8,7 +8,9 @@ Run from anywhere: /usr/bin/python3 tests/data/textout/make-fixtures.py
 (reportlab, cairo and the DejaVu fonts of Debian).
 """
 import os
+import subprocess
 import sys
+import tempfile
 
 import cairo
 from reportlab.lib.pagesizes import A4
@@ -265,6 +267,170 @@ def glyph_names():
         f.write(text + "\n")
 
 
+# A Type 1 program in t1disasm's form, two glyphs named as cmsy10 names its
+# math angle brackets, at their codes of cmsy10's built-in encoding.
+CMSY_RAW = """%!PS-AdobeFont-1.0: CMSY10 003.002
+11 dict begin
+/FontInfo 2 dict dup begin
+/FullName (CMSY10) readonly def
+/FamilyName (Computer Modern) readonly def
+end readonly def
+/FontName /CMSY10 def
+/Encoding 256 array
+0 1 255 {1 index exch /.notdef put} for
+dup 104 /angbracketleft put
+dup 105 /angbracketright put
+readonly def
+/PaintType 0 def
+/FontType 1 def
+/FontMatrix [0.001 0 0 0.001 0 0] readonly def
+/FontBBox {-29 -960 1116 775} readonly def
+currentdict end
+currentfile eexec
+dup /Private 8 dict dup begin
+/RD{string currentfile exch readstring pop}executeonly def
+/ND{noaccess def}executeonly def
+/NP{noaccess put}executeonly def
+/BlueValues [] def
+/MinFeature{16 16}def
+/password 5839 def
+/Subrs 0 array
+ND
+2 index /CharStrings 3 dict dup begin
+/.notdef {
+	0 389 hsbw
+	endchar
+	} ND
+/angbracketleft {
+	50 389 hsbw
+	250 -250 rmoveto
+	-200 500 rlineto
+	200 500 rlineto
+	-40 0 rlineto
+	-200 -500 rlineto
+	200 -500 rlineto
+	closepath
+	endchar
+	} ND
+/angbracketright {
+	50 389 hsbw
+	0 -250 rmoveto
+	200 500 rlineto
+	-200 500 rlineto
+	40 0 rlineto
+	200 -500 rlineto
+	-200 -500 rlineto
+	closepath
+	endchar
+	} ND
+end
+end
+readonly put
+noaccess put
+dup/FontName get exch definefont pop
+mark currentfile closefile
+"""
+
+
+def type1_program(raw):
+    """The program assembled by t1asm (t1utils): its bytes for a FontFile
+    stream and the lengths of its clear-text, encrypted and zero parts."""
+    with tempfile.TemporaryDirectory() as tmp:
+        src, pfb = os.path.join(tmp, "font.raw"), os.path.join(tmp, "font.pfb")
+        with open(src, "w") as f:
+            f.write(raw)
+        subprocess.run(["t1asm", "-b", src, pfb], check=True)
+        with open(pfb, "rb") as f:
+            data = f.read()
+    parts = []
+    at = 0
+    while at + 6 <= len(data) and data[at] == 0x80 and data[at + 1] in (1, 2):
+        n = int.from_bytes(data[at + 2:at + 6], "little")
+        parts.append(data[at + 6:at + 6 + n])
+        at += 6 + n
+    clear, binary, zeros = parts[0], parts[1], b"".join(parts[2:])
+    return clear + binary + zeros, (len(clear), len(binary), len(zeros))
+
+
+def lost_characters():
+    # Characters that text extraction lost, one kind a line:
+    # 1. a TeX symbol font (an embedded Type 1 program, only its clear-text
+    #    part) whose built-in encoding names the math angle brackets
+    #    "angbracketleft" and "angbracketright", outside the Adobe Glyph List;
+    # 2. a Type 3 font whose glyphs are named by the character itself
+    #    (".", ",", "0" ... as graphviz's bitmap fonts name them);
+    # 3. a Type 3 font of dvips's numbered glyphs "a0" ... "a255": "a1" looks
+    #    like two hexadecimal digits, yet "a48" is the digit 0;
+    # 4. a simple font whose ToUnicode map gives its codes with four digits
+    #    (<00ad> for code 173 named "minus", as gropdf writes);
+    # 5. a Type 0 font whose ToUnicode map gives mathematical italic letters
+    #    as UTF-16 surrogate pairs (<D835DC65> for U+1D465, as LuaTeX writes).
+    cmsy, lengths = type1_program(CMSY_RAW)
+    punct = {44: ",", 45: "-", 46: ".", 48: "0", 49: "1", 50: "2", 51: "3", 52: "4", 53: "5", 61: "="}
+    dvips = {c: "a%d" % c for c in list(range(0, 10)) + list(range(48, 58)) + list(range(65, 91))
+             + list(range(97, 123))}
+
+    def type3(names):
+        first, last = min(names), max(names)
+        widths = " ".join("500" if c in names else "0" for c in range(first, last + 1))
+        diffs = " ".join("%d /%s" % (c, names[c]) for c in sorted(names))
+        procs = " ".join("/%s 20 0 R" % names[c] for c in sorted(names))
+        return ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/FirstChar %d /LastChar %d /Widths [%s] /Encoding << /Type /Encoding /Differences [%s] >> "
+                "/CharProcs << %s >> /Resources << >> >>" % (first, last, widths, diffs, procs))
+
+    lines = ["colormap={\u27e8name\u27e9}", "3.14, 1-0=1", "Page 42", "e-mail fine", "\U0001d465=\U0001d466"]
+    objs = {
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 240] /Resources << /Font << /H 5 0 R /S 6 0 R "
+           "/P 8 0 R /D 9 0 R /G 10 0 R /M 12 0 R >> >> /Contents 4 0 R >>",
+        5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        6: "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 /FirstChar 104 /LastChar 105 "
+           "/Widths [389 389] /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMSY10 /Flags 4 "
+           "/FontBBox [-29 -960 1116 775] /ItalicAngle -14 /Ascent 750 /Descent -194 /CapHeight 683 "
+           "/StemV 40 /FontFile 7 0 R >> >>",
+        8: type3(punct),
+        9: type3(dvips),
+        10: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
+            "/BaseEncoding /WinAnsiEncoding /Differences [140 /fi 173 /minus] >> /ToUnicode 11 0 R >>",
+        12: "<< /Type /Font /Subtype /Type0 /BaseFont /LatinModernMath /Encoding /Identity-H "
+            "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LatinModernMath "
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 "
+            "/FontDescriptor << /Type /FontDescriptor /FontName /LatinModernMath /Flags 4 "
+            "/FontBBox [0 -200 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >> >>] "
+            "/ToUnicode 13 0 R >>",
+    }
+
+    def shown(text, codes=None):
+        return "<%s>" % "".join("%02X" % (codes[ch] if codes else ord(ch)) for ch in text)
+
+    by_char = {v: k for k, v in punct.items()}
+    by_dvips = {chr(k): k for k in dvips}
+    content = "\n".join([
+        "BT /H 12 Tf 40 200 Td (colormap={) Tj /S 12 Tf <68> Tj /H 12 Tf (name) Tj /S 12 Tf <69> Tj /H 12 Tf (}) Tj ET",
+        "BT /P 12 Tf 40 160 Td %s Tj 36 0 Td %s Tj ET" % (shown("3.14,", by_char), shown("1-0=1", by_char)),
+        "BT /D 12 Tf 40 120 Td %s Tj 30 0 Td %s Tj ET" % (shown("Page", by_dvips), shown("42", by_dvips)),
+        "BT /G 12 Tf 40 80 Td <65AD6D61696C> Tj ( ) Tj <8C6E65> Tj ET",
+        "BT /M 12 Tf 40 40 Td <000100020003> Tj ET",
+    ]).encode()
+    tounicode_simple = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                        b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                        b"2 beginbfrange\n<008c> <008c> [<00660069>]\n<00ad> <00ad> <002d>\nendbfrange\n"
+                        b"endcmap end end\n")
+    tounicode_math = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                      b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                      b"3 beginbfchar\n<0001> <D835DC65>\n<0002> <003D>\n<0003> <D835DC66>\nendbfchar\n"
+                      b"endcmap end end\n")
+    streams = {4: ("", content), 7: ("/Length1 %d /Length2 %d /Length3 %d " % lengths, cmsy),
+               11: ("", tounicode_simple), 13: ("", tounicode_math),
+               20: ("", b"500 0 0 0 500 700 d1 50 0 400 700 re f")}
+    with open(os.path.join(HERE, "lost-characters.pdf"), "wb") as f:
+        f.write(numbered_document(objs, streams))
+    with open(os.path.join(HERE, "lost-characters.txt"), "w", encoding="utf-8") as f:
+        f.write("\n\n".join(lines) + "\n")
+
+
 def main():
     simple()
     columns()
@@ -276,6 +442,7 @@ def main():
     hebrew()
     cjk()
     glyph_names()
+    lost_characters()
 
 
 if __name__ == "__main__":

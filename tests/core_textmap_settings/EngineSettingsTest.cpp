@@ -177,7 +177,19 @@ TEST(EngineSettings, NumericFormGlyphNames) {
       {"u00e9", {}},
       {"u041", {}},
       {"u12345678", {}},
-      {"uni0041.sc", {}},
+      // The glyph list's reading of other names: a variant's suffix after
+      // the first period dropped, ligature components joined by underscores
+      // (every one with a value); one printable character is itself.
+      {"uni0041.sc", {0x41}},
+      {"one.superior", {0x31}},
+      {"f_f_i.alt", {0x66, 0x66, 0x69}},
+      {"T_uni00E9", {0x54, 0xE9}},
+      {"f_zz", {}},
+      {"_f", {}},
+      {".notdef", {}},
+      {".", {0x2E}},
+      {"7", {0x37}},
+      {"\x7f", {}},
       {"uni 0041", {}},
       {"", {}},
   };

@@ -513,6 +513,28 @@ TEST_F(FontTest, TeXGlyphNamesOutsideTheGlyphListReadAsTheirCharacters) {
   for (const auto& c : named) EXPECT_EQ(unicodeOf(diffs.get(), &c.code, 1), c.unicode) << int(c.code);
 }
 
+// Names outside the glyph list read as the list reads them: the suffix of a
+// variant after its first period dropped ("one.superior", TS1's
+// "acute.ts1"), components joined by underscores one by one ("f_f_i"); a
+// name with a component of no value has none.
+TEST_F(FontTest, VariantAndLigatureNamesReadAsTheirComponents) {
+  auto f = font(
+      "<< /Subtype /Type1 /BaseFont /TeXGyreHeros-Regular /Encoding << /Differences [65 /one.superior /hyphen.alt "
+      "/f_f_i /uni0041.sc /acute.ts1 /.notdef /foo.bar /a_zz /T_uni0068 /zero.alt4] >> >>");
+  int code, uLen;
+  uint32_t u[8];
+  double dx, dy, ox, oy;
+  const struct {
+    uint8_t code;
+    std::vector<uint32_t> values;
+  } cases[] = {{65, {'1'}},     {66, {'-'}}, {67, {'f', 'f', 'i'}}, {68, {'A'}},      {69, {0xB4}},
+               {70, {}},        {71, {}},    {72, {}},              {73, {'T', 'h'}}, {74, {'0'}}};
+  for (const auto& c : cases) {
+    f->nextChar(&c.code, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+    EXPECT_EQ(std::vector<uint32_t>(u, u + uLen), c.values) << "code " << int(c.code);
+  }
+}
+
 // Names that are the character itself (graphviz's Type 3 bitmap fonts name
 // their glyphs ".", ",", "0"), and dvips's numbered glyphs "a0" to "a255":
 // "a1" looks like two hexadecimal digits, but names of one letter and one
@@ -819,6 +841,7 @@ TEST_F(FontTest, TrueTypeCodeToGlyphCases) {
   FakeTrueType mac;  // (1,0) only: by Mac Roman code
   mac.cmaps.push_back({1, 0, {{0x8E, 11}, {'A', 12}}});
   mac.post = {{"B", 13}};
+  unicode.post = {{"A.sc", 14}};
 
   const struct {
     const char* dict;
@@ -852,6 +875,14 @@ TEST_F(FontTest, TrueTypeCodeToGlyphCases) {
       {"<< /Subtype /TrueType /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /uni00E9 "
        "/uni00410042 /u00E9] >> >>",
        &unicode, 'D', 5},
+      // A variant reads as its base's text, but draws its own glyph; without
+      // one of its name, the base's.
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /A.sc "
+       "/A.alt] >> >>",
+       &unicode, 'B', 14},
+      {"<< /Subtype /TrueType /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /A.sc "
+       "/A.alt] >> >>",
+       &unicode, 'C', 6},
       // Left at 0 by the subtable: the post name.
       {"<< /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 32 >> >>", &mac,
        'B', 13},

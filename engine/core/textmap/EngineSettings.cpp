@@ -183,8 +183,7 @@ int EngineSettings::unicodeForGlyphName(const char* name) {
   return unicodesForGlyphName(name, &u, 1) ? static_cast<int>(u) : 0;
 }
 
-int EngineSettings::unicodesForGlyphName(const char* name, uint32_t* out, int capacity) {
-  if (capacity <= 0) return 0;
+int EngineSettings::wholeGlyphNameValues(const char* name, uint32_t* out, int capacity) {
   int32_t listed;
   {
     Lock lock(settingsLock_);
@@ -196,11 +195,38 @@ int EngineSettings::unicodesForGlyphName(const char* name, uint32_t* out, int ca
   }
   // A name that is one printable character (".", "1", "+": Type 3 fonts of
   // some writers name their glyphs so) stands for that character.
-  if (name && name[0] > 0x20 && name[0] < 0x7F && !name[1]) {
+  if (name[0] > 0x20 && name[0] < 0x7F && !name[1]) {
     out[0] = static_cast<uint8_t>(name[0]);
     return 1;
   }
   return numericFormGlyphNameValues(name, out, capacity);
+}
+
+int EngineSettings::unicodesForGlyphName(const char* name, uint32_t* out, int capacity) {
+  if (capacity <= 0 || !name) return 0;
+  if (int n = wholeGlyphNameValues(name, out, capacity)) return n;
+  // The glyph list's own reading of other names: what follows the first
+  // period is a variant's suffix ("one.superior", "hyphen.alt",
+  // "acute.ts1"), and underscores join the components of a ligature
+  // ("f_f_i"); every component must have a value.
+  const char* dot = std::strchr(name, '.');
+  const size_t length = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
+  if (length == 0 || (!dot && !std::memchr(name, '_', length)) || length >= 64) return 0;
+  char part[64];
+  int count = 0;
+  for (size_t at = 0; at < length;) {
+    size_t end = at;
+    while (end < length && name[end] != '_') ++end;
+    if (end == at) return 0;
+    std::memcpy(part, name + at, end - at);
+    part[end - at] = 0;
+    uint32_t values[8];
+    const int n = wholeGlyphNameValues(part, values, 8);
+    if (n == 0) return 0;
+    for (int i = 0; i < n && count < capacity; ++i) out[count++] = values[i];
+    at = end + 1;
+  }
+  return count;
 }
 
 UnicodeOutputMap* EngineSettings::residentUnicodeMap(const GString* encodingName) {

@@ -43,12 +43,16 @@ class EngineSettings {
   // Glyph names: 0 when absent. The glyph list holds the Adobe Glyph List
   // and TeX's names outside it; a name of one printable character stands
   // for that character; others are read in the numeric forms "uniXXXX" and
-  // "uXXXX" (numericFormGlyphNameValues);
+  // "uXXXX" (numericFormGlyphNameValues), and else as the glyph list reads
+  // names: a suffix after a period dropped, components joined by
+  // underscores read one by one;
   // unicodeForGlyphName gives the first value of a ligature name,
   // unicodesForGlyphName all of them (at most capacity) and returns their count.
   int macRomanCodeForName(const char* name);
   int unicodeForGlyphName(const char* name);
   int unicodesForGlyphName(const char* name, uint32_t* out, int capacity);
+  // The same for the name as a whole: no suffix or components read.
+  int wholeGlyphNameValues(const char* name, uint32_t* out, int capacity);
 
   // Output maps: built-in first, then map files. The caller owns one
   // reference of the result (null when none).

@@ -590,6 +590,15 @@ uint16_t* Gfx8BitFont::buildCodeToGlyphMap(const TrueTypeCmapReader& ff) const {
     }
   } else if (how == byUnicode) {
     for (int code = 0; code < 256; ++code) {
+      // A variant's name ("one.superior", "f_i") reads as its base
+      // character's text, but its own glyph is the one named so.
+      const char* n = enc_[code];
+      if (n && n[0] != '.' && (strchr(n, '.') || strchr(n, '_'))) {
+        if (const int g = ff.glyphForName(n)) {
+          map[code] = (uint16_t)g;
+          continue;
+        }
+      }
       uint32_t u = 0;
       if (enc_[code] && theEngineSettings) u = (uint32_t)theEngineSettings->unicodeForGlyphName(enc_[code]);
       if (!u && toUnicode_) {

@@ -364,7 +364,9 @@ def lost_characters():
     # 4. a simple font whose ToUnicode map gives its codes with four digits
     #    (<00ad> for code 173 named "minus", as gropdf writes);
     # 5. a Type 0 font whose ToUnicode map gives mathematical italic letters
-    #    as UTF-16 surrogate pairs (<D835DC65> for U+1D465, as LuaTeX writes).
+    #    as UTF-16 surrogate pairs (<D835DC65> for U+1D465, as LuaTeX writes);
+    # 6. a font whose glyphs are variants and ligatures named as the glyph
+    #    list reads them: "hyphen.alt", "zero.alt4", "f_f_i".
     cmsy, lengths = type1_program(CMSY_RAW)
     punct = {44: ",", 45: "-", 46: ".", 48: "0", 49: "1", 50: "2", 51: "3", 52: "4", 53: "5", 61: "="}
     dvips = {c: "a%d" % c for c in list(range(0, 10)) + list(range(48, 58)) + list(range(65, 91))
@@ -379,12 +381,15 @@ def lost_characters():
                 "/FirstChar %d /LastChar %d /Widths [%s] /Encoding << /Type /Encoding /Differences [%s] >> "
                 "/CharProcs << %s >> /Resources << >> >>" % (first, last, widths, diffs, procs))
 
-    lines = ["colormap={\u27e8name\u27e9}", "3.14, 1-0=1", "Page 42", "e-mail fine", "\U0001d465=\U0001d466"]
+    variants = {45: "hyphen.alt", 48: "zero.alt4", 49: "one", 97: "a", 99: "c", 101: "e", 105: "i", 108: "l",
+                109: "m", 111: "o", 126: "f_f_i"}
+    lines = ["colormap={\u27e8name\u27e9}", "3.14, 1-0=1", "Page 42", "e-mail fine", "\U0001d465=\U0001d466",
+             "e-mail office 10"]
     objs = {
         1: "<< /Type /Catalog /Pages 2 0 R >>",
         2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 240] /Resources << /Font << /H 5 0 R /S 6 0 R "
-           "/P 8 0 R /D 9 0 R /G 10 0 R /M 12 0 R >> >> /Contents 4 0 R >>",
+           "/P 8 0 R /D 9 0 R /G 10 0 R /M 12 0 R /V 14 0 R >> >> /Contents 4 0 R >>",
         5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         6: "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 /FirstChar 104 /LastChar 105 "
            "/Widths [389 389] /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMSY10 /Flags 4 "
@@ -392,6 +397,7 @@ def lost_characters():
            "/StemV 40 /FontFile 7 0 R >> >>",
         8: type3(punct),
         9: type3(dvips),
+        14: type3(variants),
         10: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
             "/BaseEncoding /WinAnsiEncoding /Differences [140 /fi 173 /minus] >> /ToUnicode 11 0 R >>",
         12: "<< /Type /Font /Subtype /Type0 /BaseFont /LatinModernMath /Encoding /Identity-H "
@@ -413,6 +419,7 @@ def lost_characters():
         "BT /D 12 Tf 40 120 Td %s Tj 30 0 Td %s Tj ET" % (shown("Page", by_dvips), shown("42", by_dvips)),
         "BT /G 12 Tf 40 80 Td <65AD6D61696C> Tj ( ) Tj <8C6E65> Tj ET",
         "BT /M 12 Tf 40 40 Td <000100020003> Tj ET",
+        "BT /V 12 Tf 40 10 Td (e-mail) Tj 42 0 Td (o~ce) Tj 30 0 Td (10) Tj ET",
     ]).encode()
     tounicode_simple = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                         b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"

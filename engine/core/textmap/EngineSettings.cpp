@@ -10,6 +10,7 @@
 #include "engine/core/textmap/StandardFontWidths.h"
 #include "engine/core/textmap/ToUnicodeTable.h"
 #include "engine/core/textmap/UnicodeOutputMap.h"
+#include "engine/core/base/TextScan.h"
 #include "engine/core/base/EngineError.h"
 #include "engine/core/base/GString.h"
 #include "engine/core/base/PathUtil.h"
@@ -198,6 +199,15 @@ int EngineSettings::wholeGlyphNameValues(const char* name, uint32_t* out, int ca
   if (name[0] > 0x20 && name[0] < 0x7F && !name[1]) {
     out[0] = static_cast<uint8_t>(name[0]);
     return 1;
+  }
+  // So does "#28", the same character's code in hexadecimal after a "#"
+  // (Ghostscript's bitmap fonts name the glyphs of delimiters so).
+  if (name[0] == '#' && hexDigitValue(name[1]) >= 0 && hexDigitValue(name[2]) >= 0 && !name[3]) {
+    const int c = hexDigitValue(name[1]) * 16 + hexDigitValue(name[2]);
+    if (c > 0x20 && c < 0x7F) {
+      out[0] = static_cast<uint32_t>(c);
+      return 1;
+    }
   }
   return numericFormGlyphNameValues(name, out, capacity);
 }

@@ -358,7 +358,8 @@ def lost_characters():
     #    part) whose built-in encoding names the math angle brackets
     #    "angbracketleft" and "angbracketright", outside the Adobe Glyph List;
     # 2. a Type 3 font whose glyphs are named by the character itself
-    #    (".", ",", "0" ... as graphviz's bitmap fonts name them);
+    #    (".", ",", "0" ..., and "#28" for "(", as graphviz's bitmap fonts
+    #    name them);
     # 3. a Type 3 font of dvips's numbered glyphs "a0" ... "a255": "a1" looks
     #    like two hexadecimal digits, yet "a48" is the digit 0;
     # 4. a simple font whose ToUnicode map gives its codes with four digits
@@ -368,7 +369,11 @@ def lost_characters():
     # 6. a font whose glyphs are variants and ligatures named as the glyph
     #    list reads them: "hyphen.alt", "zero.alt4", "f_f_i".
     cmsy, lengths = type1_program(CMSY_RAW)
-    punct = {44: ",", 45: "-", 46: ".", 48: "0", 49: "1", 50: "2", 51: "3", 52: "4", 53: "5", 61: "="}
+    punct = {40: "(", 41: ")", 44: ",", 45: "-", 46: ".", 48: "0", 49: "1", 50: "2", 51: "3", 52: "4", 53: "5",
+             61: "="}
+    # Delimiters are named by their code after a "#", the "#" itself
+    # written #23 in the file (the name /#2328 is "#28").
+    punct_names = {c: "#23%02X" % c if ch in "()" else ch for c, ch in punct.items()}
     dvips = {c: "a%d" % c for c in list(range(0, 10)) + list(range(48, 58)) + list(range(65, 91))
              + list(range(97, 123))}
 
@@ -383,7 +388,7 @@ def lost_characters():
 
     variants = {45: "hyphen.alt", 48: "zero.alt4", 49: "one", 97: "a", 99: "c", 101: "e", 105: "i", 108: "l",
                 109: "m", 111: "o", 126: "f_f_i"}
-    lines = ["colormap={\u27e8name\u27e9}", "3.14, 1-0=1", "Page 42", "e-mail fine", "\U0001d465=\U0001d466",
+    lines = ["colormap={\u27e8name\u27e9}", "(3.14, 1-0=1)", "Page 42", "e-mail fine", "\U0001d465=\U0001d466",
              "e-mail office 10"]
     objs = {
         1: "<< /Type /Catalog /Pages 2 0 R >>",
@@ -395,7 +400,7 @@ def lost_characters():
            "/Widths [389 389] /FontDescriptor << /Type /FontDescriptor /FontName /ABCDEF+CMSY10 /Flags 4 "
            "/FontBBox [-29 -960 1116 775] /ItalicAngle -14 /Ascent 750 /Descent -194 /CapHeight 683 "
            "/StemV 40 /FontFile 7 0 R >> >>",
-        8: type3(punct),
+        8: type3(punct_names),
         9: type3(dvips),
         14: type3(variants),
         10: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding "
@@ -415,7 +420,7 @@ def lost_characters():
     by_dvips = {chr(k): k for k in dvips}
     content = "\n".join([
         "BT /H 12 Tf 40 200 Td (colormap={) Tj /S 12 Tf <68> Tj /H 12 Tf (name) Tj /S 12 Tf <69> Tj /H 12 Tf (}) Tj ET",
-        "BT /P 12 Tf 40 160 Td %s Tj 36 0 Td %s Tj ET" % (shown("3.14,", by_char), shown("1-0=1", by_char)),
+        "BT /P 12 Tf 40 160 Td %s Tj 42 0 Td %s Tj ET" % (shown("(3.14,", by_char), shown("1-0=1)", by_char)),
         "BT /D 12 Tf 40 120 Td %s Tj 30 0 Td %s Tj ET" % (shown("Page", by_dvips), shown("42", by_dvips)),
         "BT /G 12 Tf 40 80 Td <65AD6D61696C> Tj ( ) Tj <8C6E65> Tj ET",
         "BT /M 12 Tf 40 40 Td <000100020003> Tj ET",

@@ -1,14 +1,18 @@
 // The bars' saved layout as the profile may hold it, over arbitrary bytes:
 // each bar's "Dock", "Floating", "Float", "Visible" and "Buttons" values
 // read back and applied to a dock layout, which is then laid out and hit
-// by the pointer. Input: texts separated by zero bytes, five per bar.
+// by the pointer; each text also as the personalised menus' usage (which
+// then shortens a menu) and as the ribbon's quick-access toolbar. Input:
+// texts separated by zero bytes, five per bar.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "viewer/framework/BarDock.h"
+#include "viewer/framework/PersonalMenus.h"
 #include "viewer/framework/Profile.h"
+#include "viewer/framework/QuickAccess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!data) return 0;
@@ -59,5 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int> widths;
   for (const std::string& t : texts) widths.push_back((int)t.size() % 60);
   fw::wrapButtons(widths, 50);
+  fw::MenuUsage usage;
+  usage.setAlwaysShown({57601, 57665});
+  std::vector<fw::MenuItemInfo> menu;
+  for (const std::string& t : texts) {
+    usage.setRecentText(t);
+    fw::Profile p(std::make_unique<fw::MemoryProfileStore>());
+    p.writeString("Ribbon", "QuickAccess", t);
+    fw::QuickAccessList quick({57601, 32776});
+    quick.load(p, {57601, 32776, 57643, 57644, 1, 2, 3});
+    fw::MenuItemInfo item;
+    item.kind = t.empty() ? fw::MenuItemInfo::Kind::separator : fw::MenuItemInfo::Kind::command;
+    item.id = t.empty() ? 0 : (uint32_t)(unsigned char)t[0];
+    menu.push_back(item);
+  }
+  bool hidden = false;
+  fw::shortMenuItems(menu, usage, &hidden);
   return 0;
 }

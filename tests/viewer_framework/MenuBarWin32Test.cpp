@@ -5,6 +5,7 @@
 // the maximized child's system menu (Alt+minus) and buttons; the items
 // down a bar docked at the left.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,8 @@ POINT centreOnScreen(HWND w, const RECT& r) {
   return p;
 }
 
-// Every popup that opens (WM_INITMENUPOPUP to the menu's owner, the bar),
-// with the focus at that time.
+// Every popup that opens (WM_INITMENUPOPUP to the menu's owner, the bar:
+// the frame's menu it shows a copy of), with the focus at that time.
 struct PopupLog {
   std::vector<HMENU> popups;
   std::vector<HWND> focus;
@@ -54,7 +55,9 @@ HHOOK popupHook = nullptr;
 LRESULT CALLBACK watchPopups(int code, WPARAM wParam, LPARAM lParam) {
   auto* cw = reinterpret_cast<CWPSTRUCT*>(lParam);
   if (code == HC_ACTION && popupLog && cw->message == WM_INITMENUPOPUP && cw->hwnd == popupOwner) {
-    popupLog->popups.push_back(reinterpret_cast<HMENU>(cw->wParam));
+    auto* bar = dynamic_cast<fw::MenuBar*>(fw::Window::fromHandle(popupOwner));
+    HMENU shown = reinterpret_cast<HMENU>(cw->wParam);
+    popupLog->popups.push_back(bar ? bar->sourceMenu(shown) : shown);
     popupLog->focus.push_back(GetFocus());
     HMENU m = reinterpret_cast<HMENU>(cw->wParam);
     std::vector<UINT> ids;
@@ -73,6 +76,31 @@ HMENU submenuNamed(HMENU bar, const char* text) {
     if (std::string(t) == text) return GetSubMenu(bar, i);
   }
   return nullptr;
+}
+
+// The text of this thread's tooltip window that shows, or "".
+std::string shownTooltip() {
+  struct Find {
+    std::string text;
+  } found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM lp) -> BOOL {
+        char cls[64] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        if (lstrcmpiA(cls, TOOLTIPS_CLASSA) != 0 || !IsWindowVisible(w)) return TRUE;
+        char text[128] = "";
+        TTTOOLINFOA ti{};
+        ti.cbSize = sizeof ti;
+        ti.lpszText = text;
+        if (SendMessageA(w, TTM_GETCURRENTTOOLA, 0, reinterpret_cast<LPARAM>(&ti))) {
+          reinterpret_cast<Find*>(lp)->text = text;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.text;
 }
 
 }  // namespace
@@ -289,6 +317,17 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   EXPECT_GT(restore.left, bar.entryRect(3).right);
   UpdateWindow(bar.hwnd());
   saveShot(f->hwnd(), "menubar_maximized_child");
+  // Resting on the close button shows its tooltip, and the status bar its
+  // prompt; away from the bar the message from before comes back.
+  std::string message = f->status.paneText(0);
+  inputPointerTo(centreOnScreen(bar.hwnd(), close));
+  std::string tip;
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return (tip = shownTooltip()) == "Close"; })) << tip;
+  EXPECT_EQ("Close the document window", f->status.paneText(0));
+  inputPointerTo(centreOnScreen(bar.hwnd(), restore));
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return f->status.paneText(0) == "Restore the document window to its size"; }));
+  inputPointerTo(viewAt);
+  ASSERT_TRUE(inputPumpUntil(app, [&] { return f->status.paneText(0) == message; })) << f->status.paneText(0);
   // Alt+minus opens the child's system menu; Esc closes it.
   log = PopupLog();
   inputAltWith(VK_OEM_MINUS);

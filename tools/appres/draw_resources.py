@@ -328,6 +328,13 @@ def lens(c, sign):
             c.rect(6, 4, 8, 10, BLUE)
 
 
+def clear(c, x0, y0, x1, y1):
+    """Makes [x0, x1) x [y0, y1) transparent again."""
+    for y in range(max(0, y0), min(c.h, y1)):
+        for x in range(max(0, x0), min(c.w, x1)):
+            c.px[y * c.w + x] = [0, 0, 0, 0]
+
+
 def text_lines(c, x0, y0, x1, n, step=2):
     for i in range(n):
         c.rect(x0, y0 + i * step, x1 - (i % 2) * 2, y0 + i * step + 1, (120, 124, 132, 255))
@@ -380,6 +387,12 @@ BUTTONS = {
     57664: lambda c: (c.disc(8, 7.5, 6.5, BLUE), c.rect(7, 6, 9, 12, WHITE), c.rect(7, 3, 9, 5, WHITE)),
     32830: lambda c: (tb_page(c, 1, 1, 10, 14), c.rect(11, 1, 15, 14, (200, 204, 212, 255)),
                       c.rect(12, 3, 14, 4, INK), c.rect(12, 6, 14, 7, INK), c.rect(12, 9, 14, 10, INK)),
+    # Undo and Redo: the upper half of a ring ending in an arrowhead that
+    # points back (left) or on (right).
+    57643: lambda c: (c.ring(9, 11, 5.5, 2, BLUE), clear(c, 0, 11, 16, 15),
+                      c.polygon([(0.5, 9), (7.5, 9), (4, 13.5)], BLUE)),
+    57644: lambda c: (c.ring(7, 11, 5.5, 2, BLUE), clear(c, 0, 11, 16, 15),
+                      c.polygon([(8.5, 9), (15.5, 9), (12, 13.5)], BLUE)),
 }
 
 
@@ -402,6 +415,7 @@ TOOLBARS = {
     340: [332, 32772],
     331: [32798, 32799, 32800, 57648, 57664],
     334: [32830],
+    110: [57643, 57644],  # the ribbon's Undo and Redo, on no toolbar
 }
 
 TOOLBAR_BACKGROUND = (192, 192, 192)  # the system's button face of the classic palette: shown as transparent

@@ -19,6 +19,8 @@
 #define IDR_TB_PANE 334
 #define IDR_TB_NAVIGATION 339
 #define IDR_TB_FIND 340
+// The pictures of the ribbon's Undo and Redo (on no toolbar).
+#define IDR_RIBBON_HOME 110
 // Resource type of the button tables: version, width, height, count, ids.
 #define RT_PG_TOOLBAR 241
 
@@ -77,6 +79,8 @@
 #define ID_FILE_PRINT 57607
 #define ID_FILE_SEND_MAIL 57612
 #define ID_FILE_MRU_FIRST 57616
+#define ID_EDIT_UNDO 57643
+#define ID_EDIT_REDO 57644
 #define ID_EDIT_COPY 57634
 #define ID_EDIT_FIND 57636
 #define ID_EDIT_SELECT_ALL 57642

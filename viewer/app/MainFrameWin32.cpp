@@ -8,6 +8,8 @@
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/framework/Dialog.h"
+#include "viewer/framework/MenuBar.h"
+#include "viewer/framework/Toolbar.h"
 #include "viewer/framework/WindowsDialog.h"
 
 namespace pgapp {
@@ -161,6 +163,16 @@ int CMainFrame::onCreate(CREATESTRUCTA* cs) {
     if (!bars_.create(this)) return -1;
     if (!status_.createBar(this, {0, 325, 124})) return -1;
     setMessageText(loadResourceString(IDS_READY));
+    // Personalised menus: these show whatever was chosen lately.
+    menuBar_.setAlwaysShown({ID_FILE_OPEN, ID_FILE_PRINT, ID_APP_EXIT, ID_APP_ABOUT, ID_VIEW_STATUS_BAR, ID_VIEW_TOOLBAR,
+                             59394});
+  }
+  // Pictures of commands that are on no toolbar, for menus and customisation.
+  for (UINT collection : {IDR_TB_PANE, IDR_TB_MORE}) {
+    std::vector<uint32_t> ids;
+    int width = 16;
+    if (fw::loadToolbarResource(collection, ids, &width) && fw::CommandImages::instance().imageOf(ids[0]) < 0)
+      fw::CommandImages::instance().addBitmapResource(collection, ids, width);
   }
   enableWindowsDialog(ID_WINDOWS_DIALOG, loadResourceString(IDS_WINDOWS_MENU));
   acceptDroppedFiles(true);

@@ -83,8 +83,8 @@ LRESULT CViewPaneBase::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     // Their tabs show image 0 (bookmarks) or 2 (pages).
     setIcon(images_, paneId() == ID_VIEW_PAGES ? 2 : 0);
-    static bool imageLoaded = false;
-    if (!imageLoaded) imageLoaded = fw::CommandImages::instance().addBitmapResource(334, {cmdPaneMenu});
+    if (fw::CommandImages::instance().imageOf(cmdPaneMenu) < 0)
+      fw::CommandImages::instance().addBitmapResource(334, {cmdPaneMenu});
     if (toolBar_.createOwned(hwnd_, 334, {cmdPaneMenu}, this)) {
       toolBar_.setDropDown(cmdPaneMenu, [this](fw::ToolBar*, uint32_t, const RECT& at) { openMenu(at); });
       setPaneToolBar(&toolBar_);

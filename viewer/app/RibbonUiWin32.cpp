@@ -33,7 +33,7 @@ std::vector<fw::RibbonMenuItem> looksMenu() {
 bool CMainFrame::createRibbonInterface() {
   // Commands get the toolbars' pictures, as the classic bars would give them.
   for (int strip : {IDR_TB_STANDARD, IDR_TB_NAVIGATION, IDR_TB_ZOOM, IDR_TB_PAGEDISPLAY, IDR_TB_ROTATE, IDR_TB_TOOLS,
-                    IDR_TB_FIND, IDR_TB_MORE}) {
+                    IDR_TB_FIND, IDR_RIBBON_HOME}) {
     std::vector<uint32_t> ids;
     int width = 16;
     if (!fw::loadToolbarResource((UINT)strip, ids, &width)) continue;
@@ -64,8 +64,15 @@ bool CMainFrame::createRibbonInterface() {
                {32773, "Select &Objects", {}},
                {32774, "Select Text with Similar &Formatting", {}}}};
   Item statusBox{Kind::checkBox, ID_VIEW_STATUS_BAR, loadResourceString(289), {}};
-  ribbon_.addCategory({"&Home", {{loadResourceString(280), {find, select}}, {loadResourceString(290), {statusBox}}}});
-  ribbon_.addTabElement(Item{Kind::menuButton, 0, loadResourceString(286), looksMenu()});
+  // Undo and Redo are offered only for the quick-access toolbar (no
+  // command answers them: they stay disabled there).
+  fw::RibbonCategory home{"&Home", {{loadResourceString(280), {find, select}}, {loadResourceString(290), {statusBox}}}};
+  home.hidden = {Item{Kind::button, ID_EDIT_UNDO, "Undo", {}}, Item{Kind::button, ID_EDIT_REDO, "Redo", {}}};
+  ribbon_.addCategory(home);
+  Item style{Kind::menuButton, 0, loadResourceString(286), looksMenu()};
+  style.description = loadResourceString(287);
+  style.tooltip = loadResourceString(288);
+  ribbon_.addTabElement(style);
   ribbon_.addTabElement(Item{Kind::button, ID_APP_ABOUT, "", {}});
   ribbon_.setQuickAccess({ID_FILE_OPEN, ID_QUICK_PRINT});
   // The Style menu applies the chosen look at once and marks the one in use.

@@ -93,6 +93,9 @@ class CUndoBar : public fw::Window {
   void setLabel(const std::string& text);
   // The selected entries become the steps taken.
   void applySelection(int selected);
+  // The status bar shows the button's prompt while the pointer is on the
+  // drop-down (until it closes).
+  void showPrompt();
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:

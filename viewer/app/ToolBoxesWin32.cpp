@@ -132,6 +132,9 @@ LRESULT CUndoMenu::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       if (!bar_.createBar(hwnd_)) return -1;
       return 0;
+    case WM_DESTROY:
+      fw::endFlyby(hwnd_);
+      break;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_ACTIVATEAPP:
@@ -167,8 +170,16 @@ void CUndoBar::applySelection(int selected) {
     doc->updateAllViews(nullptr, hintHistory, 0);
 }
 
+void CUndoBar::showPrompt() {
+  // Fly-by help: the button's command, while the drop-down is open.
+  if (menu_) fw::showFlyby(menu_, button_->commandId());
+}
+
 LRESULT CUndoBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_MOUSEMOVE:
+      showPrompt();
+      break;
     case WM_CREATE: {
       HDC dc = GetDC(hwnd_);
       HGDIOBJ old = SelectObject(dc, regularFont());
@@ -245,6 +256,7 @@ void CUndoListBox::selectThrough(int h) {
 LRESULT CUndoListBox::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_MOUSEMOVE: {
+      bar_->showPrompt();
       LRESULT r = defaultProc(msg, wParam, lParam);
       int h = itemAt(lParam);
       if (h >= 0) selectThrough(h);
@@ -283,13 +295,6 @@ bool CClassicBars::create(CMainFrame* frame) {
     const BarEntry& b = barTable[i];
     if (!bars_[i].createFromResource(&row_, b.windowId, b.resource, loadResourceString(b.title))) return false;
     bars_[i].addCustomizeButton(ID_CUSTOMIZE, loadResourceString(IDS_CUSTOMIZE));
-  }
-  // Pictures of commands that are on no toolbar, for customisation.
-  for (UINT collection : {IDR_TB_PANE, IDR_TB_MORE}) {
-    std::vector<uint32_t> ids;
-    int width = 16;
-    if (fw::loadToolbarResource(collection, ids, &width))
-      fw::CommandImages::instance().addBitmapResource(collection, ids, width);
   }
   row_.loadState(theApp.profile());
   for (fw::ToolBar* b : row_.toolbars())

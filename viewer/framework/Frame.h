@@ -32,6 +32,14 @@ enum class DockSide { top, bottom, left, right };
 // The work areas of the monitors, in screen coordinates.
 std::vector<FramePlacement::Box> screenWorkAreas();
 
+// Fly-by help: while the pointer rests on an element of a bar (window
+// from), the main frame's status bar shows the prompt of the element's
+// command; when it leaves, the text from before comes back. id 0 (or a
+// command without a prompt) shows that text while still over the bar.
+void showFlyby(HWND from, uint32_t id);
+void showFlybyText(HWND from, const std::string& prompt);
+void endFlyby(HWND from);
+
 // A bar that its frame places along one side: toolbars, the menu bar
 // strip, the status bar, docking panes, the ribbon.
 class ControlBar : public Window {
@@ -85,6 +93,7 @@ class FrameWindow : public Window {
   int restorePlacement(Profile& profile);
   // First pane of the status bar.
   void setMessageText(const std::string& text);
+  std::string messageText() const;
   void setStatusBar(StatusBar* bar) { statusBar_ = bar; }
   StatusBar* statusBar() const { return statusBar_; }
   void setRibbonStatusBar(RibbonStatusBar* bar) { ribbonStatus_ = bar; }

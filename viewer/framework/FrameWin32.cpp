@@ -10,6 +10,7 @@
 #include "viewer/framework/CommandIds.h"
 #include "viewer/framework/DocumentTabs.h"
 #include "viewer/framework/MenuBar.h"
+#include "viewer/framework/MenuDisplay.h"
 #include "viewer/framework/MiniFrame.h"
 #include "viewer/framework/Ribbon.h"
 #include "viewer/framework/StatusBar.h"
@@ -268,7 +269,8 @@ void FrameWindow::updateMenuStates(HMENU popup) {
   int count = GetMenuItemCount(popup);
   for (int i = 0; i < count; ++i) {
     UINT id = GetMenuItemID(popup, i);
-    if (id == 0 || id == (UINT)-1 || isMdiChildId(id)) continue;  // separators, submenus, window list
+    // Separators, submenus, the window list, a short menu's expand entry.
+    if (id == 0 || id == (UINT)-1 || isMdiChildId(id) || id == expandMenuId) continue;
     MenuItemState state(popup, (UINT)i, id);
     routeUpdate(route, state);
   }
@@ -285,6 +287,47 @@ void FrameWindow::idleUpdate() {
 void FrameWindow::setMessageText(const std::string& text) {
   if (statusBar_) statusBar_->setPaneText(0, text);
   if (ribbonStatus_) ribbonStatus_->setMessageText(text);
+}
+
+std::string FrameWindow::messageText() const {
+  if (statusBar_) return statusBar_->paneText(0);
+  if (ribbonStatus_) return ribbonStatus_->messageText();
+  return std::string();
+}
+
+namespace {
+struct Flyby {
+  HWND from = nullptr;
+  std::string before;  // the status text the help covers
+  std::string shown;
+};
+Flyby flyby;
+
+FrameWindow* flybyFrame() {
+  Application* app = Application::instance();
+  return app ? app->mainWindow() : nullptr;
+}
+}  // namespace
+
+void showFlyby(HWND from, uint32_t id) { showFlybyText(from, id ? commandPrompt(id) : std::string()); }
+
+void showFlybyText(HWND from, const std::string& prompt) {
+  FrameWindow* f = flybyFrame();
+  if (!f || !from) return;
+  std::string now = f->messageText();
+  // The text before the help, unless the help shows now: the text changed
+  // under it (a search reported) or no help was showing.
+  if (!flyby.from || now != flyby.shown) flyby.before = now;
+  flyby.from = from;
+  flyby.shown = prompt.empty() ? flyby.before : prompt;
+  if (flyby.shown != now) f->setMessageText(flyby.shown);
+}
+
+void endFlyby(HWND from) {
+  if (!flyby.from || flyby.from != from) return;
+  FrameWindow* f = flybyFrame();
+  if (f && f->messageText() == flyby.shown) f->setMessageText(flyby.before);
+  flyby = Flyby();
 }
 
 bool FrameWindow::preTranslateMessage(MSG& msg) {

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,21 @@ class MenuBar : public ControlBar, public DockableBar {
   // The menu whose top-level items the bar shows; not owned.
   void setMenu(HMENU menu);
   HMENU menu() const { return menu_; }
+  // Personalised menus: each menu first shows its short form (the
+  // commands always shown, those chosen from a menu lately, the entries
+  // the framework makes); its expand entry, chosen or rested on, shows
+  // every menu whole until the menus close. Usage and the user's choices
+  // are read from the profile now and kept there when the bar goes.
+  void setAlwaysShown(const std::vector<uint32_t>& ids);
+  // The menu shown while an entry is open (a copy of the entry's popup),
+  // none otherwise; whether the menus show whole in this opening.
+  HMENU shownMenu() const { return shown_; }
+  // The frame's popup that a shown menu (or one of its submenus) is a copy
+  // of; any other menu is its own.
+  HMENU sourceMenu(HMENU shown) const;
+  bool menusExpanded() const { return expanded_; }
+  // The tooltip texts of the maximized child's buttons.
+  static std::string childButtonTip(ChildButton b);
 
   int thickness(int length) const override;
   void idleUpdate(FrameWindow* target) override;
@@ -119,10 +135,21 @@ class MenuBar : public ControlBar, public DockableBar {
   // While a popup is open: what the menu loop reports and what the hook
   // decided.
   HMENU openPopup_ = nullptr, selMenu_ = nullptr, systemPopup_ = nullptr;
-  UINT selFlags_ = 0;
+  UINT selFlags_ = 0, selItem_ = 0;
   int next_ = -1;
   bool nextByKeyboard_ = false, escaped_ = false;
   std::string savedMessage_;
+  // The copy of the open entry's popup and where its submenus stand in it;
+  // the expand entry's menu, and whether the menus show whole.
+  HMENU shown_ = nullptr, shownSource_ = nullptr;
+  std::map<HMENU, std::vector<int>> shownPaths_;
+  HMENU expandFrom_ = nullptr;
+  bool expanded_ = false, expandNow_ = false, lastByKeys_ = false, pausing_ = false;
+  POINT keysAt_{}, pauseAt_{};
+  bool personal_ = false;
+  HWND tips_ = nullptr;
+  void placeTips();
+  void showButtonFlyby(POINT client);
   static MenuBar* tracking_;
   static HHOOK hook_;
 };

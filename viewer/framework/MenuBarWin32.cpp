@@ -1,10 +1,13 @@
 #include "viewer/framework/MenuBar.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "viewer/framework/Application.h"
 #include "viewer/framework/BarDock.h"
 #include "viewer/framework/LookManager.h"
+#include "viewer/framework/MenuDisplay.h"
 #include "viewer/framework/MiniFrame.h"
 #include "viewer/framework/StatusBar.h"
 
@@ -20,6 +23,28 @@ constexpr int leadSpace = 2;   // before the first item (the site's gripper is o
 constexpr int iconEntry = 22;  // the maximized child's icon
 constexpr int buttonSize = 16; // its minimize, restore and close buttons
 constexpr int buttonsWidth = 3 * (buttonSize + 2) + 4;
+// A rest this long on a short menu's expand entry expands the menus; so
+// does a pause this long with a short menu open, when the user wants it.
+constexpr UINT expandTimer = 1;
+constexpr UINT expandRest = 600;
+constexpr UINT pauseTimer = 2;
+constexpr UINT menuPause = 4000;
+
+// Prompts of the maximized child's buttons and system menu.
+std::string systemPrompt(UINT sc) {
+  switch (sc & 0xFFF0) {
+    case SC_RESTORE: return "Restore the document window to its size";
+    case SC_MOVE: return "Move the document window";
+    case SC_SIZE: return "Change the size of the document window";
+    case SC_MINIMIZE: return "Minimize the document window";
+    case SC_MAXIMIZE: return "Maximize the document window";
+    case SC_CLOSE: return "Close the document window";
+    case SC_NEXTWINDOW: return "Go to the next document window";
+    default: return std::string();
+  }
+}
+
+const UINT childButtonCommands[] = {SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
 
 HFONT menuFont(bool vertical) {
   NONCLIENTMETRICSA ncm{};
@@ -38,6 +63,7 @@ MenuBar::MenuBar() = default;
 
 MenuBar::~MenuBar() {
   if (tracking_ == this) tracking_ = nullptr;
+  if (tips_ && IsWindow(tips_)) DestroyWindow(tips_);
   if (Application* app = Application::instance()) app->removeMessageFilter(this);
   if (font_) DeleteObject(font_);
   if (verticalFont_) DeleteObject(verticalFont_);
@@ -51,6 +77,19 @@ bool MenuBar::createMenuBar(FrameWindow* frame, UINT id) {
               reinterpret_cast<HMENU>((UINT_PTR)id)))
     return false;
   if (Application* app = Application::instance()) app->addMessageFilter(this);
+  // Tooltips of the maximized child's buttons (placed with the buttons).
+  tips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0,
+                          hwnd_, nullptr, moduleHandle(), nullptr);
+  for (int b = 0; tips_ && b < 3; ++b) {
+    static std::string texts[3];
+    texts[b] = childButtonTip((ChildButton)b);
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = hwnd_;
+    ti.uId = (UINT_PTR)b + 1;
+    ti.lpszText = &texts[b][0];
+    SendMessageA(tips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
   if (auto* mdi = dynamic_cast<MdiFrame*>(frame)) {
     mdi->setMenuBar(this);
   } else {
@@ -92,6 +131,47 @@ void MenuBar::setDockShape(Shape shape, int wrapWidth) {
   if (rc.right != s.cx || rc.bottom != s.cy)
     SetWindowPos(hwnd_, nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   relayout();
+}
+
+std::string MenuBar::childButtonTip(ChildButton b) {
+  static const char* const tips[] = {"Minimize", "Restore", "Close"};
+  return tips[(int)b];
+}
+
+void MenuBar::placeTips() {
+  for (int b = 0; tips_ && b < 3; ++b) {
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = hwnd_;
+    ti.uId = (UINT_PTR)b + 1;
+    ti.rect = childButtonRect((ChildButton)b);
+    SendMessageA(tips_, TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+}
+
+void MenuBar::showButtonFlyby(POINT p) {
+  for (int b = 0; childMax_ && b < 3; ++b) {
+    RECT br = childButtonRect((ChildButton)b);
+    if (PtInRect(&br, p)) {
+      showFlybyText(hwnd_, systemPrompt(childButtonCommands[b]));
+      return;
+    }
+  }
+  showFlybyText(hwnd_, std::string());
+}
+
+HMENU MenuBar::sourceMenu(HMENU shown) const {
+  auto at = shownPaths_.find(shown);
+  if (at == shownPaths_.end()) return shown;
+  HMENU m = shownSource_;
+  for (int position : at->second) m = m ? GetSubMenu(m, position) : nullptr;
+  return m;
+}
+
+void MenuBar::setAlwaysShown(const std::vector<uint32_t>& ids) {
+  personal_ = !ids.empty();
+  menuUsage().setAlwaysShown(ids);
+  if (Application* app = Application::instance()) menuUsage().load(app->profile());
 }
 
 void MenuBar::setMenu(HMENU menu) {
@@ -163,6 +243,7 @@ void MenuBar::relayout() {
   MenuBarPlacement p = place(length);
   bool grew = p.thickness != placed_.thickness;
   placed_ = p;
+  placeTips();
   InvalidateRect(hwnd_, nullptr, TRUE);
   if (site_) {
     // New entries (the maximized child's) change the bar's size: the site
@@ -350,6 +431,8 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
   int current = entry;
   bool keys = byKeyboard;
   int endEntry = -1;  // the entry that stays selected in keyboard mode afterwards
+  expanded_ = false;
+  std::vector<int> reopen;  // after expanding: the submenu to open again
   while (current >= 0 && current < (int)entries_.size()) {
     Entry e = entries_[(size_t)current];
     if (e.kind == Entry::command) {
@@ -388,9 +471,43 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
     escaped_ = false;
     selMenu_ = nullptr;
     selFlags_ = 0;
+    selItem_ = 0;
+    expandFrom_ = nullptr;
+    expandNow_ = false;
+    lastByKeys_ = keys;
+    GetCursorPos(&keysAt_);
     openPopup_ = e.sub;
-    // Opened by the keyboard, the menu shows its first item selected.
-    if (keys) PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
+    if (e.kind == Entry::popup) {
+      // The frame puts its states, recent files and window list into the
+      // menu first; the bar shows a copy: whole or short, with pictures.
+      if (frame_) SendMessageA(frame_->hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(e.sub), MAKELPARAM(e.position, FALSE));
+      shownPaths_.clear();
+      shownSource_ = e.sub;
+      shown_ = copyMenuForDisplay(e.sub, personal_ && menuUsage().personalised() && !expanded_, &shownPaths_);
+      if (shown_) openPopup_ = shown_;
+      pausing_ = false;
+      for (const auto& m : shownPaths_)
+        if (GetMenuState(m.first, expandMenuId, MF_BYCOMMAND) != (UINT)-1) pausing_ = menuUsage().expandAfterPause();
+      if (pausing_) SetTimer(hwnd_, pauseTimer, menuPause, nullptr);
+      GetCursorPos(&pauseAt_);
+    }
+    // Opened by the keyboard, the menu shows its first item selected; after
+    // expanding from a submenu the keys go back into that submenu.
+    if (keys || !reopen.empty()) PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
+    HMENU level = e.sub;
+    for (int position : reopen) {
+      int before = 0;
+      for (int i = 0; level && i < position; ++i) {
+        MENUITEMINFOA mi{};
+        mi.cbSize = sizeof mi;
+        mi.fMask = MIIM_FTYPE;
+        if (GetMenuItemInfoA(level, (UINT)i, TRUE, &mi) && !(mi.fType & MFT_SEPARATOR)) ++before;
+      }
+      for (int i = 0; i < before; ++i) PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
+      PostMessageA(hwnd_, WM_KEYDOWN, VK_RIGHT, 0);
+      level = level ? GetSubMenu(level, position) : nullptr;
+    }
+    reopen.clear();
     tracking_ = this;
     hook_ = SetWindowsHookExA(WH_MSGFILTER, menuHook, nullptr, GetCurrentThreadId());
     UINT cmd = 0;
@@ -398,16 +515,34 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
     if (e.kind == Entry::childSystem)
       cmd = child ? trackSystemMenu(child, at, &screen) : 0;
     else
-      cmd = (UINT)TrackPopupMenuEx(e.sub, flags, at.x, at.y, hwnd_, &tp);
+      cmd = (UINT)TrackPopupMenuEx(openPopup_, flags, at.x, at.y, hwnd_, &tp);
     if (hook_) UnhookWindowsHookEx(hook_);
     hook_ = nullptr;
     tracking_ = nullptr;
     open_ = -1;
     openPopup_ = nullptr;
+    KillTimer(hwnd_, expandTimer);
+    KillTimer(hwnd_, pauseTimer);
+    pausing_ = false;
+    bool expand = e.kind == Entry::popup && (cmd == expandMenuId || expandNow_);
+    if (expand) {
+      auto at = shownPaths_.find(expandFrom_);
+      if (at != shownPaths_.end()) reopen = at->second;
+    }
+    if (shown_) DestroyMenu(shown_);
+    shown_ = nullptr;
+    shownPaths_.clear();
+    if (expand) {
+      // The same menu again, whole, and every menu opened until they close.
+      expanded_ = true;
+      keys = lastByKeys_;
+      continue;
+    }
     if (cmd) {
       if (e.kind == Entry::childSystem) {
         if (child) runChildCommand(child, cmd);
       } else if (frame_) {
+        if (personal_) menuUsage().recordUse(cmd);
         PostMessageA(frame_->hwnd(), WM_COMMAND, cmd, 0);
       }
       break;
@@ -445,6 +580,21 @@ LRESULT CALLBACK MenuBar::menuHook(int code, WPARAM wParam, LPARAM lParam) {
 bool MenuBar::menuLoopMessage(MSG& m) {
   int n = (int)entries_.size();
   if (open_ < 0 || n == 0) return false;
+  // Whether the keys or the pointer moved last: an expanded menu opens
+  // again the way its expand entry was reached.
+  if (m.message == WM_KEYDOWN) {
+    lastByKeys_ = true;
+    GetCursorPos(&keysAt_);
+  }
+  // The user is not pausing: the pause starts again (a pointer that has
+  // not moved does not count).
+  if (pausing_ && (m.message == WM_KEYDOWN || m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONDOWN)) {
+    POINT now;
+    GetCursorPos(&now);
+    if (m.message != WM_MOUSEMOVE || now.x != pauseAt_.x || now.y != pauseAt_.y)
+      SetTimer(hwnd_, pauseTimer, menuPause, nullptr);
+    pauseAt_ = now;
+  }
   switch (m.message) {
     case WM_KEYDOWN: {
       bool firstLevel = selMenu_ == nullptr || selMenu_ == openPopup_;
@@ -468,6 +618,7 @@ bool MenuBar::menuLoopMessage(MSG& m) {
       // send the menu back.
       POINT now = m.pt;
       GetCursorPos(&now);
+      if (now.x != keysAt_.x || now.y != keysAt_.y) lastByKeys_ = false;
       int at = entryAtScreen(now);
       if (at >= 0 && at != open_) {
         next_ = at;
@@ -625,6 +776,11 @@ void MenuBar::paint(HDC dc) {
 }
 
 LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (tips_ && (msg == WM_MOUSEMOVE || msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)) {
+    MSG m{hwnd_, msg, wParam, lParam, (DWORD)GetMessageTime(), {}};
+    GetCursorPos(&m.pt);
+    SendMessageA(tips_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+  }
   const unsigned how = paintBuffered | paintPrintClient | paintNoErase;
   LRESULT painted;
   if (answerPaint(msg, wParam, how, [this](HDC dc) { paint(dc); }, painted)) return painted;
@@ -633,6 +789,7 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       relayout();
       return 0;
     case WM_MOUSEMOVE: {
+      showButtonFlyby(POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
       if (!trackingMouse_) {
         TRACKMOUSEEVENT t{};
         t.cbSize = sizeof t;
@@ -645,6 +802,7 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSELEAVE:
       trackingMouse_ = false;
+      endFlyby(hwnd_);
       if (!keyboard_ && open_ < 0) setHot(-1);
       return 0;
     case WM_LBUTTONDOWN:
@@ -687,28 +845,56 @@ LRESULT MenuBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITMENUPOPUP:
       // The frame updates the items' states as for its own menus (the
       // child's system commands are the child's: their states are set).
-      if (frame_ && reinterpret_cast<HMENU>(wParam) != systemPopup_)
+      // The open entry's own copy was made from the updated menu.
+      if (frame_ && reinterpret_cast<HMENU>(wParam) != systemPopup_ && reinterpret_cast<HMENU>(wParam) != shown_)
         return SendMessageA(frame_->hwnd(), msg, wParam, lParam);
       return 0;
     case WM_MENUSELECT: {
-      UINT flags = HIWORD(wParam);
+      UINT flags = HIWORD(wParam), item = LOWORD(wParam);
       selMenu_ = reinterpret_cast<HMENU>(lParam);
       selFlags_ = flags == 0xFFFF ? 0 : flags;
+      bool command = flags != 0xFFFF && !(flags & (MF_POPUP | MF_SEPARATOR | MF_SYSMENU));
+      selItem_ = command ? item : 0;
+      // Resting on a short menu's expand entry expands the menus.
+      KillTimer(hwnd_, expandTimer);
+      if (command && item == expandMenuId) {
+        expandFrom_ = selMenu_;
+        SetTimer(hwnd_, expandTimer, expandRest, nullptr);
+      }
       // The status bar's first pane shows the prompt of the item under the
       // selection (the text before the tooltip in its string resource).
       StatusBar* status = frame_ ? frame_->statusBar() : nullptr;
       if (status && flags != 0xFFFF) {
         std::string prompt;
-        if (!(flags & (MF_POPUP | MF_SEPARATOR | MF_SYSMENU))) {
-          prompt = loadStringResource(LOWORD(wParam));
-          prompt = prompt.substr(0, prompt.find('\n'));
-        }
+        if (command && item == expandMenuId)
+          prompt = "Show every command of the menus";
+        else if (command && item >= SC_SIZE)
+          prompt = systemPrompt(item);
+        else if (command)
+          prompt = commandPrompt(item);
         status->setPaneText(0, prompt.empty() ? savedMessage_ : prompt);
       }
       return 0;
     }
+    case WM_TIMER:
+      if (wParam == expandTimer || wParam == pauseTimer) {
+        KillTimer(hwnd_, wParam);
+        bool rest = wParam == expandTimer && selItem_ == expandMenuId;
+        if (open_ >= 0 && (rest || (wParam == pauseTimer && pausing_))) {
+          // The menu the user is in opens again whole.
+          if (!rest) expandFrom_ = selMenu_;
+          expandNow_ = true;
+          EndMenu();
+        }
+        return 0;
+      }
+      break;
     case WM_DESTROY:
-      if (Application* app = Application::instance()) app->removeMessageFilter(this);
+      if (Application* app = Application::instance()) {
+        app->removeMessageFilter(this);
+        if (personal_) menuUsage().save(app->profile());
+      }
+      endFlyby(hwnd_);
       break;
     default:
       break;

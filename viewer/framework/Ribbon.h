@@ -15,6 +15,7 @@
 #include "viewer/framework/AltKeys.h"
 #include "viewer/framework/CommandRouting.h"
 #include "viewer/framework/Frame.h"
+#include "viewer/framework/QuickAccess.h"
 
 namespace fw {
 
@@ -32,6 +33,9 @@ struct RibbonItem {
   uint32_t id = 0;
   std::string text;
   std::vector<RibbonMenuItem> menu;  // menuButton: the drop-down
+  // Its tooltip: the title in bold over the description. Empty: the
+  // command's tooltip (or the element's text) and its prompt.
+  std::string tooltip{}, description{};
 };
 
 struct RibbonPanel {
@@ -42,6 +46,29 @@ struct RibbonPanel {
 struct RibbonCategory {
   std::string name;
   std::vector<RibbonPanel> panels;
+  // Elements shown nowhere in the category: offered only for the
+  // quick-access toolbar.
+  std::vector<RibbonItem> hidden{};
+};
+
+// A tooltip of the ribbon's kind: a title in bold over a description
+// wrapped at 200 pixels, on the system's tooltip colours.
+class TipWindow : public Window {
+ public:
+  static constexpr int maxTextWidth = 200, margin = 6, gap = 4;
+  ~TipWindow() override;
+  void show(HWND owner, POINT screen, const std::string& title, const std::string& text);
+  void hide();
+  bool shown() const { return hwnd_ && IsWindowVisible(hwnd_); }
+  const std::string& title() const { return title_; }
+  const std::string& text() const { return text_; }
+  static const char* windowClass();
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void layout(HDC dc, RECT* title, RECT* text) const;
+  std::string title_, text_;
+  HFONT bold_ = nullptr;
 };
 
 class RibbonBar : public ControlBar {
@@ -62,7 +89,24 @@ class RibbonBar : public ControlBar {
                             const std::string& recentLabel = std::string());
   void addCategory(const RibbonCategory& category);
   void addTabElement(const RibbonItem& item);
+  // The quick-access toolbar's first commands; the user's own come back
+  // from the profile (any command of the ribbon's elements, hidden ones
+  // too) and are kept there at each change.
   void setQuickAccess(const std::vector<uint32_t>& ids);
+  const std::vector<uint32_t>& quickAccess() const { return quick_.commands(); }
+  bool addToQuickAccess(uint32_t id);
+  bool removeFromQuickAccess(uint32_t id);
+  // What the toolbar's customise menu offers: its first commands and the
+  // categories' hidden elements, each checked while on the toolbar.
+  std::vector<uint32_t> quickAccessOffers() const;
+  // The customise arrow at the toolbar's end and its menu.
+  RECT quickCustomizeRect() const;
+  void openQuickAccessMenu();
+  // The name of a command on the ribbon (an element's text, else the
+  // command's tooltip).
+  std::string commandName(uint32_t id) const;
+  // A placed element's tooltip: its title and description.
+  void elementTip(const RibbonItem& item, std::string* title, std::string* description) const;
   int activeCategory() const { return active_; }
   void setActiveCategory(int index);
 
@@ -80,6 +124,8 @@ class RibbonBar : public ControlBar {
   void setColors(COLORREF background, COLORREF panel, COLORREF text);
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // The tip of the element under the pointer, shown after a rest on it.
+  const TipWindow& tip() const { return tip_; }
 
   // Key tips: Alt or F10 shows them on the application button, the
   // quick-access buttons, the category tabs and the tab row's elements
@@ -120,12 +166,22 @@ class RibbonBar : public ControlBar {
   void click(POINT p);
   void runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent, bool byKeyboard = false);
   HMENU buildMenu(const std::vector<RibbonMenuItem>& items, bool withRecent) const;
+  HMENU buildMenuItems(const std::vector<RibbonMenuItem>& items, bool withRecent) const;
   std::string appCaption_ = "File";
   std::vector<RibbonMenuItem> appMenu_;
   std::string recentLabel_;
   std::vector<RibbonCategory> categories_;
   std::vector<RibbonItem> tabElements_;
-  std::vector<uint32_t> quick_;
+  QuickAccessList quick_;
+  void quickAccessChanged();
+  void contextMenu(POINT client);
+  // The element whose tip is due or shown: in layoutItems, -2 the
+  // customise arrow, -1 none.
+  static constexpr UINT tipTimer = 1, tipDelay = 500;
+  TipWindow tip_;
+  int tipItem_ = -1;
+  void trackTip(POINT client);
+  void showTip();
   int active_ = 0;
   MenuTracker tracker_;
   std::vector<std::pair<uint32_t, CommandStateRecord>> states_;
@@ -150,6 +206,7 @@ class RibbonStatusBar : public ControlBar {
   std::string paneText(uint32_t id) const;
   RECT paneRect(uint32_t id) const;
   void setMessageText(const std::string& text);
+  const std::string& messageText() const { return message_; }
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:

@@ -9,6 +9,7 @@
 #include "viewer/framework/DockPane.h"
 #include "viewer/framework/KeyTips.h"
 #include "viewer/framework/LookManager.h"
+#include "viewer/framework/MenuDisplay.h"
 #include "viewer/framework/MiniFrame.h"
 #include "viewer/framework/Toolbar.h"
 
@@ -35,6 +36,109 @@ std::string withoutAmpersands(const std::string& s) {
   return out;
 }
 }  // namespace
+
+// ---------------------------------------------------------------- tips
+
+const char* TipWindow::windowClass() {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.style = CS_SAVEBITS;
+    wc.lpfnWndProc = Window::entryProc;
+    wc.hInstance = moduleHandle();
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    wc.lpszClassName = "fwTip";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  return "fwTip";
+}
+
+TipWindow::~TipWindow() {
+  if (bold_) DeleteObject(bold_);
+}
+
+void TipWindow::layout(HDC dc, RECT* title, RECT* text) const {
+  HGDIOBJ old = SelectObject(dc, bold_);
+  *title = RECT{0, 0, 0, 0};
+  if (!title_.empty()) DrawTextA(dc, title_.c_str(), -1, title, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, ribbonFont());
+  *text = RECT{0, 0, maxTextWidth, 0};
+  if (!text_.empty())
+    DrawTextA(dc, text_.c_str(), -1, text, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  else
+    *text = RECT{0, 0, 0, 0};
+  SelectObject(dc, old);
+  OffsetRect(title, margin, margin);
+  OffsetRect(text, margin, title->bottom + (title_.empty() ? 0 : gap));
+}
+
+void TipWindow::show(HWND owner, POINT at, const std::string& title, const std::string& text) {
+  title_ = title;
+  text_ = text;
+  if (!bold_) {
+    LOGFONTA lf{};
+    GetObjectA(ribbonFont(), sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;
+    bold_ = CreateFontIndirectA(&lf);
+  }
+  if (!hwnd_ && !create(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, windowClass(), "", WS_POPUP | WS_BORDER,
+                        0, 0, 0, 0, owner, nullptr))
+    return;
+  // Readable from outside as one text: the title, a line end, the text.
+  setText(title_.empty() || text_.empty() ? title_ + text_ : title_ + "\n" + text_);
+  HDC dc = GetDC(hwnd_);
+  RECT t, d;
+  layout(dc, &t, &d);
+  ReleaseDC(hwnd_, dc);
+  RECT r{0, 0, std::max(t.right, d.right) + margin, std::max(t.bottom, d.bottom) + margin};
+  AdjustWindowRectEx(&r, WS_POPUP | WS_BORDER, FALSE, WS_EX_TOOLWINDOW);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  // On the monitor of the element, never past its edges.
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (GetMonitorInfoA(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &mi)) {
+    at.x = std::max(mi.rcWork.left, std::min(at.x, mi.rcWork.right - w));
+    at.y = std::max(mi.rcWork.top, std::min(at.y, mi.rcWork.bottom - h));
+  }
+  SetWindowPos(hwnd_, HWND_TOPMOST, at.x, at.y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TipWindow::hide() {
+  if (hwnd_ && IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_HIDE);
+}
+
+LRESULT TipWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      RECT rc = clientRect();
+      FillRect(dc, &rc, GetSysColorBrush(COLOR_INFOBK));
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+      RECT t, d;
+      layout(dc, &t, &d);
+      HGDIOBJ old = SelectObject(dc, bold_);
+      if (!title_.empty()) DrawTextA(dc, title_.c_str(), -1, &t, DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(dc, ribbonFont());
+      if (!text_.empty()) DrawTextA(dc, text_.c_str(), -1, &d, DT_WORDBREAK | DT_NOPREFIX);
+      SelectObject(dc, old);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;
+    default:
+      break;
+  }
+  return defaultProc(msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------- ribbon
 
 RibbonBar::~RibbonBar() {
   if (Application* app = Application::instance()) app->removeMessageFilter(this);
@@ -67,7 +171,189 @@ void RibbonBar::addCategory(const RibbonCategory& category) {
 
 void RibbonBar::addTabElement(const RibbonItem& item) { tabElements_.push_back(item); }
 
-void RibbonBar::setQuickAccess(const std::vector<uint32_t>& ids) { quick_ = ids; }
+void RibbonBar::setQuickAccess(const std::vector<uint32_t>& ids) {
+  quick_ = QuickAccessList(ids);
+  // Any command of the ribbon may stand there.
+  std::vector<uint32_t> known = ids;
+  std::function<void(const std::vector<RibbonMenuItem>&)> menuIds = [&](const std::vector<RibbonMenuItem>& items) {
+    for (const RibbonMenuItem& m : items) {
+      if (m.id) known.push_back(m.id);
+      menuIds(m.children);
+    }
+  };
+  auto itemIds = [&](const RibbonItem& it) {
+    if (it.id) known.push_back(it.id);
+    menuIds(it.menu);
+  };
+  menuIds(appMenu_);
+  for (const RibbonCategory& c : categories_) {
+    for (const RibbonPanel& p : c.panels)
+      for (const RibbonItem& it : p.items) itemIds(it);
+    for (const RibbonItem& it : c.hidden) itemIds(it);
+  }
+  for (const RibbonItem& it : tabElements_) itemIds(it);
+  if (Application* app = Application::instance()) quick_.load(app->profile(), known);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void RibbonBar::quickAccessChanged() {
+  if (Application* app = Application::instance()) quick_.save(app->profile());
+  tipItem_ = -1;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool RibbonBar::addToQuickAccess(uint32_t id) {
+  if (!quick_.add(id)) return false;
+  quickAccessChanged();
+  return true;
+}
+
+bool RibbonBar::removeFromQuickAccess(uint32_t id) {
+  if (!quick_.remove(id)) return false;
+  quickAccessChanged();
+  return true;
+}
+
+std::vector<uint32_t> RibbonBar::quickAccessOffers() const {
+  std::vector<uint32_t> offers = quick_.defaults();
+  for (const RibbonCategory& c : categories_)
+    for (const RibbonItem& it : c.hidden)
+      if (it.id && std::find(offers.begin(), offers.end(), it.id) == offers.end()) offers.push_back(it.id);
+  return offers;
+}
+
+std::string RibbonBar::commandName(uint32_t id) const {
+  std::string found;
+  std::function<void(const std::vector<RibbonMenuItem>&)> inMenu = [&](const std::vector<RibbonMenuItem>& items) {
+    for (const RibbonMenuItem& m : items) {
+      if (found.empty() && m.id == id && !m.text.empty()) found = m.text;
+      inMenu(m.children);
+    }
+  };
+  auto inItem = [&](const RibbonItem& it) {
+    if (found.empty() && it.id == id && !it.text.empty()) found = it.text;
+    inMenu(it.menu);
+  };
+  for (const RibbonCategory& c : categories_) {
+    for (const RibbonPanel& p : c.panels)
+      for (const RibbonItem& it : p.items) inItem(it);
+    for (const RibbonItem& it : c.hidden) inItem(it);
+  }
+  for (const RibbonItem& it : tabElements_) inItem(it);
+  inMenu(appMenu_);
+  if (found.empty()) found = commandTooltip(id);
+  if (found.empty()) return "Command " + std::to_string(id);
+  // As a name: no mnemonic, no dots of a dialog.
+  found = withoutAmpersands(found);
+  while (!found.empty() && found.back() == '.') found.pop_back();
+  return found;
+}
+
+void RibbonBar::elementTip(const RibbonItem& item, std::string* title, std::string* description) const {
+  *title = item.tooltip;
+  if (title->empty() && item.id) *title = commandTooltip(item.id);
+  if (title->empty()) *title = withoutAmpersands(item.text);
+  if (title->empty() && item.id) *title = commandName(item.id);
+  *description = item.description;
+  if (description->empty() && item.id) *description = commandPrompt(item.id);
+  if (*description == *title) description->clear();
+}
+
+RECT RibbonBar::quickCustomizeRect() const {
+  int x = appButtonWidth + 10 + 24 * (int)quick_.commands().size();
+  return RECT{x, 2, x + 13, quickRowHeight - 1};
+}
+
+void RibbonBar::openQuickAccessMenu() {
+  RECT r = quickCustomizeRect();
+  POINT at{r.left, r.bottom};
+  ClientToScreen(hwnd_, &at);
+  HMENU m = CreatePopupMenu();
+  AppendMenuA(m, MF_STRING | MF_GRAYED, 0, "Customize Quick Access Toolbar");
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  std::vector<uint32_t> offers = quickAccessOffers();
+  for (size_t i = 0; i < offers.size(); ++i) {
+    std::string name = commandName(offers[i]);
+    std::string text;
+    for (char c : name) text += c == '&' ? std::string("&&") : std::string(1, c);
+    AppendMenuA(m, MF_STRING | (quick_.contains(offers[i]) ? MF_CHECKED : 0), i + 1, text.c_str());
+  }
+  UINT chosen = tracker_ ? tracker_(m, hwnd_, at)
+                         : (UINT)TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, at.x, at.y, 0, hwnd_, nullptr);
+  DestroyMenu(m);
+  if (chosen < 1 || chosen > offers.size()) return;
+  uint32_t id = offers[chosen - 1];
+  if (!removeFromQuickAccess(id)) addToQuickAccess(id);
+}
+
+void RibbonBar::contextMenu(POINT p) {
+  uint32_t id = 0;
+  bool onQuick = false;
+  std::vector<Placed> placed = layoutItems();
+  for (size_t i = 0; i < placed.size(); ++i)
+    if (PtInRect(&placed[i].rect, p)) {
+      id = placed[i].item.id;
+      onQuick = i < quick_.commands().size();
+      break;
+    }
+  if (!id) return;
+  HMENU m = CreatePopupMenu();
+  if (onQuick)
+    AppendMenuA(m, MF_STRING, 2, "&Remove from Quick Access Toolbar");
+  else
+    AppendMenuA(m, MF_STRING | (quick_.contains(id) ? MF_GRAYED : 0), 1, "&Add to Quick Access Toolbar");
+  POINT at = p;
+  ClientToScreen(hwnd_, &at);
+  UINT chosen = tracker_ ? tracker_(m, hwnd_, at)
+                         : (UINT)TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, at.x, at.y, 0, hwnd_, nullptr);
+  DestroyMenu(m);
+  if (chosen == 1) addToQuickAccess(id);
+  if (chosen == 2) removeFromQuickAccess(id);
+}
+
+void RibbonBar::trackTip(POINT p) {
+  int at = -1;
+  RECT arrow = quickCustomizeRect();
+  if (PtInRect(&arrow, p)) {
+    at = -2;
+  } else {
+    std::vector<Placed> placed = layoutItems();
+    for (size_t i = 0; i < placed.size(); ++i)
+      if (PtInRect(&placed[i].rect, p)) {
+        at = (int)i;
+        break;
+      }
+  }
+  if (at == tipItem_) return;
+  // Another element: its tip after a rest on it.
+  tipItem_ = at;
+  tip_.hide();
+  KillTimer(hwnd_, tipTimer);
+  if (at != -1) SetTimer(hwnd_, tipTimer, tipDelay, nullptr);
+  TRACKMOUSEEVENT t{};
+  t.cbSize = sizeof t;
+  t.dwFlags = TME_LEAVE;
+  t.hwndTrack = hwnd_;
+  TrackMouseEvent(&t);
+}
+
+void RibbonBar::showTip() {
+  std::string title, text;
+  RECT r{};
+  if (tipItem_ == -2) {
+    title = "Customize Quick Access Toolbar";
+    r = quickCustomizeRect();
+  } else if (tipItem_ >= 0) {
+    std::vector<Placed> placed = layoutItems();
+    if (tipItem_ >= (int)placed.size()) return;
+    elementTip(placed[(size_t)tipItem_].item, &title, &text);
+    r = placed[(size_t)tipItem_].rect;
+  }
+  if (title.empty() && text.empty()) return;
+  POINT at{r.left, r.bottom + 2};
+  ClientToScreen(hwnd_, &at);
+  tip_.show(hwnd_, at, title, text);
+}
 
 void RibbonBar::setActiveCategory(int index) {
   if (index < 0 || index >= (int)categories_.size()) return;
@@ -101,7 +387,7 @@ std::vector<RibbonBar::Placed> RibbonBar::layoutItems() const {
   RECT rc = clientRect();
   // Quick access: small square buttons right of the application button.
   int x = appButtonWidth + 10;
-  for (uint32_t id : quick_) {
+  for (uint32_t id : quick_.commands()) {
     RibbonItem it;
     it.id = id;
     out.push_back({it, RECT{x, 2, x + 22, quickRowHeight - 1}});
@@ -191,10 +477,16 @@ void RibbonBar::idleUpdate(FrameWindow* target) {
 }
 
 HMENU RibbonBar::buildMenu(const std::vector<RibbonMenuItem>& items, bool withRecent) const {
+  HMENU m = buildMenuItems(items, withRecent);
+  addMenuPictures(m, true);
+  return m;
+}
+
+HMENU RibbonBar::buildMenuItems(const std::vector<RibbonMenuItem>& items, bool withRecent) const {
   HMENU m = CreatePopupMenu();
   for (const RibbonMenuItem& it : items) {
     if (!it.children.empty()) {
-      HMENU sub = buildMenu(it.children, false);
+      HMENU sub = buildMenuItems(it.children, false);
       AppendMenuA(m, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), it.text.c_str());
     } else if (it.id == 0 && it.text.empty()) {
       AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
@@ -259,7 +551,7 @@ std::vector<RibbonBar::TipTarget> RibbonBar::tipTargets(std::vector<std::string>
   size_t panelCount = 0;
   if (active_ >= 0 && active_ < (int)categories_.size())
     for (const RibbonPanel& p : categories_[(size_t)active_].panels) panelCount += p.items.size();
-  size_t quickCount = std::min(quick_.size(), placed.size());
+  size_t quickCount = std::min(quick_.commands().size(), placed.size());
   size_t tabCount = placed.size() - quickCount - std::min(placed.size() - quickCount, panelCount);
   auto labelOf = [](const RibbonItem& it) {
     if (!it.text.empty()) return it.text;
@@ -446,6 +738,11 @@ void RibbonBar::click(POINT p) {
     openApplicationMenu();
     return;
   }
+  RECT arrow = quickCustomizeRect();
+  if (PtInRect(&arrow, p)) {
+    openQuickAccessMenu();
+    return;
+  }
   for (int i = 0; i < (int)categories_.size(); ++i) {
     RECT t = categoryTabRect(i);
     if (PtInRect(&t, p)) {
@@ -582,6 +879,15 @@ void RibbonBar::paint(HDC dc) {
       }
     }
   }
+  // The quick-access toolbar's customise arrow: a bar over a small arrow.
+  RECT qa = quickCustomizeRect();
+  int ax = (qa.left + qa.right) / 2, ay = (qa.top + qa.bottom) / 2;
+  MoveToEx(dc, ax - 3, ay - 3, nullptr);
+  LineTo(dc, ax + 4, ay - 3);
+  for (int k = 0; k < 3; ++k) {
+    MoveToEx(dc, ax - 2 + k, ay + k, nullptr);
+    LineTo(dc, ax + 3 - k, ay + k);
+  }
   paintKeyTips(dc);
   SelectObject(dc, oldPen);
   DeleteObject(pen);
@@ -596,9 +902,32 @@ LRESULT RibbonBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       InvalidateRect(hwnd_, nullptr, FALSE);
       return 0;
+    case WM_MOUSEMOVE:
+      trackTip(POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+      break;
+    case WM_MOUSELEAVE:
+      KillTimer(hwnd_, tipTimer);
+      tip_.hide();
+      tipItem_ = -1;
+      break;
+    case WM_TIMER:
+      if (wParam == tipTimer) {
+        KillTimer(hwnd_, tipTimer);
+        showTip();
+        return 0;
+      }
+      break;
     case WM_LBUTTONDOWN:
       showKeyTips(-1);
+      KillTimer(hwnd_, tipTimer);
+      tip_.hide();
       click(POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+      return 0;
+    case WM_RBUTTONUP:
+      showKeyTips(-1);
+      KillTimer(hwnd_, tipTimer);
+      tip_.hide();
+      contextMenu(POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
       return 0;
     case WM_DESTROY:
       if (Application* app = Application::instance()) app->removeMessageFilter(this);

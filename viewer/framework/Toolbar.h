@@ -153,6 +153,9 @@ class ToolBar : public Window, public DockableBar {
   void setDockShape(Shape shape, int wrapWidth) override;
   Shape shape() const { return shape_; }
 
+  // The command of the button at a client point; 0 over a separator, a
+  // box, the options arrow or no button.
+  uint32_t commandAt(POINT client) const;
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool onNotify(NMHDR* header, LRESULT& result);
 
@@ -280,13 +283,16 @@ class BarRow : public ControlBar {
 };
 
 // The toolbar customisation dialog: the commands with images on the left,
-// the chosen toolbar's buttons on the right; Add, Remove, Move Up, Move
-// Down, Reset, New Toolbar. Every change shows on the bar at once.
+// the chosen toolbar's buttons on the right, each with its picture; Add,
+// Remove, Move Up, Move Down, Reset, New Toolbar; with personalised menus
+// their choices (full menus, expanding after a pause, forgetting what was
+// chosen). Every change shows at once.
 // Made with new and shown modeless; it deletes itself when closed.
 class CustomizeDialog : public Dialog {
  public:
   enum : int {
-    toolbarsId = 200, availableId, currentId, addId, removeId, upId, downId, resetId, newToolbarId, separatorText
+    toolbarsId = 200, availableId, currentId, addId, removeId, upId, downId, resetId, newToolbarId, separatorText,
+    fullMenusId, menuPauseId, resetUsageId
   };
   explicit CustomizeDialog(BarRow* row);
   ~CustomizeDialog() override;
@@ -294,6 +300,7 @@ class CustomizeDialog : public Dialog {
   ToolBar* selectedToolbar() const;
   bool onInitDialog() override;
   bool onControlCommand(int id, int code, HWND control) override;
+  bool onMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
   void onCancel() override;
   void postNcDestroy() override { delete this; }
   void fillCurrent();

@@ -5,6 +5,7 @@
 
 #include "viewer/framework/Application.h"
 #include "viewer/framework/CommandIds.h"
+#include "viewer/framework/MenuDisplay.h"
 
 namespace fw {
 
@@ -100,7 +101,24 @@ void ToolbarEdit::setTextUnlessFocused(const std::string& text) {
   if (this->text() != text) setText(text);
 }
 
+namespace {
+// Asks for the WM_MOUSELEAVE that ends a window's fly-by help.
+void trackLeave(HWND w) {
+  TRACKMOUSEEVENT t{};
+  t.cbSize = sizeof t;
+  t.dwFlags = TME_LEAVE;
+  t.hwndTrack = w;
+  TrackMouseEvent(&t);
+}
+}  // namespace
+
 LRESULT ToolbarEdit::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_MOUSEMOVE) {
+    trackLeave(hwnd_);
+    showFlyby(hwnd_, id_);
+  } else if (msg == WM_MOUSELEAVE) {
+    endFlyby(hwnd_);
+  }
   if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
     Application* app = Application::instance();
     if (app && app->mainWindow()) PostMessageA(app->mainWindow()->hwnd(), WM_COMMAND, id_, 0);
@@ -517,7 +535,32 @@ bool ToolBar::onNotify(NMHDR* header, LRESULT& result) {
   return true;
 }
 
+uint32_t ToolBar::commandAt(POINT client) const {
+  int index = (int)SendMessageA(hwnd_, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&client));
+  if (index < 0 || index >= buttonCount()) return 0;
+  TBBUTTON b{};
+  if (!SendMessageA(hwnd_, TB_GETBUTTON, (WPARAM)index, reinterpret_cast<LPARAM>(&b)) || (b.fsStyle & BTNS_SEP)) return 0;
+  return b.idCommand == chevronId ? 0 : (uint32_t)b.idCommand;
+}
+
 LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      // Fly-by help: the prompt of the button under the pointer.
+      trackLeave(hwnd_);
+      showFlyby(hwnd_, commandAt(POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)}));
+      break;
+    case WM_MOUSELEAVE:
+      endFlyby(hwnd_);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      // A pressed button's command runs or its menu opens: the help goes.
+      endFlyby(hwnd_);
+      break;
+    default:
+      break;
+  }
   // Edit boxes and lists on the bar talk to it; the frame should hear.
   if (msg == WM_COMMAND && lParam && reinterpret_cast<HWND>(lParam) != hwnd_ && owner_) {
     if (GetParent(reinterpret_cast<HWND>(lParam)) == hwnd_ && HIWORD(wParam) <= 1) owner_->handleCommand(LOWORD(wParam));
@@ -533,29 +576,59 @@ LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------------------
 
 namespace {
-DialogTemplate customizeTemplate() {
-  DialogTemplate t("Customize", 0, 0, 300, 190,
+// With personalised menus the dialog also holds their choices.
+DialogTemplate customizeTemplate(bool menus) {
+  const int bottom = menus ? 226 : 190;
+  DialogTemplate t("Customize", 0, 0, 300, bottom,
                    DS_CENTER | DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+  // Both lists draw each command's picture beside its name.
+  const DWORD lists = WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                      LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
   t.add("STATIC", "&Toolbar:", -1, 7, 9, 40, 8, WS_VISIBLE);
   t.add("COMBOBOX", "", CustomizeDialog::toolbarsId, 50, 7, 150, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL);
   t.add("STATIC", "&Commands:", -1, 7, 26, 100, 8, WS_VISIBLE);
-  t.add("LISTBOX", "", CustomizeDialog::availableId, 7, 36, 110, 130,
-        WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT);
+  t.add("LISTBOX", "", CustomizeDialog::availableId, 7, 36, 110, 130, lists);
   t.add("BUTTON", "&Add ->", CustomizeDialog::addId, 122, 60, 50, 14, WS_VISIBLE | WS_TABSTOP);
   t.add("BUTTON", "<- &Remove", CustomizeDialog::removeId, 122, 78, 50, 14, WS_VISIBLE | WS_TABSTOP);
   t.add("STATIC", "&Buttons:", -1, 177, 26, 100, 8, WS_VISIBLE);
-  t.add("LISTBOX", "", CustomizeDialog::currentId, 177, 36, 116, 110,
-        WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT);
+  t.add("LISTBOX", "", CustomizeDialog::currentId, 177, 36, 116, 110, lists);
   t.add("BUTTON", "Move &Up", CustomizeDialog::upId, 177, 150, 56, 14, WS_VISIBLE | WS_TABSTOP);
   t.add("BUTTON", "Move &Down", CustomizeDialog::downId, 237, 150, 56, 14, WS_VISIBLE | WS_TABSTOP);
   t.add("BUTTON", "R&eset", CustomizeDialog::resetId, 205, 6, 40, 14, WS_VISIBLE | WS_TABSTOP);
   t.add("BUTTON", "&New...", CustomizeDialog::newToolbarId, 250, 6, 43, 14, WS_VISIBLE | WS_TABSTOP);
-  t.add("BUTTON", "Close", IDCANCEL, 243, 170, 50, 14, WS_VISIBLE | WS_TABSTOP);
+  if (menus) {
+    t.add("BUTTON", "Personalized menus", -1, 7, 168, 286, 36, WS_VISIBLE | BS_GROUPBOX);
+    t.add("BUTTON", "Always show &full menus", CustomizeDialog::fullMenusId, 14, 178, 180, 10,
+          WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+    t.add("BUTTON", "Show full menus after a short &pause", CustomizeDialog::menuPauseId, 14, 190, 180, 10,
+          WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+    t.add("BUTTON", "Forget &Usage", CustomizeDialog::resetUsageId, 229, 182, 58, 14, WS_VISIBLE | WS_TABSTOP);
+  }
+  t.add("BUTTON", "Close", IDCANCEL, 243, bottom - 20, 50, 14, WS_VISIBLE | WS_TABSTOP);
   return t;
+}
+
+void drawCommandItem(const DRAWITEMSTRUCT& d) {
+  if (d.itemID == (UINT)-1) return;
+  bool selected = (d.itemState & ODS_SELECTED) != 0;
+  FillRect(d.hDC, &d.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  int image = CommandImages::instance().imageOf((uint32_t)d.itemData);
+  if (image >= 0 && d.itemData)
+    ImageList_Draw(CommandImages::instance().list(), image, d.hDC, d.rcItem.left + 2,
+                   (d.rcItem.top + d.rcItem.bottom) / 2 - 8, ILD_TRANSPARENT);
+  char text[256] = "";
+  SendMessageA(d.hwndItem, LB_GETTEXT, d.itemID, reinterpret_cast<LPARAM>(text));
+  RECT r = d.rcItem;
+  r.left += 22;
+  SetBkMode(d.hDC, TRANSPARENT);
+  SetTextColor(d.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  DrawTextA(d.hDC, text, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  if (d.itemState & ODS_FOCUS) DrawFocusRect(d.hDC, &d.rcItem);
 }
 }  // namespace
 
-CustomizeDialog::CustomizeDialog(BarRow* row) : Dialog(customizeTemplate()), row_(row) {}
+CustomizeDialog::CustomizeDialog(BarRow* row)
+    : Dialog(customizeTemplate(!menuUsage().alwaysShown().empty())), row_(row) {}
 
 CustomizeDialog::~CustomizeDialog() {
   if (openCustomize == this) openCustomize = nullptr;
@@ -598,7 +671,19 @@ bool CustomizeDialog::onInitDialog() {
     SendMessageA(avail, LB_SETITEMDATA, (WPARAM)i, id);
   }
   fillCurrent();
+  for (int list : {availableId, currentId}) SendDlgItemMessageA(hwnd_, list, LB_SETITEMHEIGHT, 0, 18);
+  CheckDlgButton(hwnd_, fullMenusId, menuUsage().fullMenus() ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(hwnd_, menuPauseId, menuUsage().expandAfterPause() ? BST_CHECKED : BST_UNCHECKED);
   return Dialog::onInitDialog();
+}
+
+bool CustomizeDialog::onMessage(UINT msg, WPARAM, LPARAM lParam, INT_PTR& result) {
+  if (msg != WM_DRAWITEM) return false;
+  auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+  if (d->CtlType != ODT_LISTBOX) return false;
+  drawCommandItem(*d);
+  result = TRUE;
+  return true;
 }
 
 bool CustomizeDialog::onControlCommand(int id, int code, HWND) {
@@ -632,6 +717,19 @@ bool CustomizeDialog::onControlCommand(int id, int code, HWND) {
       return true;
     case downId:
       if (bar && sel >= 0 && bar->layout().move((size_t)sel, (size_t)sel + 1)) changed(sel + 1);
+      return true;
+    case fullMenusId:
+      menuUsage().setFullMenus(IsDlgButtonChecked(hwnd_, fullMenusId) == BST_CHECKED);
+      return true;
+    case menuPauseId:
+      menuUsage().setExpandAfterPause(IsDlgButtonChecked(hwnd_, menuPauseId) == BST_CHECKED);
+      return true;
+    case resetUsageId:
+      if (messageBox(hwnd_,
+                     "The menus will forget which commands you chose from them and show only the commands they "
+                     "always show until you choose others. Go on?",
+                     "Customize", MB_YESNO) == IDYES)
+        menuUsage().resetUsage();
       return true;
     case resetId:
       if (bar) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "viewer/framework/MenuDisplay.h"
+
 namespace fw {
 
 namespace {
@@ -127,6 +129,11 @@ RECT Window::clientRect() const {
 }
 
 LRESULT dispatchToObject(Window* obj, HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The pictures and expand entries of menus this window shows.
+  if ((msg == WM_MEASUREITEM || msg == WM_DRAWITEM) && wParam == 0) {
+    LRESULT result = 0;
+    if (answerMenuItemMessage(msg, wParam, lParam, result)) return result;
+  }
   if (msg == WM_NOTIFY) {
     LRESULT result = 0;
     if (obj->onNotify(reinterpret_cast<NMHDR*>(lParam), result)) return result;

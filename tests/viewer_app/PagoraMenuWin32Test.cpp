@@ -158,3 +158,216 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   EXPECT_TRUE(waitFor(inStandardRow));
   EXPECT_EQ(0, again.closeAndWait());
 }
+
+namespace {
+
+void mnSetInt(const std::string& section, const char* name, int value) {
+  HKEY k;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(profileKey) + "\\" + section).c_str(), 0,
+                                           nullptr, 0, KEY_WRITE, nullptr, &k, nullptr));
+  DWORD v = (DWORD)value;
+  RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  RegCloseKey(k);
+}
+
+// The items of an open menu as the status bar names them: the prompt of
+// each item the Down key selects in turn ("Ready" for an item without
+// one), from the selected item until the selection comes round to it.
+std::vector<std::string> mnMenuPrompts(HWND frame) {
+  std::vector<std::string> seen;
+  std::string first = statusText(frame, 0), now = first;
+  seen.push_back(first);
+  for (int i = 0; i < 20; ++i) {
+    std::string before = now;
+    pressKey(VK_DOWN);
+    // The next item's prompt; two items in a row may share one ("Ready").
+    waitFor([&] { return (now = statusText(frame, 0)) != before; }, 1500);
+    if (now == first) break;
+    seen.push_back(now);
+  }
+  return seen;
+}
+
+// Presses Down until the status bar shows want (at most 30 times).
+bool mnSelectByPrompt(HWND frame, const std::string& want) {
+  for (int i = 0; i < 30; ++i) {
+    if (waitForText([&] { return statusText(frame, 0); }, want, 300) == want) return true;
+    pressKey(VK_DOWN);
+  }
+  return false;
+}
+
+bool mnNear(uint32_t p, int r, int g, int b) {
+  return std::abs((int)((p >> 16) & 0xFF) - r) < 24 && std::abs((int)((p >> 8) & 0xFF) - g) < 24 &&
+         std::abs((int)(p & 0xFF) - b) < 24;
+}
+
+// Whether a screen rectangle shows a colour near r, g, b.
+bool mnShows(const RECT& r, int red, int green, int blue) {
+  for (uint32_t p : screenPixels(r))
+    if (mnNear(p, red, green, blue)) return true;
+  return false;
+}
+
+}  // namespace
+
+// The classic interface's menus are personalised: at first a menu shows
+// the commands always shown (and what the framework fills in: recent
+// files), then an expand entry; choosing it shows the whole menu, a
+// command chosen there joins the short menu (and the profile), a rest on
+// the expand entry expands too. Commands show their toolbar pictures in
+// menus and in the Customize dialog, where the pictures of toolbars 331 and
+// 334 are offered as well. Pointing at a toolbar button, a box, the pane
+// toolbar's button or the history drop-down shows the command's prompt in
+// the status bar.
+TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
+  freshProfile(false);
+  // No expanding by a pause while the test reads a short menu slowly.
+  mnSetInt("PersonalMenus", "ExpandAfterPause", 0);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  ASSERT_TRUE(app.started()) << app.startError();
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  RECT vr;
+  GetClientRect(control, &vr);
+  POINT onView = screenPoint(control, vr.right / 2, vr.bottom / 2);
+  clickAt(onView);
+  ASSERT_EQ(control, focusOf(frame, control));
+  ASSERT_EQ("Ready", waitForText([&] { return statusText(frame, 0); }, "Ready"));
+
+  // The short File menu: Open, Print, the recent file, Exit, the expand
+  // entry; Open shows the Standard toolbar's folder in the picture column.
+  const std::string open = "Open an existing document", print = "Print the active document",
+                    exitPrompt = "Quit the application", expand = "Show every command of the menus",
+                    properties = "Show the properties of the document";
+  menuAltWith('F');
+  HWND popup = menuPopup(app, 5000);
+  ASSERT_NE(nullptr, popup);
+  ASSERT_EQ(open, waitForText([&] { return statusText(frame, 0); }, open));
+  RECT pr;
+  GetWindowRect(popup, &pr);
+  Sleep(300);  // painted
+  RECT pictures{pr.left, pr.top, pr.left + 40, pr.bottom};
+  EXPECT_TRUE(mnShows(pictures, 240, 200, 96)) << "the folder of Open";
+  saveShot(popup, "pagora_short_file_menu");
+  EXPECT_EQ((std::vector<std::string>{open, print, "Ready", exitPrompt, expand}), mnMenuPrompts(frame));
+  // The expand entry shows the whole menu (Close is second); Properties
+  // chosen there runs.
+  ASSERT_TRUE(mnSelectByPrompt(frame, expand));
+  pressKey(VK_RETURN);
+  ASSERT_EQ(open, waitForText([&] { return statusText(frame, 0); }, open));
+  pressKey(VK_DOWN);
+  EXPECT_EQ("Close the active document", waitForText([&] { return statusText(frame, 0); }, "Close the active document"));
+  saveShot(menuPopup(app, 0), "pagora_whole_file_menu");
+  ASSERT_TRUE(mnSelectByPrompt(frame, properties));
+  pressKey(VK_RETURN);
+  HWND sheet = app.window("#32770", "Document Properties", 10000);
+  ASSERT_NE(nullptr, sheet);
+  PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(waitClosed(sheet));
+  // Now the short menu holds Properties.
+  clickAt(onView);
+  menuAltWith('F');
+  ASSERT_NE(nullptr, menuPopup(app, 5000));
+  ASSERT_EQ(open, waitForText([&] { return statusText(frame, 0); }, open));
+  EXPECT_EQ((std::vector<std::string>{open, print, properties, "Ready", exitPrompt, expand}), mnMenuPrompts(frame));
+  pressKey(VK_ESCAPE);
+  EXPECT_TRUE(waitFor([&] { return menuPopup(app, 0) == nullptr; }));
+  pressKey(VK_ESCAPE);
+  // View: Toolbars, Status Bar, the expand entry. A rest on the entry (Up
+  // from the first item) expands it: Full Screen Mode is the fifth item.
+  menuAltWith('V');
+  ASSERT_NE(nullptr, menuPopup(app, 5000));
+  pressKey(VK_DOWN);
+  ASSERT_EQ("Show or hide the status bar",
+            waitForText([&] { return statusText(frame, 0); }, "Show or hide the status bar"));
+  pressKey(VK_DOWN);
+  ASSERT_EQ(expand, waitForText([&] { return statusText(frame, 0); }, expand));
+  // Expanded and opened again with its first item (Go To) selected.
+  ASSERT_EQ("Ready", waitForText([&] { return statusText(frame, 0); }, "Ready", 10000));
+  for (int i = 0; i < 4; ++i) pressKey(VK_DOWN);
+  EXPECT_EQ("Show the page on the whole screen",
+            waitForText([&] { return statusText(frame, 0); }, "Show the page on the whole screen"));
+  pressKey(VK_ESCAPE);
+  EXPECT_TRUE(waitFor([&] { return menuPopup(app, 0) == nullptr; }));
+  pressKey(VK_ESCAPE);
+
+  // Fly-by help: a toolbar button, the page box, the pane toolbar's button;
+  // the message comes back when the pointer leaves.
+  HWND standard = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
+  ASSERT_NE(nullptr, standard);
+  RECT b = toolbarButtonRect(standard, ID_FILE_OPEN);
+  pointerTo(screenPoint(standard, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
+  EXPECT_EQ(open, waitForText([&] { return statusText(frame, 0); }, open));
+  pointerTo(onView);
+  EXPECT_EQ("Ready", waitForText([&] { return statusText(frame, 0); }, "Ready"));
+  HWND pageBox = childWithId(frame, "Edit", 328);
+  ASSERT_NE(nullptr, pageBox);
+  RECT eb;
+  GetClientRect(pageBox, &eb);
+  pointerTo(screenPoint(pageBox, eb.right / 2, eb.bottom / 2));
+  const std::string pagePrompt = "Type a page number or label and press Enter";
+  EXPECT_EQ(pagePrompt, waitForText([&] { return statusText(frame, 0); }, pagePrompt));
+  HWND paneBar = nullptr;
+  for (HWND t : childrenOfClass(frame, TOOLBARCLASSNAMEA))
+    if (IsWindowVisible(t) && toolbarButtonRect(t, 32830).right > 0) paneBar = t;
+  ASSERT_NE(nullptr, paneBar);
+  b = toolbarButtonRect(paneBar, 32830);
+  pointerTo(screenPoint(paneBar, (b.left + b.right) / 2 - 4, (b.top + b.bottom) / 2));
+  const std::string panePrompt = "Show the commands of the pane";
+  EXPECT_EQ(panePrompt, waitForText([&] { return statusText(frame, 0); }, panePrompt));
+  pointerTo(onView);
+  EXPECT_EQ("Ready", waitForText([&] { return statusText(frame, 0); }, "Ready"));
+  // The history drop-down of Previous View, after some page moves: over
+  // it, Previous View's prompt until it closes.
+  PostMessageA(frame, WM_COMMAND, ID_FIRST_PAGE, 0);
+  for (int i = 0; i < 3; ++i) PostMessageA(frame, WM_COMMAND, ID_NEXT_PAGE, 0);
+  EXPECT_EQ("4 of 6", waitForText([&] { return statusText(frame, 1); }, "4 of 6"));
+  b = toolbarButtonRect(standard, ID_PREV_VIEW);
+  LPARAM arrow = MAKELPARAM(b.right - 4, (b.top + b.bottom) / 2);
+  PostMessageA(standard, WM_LBUTTONDOWN, MK_LBUTTON, arrow);
+  PostMessageA(standard, WM_LBUTTONUP, 0, arrow);
+  HWND list = app.window("PagoraUndoMenu", nullptr, 5000);
+  ASSERT_NE(nullptr, list);
+  RECT lr;
+  GetWindowRect(list, &lr);
+  pointerTo({(lr.left + lr.right) / 2, lr.top + 10});
+  const std::string previous = "Go back to the previous view";
+  EXPECT_EQ(previous, waitForText([&] { return statusText(frame, 0); }, previous));
+  pressKey(VK_ESCAPE);
+  EXPECT_TRUE(waitClosed(list));
+  EXPECT_EQ("Ready", waitForText([&] { return statusText(frame, 0); }, "Ready"));
+
+  // The Customize dialog offers the commands of toolbars 331 and 334 with
+  // the rest, each with its picture: About's blue disc.
+  PostMessageA(frame, WM_COMMAND, ID_CUSTOMIZE, 0);
+  HWND customize = app.window("#32770", "Customize", 10000);
+  ASSERT_NE(nullptr, customize);
+  HWND commands = GetDlgItem(customize, 201);
+  ASSERT_NE(nullptr, commands);
+  std::vector<uint32_t> offered;
+  int count = (int)SendMessageA(commands, LB_GETCOUNT, 0, 0);
+  int about = -1;
+  for (int i = 0; i < count; ++i) {
+    offered.push_back((uint32_t)SendMessageA(commands, LB_GETITEMDATA, (WPARAM)i, 0));
+    if (offered.back() == ID_APP_ABOUT) about = i;
+  }
+  for (uint32_t id : std::vector<uint32_t>{ID_TOOL_MARQUEE, ID_TOOL_DYNZOOM, ID_TOOL_SNAPSHOT, ID_WINDOW_NEW, ID_APP_ABOUT, 32830})
+    EXPECT_NE(offered.end(), std::find(offered.begin(), offered.end(), id)) << id;
+  ASSERT_GE(about, 0);
+  SendMessageA(commands, LB_SETTOPINDEX, (WPARAM)about, 0);
+  RECT row{};  // the system carries this message's rectangle across
+  ASSERT_NE(LB_ERR, SendMessageA(commands, LB_GETITEMRECT, (WPARAM)about, reinterpret_cast<LPARAM>(&row)));
+  POINT rowAt = screenPoint(commands, row.left, row.top);
+  Sleep(300);  // painted
+  EXPECT_TRUE(mnShows(RECT{rowAt.x, rowAt.y, rowAt.x + 20, rowAt.y + row.bottom - row.top}, 40, 96, 180))
+      << "About's picture";
+  saveShot(customize, "pagora_customize_pictures");
+  PostMessageA(customize, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(waitClosed(customize));
+
+  // The usage is kept for the next start.
+  EXPECT_EQ(0, app.closeAndWait());
+  EXPECT_EQ(std::to_string(ID_PROPERTIES), regText(HKEY_CURRENT_USER, std::string(profileKey) + "\\PersonalMenus", "Recent"));
+}

@@ -217,6 +217,29 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(ribbonStatus); }));
   EXPECT_EQ(control, focusOf(frame, control));
 
+  // Resting on the Style element (the tab row's right end, left of
+  // About) shows its tip: "Choose one of the Office 2007 themes" over
+  // "Modify Visual Style".
+  RECT rr;
+  GetClientRect(ribbon, &rr);
+  pointerTo(screenPoint(ribbon, rr.right - 60, 35));
+  HWND tip = app.window("fwTip", "Choose*", 5000);
+  ASSERT_NE(nullptr, tip) << "no tip on Style";
+  EXPECT_EQ("Choose one of the Office 2007 themes\nModify Visual Style", windowText(tip));
+  saveShot(frame, "pagora_ribbon_style_tip");
+  // The quick-access toolbar's customise menu (the arrow after Open and
+  // Quick Print) offers the hidden Undo and Redo: Undo, the fourth entry
+  // after the menu's label, joins the toolbar and the profile.
+  clickAt(screenPoint(ribbon, 118, 12));
+  ASSERT_NE(nullptr, vwMenuWindow(app));
+  for (int i = 0; i < 4; ++i) pressKey(VK_DOWN);
+  pressKey(VK_RETURN);
+  const std::string quick = "57601,32776,57643";
+  EXPECT_EQ(quick, waitForText([&] { return regText(HKEY_CURRENT_USER, std::string(profileKey) + "\\Ribbon", "QuickAccess"); },
+                               quick));
+  EXPECT_FALSE(IsWindowVisible(tip));
+  saveShot(frame, "pagora_ribbon_undo");
+
   // A look of the Style menu applies and is kept for the next start.
   SendMessageA(frame, WM_COMMAND, 215, 0);
   EXPECT_EQ(215, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Workspace", "ApplicationLook", -1));

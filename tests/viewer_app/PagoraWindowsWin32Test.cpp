@@ -145,6 +145,14 @@ void expectActive(HWND frame, const std::vector<DocWindow>& docs, size_t which, 
 TEST(PagoraWindowsTest, WindowMenuAndKeysSwitchDocumentsWhole) {
   pgtest::LoopbackServer server({{"/dir/report.pdf", {"200 OK", "", winFileBytes(data + "/control/find.pdf")}}});
   freshProfile(false);
+  // Whole menus (the user's choice in Customize): the Window menu's own
+  // commands are not among those a short menu shows from the start.
+  HKEY menus;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(profileKey) + "\\PersonalMenus").c_str(), 0,
+                                           nullptr, 0, KEY_WRITE, nullptr, &menus, nullptr));
+  DWORD full = 1;
+  RegSetValueExA(menus, "FullMenus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&full), sizeof full);
+  RegCloseKey(menus);
   Pagora app("\"" + dataFile("control/pages.pdf") + "\" \"" + dataFile("control/layout.pdf") + "\" \"" +
              server.url("/dir/report.pdf") + "\"");
   ASSERT_TRUE(app.started()) << app.startError();

@@ -243,10 +243,15 @@ class MainFrame : public fw::MdiFrame {
     fw::RibbonPanel view{"View", {}};
     view.items.push_back(Item{Item::Kind::checkBox, 59393, "Status Bar", {}});
     home.panels = {editing, view};
+    // Offered only for the quick-access toolbar; nobody answers them.
+    home.hidden = {Item{Item::Kind::button, 57643, "Undo", {}}, Item{Item::Kind::button, 57644, "Redo", {}}};
     ribbon.addCategory(home);
     std::vector<fw::RibbonMenuItem> looks;
     for (int i = 210; i <= 218; ++i) looks.push_back({(uint32_t)i, "Look " + std::to_string(i), {}});
-    ribbon.addTabElement(Item{Item::Kind::menuButton, 0, "Style", looks});
+    Item style{Item::Kind::menuButton, 0, "Style", looks};
+    style.tooltip = "Choose a look";
+    style.description = "The colours of the windows";
+    ribbon.addTabElement(style);
     ribbon.addTabElement(Item{Item::Kind::button, 57664, "About", {}});
     ribbon.setQuickAccess({57601, 32776});
     ribbonStatus.addPane(124, 120, "");

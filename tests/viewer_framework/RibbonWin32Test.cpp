@@ -13,6 +13,7 @@
 #include "tests/viewer_framework/FrameTestApp.h"
 #include "tests/viewer_framework/RealInput.h"
 #include "tests/viewer_framework/Shots.h"
+#include "viewer/framework/RegistryStore.h"
 
 using namespace fwtest;
 
@@ -174,6 +175,108 @@ TEST(RibbonTest, KeyTipsRunCommandsFromTheKeyboard) {
   withRibbon() = false;
   DestroyWindow(fr->hwnd());
   app.pumpMessages();
+}
+
+// The quick-access toolbar offers its first commands and the category's
+// hidden elements, Undo and Redo (nobody answers them: disabled there); its
+// customise menu and an element's context menu add and remove commands,
+// kept for the next start. Resting on an element shows its tip: the title
+// over the description.
+TEST(RibbonTest, QuickAccessCustomisedAndTipsOnElements) {
+  events().clear();
+  withRibbon() = true;
+  fw::deleteRegistryTree(HKEY_CURRENT_USER, "Software\\FwTest\\Viewer\\1.0\\Ribbon");
+  {
+    TestApp app;
+    ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+    MainFrame* fr = app.frame();
+    MoveWindow(fr->hwnd(), 0, 0, 720, 420, TRUE);
+    SetForegroundWindow(fr->hwnd());
+    inputSettle(app);
+    fw::RibbonBar& rb = fr->ribbon;
+    EXPECT_EQ((std::vector<uint32_t>{57601, 32776, 57643, 57644}), rb.quickAccessOffers());
+    // The customise menu: a label, then the offers by name, checked while
+    // on the toolbar; Undo chosen.
+    std::vector<std::string> names;
+    std::vector<bool> checked;
+    rb.setMenuTracker([&](HMENU m, HWND, POINT) -> UINT {
+      for (int i = 2; i < GetMenuItemCount(m); ++i) {
+        char t[64] = {};
+        GetMenuStringA(m, (UINT)i, t, sizeof t, MF_BYPOSITION);
+        names.push_back(t);
+        checked.push_back((GetMenuState(m, (UINT)i, MF_BYPOSITION) & MF_CHECKED) != 0);
+        if (names.back() == "Undo") return GetMenuItemID(m, i);
+      }
+      return 0;
+    });
+    SendMessageA(rb.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, middle(rb.quickCustomizeRect()));
+    EXPECT_EQ((std::vector<std::string>{"Open", "Quick Print", "Undo"}), names);
+    EXPECT_EQ((std::vector<bool>{true, true, false}), checked);
+    EXPECT_EQ((std::vector<uint32_t>{57601, 32776, 57643}), rb.quickAccess());
+    app.pumpMessages();
+    RECT undo = rb.itemRect(57643);
+    EXPECT_GT(undo.right, undo.left);
+    EXPECT_FALSE(rb.itemEnabled(57643));
+    EXPECT_TRUE(rb.itemEnabled(57601));
+    // Find added from its panel by its context menu, and removed from the
+    // toolbar by the toolbar button's.
+    std::vector<std::string> offered;
+    rb.setMenuTracker([&](HMENU m, HWND, POINT) -> UINT {
+      char t[64] = {};
+      GetMenuStringA(m, 0, t, sizeof t, MF_BYPOSITION);
+      offered.push_back(t);
+      return GetMenuItemID(m, 0);
+    });
+    SendMessageA(rb.hwnd(), WM_RBUTTONUP, 0, middle(rb.itemRect(57636)));
+    EXPECT_EQ((std::vector<uint32_t>{57601, 32776, 57643, 57636}), rb.quickAccess());
+    RECT quickFind = rb.itemRect(57636);  // the toolbar's, first
+    EXPECT_LT(quickFind.bottom, fw::RibbonBar::quickRowHeight + 1);
+    SendMessageA(rb.hwnd(), WM_RBUTTONUP, 0, middle(quickFind));
+    EXPECT_EQ((std::vector<std::string>{"&Add to Quick Access Toolbar", "&Remove from Quick Access Toolbar"}), offered);
+    EXPECT_EQ((std::vector<uint32_t>{57601, 32776, 57643}), rb.quickAccess());
+    app.pumpMessages();
+    UpdateWindow(rb.hwnd());
+    saveShot(fr->hwnd(), "ribbon_quick_access");
+
+    // Tips after a rest of the pointer: the Style element's own title and
+    // description; Undo on the toolbar, its name alone.
+    auto restOn = [&](const RECT& r) {
+      POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ClientToScreen(rb.hwnd(), &p);
+      inputPointerTo(p);
+    };
+    restOn(rb.itemRect(0));
+    ASSERT_TRUE(inputPumpUntil(app, [&] { return rb.tip().shown() && rb.tip().title() == "Choose a look"; }));
+    EXPECT_EQ("The colours of the windows", rb.tip().text());
+    RECT tip, style = rb.itemRect(0);
+    GetWindowRect(rb.tip().hwnd(), &tip);
+    POINT styleBottom{style.left, style.bottom};
+    ClientToScreen(rb.hwnd(), &styleBottom);
+    EXPECT_GE(tip.top, styleBottom.y);  // below the element, covering none of it
+    saveShot(fr->hwnd(), "ribbon_tip");
+    restOn(undo);
+    ASSERT_TRUE(inputPumpUntil(app, [&] { return rb.tip().shown() && rb.tip().title() == "Undo"; }));
+    EXPECT_EQ("", rb.tip().text());
+    // Away from the ribbon the tip goes.
+    RECT vr;
+    GetClientRect(fr->activeView() ? fr->activeView()->hwnd() : fr->hwnd(), &vr);
+    POINT away{vr.right / 2, vr.bottom - 10};
+    ClientToScreen(fr->hwnd(), &away);
+    inputPointerTo(away);
+    EXPECT_TRUE(inputPumpUntil(app, [&] { return !rb.tip().shown(); }));
+    DestroyWindow(fr->hwnd());
+    app.pumpMessages();
+  }
+  {
+    // The next start finds Undo on the toolbar.
+    TestApp app;
+    ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+    EXPECT_EQ((std::vector<uint32_t>{57601, 32776, 57643}), app.frame()->ribbon.quickAccess());
+    DestroyWindow(app.frame()->hwnd());
+    app.pumpMessages();
+  }
+  fw::deleteRegistryTree(HKEY_CURRENT_USER, "Software\\FwTest\\Viewer\\1.0\\Ribbon");
+  withRibbon() = false;
 }
 
 }  // namespace

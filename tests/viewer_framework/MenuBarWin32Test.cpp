@@ -346,11 +346,16 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
   EXPECT_EQ(3, bar.entryCount());
   // Alt+minus without a maximized child opens the active child's own
   // system menu all the same.
+  inputPointerTo(viewAt);
+  inputSettle(app);
+  f->setMessageText("Before the menu");
   log = PopupLog();
   inputAltWith(VK_OEM_MINUS);
   inputKeys({VK_ESCAPE});
   ASSERT_TRUE(inputPumpUntil(app, [&] { return !log.popups.empty(); }));
   EXPECT_EQ((std::vector<UINT>{SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, SC_NEXTWINDOW}), log.ids[0]);
+  // Its items' prompts showed while it was open; the message is back.
+  EXPECT_TRUE(inputPumpUntil(app, [&] { return f->status.paneText(0) == "Before the menu"; })) << f->status.paneText(0);
 
   // The gripper dragged to the frame's left edge docks the bar there; the
   // items run down one column of the bar's width.

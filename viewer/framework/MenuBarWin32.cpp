@@ -414,11 +414,15 @@ void MenuBar::openChildSystemMenu() {
     return;
   }
   leaveKeyboardMode();
-  // Under the child's top left corner, as its own icon would open it.
+  // Under the child's top left corner, as its own icon would open it. The
+  // status bar shows its items' prompts meanwhile.
   POINT at{0, 0};
   ClientToScreen(c->hwnd(), &at);
+  StatusBar* status = frame_ ? frame_->statusBar() : nullptr;
+  savedMessage_ = status ? status->paneText(0) : std::string();
   PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
   UINT cmd = trackSystemMenu(c->hwnd(), at, nullptr);
+  if (status) status->setPaneText(0, savedMessage_);
   if (cmd) runChildCommand(c->hwnd(), cmd);
 }
 

@@ -350,7 +350,7 @@ void FrameWindow::keepFloatingAbove() {
   } owned{hwnd_, {}};
   EnumThreadWindows(
       GetCurrentThreadId(),
-      [](HWND w, LPARAM lp) -> BOOL {
+      [](HWND w, LPARAM lp) CALLBACK -> BOOL {
         auto* o = reinterpret_cast<Owned*>(lp);
         if (GetWindow(w, GW_OWNER) == o->frame && IsWindowVisible(w) && dynamic_cast<MiniFrame*>(Window::fromHandle(w)))
           o->floats.push_back(w);

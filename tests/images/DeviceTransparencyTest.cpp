@@ -477,3 +477,75 @@ TEST(DeviceSoftMasks, AReducedMaskGivesTheBytesOfTheMaskItself) {
                             << ": largest difference " << largestDifference(a, b);
       }
 }
+
+// Images and masks shown at a second size that differs from the first in
+// one direction only, and other images of the same size at the same
+// device size: each is reduced to a grid of its own. (A grid kept for
+// another would draw its pixels, and read past its rows when it has
+// fewer.)
+const char* const keptGridDraws[] = {
+    // The same width, another height.
+    "q 30 0 0 8 5 3 cm /Fm Do Q q 30 0 0 8 40 3 cm /Fm Do Q q 30 0 0 20 5 30 cm /Fm Do Q q 30 0 0 20 40 30 cm /Fm Do Q",
+    // The same height, another width.
+    "q 30 0 0 8 5 3 cm /Fm Do Q q 30 0 0 8 40 3 cm /Fm Do Q q 55 0 0 8 5 30 cm /Fm Do Q q 55 0 0 8 40 60 cm /Fm Do Q",
+    // Another image of the same size, shown at the same size.
+    "q 30 0 0 8 5 3 cm /Fm Do Q q 30 0 0 8 40 3 cm /Fm Do Q q 30 0 0 8 5 30 cm /Gm Do Q q 30 0 0 8 40 30 cm /Gm Do Q",
+};
+
+// Samples of the same size as maskHex(w, h, bits) gives, but others.
+std::string otherHex(int w, int h, int bits) {
+  const size_t row = (size_t)(bits == 8 ? w : (w + 7) / 8) * 2;
+  return maskHex(w, h + 1, bits).substr(row);
+}
+
+TEST(DeviceImages, EachSizeAndEachImageIsKeptApart) {
+  for (const char* d : keptGridDraws) {
+    std::vector<uint8_t> bytes[2];
+    for (bool reduce : {true, false}) {
+      // Image 7 is the size of image 2 with other samples, shown by form 8.
+      ImagePage page(300, 90, "/DeviceGray", 8);
+      page.xref.define(1, "<< /XObject << /Im 2 0 R /Fm 4 0 R /Im2 7 0 R /Gm 8 0 R >> >>");
+      page.xref.define(7, "<< /Subtype /Image /Width 300 /Height 90 /ColorSpace /DeviceGray /BitsPerComponent 8 >> "
+                          "stream <" + otherHex(300, 90, 8) + ">");
+      page.xref.define(8, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 1 0 R >> rawstream (/Im2 Do)");
+      bytes[reduce ? 0 : 1] = page.draw(d, reduce);
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << d << ": largest difference " << largestDifference(bytes[0], bytes[1]);
+  }
+}
+
+TEST(DeviceSoftMasks, EachSizeAndEachMaskIsKeptApart) {
+  for (const char* d : keptGridDraws) {
+    std::vector<uint8_t> bytes[2];
+    for (bool reduce : {true, false}) {
+      // Image 7 is image 2 with a mask of the same size and other samples
+      // (object 9), shown by form 8.
+      MaskedImagePage page(true, 600, 90, 8, "soft");
+      page.xref.define(1, "<< /XObject << /Im 2 0 R /Fm 4 0 R /Im2 7 0 R /Gm 8 0 R >> >>");
+      page.xref.define(7, "<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                          "/SMask 9 0 R >> stream <e61e1e1ea01e1e3cdcf0c814>");
+      page.xref.define(9, "<< /Subtype /Image /Width 600 /Height 90 /ColorSpace /DeviceGray /BitsPerComponent 8 >> "
+                          "stream <" + otherHex(600, 90, 8) + ">");
+      page.xref.define(8, "<< /Subtype /Form /BBox [0 0 1 1] /Resources 1 0 R >> rawstream (/Im2 Do)");
+      bytes[reduce ? 0 : 1] = page.draw(d, reduce);
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << d << ": largest difference " << largestDifference(bytes[0], bytes[1]);
+  }
+}
+
+TEST(DeviceImages, TheCacheTellsKeysApartByEveryField) {
+  const SplashImageKey kept{2, 0, 1, 600, 90, 30, 8, 77};
+  SplashImageCache cache;
+  ASSERT_NE(nullptr, cache.keep(kept, std::vector<uint8_t>(30 * 8, 5)));
+  EXPECT_NE(nullptr, cache.find(kept));
+  SplashImageKey others[8] = {kept, kept, kept, kept, kept, kept, kept, kept};
+  others[0].num = 3;
+  others[1].gen = 1;
+  others[2].kind = 2;
+  others[3].srcW = 601;
+  others[4].srcH = 91;
+  others[5].gridW = 31;
+  others[6].gridH = 9;
+  others[7].colors = 78;
+  for (const SplashImageKey& k : others) EXPECT_EQ(nullptr, cache.find(k)) << &k - others;
+}

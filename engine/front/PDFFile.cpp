@@ -852,11 +852,13 @@ int PDFFile::clickAt(int page, double dpi, int rotation, int x, int y, const Ann
   }
 }
 
-std::string PDFFile::targetFileName(const char* name) {
-  // Only a PDF file: beside the document, or at a local absolute path;
-  // empty for anything else (see linkedPdfPath).
+std::string PDFFile::targetFileName(const GString* name) {
+  // Only a PDF file in the place the document came from (its folder, its
+  // share or its server); empty for anything else (see linkedPdfPath). The
+  // whole name: a zero byte inside is refused, not cut off.
   const char* doc = saved.fileName.load();
-  return linkedPdfPath(doc ? doc : "", name ? name : "");
+  if (!name) return std::string();
+  return linkedPdfPath(absoluteDocumentPath(doc ? doc : ""), std::string(name->cString(), (size_t)name->length()));
 }
 
 int PDFFile::goToDestination(double dpi, int rotation, const LinkDestination* dest, LinkEventCallback callback,
@@ -1093,7 +1095,7 @@ int PDFFile::performAction(double dpi, int rotation, AnnotLinkAction* action, Li
       case linkGoToR: {
         AnnotLinkGoToR* go = static_cast<AnnotLinkGoToR*>(action);
         if (!go->fileName()) return 0;
-        std::string target = targetFileName(go->fileName()->cString());
+        std::string target = targetFileName(go->fileName());
         if (target.empty()) return 0;
         // The destination is copied first: the answer may open another
         // document in this object.
@@ -1118,7 +1120,7 @@ int PDFFile::performAction(double dpi, int rotation, AnnotLinkAction* action, Li
         // A launch of a PDF file opens it here; a name that merely holds
         // ".pdf" (a.pdf/../calc.exe) is a launch like any other.
         if (endsWithPdf(file)) {
-          std::string target = targetFileName(file);
+          std::string target = targetFileName(launch->fileName());
           if (target.empty()) return 0;
           return callback(eventOpenFile, const_cast<char*>(target.c_str()), userData) ? 1 : 0;
         }

@@ -267,7 +267,7 @@ private:
   bool permitted(int32_t bit, bool ignoreOwnerPassword);
   // The annotation subtype under the point, under the lock; null for none.
   AnnotSubtype* subtypeAt(const PagePoint& at);
-  std::string targetFileName(const char* name);
+  std::string targetFileName(const GString* name);
 
   void closeLocked();
   void saveValues();

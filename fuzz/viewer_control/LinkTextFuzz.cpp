@@ -30,6 +30,44 @@ void checkAddress(const std::string& a) {
     if (c <= 0x20 || c == 0x7F || c == '"' || c == '\\') __builtin_trap();
 }
 
+bool isSep(char c) { return c == '\\' || c == '/'; }
+
+// A file that a link of the document may open stays in the document's
+// place: a web document's server (the same root), a share document's
+// share, a local document's disk (no network path, no scheme); its path
+// without a query names a PDF file and it carries no fragment.
+void checkLinkedFile(const std::string& document, const std::string& file) {
+  if (file.empty()) return;
+  std::string path = file.substr(0, file.find('?'));
+  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+  for (char& c : tail) c = (char)std::tolower((unsigned char)c);
+  if (tail != ".pdf") __builtin_trap();
+  if (startsWithNoCase(document, "http://")) {
+    if (file.find('#') != std::string::npos) __builtin_trap();
+    size_t end = document.find_first_of("/?#", 7);
+    std::string root = document.substr(0, end) + "/";
+    if (file.compare(0, root.size(), root) != 0 || file.find(':', root.size()) != std::string::npos) __builtin_trap();
+    return;
+  }
+  const bool networkFile = file.size() >= 2 && isSep(file[0]) && isSep(file[1]);
+  const bool sharedDocument = document.size() >= 2 && isSep(document[0]) && isSep(document[1]);
+  if (networkFile != sharedDocument) __builtin_trap();
+  if (sharedDocument) {
+    // The same server and share names, in any case.
+    size_t a = document.find_first_of("\\/", 2), b = a == std::string::npos ? a : document.find_first_of("\\/", a + 1);
+    if (b == std::string::npos || file.size() <= b + 1) __builtin_trap();
+    for (size_t i = 2; i < b; ++i) {
+      const char d = document[i], f = file[i];
+      if (isSep(d) ? !isSep(f) : std::tolower((unsigned char)d) != std::tolower((unsigned char)f)) __builtin_trap();
+    }
+    if (!isSep(file[b]) || file.find(':') != std::string::npos) __builtin_trap();
+    return;
+  }
+  // Local: a colon only after a drive letter.
+  size_t colon = file.find(':');
+  if (colon != std::string::npos && (colon != 1 || file.find(':', 2) != std::string::npos)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,20 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   checkAddress(viewctl::webAddressForShell(nulFree));
   checkAddress(viewctl::webAddressForShell(nulFree, true));
-  // Network and device paths are never handed on, unless the document
-  // itself lies on that share.
-  const bool sharedDocument = document.size() >= 2 && (document[0] == '\\' || document[0] == '/') &&
-                              (document[1] == '\\' || document[1] == '/');
+  // A link never leads out of the document's place; what the engine
+  // resolved passes the control's check as it stands.
   std::string resolved = linkedPdfPath(document, nulFree);
-  if (!resolved.empty() && !sharedDocument && (nulFree.size() >= 2 && (nulFree[0] == '\\' || nulFree[0] == '/') &&
-                                               (nulFree[1] == '\\' || nulFree[1] == '/')))
-    __builtin_trap();
-  // What the engine resolved passes the control's check as it stands.
+  checkLinkedFile(document, resolved);
   if (!resolved.empty() && viewctl::linkedFileForParent(document, resolved) != resolved) __builtin_trap();
-  std::string file = viewctl::linkedFileForParent(document, nulFree);
-  if (!file.empty() && !sharedDocument && file.size() >= 2 && (file[0] == '\\' || file[0] == '/') &&
-      (file[1] == '\\' || file[1] == '/'))
-    __builtin_trap();
+  checkLinkedFile(document, viewctl::linkedFileForParent(document, nulFree));
   viewctl::launchRefused(nulFree);
   std::u16string wide(text.begin(), text.end());
   viewctl::looksLikeWebAddress(wide);

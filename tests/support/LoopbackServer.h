@@ -21,6 +21,7 @@ typedef int SocketHandle;
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -75,6 +76,12 @@ class LoopbackServer {
   }
 
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int port() const { return port_; }
+  // Answers path with a from now on (for answers that name the port).
+  void setAnswer(const std::string& path, Answer a) {
+    std::lock_guard<std::mutex> hold(routesLock_);
+    routes_[path] = std::move(a);
+  }
   std::set<std::string> agents() const { return agents_; }
 
  private:
@@ -98,8 +105,12 @@ class LoopbackServer {
       std::string path = sp1 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
       size_t ua = request.find("User-Agent: ");
       if (ua != std::string::npos) agents_.insert(request.substr(ua + 12, request.find("\r\n", ua) - ua - 12));
-      auto it = routes_.find(path);
-      Answer a = it != routes_.end() ? it->second : Answer{"404 Not Found", "", "no such thing"};
+      Answer a{"404 Not Found", "", "no such thing"};
+      {
+        std::lock_guard<std::mutex> hold(routesLock_);
+        auto it = routes_.find(path);
+        if (it != routes_.end()) a = it->second;
+      }
       std::string response = "HTTP/1.0 " + a.status + "\r\n" + a.headers;
       if (a.headers.find("Content-Length") == std::string::npos)
         response += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
@@ -115,6 +126,7 @@ class LoopbackServer {
   }
 
   std::map<std::string, Answer> routes_;
+  std::mutex routesLock_;
   SocketHandle listener_;
   int port_ = 0;
   std::thread thread_;

@@ -6,16 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/core/base/GString.h"
 #include "engine/core/base/SafePath.h"
+#include "engine/core/document/LinkAction.h"
+#include "engine/core/object/PdfObject.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PdfTextWriter.h"
+#include "tests/support/ScratchFile.h"
 #include "tests/viewer_control/FakeViewHost.h"
 #include "viewer/control/ControlMessages.h"
 #include "viewer/control/ControlState.h"
@@ -74,82 +82,175 @@ TEST(LinkChecks, WebAddressesForTheShell) {
   EXPECT_FALSE(looksLikeWebAddress(u"WWW.Z"));
 }
 
-TEST(LinkChecks, OtherFilesOnlyPdfBesideOrLocal) {
-  struct File {
-    const char* doc;
-    const char* target;
-    const char* expected;  // "" refused
-  } files[] = {
-      // What must still open.
-      {"C:\\docs\\a.pdf", "b.pdf", "C:\\docs\\b.pdf"},
-      {"C:\\docs\\a.pdf", "sub/b.PDF", "C:\\docs\\sub\\b.PDF"},
-      {"C:\\docs\\a.pdf", "..\\other\\b.pdf", "C:\\other\\b.pdf"},
-      {"C:\\docs\\a.pdf", "..\\..\\..\\b.pdf", "C:\\b.pdf"},
-      {"/home/u/a.pdf", "sub/b.pdf", "/home/u/sub/b.pdf"},
-      {"/home/u/a.pdf", "./x/../b.pdf", "/home/u/b.pdf"},
-      {"a.pdf", "b.pdf", "b.pdf"},
-      {"C:\\docs\\a.pdf", "D:\\other\\b.pdf", "D:\\other\\b.pdf"},
-      {"C:\\docs\\a.pdf", "/D/other/b.pdf", "D:\\other\\b.pdf"},
-      {"http://example.org/docs/a.pdf", "b.pdf", "http://example.org/docs/b.pdf"},
-      {"http://example.org/docs/a.pdf", "../b.pdf", "http://example.org/b.pdf"},
-      {"http://127.0.0.1:8080/docs/a.pdf?x=1", "b.pdf", "http://127.0.0.1:8080/docs/b.pdf"},
-      {"docs/a.pdf", "b.pdf", "docs/b.pdf"},
-      // Network, device and NT paths in every slash form.
-      {"C:\\docs\\a.pdf", "\\\\server\\share\\b.pdf", ""},
-      {"C:\\docs\\a.pdf", "//server/share/b.pdf", ""},
-      {"C:\\docs\\a.pdf", "\\/server\\share\\b.pdf", ""},
-      {"C:\\docs\\a.pdf", "\\??\\UNC\\srv\\s\\x.pdf", ""},
-      {"C:\\docs\\a.pdf", "/\?\?/UNC/srv/s/x.pdf", ""},
-      {"C:\\docs\\a.pdf", "\\\\?\\C:\\x.pdf", ""},
-      {"C:\\docs\\a.pdf", "\\\\.\\PhysicalDrive0", ""},
-      {"C:\\docs\\a.pdf", "\\\\.\\C:\\x.pdf", ""},
-      // A document on a share: relative links stay on that share.
-      {"\\\\srv\\s\\d\\a.pdf", "b.pdf", "\\\\srv\\s\\d\\b.pdf"},
-      {"//srv/s/d/a.pdf", "sub/b.pdf", "\\\\srv\\s\\d\\sub\\b.pdf"},
-      {"\\\\srv\\s\\d\\a.pdf", "C:\\local\\b.pdf", "C:\\local\\b.pdf"},
-      {"\\\\srv\\s\\d\\a.pdf", "..\\..\\..\\other\\b.pdf", "\\\\srv\\s\\other\\b.pdf"},
-      {"\\\\srv\\s\\a.pdf", "\\\\evil\\s\\b.pdf", ""},
-      {"\\\\.\\C:\\a.pdf", "b.pdf", ""},
-      {"\\\\srv\\a.pdf", "b.pdf", ""},
-      {"http://example.org/docs/a.pdf", "\\\\srv\\b.pdf", ""},
-      // Not a PDF file, whatever the path says.
-      {"C:\\docs\\a.pdf", "C:\\Windows\\System32\\cmd.exe", ""},
-      {"C:\\docs\\a.pdf", "..\\..\\Windows\\System32\\calc.exe", ""},
-      {"C:\\docs\\a.pdf", "a.pdf\\..\\calc.exe", ""},
-      {"C:\\docs\\a.pdf", "a.pdf/../calc.exe", ""},
-      {"C:\\docs\\a.pdf", "calc.exe.pdf\\..", ""},
-      {"C:\\docs\\a.pdf", "x.pdf.", ""},
-      {"C:\\docs\\a.pdf", "x.pdf ", ""},
-      {"C:\\docs\\a.pdf", "x.pdf\\.", ""},
-      {"C:\\docs\\a.pdf", ".pdf", ""},
-      {"C:\\docs\\a.pdf", "x.pdf:stream", ""},
-      {"C:\\docs\\a.pdf", "x.exe:y.pdf", ""},
-      // URLs, schemes and drive-relative names.
-      {"C:\\docs\\a.pdf", "file:\\\\srv\\share\\x.pdf", ""},
-      {"C:\\docs\\a.pdf", "file://server/b.pdf", ""},
-      {"C:\\docs\\a.pdf", "file:b.pdf", ""},
-      {"C:\\docs\\a.pdf", "http://evil.example/b.pdf", ""},
-      {"C:\\docs\\a.pdf", "C:b.pdf", ""},
-      // Devices, control characters, wildcards.
-      {"C:\\docs\\a.pdf", "CON.pdf", ""},
-      {"C:\\docs\\a.pdf", "sub\\com1\\x.pdf", ""},
-      {"C:\\docs\\a.pdf", "lpt\xB9.pdf", ""},
-      {"C:\\docs\\a.pdf", "b\t.pdf", ""},
-      {"C:\\docs\\a.pdf", "*.pdf", ""},
-      {"C:\\docs\\a.pdf", "\"b.pdf", ""},
-      {"C:\\docs\\a.pdf", "", ""},
-  };
-  for (const File& f : files) {
-    // The engine resolves the name once; the control hands what it got to
-    // the parent as it stands (a target on the document's share or server
-    // is absolute already).
-    EXPECT_EQ(f.expected, linkedPdfPath(f.doc, f.target)) << f.doc << " + " << f.target;
-    if (*f.expected) {
-      EXPECT_EQ(f.expected, linkedFileForParent(f.doc, f.expected)) << f.doc << " + " << f.target;
-    }
-  }
-  EXPECT_EQ("", linkedPdfPath("C:\\docs\\a.pdf", std::string(1100, 'a') + ".pdf"));
+// The places a document is opened from, as the engine names them.
+#define LOCAL "C:\\docs\\a.pdf"
+#define SHARE "\\\\srv\\share\\dir\\a.pdf"
+#define WEB "http://host/dir/a.pdf"
 
+// Links to other PDF files by the place of their document: the file
+// specification as the document writes it (slashes, the PDF form of drive
+// and network paths) -> what the parent is told to open; "" refused. A
+// document links only within the place it came from: a local one
+// anywhere local, one on a share within that share, one from a web server
+// on that server (a rooted name at the server's root, as a web page's link
+// would); never from a share or a server to a local file.
+struct LinkRule {
+  const char* doc;
+  const char* target;
+  const char* expected;
+};
+const LinkRule linkRules[] = {
+    // Local document: beside it, up its folders, other drives.
+    {LOCAL, "b.pdf", "C:\\docs\\b.pdf"},
+    {LOCAL, "sub/b.PDF", "C:\\docs\\sub\\b.PDF"},
+    {LOCAL, "../other/b.pdf", "C:\\other\\b.pdf"},
+    {LOCAL, "..\\..\\..\\b.pdf", "C:\\b.pdf"},
+    {LOCAL, "D:\\other\\b.pdf", "D:\\other\\b.pdf"},
+    {LOCAL, "/D/other/b.pdf", "D:\\other\\b.pdf"},
+    {LOCAL, "C:\\Windows\\x.pdf", "C:\\Windows\\x.pdf"},
+    {LOCAL, "/C/Users/Public/x.pdf", "C:\\Users\\Public\\x.pdf"},
+    // Rooted: at the root of the document's drive, never of the current
+    // drive (which may be a share).
+    {LOCAL, "\\x.pdf", "C:\\x.pdf"},
+    {LOCAL, "/x.pdf", "C:\\x.pdf"},
+    {LOCAL, "//srv/share/b.pdf", "C:\\srv\\share\\b.pdf"},  // read as \srv\share\b.pdf
+    // Network, device and NT paths, in every slash form.
+    {LOCAL, "\\\\srv\\share\\b.pdf", ""},
+    {LOCAL, "/srv/share/b.pdf", ""},  // the PDF form of \\srv\share\b.pdf
+    {LOCAL, "\\/\\srv\\share\\b.pdf", ""},
+    {LOCAL, "\\\\?\\C:\\x.pdf", ""},
+    {LOCAL, "\\\\?\\UNC\\srv\\share\\x.pdf", ""},
+    {LOCAL, "\\\\.\\C:\\x.pdf", ""},
+    {LOCAL, "\\\\.\\PhysicalDrive0", ""},
+    {LOCAL, "\\??\\C:\\x.pdf", ""},
+    {LOCAL, "http://host/x.pdf", ""},
+    {LOCAL, "file:///C:/x.pdf", ""},
+    {LOCAL, "file://srv/share/x.pdf", ""},
+    {LOCAL, "C:x.pdf", ""},
+    // Devices, names Windows would shorten, streams, other files.
+    {LOCAL, "CON.pdf", ""},
+    {LOCAL, "sub/com1/x.pdf", ""},
+    {LOCAL, "lpt\xB9.pdf", ""},
+    {LOCAL, "x.pdf.", ""},
+    {LOCAL, "x.pdf ", ""},
+    {LOCAL, "x.pdf::$DATA", ""},
+    {LOCAL, "calc.exe", ""},
+    {LOCAL, "a.pdf/../calc.exe", ""},
+    {LOCAL, ".pdf", ""},
+    {LOCAL, "*.pdf", ""},
+    {LOCAL, "\"b.pdf", ""},
+    {LOCAL, "b\t.pdf", ""},
+    // A file name has no fragment or query: "#" is a letter of it, "?" a
+    // wildcard, "%" a letter.
+    {LOCAL, "b.exe#.pdf", "C:\\docs\\b.exe#.pdf"},
+    {LOCAL, "b.pdf#page=2", ""},
+    {LOCAL, "b.pdf?x=1", ""},
+    {LOCAL, "%2e%2e\\x.pdf", "C:\\docs\\%2e%2e\\x.pdf"},
+
+    // Document on a share: that share only.
+    {SHARE, "b.pdf", "\\\\srv\\share\\dir\\b.pdf"},
+    {SHARE, "sub/b.pdf", "\\\\srv\\share\\dir\\sub\\b.pdf"},
+    {SHARE, "../../../other/b.pdf", "\\\\srv\\share\\other\\b.pdf"},  // ".." stops at the share
+    {SHARE, "\\x.pdf", "\\\\srv\\share\\x.pdf"},
+    {SHARE, "/x.pdf", "\\\\srv\\share\\x.pdf"},
+    {SHARE, "\\\\srv\\share\\other\\b.pdf", "\\\\srv\\share\\other\\b.pdf"},
+    {SHARE, "\\\\SRV\\SHARE\\b.pdf", "\\\\srv\\share\\b.pdf"},
+    {SHARE, "/srv/share/b.pdf", "\\\\srv\\share\\b.pdf"},
+    {SHARE, "\\\\srv\\share\\..\\..\\other\\b.pdf", "\\\\srv\\share\\other\\b.pdf"},
+    {SHARE, "C:\\Windows\\x.pdf", ""},
+    {SHARE, "/C/Users/Public/x.pdf", ""},
+    {SHARE, "c:/x.pdf", ""},
+    {SHARE, "C:x.pdf", ""},
+    {SHARE, "\\\\srv\\other\\b.pdf", ""},
+    {SHARE, "\\\\evil\\share\\b.pdf", ""},
+    {SHARE, "\\\\srv.\\share\\b.pdf", ""},
+    {SHARE, "\\\\srv\\share.\\b.pdf", ""},
+    {SHARE, "/evil/share/b.pdf", ""},
+    {SHARE, "\\\\?\\UNC\\srv\\share\\b.pdf", ""},
+    {SHARE, "\\\\.\\UNC\\srv\\share\\b.pdf", ""},
+    {SHARE, "\\\\.\\C:\\x.pdf", ""},
+    {SHARE, "file://srv/share/b.pdf", ""},
+    {SHARE, "http://srv/share/b.pdf", ""},
+    {SHARE, "nul.pdf", ""},
+    {SHARE, "b.exe", ""},
+    {SHARE, "b.exe#.pdf", "\\\\srv\\share\\dir\\b.exe#.pdf"},
+
+    // Document from a web server: that server only; the path without its
+    // fragment and query names the PDF file.
+    {WEB, "b.pdf", "http://host/dir/b.pdf"},
+    {WEB, "sub/b.pdf", "http://host/dir/sub/b.pdf"},
+    {WEB, "sub\\b.pdf", "http://host/dir/sub/b.pdf"},
+    {WEB, "../b.pdf", "http://host/b.pdf"},
+    {WEB, "../../../b.pdf", "http://host/b.pdf"},
+    {WEB, "/x.pdf", "http://host/x.pdf"},
+    {WEB, "\\x.pdf", "http://host/x.pdf"},
+    {WEB, "/docs/x.pdf", "http://host/docs/x.pdf"},
+    {WEB, "//evil/x.pdf", "http://host/evil/x.pdf"},
+    {WEB, "\\\\srv\\share\\x.pdf", "http://host/srv/share/x.pdf"},
+    {WEB, "http://host/dir/x.pdf", "http://host/dir/x.pdf"},
+    {WEB, "HTTP://HOST/x.pdf", "http://host/x.pdf"},
+    {WEB, "C:\\Windows\\x.pdf", ""},
+    {WEB, "/C/Users/Public/x.pdf", ""},  // the PDF form of a drive path
+    {WEB, "C:x.pdf", ""},
+    {WEB, "\\\\?\\C:\\x.pdf", ""},
+    {WEB, "http://evil/x.pdf", ""},
+    {WEB, "http://host.evil/x.pdf", ""},
+    {WEB, "http://host@evil/x.pdf", ""},
+    {WEB, "http://evil@host/x.pdf", ""},
+    {WEB, "http://host:80/x.pdf", ""},
+    {WEB, "https://host/x.pdf", ""},
+    {WEB, "file:///C:/x.pdf", ""},
+    {WEB, "file://host/x.pdf", ""},
+    {WEB, "b.exe#.pdf", ""},
+    {WEB, "b.exe?.pdf", ""},
+    {WEB, "get.php?f=x.pdf", ""},
+    {WEB, "b.pdf#page=2", "http://host/dir/b.pdf"},
+    {WEB, "b.pdf?v=2", "http://host/dir/b.pdf?v=2"},
+    {WEB, "b.pdf?f=ext:x", ""},
+    {WEB, "my%20file.pdf", "http://host/dir/my%20file.pdf"},
+    {WEB, "%2e%2e/%2e%2e/x.pdf", ""},
+    {WEB, "..%2f..%2fx.pdf", ""},
+    {WEB, "..%5cx.pdf", ""},
+    {WEB, "b.exe%23.pdf", ""},
+    {WEB, "b%zz.pdf", ""},
+    {WEB, "con.pdf", ""},
+    {WEB, "x.pdf.", ""},
+
+    // Documents named otherwise: relative names, device and NT forms.
+    {"docs/a.pdf", "b.pdf", "docs/b.pdf"},
+    {"a.pdf", "sub\\b.pdf", "sub/b.pdf"},
+    {"/home/u/a.pdf", "sub/b.pdf", "/home/u/sub/b.pdf"},
+    {"/home/u/a.pdf", "\\x.pdf", "/x.pdf"},
+    {"\\\\.\\C:\\a.pdf", "b.pdf", ""},
+    {"\\\\?\\UNC\\srv\\share\\a.pdf", "b.pdf", ""},
+    {"\\\\srv\\a.pdf", "b.pdf", ""},
+    {"C:a.pdf", "b.pdf", ""},
+};
+
+// The engine's reading of a file specification string.
+std::string fileSpecName(const char* spec) {
+  PdfObject s;
+  s.makeString(new GString(spec));
+  GString* name = fileSpecToPath(&s);
+  s.release();
+  std::string out = name ? std::string(name->cString(), (size_t)name->length()) : std::string();
+  delete name;
+  return out;
+}
+
+TEST(LinkRules, OtherPdfFilesOnlyWhereTheDocumentCameFrom) {
+  for (const LinkRule& r : linkRules) {
+    // Read from the document, resolved by the engine, checked by the
+    // control and handed to the parent as it stands.
+    const std::string resolved = linkedPdfPath(r.doc, fileSpecName(r.target));
+    const std::string handed = resolved.empty() ? std::string() : linkedFileForParent(r.doc, resolved);
+    EXPECT_EQ(r.expected, handed) << r.doc << " + " << r.target << " (engine: " << resolved << ")";
+  }
+  EXPECT_EQ("", linkedPdfPath(LOCAL, std::string(1100, 'a') + ".pdf"));
+  EXPECT_EQ("", linkedPdfPath(WEB, std::string("b.pdf\0.exe", 10)));
+}
+
+TEST(LinkChecks, TheControlHandsOnOnlyWhatTheEngineGives) {
   // What the control refuses to hand on: anything the engine would not
   // have resolved for that document.
   struct Refused {
@@ -178,6 +279,21 @@ TEST(LinkChecks, OtherFilesOnlyPdfBesideOrLocal) {
       {"http://example.org/docs/a.pdf", "\\\\example.org\\docs\\b.pdf"},
       {"http://example.org/docs/a.pdf", "b.pdf"},
       {"C:\\docs\\a.pdf", ""},
+      // Local files from a share or a server, and targets not in the form
+      // the engine gives (rooted at the current drive, other spellings of
+      // the place, a fragment).
+      {SHARE, "C:\\Windows\\x.pdf"},
+      {SHARE, "\\x.pdf"},
+      {SHARE, "\\\\SRV\\SHARE\\b.pdf"},
+      {SHARE, "//srv/share/b.pdf"},
+      {WEB, "C:\\Windows\\x.pdf"},
+      {WEB, "\\x.pdf"},
+      {WEB, "/x.pdf"},
+      {WEB, "HTTP://HOST/dir/b.pdf"},
+      {WEB, "http://host/dir/b.exe#.pdf"},
+      {WEB, "http://host/dir/b.pdf#page=2"},
+      {WEB, "http://host/dir/b.exe?.pdf"},
+      {LOCAL, "\\x.pdf"},
   };
   for (const Refused& r : refused) EXPECT_EQ("", linkedFileForParent(r.doc, r.target)) << r.doc << " + " << r.target;
 }
@@ -326,9 +442,11 @@ TEST_F(LinkEventTest, OutsideThingsAreCheckedFirst) {
   EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>(expected.c_str())));
   EXPECT_EQ(expected, captured);
   captured.clear();
-  EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("other.pdf")));
+  // Refused, the action ends there: the engine does not go on to its
+  // destination in this document.
+  EXPECT_EQ(0, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("other.pdf")));
   EXPECT_TRUE(captured.empty());
-  EXPECT_EQ(1, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("\\\\evil\\share\\x.pdf")));
+  EXPECT_EQ(0, handleLinkEvent(catcher, *r, linkEventOpenFile, const_cast<char*>("\\\\evil\\share\\x.pdf")));
   EXPECT_TRUE(captured.empty());
   EXPECT_EQ(0, handleLinkEvent(host, *r, 9, const_cast<char*>("x")));
 }
@@ -585,6 +703,39 @@ TEST_F(ActionMessageTest, LinkFromADocumentOnAWebServerOpensBesideItThere) {
   EXPECT_EQ(server.url("/docs/other.pdf"), catcher.opened[0]);
 }
 
+// A document opened by a name relative to the current folder: its links
+// are resolved from the folder's full name (which may be on a share, where
+// they must stay), not handed on relative.
+TEST_F(ActionMessageTest, LinkFromADocumentNamedRelativelyIsResolvedInFull) {
+  namespace fs = std::filesystem;
+  struct Folder {
+    fs::path before = fs::current_path();
+    ~Folder() { fs::current_path(before); }
+  } restore;
+  fs::current_path(fs::path(path).parent_path());
+  handleControlMessage(host, linkWin, msgDetach, 0, 0);
+  pdfCloseDocument(doc);
+  doc = pdfOpenDocument("actions.pdf", nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  ASSERT_EQ(1, handleControlMessage(host, linkWin, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+  actions.items.clear();
+  ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
+  struct Catch : FakeViewHost {
+    std::vector<std::string> opened;
+    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+      if (code == notifyOpenFile) opened.push_back(reinterpret_cast<const char*>(value));
+      return FakeViewHost::notifyParent(w, code, value);
+    }
+  } catcher;
+  catcher.parents[linkWin] = &linkParent;
+  handleControlMessage(catcher, linkWin, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions["Other"]));
+  ASSERT_EQ(1u, catcher.opened.size());
+  EXPECT_TRUE(fs::path(catcher.opened[0]).is_absolute()) << catcher.opened[0];
+  const fs::path heard(catcher.opened[0]);
+  EXPECT_EQ("other.pdf", heard.filename().string());
+  EXPECT_TRUE(fs::equivalent(heard.parent_path(), fs::path(path).parent_path())) << catcher.opened[0];
+}
+
 // The same answer to an open action into another file, which the engine
 // carries out holding the document's lock.
 TEST_F(ActionMessageTest, OpenActionIntoAnotherFileReplacingTheDocumentIsSafe) {
@@ -646,6 +797,142 @@ TEST(LinkCallbackTable, LinkEntryRunsTheHandlerOthersDoNothing) {
   EXPECT_EQ(&ignoreMessage, linkCallbackTable.fileAttachment);
   EXPECT_EQ(&ignoreMessage, linkCallbackTable.widget);
   EXPECT_EQ(0, linkEventCallback(linkEventGoToPage, reinterpret_cast<void*>((intptr_t)1), nullptr));
+}
+
+// The rules again along the whole road of a click, for documents really
+// opened from a web server and (where a leading "//" names the root) from
+// a share: the document's outline holds a link to each target of its
+// place, run through the control as the outline pane runs it.
+
+// A one-page document whose outline entries, titled by their index, are
+// links to the targets (GoToR, each name a hex string).
+std::string documentLinkingTo(const std::vector<std::string>& targets) {
+  PdfTextWriter w;
+  const int n = (int)targets.size();
+  w.add("<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>");
+  w.add("<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+  w.add("<< /Type /Outlines /First 5 0 R /Last " + std::to_string(4 + n) + " 0 R /Count " + std::to_string(n) + " >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+  for (int i = 0; i < n; ++i) {
+    std::string hex;
+    for (unsigned char c : targets[(size_t)i]) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    w.add("<< /Title (" + std::to_string(i) + ") /Parent 3 0 R" +
+          (i > 0 ? " /Prev " + std::to_string(4 + i) + " 0 R" : std::string()) +
+          (i + 1 < n ? " /Next " + std::to_string(6 + i) + " 0 R" : std::string()) + " /A << /S /GoToR /F <" + hex +
+          "> /D [0 /Fit] >> >>");
+  }
+  return w.finish();
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = (char)std::toupper((unsigned char)c);
+  return s;
+}
+
+// s with each path component that is one of the table's names (in any
+// case) replaced by the name of a place the test can open; a name in
+// capitals gets the new one in capitals.
+std::string renamed(const std::string& s, const std::vector<std::pair<std::string, std::string>>& names) {
+  std::string out, part;
+  auto flush = [&] {
+    for (const auto& n : names)
+      if (upper(part) == upper(n.first)) {
+        part = part == upper(n.first) ? upper(n.second) : n.second;
+        break;
+      }
+    out += part;
+    part.clear();
+  };
+  for (char c : s) {
+    if (c == '\\' || c == '/') {
+      flush();
+      out += c;
+    } else {
+      part += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+int replayWindow, replayParent;
+
+// The rows of the table's document place, renamed, run as clicks on the
+// document that docPath opens (after serve writes or serves its bytes).
+void replayRules(const char* place, const std::vector<std::pair<std::string, std::string>>& names,
+                 const std::string& docPath, const std::function<void(const std::string&)>& serve) {
+  std::vector<std::string> targets, expected;
+  for (const LinkRule& r : linkRules)
+    if (!std::strcmp(r.doc, place)) {
+      targets.push_back(renamed(r.target, names));
+      expected.push_back(renamed(r.expected, names));
+    }
+  serve(documentLinkingTo(targets));
+  DocHandle doc = pdfOpenDocument(docPath.c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc) << docPath;
+  struct Catch : FakeViewHost {
+    std::vector<std::string> opened;
+    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+      if (code == notifyOpenFile) opened.push_back(reinterpret_cast<const char*>(value));
+      return FakeViewHost::notifyParent(w, code, value);
+    }
+  } host;
+  host.parents[&replayWindow] = &replayParent;
+  ASSERT_EQ(1, handleControlMessage(host, &replayWindow, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+  handleControlMessage(host, &replayWindow, msgGoToPage, 1, 72);
+  OutlineActions actions;
+  EXPECT_EQ((int)targets.size(), pdfEnumOutline(doc, collectAction, &actions));
+  for (size_t i = 0; i < targets.size(); ++i) {
+    host.opened.clear();
+    host.notices.clear();
+    handleControlMessage(host, &replayWindow, msgLinkAction, 0,
+                         reinterpret_cast<MessageLParam>(actions[std::to_string(i).c_str()]));
+    const std::string heard = host.opened.empty() ? std::string() : host.opened[0];
+    EXPECT_EQ(expected[i], heard) << docPath << " + " << targets[i];
+    // A refused link moves nothing either.
+    if (expected[i].empty()) {
+      EXPECT_TRUE(host.notices.empty()) << docPath << " + " << targets[i];
+    }
+  }
+  handleControlMessage(host, &replayWindow, msgDetach, 0, 0);
+  pdfCloseDocument(doc);
+}
+
+TEST(LinkRules, ClicksOnDocumentsFromAWebServerAndAShare) {
+  if (!theEngineSettings) loadEngineSettings(nullptr);
+  {
+    pgtest::LoopbackServer server({});
+    const std::string authority = "localhost:" + std::to_string(server.port());
+    replayRules(WEB, {{"host", authority}}, "http://" + authority + "/dir/a.pdf",
+                [&](const std::string& bytes) { server.setAnswer("/dir/a.pdf", {"200 OK", "", bytes}); });
+  }
+#ifndef _WIN32
+  // "//tmp/x/dir/a.pdf" opens /tmp/x/dir/a.pdf here, and names the share x
+  // of the server tmp to the engine.
+  const std::string folder = scratchDir();
+  std::vector<std::string> names;
+  for (size_t i = 0, j; i < folder.size(); i = j + 1) {
+    j = folder.find('/', i);
+    if (j == std::string::npos) j = folder.size();
+    if (j > i) names.push_back(folder.substr(i, j - i));
+  }
+  if (folder[0] != '/' || names.size() != 2) {
+    std::printf("share documents not replayed: the temporary folder %s is not two names deep\n", folder.c_str());
+    return;
+  }
+  std::filesystem::create_directories(folder + "dir");
+  replayRules(SHARE, {{"srv", names[0]}, {"share", names[1]}}, "/" + folder + "dir/a.pdf",
+              [&](const std::string& bytes) {
+                FILE* f = std::fopen((folder + "dir/a.pdf").c_str(), "wb");
+                ASSERT_NE(nullptr, f);
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+              });
+#endif
 }
 
 }  // namespace

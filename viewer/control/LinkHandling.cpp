@@ -239,8 +239,10 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
   switch (event) {
     case linkEventOpenFile: {
       const char* doc = r.document ? r.document->fileName() : nullptr;
-      std::string path = linkedFileForParent(doc ? doc : "", static_cast<const char*>(data));
-      if (path.empty()) return 1;
+      std::string path = linkedFileForParent(absoluteDocumentPath(doc ? doc : ""), static_cast<const char*>(data));
+      // Refused: the action ends here (the engine would otherwise go on to
+      // its destination in this document).
+      if (path.empty()) return 0;
       DocRecord* self = &r;
       DocHandle h = r.document;
       host.notifyParent(r.window, notifyOpenFile, reinterpret_cast<intptr_t>(path.c_str()));

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Paths.h"
+
 namespace {
 
 bool isSep(char c) { return c == '\\' || c == '/'; }
@@ -29,6 +31,12 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
 }
 
 constexpr size_t maxLinkedPath = 1024;
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+int hexValue(char c) { return c <= '9' ? c - '0' : lower(c) - 'a' + 10; }
+
+bool hasWildcard(const std::string& s) { return s.find_first_of("*?\"<>|") != std::string::npos; }
 
 // Splits at both separators; empty parts and "." dropped, ".." climbs
 // (never above a root: rooted is true for absolute paths).
@@ -64,42 +72,189 @@ std::string joinParts(const std::string& root, const std::vector<std::string>& p
   return out;
 }
 
-// "http://host/" of a document read from a web server; empty for others.
-std::string webRoot(const std::string& documentPath) {
-  if (!startsWithNoCase(documentPath, "http://")) return std::string();
-  size_t hostEnd = documentPath.find('/', 7);
-  return hostEnd == std::string::npos ? std::string() : documentPath.substr(0, hostEnd + 1);
+// A name of a PDF file: ".pdf" (any case) after a base name of its own.
+bool namesPdf(const std::string& path) {
+  if (!endsWithNoCase(path, ".pdf")) return false;
+  size_t base = path.find_last_of("\\/");
+  return path.size() - (base == std::string::npos ? 0 : base + 1) > 4;
 }
 
-// "\\server\share\" of a folder on a network share, and in *rest what
-// follows it; empty for other folders, device forms (\\.\, \\?\) and a
-// share that is not named.
-std::string shareRoot(const std::string& folder, std::string* rest) {
-  if (folder.size() < 2 || !isSep(folder[0]) || !isSep(folder[1])) return std::string();
-  size_t serverEnd = folder.find_first_of("\\/", 2);
-  size_t shareEnd = serverEnd == std::string::npos ? serverEnd : folder.find_first_of("\\/", serverEnd + 1);
-  if (shareEnd == std::string::npos) return std::string();
-  std::string server = folder.substr(2, serverEnd - 2), share = folder.substr(serverEnd + 1, shareEnd - serverEnd - 1);
-  if (server.empty() || share.empty() || server == "." || server.find(':') != std::string::npos ||
-      share.find(':') != std::string::npos)
-    return std::string();
-  if (rest) *rest = folder.substr(shareEnd + 1);
-  return "\\\\" + server + "\\" + share + "\\";
+// A path of an address: escapes that would turn into separators, dots,
+// escapes, fragments, queries or control characters on the server make it
+// another path than the one checked here.
+bool plainAddressPath(const std::string& path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') continue;
+    if (i + 2 >= path.size() || !isHex(path[i + 1]) || !isHex(path[i + 2])) return false;
+    int c = hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]);
+    if (c < 0x20 || c == 0x7F || std::strchr("/\\.%#?:", c)) return false;
+  }
+  return true;
 }
 
-// A document read from "http://": its relative links stay on its server.
-std::string linkedWebPath(const std::string& documentPath, const std::string& name) {
-  if (name.find('\\') != std::string::npos || isSep(name[0])) return std::string();
-  std::string root = webRoot(documentPath);
-  if (root.empty()) return std::string();
-  std::string docPart = documentPath.substr(root.size());
-  size_t cut = docPart.find_first_of("?#");
-  if (cut != std::string::npos) docPart.resize(cut);
-  size_t slash = docPart.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : docPart.substr(0, slash);
+// Where a document was opened from; its links may only lead to that place.
+struct Place {
+  enum Kind { nowhere, localDisk, networkShare, webServer } kind = nowhere;
+  // "C:\", "\", "/" or "" (a relative name) for local documents,
+  // "\\server\share\" for a share, "http://authority/" for a web server.
+  std::string root;
+  std::string server, share;  // of a share, as the document names them
+  std::string authority;      // of a web server
+  std::vector<std::string> folder;  // the document's folder below root
+  char sep = '\\';
+  bool rooted = true;
+};
+
+bool validShareName(const std::string& s) {
+  if (s.empty() || s == "." || s == ".." || s.find(':') != std::string::npos || hasWildcard(s)) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// "\\server\share" at the start of path (any separators): the two names and
+// the offset of what follows; false for device and NT forms (\\.\, \\?\),
+// a missing share and names that no share has.
+bool splitShare(const std::string& path, std::string* server, std::string* share, size_t* rest) {
+  if (path.size() < 2 || !isSep(path[0]) || !isSep(path[1])) return false;
+  size_t serverEnd = path.find_first_of("\\/", 2);
+  if (serverEnd == std::string::npos) return false;
+  size_t shareEnd = path.find_first_of("\\/", serverEnd + 1);
+  if (shareEnd == std::string::npos) shareEnd = path.size();
+  *server = path.substr(2, serverEnd - 2);
+  *share = path.substr(serverEnd + 1, shareEnd - serverEnd - 1);
+  *rest = shareEnd;
+  return validShareName(*server) && validShareName(*share);
+}
+
+Place placeOf(const std::string& documentPath) {
+  Place p;
+  const std::string& d = documentPath;
+  std::string below;  // the document's path below its root
+  if (startsWithNoCase(d, "http://")) {
+    size_t end = d.find_first_of("/?#", 7);
+    p.authority = d.substr(7, end == std::string::npos ? std::string::npos : end - 7);
+    if (p.authority.empty() || p.authority.find('\\') != std::string::npos) return Place();
+    for (unsigned char c : p.authority)
+      if (c <= 0x20 || c == 0x7F) return Place();
+    p.kind = Place::webServer;
+    p.root = d.substr(0, 7) + p.authority + "/";
+    p.sep = '/';
+    if (end != std::string::npos && d[end] == '/') below = d.substr(end + 1, d.find_first_of("?#", end) - end - 1);
+  } else if (d.size() >= 2 && isSep(d[0]) && isSep(d[1])) {
+    size_t rest = 0;
+    if (!splitShare(d, &p.server, &p.share, &rest) || rest >= d.size()) return Place();
+    p.kind = Place::networkShare;
+    p.root = "\\\\" + p.server + "\\" + p.share + "\\";
+    below = d.substr(rest);
+  } else if (d.size() >= 3 && isAlpha(d[0]) && d[1] == ':' && isSep(d[2])) {
+    p.kind = Place::localDisk;
+    p.root = d.substr(0, 2) + "\\";
+    below = d.substr(3);
+  } else if (!d.empty() && isSep(d[0])) {
+    p.kind = Place::localDisk;
+    p.root = std::string(1, d[0]);
+    p.sep = d[0];
+    below = d.substr(1);
+  } else {
+    // A relative name, or none: beside the current folder. A colon here is
+    // a drive-relative name, a scheme or a stream.
+    p.kind = Place::localDisk;
+    p.rooted = false;
+    p.sep = d.find('\\') != std::string::npos ? '\\' : '/';
+    below = d;
+  }
+  if (p.kind != Place::webServer && d.find(':', p.root.size()) != std::string::npos) return Place();
+  size_t slash = below.find_last_of("\\/");
+  std::string folder = slash == std::string::npos ? std::string() : below.substr(0, slash);
+  if (hasWildcard(folder) || !normaliseParts(folder, p.rooted, &p.folder)) return Place();
+  if (p.kind == Place::webServer && !plainAddressPath(folder)) return Place();
+  return p;
+}
+
+// A link's name resolved on a web server: relative to the document's
+// folder, rooted at the server, or an address on that same server. The
+// engine's file names carry backslashes where the document had slashes.
+std::string webTarget(const Place& p, std::string name) {
+  name = name.substr(0, name.find('#'));  // the fragment never reaches the server
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  size_t q = name.find('?');
+  std::string path = name.substr(0, q), query = q == std::string::npos ? std::string() : name.substr(q);
+  // No colon after the scheme: the byte source reads "ext:" anywhere as an
+  // entry of a local archive.
+  if (query.find(':') != std::string::npos) return std::string();
+  if (!namesPdf(path) || !plainAddressPath(path)) return std::string();
+  bool rooted = false;
+  if (startsWithNoCase(path, "http://")) {
+    size_t end = path.find('/', 7);
+    if (end == std::string::npos || !equalsNoCase(path.substr(7, end - 7), p.authority.c_str())) return std::string();
+    path = path.substr(end);
+    rooted = true;
+  }
+  if (path.find(':') != std::string::npos) return std::string();
+  if (!path.empty() && path[0] == '/') rooted = true;
   std::vector<std::string> parts;
-  if (!normaliseParts(folder + "/" + name, true, &parts)) return std::string();
-  return joinParts(root, parts, '/');
+  if (!rooted) parts = p.folder;
+  if (!normaliseParts(path, true, &parts) || parts.empty()) return std::string();
+  std::string result = joinParts(p.root, parts, '/');
+  return namesPdf(result) ? result + query : std::string();
+}
+
+// A link's name resolved as a file: on the document's own share, or, for a
+// local document, anywhere local.
+std::string fileTarget(const Place& p, const std::string& name) {
+  if (name.find('?') != std::string::npos) return std::string();
+  std::string n = name;
+  // The PDF form of an absolute name: /C/dir/file.pdf.
+  if (n.size() >= 3 && n[0] == '/' && isAlpha(n[1]) && n[2] == '/') n = std::string(1, n[1]) + ":\\" + n.substr(3);
+  if (!namesPdf(n)) return std::string();
+  std::string root, rest;
+  bool rooted = true;
+  char sep = p.sep;
+  if (n.size() >= 2 && isSep(n[0]) && isSep(n[1])) {
+    // \\server\share, //server, \\?\, \\.\ and their mixed-slash forms:
+    // only the document's own share, by its names in any case.
+    std::string server, share;
+    size_t after = 0;
+    if (p.kind != Place::networkShare || !splitShare(n, &server, &share, &after) ||
+        !equalsNoCase(server, p.server.c_str()) || !equalsNoCase(share, p.share.c_str()))
+      return std::string();
+    root = p.root;
+    rest = n.substr(after);
+  } else if (n.size() >= 3 && isAlpha(n[0]) && n[1] == ':' && isSep(n[2])) {
+    if (p.kind != Place::localDisk) return std::string();
+    root = n.substr(0, 2) + "\\";
+    rest = n.substr(3);
+    sep = '\\';
+  } else if (isSep(n[0])) {
+    // Rooted: at the root of the document's drive or share, not of the
+    // current drive (which may be a share).
+    root = p.rooted ? p.root : std::string(1, n[0]);
+    if (!p.rooted) sep = n[0];
+    rest = n;
+  } else {
+    root = p.root;
+    rooted = p.rooted;
+    rest = joinParts(std::string(), p.folder, '\\') + "\\" + n;
+  }
+  // A colon other than a drive letter's: URLs, "file:", streams,
+  // drive-relative names.
+  if (rest.find(':') != std::string::npos) return std::string();
+  std::vector<std::string> parts;
+  if (!normaliseParts(rest, rooted, &parts) || parts.empty()) return std::string();
+  std::string result = joinParts(root, parts, sep);
+  // Read again, /a/x.pdf would be the PDF form of a:\x.pdf.
+  if (result.size() >= 3 && result[0] == '/' && isAlpha(result[1]) && result[2] == '/') return std::string();
+  return namesPdf(result) ? result : std::string();
+}
+
+std::string resolveIn(const Place& p, const std::string& name) {
+  if (p.kind == Place::nowhere || name.empty() || name.size() > maxLinkedPath) return std::string();
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || std::strchr("*\"<>|", c)) return std::string();
+  std::string result = p.kind == Place::webServer ? webTarget(p, name) : fileTarget(p, name);
+  return result.size() > maxLinkedPath ? std::string() : result;
 }
 
 }  // namespace
@@ -121,92 +276,24 @@ bool isDeviceName(const std::string& component) {
   return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
-std::string linkedPdfPath(const std::string& documentPath, const std::string& name) {
-  if (name.empty() || name.size() > maxLinkedPath) return std::string();
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || std::strchr("*?\"<>|", c)) return std::string();
-  std::string n = name;
-  // The PDF form of an absolute name: /C/dir/file.pdf.
-  if (n.size() >= 3 && n[0] == '/' && isAlpha(n[1]) && n[2] == '/') n = std::string(1, n[1]) + ":\\" + n.substr(3);
-  // \\server\share, //server, \\?\, \\.\ and their mixed-slash forms.
-  if (n.size() >= 2 && isSep(n[0]) && isSep(n[1])) return std::string();
-  const bool drive = n.size() >= 3 && isAlpha(n[0]) && n[1] == ':' && isSep(n[2]);
-  if (n.find(':', drive ? 2 : 0) != std::string::npos) return std::string();
-  if (!endsWithNoCase(n, ".pdf")) return std::string();
+std::string absoluteDocumentPath(const std::string& documentPath) {
+  const std::string& d = documentPath;
+  if (d.empty() || startsWithNoCase(d, "http://") || (d.size() >= 2 && isSep(d[0]) && isSep(d[1])) ||
+      (d.size() >= 3 && isAlpha(d[0]) && d[1] == ':' && isSep(d[2])))
+    return d;
+  std::string full = platform::fullPath(d);
+  return full.empty() ? d : full;
+}
 
-  // Normalising must not have turned the name into something else.
-  auto checked = [](const std::string& result) {
-    if (result.size() > maxLinkedPath || !endsWithNoCase(result, ".pdf")) return std::string();
-    size_t base = result.find_last_of("\\/");
-    if (result.size() - (base == std::string::npos ? 0 : base + 1) <= 4) return std::string();
-    return result;
-  };
-  std::string result;
-  if (!drive && !isSep(n[0]) && startsWithNoCase(documentPath, "http://")) {
-    result = linkedWebPath(documentPath, n);
-  } else {
-    std::string root, rest = n;
-    bool rooted = true;
-    char sep = '/';
-    if (drive) {
-      root = n.substr(0, 2) + "\\";
-      rest = n.substr(3);
-      sep = '\\';
-    } else if (isSep(n[0])) {
-      root = std::string(1, n[0]);
-      sep = n[0];
-    } else {
-      // Relative: joined to the document's folder, which is itself a
-      // checked local path (or none: the current folder).
-      size_t slash = documentPath.find_last_of("\\/");
-      std::string folder = slash == std::string::npos ? std::string() : documentPath.substr(0, slash + 1);
-      if (folder.find_first_of("*?\"<>|") != std::string::npos) return std::string();
-      if (folder.size() >= 2 && isSep(folder[0]) && isSep(folder[1])) {
-        // A document on a network share: its relative links stay on that
-        // share (the server the user opened it from).
-        std::string below;
-        std::string share = shareRoot(folder, &below);
-        if (share.empty()) return std::string();
-        std::vector<std::string> parts;
-        if (!normaliseParts(below + n, true, &parts) || parts.empty()) return std::string();
-        return checked(joinParts(share, parts, '\\'));
-      }
-      const bool folderDrive = folder.size() >= 3 && isAlpha(folder[0]) && folder[1] == ':' && isSep(folder[2]);
-      if (folder.find(':', folderDrive ? 2 : 0) != std::string::npos) return std::string();
-      sep = folder.find('\\') != std::string::npos || folderDrive ? '\\' : '/';
-      if (folderDrive) {
-        root = folder.substr(0, 2) + "\\";
-        rest = folder.substr(3) + n;
-      } else if (!folder.empty() && isSep(folder[0])) {
-        root = std::string(1, sep);
-        rest = folder.substr(1) + n;
-      } else {
-        rooted = false;
-        rest = folder + n;
-      }
-    }
-    std::vector<std::string> parts;
-    if (!normaliseParts(rest, rooted, &parts) || parts.empty()) return std::string();
-    result = joinParts(root, parts, sep);
-  }
-  return checked(result);
+std::string linkedPdfPath(const std::string& documentPath, const std::string& name) {
+  return resolveIn(placeOf(documentPath), name);
 }
 
 bool linkedPdfTargetAllowed(const std::string& documentPath, const std::string& target) {
-  if (target.empty()) return false;
-  // Under the document's own server or share: what follows that root,
-  // resolved there, gives the target back unchanged.
-  std::string root = webRoot(documentPath);
-  if (root.empty()) {
-    size_t slash = documentPath.find_last_of("\\/");
-    if (slash != std::string::npos) root = shareRoot(documentPath.substr(0, slash + 1), nullptr);
-  }
-  if (!root.empty() && target.size() > root.size() && target.compare(0, root.size(), root) == 0)
-    return linkedPdfPath(root, target.substr(root.size())) == target;
-  // Elsewhere only a local path that resolves to itself: absolute, or,
-  // beside a document named relatively, relative as its name is.
-  const bool relativeDocument = root.empty() && !documentPath.empty() && !isSep(documentPath[0]) &&
-                                !startsWithNoCase(documentPath, "http://") &&
-                                !(documentPath.size() >= 2 && isAlpha(documentPath[0]) && documentPath[1] == ':');
-  return linkedPdfPath(relativeDocument ? std::string() : documentPath, target) == target;
+  // The engine's targets are absolute (or relative as the document's own
+  // name is): resolved again from the document's root, one gives itself
+  // back unchanged.
+  Place p = placeOf(documentPath);
+  p.folder.clear();
+  return !target.empty() && resolveIn(p, target) == target;
 }

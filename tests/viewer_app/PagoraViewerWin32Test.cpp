@@ -674,10 +674,21 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
   // find.pdf on that server in its window (titled "/find"; "/web" stays
   // when refused).
   vwWriteLinkingPdf(folder + "\\web.pdf", "find.pdf");
+  // One in a folder of the server ("/" in the PDF, read by the engine as a
+  // backslash), and one whose link names a local file that exists: it
+  // stays ("/webfile"), never a local file from a web document.
+  vwWriteLinkingPdf(folder + "\\websub.pdf", "sub/find.pdf");
+  vwWriteLinkingPdf(folder + "\\webfile.pdf", pdfString(existing));
   pgtest::LoopbackServer server({{"/docs/web.pdf", {"200 OK", "", readWholeFile(folder + "\\web.pdf")}},
-                                 {"/docs/find.pdf", {"200 OK", "", readWholeFile(folder + "\\find.pdf")}}});
-  args += " \"" + server.url("/docs/web.pdf") + "\"";
+                                 {"/docs/find.pdf", {"200 OK", "", readWholeFile(folder + "\\find.pdf")}},
+                                 {"/docs/websub.pdf", {"200 OK", "", readWholeFile(folder + "\\websub.pdf")}},
+                                 {"/docs/sub/find.pdf", {"200 OK", "", readWholeFile(folder + "\\find.pdf")}},
+                                 {"/docs/webfile.pdf", {"200 OK", "", readWholeFile(folder + "\\webfile.pdf")}}});
+  for (const char* name : {"web", "websub", "webfile"})
+    args += " \"" + server.url("/docs/" + std::string(name) + ".pdf") + "\"";
   want.push_back("/find");
+  want.push_back("/find");
+  want.push_back("/webfile");
   freshProfile(false);
   Pagora app(args);
   HWND frame = app.frame();

@@ -37,7 +37,7 @@ class NullPrinter : public PrinterDevice {
   bool startDoc(const std::string&, const std::string&) override { return true; }
   bool startPage() override { return true; }
   bool endPage() override { return true; }
-  void endDoc() override {}
+  bool endDoc() override { return true; }
   void abortDoc() override {}
   bool postScriptPrinter() override { return false; }
   void passthrough(const uint8_t*, size_t) override {}

@@ -1,9 +1,9 @@
 // Selection and commands of Pagora.exe as a user meets them: a rectangle
 // dragged around a paragraph highlights its lines and Ctrl+C copies them;
 // a document that forbids printing and copying says so or disables Copy;
-// E-mail without a mail program says so; the printer chosen in Print Setup
-// is the one Print and Quick Print use; the small dialogs and messages show
-// their texts whole in their fonts.
+// E-mail and Quick Print say why they send or print nothing; the printer
+// chosen in Print Setup is the one Print and Quick Print use; the small
+// dialogs and messages show their texts whole in their fonts.
 #include "PagoraDriver.h"
 
 #include <algorithm>
@@ -175,6 +175,28 @@ bool selButtonEnabled(HWND frame, UINT id, bool want) {
   return enabled;
 }
 
+void selDeletePrinter(const char* name) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (OpenPrinterA(const_cast<char*>(name), &h, &all)) {
+    DeletePrinter(h);
+    ClosePrinter(h);
+  }
+}
+
+// Every printer of the test's prefix deleted; true when none is left.
+bool selRemoveAllPrinters() {
+  const DWORD where = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0, count = 0;
+  EnumPrintersA(where, nullptr, 4, nullptr, 0, &needed, &count);
+  std::vector<BYTE> list(needed + 1);
+  if (needed && EnumPrintersA(where, nullptr, 4, list.data(), needed, &needed, &count))
+    for (DWORD i = 0; i < count; ++i) selDeletePrinter(reinterpret_cast<PRINTER_INFO_4A*>(list.data())[i].pPrinterName);
+  needed = count = 0;
+  EnumPrintersA(where, nullptr, 4, nullptr, 0, &needed, &count);
+  return needed == 0;
+}
+
 // paragraphs.pdf: a 400 x 400 page, one column at x 40: a heading, then 3
 // "north" lines (boxes from y 303 up to 317), 4 "south" lines (232 to 281)
 // and 2 "west" lines (186 to 211), then 3 wider "east" lines (127 to 164).
@@ -322,12 +344,81 @@ TEST(PagoraSelectTest, PrintSetupPrinterReachesPrintAndQuickPrint) {
     waitClosed(print);
     EXPECT_EQ(0, app.closeAndWait());
   }
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (OpenPrinterA(const_cast<char*>(chosen), &h, &all)) {
-    DeletePrinter(h);
-    ClosePrinter(h);
+  selDeletePrinter(chosen);
+}
+
+// Quick Print (the menu's, the toolbars', the ribbon's and its quick-access
+// toolbar's command) says why it prints nothing: no printer installed; a
+// printer whose port is a file in a folder that does not exist (the spooler
+// cannot deliver the job); the printer of the last job gone. Print's own
+// dialog says the first itself.
+TEST(PagoraSelectTest, QuickPrintSaysWhyNothingIsPrinted) {
+  ASSERT_TRUE(selRemoveAllPrinters());
+  {
+    Pagora app = freshStart(dataFile("search/paragraphs.pdf"));
+    HWND frame = nullptr;
+    ASSERT_NE(nullptr, openedView(app, &frame));
+    PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
+    EXPECT_EQ("No printer is installed to print the document.", selTakeMessage(app));
+    const std::string broken = "Pagora Broken Printer";
+    ASSERT_TRUE(installTestPrinter(broken.c_str(), "pagora-no-such-folder\\port.ps"));
+    PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
+    EXPECT_EQ("The printer \"" + broken + "\" could not take the job.", selTakeMessage(app));
+    selDeletePrinter(broken.c_str());
+    PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
+    EXPECT_EQ("The printer \"" + broken + "\" cannot be found.", selTakeMessage(app));
+    EXPECT_EQ(0, app.closeAndWait());
   }
+  ASSERT_TRUE(installTestPrinter());
+}
+
+// E-mail says why nothing is sent: the mail program's library missing, not
+// a library, or without the mail call; the mail program refusing (the
+// test's provider answering "login failure"); a desktop mail program that
+// fails behind Wine's bridge. One that works says nothing.
+TEST(PagoraSelectTest, EmailSaysWhyNothingIsSent) {
+  const char* clients = "Software\\Clients\\Mail";
+  const std::string client = std::string(clients) + "\\PagoraTestMail";
+  const std::string previous = regText(HKEY_LOCAL_MACHINE, clients, nullptr);
+  const std::string bridge = regText(HKEY_LOCAL_MACHINE, std::string(clients) + "\\" + previous, "DLLPath");
+  freshProfile(false);
+  SetEnvironmentVariableA("PG_TEST_MAIL_ANSWER", "3");  // MAPI_E_LOGIN_FAILURE
+  Pagora app("\"" + dataFile("search/paragraphs.pdf") + "\"");
+  SetEnvironmentVariableA("PG_TEST_MAIL_ANSWER", nullptr);
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, openedView(app, &frame));
+  const std::string cannotStart = "The mail program \"PagoraTestMail\" could not be started to send the document.";
+  const struct {
+    std::string library, message;
+  } cases[] = {
+      {dataFile("search/no-such-mail.dll"), cannotStart},
+      {dataFile("search/paragraphs.pdf"), cannotStart},
+      {"C:\\windows\\system32\\version.dll", cannotStart},
+      {(PG_TEST_MAIL_DLL[0] == '/' ? "Z:" : "") + winPath(PG_TEST_MAIL_DLL),
+       "The document could not be sent by mail: the mail program could not log on."},
+  };
+  setRegText(HKEY_LOCAL_MACHINE, clients, nullptr, "PagoraTestMail");
+  for (const auto& c : cases) {
+    setRegText(HKEY_LOCAL_MACHINE, client, "DLLPath", c.library);
+    PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
+    EXPECT_EQ(c.message, selTakeMessage(app)) << c.library;
+  }
+  if (previous.front() == '(')
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, clients, nullptr);
+  else
+    setRegText(HKEY_LOCAL_MACHINE, clients, nullptr, previous);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, client.c_str());
+  if (bridge.find("winemapi") != std::string::npos) {
+    const char* wine = "Software\\Wine\\WineBrowser";
+    setRegText(HKEY_CURRENT_USER, wine, "Mailers", "/bin/false");
+    PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
+    EXPECT_EQ("The mail program \"/bin/false\" could not be started to send the document.", selTakeMessage(app));
+    setRegText(HKEY_CURRENT_USER, wine, "Mailers", "/bin/true");
+    PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
+    EXPECT_EQ(nullptr, app.window("#32770", nullptr, 1000));  // a mail program took it
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, wine, "Mailers");
+  }
+  EXPECT_EQ(0, app.closeAndWait());
 }
 
 }  // namespace

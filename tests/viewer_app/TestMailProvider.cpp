@@ -1,7 +1,7 @@
 // A Simple MAPI provider for the viewer's Wine test: the message it is
 // handed (subject, attachments) is written to the file named by the
 // environment variable PG_TEST_MAIL_OUT, one field a line; the answer is
-// success.
+// success, or the code PG_TEST_MAIL_ANSWER gives.
 #include <windows.h>
 #include <mapi.h>
 
@@ -10,6 +10,7 @@
 
 extern "C" __declspec(dllexport) ULONG WINAPI MAPISendMail(LHANDLE, ULONG_PTR, lpMapiMessage message, FLAGS flags,
                                                             ULONG) {
+  if (const char* answer = std::getenv("PG_TEST_MAIL_ANSWER")) return (ULONG)std::strtoul(answer, nullptr, 10);
   const char* out = std::getenv("PG_TEST_MAIL_OUT");
   if (!out || !message) return MAPI_E_FAILURE;
   FILE* f = std::fopen(out, "wb");

@@ -37,7 +37,7 @@ class RecordingPrinter : public PrinterDevice {
  public:
   PrinterMetrics m;
   bool postScript = false;
-  bool failStartPage = false;
+  bool failStartDoc = false, failStartPage = false, failEndDoc = false;
   std::vector<std::string> events;
   std::vector<std::vector<uint8_t>> escapes;
   std::vector<std::vector<uint8_t>> sheets;  // one grey canvas per page
@@ -58,7 +58,7 @@ class RecordingPrinter : public PrinterDevice {
   PrinterMetrics metrics() override { return m; }
   bool startDoc(const std::string& name, const std::string&) override {
     events.push_back("startDoc " + name);
-    return true;
+    return !failStartDoc;
   }
   bool startPage() override {
     events.push_back("startPage");
@@ -70,7 +70,10 @@ class RecordingPrinter : public PrinterDevice {
     events.push_back("endPage");
     return true;
   }
-  void endDoc() override { events.push_back("endDoc"); }
+  bool endDoc() override {
+    events.push_back("endDoc");
+    return !failEndDoc;
+  }
   void abortDoc() override { events.push_back("abortDoc"); }
   bool postScriptPrinter() override { return postScript; }
   void passthrough(const uint8_t* block, size_t size) override { escapes.emplace_back(block, block + size); }
@@ -286,6 +289,37 @@ TEST_F(PrintJobTest, FailedPageAborts) {
   EXPECT_FALSE(r.message.empty());
   EXPECT_EQ("abortDoc", printer.events.back());
   EXPECT_TRUE(printer.eventsOf("endDoc").empty());
+}
+
+// The spooler refusing the job at its start or at its end: the result
+// says which (the print command tells the user), in bitmap and PostScript.
+TEST_F(PrintJobTest, SpoolerRefusalsAreReported) {
+  settings.printOptions = printSubsetAll | printScaleFit;
+  for (bool postScript : {false, true}) {
+    SCOPED_TRACE(postScript);
+    printer = RecordingPrinter();
+    printer.postScript = postScript;
+    settings.printFlags = postScript ? printFlagsDefault : printFlagBitmap;
+    printer.failStartDoc = true;
+    PrintJobResult r = run("i-ii", "");
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.delivered);
+    EXPECT_EQ(0, r.sheetsPrinted);
+    EXPECT_EQ((std::vector<std::string>{"startDoc print"}), printer.events);
+
+    printer = RecordingPrinter();
+    printer.postScript = postScript;
+    printer.failEndDoc = true;
+    r = run("i-ii", "");
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_FALSE(r.delivered);
+    EXPECT_EQ("endDoc", printer.events.back());
+
+    printer.failEndDoc = false;
+    printer.events.clear();
+    EXPECT_TRUE(run("i-ii", "").delivered);
+  }
 }
 
 TEST_F(PrintJobTest, PostScriptJobIsOneSpoolerPage) {

@@ -168,8 +168,8 @@ extern wchar_t findBoxText[128];
 std::string loadResourceString(UINT id);
 
 // Message 1036 (print) to a view control with its flags and page range;
-// a document that does not permit printing is not sent and the user is
-// told why.
+// a document that does not permit printing is not sent, and the user is
+// told why, as when no printer could be had or the job failed.
 void printOnControl(HWND control, viewctl::DocHandle doc, WPARAM flags, const char* range);
 
 }  // namespace pgapp

@@ -1,6 +1,7 @@
 #include "viewer/app/AppResources.h"
 #include "viewer/app/AppWindows.h"
 #include "viewer/control/HandleApi.h"
+#include "viewer/control/PrintDialog.h"
 #include "viewer/control/ViewWindow.h"
 #include "viewer/framework/Dialog.h"
 
@@ -44,6 +45,8 @@ void printOnControl(HWND control, DocHandle doc, WPARAM flags, const char* range
     return;
   }
   SendMessageA(control, msgPrint, flags, reinterpret_cast<LPARAM>(range));
+  const std::string why = takePrintFailure();
+  if (!why.empty()) tellRefusal(why.c_str());
 }
 
 CZPdfView::CZPdfView() {

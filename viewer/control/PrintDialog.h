@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace viewctl {
 
@@ -11,6 +12,11 @@ struct DocRecord;
 // job's choices), the printing dialog and the job. False, with last error
 // 7008, when no printer could be had; a cancelled dialog is no failure.
 bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags);
+
+// Why the last print command printed nothing or stopped, in words for the
+// user; empty when it printed, was cancelled, or the system's dialog said
+// why. Taking it clears it.
+std::string takePrintFailure();
 
 // The printer chosen in the application's Print Setup (its DEVMODE and
 // DEVNAMES global memory handles, copied here): the next print dialog opens

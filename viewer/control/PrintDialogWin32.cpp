@@ -4,6 +4,7 @@
 // choices, the modeless printing dialog with Cancel, and the job.
 #include "viewer/control/PrintDialog.h"
 
+#include <cderr.h>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <winspool.h>
@@ -59,6 +60,9 @@ struct Remembered {
   bool fromJob = false;
 };
 Remembered kept;
+
+// Why the last print command printed nothing, for the application to show.
+std::string lastFailure;
 
 struct DialogContext {
   DocRecord* record;
@@ -619,7 +623,36 @@ HGLOBAL copyOfGlobal(HGLOBAL h) {
   return copy;
 }
 
+// Whether a local or connected printer has that name (empty: any printer).
+bool printerInstalled(const std::string& name) {
+  const DWORD where = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0, count = 0;
+  EnumPrintersA(where, nullptr, 4, nullptr, 0, &needed, &count);
+  if (!needed) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPrintersA(where, nullptr, 4, buffer.data(), needed, &needed, &count)) return false;
+  const PRINTER_INFO_4A* info = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (name.empty() || (info[i].pPrinterName && name == info[i].pPrinterName)) return true;
+  return false;
+}
+
+// Why the printer of that name (empty: the default printer) gave no device
+// context.
+std::string unavailablePrinterText(const std::string& name) {
+  if (name.empty())
+    return printerInstalled(std::string()) ? "No default printer is chosen to print the document."
+                                           : "No printer is installed to print the document.";
+  return "The printer \"" + name + "\" " + (printerInstalled(name) ? "cannot be opened." : "cannot be found.");
+}
+
 }  // namespace
+
+std::string takePrintFailure() {
+  std::string text;
+  text.swap(lastFailure);
+  return text;
+}
 
 void usePrintSetupPrinter(void* devMode, void* devNames) {
   HGLOBAL mode = copyOfGlobal(static_cast<HGLOBAL>(devMode)), names = copyOfGlobal(static_cast<HGLOBAL>(devNames));
@@ -639,6 +672,7 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
   ControlState& st = controlState();
   HWND owner = static_cast<HWND>(r.window);
   DocHandle doc = r.document;
+  lastFailure.clear();
   PrintJobSettings s;
   s.labels = documentPageLabels(doc);
   s.scale = 1.0f;
@@ -687,6 +721,7 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
     kept.fromJob = true;
     pd.hDC = createPrinterDC(devNamesText(kept.devNames, 0));
     ok = pd.hDC != nullptr;
+    if (!ok) lastFailure = unavailablePrinterText(devNamesText(kept.devNames, 0));
     if (ok) {
       s.rangeText = kept.rangeChoice == idPages     ? kept.rangeText
                     : kept.rangeChoice == idCurrent ? rangeLabel(s, r.currentPage)
@@ -701,7 +736,13 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
     pd.hPrintTemplate = tmpl;
     ok = tmpl && PrintDlgA(&pd) && pd.hDC;
     // No printer or a failing dialog, unlike a cancelled one, is an error.
-    if (!ok && (!tmpl || CommDlgExtendedError() != 0)) failed = true;
+    // The dialog itself says that no printer is installed.
+    const DWORD error = ok ? 0 : CommDlgExtendedError();
+    if (!ok && (!tmpl || error != 0)) failed = true;
+    if (error == PDERR_PRINTERNOTFOUND || error == PDERR_CREATEICFAILURE)
+      lastFailure = unavailablePrinterText(devNamesText(pd.hDevNames, 0));
+    else if (failed && error != PDERR_NODEFAULTPRN && error != PDERR_NODEVICES)
+      lastFailure = "The print dialog could not be opened.";
     if (tmpl) GlobalFree(tmpl);
     keepHandle(&kept.devMode, pd.hDevMode);
     keepHandle(&kept.devNames, pd.hDevNames);
@@ -771,10 +812,13 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
     if (top) EnableWindow(top, TRUE);
     if (dialog) DestroyWindow(dialog);
     DeleteDC(pd.hDC);
-    if (st.printJobHook)
-      st.printJobHook(st.printJobHookData, &s, &req, &result);
-    else if (result.aborted && !result.message.empty())
-      MessageBoxA(owner, result.message.c_str(), req.docName.c_str(), MB_OK | MB_ICONERROR);
+    if (st.printJobHook) st.printJobHook(st.printJobHookData, &s, &req, &result);
+    if (!result.started)
+      lastFailure = "The printer \"" + printer + "\" could not start the job.";
+    else if (result.aborted)
+      lastFailure = result.message;
+    else if (!result.delivered)
+      lastFailure = "The printer \"" + printer + "\" could not take the job.";
   }
   kept.jobOptions = s.printOptions;
   st.printCancelRequested = false;

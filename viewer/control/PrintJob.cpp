@@ -221,7 +221,7 @@ PrintJobResult printJob(PrinterDevice& device, DocHandle doc, PrintJobSettings& 
     if (result.message.empty()) result.message = "The printer stopped the job.";
     device.abortDoc();
   } else {
-    device.endDoc();
+    result.delivered = device.endDoc();
   }
   result.aborted = aborted;
   return result;

@@ -34,7 +34,8 @@ class PrinterDevice {
   virtual bool endPage() = 0;
   // After a failed endPage: whether the spooler is restarting the job.
   virtual bool jobRestarting() { return false; }
-  virtual void endDoc() = 0;
+  // False when the spooler did not take the job.
+  virtual bool endDoc() = 0;
   virtual void abortDoc() = 0;
   // The driver answers the PostScript identification and pass-through
   // escapes.
@@ -78,6 +79,8 @@ struct PrintJobRequest {
 struct PrintJobResult {
   bool aborted = false;
   bool started = false;
+  // The spooler took the job at its end (false when it was not started).
+  bool delivered = false;
   int32_t sheetsPrinted = 0;
   // Why the job was aborted, for the user ("" when it was not).
   std::string message;

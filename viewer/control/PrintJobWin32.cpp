@@ -99,7 +99,7 @@ bool Win32Printer::jobRestarting() {
   return restarting;
 }
 
-void Win32Printer::endDoc() { EndDoc(dc_); }
+bool Win32Printer::endDoc() { return EndDoc(dc_) > 0; }
 
 void Win32Printer::abortDoc() { AbortDoc(dc_); }
 

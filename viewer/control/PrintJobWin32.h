@@ -22,7 +22,7 @@ class Win32Printer : public PrinterDevice {
   bool startPage() override;
   bool endPage() override;
   bool jobRestarting() override;
-  void endDoc() override;
+  bool endDoc() override;
   void abortDoc() override;
   bool postScriptPrinter() override;
   void passthrough(const uint8_t* block, size_t size) override;

@@ -103,7 +103,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     // own, one line with its zoom box again.
     z = windowRect(zoom);
     doubleClickAt({(z.left + z.right) / 2, z.top - 4});
-    HWND mini = app.window("fwWindow", "Zoom", 5000);
+    HWND mini = app.window("fwWindow", "Zoom", hangLimit);
     ASSERT_NE(nullptr, mini);
     EXPECT_TRUE(waitFor([&] { return GetParent(zoom) == mini; }));
     EXPECT_EQ(frame, GetWindow(mini, GW_OWNER));
@@ -158,7 +158,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     HWND control = openedView(app, &frame);
     ASSERT_NE(nullptr, control);
     RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    HWND find = app.window("fwWindow", "Find", 5000);
+    HWND find = app.window("fwWindow", "Find", hangLimit);
     ASSERT_NE(nullptr, find);
     EXPECT_EQ(frame, GetWindow(find, GW_OWNER));
     RECT f = windowRect(find);
@@ -179,7 +179,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
       return (size_t)std::count(cap.begin(), cap.end(), 0x464646u) > cap.size() / 2;
     })) << std::hex << (cap.empty() ? 0u : cap[0]);
     fwtest::saveShot(frame, "pagora_floating_find");
-    HWND mini = app.window("fwWindow", "Standard", 5000);
+    HWND mini = app.window("fwWindow", "Standard", hangLimit);
     ASSERT_NE(nullptr, mini);
     RECT m = windowRect(mini);
     EXPECT_GE(m.left, screen.left);

@@ -59,8 +59,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
 
   // 150% is 108 dpi; 5% and 2000% lie outside the zoom range.
   boxesType(frame, zoomBox, "150");
-  for (int i = 0; i < 100 && boxesZoom(control) != 108; ++i) Sleep(20);
-  EXPECT_EQ(108, boxesZoom(control));
+  EXPECT_TRUE(waitFor([&] { return boxesZoom(control) == 108; })) << boxesZoom(control);
   EXPECT_EQ("150%", waitForText([&] { return windowText(zoomBox); }, "150%"));  // focus back in the view
   for (const char* ignored : {"5", "2000"}) {
     boxesType(frame, zoomBox, ignored);
@@ -177,7 +176,7 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "The following specified text was not found."));
   EXPECT_EQ("Ready", statusPaneText(statusBars[0], 0));
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  waitClosed(box, 4000);
+  waitClosed(box);
   EXPECT_EQ("haystack", windowText(findBox));
 
   // Five page moves: pages 1 to 5, the newest entry current.
@@ -187,17 +186,16 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   HWND standard = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
   ASSERT_NE(nullptr, standard);
   // The drop-down of a button, opened by a press on its arrow.
-  auto openList = [&](UINT command) -> HWND {
+  auto openList = [&](UINT command, DWORD ms = hangLimit) -> HWND {
     RECT b = toolbarButtonRect(standard, command);
     LPARAM arrow = MAKELPARAM(b.right - 4, (b.top + b.bottom) / 2);
     PostMessageA(standard, WM_LBUTTONDOWN, MK_LBUTTON, arrow);
     PostMessageA(standard, WM_LBUTTONUP, 0, arrow);
-    return app.window("PagoraUndoMenu", nullptr, 2000);
+    return app.window("PagoraUndoMenu", nullptr, ms);
   };
   // At the newest entry Next View is disabled: its arrow opens no list.
-  for (int i = 0; i < 100 && SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0); ++i) Sleep(20);
-  EXPECT_EQ(0, SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0));
-  EXPECT_EQ(nullptr, openList(ID_NEXT_VIEW));
+  EXPECT_TRUE(waitFor([&] { return !SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0); }));
+  EXPECT_EQ(nullptr, openList(ID_NEXT_VIEW, 2000));
 
   HWND menu = openList(ID_PREV_VIEW);
   ASSERT_NE(nullptr, menu) << "no drop-down";
@@ -221,13 +219,13 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   for (int i = 0; i < 3; ++i) EXPECT_NE(0, SendMessageA(list, LB_GETSEL, i, 0)) << i;
   PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, third);
   PostMessageA(list, WM_LBUTTONUP, 0, third);
-  waitClosed(menu, 2000);
+  waitClosed(menu);
   EXPECT_FALSE(IsWindow(menu));
   EXPECT_EQ("2 of 6", waitForText(page, "2 of 6"));  // three steps back from page 5
 
   // Next View's list: the three newer entries; a click on the first moves
   // one step.
-  for (int i = 0; i < 100 && !SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0); ++i) Sleep(20);
+  waitFor([&] { return SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0) != 0; });
   menu = openList(ID_NEXT_VIEW);
   ASSERT_NE(nullptr, menu);
   lists = childrenOfClass(menu, "ListBox");
@@ -245,7 +243,7 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   menu = openList(ID_PREV_VIEW);
   ASSERT_NE(nullptr, menu);
   PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-  waitClosed(menu, 2000);
+  waitClosed(menu);
   EXPECT_FALSE(IsWindow(menu));
   Sleep(100);
   EXPECT_EQ("3 of 6", page());
@@ -275,21 +273,20 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   std::memcpy(&button, bytes.data(), sizeof button);
   EXPECT_TRUE(button.fsStyle & BTNS_DROPDOWN);
   PostMessageA(customize, WM_COMMAND, IDCANCEL, 0);
-  waitClosed(customize, 2000);
+  waitClosed(customize);
   menu = openList(ID_PREV_VIEW);
   ASSERT_NE(nullptr, menu);
   lists = childrenOfClass(menu, "ListBox");
   ASSERT_EQ(1u, lists.size());
   PostMessageA(lists[0], WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  waitClosed(menu, 2000);
+  waitClosed(menu);
   EXPECT_FALSE(IsWindow(menu));
 
   // The View menu's toolbar list hides and shows a toolbar.
   HWND rotate = childWithId(frame, TOOLBARCLASSNAMEA, 59396);
   ASSERT_NE(nullptr, rotate);
   PostMessageA(frame, WM_COMMAND, 59396, 0);
-  for (int i = 0; i < 100 && IsWindowVisible(rotate); ++i) Sleep(20);
-  EXPECT_FALSE(IsWindowVisible(rotate));
+  EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(rotate); }));
   EXPECT_EQ(0, app.closeAndWait());
 
   // The toolbars come back as they were left.

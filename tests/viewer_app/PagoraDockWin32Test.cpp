@@ -97,10 +97,11 @@ HWND dockStrip(HWND child) {
 }
 
 // Points at an edge tab until its pane has slid out (Wine drops a
-// pointer move now and then).
+// pointer move now and then: the pointer comes again, as it must rest on
+// the tab anyway).
 bool dockPointAt(POINT tab, HWND group) {
-  for (int i = 0; i < 4; ++i) {
-    pointerTo(POINT{tab.x, tab.y + i * 3});
+  for (DWORD start = GetTickCount(), i = 0; GetTickCount() - start < hangLimit; ++i) {
+    pointerTo(POINT{tab.x, tab.y + (LONG)(i % 4) * 3});
     if (waitFor([&] { return IsWindowVisible(group) != FALSE; }, 1500)) return true;
   }
   return false;
@@ -111,7 +112,7 @@ template <class Pred>
 bool dockClickUntil(POINT at, Pred done) {
   for (int i = 0; i < 3; ++i) {
     clickAt(at);
-    if (waitFor(done, 2000)) return true;
+    if (waitFor(done, 10000)) return true;
   }
   return false;
 }
@@ -135,7 +136,7 @@ template <class From, class Pred>
 bool dockDragUntil(From from, POINT to, Pred done) {
   for (int i = 0; i < 3; ++i) {
     dragFromTo(from(), to, 10, [&] { dockRest(to); });
-    if (waitFor(done, 2500)) return true;
+    if (waitFor(done, 10000)) return true;
   }
   return false;
 }

@@ -32,6 +32,10 @@ inline const std::string exe = std::string(PG_BINARY_DIR) + "/bin/Pagora.exe";
 inline const std::string data = std::string(PG_TEST_DATA_DIR);
 inline const char* profileKey = "Software\\Pindle\\Reader\\2.2";
 
+// How long a test waits for a state before it gives up: long enough for a
+// loaded two-core machine. A state that comes ends the wait at once.
+inline constexpr DWORD hangLimit = 30000;
+
 inline std::string winPath(std::string p) {
   for (char& c : p)
     if (c == '/') c = '\\';
@@ -268,7 +272,7 @@ inline RECT toolbarButtonRect(HWND toolbar, UINT command) {
 
 // The window holding the keyboard focus in the thread of w, waiting up to
 // ms for want.
-inline HWND focusOf(HWND w, HWND want, DWORD ms = 3000) {
+inline HWND focusOf(HWND w, HWND want, DWORD ms = hangLimit) {
   DWORD thread = GetWindowThreadProcessId(w, nullptr);
   DWORD start = GetTickCount();
   HWND focus = nullptr;
@@ -316,11 +320,11 @@ inline bool findThumbnailGrid(HWND frame, HWND* pane, HWND* grid) {
   return *grid != nullptr;
 }
 
-// The page the view shows most of, waiting up to five seconds for `want`
-// (a loaded machine).
-inline int shownPage(HWND control, int want) {
+// The page the view shows most of, waiting up to ms for `want` (a loaded
+// machine).
+inline int shownPage(HWND control, int want, DWORD ms = hangLimit) {
   int page = 0;
-  for (int i = 0; i < 250; ++i, Sleep(20)) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(20)) {
     page = (int)SendMessageA(control, msgLargestVisiblePage, 0, 0);
     if (page == want) break;
   }
@@ -336,7 +340,7 @@ inline int pageAfterCommand(HWND frame, HWND control, int id, int want, int time
 
 // Waits up to ms for a condition, polling every 20 ms.
 template <class Pred>
-bool waitFor(Pred pred, DWORD ms = 5000) {
+bool waitFor(Pred pred, DWORD ms = hangLimit) {
   DWORD start = GetTickCount();
   for (;;) {
     if (pred()) return true;
@@ -349,14 +353,14 @@ bool waitFor(Pred pred, DWORD ms = 5000) {
 // machine is slow). Indicators are updated when the viewer's queue runs
 // empty, so commands reach the frame by posted messages.
 template <class Read>
-std::string waitForText(Read read, const std::string& want, DWORD ms = 5000) {
+std::string waitForText(Read read, const std::string& want, DWORD ms = hangLimit) {
   std::string got;
   waitFor([&] { return (got = read()) == want; }, ms);
   return got;
 }
 
 // Waits up to ms for a window to go away (a dialog closed by its button).
-inline bool waitClosed(HWND w, DWORD ms = 5000) {
+inline bool waitClosed(HWND w, DWORD ms = hangLimit) {
   return waitFor([&] { return !IsWindow(w); }, ms);
 }
 

@@ -84,7 +84,7 @@ TEST(PagoraFixesTest, PanesAndViewShareASmallFrame) {
   ASSERT_EQ(1u, status.size());
   for (SIZE size : {SIZE{320, 240}, SIZE{200, 150}, SIZE{400, 300}}) {
     SetWindowPos(frame, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    waitFor([&] { return windowRect(frame).right - windowRect(frame).left == size.cx; }, 2000);
+    waitFor([&] { return windowRect(frame).right - windowRect(frame).left == size.cx; });
     SendMessageA(frame, WM_NULL, 0, 0);  // the layout has run
     RECT child;
     GetClientRect(docs[0], &child);

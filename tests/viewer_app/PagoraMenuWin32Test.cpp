@@ -63,7 +63,7 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   // Alt+V opens View; the view keeps the focus while it is open; "s" runs
   // Status Bar.
   menuAltWith('V');
-  ASSERT_NE(nullptr, menuPopup(app, 5000));
+  ASSERT_NE(nullptr, menuPopup(app, hangLimit));
   EXPECT_EQ(control, menuFocusOf(frame));
   pressKey('S');
   EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(status); }));
@@ -71,7 +71,7 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   // F10 selects the bar; "v" opens View, "s" runs Status Bar again.
   pressKey(VK_F10);
   pressKey('V');
-  ASSERT_NE(nullptr, menuPopup(app, 5000));
+  ASSERT_NE(nullptr, menuPopup(app, hangLimit));
   pressKey('S');
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(status); }));
   // Alt, Right, Down opens the second menu (Edit); Esc closes it, Esc
@@ -79,7 +79,7 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   pressKey(VK_MENU);
   pressKey(VK_RIGHT);
   pressKey(VK_DOWN);
-  ASSERT_NE(nullptr, menuPopup(app, 5000));
+  ASSERT_NE(nullptr, menuPopup(app, hangLimit));
   pressKey(VK_ESCAPE);
   EXPECT_TRUE(waitFor([&] { return menuPopup(app, 0) == nullptr; }));
   pressKey(VK_ESCAPE);
@@ -127,7 +127,7 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   // A double-click on its gripper floats it in a small window of its own
   // (a caption without a close button: the menu bar is never hidden).
   doubleClickAt({br.left - 4, (br.top + br.bottom) / 2});
-  HWND mini = again.window("fwWindow", "Menu Bar", 5000);
+  HWND mini = again.window("fwWindow", "Menu Bar", hangLimit);
   ASSERT_NE(nullptr, mini);
   EXPECT_TRUE(waitFor([&] { return GetParent(bar) == mini; }));
   EXPECT_EQ(frame, GetWindow(mini, GW_OWNER));
@@ -144,7 +144,7 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   clickAt(screenPoint(control, vr.right / 2, vr.bottom / 2));
   ASSERT_EQ(control, focusOf(frame, control));
   menuAltWith('V');
-  ASSERT_NE(nullptr, menuPopup(again, 5000));
+  ASSERT_NE(nullptr, menuPopup(again, hangLimit));
   EXPECT_EQ(control, menuFocusOf(frame));
   EXPECT_TRUE(IsWindowVisible(mini));
   EXPECT_TRUE(IsWindowVisible(bar));

@@ -333,7 +333,7 @@ TEST(PagoraPanesTest, ThumbnailsColumnsScalingSelectionAndFrame) {
   auto cell = [&](int i) { return screenPoint(grid, 6 + 50 + 100 * (i % 2), 6 + 60 + 120 * (i / 2)); };
   clickAt(cell(1));
   // Under a loaded Wine this first click now and then never reaches the grid.
-  if (shownPage(view, 2) != 2) clickAt(cell(1));
+  if (shownPage(view, 2, 10000) != 2) clickAt(cell(1));
   EXPECT_EQ(2, shownPage(view, 2));
   // The frame's activation, which Wine may deliver late, could take the
   // focus (and the selection) away: wait until the grid holds both.
@@ -342,7 +342,7 @@ TEST(PagoraPanesTest, ThumbnailsColumnsScalingSelectionAndFrame) {
   // then never reaches the grid (the view has not moved at all): once more.
   auto addCell = [&](int i, int page, int before) {
     clickAt(cell(i), true);
-    if (shownPage(view, page) == before) clickAt(cell(i), true);
+    if (shownPage(view, page, 10000) == before) clickAt(cell(i), true);
     EXPECT_EQ(page, shownPage(view, page));
   };
   addCell(4, 5, 2);

@@ -278,14 +278,13 @@ TEST(PagoraPrefsTest, LookAppliesAtOnceAndCancelKeepsIt) {
   HWND button = prefsControl(sheet, 1000);
   ASSERT_NE(nullptr, button);
   prefsRealClick(prefsCentre(button));
-  HWND menu = app.window("#32768", nullptr, 5000);
+  HWND menu = app.window("#32768", nullptr, hangLimit);
   ASSERT_NE(nullptr, menu) << "the look menu opens";
   RECT mr;
   GetWindowRect(menu, &mr);
   // "Office &XP", the second of nine items.
   prefsRealClick(POINT{(mr.left + mr.right) / 2, mr.top + (mr.bottom - mr.top) * 3 / 18});
-  for (int i = 0; i < 250 && prefsText(button) != "Office &XP"; ++i) Sleep(20);
-  EXPECT_EQ("Office &XP", prefsText(button));
+  EXPECT_EQ("Office &XP", waitForText([&] { return prefsText(button); }, "Office &XP"));
   EXPECT_EQ(216, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Workspace", "ApplicationLook", 0))
       << "nothing changes before Apply";
   prefsClick(sheet, prefsApply);

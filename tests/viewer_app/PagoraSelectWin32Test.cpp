@@ -34,7 +34,7 @@ POINT selPageToScreen(HWND control, int page, int x, int y) {
 }
 
 void selEmptyClipboard() {
-  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+  if (!waitFor([] { return OpenClipboard(nullptr) != 0; })) return;
   EmptyClipboard();
   CloseClipboard();
 }
@@ -121,7 +121,7 @@ std::string selCutTexts(HWND dialog) {
       waitFor([&] {  // painted: ink on a light ground
         px = screenPixels(sr);
         return std::any_of(px.begin(), px.end(), dark) && std::any_of(px.begin(), px.end(), light);
-      }, 3000);
+      });
       for (size_t i = 0; width > 2 && i < px.size(); ++i)
         if ((int)(i % (size_t)width) >= width - 2 && dark(px[i])) inkAtEdge = true;
     }
@@ -150,7 +150,7 @@ std::string selTextsThenAnswer(HWND dialog, const char* shot, int answer) {
 // The message box of the viewer titled "Pindle Reader" (not `except`),
 // its text, closed by OK.
 std::string selTakeMessage(Pagora& app, HWND except = nullptr) {
-  HWND box = app.window("#32770", "Pindle Reader", 10000, except);
+  HWND box = app.window("#32770", "Pindle Reader", hangLimit, except);
   if (!box) return "(no message)";
   char text[512] = "";
   GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -244,7 +244,7 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
 
   // A search without a hit: the message shows its text whole.
   PostMessageA(frame, WM_COMMAND, ID_EDIT_FIND, 0);
-  HWND find = app.window("#32770", "Find", 5000);
+  HWND find = app.window("#32770", "Find", hangLimit);
   ASSERT_NE(nullptr, find);
   HWND edit = GetDlgItem(find, 1152);
   SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("zebra"));

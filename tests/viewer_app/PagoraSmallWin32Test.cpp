@@ -20,7 +20,7 @@ RECT smallOnScreen(HWND w) {
 
 // What the screen shows of the window once two looks 60 ms apart agree
 // (the view paints its page in slices), or the last look after ms.
-std::vector<uint32_t> smallSteadyPixels(HWND w, DWORD ms = 5000) {
+std::vector<uint32_t> smallSteadyPixels(HWND w, DWORD ms = hangLimit) {
   std::vector<uint32_t> last = screenPixels(smallOnScreen(w)), now;
   waitFor(
       [&] {

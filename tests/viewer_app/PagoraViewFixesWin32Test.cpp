@@ -69,7 +69,7 @@ int vfWaitTopPage(HWND w, int want, int* row = nullptr, bool* upper = nullptr) {
 // The control's zoom once it has stayed the same for a moment.
 int vfSettledZoom(HWND control) {
   int last = -1, same = 0;
-  for (int i = 0; i < 250 && same < 10; ++i, Sleep(20)) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < hangLimit && same < 10; Sleep(20)) {
     int z = (int)SendMessageA(control, msgGetZoom, 0, 0);
     same = z == last ? same + 1 : 0;
     last = z;
@@ -115,7 +115,7 @@ void vfTypeInBox(HWND frame, HWND edit, const std::string& text) {
   HWND focus = nullptr;
   for (int i = 0; i < 3 && focus != edit; ++i) {
     clickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    focus = focusOf(frame, edit);
+    focus = focusOf(frame, edit, 10000);
   }
   ASSERT_EQ(edit, focus) << "the box did not take the focus";
   pressKey(VK_END);
@@ -264,7 +264,7 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   auto box = [&] { return windowText(pageBox); };
   auto indicator = [&] { return statusText(frame, 1); };
   vfCtrlKey('F');
-  HWND find = app.window("#32770", "Find", 5000);
+  HWND find = app.window("#32770", "Find", hangLimit);
   ASSERT_NE(nullptr, find);
   for (char c : std::string("QUOKKA")) pressKey((WORD)c);
   for (int hit : {4, 5}) {
@@ -286,7 +286,7 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   pressKey('N');
   sendKey(VK_SHIFT, true);
   sendKey(VK_CONTROL, true);
-  HWND go = app.window("#32770", "Go To Page", 5000);
+  HWND go = app.window("#32770", "Go To Page", hangLimit);
   ASSERT_NE(nullptr, go);
   for (char c : std::string("250")) pressKey((WORD)c);
   pressKey(VK_RETURN);
@@ -320,7 +320,7 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   ASSERT_NE(nullptr, paneBar);
   RECT b = toolbarButtonRect(paneBar, 32830);
   clickAt(screenPoint(paneBar, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
-  ASSERT_NE(nullptr, app.window("#32768", nullptr, 5000)) << "no pane menu";
+  ASSERT_NE(nullptr, app.window("#32768", nullptr, hangLimit)) << "no pane menu";
   pressKey('E');  // &Enlarge Page Thumbnails
   ASSERT_TRUE(waitFor([&] { return app.window("#32768", nullptr, 0) == nullptr; }));
   // The thumbnail at the top, or the one above it whose lower part now
@@ -437,7 +437,7 @@ TEST(PagoraViewFixesTest, ShortcutsWithEveryToolAndNewWindow) {
     EXPECT_EQ(page + 1, vfWaitTopPage(control, page + 1)) << "Page Down";
     page = vfTopPage(control);
     vfCtrlKey('F');
-    HWND find = app.window("#32770", "Find", 5000);
+    HWND find = app.window("#32770", "Find", hangLimit);
     EXPECT_NE(nullptr, find) << "Ctrl+F";
     if (find) {
       PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
@@ -511,7 +511,7 @@ TEST(PagoraViewFixesTest, NoSuchPageIsSaidAndTheBoxComesBack) {
   pressKey('N');
   sendKey(VK_SHIFT, true);
   sendKey(VK_CONTROL, true);
-  HWND go = app.window("#32770", "Go To Page", 5000);
+  HWND go = app.window("#32770", "Go To Page", hangLimit);
   ASSERT_NE(nullptr, go);
   for (char c : std::string("301")) pressKey((WORD)c);
   pressKey(VK_RETURN);

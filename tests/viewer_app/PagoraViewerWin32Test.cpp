@@ -35,7 +35,7 @@ void vwClick(HWND w, int x, int y) {
 }
 
 // Waits for a popup menu of the process of `frame` and returns it.
-HWND vwMenuWindow(Pagora& app) { return app.window("#32768", nullptr, 5000); }
+HWND vwMenuWindow(Pagora& app) { return app.window("#32768", nullptr, hangLimit); }
 
 // Closes a dialog by its Cancel button and waits for it to go.
 void vwCancel(HWND dialog) {
@@ -43,13 +43,10 @@ void vwCancel(HWND dialog) {
   waitClosed(dialog);
 }
 
-// The control's zoom as it reports it, waiting up to two seconds for want.
+// The control's zoom as it reports it, waiting for want.
 int vwZoom(HWND control, int want) {
   int z = 0;
-  for (int i = 0; i < 100; ++i, Sleep(20)) {
-    z = (int)SendMessageA(control, msgGetZoom, 0, 0);
-    if (z == want) break;
-  }
+  waitFor([&] { return (z = (int)SendMessageA(control, msgGetZoom, 0, 0)) == want; });
   return z;
 }
 
@@ -59,14 +56,14 @@ int vwZoom(HWND control, int want) {
 // as a user's input would.
 std::string vwWaitStatus(HWND frame, int part, const std::string& want) {
   PostMessageA(frame, WM_NULL, 0, 0);
-  return waitForText([&] { return statusText(frame, part); }, want, 2000);
+  return waitForText([&] { return statusText(frame, part); }, want);
 }
 
 // The bounding box of the page's light pixels in the control (client
 // coordinates), once its size stops changing.
 RECT vwPageBox(HWND control) {
   RECT last{}, box{};
-  for (int i = 0; i < 60; ++i, Sleep(50)) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < hangLimit; Sleep(50)) {
     RECT r;
     GetClientRect(control, &r);
     MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&r), 2);
@@ -128,7 +125,7 @@ bool vwDrop(HWND frame, const std::string& file) {
   void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
   bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr) &&
             PostMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
-  for (int i = 0; ok && i < 400 && childrenOfClass(frame, "ZPdfView").size() <= before; ++i) Sleep(25);
+  if (ok) waitFor([&] { return childrenOfClass(frame, "ZPdfView").size() > before; });
   ok = ok && childrenOfClass(frame, "ZPdfView").size() > before;
   if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
   CloseHandle(process);
@@ -149,12 +146,12 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
 
   // Find in the Home category's Editing panel: the find dialog.
   vwClick(ribbon, 16, 60);
-  HWND find = app.window("#32770", "Find", 5000);
+  HWND find = app.window("#32770", "Find", hangLimit);
   ASSERT_NE(nullptr, find);
   vwCancel(find);
   // Open on the quick-access toolbar: the open dialog.
   vwClick(ribbon, 75, 12);
-  HWND open = app.window("#32770", "Open", 5000);
+  HWND open = app.window("#32770", "Open", hangLimit);
   ASSERT_NE(nullptr, open);
   vwCancel(open);
   // Print from the application button's menu, its Print submenu: the
@@ -163,10 +160,10 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   HWND menu = vwMenuWindow(app);
   ASSERT_NE(nullptr, menu);
   PostMessageA(menu, WM_CHAR, 'p', 0);
-  HWND sub = app.window("#32768", nullptr, 5000, menu);
+  HWND sub = app.window("#32768", nullptr, hangLimit, menu);
   ASSERT_NE(nullptr, sub);
   PostMessageA(sub, WM_CHAR, 'p', 0);
-  HWND print = app.window("#32770", "Print", 5000);
+  HWND print = app.window("#32770", "Print", hangLimit);
   ASSERT_NE(nullptr, print);
   vwCancel(print);
 
@@ -327,7 +324,7 @@ TEST(PagoraViewerTest, FindNotFoundMessageAndCopyToTheClipboard) {
   ASSERT_NE(nullptr, control);
   for (const char* word : {"zebra", "needle"}) {
     PostMessageA(frame, WM_COMMAND, ID_EDIT_FIND, 0);
-    HWND find = app.window("#32770", "Find", 5000);
+    HWND find = app.window("#32770", "Find", hangLimit);
     ASSERT_NE(nullptr, find) << word;
     HWND edit = GetDlgItem(find, 1152);
     ASSERT_NE(nullptr, edit);
@@ -355,14 +352,15 @@ TEST(PagoraViewerTest, FindNotFoundMessageAndCopyToTheClipboard) {
   // The find thread owns the selection until its end reaches the window;
   // until then Select All is refused, as the control says.
   bool selected = false;
-  for (int i = 0; i < 100 && !selected; ++i, Sleep(20)) {
+  for (DWORD start = GetTickCount(); !selected && GetTickCount() - start < hangLimit; Sleep(20)) {
     SendMessageA(frame, WM_COMMAND, ID_EDIT_SELECT_ALL, 0);
     selected = SendMessageA(control, msgHasSelection, 0, 0) != 0;
   }
   EXPECT_TRUE(selected);
   SendMessageA(frame, WM_COMMAND, ID_EDIT_COPY, 0);
   std::string copied;
-  for (int i = 0; i < 200 && copied.find("Page 6 of six") == std::string::npos; ++i, Sleep(25)) {
+  for (DWORD start = GetTickCount();
+       copied.find("Page 6 of six") == std::string::npos && GetTickCount() - start < hangLimit; Sleep(25)) {
     if (!OpenClipboard(nullptr)) continue;
     if (HANDLE h = GetClipboardData(CF_TEXT)) {
       if (const char* t = static_cast<const char*>(GlobalLock(h))) copied = t;
@@ -397,14 +395,13 @@ TEST(PagoraViewerTest, FullScreenAndBackByEscape) {
   EXPECT_GT(box.right - box.left, GetSystemMetrics(SM_CXSCREEN) - 80);
   EXPECT_LE(box.bottom - box.top, GetSystemMetrics(SM_CYSCREEN));
   PostMessageA(control, WM_KEYDOWN, VK_ESCAPE, 0);
-  for (int i = 0; i < 200 && GetParent(control) != view; ++i) Sleep(25);
-  EXPECT_EQ(view, GetParent(control));
+  EXPECT_TRUE(waitFor([&] { return GetParent(control) == view; }));
   RECT inView{}, viewRect{};  // sized to the view right after it is put back
-  for (int i = 0; i < 100 && !EqualRect(&inView, &viewRect); ++i, Sleep(20)) {
+  EXPECT_TRUE(waitFor([&] {
     GetWindowRect(control, &inView);
     GetWindowRect(view, &viewRect);
-  }
-  EXPECT_TRUE(EqualRect(&inView, &viewRect));
+    return EqualRect(&inView, &viewRect) != 0;
+  }));
   EXPECT_EQ(1, (int)SendMessageA(control, msgDisplayMode, 0, 0));
   EXPECT_EQ(2, shownPage(control, 2));
   EXPECT_EQ(0, app.closeAndWait());
@@ -434,7 +431,7 @@ TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
   ASSERT_TRUE(vwDrop(frame, dropped));
   std::string titles;
   bool layoutOpen = false;
-  for (int i = 0; i < 200 && !layoutOpen; ++i, Sleep(25)) {
+  for (DWORD start = GetTickCount(); !layoutOpen && GetTickCount() - start < hangLimit; Sleep(25)) {
     titles.clear();
     for (HWND w : documentWindows(frame)) {
       titles += vwTitle(w) + "|";
@@ -487,7 +484,7 @@ void vwSaveAs(Pagora& app, HWND frame, const std::string& path, HWND* shown = nu
 // The overwrite question (a box other than the dialog), answered.
 bool vwAnswer(Pagora& app, HWND dialog, int answer) {
   HWND question = nullptr;
-  for (int i = 0; i < 200 && !question; ++i, Sleep(25)) {
+  for (DWORD start = GetTickCount(); !question && GetTickCount() - start < hangLimit; Sleep(25)) {
     struct Find {
       DWORD pid;
       HWND except, found;
@@ -568,9 +565,10 @@ TEST(PagoraViewerTest, ExportsAskBeforeReplacingAndWriteWhatTheyName) {
   // Its page files exist now: the question comes for them; No writes nothing.
   vwWrite(folder + "\\out_1.bmp", "kept");
   vwSaveAs(app, frame, bmp);
-  dialog = app.window("#32770", "Save As", 2000);
-  ASSERT_TRUE(vwAnswer(app, dialog, IDNO));
-  dialog = app.window("#32770", "Save As", 5000);  // the dialog again
+  // The viewer's own question, once the dialog has closed (it bears the
+  // dialog's title: waiting for that title could find either).
+  ASSERT_TRUE(vwAnswer(app, nullptr, IDNO));
+  dialog = app.window("#32770", "Save As", hangLimit);  // the dialog again
   ASSERT_NE(nullptr, dialog);
   vwCancel(dialog);
   EXPECT_EQ("kept", readWholeFile(folder + "\\out_1.bmp"));
@@ -736,7 +734,7 @@ TEST(PagoraViewerTest, EmailAttachesTheDocumentFile) {
     ASSERT_NE(nullptr, openedView(app, &frame));
     PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
     std::string got;
-    for (int i = 0; i < 200 && (got = readWholeFile(out)).find("name=") == std::string::npos; ++i) Sleep(25);
+    waitFor([&] { return (got = readWholeFile(out)).find("name=") != std::string::npos; });
     EXPECT_NE(std::string::npos, got.find("files=1\n")) << got;
     EXPECT_NE(std::string::npos, got.find("path=" + pdf + "\n")) << got;
     EXPECT_NE(std::string::npos, got.find("name=find.pdf\n")) << got;

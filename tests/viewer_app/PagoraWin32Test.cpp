@@ -128,7 +128,7 @@ TEST(PagoraTest, AFailedOpenNamesItsReason) {
     ASSERT_NE(nullptr, text) << c.file;
     EXPECT_EQ(c.file + "\nThe document could not be opened.\n" + c.reason, windowText(text));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(25);
+    waitClosed(box);
     last = box;
   }
   CloseHandle(lock);
@@ -174,9 +174,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   answerDialog(go, IDC_PAGE_TEXT, "3");
   EXPECT_EQ(3, (int)SendMessageA(activeControl[0], msgLargestVisiblePage, 0, 0));
   SendMessageA(frame, WM_COMMAND, ID_PREV_VIEW, 0);  // back to the first page, by posted messages
-  int page = 0;
-  for (int i = 0; i < 100 && page != 1; ++i, Sleep(25)) page = (int)SendMessageA(activeControl[0], msgLargestVisiblePage, 0, 0);
-  EXPECT_EQ(1, page);
+  EXPECT_EQ(1, shownPage(activeControl[0], 1));
   // The active document (the last opened) goes to Two-Up and Fit Width;
   // closing it last leaves its view state in the profile.
   SendMessageA(frame, WM_COMMAND, ID_TWO_UP, 0);
@@ -241,7 +239,7 @@ TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
     EXPECT_EQ(240, r.bottom - r.top);
     POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     HWND front = nullptr;  // in front of the main window once start-up is over
-    for (int i = 0; i < 100 && front != splash; ++i, Sleep(20)) front = WindowFromPoint(centre);
+    waitFor([&] { return (front = WindowFromPoint(centre)) == splash; });
     EXPECT_EQ(splash, front);
     PostMessageA(frame, WM_LBUTTONDOWN, 0, 0);
     waitClosed(splash);

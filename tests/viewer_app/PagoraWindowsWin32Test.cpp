@@ -73,7 +73,7 @@ bool winDark(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) 
 MenuRows winOpenWindowMenu(Pagora& app) {
   MenuRows m;
   winAltWith('W');
-  HWND popup = app.window("#32768", "*", 5000);
+  HWND popup = app.window("#32768", "*", hangLimit);
   if (!popup) return m;
   Sleep(300);  // painted
   RECT r;
@@ -202,9 +202,9 @@ TEST(PagoraWindowsTest, WindowMenuAndKeysSwitchDocumentsWhole) {
 
   // The Windows dialog (Alt+W, W): the three windows, no Save button.
   winAltWith('W');
-  ASSERT_NE(nullptr, app.window("#32768", "*", 5000));
+  ASSERT_NE(nullptr, app.window("#32768", "*", hangLimit));
   pressKey('W');
-  HWND dialog = app.window("#32770", "Windows", 5000);
+  HWND dialog = app.window("#32770", "Windows", hangLimit);
   ASSERT_NE(nullptr, dialog);
   EXPECT_EQ(3, (int)SendMessageA(GetDlgItem(dialog, 100), LB_GETCOUNT, 0, 0));
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 101)));
@@ -216,7 +216,7 @@ TEST(PagoraWindowsTest, WindowMenuAndKeysSwitchDocumentsWhole) {
   // Asked to close from outside while a menu is open (as when the session
   // ends): the menu goes and the viewer ends cleanly.
   winAltWith('W');
-  ASSERT_NE(nullptr, app.window("#32768", "*", 5000));
+  ASSERT_NE(nullptr, app.window("#32768", "*", hangLimit));
   EXPECT_EQ(0, app.closeAndWait());
 }
 

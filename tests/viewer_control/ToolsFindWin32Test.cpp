@@ -217,7 +217,7 @@ TEST_F(ToolsFindWindowTest, ClipboardTextAndPicture) {
   mouse(WM_MOUSEMOVE, to, MK_LBUTTON);
   mouse(WM_LBUTTONUP, to);
   EXPECT_FALSE(IsWindowEnabled(control));  // the flash
-  for (DWORD start = GetTickCount(); !IsWindowEnabled(control) && GetTickCount() - start < 5000;) pump(20);
+  for (DWORD start = GetTickCount(); !IsWindowEnabled(control) && GetTickCount() - start < 30000;) pump(20);
   EXPECT_TRUE(IsWindowEnabled(control));
   ASSERT_TRUE(OpenClipboard(parent));
   HBITMAP pic = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));

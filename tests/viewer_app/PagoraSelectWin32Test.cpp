@@ -184,6 +184,12 @@ void selDeletePrinter(const char* name) {
   }
 }
 
+std::string selTitle(HWND w) {
+  char t[512] = "";
+  GetWindowTextA(w, t, sizeof t);
+  return t;
+}
+
 // Every printer of the test's prefix deleted; true when none is left.
 bool selRemoveAllPrinters() {
   const DWORD where = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
@@ -348,22 +354,40 @@ TEST(PagoraSelectTest, PrintSetupPrinterReachesPrintAndQuickPrint) {
 }
 
 // Quick Print (the menu's, the toolbars', the ribbon's and its quick-access
-// toolbar's command) says why it prints nothing: no printer installed; a
-// printer whose port is a file in a folder that does not exist (the spooler
-// cannot deliver the job); the printer of the last job gone. Print's own
-// dialog says the first itself.
+// toolbar's command) says why it prints nothing: no printer installed; the
+// pages of the last print, which this document does not have; the printer
+// of the last job gone. Print says it of a printer whose port is a file in
+// a folder that does not exist (the spooler cannot deliver the job), and
+// its own dialog that no printer is installed.
 TEST(PagoraSelectTest, QuickPrintSaysWhyNothingIsPrinted) {
   ASSERT_TRUE(selRemoveAllPrinters());
   {
-    Pagora app = freshStart(dataFile("search/paragraphs.pdf"));
-    HWND frame = nullptr;
-    ASSERT_NE(nullptr, openedView(app, &frame));
+    freshProfile(false);
+    Pagora app("\"" + dataFile("search/paragraphs.pdf") + "\" \"" + dataFile("control/find.pdf") + "\"");
+    HWND frame = app.frame();
+    ASSERT_NE(nullptr, frame);
+    std::vector<HWND> windows;
+    ASSERT_TRUE(waitFor([&] { return (windows = documentWindows(frame)).size() == 2; }));
+    HWND paragraphs = windows[0], find = windows[1];
+    if (selTitle(find).find("find.pdf") != 0) std::swap(paragraphs, find);
+    ASSERT_TRUE(waitFor([&] { return (HWND)SendMessageA(GetParent(find), WM_MDIGETACTIVE, 0, 0) == find; }));
     PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
     EXPECT_EQ("No printer is installed to print the document.", selTakeMessage(app));
+
     const std::string broken = "Pagora Broken Printer";
     ASSERT_TRUE(installTestPrinter(broken.c_str(), "pagora-no-such-folder\\port.ps"));
-    PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
+    PostMessageA(frame, WM_COMMAND, ID_FILE_PRINT, 0);
+    HWND print = app.window("#32770", "Print", hangLimit);
+    ASSERT_NE(nullptr, print);
+    SendMessageA(GetDlgItem(print, 1010), BM_CLICK, 0, 0);  // Pages
+    SendMessageA(GetDlgItem(print, 1009), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("5-6"));
+    PostMessageA(print, WM_COMMAND, IDOK, 0);
     EXPECT_EQ("The printer \"" + broken + "\" could not take the job.", selTakeMessage(app));
+
+    SendMessageA(GetParent(paragraphs), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(paragraphs), 0);
+    PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
+    EXPECT_EQ("The pages \"5-6\" chosen for the last print are not in this document.", selTakeMessage(app));
+
     selDeletePrinter(broken.c_str());
     PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
     EXPECT_EQ("The printer \"" + broken + "\" cannot be found.", selTakeMessage(app));

@@ -792,33 +792,42 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
     req.frameCells = (s.printOptions & printPageBorder) != 0;
     s.sheetsText = multi && !kept.sheetsText.empty() ? kept.sheetsText : defaultSheetsText(s, req.pageList.size());
     req.sheetList = parseBookletSheets(s, (int32_t)req.pageList.size());
-    Win32Printer probe(pd.hDC, printer, nullptr);
-    s.printFlags = preparePostScriptOutput(probe, !outputFile.empty(), port, askDuplex, printFlags);
-    if (DEVMODEA* dm = pd.hDevMode ? static_cast<DEVMODEA*>(GlobalLock(pd.hDevMode)) : nullptr) {
-      dm->dmOrientation = (short)s.orientation;
-      dm->dmDuplex = (s.printFlags & printFlagDuplex) ? DMDUP_VERTICAL : DMDUP_SIMPLEX;
-      dm->dmFields |= DM_ORIENTATION | DM_DUPLEX;
-      ResetDCA(pd.hDC, dm);
-      GlobalUnlock(pd.hDevMode);
+    if (req.pageList.empty() || req.sheetList.empty()) {
+      // A quick print with the pages or sheets of the last print, which
+      // this document does not have: said, not spooled as an empty job.
+      lastFailure = req.pageList.empty()
+                        ? "The pages \"" + s.rangeText + "\" chosen for the last print are not in this document."
+                        : "The sheets \"" + s.sheetsText + "\" chosen for the last print are not in this document.";
+      DeleteDC(pd.hDC);
+    } else {
+      Win32Printer probe(pd.hDC, printer, nullptr);
+      s.printFlags = preparePostScriptOutput(probe, !outputFile.empty(), port, askDuplex, printFlags);
+      if (DEVMODEA* dm = pd.hDevMode ? static_cast<DEVMODEA*>(GlobalLock(pd.hDevMode)) : nullptr) {
+        dm->dmOrientation = (short)s.orientation;
+        dm->dmDuplex = (s.printFlags & printFlagDuplex) ? DMDUP_VERTICAL : DMDUP_SIMPLEX;
+        dm->dmFields |= DM_ORIENTATION | DM_DUPLEX;
+        ResetDCA(pd.hDC, dm);
+        GlobalUnlock(pd.hDevMode);
+      }
+      HWND top = GetAncestor(owner, GA_ROOT);
+      if (top) EnableWindow(top, FALSE);
+      HWND dialog = createPrintingDialog(owner, printer, port, req.docName);
+      if (dialog) ShowWindow(dialog, SW_SHOW);
+      st.printCancelRequested = false;
+      Win32Printer device(pd.hDC, printer, dialog);
+      if (st.printJobHook) st.printJobHook(st.printJobHookData, &s, &req, nullptr);
+      result = printJob(device, doc, s, req);
+      if (top) EnableWindow(top, TRUE);
+      if (dialog) DestroyWindow(dialog);
+      DeleteDC(pd.hDC);
+      if (st.printJobHook) st.printJobHook(st.printJobHookData, &s, &req, &result);
+      if (!result.started)
+        lastFailure = "The printer \"" + printer + "\" could not start the job.";
+      else if (result.aborted)
+        lastFailure = result.message;
+      else if (!result.delivered)
+        lastFailure = "The printer \"" + printer + "\" could not take the job.";
     }
-    HWND top = GetAncestor(owner, GA_ROOT);
-    if (top) EnableWindow(top, FALSE);
-    HWND dialog = createPrintingDialog(owner, printer, port, req.docName);
-    if (dialog) ShowWindow(dialog, SW_SHOW);
-    st.printCancelRequested = false;
-    Win32Printer device(pd.hDC, printer, dialog);
-    if (st.printJobHook) st.printJobHook(st.printJobHookData, &s, &req, nullptr);
-    result = printJob(device, doc, s, req);
-    if (top) EnableWindow(top, TRUE);
-    if (dialog) DestroyWindow(dialog);
-    DeleteDC(pd.hDC);
-    if (st.printJobHook) st.printJobHook(st.printJobHookData, &s, &req, &result);
-    if (!result.started)
-      lastFailure = "The printer \"" + printer + "\" could not start the job.";
-    else if (result.aborted)
-      lastFailure = result.message;
-    else if (!result.delivered)
-      lastFailure = "The printer \"" + printer + "\" could not take the job.";
   }
   kept.jobOptions = s.printOptions;
   st.printCancelRequested = false;

@@ -328,7 +328,7 @@ TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
   LPARAM arrow = MAKELPARAM(b.right - 4, (b.top + b.bottom) / 2);
   PostMessageA(standard, WM_LBUTTONDOWN, MK_LBUTTON, arrow);
   PostMessageA(standard, WM_LBUTTONUP, 0, arrow);
-  HWND list = app.window("PagoraUndoMenu", nullptr, 5000);
+  HWND list = app.window("PagoraUndoMenu", nullptr, hangLimit);
   ASSERT_NE(nullptr, list);
   RECT lr;
   GetWindowRect(list, &lr);

@@ -378,6 +378,21 @@ inline void answerDialog(HWND dialog, int item, const std::string& text) {
   waitClosed(dialog);
 }
 
+// The file name box of a save dialog (the system's or Wine's layout).
+inline HWND fileNameBox(HWND dialog) {
+  for (int id : {0x480, 0x47C})
+    if (HWND w = GetDlgItem(dialog, id)) {
+      char cls[32] = "";
+      GetClassNameA(w, cls, sizeof cls);
+      if (lstrcmpiA(cls, "Edit") == 0) return w;
+      if (HWND inner = FindWindowExA(w, nullptr, "Edit", nullptr)) return inner;
+    }
+  std::vector<HWND> edits = childrenOfClass(dialog, "Edit");
+  for (HWND e : edits)
+    if (IsWindowVisible(e)) return e;
+  return nullptr;
+}
+
 // Input as a user makes it: the system's input queue, so the window under
 // the pointer gets the clicks (and activation and focus) and the focused
 // window the keys.

@@ -286,6 +286,21 @@ TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
     PostMessageA(frame, WM_COMMAND, id, 0);
     EXPECT_EQ("This document does not permit printing.", selTakeMessage(app)) << id;
   }
+  // Save As text or XML carries the text out as Copy would: refused with
+  // Copy's words, and nothing written.
+  char temp[MAX_PATH + 1];
+  GetTempPathA(sizeof temp, temp);
+  for (const char* name : {"pagora-locked.txt", "pagora-locked.xml"}) {
+    const std::string path = std::string(temp) + name;
+    DeleteFileA(path.c_str());
+    PostMessageA(frame, WM_COMMAND, ID_FILE_SAVE_AS, 0);
+    HWND dialog = app.window("#32770", "Save As", 10000);
+    ASSERT_NE(nullptr, dialog) << name;
+    SendMessageA(fileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    EXPECT_EQ("This document does not permit copying text.", selTakeMessage(app)) << name;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << name;
+  }
   // E-mail with no mail program set up, and with Wine's bridge to a
   // desktop that has none.
   const char* clients = "Software\\Clients\\Mail";

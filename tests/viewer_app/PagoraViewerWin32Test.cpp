@@ -444,21 +444,6 @@ TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
 }
 
 
-// The file name box of a save dialog (the system's or Wine's layout).
-HWND vwFileNameBox(HWND dialog) {
-  for (int id : {0x480, 0x47C})
-    if (HWND w = GetDlgItem(dialog, id)) {
-      char cls[32] = "";
-      GetClassNameA(w, cls, sizeof cls);
-      if (lstrcmpiA(cls, "Edit") == 0) return w;
-      if (HWND inner = FindWindowExA(w, nullptr, "Edit", nullptr)) return inner;
-    }
-  std::vector<HWND> edits = childrenOfClass(dialog, "Edit");
-  for (HWND e : edits)
-    if (IsWindowVisible(e)) return e;
-  return nullptr;
-}
-
 // Once the dialog is gone, the export runs on the viewer's thread; a sent
 // message returns after it. (Reading the files while they are replaced
 // would make the replacing fail.)
@@ -474,7 +459,7 @@ void vwSaveAs(Pagora& app, HWND frame, const std::string& path, HWND* shown = nu
   HWND dialog = app.window("#32770", "Save As", 10000);
   ASSERT_NE(nullptr, dialog);
   if (shown) *shown = dialog;
-  HWND box = vwFileNameBox(dialog);
+  HWND box = fileNameBox(dialog);
   ASSERT_NE(nullptr, box);
   SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
   // Posted: the click may open a question that a sent message would wait on.

@@ -167,6 +167,10 @@ extern wchar_t findBoxText[128];
 
 std::string loadResourceString(UINT id);
 
+// A command the document's permissions refuse: the user is told why.
+void tellRefusal(const char* why);
+inline constexpr const char* kNoCopyText = "This document does not permit copying text.";
+
 // Message 1036 (print) to a view control with its flags and page range;
 // a document that does not permit printing is not sent, and the user is
 // told why, as when no printer could be had or the job failed.

@@ -30,13 +30,13 @@ void viewMoved() {
   if (CMainFrame* frame = theApp.frame()) frame->viewMoved();
 }
 
+}  // namespace
+
 void tellRefusal(const char* why) {
   fw::Window* frame = theApp.mainWindow();
   fw::messageBox(frame ? frame->hwnd() : nullptr, why, loadResourceString(IDS_PRODUCT_NAME).c_str(),
               MB_OK | MB_ICONWARNING);
 }
-
-}  // namespace
 
 void printOnControl(HWND control, DocHandle doc, WPARAM flags, const char* range) {
   if (!control) return;
@@ -198,7 +198,7 @@ bool CZPdfView::runCommand(int id) {
   switch (id) {
     case ID_EDIT_COPY:
       if (doc()->docHandle && !(pdfGetPermissions(doc()->docHandle) & 0x10)) {
-        tellRefusal("This document does not permit copying text.");
+        tellRefusal(kNoCopyText);
         return true;
       }
       SendMessageA(control_, msgCopyText, 1026, reinterpret_cast<LPARAM>(frame));

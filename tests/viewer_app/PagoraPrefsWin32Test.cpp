@@ -380,6 +380,9 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
       if (prefsText(w).find(c.file) != std::string::npos) window = w;
     ASSERT_NE(nullptr, window);
     SendMessageA(clients[0], WM_MDIACTIVATE, reinterpret_cast<WPARAM>(window), 0);
+    // Zoomed to 200%: the page size stays in points.
+    SendMessageA(frame, WM_COMMAND, ID_ACTUAL_SIZE, 0);
+    SendMessageA(frame, WM_COMMAND, ID_ZOOM_IN, 0);
     HWND sheet = prefsOpenSheet(app, ID_PROPERTIES, "Document Properties");
     ASSERT_NE(nullptr, sheet);
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, IDOK))) << "the sheet closes through Cancel";

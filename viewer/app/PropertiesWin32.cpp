@@ -37,8 +37,9 @@ bool CDescPage::onSetActive() {
   std::vector<char> info(8 * propsInfoSlot, '\0');
   if (!pdfGetDocInfo(doc_, info.data())) return false;
   auto slot = [&info](int i) { return std::string(&info[(size_t)i * propsInfoSlot]); };
+  // In points whatever the view's zoom (the record's size follows it).
   int w = 0, h = 0;
-  std::string size = pdfGetPageSize(doc_, 1, &w, &h) ? pageSizeInches(w, h) : std::string();
+  std::string size = pdfGetPageSizeAtDpi(doc_, 1, 72.0f, &w, &h) ? pageSizeInches(w, h) : std::string();
   setItemText(IDC_DESC_TITLE, slot(0));
   setItemText(IDC_DESC_AUTHOR, slot(4));
   setItemText(IDC_DESC_SUBJECT, slot(1));

@@ -70,6 +70,14 @@ TEST(PdfDocument, OpenResults) {
       {"security", "empty-user.pdf", nullptr, pdfDocOk, 1, ""},
       {"document", "no-header.pdf", nullptr, pdfDocOk, 1, ""},
       {"document", "page-loop.pdf", nullptr, pdfDocOk, 2, ""},
+      // Opened, but no page can be shown: refused with why.
+      {"open", "no-pages-huge-count.pdf", nullptr, pdfDocBadCatalog, 0,
+       "no page that can be shown: the page tree names 213804087 pages, but none of its kids is a usable page: "
+       "object 3 is missing"},
+      {"open", "no-pages-broken-kids.pdf", nullptr, pdfDocBadCatalog, 0,
+       "no page that can be shown: the page tree names 3 pages, but none of its 3 kids is a usable page (the "
+       "first: object 3 is not a dictionary)"},
+      {"open", "no-pages-empty.pdf", nullptr, pdfDocBadCatalog, 0, "no page that can be shown: the page tree holds no page"},
       {"xref", "linearized.pdf", nullptr, pdfDocOk, 3, ""},
       {"xref", "objstm-aes.pdf", "user", pdfDocOk, 3, ""},
       // Rebuilt before the password is known, and again after it: the
@@ -88,6 +96,13 @@ TEST(PdfDocument, OpenResults) {
     if (c.error == pdfDocDamaged)
       text = text.substr(0, strlen(c.text));
     EXPECT_EQ(text, c.text);
+  }
+  // The reader's terms: a tree that names pages but gives none is damaged;
+  // one that names none is empty.
+  for (const char* file : {"no-pages-huge-count.pdf", "no-pages-broken-kids.pdf", "no-pages-empty.pdf"}) {
+    SCOPED_TRACE(file);
+    Open o(fixture("open", file));
+    EXPECT_EQ(o.doc.failure(), std::string(file) == "no-pages-empty.pdf" ? pdfOpenNoPages : pdfOpenPagesDamaged);
   }
   // Where and what for a damaged file: the section's offset and its fault.
   Open damaged(fixture("xref", "no-catalog.pdf"));

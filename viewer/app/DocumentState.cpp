@@ -176,6 +176,8 @@ std::string openFailureMessage(const std::string& path, int failure) {
     case pdfOpenPassword: why = "The document is encrypted and the passwords given do not open it."; break;
     case pdfOpenUnsupportedEncryption: why = "The document is encrypted with a method this viewer does not support."; break;
     case pdfOpenNoMemory: why = "There is not enough memory to open it."; break;
+    case pdfOpenNoPages: why = "The document has no page that can be shown: it holds no page."; break;
+    case pdfOpenPagesDamaged: why = "The document has no page that can be shown: the pages it lists are damaged."; break;
   }
   std::string text = path + "\nThe document could not be opened.";
   if (why) text += std::string("\n") + why;

@@ -174,6 +174,9 @@ bool DocCatalog::readPages(const PdfObject* catalog) {
   pages_.clear();
   pageRefs_.clear();
   pageCount_ = 0;
+  namedPages_ = 0;
+  skippedKids_ = 0;
+  firstSkipped_.clear();
   PdfObject pages, count;
   catalog->dictLookup("Pages", &pages);
   if (pages.isDict())
@@ -187,6 +190,7 @@ bool DocCatalog::readPages(const PdfObject* catalog) {
   // Capacity only; the walk decides the real count. A hostile Count must
   // not size anything.
   double c = count.numberValue();
+  namedPages_ = c;
   count.release();
   if (c > 0 && c < 65536)
     pages_.reserve((size_t)c);
@@ -222,6 +226,7 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
     if (raw.isRef() && raw.refNumber() >= 0 && raw.refNumber() < (int)visited->size()) {
       uint8_t& seen = (*visited)[(size_t)raw.refNumber()];
       if (seen) {
+        noteSkippedKid(raw, raw, true);
         raw.release();
         continue;
       }
@@ -245,6 +250,8 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
       }
     } else if (kind == KidKind::node) {
       next = readPageTree(&kid, attrs, next, visited, depth + 1);
+    } else {
+      noteSkippedKid(raw, kid, false);
     }
     raw.release();
     kid.release();
@@ -252,6 +259,35 @@ int DocCatalog::readPageTree(const PdfObject* node, const PageAttributes* parent
   kids.release();
   delete attrs;
   return next;
+}
+
+void DocCatalog::noteSkippedKid(const PdfObject& raw, const PdfObject& kid, bool metBefore) {
+  if (skippedKids_++ > 0)
+    return;
+  std::string what = raw.isRef() ? "object " + std::to_string(raw.refNumber()) : std::string("a kid written inline");
+  if (metBefore)
+    firstSkipped_ = what + " is listed twice";
+  else if (kid.isNull())
+    firstSkipped_ = what + " is missing";
+  else if (!kid.isDict())
+    firstSkipped_ = what + " is not a dictionary";
+  else
+    firstSkipped_ = what + " is neither a page nor a node of pages";
+}
+
+std::string DocCatalog::noPagesText() const {
+  if (lazy_)
+    return "the linearization names no page";
+  std::string text = "the page tree ";
+  const bool named = namedPages_ >= 1 && namedPages_ < 1e15;
+  if (named)
+    text += "names " + std::to_string((int64_t)namedPages_) + (namedPages_ < 2 ? " page, but " : " pages, but ");
+  if (skippedKids_ == 0)
+    return text + (named ? "holds none" : "holds no page");
+  if (skippedKids_ == 1)
+    return text + "none of its kids is a usable page: " + firstSkipped_;
+  return text + "none of its " + std::to_string(skippedKids_) + " kids is a usable page (the first: " + firstSkipped_ +
+         ")";
 }
 
 bool DocCatalog::startTreeByCounts(const PdfObject* root) {
@@ -543,6 +579,7 @@ PdfObject* DocCatalog::findInNameTreeAt(const PdfObject* node, const GString* ke
       for (int v : *visited)
         seen = seen || v == raw.refNumber();
       if (seen) {
+        noteSkippedKid(raw, raw, true);
         raw.release();
         continue;
       }

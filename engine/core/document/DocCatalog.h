@@ -32,6 +32,11 @@ class DocCatalog {
   // Why the catalog is not ok: what failed and where.
   const std::string& failureText() const { return failure_; }
   int pageCount() const { return pageCount_; }
+  // With no page: whether the page tree names any (a count or kids), and
+  // why none came of it ("none of its 1 kid is a page: object 3 is not a
+  // dictionary").
+  bool treeNamesPages() const { return namedPages_ > 0 || skippedKids_ > 0; }
+  std::string noPagesText() const;
   // 1-based; null outside 1..pageCount.
   PdfPage* pageAt(int n);
   // The reference of page n (number -1 when it had none).
@@ -93,6 +98,12 @@ class DocCatalog {
   int pageCount_ = 0;
   bool ok_ = true;
   std::string failure_;
+  // What the walk met besides pages: the root's Count, the kids that were
+  // neither a page nor a node, and the first of them in words.
+  double namedPages_ = 0;
+  int skippedKids_ = 0;
+  std::string firstSkipped_;
+  void noteSkippedKid(const PdfObject& raw, const PdfObject& kid, bool metBefore);
   bool lazy_ = false;
 
   // Finding pages by counts: for each tree node met (by object number; the

@@ -71,7 +71,10 @@ PdfDocument::PdfDocument(GString* fileName, const GString* ownerPassword, const 
     case pdfDocEncrypted: failure_ = pdfOpenPassword; break;
     case pdfDocUnsupportedEncryption: failure_ = pdfOpenUnsupportedEncryption; break;
     // Nothing of a PDF file and no header: some other kind of file.
-    default: failure_ = headerFound_ ? pdfOpenDamaged : pdfOpenNotPdf; break;
+    default:
+      if (failure_ == pdfOpenFine)
+        failure_ = headerFound_ ? pdfOpenDamaged : pdfOpenNotPdf;
+      break;
   }
 }
 
@@ -102,15 +105,23 @@ bool PdfDocument::setup(const GString* ownerPassword, const GString* userPasswor
   if (xref_->isLinearized() && !xref_->isModified())
     xref_->readHintTables();
   catalog_ = new DocCatalog(xref_);
-  if (!catalog_->isOk() && xref_->repair()) {
-    // A table that read cleanly but led to no catalog or page tree (wrong
-    // offsets): the rebuilt one may.
+  if ((!catalog_->isOk() || catalog_->pageCount() < 1) && xref_->repair()) {
+    // A table that read cleanly but led to no catalog, page tree or page
+    // (wrong offsets): the rebuilt one may.
     delete catalog_;
     catalog_ = new DocCatalog(xref_);
   }
   if (!catalog_->isOk()) {
     errorCode_ = pdfDocBadCatalog;
     errorText_ = "bad catalog: " + catalog_->failureText();
+    return false;
+  }
+  // A document without a page has nothing to show or print: not opened,
+  // with the reason.
+  if (catalog_->pageCount() < 1) {
+    errorCode_ = pdfDocBadCatalog;
+    failure_ = catalog_->treeNamesPages() ? pdfOpenPagesDamaged : pdfOpenNoPages;
+    errorText_ = "no page that can be shown: " + catalog_->noPagesText();
     return false;
   }
   outline_ = new OutlineTree(catalog_->outlines(), xref_);

@@ -37,6 +37,8 @@ enum PdfOpenFailure : int {
   pdfOpenPassword = 6,      // the passwords given do not open it
   pdfOpenUnsupportedEncryption = 7,
   pdfOpenNoMemory = 8,
+  pdfOpenNoPages = 9,       // it opened, but its page tree holds no page
+  pdfOpenPagesDamaged = 10, // it opened, but none of the pages it names can be read
 };
 
 struct OpenActionRecord {

@@ -4,6 +4,8 @@
 // back after exit, and "-d" deleting only the updater's copy.
 #include "PagoraDriver.h"
 
+#include <shlobj.h>
+
 using namespace pagoratest;
 
 namespace {
@@ -92,10 +94,39 @@ TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
   EXPECT_EQ(1, cancelled.waitExit());
 }
 
-// A file that does not open says why: one start with a good document
-// first and the failing ones after it, each failure's message box read
-// back and answered in turn.
-TEST(PagoraTest, AFailedOpenNamesItsReason) {
+// The text of a message box: its static control that is not the icon.
+std::string messageText(HWND box) {
+  HWND text = pgwin::findChildWindow(box, [](HWND w) { return !windowText(w).empty() && GetDlgCtrlID(w) != IDOK; });
+  return text ? windowText(text) : "(no text)";
+}
+
+// A file dropped on the frame: the drop's block written into the viewer's
+// memory, as the shell hands it over (freed by the caller once read).
+void* dropOn(HWND frame, const std::string& file) {
+  std::vector<char> block(sizeof(DROPFILES) + file.size() + 2, 0);
+  DROPFILES* df = reinterpret_cast<DROPFILES*>(block.data());
+  df->pFiles = sizeof(DROPFILES);
+  std::memcpy(block.data() + sizeof(DROPFILES), file.c_str(), file.size());
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return nullptr;
+  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
+  if (remote && !(WriteProcessMemory(process, remote, block.data(), block.size(), nullptr) &&
+                  PostMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0))) {
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    remote = nullptr;
+  }
+  CloseHandle(process);
+  return remote;
+}
+
+// A file that does not open says why: one start with three good documents
+// first and the failing ones after them, each failure's message box read
+// back and answered in turn. A file dropped while the first document is
+// active fails with the first still active, also while its message is up;
+// a find's status text stays with its document.
+TEST(PagoraTest, AFailedOpenNamesItsReasonAndKeepsTheActiveDocument) {
   std::string missing = dataFile("open/no-such-file.pdf");
   // A copy held open without sharing: the viewer may not read it.
   char temp[MAX_PATH + 1];
@@ -113,8 +144,11 @@ TEST(PagoraTest, AFailedOpenNamesItsReason) {
       {dataFile("open/html.pdf"), "The file is not a PDF document."},
       {missing, "The file does not exist."},
       {held, "You have no permission to read the file, or another program is using it."},
+      {dataFile("open/no-pages-huge-count.pdf"),
+       "The document has no page that can be shown: the pages it lists are damaged."},
   };
-  std::string args = "\"" + dataFile("control/find.pdf") + "\"";
+  std::string args;
+  for (const char* good : {"find", "layout", "pages"}) args += " \"" + dataFile(std::string("control/") + good + ".pdf") + "\"";
   for (const Case& c : cases) args += " \"" + c.file + "\"";
   freshProfile(false);
   Pagora app(args);
@@ -123,18 +157,70 @@ TEST(PagoraTest, AFailedOpenNamesItsReason) {
   for (const Case& c : cases) {
     HWND box = app.window("#32770", "Pindle Reader", 20000, last);
     ASSERT_NE(nullptr, box) << c.file;
-    // The box's text is its static control that is not the icon.
-    HWND text = pgwin::findChildWindow(box, [](HWND w) { return !windowText(w).empty() && GetDlgCtrlID(w) != IDOK; });
-    ASSERT_NE(nullptr, text) << c.file;
-    EXPECT_EQ(c.file + "\nThe document could not be opened.\n" + c.reason, windowText(text));
+    EXPECT_EQ(c.file + "\nThe document could not be opened.\n" + c.reason, messageText(box));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     waitClosed(box);
     last = box;
   }
   CloseHandle(lock);
   DeleteFileA(held.c_str());
-  HWND frame = nullptr;
-  EXPECT_NE(nullptr, openedView(app, &frame));  // the good document stays open
+
+  // The good documents stay open; the first one made active.
+  HWND frame = app.frame();
+  ASSERT_NE(nullptr, frame);
+  std::vector<HWND> windows;
+  ASSERT_TRUE(waitFor([&] { return (windows = documentWindows(frame)).size() == 3; }));
+  HWND client = GetParent(windows[0]), first = nullptr;
+  for (HWND w : windows)
+    if (windowText(w).find("find.pdf") != std::string::npos) first = w;
+  ASSERT_NE(nullptr, first);
+  // Made active as a click on its tab does; a posted message then wakes
+  // the viewer's idle update.
+  auto activate = [&](HWND w) {
+    SendMessageA(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w), 0);
+    PostMessageA(frame, WM_NULL, 0, 0);
+  };
+  activate(first);
+  auto active = [&] { return reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)); };
+  auto indicator = [&] { return statusText(frame, 1); };
+  ASSERT_EQ("1 of 6", waitForText(indicator, "1 of 6"));
+
+  void* drop = dropOn(frame, dataFile("open/truncated.pdf"));
+  ASSERT_NE(nullptr, drop);
+  HWND box = app.window("#32770", "Pindle Reader", 20000, last);
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ(first, active()) << "while the message is up";
+  EXPECT_EQ("1 of 6", indicator());
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  waitClosed(box);
+  VirtualFreeEx(app.process(), drop, 0, MEM_RELEASE);  // read by now
+  EXPECT_EQ(first, active()) << "after the message";
+  EXPECT_EQ("1 of 6", indicator());
+  EXPECT_EQ(3u, documentWindows(frame).size());
+
+  // A find's status text shows with its document only: another document
+  // active, or none, puts "Ready" back.
+  auto message = [&] { return statusText(frame, 0); };
+  PostMessageA(frame, WM_COMMAND, ID_EDIT_FIND, 0);
+  HWND find = app.window("#32770", "Find", 5000);
+  ASSERT_NE(nullptr, find);
+  HWND edit = GetDlgItem(find, 1152);
+  SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("needle"));
+  SendMessageA(find, WM_COMMAND, MAKEWPARAM(1152, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+  PostMessageA(find, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ("Found on 2 page", waitForText(message, "Found on 2 page"));
+  PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
+  waitClosed(find);
+  EXPECT_EQ("Found on 2 page", message());
+  for (HWND w : windows)
+    if (w != first) activate(w);
+  EXPECT_EQ("Ready", waitForText(message, "Ready")) << "another document";
+  activate(first);
+  PostMessageA(frame, WM_COMMAND, ID_FIND_NEXT, 0);
+  EXPECT_EQ(0u, waitForText(message, "Found on 2 page").rfind("Found on ", 0));
+  PostMessageA(frame, WM_COMMAND, ID_CLOSE_ALL, 0);
+  EXPECT_EQ("Ready", waitForText(message, "Ready")) << "no document";
+  EXPECT_TRUE(documentWindows(frame).empty());
   EXPECT_EQ(0, app.closeAndWait());
 }
 

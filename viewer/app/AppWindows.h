@@ -119,10 +119,16 @@ class CMainFrame : public fw::MdiFrame {
   // and the thumbnail frame follow at once, also inside a modal loop (the
   // Find dialog), which runs no idle pass of its own.
   void viewMoved();
+  void idleUpdate() override;
 
  private:
   static constexpr UINT msgViewMoved = WM_APP + 69;
   bool viewMovedPosted_ = false;
+  // A find or copy text in the message pane tells of the document window
+  // it was shown for; on another one, or none, the pane says "Ready".
+  void setProgressText(const char* text, bool done);
+  bool progressShown_ = false;
+  HWND progressWindow_ = nullptr;
   bool createRibbonInterface();
   bool ribbonOn() const { return ribbon_.hwnd() != nullptr; }
   // The status bar of the interface in use.

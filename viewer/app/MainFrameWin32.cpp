@@ -194,6 +194,22 @@ bool CMainFrame::onNotify(NMHDR* n, LRESULT& result) {
   return fw::MdiFrame::onNotify(n, result);
 }
 
+void CMainFrame::setProgressText(const char* text, bool done) {
+  if (ribbonOn()) return;
+  setMessageText(text);
+  fw::MdiChildFrame* c = activeChild();
+  progressShown_ = !done;
+  progressWindow_ = c ? c->hwnd() : nullptr;
+}
+
+void CMainFrame::idleUpdate() {
+  if (progressShown_) {
+    fw::MdiChildFrame* c = activeChild();
+    if (!c || c->hwnd() != progressWindow_) setProgressText(loadResourceString(IDS_READY).c_str(), true);
+  }
+  fw::MdiFrame::idleUpdate();
+}
+
 void CMainFrame::viewMoved() {
   if (viewMovedPosted_ || !hwnd_) return;
   viewMovedPosted_ = PostMessageA(hwnd_, msgViewMoved, 0, 0) != 0;
@@ -214,7 +230,7 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
         std::snprintf(text, sizeof text, "Found on %d page", (int)wp);
       else
         std::snprintf(text, sizeof text, "%s", loadResourceString(IDS_READY).c_str());
-      if (!ribbonOn()) setMessageText(text);
+      setProgressText(text, !wp && !lp);
       if (!wp && !lp)
         fw::messageBox(hwnd_, loadResourceString(IDS_NOT_FOUND).c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
                     MB_OK);
@@ -226,7 +242,7 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
         std::snprintf(text, sizeof text, "Copying: %d page", (int)wp);
       else
         std::snprintf(text, sizeof text, "%s", loadResourceString(IDS_READY).c_str());
-      if (!ribbonOn()) setMessageText(text);
+      setProgressText(text, !wp);
       return 0;
     }
     case WM_DESTROY:

@@ -214,6 +214,9 @@ Document* DocTemplate::openDocumentFile(const std::string& path, bool makeVisibl
   Document* doc = newDocument_();
   if (!doc) return nullptr;
   addDocument(doc);
+  // The window active before: it stays active when the document fails.
+  auto* main = app ? dynamic_cast<MdiFrame*>(app->mainWindow()) : nullptr;
+  MdiChildFrame* wasActive = main ? main->activeChild() : nullptr;
   MdiChildFrame* frame = createNewFrame(doc);
   if (!frame) {
     delete doc;
@@ -231,8 +234,10 @@ Document* DocTemplate::openDocumentFile(const std::string& path, bool makeVisibl
   }
   if (!ok) {
     // The frame and its view go; the document with them.
-    HWND fwnd = frame->hwnd();
-    if (fwnd) SendMessageA(GetParent(fwnd), WM_MDIDESTROY, (WPARAM)fwnd, 0);
+    if (MdiFrame* owner = frame->mdiFrame())
+      owner->destroyChildKeeping(frame, wasActive);
+    else if (HWND fwnd = frame->hwnd())
+      SendMessageA(GetParent(fwnd), WM_MDIDESTROY, (WPARAM)fwnd, 0);
     if (std::find(documents_.begin(), documents_.end(), doc) != documents_.end()) delete doc;
     if (app) refused ? app->reportInvalidPath(path) : app->reportOpenFailure(path);
     return nullptr;

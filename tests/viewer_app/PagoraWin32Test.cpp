@@ -77,6 +77,9 @@ TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
     HWND edit = GetDlgItem(prompt, IDC_PASSWORD);
     ASSERT_NE(nullptr, edit);
     EXPECT_NE(0, SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0));  // no plain characters
+    // Asked again, the prompt says that the last password was wrong.
+    EXPECT_EQ(std::string(answer) == "wrong" ? "Plase enter a Document Open Password." : "Wrong password. Please try again.",
+              windowText(GetDlgItem(prompt, IDC_PASSWORD_PROMPT)));
     answerDialog(prompt, IDC_PASSWORD, answer);
   }
   HWND frame = nullptr;

@@ -73,11 +73,11 @@ CZPdfDoc::~CZPdfDoc() {
 
 DocHandle CZPdfDoc::openWithPasswordRetry(const std::string& file) {
   DocHandle h = pdfOpenDocument(file.c_str(), nullptr, nullptr);
-  // A wrong password asks again until the right one or Cancel.
-  while (!h && GetLastError() == errPasswordNeeded) {
+  // A wrong password asks again, saying so, until the right one or Cancel.
+  for (bool again = false; !h && GetLastError() == errPasswordNeeded; again = true) {
     SecretText password;
     HWND owner = theApp.frame() ? theApp.frame()->hwnd() : nullptr;
-    if (!runPasswordDialog(owner, &password)) return nullptr;
+    if (!runPasswordDialog(owner, &password, again)) return nullptr;
     h = pdfOpenDocument(file.c_str(), password.c_str(), nullptr);
   }
   return h;

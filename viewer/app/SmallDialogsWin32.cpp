@@ -196,17 +196,24 @@ INT_PTR CALLBACK goToProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
+struct PasswordData {
+  SecretText* password;
+  bool again;
+};
+
 INT_PTR CALLBACK passwordProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(d, DWLP_USER, lp);
+      if (reinterpret_cast<PasswordData*>(lp)->again) SetDlgItemTextA(d, IDC_PASSWORD_PROMPT, kWrongPasswordText);
       fw::fitTextsToFont(d);
       SetForegroundWindow(d);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
         HWND edit = GetDlgItem(d, IDC_PASSWORD);
-        if (LOWORD(wp) == IDOK) reinterpret_cast<SecretText*>(GetWindowLongPtrA(d, DWLP_USER))->takeWindowText(edit);
+        if (LOWORD(wp) == IDOK)
+          reinterpret_cast<PasswordData*>(GetWindowLongPtrA(d, DWLP_USER))->password->takeWindowText(edit);
         // The edit box's own copy goes before the dialog does.
         SetWindowTextA(edit, "");
         EndDialog(d, LOWORD(wp));
@@ -265,10 +272,11 @@ bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofT
                          reinterpret_cast<LPARAM>(&g)) == IDOK;
 }
 
-bool runPasswordDialog(HWND owner, SecretText* password) {
+bool runPasswordDialog(HWND owner, SecretText* password, bool again) {
   password->clear();
+  PasswordData data{password, again};
   return DialogBoxParamA(moduleInstance(), MAKEINTRESOURCEA(IDD_PASSWORD), owner, passwordProc,
-                         reinterpret_cast<LPARAM>(password)) == IDOK;
+                         reinterpret_cast<LPARAM>(&data)) == IDOK;
 }
 
 void runAboutDialog(HWND owner) {

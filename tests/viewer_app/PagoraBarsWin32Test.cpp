@@ -43,7 +43,7 @@ void barsExpectLeft(HWND frame, HWND zoom, HWND control, const char* when) {
     return z.bottom - z.top > z.right - z.left && z.left - screenPoint(frame, 0, 0).x <= 8 &&
            windowRect(control).left >= z.right;
   };
-  EXPECT_TRUE(waitFor([&] { return placed() && dark(); }, 15000));
+  EXPECT_TRUE(waitFor([&] { return placed() && dark(); }, hangLimit));
   RECT z = windowRect(zoom);
   EXPECT_GT(z.bottom - z.top, z.right - z.left);
   EXPECT_LE(z.left - screenPoint(frame, 0, 0).x, 8);
@@ -60,7 +60,7 @@ void barsExpectBottom(HWND frame, HWND rotate, HWND control, const char* when) {
     RECT r = windowRect(rotate), s = windowRect(status[0]);
     return r.bottom <= s.top && s.top - r.bottom <= 8 && r.top >= windowRect(control).bottom;
   };
-  EXPECT_TRUE(waitFor(placed, 15000));
+  EXPECT_TRUE(waitFor(placed, hangLimit));
   RECT r = windowRect(rotate), s = windowRect(status[0]);
   EXPECT_LE(r.bottom, s.top);
   EXPECT_LE(s.top - r.bottom, 8);
@@ -115,7 +115,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     EXPECT_TRUE(IsWindowVisible(box));
     // The documents take the left side back.
     HWND mdi = childrenOfClass(frame, "MDIClient")[0];
-    EXPECT_TRUE(waitFor([&] { return windowRect(mdi).left - screenPoint(frame, 0, 0).x < 4; }, 15000));
+    EXPECT_TRUE(waitFor([&] { return windowRect(mdi).left - screenPoint(frame, 0, 0).x < 4; }, hangLimit));
     // A double-click on its caption docks it back at the left.
     RECT m = windowRect(mini);
     doubleClickAt({m.left + 30, m.top + 12});

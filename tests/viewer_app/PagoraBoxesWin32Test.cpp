@@ -85,7 +85,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   Sleep(200);
   EXPECT_EQ("v", windowText(pageBox));
   PostMessageA(pageBox, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-  HWND said = app.window("#32770", "Pindle Reader", 10000);
+  HWND said = app.window("#32770", "Pindle Reader", hangLimit);
   ASSERT_NE(nullptr, said) << "no word that there is no page v";
   char text[512] = "";
   GetDlgItemTextA(said, 0xFFFF, text, sizeof text);
@@ -102,7 +102,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   for (int i = 0; i < 500; ++i) longLabel += "0123456789";
   longLabel += "-1";
   PostMessageA(frame, WM_COMMAND, ID_GOTO_PAGE, 0);
-  HWND go = app.window("#32770", "Go To Page", 10000);
+  HWND go = app.window("#32770", "Go To Page", hangLimit);
   ASSERT_NE(nullptr, go);
   EXPECT_EQ("3", windowText(GetDlgItem(go, IDC_PAGE_TEXT)));
   EXPECT_EQ("of " + longLabel + " (120)", windowText(GetDlgItem(go, IDC_PAGE_OF)));
@@ -124,7 +124,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   // when the panes are pinned away: the zoom box shows the zoom drawn.
   auto zoomChanged = [&](int from) {
     int z = 0;
-    waitFor([&] { return (z = boxesZoom(control)) != from; }, 10000);
+    waitFor([&] { return (z = boxesZoom(control)) != from; });
     return z;
   };
   auto box = [&] { return windowText(zoomBox); };
@@ -136,7 +136,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   SetWindowPos(frame, nullptr, 0, 0, fr.right - fr.left - 160, fr.bottom - fr.top, SWP_NOMOVE | SWP_NOZORDER);
   int narrower = zoomChanged(fitted);
   ASSERT_LT(narrower, fitted);
-  EXPECT_EQ(pgapp::zoomBoxText((float)narrower), waitForText(box, pgapp::zoomBoxText((float)narrower), 10000))
+  EXPECT_EQ(pgapp::zoomBoxText((float)narrower), waitForText(box, pgapp::zoomBoxText((float)narrower), hangLimit))
       << "resized";
   std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
   ASSERT_EQ(1u, trees.size());
@@ -147,7 +147,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   clickAt(POINT{g.right - 25, g.top + 9});  // the caption's pin
   int pinned = zoomChanged(narrower);
   ASSERT_GT(pinned, narrower);
-  EXPECT_EQ(pgapp::zoomBoxText((float)pinned), waitForText(box, pgapp::zoomBoxText((float)pinned), 10000)) << "pinned";
+  EXPECT_EQ(pgapp::zoomBoxText((float)pinned), waitForText(box, pgapp::zoomBoxText((float)pinned), hangLimit)) << "pinned";
   EXPECT_EQ(0, app.closeAndWait());
 }
 
@@ -169,7 +169,7 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   EXPECT_EQ("2 of 6", waitForText(page, "2 of 6"));
   EXPECT_EQ("Found on 2 page", waitForText([&] { return statusPaneText(statusBars[0], 0); }, "Found on 2 page"));
   boxesType(frame, findBox, "haystack");
-  HWND box = app.window("#32770", "Pindle Reader", 20000);
+  HWND box = app.window("#32770", "Pindle Reader", hangLimit);
   ASSERT_NE(nullptr, box) << "no not-found message";
   std::vector<std::string> texts;
   for (HWND s : childrenOfClass(box, "Static")) texts.push_back(windowText(s));
@@ -251,7 +251,7 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   // Customize: Previous View taken off the Standard toolbar, then Reset
   // brings it back with its drop-down arrow and list; Esc closes the list.
   PostMessageA(frame, WM_COMMAND, ID_CUSTOMIZE, 0);
-  HWND customize = app.window("#32770", "Customize", 10000);
+  HWND customize = app.window("#32770", "Customize", hangLimit);
   ASSERT_NE(nullptr, customize);
   auto press = [&](int id) {
     SendMessageA(customize, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(customize, id)));

@@ -78,13 +78,13 @@ class Pagora {
   HWND window(const char* cls, const char* title, DWORD ms, HWND except = nullptr) {
     return pgwin::findTopWindow(pi_.dwProcessId, cls, title, ms, except);
   }
-  HWND frame(DWORD ms = 20000) { return window("fwWindow", "Pindle Reader*", ms); }
+  HWND frame(DWORD ms = hangLimit) { return window("fwWindow", "Pindle Reader*", ms); }
   // Exit code after the frame was asked to close; -1 on a time-out.
   int closeAndWait() {
     if (HWND f = frame(0)) PostMessageA(f, WM_CLOSE, 0, 0);
     return waitExit();
   }
-  int waitExit(DWORD ms = 20000) {
+  int waitExit(DWORD ms = hangLimit) {
     if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
     GetExitCodeProcess(pi_.hProcess, &code);
@@ -128,22 +128,22 @@ using pgwin::screenPixels;
 
 inline bool light(uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; }
 
-// The control's client area once a page shows in it (a thirtieth of it light).
+// The control's client area once a page shows in it (a thirtieth of it
+// light); a test that needs the whole page waits for what it compares (a
+// loaded machine may paint the last slices later).
 inline std::vector<uint32_t> waitForPage(HWND control, RECT* area) {
-  std::vector<uint32_t> px;
-  for (int i = 0; i < 400; ++i) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < hangLimit; Sleep(50)) {
     RECT r;
     GetClientRect(control, &r);
     MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    px = screenPixels(r);
+    std::vector<uint32_t> px = screenPixels(r);
     size_t n = 0;
     for (uint32_t p : px) n += light(p);
     if (r.right > r.left && n * 30 > px.size()) {
-      Sleep(200);  // the last slices
+      Sleep(200);  // the last slices, mostly
       *area = r;
       return screenPixels(r);
     }
-    Sleep(50);
   }
   *area = RECT{};
   return {};

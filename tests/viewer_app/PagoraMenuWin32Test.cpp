@@ -2,6 +2,9 @@
 // frame (the window has no menu of its own), Alt+letter opens a menu while
 // the view keeps the focus, a letter runs an item, F10 and letters do the
 // same without Alt, Esc steps back out.
+#include <algorithm>
+#include <initializer_list>
+
 #include "PagoraDriver.h"
 
 using namespace pagoratest;
@@ -170,29 +173,103 @@ void mnSetInt(const std::string& section, const char* name, int value) {
   RegCloseKey(k);
 }
 
-// The items of an open menu as the status bar names them: the prompt of
-// each item the Down key selects in turn ("Ready" for an item without
-// one), from the selected item until the selection comes round to it.
-std::vector<std::string> mnMenuPrompts(HWND frame) {
+// The row (screen y, the middle) of the selected item of a menu popup as
+// the screen shows it: the rows mostly in the system's highlight colour
+// (flat menus have their own); -1 when no item shows selected.
+int mnSelectedRow(HWND popup) {
+  RECT r;
+  if (!GetWindowRect(popup, &r) || r.right <= r.left) return -1;
+  std::vector<uint32_t> px = screenPixels(r);
+  auto rgb = [](COLORREF c) { return (uint32_t)(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)); };
+  uint32_t highlight = rgb(GetSysColor(COLOR_HIGHLIGHT)), flat = rgb(GetSysColor(COLOR_MENUHILIGHT));
+  int w = r.right - r.left, h = r.bottom - r.top, first = -1, last = -1;
+  for (int y = 0; y < h && (size_t)(y + 1) * w <= px.size(); ++y) {
+    int n = 0;
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = px[(size_t)y * w + x] & 0xFFFFFF;
+      n += p == highlight || p == flat;
+    }
+    if (n * 2 > w) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  return first < 0 ? -1 : r.top + (first + last) / 2;
+}
+
+// Presses a key in the open menu `popup` and waits for its own effect: the
+// selection shows on another item. The row it shows on, or -1 when it did
+// not move.
+int mnMove(HWND popup, WORD vk) {
+  int from = mnSelectedRow(popup), row = -1;
+  pressKey(vk);
+  return waitFor([&] { return (row = mnSelectedRow(popup)) >= 0 && row != from; }) ? row : -1;
+}
+
+// Keys pressed in one go: a menu takes them all before a timer of its own
+// (as resting on an item) can fire.
+void mnKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> in;
+  for (WORD vk : keys)
+    for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+      INPUT i{};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = vk;
+      i.ki.dwFlags = up;
+      in.push_back(i);
+    }
+  SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
+}
+
+const std::string mnExpandPrompt = "Show every command of the menus";
+
+// The items of the open menu as the status bar names them ("Ready" for an
+// item without a prompt): the prompt of each item the Down key selects in
+// turn, from the selected item until the short menu's expand entry (where
+// the selection then rests) or until the selection comes round again. Each
+// step waits for the selection to move.
+std::vector<std::string> mnMenuPrompts(Pagora& app, HWND frame) {
   std::vector<std::string> seen;
-  std::string first = statusText(frame, 0), now = first;
-  seen.push_back(first);
-  for (int i = 0; i < 20; ++i) {
-    std::string before = now;
-    pressKey(VK_DOWN);
-    // The next item's prompt; two items in a row may share one ("Ready").
-    waitFor([&] { return (now = statusText(frame, 0)) != before; }, 1500);
-    if (now == first) break;
-    seen.push_back(now);
+  HWND popup = menuPopup(app, hangLimit);
+  int first = -1;
+  if (!popup || !waitFor([&] { return (first = mnSelectedRow(popup)) >= 0; })) return {"(no selection)"};
+  seen.push_back(statusText(frame, 0));
+  for (int i = 0; i < 20 && seen.back() != mnExpandPrompt; ++i) {
+    int row = mnMove(popup, VK_DOWN);
+    if (row < 0) {
+      seen.push_back("(the selection did not move)");
+      break;
+    }
+    if (row == first) break;
+    seen.push_back(statusText(frame, 0));
   }
   return seen;
 }
 
-// Presses Down until the status bar shows want (at most 30 times).
-bool mnSelectByPrompt(HWND frame, const std::string& want) {
-  for (int i = 0; i < 30; ++i) {
-    if (waitForText([&] { return statusText(frame, 0); }, want, 300) == want) return true;
-    pressKey(VK_DOWN);
+// The whole menu that replaces a short one (a popup taller than `shortMenu`)
+// once it shows its first item selected; nullptr when none came.
+HWND mnWholeMenu(Pagora& app, const RECT& shortMenu) {
+  HWND whole = nullptr;
+  waitFor([&] {
+    whole = menuPopup(app, 0);
+    RECT r{};
+    return whole && GetWindowRect(whole, &r) && r.bottom - r.top > shortMenu.bottom - shortMenu.top &&
+           mnSelectedRow(whole) >= 0;
+  });
+  return whole;
+}
+
+// Moves the selection of the open menu down until the status bar shows
+// want, each step waiting for the selection to move; false once it came
+// round without.
+bool mnSelectByPrompt(Pagora& app, HWND frame, const std::string& want) {
+  HWND popup = menuPopup(app, hangLimit);
+  int first = -1;
+  if (!popup || !waitFor([&] { return (first = mnSelectedRow(popup)) >= 0; })) return false;
+  for (int i = 0; i < 40; ++i) {
+    if (statusText(frame, 0) == want) return true;
+    int row = mnMove(popup, VK_DOWN);
+    if (row < 0 || row == first) return false;
   }
   return false;
 }
@@ -239,56 +316,62 @@ TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
   // The short File menu: Open, Print, the recent file, Exit, the expand
   // entry; Open shows the Standard toolbar's folder in the picture column.
   const std::string open = "Open an existing document", print = "Print the active document",
-                    exitPrompt = "Quit the application", expand = "Show every command of the menus",
+                    exitPrompt = "Quit the application", expand = mnExpandPrompt,
                     properties = "Show the properties of the document";
+  auto status = [&] { return statusText(frame, 0); };
   menuAltWith('F');
-  HWND popup = menuPopup(app, 5000);
+  HWND popup = menuPopup(app, hangLimit);
   ASSERT_NE(nullptr, popup);
-  ASSERT_EQ(open, waitForText([&] { return statusText(frame, 0); }, open));
+  ASSERT_EQ(open, waitForText(status, open));
   RECT pr;
   GetWindowRect(popup, &pr);
-  Sleep(300);  // painted
   RECT pictures{pr.left, pr.top, pr.left + 40, pr.bottom};
-  EXPECT_TRUE(mnShows(pictures, 240, 200, 96)) << "the folder of Open";
+  EXPECT_TRUE(waitFor([&] { return mnShows(pictures, 240, 200, 96); })) << "the folder of Open";
   saveShot(popup, "pagora_short_file_menu");
-  EXPECT_EQ((std::vector<std::string>{open, print, "Ready", exitPrompt, expand}), mnMenuPrompts(frame));
-  // The expand entry shows the whole menu (Close is second); Properties
-  // chosen there runs.
-  ASSERT_TRUE(mnSelectByPrompt(frame, expand));
+  EXPECT_EQ((std::vector<std::string>{open, print, "Ready", exitPrompt, expand}), mnMenuPrompts(app, frame));
+  // Resting on the expand entry shows the whole menu, its first item
+  // selected (Close is second); Properties chosen there runs.
+  HWND whole = mnWholeMenu(app, pr);
+  ASSERT_NE(nullptr, whole) << "the rest on the expand entry did not expand the menu";
+  ASSERT_EQ(open, waitForText(status, open));
+  ASSERT_GE(mnMove(whole, VK_DOWN), 0);
+  EXPECT_EQ("Close the active document", status());
+  saveShot(whole, "pagora_whole_file_menu");
+  ASSERT_TRUE(mnSelectByPrompt(app, frame, properties));
   pressKey(VK_RETURN);
-  ASSERT_EQ(open, waitForText([&] { return statusText(frame, 0); }, open));
-  pressKey(VK_DOWN);
-  EXPECT_EQ("Close the active document", waitForText([&] { return statusText(frame, 0); }, "Close the active document"));
-  saveShot(menuPopup(app, 0), "pagora_whole_file_menu");
-  ASSERT_TRUE(mnSelectByPrompt(frame, properties));
-  pressKey(VK_RETURN);
-  HWND sheet = app.window("#32770", "Document Properties", 10000);
+  HWND sheet = app.window("#32770", "Document Properties", hangLimit);
   ASSERT_NE(nullptr, sheet);
   PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(waitClosed(sheet));
-  // Now the short menu holds Properties.
+  // Now the short menu holds Properties (and expands again after the rest).
   clickAt(onView);
   menuAltWith('F');
-  ASSERT_NE(nullptr, menuPopup(app, 5000));
-  ASSERT_EQ(open, waitForText([&] { return statusText(frame, 0); }, open));
-  EXPECT_EQ((std::vector<std::string>{open, print, properties, "Ready", exitPrompt, expand}), mnMenuPrompts(frame));
+  popup = menuPopup(app, hangLimit);
+  ASSERT_NE(nullptr, popup);
+  ASSERT_EQ(open, waitForText(status, open));
+  GetWindowRect(popup, &pr);
+  EXPECT_EQ((std::vector<std::string>{open, print, properties, "Ready", exitPrompt, expand}), mnMenuPrompts(app, frame));
+  EXPECT_NE(nullptr, mnWholeMenu(app, pr));
   pressKey(VK_ESCAPE);
   EXPECT_TRUE(waitFor([&] { return menuPopup(app, 0) == nullptr; }));
   pressKey(VK_ESCAPE);
-  // View: Toolbars, Status Bar, the expand entry. A rest on the entry (Up
-  // from the first item) expands it: Full Screen Mode is the fifth item.
+  // View: Toolbars, Status Bar, the expand entry. Return on the entry (the
+  // keys in one go, before a rest could expand it) shows the whole menu
+  // with its first item (Go To) selected: Full Screen Mode is the fifth
+  // item.
   menuAltWith('V');
-  ASSERT_NE(nullptr, menuPopup(app, 5000));
-  pressKey(VK_DOWN);
-  ASSERT_EQ("Show or hide the status bar",
-            waitForText([&] { return statusText(frame, 0); }, "Show or hide the status bar"));
-  pressKey(VK_DOWN);
-  ASSERT_EQ(expand, waitForText([&] { return statusText(frame, 0); }, expand));
-  // Expanded and opened again with its first item (Go To) selected.
-  ASSERT_EQ("Ready", waitForText([&] { return statusText(frame, 0); }, "Ready", 10000));
-  for (int i = 0; i < 4; ++i) pressKey(VK_DOWN);
-  EXPECT_EQ("Show the page on the whole screen",
-            waitForText([&] { return statusText(frame, 0); }, "Show the page on the whole screen"));
+  popup = menuPopup(app, hangLimit);
+  ASSERT_NE(nullptr, popup);
+  ASSERT_TRUE(waitFor([&] { return mnSelectedRow(popup) >= 0; }));
+  GetWindowRect(popup, &pr);
+  ASSERT_GE(mnMove(popup, VK_DOWN), 0);
+  ASSERT_EQ("Show or hide the status bar", status());
+  mnKeys({VK_DOWN, VK_RETURN});
+  whole = mnWholeMenu(app, pr);
+  ASSERT_NE(nullptr, whole) << "Return on the expand entry did not expand the menu";
+  ASSERT_EQ("Ready", waitForText(status, "Ready"));
+  for (int i = 0; i < 4; ++i) ASSERT_GE(mnMove(whole, VK_DOWN), 0) << i;
+  EXPECT_EQ("Show the page on the whole screen", status());
   pressKey(VK_ESCAPE);
   EXPECT_TRUE(waitFor([&] { return menuPopup(app, 0) == nullptr; }));
   pressKey(VK_ESCAPE);
@@ -342,7 +425,7 @@ TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
   // The Customize dialog offers the commands of toolbars 331 and 334 with
   // the rest, each with its picture: About's blue disc.
   PostMessageA(frame, WM_COMMAND, ID_CUSTOMIZE, 0);
-  HWND customize = app.window("#32770", "Customize", 10000);
+  HWND customize = app.window("#32770", "Customize", hangLimit);
   ASSERT_NE(nullptr, customize);
   HWND commands = GetDlgItem(customize, 201);
   ASSERT_NE(nullptr, commands);
@@ -360,8 +443,7 @@ TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
   RECT row{};  // the system carries this message's rectangle across
   ASSERT_NE(LB_ERR, SendMessageA(commands, LB_GETITEMRECT, (WPARAM)about, reinterpret_cast<LPARAM>(&row)));
   POINT rowAt = screenPoint(commands, row.left, row.top);
-  Sleep(300);  // painted
-  EXPECT_TRUE(mnShows(RECT{rowAt.x, rowAt.y, rowAt.x + 20, rowAt.y + row.bottom - row.top}, 40, 96, 180))
+  EXPECT_TRUE(waitFor([&] { return mnShows(RECT{rowAt.x, rowAt.y, rowAt.x + 20, rowAt.y + row.bottom - row.top}, 40, 96, 180); }))
       << "About's picture";
   saveShot(customize, "pagora_customize_pictures");
   PostMessageA(customize, WM_COMMAND, IDCANCEL, 0);

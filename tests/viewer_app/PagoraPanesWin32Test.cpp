@@ -134,7 +134,7 @@ HTREEITEM panesSelected(HWND tree) { return panesItem(tree, TVGN_CARET); }
 // is then cancelled. Empty when no dialog came.
 std::string panesPrintedRange(Pagora& app, HWND target, UINT command) {
   PostMessageA(target, WM_COMMAND, command, 0);
-  HWND dialog = app.window("#32770", "Print", 10000);
+  HWND dialog = app.window("#32770", "Print", hangLimit);
   if (!dialog) return std::string();
   char text[256] = "";
   GetDlgItemTextA(dialog, 1009, text, sizeof text);  // the page-range box

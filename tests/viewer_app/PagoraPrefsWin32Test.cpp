@@ -68,7 +68,7 @@ void prefsShowPage(HWND sheet, int i) {
 }
 
 // Waits until the window is gone (or hidden).
-bool prefsGone(HWND w, DWORD ms = 10000) {
+bool prefsGone(HWND w, DWORD ms = hangLimit) {
   for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(10))
     if (!IsWindow(w) || !IsWindowVisible(w)) return true;
   return false;
@@ -128,7 +128,7 @@ HWND prefsOpenSheet(Pagora& app, int command, const char* caption) {
   HWND frame = app.frame();
   if (!frame) return nullptr;
   PostMessageA(frame, WM_COMMAND, (WPARAM)command, 0);
-  return app.window("#32770", caption, 10000);
+  return app.window("#32770", caption, hangLimit);
 }
 
 // The fonts page's tree once its worker has finished (the progress line
@@ -370,7 +370,7 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
   std::vector<HWND> clients = childrenOfClass(frame, "MDIClient");
   ASSERT_EQ(1u, clients.size());
   std::vector<HWND> windows;
-  for (int i = 0; i < 500 && windows.size() < 5; ++i, Sleep(20)) windows = documentWindows(frame);
+  waitFor([&] { return (windows = documentWindows(frame)).size() >= 5; });
   ASSERT_EQ(5u, windows.size());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -407,7 +407,7 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
     saveShot(sheet, std::string("security-") + c.file);
 
     prefsShowPage(sheet, 2);
-    HWND tree = prefsFinishedFontTree(sheet, 20000);
+    HWND tree = prefsFinishedFontTree(sheet, hangLimit);
     ASSERT_NE(nullptr, tree);
     std::vector<HTREEITEM> items;
     std::vector<std::string> fonts = prefsTreeTexts(tree, nullptr, &items);
@@ -467,11 +467,11 @@ TEST(PagoraPrefsTest, ClosingTheSheetWhileFontsAreGatheredNeverHangs) {
     for (int i = 0; i < 500 && SendMessageA(tree, TVM_GETCOUNT, 0, 0) < want * 3; ++i) Sleep(2);
     midway += IsWindowVisible(prefsControl(sheet, 1047)) != 0;
     PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
-    bool gone = prefsGone(sheet, 20000);
+    bool gone = prefsGone(sheet);
     if (!gone) saveShot(GetDesktopWindow(), "hang");
     ASSERT_TRUE(gone) << "the sheet closes";
     DWORD_PTR answer = 0;
-    ASSERT_NE(0, SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer)) << "the viewer answers";
+    ASSERT_NE(0, SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_BLOCK, hangLimit, &answer)) << "the viewer answers";
   }
   std::printf("%d open-and-close runs of the properties sheet, %d closed while gathering: %lu ms\n", runs, midway,
               (unsigned long)(GetTickCount() - t0));

@@ -214,7 +214,7 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
   std::string association = regText(HKEY_CLASSES_ROOT, ".pdf", nullptr);
   setRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, "Other.Document");
   Pagora app("\"" + dataFile("search/paragraphs.pdf") + "\"");
-  HWND prompt = app.window("#32770", "Pindle Reader", 20000);
+  HWND prompt = app.window("#32770", "Pindle Reader", hangLimit);
   ASSERT_NE(nullptr, prompt);
   EXPECT_EQ("", selTextsThenAnswer(prompt, "select-default-viewer", IDCANCEL));
   if (association.empty() || association.front() == '(')
@@ -256,7 +256,7 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
   SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("zebra"));
   SendMessageA(find, WM_COMMAND, MAKEWPARAM(1152, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
   PostMessageA(find, WM_COMMAND, IDOK, 0);
-  HWND box = app.window("#32770", "Pindle Reader", 10000);
+  HWND box = app.window("#32770", "Pindle Reader", hangLimit);
   ASSERT_NE(nullptr, box);
   EXPECT_EQ("", selTextsThenAnswer(box, "select-not-found", IDOK));
   PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
@@ -269,7 +269,7 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
 TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
   freshProfile(false);
   Pagora app("\"" + dataFile("search/paragraphs-locked.pdf") + "\"");
-  HWND prompt = app.window("#32770", "Password", 20000);
+  HWND prompt = app.window("#32770", "Password", hangLimit);
   ASSERT_NE(nullptr, prompt);
   saveShot(prompt, "select-password");
   EXPECT_EQ("", selCutTexts(prompt));
@@ -334,7 +334,7 @@ TEST(PagoraSelectTest, PrintSetupPrinterReachesPrintAndQuickPrint) {
     HWND frame = nullptr;
     ASSERT_NE(nullptr, openedView(app, &frame));
     PostMessageA(frame, WM_COMMAND, ID_FILE_PRINT_SETUP, 0);
-    HWND setup = app.window("#32770", "Print Setup", 10000);
+    HWND setup = app.window("#32770", "Print Setup", hangLimit);
     ASSERT_NE(nullptr, setup);
     HWND printers = GetDlgItem(setup, 1136);
     ASSERT_NE(nullptr, printers);
@@ -356,7 +356,7 @@ TEST(PagoraSelectTest, PrintSetupPrinterReachesPrintAndQuickPrint) {
     EXPECT_EQ("%!PS", printed);
     // Print: the dialog offers the chosen printer.
     PostMessageA(frame, WM_COMMAND, ID_FILE_PRINT, 0);
-    HWND print = app.window("#32770", "Print", 10000);
+    HWND print = app.window("#32770", "Print", hangLimit);
     ASSERT_NE(nullptr, print);
     char name[256] = "";
     GetDlgItemTextA(print, 1139, name, sizeof name);  // the printer box of the print template

@@ -146,7 +146,7 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   };
   auto whole = thumbsWhole;
   auto drawn = [&] { return whole(screen()); };
-  ASSERT_TRUE(waitFor(drawn, 10000));
+  ASSERT_TRUE(waitFor(drawn, hangLimit));
   size_t before = processMemory(process);
   ASSERT_GT(before, 0u);
 
@@ -183,7 +183,7 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
       // The screen shows the window's paint a little later.
       std::vector<uint32_t> now;
       if (!waitFor([&] { return (now = screen()) != last; }, i < nearEnd ? 10000 : 3000)) break;
-      if (!waitFor([&] { return whole(now = screen()); }, 10000)) ++undrawn;
+      if (!waitFor([&] { return whole(now = screen()); }, hangLimit)) ++undrawn;
       *most = std::max(*most, processMemory(process));
       last.swap(now);
       ++screens;
@@ -214,7 +214,7 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   // through from the top fills it again; closing the document frees it all.
   SendMessageA(frame, WM_COMMAND, ID_VIEW_PAGES, 0);
   EXPECT_TRUE(waitFor([&] { return IsWindowVisible(grid) != 0; }));
-  EXPECT_TRUE(waitFor(drawn, 10000));
+  EXPECT_TRUE(waitFor(drawn, hangLimit));
   size_t refilled = 0;
   SendMessageA(grid, WM_VSCROLL, SB_TOP, 0);
   scrollScreens(expected / 4, expected, &refilled);

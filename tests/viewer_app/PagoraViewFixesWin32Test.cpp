@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/app/DocumentState.h"
+
 using namespace pagoratest;
 
 namespace {
@@ -66,15 +68,40 @@ int vfWaitTopPage(HWND w, int want, int* row = nullptr, bool* upper = nullptr) {
   return k;
 }
 
-// The control's zoom once it has stayed the same for a moment.
-int vfSettledZoom(HWND control) {
-  int last = -1, same = 0;
-  for (DWORD start = GetTickCount(); GetTickCount() - start < hangLimit && same < 10; Sleep(20)) {
-    int z = (int)SendMessageA(control, msgGetZoom, 0, 0);
-    same = z == last ? same + 1 : 0;
-    last = z;
-  }
-  return last;
+// The control's zoom once it is `want` (the keys reach the viewer late on
+// a loaded machine), or the last one read.
+int vfZoom(HWND control, int want) {
+  int z = 0;
+  waitFor([&] { return (z = (int)SendMessageA(control, msgGetZoom, 0, 0)) == want; });
+  return z;
+}
+
+// The control's zoom mode (-1 actual size, -2 fit width, -3 fit page, 0
+// explicit) once it is `want`, or the last one read.
+int vfZoomMode(HWND control, int want) {
+  int mode = 1;
+  waitFor([&] {
+    std::vector<char> out = remoteAnswer(control, msgGetZoom, 0, sizeof(int32_t));
+    if (out.size() == sizeof(int32_t)) std::memcpy(&mode, out.data(), sizeof mode);
+    return mode == want;
+  });
+  return mode;
+}
+
+// Whether the control lays its pages out as the flag says, once it does.
+bool vfLayout(HWND control, LRESULT flag, bool on) {
+  return waitFor([&] { return ((SendMessageA(control, msgLayoutFlags, 0, 0) & flag) != 0) == on; });
+}
+
+// The top of the part of a page that the view shows, in pixels from the
+// page's top (-1 when none of it shows).
+int vfVisibleTop(HWND control, int page) {
+  ControlRect r{};
+  LRESULT shown = 0;
+  std::vector<char> out = remoteAnswer(control, msgVisiblePart, (WPARAM)page, sizeof r, &shown);
+  if (shown != 1 || out.size() != sizeof r) return -1;
+  std::memcpy(&r, out.data(), sizeof r);
+  return r.top;
 }
 
 // A column of the client area as page pixels: for each row the page (0
@@ -112,9 +139,13 @@ void vfTypeInBox(HWND frame, HWND edit, const std::string& text) {
   RECT r;
   GetWindowRect(edit, &r);
   // A click that came as the view took the focus back is clicked again.
+  // Clicks a few pixels apart: two at one point within the double-click
+  // time are a double click, which gives an edit box no focus.
+  static int shift = 0;
   HWND focus = nullptr;
   for (int i = 0; i < 3 && focus != edit; ++i) {
-    clickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    shift = shift == 8 ? -8 : shift + 8;
+    clickAt(POINT{(r.left + r.right) / 2 + shift, (r.top + r.bottom) / 2});
     focus = focusOf(frame, edit, 10000);
   }
   ASSERT_EQ(edit, focus) << "the box did not take the focus";
@@ -170,9 +201,11 @@ TEST(PagoraViewFixesTest, ZoomChangesKeepThePageAndFitsFit) {
   ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, "165"));
   ASSERT_EQ(165, vfWaitTopPage(control, 165));
   vfCtrlKey(VK_ADD);  // Zoom In: 200%
-  ASSERT_EQ(144, vfSettledZoom(control));
+  ASSERT_EQ(144, vfZoom(control, 144));
   vfCtrlKey('2');  // Fit Width
-  EXPECT_LT(vfSettledZoom(control), 144);
+  ASSERT_EQ(-2, vfZoomMode(control, -2));
+  int fitWidth = (int)SendMessageA(control, msgGetZoom, 0, 0);
+  EXPECT_LT(fitWidth, 144);
   int row = -1;
   bool upper = false;
   EXPECT_EQ(165, vfWaitTopPage(control, 165, &row, &upper));
@@ -182,16 +215,20 @@ TEST(PagoraViewFixesTest, ZoomChangesKeepThePageAndFitsFit) {
   EXPECT_EQ("165 of 300", waitForText([&] { return statusText(frame, 1); }, "165 of 300"));
   saveShot(frame, "viewfix-fitwidth");
 
-  // Down into the block's lower part, then Zoom In: that part stays on top.
-  for (int i = 0; i < 8 && !(vfTopPage(control, &row, &upper) == 165 && !upper && row == 0); ++i) {
+  // Down into the block's lower part (from 270 points below the page's
+  // top), each key waited for, then Zoom In: that part stays on top.
+  int lowerPart = 270 * fitWidth / 72 + 3;
+  for (int i = 0; i < 40 && vfVisibleTop(control, 165) < lowerPart; ++i) {
+    int before = vfVisibleTop(control, 165);
     pressKey(VK_DOWN);
-    Sleep(100);
+    ASSERT_TRUE(waitFor([&] { return vfVisibleTop(control, 165) != before; })) << "Down did not scroll";
   }
+  waitFor([&] { return vfTopPage(control, &row, &upper) == 165 && !upper && row == 0; });
   ASSERT_EQ(165, vfTopPage(control, &row, &upper));
   ASSERT_FALSE(upper);
   ASSERT_EQ(0, row);
   vfCtrlKey(VK_ADD);
-  EXPECT_EQ(144, vfSettledZoom(control));
+  EXPECT_EQ(144, vfZoom(control, 144));
   EXPECT_EQ(165, vfWaitTopPage(control, 165, &row, &upper));
   EXPECT_FALSE(upper);
   EXPECT_EQ(0, row);
@@ -202,26 +239,31 @@ TEST(PagoraViewFixesTest, ZoomChangesKeepThePageAndFitsFit) {
   ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, "21"));
   ASSERT_EQ(21, vfWaitTopPage(control, 21));
   vfClickButton(frame, 59395, ID_TWO_UP);
-  vfSettledZoom(control);
+  ASSERT_TRUE(vfLayout(control, pgapp::layoutTwoUp, true));
   vfCtrlKey('0');
-  vfSettledZoom(control);
-  Sleep(500);
-  int w = 0, h = 0;
-  std::vector<uint32_t> px = vfClientPixels(control, &w, &h);
+  ASSERT_EQ(-3, vfZoomMode(control, -3));
+  // The pages whose block and paper, above and below it, end inside the
+  // window down some column, once the screen shows both.
   std::vector<int> whole;
-  for (int x = 0; x < w; x += 4) {
-    VfColumn c = vfColumn(px, w, h, x);
-    auto first = std::find_if(c.page.begin(), c.page.end(), [](int k) { return k == 21 || k == 22; });
-    if (first == c.page.end()) continue;
-    int k = *first, top = int(first - c.page.begin());
-    int bottom = int(c.page.rend() - std::find(c.page.rbegin(), c.page.rend(), k)) - 1;
-    // The paper above and below the block ends inside the window.
-    int y = top - 1;
-    while (y >= 0 && (c.light[(size_t)y] || c.page[(size_t)y] == k)) --y;
-    int z = bottom + 1;
-    while (z < h && (c.light[(size_t)z] || c.page[(size_t)z] == k)) ++z;
-    if (y >= 0 && z < h && std::find(whole.begin(), whole.end(), k) == whole.end()) whole.push_back(k);
-  }
+  auto shownWhole = [&] {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = vfClientPixels(control, &w, &h);
+    whole.clear();
+    for (int x = 0; x < w; x += 4) {
+      VfColumn c = vfColumn(px, w, h, x);
+      auto first = std::find_if(c.page.begin(), c.page.end(), [](int k) { return k == 21 || k == 22; });
+      if (first == c.page.end()) continue;
+      int k = *first, top = int(first - c.page.begin());
+      int bottom = int(c.page.rend() - std::find(c.page.rbegin(), c.page.rend(), k)) - 1;
+      int y = top - 1;
+      while (y >= 0 && (c.light[(size_t)y] || c.page[(size_t)y] == k)) --y;
+      int z = bottom + 1;
+      while (z < h && (c.light[(size_t)z] || c.page[(size_t)z] == k)) ++z;
+      if (y >= 0 && z < h && std::find(whole.begin(), whole.end(), k) == whole.end()) whole.push_back(k);
+    }
+    return whole == std::vector<int>{21, 22};
+  };
+  waitFor(shownWhole);
   EXPECT_EQ((std::vector<int>{21, 22}), whole) << "pages shown whole";
   EXPECT_EQ("21", waitForText([&] { return windowText(pageBox); }, "21"));
   saveShot(frame, "viewfix-twoup-fitpage");
@@ -229,10 +271,10 @@ TEST(PagoraViewFixesTest, ZoomChangesKeepThePageAndFitsFit) {
   // Two-Up at 100% needs a horizontal bar; Single Page does not.
   SetWindowPos(frame, nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
   vfCtrlKey('1');
-  EXPECT_EQ(72, vfSettledZoom(control));
+  EXPECT_EQ(72, vfZoom(control, 72));
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongA(control, GWL_STYLE) & WS_HSCROLL) != 0; }));
   vfClickButton(frame, 59395, ID_SINGLE_PAGE);
-  vfSettledZoom(control);
+  ASSERT_TRUE(vfLayout(control, pgapp::layoutTwoUp, false));
   EXPECT_TRUE(waitFor([&] { return (GetWindowLongA(control, GWL_STYLE) & WS_HSCROLL) == 0; }))
       << "a horizontal scroll bar stayed";
   saveShot(frame, "viewfix-single-again");
@@ -308,13 +350,16 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   GetClientRect(grid, &cr);
   clickAt(screenPoint(grid, cr.right / 2, 40));
   for (int i = 0; i < 20; ++i) pressKey(VK_NEXT);
-  int top = 0;
+  int top = 0, shown = 0;
   ASSERT_TRUE(waitFor([&] { return (top = vfTopPage(grid)) > 20; })) << top;
-  Sleep(300);
-  top = vfTopPage(grid);
+  // The click comes after the keys: the view shows the thumbnail on top of
+  // the list where the keys left it (the screen may show both late).
   clickAt(screenPoint(grid, cr.right / 2, 40));
-  ASSERT_EQ(top, vfWaitTopPage(control, top));
-  ASSERT_EQ(top, vfTopPage(grid));
+  ASSERT_TRUE(waitFor([&] {
+    top = vfTopPage(grid);
+    shown = vfTopPage(control);
+    return top > 20 && shown == top;
+  })) << "the list's top " << top << ", the view's " << shown;
   HWND paneBar = nullptr;
   for (HWND t : childrenOfClass(pane, TOOLBARCLASSNAMEA)) paneBar = t;
   ASSERT_NE(nullptr, paneBar);
@@ -334,25 +379,13 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
 
 // The message box of the viewer with this caption: its text, closed by OK.
 std::string vfTakeMessage(Pagora& app, const char* caption) {
-  HWND box = app.window("#32770", caption, 10000);
+  HWND box = app.window("#32770", caption, hangLimit);
   if (!box) return "(no message)";
   char text[512] = "";
   GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   waitClosed(box);
   return text;
-}
-
-// The control's zoom mode (-1 actual size, -2 fit width, -3 fit page, 0
-// explicit) once it is `want`, or the last one read.
-int vfZoomMode(HWND control, int want) {
-  int mode = 1;
-  waitFor([&] {
-    std::vector<char> out = remoteAnswer(control, msgGetZoom, 0, sizeof(int32_t));
-    if (out.size() == sizeof(int32_t)) std::memcpy(&mode, out.data(), sizeof mode);
-    return mode == want;
-  });
-  return mode;
 }
 
 // Full screen after a click on the page and Ctrl+L: the control is a window
@@ -366,7 +399,7 @@ TEST(PagoraViewFixesTest, FullScreenTakesTheKeysAndEscLeavesIt) {
   HWND control = vfOpened(app, &frame);
   ASSERT_NE(nullptr, control);
   HWND view = GetParent(control);
-  int zoom = vfSettledZoom(control);
+  int zoom = (int)SendMessageA(control, msgGetZoom, 0, 0);
   RECT cr;
   GetClientRect(control, &cr);
   clickAt(screenPoint(control, cr.right / 2, cr.bottom / 2));
@@ -398,7 +431,7 @@ TEST(PagoraViewFixesTest, FullScreenTakesTheKeysAndEscLeavesIt) {
     GetWindowRect(view, &viewRect);
     return EqualRect(&inView, &viewRect) != 0;
   }));
-  EXPECT_EQ(zoom, vfSettledZoom(control)) << "the zoom of full screen stayed";
+  EXPECT_EQ(zoom, vfZoom(control, zoom)) << "the zoom of full screen stayed";
   EXPECT_EQ(3, vfWaitTopPage(control, 3));
   EXPECT_EQ("3 of 300", waitForText([&] { return statusText(frame, 1); }, "3 of 300"));
   EXPECT_EQ(control, focusOf(frame, control));
@@ -430,7 +463,7 @@ TEST(PagoraViewFixesTest, ShortcutsWithEveryToolAndNewWindow) {
     EXPECT_EQ(-2, vfZoomMode(control, -2)) << "Ctrl+2";
     vfCtrlKey('1');
     EXPECT_EQ(-1, vfZoomMode(control, -1)) << "Ctrl+1";
-    EXPECT_EQ(72, vfSettledZoom(control));
+    EXPECT_EQ(72, vfZoom(control, 72));
     vfCtrlKey('0');
     EXPECT_EQ(-3, vfZoomMode(control, -3)) << "Ctrl+0";
     pressKey(VK_NEXT);

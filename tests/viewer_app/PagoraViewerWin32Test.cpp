@@ -220,7 +220,7 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   RECT rr;
   GetClientRect(ribbon, &rr);
   pointerTo(screenPoint(ribbon, rr.right - 60, 35));
-  HWND tip = app.window("fwTip", "Choose*", 5000);
+  HWND tip = app.window("fwTip", "Choose*", hangLimit);
   ASSERT_NE(nullptr, tip) << "no tip on Style";
   EXPECT_EQ("Choose one of the Office 2007 themes\nModify Visual Style", windowText(tip));
   saveShot(frame, "pagora_ribbon_style_tip");
@@ -332,7 +332,7 @@ TEST(PagoraViewerTest, FindNotFoundMessageAndCopyToTheClipboard) {
     SendMessageA(find, WM_COMMAND, MAKEWPARAM(1152, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
     PostMessageA(find, WM_COMMAND, IDOK, 0);
     if (std::strcmp(word, "zebra") == 0) {
-      HWND box = app.window("#32770", "Pindle Reader", 10000);
+      HWND box = app.window("#32770", "Pindle Reader", hangLimit);
       ASSERT_NE(nullptr, box);
       char text[256] = "";
       GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -456,7 +456,7 @@ void vwExportDone(HWND frame, HWND dialog) {
 // Save As with a name typed into the dialog and its OK button pressed.
 void vwSaveAs(Pagora& app, HWND frame, const std::string& path, HWND* shown = nullptr) {
   PostMessageA(frame, WM_COMMAND, ID_FILE_SAVE_AS, 0);
-  HWND dialog = app.window("#32770", "Save As", 10000);
+  HWND dialog = app.window("#32770", "Save As", hangLimit);
   ASSERT_NE(nullptr, dialog);
   if (shown) *shown = dialog;
   HWND box = fileNameBox(dialog);
@@ -691,7 +691,7 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
     }
     return windows.size() == want.size();
   };
-  EXPECT_TRUE(waitFor(shown, 10000)) << titles;
+  EXPECT_TRUE(waitFor(shown)) << titles;
   EXPECT_EQ(want.size(), childrenOfClass(frame, "ZPdfView").size());
   EXPECT_EQ(nullptr, app.window("#32770", nullptr, 300));  // nothing asked or reported
   EXPECT_TRUE(shown()) << titles;  // and nothing followed later

@@ -44,25 +44,33 @@ TEST(PagoraTest, FirstPaintShowsTheEnginesPage) {
   DeleteObject(bmp);
   pdfCloseDocument(doc);
   pdfUnregisterViewClass(GetModuleHandleA(nullptr));
+  // The screen once it shows the whole page (a loaded machine paints the
+  // last slices late).
   int w = area.right - area.left, h = area.bottom - area.top;
-  int left = -1, top = -1;
-  for (int x = 0; x < w && left < 0; ++x)
-    if (light(shown[(size_t)(h / 2) * w + x])) left = x;
-  for (int y = 0; y < h && top < 0; ++y)
-    if (light(shown[(size_t)y * w + left + bw / 2])) top = y;
+  int left = -1, top = -1, compared = 0, differing = 0;
+  auto compare = [&] {
+    shown = screenPixels(area);
+    left = -1, top = -1, compared = 0, differing = 0;
+    for (int x = 0; x < w && left < 0; ++x)
+      if (light(shown[(size_t)(h / 2) * w + x])) left = x;
+    for (int y = 0; left >= 0 && y < h && top < 0; ++y)
+      if (light(shown[(size_t)y * w + left + bw / 2])) top = y;
+    if (left < 0 || top < 0) return false;
+    for (int y = 0; y < bh && top + y < h; ++y)
+      for (int x = 0; x < bw && left + x < w; ++x) {
+        uint32_t a = shown[(size_t)(top + y) * w + left + x], b = page[(size_t)y * bw + x];
+        ++compared;
+        for (int s = 0; s < 24; s += 8)
+          if (std::abs((int)((a >> s) & 0xFF) - (int)((b >> s) & 0xFF)) > 8) {
+            ++differing;
+            break;
+          }
+      }
+    return compared == bw * bh && differing < compared / 200;
+  };
+  waitFor(compare);
   ASSERT_GE(left, 0);
   ASSERT_GE(top, 0);
-  int compared = 0, differing = 0;
-  for (int y = 0; y < bh && top + y < h; ++y)
-    for (int x = 0; x < bw && left + x < w; ++x) {
-      uint32_t a = shown[(size_t)(top + y) * w + left + x], b = page[(size_t)y * bw + x];
-      ++compared;
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs((int)((a >> s) & 0xFF) - (int)((b >> s) & 0xFF)) > 8) {
-          ++differing;
-          break;
-        }
-    }
   EXPECT_EQ(bw * bh, compared);  // the whole page is in view
   EXPECT_LT(differing, compared / 200) << "of " << compared;
   EXPECT_EQ(0, app.closeAndWait());
@@ -72,7 +80,7 @@ TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
   Pagora app = freshStart(dataFile("security/rc4-40.pdf"));
   ASSERT_TRUE(app.started()) << "error " << app.startError();
   for (const char* answer : {"wrong", "user"}) {
-    HWND prompt = app.window("#32770", "Password", 20000);
+    HWND prompt = app.window("#32770", "Password", hangLimit);
     ASSERT_NE(nullptr, prompt) << answer;
     HWND edit = GetDlgItem(prompt, IDC_PASSWORD);
     ASSERT_NE(nullptr, edit);
@@ -88,10 +96,10 @@ TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
 
   // Cancel opens nothing, and start-up ends.
   Pagora cancelled("\"" + winPath(data + "/security/rc4-40.pdf") + "\"");
-  HWND prompt = cancelled.window("#32770", "Password", 20000);
+  HWND prompt = cancelled.window("#32770", "Password", hangLimit);
   ASSERT_NE(nullptr, prompt);
   PostMessageA(prompt, WM_COMMAND, IDCANCEL, 0);
-  HWND failure = cancelled.window("#32770", "Pindle Reader", 20000);  // the could-not-open message
+  HWND failure = cancelled.window("#32770", "Pindle Reader", hangLimit);  // the could-not-open message
   ASSERT_NE(nullptr, failure);
   PostMessageA(failure, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(1, cancelled.waitExit());
@@ -235,7 +243,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   Pagora app("\"" + a + "\" \"" + b + "\"");
   ASSERT_TRUE(app.started());
   // The default-viewer prompt comes first; Yes with the box cleared.
-  HWND prompt = app.window("#32770", "Pindle Reader", 20000);
+  HWND prompt = app.window("#32770", "Pindle Reader", hangLimit);
   ASSERT_NE(nullptr, prompt);
   EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(prompt, IDC_DEFVIEWER_CHECK));
   SendMessageA(GetDlgItem(prompt, IDC_DEFVIEWER_CHECK), BM_SETCHECK, BST_UNCHECKED, 0);
@@ -243,7 +251,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
   std::vector<HWND> children;
-  for (int i = 0; i < 200 && children.size() < 2; ++i, Sleep(50)) children = documentWindows(frame);
+  waitFor([&] { return (children = documentWindows(frame)).size() >= 2; });
   ASSERT_EQ(2u, children.size());
   EXPECT_EQ(2u, childrenOfClass(frame, "ZPdfView").size());
   HWND mdi = GetParent(children[0]);
@@ -253,7 +261,7 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   // Go To Page on the sample (five pages, no labels): the texts the
   // dialog gets, and the page typed reaching the view.
   PostMessageA(frame, WM_COMMAND, ID_GOTO_PAGE, 0);
-  HWND go = app.window("#32770", "Go To Page", 10000);
+  HWND go = app.window("#32770", "Go To Page", hangLimit);
   ASSERT_NE(nullptr, go);
   char text[64];
   GetDlgItemTextA(go, IDC_PAGE_TEXT, text, sizeof text);
@@ -320,7 +328,7 @@ TEST(PagoraTest, DeleteArgumentRemovesOnlyTheUpdatersCopy) {
     Pagora app("-d " + victim);
     HWND frame = app.frame();
     ASSERT_NE(nullptr, frame);
-    HWND splash = app.window("PagoraSplash", nullptr, 10000);
+    HWND splash = app.window("PagoraSplash", nullptr, hangLimit);
     ASSERT_NE(nullptr, splash);
     RECT r;
     GetWindowRect(splash, &r);

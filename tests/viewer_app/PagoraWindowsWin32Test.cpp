@@ -259,7 +259,7 @@ TEST(PagoraWindowsTest, SecondStartCascadesAndLongAddressIsRefused) {
   std::string address = server.url(longPath);
   ASSERT_GE(address.size(), 260u);
   Pagora third("\"" + address + "\"");
-  HWND box = third.window("#32770", "*", 20000);
+  HWND box = third.window("#32770", "*", hangLimit);
   ASSERT_NE(nullptr, box);
   std::string said;
   for (HWND s : childrenOfClass(box, "Static")) said += windowText(s) + "\n";

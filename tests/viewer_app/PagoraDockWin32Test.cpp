@@ -169,14 +169,17 @@ TEST(PagoraDockTest, SmartDockingFloatTabsAutoHideAndTheLayoutKept) {
     size_t markers = 0, lit = 0, plain = 0;
     dragFromTo(screenPoint(group, 60, 9), to, 12, [&] {
       dockRest(to);
-      Sleep(150);
-      std::vector<HWND> shown = dockTopWindows(frame, "fwDockMarker");
-      markers = shown.size();
-      for (HWND m : shown) {
-        std::vector<uint32_t> px = screenPixels(windowRect(m));
-        lit += dockCount(px, caption216) > px.size() / 2;
-        plain += dockCount(px, markerBack216) > px.size() / 2;
-      }
+      // Once the drag has reached the viewer and the screen shows it.
+      waitFor([&] {
+        std::vector<HWND> shown = dockTopWindows(frame, "fwDockMarker");
+        markers = shown.size(), lit = 0, plain = 0;
+        for (HWND m : shown) {
+          std::vector<uint32_t> px = screenPixels(windowRect(m));
+          lit += dockCount(px, caption216) > px.size() / 2;
+          plain += dockCount(px, markerBack216) > px.size() / 2;
+        }
+        return markers >= 4 && lit == 1 && plain >= 3;
+      });
       saveShot(frame, "dock_markers");
     });
     EXPECT_GE(markers, 4u);
@@ -304,9 +307,9 @@ TEST(PagoraDockTest, PlainOutlineInWindows2000AndAnOffScreenLayout) {
   POINT edge{cr.right - 6, (cr.top + cr.bottom) / 2};
   dragFromTo(screenPoint(group, 60, 9), edge, 12, [&] {
     dockRest(edge);
-    Sleep(150);
+    // Markers would show with the outline.
+    waitFor([&] { return (outlines = dockTopWindows(frame, "fwDockOutline").size()) == 1; });
     markers = dockTopWindows(frame, "fwDockMarker").size();
-    outlines = dockTopWindows(frame, "fwDockOutline").size();
     saveShot(frame, "dock_outline");
   });
   EXPECT_EQ(0u, markers);

@@ -239,14 +239,20 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
   EXPECT_EQ(0, selHighlighted(selArea(control, 30, 318, 330, 300)));
   EXPECT_EQ(0, selHighlighted(selArea(control, 30, 210, 330, 186)));
   saveShot(frame, "select-paragraph");
-  // Ctrl+C copies the lines highlighted, whole, and nothing else.
+  // Ctrl+C copies the lines highlighted, whole, and nothing else: the keys
+  // once the view has them (the frame in front, the view focused by the
+  // drag). Wine puts Ctrl back up when the X focus comes late; the system's
+  // state under the key tells whether that happened.
+  ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == frame; }));
+  ASSERT_EQ(control, focusOf(frame, control));
   sendKey(VK_CONTROL, false);
   pressKey('C');
+  bool ctrlHeld = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
   sendKey(VK_CONTROL, true);
   const std::string want =
       "south one opens the second paragraph now\r\nsouth two follows on the next line\r\n"
       "south three keeps going further on\r\nsouth four ends the paragraph\r\n";
-  EXPECT_EQ(want, waitForText(selClipboardText, want));
+  EXPECT_EQ(want, waitForText(selClipboardText, want)) << (ctrlHeld ? "" : "Ctrl was released under the key");
 
   // A search without a hit: the message shows its text whole.
   PostMessageA(frame, WM_COMMAND, ID_EDIT_FIND, 0);

@@ -165,7 +165,9 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
     EXPECT_TRUE(waitFor([&] { return focusOf(grid, grid, 0) == grid; }));
   };
   // `nearEnd`: from this screen on, a screen that does not change within
-  // 3 s is the end.
+  // 3 s is the end (one that changes later on a loaded machine still
+  // leaves as many screens as the checks below want); before it, every
+  // screen changes.
   auto scrollScreens = [&](int count, int nearEnd, size_t* most) {
     focusGrid();
     int screens = 0;
@@ -182,7 +184,7 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
       UpdateWindow(grid);
       // The screen shows the window's paint a little later.
       std::vector<uint32_t> now;
-      if (!waitFor([&] { return (now = screen()) != last; }, i < nearEnd ? 10000 : 3000)) break;
+      if (!waitFor([&] { return (now = screen()) != last; }, i < nearEnd ? hangLimit : 3000)) break;
       if (!waitFor([&] { return whole(now = screen()); }, hangLimit)) ++undrawn;
       *most = std::max(*most, processMemory(process));
       last.swap(now);

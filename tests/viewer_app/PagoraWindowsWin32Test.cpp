@@ -70,33 +70,40 @@ struct MenuRows {
 
 bool winDark(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; }
 
-MenuRows winOpenWindowMenu(Pagora& app) {
+// Waits for the screen to show `rows` rows and a check (the menu paints
+// late on a loaded machine, its first item selected after it opened).
+MenuRows winOpenWindowMenu(Pagora& app, size_t rows) {
   MenuRows m;
   winAltWith('W');
   HWND popup = app.window("#32768", "*", hangLimit);
   if (!popup) return m;
-  Sleep(300);  // painted
-  RECT r;
-  GetWindowRect(popup, &r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  std::vector<uint32_t> px = screenPixels(r);
-  const int checkRight = 13;
-  auto darkIn = [&](int y, int x0, int x1) {
-    for (int x = x0; x < x1; ++x)
-      if (winDark(px[(size_t)y * w + x])) return true;
-    return false;
-  };
-  int checkRow = -1;
-  for (int y = 2; y < h - 2; ++y) {
-    if (darkIn(y, checkRight, w - 4)) {
-      // A mnemonic's underline a row or two below its text is the same row.
-      if (m.rows.empty() || m.rows.back().second < y - 3) m.rows.push_back({y, y});
-      m.rows.back().second = y;
+  auto read = [&] {
+    m = MenuRows();
+    RECT r;
+    GetWindowRect(popup, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    std::vector<uint32_t> px = screenPixels(r);
+    if (w <= 0 || h <= 0 || px.size() < (size_t)w * h) return false;
+    const int checkRight = 13;
+    auto darkIn = [&](int y, int x0, int x1) {
+      for (int x = x0; x < x1; ++x)
+        if (winDark(px[(size_t)y * w + x])) return true;
+      return false;
+    };
+    int checkRow = -1;
+    for (int y = 2; y < h - 2; ++y) {
+      if (darkIn(y, checkRight, w - 4)) {
+        // A mnemonic's underline a row or two below its text is the same row.
+        if (m.rows.empty() || m.rows.back().second < y - 3) m.rows.push_back({y, y});
+        m.rows.back().second = y;
+      }
+      if (checkRow < 0 && darkIn(y, 2, checkRight)) checkRow = y;
     }
-    if (checkRow < 0 && darkIn(y, 2, checkRight)) checkRow = y;
-  }
-  for (size_t i = 0; i < m.rows.size(); ++i)
-    if (checkRow >= m.rows[i].first - 3 && checkRow <= m.rows[i].second + 3) m.checked = (int)i;
+    for (size_t i = 0; i < m.rows.size(); ++i)
+      if (checkRow >= m.rows[i].first - 3 && checkRow <= m.rows[i].second + 3) m.checked = (int)i;
+    return m.rows.size() == rows && m.checked >= 0;
+  };
+  waitFor(read);
   return m;
 }
 
@@ -179,7 +186,7 @@ TEST(PagoraWindowsTest, WindowMenuAndKeysSwitchDocumentsWhole) {
   // The menu shows its four items below the selected first one, then the
   // three documents.
   for (size_t pick : {0u, 1u, 2u}) {
-    MenuRows menu = winOpenWindowMenu(app);
+    MenuRows menu = winOpenWindowMenu(app, 7);
     saveShot(frame, "windows-menu-" + std::to_string(pick));
     ASSERT_EQ(7u, menu.rows.size());
     EXPECT_EQ(4 + (pick == 0 ? 2 : (int)pick - 1), menu.checked);

@@ -241,15 +241,15 @@ TEST(MenuBarTest, KeysAndPointerDriveTheBarAndItsMenus) {
     inputPointerTo(fileAt);
     inputMouse(MOUSEEVENTF_LEFTDOWN);
     inputMouse(MOUSEEVENTF_LEFTUP);
-    for (int i = 0; i < 40 && bar.openEntry() != 0; ++i) Sleep(50);
+    for (DWORD start = GetTickCount(); bar.openEntry() != 0 && GetTickCount() - start < inputHangLimit;) Sleep(50);
     // Again while the pointer still comes back late to where it was.
     // Each try lands a pixel beside the last: a move to where the pointer
     // already is makes no mouse message. Under Wine the X pointer may still
     // report File's place after Test opened, which takes the menu back to
     // File: the test asks that pointing at Test opened it, not where the
     // late report left it.
-    for (int i = 0; i < 40 && bar.openEntry() != 1; ++i) {
-      inputPointerTo(POINT{testAt.x + (i & 1), testAt.y});
+    for (DWORD start = GetTickCount(), i = 0; bar.openEntry() != 1 && GetTickCount() - start < inputHangLimit; ++i) {
+      inputPointerTo(POINT{testAt.x + (LONG)(i & 1), testAt.y});
       Sleep(100);
     }
     inputPointerTo(viewAt);

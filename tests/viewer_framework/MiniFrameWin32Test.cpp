@@ -37,7 +37,7 @@ void pump(int ms = 60) {
 // the pointer is where it was sent and no input waits in the queue (on a
 // loaded machine that takes far longer than a fixed pause allows).
 void settleInput(POINT pointer) {
-  DWORD end = GetTickCount() + 8000;
+  DWORD end = GetTickCount() + inputHangLimit;
   int quiet = 0;
   while (quiet < 3 && (int)(end - GetTickCount()) > 0) {
     pumpOnce();
@@ -49,10 +49,10 @@ void settleInput(POINT pointer) {
   }
 }
 
-// Handles messages until a state is reached (at most 8 seconds).
+// Handles messages until a state is reached (at most the hang limit).
 template <class Pred>
 bool pumpUntil(Pred done) {
-  DWORD end = GetTickCount() + 8000;
+  DWORD end = GetTickCount() + inputHangLimit;
   while (!done()) {
     if ((int)(end - GetTickCount()) <= 0) return false;
     pumpOnce();

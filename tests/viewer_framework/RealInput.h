@@ -46,10 +46,14 @@ inline void inputPointerTo(POINT at) {
   }
   inputMouse(MOUSEEVENTF_MOVE);
 }
+// How long a test waits for a state before it gives up: long enough for a
+// loaded two-core machine. A state that comes ends the wait at once.
+inline constexpr DWORD inputHangLimit = 30000;
+
 // Lets queued input reach the windows: the loop runs (menus track inside
 // it) until the predicate holds or time runs out.
 template <class Pred>
-bool inputPumpUntil(TestApp& app, Pred pred, DWORD ms = 8000) {
+bool inputPumpUntil(TestApp& app, Pred pred, DWORD ms = inputHangLimit) {
   DWORD start = GetTickCount();
   for (;;) {
     app.pumpMessages();
@@ -58,7 +62,14 @@ bool inputPumpUntil(TestApp& app, Pred pred, DWORD ms = 8000) {
     Sleep(10);
   }
 }
-inline void inputSettle(TestApp& app) {
+// Handles messages until the input sent so far has reached this thread's
+// windows (a loaded machine takes its time), then what it posted.
+inline void inputSettle(fw::Application& app) {
+  DWORD start = GetTickCount();
+  for (int quiet = 0; quiet < 3 && GetTickCount() - start < inputHangLimit; Sleep(10)) {
+    app.pumpMessages();
+    quiet = HIWORD(GetQueueStatus(QS_INPUT)) == 0 ? quiet + 1 : 0;
+  }
   for (int i = 0; i < 10; ++i) {
     app.pumpMessages();
     Sleep(10);
@@ -78,10 +89,7 @@ inline void withInput(fw::Application& app, const std::function<void()>& input) 
     Sleep(5);
   }
   t.join();
-  for (int i = 0; i < 10; ++i) {
-    app.pumpMessages();
-    Sleep(10);
-  }
+  inputSettle(app);
 }
 
 

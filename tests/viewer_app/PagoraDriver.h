@@ -420,7 +420,7 @@ inline void sendMouse(DWORD flags) {
 inline void pointerTo(POINT at) {
   for (int i = 0; i < 2; ++i) {
     SetCursorPos(at.x, at.y);
-    if (HWND w = WindowFromPoint(at)) SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 2000, nullptr);
+    if (HWND w = WindowFromPoint(at)) SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, hangLimit, nullptr);
   }
   sendMouse(MOUSEEVENTF_MOVE);
 }

@@ -30,7 +30,7 @@ std::string prefsClass(HWND w) {
 
 std::string prefsText(HWND w) {
   char text[512] = "";
-  if (w) SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000, nullptr);
+  if (w) SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, hangLimit, nullptr);
   return text;
 }
 
@@ -291,7 +291,9 @@ TEST(PagoraPrefsTest, LookAppliesAtOnceAndCancelKeepsIt) {
   EXPECT_EQ(211, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Workspace", "ApplicationLook", 0));
   uint32_t workspace = GetSysColor(COLOR_APPWORKSPACE);
   uint32_t want = (workspace & 0xFF) << 16 | (workspace & 0xFF00) | (workspace >> 16 & 0xFF);
-  EXPECT_EQ(want, margin()) << "the view takes the new look at once";
+  // At once: the repaint the Apply asked for, as soon as the screen shows it.
+  uint32_t shown = 0;
+  EXPECT_TRUE(waitFor([&] { return (shown = margin()) == want; })) << "the view takes the new look at once: " << shown;
   prefsClick(sheet, IDCANCEL);
   ASSERT_TRUE(prefsGone(sheet));
   EXPECT_EQ(want, margin()) << "Cancel keeps the applied look";

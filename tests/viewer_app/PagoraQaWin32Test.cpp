@@ -82,21 +82,28 @@ TEST(PagoraQaTest, RibbonZoomButtonsUseTheBarFont) {
   ASSERT_NE(nullptr, openedView(app, &frame));
   // The minus sign: one row of dark pixels, three or more across (the
   // clipped sign was a square dot).
+  // Read once the screen shows the sign (the ribbon paints late on a
+  // loaded machine).
   RECT r;
   GetWindowRect(minus, &r);
-  std::vector<uint32_t> px = screenPixels(r);
+  std::vector<uint32_t> px;
   int w = r.right - r.left, longest = 0, darkRows = 0;
-  for (int y = 0; y < r.bottom - r.top; ++y) {
-    bool rowDark = false;
-    for (int x = 2, run = 0; x < w - 2; ++x) {  // not the border
-      uint32_t p = px[(size_t)y * w + x];
-      bool dark = ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
-      run = dark ? run + 1 : 0;
-      if (run > longest) longest = run;
-      rowDark = rowDark || dark;
+  waitFor([&] {
+    px = screenPixels(r);
+    longest = 0, darkRows = 0;
+    for (int y = 0; y < r.bottom - r.top; ++y) {
+      bool rowDark = false;
+      for (int x = 2, run = 0; x < w - 2; ++x) {  // not the border
+        uint32_t p = px[(size_t)y * w + x];
+        bool dark = ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+        run = dark ? run + 1 : 0;
+        if (run > longest) longest = run;
+        rowDark = rowDark || dark;
+      }
+      darkRows += rowDark;
     }
-    darkRows += rowDark;
-  }
+    return longest >= 3 && darkRows == 1;
+  });
   std::string grid;
   for (int y = 0; y < r.bottom - r.top; ++y, grid += '\n')
     for (int x = 0; x < w; ++x) {

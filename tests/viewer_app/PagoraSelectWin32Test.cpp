@@ -300,7 +300,7 @@ TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
     const std::string path = std::string(temp) + name;
     DeleteFileA(path.c_str());
     PostMessageA(frame, WM_COMMAND, ID_FILE_SAVE_AS, 0);
-    HWND dialog = app.window("#32770", "Save As", 10000);
+    HWND dialog = app.window("#32770", "Save As", hangLimit);
     ASSERT_NE(nullptr, dialog) << name;
     SendMessageA(fileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
@@ -358,7 +358,7 @@ TEST(PagoraSelectTest, PrintSetupPrinterReachesPrintAndQuickPrint) {
       printed.assign(head, std::fread(head, 1, sizeof head, f));
       std::fclose(f);
       return printed == "%!PS";
-    }, 20000);
+    });
     EXPECT_EQ("%!PS", printed);
     // Print: the dialog offers the chosen printer.
     PostMessageA(frame, WM_COMMAND, ID_FILE_PRINT, 0);

@@ -18,15 +18,22 @@ RECT smallOnScreen(HWND w) {
   return r;
 }
 
-// What the screen shows of the window once two looks 60 ms apart agree
-// (the view paints its page in slices), or the last look after ms.
+// Whether a window or one of its descendants still has something to paint.
+bool smallPaintPending(HWND w) {
+  if (GetUpdateRect(w, nullptr, FALSE)) return true;
+  return pgwin::findChildWindow(w, [](HWND c) { return GetUpdateRect(c, nullptr, FALSE) != 0; }) != nullptr;
+}
+
+// What the screen shows of the window once nothing in it waits to be
+// painted and two looks 60 ms apart agree (the view paints its page in
+// slices), or the last look after ms.
 std::vector<uint32_t> smallSteadyPixels(HWND w, DWORD ms = hangLimit) {
   std::vector<uint32_t> last = screenPixels(smallOnScreen(w)), now;
   waitFor(
       [&] {
         Sleep(60);
         now = screenPixels(smallOnScreen(w));
-        bool same = now == last;
+        bool same = now == last && !smallPaintPending(w);
         last = now;
         return same;
       },
@@ -147,9 +154,15 @@ TEST(PagoraSmallTest, RibbonCutNotSquashed) {
   ASSERT_GT(h, 40);
   ASSERT_LT(h, large.bottom - large.top);
   int differ = 0, firstX = -1, firstY = -1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w - 4; ++x)
-      if (cut[(size_t)y * w + x] != full[(size_t)y * lw + x] && differ++ == 0) firstX = x, firstY = y;
+  waitFor([&] {
+    cut = ribbonPixels(&small);
+    differ = 0;
+    if (cut.size() < (size_t)w * h) return false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w - 4; ++x)
+        if (cut[(size_t)y * w + x] != full[(size_t)y * lw + x] && differ++ == 0) firstX = x, firstY = y;
+    return differ == 0;
+  });
   EXPECT_EQ(0, differ) << "first at " << firstX << "," << firstY;
   EXPECT_EQ(0, app.closeAndWait());
 }

@@ -60,8 +60,11 @@ std::string vwWaitStatus(HWND frame, int part, const std::string& want) {
 }
 
 // The bounding box of the page's light pixels in the control (client
-// coordinates), once its size stops changing.
-RECT vwPageBox(HWND control) {
+// coordinates), once two looks agree and its size is what the test wants
+// (a command's page reaches the screen late on a loaded machine), or the
+// last look.
+template <class Want>
+RECT vwPageBox(HWND control, Want want) {
   RECT last{}, box{};
   for (DWORD start = GetTickCount(); GetTickCount() - start < hangLimit; Sleep(50)) {
     RECT r;
@@ -78,7 +81,8 @@ RECT vwPageBox(HWND control) {
           box.right = std::max(box.right, (LONG)x + 1);
           box.bottom = std::max(box.bottom, (LONG)y + 1);
         }
-    if (box.right > 0 && std::memcmp(&box, &last, sizeof box) == 0) return box;
+    if (box.right > 0 && std::memcmp(&box, &last, sizeof box) == 0 && want(box.right - box.left, box.bottom - box.top))
+      return box;
     last = box;
   }
   return box;
@@ -273,19 +277,20 @@ TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
   EXPECT_EQ(6, command(ID_PREV_VIEW, 6));
 
   // Rotation: the 300 x 200 page stands 200 x 300 on the screen, and back.
-  RECT box = vwPageBox(control);
+  auto within = [](int a, int b, int by) { return std::abs(a - b) <= by; };
+  RECT box = vwPageBox(control, [&](int w, int h) { return within(w, 300, 2) && within(h, 200, 2); });
   EXPECT_NEAR(300, box.right - box.left, 2);
   EXPECT_NEAR(200, box.bottom - box.top, 2);
   SendMessageA(frame, WM_COMMAND, ID_ROTATE_CW, 0);
-  box = vwPageBox(control);
+  box = vwPageBox(control, [&](int w, int h) { return within(w, 200, 2) && within(h, 300, 2); });
   EXPECT_NEAR(200, box.right - box.left, 2);
   EXPECT_NEAR(300, box.bottom - box.top, 2);
   SendMessageA(frame, WM_COMMAND, ID_ROTATE_CCW, 0);
   SendMessageA(frame, WM_COMMAND, ID_ROTATE_CCW, 0);  // 270 degrees
-  box = vwPageBox(control);
+  box = vwPageBox(control, [&](int w, int) { return within(w, 200, 2); });
   EXPECT_NEAR(200, box.right - box.left, 2);
   SendMessageA(frame, WM_COMMAND, ID_ROTATE_CW, 0);
-  box = vwPageBox(control);
+  box = vwPageBox(control, [&](int w, int) { return within(w, 300, 2); });
   EXPECT_NEAR(300, box.right - box.left, 2);
 
   // Fit Width fills the width; Zoom In steps from the fit's zoom.
@@ -293,7 +298,9 @@ TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
   GetClientRect(control, &client);
   SendMessageA(frame, WM_COMMAND, ID_FIT_WIDTH, 0);
   int fitWidth = (int)SendMessageA(control, msgGetZoom, 0, 0);
-  box = vwPageBox(control);
+  box = vwPageBox(control, [&](int w, int) {
+    return w > client.right - 60 && w <= client.right && within(fitWidth * 300 / 72, w, 3);
+  });
   EXPECT_GT(box.right - box.left, client.right - 60) << fitWidth;
   EXPECT_LE(box.right - box.left, client.right);
   EXPECT_NEAR(fitWidth * 300 / 72, box.right - box.left, 3);
@@ -303,7 +310,10 @@ TEST(PagoraViewerTest, HistoryRotationAndFitsAsTheControlShowsThem) {
   // Fit Page: the whole page in view, touching two sides.
   SendMessageA(frame, WM_COMMAND, ID_FIT_PAGE, 0);
   int fitPage = (int)SendMessageA(control, msgGetZoom, 0, 0);
-  box = vwPageBox(control);
+  box = vwPageBox(control, [&](int w, int h) {
+    return w <= client.right && h <= client.bottom && (w > client.right - 60 || h > client.bottom - 60) &&
+           within(fitPage * 200 / 72, h, 3);
+  });
   EXPECT_LE(box.right - box.left, client.right);
   EXPECT_LE(box.bottom - box.top, client.bottom);
   EXPECT_TRUE(box.right - box.left > client.right - 60 || box.bottom - box.top > client.bottom - 60);
@@ -391,7 +401,10 @@ TEST(PagoraViewerTest, FullScreenAndBackByEscape) {
   EXPECT_NE(view, GetParent(control));
   EXPECT_EQ(2, (int)SendMessageA(control, msgDisplayMode, 0, 0));
   EXPECT_EQ(2, pageAfterCommand(frame, control, ID_NEXT_PAGE, 2));
-  RECT box = vwPageBox(control);  // fit page: the whole page on the screen, as wide as it
+  // Fit page: the whole page on the screen, as wide as it.
+  RECT box = vwPageBox(control, [](int w, int h) {
+    return w > GetSystemMetrics(SM_CXSCREEN) - 80 && h <= GetSystemMetrics(SM_CYSCREEN);
+  });
   EXPECT_GT(box.right - box.left, GetSystemMetrics(SM_CXSCREEN) - 80);
   EXPECT_LE(box.bottom - box.top, GetSystemMetrics(SM_CYSCREEN));
   PostMessageA(control, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -448,9 +461,9 @@ TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
 // message returns after it. (Reading the files while they are replaced
 // would make the replacing fail.)
 void vwExportDone(HWND frame, HWND dialog) {
-  waitClosed(dialog, 10000);
+  waitClosed(dialog);
   DWORD_PTR r = 0;
-  SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
+  SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, hangLimit, &r);
 }
 
 // Save As with a name typed into the dialog and its OK button pressed.

@@ -213,7 +213,7 @@ TEST(PagoraTest, AFailedOpenNamesItsReasonAndKeepsTheActiveDocument) {
   // active, or none, puts "Ready" back.
   auto message = [&] { return statusText(frame, 0); };
   PostMessageA(frame, WM_COMMAND, ID_EDIT_FIND, 0);
-  HWND find = app.window("#32770", "Find", 5000);
+  HWND find = app.window("#32770", "Find", hangLimit);
   ASSERT_NE(nullptr, find);
   HWND edit = GetDlgItem(find, 1152);
   SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("needle"));

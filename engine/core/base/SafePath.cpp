@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/TextScan.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -31,10 +32,6 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
 }
 
 constexpr size_t maxLinkedPath = 1024;
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int hexValue(char c) { return c <= '9' ? c - '0' : lower(c) - 'a' + 10; }
 
 bool hasWildcard(const std::string& s) { return s.find_first_of("*?\"<>|") != std::string::npos; }
 
@@ -85,8 +82,9 @@ bool namesPdf(const std::string& path) {
 bool plainAddressPath(const std::string& path) {
   for (size_t i = 0; i < path.size(); ++i) {
     if (path[i] != '%') continue;
-    if (i + 2 >= path.size() || !isHex(path[i + 1]) || !isHex(path[i + 2])) return false;
-    int c = hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]);
+    // Two digits before the end (the string's terminator is no digit).
+    uint32_t c = 0;
+    if (!parseHexDigits(path.c_str() + i + 1, 2, &c)) return false;
     if (c < 0x20 || c == 0x7F || std::strchr("/\\.%#?:", c)) return false;
   }
   return true;

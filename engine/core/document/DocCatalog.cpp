@@ -579,7 +579,6 @@ PdfObject* DocCatalog::findInNameTreeAt(const PdfObject* node, const GString* ke
       for (int v : *visited)
         seen = seen || v == raw.refNumber();
       if (seen) {
-        noteSkippedKid(raw, raw, true);
         raw.release();
         continue;
       }

@@ -51,8 +51,6 @@ class EngineSettings {
   int macRomanCodeForName(const char* name);
   int unicodeForGlyphName(const char* name);
   int unicodesForGlyphName(const char* name, uint32_t* out, int capacity);
-  // The same for the name as a whole: no suffix or components read.
-  int wholeGlyphNameValues(const char* name, uint32_t* out, int capacity);
 
   // Output maps: built-in first, then map files. The caller owns one
   // reference of the result (null when none).
@@ -157,6 +155,10 @@ class EngineSettings {
 
  private:
   using Lock = std::lock_guard<std::recursive_mutex>;
+
+  // unicodesForGlyphName for the name as a whole: no suffix or components
+  // read.
+  int wholeGlyphNameValues(const char* name, uint32_t* out, int capacity);
 
   DisplayFontParam* findDisplayFontLocked(const GString* name);
   void addDisplayFontTo(StringHash* table, DisplayFontParam* param);

@@ -125,15 +125,13 @@ const char* programKindName(int type) {
 }
 
 // The font's situation as words: program kind, where its program is, where
-// its encoding comes from and whether its dictionary carries a ToUnicode
-// map (its dictionary fetched again; a direct dictionary says "dict?").
-std::string fontSituation(XrefTable* xref, const GfxFont* font) {
+// its encoding comes from and whether its dictionary (as fetched by its
+// object number; a direct dictionary says "dict?") carries a ToUnicode map.
+std::string fontSituation(const GfxFont* font, PdfObject* dict) {
   if (!font) return "no-font";
   std::string s = programKindName(font->type());
   s += font->hasEmbeddedFont() ? " embedded" : font->externalFontFile() ? " external" : " not-embedded";
   if (font->isSymbolic()) s += " symbolic";
-  ScopedObject dict;
-  if (font->idGen() < 100000) xref->fetch(font->idNum(), font->idGen(), dict.get());
   if (!dict->isDict()) {
     s += " dict?";
   } else {
@@ -194,8 +192,9 @@ int writeGlyphs(const char* in, const char* opw, const char* upw, int first, int
       // The names a reader may know the font by: BaseFont, the dictionary's
       // Name (Type 3 fonts), the resource tag.
       std::string name = t.font && t.font->baseFontName() ? t.font->baseFontName()->cString() : "";
+      ScopedObject dict;
       if (t.font) {
-        ScopedObject dict, n;
+        ScopedObject n;
         if (t.font->idGen() < 100000) doc.xref()->fetch(t.font->idNum(), t.font->idGen(), dict.get());
         if (dict->isDict() && dict->dictLookup("Name", n.get())->isName()) name += std::string("|") + n->nameValue();
         if (t.font->tag()) name += std::string("|") + t.font->tag()->cString();
@@ -203,7 +202,7 @@ int writeGlyphs(const char* in, const char* opw, const char* upw, int first, int
       std::string unmapped;
       for (const auto& [key, n] : t.unmapped) unmapped += (unmapped.empty() ? "" : " ") + key + "*" + std::to_string(n);
       fprintf(f, "%d\t%s\t%s\t%s\t%ld\t%s\t%s\n", p, id.c_str(), name.c_str(),
-              fontSituation(doc.xref(), t.font).c_str(), t.glyphs, t.chars.c_str(), unmapped.c_str());
+              fontSituation(t.font, dict.get()).c_str(), t.glyphs, t.chars.c_str(), unmapped.c_str());
     }
   }
   bool ok = fflush(f) == 0 && !ferror(f);

@@ -173,6 +173,11 @@ class RibbonBar : public ControlBar {
   std::vector<RibbonCategory> categories_;
   std::vector<RibbonItem> tabElements_;
   QuickAccessList quick_;
+  // Every element and menu item of the ribbon, each before its menu's: the
+  // categories' (hidden ones too), the tab row's, the application menu's.
+  void forEachCommand(const std::function<void(uint32_t id, const std::string& text)>& visit) const;
+  // The item chosen from a menu of the bar's own; 0 for none.
+  UINT chooseFromMenu(HMENU menu, POINT screen);
   void quickAccessChanged();
   void contextMenu(POINT client);
   // The element whose tip is due or shown: in layoutItems, -2 the

@@ -171,27 +171,39 @@ void RibbonBar::addCategory(const RibbonCategory& category) {
 
 void RibbonBar::addTabElement(const RibbonItem& item) { tabElements_.push_back(item); }
 
+void RibbonBar::forEachCommand(const std::function<void(uint32_t id, const std::string& text)>& visit) const {
+  std::function<void(const std::vector<RibbonMenuItem>&)> inMenu = [&](const std::vector<RibbonMenuItem>& items) {
+    for (const RibbonMenuItem& m : items) {
+      visit(m.id, m.text);
+      inMenu(m.children);
+    }
+  };
+  auto inItem = [&](const RibbonItem& it) {
+    visit(it.id, it.text);
+    inMenu(it.menu);
+  };
+  for (const RibbonCategory& c : categories_) {
+    for (const RibbonPanel& p : c.panels)
+      for (const RibbonItem& it : p.items) inItem(it);
+    for (const RibbonItem& it : c.hidden) inItem(it);
+  }
+  for (const RibbonItem& it : tabElements_) inItem(it);
+  inMenu(appMenu_);
+}
+
+UINT RibbonBar::chooseFromMenu(HMENU menu, POINT screen) {
+  return tracker_ ? tracker_(menu, hwnd_, screen)
+                  : (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, screen.x, screen.y, 0,
+                                         hwnd_, nullptr);
+}
+
 void RibbonBar::setQuickAccess(const std::vector<uint32_t>& ids) {
   quick_ = QuickAccessList(ids);
   // Any command of the ribbon may stand there.
   std::vector<uint32_t> known = ids;
-  std::function<void(const std::vector<RibbonMenuItem>&)> menuIds = [&](const std::vector<RibbonMenuItem>& items) {
-    for (const RibbonMenuItem& m : items) {
-      if (m.id) known.push_back(m.id);
-      menuIds(m.children);
-    }
-  };
-  auto itemIds = [&](const RibbonItem& it) {
-    if (it.id) known.push_back(it.id);
-    menuIds(it.menu);
-  };
-  menuIds(appMenu_);
-  for (const RibbonCategory& c : categories_) {
-    for (const RibbonPanel& p : c.panels)
-      for (const RibbonItem& it : p.items) itemIds(it);
-    for (const RibbonItem& it : c.hidden) itemIds(it);
-  }
-  for (const RibbonItem& it : tabElements_) itemIds(it);
+  forEachCommand([&](uint32_t id, const std::string&) {
+    if (id) known.push_back(id);
+  });
   if (Application* app = Application::instance()) quick_.load(app->profile(), known);
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -224,23 +236,9 @@ std::vector<uint32_t> RibbonBar::quickAccessOffers() const {
 
 std::string RibbonBar::commandName(uint32_t id) const {
   std::string found;
-  std::function<void(const std::vector<RibbonMenuItem>&)> inMenu = [&](const std::vector<RibbonMenuItem>& items) {
-    for (const RibbonMenuItem& m : items) {
-      if (found.empty() && m.id == id && !m.text.empty()) found = m.text;
-      inMenu(m.children);
-    }
-  };
-  auto inItem = [&](const RibbonItem& it) {
-    if (found.empty() && it.id == id && !it.text.empty()) found = it.text;
-    inMenu(it.menu);
-  };
-  for (const RibbonCategory& c : categories_) {
-    for (const RibbonPanel& p : c.panels)
-      for (const RibbonItem& it : p.items) inItem(it);
-    for (const RibbonItem& it : c.hidden) inItem(it);
-  }
-  for (const RibbonItem& it : tabElements_) inItem(it);
-  inMenu(appMenu_);
+  forEachCommand([&](uint32_t at, const std::string& text) {
+    if (found.empty() && at == id && !text.empty()) found = text;
+  });
   if (found.empty()) found = commandTooltip(id);
   if (found.empty()) return "Command " + std::to_string(id);
   // As a name: no mnemonic, no dots of a dialog.
@@ -278,8 +276,7 @@ void RibbonBar::openQuickAccessMenu() {
     for (char c : name) text += c == '&' ? std::string("&&") : std::string(1, c);
     AppendMenuA(m, MF_STRING | (quick_.contains(offers[i]) ? MF_CHECKED : 0), i + 1, text.c_str());
   }
-  UINT chosen = tracker_ ? tracker_(m, hwnd_, at)
-                         : (UINT)TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, at.x, at.y, 0, hwnd_, nullptr);
+  UINT chosen = chooseFromMenu(m, at);
   DestroyMenu(m);
   if (chosen < 1 || chosen > offers.size()) return;
   uint32_t id = offers[chosen - 1];
@@ -304,8 +301,7 @@ void RibbonBar::contextMenu(POINT p) {
     AppendMenuA(m, MF_STRING | (quick_.contains(id) ? MF_GRAYED : 0), 1, "&Add to Quick Access Toolbar");
   POINT at = p;
   ClientToScreen(hwnd_, &at);
-  UINT chosen = tracker_ ? tracker_(m, hwnd_, at)
-                         : (UINT)TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, at.x, at.y, 0, hwnd_, nullptr);
+  UINT chosen = chooseFromMenu(m, at);
   DestroyMenu(m);
   if (chosen == 1) addToQuickAccess(id);
   if (chosen == 2) removeFromQuickAccess(id);

@@ -9,6 +9,7 @@
 #include "viewer/control/HandleApi.h"
 #include "viewer/framework/Dialog.h"
 #include "viewer/framework/MenuBar.h"
+#include "viewer/framework/MenuDisplay.h"
 #include "viewer/framework/Toolbar.h"
 #include "viewer/framework/WindowsDialog.h"
 
@@ -184,9 +185,7 @@ bool CMainFrame::onNotify(NMHDR* n, LRESULT& result) {
   if (n->code == TTN_GETDISPINFOA) {
     auto* di = reinterpret_cast<NMTTDISPINFOA*>(n);
     static std::string tip;
-    tip = loadResourceString((UINT)n->idFrom);
-    size_t nl = tip.find('\n');
-    tip = nl == std::string::npos ? std::string() : tip.substr(nl + 1);
+    tip = fw::commandTooltip((UINT)n->idFrom);
     di->lpszText = &tip[0];
     result = 0;
     return true;

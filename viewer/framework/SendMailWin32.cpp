@@ -83,6 +83,11 @@ bool mailLibraryUsable(const std::string& library) {
   return usable;
 }
 
+bool endsWithNoCase(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && lstrcmpiA(s.c_str() + s.size() - n, tail) == 0;
+}
+
 std::string cannotStartText(const std::string& program) {
   return "The mail program \"" + program + "\" could not be started to send the document.";
 }
@@ -253,7 +258,7 @@ MailResult sendDocumentMail(HWND owner, const std::string& path, const std::stri
   std::string file = path, name = path, note;
   size_t sep = name.find_last_of("\\/");
   if (sep != std::string::npos) name = name.substr(sep + 1);
-  if (client.library.size() >= 12 && lstrcmpiA(client.library.c_str() + client.library.size() - 12, "winemapi.dll") == 0)
+  if (endsWithNoCase(client.library, "winemapi.dll"))
     return sendThroughWineBridge(owner, name, path, caption);
   if (client.library.empty()) {
     messageBox(owner, noMailText, caption.c_str(), MB_OK | MB_ICONWARNING);

@@ -14,12 +14,9 @@ CustomizeDialog* openCustomize = nullptr;
 
 std::string commandName(uint32_t id) {
   if (id == 0) return "Separator";
-  std::string s = loadStringResource(id);
-  size_t nl = s.find('\n');
-  std::string tip = nl == std::string::npos ? std::string() : s.substr(nl + 1);
-  if (!tip.empty()) return tip;
-  if (!s.empty() && nl != 0) return s.substr(0, nl);
-  return "Command " + std::to_string(id);
+  std::string name = commandTooltip(id);
+  if (name.empty()) name = commandPrompt(id);
+  return name.empty() ? "Command " + std::to_string(id) : name;
 }
 }  // namespace
 

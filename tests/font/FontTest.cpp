@@ -64,6 +64,14 @@ protected:
     if (used) *used = n;
     return uLen > 0 ? u[0] : 0;
   }
+  // Every value one byte code gives.
+  static std::vector<uint32_t> unicodesOf(const GfxFont* f, uint8_t byte) {
+    int code, uLen;
+    uint32_t u[8];
+    double dx, dy, ox, oy;
+    f->nextChar(&byte, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+    return std::vector<uint32_t>(u, u + uLen);
+  }
 
   std::unique_ptr<EngineSettings> settings;
   EngineSettings* previous = nullptr;
@@ -521,18 +529,12 @@ TEST_F(FontTest, VariantAndLigatureNamesReadAsTheirComponents) {
   auto f = font(
       "<< /Subtype /Type1 /BaseFont /TeXGyreHeros-Regular /Encoding << /Differences [65 /one.superior /hyphen.alt "
       "/f_f_i /uni0041.sc /acute.ts1 /.notdef /foo.bar /a_zz /T_uni0068 /zero.alt4] >> >>");
-  int code, uLen;
-  uint32_t u[8];
-  double dx, dy, ox, oy;
   const struct {
     uint8_t code;
     std::vector<uint32_t> values;
   } cases[] = {{65, {'1'}},     {66, {'-'}}, {67, {'f', 'f', 'i'}}, {68, {'A'}},      {69, {0xB4}},
                {70, {}},        {71, {}},    {72, {}},              {73, {'T', 'h'}}, {74, {'0'}}};
-  for (const auto& c : cases) {
-    f->nextChar(&c.code, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
-    EXPECT_EQ(std::vector<uint32_t>(u, u + uLen), c.values) << "code " << int(c.code);
-  }
+  for (const auto& c : cases) EXPECT_EQ(unicodesOf(f.get(), c.code), c.values) << "code " << int(c.code);
 }
 
 // Names that are the character itself (graphviz's Type 3 bitmap fonts name
@@ -578,17 +580,11 @@ TEST_F(FontTest, UniAndUGlyphNamesReadAsUnicode) {
   auto f = font(
       "<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /uni00E9 /uni00660069 /u1F600 /u0041 "
       "/uniD800 /uni00e9 /x65] >> >>");
-  int code, uLen;
-  uint32_t u[8];
-  double dx, dy, ox, oy;
   const struct {
     uint8_t code;
     std::vector<uint32_t> values;
   } cases[] = {{65, {0xE9}}, {66, {'f', 'i'}}, {67, {0x1F600}}, {68, {'A'}}, {69, {}}, {70, {}}, {71, {65}}};
-  for (const auto& c : cases) {
-    f->nextChar(&c.code, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
-    EXPECT_EQ(std::vector<uint32_t>(u, u + uLen), c.values) << "code " << int(c.code);
-  }
+  for (const auto& c : cases) EXPECT_EQ(unicodesOf(f.get(), c.code), c.values) << "code " << int(c.code);
 
   // The ToUnicode map still wins, for ligature names as for the others.
   define(31,
@@ -601,10 +597,7 @@ TEST_F(FontTest, UniAndUGlyphNamesReadAsUnicode) {
     uint8_t code;
     std::vector<uint32_t> values;
   } mapped[] = {{65, {'b'}}, {66, {'f'}}, {67, {'f', 'f'}}};
-  for (const auto& c : mapped) {
-    g->nextChar(&c.code, 1, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
-    EXPECT_EQ(std::vector<uint32_t>(u, u + uLen), c.values) << "code " << int(c.code);
-  }
+  for (const auto& c : mapped) EXPECT_EQ(unicodesOf(g.get(), c.code), c.values) << "code " << int(c.code);
 }
 
 TEST_F(FontTest, ToUnicodeWinsOverGlyphNames) {

@@ -542,6 +542,15 @@ struct Replacer : FakeViewHost {
 int linkWindow, linkParent;
 WindowRef linkWin = &linkWindow;
 
+// A parent that keeps the files it is told to open.
+struct OpenFileCatcher : FakeViewHost {
+  std::vector<std::string> opened;
+  intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
+    if (code == notifyOpenFile) opened.push_back(reinterpret_cast<const char*>(value));
+    return FakeViewHost::notifyParent(w, code, value);
+  }
+};
+
 class ActionMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -560,6 +569,17 @@ class ActionMessageTest : public ::testing::Test {
       handleControlMessage(host, linkWin, msgDetach, 0, 0);
       pdfCloseDocument(doc);
     }
+  }
+  // The document opened again by another name (a web address, a name
+  // relative to the current folder), its outline's actions read anew.
+  void reopenAs(const std::string& name) {
+    handleControlMessage(host, linkWin, msgDetach, 0, 0);
+    pdfCloseDocument(doc);
+    doc = pdfOpenDocument(name.c_str(), nullptr, nullptr);
+    ASSERT_NE(nullptr, doc) << name;
+    ASSERT_EQ(1, handleControlMessage(host, linkWin, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+    actions.items.clear();
+    ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
   }
   MessageResult send(uint32_t msg, const char* title) {
     return handleControlMessage(host, linkWin, msg, 0, reinterpret_cast<MessageLParam>(actions[title]));
@@ -682,20 +702,8 @@ TEST_F(ActionMessageTest, LinkFromADocumentOnAWebServerOpensBesideItThere) {
     std::fclose(f);
   }
   pgtest::LoopbackServer server({{"/docs/actions.pdf", {"200 OK", "", bytes}}});
-  handleControlMessage(host, linkWin, msgDetach, 0, 0);
-  pdfCloseDocument(doc);
-  doc = pdfOpenDocument(server.url("/docs/actions.pdf").c_str(), nullptr, nullptr);
-  ASSERT_NE(nullptr, doc);
-  ASSERT_EQ(1, handleControlMessage(host, linkWin, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
-  actions.items.clear();
-  ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
-  struct Catch : FakeViewHost {
-    std::vector<std::string> opened;
-    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
-      if (code == notifyOpenFile) opened.push_back(reinterpret_cast<const char*>(value));
-      return FakeViewHost::notifyParent(w, code, value);
-    }
-  } catcher;
+  ASSERT_NO_FATAL_FAILURE(reopenAs(server.url("/docs/actions.pdf")));
+  OpenFileCatcher catcher;
   catcher.parents[linkWin] = &linkParent;
   EXPECT_EQ(0, handleControlMessage(catcher, linkWin, msgLinkAction, 0,
                                     reinterpret_cast<MessageLParam>(actions["Other"])));
@@ -713,20 +721,8 @@ TEST_F(ActionMessageTest, LinkFromADocumentNamedRelativelyIsResolvedInFull) {
     ~Folder() { fs::current_path(before); }
   } restore;
   fs::current_path(fs::path(path).parent_path());
-  handleControlMessage(host, linkWin, msgDetach, 0, 0);
-  pdfCloseDocument(doc);
-  doc = pdfOpenDocument("actions.pdf", nullptr, nullptr);
-  ASSERT_NE(nullptr, doc);
-  ASSERT_EQ(1, handleControlMessage(host, linkWin, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
-  actions.items.clear();
-  ASSERT_EQ(6, pdfEnumOutline(doc, collectAction, &actions));
-  struct Catch : FakeViewHost {
-    std::vector<std::string> opened;
-    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
-      if (code == notifyOpenFile) opened.push_back(reinterpret_cast<const char*>(value));
-      return FakeViewHost::notifyParent(w, code, value);
-    }
-  } catcher;
+  ASSERT_NO_FATAL_FAILURE(reopenAs("actions.pdf"));
+  OpenFileCatcher catcher;
   catcher.parents[linkWin] = &linkParent;
   handleControlMessage(catcher, linkWin, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions["Other"]));
   ASSERT_EQ(1u, catcher.opened.size());
@@ -874,13 +870,7 @@ void replayRules(const char* place, const std::vector<std::pair<std::string, std
   serve(documentLinkingTo(targets));
   DocHandle doc = pdfOpenDocument(docPath.c_str(), nullptr, nullptr);
   ASSERT_NE(nullptr, doc) << docPath;
-  struct Catch : FakeViewHost {
-    std::vector<std::string> opened;
-    intptr_t notifyParent(WindowRef w, uint32_t code, intptr_t value) override {
-      if (code == notifyOpenFile) opened.push_back(reinterpret_cast<const char*>(value));
-      return FakeViewHost::notifyParent(w, code, value);
-    }
-  } host;
+  OpenFileCatcher host;
   host.parents[&replayWindow] = &replayParent;
   ASSERT_EQ(1, handleControlMessage(host, &replayWindow, msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
   handleControlMessage(host, &replayWindow, msgGoToPage, 1, 72);

@@ -364,6 +364,18 @@ inline bool waitClosed(HWND w, DWORD ms = hangLimit) {
   return waitFor([&] { return !IsWindow(w); }, ms);
 }
 
+// The text of the viewer's message box with this caption, closed by OK;
+// "(no message)" when none comes.
+inline std::string takeMessage(Pagora& app, const char* caption = "Pindle Reader") {
+  HWND box = app.window("#32770", caption, hangLimit);
+  if (!box) return "(no message)";
+  char text[512] = "";
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  waitClosed(box);
+  return text;
+}
+
 // A text of the frame's status bar (pane 0 messages, 1 page, 2 page size).
 inline std::string statusText(HWND frame, int pane) {
   std::vector<HWND> bars = childrenOfClass(frame, STATUSCLASSNAMEA);

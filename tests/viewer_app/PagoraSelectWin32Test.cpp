@@ -147,18 +147,6 @@ std::string selTextsThenAnswer(HWND dialog, const char* shot, int answer) {
   return cut;
 }
 
-// The message box of the viewer titled "Pindle Reader" (not `except`),
-// its text, closed by OK.
-std::string selTakeMessage(Pagora& app, HWND except = nullptr) {
-  HWND box = app.window("#32770", "Pindle Reader", hangLimit, except);
-  if (!box) return "(no message)";
-  char text[512] = "";
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-  PostMessageA(box, WM_COMMAND, IDOK, 0);
-  waitClosed(box);
-  return text;
-}
-
 // The enabled state of a toolbar button of the frame, once the idle
 // update has set it to `want` (or the last seen).
 bool selButtonEnabled(HWND frame, UINT id, bool want) {
@@ -290,7 +278,7 @@ TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
   // Print and Quick Print say why they do not print.
   for (UINT id : {ID_FILE_PRINT, ID_QUICK_PRINT}) {
     PostMessageA(frame, WM_COMMAND, id, 0);
-    EXPECT_EQ("This document does not permit printing.", selTakeMessage(app)) << id;
+    EXPECT_EQ("This document does not permit printing.", takeMessage(app)) << id;
   }
   // Save As text or XML carries the text out as Copy would: refused with
   // Copy's words, and nothing written.
@@ -304,7 +292,7 @@ TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
     ASSERT_NE(nullptr, dialog) << name;
     SendMessageA(fileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-    EXPECT_EQ("This document does not permit copying text.", selTakeMessage(app)) << name;
+    EXPECT_EQ("This document does not permit copying text.", takeMessage(app)) << name;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << name;
   }
   // E-mail with no mail program set up, and with Wine's bridge to a
@@ -312,14 +300,14 @@ TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
   const char* clients = "Software\\Clients\\Mail";
   setRegText(HKEY_CURRENT_USER, clients, nullptr, "Pagora No Such Client");
   PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
-  EXPECT_EQ("No mail program is installed to send the document.", selTakeMessage(app));
+  EXPECT_EQ("No mail program is installed to send the document.", takeMessage(app));
   RegDeleteKeyValueA(HKEY_CURRENT_USER, clients, nullptr);
   std::string client = regText(HKEY_LOCAL_MACHINE, clients, nullptr);
   std::string library = regText(HKEY_LOCAL_MACHINE, std::string(clients) + "\\" + client, "DLLPath");
   if (library.find("winemapi") != std::string::npos) {
     setRegText(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", "Mailers", "pagora-no-such-mailer");
     PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
-    EXPECT_EQ("No mail program is installed to send the document.", selTakeMessage(app));
+    EXPECT_EQ("No mail program is installed to send the document.", takeMessage(app));
     RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Wine\\WineBrowser", "Mailers");
   }
   EXPECT_EQ(0, app.closeAndWait());
@@ -393,7 +381,7 @@ TEST(PagoraSelectTest, QuickPrintSaysWhyNothingIsPrinted) {
     if (selTitle(find).find("find.pdf") != 0) std::swap(paragraphs, find);
     ASSERT_TRUE(waitFor([&] { return (HWND)SendMessageA(GetParent(find), WM_MDIGETACTIVE, 0, 0) == find; }));
     PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
-    EXPECT_EQ("No printer is installed to print the document.", selTakeMessage(app));
+    EXPECT_EQ("No printer is installed to print the document.", takeMessage(app));
 
     const std::string broken = "Pagora Broken Printer";
     ASSERT_TRUE(installTestPrinter(broken.c_str(), "pagora-no-such-folder\\port.ps"));
@@ -403,15 +391,15 @@ TEST(PagoraSelectTest, QuickPrintSaysWhyNothingIsPrinted) {
     SendMessageA(GetDlgItem(print, 1010), BM_CLICK, 0, 0);  // Pages
     SendMessageA(GetDlgItem(print, 1009), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("5-6"));
     PostMessageA(print, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ("The printer \"" + broken + "\" could not take the job.", selTakeMessage(app));
+    EXPECT_EQ("The printer \"" + broken + "\" could not take the job.", takeMessage(app));
 
     SendMessageA(GetParent(paragraphs), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(paragraphs), 0);
     PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
-    EXPECT_EQ("The pages \"5-6\" chosen for the last print are not in this document.", selTakeMessage(app));
+    EXPECT_EQ("The pages \"5-6\" chosen for the last print are not in this document.", takeMessage(app));
 
     selDeletePrinter(broken.c_str());
     PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
-    EXPECT_EQ("The printer \"" + broken + "\" cannot be found.", selTakeMessage(app));
+    EXPECT_EQ("The printer \"" + broken + "\" cannot be found.", takeMessage(app));
     EXPECT_EQ(0, app.closeAndWait());
   }
   ASSERT_TRUE(installTestPrinter());
@@ -446,7 +434,7 @@ TEST(PagoraSelectTest, EmailSaysWhyNothingIsSent) {
   for (const auto& c : cases) {
     setRegText(HKEY_LOCAL_MACHINE, client, "DLLPath", c.library);
     PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
-    EXPECT_EQ(c.message, selTakeMessage(app)) << c.library;
+    EXPECT_EQ(c.message, takeMessage(app)) << c.library;
   }
   if (previous.front() == '(')
     RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, clients, nullptr);
@@ -457,7 +445,7 @@ TEST(PagoraSelectTest, EmailSaysWhyNothingIsSent) {
     const char* wine = "Software\\Wine\\WineBrowser";
     setRegText(HKEY_CURRENT_USER, wine, "Mailers", "/bin/false");
     PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
-    EXPECT_EQ("The mail program \"/bin/false\" could not be started to send the document.", selTakeMessage(app));
+    EXPECT_EQ("The mail program \"/bin/false\" could not be started to send the document.", takeMessage(app));
     setRegText(HKEY_CURRENT_USER, wine, "Mailers", "/bin/true");
     PostMessageA(frame, WM_COMMAND, ID_FILE_SEND_MAIL, 0);
     EXPECT_EQ(nullptr, app.window("#32770", nullptr, 1000));  // a mail program took it

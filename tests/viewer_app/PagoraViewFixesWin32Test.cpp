@@ -377,17 +377,6 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
-// The message box of the viewer with this caption: its text, closed by OK.
-std::string vfTakeMessage(Pagora& app, const char* caption) {
-  HWND box = app.window("#32770", caption, hangLimit);
-  if (!box) return "(no message)";
-  char text[512] = "";
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-  PostMessageA(box, WM_COMMAND, IDOK, 0);
-  waitClosed(box);
-  return text;
-}
-
 // Full screen after a click on the page and Ctrl+L: the control is a window
 // of its own over the screen holding the keys; a click turns the page, Page
 // Down goes on from there (the document follows the clicks), Esc puts it
@@ -533,7 +522,7 @@ TEST(PagoraViewFixesTest, NoSuchPageIsSaidAndTheBoxComesBack) {
     SCOPED_TRACE(text);
     ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, text));
     EXPECT_EQ("There is no page \"" + std::string(text) + "\" in this document: its pages are 1 to 300.",
-              vfTakeMessage(app, "Pindle Reader"));
+              takeMessage(app));
     EXPECT_EQ("165", waitForText([&] { return windowText(pageBox); }, "165"));
     EXPECT_EQ(165, vfTopPage(control));
   }
@@ -548,7 +537,7 @@ TEST(PagoraViewFixesTest, NoSuchPageIsSaidAndTheBoxComesBack) {
   ASSERT_NE(nullptr, go);
   for (char c : std::string("301")) pressKey((WORD)c);
   pressKey(VK_RETURN);
-  EXPECT_EQ("There is no page \"301\" in this document: its pages are 1 to 300.", vfTakeMessage(app, "Pindle Reader"));
+  EXPECT_EQ("There is no page \"301\" in this document: its pages are 1 to 300.", takeMessage(app));
   EXPECT_TRUE(IsWindow(go)) << "Go To Page closed";
   EXPECT_EQ(165, vfTopPage(control));
   for (char c : std::string("250")) pressKey((WORD)c);  // the text is selected: typing replaces it

@@ -225,6 +225,11 @@ const LinkRule linkRules[] = {
     {"\\\\?\\UNC\\srv\\share\\a.pdf", "b.pdf", ""},
     {"\\\\srv\\a.pdf", "b.pdf", ""},
     {"C:a.pdf", "b.pdf", ""},
+    // A folder that no target may name: links from it open nothing.
+    {"C:\\do\x10" "cs\\a.pdf", "b.pdf", ""},
+    {"/home/u/a.p\x10\\\\serve\x0b", "r\\share\\b.pdf", ""},
+    {"http://host/a:b/a.pdf", "b.pdf", ""},
+    {"http://host/a\x7F/a.pdf", "b.pdf", ""},
 };
 
 // The engine's reading of a file specification string.
@@ -245,6 +250,8 @@ TEST(LinkRules, OtherPdfFilesOnlyWhereTheDocumentCameFrom) {
     const std::string resolved = linkedPdfPath(r.doc, fileSpecName(r.target));
     const std::string handed = resolved.empty() ? std::string() : linkedFileForParent(r.doc, resolved);
     EXPECT_EQ(r.expected, handed) << r.doc << " + " << r.target << " (engine: " << resolved << ")";
+    // What the engine gives, the control takes as it stands.
+    EXPECT_EQ(resolved, handed) << r.doc << " + " << r.target;
   }
   EXPECT_EQ("", linkedPdfPath(LOCAL, std::string(1100, 'a') + ".pdf"));
   EXPECT_EQ("", linkedPdfPath(WEB, std::string("b.pdf\0.exe", 10)));

@@ -284,7 +284,11 @@ std::string absoluteDocumentPath(const std::string& documentPath) {
 }
 
 std::string linkedPdfPath(const std::string& documentPath, const std::string& name) {
-  return resolveIn(placeOf(documentPath), name);
+  // Only what the check where the target is used accepts: the document's own
+  // folder can hold what no link may (control characters, a colon in an
+  // address), and a target refused there would be a link that fails late.
+  std::string target = resolveIn(placeOf(documentPath), name);
+  return linkedPdfTargetAllowed(documentPath, target) ? target : std::string();
 }
 
 bool linkedPdfTargetAllowed(const std::string& documentPath, const std::string& target) {

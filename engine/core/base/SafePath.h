@@ -29,7 +29,8 @@ bool isDeviceName(const std::string& component);
 // letter's (URLs, "file:", streams, drive-relative names); device and NT
 // forms (\\.\, \\?\, \??\); a component that names a device or ends in a
 // dot or a blank; escapes of separators, dots, "%", "#", "?", ":" and
-// control characters in an address; results longer than 1024 bytes.
+// control characters in an address; results longer than 1024 bytes, and
+// any that linkedPdfTargetAllowed would not take as it stands.
 std::string linkedPdfPath(const std::string& documentPath, const std::string& name);
 
 // The document's name as the system reads it, for the two above: a name

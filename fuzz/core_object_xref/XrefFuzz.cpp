@@ -9,8 +9,12 @@
 static void fetchAll(XrefTable& xref) {
   int n = xref.entryCount() < 300 ? xref.entryCount() : 300;
   for (int i = 0; i < n; ++i) {
+    // A fetch that finds another object at an entry's offset rebuilds the
+    // table, which can then hold fewer entries.
+    const XrefEntry* e = xref.entry(i);
+    if (!e) break;
     PdfObject o;
-    xref.fetch(i, xref.entry(i)->type == xrefEntryCompressed ? 0 : xref.entry(i)->gen, &o);
+    xref.fetch(i, e->type == xrefEntryCompressed ? 0 : e->gen, &o);
     if (Stream* s = o.streamValue()) {
       s->rewind();
       uint8_t buf[256];

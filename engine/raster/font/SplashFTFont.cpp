@@ -456,7 +456,9 @@ bool SplashFTFont::makeGlyph(int code, int xFrac, int, SplashGlyphBitmap* bitmap
   std::memset(data, 0, (size_t)rowBytes * h + 1);
   const int maxGray = src.num_grays > 1 ? src.num_grays - 1 : 255;
   const int pitch = src.pitch < 0 ? -src.pitch : src.pitch;
-  for (int r = 0; r < h; ++r) {
+  // A strike of no width comes without a buffer: the glyph stays blank.
+  const bool hasPixels = src.buffer && w > 0;
+  for (int r = 0; hasPixels && r < h; ++r) {
     const uint8_t* in = src.buffer + (size_t)(src.pitch >= 0 ? r : h - 1 - r) * pitch;
     uint8_t* out = data + (size_t)r * rowBytes;
     if (aa_ && srcGray) {

@@ -255,6 +255,14 @@ std::string resolveIn(const Place& p, const std::string& name) {
   return result.size() > maxLinkedPath ? std::string() : result;
 }
 
+// The engine's targets are absolute (or relative as the document's own
+// name is): resolved again from the document's root, one gives itself back
+// unchanged.
+bool targetAllowedIn(Place p, const std::string& target) {
+  p.folder.clear();
+  return !target.empty() && resolveIn(p, target) == target;
+}
+
 }  // namespace
 
 bool isDeviceName(const std::string& component) {
@@ -287,15 +295,11 @@ std::string linkedPdfPath(const std::string& documentPath, const std::string& na
   // Only what the check where the target is used accepts: the document's own
   // folder can hold what no link may (control characters, a colon in an
   // address), and a target refused there would be a link that fails late.
-  std::string target = resolveIn(placeOf(documentPath), name);
-  return linkedPdfTargetAllowed(documentPath, target) ? target : std::string();
+  const Place place = placeOf(documentPath);
+  std::string target = resolveIn(place, name);
+  return targetAllowedIn(place, target) ? target : std::string();
 }
 
 bool linkedPdfTargetAllowed(const std::string& documentPath, const std::string& target) {
-  // The engine's targets are absolute (or relative as the document's own
-  // name is): resolved again from the document's root, one gives itself
-  // back unchanged.
-  Place p = placeOf(documentPath);
-  p.folder.clear();
-  return !target.empty() && resolveIn(p, target) == target;
+  return targetAllowedIn(placeOf(documentPath), target);
 }

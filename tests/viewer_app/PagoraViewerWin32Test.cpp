@@ -158,15 +158,12 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   HWND open = app.window("#32770", "Open", hangLimit);
   ASSERT_NE(nullptr, open);
   vwCancel(open);
-  // Print from the application button's menu, its Print submenu: the
-  // print command runs (with no printer installed, the system says so).
+  // Print from the application button's menu: its P runs Print (with no
+  // printer installed, the system says so).
   vwClick(ribbon, 20, 20);
-  HWND menu = vwMenuWindow(app);
+  HWND menu = app.window("fwAppMenu", nullptr, hangLimit);
   ASSERT_NE(nullptr, menu);
   PostMessageA(menu, WM_CHAR, 'p', 0);
-  HWND sub = app.window("#32768", nullptr, hangLimit, menu);
-  ASSERT_NE(nullptr, sub);
-  PostMessageA(sub, WM_CHAR, 'p', 0);
   HWND print = app.window("#32770", "Print", hangLimit);
   ASSERT_NE(nullptr, print);
   vwCancel(print);

@@ -38,6 +38,24 @@ std::vector<uint32_t> barButtons(fw::ToolBar& bar) {
 
 void click(HWND dialog, int id) { SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id)); }
 
+std::vector<std::string> listTexts(HWND list, bool combo = false) {
+  std::vector<std::string> out;
+  int n = (int)SendMessageA(list, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    char t[256] = "";
+    SendMessageA(list, combo ? CB_GETLBTEXT : LB_GETTEXT, (WPARAM)i, (LPARAM)t);
+    out.push_back(t);
+  }
+  return out;
+}
+
+// Chooses a category of the Customize dialog as the user does.
+void chooseCategory(HWND dlg, const char* name) {
+  HWND combo = GetDlgItem(dlg, fw::CustomizeDialog::categoryId);
+  SendMessageA(combo, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)name);
+  SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(fw::CustomizeDialog::categoryId, CBN_SELCHANGE), (LPARAM)combo);
+}
+
 TEST(BarsTest, ToolbarsUpdateEditCustomiseAndKeepTheirLayout) {
   events().clear();
   std::string a = writeTemp("fw_bars.txt", "Bars document");
@@ -127,6 +145,7 @@ TEST(BarsTest, ToolbarsUpdateEditCustomiseAndKeepTheirLayout) {
   click(dlg, fw::CustomizeDialog::downId);
   EXPECT_EQ((std::vector<uint32_t>{57607, 0, 1007, 1001, 0, 32783, 32782}), barButtons(f->standard));
   HWND avail = GetDlgItem(dlg, fw::CustomizeDialog::availableId);
+  chooseCategory(dlg, "Test");
   int n = (int)SendMessageA(avail, LB_GETCOUNT, 0, 0);
   int at = -1;
   for (int i = 0; i < n; ++i)
@@ -210,6 +229,82 @@ TEST(BarsTest, ToolbarFromResourcesWithItsPictures) {
   EXPECT_EQ(RGB(255, 255, 255), lastRow);  // the 16th row that a 15-high image lacks
   EXPECT_EQ(RGB(40, 60, 200), centre);  // the third picture: blue
   f->row.removeToolbar(&extra);
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+}
+
+}  // namespace
+
+namespace {
+
+// The Customize dialog takes its commands from the frame's menus: a
+// category for each menu (the document windows' menus with the frame's
+// own), every command of it in menu order, named by its tooltip or else
+// its item; all commands together by name. A command without a picture
+// stands on a toolbar as its name and runs from there.
+TEST(BarsTest, CustomizeOffersEveryMenuCommandByMenu) {
+  events().clear();
+  std::string a = writeTemp("fw_menus.txt", "Menus document");
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), ("\"" + a + "\"").c_str(), SW_SHOW));
+  app.setProfileStore(std::make_unique<fw::MemoryProfileStore>());
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 0, 0, 700, 400, TRUE);
+  app.pumpMessages();
+  SendMessageA(f->hwnd(), WM_COMMAND, 320, 0);
+  ASSERT_NE(nullptr, f->customize);
+  HWND dlg = f->customize->hwnd();
+  HWND categories = GetDlgItem(dlg, fw::CustomizeDialog::categoryId);
+  HWND avail = GetDlgItem(dlg, fw::CustomizeDialog::availableId);
+  EXPECT_EQ((std::vector<std::string>{"File", "Test", "Window", "All Commands"}), listTexts(categories, true));
+  EXPECT_EQ((std::vector<std::string>{"Separator", "Open", "Close", "Exit"}), listTexts(avail));
+  chooseCategory(dlg, "Test");
+  EXPECT_EQ((std::vector<std::string>{"Separator", "View level tip", "Document level", "Child level", "Main level",
+                                      "Application level", "Nobody", "Checked by document", "Radio by view",
+                                      "Text by child"}),
+            listTexts(avail));
+  chooseCategory(dlg, "Window");
+  EXPECT_EQ((std::vector<std::string>{"Separator", "New Window", "Cascade"}), listTexts(avail));
+  // All commands: the menus' and the pictures' (Previous View), by name.
+  chooseCategory(dlg, "All Commands");
+  std::vector<std::string> all = listTexts(avail);
+  EXPECT_EQ("Separator", all[0]);
+  EXPECT_TRUE(std::is_sorted(all.begin() + 1, all.end()));
+  for (const char* want : {"Open", "Exit", "Main level", "Cascade", "Command 32783"})
+    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), want)) << want;
+
+  // Main level and New Window, neither with a picture, on a new toolbar:
+  // buttons that show their names; a click runs the command.
+  click(dlg, fw::CustomizeDialog::newToolbarId);
+  ASSERT_EQ(1u, f->userBars.size());
+  fw::ToolBar* user = f->userBars[0];
+  auto add = [&](const char* category, uint32_t id) {
+    chooseCategory(dlg, category);
+    int n = (int)SendMessageA(avail, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i)
+      if ((uint32_t)SendMessageA(avail, LB_GETITEMDATA, i, 0) == id) SendMessageA(avail, LB_SETCURSEL, i, 0);
+    click(dlg, fw::CustomizeDialog::addId);
+  };
+  add("Test", 1004);
+  add("Window", 57648);
+  EXPECT_EQ((std::vector<uint32_t>{1004, 57648}), barButtons(*user));
+  char text[64] = "";
+  SendMessageA(user->hwnd(), TB_GETBUTTONTEXTA, 1004, (LPARAM)text);
+  EXPECT_EQ("Main level", std::string(text));
+  SendMessageA(user->hwnd(), TB_GETBUTTONTEXTA, 57648, (LPARAM)text);
+  EXPECT_EQ("New Window", std::string(text));
+  click(dlg, IDCANCEL);
+  app.pumpMessages();
+  RECT r = user->buttonRect(1004);
+  ASSERT_GT(r.right, r.left);
+  events().clear();
+  SendMessageA(user->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  SendMessageA(user->hwnd(), WM_LBUTTONUP, 0, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  app.pumpMessages();
+  EXPECT_EQ((std::vector<std::string>{"main"}), events());
+  UpdateWindow(f->hwnd());
+  saveShot(f->hwnd(), "bars_user_text_buttons");
   SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
   app.pumpMessages();
   app.exitInstance();

@@ -228,17 +228,22 @@ class MainFrame : public fw::MdiFrame {
   bool buildRibbon() {
     if (!ribbon.createRibbon(this) || !ribbonStatus.createBar(this)) return false;
     using Item = fw::RibbonItem;
-    ribbon.setApplicationButton(
-        "File",
-        {{57601, "&Open...", {}},
-         {0, "&Print", {{57607, "&Print...", {}}, {32776, "&Quick Print", {}}, {57606, "Print &Setup...", {}}}},
-         {},
-         {32775, "P&roperties...", {}},
-         {57665, "E&xit", {}}},
-        "Recent Documents");
+    ribbon.setApplicationImages(0, 410, 411);
+    fw::RibbonMenuItem printLabel{0, "Print", {}};
+    printLabel.label = true;
+    ribbon.setApplicationButton("File",
+                                {{57601, "&Open...", {}, 1},
+                                 {57607, "&Print...", {printLabel, {32776, "&Quick Print", {}, 3}, {57606, "Print &Setup...", {}, 4}}, 2},
+                                 {},
+                                 {32775, "P&roperties...", {}, 0},
+                                 {57665, "E&xit", {}, 5}},
+                                "Recent Documents", 300);
     fw::RibbonCategory home{"&Home", {}};
+    home.smallImages = 410;
+    home.largeImages = 411;
     fw::RibbonPanel editing{"Editing", {}};
     editing.items.push_back(Item{Item::Kind::menuButton, 57636, "Find", {{57636, "&Find...", {}}, {32771, "&Go To...", {}}}});
+    editing.items.back().image = 2;
     editing.items.push_back(Item{Item::Kind::menuButton, 317, "Select", {{57642, "Select &All", {}}, {32773, "Select &Objects", {}}}});
     fw::RibbonPanel view{"View", {}};
     view.items.push_back(Item{Item::Kind::checkBox, 59393, "Status Bar", {}});

@@ -305,6 +305,72 @@ HGLOBAL dropOf(const std::vector<std::string>& files) {
   return mem;
 }
 
+// The notebook style with automatic colours: three documents, each tab in
+// its own colour of the palette, slanted on its left, overlapping the tab
+// before it; the active tab drawn in front of both neighbours with the
+// close button; the band under the row in the active tab's colour. A click
+// where the active tab covers its neighbour goes to the active tab.
+TEST(FrameTest, NotebookTabsInTheirOwnColoursActiveInFront) {
+  std::string a = tempFile("fw_nb_a.txt", "A"), b = tempFile("fw_nb_b.txt", "B"), c = tempFile("fw_nb_c.txt", "C");
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), ("\"" + a + "\" \"" + b + "\" \"" + c + "\"").c_str(),
+                                SW_SHOW));
+  MainFrame* f = app.frame();
+  MoveWindow(f->hwnd(), 0, 0, 640, 420, TRUE);
+  fw::MdiTabOptions notebook;
+  notebook.style = 4;
+  notebook.autoColors = true;
+  f->enableMdiTabs(true, notebook);
+  std::vector<fw::MdiChildFrame*> kids = f->children();
+  ASSERT_EQ(3u, kids.size());
+  f->activateChild(kids[1]);
+  app.pumpMessages();
+  fw::DocumentTabs* tabs = f->documentTabs();
+  std::vector<fw::TabShape> shapes = tabs->tabShapes();
+  ASSERT_EQ(3u, shapes.size());
+  const std::vector<uint32_t>& palette = fw::TabColorAssigner::palette();
+  HWND w = tabs->hwnd();
+  const int s = fw::TabLayout::slant(shapes[0].top, shapes[0].bottom);
+  for (int i = 0; i < 3; ++i) {
+    const fw::TabShape& t = shapes[(size_t)i];
+    EXPECT_EQ(rgbOf(palette[(size_t)i]), printedPixel(w, t.left + s + 2, t.bottom - 4)) << "tab " << i;
+  }
+  // The first tab's left side is slanted: its top corner shows the row.
+  EXPECT_EQ(rgbOf(tabs->colors().background), printedPixel(w, shapes[0].left + 1, shapes[0].top + 2));
+  EXPECT_EQ(rgbOf(palette[0]), printedPixel(w, shapes[0].left + 3, shapes[0].bottom - 2));
+  // The active tab lies over the foot of the next tab and over the end
+  // of the one before it.
+  EXPECT_EQ(rgbOf(palette[1]), printedPixel(w, shapes[1].right - 2, shapes[1].bottom - 2));
+  EXPECT_EQ(rgbOf(palette[1]), printedPixel(w, shapes[0].right - 2, shapes[1].bottom - 2));
+  // The band under the row takes the active tab's colour.
+  RECT rc;
+  GetClientRect(w, &rc);
+  EXPECT_EQ(rgbOf(palette[1]), printedPixel(w, rc.right - 40, rc.bottom - 1));
+  // The close button only on the active tab.
+  EXPECT_EQ(rgbOf(tabs->colors().border), printedPixel(w, tabs->closeRect(1).left + 3, tabs->closeRect(1).top + 3));
+  EXPECT_EQ(rgbOf(palette[2]), printedPixel(w, tabs->closeRect(2).left + 3, tabs->closeRect(2).top + 3));
+  UpdateWindow(f->hwnd());
+  saveShot(f->hwnd(), "frame_notebook_tabs");
+  // A click on the overlap goes to the tab in front.
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(shapes[1].right - 2, shapes[1].bottom - 2));
+  app.pumpMessages();
+  EXPECT_EQ(kids[1], f->activeChild());
+  // The third tab's colour stays its own when the first closes; its
+  // foot is in front of the second tab's end now that the third is active.
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(shapes[2].right - 30, shapes[2].top + 6));
+  app.pumpMessages();
+  ASSERT_EQ(kids[2], f->activeChild());
+  SendMessageA(kids[0]->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  shapes = tabs->tabShapes();
+  ASSERT_EQ(2u, shapes.size());
+  EXPECT_EQ(rgbOf(palette[2]), printedPixel(w, shapes[1].left + s + 2, shapes[1].bottom - 4));
+  EXPECT_EQ(rgbOf(palette[2]), printedPixel(w, shapes[0].right - 2, shapes[0].bottom - 2));
+  SendMessageA(f->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+}
+
 TEST(FrameTest, DroppedFilesWindowsDialogAndShellRegistration) {
   events().clear();
   std::string a = tempFile("fw_drop_a.txt", "A"), b = tempFile("fw_drop_b.txt", "B");

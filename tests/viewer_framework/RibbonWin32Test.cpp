@@ -21,14 +21,23 @@ namespace {
 
 LPARAM middle(const RECT& r) { return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
-HMENU findSubmenu(HMENU m, const char* text) {
-  for (int i = 0; i < GetMenuItemCount(m); ++i) {
-    char buf[64] = {};
-    GetMenuStringA(m, i, buf, sizeof buf, MF_BYPOSITION);
-    if (std::string(buf) == text) return GetSubMenu(m, i);
-  }
-  return nullptr;
+// A pixel of a window as it draws itself (0xRRGGBB).
+uint32_t ribbonPixel(HWND w, int x, int y) {
+  RECT rc;
+  GetClientRect(w, &rc);
+  HDC screen = GetDC(w);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, rc.right, rc.bottom);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  SendMessageA(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
+  COLORREF c = GetPixel(mem, x, y);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(w, screen);
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
+
 
 TEST(RibbonTest, OpenPrintAndFindThroughTheRibbon) {
   events().clear();
@@ -54,17 +63,57 @@ TEST(RibbonTest, OpenPrintAndFindThroughTheRibbon) {
 
   // Open from the quick-access toolbar.
   SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, middle(fr->ribbon.itemRect(57601)));
-  // Print from the application button's menu, with the menu's states.
-  UINT offeredOpen = 0, offeredProperties = 0;
-  fr->ribbon.setMenuTracker([&](HMENU m, HWND, POINT) -> UINT {
-    offeredOpen = GetMenuState(m, 57601, MF_BYCOMMAND);
-    offeredProperties = GetMenuState(m, 32775, MF_BYCOMMAND);
-    HMENU print = findSubmenu(m, "&Print");
-    return print ? GetMenuItemID(print, 0) : 0;
+  // The application menu: its entries with their large pictures, the
+  // recent documents beside them under their label, 300 wide; pointing at
+  // Print shows its children under the label "Print"; a click on Print
+  // itself prints.
+  bool openOn = false, propertiesOn = true;
+  std::string recentHeading, printHeading;
+  std::vector<std::string> recent, printChildren;
+  int paneWidth = 0;
+  uint32_t openPicture = 0, quickPicture = 0;
+  fr->ribbon.setApplicationMenuHook([&](fw::ApplicationMenu& m) {
+    openOn = m.entryEnabled(57601);
+    propertiesOn = m.entryEnabled(32775);  // nobody handles it here
+    recentHeading = m.rightHeading();
+    recent = m.rightTexts();
+    paneWidth = m.rightPane().right - m.rightPane().left;
+    RECT open = m.entryRect(0);
+    openPicture = ribbonPixel(m.hwnd(), open.left + 4 + 16, (open.top + open.bottom) / 2);
+    RECT print = m.entryRect(1);
+    SendMessageA(m.hwnd(), WM_MOUSEMOVE, 0, middle(print));
+    printHeading = m.rightHeading();
+    printChildren = m.rightTexts();
+    RECT quick = m.rightRect(1);
+    quickPicture = ribbonPixel(m.hwnd(), quick.left + 4 + 16, (quick.top + quick.bottom) / 2);
+    saveShot(m.hwnd(), "ribbon_application_menu");
+    PostMessageA(m.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(print.left + 20, (print.top + print.bottom) / 2));
   });
   SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, middle(fr->ribbon.applicationButtonRect()));
-  EXPECT_FALSE(offeredOpen & MF_GRAYED);
-  EXPECT_TRUE(offeredProperties & MF_GRAYED);  // nobody handles it here
+  EXPECT_TRUE(openOn);
+  EXPECT_FALSE(propertiesOn);
+  EXPECT_EQ("Recent Documents", recentHeading);
+  ASSERT_FALSE(recent.empty());
+  EXPECT_NE(std::string::npos, recent[0].find("fw_ribbon.txt"));  // the newest first
+  EXPECT_EQ(300, paneWidth);
+  EXPECT_EQ(0x28A03Cu, openPicture);  // the second large image: green
+  EXPECT_EQ("Print", printHeading);
+  EXPECT_EQ((std::vector<std::string>{"Quick Print", "Print Setup..."}), printChildren);
+  EXPECT_EQ(0xDCB41Eu, quickPicture);  // the fourth large image: yellow
+  // Print's children are chosen from beside it; the keyboard reaches them
+  // too (Down to Print, Right into its children, Enter).
+  app.onCommand(32776, [](uint32_t) { events().push_back("quick print"); });
+  fr->ribbon.setApplicationMenuHook([&](fw::ApplicationMenu& m) {
+    SendMessageA(m.hwnd(), WM_MOUSEMOVE, 0, middle(m.entryRect(1)));
+    RECT quick = m.rightRect(1);
+    PostMessageA(m.hwnd(), WM_LBUTTONUP, 0, middle(quick));
+  });
+  SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, middle(fr->ribbon.applicationButtonRect()));
+  fr->ribbon.setApplicationMenuHook([&](fw::ApplicationMenu& m) {
+    for (WPARAM k : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}) PostMessageA(m.hwnd(), WM_KEYDOWN, k, 0);
+  });
+  SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, middle(fr->ribbon.applicationButtonRect()));
+  fr->ribbon.setApplicationMenuHook(nullptr);
   // Find: the button itself, and its menu (Go To... has no handler).
   RECT find = fr->ribbon.itemRect(57636);
   SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(find.left + 8, (find.top + find.bottom) / 2));
@@ -75,7 +124,7 @@ TEST(RibbonTest, OpenPrintAndFindThroughTheRibbon) {
   });
   SendMessageA(rb, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(find.right - 4, (find.top + find.bottom) / 2));
   EXPECT_TRUE(gotoState & MF_GRAYED);
-  EXPECT_EQ((std::vector<std::string>{"open", "print", "find", "find"}), events());
+  EXPECT_EQ((std::vector<std::string>{"open", "print", "quick print", "quick print", "find", "find"}), events());
 
   // The look menu of the tab row.
   events().clear();

@@ -14,6 +14,11 @@ Writes, in OUTPUT_FOLDER:
   tbNNN.bmp, tbNNN.bin               toolbar strips (16 by 15 a button, 24-bit) and
                                      their button tables (version 1, width, height,
                                      count, command ids; 0 = separator)
+  rbNNN.bmp                          the ribbon's image strips (24-bit, grey 192 is
+                                     transparent): 110 and 111 the Home category's
+                                     small (16 by 16) and large (32 by 32) images,
+                                     115 and 114 the File category's, 112 the
+                                     application button's picture (24 by 24)
   splash.bmp                         the splash picture (bitmap 342)
   fonts330.bmp                       the fonts page's two images (bitmap 330, 16 by 16
                                      each, 24-bit, grey 192 is transparent): 0 TrueType
@@ -300,6 +305,36 @@ def fullscreen_cursor():
     return outlined(draw)
 
 
+class Scaled:
+    """A canvas seen k times smaller: a 16-pixel picture's shapes drawn on
+    it come out k times larger, as smooth as at their own size."""
+
+    def __init__(self, canvas, k):
+        self.c, self.k = canvas, k
+        self.w, self.h = canvas.w // k, canvas.h // k
+
+    def rect(self, x0, y0, x1, y1, color):
+        k = self.k
+        self.c.rect(int(x0 * k), int(y0 * k), int(x1 * k), int(y1 * k), color)
+
+    def frame(self, x0, y0, x1, y1, color):
+        k = self.k
+        self.c.frame(int(x0 * k), int(y0 * k), int(x1 * k), int(y1 * k), color)
+
+    def polygon(self, pts, color):
+        self.c.polygon([(x * self.k, y * self.k) for x, y in pts], color)
+
+    def disc(self, cx, cy, r, color):
+        self.c.disc(cx * self.k, cy * self.k, r * self.k, color)
+
+    def ring(self, cx, cy, r, width, color):
+        self.c.ring(cx * self.k, cy * self.k, r * self.k, width * self.k, color)
+
+    def line(self, x0, y0, x1, y1, width, color):
+        k = self.k
+        self.c.line(x0 * k, y0 * k, x1 * k, y1 * k, width * k, color)
+
+
 # Toolbar button pictures, 16 by 15, each a function of a canvas.
 
 def tb_page(c, x0=2, y0=1, x1=13, y1=14):
@@ -330,6 +365,8 @@ def lens(c, sign):
 
 def clear(c, x0, y0, x1, y1):
     """Makes [x0, x1) x [y0, y1) transparent again."""
+    if isinstance(c, Scaled):
+        c, x0, y0, x1, y1 = c.c, x0 * c.k, y0 * c.k, x1 * c.k, y1 * c.k
     for y in range(max(0, y0), min(c.h, y1)):
         for x in range(max(0, x0), min(c.w, x1)):
             c.px[y * c.w + x] = [0, 0, 0, 0]
@@ -389,11 +426,60 @@ BUTTONS = {
                       c.rect(12, 3, 14, 4, INK), c.rect(12, 6, 14, 7, INK), c.rect(12, 9, 14, 10, INK)),
     # Undo and Redo: the upper half of a ring ending in an arrowhead that
     # points back (left) or on (right).
-    57643: lambda c: (c.ring(9, 11, 5.5, 2, BLUE), clear(c, 0, 11, 16, 15),
+    57643: lambda c: (c.ring(9, 11, 5.5, 2, BLUE), clear(c, 0, 11, 16, 16),
                       c.polygon([(0.5, 9), (7.5, 9), (4, 13.5)], BLUE)),
-    57644: lambda c: (c.ring(7, 11, 5.5, 2, BLUE), clear(c, 0, 11, 16, 15),
+    57644: lambda c: (c.ring(7, 11, 5.5, 2, BLUE), clear(c, 0, 11, 16, 16),
                       c.polygon([(8.5, 9), (15.5, 9), (12, 13.5)], BLUE)),
 }
+
+
+def printer(c):
+    BUTTONS[57607](c)
+
+
+# The ribbon's own pictures (commands of the application menu and the Home
+# category that no toolbar shows).
+RIBBON_PICTURES = {
+    "properties": lambda c: (tb_page(c, 2, 1, 12, 15), text_lines(c, 4, 4, 10, 5),
+                             c.disc(11.5, 11.5, 4, BLUE), c.rect(11, 10, 12, 14, WHITE), c.rect(11, 8, 12, 9, WHITE)),
+    "quick print": lambda c: (printer(c), c.polygon([(11, 0), (15, 0), (12.5, 3), (15, 3), (9.5, 8), (11, 4), (9, 4)],
+                                                     (235, 170, 30, 255))),
+    "print setup": lambda c: (printer(c), c.disc(12, 12, 3.8, GREY), c.disc(12, 12, 1.5, WHITE)),
+    "exit": lambda c: (c.rect(2, 1, 10, 15, (150, 100, 60, 255)), c.rect(3, 2, 9, 14, (196, 150, 100, 255)),
+                       c.rect(7, 8, 8, 9, INK), c.polygon([(16, 8), (11, 3.5), (11, 12.5)], GREEN),
+                       c.rect(8, 7, 12, 10, GREEN)),
+    "select": lambda c: ([c.rect(x, 2, x + 2, 3, INK) for x in range(1, 14, 3)],
+                         [c.rect(x, 12, x + 2, 13, INK) for x in range(1, 14, 3)],
+                         [c.rect(1, y, 2, y + 2, INK) for y in range(2, 12, 3)],
+                         [c.rect(14, y, 15, y + 2, INK) for y in range(2, 12, 3)],
+                         c.polygon([(7, 5), (7, 15.5), (9.3, 13), (11, 16), (12.5, 15.3), (10.8, 12.3), (14, 12)],
+                                   WHITE),
+                         c.polygon([(7.8, 6.8), (7.8, 13.8), (9.5, 11.8), (11.3, 14.8), (11.7, 14.5), (10, 11.5),
+                                    (12.4, 11.3)], INK)),
+    "blank": lambda c: None,
+}
+
+
+def picture(name):
+    """A picture by command id or by name of the ribbon's own."""
+    return BUTTONS[name] if isinstance(name, int) else RIBBON_PICTURES[name]
+
+
+# Ribbon image strips: bitmap id -> (cell size, pictures by index). The
+# indexes are the elements' image numbers; the Home category's unused
+# places stay empty.
+RIBBON_FILE = ["properties", 57601, 57607, "quick print", "print setup", "exit"]
+RIBBON_HOME = [57664, "blank", "blank", "blank", 57636, "blank", "blank", "select", "blank", "blank", 57643, 57644]
+RIBBON_STRIPS = {115: (16, RIBBON_FILE), 114: (32, RIBBON_FILE), 110: (16, RIBBON_HOME), 111: (32, RIBBON_HOME)}
+
+
+def ribbon_strip(size, names):
+    strip = Canvas(size * len(names), size)
+    for i, name in enumerate(names):
+        cell = Canvas(size, size)
+        picture(name)(Scaled(cell, size // 16) if size > 16 else cell)
+        strip.paste(cell, size * i, 0)
+    return strip
 
 
 def hand_small(c):
@@ -415,7 +501,6 @@ TOOLBARS = {
     340: [332, 32772],
     331: [32798, 32799, 32800, 57648, 57664],
     334: [32830],
-    110: [57643, 57644],  # the ribbon's Undo and Redo, on no toolbar
 }
 
 TOOLBAR_BACKGROUND = (192, 192, 192)  # the system's button face of the classic palette: shown as transparent
@@ -567,6 +652,9 @@ def main():
         bmp, table = toolbar(buttons)
         write("tb%d.bmp" % ident, bmp)
         write("tb%d.bin" % ident, table)
+    for ident, (size, names) in RIBBON_STRIPS.items():
+        write("rb%d.bmp" % ident, bmp24(ribbon_strip(size, names), TOOLBAR_BACKGROUND))
+    write("rb112.bmp", bmp24(page_icon(24, RED), TOOLBAR_BACKGROUND))
     write("splash.bmp", splash())
     write("fonts330.bmp", font_images())
     write("pane333.bmp", bmp24(pane_images(), TOOLBAR_BACKGROUND))
@@ -579,6 +667,7 @@ def main():
                 BUTTONS[command](cell)
                 strip.paste(cell, 16 * i, 0)
             strips.append([(strip, 4)])
+        strips += [[(ribbon_strip(size, names), 4 if size == 16 else 2)] for size, names in RIBBON_STRIPS.values()]
         preview(sys.argv[3], [[(page_icon(s, RED), 4) for s in (16, 32, 48)] + [(page_icon(32, BLUE), 4)],
                               [(pane_images(), 8)],
                               [(cur, 3) for cur in (hand(False, True), hand(False, False), hand(True, False),

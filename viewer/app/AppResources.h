@@ -19,8 +19,13 @@
 #define IDR_TB_PANE 334
 #define IDR_TB_NAVIGATION 339
 #define IDR_TB_FIND 340
-// The pictures of the ribbon's Undo and Redo (on no toolbar).
-#define IDR_RIBBON_HOME 110
+// The ribbon's images: the Home category's (small, large), the
+// application button's, the File category's (large, small).
+#define IDB_RIBBON_HOME_SMALL 110
+#define IDB_RIBBON_HOME_LARGE 111
+#define IDB_RIBBON_APP_BUTTON 112
+#define IDB_RIBBON_FILE_LARGE 114
+#define IDB_RIBBON_FILE_SMALL 115
 // Resource type of the button tables: version, width, height, count, ids.
 #define RT_PG_TOOLBAR 241
 
@@ -129,3 +134,5 @@
 #define ID_WINDOWS_DIALOG 321
 #define ID_CUSTOMIZE 320
 #define ID_ZOOM_SLIDER 123
+// The ribbon's Select button: its command names its menu.
+#define ID_RIBBON_SELECT 317

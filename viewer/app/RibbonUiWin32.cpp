@@ -31,49 +31,65 @@ std::vector<fw::RibbonMenuItem> looksMenu() {
 }  // namespace
 
 bool CMainFrame::createRibbonInterface() {
-  // Commands get the toolbars' pictures, as the classic bars would give them.
+  // Commands get the toolbars' pictures, as the classic bars would give
+  // them (menus and the quick-access toolbar show them).
   for (int strip : {IDR_TB_STANDARD, IDR_TB_NAVIGATION, IDR_TB_ZOOM, IDR_TB_PAGEDISPLAY, IDR_TB_ROTATE, IDR_TB_TOOLS,
-                    IDR_TB_FIND, IDR_RIBBON_HOME}) {
+                    IDR_TB_FIND}) {
     std::vector<uint32_t> ids;
     int width = 16;
-    if (!fw::loadToolbarResource((UINT)strip, ids, &width)) continue;
-    fw::CommandImages::instance().addBitmapResource((UINT)strip, ids, width);
-    // Quick Print shows the Print picture.
-    if (strip == IDR_TB_STANDARD) {
-      for (uint32_t& id : ids)
-        if (id == ID_FILE_PRINT) id = ID_QUICK_PRINT;
-      fw::CommandImages::instance().addBitmapResource((UINT)strip, ids, width);
-    }
+    if (fw::loadToolbarResource((UINT)strip, ids, &width)) fw::CommandImages::instance().addBitmapResource((UINT)strip, ids, width);
   }
   if (!ribbon_.createRibbon(this, 59398)) return false;
   using Item = fw::RibbonItem;
   using Kind = fw::RibbonItem::Kind;
+  using Entry = fw::RibbonMenuItem;
+  // The application button and its menu, the main category "File": each
+  // entry with its picture of the File images; Print's children under the
+  // label "Print"; the recent documents beside them, 300 wide.
+  ribbon_.setApplicationImages(IDB_RIBBON_APP_BUTTON, IDB_RIBBON_FILE_SMALL, IDB_RIBBON_FILE_LARGE);
+  Entry printLabel{0, "Print", {}};
+  printLabel.label = true;
   ribbon_.setApplicationButton(loadResourceString(260),
-                               {{ID_FILE_OPEN, "&Open...", {}},
-                                {0, "&Print", {{ID_FILE_PRINT, "&Print...", {}},
-                                               {ID_QUICK_PRINT, "&Quick Print", {}},
-                                               {ID_FILE_PRINT_SETUP, "Print &Setup...", {}}}},
+                               {{ID_FILE_OPEN, "&Open...", {}, 1},
+                                {ID_FILE_PRINT,
+                                 "&Print...",
+                                 {printLabel,
+                                  {ID_QUICK_PRINT, "&Quick Print", {}, 3},
+                                  {ID_FILE_PRINT_SETUP, "Print &Setup...", {}, 4}},
+                                 2},
                                 {0, "", {}},
-                                {ID_PROPERTIES, "Propert&ies...", {}},
-                                {0, "", {}},
-                                {ID_APP_EXIT, "E&xit", {}}},
-                               loadResourceString(272));
+                                {ID_PROPERTIES, "Propert&ies...", {}, 0},
+                                {ID_APP_EXIT, "E&xit", {}, 5}},
+                               loadResourceString(272), 300);
+  // The Home category with its small and large images: Find (image 4)
+  // and Select (image 7), each with its menu.
   Item find{Kind::menuButton, ID_EDIT_FIND, "Find", {{ID_EDIT_FIND, "&Find...", {}}, {32771, "&Go To...", {}}}};
-  Item select{Kind::menuButton, 0, "Select",
+  find.image = 4;
+  Item select{Kind::menuButton, ID_RIBBON_SELECT, "Select",
               {{ID_EDIT_SELECT_ALL, "Select &All", {}},
                {32773, "Select &Objects", {}},
                {32774, "Select Text with Similar &Formatting", {}}}};
+  select.image = 7;
+  select.menuOnly = true;
   Item statusBox{Kind::checkBox, ID_VIEW_STATUS_BAR, loadResourceString(289), {}};
+  fw::RibbonCategory home{"&Home", {{loadResourceString(280), {find, select}}, {loadResourceString(290), {statusBox}}}};
+  home.smallImages = IDB_RIBBON_HOME_SMALL;
+  home.largeImages = IDB_RIBBON_HOME_LARGE;
   // Undo and Redo are offered only for the quick-access toolbar (no
   // command answers them: they stay disabled there).
-  fw::RibbonCategory home{"&Home", {{loadResourceString(280), {find, select}}, {loadResourceString(290), {statusBox}}}};
-  home.hidden = {Item{Kind::button, ID_EDIT_UNDO, "Undo", {}}, Item{Kind::button, ID_EDIT_REDO, "Redo", {}}};
+  Item undo{Kind::button, ID_EDIT_UNDO, "Undo", {}}, redo{Kind::button, ID_EDIT_REDO, "Redo", {}};
+  undo.image = 10;
+  redo.image = 11;
+  home.hidden = {undo, redo};
   ribbon_.addCategory(home);
   Item style{Kind::menuButton, 0, loadResourceString(286), looksMenu()};
   style.description = loadResourceString(287);
   style.tooltip = loadResourceString(288);
   ribbon_.addTabElement(style);
-  ribbon_.addTabElement(Item{Kind::button, ID_APP_ABOUT, "", {}});
+  ribbon_.setPanelImages(IDB_RIBBON_HOME_SMALL);
+  Item about{Kind::button, ID_APP_ABOUT, "", {}};
+  about.image = 0;
+  ribbon_.addTabElement(about);
   ribbon_.setQuickAccess({ID_FILE_OPEN, ID_QUICK_PRINT});
   // The Style menu applies the chosen look at once and marks the one in use.
   onCommandRange(210, 218, [](uint32_t id) { applyLook((int)id); });

@@ -1,6 +1,8 @@
 // The tab row of an MDI frame in tabbed mode: one tab per child frame in
-// the frame's order, a close button on the active tab and a document
-// menu at the right edge. Windows only.
+// the frame's order, flat or in the three-dimensional notebook style
+// (slanted tabs overlapping, the active one in front), in the look's
+// colours or each document's own, a close button on the active tab and a
+// document menu at the right edge. Windows only.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/framework/TabLayout.h"
 #include "viewer/framework/Window.h"
 
 namespace fw {
@@ -36,11 +39,20 @@ class DocumentTabs : public Window {
   DocumentTabs(MdiFrame* frame, bool closeOnActive, bool documentMenu);
   bool createTabs(HWND parent);
   void refresh();
+  // TabLayout's style; automatic colours give each document's tab a
+  // colour of its own from TabColorAssigner's palette.
+  void setStyle(int style, bool autoColors);
+  int style() const { return style_; }
   // Fixed colours; without them the tabs follow the look in use.
   void setColors(const TabColors& c);
   TabColors colors() const;
-  // Tab rectangles in client coordinates, in tab order.
+  // The fill of a tab: its own colour with automatic colours, else the
+  // look's active or inactive tab colour.
+  COLORREF tabColor(int index) const;
+  // Tab rectangles in client coordinates, in tab order (notebook tabs
+  // overlap: a rectangle bounds its slanted outline).
   std::vector<RECT> tabRects() const;
+  std::vector<TabShape> tabShapes() const;
   RECT closeRect(int index) const;
   RECT menuRect() const;
   Hit hitTest(int x, int y) const;
@@ -56,8 +68,12 @@ class DocumentTabs : public Window {
 
  private:
   void paint(HDC dc);
+  int activeIndex() const;
   MdiFrame* frame_;
   bool closeOnActive_, documentMenu_;
+  int style_ = TabLayout::flatStyle;
+  bool autoColors_ = false;
+  mutable TabColorAssigner assigner_;
   TabColors colors_;
   bool fixedColors_ = false;
   MenuTracker tracker_;

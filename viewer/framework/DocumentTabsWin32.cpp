@@ -8,8 +8,8 @@
 namespace fw {
 
 namespace {
-constexpr int tabPadding = 10;
-constexpr int closeSize = 14;
+constexpr int closeSize = TabLayout::closeSize;
+constexpr int bandHeight = 3;  // under notebook tabs: the active tab's colour
 constexpr UINT menuFirstId = 1;
 
 HFONT tabFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
@@ -24,6 +24,12 @@ bool DocumentTabs::createTabs(HWND parent) {
 
 void DocumentTabs::refresh() {
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void DocumentTabs::setStyle(int style, bool autoColors) {
+  style_ = style == TabLayout::notebookStyle ? style : TabLayout::flatStyle;
+  autoColors_ = autoColors;
+  refresh();
 }
 
 void DocumentTabs::setColors(const TabColors& c) {
@@ -44,25 +50,45 @@ TabColors DocumentTabs::colors() const {
   return c;
 }
 
-std::vector<RECT> DocumentTabs::tabRects() const {
-  std::vector<RECT> out;
-  if (!hwnd_) return out;
+int DocumentTabs::activeIndex() const {
+  std::vector<MdiChildFrame*> kids = frame_->children();
+  auto it = std::find(kids.begin(), kids.end(), frame_->activeChild());
+  return it == kids.end() ? -1 : (int)(it - kids.begin());
+}
+
+std::vector<TabShape> DocumentTabs::tabShapes() const {
+  if (!hwnd_) return {};
   HDC dc = GetDC(hwnd_);
   HGDIOBJ old = SelectObject(dc, tabFont());
-  int x = 2;
-  MdiChildFrame* active = frame_->activeChild();
+  std::vector<int> widths;
   for (MdiChildFrame* c : frame_->children()) {
     std::string t = c->frameTitle();
     SIZE sz{};
     GetTextExtentPoint32A(dc, t.c_str(), (int)t.size(), &sz);
-    int w = sz.cx + 2 * tabPadding;
-    if (closeOnActive_ && c == active) w += closeSize + 4;
-    out.push_back(RECT{x, 3, x + w, height});
-    x += w + 1;
+    widths.push_back(sz.cx);
   }
   SelectObject(dc, old);
   ReleaseDC(hwnd_, dc);
+  int bottom = style_ == TabLayout::notebookStyle ? height - bandHeight : height;
+  return TabLayout::arrange(style_, widths, activeIndex(), closeOnActive_, 2, 3, bottom);
+}
+
+std::vector<RECT> DocumentTabs::tabRects() const {
+  std::vector<RECT> out;
+  for (const TabShape& t : tabShapes()) out.push_back(RECT{t.left, t.top, t.right, t.bottom});
   return out;
+}
+
+COLORREF DocumentTabs::tabColor(int index) const {
+  std::vector<MdiChildFrame*> kids = frame_->children();
+  if (index < 0 || index >= (int)kids.size()) return colors().tab;
+  if (autoColors_) {
+    // Colours go out in tab order, whichever tab is drawn first.
+    std::vector<const void*> open(kids.begin(), kids.end());
+    for (const void* k : open) assigner_.indexOf(k, open);
+    return (COLORREF)TabColorAssigner::palette()[(size_t)assigner_.indexOf(kids[(size_t)index], open)];
+  }
+  return index == activeIndex() ? colors().activeTab : colors().tab;
 }
 
 RECT DocumentTabs::closeRect(int index) const {
@@ -88,17 +114,15 @@ DocumentTabs::Hit DocumentTabs::hitTest(int x, int y) const {
       return hit;
     }
   }
-  std::vector<RECT> rects = tabRects();
-  std::vector<MdiChildFrame*> kids = frame_->children();
-  for (size_t i = 0; i < rects.size(); ++i) {
-    if (!PtInRect(&rects[i], p)) continue;
-    hit.index = (int)i;
-    hit.kind = hitTab;
-    if (closeOnActive_ && kids[i] == frame_->activeChild()) {
-      RECT c = closeRect((int)i);
-      if (PtInRect(&c, p)) hit.kind = hitClose;
-    }
-    return hit;
+  std::vector<TabShape> shapes = tabShapes();
+  int active = activeIndex();
+  int i = TabLayout::hit(style_, shapes, active, x, y);
+  if (i < 0) return hit;
+  hit.index = i;
+  hit.kind = hitTab;
+  if (closeOnActive_ && i == active) {
+    RECT c = closeRect(i);
+    if (PtInRect(&c, p)) hit.kind = hitClose;
   }
   return hit;
 }
@@ -120,54 +144,73 @@ void DocumentTabs::showDocumentMenu() {
 }
 
 void DocumentTabs::paint(HDC dc) {
-  const TabColors colors_ = colors();
+  const TabColors look = colors();
   RECT rc = clientRect();
-  HBRUSH bg = CreateSolidBrush(colors_.background);
+  HBRUSH bg = CreateSolidBrush(look.background);
   FillRect(dc, &rc, bg);
   DeleteObject(bg);
   HGDIOBJ oldFont = SelectObject(dc, tabFont());
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, colors_.text);
-  HPEN pen = CreatePen(PS_SOLID, 1, colors_.border);
+  SetTextColor(dc, look.text);
+  HPEN pen = CreatePen(PS_SOLID, 1, look.border);
   HGDIOBJ oldPen = SelectObject(dc, pen);
-  std::vector<RECT> rects = tabRects();
+  std::vector<TabShape> shapes = tabShapes();
   std::vector<MdiChildFrame*> kids = frame_->children();
-  MdiChildFrame* active = frame_->activeChild();
-  for (size_t i = 0; i < rects.size(); ++i) {
-    RECT t = rects[i];
-    bool on = kids[i] == active;
-    HBRUSH b = CreateSolidBrush(on ? colors_.activeTab : colors_.tab);
-    FillRect(dc, &t, b);
+  const int active = activeIndex();
+  const bool notebook = style_ == TabLayout::notebookStyle;
+  const int base = notebook ? height - bandHeight : height - 1;  // the line under the tabs
+  auto drawTab = [&](int i) {
+    const TabShape& t = shapes[(size_t)i];
+    COLORREF fill = tabColor(i);
+    HBRUSH b = CreateSolidBrush(fill);
+    HGDIOBJ ob = SelectObject(dc, b);
+    std::vector<POINT> pts;
+    for (const TabPoint& p : t.outline) pts.push_back(POINT{p.x, p.y});
+    if (notebook) {
+      Polygon(dc, pts.data(), (int)pts.size());
+    } else {
+      RECT r{t.left, t.top, t.right, t.bottom};
+      FillRect(dc, &r, b);
+      // Left, top and right edges: the tab is open towards the page.
+      MoveToEx(dc, t.left, t.bottom - 1, nullptr);
+      LineTo(dc, t.left, t.top);
+      LineTo(dc, t.right - 1, t.top);
+      LineTo(dc, t.right - 1, t.bottom);
+    }
+    SelectObject(dc, ob);
     DeleteObject(b);
-    // Left, top and right edges; the active tab is open towards the page.
-    MoveToEx(dc, t.left, t.bottom - 1, nullptr);
-    LineTo(dc, t.left, t.top);
-    LineTo(dc, t.right - 1, t.top);
-    LineTo(dc, t.right - 1, t.bottom);
-    std::string title = kids[i]->frameTitle();
-    RECT tr = t;
-    tr.left += tabPadding;
+    std::string title = kids[(size_t)i]->frameTitle();
+    RECT tr{t.textLeft, t.top, t.right, t.bottom};
     DrawTextA(dc, title.c_str(), (int)title.size(), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (on && closeOnActive_) {
-      RECT c = closeRect((int)i);
+    if (i == active && closeOnActive_) {
+      RECT c = closeRect(i);
       MoveToEx(dc, c.left + 3, c.top + 3, nullptr);
       LineTo(dc, c.right - 3, c.bottom - 3);
       MoveToEx(dc, c.right - 4, c.top + 3, nullptr);
       LineTo(dc, c.left + 2, c.bottom - 3);
     }
+  };
+  for (int i : TabLayout::drawOrder(style_, (int)shapes.size(), active))
+    if (i != active) drawTab(i);
+  if (notebook) {
+    // A band under the tabs in the active tab's colour joins it to its page.
+    RECT band{rc.left, base, rc.right, rc.bottom};
+    HBRUSH b = CreateSolidBrush(active >= 0 ? tabColor(active) : look.background);
+    FillRect(dc, &band, b);
+    DeleteObject(b);
   }
+  if (active >= 0 && active < (int)shapes.size()) drawTab(active);
   // The line under the tabs, broken by the active one.
-  MoveToEx(dc, rc.left, height - 1, nullptr);
-  LineTo(dc, rc.right, height - 1);
-  for (size_t i = 0; i < rects.size(); ++i)
-    if (kids[i] == active) {
-      HPEN p2 = CreatePen(PS_SOLID, 1, colors_.activeTab);
-      HGDIOBJ o = SelectObject(dc, p2);
-      MoveToEx(dc, rects[i].left + 1, height - 1, nullptr);
-      LineTo(dc, rects[i].right - 1, height - 1);
-      SelectObject(dc, o);
-      DeleteObject(p2);
-    }
+  MoveToEx(dc, rc.left, base, nullptr);
+  LineTo(dc, rc.right, base);
+  if (active >= 0 && active < (int)shapes.size()) {
+    HPEN open = CreatePen(PS_SOLID, 1, tabColor(active));
+    HGDIOBJ o = SelectObject(dc, open);
+    MoveToEx(dc, shapes[(size_t)active].left + 1, base, nullptr);
+    LineTo(dc, shapes[(size_t)active].right - (notebook ? 0 : 1), base);
+    SelectObject(dc, o);
+    DeleteObject(open);
+  }
   if (documentMenu_) {
     // A small down arrow.
     RECT m = menuRect();

@@ -144,8 +144,8 @@ struct MdiTabOptions {
   bool closeButtonOnActive = true;
   bool documentMenu = true;
   bool icons = false;
-  bool autoColors = true;
-  int style = 0;  // 0 flat, 4 three-dimensional (drawn alike here)
+  bool autoColors = false;  // each document's tab in a colour of its own
+  int style = 0;            // 0 flat, 4 three-dimensional notebook tabs
 };
 
 class MdiFrame : public FrameWindow {

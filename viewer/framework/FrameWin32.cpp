@@ -447,6 +447,12 @@ bool MdiFrame::loadFrame(UINT resourceId, DWORD style) {
   addToTitle_ = (style & frameAddToTitle) != 0;
   defaultMenu_ = LoadMenuA(m, MAKEINTRESOURCEA(resourceId));
   currentMenu_ = defaultMenu_;
+  // The commands of every menu the frame shows, for customisation: the
+  // document windows' menus first (they hold the most), then its own.
+  menuCommands().clear();
+  if (app)
+    for (DocTemplate* t : app->docTemplates()) addMenusToCatalog(menuCommands(), t->menu());
+  addMenusToCatalog(menuCommands(), defaultMenu_);
   if (HACCEL a = LoadAcceleratorsA(m, MAKEINTRESOURCEA(resourceId))) accel_ = a;
   bool setMain = app && !app->mainWindow();
   if (setMain) app->setMainWindow(this);
@@ -598,6 +604,7 @@ void MdiFrame::enableMdiTabs(bool on, const TabOptions& options) {
     tabs_ = new DocumentTabs(this, options.closeButtonOnActive, options.documentMenu);
     tabs_->createTabs(hwnd_);
   }
+  if (tabs_) tabs_->setStyle(options.style, options.autoColors);
   if (tabs_ && tabs_->hwnd()) ShowWindow(tabs_->hwnd(), on ? SW_SHOW : SW_HIDE);
   if (mdiClient_) {
     // No sunken border around the documents in tab mode, and no scroll

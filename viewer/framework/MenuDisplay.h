@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/framework/CommandCatalog.h"
 #include "viewer/framework/PersonalMenus.h"
 
 namespace fw {
@@ -33,6 +34,10 @@ HMENU copyMenuForDisplay(HMENU popup, bool shortForm, std::map<HMENU, std::vecto
 // WM_MEASUREITEM and WM_DRAWITEM of those pictures and of the expand
 // entry, for whichever framework window owns the menu; true when answered.
 bool answerMenuItemMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+// Every command of a menu bar's popups (their submenus too) into the
+// catalog, each under its top menu.
+void addMenusToCatalog(CommandCatalog& catalog, HMENU bar);
 
 // The first part of a command's string resource: its prompt for the status
 // bar (the part after the newline is its tooltip).

@@ -203,6 +203,32 @@ bool answerMenuItemMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
   return false;
 }
 
+namespace {
+void catalogItems(CommandCatalog& catalog, const std::string& top, HMENU menu) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      catalogItems(catalog, top, sub);
+      continue;
+    }
+    UINT id = GetMenuItemID(menu, i);
+    if (id == 0 || id == (UINT)-1) continue;
+    char text[256] = "";
+    GetMenuStringA(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    catalog.add(top, id, text);
+  }
+}
+}  // namespace
+
+void addMenusToCatalog(CommandCatalog& catalog, HMENU bar) {
+  for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
+    HMENU popup = GetSubMenu(bar, i);
+    if (!popup) continue;
+    char name[128] = "";
+    GetMenuStringA(bar, (UINT)i, name, sizeof name, MF_BYPOSITION);
+    catalogItems(catalog, name, popup);
+  }
+}
+
 std::string commandPrompt(UINT id) {
   std::string s = loadStringResource(id);
   return s.substr(0, s.find('\n'));

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,11 +22,17 @@
 namespace fw {
 
 // A menu entry of the application button or of a button with a menu:
-// id 0 with no text is a separator; children make a submenu.
+// id 0 with no text is a separator; children make a submenu. In the
+// application menu an entry shows its picture (image: an index into the
+// images of the application menu) and its children stand beside the
+// entries; an entry with an id and children runs its command itself and
+// shows them when pointed at. A label is a heading among children.
 struct RibbonMenuItem {
   uint32_t id = 0;
   std::string text;
   std::vector<RibbonMenuItem> children;
+  int image = -1;
+  bool label = false;
 };
 
 struct RibbonItem {
@@ -36,6 +44,13 @@ struct RibbonItem {
   // Its tooltip: the title in bold over the description. Empty: the
   // command's tooltip (or the element's text) and its prompt.
   std::string tooltip{}, description{};
+  // Its picture: an index into its category's images (the tab row's
+  // elements: the panel images); -1: the command's toolbar picture.
+  int image = -1;
+  // A button with a menu whose command only names it (its picture, its
+  // place on the quick-access toolbar): a click anywhere opens the menu,
+  // and it is enabled whether or not anything answers the command.
+  bool menuOnly = false;
 };
 
 struct RibbonPanel {
@@ -49,6 +64,66 @@ struct RibbonCategory {
   // Elements shown nowhere in the category: offered only for the
   // quick-access toolbar.
   std::vector<RibbonItem> hidden{};
+  // Bitmaps of its images: strips of 16 by 16 and 32 by 32 cells, grey
+  // 192 transparent; 0 for none.
+  UINT smallImages = 0, largeImages = 0;
+};
+
+class RibbonBar;
+
+// The application button's menu: its entries with their large pictures in
+// a column, beside them the recent documents under their label (as wide as
+// the ribbon asks), or, while an entry with children is pointed at, its
+// children under their label. Opened and run by the ribbon; it closes at a
+// choice, a click elsewhere or Esc.
+class ApplicationMenu : public Window {
+ public:
+  static constexpr int itemHeight = 40, separatorHeight = 7, headingHeight = 26, recentHeight = 22;
+  explicit ApplicationMenu(RibbonBar* ribbon) : ribbon_(ribbon) {}
+  static const char* windowClass();
+  // Where an entry of the column is; a child or recent document of the
+  // right part (as it shows now): right = true.
+  RECT entryRect(int index) const;
+  RECT rightRect(int index) const;
+  RECT rightPane() const;
+  int entryCount() const { return (int)entries().size(); }
+  const std::vector<RibbonMenuItem>& entries() const;
+  // What the right part shows: the recent documents (-1) or the children
+  // of an entry; its heading and its lines' texts.
+  int shownChildren() const { return shown_; }
+  std::string rightHeading() const;
+  std::vector<std::string> rightTexts() const;
+  bool entryEnabled(uint32_t id) const;
+  // The command chosen; 0 while none.
+  uint32_t chosen() const { return chosen_; }
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  friend class RibbonBar;
+  struct Right {
+    uint32_t id;
+    std::string text;
+    int image;
+    bool label;
+  };
+  bool open(HWND owner, POINT at, bool byKeyboard, const std::vector<std::pair<uint32_t, bool>>& states);
+  std::vector<Right> rightItems() const;
+  int columnWidth() const;
+  int hitEntry(POINT p) const;
+  int hitRight(POINT p) const;
+  void point(POINT p);
+  void choose(uint32_t id);
+  void key(UINT vk);
+  void character(char c);
+  void moveHot(int step);
+  void showChildren(int entry);
+  void paint(HDC dc);
+  RibbonBar* ribbon_;
+  std::vector<std::pair<uint32_t, bool>> states_;
+  int hot_ = -1, hotRight_ = -1, shown_ = -1;
+  bool inRight_ = false;
+  uint32_t chosen_ = 0;
+  HFONT bold_ = nullptr;
 };
 
 // A tooltip of the ribbon's kind: a title in bold over a description
@@ -84,9 +159,24 @@ class RibbonBar : public ControlBar {
   void idleUpdate(FrameWindow* target) override;
 
   // The application button: its caption and menu; the recent documents
-  // follow the menu's items under their label when recentLabel is set.
+  // stand beside the menu's entries under their label, recentWidth wide,
+  // when recentLabel is set.
   void setApplicationButton(const std::string& caption, const std::vector<RibbonMenuItem>& menu,
-                            const std::string& recentLabel = std::string());
+                            const std::string& recentLabel = std::string(), int recentWidth = 300);
+  // The button's picture and the menu's images (small: on the quick-access
+  // toolbar; large: in the menu); bitmap ids, 0 for none.
+  void setApplicationImages(UINT buttonBitmap, UINT smallImages, UINT largeImages);
+  // The images of the tab row's elements.
+  void setPanelImages(UINT smallImages);
+  const std::vector<RibbonMenuItem>& applicationMenuItems() const { return appMenu_; }
+  const std::string& recentLabel() const { return recentLabel_; }
+  int recentWidth() const { return recentWidth_; }
+  // The picture of a command on the ribbon: an image list and its index
+  // (its element's image, else its toolbar picture); false for none.
+  bool commandImage(uint32_t id, bool large, HIMAGELIST* list, int* index) const;
+  // Called with the application menu once it shows (tests look at it and
+  // post their clicks and keys to it).
+  void setApplicationMenuHook(std::function<void(ApplicationMenu&)> hook) { appMenuHook_ = std::move(hook); }
   void addCategory(const RibbonCategory& category);
   void addTabElement(const RibbonItem& item);
   // The quick-access toolbar's first commands; the user's own come back
@@ -144,6 +234,7 @@ class RibbonBar : public ControlBar {
   bool filterMessage(MSG& msg) override;
 
  private:
+  friend class ApplicationMenu;
   struct Placed {
     RibbonItem item;
     RECT rect;
@@ -162,14 +253,23 @@ class RibbonBar : public ControlBar {
   std::string typed_;
   AltKeys altKeys_;
   std::vector<Placed> layoutItems() const;
+  // The element of a command (in a category, hidden, or on the tab row).
+  const RibbonItem* element(uint32_t id) const;
   void paint(HDC dc);
   void click(POINT p);
-  void runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent, bool byKeyboard = false);
-  HMENU buildMenu(const std::vector<RibbonMenuItem>& items, bool withRecent) const;
-  HMENU buildMenuItems(const std::vector<RibbonMenuItem>& items, bool withRecent) const;
+  void runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool byKeyboard = false);
+  HMENU buildMenu(const std::vector<RibbonMenuItem>& items) const;
+  HMENU buildMenuItems(const std::vector<RibbonMenuItem>& items) const;
   std::string appCaption_ = "File";
   std::vector<RibbonMenuItem> appMenu_;
   std::string recentLabel_;
+  int recentWidth_ = 300;
+  HBITMAP appButtonImage_ = nullptr;
+  UINT appSmall_ = 0, appLarge_ = 0, panelImages_ = 0;
+  std::function<void(ApplicationMenu&)> appMenuHook_;
+  // The image list of a bitmap, made once: cells of size pixels.
+  static HIMAGELIST imageList(UINT bitmap, int size);
+  bool elementImage(const RibbonItem& item, int category, bool large, HIMAGELIST* list, int* index) const;
   std::vector<RibbonCategory> categories_;
   std::vector<RibbonItem> tabElements_;
   QuickAccessList quick_;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
 
 #include "viewer/framework/Application.h"
 #include "viewer/framework/CommandIds.h"
@@ -142,6 +143,7 @@ LRESULT TipWindow::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 RibbonBar::~RibbonBar() {
   if (Application* app = Application::instance()) app->removeMessageFilter(this);
+  if (appButtonImage_) DeleteObject(appButtonImage_);
 }
 
 bool RibbonBar::createRibbon(FrameWindow* frame, UINT id) {
@@ -157,11 +159,97 @@ bool RibbonBar::createRibbon(FrameWindow* frame, UINT id) {
 }
 
 void RibbonBar::setApplicationButton(const std::string& caption, const std::vector<RibbonMenuItem>& menu,
-                                     const std::string& recentLabel) {
+                                     const std::string& recentLabel, int recentWidth) {
   appCaption_ = caption;
   appMenu_ = menu;
   recentLabel_ = recentLabel;
+  recentWidth_ = std::max(0, recentWidth);
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void RibbonBar::setApplicationImages(UINT buttonBitmap, UINT smallImages, UINT largeImages) {
+  if (appButtonImage_) DeleteObject(appButtonImage_);
+  appButtonImage_ = buttonBitmap ? static_cast<HBITMAP>(LoadImageA(moduleHandle(), MAKEINTRESOURCEA(buttonBitmap),
+                                                                   IMAGE_BITMAP, 0, 0, 0))
+                                 : nullptr;
+  appSmall_ = smallImages;
+  appLarge_ = largeImages;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void RibbonBar::setPanelImages(UINT smallImages) { panelImages_ = smallImages; }
+
+HIMAGELIST RibbonBar::imageList(UINT bitmap, int size) {
+  static std::map<std::pair<UINT, int>, HIMAGELIST> lists;
+  if (!bitmap) return nullptr;
+  auto it = lists.find({bitmap, size});
+  if (it != lists.end()) return it->second;
+  HIMAGELIST list = nullptr;
+  HBITMAP b = static_cast<HBITMAP>(LoadImageA(moduleHandle(), MAKEINTRESOURCEA(bitmap), IMAGE_BITMAP, 0, 0, 0));
+  if (b) {
+    BITMAP bm{};
+    GetObjectA(b, sizeof bm, &bm);
+    int count = bm.bmWidth / size;
+    if (count > 0 && bm.bmHeight >= size) {
+      list = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, count, 0);
+      if (list && ImageList_AddMasked(list, b, RGB(192, 192, 192)) < 0) {
+        ImageList_Destroy(list);
+        list = nullptr;
+      }
+    }
+    DeleteObject(b);
+  }
+  lists[{bitmap, size}] = list;
+  return list;
+}
+
+bool RibbonBar::elementImage(const RibbonItem& item, int category, bool large, HIMAGELIST* list, int* index) const {
+  if (item.image < 0) return false;
+  UINT bitmap = panelImages_;
+  if (category >= 0 && category < (int)categories_.size())
+    bitmap = large ? categories_[(size_t)category].largeImages : categories_[(size_t)category].smallImages;
+  else if (large)
+    return false;
+  HIMAGELIST l = imageList(bitmap, large ? 32 : 16);
+  if (!l || item.image >= ImageList_GetImageCount(l)) return false;
+  *list = l;
+  *index = item.image;
+  return true;
+}
+
+bool RibbonBar::commandImage(uint32_t id, bool large, HIMAGELIST* list, int* index) const {
+  if (!id) return false;
+  for (size_t c = 0; c < categories_.size(); ++c) {
+    for (const RibbonPanel& p : categories_[c].panels)
+      for (const RibbonItem& it : p.items)
+        if (it.id == id && elementImage(it, (int)c, large, list, index)) return true;
+    for (const RibbonItem& it : categories_[c].hidden)
+      if (it.id == id && elementImage(it, (int)c, large, list, index)) return true;
+  }
+  for (const RibbonItem& it : tabElements_)
+    if (it.id == id && elementImage(it, -1, large, list, index)) return true;
+  // The application menu's entries, their children too.
+  std::function<bool(const std::vector<RibbonMenuItem>&)> inMenu = [&](const std::vector<RibbonMenuItem>& items) {
+    for (const RibbonMenuItem& m : items) {
+      if (m.id == id && m.image >= 0) {
+        HIMAGELIST l = imageList(large ? appLarge_ : appSmall_, large ? 32 : 16);
+        if (l && m.image < ImageList_GetImageCount(l)) {
+          *list = l;
+          *index = m.image;
+          return true;
+        }
+      }
+      if (inMenu(m.children)) return true;
+    }
+    return false;
+  };
+  if (inMenu(appMenu_)) return true;
+  if (large) return false;
+  int image = CommandImages::instance().imageOf(id);
+  if (image < 0) return false;
+  *list = CommandImages::instance().list();
+  *index = image;
+  return true;
 }
 
 void RibbonBar::addCategory(const RibbonCategory& category) {
@@ -384,8 +472,13 @@ std::vector<RibbonBar::Placed> RibbonBar::layoutItems() const {
   // Quick access: small square buttons right of the application button.
   int x = appButtonWidth + 10;
   for (uint32_t id : quick_.commands()) {
+    // The element's picture alone, a button; one whose command only names
+    // its menu opens the menu from there too.
     RibbonItem it;
+    if (const RibbonItem* e = element(id)) it = *e;
     it.id = id;
+    it.text.clear();
+    if (!it.menuOnly) it.kind = RibbonItem::Kind::button;
     out.push_back({it, RECT{x, 2, x + 22, quickRowHeight - 1}});
     x += 24;
   }
@@ -394,8 +487,10 @@ std::vector<RibbonBar::Placed> RibbonBar::layoutItems() const {
   int right = rc.right - 4;
   int tabsEnd = categories_.empty() ? appButtonWidth + 10 : (int)categoryTabRect((int)categories_.size() - 1).right;
   for (auto it = tabElements_.rbegin(); it != tabElements_.rend(); ++it) {
+    HIMAGELIST list;
+    int index;
     int w = textWidth(dc, withoutAmpersands(it->text)) + (it->kind == RibbonItem::Kind::menuButton ? 22 : 12) +
-            (CommandImages::instance().imageOf(it->id) >= 0 ? 20 : 0);
+            (commandImage(it->id, false, &list, &index) ? 20 : 0);
     if (right - w < tabsEnd + 4) break;
     out.push_back({*it, RECT{right - w, quickRowHeight + 1, right, quickRowHeight + tabRowHeight - 1}});
     right -= w + 4;
@@ -435,6 +530,20 @@ std::vector<RibbonBar::Placed> RibbonBar::layoutItems() const {
   return out;
 }
 
+const RibbonItem* RibbonBar::element(uint32_t id) const {
+  if (!id) return nullptr;
+  for (const RibbonCategory& c : categories_) {
+    for (const RibbonPanel& p : c.panels)
+      for (const RibbonItem& it : p.items)
+        if (it.id == id) return &it;
+    for (const RibbonItem& it : c.hidden)
+      if (it.id == id) return &it;
+  }
+  for (const RibbonItem& it : tabElements_)
+    if (it.id == id) return &it;
+  return nullptr;
+}
+
 RECT RibbonBar::itemRect(uint32_t id) const {
   for (const Placed& p : layoutItems())
     if (p.item.id == id) return p.rect;
@@ -460,7 +569,7 @@ void RibbonBar::idleUpdate(FrameWindow* target) {
   for (const Placed& p : layoutItems()) {
     CommandStateRecord r;
     r.reset(p.item.id);
-    if (p.item.kind == RibbonItem::Kind::menuButton && p.item.id == 0) continue;
+    if (p.item.kind == RibbonItem::Kind::menuButton && (p.item.id == 0 || p.item.menuOnly)) continue;
     routeUpdate(route, r);
     now.push_back({p.item.id, r});
   }
@@ -472,17 +581,17 @@ void RibbonBar::idleUpdate(FrameWindow* target) {
   if (changed) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-HMENU RibbonBar::buildMenu(const std::vector<RibbonMenuItem>& items, bool withRecent) const {
-  HMENU m = buildMenuItems(items, withRecent);
+HMENU RibbonBar::buildMenu(const std::vector<RibbonMenuItem>& items) const {
+  HMENU m = buildMenuItems(items);
   addMenuPictures(m, true);
   return m;
 }
 
-HMENU RibbonBar::buildMenuItems(const std::vector<RibbonMenuItem>& items, bool withRecent) const {
+HMENU RibbonBar::buildMenuItems(const std::vector<RibbonMenuItem>& items) const {
   HMENU m = CreatePopupMenu();
   for (const RibbonMenuItem& it : items) {
     if (!it.children.empty()) {
-      HMENU sub = buildMenuItems(it.children, false);
+      HMENU sub = buildMenuItems(it.children);
       AppendMenuA(m, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), it.text.c_str());
     } else if (it.id == 0 && it.text.empty()) {
       AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
@@ -490,20 +599,11 @@ HMENU RibbonBar::buildMenuItems(const std::vector<RibbonMenuItem>& items, bool w
       AppendMenuA(m, MF_STRING, it.id, it.text.c_str());
     }
   }
-  if (withRecent && !recentLabel_.empty()) {
-    AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(m, MF_STRING | MF_GRAYED, 0, recentLabel_.c_str());
-    Application* app = Application::instance();
-    RecentFileList* mru = app ? app->recentFiles() : nullptr;
-    if (mru)
-      for (size_t i = 0; i < mru->size(); ++i)
-        AppendMenuA(m, MF_STRING, cmd::recentFileFirst + i, mru->menuText(i).c_str());
-  }
   return m;
 }
 
-void RibbonBar::runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool withRecent, bool byKeyboard) {
-  HMENU m = buildMenu(items, withRecent);
+void RibbonBar::runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool byKeyboard) {
+  HMENU m = buildMenu(items);
   // Opened from the keyboard, the menu shows its first item selected.
   if (byKeyboard) PostMessageA(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
   std::vector<CommandTarget*> route = frame_ ? frame_->commandRoute() : std::vector<CommandTarget*>{};
@@ -531,13 +631,6 @@ void RibbonBar::runMenu(const std::vector<RibbonMenuItem>& items, POINT at, bool
     chosen = trackCommandMenu(m, hwnd_, at, route);
   }
   DestroyMenu(m);
-}
-
-void RibbonBar::openApplicationMenu(bool byKeyboard) {
-  RECT r = applicationButtonRect();
-  POINT at{r.left, r.bottom};
-  ClientToScreen(hwnd_, &at);
-  runMenu(appMenu_, at, true, byKeyboard);
 }
 
 std::vector<RibbonBar::TipTarget> RibbonBar::tipTargets(std::vector<std::string>* tips) const {
@@ -617,7 +710,7 @@ void RibbonBar::runTip(const TipTarget& t) {
       if (it.kind == RibbonItem::Kind::menuButton && !it.menu.empty()) {
         POINT at{t.rect.left, t.rect.bottom};
         ClientToScreen(hwnd_, &at);
-        runMenu(it.menu, at, false, true);
+        runMenu(it.menu, at, true);
       } else if (frame_ && it.id) {
         frame_->routeCommandId(it.id);
       }
@@ -750,11 +843,11 @@ void RibbonBar::click(POINT p) {
     if (!PtInRect(&pl.rect, p)) continue;
     if (!itemEnabled(pl.item.id)) return;
     const RibbonItem& it = pl.item;
-    bool arrowPart = it.kind == RibbonItem::Kind::menuButton && (p.x >= pl.rect.right - 14 || it.id == 0);
+    bool arrowPart = it.kind == RibbonItem::Kind::menuButton && (p.x >= pl.rect.right - 14 || it.id == 0 || it.menuOnly);
     if (arrowPart && !it.menu.empty()) {
       POINT at{pl.rect.left, pl.rect.bottom};
       ClientToScreen(hwnd_, &at);
-      runMenu(it.menu, at, false);
+      runMenu(it.menu, at);
     } else if (frame_ && it.id) {
       frame_->routeCommandId(it.id);
     }
@@ -790,7 +883,20 @@ void RibbonBar::paint(HDC dc) {
   DeleteObject(ab);
   SetTextColor(dc, RGB(255, 255, 255));
   std::string cap = withoutAmpersands(appCaption_);
-  DrawTextA(dc, cap.c_str(), (int)cap.size(), &a, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  RECT capRect = a;
+  if (appButtonImage_) {
+    // The picture above the caption.
+    BITMAP bm{};
+    GetObjectA(appButtonImage_, sizeof bm, &bm);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ o = SelectObject(mem, appButtonImage_);
+    int x = (a.left + a.right - bm.bmWidth) / 2, y = a.top + 2;
+    TransparentBlt(dc, x, y, bm.bmWidth, bm.bmHeight, mem, 0, 0, bm.bmWidth, bm.bmHeight, RGB(192, 192, 192));
+    SelectObject(mem, o);
+    DeleteDC(mem);
+    capRect.top = y + bm.bmHeight - 2;
+  }
+  DrawTextA(dc, cap.c_str(), (int)cap.size(), &capRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   // Category tabs.
   for (int i = 0; i < (int)categories_.size(); ++i) {
     RECT t = categoryTabRect(i);
@@ -843,11 +949,16 @@ void RibbonBar::paint(HDC dc) {
       FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
     }
     SetTextColor(dc, on ? text : GetSysColor(COLOR_GRAYTEXT));
-    int image = CommandImages::instance().imageOf(it.id);
+    HIMAGELIST images = nullptr;
+    int image = -1;
+    bool large = it.kind == RibbonItem::Kind::largeButton;
+    // A large button without a large picture shows its small one.
+    int size = large && commandImage(it.id, true, &images, &image) ? 32 : 16;
+    if (size == 16 && !commandImage(it.id, false, &images, &image)) image = -1;
     std::string label = withoutAmpersands(it.text);
-    if (it.kind == RibbonItem::Kind::largeButton) {
-      if (image >= 0) ImageList_Draw(CommandImages::instance().list(), image, dc, (r.left + r.right) / 2 - 8, r.top + 6, ILD_TRANSPARENT);
-      RECT tr{r.left, r.top + 28, r.right, r.bottom};
+    if (large) {
+      if (image >= 0) ImageList_Draw(images, image, dc, (r.left + r.right - size) / 2, r.top + 2, ILD_TRANSPARENT);
+      RECT tr{r.left, r.top + size + 6, r.right, r.bottom};
       DrawTextA(dc, label.c_str(), (int)label.size(), &tr, DT_CENTER | DT_TOP | DT_WORDBREAK);
     } else {
       int tx = r.left + 4;
@@ -856,7 +967,7 @@ void RibbonBar::paint(HDC dc) {
         DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0) | (on ? 0 : DFCS_INACTIVE));
         tx = r.left + 20;
       } else if (image >= 0) {
-        ImageList_Draw(CommandImages::instance().list(), image, dc, r.left + 3, r.top + 3, on ? ILD_TRANSPARENT : ILD_BLEND50);
+        ImageList_Draw(images, image, dc, r.left + 3, r.top + 3, on ? ILD_TRANSPARENT : ILD_BLEND50);
         tx = r.left + 22;
       }
       RECT tr{tx, r.top, r.right, r.bottom};
@@ -867,7 +978,7 @@ void RibbonBar::paint(HDC dc) {
         FrameRect(dc, &sq, GetSysColorBrush(COLOR_BTNSHADOW));
       }
     }
-    if (it.kind == RibbonItem::Kind::menuButton) {
+    if (it.kind == RibbonItem::Kind::menuButton && r.right - r.left > 24) {
       int cx = r.right - 7, cy = (r.top + r.bottom) / 2 - 1;
       for (int k = 0; k < 3; ++k) {
         MoveToEx(dc, cx - 2 + k, cy + k, nullptr);

@@ -282,8 +282,10 @@ class BarRow : public ControlBar {
   bool inLayout_ = false;
 };
 
-// The toolbar customisation dialog: the commands with images on the left,
-// the chosen toolbar's buttons on the right, each with its picture; Add,
+// The toolbar customisation dialog: on the left the commands of a category
+// (each of the frame's menus, or all commands), on the right the chosen
+// toolbar's buttons, each with its picture (a command without one stands
+// on the toolbar as its name); Add,
 // Remove, Move Up, Move Down, Reset, New Toolbar; with personalised menus
 // their choices (full menus, expanding after a pause, forgetting what was
 // chosen). Every change shows at once.
@@ -292,7 +294,7 @@ class CustomizeDialog : public Dialog {
  public:
   enum : int {
     toolbarsId = 200, availableId, currentId, addId, removeId, upId, downId, resetId, newToolbarId, separatorText,
-    fullMenusId, menuPauseId, resetUsageId
+    fullMenusId, menuPauseId, resetUsageId, categoryId
   };
   explicit CustomizeDialog(BarRow* row);
   ~CustomizeDialog() override;
@@ -304,8 +306,12 @@ class CustomizeDialog : public Dialog {
   void onCancel() override;
   void postNcDestroy() override { delete this; }
   void fillCurrent();
+  // The commands a category offers: a menu's in its order; all commands
+  // (the menus' and those with a picture) by name.
+  static std::vector<uint32_t> categoryCommands(const std::string& category);
 
  private:
+  void fillAvailable();
   BarRow* row_;
 };
 

@@ -15,6 +15,7 @@ CustomizeDialog* openCustomize = nullptr;
 std::string commandName(uint32_t id) {
   if (id == 0) return "Separator";
   std::string name = commandTooltip(id);
+  if (name.empty()) name = menuCommands().text(id);
   if (name.empty()) name = commandPrompt(id);
   return name.empty() ? "Command " + std::to_string(id) : name;
 }
@@ -583,8 +584,11 @@ DialogTemplate customizeTemplate(bool menus) {
                       LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
   t.add("STATIC", "&Toolbar:", -1, 7, 9, 40, 8, WS_VISIBLE);
   t.add("COMBOBOX", "", CustomizeDialog::toolbarsId, 50, 7, 150, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL);
-  t.add("STATIC", "&Commands:", -1, 7, 26, 100, 8, WS_VISIBLE);
-  t.add("LISTBOX", "", CustomizeDialog::availableId, 7, 36, 110, 130, lists);
+  t.add("STATIC", "Cate&gory:", -1, 7, 26, 100, 8, WS_VISIBLE);
+  t.add("COMBOBOX", "", CustomizeDialog::categoryId, 7, 36, 110, 120,
+        WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL);
+  t.add("STATIC", "&Commands:", -1, 7, 54, 100, 8, WS_VISIBLE);
+  t.add("LISTBOX", "", CustomizeDialog::availableId, 7, 64, 110, 102, lists);
   t.add("BUTTON", "&Add ->", CustomizeDialog::addId, 122, 60, 50, 14, WS_VISIBLE | WS_TABSTOP);
   t.add("BUTTON", "<- &Remove", CustomizeDialog::removeId, 122, 78, 50, 14, WS_VISIBLE | WS_TABSTOP);
   t.add("STATIC", "&Buttons:", -1, 177, 26, 100, 8, WS_VISIBLE);
@@ -652,6 +656,32 @@ void CustomizeDialog::fillCurrent() {
   if (keep >= 0) SendMessageA(list, LB_SETCURSEL, (WPARAM)keep, 0);
 }
 
+std::vector<uint32_t> CustomizeDialog::categoryCommands(const std::string& category) {
+  if (category != CommandCatalog::allCommands) return menuCommands().commands(category);
+  // Every command of the menus, and those with a picture on no menu (a
+  // toolbar's boxes), by name.
+  std::vector<uint32_t> ids = menuCommands().commands(category);
+  for (uint32_t id : CommandImages::instance().commands())
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  std::stable_sort(ids.begin(), ids.end(), [](uint32_t a, uint32_t b) { return commandName(a) < commandName(b); });
+  return ids;
+}
+
+void CustomizeDialog::fillAvailable() {
+  HWND avail = item(availableId);
+  SendMessageA(avail, LB_RESETCONTENT, 0, 0);
+  char name[128] = "";
+  int c = (int)SendDlgItemMessageA(hwnd_, categoryId, CB_GETCURSEL, 0, 0);
+  if (c >= 0 && SendDlgItemMessageA(hwnd_, categoryId, CB_GETLBTEXTLEN, (WPARAM)c, 0) < (LRESULT)sizeof name)
+    SendDlgItemMessageA(hwnd_, categoryId, CB_GETLBTEXT, (WPARAM)c, reinterpret_cast<LPARAM>(name));
+  std::vector<uint32_t> cmds = categoryCommands(name);
+  cmds.insert(cmds.begin(), 0);
+  for (uint32_t id : cmds) {
+    int i = (int)SendMessageA(avail, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(commandName(id).c_str()));
+    SendMessageA(avail, LB_SETITEMDATA, (WPARAM)i, id);
+  }
+}
+
 bool CustomizeDialog::onInitDialog() {
   openCustomize = this;
   HWND combo = item(toolbarsId);
@@ -660,13 +690,13 @@ bool CustomizeDialog::onInitDialog() {
     SendMessageA(combo, CB_SETITEMDATA, (WPARAM)i, b->barId());
   }
   SendMessageA(combo, CB_SETCURSEL, 0, 0);
-  HWND avail = item(availableId);
-  std::vector<uint32_t> cmds = CommandImages::instance().commands();
-  cmds.insert(cmds.begin(), 0);
-  for (uint32_t id : cmds) {
-    int i = (int)SendMessageA(avail, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(commandName(id).c_str()));
-    SendMessageA(avail, LB_SETITEMDATA, (WPARAM)i, id);
-  }
+  // The categories: the frame's menus, then every command.
+  HWND categories = item(categoryId);
+  std::vector<std::string> names = menuCommands().categories();
+  names.push_back(CommandCatalog::allCommands);
+  for (const std::string& n : names) SendMessageA(categories, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
+  SendMessageA(categories, CB_SETCURSEL, 0, 0);
+  fillAvailable();
   fillCurrent();
   for (int list : {availableId, currentId}) SendDlgItemMessageA(hwnd_, list, LB_SETITEMHEIGHT, 0, 18);
   CheckDlgButton(hwnd_, fullMenusId, menuUsage().fullMenus() ? BST_CHECKED : BST_UNCHECKED);
@@ -696,6 +726,9 @@ bool CustomizeDialog::onControlCommand(int id, int code, HWND) {
   switch (id) {
     case toolbarsId:
       if (code == CBN_SELCHANGE) fillCurrent();
+      return true;
+    case categoryId:
+      if (code == CBN_SELCHANGE) fillAvailable();
       return true;
     case addId: {
       int a = (int)SendDlgItemMessageA(hwnd_, availableId, LB_GETCURSEL, 0, 0);

@@ -8,7 +8,6 @@
 #include <set>
 
 #include "PagoraDriver.h"
-#include "tests/viewer_framework/Shots.h"
 #include "viewer/framework/TabLayout.h"
 #include "viewer/framework/Toolbar.h"
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "PagoraDriver.h"
+#include "viewer/framework/Toolbar.h"
 
 using namespace pagoratest;
 
@@ -427,8 +428,13 @@ TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
   PostMessageA(frame, WM_COMMAND, ID_CUSTOMIZE, 0);
   HWND customize = app.window("#32770", "Customize", hangLimit);
   ASSERT_NE(nullptr, customize);
-  HWND commands = GetDlgItem(customize, 201);
+  HWND commands = GetDlgItem(customize, fw::CustomizeDialog::availableId);
   ASSERT_NE(nullptr, commands);
+  // All commands: the last category, after the menus'.
+  HWND categories = GetDlgItem(customize, fw::CustomizeDialog::categoryId);
+  SendMessageA(categories, CB_SETCURSEL, (WPARAM)(SendMessageA(categories, CB_GETCOUNT, 0, 0) - 1), 0);
+  SendMessageA(customize, WM_COMMAND, MAKEWPARAM(fw::CustomizeDialog::categoryId, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(categories));
   std::vector<uint32_t> offered;
   int count = (int)SendMessageA(commands, LB_GETCOUNT, 0, 0);
   int about = -1;

@@ -447,6 +447,12 @@ inline void clickAt(POINT screen, bool ctrl = false) {
   sendMouse(MOUSEEVENTF_LEFTUP);
   if (ctrl) sendKey(VK_CONTROL, true);
 }
+// A right click at a screen point (a context menu).
+inline void rightClickAt(POINT screen) {
+  pointerTo(screen);
+  sendMouse(MOUSEEVENTF_RIGHTDOWN);
+  sendMouse(MOUSEEVENTF_RIGHTUP);
+}
 // A left-button drag between screen points in `steps` moves; `during`
 // runs before the button goes up.
 template <class During>

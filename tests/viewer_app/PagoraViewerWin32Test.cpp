@@ -188,6 +188,33 @@ TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
   int fit = (int)SendMessageA(control, msgGetZoom, 0, 0);
   SendMessageA(plus, BM_CLICK, 0, 0);
   EXPECT_EQ(fit, (int)SendMessageA(control, msgGetZoom, 0, 0));
+  // A right-click on the status bar lists its elements by label: the
+  // heading, Page Size (always shown), Zoom Slider. Zoom Slider chosen
+  // hides the slider and its buttons, the page size standing where they
+  // were (a click there opens Preferences), and the choice is kept; the
+  // same item brings them back.
+  RECT slider = windowRect(sliders[0]);
+  POINT onSlider{(slider.left + slider.right) / 2, (slider.top + slider.bottom) / 2};
+  const std::string ribbonKey = std::string(profileKey) + "\\Ribbon";
+  auto chooseStatusItem = [&](int downs, const char* shot) {
+    RECT b = windowRect(bar);
+    rightClickAt({b.left + 40, (b.top + b.bottom) / 2});
+    ASSERT_NE(nullptr, vwMenuWindow(app));
+    saveShot(frame, shot);
+    for (int i = 0; i < downs; ++i) pressKey(VK_DOWN);
+    pressKey(VK_RETURN);
+  };
+  chooseStatusItem(3, "pagora_ribbon_status_menu");
+  EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(sliders[0]) && !IsWindowVisible(plus) && !IsWindowVisible(minus); }));
+  EXPECT_EQ("123", waitForText([&] { return regText(HKEY_CURRENT_USER, ribbonKey, "StatusHidden"); }, "123"));
+  saveShot(frame, "pagora_ribbon_status_no_slider");
+  clickAt(onSlider);
+  HWND units = app.window("#32770", "Preferences", hangLimit);
+  ASSERT_NE(nullptr, units) << "the page size stands where the slider was";
+  vwCancel(units);
+  chooseStatusItem(3, "pagora_ribbon_status_menu_again");
+  EXPECT_TRUE(waitFor([&] { return IsWindowVisible(sliders[0]) && IsWindowVisible(plus); }));
+  EXPECT_EQ("", waitForText([&] { return regText(HKEY_CURRENT_USER, ribbonKey, "StatusHidden"); }, ""));
   // Key tips: Alt shows them (the tip under the application button changes
   // the pixels there), H goes to the Home tab's tips, B runs Status Bar;
   // Alt+H and B bring it back. The view keeps the focus.

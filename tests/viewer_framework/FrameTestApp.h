@@ -259,8 +259,8 @@ class MainFrame : public fw::MdiFrame {
     ribbon.addTabElement(style);
     ribbon.addTabElement(Item{Item::Kind::button, 57664, "About", {}});
     ribbon.setQuickAccess({57601, 32776});
-    ribbonStatus.addPane(124, 120, "");
-    ribbonStatus.addZoomSlider(123, 100, 24, 12);
+    ribbonStatus.addPane(124, 120, "Page Size", fw::StatusShown::always);
+    ribbonStatus.addZoomSlider(123, 100, 24, 12, true, "Zoom Slider");
     onCommand(59393, [this](uint32_t) {
       statusShown = !statusShown;
       ribbonStatus.show(statusShown);

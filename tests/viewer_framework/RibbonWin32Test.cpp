@@ -158,6 +158,140 @@ TEST(RibbonTest, OpenPrintAndFindThroughTheRibbon) {
   withRibbon() = false;
 }
 
+// The status bar's customise menu as the tracker sees it: each item's
+// text and state.
+struct MenuSeen {
+  std::vector<std::string> texts;
+  std::vector<UINT> states;
+  bool shown = false;
+};
+
+fw::RibbonStatusBar::MenuTracker readMenu(MenuSeen* seen, int choose) {
+  return [seen, choose](HMENU m, HWND, POINT) -> UINT {
+    *seen = MenuSeen{};
+    for (int i = 0; i < GetMenuItemCount(m); ++i) {
+      char t[128] = {};
+      GetMenuStringA(m, (UINT)i, t, sizeof t, MF_BYPOSITION);
+      seen->texts.push_back(t);
+      UINT state = GetMenuState(m, (UINT)i, MF_BYPOSITION);
+      seen->states.push_back(state & MF_SEPARATOR ? MF_SEPARATOR : state & (MF_CHECKED | MF_GRAYED));
+    }
+    seen->shown = true;
+    return choose < 0 ? 0 : GetMenuItemID(m, choose);
+  };
+}
+
+// A right-click of the system's mouse on a point of a window.
+void rightClickOn(TestApp& app, HWND w, POINT client) {
+  ClientToScreen(w, &client);
+  inputPointerTo(client);
+  inputMouse(MOUSEEVENTF_RIGHTDOWN);
+  inputMouse(MOUSEEVENTF_RIGHTUP);
+  inputSettle(app);
+}
+
+// The ribbon status bar's elements by their labels: a right-click on the
+// bar (or on the slider) lists "Page Size" with its text, always shown,
+// and "Zoom Slider", which is hidden from there, the page size taking its
+// place; the choice holds at the next start and is undone the same way.
+TEST(RibbonTest, StatusBarElementsShownAndHiddenByTheirLabels) {
+  events().clear();
+  withRibbon() = true;
+  const std::string key = "Software\\FwTest\\Viewer\\1.0\\Ribbon";
+  fw::deleteRegistryTree(HKEY_CURRENT_USER, key);
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string a = std::string(dir) + "fw_ribbon_status.txt";
+  FILE* f = std::fopen(a.c_str(), "wb");
+  std::fputs("Status", f);
+  std::fclose(f);
+  const std::string pageSize = "Page Size\t8.50 x 11.00 [in]";
+  {
+    TestApp app;
+    ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), ("\"" + a + "\"").c_str(), SW_SHOW));
+    MainFrame* fr = app.frame();
+    MoveWindow(fr->hwnd(), 0, 0, 720, 420, TRUE);
+    SetForegroundWindow(fr->hwnd());
+    inputSettle(app);
+    fw::RibbonStatusBar& st = fr->ribbonStatus;
+    HWND bar = st.hwnd();
+    RECT before = st.paneRect(124);
+    ASSERT_GT(before.right, before.left);
+    RECT slider;
+    GetWindowRect(st.slider(), &slider);
+    MenuSeen seen;
+    // On the page-size pane: nothing chosen, nothing changes.
+    st.setMenuTracker(readMenu(&seen, -1));
+    rightClickOn(app, bar, {(before.left + before.right) / 2, (before.top + before.bottom) / 2});
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ((std::vector<std::string>{"Customize Status Bar", "", pageSize, "Zoom Slider"}), seen.texts);
+    EXPECT_EQ((std::vector<UINT>{MF_GRAYED, MF_SEPARATOR, MF_CHECKED | MF_GRAYED, MF_CHECKED}), seen.states);
+    EXPECT_TRUE(IsWindowVisible(st.slider()));
+    // On the slider itself: Zoom Slider chosen hides it and its buttons;
+    // the page size moves to the right end, where a click still reaches
+    // its command.
+    st.setMenuTracker(readMenu(&seen, 3));
+    rightClickOn(app, st.slider(), {10, 5});
+    ASSERT_TRUE(seen.shown);
+    EXPECT_FALSE(st.elementVisible(123));
+    EXPECT_FALSE(IsWindowVisible(st.slider()));
+    for (HWND b : {FindWindowExA(bar, nullptr, "BUTTON", "-"), FindWindowExA(bar, nullptr, "BUTTON", "+")}) {
+      ASSERT_NE(nullptr, b);
+      EXPECT_FALSE(IsWindowVisible(b));
+    }
+    RECT after = st.paneRect(124);
+    EXPECT_EQ(before.right - before.left, after.right - after.left);
+    EXPECT_GT(after.left, before.left);
+    POINT sliderEnd{slider.right, slider.top};
+    ScreenToClient(bar, &sliderEnd);
+    EXPECT_GE(after.right, sliderEnd.x - 20);  // where the slider was
+    std::string hidden;
+    EXPECT_TRUE(fw::readRegistryText(HKEY_CURRENT_USER, key, "StatusHidden", hidden));
+    EXPECT_EQ("123", hidden);
+    UpdateWindow(fr->hwnd());
+    saveShot(fr->hwnd(), "ribbon_status_no_slider");
+    events().clear();
+    SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, middle(after));
+    SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, middle(before));  // nothing there now
+    EXPECT_EQ((std::vector<std::string>{"units"}), events());
+    // Page Size cannot be hidden, even when its item is chosen.
+    st.setMenuTracker(readMenu(&seen, 2));
+    rightClickOn(app, bar, {(after.left + after.right) / 2, 5});
+    ASSERT_TRUE(seen.shown);
+    ASSERT_EQ(4u, seen.states.size());
+    EXPECT_EQ(0u, seen.states[3]);  // Zoom Slider: not checked
+    EXPECT_TRUE(st.elementVisible(124));
+    EXPECT_GT(st.paneRect(124).right, st.paneRect(124).left);
+    DestroyWindow(fr->hwnd());
+    app.pumpMessages();
+  }
+  {
+    // The next start keeps the slider hidden; the menu brings it back.
+    TestApp app;
+    ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+    MainFrame* fr = app.frame();
+    app.pumpMessages();
+    fw::RibbonStatusBar& st = fr->ribbonStatus;
+    EXPECT_FALSE(st.elementVisible(123));
+    EXPECT_FALSE(IsWindowVisible(st.slider()));
+    MenuSeen seen;
+    st.setMenuTracker(readMenu(&seen, 3));
+    rightClickOn(app, st.hwnd(), {20, 5});
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ("Page Size", seen.texts[2]);  // no document: no text beside it
+    EXPECT_TRUE(st.elementVisible(123));
+    EXPECT_TRUE(IsWindowVisible(st.slider()));
+    std::string hidden = "x";
+    EXPECT_TRUE(fw::readRegistryText(HKEY_CURRENT_USER, key, "StatusHidden", hidden));
+    EXPECT_EQ("", hidden);
+    DestroyWindow(fr->hwnd());
+    app.pumpMessages();
+  }
+  fw::deleteRegistryTree(HKEY_CURRENT_USER, key);
+  DeleteFileA(a.c_str());
+  withRibbon() = false;
+}
+
 std::string tipsText(const std::vector<fw::RibbonBar::KeyTip>& tips) {
   std::string out;
   for (const auto& t : tips) out += (out.empty() ? "" : " ") + t.text;

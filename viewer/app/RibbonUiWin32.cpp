@@ -96,8 +96,8 @@ bool CMainFrame::createRibbonInterface() {
   for (uint32_t id = 210; id <= 218; ++id)
     onCommandUpdate(id, [id](fw::CommandState& s) { s.setRadio(theApp.look == (int)id); });
   if (!ribbonStatus_.createBar(this, ID_VIEW_STATUS_BAR)) return false;
-  ribbonStatus_.addPane(124, 150);
-  ribbonStatus_.addZoomSlider(ID_ZOOM_SLIDER, 100, 24, 12, true);
+  ribbonStatus_.addPane(124, 150, "Page Size", fw::StatusShown::always);
+  ribbonStatus_.addZoomSlider(ID_ZOOM_SLIDER, 100, 24, 12, true, "Zoom Slider");
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "viewer/framework/CommandRouting.h"
 #include "viewer/framework/Frame.h"
 #include "viewer/framework/QuickAccess.h"
+#include "viewer/framework/StatusElements.h"
 
 namespace fw {
 
@@ -294,24 +295,39 @@ class RibbonBar : public ControlBar {
 
 // The status bar of the ribbon interface: the message pane, text panes of
 // fixed width (clickable: their id is a command) and a zoom slider with
-// minus and plus buttons whose moves are its command.
+// minus and plus buttons whose moves are its command. An element's label
+// names it in the bar's customise menu (a right-click on the bar), which
+// shows each labelled element's text beside it and hides or shows those
+// not always shown; the choice is kept in the profile.
 class RibbonStatusBar : public ControlBar {
  public:
   static constexpr int height = 22;
+  using MenuTracker = RibbonBar::MenuTracker;
   bool createBar(FrameWindow* frame, UINT id = 59393);
   int thickness(int) const override { return height; }
   void idleUpdate(FrameWindow* target) override;
-  void addPane(uint32_t id, int width, const std::string& text = std::string());
+  void addPane(uint32_t id, int width, const std::string& label = std::string(),
+               StatusShown shown = StatusShown::byChoice);
   // The slider: command id, width, range 0 to maxPos, position.
-  void addZoomSlider(uint32_t id, int width, int maxPos, int pos, bool zoomButtons = true);
+  void addZoomSlider(uint32_t id, int width, int maxPos, int pos, bool zoomButtons = true,
+                     const std::string& label = std::string(), StatusShown shown = StatusShown::byChoice);
   int sliderPos() const;
   void setSliderPos(int pos);
   HWND slider() const { return slider_; }
   void setPaneText(uint32_t id, const std::string& text);
   std::string paneText(uint32_t id) const;
+  // Empty for a hidden pane.
   RECT paneRect(uint32_t id) const;
   void setMessageText(const std::string& text);
   const std::string& messageText() const { return message_; }
+  const StatusElementList& elements() const { return elements_; }
+  bool elementVisible(uint32_t id) const { return elements_.visible(id); }
+  // As the customise menu does (false when nothing changes).
+  bool showElement(uint32_t id, bool visible);
+  // The customise menu at a point of the screen; its menu opens through
+  // the tracker (default TrackPopupMenu).
+  void openCustomizeMenu(POINT screen);
+  void setMenuTracker(MenuTracker t) { tracker_ = std::move(t); }
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
@@ -321,11 +337,15 @@ class RibbonStatusBar : public ControlBar {
     std::string text;
   };
   void layout();
+  void addElement(uint32_t id, const std::string& label, StatusShown shown);
+  bool sliderShown() const { return slider_ && elements_.visible(sliderId_); }
   std::vector<Pane> panes_;
+  StatusElementList elements_;
   std::string message_;
   HWND slider_ = nullptr, minus_ = nullptr, plus_ = nullptr;
   uint32_t sliderId_ = 0;
   int sliderWidth_ = 100;
+  MenuTracker tracker_;
 };
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 #include "viewer/framework/Ribbon.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <map>
@@ -1057,13 +1058,22 @@ bool RibbonStatusBar::createBar(FrameWindow* frame, UINT id) {
   return true;
 }
 
-void RibbonStatusBar::addPane(uint32_t id, int width, const std::string& text) {
-  panes_.push_back({id, width, text});
+void RibbonStatusBar::addElement(uint32_t id, const std::string& label, StatusShown shown) {
+  elements_.add(id, label, shown);
+  // The user's choice of an earlier run.
+  if (Application* app = Application::instance()) elements_.load(app->profile());
+}
+
+void RibbonStatusBar::addPane(uint32_t id, int width, const std::string& label, StatusShown shown) {
+  panes_.push_back({id, width, std::string()});
+  addElement(id, label, shown);
   layout();
 }
 
-void RibbonStatusBar::addZoomSlider(uint32_t id, int width, int maxPos, int pos, bool zoomButtons) {
+void RibbonStatusBar::addZoomSlider(uint32_t id, int width, int maxPos, int pos, bool zoomButtons,
+                                    const std::string& label, StatusShown shown) {
   sliderId_ = id;
+  addElement(id, label, shown);
   sliderWidth_ = width;
   HINSTANCE m = moduleHandle();
   slider_ = CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS | TBS_BOTH, 0, 0, width,
@@ -1110,8 +1120,9 @@ void RibbonStatusBar::setMessageText(const std::string& text) {
 
 RECT RibbonStatusBar::paneRect(uint32_t id) const {
   RECT rc = clientRect();
-  int right = rc.right - (slider_ ? sliderWidth_ + (minus_ ? 44 : 4) : 0) - 16;
+  int right = rc.right - (sliderShown() ? sliderWidth_ + (minus_ ? 44 : 4) : 0) - 16;
   for (auto it = panes_.rbegin(); it != panes_.rend(); ++it) {
+    if (!elements_.visible(it->id)) continue;
     RECT r{right - it->width, 0, right, rc.bottom};
     if (it->id == id) return r;
     right -= it->width + 2;
@@ -1119,9 +1130,42 @@ RECT RibbonStatusBar::paneRect(uint32_t id) const {
   return RECT{};
 }
 
+bool RibbonStatusBar::showElement(uint32_t id, bool visible) {
+  if (!elements_.setVisible(id, visible)) return false;
+  if (Application* app = Application::instance()) elements_.save(app->profile());
+  layout();
+  return true;
+}
+
+void RibbonStatusBar::openCustomizeMenu(POINT screen) {
+  std::vector<StatusElement> entries = elements_.menuEntries();
+  if (entries.empty()) return;
+  HMENU m = CreatePopupMenu();
+  AppendMenuA(m, MF_STRING | MF_GRAYED, 0, "Customize Status Bar");
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    // The label, and at the right what the element shows now.
+    std::string text;
+    for (char c : entries[i].label) text += c == '&' ? std::string("&&") : std::string(1, c);
+    std::string value = paneText(entries[i].id);
+    if (!value.empty()) text += "\t" + value;
+    UINT flags = MF_STRING | (entries[i].visible ? MF_CHECKED : 0) |
+                 (entries[i].shown == StatusShown::always ? MF_GRAYED : 0);
+    AppendMenuA(m, flags, i + 1, text.c_str());
+  }
+  UINT chosen = tracker_ ? tracker_(m, hwnd_, screen)
+                         : (UINT)TrackPopupMenu(m, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_BOTTOMALIGN,
+                                                screen.x, screen.y, 0, hwnd_, nullptr);
+  DestroyMenu(m);
+  if (chosen < 1 || chosen > entries.size()) return;
+  showElement(entries[chosen - 1].id, !entries[chosen - 1].visible);
+}
+
 void RibbonStatusBar::layout() {
   if (!hwnd_) return;
   RECT rc = clientRect();
+  for (HWND w : {minus_, slider_, plus_})
+    if (w) ShowWindow(w, sliderShown() ? SW_SHOWNA : SW_HIDE);
   int x = rc.right - 16;
   if (plus_) {
     x -= 20;
@@ -1175,6 +1219,7 @@ LRESULT RibbonStatusBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT mr{6, 0, rc.right / 2, rc.bottom};
       DrawTextA(dc, message_.c_str(), (int)message_.size(), &mr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
       for (const Pane& p : panes_) {
+        if (!elements_.visible(p.id)) continue;
         RECT r = paneRect(p.id);
         DrawTextA(dc, p.text.c_str(), (int)p.text.size(), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
       }
@@ -1192,6 +1237,17 @@ LRESULT RibbonStatusBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
       }
       break;
+    }
+    case WM_CONTEXTMENU: {
+      // From the bar or the slider and its buttons; by the keyboard (-1):
+      // at the bar's left end.
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (at.x == -1 && at.y == -1) {
+        at = POINT{0, 0};
+        ClientToScreen(hwnd_, &at);
+      }
+      openCustomizeMenu(at);
+      return 0;
     }
     case WM_HSCROLL:
       if (reinterpret_cast<HWND>(lParam) == slider_ && frame_) {

@@ -1,5 +1,6 @@
 #include "archive/EntryCipher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -43,6 +44,13 @@ DerivedKeyCache& cache() {
 }
 
 std::atomic<uint64_t> derivations{0};
+std::atomic<uint64_t> oldSetups{0};
+
+template <class T>
+void wipe(T& v) {
+  volatile uint8_t* p = reinterpret_cast<volatile uint8_t*>(&v);
+  for (size_t i = 0; i < sizeof v; ++i) p[i] = 0;
+}
 
 }  // namespace
 
@@ -80,6 +88,18 @@ void deriveAesKey(const std::string& password, const uint8_t* salt, bool handsOf
 }
 
 uint64_t keyDerivationCount() { return derivations.load(); }
+uint64_t oldKeySetupCount() { return oldSetups.load(); }
+
+EntryCipher::~EntryCipher() {
+  wipe(old_);
+  wipe(oldStart_);
+  std::fill(oldPassword_.begin(), oldPassword_.end(), '\0');
+}
+
+void EntryCipher::initOldComment() {
+  old_.c13.setCommentStart();
+  kind_ = Kind::Old;
+}
 
 void clearDerivedKeyCache() {
   DerivedKeyCache& c = cache();
@@ -91,7 +111,14 @@ void EntryCipher::initFromPassword(const std::string& password, const uint8_t* s
   kind_ = Kind::None;
   if (password.empty()) return;
   if (oldOnly) {
-    kind_ = Kind::UnsupportedOld;
+    if (oldPassword_.empty() || password != oldPassword_) {
+      ++oldSetups;
+      oldStart_.setPassword(password);
+      std::fill(oldPassword_.begin(), oldPassword_.end(), '\0');
+      oldPassword_ = password;
+    }
+    old_ = oldStart_;
+    kind_ = Kind::Old;
     return;
   }
   std::string text = password.substr(0, 127);

@@ -16,7 +16,7 @@ void EntryDataIO::reset() {
   written_ = 0;
   crc_ = 0xFFFFFFFF;
   packedCrc = 0xFFFFFFFF;
-  decrypt_ = false;
+  decryptMethod_ = 0;
   testMode_ = false;
   skipCrc_ = false;
   memory_ = nullptr;
@@ -27,12 +27,41 @@ void EntryDataIO::reset() {
 }
 
 void EntryDataIO::setEncryption(int method, const std::string& password, const uint8_t* salt) {
-  decrypt_ = method != 0 && !password.empty();
-  if (!decrypt_) {
+  decryptMethod_ = password.empty() ? 0 : method;
+  if (!decryptMethod_) {
     cipher_.initFromPassword(std::string(), nullptr, false, false);
     return;
   }
   cipher_.initFromPassword(password, salt, method < 29, method >= 36);
+}
+
+void EntryDataIO::setCommentEncryption() {
+  decryptMethod_ = 13;
+  cipher_.initOldComment();
+}
+
+void EntryDataIO::decrypt(uint8_t* buf, size_t total) {
+  if (decryptMethod_ < 20) {
+    cipher_.decryptOld(buf, total, decryptMethod_ < 15 ? EntryCipher::kOld13 : EntryCipher::kOld15);
+    return;
+  }
+  size_t whole = total & ~size_t(15);
+  if (decryptMethod_ < 29) {
+    for (size_t i = 0; i < whole; i += 16) cipher_.decrypt20(buf + i);
+  } else {
+    cipher_.decryptAes(buf, whole);
+  }
+  if (whole < total) {
+    // A short tail only occurs in damaged data; decrypt a padded copy so
+    // nothing is written past the caller's bytes.
+    uint8_t tail[16] = {};
+    std::memcpy(tail, buf + whole, total - whole);
+    if (decryptMethod_ < 29)
+      cipher_.decrypt20(tail);
+    else
+      cipher_.decryptAes(tail, 16);
+    std::memcpy(buf + whole, tail, total - whole);
+  }
 }
 
 int64_t EntryDataIO::read(uint8_t* buf, size_t count) {
@@ -58,18 +87,7 @@ int64_t EntryDataIO::read(uint8_t* buf, size_t count) {
     break;
   }
   if (last < 0) return -1;
-  if (decrypt_ && cipher_.kind() == EntryCipher::Kind::Aes) {
-    size_t whole = total & ~size_t(15);
-    cipher_.decryptAes(buf, whole);
-    if (whole < total) {
-      // A short tail only occurs in damaged data; decrypt a padded copy so
-      // nothing is written past the caller's bytes.
-      uint8_t tail[16] = {};
-      std::memcpy(tail, buf + whole, total - whole);
-      cipher_.decryptAes(tail, 16);
-      std::memcpy(buf + whole, tail, total - whole);
-    }
-  }
+  if (decryptMethod_ && cipher_.kind() != EntryCipher::Kind::None) decrypt(buf, total);
   return int64_t(total);
 }
 

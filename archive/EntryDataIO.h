@@ -35,9 +35,12 @@ public:
     memory_ = target;
     memoryLimit_ = limit;
   }
-  // method: 0 none, else the entry's unpack version (29 and above: AES).
+  // method: 0 none, else the entry's unpack version: below 15 the 1.3
+  // cipher, 15 to 19 the 1.5 cipher, 20 to 28 the 2.0 cipher, 29 and above
+  // AES.
   void setEncryption(int method, const std::string& password, const uint8_t* salt);
-  bool encryptionSupported() const { return cipher_.kind() != EntryCipher::Kind::UnsupportedOld; }
+  // The 1.3 cipher from the starting sums of old-layout comments.
+  void setCommentEncryption();
 
   uint32_t unpackedCrc() const { return crc_; }
   uint64_t unpackedWritten() const { return written_; }
@@ -51,6 +54,8 @@ public:
   size_t lastBlockSize = 0;
 
 private:
+  void decrypt(uint8_t* buf, size_t total);
+
   Archive* source_ = nullptr;
   File* dest_ = nullptr;
   std::vector<uint8_t>* memory_ = nullptr;
@@ -59,7 +64,7 @@ private:
   bool testMode_ = false;
   bool skipCrc_ = false;
   bool oldLayout_ = false;
-  bool decrypt_ = false;
+  int decryptMethod_ = 0;  // 0 none, else as setEncryption's method
   EntryCipher cipher_;
   uint64_t packedRead_ = 0;
   uint64_t written_ = 0;

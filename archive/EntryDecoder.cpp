@@ -5,6 +5,7 @@
 
 #include "archive/ArchiveError.h"
 #include "archive/BitRegister.h"
+#include "archive/Coding15.h"
 #include "archive/EntryDataIO.h"
 #include "archive/LzCodeTables.h"
 #include "archive/WindowCopy.h"
@@ -597,67 +598,20 @@ void EntryDecoder::run(int version, bool solid) {
     decode15(solid);
 }
 
-// The 1.5 coding's fixed step tables.
-struct FixedStepTable {
-  int start;
-  uint32_t steps[12];
-  uint8_t positions[13];
-};
+using c15::kFixed;
+using c15::kHF0;
+using c15::kHF1;
+using c15::kHF2;
+using c15::kHF3;
+using c15::kHF4;
+using c15::kL1;
+using c15::kL2;
 
-static const FixedStepTable kFixed15[7] = {
-    {2, {0x8000, 0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF200, 0xFFFF},
-     {0, 0, 0, 2, 3, 5, 7, 11, 16, 20, 24, 32, 32}},  // L1
-    {3, {0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF240, 0xFFFF},
-     {0, 0, 0, 0, 5, 7, 9, 13, 18, 22, 26, 34, 36}},  // L2
-    {4, {0x8000, 0xC000, 0xE000, 0xF200, 0xF200, 0xF200, 0xF200, 0xF200, 0xFFFF},
-     {0, 0, 0, 0, 0, 8, 16, 24, 33, 33, 33, 33, 33}},  // HF0
-    {5, {0x2000, 0xC000, 0xE000, 0xF000, 0xF200, 0xF200, 0xF7E0, 0xFFFF},
-     {0, 0, 0, 0, 0, 0, 4, 44, 60, 76, 80, 80, 127}},  // HF1
-    {5, {0x1000, 0x2400, 0x8000, 0xC000, 0xFA00, 0xFFFF, 0xFFFF, 0xFFFF},
-     {0, 0, 0, 0, 0, 0, 2, 7, 53, 117, 233, 0, 0}},  // HF2
-    {6, {0x0800, 0x2400, 0xEE00, 0xFE80, 0xFFFF, 0xFFFF, 0xFFFF},
-     {0, 0, 0, 0, 0, 0, 0, 2, 16, 218, 251, 0, 0}},  // HF3
-    {8, {0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}},  // HF4
-};
-enum { kL1, kL2, kHF0, kHF1, kHF2, kHF3, kHF4 };
-
-uint32_t EntryDecoder::decodeFixed(uint32_t v, const FixedStepTable& t) {
-  v &= 0xFFF0;
-  int start = t.start;
-  int i = 0;
-  // Steps end with 0xFFFF, which no v reaches; the bound guards the tables.
-  while (i < 12 && t.steps[i] != 0 && t.steps[i] <= v) {
-    ++i;
-    ++start;
-  }
-  if (start > 12) start = 12;
-  skipBits(start);
-  uint32_t base = i > 0 ? t.steps[i - 1] : 0;
-  return ((v - base) >> (16 - start)) + t.positions[start];
-}
-
-void EntryDecoder::reorder15(uint16_t* list, uint16_t* counters) {
-  for (int i = 7, k = 0; i >= 0; --i)
-    for (int j = 0; j < 32; ++j, ++k) list[k] = uint16_t((list[k] & ~0xFFu) | unsigned(i));
-  std::memset(counters, 0, 256 * sizeof(uint16_t));
-  for (int i = 6; i >= 0; --i) counters[i] = uint16_t((7 - i) * 32);
-}
-
-uint16_t EntryDecoder::promote15(uint16_t* list, uint16_t* counters, uint32_t place, bool literalList) {
-  place &= 0xFF;
-  for (;;) {
-    uint16_t w = list[place];
-    uint32_t n = counters[w & 0xFF]++ & 0xFF;
-    w = uint16_t(w + 1);
-    bool overflow = literalList ? (w & 0xFF) > 0xA1 : (w & 0xFF) == 0;
-    if (overflow) {
-      reorder15(list, counters);
-      continue;
-    }
-    list[place] = list[n];
-    list[n] = w;
-    return w;
-  }
+uint32_t EntryDecoder::decodeFixed(uint32_t v, const c15::FixedStepTable& t) {
+  int bits;
+  uint32_t r = c15::fixedDecode(v, t, bits);
+  skipBits(bits);
+  return r;
 }
 
 void EntryDecoder::copy15(uint32_t length, uint32_t distance, bool store) {
@@ -682,15 +636,15 @@ bool EntryDecoder::nextFlag15() {
 }
 
 void EntryDecoder::readFlags15() {
-  uint32_t place = decodeFixed(peek16(), kFixed15[kHF2]) & 0xFF;
+  uint32_t place = decodeFixed(peek16(), kFixed[kHF2]) & 0xFF;
   flagBuf_ = chSetC_[place] >> 8;
-  promote15(chSetC_, nToPlC_, place, false);
+  c15::promoteList(chSetC_, nToPlC_, place, false);
 }
 
 void EntryDecoder::literal15() {
   uint32_t v = peek16();
   int t = avrPlc_ > 0x75FF ? kHF4 : avrPlc_ > 0x5DFF ? kHF3 : avrPlc_ > 0x35FF ? kHF2 : avrPlc_ > 0x0DFF ? kHF1 : kHF0;
-  int place = int(decodeFixed(v, kFixed15[t]) & 0xFF);
+  int place = int(decodeFixed(v, kFixed[t]) & 0xFF);
   if (runMode_) {
     if (place == 0 && v > 0xFFF) place = 256;
     if (--place == -1) {
@@ -703,7 +657,7 @@ void EntryDecoder::literal15() {
       }
       uint32_t length = (v & 0x4000) ? 4 : 3;
       skipBits(1);
-      uint32_t distance = decodeFixed(peek16(), kFixed15[kHF2]) * 32;
+      uint32_t distance = decodeFixed(peek16(), kFixed[kHF2]) * 32;
       distance += peek16() >> 11;
       skipBits(5);
       copy15(length, distance, false);
@@ -723,16 +677,10 @@ void EntryDecoder::literal15() {
   window_.get()[writePos_] = uint8_t(chSet_[place] >> 8);
   writePos_ = (writePos_ + 1) & kWindowMask;
   --remaining15_;
-  promote15(chSet_, nToPl_, uint32_t(place), true);
+  c15::promoteList(chSet_, nToPl_, uint32_t(place), true);
 }
 
 void EntryDecoder::shortMatch15() {
-  static const uint8_t kLen1[15] = {1, 3, 4, 4, 5, 6, 7, 8, 8, 4, 4, 5, 6, 6, 4};
-  static const uint8_t kPat1[15] = {0x00, 0xA0, 0xD0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE,
-                                    0xFF, 0xC0, 0x80, 0x90, 0x98, 0x9C, 0xB0};
-  static const uint8_t kLen2[15] = {2, 3, 3, 3, 4, 4, 5, 6, 6, 4, 4, 5, 6, 6, 4};
-  static const uint8_t kPat2[15] = {0x00, 0x40, 0x60, 0xA0, 0xD0, 0xE0, 0xF0, 0xF8,
-                                    0xFC, 0xC0, 0x80, 0x90, 0x98, 0x9C, 0xB0};
   runCount_ = 0;
   uint32_t v = peek16();
   if (repeatCount_ == 2) {
@@ -744,18 +692,9 @@ void EntryDecoder::shortMatch15() {
     v <<= 1;
     repeatCount_ = 0;
   }
-  v = (v >> 8) & 0xFF;
-  bool first = avrLn1_ < 37;
-  uint8_t len[15];
-  std::memcpy(len, first ? kLen1 : kLen2, 15);
-  if (first)
-    len[1] = uint8_t(switch15_ + 3);
-  else
-    len[3] = uint8_t(switch15_ + 3);
-  const uint8_t* pat = first ? kPat1 : kPat2;
-  int n = 0;
-  while (n < 14 && ((v ^ pat[n]) & ~(0xFFu >> len[n]) & 0xFF) != 0) ++n;
-  skipBits(len[n]);
+  const c15::ShortCodes codes = c15::shortCodes(avrLn1_, switch15_);
+  int n = c15::shortCodeOf(codes, (v >> 8) & 0xFF);
+  skipBits(codes.len[n]);
   if (n == 9) {
     ++repeatCount_;
     copy15(lastLength_, lastDist_, false);
@@ -763,7 +702,7 @@ void EntryDecoder::shortMatch15() {
   }
   if (n == 14) {
     repeatCount_ = 0;
-    uint32_t length = decodeFixed(peek16(), kFixed15[kL2]) + 5;
+    uint32_t length = decodeFixed(peek16(), kFixed[kL2]) + 5;
     uint32_t distance = (peek16() >> 1) | 0x8000;
     skipBits(15);
     lastLength_ = length;
@@ -774,7 +713,7 @@ void EntryDecoder::shortMatch15() {
   repeatCount_ = 0;
   if (n >= 10) {
     uint32_t distance = oldDist_[(ringPos_ - uint32_t(n - 9)) & 3];
-    uint32_t length = decodeFixed(peek16(), kFixed15[kL1]) + 2;
+    uint32_t length = decodeFixed(peek16(), kFixed[kL1]) + 2;
     if (length == 0x101 && n == 10) {
       switch15_ ^= 1;
       return;
@@ -786,7 +725,7 @@ void EntryDecoder::shortMatch15() {
   }
   avrLn1_ += uint32_t(n);
   avrLn1_ -= avrLn1_ >> 4;
-  uint32_t place = decodeFixed(peek16(), kFixed15[kHF2]) & 0xFF;
+  uint32_t place = decodeFixed(peek16(), kFixed[kHF2]) & 0xFF;
   uint32_t distance = chSetA_[place];
   if (place > 0) std::swap(chSetA_[place], chSetA_[place - 1]);
   copy15(uint32_t(n) + 2, distance + 1, true);
@@ -803,9 +742,9 @@ void EntryDecoder::longMatch15() {
   uint32_t v = peek16();
   uint32_t length;
   if (avrLn2_ >= 122) {
-    length = decodeFixed(v, kFixed15[kL2]);
+    length = decodeFixed(v, kFixed[kL2]);
   } else if (avrLn2_ >= 64) {
-    length = decodeFixed(v, kFixed15[kL1]);
+    length = decodeFixed(v, kFixed[kL1]);
   } else if (v < 0x100) {
     length = v;
     skipBits(16);
@@ -817,10 +756,10 @@ void EntryDecoder::longMatch15() {
   avrLn2_ += length;
   avrLn2_ -= avrLn2_ >> 5;
   int t = avrPlcB_ > 0x28FF ? kHF2 : avrPlcB_ > 0x6FF ? kHF1 : kHF0;
-  uint32_t place = decodeFixed(peek16(), kFixed15[t]) & 0xFF;
+  uint32_t place = decodeFixed(peek16(), kFixed[t]) & 0xFF;
   avrPlcB_ += place;
   avrPlcB_ -= avrPlcB_ >> 8;
-  uint16_t w = promote15(chSetB_, nToPlB_, place, false);
+  uint16_t w = c15::promoteList(chSetB_, nToPlB_, place, false);
   uint32_t distance = ((w & 0xFF00) | (peek16() >> 8)) >> 1;
   skipBits(7);
   uint32_t old3 = avrLn3_;
@@ -863,7 +802,7 @@ void EntryDecoder::decode15(bool solid) {
     std::memset(nToPl_, 0, sizeof nToPl_);
     std::memset(nToPlB_, 0, sizeof nToPlB_);
     std::memset(nToPlC_, 0, sizeof nToPlC_);
-    reorder15(chSetB_, nToPlB_);
+    c15::reorderList(chSetB_, nToPlB_);
     writePos_ = 0;
   } else {
     writePos_ = flushedPos_;
@@ -1026,14 +965,6 @@ uint8_t EntryDecoder::predictAudio(int symbol) {
 }
 
 void EntryDecoder::decode20(bool solid) {
-  static const uint32_t kDist20Base[48] = {
-      0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-      64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-      4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-      262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-  static const uint8_t kDist20Bits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                          7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
-                                          15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
   resetState(solid);
   if (!refillInput()) return;
   if (!solid && !readTables20()) return;
@@ -1073,7 +1004,7 @@ void EntryDecoder::decode20(bool solid) {
         skipBits(bits);
       }
       int slot = decodeSymbol(distTable_);
-      if (slot >= 48) slot = 0;
+      if (slot >= kDist20Count) slot = 0;
       uint32_t distance = kDist20Base[slot] + 1;
       if (int bits = kDist20Bits[slot]) {
         distance += peek16() >> (16 - bits);

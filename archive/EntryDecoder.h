@@ -18,6 +18,9 @@
 namespace arc {
 
 class EntryDataIO;
+namespace c15 {
+struct FixedStepTable;
+}
 
 class EntryDecoder {
 public:
@@ -60,15 +63,13 @@ private:
   uint8_t predictAudio(int symbol);
   void plainCopy(uint32_t length, uint32_t distance);
   void decode15(bool solid);
-  uint32_t decodeFixed(uint32_t v, const struct FixedStepTable& t);
+  uint32_t decodeFixed(uint32_t v, const c15::FixedStepTable& t);
   void readFlags15();
   bool nextFlag15();
   void literal15();
   void shortMatch15();
   void longMatch15();
   void copy15(uint32_t length, uint32_t distance, bool store);
-  static void reorder15(uint16_t* list, uint16_t* counters);
-  static uint16_t promote15(uint16_t* list, uint16_t* counters, uint32_t place, bool literalList);
   void plainFlush();
   void insertOldDist(uint32_t d);
   void flushWindow();

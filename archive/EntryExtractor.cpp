@@ -236,12 +236,11 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
       options.operationResult = 14;
       extract = false;
     }
-    bool encryptedOld = (h.flags & kEntryPassword) && h.unpVer < 29;
     int version = h.unpVer <= 15 ? 15 : h.unpVer;
     bool knownVersion = version == 15 || version == 20 || version == 26 || version == 29 || version == 36;
     bool noDecoder = h.method != '0' && knownVersion && !EntryDecoder::canDecode(version);
-    if ((extract || skipSolid) && (encryptedOld || noDecoder)) {
-      // The old ciphers, and decoders this build lacks, are reported unsupported.
+    if ((extract || skipSolid) && noDecoder) {
+      // Decoders this build lacks are reported unsupported.
       if (!skipSolid) options.operationResult = 14;
       extract = false;
       skipSolid = false;

@@ -1,6 +1,6 @@
 // Symbol counts and the length and distance code tables of the archive's
-// LZ method, shared by the decoder and our packer so that both speak one
-// table.
+// LZ methods (2.9, and the 2.0 distance slots), shared by the decoder and
+// our packer so that both speak one table.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,17 @@ struct DistanceSlots {
 };
 
 inline constexpr DistanceSlots kDistanceSlots{};
+
+// The 2.0 coding's 48 distance slots.
+constexpr int kDist20Count = 48;
+inline constexpr uint32_t kDist20Base[kDist20Count] = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+inline constexpr uint8_t kDist20Bits[kDist20Count] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                                      7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                                      15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 
 }  // namespace lz
 }  // namespace arc

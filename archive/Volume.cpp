@@ -107,7 +107,6 @@ bool Archive::readServiceData(std::vector<uint8_t>& out) {
   if (h.flags & kEntryPassword) {
     if (options_.password.empty()) return false;
     io.setEncryption(h.unpVer, options_.password, h.hasSalt ? h.salt : nullptr);
-    if (!io.encryptionSupported()) return false;
   }
   seek(nextBlockPos_ - int64_t(h.packSize));
   if (h.method == '0') {

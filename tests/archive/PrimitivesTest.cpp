@@ -306,5 +306,5 @@ TEST(EntryCipher, CacheSparesRoundsAndReplacesOldest) {
   c.initFromPassword("", salt, false, true);
   EXPECT_EQ(c.kind(), EntryCipher::Kind::None);
   c.initFromPassword("one", salt, true, false);
-  EXPECT_EQ(c.kind(), EntryCipher::Kind::UnsupportedOld);
+  EXPECT_EQ(c.kind(), EntryCipher::Kind::Old);
 }

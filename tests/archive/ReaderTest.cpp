@@ -369,10 +369,11 @@ TEST(Reader, EncryptedEntries) {
   EXPECT_EQ(d.test("three.txt"), 0);
   EXPECT_EQ(d.c.data(), "also under the second\n");
   EXPECT_EQ(d.c.passwordAsks, 2);
-  // The older ciphers are not available: reported as unsupported.
+  // A 2.0 entry whose data is not under our 2.0 cipher with that password
+  // fails its check.
   Handle b("encrypted.zpa");
   b.c.password = "pw";
-  EXPECT_EQ(b.test("old.txt"), 14);
+  EXPECT_EQ(b.test("old.txt"), 12);
 }
 
 TEST(Reader, EncryptedHeaders) {

@@ -5,6 +5,7 @@
 #include <queue>
 
 #include "archive/LzCodeTables.h"
+#include "tools/arcpack/BitWriter.h"
 
 namespace arcpack {
 
@@ -35,28 +36,6 @@ int lengthCode(uint32_t v) {
   return k;
 }
 
-class BitWriter {
-public:
-  void put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      acc_ = (acc_ << 1) | ((value >> i) & 1);
-      if (++n_ == 8) {
-        out.push_back(uint8_t(acc_));
-        acc_ = 0;
-        n_ = 0;
-      }
-    }
-  }
-  void align() {
-    if (n_) put(0, 8 - n_);
-  }
-  std::vector<uint8_t> out;
-
-private:
-  uint32_t acc_ = 0;
-  int n_ = 0;
-};
-
 // One emitted symbol with its extra bits.
 struct Sym {
   uint8_t table;  // 0 main, 1 dist, 2 low, 3 rep
@@ -65,13 +44,10 @@ struct Sym {
   uint8_t extraBits;
 };
 
-struct Code {
-  std::vector<uint32_t> code;
-  std::vector<uint8_t> len;
-};
+}  // namespace
 
-Code canonical(const uint8_t* lengths, int count) {
-  Code c;
+CanonicalCode canonicalCode(const uint8_t* lengths, int count) {
+  CanonicalCode c;
   c.len.assign(lengths, lengths + count);
   c.code.assign(size_t(count), 0);
   uint32_t code = 0;
@@ -82,8 +58,6 @@ Code canonical(const uint8_t* lengths, int count) {
   }
   return c;
 }
-
-}  // namespace
 
 std::vector<uint8_t> huffmanLengths(const std::vector<uint32_t>& freqIn, int maxBits) {
   size_t n = freqIn.size();
@@ -450,16 +424,17 @@ std::vector<uint8_t> LzEncoder::encodeEntry(const uint8_t* data, size_t size, bo
         }
         ++i;
       }
-      Code pc = canonical(pl.data(), kPreCount);
+      CanonicalCode pc = canonicalCode(pl.data(), kPreCount);
       for (const Sym& s : cl) {
         bw.put(pc.code[s.symbol], pc.len[s.symbol]);
         if (s.extraBits) bw.put(s.extra, s.extraBits);
       }
       lengths_ = lengths;
     }
-    Code codes[4] = {canonical(lengths_.data(), kMainCount), canonical(lengths_.data() + kMainCount, kDistCount),
-                     canonical(lengths_.data() + kMainCount + kDistCount, kLowCount),
-                     canonical(lengths_.data() + kMainCount + kDistCount + kLowCount, kRepCount)};
+    CanonicalCode codes[4] = {canonicalCode(lengths_.data(), kMainCount),
+                              canonicalCode(lengths_.data() + kMainCount, kDistCount),
+                              canonicalCode(lengths_.data() + kMainCount + kDistCount, kLowCount),
+                              canonicalCode(lengths_.data() + kMainCount + kDistCount + kLowCount, kRepCount)};
     for (const Sym& s : syms) {
       if (s.table == 0) {
         if (s.symbol < 256) ++stats_.literals;
@@ -474,7 +449,7 @@ std::vector<uint8_t> LzEncoder::encodeEntry(const uint8_t* data, size_t size, bo
         bw.put(s.extra, 8);
         continue;
       }
-      const Code& c = codes[s.table];
+      const CanonicalCode& c = codes[s.table];
       bw.put(c.code[s.symbol], c.len[s.symbol]);
       if (s.extraBits) bw.put(s.extra, s.extraBits);
     }

@@ -76,4 +76,12 @@ private:
 // symbols of frequency 0 get length 0.
 std::vector<uint8_t> huffmanLengths(const std::vector<uint32_t>& freq, int maxBits);
 
+// The canonical codes of code lengths: shorter codes first, equal lengths in
+// symbol order.
+struct CanonicalCode {
+  std::vector<uint32_t> code;
+  std::vector<uint8_t> len;
+};
+CanonicalCode canonicalCode(const uint8_t* lengths, int count);
+
 }  // namespace arcpack

@@ -1,0 +1,331 @@
+// Entries of the older codings and ciphers, written by our packer: the 1.5
+// and 2.0 codings, the 1.3, 1.5 and 2.0 ciphers, the old 1.x layout, solid
+// and not, and packed archive comments.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ArchiveTestSupport.h"
+#include "archive/ArchiveApi.h"
+#include "archive/Crc32.h"
+#include "archive/EntryCipher.h"
+#include "archive/OldCiphers.h"
+#include "tools/arcpack/ArchiveWriter.h"
+#include "tools/arcpack/OldEncryptor.h"
+
+using namespace arctest;
+using arcpack::ArchiveWriter;
+using arcpack::WriterOptions;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Text with near and far repeats, so that every kind of match turns up.
+std::vector<uint8_t> wordy(size_t size, uint32_t seed) {
+  static const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta ", "eta, ", "theta "};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < size) {
+    if (rng() % 7 == 0) {
+      std::string n = std::to_string(rng() % 100000) + " ";
+      out.insert(out.end(), n.begin(), n.end());
+    } else {
+      const char* w = words[rng() % 8];
+      out.insert(out.end(), w, w + std::strlen(w));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// Random bytes with a few short copies: long literal runs (the 1.5 coding's
+// run mode) broken by short near matches.
+std::vector<uint8_t> noisy(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < size) {
+    if (out.size() > 100 && rng() % 29 == 0) {
+      size_t from = out.size() - 1 - rng() % 90;
+      size_t n = 3 + rng() % 2;
+      for (size_t k = 0; k < n; ++k) out.push_back(out[from + k]);
+    } else {
+      out.push_back(uint8_t(rng()));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// Content whose copies lie more than 32 KB back (the 1.5 coding's far matches).
+std::vector<uint8_t> farCopies(uint32_t seed) {
+  std::vector<uint8_t> out = noisy(40000, seed);
+  std::vector<uint8_t> again(out.begin() + 100, out.begin() + 5000);
+  out.insert(out.end(), again.begin(), again.end());
+  return out;
+}
+
+struct Entry {
+  std::string name;
+  std::vector<uint8_t> data;
+};
+
+// Fixed-width records: the same copy again and again (repeats of the last match).
+std::vector<uint8_t> records() {
+  std::string s;
+  char buf[16];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(buf, sizeof buf, "id=%04d|", i);
+    s += buf;
+  }
+  return bytes(s);
+}
+
+std::vector<Entry> entrySet() {
+  return {{"short.txt", bytes("old ciphers, old codings\n")},
+          {"empty.txt", {}},
+          {"words.txt", wordy(60000, 3)},
+          {"records.txt", records()},
+          {"noise.bin", noisy(6000, 4)},
+          {"far.bin", farCopies(5)}};
+}
+
+struct Opened {
+  ArchiveHandle* h = nullptr;
+  Collector c;
+  explicit Opened(const std::string& path) {
+    h = open(path, 1);
+    if (h) setArchiveDataCallback(h, collect, reinterpret_cast<intptr_t>(&c));
+  }
+  ~Opened() {
+    if (h) closeArchive(h);
+  }
+  // Tests the named entry (skipping the ones before it); 1000 + the read's
+  // result when it is not found.
+  int32_t test(const std::string& name) {
+    ArchiveEntryHeader e;
+    for (;;) {
+      int32_t r = readNextArchiveEntry(h, &e);
+      if (r != 0) return 1000 + r;
+      if (name == e.fileName) break;
+      extractArchiveEntry(h, 0, nullptr, nullptr);
+    }
+    c.blocks.clear();
+    return extractArchiveEntry(h, 1, nullptr, nullptr);
+  }
+};
+
+struct Layout {
+  const char* label;
+  bool oldLayout;
+  uint8_t version;
+};
+const Layout kLayouts[] = {
+    {"old layout", true, 13},  {"version 13", false, 13}, {"version 15", false, 15},
+    {"version 20", false, 20}, {"version 26", false, 26},
+};
+
+std::string writeArchive(const Layout& l, bool solid, ArchiveWriter::Method method, const std::string& password,
+                         const std::vector<Entry>& entries, const std::string& tag) {
+  WriterOptions o;
+  o.oldLayout = l.oldLayout;
+  o.unpVer = l.version;
+  o.solid = solid;
+  ArchiveWriter w(o);
+  w.setPassword(password);
+  for (const Entry& e : entries) w.addFile(e.name, e.data, method);
+  std::string path = (scratch("old_" + tag) / "a.zpa").string();
+  EXPECT_TRUE(w.writeTo(path));
+  return path;
+}
+
+}  // namespace
+
+TEST(OldEntries, RightPasswordGivesTheBytesInEveryLayoutAndCoding) {
+  const std::vector<Entry> entries = entrySet();
+  for (const Layout& l : kLayouts) {
+    for (bool solid : {false, true}) {
+      for (auto method : {ArchiveWriter::Method::Stored, ArchiveWriter::Method::Lz}) {
+        for (const char* password : {"", "secret"}) {
+          std::string label = std::string(l.label) + (solid ? " solid" : "") +
+                              (method == ArchiveWriter::Method::Lz ? " coded" : " stored") +
+                              (*password ? " encrypted" : "");
+          std::string path = writeArchive(l, solid, method, password, entries, "all");
+          // Every entry in turn, as the packer's own check reads them.
+          Opened a(path);
+          ASSERT_NE(a.h, nullptr) << label;
+          a.c.password = password;
+          for (const Entry& e : entries) {
+            EXPECT_EQ(a.test(e.name), 0) << label << ": " << e.name;
+            EXPECT_TRUE(a.c.data() == std::string(e.data.begin(), e.data.end())) << label << ": " << e.name;
+          }
+          EXPECT_EQ(a.c.passwordAsks, *password ? 1 : 0) << label;
+          // The last entry alone: the ones before it are skipped (and in a
+          // solid archive decoded without delivering anything).
+          Opened b(path);
+          b.c.password = password;
+          EXPECT_EQ(b.test("far.bin"), 0) << label;
+          EXPECT_TRUE(b.c.data() == std::string(entries.back().data.begin(), entries.back().data.end())) << label;
+        }
+      }
+    }
+  }
+}
+
+TEST(OldEntries, ExtractedFilesCarryTheirBytes) {
+  const std::vector<Entry> entries = entrySet();
+  for (const Layout& l : kLayouts) {
+    std::string path = writeArchive(l, true, ArchiveWriter::Method::Lz, "pw", entries, "files");
+    fs::path out = scratch("old_files_out");
+    Opened a(path);
+    a.c.password = "pw";
+    std::string folder = out.string();
+    ArchiveEntryHeader e;
+    while (readNextArchiveEntry(a.h, &e) == 0) EXPECT_EQ(extractArchiveEntry(a.h, 2, folder.c_str(), nullptr), 0);
+    for (const Entry& x : entries)
+      EXPECT_TRUE(readFile(out / x.name) == std::string(x.data.begin(), x.data.end())) << l.label << ": " << x.name;
+  }
+}
+
+TEST(OldEntries, WrongPasswordFailsTheChecksumAndLeavesNoFile) {
+  const std::vector<Entry> entries = entrySet();
+  for (const Layout& l : kLayouts) {
+    for (auto method : {ArchiveWriter::Method::Stored, ArchiveWriter::Method::Lz}) {
+      std::string path = writeArchive(l, false, method, "secret", entries, "wrong");
+      Opened a(path);
+      a.c.password = "secreT";
+      EXPECT_EQ(a.test("words.txt"), 12) << l.label;
+      fs::path out = scratch("old_wrong_out");
+      Opened b(path);
+      b.c.password = "not it";
+      ArchiveEntryHeader e;
+      while (readNextArchiveEntry(b.h, &e) == 0 && std::string(e.fileName) != "short.txt")
+        extractArchiveEntry(b.h, 0, nullptr, nullptr);
+      std::string folder = out.string();
+      EXPECT_EQ(extractArchiveEntry(b.h, 2, folder.c_str(), nullptr), 12) << l.label;
+      EXPECT_FALSE(fs::exists(out / "short.txt")) << l.label;
+    }
+  }
+}
+
+TEST(OldEntries, EmptyPasswordIsAskedForAndRefused) {
+  const std::vector<Entry> entries = entrySet();
+  for (const Layout& l : kLayouts) {
+    std::string path = writeArchive(l, false, ArchiveWriter::Method::Lz, "secret", entries, "empty");
+    for (const char* answer : {"", "\x01"}) {
+      Opened a(path);
+      a.c.password = answer;
+      EXPECT_EQ(a.test("short.txt"), 22) << l.label;
+      EXPECT_EQ(a.c.passwordAsks, 1) << l.label;
+      EXPECT_TRUE(a.c.blocks.empty()) << l.label;
+    }
+    // Without a callback there is no one to ask.
+    ArchiveHandle* h = open(path, 1);
+    ASSERT_NE(h, nullptr);
+    ArchiveEntryHeader e;
+    ASSERT_EQ(readNextArchiveEntry(h, &e), 0);
+    EXPECT_EQ(extractArchiveEntry(h, 1, nullptr, nullptr), 22) << l.label;
+    closeArchive(h);
+  }
+}
+
+TEST(OldEntries, OnePasswordKeysTheOldCiphersOnce) {
+  const std::vector<Entry> entries = entrySet();
+  std::string path = writeArchive(kLayouts[3], false, ArchiveWriter::Method::Lz, "keyed once", entries, "once");
+  Opened a(path);
+  a.c.password = "keyed once";
+  uint64_t before = arc::oldKeySetupCount();
+  for (const Entry& e : entries) EXPECT_EQ(a.test(e.name), 0) << e.name;
+  EXPECT_EQ(arc::oldKeySetupCount() - before, 1u);
+}
+
+TEST(OldEntries, EveryItemOfTheOldCodingsIsWrittenAndRead) {
+  // The packers' statistics show that the round trips above used each kind
+  // of item the decoders know.
+  WriterOptions o15;
+  o15.unpVer = 15;
+  o15.solid = true;
+  ArchiveWriter w15(o15);
+  WriterOptions o20;
+  o20.unpVer = 20;
+  o20.solid = true;
+  ArchiveWriter w20(o20);
+  for (const Entry& e : entrySet()) {
+    w15.addFile(e.name, e.data);
+    w20.addFile(e.name, e.data);
+  }
+  const arcpack::Encoder15Stats& s = w15.stats15();
+  EXPECT_GT(s.literals, 0u);
+  EXPECT_GT(s.runLiterals, 0u);
+  EXPECT_GT(s.runMatches, 0u);
+  EXPECT_GT(s.runEnds, 0u);
+  EXPECT_GT(s.shortMatches, 0u);
+  EXPECT_GT(s.storeMatches, 0u);
+  EXPECT_GT(s.repeats, 0u);
+  EXPECT_GT(s.farMatches, 0u);
+  EXPECT_GT(s.switchFlips, 0u);
+  EXPECT_GT(s.longMatches, 0u);
+  const arcpack::Encoder20Stats& t = w20.stats20();
+  EXPECT_GT(t.literals, 0u);
+  EXPECT_GT(t.repeats, 0u);
+  EXPECT_GT(t.storeMatches, 0u);
+  EXPECT_GT(t.shortMatches, 0u);
+  EXPECT_GT(t.longMatches, 0u);
+  EXPECT_EQ(t.tableSets, 5u);  // six entries; the empty solid one brings none
+}
+
+TEST(OldCiphers, BlockCipherRoundTripsAndFollowsTheCipherText) {
+  arc::OldKeys k;
+  k.setPassword("block");
+  arc::Cipher20 enc = k.c20, dec = k.c20;
+  std::vector<uint8_t> plain(64);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = uint8_t(i * 37);
+  std::vector<uint8_t> c = plain;
+  for (size_t i = 0; i < c.size(); i += 16) enc.encryptBlock(c.data() + i);
+  EXPECT_NE(c, plain);
+  // Equal plain blocks give different cipher blocks: the key words follow.
+  std::vector<uint8_t> same(32, 0x55);
+  arc::Cipher20 e2 = k.c20;
+  e2.encryptBlock(same.data());
+  e2.encryptBlock(same.data() + 16);
+  EXPECT_NE(std::memcmp(same.data(), same.data() + 16, 16), 0);
+  for (size_t i = 0; i < c.size(); i += 16) dec.decryptBlock(c.data() + i);
+  EXPECT_EQ(c, plain);
+  // Another password, or the OEM form of a different byte, gives other keys.
+  arc::OldKeys k2;
+  k2.setPassword("blocK");
+  EXPECT_NE(std::memcmp(k.c20.key, k2.c20.key, sizeof k.c20.key), 0);
+  EXPECT_NE(std::memcmp(k.c15.key, k2.c15.key, sizeof k.c15.key), 0);
+}
+
+TEST(OldCiphers, ByteCiphersInvertAndCommentsUseTheirOwnStart) {
+  for (int version : {13, 15}) {
+    std::vector<uint8_t> plain = wordy(1000, 9);
+    std::vector<uint8_t> data = plain;
+    arcpack::OldEncryptor("byte", version).encrypt(data);
+    EXPECT_NE(data, plain);
+    arc::EntryCipher c;
+    c.initFromPassword("byte", nullptr, true, false);
+    EXPECT_EQ(c.kind(), arc::EntryCipher::Kind::Old);
+    // In pieces of any size: the running keys carry over.
+    c.decryptOld(data.data(), 7, version == 13 ? arc::EntryCipher::kOld13 : arc::EntryCipher::kOld15);
+    c.decryptOld(data.data() + 7, data.size() - 7, version == 13 ? arc::EntryCipher::kOld13 : arc::EntryCipher::kOld15);
+    EXPECT_EQ(data, plain) << version;
+  }
+  std::vector<uint8_t> plain = bytes("comment text");
+  std::vector<uint8_t> data = plain;
+  arcpack::OldEncryptor::forComment().encrypt(data);
+  std::vector<uint8_t> asEntry = plain;
+  arcpack::OldEncryptor("", 13).encrypt(asEntry);  // an empty password's sums are all 0
+  EXPECT_NE(data, asEntry);
+  arc::EntryCipher c;
+  c.initOldComment();
+  c.decryptOld(data.data(), data.size(), arc::EntryCipher::kOld13);
+  EXPECT_EQ(data, plain);
+}

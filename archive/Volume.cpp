@@ -131,21 +131,49 @@ bool Archive::readServiceData(std::vector<uint8_t>& out) {
   return true;
 }
 
+namespace {
+
+// Decodes a packed comment (not solid, test mode) from the archive's current
+// position; the comment is the last block of unpacked data written.
+std::vector<uint8_t> unpackComment(Archive& arc, uint64_t packSize, int64_t unpSize, int version, bool oldCipher) {
+  EntryDataIO io;
+  io.reset();
+  io.options = &arc.options();
+  io.operation = 0;  // nothing reaches the data callback
+  io.setSource(&arc);
+  io.setPackedSize(packSize);
+  io.setTestMode(true);
+  if (oldCipher) io.setCommentEncryption();
+  EntryDecoder dec(io);
+  dec.setExpectedSize(unpSize);
+  dec.run(version, false);
+  if (!io.lastBlock) return {};
+  return std::vector<uint8_t>(io.lastBlock, io.lastBlock + io.lastBlockSize);
+}
+
+}  // namespace
+
 bool readArchiveComment(Archive& arc, std::string& out) {
   out.clear();
   if (!arc.commentPresent || !arc.isOpen()) return false;
   FilePositionGuard guard(arc);
   int64_t prefix = arc.prefixSize();
   if (arc.oldFormat()) {
-    // Packed old-layout comments need the old comment cipher: not available.
-    if (arc.mainHeader().flags & 0x10) return false;
     arc.seek(prefix + 7);
     uint8_t len[2];
     if (arc.read(len, 2) != 2) return false;
     size_t n = size_t(len[0] | len[1] << 8);
-    std::vector<char> buf(n);
-    if (n && arc.read(buf.data(), n) != int64_t(n)) return false;
-    out.assign(buf.begin(), buf.end());
+    if (arc.mainHeader().flags & 0x10) {
+      // Packed: the unpacked length, then the data under the comment cipher,
+      // in the 1.5 coding (the only one of this layout's time).
+      if (n < 2 || arc.read(len, 2) != 2) return false;
+      std::vector<uint8_t> text = unpackComment(arc, n - 2, int64_t(len[0] | len[1] << 8), 15, true);
+      out.assign(text.begin(), text.end());
+    } else {
+      std::vector<char> buf(n);
+      if (n && arc.read(buf.data(), n) != int64_t(n)) return false;
+      out.assign(buf.begin(), buf.end());
+    }
     oemToAnsi(out);
     return true;
   }
@@ -156,18 +184,21 @@ bool readArchiveComment(Archive& arc, std::string& out) {
     if (arc.read(h, 13) != 13) return false;
     uint16_t headCrc = uint16_t(h[0] | h[1] << 8);
     uint16_t headSize = uint16_t(h[5] | h[6] << 8);
+    uint16_t unpSize = uint16_t(h[7] | h[8] << 8);
     uint8_t unpVer = h[9], method = h[10];
     uint16_t commCrc = uint16_t(h[11] | h[12] << 8);
     if (uint16_t(~crc32Update(0xFFFFFFFF, h + 2, 11)) != headCrc) return false;
     if (headSize < 13) return false;
+    std::vector<uint8_t> text;
     if (method != '0') {
-      (void)unpVer;
-      return false;  // packed comments need a decoder for their version
+      if (unpVer < 15 || unpVer > 36 || method > '5') return false;
+      text = unpackComment(arc, headSize - 13u, unpSize, unpVer, false);
+    } else {
+      text.resize(headSize - 13u);
+      if (!text.empty() && arc.read(text.data(), text.size()) != int64_t(text.size())) return false;
     }
-    std::vector<char> buf(headSize - 13u);
-    if (!buf.empty() && arc.read(buf.data(), buf.size()) != int64_t(buf.size())) return false;
-    if (uint16_t(~crc32Update(0xFFFFFFFF, buf.data(), buf.size())) != commCrc) return false;
-    out.assign(buf.begin(), buf.end());
+    if (uint16_t(~crc32Update(0xFFFFFFFF, text.data(), text.size())) != commCrc) return false;
+    out.assign(text.begin(), text.end());
     oemToAnsi(out);
     return true;
   }

@@ -329,3 +329,99 @@ TEST(OldCiphers, ByteCiphersInvertAndCommentsUseTheirOwnStart) {
   c.decryptOld(data.data(), data.size(), arc::EntryCipher::kOld13);
   EXPECT_EQ(data, plain);
 }
+
+namespace {
+
+struct CommentRead {
+  uint32_t state = 0, size = 0;
+  std::string text;
+  int32_t firstEntry = -1;
+};
+
+CommentRead readComment(const std::string& path, size_t bufferSize) {
+  CommentRead r;
+  std::vector<char> buf(bufferSize, 'Z');
+  ArchiveOpenRecord rec{};
+  rec.archiveName = path.c_str();
+  rec.openMode = 1;
+  rec.commentBuffer = buf.data();
+  rec.commentBufferSize = uint32_t(buf.size());
+  ArchiveHandle* h = openArchive(&rec);
+  if (!h) return r;
+  r.state = rec.commentState;
+  r.size = rec.commentSize;
+  r.text.assign(buf.data(), r.size ? r.size - 1 : 0);
+  // The comment read leaves the position for the first entry.
+  ArchiveEntryHeader e;
+  r.firstEntry = readNextArchiveEntry(h, &e);
+  closeArchive(h);
+  return r;
+}
+
+arcpack::ArchiveComment comment(const std::string& text, bool packed, uint8_t codeVersion, uint8_t unpVer,
+                                uint8_t method, bool badCrc) {
+  arcpack::ArchiveComment c;
+  c.text = text;
+  c.packed = packed;
+  c.codeVersion = codeVersion;
+  c.unpVer = unpVer;
+  c.method = method;
+  c.badCrc = badCrc;
+  return c;
+}
+
+}  // namespace
+
+TEST(PackedComments, DecodeAndCheckTheirCrc) {
+  const std::vector<uint8_t> words = wordy(3000, 11);
+  const std::string text(words.begin(), words.end());
+  struct Case {
+    const char* label;
+    bool oldLayout;
+    arcpack::ArchiveComment comment;
+    bool expected;
+  } cases[] = {
+      {"stored", false, comment(text, false, 29, 0, 0x30, false), true},
+      {"1.5 coding", false, comment(text, true, 15, 0, 0x33, false), true},
+      {"2.0 coding", false, comment(text, true, 20, 0, 0x33, false), true},
+      {"2.0 coding as 26", false, comment(text, true, 20, 26, 0x33, false), true},
+      {"LZ coding", false, comment(text, true, 29, 0, 0x33, false), true},
+      {"LZ coding as 36, method 5", false, comment(text, true, 29, 36, 0x35, false), true},
+      {"old layout, stored", true, comment(text, false, 15, 0, 0x30, false), true},
+      {"old layout, coded and enciphered", true, comment(text, true, 15, 0, 0x33, false), true},
+      {"bad CRC", false, comment(text, true, 29, 0, 0x33, true), false},
+      {"stored, bad CRC", false, comment(text, false, 29, 0, 0x30, true), false},
+      {"version 14", false, comment(text, true, 15, 14, 0x33, false), false},
+      {"version 37", false, comment(text, true, 29, 37, 0x33, false), false},
+      {"version 17, which nothing decodes", false, comment(text, true, 15, 17, 0x33, false), false},
+      {"method 6", false, comment(text, true, 29, 0, 0x36, false), false},
+  };
+  for (const Case& c : cases) {
+    WriterOptions o;
+    o.oldLayout = c.oldLayout;
+    ArchiveWriter w(o);
+    w.setComment(c.comment);
+    w.addFile("after.txt", bytes("the entry after the comment\n"), ArchiveWriter::Method::Stored);
+    std::string path = (scratch("comment") / "c.zpa").string();
+    ASSERT_TRUE(w.writeTo(path));
+    CommentRead r = readComment(path, 4096);
+    EXPECT_EQ(r.firstEntry, 0) << c.label;
+    if (c.expected) {
+      EXPECT_EQ(r.state, 1u) << c.label;
+      EXPECT_EQ(r.size, text.size() + 1) << c.label;
+      EXPECT_TRUE(r.text == text) << c.label;
+    } else {
+      EXPECT_EQ(r.state, 0u) << c.label;
+      EXPECT_EQ(r.size, 0u) << c.label;
+    }
+  }
+  // A packed comment cut to a small buffer.
+  ArchiveWriter w;
+  w.setComment(comment(text, true, 29, 0, 0x33, false));
+  std::string path = (scratch("comment_cut") / "c.zpa").string();
+  ASSERT_TRUE(w.writeTo(path));
+  CommentRead r = readComment(path, 100);
+  EXPECT_EQ(r.state, 20u);
+  EXPECT_EQ(r.size, 100u);
+  EXPECT_EQ(r.text, text.substr(0, 99));
+}

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace arc::fsys {
 
@@ -44,5 +45,15 @@ bool isDirectory(const Path& p);
 bool isLink(const Path& p);
 bool setAttributes(const Path& p, uint32_t attributes);
 bool setDirModTime(const Path& p, uint32_t dosTime);
+
+struct FoundFile {
+  std::string name;       // the name part (ANSI)
+  std::u16string wide;    // the name part as the system gives it, when it has wide names
+  std::string shortName;  // the 8.3 form the system keeps for it, or empty
+  bool directory = false;
+};
+// The entries of a folder ("." and ".." left out), in the system's order;
+// the folder path ends in a separator or is empty for the current folder.
+std::vector<FoundFile> listFolder(const Path& folder);
 
 }  // namespace arc::fsys

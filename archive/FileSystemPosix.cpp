@@ -1,10 +1,12 @@
 #include "archive/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -157,6 +159,23 @@ bool setDirModTime(const Path& p, uint32_t dosTime) {
   ts[1].tv_nsec = 0;
   return utimensat(AT_FDCWD, native(p).c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
 }
-
+std::vector<FoundFile> listFolder(const Path& folder) {
+  std::vector<FoundFile> out;
+  std::string n = native(folder);
+  DIR* d = opendir(n.empty() ? "." : n.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    FoundFile f;
+    f.name = name;
+    f.directory = isDirectory(Path{n + name, {}});
+    out.push_back(f);
+  }
+  closedir(d);
+  // Directory order is arbitrary here; by name, as Windows lists NTFS folders.
+  std::sort(out.begin(), out.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  return out;
+}
 
 }  // namespace arc::fsys

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "archive/CodePage.h"
+
 namespace arc::fsys {
 
 namespace {
@@ -148,6 +150,29 @@ bool setDirModTime(const Path& p, uint32_t dosTime) {
   bool ok = dosToFileTime(dosTime, 0, &ft) && SetFileTime(h, nullptr, nullptr, &ft);
   CloseHandle(h);
   return ok;
+}
+
+std::vector<FoundFile> listFolder(const Path& folder) {
+  std::vector<FoundFile> out;
+  std::u16string pattern = folder.wide;
+  if (pattern.empty() && !folder.name.empty() && !ansiToWide(folder.name, pattern)) return out;
+  pattern += u"*";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    std::u16string wide(reinterpret_cast<const char16_t*>(fd.cFileName));
+    if (wide == u"." || wide == u"..") continue;
+    FoundFile f;
+    f.wide = wide;
+    if (!wideToAnsi(wide, f.name)) f.name.clear();
+    std::string shortName;
+    if (wideToAnsi(reinterpret_cast<const char16_t*>(fd.cAlternateFileName), shortName)) f.shortName = shortName;
+    f.directory = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.push_back(f);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return out;
 }
 
 }  // namespace arc::fsys

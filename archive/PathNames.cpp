@@ -227,6 +227,51 @@ bool wildcardMatch(const std::string& mask, const std::string& name, MatchMode m
   return matchNamePart(maskName.c_str(), nameName.c_str());
 }
 
+namespace {
+
+// The digits that number a volume under new numbering: the last group of
+// digits of the name part, except that a digit further left before any "."
+// ("name.part2of5.zpa") ends the group when a "." lies left of it.
+bool volumeNumber(const std::string& name, size_t& groupStart, size_t& last) {
+  size_t nameStart = name.size() - namePart(name).size();
+  last = std::string::npos;
+  for (size_t i = name.size(); i-- > nameStart;)
+    if (isdigit(static_cast<unsigned char>(name[i]))) {
+      last = i;
+      break;
+    }
+  if (last == std::string::npos) return false;
+  groupStart = last;
+  while (groupStart > nameStart && isdigit(static_cast<unsigned char>(name[groupStart - 1]))) --groupStart;
+  for (size_t i = groupStart; i-- > nameStart;) {
+    if (name[i] == '.') break;
+    if (isdigit(static_cast<unsigned char>(name[i]))) {
+      if (name.find('.', nameStart) < i) {
+        last = i;
+        groupStart = i;
+        while (groupStart > nameStart && isdigit(static_cast<unsigned char>(name[groupStart - 1]))) --groupStart;
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string firstVolumeCandidate(const std::string& nameIn, bool newNumbering) {
+  std::string name = nameIn;
+  if (!newNumbering) {
+    setExtension(name, "zpa");
+    return name;
+  }
+  size_t groupStart, last;
+  if (!volumeNumber(name, groupStart, last)) return name;
+  for (size_t i = groupStart; i < last; ++i) name[i] = '0';
+  name[last] = '1';
+  return name;
+}
+
 std::string nextVolumeName(const std::string& nameIn, bool oldNumbering) {
   std::string name = nameIn;
   size_t dot = extensionPos(name);
@@ -270,28 +315,8 @@ std::string nextVolumeName(const std::string& nameIn, bool oldNumbering) {
     return name;
   }
   // New numbering: find the volume number's last digit.
-  size_t nameStart = name.size() - namePart(name).size();
-  size_t last = std::string::npos;
-  for (size_t i = name.size(); i-- > nameStart;)
-    if (isdigit(static_cast<unsigned char>(name[i]))) {
-      last = i;
-      break;
-    }
-  if (last == std::string::npos) return name;
-  size_t groupStart = last;
-  while (groupStart > nameStart && isdigit(static_cast<unsigned char>(name[groupStart - 1]))) --groupStart;
-  // "name.part2of5.zpa": a digit further left before any "." numbers the volume.
-  for (size_t i = groupStart; i-- > nameStart;) {
-    if (name[i] == '.') break;
-    if (isdigit(static_cast<unsigned char>(name[i]))) {
-      if (name.find('.', nameStart) < i) {
-        last = i;
-        groupStart = i;
-        while (groupStart > nameStart && isdigit(static_cast<unsigned char>(name[groupStart - 1]))) --groupStart;
-      }
-      break;
-    }
-  }
+  size_t groupStart, last;
+  if (!volumeNumber(name, groupStart, last)) return name;
   size_t p = last;
   for (;;) {
     if (name[p] != '9') {

@@ -41,5 +41,9 @@ bool wildcardMatch(const std::string& mask, const std::string& name, MatchMode m
 // Next volume's name: old numbering (.zpa, .z00, .z01 ...) or new numbering
 // (name.part1.zpa, name.part2.zpa ...).
 std::string nextVolumeName(const std::string& name, bool oldNumbering);
+// The first volume's name made from a later one's: new numbering sets the
+// volume number to 1 (name.part07.zpa to name.part01.zpa), old numbering the
+// extension to "zpa".
+std::string firstVolumeCandidate(const std::string& name, bool newNumbering);
 
 }  // namespace arc

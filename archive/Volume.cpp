@@ -86,6 +86,23 @@ bool volumeSwitch(Archive& arc, EntryDataIO* io, char command) {
   return true;
 }
 
+std::string firstVolumeName(const std::string& name, bool newNumbering) {
+  std::string first = firstVolumeCandidate(name, newNumbering);
+  if (fsys::exists(fsys::Path{first, {}})) return first;
+  std::string mask = first;
+  setExtension(mask, "*");
+  std::string folder = folderPart(mask);
+  for (const fsys::FoundFile& f : fsys::listFolder(fsys::Path{folder, {}})) {
+    if (f.directory || f.name.empty() || !wildcardMatch(namePart(mask), f.name, MatchMode::Names)) continue;
+    ExtractOptions options;
+    FileRegistry registry;
+    Archive candidate(options, &registry);
+    if (candidate.open(folder + f.name) && candidate.isArchive(false) && !candidate.notFirstVolume)
+      return folder + f.name;
+  }
+  return first;
+}
+
 bool Archive::readServiceData(std::vector<uint8_t>& out) {
   out.clear();
   EntryHeader& h = service_;

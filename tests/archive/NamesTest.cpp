@@ -108,3 +108,27 @@ TEST(PathNames, NextVolumeNames) {
   };
   for (const auto& c : cases) EXPECT_EQ(nextVolumeName(c.in, c.old), c.out) << c.in;
 }
+
+TEST(PathNames, FirstVolumeNames) {
+  struct {
+    const char* in;
+    bool newNumbering;
+    const char* out;
+  } cases[] = {
+      {"a.part07.zpa", true, "a.part01.zpa"},
+      {"a.part2.zpa", true, "a.part1.zpa"},
+      {"a.part10.zpa", true, "a.part01.zpa"},
+      {"dir\\a.part100.zpa", true, "dir\\a.part001.zpa"},
+      {"name.part2of5.zpa", true, "name.part1of5.zpa"},
+      {"set42.zpa", true, "set01.zpa"},
+      {"plain.zpa", true, "plain.zpa"},
+      {"a.z05", false, "a.zpa"},
+      {"dir\\a.z99", false, "dir\\a.zpa"},
+      {"a.zpa", false, "a.zpa"},
+      {"noext", false, "noext.zpa"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(firstVolumeCandidate(c.in, c.newNumbering), c.out) << c.in;
+  // A later volume's next name leads back to the first.
+  EXPECT_EQ(firstVolumeCandidate(nextVolumeName("a.part1.zpa", false), true), "a.part1.zpa");
+  EXPECT_EQ(firstVolumeCandidate(nextVolumeName(nextVolumeName("a.zpa", true), true), false), "a.zpa");
+}

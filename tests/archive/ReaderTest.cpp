@@ -13,6 +13,8 @@
 #include "ArchiveTestSupport.h"
 #include "archive/ArchiveApi.h"
 #include "archive/ArchiveEntryReader.h"
+#include "archive/Volume.h"
+#include "tools/arcpack/ArchiveWriter.h"
 
 using namespace arctest;
 namespace fs = std::filesystem;
@@ -468,6 +470,33 @@ TEST(Reader, MissingNextVolumeGives15AndStays) {
   EXPECT_EQ(a.c.volumeAsks, 1);
   setArchiveDataCallback(a.h, nullptr, 0);
   EXPECT_EQ(readNextArchiveEntry(a.h, &e), 15);
+}
+
+TEST(Reader, FirstVolumeNameSearchesAnyExtension) {
+  fs::path dir = scratch("firstvolume");
+  auto volume = [&](const std::string& name, uint16_t mainFlags) {
+    arcpack::WriterOptions o;
+    o.mainFlags = mainFlags;
+    arcpack::ArchiveWriter w(o);
+    w.addFile("part.txt", {'p'}, arcpack::ArchiveWriter::Method::Stored);
+    ASSERT_TRUE(w.writeTo((dir / name).string()));
+  };
+  const uint16_t kVolume = 0x0001, kFirst = 0x0100, kNewNumbering = 0x0010;
+  volume("set.part2.zpa", kVolume | kNewNumbering);
+  writeFile(dir / "set.part1.aaa", "not an archive");
+  volume("set.part1.bak", kVolume | kNewNumbering);  // a later volume under another name
+  volume("set.part1.exe", kVolume | kNewNumbering | kFirst);
+  std::string later = (dir / "set.part2.zpa").string();
+  EXPECT_EQ(arc::firstVolumeName(later, true), (dir / "set.part1.exe").string());
+  // A file of the made name is taken as it is.
+  writeFile(dir / "set.part1.zpa", "");
+  EXPECT_EQ(arc::firstVolumeName(later, true), (dir / "set.part1.zpa").string());
+  // Old numbering; and nothing that qualifies gives the made name.
+  volume("old.z03", kVolume);
+  volume("old.sfx", kVolume | kFirst);
+  EXPECT_EQ(arc::firstVolumeName((dir / "old.z03").string(), false), (dir / "old.sfx").string());
+  volume("lone.z01", kVolume);
+  EXPECT_EQ(arc::firstVolumeName((dir / "lone.z01").string(), false), (dir / "lone.zpa").string());
 }
 
 TEST(Reader, ExtractionNeverLeavesTheDestination) {

@@ -76,6 +76,39 @@ inline int shortCodeOf(const ShortCodes& c, uint32_t v) {
   return n;
 }
 
+// A literal or a match raises its own weight; past 0xFF it drops to 0x90
+// and the other weight halves.
+inline void raiseWeight(uint32_t& weight, uint32_t& other) {
+  weight += 16;
+  if (weight > 0xFF) {
+    weight = 0x90;
+    other >>= 1;
+  }
+}
+
+// After a literal at place: the literal place average and the weights.
+inline void afterLiteral(uint32_t place, uint32_t& literalAverage, uint32_t& literalWeight, uint32_t& matchWeight) {
+  literalAverage += place;
+  literalAverage -= literalAverage >> 8;
+  raiseWeight(literalWeight, matchWeight);
+}
+
+// After a long match of coded length raw: the zero-length average and the
+// distance threshold (whose old value gave the match its length bonus).
+inline void afterLongMatch(uint32_t raw, uint32_t distance, uint32_t oldLongAverage, uint32_t literalAverage,
+                           uint32_t& zeroAverage, uint32_t& threshold) {
+  uint32_t old = zeroAverage;
+  if (raw != 1 && raw != 4) {
+    if (raw == 0 && distance <= threshold) {
+      ++zeroAverage;
+      zeroAverage -= zeroAverage >> 8;
+    } else if (zeroAverage > 0) {
+      --zeroAverage;
+    }
+  }
+  threshold = (old > 0xB0 || (literalAverage >= 0x2A00 && oldLongAverage < 0x40)) ? 0x7F00 : 0x2001;
+}
+
 // Order lists: each word holds a value in bits 8-15 and a counter in bits
 // 0-7; counters[] gives the next place for each counter value.
 inline void reorderList(uint16_t* list, uint16_t* counters) {
@@ -83,6 +116,25 @@ inline void reorderList(uint16_t* list, uint16_t* counters) {
     for (int j = 0; j < 32; ++j, ++k) list[k] = uint16_t((list[k] & ~0xFFu) | unsigned(i));
   std::memset(counters, 0, 256 * sizeof(uint16_t));
   for (int i = 6; i >= 0; --i) counters[i] = uint16_t((7 - i) * 32);
+}
+
+// The lists at a non-solid start: literals and distance high bytes in
+// order, short distances 0 to 255, flag bytes backwards from 0; the
+// distance list reordered.
+struct OrderLists {
+  uint16_t literals[256], distances[256], shortDistances[256], flags[256];
+  uint16_t literalPlaces[256], distancePlaces[256], flagPlaces[256];
+};
+inline void startLists(OrderLists& l) {
+  for (int i = 0; i < 256; ++i) {
+    l.literals[i] = l.distances[i] = uint16_t(i << 8);
+    l.shortDistances[i] = uint16_t(i);
+    l.flags[i] = uint16_t(((256 - i) & 0xFF) << 8);
+  }
+  std::memset(l.literalPlaces, 0, sizeof l.literalPlaces);
+  std::memset(l.distancePlaces, 0, sizeof l.distancePlaces);
+  std::memset(l.flagPlaces, 0, sizeof l.flagPlaces);
+  reorderList(l.distances, l.distancePlaces);
 }
 
 // Moves the entry at place forward; returns the promoted word.

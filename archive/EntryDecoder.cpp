@@ -637,8 +637,8 @@ bool EntryDecoder::nextFlag15() {
 
 void EntryDecoder::readFlags15() {
   uint32_t place = decodeFixed(peek16(), kFixed[kHF2]) & 0xFF;
-  flagBuf_ = chSetC_[place] >> 8;
-  c15::promoteList(chSetC_, nToPlC_, place, false);
+  flagBuf_ = lists_.flags[place] >> 8;
+  c15::promoteList(lists_.flags, lists_.flagPlaces, place, false);
 }
 
 void EntryDecoder::literal15() {
@@ -667,17 +667,11 @@ void EntryDecoder::literal15() {
     runMode_ = true;
   }
   place &= 0xFF;
-  avrPlc_ += uint32_t(place);
-  avrPlc_ -= avrPlc_ >> 8;
-  literalWeight_ += 16;
-  if (literalWeight_ > 0xFF) {
-    literalWeight_ = 0x90;
-    matchWeight_ >>= 1;
-  }
-  window_.get()[writePos_] = uint8_t(chSet_[place] >> 8);
+  c15::afterLiteral(uint32_t(place), avrPlc_, literalWeight_, matchWeight_);
+  window_.get()[writePos_] = uint8_t(lists_.literals[place] >> 8);
   writePos_ = (writePos_ + 1) & kWindowMask;
   --remaining15_;
-  c15::promoteList(chSet_, nToPl_, uint32_t(place), true);
+  c15::promoteList(lists_.literals, lists_.literalPlaces, uint32_t(place), true);
 }
 
 void EntryDecoder::shortMatch15() {
@@ -726,18 +720,14 @@ void EntryDecoder::shortMatch15() {
   avrLn1_ += uint32_t(n);
   avrLn1_ -= avrLn1_ >> 4;
   uint32_t place = decodeFixed(peek16(), kFixed[kHF2]) & 0xFF;
-  uint32_t distance = chSetA_[place];
-  if (place > 0) std::swap(chSetA_[place], chSetA_[place - 1]);
+  uint32_t distance = lists_.shortDistances[place];
+  if (place > 0) std::swap(lists_.shortDistances[place], lists_.shortDistances[place - 1]);
   copy15(uint32_t(n) + 2, distance + 1, true);
 }
 
 void EntryDecoder::longMatch15() {
   runCount_ = 0;
-  matchWeight_ += 16;
-  if (matchWeight_ > 0xFF) {
-    matchWeight_ = 0x90;
-    literalWeight_ >>= 1;
-  }
+  c15::raiseWeight(matchWeight_, literalWeight_);
   uint32_t old = avrLn2_;
   uint32_t v = peek16();
   uint32_t length;
@@ -759,22 +749,14 @@ void EntryDecoder::longMatch15() {
   uint32_t place = decodeFixed(peek16(), kFixed[t]) & 0xFF;
   avrPlcB_ += place;
   avrPlcB_ -= avrPlcB_ >> 8;
-  uint16_t w = c15::promoteList(chSetB_, nToPlB_, place, false);
+  uint16_t w = c15::promoteList(lists_.distances, lists_.distancePlaces, place, false);
   uint32_t distance = ((w & 0xFF00) | (peek16() >> 8)) >> 1;
   skipBits(7);
-  uint32_t old3 = avrLn3_;
-  if (length != 1 && length != 4) {
-    if (length == 0 && distance <= threshold_) {
-      ++avrLn3_;
-      avrLn3_ -= avrLn3_ >> 8;
-    } else if (avrLn3_ > 0) {
-      --avrLn3_;
-    }
-  }
+  uint32_t raw = length;
   length += 3;
   if (distance >= threshold_) ++length;
   if (distance <= 256) length += 8;
-  threshold_ = (old3 > 0xB0 || (avrPlc_ >= 0x2A00 && old < 0x40)) ? 0x7F00 : 0x2001;
+  c15::afterLongMatch(raw, distance, old, avrPlc_, avrLn3_, threshold_);
   copy15(length, distance, true);
 }
 
@@ -794,15 +776,7 @@ void EntryDecoder::decode15(bool solid) {
   repeatCount_ = 0;
   if (!refillInput()) return;
   if (!solid) {
-    for (int i = 0; i < 256; ++i) {
-      chSet_[i] = chSetB_[i] = uint16_t(i << 8);
-      chSetA_[i] = uint16_t(i);
-      chSetC_[i] = uint16_t(((256 - i) & 0xFF) << 8);
-    }
-    std::memset(nToPl_, 0, sizeof nToPl_);
-    std::memset(nToPlB_, 0, sizeof nToPlB_);
-    std::memset(nToPlC_, 0, sizeof nToPlC_);
-    c15::reorderList(chSetB_, nToPlB_);
+    c15::startLists(lists_);
     writePos_ = 0;
   } else {
     writePos_ = flushedPos_;

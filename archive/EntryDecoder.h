@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/Coding15.h"
 #include "archive/FilterMachine.h"
 #include "archive/HuffmanTable.h"
 #include "archive/PpmdModel.h"
@@ -18,9 +19,6 @@
 namespace arc {
 
 class EntryDataIO;
-namespace c15 {
-struct FixedStepTable;
-}
 
 class EntryDecoder {
 public:
@@ -153,8 +151,7 @@ private:
   bool runMode_ = false;
   int repeatCount_ = 0;
   int64_t remaining15_ = 0;
-  uint16_t chSet_[256] = {}, chSetA_[256] = {}, chSetB_[256] = {}, chSetC_[256] = {};
-  uint16_t nToPl_[256] = {}, nToPlB_[256] = {}, nToPlC_[256] = {};
+  c15::OrderLists lists_ = {};
 };
 
 struct PendingFilter {

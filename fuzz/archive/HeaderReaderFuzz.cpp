@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "archive/ArchiveApi.h"
+#include "fuzz/archive/FuzzScratch.h"
 
 namespace {
 
@@ -21,10 +20,7 @@ int32_t callback(uint32_t msg, intptr_t, intptr_t p1, intptr_t p2) {
 }
 
 const std::string& scratchFile() {
-  static const std::string path = [] {
-    std::random_device rd;
-    return (std::filesystem::temp_directory_path() / ("arcfuzz_" + std::to_string(rd()) + ".zpa")).string();
-  }();
+  static const std::string path = fuzzScratchPath("arcfuzz");
   return path;
 }
 

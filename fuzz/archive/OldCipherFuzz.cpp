@@ -13,12 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveApi.h"
+#include "fuzz/archive/FuzzScratch.h"
 #include "archive/Crc32.h"
 #include "tools/arcpack/ArchiveWriter.h"
 
@@ -43,10 +42,7 @@ int32_t callback(uint32_t msg, intptr_t user, intptr_t p1, intptr_t p2) {
 }
 
 const std::string& scratchFile() {
-  static const std::string path = [] {
-    std::random_device rd;
-    return (std::filesystem::temp_directory_path() / ("oldcipherfuzz_" + std::to_string(rd()) + ".zpa")).string();
-  }();
+  static const std::string path = fuzzScratchPath("oldcipherfuzz");
   return path;
 }
 

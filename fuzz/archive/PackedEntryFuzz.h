@@ -4,22 +4,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveApi.h"
+#include "fuzz/archive/FuzzScratch.h"
 #include "tools/arcpack/ArchiveWriter.h"
 
 inline int32_t packedEntrySink(uint32_t, intptr_t, intptr_t, intptr_t) { return 0; }
 
 inline void testPackedEntry(const char* tag, const std::vector<uint8_t>& packed, uint32_t unpSize, uint8_t version) {
-  static const std::string path = [tag] {
-    std::random_device rd;
-    return (std::filesystem::temp_directory_path() / (std::string(tag) + "_" + std::to_string(rd()) + ".zpa"))
-        .string();
-  }();
+  static const std::string path = fuzzScratchPath(tag);
   arcpack::ArchiveWriter w;
   w.addPacked("f", packed, unpSize, 0, 0x33, version);
   if (!w.writeTo(path)) return;

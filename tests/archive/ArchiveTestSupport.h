@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,47 @@ void writeFile(const std::filesystem::path& p, const std::string& data);
 
 // The bytes tools/arcgen/arcgen.py stores as BIG.
 std::string bigPattern();
+
+// Test data makers. They are inline, compiled with each test program: the
+// Windows test programs build at -O1 and their libraries at -O3, and the
+// random engine's shared code taken from one then broke a register the
+// other relied on.
+inline std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+inline std::vector<uint8_t> utf16le(const std::u16string& s) {
+  std::vector<uint8_t> d;
+  for (char16_t c : s) {
+    d.push_back(uint8_t(c));
+    d.push_back(uint8_t(c >> 8));
+  }
+  return d;
+}
+
+// Text-like data: words from a small vocabulary with numbers, so that there
+// are near and far matches, cache hits and literals.
+inline std::vector<uint8_t> wordy(size_t size, uint32_t seed) {
+  static const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta ", "eta, ", "theta "};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < size) {
+    if (rng() % 7 == 0) {
+      std::string n = std::to_string(rng() % 100000) + " ";
+      out.insert(out.end(), n.begin(), n.end());
+    } else {
+      const char* w = words[rng() % 8];
+      out.insert(out.end(), w, w + std::strlen(w));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+inline std::vector<uint8_t> noise(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out(size);
+  for (auto& b : out) b = uint8_t(rng());
+  return out;
+}
 
 struct Collector {
   std::vector<std::vector<uint8_t>> blocks;

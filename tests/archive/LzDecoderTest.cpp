@@ -19,34 +19,6 @@ using arcpack::ArchiveWriter;
 
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-// Text-like data: words from a small vocabulary with numbers, so that there
-// are near and far matches, cache hits and literals.
-std::vector<uint8_t> wordy(size_t size, uint32_t seed) {
-  static const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta ", "eta, ", "theta "};
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> out;
-  while (out.size() < size) {
-    if (rng() % 7 == 0) {
-      std::string n = std::to_string(rng() % 100000) + " ";
-      out.insert(out.end(), n.begin(), n.end());
-    } else {
-      const char* w = words[rng() % 8];
-      out.insert(out.end(), w, w + std::strlen(w));
-    }
-  }
-  out.resize(size);
-  return out;
-}
-
-std::vector<uint8_t> noise(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> out(size);
-  for (auto& b : out) b = uint8_t(rng());
-  return out;
-}
-
 std::string writeArchive(ArchiveWriter& w, const std::string& name) {
   std::string path = (scratch("lz_" + name) / "a.zpa").string();
   EXPECT_TRUE(w.writeTo(path));

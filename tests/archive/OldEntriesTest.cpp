@@ -25,26 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-// Text with near and far repeats, so that every kind of match turns up.
-std::vector<uint8_t> wordy(size_t size, uint32_t seed) {
-  static const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta ", "eta, ", "theta "};
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> out;
-  while (out.size() < size) {
-    if (rng() % 7 == 0) {
-      std::string n = std::to_string(rng() % 100000) + " ";
-      out.insert(out.end(), n.begin(), n.end());
-    } else {
-      const char* w = words[rng() % 8];
-      out.insert(out.end(), w, w + std::strlen(w));
-    }
-  }
-  out.resize(size);
-  return out;
-}
-
 // Random bytes with a few short copies: long literal runs (the 1.5 coding's
 // run mode) broken by short near matches.
 std::vector<uint8_t> noisy(size_t size, uint32_t seed) {

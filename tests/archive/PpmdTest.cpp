@@ -29,9 +29,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes wordy(size_t size, uint32_t seed) {
+Bytes pdfWords(size_t size, uint32_t seed) {
   static const char* words[] = {"stream ", "object ", "page ", "font\n", "glyph ", "width ", "matrix, ", "dict "};
   std::mt19937 rng(seed);
   Bytes out;
@@ -40,13 +38,6 @@ Bytes wordy(size_t size, uint32_t seed) {
     out.insert(out.end(), w.begin(), w.end());
   }
   out.resize(size);
-  return out;
-}
-
-Bytes noise(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes out(size);
-  for (auto& b : out) b = uint8_t(rng());
   return out;
 }
 
@@ -94,7 +85,7 @@ TEST(Ppmd, RoundTripsThroughOurEncoder) {
   for (size_t i = 0; i < escapes.size(); ++i) escapes[i] = uint8_t(i % 3 == 0 ? 2 : 'a' + i % 5);
   Bytes runs(60000, 'r');
   for (size_t i = 0; i < runs.size(); i += 331) runs[i] = uint8_t(i);
-  Bytes repeated = cat({wordy(30000, 3), noise(5000, 4), wordy(30000, 3), noise(5000, 4)});
+  Bytes repeated = cat({pdfWords(30000, 3), noise(5000, 4), pdfWords(30000, 3), noise(5000, 4)});
   struct Case {
     const char* name;
     Bytes data;
@@ -104,13 +95,13 @@ TEST(Ppmd, RoundTripsThroughOurEncoder) {
   } cases[] = {
       {"empty", {}, block(6, 1), true, false, false},
       {"one", bytes("Q"), block(6, 1), true, false, false},
-      {"text", wordy(200000, 1), block(6, 1), false, false, false},
+      {"text", pdfWords(200000, 1), block(6, 1), false, false, false},
       {"noise", noise(60000, 2), block(2, 1), true, false, false},
-      {"order16", wordy(80000, 5), block(16, 2), true, false, false},
-      {"order19", wordy(80000, 6), block(19, 2), true, false, false},
-      {"order64", wordy(80000, 7), block(64, 8), true, false, false},
+      {"order16", pdfWords(80000, 5), block(16, 2), true, false, false},
+      {"order19", pdfWords(80000, 6), block(19, 2), true, false, false},
+      {"order64", pdfWords(80000, 7), block(64, 8), true, false, false},
       {"escape_chars", escapes, block(4, 1), true, false, false},
-      {"new_escape", wordy(50000, 8), block(6, 1, 'e'), true, false, false},
+      {"new_escape", pdfWords(50000, 8), block(6, 1, 'e'), true, false, false},
       {"runs", runs, block(6, 1), true, false, true},
       {"matches", repeated, block(6, 1), true, true, false},
   };
@@ -138,7 +129,7 @@ TEST(Ppmd, RoundTripsThroughOurEncoder) {
 TEST(Ppmd, FullHeapRestartsTheModelAndDecodingGoesOn) {
   // The smallest heap and the highest order: every byte of varied data
   // creates contexts, so the memory runs out several times.
-  Bytes data = cat({wordy(300000, 11), noise(300000, 12), wordy(300000, 13), noise(100000, 14)});
+  Bytes data = cat({pdfWords(300000, 11), noise(300000, 12), pdfWords(300000, 13), noise(100000, 14)});
   PpmdEncoder enc;
   Bytes packed = ppmdEntry(enc, data, block(64, 1), false);
   EXPECT_GE(enc.modelRestarts(), 3u);
@@ -155,10 +146,10 @@ TEST(Ppmd, FullHeapRestartsTheModelAndDecodingGoesOn) {
 TEST(Ppmd, BlocksMixWithLzBlocksInOneEntry) {
   // LZ -> PPMd -> LZ -> PPMd (model continued) -> LZ, with matches of both
   // kinds reaching into the other kind's bytes.
-  Bytes a = wordy(70000, 21), b = cat({wordy(40000, 22), Bytes(a.begin(), a.begin() + 3000)});
-  Bytes c = cat({Bytes(b.begin() + 100, b.begin() + 9000), wordy(30000, 23)});
+  Bytes a = pdfWords(70000, 21), b = cat({pdfWords(40000, 22), Bytes(a.begin(), a.begin() + 3000)});
+  Bytes c = cat({Bytes(b.begin() + 100, b.begin() + 9000), pdfWords(30000, 23)});
   Bytes d = cat({Bytes(c.begin(), c.begin() + 5000), noise(2000, 24)});
-  Bytes e = wordy(20000, 25);
+  Bytes e = pdfWords(20000, 25);
   arcpack::LzEncoder lz;
   PpmdEncoder ppmd;
   Bytes packed = lz.encodeSegment(a.data(), a.size(), false);
@@ -193,8 +184,8 @@ TEST(Ppmd, BlocksMixWithLzBlocksInOneEntry) {
 TEST(Ppmd, SolidEntriesContinueModelWindowAndEscape) {
   // Entry 1 sets the escape character; entry 2 continues the model without
   // a restart and copies from entry 1; entry 3 is LZ in the same stream.
-  Bytes p0 = wordy(50000, 31), p1 = cat({Bytes(p0.begin() + 1000, p0.begin() + 6000), wordy(20000, 32)});
-  Bytes p2 = cat({Bytes(p1.begin(), p1.begin() + 4000), wordy(10000, 33)});
+  Bytes p0 = pdfWords(50000, 31), p1 = cat({Bytes(p0.begin() + 1000, p0.begin() + 6000), pdfWords(20000, 32)});
+  Bytes p2 = cat({Bytes(p1.begin(), p1.begin() + 4000), pdfWords(10000, 33)});
   PpmdEncoder enc;
   Bytes e0 = ppmdEntry(enc, p0, block(6, 1, 's'));
   enc.startEntry(true);
@@ -288,7 +279,7 @@ TEST(Ppmd, BlockHeadersWorkedOutByHand) {
 }
 
 TEST(Ppmd, DamagedStreamsFailTheirCrcCleanly) {
-  Bytes data = cat({wordy(40000, 41), noise(3000, 42), wordy(10000, 43)});
+  Bytes data = cat({pdfWords(40000, 41), noise(3000, 42), pdfWords(10000, 43)});
   PpmdEncoder enc;
   Bytes packed = ppmdEntry(enc, data, block(8, 1));
   std::mt19937 rng(44);
@@ -308,7 +299,7 @@ TEST(Ppmd, DamagedStreamsFailTheirCrcCleanly) {
 TEST(Ppmd, PackerWritesPpmdEntries) {
   // Each PPMd entry of our packer starts a fresh model; the escape character
   // is back to 2 at every entry that is not solid.
-  Bytes text = wordy(40000, 51), twos(5000, 2);
+  Bytes text = pdfWords(40000, 51), twos(5000, 2);
   arcpack::PpmdBlockOptions o;
   o.order = 8;
   o.megabytes = 2;

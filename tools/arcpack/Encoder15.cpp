@@ -66,10 +66,10 @@ void Encoder15::openFlagByte() {
 // The byte's bits are all known now: code its place, as the decoder reads
 // it, and promote it.
 void Encoder15::closeFlagByte() {
-  int place = placeOfValue(chSetC_, flagValue_);
+  int place = placeOfValue(lists_.flags, flagValue_);
   const FixedCode& c = fixedCode(kHF2, uint32_t(place));
   out_[flagSlot_] = {c.prefix, c.bits};
-  promoteList(chSetC_, nToPlC_, uint32_t(place), false);
+  promoteList(lists_.flags, lists_.flagPlaces, uint32_t(place), false);
 }
 
 void Encoder15::flag(bool bit) {
@@ -116,33 +116,21 @@ void Encoder15::advance(size_t& p, uint32_t length) {
 void Encoder15::literal(size_t& p) {
   if (matchWeight_ > literalWeight_) flag(false);
   flag(true);
-  int place = placeOfValue(chSet_, finder_.history()[p]);
+  int place = placeOfValue(lists_.literals, finder_.history()[p]);
   putFixed(literalTable(), uint32_t(place));
   if (runCount_++ >= 16 && flagsCnt_ == 0) runMode_ = true;
-  avrPlc_ += uint32_t(place);
-  avrPlc_ -= avrPlc_ >> 8;
-  literalWeight_ += 16;
-  if (literalWeight_ > 0xFF) {
-    literalWeight_ = 0x90;
-    matchWeight_ >>= 1;
-  }
-  promoteList(chSet_, nToPl_, uint32_t(place), true);
+  afterLiteral(uint32_t(place), avrPlc_, literalWeight_, matchWeight_);
+  promoteList(lists_.literals, lists_.literalPlaces, uint32_t(place), true);
   ++stats_.literals;
   advance(p, 1);
 }
 
 // In run mode places are coded one higher: 0 introduces the special codes.
 void Encoder15::runLiteral(size_t& p) {
-  int place = placeOfValue(chSet_, finder_.history()[p]);
+  int place = placeOfValue(lists_.literals, finder_.history()[p]);
   putFixed(literalTable(), uint32_t(place) + 1);
-  avrPlc_ += uint32_t(place);
-  avrPlc_ -= avrPlc_ >> 8;
-  literalWeight_ += 16;
-  if (literalWeight_ > 0xFF) {
-    literalWeight_ = 0x90;
-    matchWeight_ >>= 1;
-  }
-  promoteList(chSet_, nToPl_, uint32_t(place), true);
+  afterLiteral(uint32_t(place), avrPlc_, literalWeight_, matchWeight_);
+  promoteList(lists_.literals, lists_.literalPlaces, uint32_t(place), true);
   ++stats_.runLiterals;
   advance(p, 1);
 }
@@ -176,9 +164,9 @@ void Encoder15::shortMatch(size_t& p, uint32_t length, uint32_t distance) {
   avrLn1_ += uint32_t(n);
   avrLn1_ -= avrLn1_ >> 4;
   int place = 0;
-  while (chSetA_[place] != distance - 1) ++place;
+  while (lists_.shortDistances[place] != distance - 1) ++place;
   putFixed(kHF2, uint32_t(place));
-  if (place > 0) std::swap(chSetA_[place], chSetA_[place - 1]);
+  if (place > 0) std::swap(lists_.shortDistances[place], lists_.shortDistances[place - 1]);
   store(length, distance);
   ++stats_.shortMatches;
   advance(p, length);
@@ -246,11 +234,7 @@ void Encoder15::longMatch(size_t& p, uint32_t length, uint32_t distance) {
   if (!(matchWeight_ > literalWeight_)) flag(false);
   flag(true);
   runCount_ = 0;
-  matchWeight_ += 16;
-  if (matchWeight_ > 0xFF) {
-    matchWeight_ = 0x90;
-    literalWeight_ >>= 1;
-  }
+  raiseWeight(matchWeight_, literalWeight_);
   uint32_t old = avrLn2_;
   uint32_t raw = length - 3 - (distance >= threshold_) - (distance <= 256 ? 8 : 0);
   if (avrLn2_ >= 122)
@@ -264,22 +248,13 @@ void Encoder15::longMatch(size_t& p, uint32_t length, uint32_t distance) {
   avrLn2_ += raw;
   avrLn2_ -= avrLn2_ >> 5;
   int table = avrPlcB_ > 0x28FF ? kHF2 : avrPlcB_ > 0x6FF ? kHF1 : kHF0;
-  int place = placeOfValue(chSetB_, distance >> 7);
+  int place = placeOfValue(lists_.distances, distance >> 7);
   putFixed(table, uint32_t(place));
   avrPlcB_ += uint32_t(place);
   avrPlcB_ -= avrPlcB_ >> 8;
-  promoteList(chSetB_, nToPlB_, uint32_t(place), false);
+  promoteList(lists_.distances, lists_.distancePlaces, uint32_t(place), false);
   put(distance & 0x7F, 7);
-  uint32_t old3 = avrLn3_;
-  if (raw != 1 && raw != 4) {
-    if (raw == 0 && distance <= threshold_) {
-      ++avrLn3_;
-      avrLn3_ -= avrLn3_ >> 8;
-    } else if (avrLn3_ > 0) {
-      --avrLn3_;
-    }
-  }
-  threshold_ = (old3 > 0xB0 || (avrPlc_ >= 0x2A00 && old < 0x40)) ? 0x7F00 : 0x2001;
+  afterLongMatch(raw, distance, old, avrPlc_, avrLn3_, threshold_);
   store(length, distance);
   ++stats_.longMatches;
   advance(p, length);
@@ -320,7 +295,7 @@ void Encoder15::step(size_t& p, size_t end) {
     uint32_t l = finder_.lengthAt(p, d, end, std::min<uint32_t>(10, left));
     if (l >= 2 && shortCodeUsable(int(l) - 2)) consider(kShort, l, d, 0);
   };
-  for (int place = 0; place < kShortPlacesTried; ++place) tryShort(uint32_t(chSetA_[place]) + 1);
+  for (int place = 0; place < kShortPlacesTried; ++place) tryShort(uint32_t(lists_.shortDistances[place]) + 1);
   if (bestLen && bestDist <= kMaxShortDistance) tryShort(bestDist);
   if (bestLen && bestDist <= kMaxLongDistance) {
     uint32_t least = 3 + (bestDist >= threshold_) + (bestDist <= 256 ? 8 : 0);
@@ -356,15 +331,7 @@ std::vector<uint8_t> Encoder15::encodeEntry(const uint8_t* data, size_t size, bo
     avrPlcB_ = avrLn1_ = avrLn2_ = avrLn3_ = 0;
     switch15_ = 0;
     runCount_ = 0;
-    for (int i = 0; i < 256; ++i) {
-      chSet_[i] = chSetB_[i] = uint16_t(i << 8);
-      chSetA_[i] = uint16_t(i);
-      chSetC_[i] = uint16_t(((256 - i) & 0xFF) << 8);
-    }
-    std::fill(std::begin(nToPl_), std::end(nToPl_), uint16_t(0));
-    std::fill(std::begin(nToPlB_), std::end(nToPlB_), uint16_t(0));
-    std::fill(std::begin(nToPlC_), std::end(nToPlC_), uint16_t(0));
-    reorderList(chSetB_, nToPlB_);
+    startLists(lists_);
     std::fill(std::begin(oldDist_), std::end(oldDist_), 0u);
     lastDist_ = lastLength_ = 0;
   }

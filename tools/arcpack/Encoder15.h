@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/Coding15.h"
 #include "tools/arcpack/MatchFinder.h"
 
 namespace arcpack {
@@ -69,8 +70,7 @@ private:
   int repeatCount_ = 0;
   uint32_t oldDist_[4] = {};
   uint32_t ringPos_ = 0, lastDist_ = 0, lastLength_ = 0;
-  uint16_t chSet_[256] = {}, chSetA_[256] = {}, chSetB_[256] = {}, chSetC_[256] = {};
-  uint16_t nToPl_[256] = {}, nToPlB_[256] = {}, nToPlC_[256] = {};
+  arc::c15::OrderLists lists_ = {};
 };
 
 }  // namespace arcpack

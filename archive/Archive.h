@@ -118,6 +118,8 @@ public:
   // Reads the current service block's data (stored or packed); false when it
   // cannot be read or fails its check.
   bool readServiceData(std::vector<uint8_t>& out);
+  // The same into a file (no size limit).
+  bool readServiceData(File& dest);
   void convertAttributes(EntryHeader& h) const;
 
   ExtractOptions& options() { return options_; }
@@ -138,6 +140,7 @@ public:
   std::string firstVolumeName;
 
 private:
+  bool readServiceData(std::vector<uint8_t>* memory, File* dest);
   size_t readHeaderCurrent();
   size_t readHeaderOld();
   void readEntryFields(EntryHeader& h, uint8_t type, uint16_t flags, uint16_t headSize);

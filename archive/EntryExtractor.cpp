@@ -1,6 +1,7 @@
 #include "archive/EntryExtractor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "archive/CodePage.h"
 #include "archive/ExtractOptions.h"
 #include "archive/PathNames.h"
+#include "archive/ShortNameFix.h"
 #include "archive/Volume.h"
 
 namespace arc {
@@ -96,6 +98,7 @@ void EntryExtractor::prepare(ExtractOptions& options) {
   processed_ = 0;
   signatureFound = false;
   previousExtracted_ = false;
+  lastFile_ = fsys::Path();
   password_ = options.password;
   io_.continuesInNextVolume = false;
 }
@@ -110,14 +113,28 @@ bool EntryExtractor::matches(const ExtractOptions& options, const EntryHeader& h
 bool EntryExtractor::createOutput(ExtractOptions& options, File& out, const std::string& path,
                                   const std::u16string& wide) {
   fsys::Path p{path, wide};
-  if (fsys::exists(p)) {
+  bool held = false;
+  for (bool first = true; fsys::exists(p); first = false) {
+    if (first) {
+      // A name that only reaches another file by its short form must not
+      // replace that file.
+      ShortNameFixResult fix = fixShortNameOnDisk(p, true);
+      if (fix == ShortNameFixResult::Freed) continue;
+      if (fix == ShortNameFixResult::Held) {
+        held = true;  // the output replaces the placeholder
+        break;
+      }
+    }
     if (options.overwriteMode == 2) return false;
     if (fsys::isDirectory(p) || fsys::isLink(p)) return false;
+    break;
   }
   if (out.create(path, wide)) return true;
   if (fsys::exists(p) && !fsys::isLink(p)) fsys::setAttributes(p, 0);
   makeFolders(path, wide, true);
-  return out.create(path, wide);
+  if (out.create(path, wide)) return true;
+  if (held) fsys::remove(p);
+  return false;
 }
 
 void EntryExtractor::storedCopy(uint64_t unpSize) {
@@ -132,6 +149,40 @@ void EntryExtractor::storedCopy(uint64_t unpSize) {
   }
 }
 
+namespace {
+std::atomic<uint64_t> streamAttempts{0};
+}  // namespace
+
+uint64_t streamWriteAttempts() { return streamAttempts.load(); }
+
+// The stream named in the "STM" block goes beside the file's data; the
+// file's read-only attribute is off for the write and its times and
+// attributes are put back afterwards. A stream that cannot be written leaves
+// the file as it is.
+void EntryExtractor::applyStream(Archive& arc) {
+  if (!fsys::hasNamedStreams()) return;
+  std::u16string file = lastFile_.wide;
+  if (file.empty() && !ansiToWide(lastFile_.name, file)) return;
+  const std::vector<uint8_t>& data = arc.serviceHead().serviceData;
+  std::u16string path = streamPath(file, data.data(), data.size());
+  if (path.empty()) return;
+  ++streamAttempts;
+  fsys::Path target{std::string(), file};
+  uint32_t attributes = fsys::getAttributes(target);
+  fsys::FileTimes times;
+  bool haveTimes = fsys::getTimes(target, times);
+  if (attributes != 0xFFFFFFFF && (attributes & 0x01)) fsys::setAttributes(target, attributes & ~0x01u);
+  File stream(registry_);
+  if (stream.create(std::string(), path)) {
+    if (arc.readServiceData(stream))
+      stream.close();
+    else
+      stream.removeFile();
+  }
+  if (haveTimes) fsys::setTimes(target, times);
+  if (attributes != 0xFFFFFFFF) fsys::setAttributes(target, attributes);
+}
+
 bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, size_t headerStatus) {
   if (headerStatus == 0) {
     if (io_.continuesInNextVolume) {
@@ -144,7 +195,10 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
   uint8_t type = arc.currentType();
   if (type == kServiceBlock) {
     if (arc.serviceHead().name == "AV") signatureFound = true;
-    // Alternate data streams and security data are not applied here.
+    // NTFS streams go to the file just extracted; security data stays off.
+    if (previousExtracted_ && !(lastFile_.name.empty() && lastFile_.wide.empty()) &&
+        arc.serviceHead().name == "STM")
+      applyStream(arc);
     arc.seekToNext();
     return true;
   }
@@ -153,6 +207,7 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
     return true;
   }
   previousExtracted_ = false;
+  lastFile_ = fsys::Path();
   EntryHeader& h = arc.entry();
   if (signatureFound) {
     // An authenticity block ends what may be trusted; refuse the entry.
@@ -268,8 +323,12 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
           fsys::Path p{destPath, destWide};
           fsys::MkdirResult r = fsys::isDirectory(p) ? fsys::MkdirResult::Ok : fsys::makeDir(p, h.attributes);
           if (r == fsys::MkdirResult::BadPath || (r == fsys::MkdirResult::Error && !fsys::isDirectory(p))) {
-            if (fsys::exists(p) && !fsys::isDirectory(p) && options.overwriteMode != 2 && !fsys::isLink(p))
-              fsys::remove(p);
+            if (fsys::exists(p) && !fsys::isDirectory(p) && options.overwriteMode != 2 && !fsys::isLink(p)) {
+              // A file reached only by its short name is not removed for
+              // the folder; when its short name stays, no folder is made.
+              ShortNameFixResult fix = fixShortNameOnDisk(p, false);
+              if (fix == ShortNameFixResult::None) fsys::remove(p);
+            }
             makeFolders(destPath, destWide, false);
           }
           if (fsys::isDirectory(p)) {
@@ -370,6 +429,7 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
       }
       fsys::setAttributes(fsys::Path{destPath, destWide}, h.attributes);
       previousExtracted_ = true;
+      lastFile_ = fsys::Path{destPath, destWide};
     }
   }
   if (io_.nextVolumeMissing || !arc.isOpen()) return false;

@@ -35,6 +35,7 @@ public:
 
 private:
   bool createOutput(ExtractOptions& options, File& out, const std::string& path, const std::u16string& wide);
+  void applyStream(Archive& arc);
   void storedCopy(uint64_t unpSize);
   bool matches(const ExtractOptions& options, const EntryHeader& h, const std::string& name) const;
 
@@ -44,7 +45,12 @@ private:
   std::string password_;
   int processed_ = 0;
   bool previousExtracted_ = false;
+  fsys::Path lastFile_;  // the last file extracted, while previousExtracted_ holds for it
 };
+
+// Writes of NTFS streams tried so far (lets tests see the attempt where the
+// file system does not keep streams).
+uint64_t streamWriteAttempts();
 
 // Makes every missing folder of a path (all parents, and the path itself
 // unless onlyParents); false when one could not be made.

@@ -46,6 +46,17 @@ bool isLink(const Path& p);
 bool setAttributes(const Path& p, uint32_t attributes);
 bool setDirModTime(const Path& p, uint32_t dosTime);
 
+// A file's creation, access and modification times as the system keeps them.
+struct FileTimes {
+  int64_t created = 0, accessed = 0, modified = 0;
+};
+bool getTimes(const Path& p, FileTimes& t);
+bool setTimes(const Path& p, const FileTimes& t);
+// The file's attributes, or 0xFFFFFFFF when it cannot be read.
+uint32_t getAttributes(const Path& p);
+// True where files have named streams ("file:stream") that wide names reach.
+bool hasNamedStreams();
+
 struct FoundFile {
   std::string name;       // the name part (ANSI)
   std::u16string wide;    // the name part as the system gives it, when it has wide names

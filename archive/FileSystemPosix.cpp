@@ -159,6 +159,43 @@ bool setDirModTime(const Path& p, uint32_t dosTime) {
   ts[1].tv_nsec = 0;
   return utimensat(AT_FDCWD, native(p).c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
 }
+namespace {
+
+int64_t nanoseconds(const struct timespec& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+struct timespec timespecOf(int64_t ns) {
+  struct timespec ts;
+  ts.tv_sec = time_t(ns / 1000000000);
+  ts.tv_nsec = long(ns % 1000000000);
+  return ts;
+}
+
+}  // namespace
+
+bool getTimes(const Path& p, FileTimes& t) {
+  struct stat st;
+  if (stat(native(p).c_str(), &st) != 0) return false;
+  t.created = nanoseconds(st.st_ctim);
+  t.accessed = nanoseconds(st.st_atim);
+  t.modified = nanoseconds(st.st_mtim);
+  return true;
+}
+
+// The creation time cannot be set here.
+bool setTimes(const Path& p, const FileTimes& t) {
+  struct timespec ts[2] = {timespecOf(t.accessed), timespecOf(t.modified)};
+  return utimensat(AT_FDCWD, native(p).c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+uint32_t getAttributes(const Path& p) {
+  struct stat st;
+  if (lstat(native(p).c_str(), &st) != 0) return 0xFFFFFFFF;
+  uint32_t a = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+  if (!(st.st_mode & S_IWUSR)) a |= 0x01;
+  return a;
+}
+
+bool hasNamedStreams() { return false; }
+
 std::vector<FoundFile> listFolder(const Path& folder) {
   std::vector<FoundFile> out;
   std::string n = native(folder);

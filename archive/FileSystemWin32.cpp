@@ -152,6 +152,45 @@ bool setDirModTime(const Path& p, uint32_t dosTime) {
   return ok;
 }
 
+namespace {
+
+int64_t ticks(const FILETIME& f) { return int64_t(uint64_t(f.dwHighDateTime) << 32 | f.dwLowDateTime); }
+FILETIME fileTime(int64_t t) {
+  FILETIME f;
+  f.dwLowDateTime = DWORD(uint64_t(t));
+  f.dwHighDateTime = DWORD(uint64_t(t) >> 32);
+  return f;
+}
+
+}  // namespace
+
+bool getTimes(const Path& p, FileTimes& t) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  BOOL ok = p.wide.empty() ? GetFileAttributesExA(p.name.c_str(), GetFileExInfoStandard, &d)
+                           : GetFileAttributesExW(wp(p), GetFileExInfoStandard, &d);
+  if (!ok) return false;
+  t.created = ticks(d.ftCreationTime);
+  t.accessed = ticks(d.ftLastAccessTime);
+  t.modified = ticks(d.ftLastWriteTime);
+  return true;
+}
+
+bool setTimes(const Path& p, const FileTimes& t) {
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = p.wide.empty()
+                 ? CreateFileA(p.name.c_str(), FILE_WRITE_ATTRIBUTES, share, nullptr, OPEN_EXISTING, 0, nullptr)
+                 : CreateFileW(wp(p), FILE_WRITE_ATTRIBUTES, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FILETIME c = fileTime(t.created), a = fileTime(t.accessed), m = fileTime(t.modified);
+  bool ok = SetFileTime(h, &c, &a, &m) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+uint32_t getAttributes(const Path& p) { return attributesOf(p); }
+
+bool hasNamedStreams() { return true; }
+
 std::vector<FoundFile> listFolder(const Path& folder) {
   std::vector<FoundFile> out;
   std::u16string pattern = folder.wide;

@@ -227,6 +227,23 @@ bool wildcardMatch(const std::string& mask, const std::string& name, MatchMode m
   return matchNamePart(maskName.c_str(), nameName.c_str());
 }
 
+std::u16string streamPath(const std::u16string& file, const uint8_t* data, size_t size) {
+  std::u16string name;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    char16_t c = char16_t(data[i] | data[i + 1] << 8);
+    if (c == 0) break;
+    name.push_back(c);
+  }
+  if (name.empty() || name[0] != u':') return {};
+  std::u16string stream = convertPath(name.substr(1));
+  if (stream.empty()) return {};
+  std::u16string path = file.size() == 1 ? u".\\" + file : file;
+  path += u':';
+  path += stream;
+  if (path.size() >= 1026) return {};
+  return path;
+}
+
 namespace {
 
 // The digits that number a volume under new numbering: the last group of

@@ -3,6 +3,8 @@
 // matching of entry names and the names of following volumes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace arc {
@@ -34,6 +36,14 @@ bool isDeviceName(const std::string& component);
 bool isUsableName(const std::string& name);
 // strict: also control characters, bytes of 0x80 and above and < > | ".
 void makeUsableName(std::string& name, bool strict);
+
+// The path of an NTFS stream of an extracted file, from the data of the
+// "STM" service block that follows it (the stream name in UTF-16LE,
+// beginning with ":"): the file's wide name (".\" before a one-character
+// name), ":" and the stream name with its path part converted. Empty when
+// the name does not begin with ":", names nothing, or the path would be
+// 1026 characters or more.
+std::u16string streamPath(const std::u16string& file, const uint8_t* data, size_t size);
 
 enum class MatchMode { Names = 0, Path = 1, ExactPath = 2, SubPath = 3, WildSubPath = 4 };
 bool wildcardMatch(const std::string& mask, const std::string& name, MatchMode mode);

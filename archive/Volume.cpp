@@ -105,11 +105,19 @@ std::string firstVolumeName(const std::string& name, bool newNumbering) {
 
 bool Archive::readServiceData(std::vector<uint8_t>& out) {
   out.clear();
+  if (readServiceData(&out, nullptr)) return true;
+  out.clear();
+  return false;
+}
+
+bool Archive::readServiceData(File& dest) { return readServiceData(nullptr, &dest); }
+
+bool Archive::readServiceData(std::vector<uint8_t>* memory, File* dest) {
   EntryHeader& h = service_;
   if (h.headCrc != lastHeaderCrc_) return false;
   if (h.method < '0' || h.method > '5' || h.unpVer > 36) return false;
   if (h.packSize == 0 && !(h.flags & kEntrySplitAfter)) return true;
-  if (h.unpSize > kMaxServiceData) return false;
+  if (memory && h.unpSize > kMaxServiceData) return false;
   if (h.method != '0' && !EntryDecoder::canDecode(h.unpVer)) return false;
 
   EntryDataIO io;
@@ -119,8 +127,12 @@ bool Archive::readServiceData(std::vector<uint8_t>& out) {
   io.setSource(this);
   io.setPackedSize(h.packSize);
   io.continuesInNextVolume = (h.flags & kEntrySplitAfter) != 0;
-  io.setTestMode(true);
-  io.setMemoryTarget(&out, size_t(h.unpSize));
+  if (memory) {
+    io.setTestMode(true);
+    io.setMemoryTarget(memory, size_t(h.unpSize));
+  } else {
+    io.setDestination(dest);
+  }
   if (h.flags & kEntryPassword) {
     if (options_.password.empty()) return false;
     io.setEncryption(h.unpVer, options_.password, h.hasSalt ? h.salt : nullptr);
@@ -141,11 +153,8 @@ bool Archive::readServiceData(std::vector<uint8_t>& out) {
     dec.setExpectedSize(int64_t(h.unpSize));
     dec.run(h.unpVer, false);
   }
-  if ((io.unpackedCrc() ^ 0xFFFFFFFF) != h.fileCrc || out.size() != h.unpSize) {
-    out.clear();
-    return false;
-  }
-  return true;
+  return (io.unpackedCrc() ^ 0xFFFFFFFF) == h.fileCrc && io.unpackedWritten() == h.unpSize &&
+         (!memory || memory->size() == h.unpSize);
 }
 
 namespace {

@@ -1,8 +1,11 @@
 // Path conversion, destination safety, usable names, wildcards and volume names.
 #include <gtest/gtest.h>
 
+#include "ArchiveTestSupport.h"
+#include "archive/CodePage.h"
 #include "archive/EntryExtractor.h"
 #include "archive/PathNames.h"
+#include "archive/ShortNameFix.h"
 
 using namespace arc;
 
@@ -131,4 +134,201 @@ TEST(PathNames, FirstVolumeNames) {
   // A later volume's next name leads back to the first.
   EXPECT_EQ(firstVolumeCandidate(nextVolumeName("a.part1.zpa", false), true), "a.part1.zpa");
   EXPECT_EQ(firstVolumeCandidate(nextVolumeName(nextVolumeName("a.zpa", true), true), false), "a.zpa");
+}
+
+TEST(PathNames, StreamPathsAndTheNamesThatAreIgnored) {
+  struct {
+    std::u16string file, name, path;
+  } cases[] = {
+      {u"C:\\out\\f.txt", u":meta", u"C:\\out\\f.txt:meta"},
+      {u"a", u":meta", u".\\a:meta"},                             // not a drive
+      {u"f.txt", u":..\\..\\up", u"f.txt:up"},                    // the name's path is converted
+      {u"f.txt", u":meta:$DATA", u"f.txt:meta:$DATA"},
+      {u"f.txt", std::u16string(u":meta\0rest", 10), u"f.txt:meta"},  // ends at a zero
+      {u"f.txt", u"meta", u""},                                      // no ":"
+      {u"f.txt", u":", u""},                                         // names nothing
+      {u"f.txt", u"", u""},
+      {std::u16string(1014, u'x'), u":0123456789", std::u16string(1014, u'x') + u":0123456789"},  // 1025
+      {std::u16string(1014, u'x'), u":01234567890", u""},                                        // 1026
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> d = arctest::utf16le(c.name);
+    EXPECT_TRUE(streamPath(c.file, d.data(), d.size()) == c.path) << wideToUtf8(c.name);
+  }
+  // An odd last byte is no character.
+  std::vector<uint8_t> odd = arctest::utf16le(u":ab");
+  odd.push_back('c');
+  EXPECT_TRUE(streamPath(u"f", odd.data(), odd.size()) == u".\\f:ab");
+}
+
+namespace {
+
+// A folder of files with long and short names. Windows gives a file the
+// first free "~n" short name whenever it gets a name; Wine derives the short
+// name from the long one, so a file keeps it when moved back.
+class FakeFolder : public ShortNameOps {
+public:
+  struct FileEntry {
+    std::string longName, shortName, content;
+  };
+  explicit FakeFolder(bool derived) : derived_(derived) {}
+  void add(const std::string& name, const std::string& content) {
+    files_.push_back({name, shortFor(name), content});
+  }
+  // A file's own name wins over another's short name.
+  FileEntry* lookup(const std::string& name) {
+    for (FileEntry& f : files_)
+      if (equalIgnoringCase(f.longName, name)) return &f;
+    for (FileEntry& f : files_)
+      if (!f.shortName.empty() && equalIgnoringCase(f.shortName, name)) return &f;
+    return nullptr;
+  }
+  bool find(const fsys::Path& p, std::string& longName, std::string& shortName) override {
+    FileEntry* f = lookup(namePart(p.name));
+    if (!f) return false;
+    longName = f->longName;
+    shortName = f->shortName;
+    return true;
+  }
+  bool exists(const fsys::Path& p) override { return lookup(namePart(p.name)) != nullptr; }
+  bool move(const fsys::Path& from, const fsys::Path& to) override {
+    log.push_back(namePart(from.name) + ">" + namePart(to.name));
+    if (failMoves > 0 && --failMoves == 0) return false;
+    FileEntry* f = lookup(namePart(from.name));
+    if (!f || lookup(namePart(to.name))) return false;
+    f->longName = namePart(to.name);
+    f->shortName.clear();
+    f->shortName = shortFor(f->longName);  // the first free "~n" on Windows
+    return true;
+  }
+  bool createPlaceholder(const fsys::Path& p) override {
+    if (lookup(namePart(p.name))) return false;
+    add(namePart(p.name), "");
+    return true;
+  }
+  bool remove(const fsys::Path& p) override {
+    FileEntry* f = lookup(namePart(p.name));
+    if (!f) return false;
+    files_.erase(files_.begin() + (f - files_.data()));
+    return true;
+  }
+  size_t count() const { return files_.size(); }
+  std::vector<std::string> log;
+  int failMoves = 0;  // the n-th move from now fails
+
+private:
+  // 8.3 names need no short form; others get BASE~N.EXT.
+  std::string shortFor(const std::string& name) const {
+    size_t dot = name.rfind('.');
+    std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot);
+    if (base.size() <= 8 && ext.size() <= 4 && name == upper(name)) return std::string();
+    if (derived_) {
+      unsigned h = 0;
+      for (char c : name) h = h * 31 + unsigned(c);
+      return upper(base.substr(0, 4)) + "~" + std::string(1, char('A' + h % 26)) + std::string(1, char('A' + h / 26 % 26)) +
+             upper(ext.substr(0, 4));
+    }
+    for (int n = 1;; ++n) {
+      std::string s = upper(base.substr(0, 6)) + "~" + std::to_string(n) + upper(ext.substr(0, 4));
+      if (!lookup(s)) return s;
+    }
+  }
+  static std::string upper(std::string s) {
+    for (char& c : s) c = upperAnsi(c);
+    return s;
+  }
+  FileEntry* lookup(const std::string& name) const { return const_cast<FakeFolder*>(this)->lookup(name); }
+  bool derived_;
+  std::vector<FileEntry> files_;
+};
+
+fsys::Path in(const std::string& name) { return fsys::Path{"out\\" + name, {}}; }
+
+}  // namespace
+
+TEST(ShortNameFix, DecidesOnTheShortNameOnly) {
+  EXPECT_TRUE(matchesOnlyShortName("LONGFI~1.TXT", "LongFileName.txt", "LONGFI~1.TXT"));
+  EXPECT_TRUE(matchesOnlyShortName("longfi~1.txt", "LongFileName.txt", "LONGFI~1.TXT"));
+  EXPECT_FALSE(matchesOnlyShortName("LongFileName.txt", "LongFileName.txt", "LONGFI~1.TXT"));
+  EXPECT_FALSE(matchesOnlyShortName("SHORT.TXT", "SHORT.TXT", ""));
+  EXPECT_FALSE(matchesOnlyShortName("short.txt", "short.txt", "SHORT.TXT"));  // the same name in two cases
+  EXPECT_FALSE(matchesOnlyShortName("OTHER~1.TXT", "LongFileName.txt", "LONGFI~1.TXT"));
+  EXPECT_EQ(shortNameFixTempName(0), "rtmp0");
+  EXPECT_EQ(shortNameFixTempName(1), "rtmp123");
+  EXPECT_EQ(shortNameFixTempName(kShortNameFixTempNames - 1), "rtmp9963");
+}
+
+TEST(ShortNameFix, FreesTheNameWhereTheFileGetsANewShortName) {
+  FakeFolder f(false);
+  f.add("LongFileName.txt", "keep");
+  f.add("rtmp0", "someone else's");
+  ASSERT_STREQ(f.lookup("LONGFI~1.TXT")->longName.c_str(), "LongFileName.txt");
+  EXPECT_EQ(fixShortName(in("LONGFI~1.TXT"), f, true), ShortNameFixResult::Freed);
+  // Moved aside to the first free temporary name and back.
+  EXPECT_EQ(f.log, (std::vector<std::string>{"LongFileName.txt>rtmp123", "rtmp123>LongFileName.txt"}));
+  EXPECT_EQ(f.lookup("LONGFI~1.TXT"), nullptr);
+  EXPECT_EQ(f.lookup("LongFileName.txt")->content, "keep");
+  EXPECT_EQ(f.lookup("LongFileName.txt")->shortName, "LONGFI~2.TXT");
+  EXPECT_EQ(f.count(), 2u);
+}
+
+TEST(ShortNameFix, HoldsTheNameWhereTheShortNameFollowsTheLongOne) {
+  for (bool keep : {true, false}) {
+    FakeFolder f(true);
+    f.add("LongFileName.txt", "keep");
+    std::string shortName = f.lookup("LongFileName.txt")->shortName;
+    EXPECT_EQ(fixShortName(in(shortName), f, keep),
+              keep ? ShortNameFixResult::Held : ShortNameFixResult::StillTaken);
+    EXPECT_EQ(f.lookup("LongFileName.txt")->content, "keep");
+    FakeFolder::FileEntry* held = f.lookup(shortName);
+    ASSERT_NE(held, nullptr);
+    if (keep) {
+      EXPECT_EQ(held->longName, shortName);  // the placeholder, an empty file of its own
+      EXPECT_EQ(held->content, "");
+      EXPECT_EQ(f.count(), 2u);
+    } else {
+      EXPECT_EQ(held->longName, "LongFileName.txt");
+      EXPECT_EQ(f.count(), 1u);
+    }
+  }
+}
+
+TEST(ShortNameFix, DoesNothingWhenItCannot) {
+  {  // the name is the file's own
+    FakeFolder f(false);
+    f.add("LongFileName.txt", "keep");
+    EXPECT_EQ(fixShortName(in("longfilename.TXT"), f, true), ShortNameFixResult::None);
+    EXPECT_TRUE(f.log.empty());
+  }
+  {  // no file, or one without a short name
+    FakeFolder f(false);
+    f.add("SHORT.TXT", "keep");
+    EXPECT_EQ(fixShortName(in("SHORT.TXT"), f, true), ShortNameFixResult::None);
+    EXPECT_EQ(fixShortName(in("NONE~1.TXT"), f, true), ShortNameFixResult::None);
+    EXPECT_TRUE(f.log.empty());
+  }
+  {  // no free temporary name
+    FakeFolder f(false);
+    f.add("LongFileName.txt", "keep");
+    for (int i = 0; i < kShortNameFixTempNames; ++i) f.add(shortNameFixTempName(i), "");
+    EXPECT_EQ(fixShortName(in("LONGFI~1.TXT"), f, true), ShortNameFixResult::None);
+    EXPECT_TRUE(f.log.empty());
+  }
+  {  // the move aside fails
+    FakeFolder f(false);
+    f.add("LongFileName.txt", "keep");
+    f.failMoves = 1;
+    EXPECT_EQ(fixShortName(in("LONGFI~1.TXT"), f, true), ShortNameFixResult::None);
+    EXPECT_EQ(f.lookup("LONGFI~1.TXT")->longName, "LongFileName.txt");
+    EXPECT_EQ(f.count(), 1u);
+  }
+  {  // the move back fails once: the placeholder goes and the file comes back
+    FakeFolder f(false);
+    f.add("LongFileName.txt", "keep");
+    f.failMoves = 2;
+    EXPECT_EQ(fixShortName(in("LONGFI~1.TXT"), f, true), ShortNameFixResult::None);
+    EXPECT_EQ(f.lookup("LongFileName.txt")->content, "keep");
+    EXPECT_EQ(f.lookup("rtmp0"), nullptr);
+    EXPECT_EQ(f.count(), 1u);
+  }
 }

@@ -1,6 +1,7 @@
 // The handle interface over fixtures made by tools/arcgen/arcgen.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "ArchiveTestSupport.h"
 #include "archive/ArchiveApi.h"
 #include "archive/ArchiveEntryReader.h"
+#include "archive/EntryExtractor.h"
 #include "archive/Volume.h"
 #include "tools/arcpack/ArchiveWriter.h"
 
@@ -497,6 +499,57 @@ TEST(Reader, FirstVolumeNameSearchesAnyExtension) {
   EXPECT_EQ(arc::firstVolumeName((dir / "old.z03").string(), false), (dir / "old.sfx").string());
   volume("lone.z01", kVolume);
   EXPECT_EQ(arc::firstVolumeName((dir / "lone.z01").string(), false), (dir / "lone.zpa").string());
+}
+
+TEST(Reader, NtfsStreamsFollowTheirFile) {
+  const std::string kStream = "data of the stream";
+  arcpack::ArchiveWriter w;
+  w.setFileAttributes(0x21);  // read-only: taken off for the stream's write, then put back
+  w.addFile("f.txt", {'f', '\n'}, arcpack::ArchiveWriter::Method::Stored);
+  w.addService("STM", utf16le(u":meta"), std::vector<uint8_t>(kStream.begin(), kStream.end()));
+  w.addService("STM", utf16le(u":bad*name"), {'x'});  // a name no file system takes
+  w.addService("STM", utf16le(u"nocolon"), {'y'});    // ignored
+  w.setFileAttributes(0x20);
+  w.addFile("g.txt", {'g', '\n'}, arcpack::ArchiveWriter::Method::Stored);
+  fs::path dir = scratch("streams");
+  std::string path = (dir / "s.zpa").string();
+  ASSERT_TRUE(w.writeTo(path));
+  fs::path out = dir / "out";
+  fs::create_directories(out);
+  std::string folder = out.string();
+
+  uint64_t before = arc::streamWriteAttempts();
+  ArchiveHandle* h = open(path, 1);
+  ASSERT_NE(h, nullptr);
+  ArchiveEntryHeader e;
+  std::vector<std::string> names;
+  while (readNextArchiveEntry(h, &e) == 0) {
+    names.push_back(e.fileName);
+    EXPECT_EQ(extractArchiveEntry(h, 2, folder.c_str(), nullptr), 0) << e.fileName;
+  }
+  closeArchive(h);
+  EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "g.txt"}));
+  // The file and the extraction are intact whatever became of the streams.
+  EXPECT_EQ(readFile(out / "f.txt"), "f\n");
+  EXPECT_EQ(readFile(out / "g.txt"), "g\n");
+  EXPECT_EQ(fs::last_write_time(out / "f.txt"), fs::last_write_time(out / "g.txt"));
+  EXPECT_EQ(fs::status(out / "f.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_NE(fs::status(out / "g.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+#ifdef _WIN32
+  // Both named streams are tried; the good one reads back through the
+  // file's name (Wine keeps it as a file of that name beside the file).
+  EXPECT_EQ(arc::streamWriteAttempts() - before, 2u);
+  EXPECT_EQ(readFile(out / "f.txt:meta"), kStream);
+  EXPECT_FALSE(fs::exists(out / "f.txt:bad*name"));
+#else
+  // No named streams here: nothing is tried and nothing else is written.
+  EXPECT_EQ(arc::streamWriteAttempts() - before, 0u);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"f.txt", "g.txt"}));
+#endif
+  fs::permissions(out / "f.txt", fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(Reader, ExtractionNeverLeavesTheDestination) {

@@ -109,7 +109,7 @@ void ArchiveWriter::oldEntryHeader(const std::string& nameIn, uint8_t flags, siz
   put16(body_, checksum);
   put16(body_, uint32_t(21 + name.size()));
   put32(body_, kDosTime);
-  body_.push_back(0x20);
+  body_.push_back(uint8_t(attributes_));
   body_.push_back(flags);
   body_.push_back(2);  // read as unpack version 13
   body_.push_back(uint8_t(name.size()));
@@ -162,7 +162,7 @@ void ArchiveWriter::addFile(const std::string& name, const std::vector<uint8_t>&
     uint16_t flags = 0x00C0;  // 4 MB window
     if (encrypt) flags |= 0x0004;
     if (solidEntry) flags |= 0x0010;
-    entryHeader(0x74, name, flags, packed.size(), data.size(), crc, m, 0x20);
+    entryHeader(0x74, name, flags, packed.size(), data.size(), crc, m, attributes_);
   }
   body_.insert(body_.end(), packed.begin(), packed.end());
   first_ = false;

@@ -57,6 +57,8 @@ public:
   // encrypted), by the cipher of their unpack version: 1.3, 1.5 or 2.0.
   // Entries of version 29 and above are not encrypted here.
   void setPassword(const std::string& password) { password_ = password; }
+  // File attributes of the entries added after this (0x20 at first).
+  void setFileAttributes(uint32_t attributes) { attributes_ = attributes; }
   void setComment(const ArchiveComment& comment);
   // name uses "\" or "/" between folders (stored with "\").
   void addFile(const std::string& name, const std::vector<uint8_t>& data, Method method = Method::Lz,
@@ -97,6 +99,7 @@ private:
   bool coded_ = false;  // an entry went through the coder of the old codings
   bool finished_ = false;
   std::string password_;
+  uint32_t attributes_ = 0x20;
   bool hasComment_ = false;
   ArchiveComment comment_;
   LzEncoder encoder_;

@@ -114,6 +114,16 @@ TEST(StandardFontWidths, MetricsOfTheStandardFonts) {
       {"Helvetica", "space", 278}, {"Helvetica-Bold", "a", 556}, {"Times-Roman", "a", 444},
       {"Times-Bold", "A", 722}, {"Times-Italic", "f", 278}, {"Symbol", "alpha", 631},
       {"ZapfDingbats", "a1", 974}, {"Helvetica", "nosuchglyph", -1},
+      // Helvetica-Bold alone has "dbldaggerumlaut".
+      {"Helvetica-Bold", "dbldaggerumlaut", 556}, {"Helvetica-BoldOblique", "dbldaggerumlaut", -1},
+      {"Helvetica", "dbldaggerumlaut", -1},
+      // The fonts' own metrics, where the metric-compatible files differ.
+      {"Helvetica", "fraction", 167}, {"Helvetica-Bold", "fraction", 167},
+      // Central European names, the spacing comma accent among them.
+      {"Times-Roman", "Tcommaaccent", 611}, {"Helvetica", "commaaccent", 250}, {"Courier", "commaaccent", 600},
+      {"Times-Roman", "Abreve", 722},
+      // Names outside the fonts' character sets have no width.
+      {"Helvetica", "afii10017", -1}, {"Times-Roman", "Alpha", -1}, {"Courier", "uni0400", -1},
   };
   for (const auto& c : cases) {
     const NameCodeHash* h = standardFontWidthTableFor(c.font);
@@ -124,6 +134,22 @@ TEST(StandardFontWidths, MetricsOfTheStandardFonts) {
     if (found) {
       EXPECT_EQ(c.width, w) << c.font << " " << c.glyph;
     }
+  }
+  // The names each font's metrics list.
+  const struct {
+    const char* font;
+    int names;
+  } counts[] = {
+      {"Courier", 315},      {"Courier-Bold", 315},        {"Courier-BoldOblique", 315}, {"Courier-Oblique", 315},
+      {"Helvetica", 315},    {"Helvetica-Bold", 316},      {"Helvetica-BoldOblique", 315},
+      {"Helvetica-Oblique", 315}, {"Symbol", 190},         {"Times-Bold", 315},
+      {"Times-BoldItalic", 315},  {"Times-Italic", 315},   {"Times-Roman", 315},
+      {"ZapfDingbats", 202},
+  };
+  ASSERT_EQ(standardFontCount, (int)(sizeof counts / sizeof counts[0]));
+  for (int i = 0; i < standardFontCount; ++i) {
+    EXPECT_STREQ(counts[i].font, standardFontWidthSources[i].fontName);
+    EXPECT_EQ(counts[i].names, standardFontWidthSources[i].count) << counts[i].font;
   }
   for (int i = 0; i < standardFontCount; ++i) {
     const NameCodeHash* first = standardFontWidthTable(i);

@@ -472,6 +472,36 @@ TEST_F(FontTest, NoWidthsUsesTheSubstituteByFlags) {
   }
 }
 
+// A standard font without Widths advances each glyph by its metrics, by
+// the glyph's name: Helvetica-Bold's "dbldaggerumlaut" by 556, a name the
+// other faces lack by nothing.
+TEST_F(FontTest, StandardFontAdvancesByTheGlyphsMetrics) {
+  const struct {
+    const char* baseFont;
+    const char* glyph;
+    double advance;
+  } cases[] = {
+      {"Helvetica-Bold", "dbldaggerumlaut", 0.556}, {"Arial,Bold", "dbldaggerumlaut", 0.556},
+      {"Helvetica", "dbldaggerumlaut", 0},          {"Helvetica-BoldOblique", "dbldaggerumlaut", 0},
+      {"Helvetica", "fraction", 0.167},             {"Times-Roman", "commaaccent", 0.25},
+      {"Helvetica", "afii10017", 0},
+  };
+  for (const auto& c : cases) {
+    std::string dict = std::string("<< /Subtype /Type1 /BaseFont /") + c.baseFont +
+                       " /Encoding << /Differences [65 /" + c.glyph + "] >> >>";
+    SCOPED_TRACE(dict);
+    auto f = font(dict);
+    ASSERT_TRUE(f && f->isOk());
+    uint8_t code = 'A';
+    int cid, uLen;
+    uint32_t u[8];
+    double dx = -1, dy = -1, ox, oy;
+    EXPECT_EQ(f->nextChar(&code, 1, &cid, u, 8, &uLen, &dx, &dy, &ox, &oy), 1);
+    EXPECT_DOUBLE_EQ(dx, c.advance);
+    EXPECT_DOUBLE_EQ(dy, 0);
+  }
+}
+
 TEST_F(FontTest, NumericGlyphNames) {
   auto hex = font("<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /G41 /G4F /g33 /G123456] >> >>");
   uint8_t b[] = {65, 66, 67, 68};

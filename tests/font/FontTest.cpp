@@ -137,8 +137,14 @@ TEST_F(FontTest, EncodingTablesHoldTheFixedEntries) {
   EXPECT_STREQ(macRomanEncodingNames[0xF0], "apple");
   EXPECT_STREQ(standardEncodingNames[0x27], "quoteright");
   EXPECT_STREQ(standardEncodingNames[0xE1], "AE");
+  EXPECT_STREQ(macExpertEncodingNames[0x20], "space");
+  EXPECT_STREQ(macExpertEncodingNames[0xFA], "Dotaccentsmall");
+  EXPECT_EQ(macExpertEncodingNames[0x3C], nullptr);
+  int expertNames = 0;
+  for (int code = 0; code < 256; ++code) expertNames += macExpertEncodingNames[code] ? 1 : 0;
+  EXPECT_EQ(expertNames, 165);
   for (const char* const* table : {standardEncodingNames, macRomanEncodingNames, winAnsiEncodingNames,
-                                   symbolEncodingNames, zapfDingbatsEncodingNames})
+                                   macExpertEncodingNames, symbolEncodingNames, zapfDingbatsEncodingNames})
     for (int code = 0; code < 32; ++code) EXPECT_EQ(table[code], nullptr) << code;
 }
 
@@ -188,6 +194,45 @@ TEST_F(FontTest, BaseEncodingsAndEncodingKinds) {
     EXPECT_EQ(s->hasEncoding(), c.hasEncoding);
     EXPECT_EQ(s->usesMacRomanEncoding(), c.macRoman);
     EXPECT_EQ(f->encodingKind(), c.kind);
+  }
+}
+
+// The expert set by name: small capitals, old-style figures, fractions and
+// ligatures, with their glyph names' Unicode values; Differences over it
+// rename single codes.
+TEST_F(FontTest, MacExpertEncodingNamedAndAsBaseEncoding) {
+  const struct {
+    uint8_t code;
+    const char* name;
+    uint32_t unicode;
+  } expert[] = {
+      {'a', "Asmall", 0xF761},     {'z', "Zsmall", 0xF77A},     {'1', "oneoldstyle", 0xF731},
+      {'9', "nineoldstyle", 0xF739}, {'H', "onehalf", 0xBD},   {'N', "onethird", 0x2153},
+      {'V', "ff", 0xFB00},         {0x20, "space", 0x20},       {0x3C, nullptr, 0},
+  };
+  for (const char* dict : {"<< /Subtype /Type1 /BaseFont /Foo /Encoding /MacExpertEncoding >>",
+                           "<< /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /MacExpertEncoding "
+                           "/Differences [60 /onequarter] >> >>"}) {
+    SCOPED_TRACE(dict);
+    auto f = font(dict);
+    Gfx8BitFont* s = simple(f);
+    ASSERT_NE(s, nullptr);
+    const bool differences = strstr(dict, "Differences") != nullptr;
+    for (const auto& c : expert) {
+      SCOPED_TRACE(c.code);
+      if (c.code == 0x3C && differences) {
+        EXPECT_STREQ(s->encodingNames()[c.code], "onequarter");
+        EXPECT_EQ(unicodeOf(f.get(), &c.code, 1), 0xBCu);
+      } else if (c.name) {
+        EXPECT_STREQ(s->encodingNames()[c.code], c.name);
+        EXPECT_EQ(unicodeOf(f.get(), &c.code, 1), c.unicode);
+      } else {
+        EXPECT_EQ(s->encodingNames()[c.code], nullptr);
+      }
+    }
+    EXPECT_TRUE(s->hasEncoding());
+    EXPECT_FALSE(s->usesMacRomanEncoding());
+    EXPECT_EQ(f->encodingKind(), fontEncodingFromDict);
   }
 }
 

@@ -127,7 +127,7 @@ std::vector<Fixture> fixtures() {
   std::vector<Fixture> f;
   for (const char* name : {"font/cairo", "font/handmade", "font/reportlab", "text/cairo", "text/cjk", "text/cid",
                            "text/ttf", "text/type3", "text/pattern_text", "render_faults/otto_programs",
-                           "render_faults/embedded_cmap", "render_faults/cid_metrics"})
+                           "render_faults/embedded_cmap", "render_faults/cid_metrics", "textout/mac-expert"})
     f.push_back({name, dataDir + name + ".pdf", true,
                  std::string(name) == "font/handmade" || std::string(name) == "text/cjk" ||
                      std::string(name) == "text/cid" || std::string(name) == "text/pattern_text" ||
@@ -613,6 +613,8 @@ const std::vector<imagetest::CaseLimits> kLimits = {
     {"render_faults/otto_programs", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.34, 0
     {"render_faults/embedded_cmap", 0.0045, 0.5, 9, nullptr},  // measured 0.0000, 0.28, 0
     {"render_faults/cid_metrics", 0.0045, 14.9, 91, nullptr},  // measured 0.0024, 11.10, 70
+    // Bars of glyphs: gs's whole-pixel edges against our anti-aliased ones.
+    {"textout/mac-expert", 0.0045, 18.0, 9, nullptr},  // measured 0.0000, 14.38, 0
     {"made/type1", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
     {"made/pfb", 0.0045, 45.7, 9, nullptr},  // measured 0.0000, 36.55, 0
     {"made/tt_display", 0.0045, 41.9, 9, nullptr},  // measured 0.0000, 33.51, 0
@@ -716,6 +718,55 @@ TEST(FontResources, GhostscriptRendersLikeTheRasterDevice) {
       }
     }
   }
+}
+
+// An embedded program of expert glyphs (small capitals, old-style figures,
+// fractions) whose own encoding is the standard one, shown three times:
+// through /MacExpertEncoding, through it as the BaseEncoding under
+// Differences, and through Differences alone. The three lines draw the same
+// glyphs on the screen and on paper; a font that misses the expert names
+// draws nothing (the program has no glyphs of the standard names).
+TEST(FontResources, MacExpertEncodingDrawsTheExpertGlyphs) {
+  const std::string pdf = dataDir + "textout/mac-expert.pdf";
+  const int dpi = 144;  // the baselines, 50 points apart, 100 pixels apart
+  const int pageHeight = 160, control = 20;
+  auto checkLines = [&](const imagetest::Rgb& img, int levels, const char* who) {
+    SCOPED_TRACE(who);
+    ASSERT_EQ(img.height, pageHeight * 2);
+    // Rows from 16 points above a baseline to 2 below it.
+    auto firstRow = [&](int baseline) { return (pageHeight - baseline - 16) * 2; };
+    const int rows = 18 * 2;
+    int64_t ink = 0;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < img.width; ++x) ink += imagetest::carriesInk(img.at(x, firstRow(control) + y)) ? 1 : 0;
+    EXPECT_GT(ink, 1500) << "the lines show their glyphs";
+    for (int baseline : {120, 70}) {
+      int64_t differing = 0;
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < img.width; ++x)
+          differing += imagetest::pixelsClose(img.at(x, firstRow(baseline) + y), img.at(x, firstRow(control) + y),
+                                              levels) ? 0 : 1;
+      EXPECT_EQ(0, differing) << "the line at " << baseline;
+    }
+  };
+  imagetest::Rgb ours;
+  {
+    SettingsScope scope(2);
+    ASSERT_TRUE(imagetest::renderPage(pdf, dpi, &ours));
+  }
+  checkLines(ours, 0, "raster device");
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  SettingsScope scope(2);
+  PrintOptions o;
+  o.pagePaper = true;
+  o.last = 1;
+  const std::string job = printPdf(pdf, o);
+  ASSERT_FALSE(job.empty());
+  const std::string prefix = scratchDir() + "psmacexpert";
+  ASSERT_EQ("", renderWithGhostscript({job}, dpi, prefix, true));
+  imagetest::Rgb theirs;
+  ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &theirs));
+  checkLines(theirs, 16, "Ghostscript");
 }
 
 // An embedded TrueType font whose last loca entry lies below the one

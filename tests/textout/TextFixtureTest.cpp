@@ -84,7 +84,7 @@ private:
 
 TEST_F(TextFixtureTest, ReadingOrderEqualsPlacedText) {
   const char* names[] = {"simple", "columns", "three-columns", "rotated", "superscripts",
-                         "hyphenation", "table", "hebrew", "glyph-names", "lost-characters"};
+                         "hyphenation", "table", "hebrew", "glyph-names", "lost-characters", "mac-expert"};
   for (const char* name : names) EXPECT_EQ(expected(name), readingOrder(name)) << name;
 }
 

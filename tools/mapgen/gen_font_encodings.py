@@ -1,14 +1,14 @@
 #!/usr/bin/python3
-"""Writes engine/graphics/font/FontEncodingData.cpp: the 256-name encodings of
-simple fonts (standard, Mac Roman, WinAnsi, and the built-in encodings of the
-Symbol and ZapfDingbats fonts).
+"""Writes engine/graphics/font/generated/FontEncodingData.cpp: the 256-name
+encodings of simple fonts (standard, Mac Roman, WinAnsi, Mac Expert, and the
+built-in encodings of the Symbol and ZapfDingbats fonts).
 
 Sources: fontTools' StandardEncoding, the engine's own Mac Roman glyph names
 (gen_glyph_tables.py), the cp1252 codec with the Adobe Glyph List names
-(fontTools.agl), and the code columns of the URW AFM files metric-compatible
-with Symbol and ZapfDingbats.
+(fontTools.agl), reportlab's Mac Expert table, and the code columns of the
+URW AFM files metric-compatible with Symbol and ZapfDingbats.
 
-Usage: /usr/bin/python3 tools/mapgen/gen_font_encodings.py [afm-folder] > engine/graphics/font/FontEncodingData.cpp
+Usage: /usr/bin/python3 tools/mapgen/gen_font_encodings.py [afm-folder] > engine/graphics/font/generated/FontEncodingData.cpp
 """
 import os
 import sys
@@ -46,6 +46,14 @@ def win_ansi():
     return table
 
 
+def mac_expert():
+    from reportlab.pdfbase._fontdata_enc_macexpert import MacExpertEncoding
+    table = [None if c < 32 else n for c, n in enumerate(MacExpertEncoding)]
+    if len(table) != 256 or sum(1 for n in table if n) != 165:
+        raise SystemExit('Mac Expert table: expected 165 names in 256 codes')
+    return table
+
+
 def afm_encoding(path):
     table = [None] * 256
     with open(path, encoding='latin-1') as f:
@@ -79,6 +87,7 @@ def main():
     write_table(out, 'standardEncodingNames', standard())
     write_table(out, 'macRomanEncodingNames', gen_glyph_tables.mac_roman_names())
     write_table(out, 'winAnsiEncodingNames', win_ansi())
+    write_table(out, 'macExpertEncodingNames', mac_expert())
     write_table(out, 'symbolEncodingNames', afm_encoding(os.path.join(folder, 'StandardSymbolsPS.afm')))
     write_table(out, 'zapfDingbatsEncodingNames', afm_encoding(os.path.join(folder, 'D050000L.afm')))
 

@@ -272,8 +272,7 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
       base = winAnsiEncodingNames;
       hasEncoding_ = true;
     } else if (baseName->isNameEqual("MacExpertEncoding")) {
-      // No Mac Expert table is carried: the name still counts as an
-      // encoding, and the default base below fills the codes.
+      base = macExpertEncodingNames;
       hasEncoding_ = true;
     }
   }

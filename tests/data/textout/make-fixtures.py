@@ -443,6 +443,88 @@ def lost_characters():
         f.write("\n\n".join(lines) + "\n")
 
 
+# A Type 1 program in t1disasm's form with glyphs of an expert set (small
+# capitals, old-style figures, fractions), each a bar of its own height, and
+# the standard encoding as its own: codes reach them only by name.
+EXPERT_GLYPHS = ["Asmall", "Bsmall", "Csmall", "oneoldstyle", "twooldstyle", "onehalf", "threequarters"]
+
+
+def expert_raw():
+    glyphs = ["/.notdef {\n\t0 500 hsbw\n\tendchar\n\t} ND", "/space {\n\t0 250 hsbw\n\tendchar\n\t} ND"]
+    for i, name in enumerate(EXPERT_GLYPHS):
+        h = 200 + 70 * i
+        glyphs.append("/%s {\n\t50 500 hsbw\n\t0 0 rmoveto\n\t400 0 rlineto\n\t0 %d rlineto\n"
+                      "\t-400 0 rlineto\n\tclosepath\n\tendchar\n\t} ND" % (name, h))
+    return """%%!PS-AdobeFont-1.0: ExpertBars 001.000
+11 dict begin
+/FontInfo 2 dict dup begin
+/FullName (ExpertBars) readonly def
+/FamilyName (ExpertBars) readonly def
+end readonly def
+/FontName /ExpertBars def
+/Encoding StandardEncoding def
+/PaintType 0 def
+/FontType 1 def
+/FontMatrix [0.001 0 0 0.001 0 0] readonly def
+/FontBBox {0 0 500 700} readonly def
+currentdict end
+currentfile eexec
+dup /Private 8 dict dup begin
+/RD{string currentfile exch readstring pop}executeonly def
+/ND{noaccess def}executeonly def
+/NP{noaccess put}executeonly def
+/BlueValues [] def
+/MinFeature{16 16}def
+/password 5839 def
+/Subrs 0 array
+ND
+2 index /CharStrings %d dict dup begin
+%s
+end
+end
+readonly put
+noaccess put
+dup/FontName get exch definefont pop
+mark currentfile closefile
+""" % (len(glyphs), "\n".join(glyphs))
+
+
+def mac_expert():
+    # One line of small capitals, old-style figures and fractions three
+    # times over an embedded program: through /MacExpertEncoding, through it
+    # as the BaseEncoding under Differences (two codes renamed), and through
+    # Differences alone over the program's standard encoding. The three
+    # lines draw and read the same.
+    program, lengths = type1_program(expert_raw())
+    widths = " ".join("250" if c == 32 else "500" for c in range(32, 100))
+
+    def font(encoding):
+        return ("<< /Type /Font /Subtype /Type1 /BaseFont /ExpertBars /FirstChar 32 /LastChar 99 /Widths [%s] "
+                "/Encoding %s /FontDescriptor 6 0 R >>" % (widths, encoding))
+
+    objs = {
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 160] /Resources << /Font << /E 5 0 R /D 8 0 R "
+           "/C 9 0 R >> >> /Contents 4 0 R >>",
+        5: font("/MacExpertEncoding"),
+        6: "<< /Type /FontDescriptor /FontName /ExpertBars /Flags 32 /FontBBox [0 0 500 700] /ItalicAngle 0 "
+           "/Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
+        8: font("<< /Type /Encoding /BaseEncoding /MacExpertEncoding /Differences [65 /onehalf /threequarters] >>"),
+        9: font("<< /Type /Encoding /Differences [49 /oneoldstyle /twooldstyle 72 /onehalf /threequarters "
+                "97 /Asmall /Bsmall /Csmall] >>"),
+    }
+    content = (b"BT /E 20 Tf 20 120 Td (abc 12 HI) Tj ET\n"
+               b"BT /D 20 Tf 20 70 Td (abc 12 AB) Tj ET\n"
+               b"BT /C 20 Tf 20 20 Td (abc 12 HI) Tj ET\n")
+    streams = {4: ("", content), 7: ("/Length1 %d /Length2 %d /Length3 %d " % lengths, program)}
+    with open(os.path.join(HERE, "mac-expert.pdf"), "wb") as f:
+        f.write(numbered_document(objs, streams))
+    line = "\uf761\uf762\uf763 \uf731\uf732 \u00bd\u00be"
+    with open(os.path.join(HERE, "mac-expert.txt"), "w", encoding="utf-8") as f:
+        f.write("\n\n".join([line] * 3) + "\n")
+
+
 def main():
     simple()
     columns()
@@ -455,6 +537,7 @@ def main():
     cjk()
     glyph_names()
     lost_characters()
+    mac_expert()
 
 
 if __name__ == "__main__":

@@ -202,6 +202,73 @@ const char* const winAnsiEncodingNames[256] = {
   "udieresis", "yacute", "thorn", "ydieresis",  // FC
 };
 
+const char* const macExpertEncodingNames[256] = {
+  nullptr, nullptr, nullptr, nullptr,  // 00
+  nullptr, nullptr, nullptr, nullptr,  // 04
+  nullptr, nullptr, nullptr, nullptr,  // 08
+  nullptr, nullptr, nullptr, nullptr,  // 0C
+  nullptr, nullptr, nullptr, nullptr,  // 10
+  nullptr, nullptr, nullptr, nullptr,  // 14
+  nullptr, nullptr, nullptr, nullptr,  // 18
+  nullptr, nullptr, nullptr, nullptr,  // 1C
+  "space", "exclamsmall", "Hungarumlautsmall", "centoldstyle",  // 20
+  "dollaroldstyle", "dollarsuperior", "ampersandsmall", "Acutesmall",  // 24
+  "parenleftsuperior", "parenrightsuperior", "twodotenleader", "onedotenleader",  // 28
+  "comma", "hyphen", "period", "fraction",  // 2C
+  "zerooldstyle", "oneoldstyle", "twooldstyle", "threeoldstyle",  // 30
+  "fouroldstyle", "fiveoldstyle", "sixoldstyle", "sevenoldstyle",  // 34
+  "eightoldstyle", "nineoldstyle", "colon", "semicolon",  // 38
+  nullptr, "threequartersemdash", nullptr, "questionsmall",  // 3C
+  nullptr, nullptr, nullptr, nullptr,  // 40
+  "Ethsmall", nullptr, nullptr, "onequarter",  // 44
+  "onehalf", "threequarters", "oneeighth", "threeeighths",  // 48
+  "fiveeighths", "seveneighths", "onethird", "twothirds",  // 4C
+  nullptr, nullptr, nullptr, nullptr,  // 50
+  nullptr, nullptr, "ff", "fi",  // 54
+  "fl", "ffi", "ffl", "parenleftinferior",  // 58
+  nullptr, "parenrightinferior", "Circumflexsmall", "hypheninferior",  // 5C
+  "Gravesmall", "Asmall", "Bsmall", "Csmall",  // 60
+  "Dsmall", "Esmall", "Fsmall", "Gsmall",  // 64
+  "Hsmall", "Ismall", "Jsmall", "Ksmall",  // 68
+  "Lsmall", "Msmall", "Nsmall", "Osmall",  // 6C
+  "Psmall", "Qsmall", "Rsmall", "Ssmall",  // 70
+  "Tsmall", "Usmall", "Vsmall", "Wsmall",  // 74
+  "Xsmall", "Ysmall", "Zsmall", "colonmonetary",  // 78
+  "onefitted", "rupiah", "Tildesmall", nullptr,  // 7C
+  nullptr, "asuperior", "centsuperior", nullptr,  // 80
+  nullptr, nullptr, nullptr, "Aacutesmall",  // 84
+  "Agravesmall", "Acircumflexsmall", "Adieresissmall", "Atildesmall",  // 88
+  "Aringsmall", "Ccedillasmall", "Eacutesmall", "Egravesmall",  // 8C
+  "Ecircumflexsmall", "Edieresissmall", "Iacutesmall", "Igravesmall",  // 90
+  "Icircumflexsmall", "Idieresissmall", "Ntildesmall", "Oacutesmall",  // 94
+  "Ogravesmall", "Ocircumflexsmall", "Odieresissmall", "Otildesmall",  // 98
+  "Uacutesmall", "Ugravesmall", "Ucircumflexsmall", "Udieresissmall",  // 9C
+  nullptr, "eightsuperior", "fourinferior", "threeinferior",  // A0
+  "sixinferior", "eightinferior", "seveninferior", "Scaronsmall",  // A4
+  nullptr, "centinferior", "twoinferior", nullptr,  // A8
+  "Dieresissmall", nullptr, "Caronsmall", "osuperior",  // AC
+  "fiveinferior", nullptr, "commainferior", "periodinferior",  // B0
+  "Yacutesmall", nullptr, "dollarinferior", nullptr,  // B4
+  nullptr, "Thornsmall", nullptr, "nineinferior",  // B8
+  "zeroinferior", "Zcaronsmall", "AEsmall", "Oslashsmall",  // BC
+  "questiondownsmall", "oneinferior", "Lslashsmall", nullptr,  // C0
+  nullptr, nullptr, nullptr, nullptr,  // C4
+  nullptr, "Cedillasmall", nullptr, nullptr,  // C8
+  nullptr, nullptr, nullptr, "OEsmall",  // CC
+  "figuredash", "hyphensuperior", nullptr, nullptr,  // D0
+  nullptr, nullptr, "exclamdownsmall", nullptr,  // D4
+  "Ydieresissmall", nullptr, "onesuperior", "twosuperior",  // D8
+  "threesuperior", "foursuperior", "fivesuperior", "sixsuperior",  // DC
+  "sevensuperior", "ninesuperior", "zerosuperior", nullptr,  // E0
+  "esuperior", "rsuperior", "tsuperior", nullptr,  // E4
+  nullptr, "isuperior", "ssuperior", "dsuperior",  // E8
+  nullptr, nullptr, nullptr, nullptr,  // EC
+  nullptr, "lsuperior", "Ogoneksmall", "Brevesmall",  // F0
+  "Macronsmall", "bsuperior", "nsuperior", "msuperior",  // F4
+  "commasuperior", "periodsuperior", "Dotaccentsmall", "Ringsmall",  // F8
+  nullptr, nullptr, nullptr, nullptr,  // FC
+};
+
 const char* const symbolEncodingNames[256] = {
   nullptr, nullptr, nullptr, nullptr,  // 00
   nullptr, nullptr, nullptr, nullptr,  // 04

@@ -66,26 +66,6 @@ int pointsToPixels(double points, double dpi) {
   return (int)v;
 }
 
-int keyBitsOf(XrefTable* xref) {
-  if (!xref->isEncrypted()) return 0;
-  PdfObject enc, v;
-  xref->trailerDict()->dictLookup("Encrypt", &enc);
-  int bits = 40;
-  if (enc.isDict()) {
-    PdfObject r, length;
-    enc.dictLookup("R", &r);
-    enc.dictLookup("Length", &length);
-    if (!(r.isInt() && r.intValue() == 2) && length.isInt()) bits = length.intValue();
-    if (xref->encAlgorithm() == cryptAES) bits = 128;
-    r.release();
-    length.release();
-  }
-  enc.release();
-  if (bits > 128) bits = 128;
-  if (bits < 40) bits = 40;
-  return bits;
-}
-
 int walkOutlineLevel(PtrList* items, int depth, OutlineItemCallback callback, void* userData) {
   if (!items || depth > maxOutlineDepth) return 0;
   int count = 0;
@@ -204,7 +184,7 @@ void PDFFile::saveValues() {
     saved.fileName = copy;
   }
   saved.algorithm = xref->isEncrypted() && xref->encAlgorithm() == cryptAES ? 1 : 0;
-  saved.keyBits = keyBitsOf(xref);
+  saved.keyBits = xref->fileKeyLength() * 8;
   saved.userGiven = doc->userPasswordGiven();
   saved.ownerGiven = doc->ownerPasswordGiven();
   saved.ownerOk = xref->ownerPasswordAccepted();

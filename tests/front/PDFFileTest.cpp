@@ -154,6 +154,41 @@ TEST(PDFFileTest, OutlineWalkReportsDepthsAndStops) {
   EXPECT_EQ(1, f.enumOutline([](const uint16_t*, int, AnnotLinkAction*, int, void*) { return 0; }, nullptr));
 }
 
+// The key length is the file key's: a crypt filter's length counts, and a
+// length that is no whole number of bytes counts its whole bytes.
+TEST(PDFFileTest, KeyLengthIsTheFileKeys) {
+  const std::string props = std::string(PG_TEST_DATA_DIR) + "/properties/";
+  const struct {
+    std::string path;
+    int algorithm, bits;
+  } cases[] = {
+      {encryptedPdf, 1, 128},                       // AES-128
+      {props + "props-rc4-40.pdf", 0, 40},          // R 2
+      {props + "props-rc4-cf-128.pdf", 0, 128},     // V 4 crypt filter, /Length 16 there, none beside it
+      {props + "props-rc4-44.pdf", 0, 40},          // /Length 44: five bytes
+      {props + "props-noprint.pdf", 0, 128},        // R 3, /Length 128
+      {props + "props-plain.pdf", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    PDFFile f;
+    ASSERT_TRUE(f.open(c.path.c_str(), nullptr, c.path == encryptedPdf ? "user" : nullptr));
+    EXPECT_EQ(c.algorithm, f.getEncryptionAlgorithm());
+    EXPECT_EQ(c.bits, f.getKeyLengthBits());
+    EXPECT_EQ(c.bits != 0, f.isProtected());
+    if (c.bits) {
+      // Opened with the empty user password, and decrypted: the title reads.
+      std::vector<char> info(docInfoSlotCount * docInfoSlotSize);
+      ASSERT_TRUE(f.getDocInfo(info.data()));
+      if (c.path != encryptedPdf) {
+        EXPECT_EQ("Properties Test", std::string(&info[0]));
+      }
+    }
+    f.close();
+    EXPECT_EQ(0, f.getKeyLengthBits());
+  }
+}
+
 TEST(PDFFileTest, PasswordsAndProtection) {
   PDFFile f;
   EXPECT_FALSE(f.open(encryptedPdf.c_str(), nullptr, "wrong"));

@@ -361,6 +361,9 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
       {"props-rc4-40.pdf", "Password Security", "40-bit RC4", "Allowed", true},
       {"props-aes-128.pdf", "Password Security", "128-bit AES", "Allowed", true},
       {"props-noprint.pdf", "Password Security", "128-bit RC4", "Not Allowed", false},
+      // The file key's length: 16 bytes from a crypt filter, 5 from /Length 44.
+      {"props-rc4-cf-128.pdf", "Password Security", "128-bit RC4", "Allowed", true},
+      {"props-rc4-44.pdf", "Password Security", "40-bit RC4", "Allowed", true},
   };
   freshProfile(false);
   std::string args;
@@ -372,8 +375,9 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
   std::vector<HWND> clients = childrenOfClass(frame, "MDIClient");
   ASSERT_EQ(1u, clients.size());
   std::vector<HWND> windows;
-  waitFor([&] { return (windows = documentWindows(frame)).size() >= 5; });
-  ASSERT_EQ(5u, windows.size());
+  const size_t documents = sizeof cases / sizeof cases[0] + 1;
+  waitFor([&] { return (windows = documentWindows(frame)).size() >= documents; });
+  ASSERT_EQ(documents, windows.size());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     // The document's window made active, as a click on its tab does.

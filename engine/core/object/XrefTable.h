@@ -69,6 +69,8 @@ class XrefTable {
   int encVersion() const { return encVersion_; }
   int encRevision() const { return encRevision_; }
   CryptAlgorithm encAlgorithm() const { return encAlgorithm_; }
+  // The file key's length in bytes (0 when not encrypted).
+  int fileKeyLength() const { return encrypted_ ? keyLength_ : 0; }
 
   // Permission tests: nonzero when allowed.
   int okToPrint(bool ignoreOwnerPassword = false) const;

@@ -37,27 +37,27 @@ int32_t readArchiveEntry(const std::string& archivePath, const std::string& entr
   ArchiveHandle* h = openArchive(&rec);
   if (!h) return rec.openResult ? rec.openResult : 15;
   Sink sink{&out};
-  int32_t result = 10;
+  int32_t result = 0;
+  int32_t lastFailure = 0;  // the last failed extraction of an entry of that name
   ArchiveEntryHeader header;
   for (;;) {
     int32_t r = readNextArchiveEntry(h, &header);
+    const bool match = r == 0 && equalIgnoringCase(header.fileName, entryName);
+    if (r == 0 && !match) r = extractArchiveEntry(h, 0, nullptr, nullptr);
     if (r != 0) {
-      result = r;
+      result = lastFailure ? lastFailure : r;
       break;
     }
-    if (!equalIgnoringCase(header.fileName, entryName)) {
-      r = extractArchiveEntry(h, 0, nullptr, nullptr);
-      if (r != 0) {
-        result = r;
-        break;
-      }
-      continue;
-    }
+    if (!match) continue;
     out.clear();
+    sink.outOfMemory = false;
     setArchiveDataCallback(h, appendBlock, reinterpret_cast<intptr_t>(&sink));
     result = extractArchiveEntry(h, 1, nullptr, nullptr);
     if (sink.outOfMemory) result = 11;
-    break;
+    if (result == 0) break;
+    // A copy that does not extract (damaged, or too large for memory) may
+    // have a good one of the same name further on.
+    lastFailure = result;
   }
   closeArchive(h);
   if (result != 0) out.clear();

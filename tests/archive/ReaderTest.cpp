@@ -636,6 +636,12 @@ TEST(EntryReader, ReadsByNameIgnoringCase) {
   EXPECT_EQ(arc::readArchiveEntry(fixture("badcrc.zpa"), "bad.txt", out), 12);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(arc::readArchiveEntry(fixture("notarchive.bin"), "x", out), 13);
+  // A copy that fails its CRC is passed over for a good one of the same
+  // name further on; alone, its failure is the result.
+  EXPECT_EQ(arc::readArchiveEntry(fixture("twocopies.zpa"), "maps\\twice.txt", out), 0);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "the good second copy\n");
+  EXPECT_EQ(arc::readArchiveEntry(fixture("twocopies.zpa"), "OTHER.TXT", out), 0);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "Hello, archive!\n");
   std::string a, n;
   EXPECT_TRUE(arc::splitArchiveEntryName("C:\\data\\x.zpa ext:CMap\\Identity-H", a, n));
   EXPECT_EQ(a, "C:\\data\\x.zpa");

@@ -149,6 +149,21 @@ TEST(DataSourceArchiveFile, ReadsEntriesOfARealArchive) {
   EXPECT_EQ(DataSource::kindNone, ds.kind());
 }
 
+// An entry of the right name that does not extract (its data fails the CRC)
+// does not end the search: the good copy after it is read.
+TEST(DataSourceArchiveFile, DamagedCopyIsPassedOverForTheGoodOne) {
+  const std::string archive = std::string(PG_TEST_DATA_DIR) + "/archive/";
+  DataSource ds;
+  ASSERT_EQ(1, ds.open((archive + "twocopies.zpa ext:Maps\\Twice.txt").c_str(), "rb"));
+  std::string all;
+  for (int c; (c = ds.getByte()) >= 0;) all += char(c);
+  EXPECT_EQ("the good second copy\n", all);
+  ds.close();
+  // A damaged entry alone still fails the open.
+  EXPECT_EQ(0, ds.open((archive + "badcrc.zpa ext:bad.txt").c_str(), "rb"));
+  EXPECT_EQ(DataSource::kindNone, ds.kind());
+}
+
 TEST_F(DataSourceArchive, TenByteEntry) {
   DataSource ds;
   ASSERT_EQ(1, ds.open("C:\\tmp\\data.arc ext:CMap\\Ten", "rb"));

@@ -275,6 +275,13 @@ def fixtures():
                                 old_entry("OLDBAD.TXT", b"old layout data\n", method=0, checksum=1),
                                 old_entry("V10.TXT", b"v10", ver=1, method=0)],
                                comment=b"old layout comment")
+    # A damaged copy of an entry (its data does not match its CRC), then the
+    # good copy under the same name (another case).
+    f["twocopies.zpa"] = archive(
+        entry_block("maps\\twice.txt", b"damaged first copy\n", file_crc=0x12345678),
+        entry_block("other.txt", HELLO),
+        entry_block("MAPS\\Twice.txt", b"the good second copy\n"),
+        end_block())
     f["notarchive.bin"] = b"This is not an archive at all." * 10
     return f
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/base/EngineError.h"
+#include "engine/graphics/Annot.h"
 #include "platform/Files.h"
 
 #if defined(_WIN32)
@@ -86,6 +87,21 @@ void TextOutputDev::onFontChange(GfxGraphicsState* state) {
 void TextOutputDev::drawCharacter(GfxGraphicsState* state, double x, double y, double dx, double dy, double,
                                   double, int code, int nBytes, const uint32_t* unicode, int unicodeCount) {
   if (model) model->placeCharacter(state, x, y, dx, dy, code, nBytes, unicode, unicodeCount);
+}
+
+void TextOutputDev::addAnnotationArea(Annotation* annotation) {
+  if (!model || !annotation || !model->collectsLinkAreas) return;
+  const double xs[2] = {annotation->xMin(), annotation->xMax()}, ys[2] = {annotation->yMin(), annotation->yMax()};
+  TextLinkArea area{0, 0, 0, 0, annotation};
+  for (int i = 0; i < 4; ++i) {
+    int x, y;
+    userToDevice(xs[i & 1], ys[i >> 1], &x, &y);
+    if (i == 0 || x < area.xMin) area.xMin = x;
+    if (i == 0 || x > area.xMax) area.xMax = x;
+    if (i == 0 || y < area.yMin) area.yMin = y;
+    if (i == 0 || y > area.yMax) area.yMax = y;
+  }
+  model->linkAreas.push_back(area);
 }
 
 TextModelWordList* TextOutputDev::collectWords() {

@@ -42,6 +42,11 @@ public:
   void fillPath(GfxGraphicsState*) override {}
   void fillPathEvenOdd(GfxGraphicsState*) override {}
 
+  // The annotation's rectangle mapped to the device (the bounding box of its
+  // four corners) goes to the page's link areas, when the page collects
+  // them.
+  virtual void addAnnotationArea(Annotation* annotation);
+
   // The words of the page last drawn, in reading order (by position with
   // the physical-layout flag). The list is the caller's, the words are not.
   TextModelWordList* collectWords();

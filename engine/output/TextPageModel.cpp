@@ -649,6 +649,7 @@ void TextPageModel::clear() {
     delete f;
   }
   fonts.clear();
+  linkAreas.clear();
   contentPos = 0;
   curFont = nullptr;
   curFontSize = 0;

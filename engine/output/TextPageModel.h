@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class Annotation;
 class GfxFont;
 class GfxGraphicsState;
 class GString;
@@ -197,6 +198,13 @@ public:
   std::vector<TextModelWord*> words;
 };
 
+// An annotation's box in device space on the page, with the annotation
+// (owned by the page's annotation list, not by the text page).
+struct TextLinkArea {
+  int xMin, yMin, xMax, yMax;
+  Annotation* annotation;
+};
+
 typedef void (*TextWriteCallback)(void* stream, const char* bytes, int length);
 
 // A space and a line end in the map's bytes. The line end follows eolKind:
@@ -264,6 +272,10 @@ public:
   std::vector<TextModelFont*> fonts;
   double lastHitX = 0, lastHitY = 0;
   bool haveLastHit = false;
+  // Whether the page keeps the annotation areas it is given (off unless a
+  // caller turns it on; it outlives the page), and those of this page.
+  bool collectsLinkAreas = false;
+  std::vector<TextLinkArea> linkAreas;
   int wordCount = 0;  // words opened this page
   int codePointCount = 0;  // code points kept this page
   int64_t work = 0;   // grouping steps taken this page

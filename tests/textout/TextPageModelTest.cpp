@@ -11,6 +11,7 @@
 
 #include "engine/core/base/GString.h"
 #include "engine/core/textmap/EngineSettings.h"
+#include "engine/graphics/Annot.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/output/TextOutputDev.h"
@@ -519,6 +520,62 @@ TEST_F(TextModelTest, CodePointsPerPageAreBounded) {
   for (int i = 0; i < list->count(); ++i) codePoints += list->at(i)->length();
   EXPECT_EQ(TextPageModel::maxCodePoints, codePoints);
   EXPECT_EQ(1200000, m.contentPos);
+}
+
+// An annotation's area: its rectangle's four corners through the device's
+// default matrix, their bounding box kept with the annotation while the
+// page collects link areas; a new page starts without areas.
+TEST(TextAnnotationAreas, RectangleMappedToTheDeviceWhenCollected) {
+  ObjectTextXref xref;
+  PdfObject arr;
+  ASSERT_TRUE(parseObjectText("[ << /Subtype /Link /Rect [10 20 110 70] >> << /Subtype /Link /Rect [0.2 0 0 0.3] >>"
+                              " << /Subtype /Text /Rect [-0.7 0 0 -0.7] >> ]",
+                              &arr, &xref));
+  AnnotList list(&xref, nullptr, &arr);
+  arr.release();
+  ASSERT_EQ(3, list.count());
+  TextOutputDev dev(nullptr, false, false, false);
+  TextPageModel* page = dev.pageModel();
+  const double upright[6] = {2, 0, 0, -2, 0, 400};  // 144 dpi, a page 200 points high
+  dev.setDefaultMatrix(upright);
+  dev.addAnnotationArea(list.at(0));
+  EXPECT_TRUE(page->linkAreas.empty()) << "kept only when the page collects them";
+  page->collectsLinkAreas = true;
+  dev.addAnnotationArea(list.at(0));
+  dev.addAnnotationArea(nullptr);
+  // A quarter turn: device x from user y, device y from user x.
+  const double turned[6] = {0, 2, 2, 0, 5, 5};
+  dev.setDefaultMatrix(turned);
+  dev.addAnnotationArea(list.at(0));
+  dev.addAnnotationArea(list.at(1));
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  dev.setDefaultMatrix(identity);
+  dev.addAnnotationArea(list.at(2));
+  const struct {
+    int xMin, yMin, xMax, yMax;
+    Annotation* annotation;
+  } expected[] = {
+      {20, 260, 220, 360, list.at(0)},
+      {45, 25, 145, 225, list.at(0)},
+      // Corners at 5.0 to 5.6 and 5.0 to 5.4: each rounded to the nearest.
+      {5, 5, 6, 5, list.at(1)},
+      // -0.7 + 0.5 is cut toward zero: 0, not -1.
+      {0, 0, 0, 0, list.at(2)},
+  };
+  ASSERT_EQ(sizeof expected / sizeof expected[0], page->linkAreas.size());
+  for (size_t i = 0; i < page->linkAreas.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TextLinkArea& a = page->linkAreas[i];
+    EXPECT_EQ(expected[i].xMin, a.xMin);
+    EXPECT_EQ(expected[i].yMin, a.yMin);
+    EXPECT_EQ(expected[i].xMax, a.xMax);
+    EXPECT_EQ(expected[i].yMax, a.yMax);
+    EXPECT_EQ(expected[i].annotation, a.annotation);
+  }
+  GfxGraphicsState state(72, 72, PageBox{0, 0, 200, 200}, 0, true);
+  dev.beginPage(2, &state);
+  EXPECT_TRUE(page->linkAreas.empty());
+  EXPECT_TRUE(page->collectsLinkAreas);
 }
 
 TEST_F(TextModelTest, ReadingOrderIsBuiltOncePerPage) {

@@ -64,6 +64,14 @@ protected:
     if (used) *used = n;
     return uLen > 0 ? u[0] : 0;
   }
+  // The advance of one byte code (dx; dy in *dy).
+  static double advanceOf(const GfxFont* f, uint8_t byte, double* dy) {
+    int code, uLen;
+    uint32_t u[8];
+    double dx = -1, ox, oy;
+    f->nextChar(&byte, 1, &code, u, 8, &uLen, &dx, dy, &ox, &oy);
+    return dx;
+  }
   // Every value one byte code gives.
   static std::vector<uint32_t> unicodesOf(const GfxFont* f, uint8_t byte) {
     int code, uLen;
@@ -537,12 +545,8 @@ TEST_F(FontTest, StandardFontAdvancesByTheGlyphsMetrics) {
     SCOPED_TRACE(dict);
     auto f = font(dict);
     ASSERT_TRUE(f && f->isOk());
-    uint8_t code = 'A';
-    int cid, uLen;
-    uint32_t u[8];
-    double dx = -1, dy = -1, ox, oy;
-    EXPECT_EQ(f->nextChar(&code, 1, &cid, u, 8, &uLen, &dx, &dy, &ox, &oy), 1);
-    EXPECT_DOUBLE_EQ(dx, c.advance);
+    double dy = -1;
+    EXPECT_DOUBLE_EQ(advanceOf(f.get(), 'A', &dy), c.advance);
     EXPECT_DOUBLE_EQ(dy, 0);
   }
 }

@@ -267,24 +267,22 @@ def glyph_names():
         f.write(text + "\n")
 
 
-# A Type 1 program in t1disasm's form, two glyphs named as cmsy10 names its
-# math angle brackets, at their codes of cmsy10's built-in encoding.
-CMSY_RAW = """%!PS-AdobeFont-1.0: CMSY10 003.002
+def type1_raw(name, version, family, encoding, bbox, charstrings):
+    """A Type 1 program in t1disasm's form: the font's name and version, its
+    family, the text that defines its Encoding, its bounding box and the
+    CharStrings entries."""
+    return """%%!PS-AdobeFont-1.0: %s %s
 11 dict begin
 /FontInfo 2 dict dup begin
-/FullName (CMSY10) readonly def
-/FamilyName (Computer Modern) readonly def
+/FullName (%s) readonly def
+/FamilyName (%s) readonly def
 end readonly def
-/FontName /CMSY10 def
-/Encoding 256 array
-0 1 255 {1 index exch /.notdef put} for
-dup 104 /angbracketleft put
-dup 105 /angbracketright put
-readonly def
+/FontName /%s def
+%s
 /PaintType 0 def
 /FontType 1 def
 /FontMatrix [0.001 0 0 0.001 0 0] readonly def
-/FontBBox {-29 -960 1116 775} readonly def
+/FontBBox {%s} readonly def
 currentdict end
 currentfile eexec
 dup /Private 8 dict dup begin
@@ -296,12 +294,27 @@ dup /Private 8 dict dup begin
 /password 5839 def
 /Subrs 0 array
 ND
-2 index /CharStrings 3 dict dup begin
-/.notdef {
+2 index /CharStrings %d dict dup begin
+%s
+end
+end
+readonly put
+noaccess put
+dup/FontName get exch definefont pop
+mark currentfile closefile
+""" % (name, version, name, family, name, encoding, bbox, len(charstrings), "\n".join(charstrings))
+
+
+# Two glyphs named as cmsy10 names its math angle brackets, at their codes of
+# cmsy10's built-in encoding.
+CMSY_RAW = type1_raw("CMSY10", "003.002", "Computer Modern", """/Encoding 256 array
+0 1 255 {1 index exch /.notdef put} for
+dup 104 /angbracketleft put
+dup 105 /angbracketright put
+readonly def""", "-29 -960 1116 775", ["""/.notdef {
 	0 389 hsbw
 	endchar
-	} ND
-/angbracketleft {
+	} ND""", """/angbracketleft {
 	50 389 hsbw
 	250 -250 rmoveto
 	-200 500 rlineto
@@ -311,8 +324,7 @@ ND
 	200 -500 rlineto
 	closepath
 	endchar
-	} ND
-/angbracketright {
+	} ND""", """/angbracketright {
 	50 389 hsbw
 	0 -250 rmoveto
 	200 500 rlineto
@@ -322,14 +334,7 @@ ND
 	-200 -500 rlineto
 	closepath
 	endchar
-	} ND
-end
-end
-readonly put
-noaccess put
-dup/FontName get exch definefont pop
-mark currentfile closefile
-"""
+	} ND"""])
 
 
 def type1_program(raw):
@@ -455,38 +460,7 @@ def expert_raw():
         h = 200 + 70 * i
         glyphs.append("/%s {\n\t50 500 hsbw\n\t0 0 rmoveto\n\t400 0 rlineto\n\t0 %d rlineto\n"
                       "\t-400 0 rlineto\n\tclosepath\n\tendchar\n\t} ND" % (name, h))
-    return """%%!PS-AdobeFont-1.0: ExpertBars 001.000
-11 dict begin
-/FontInfo 2 dict dup begin
-/FullName (ExpertBars) readonly def
-/FamilyName (ExpertBars) readonly def
-end readonly def
-/FontName /ExpertBars def
-/Encoding StandardEncoding def
-/PaintType 0 def
-/FontType 1 def
-/FontMatrix [0.001 0 0 0.001 0 0] readonly def
-/FontBBox {0 0 500 700} readonly def
-currentdict end
-currentfile eexec
-dup /Private 8 dict dup begin
-/RD{string currentfile exch readstring pop}executeonly def
-/ND{noaccess def}executeonly def
-/NP{noaccess put}executeonly def
-/BlueValues [] def
-/MinFeature{16 16}def
-/password 5839 def
-/Subrs 0 array
-ND
-2 index /CharStrings %d dict dup begin
-%s
-end
-end
-readonly put
-noaccess put
-dup/FontName get exch definefont pop
-mark currentfile closefile
-""" % (len(glyphs), "\n".join(glyphs))
+    return type1_raw("ExpertBars", "001.000", "ExpertBars", "/Encoding StandardEncoding def", "0 0 500 700", glyphs)
 
 
 def mac_expert():

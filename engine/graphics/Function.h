@@ -240,6 +240,12 @@ public:
     int intg;  // integer value, operator number or code index
     double real;
   };
+  // Program text split into tokens as the compiler reads it (comments
+  // dropped), up to the end of the text.
+  static std::vector<std::string> tokens(const std::string& text);
+  // Whether the compiler takes a token as a number, and its entry (cInt or
+  // cReal with the value it computes with).
+  static bool numberEntry(const std::string& tok, Code* entry);
 
 private:
   PostScriptFunction() = default;

@@ -215,20 +215,35 @@ int decimalToInt(const std::string& s) {
 
 }  // namespace
 
+bool PostScriptFunction::numberEntry(const std::string& tok, Code* entry) {
+  const int c = tok.empty() ? 0 : (unsigned char)tok[0];
+  if (!(isDigit(c) || c == '.' || c == '-')) return false;
+  *entry = Code{};
+  if (tok.find('.') != std::string::npos) {
+    entry->type = cReal;
+    entry->real = strtod(tok.c_str(), nullptr);
+  } else {
+    entry->type = cInt;
+    entry->intg = decimalToInt(tok);
+  }
+  return true;
+}
+
+std::vector<std::string> PostScriptFunction::tokens(const std::string& text) {
+  PostScriptFunction reading;
+  StringReader reader(text);
+  std::vector<std::string> out;
+  std::string tok;
+  while (reading.readToken(reader, tok)) out.push_back(tok);
+  return out;
+}
+
 bool PostScriptFunction::parseCode(PSCharReader& reader, int& codePtr, int nesting) {
   std::string tok;
   for (;;) {
     readToken(reader, tok);
-    int c = (unsigned char)tok[0];
-    if (isDigit(c) || c == '.' || c == '-') {
-      Code e{};
-      if (tok.find('.') != std::string::npos) {
-        e.type = cReal;
-        e.real = strtod(tok.c_str(), nullptr);
-      } else {
-        e.type = cInt;
-        e.intg = decimalToInt(tok);
-      }
+    Code e;
+    if (numberEntry(tok, &e)) {
       if (!addCode(codePtr, e)) return false;
     } else if (tok == "{") {
       if (nesting + 1 > maxBlockNesting) return false;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/base/GMem.h"
@@ -25,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ff->glyphCount() <= 0 || ff->privateDictCount() <= 0) __builtin_trap();
   if (const char* const* enc = ff->encodingNames()) {
     for (int i = 0; i < 256; ++i)
-      if (enc[i] && strlen(enc[i]) > 255) __builtin_trap();
+      if (enc[i] && strlen(enc[i]) > size) __builtin_trap();
   }
-  char buf[256];
+  std::string buf;
   bool ok = true;
   for (int i = 0; i < ff->glyphCount() && i < 64; ++i) {
-    ff->stringForSid(ff->charset()[i], buf, &ok);
+    ff->stringForSid(ff->charset()[i], &buf, &ok);
     if (ff->fdSelect() && ff->fdSelect()[i] >= ff->privateDictCount()) __builtin_trap();
   }
   int n = 0;

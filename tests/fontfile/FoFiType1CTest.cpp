@@ -38,13 +38,13 @@ TEST(FoFiType1C, SimpleFontFromOpenType) {
   EXPECT_FALSE(p.ff->isCIDKeyed());
   EXPECT_EQ(p.ff->glyphCount(), 5);
   EXPECT_EQ(p.ff->encodingNames(), StandardEncodingNames);
-  char buf[256];
+  std::string buf;
   bool ok = true;
   const char* expect[] = {".notdef", "A", "B", "uni20AC", "zzlocal"};
-  for (int i = 0; i < 5; ++i) EXPECT_STREQ(p.ff->stringForSid(p.ff->charset()[i], buf, &ok), expect[i]);
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(p.ff->stringForSid(p.ff->charset()[i], &buf, &ok), expect[i]);
   EXPECT_TRUE(ok);
   // A SID past the String INDEX gives "" and clears ok.
-  EXPECT_STREQ(p.ff->stringForSid(391 + 50, buf, &ok), "");
+  EXPECT_STREQ(p.ff->stringForSid(391 + 50, &buf, &ok), "");
   EXPECT_FALSE(ok);
   int n = 5;
   EXPECT_EQ(p.ff->buildCidToGidMap(&n), nullptr);
@@ -67,10 +67,10 @@ TEST(FoFiType1C, CidKeyedFixture) {
     EXPECT_TRUE(pd.hasStdVW);
     EXPECT_EQ(pd.stdVW, 80 + k);
   }
-  char buf[256];
+  std::string buf;
   bool ok = true;
-  EXPECT_STREQ(p.ff->stringForSid(p.ff->topDict().registrySID, buf, &ok), "Adobe");
-  EXPECT_STREQ(p.ff->stringForSid(p.ff->topDict().orderingSID, buf, &ok), "Identity");
+  EXPECT_STREQ(p.ff->stringForSid(p.ff->topDict().registrySID, &buf, &ok), "Adobe");
+  EXPECT_STREQ(p.ff->stringForSid(p.ff->topDict().orderingSID, &buf, &ok), "Identity");
   int n = 0;
   std::unique_ptr<uint16_t, void (*)(void*)> map(p.ff->buildCidToGidMap(&n), checkedFree);
   ASSERT_EQ(n, 301);

@@ -67,7 +67,7 @@ void dumpCff(const char* bytes, int len, std::vector<std::string>& out) {
     return;
   }
   const CffTopDict& td = ff->topDict();
-  char buf[256];
+  std::string buf;
   bool ok = true;
   out.push_back(std::string("cffname ") + ff->fontName());
   out.push_back("cid " + std::to_string(ff->isCIDKeyed()));
@@ -87,12 +87,12 @@ void dumpCff(const char* bytes, int len, std::vector<std::string>& out) {
                                               {"Copyright", td.copyrightSID}, {"FullName", td.fullNameSID},
                                               {"FamilyName", td.familyNameSID}, {"Weight", td.weightSID}};
   for (const auto& s : strs)
-    if (s.second) out.push_back(std::string("str ") + s.first + " " + ff->stringForSid(s.second, buf, &ok));
+    if (s.second) out.push_back(std::string("str ") + s.first + " " + ff->stringForSid(s.second, &buf, &ok));
   if (ff->isCIDKeyed()) {
     std::string ros = "ros ";
-    ros += ff->stringForSid(td.registrySID, buf, &ok);
+    ros += ff->stringForSid(td.registrySID, &buf, &ok);
     ros += " ";
-    ros += ff->stringForSid(td.orderingSID, buf, &ok);
+    ros += ff->stringForSid(td.orderingSID, &buf, &ok);
     out.push_back(ros + " " + std::to_string(td.supplement));
   }
   for (int k = 0; k < ff->privateDictCount(); ++k) {
@@ -133,7 +133,7 @@ void dumpCff(const char* bytes, int len, std::vector<std::string>& out) {
       snprintf(cid, sizeof cid, "cid%05d", ff->charset()[i]);
       names.push_back(i == 0 ? ".notdef" : cid);
     } else {
-      names.push_back(ff->stringForSid(ff->charset()[i], buf, &ok));
+      names.push_back(ff->stringForSid(ff->charset()[i], &buf, &ok));
     }
   }
   out.push_back("charset " + digestList(names));

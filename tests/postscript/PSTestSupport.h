@@ -45,6 +45,12 @@ std::vector<std::string> printAtLevels(const std::string& path, const std::vecto
 // given in the trailer, the end of file.
 std::vector<std::string> checkDsc(const std::string& ps);
 
+// Where a job passes what every interpreter and spooler takes (empty when
+// nowhere): a literal name longer than 127 characters, a comment line of
+// the structuring conventions ("%%", "%ALD") longer than 255. Strings,
+// comments, image data and encrypted font data are skipped.
+std::vector<std::string> checkJobLimits(const std::string& ps);
+
 // A PDF in the scratch folder: pageCount pages sharing one content stream
 // (object 4), resources and box; the extra objects are numbered from 5.
 std::string makePdf(const std::string& name, const std::string& content, const std::string& resources = "<< >>",

@@ -128,10 +128,20 @@ TEST(PSWriters, NumbersStayReadable) {
   const double inf = std::numeric_limits<double>::infinity();
   d.dev->printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4f} {5:d}{6:w}|{7:s} {8:02x} {9:03o}", 1.5, inf,
                         std::nan(""), 1e300, 0.5, -7, 3, "s", 10, 8);
-  EXPECT_EQ("1.5 0 0 1000000000 0.5000 -7   |s 0a 010", d.text());
-  Device e(2);
-  e.dev->printNum(-0.00001);
-  EXPECT_EQ("0", e.text());
+  EXPECT_EQ("1.5 1000000000 0 1000000000 0.5000 -7   |s 0a 010", d.text());
+  // Small values keep their significant digits (written as 0, a scale of
+  // 0.00001 made a matrix gs could not invert and the job stopped); a
+  // colour's fixed-point 0.1 stays 0.1.
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{-0.00001, "-1e-5"}, {0.0012346, "0.001235"}, {6553 / 65536.0, "0.1"},
+               {0.05, "0.05"},      {1e-300, "1e-30"},       {-inf, "-1000000000"}};
+  for (const Case& c : cases) {
+    Device e(2);
+    e.dev->printNum(c.v);
+    EXPECT_EQ(c.text, e.text()) << c.v;
+  }
 }
 
 TEST(PSWriters, LevelCodeIsClampedAndFailingCallbackLatches) {
@@ -260,6 +270,29 @@ TEST(DscChecker, FindsBrokenStructure) {
   }
 }
 
+// The limits checker finds what it looks for, and only where an
+// interpreter would read it.
+TEST(JobLimitsChecker, FindsLongNamesAndCommentLines) {
+  const std::string n127(127, 'n'), n128(128, 'n');
+  struct Case {
+    std::string job;
+    size_t problems;
+  } cases[] = {
+      {"/" + n127 + " 1 def\n%%Title: " + std::string(246, 't') + "\n", 0},
+      {"/" + n128 + " 1 def\n", 1},
+      {"[/a/" + n128 + "]\n", 1},
+      {"<< /" + n128 + " 1 >>\n", 1},
+      {"%%Title: " + std::string(247, 't') + "\n", 1},
+      {"%ALDImageColor: " + std::string(240, 't') + "\n", 1},
+      // In a string, a hexadecimal or ASCII85 string, a plain comment,
+      // image data and encrypted font data a long run is no name.
+      {"(/" + n128 + " (/" + n128 + "\\)) <" + n128 + "> <~/" + n128 + "~> % /" + n128 + " " + n128 + "\n", 0},
+      {"<<\n>>\n_im\n/" + n128 + "\n%-EOD-\n/" + n127 + "\n", 0},
+      {"currentfile eexec\n/" + n128 + "\ncleartomark\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.problems, pstest::checkJobLimits(c.job).size()) << c.job.substr(0, 60);
+}
+
 // What gs printed, line by line.
 std::vector<std::string> linesOf(const std::string& got) {
   std::vector<std::string> lines;
@@ -313,6 +346,20 @@ TEST(PSFunctions, CalculatorAsTheRasterSideEvaluatesIt) {
       {"{ dup 0.5 gt exch 0.25 gt xor { 1 } { 0 } ifelse }", {0.75, 0.3}},
       {"{ 0.5 gt not { 1 } { 0 } ifelse }", {0.75, 0.3}},
       {"{ 0.5 gt 3 and }", {0.75}},
+      // Numbers as the raster side reads them: a real beyond the printer's
+      // range (copied as written, it stopped the job while it was read),
+      // an integer beyond 32 bits (saturated there), tokens that are
+      // numbers only to the raster side's tokenizer, a real too small to
+      // read that still divides to the range's end.
+      {"{ 999999999999999999999999999999999999999. pop }", {0.5}},
+      {"{ -999999999999999999999999999999999999999.5 0 lt { 1 } { 0 } ifelse add }", {0.5}},
+      {"{ 99999999999 exch pop 2147483000 sub }", {0.5}},
+      {"{ -99999999999 exch pop -2147483000 sub }", {0.5}},
+      {"{ 1.5.5 add }", {0.5}},
+      {"{ 1-2 add }", {0.5}},
+      {"{ . add - add }", {0.5}},
+      {"{ 0.00000000000000000000000000000000000000000000001 div }", {1, -1}},
+      {"{ 0.1000000000000000055511151231257827 add }", {0.5}},
   };
   const double domain[1][2] = {{-1e10, 1e10}};
   const double range[1][2] = {{-1e10, 1e10}};

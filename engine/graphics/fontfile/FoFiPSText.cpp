@@ -1,20 +1,205 @@
 #include "engine/graphics/fontfile/FoFiPSText.h"
 
+#include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
-void appendPSName(GString* out, const char* name) {
-  static const char kHex[] = "0123456789abcdef";
+#include "engine/core/security/Crypto.h"
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+std::string escapedName(const char* name) {
+  std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    unsigned char c = *p;
+    const unsigned char c = *p;
     if (c <= 0x20 || c >= 0x7f || strchr("()<>[]{}/%#", c)) {
-      out->appendChar('#');
-      out->appendChar(kHex[c >> 4]);
-      out->appendChar(kHex[c & 15]);
+      out += '#';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     } else {
-      out->appendChar(static_cast<char>(c));
+      out += static_cast<char>(c);
     }
   }
+  return out;
+}
+
+// The longest start of an escaped name of at most n characters that ends
+// between two of its characters' escapes.
+std::string escapedPrefix(const std::string& escaped, size_t n) {
+  size_t end = 0;
+  for (size_t i = 0; i < escaped.size();) {
+    const size_t step = escaped[i] == '#' ? 3 : 1;
+    if (i + step > n) break;
+    i += step;
+    end = i;
+  }
+  return escaped.substr(0, end);
+}
+
+std::string digestHex(const char* raw, int bytes) {
+  uint8_t digest[16];
+  md5Digest(reinterpret_cast<const uint8_t*>(raw), strlen(raw), digest);
+  std::string out;
+  for (int i = 0; i < bytes; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+void appendPSName(GString* out, const char* name) {
+  std::string escaped = escapedName(name);
+  if (escaped.size() > static_cast<size_t>(psNameLimit))
+    escaped = escapedPrefix(escaped, psNameLimit - 34) + "#~" + digestHex(name, 16);
+  out->appendBytes(escaped.data(), static_cast<int>(escaped.size()));
+}
+
+std::string psShortName(const char* name, size_t limit) {
+  const std::string escaped = escapedName(name);
+  if (escaped.size() <= limit || limit < 18) return escaped;
+  return escapedPrefix(escaped, limit - 17) + "-" + digestHex(name, 8);
+}
+
+int formatPSNumber(double v, int prec, bool trim, char* buf) {
+  if (std::isnan(v)) v = 0;
+  if (v > psNumberLimit) v = psNumberLimit;
+  if (v < -psNumberLimit) v = -psNumberLimit;
+  if (prec > 8) prec = 8;
+  if (prec < 1) prec = 1;
+  int n = std::snprintf(buf, 48, "%.*f", prec, v);
+  const double mag = std::fabs(v);
+  if (mag > 0 && mag < 1 && std::fabs(std::strtod(buf, nullptr) - v) > mag * std::pow(10.0, 1 - prec)) {
+    // Fraction digits alone would lose a small value (a scale of 0.00001
+    // written as 0 makes a matrix the interpreter cannot invert): prec
+    // significant digits.
+    if (mag < psSmallestNumber) v = v < 0 ? -psSmallestNumber : psSmallestNumber;
+    char t[48];
+    std::snprintf(t, sizeof t, "%.*g", prec, v);
+    // "1e-05" as "1e-5": no sign or leading zeros in the exponent.
+    n = 0;
+    for (const char* p = t; *p; ++p) {
+      buf[n++] = *p;
+      if (*p != 'e') continue;
+      if (p[1] == '-') buf[n++] = *++p;
+      else if (p[1] == '+') ++p;
+      while (p[1] == '0' && p[2]) ++p;
+    }
+    buf[n] = 0;
+    return n;
+  }
+  if (trim) {
+    while (n > 0 && buf[n - 1] == '0') --n;
+    if (n > 0 && buf[n - 1] == '.') --n;
+    buf[n] = 0;
+  }
+  if (strcmp(buf, "-0") == 0) {
+    buf[0] = '0', buf[1] = 0;
+    n = 1;
+  }
+  return n;
+}
+
+void appendPSFormatArgs(GString* out, const char* fmt, va_list argsIn) {
+  // Two passes: the fields' kinds by index, then the arguments in index
+  // order, so a field may name an argument more than once.
+  enum Kind { kNone, kInt, kDouble, kCStr, kGStr };
+  struct Field {
+    Kind kind = kNone;
+    union {
+      int i;
+      double d;
+      const char* s;
+      const GString* g;
+    } v{};
+  };
+  Field fields[16];
+  for (const char* p = fmt; *p; ++p) {
+    if (*p != '{') continue;
+    if (p[1] == '{') {
+      ++p;
+      continue;
+    }
+    int idx = 0;
+    const char* q = p + 1;
+    while (*q >= '0' && *q <= '9') idx = idx * 10 + (*q++ - '0');
+    if (*q != ':' || idx >= 16) continue;
+    const char* end = strchr(q, '}');
+    if (!end) break;
+    const char conv = end[-1];
+    fields[idx].kind = (conv == 'g' || conv == 'f') ? kDouble : conv == 's' ? kCStr : conv == 't' ? kGStr : kInt;
+  }
+  va_list args;
+  va_copy(args, argsIn);
+  for (Field& f : fields) {
+    if (f.kind == kNone) break;
+    switch (f.kind) {
+      case kInt: f.v.i = va_arg(args, int); break;
+      case kDouble: f.v.d = va_arg(args, double); break;
+      case kCStr: f.v.s = va_arg(args, const char*); break;
+      case kGStr: f.v.g = va_arg(args, const GString*); break;
+      default: break;
+    }
+  }
+  va_end(args);
+
+  char buf[64];
+  for (const char* p = fmt; *p; ++p) {
+    if ((*p == '}' && p[1] == '}') || (*p == '{' && p[1] == '{')) {
+      out->appendChar(*p++);
+      continue;
+    }
+    if (*p != '{') {
+      out->appendChar(*p);
+      continue;
+    }
+    int idx = 0;
+    const char* q = p + 1;
+    while (*q >= '0' && *q <= '9') idx = idx * 10 + (*q++ - '0');
+    const char* end = strchr(q, '}');
+    if (*q != ':' || idx >= 16 || !end) break;
+    ++q;
+    const bool zeroFill = *q == '0';
+    int width = 0, prec = -1;
+    while (*q >= '0' && *q <= '9') width = width * 10 + (*q++ - '0');
+    if (*q == '.') {
+      prec = 0;
+      ++q;
+      while (*q >= '0' && *q <= '9') prec = prec * 10 + (*q++ - '0');
+    }
+    const Field& f = fields[idx];
+    int n = 0;
+    switch (*q) {
+      case 'd': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*d" : "%*d", width, f.v.i); break;
+      case 'x': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*x" : "%*x", width, static_cast<unsigned>(f.v.i)); break;
+      case 'o': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*o" : "%*o", width, static_cast<unsigned>(f.v.i)); break;
+      case 'g': n = formatPSNumber(f.v.d, prec < 0 ? 4 : prec, true, buf); break;
+      case 'f': n = formatPSNumber(f.v.d, prec < 0 ? 4 : prec, false, buf); break;
+      case 'w':
+        for (int k = 0; k < f.v.i && k < 4096; ++k) out->appendChar(' ');
+        break;
+      case 's':
+        if (f.v.s) out->appendCStr(f.v.s);
+        break;
+      case 't':
+        if (f.v.g) out->appendString(f.v.g);
+        break;
+      default: break;
+    }
+    if (n > 0) out->appendBytes(buf, n < static_cast<int>(sizeof buf) ? n : static_cast<int>(sizeof buf) - 1);
+    p = end;
+  }
+}
+
+void appendPSFormat(GString* out, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  appendPSFormatArgs(out, fmt, args);
+  va_end(args);
 }
 
 void appendPSString(GString* out, const char* s) {
@@ -48,7 +233,7 @@ void psPutf(FoFiWriteCallback cb, void* data, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
   GString s;
-  s.appendFormatArgs(fmt, args);
+  appendPSFormatArgs(&s, fmt, args);
   va_end(args);
   psPut(cb, data, s);
 }

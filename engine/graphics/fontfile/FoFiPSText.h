@@ -2,13 +2,53 @@
 // strings are made inert so that nothing can become PostScript code.
 #pragma once
 
+#include <cstdarg>
+#include <string>
+
 #include "engine/core/base/GString.h"
 #include "engine/graphics/fontfile/FoFiBase.h"
 
+// The longest name every interpreter takes (printers keep to the language's
+// documented limit; gs stops near 1,000 bytes).
+constexpr int psNameLimit = 127;
+// Numbers written are kept within this magnitude (PostScript reals are
+// single precision; a larger coordinate only makes an interpreter fail),
+// and a value that is not 0 at least this far from it.
+constexpr double psNumberLimit = 1e9;
+constexpr double psSmallestNumber = 1e-30;
+
 // Appends name as the characters of a PostScript name (without the slash):
 // bytes outside 21..7E, delimiters, '%' and '#' become "#xx" (two lowercase
-// hex digits), so a name stays one token and equal names stay equal.
+// hex digits), so a name stays one token and equal names stay equal. A name
+// longer than psNameLimit that way is its first part, "#~" and 32 hex
+// digits of its digest: still one name per name (no escaped name holds
+// "#~"), the same wherever it is written.
 void appendPSName(GString* out, const char* name);
+// name escaped as appendPSName does, shortened to at most limit characters
+// the same way but with "-" and 16 hex digits (characters a name needs no
+// escape for, so the result escapes to itself once unescaped); for names
+// that get suffixes after (a font's "_N", "_xx").
+std::string psShortName(const char* name, size_t limit);
+
+// v as an interpreter reads it: not a number gives 0, a magnitude beyond
+// psNumberLimit the limit (infinities too); at 0.1 and above prec fraction
+// digits (trailing zeros and point dropped when trim), below it prec
+// significant digits (an exponent when small: "1e-5"), a value that is not
+// 0 at least psSmallestNumber. buf holds at least 48 bytes; returns the length.
+int formatPSNumber(double v, int prec, bool trim, char* buf);
+// v truncated to an integer of 32 bits (not a number gives 0).
+inline int psInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+// GString::appendFormat's fields as the PostScript writers use them:
+// "{i:d}", "{i:0Nx}", "{i:0No}", "{i:s}", "{i:t}" (a GString), "{i:w}"
+// (that many spaces), "{{" and "}}"; "{i:.Ng}" and "{i:.Nf}" (a double)
+// through formatPSNumber, N 4 when not given.
+void appendPSFormatArgs(GString* out, const char* fmt, va_list args);
+void appendPSFormat(GString* out, const char* fmt, ...);
 // Appends the bytes of s as the inside of a PostScript string literal:
 // '(', ')' and '\' are escaped and bytes outside 20..7E written as \ooo.
 void appendPSString(GString* out, const char* s);
@@ -16,8 +56,8 @@ void appendPSString(GString* out, const char* s);
 // name as appendPSName writes it; null counts as "".
 GString psNameString(const char* name);
 
-// Text handed to a font writer's callback; psPutf takes a
-// GString::appendFormat format.
+// Text handed to a font writer's callback; psPutf takes an
+// appendPSFormat format.
 void psPut(FoFiWriteCallback cb, void* data, const char* s);
 void psPut(FoFiWriteCallback cb, void* data, const GString& s);
 void psPutf(FoFiWriteCallback cb, void* data, const char* fmt, ...);

@@ -173,19 +173,18 @@ bool FoFiType1C::indexEntry(const CffIndex& idx, int i, CffIndexEntry* entry, bo
   return true;
 }
 
-const char* FoFiType1C::stringForSid(int sid, char* buf, bool* ok) const {
+const char* FoFiType1C::stringForSid(int sid, std::string* buf, bool* ok) const {
   if (sid >= 0 && sid < 391) return CffStandardStrings[sid];
-  buf[0] = 0;
+  buf->clear();
   CffIndexEntry e;
   bool ok2 = true;
   if (sid < 0 || !indexEntry(stringIdx_, sid - 391, &e, &ok2)) {
     *ok = false;
-    return buf;
+    return buf->c_str();
   }
-  int n = e.length < 255 ? e.length : 255;
-  memcpy(buf, file_ + e.pos, n);
-  buf[n] = 0;
-  return buf;
+  // Whole: a long glyph name cut short would be another glyph's.
+  buf->assign(reinterpret_cast<const char*>(file_) + e.pos, static_cast<size_t>(e.length));
+  return buf->c_str();
 }
 
 int FoFiType1C::readOperand(int pos, bool charstring, bool* ok) {
@@ -548,10 +547,10 @@ void FoFiType1C::buildEncoding() {
   encoding_ = static_cast<const char**>(checkedAllocArray(256, sizeof(char*)));
   for (int i = 0; i < 256; ++i) encoding_[i] = nullptr;
   ownsEncoding_ = true;
-  char buf[256];
+  std::string buf;
   auto setName = [&](int code, int sid) {
     bool sok = true;
-    const char* s = stringForSid(sid, buf, &sok);
+    const char* s = stringForSid(sid, &buf, &sok);
     checkedFree(const_cast<char*>(encoding_[code]));
     encoding_[code] = duplicateCString(s);
   };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/fontfile/FoFiBase.h"
@@ -142,9 +143,9 @@ class FoFiType1C : public FoFiBase {
   // Entry i of idx; false (and *ok cleared) when it is outside the INDEX.
   bool indexEntry(const CffIndex& idx, int i, CffIndexEntry* entry, bool* ok) const;
   // The string of a SID: a standard string, or String INDEX entry sid - 391
-  // copied (at most 255 bytes) into buf[256]. A failed lookup gives "" and
+  // copied whole (up to a zero byte) into *buf. A failed lookup gives "" and
   // clears *ok.
-  const char* stringForSid(int sid, char* buf, bool* ok) const;
+  const char* stringForSid(int sid, std::string* buf, bool* ok) const;
   // Reads one token at pos and pushes it while fewer than 49 are stacked;
   // returns the next position. charstring selects the Type 2 number forms.
   int readOperand(int pos, bool charstring, bool* ok);

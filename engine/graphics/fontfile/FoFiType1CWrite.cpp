@@ -67,24 +67,24 @@ void FoFiType1C::privateDictText(const CffPrivateDict& pd, GString* out) const {
   auto reals = [&](const char* key, const double* v, int n) {
     if (n <= 0) return;
     out->appendCStr(key);
-    for (int i = 0; i < n; ++i) out->appendFormat("{0:s}{1:.4g}", i ? " " : "", v[i]);
+    for (int i = 0; i < n; ++i) appendPSFormat(out, "{0:s}{1:.4g}", i ? " " : "", v[i]);
     out->appendCStr("] def\n");
   };
   ints("/BlueValues [", pd.blueValues, pd.nBlueValues);
   ints("/OtherBlues [", pd.otherBlues, pd.nOtherBlues);
   ints("/FamilyBlues [", pd.familyBlues, pd.nFamilyBlues);
   ints("/FamilyOtherBlues [", pd.familyOtherBlues, pd.nFamilyOtherBlues);
-  if (pd.blueScale != 0.039625) out->appendFormat("/BlueScale {0:.4g} def\n", pd.blueScale);
+  if (pd.blueScale != 0.039625) appendPSFormat(out, "/BlueScale {0:.4g} def\n", pd.blueScale);
   if (pd.blueShift != 7) out->appendFormat("/BlueShift {0:d} def\n", pd.blueShift);
   if (pd.blueFuzz != 1) out->appendFormat("/BlueFuzz {0:d} def\n", pd.blueFuzz);
-  if (pd.hasStdHW) out->appendFormat("/StdHW [{0:.4g}] def\n", pd.stdHW);
-  if (pd.hasStdVW) out->appendFormat("/StdVW [{0:.4g}] def\n", pd.stdVW);
+  if (pd.hasStdHW) appendPSFormat(out, "/StdHW [{0:.4g}] def\n", pd.stdHW);
+  if (pd.hasStdVW) appendPSFormat(out, "/StdVW [{0:.4g}] def\n", pd.stdVW);
   reals("/StemSnapH [", pd.stemSnapH, pd.nStemSnapH);
   reals("/StemSnapV [", pd.stemSnapV, pd.nStemSnapV);
   if (pd.hasForceBold) out->appendFormat("/ForceBold {0:s} def\n", pd.forceBold ? "true" : "false");
-  if (pd.forceBoldThreshold != 0) out->appendFormat("/ForceBoldThreshold {0:.4g} def\n", pd.forceBoldThreshold);
+  if (pd.forceBoldThreshold != 0) appendPSFormat(out, "/ForceBoldThreshold {0:.4g} def\n", pd.forceBoldThreshold);
   if (pd.languageGroup != 0) out->appendFormat("/LanguageGroup {0:d} def\n", pd.languageGroup);
-  if (pd.expansionFactor != 0.06) out->appendFormat("/ExpansionFactor {0:.4g} def\n", pd.expansionFactor);
+  if (pd.expansionFactor != 0.06) appendPSFormat(out, "/ExpansionFactor {0:.4g} def\n", pd.expansionFactor);
 }
 
 void FoFiType1C::eexecHead(EexecState* st, const CffPrivateDict& pDict) const {
@@ -140,7 +140,7 @@ std::vector<int> FoFiType1C::glyphsByCid(int nCIDs) const {
 
 void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
                             void* data) {
-  char buf[256];
+  std::string buf;
   bool ok = true;
   GString name = psNameString(psNameIn ? psNameIn : fontName());
 
@@ -149,7 +149,7 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
   line.appendString(&name);
   if (topDict_.versionSID) {
     ok = true;
-    const char* v = stringForSid(topDict_.versionSID, buf, &ok);
+    const char* v = stringForSid(topDict_.versionSID, &buf, &ok);
     if (ok) appendPSName(&line, v);
   }
   line.appendChar('\n');
@@ -164,7 +164,7 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
   for (const auto& info : infos) {
     if (!info.second) continue;
     ok = true;
-    const char* s = stringForSid(info.second, buf, &ok);
+    const char* s = stringForSid(info.second, &buf, &ok);
     GString t(info.first);
     appendPSString(&t, s);
     t.appendCStr(") readonly def\n");
@@ -220,7 +220,7 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
     CffIndexEntry e;
     ok = true;
     if (!indexEntry(charStringsIdx_, i, &e, &ok)) continue;
-    const char* gname = stringForSid(charset_[i], buf, &ok);
+    const char* gname = stringForSid(charset_[i], &buf, &ok);
     if (!ok) continue;
     std::string keep(gname);  // buf is reused by the conversion's lookups
     writeEexecGlyph(&st, keep.c_str(), e.pos, e.length, subrs, privateDicts_[0]);
@@ -229,7 +229,7 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
 }
 
 void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
-  char buf[256];
+  std::string buf;
   bool ok = true;
   GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
@@ -263,7 +263,7 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
                                               {"  /Ordering (", topDict_.orderingSID}};
     for (const auto& r : ro) {
       ok = true;
-      const char* str = stringForSid(r.second, buf, &ok);
+      const char* str = stringForSid(r.second, &buf, &ok);
       if (!ok) continue;
       GString l(r.first);
       appendPSString(&l, str);

@@ -23,15 +23,38 @@ const char* const calculatorOps[] = {
     "not",  "or",    "true",  "xor",     "if",       "ifelse", "copy", "dup", "exch", "index",
     "pop",  "roll",  nullptr};
 
-bool isNumberToken(const std::string& t) {
-  if (t.empty() || t.size() > 40) return false;
-  bool digit = false;
-  for (size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c >= '0' && c <= '9') digit = true;
-    else if (!((c == '-' || c == '+') && i == 0) && c != '.' && c != 'e' && c != 'E') return false;
+// A token of the calculator text as written (calculatorTokens): numbers
+// start with a digit or a sign, operators with a letter.
+bool isNumberToken(const std::string& t) { return !t.empty() && ((t[0] >= '0' && t[0] <= '9') || t[0] == '-'); }
+
+// A real of the program as the raster side computes with it, written so an
+// interpreter reads it as a real: in the single-precision range (a literal
+// beyond it stopped the job with limitcheck while it was being read, before
+// any guard ran), in the fewest digits that give the value back.
+std::string calculatorReal(double v) {
+  constexpr double largest = 1e38, smallest = 1e-37;
+  if (std::isnan(v)) v = 0;
+  if (std::fabs(v) > largest) v = v < 0 ? -largest : largest;
+  if (v != 0 && std::fabs(v) < smallest) v = v < 0 ? -smallest : smallest;
+  char t[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(t, sizeof t, "%.*g", digits, v);
+    if (std::strtod(t, nullptr) == v) break;
   }
-  return digit;
+  std::string out;
+  bool real = false;
+  for (const char* p = t; *p; ++p) {
+    out += *p;
+    if (*p == '.') real = true;
+    if (*p != 'e') continue;
+    real = true;
+    // "1e+38" as "1e38", "1e-05" as "1e-5".
+    if (p[1] == '-') out += *++p;
+    else if (p[1] == '+') ++p;
+    while (p[1] == '0' && p[2]) ++p;
+  }
+  if (!real) out += ".0";
+  return out;
 }
 
 // The operators whose PostScript forms raise an error where the raster
@@ -92,8 +115,8 @@ std::string calculatorForm(const std::string& op) {
 // sampled instead). copy, index and roll take literal integers in range.
 class CalculatorCheck {
 public:
-  bool run(const std::string& src, int nIn, int nOut) {
-    if (!tokenize(src)) return false;
+  bool run(const std::vector<std::string>& tokens, int nIn, int nOut) {
+    toks = tokens;
     if (toks.size() < 2 || toks.front() != "{" || toks.back() != "}") return false;
     std::vector<Val> stack(nIn, Val{kNum, false, 0});
     size_t pos = 1;
@@ -111,30 +134,6 @@ private:
   std::vector<std::string> toks;
   size_t maxDepth = 0;
   int quirky = 0;  // operators whose odd operands leave extra values
-
-  bool tokenize(const std::string& src) {
-    std::string tok;
-    auto flush = [&] {
-      if (!tok.empty()) toks.push_back(tok);
-      tok.clear();
-    };
-    for (size_t i = 0; i < src.size(); ++i) {
-      const char c = src[i];
-      if (c == '%') {
-        flush();
-        while (i < src.size() && src[i] != '\n' && src[i] != '\r') ++i;
-      } else if (c == '{' || c == '}') {
-        flush();
-        toks.push_back(std::string(1, c));
-      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0) {
-        flush();
-      } else {
-        tok += c;
-      }
-    }
-    flush();
-    return toks.size() < 100000;
-  }
 
   static bool literalInt(const std::string& t, int& v) {
     size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
@@ -279,42 +278,34 @@ private:
   }
 };
 
-// The calculator text re-tokenised: braces, numbers and known operators
-// only, so text from the file cannot reach the printer as code. Empty when
-// something else appears.
-std::string safeCalculatorText(const std::string& src) {
-  std::string out, tok;
-  int depth = 0;
-  auto take = [&](const std::string& t) -> bool {
-    if (t.empty()) return true;
-    bool okTok = isNumberToken(t);
-    for (const char* const* op = calculatorOps; !okTok && *op; ++op) okTok = t == *op;
-    if (!okTok) return false;
-    out += isNumberToken(t) ? t : calculatorForm(t);
-    out += ' ';
-    return true;
-  };
-  for (size_t i = 0; i < src.size(); ++i) {
-    const char c = src[i];
-    if (c == '%') {
-      while (i < src.size() && src[i] != '\n' && src[i] != '\r') ++i;
-      if (!take(tok)) return std::string();
-      tok.clear();
-    } else if (c == '{' || c == '}') {
-      if (!take(tok)) return std::string();
-      tok.clear();
-      depth += c == '{' ? 1 : -1;
-      if (depth < 0) return std::string();
-      out += c;
-      out += ' ';
-    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0) {
-      if (!take(tok)) return std::string();
-      tok.clear();
-    } else {
-      tok += c;
+// The program's tokens as the raster side reads them, each number written
+// as the value it computes with (an integer saturated to 32 bits, a real
+// through calculatorReal), so that text from the file can neither reach the
+// printer as code nor hold a number the printer cannot read. Empty when a
+// token is not a brace, a number or a known operator.
+std::vector<std::string> calculatorTokens(const PostScriptFunction* func) {
+  std::vector<std::string> out = PostScriptFunction::tokens(func->sourceText());
+  for (std::string& t : out) {
+    PostScriptFunction::Code e;
+    if (PostScriptFunction::numberEntry(t, &e)) {
+      t = e.type == PostScriptFunction::cInt ? std::to_string(e.intg) : calculatorReal(e.real);
+      continue;
     }
+    bool known = t == "{" || t == "}";
+    for (const char* const* op = calculatorOps; !known && *op; ++op) known = t == *op;
+    if (!known) return {};
   }
-  if (!take(tok) || depth != 0) return std::string();
+  return out;
+}
+
+// The tokens as program text, the operators in the forms that behave as
+// on the raster side.
+std::string calculatorText(const std::vector<std::string>& toks) {
+  std::string out;
+  for (const std::string& t : toks) {
+    out += t == "{" || t == "}" || isNumberToken(t) ? t : calculatorForm(t);
+    out += ' ';
+  }
   return out;
 }
 
@@ -379,7 +370,8 @@ void PSOutputDev::emitColorLine(GfxGraphicsState* state, bool fill) {
         printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} ", gfxColorToDouble(color.c[0]),
                        gfxColorToDouble(cmyk.c), gfxColorToDouble(cmyk.m), gfxColorToDouble(cmyk.y),
                        gfxColorToDouble(cmyk.k));
-        printPsString(sep->name().data(), (int)sep->name().size());
+        const std::string name = psColorantName(sep->name());
+        printPsString(name.data(), (int)name.size());
         printText(fill ? " ck\n" : " CK\n");
         noteCustomColor(cs);
       } else {
@@ -399,15 +391,16 @@ void PSOutputDev::emitColorLine(GfxGraphicsState* state, bool fill) {
 void PSOutputDev::noteCustomColor(GfxColorSpace* cs) {
   if (!cs || cs->kind() != csSeparation) return;
   GfxSeparationColorSpace* sep = static_cast<GfxSeparationColorSpace*>(cs);
+  const std::string name = psColorantName(sep->name());
   for (const CustomColor& c : customColors)
-    if (c.name == sep->name()) return;
+    if (c.name == name) return;
   GfxColorValue full, alt;
   full.c[0] = gfxColorOne;
   sep->toAlternate(full, alt);
   GfxCMYKValue cmyk;
   sep->alternate()->toCMYK(alt, cmyk);
   CustomColor entry{gfxColorToDouble(cmyk.c), gfxColorToDouble(cmyk.m), gfxColorToDouble(cmyk.y),
-                    gfxColorToDouble(cmyk.k), sep->name()};
+                    gfxColorToDouble(cmyk.k), name};
   customColors.insert(customColors.begin(), entry);
 }
 
@@ -536,7 +529,8 @@ void PSOutputDev::emitColorSpace(GfxColorSpace* cs, bool transformProc, bool not
     case csSeparation: {
       GfxSeparationColorSpace* sep = static_cast<GfxSeparationColorSpace*>(cs);
       printText("[/Separation ");
-      printPsString(sep->name().data(), (int)sep->name().size());
+      const std::string name = psColorantName(sep->name());
+      printPsString(name.data(), (int)name.size());
       printText(" ");
       emitColorSpace(sep->alternate(), false, false, false);
       printText("\n");
@@ -716,8 +710,8 @@ void PSOutputDev::emitFunction(Function* func) {
       printText("{}\n");
       break;
     case 4: {
-      std::string text = safeCalculatorText(static_cast<PostScriptFunction*>(func)->sourceText());
-      if (text.empty()) {
+      const std::vector<std::string> toks = calculatorTokens(static_cast<PostScriptFunction*>(func));
+      if (toks.empty()) {
         // Text that is not plain calculator code: the outputs at their
         // lower range (or 0) in place of the inputs.
         printText("{ ");
@@ -727,9 +721,8 @@ void PSOutputDev::emitFunction(Function* func) {
           printChar(' ');
         }
         printText("}\n");
-      } else if (CalculatorCheck().run(static_cast<PostScriptFunction*>(func)->sourceText(), func->inputCount(),
-                                       func->outputCount())) {
-        emitCheckedCalculator(func, text);
+      } else if (CalculatorCheck().run(toks, func->inputCount(), func->outputCount())) {
+        emitCheckedCalculator(func, calculatorText(toks));
       } else {
         emitSampledCalculator(func);
       }

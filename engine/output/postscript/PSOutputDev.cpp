@@ -10,11 +10,13 @@
 #include "engine/core/document/DocCatalog.h"
 #include "engine/core/document/PdfPage.h"
 #include "engine/core/object/XrefTable.h"
+#include "engine/core/security/Crypto.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/Annot.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/GfxFont.h"
+#include "engine/graphics/fontfile/FoFiPSText.h"
 
 namespace {
 
@@ -26,32 +28,6 @@ constexpr int maxResourceDepth = 16;
 // 13 bytes and the terminator; the view control hands in its own at start-up.
 char producerText[14] = "Pagora engine";
 
-// "{0:.Ng}": N fraction digits, trailing zeros and point dropped; a
-// non-finite value prints as 0, a huge one at the limit.
-int formatNumber(double v, int prec, bool trim, char* buf) {
-  if (!std::isfinite(v)) v = 0;
-  if (v > psNumberLimit) v = psNumberLimit;
-  if (v < -psNumberLimit) v = -psNumberLimit;
-  if (prec > 8) prec = 8;
-  int n = std::snprintf(buf, 40, "%.*f", prec, v);
-  if (trim && prec > 0) {
-    while (n > 0 && buf[n - 1] == '0') --n;
-    if (n > 0 && buf[n - 1] == '.') --n;
-    buf[n] = 0;
-  }
-  if (std::strcmp(buf, "-0") == 0) {
-    buf[0] = '0', buf[1] = 0;
-    n = 1;
-  }
-  return n;
-}
-
-int clampInt(double v) {
-  if (!std::isfinite(v)) return 0;
-  if (v > 2147483647.0) return 2147483647;
-  if (v < -2147483647.0) return -2147483647;
-  return (int)v;
-}
 
 }  // namespace
 
@@ -90,8 +66,8 @@ PSOutputDev::PSOutputDev(PsWriteCallback write, void* data, XrefTable* xrefIn, D
                                                                                             : nullptr;
     if (first) {
       const PdfRect& mb = first->mediaBox();
-      paperW = clampInt(std::ceil(mb.x2 - mb.x1));
-      paperH = clampInt(std::ceil(mb.y2 - mb.y1));
+      paperW = psInt(std::ceil(mb.x2 - mb.x1));
+      paperH = psInt(std::ceil(mb.y2 - mb.y1));
     } else {
       paperW = paperH = 1;
     }
@@ -166,7 +142,7 @@ void PSOutputDev::printBytes(const char* p, int n) {
 
 void PSOutputDev::printNum(double v) {
   char buf[48];
-  int n = formatNumber(v, 4, true, buf);
+  const int n = formatPSNumber(v, 4, true, buf);
   writeRaw(buf, (size_t)n);
 }
 
@@ -177,106 +153,10 @@ void PSOutputDev::printFormatted(const char* format, ...) {
   va_end(args);
 }
 
-void PSOutputDev::printFormattedArgs(const char* format, va_list argsIn) {
-  // Two passes: the fields' kinds by index, then the arguments in index
-  // order, so a field may name an argument more than once.
-  enum Kind { kNone, kInt, kDouble, kCStr, kGStr };
-  struct Field {
-    Kind kind = kNone;
-    union {
-      int i;
-      double d;
-      const char* s;
-      const GString* g;
-    } v{};
-  };
-  Field fields[16];
-  for (const char* p = format; *p; ++p) {
-    if (*p != '{') continue;
-    if (p[1] == '{') {
-      ++p;
-      continue;
-    }
-    int idx = 0;
-    const char* q = p + 1;
-    while (*q >= '0' && *q <= '9') idx = idx * 10 + (*q++ - '0');
-    if (*q != ':' || idx >= 16) continue;
-    ++q;
-    const char* end = std::strchr(q, '}');
-    if (!end) break;
-    const char conv = end[-1];
-    Kind k = (conv == 'g' || conv == 'f') ? kDouble : conv == 's' ? kCStr : conv == 't' ? kGStr : kInt;
-    fields[idx].kind = k;
-  }
-  va_list args;
-  va_copy(args, argsIn);
-  for (Field& f : fields) {
-    if (f.kind == kNone) break;
-    switch (f.kind) {
-      case kInt: f.v.i = va_arg(args, int); break;
-      case kDouble: f.v.d = va_arg(args, double); break;
-      case kCStr: f.v.s = va_arg(args, const char*); break;
-      case kGStr: f.v.g = va_arg(args, const GString*); break;
-      default: break;
-    }
-  }
-  va_end(args);
-
-  std::string text;
-  char buf[64];
-  for (const char* p = format; *p; ++p) {
-    if (*p == '}' && p[1] == '}') {
-      text += '}';
-      ++p;
-      continue;
-    }
-    if (*p != '{') {
-      text += *p;
-      continue;
-    }
-    if (p[1] == '{') {
-      text += '{';
-      ++p;
-      continue;
-    }
-    int idx = 0;
-    const char* q = p + 1;
-    while (*q >= '0' && *q <= '9') idx = idx * 10 + (*q++ - '0');
-    const char* end = std::strchr(q, '}');
-    if (*q != ':' || idx >= 16 || !end) break;
-    ++q;
-    bool zeroFill = *q == '0';
-    int width = 0, prec = -1;
-    while (*q >= '0' && *q <= '9') width = width * 10 + (*q++ - '0');
-    if (*q == '.') {
-      prec = 0;
-      ++q;
-      while (*q >= '0' && *q <= '9') prec = prec * 10 + (*q++ - '0');
-    }
-    const char conv = *q;
-    const Field& f = fields[idx];
-    int n = 0;
-    switch (conv) {
-      case 'd': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*d" : "%*d", width, f.v.i); break;
-      case 'x': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*x" : "%*x", width, (unsigned)f.v.i); break;
-      case 'o': n = std::snprintf(buf, sizeof buf, zeroFill ? "%0*o" : "%*o", width, (unsigned)f.v.i); break;
-      case 'g': n = formatNumber(f.v.d, prec < 0 ? 4 : prec, true, buf); break;
-      case 'f': n = formatNumber(f.v.d, prec < 0 ? 4 : prec, false, buf); break;
-      case 'w':
-        for (int k = 0; k < f.v.i && k < 4096; ++k) text += ' ';
-        break;
-      case 's':
-        if (f.v.s) text += f.v.s;
-        break;
-      case 't':
-        if (f.v.g) text.append(f.v.g->cString(), (size_t)f.v.g->length());
-        break;
-      default: break;
-    }
-    if (n > 0) text.append(buf, (size_t)std::min(n, (int)sizeof buf - 1));
-    p = end;
-  }
-  writeRaw(text.data(), text.size());
+void PSOutputDev::printFormattedArgs(const char* format, va_list args) {
+  GString text;
+  appendPSFormatArgs(&text, format, args);
+  writeRaw(text.cString(), (size_t)text.length());
 }
 
 void PSOutputDev::printPsString(const GString* s) { printPsString(s->cString(), s->length()); }
@@ -318,51 +198,47 @@ std::string psStringLiteral(const char* bytes, int n, int breakAt) {
 
 }  // namespace
 
+std::string psColorantName(const std::string& name) {
+  auto fits = [](const std::string& n, size_t bytes, size_t literal) {
+    return n.size() <= bytes && psStringLiteral(n.data(), (int)n.size(), 0).size() - 2 <= literal;
+  };
+  if (fits(name, psNameLimit, psColorantCommentLimit)) return name;
+  std::string prefix;
+  for (char c : name) {
+    if (!fits(prefix + c, psNameLimit - 34, psColorantCommentLimit - 34)) break;
+    prefix += c;
+  }
+  uint8_t digest[16];
+  md5Digest(reinterpret_cast<const uint8_t*>(name.data()), name.size(), digest);
+  static const char hex[] = "0123456789abcdef";
+  prefix += "#~";
+  for (uint8_t b : digest) prefix += hex[b >> 4], prefix += hex[b & 15];
+  return prefix;
+}
+
 void PSOutputDev::printPsString(const char* bytes, int n) {
   const std::string t = psStringLiteral(bytes, n, 64);
   writeRaw(t.data(), t.size());
 }
+
+std::string psDscStringLiteral(const std::string& bytes) { return psStringLiteral(bytes.data(), (int)bytes.size(), 0); }
 
 void PSOutputDev::printDscString(const char* bytes, int n) {
   const std::string t = psStringLiteral(bytes, n, 0);
   writeRaw(t.data(), t.size());
 }
 
-namespace {
-bool nameNeedsEscape(unsigned char c) {
-  return c <= 0x20 || c >= 0x7f || std::strchr("%()/<>[]{}#", c) != nullptr;
-}
-}  // namespace
-
 void PSOutputDev::printPsName(const char* name) {
-  std::string t;
-  for (const unsigned char* p = (const unsigned char*)name; *p; ++p) {
-    if (nameNeedsEscape(*p)) {
-      char esc[4];
-      std::snprintf(esc, sizeof esc, "#%02x", *p);
-      t += esc;
-    } else {
-      t += (char)*p;
-    }
-  }
-  writeRaw(t.data(), t.size());
+  GString t;
+  appendPSName(&t, name);
+  writeRaw(t.cString(), (size_t)t.length());
 }
 
 GString* PSOutputDev::makePsName(const GString* name) {
-  GString* t = new GString();
-  const int n = name->length();
-  for (int i = 0; i < n; ++i) {
-    const unsigned char c = (unsigned char)name->cString()[i];
-    if (i == 0 && c >= '0' && c <= '9') t->appendChar('f');
-    if (nameNeedsEscape(c)) {
-      char esc[4];
-      std::snprintf(esc, sizeof esc, "#%02x", c);
-      t->appendCStr(esc);
-    } else {
-      t->appendChar((char)c);
-    }
-  }
-  return t;
+  std::string raw;
+  if (name->length() > 0 && name->cString()[0] >= '0' && name->cString()[0] <= '9') raw += 'f';
+  raw.append(name->cString(), (size_t)name->length());
+  return new GString(psShortName(raw.c_str(), psFontNameLimit).c_str());
 }
 
 void PSOutputDev::printDscText(const GString* s) {
@@ -532,8 +408,8 @@ void PSOutputDev::emitHeader(int firstPage, int lastPage, const PdfRect* mediaBo
       } else {
         for (int i = 0; i < 4; ++i) b[i] = epsBox[i];
       }
-      printFormatted("%%BoundingBox: {0:d} {1:d} {2:d} {3:d}\n", clampInt(std::floor(b[0])),
-                     clampInt(std::floor(b[1])), clampInt(std::ceil(b[2])), clampInt(std::ceil(b[3])));
+      printFormatted("%%BoundingBox: {0:d} {1:d} {2:d} {3:d}\n", psInt(std::floor(b[0])),
+                     psInt(std::floor(b[1])), psInt(std::ceil(b[2])), psInt(std::ceil(b[3])));
       if (b[0] != std::floor(b[0]) || b[1] != std::floor(b[1]) || b[2] != std::floor(b[2]) ||
           b[3] != std::floor(b[3]))
         printFormatted("%%HiResBoundingBox: {0:.4g} {1:.4g} {2:.4g} {3:.4g}\n", b[0], b[1], b[2], b[3]);
@@ -543,9 +419,9 @@ void PSOutputDev::emitHeader(int firstPage, int lastPage, const PdfRect* mediaBo
     case psModeForm:
       printText("%%EndComments\n");
       printText("32 dict dup begin\n");
-      printFormatted("/BBox [{0:d} {1:d} {2:d} {3:d}] def\n", clampInt(std::floor(mediaBox->x1)),
-                     clampInt(std::floor(mediaBox->y1)), clampInt(std::ceil(mediaBox->x2)),
-                     clampInt(std::ceil(mediaBox->y2)));
+      printFormatted("/BBox [{0:d} {1:d} {2:d} {3:d}] def\n", psInt(std::floor(mediaBox->x1)),
+                     psInt(std::floor(mediaBox->y1)), psInt(std::ceil(mediaBox->x2)),
+                     psInt(std::ceil(mediaBox->y2)));
       printText("/FormType 1 def\n");
       printText("/Matrix [1 0 0 1 0 0] def\n");
       break;
@@ -661,12 +537,19 @@ void PSOutputDev::emitTrailer() {
     if (processColors & 4) printText(" Yellow");
     if (processColors & 8) printText(" Black");
     printText("\n");
-    printText("%%DocumentCustomColors:");
+    // Continued on "%%+" lines: a comment line holds at most 255 characters.
+    std::string line = "%%DocumentCustomColors:";
     for (const CustomColor& c : customColors) {
-      printText(" ");
-      printDscString(c.name.data(), (int)c.name.size());
+      const std::string name = psStringLiteral(c.name.data(), (int)c.name.size(), 0);
+      if (line.size() + 1 + name.size() > 255) {
+        line += '\n';
+        writeRaw(line.data(), line.size());
+        line = "%%+";
+      }
+      line += ' ' + name;
     }
-    printText("\n");
+    line += '\n';
+    writeRaw(line.data(), line.size());
     printText("%%CMYKCustomColor:\n");
     for (const CustomColor& c : customColors) {
       printFormatted("%%+ {0:.4g} {1:.4g} {2:.4g} {3:.4g} ", c.c, c.m, c.y, c.k);
@@ -717,8 +600,8 @@ void PSOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   // The page box in whole points (the frame and the placement use it).
   const double bx1 = std::floor(state->pageBox.x1), by1 = std::floor(state->pageBox.y1);
   const double bx2 = std::ceil(state->pageBox.x2), by2 = std::ceil(state->pageBox.y2);
-  frameBox[0] = clampInt(bx1), frameBox[1] = clampInt(by1);
-  frameBox[2] = clampInt(bx2 - bx1), frameBox[3] = clampInt(by2 - by1);
+  frameBox[0] = psInt(bx1), frameBox[1] = psInt(by1);
+  frameBox[2] = psInt(bx2 - bx1), frameBox[3] = psInt(by2 - by1);
   pageBox[0] = state->pageBox.x1, pageBox[1] = state->pageBox.y1;
   pageBox[2] = state->pageBox.x2, pageBox[3] = state->pageBox.y2;
   if (underlayHook) underlayHook(this, underlayData);
@@ -730,6 +613,10 @@ void PSOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
     printText("/PaintProc {\n");
     printText("begin PDF begin\n");
     if (overlayHook) printText("gsave\n");
+    // A form has no set-up of its own that runs: the matrix OPI comments
+    // return to is the one the form is painted in (kept where the page's
+    // state dictionaries see it).
+    if (theEngineSettings && theEngineSettings->getPrintOpi()) printText("/opiMatrix matrix currentmatrix def\n");
     printText("_sp\n");
     pageTx = pageTy = 0;
     pageRotation = 0;
@@ -970,8 +857,7 @@ void PSOutputDev::onFontChange(GfxGraphicsState* state) {
   if (std::fabs(fs) < 0.00001 || !std::isfinite(fs)) {
     std::strcpy(size, "0.00001");
   } else {
-    formatNumber(fs, 4, true, size);
-    if (std::strcmp(size, "0") == 0) std::strcpy(size, fs < 0 ? "-0.0001" : "0.0001");
+    formatPSNumber(fs, 4, true, size);
   }
   printFormatted("/F{0:d}_{1:d} {2:s} Tf\n", font->idNum(), font->idGen(), size);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/graphics/OutputDev.h"
+#include "engine/graphics/fontfile/FoFiPSText.h"
 
 class GString;
 class XrefTable;
@@ -157,15 +158,16 @@ public:
   void printChar(char c);
   void printText(const char* text);
   void printBytes(const char* p, int n);
-  // The positional fields "{i:d}", "{i:s}", "{i:t}" (a GString), "{i:.Ng}"
-  // (N fraction digits, trailing zeros dropped), "{i:.Nf}", "{i:0Nx}",
-  // "{i:0No}", "{i:w}" (that many spaces). Non-finite numbers print as 0 and
-  // huge ones are limited (see psNumberLimit).
+  // The fields of appendPSFormat: numbers as an interpreter reads them
+  // (formatPSNumber).
   void printFormatted(const char* format, ...);
   void printFormattedArgs(const char* format, va_list args);
   void printPsString(const GString* s);
   void printPsString(const char* bytes, int n);
+  // A name from the document (appendPSName: within psNameLimit).
   void printPsName(const char* name);
+  // A font's name as its resource is named: escaped, "f" before a digit,
+  // within psFontNameLimit.
   static GString* makePsName(const GString* name);
   void printDscText(const GString* s);
   // A string literal on a comment line: escaped as printPsString does but
@@ -410,8 +412,18 @@ private:
   char pending = 0;        // '<' in code or '~' in ASCII85 text, to tell "<<", "<~" and "~>"
 };
 
-// Numbers written are kept within this magnitude (PostScript reals are
-// single precision; a larger coordinate only makes an interpreter fail).
-constexpr double psNumberLimit = 1e9;
+// A separation's colourant name as the job writes it (a string the
+// interpreter makes a name of, and the structuring comments list): within
+// psNameLimit bytes, and within psColorantCommentLimit characters as a
+// comment's string literal writes it; a longer name is its first part, "#~"
+// and 32 hex digits of its digest, so two names stay two.
+std::string psColorantName(const std::string& name);
+// bytes as a string literal on a comment line (PSOutputDev::printDscString).
+std::string psDscStringLiteral(const std::string& bytes);
+constexpr size_t psColorantCommentLimit = 200;
+
+// Font names are kept this short: a repeat's "_N" (twice at most) and a
+// Type 0 font's "_xx" pieces keep them within psNameLimit.
+constexpr size_t psFontNameLimit = psNameLimit - 27;
 // Strings and arrays of the language hold at most this many elements.
 constexpr int64_t psMaxStringLength = 65535, psMaxArrayLength = 65535;

@@ -246,20 +246,20 @@ std::string cidMetricsArray(const GfxCIDFont* cid) {
   r.appendFormat("{0:d} array", 3 * nh);
   for (int k = 0; k < nh; ++k) {
     if (k % 130 == 0) r.appendFormat(" dup {0:d} [", 3 * k);
-    r.appendFormat(" {0:d} {1:d} {2:.6g}", h[k].first, h[k].last, finite(h[k].width));
+    appendPSFormat(&r, " {0:d} {1:d} {2:.6g}", h[k].first, h[k].last, finite(h[k].width));
     if (k % 130 == 129 || k == nh - 1) r.appendCStr(" ] putinterval");
   }
-  r.appendFormat(" {0:.6g} ", finite(cid->defaultWidth()));
+  appendPSFormat(&r, " {0:.6g} ", finite(cid->defaultWidth()));
   const int nv = std::min(cid->verticalRangeCount(), 13107);
   r.appendFormat("{0:d} array", 5 * nv);
   for (int k = 0; k < nv; ++k) {
     if (k % 80 == 0) r.appendFormat(" dup {0:d} [", 5 * k);
     const GfxCIDFont::VerticalRange& v = cid->verticalRanges()[k];
-    r.appendFormat(" {0:d} {1:d} {2:.6g} {3:.6g} {4:.6g}", v.first, v.last, finite(v.advance), finite(v.originX),
+    appendPSFormat(&r, " {0:d} {1:d} {2:.6g} {3:.6g} {4:.6g}", v.first, v.last, finite(v.advance), finite(v.originX),
                    finite(v.originY));
     if (k % 80 == 79 || k == nv - 1) r.appendCStr(" ] putinterval");
   }
-  r.appendFormat(" [ {0:.6g} {1:.6g} ] ]", finite(cid->defaultVerticalAdvance()),
+  appendPSFormat(&r, " [ {0:.6g} {1:.6g} ] ]", finite(cid->defaultVerticalAdvance()),
                  finite(cid->defaultVerticalOriginY()));
   return r.cString();
 }
@@ -599,7 +599,14 @@ void PSOutputDev::beginFontResource(GString* n) {
   auto used = [&](const GString* t) {
     return suppliedResources.find(std::string("%%+ font ") + t->cString() + "\n") != std::string::npos;
   };
-  while (used(n)) n->appendFormat("_{0:d}", fontUniqueCounter++);
+  // One suffix on the name given, however many are tried: the name stays
+  // within the limit makePsName leaves room for.
+  const std::string base = n->cString();
+  while (used(n)) {
+    n->reset();
+    n->appendCStr(base.c_str());
+    n->appendFormat("_{0:d}", fontUniqueCounter++);
+  }
   printFormatted("%%BeginResource: font {0:t}\n", n);
   suppliedResources += "%%+ font ";
   suppliedResources += n->cString();

@@ -789,7 +789,8 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
     sep->toCMYK(full, cmyk);
     printFormatted("{0:.4g} {1:.4g} {2:.4g} {3:.4g} ", gfxColorToDouble(cmyk.c), gfxColorToDouble(cmyk.m),
                    gfxColorToDouble(cmyk.y), gfxColorToDouble(cmyk.k));
-    printPsString(sep->name().data(), (int)sep->name().size());
+    const std::string name = psColorantName(sep->name());
+    printPsString(name.data(), (int)name.size());
     printText(" _ims\n");
   } else if (colorTable) {
     printText("_im\n");
@@ -978,23 +979,35 @@ void PSOutputDev::emitOpi20Begin(GfxGraphicsState*, PdfDict* dict) {
     o->arrayGet(0, first.get());
     if (first->isName()) {
       const int count = o->arrayCount();
-      printFormatted("%%ImageInks: {0:s} {1:d}", commentName(first->nameValue()).c_str(), (count - 1) / 2);
+      GString line;
+      appendPSFormat(&line, "%%ImageInks: {0:s} {1:d}", commentName(first->nameValue()).c_str(), (count - 1) / 2);
       for (int i = 1; i + 1 < count; i += 2) {
         ScopedObject ink, amount;
         o->arrayGet(i, ink.get());
         o->arrayGet(i + 1, amount.get());
         if (!ink->isString() || !amount->isNumber()) continue;
-        printChar(' ');
-        printDscString(ink->stringValue()->cString(), ink->stringValue()->length());
-        printFormatted(" {0:.4g}", amount->numberValue());
+        // Continued on "%%+" lines: a comment line holds at most 255
+        // characters; an ink's name is shortened as a colourant's.
+        GString item(" ");
+        const std::string name = psColorantName(std::string(ink->stringValue()->cString(), ink->stringValue()->length()));
+        item.appendCStr(psDscStringLiteral(name).c_str());
+        appendPSFormat(&item, " {0:.4g}", amount->numberValue());
+        if (line.length() + item.length() > 255) {
+          line.appendChar('\n');
+          printBytes(line.cString(), line.length());
+          line.reset();
+          line.appendCStr("%%+");
+        }
+        line.appendString(&item);
       }
-      printChar('\n');
+      line.appendChar('\n');
+      printBytes(line.cString(), line.length());
     }
   }
   printText("gsave\n%%BeginIncludedImage\n");
   o.reset();
   dict->lookup("IncludedImageDimensions", o.get());
-  if (numbersOf(o.get(), 2, n)) printFormatted("%%IncludedImageDimensions: {0:d} {1:d}\n", (int)n[0], (int)n[1]);
+  if (numbersOf(o.get(), 2, n)) printFormatted("%%IncludedImageDimensions: {0:d} {1:d}\n", psInt(n[0]), psInt(n[1]));
   o.reset();
   dict->lookup("IncludedImageQuality", o.get());
   if (o->isNumber()) printFormatted("%%IncludedImageQuality: {0:.4g}\n", o->numberValue());
@@ -1013,7 +1026,8 @@ void PSOutputDev::emitOpi13Begin(GfxGraphicsState* state, PdfDict* dict) {
   o.reset();
   dict->lookup("CropRect", o.get());
   if (numbersOf(o.get(), 4, n))
-    printFormatted("%ALDImageCropRect: {0:d} {1:d} {2:d} {3:d}\n", (int)n[0], (int)n[1], (int)n[2], (int)n[3]);
+    printFormatted("%ALDImageCropRect: {0:d} {1:d} {2:d} {3:d}\n", psInt(n[0]), psInt(n[1]), psInt(n[2]),
+                   psInt(n[3]));
   o.reset();
   dict->lookup("Color", o.get());
   if (numbersOf(o.get(), 4, n) && o->arrayCount() == 5) {
@@ -1021,7 +1035,9 @@ void PSOutputDev::emitOpi13Begin(GfxGraphicsState* state, PdfDict* dict) {
     o->arrayGet(4, name.get());
     if (name->isString()) {
       printFormatted("%ALDImageColor: {0:.4g} {1:.4g} {2:.4g} {3:.4g} ", n[0], n[1], n[2], n[3]);
-      printDscString(name->stringValue()->cString(), name->stringValue()->length());
+      const std::string colorant =
+          psColorantName(std::string(name->stringValue()->cString(), name->stringValue()->length()));
+      printDscString(colorant.data(), (int)colorant.size());
       printChar('\n');
     }
   }
@@ -1040,7 +1056,7 @@ void PSOutputDev::emitOpi13Begin(GfxGraphicsState* state, PdfDict* dict) {
       ScopedObject item;
       o->arrayGet(i, item.get());
       if (i > 0 && i % 16 == 0) printText("\n%%+");
-      printFormatted(" {0:d}", (int)item->numberValue());
+      printFormatted(" {0:d}", psInt(item->isNumber() ? item->numberValue() : 0));
     }
     printChar('\n');
   }
@@ -1052,7 +1068,7 @@ void PSOutputDev::emitOpi13Begin(GfxGraphicsState* state, PdfDict* dict) {
   }
   o.reset();
   dict->lookup("ImageType", o.get());
-  if (numbersOf(o.get(), 2, n)) printFormatted("%ALDImageType: {0:d} {1:d}\n", (int)n[0], (int)n[1]);
+  if (numbersOf(o.get(), 2, n)) printFormatted("%ALDImageType: {0:d} {1:d}\n", psInt(n[0]), psInt(n[1]));
   o.reset();
   dict->lookup("Overprint", o.get());
   if (o->isBool()) printFormatted("%ALDImageOverprint: {0:s}\n", o->boolValue() ? "true" : "false");
@@ -1069,7 +1085,7 @@ void PSOutputDev::emitOpi13Begin(GfxGraphicsState* state, PdfDict* dict) {
   if (numbersOf(o.get(), 2, n)) printFormatted("%ALDImageResoution: {0:.4g} {1:.4g}\n", n[0], n[1]);
   o.reset();
   dict->lookup("Size", o.get());
-  if (numbersOf(o.get(), 2, n)) printFormatted("%ALDImageDimensions: {0:d} {1:d}\n", (int)n[0], (int)n[1]);
+  if (numbersOf(o.get(), 2, n)) printFormatted("%ALDImageDimensions: {0:d} {1:d}\n", psInt(n[0]), psInt(n[1]));
   o.reset();
   dict->lookup("Tint", o.get());
   if (o->isNumber()) printFormatted("%ALDImageTint: {0:.4g}\n", o->numberValue());

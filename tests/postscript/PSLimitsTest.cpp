@@ -1,0 +1,327 @@
+// Documents whose numbers and names an interpreter cannot take: a real
+// beyond its range in a calculator function, values too small for four
+// fraction digits, names of 1,100 bytes for glyphs, fonts and colourants,
+// and lists long enough to overflow a comment line. Each job is printed at
+// every level code, as a document, as EPS and as a form, and run in gs
+// -dSAFER, where every page must print; every job the tests print is also
+// checked for names beyond 127 characters and comment lines beyond 255
+// (printPdf does that).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/fontfile/CffBuilder.h"
+#include "tests/postscript/PSTestSupport.h"
+#include "tests/support/ImageCompare.h"
+#include "tests/support/ScratchFile.h"
+
+namespace pslimits {
+
+using namespace pstest;
+using fontfile_test::cffIndex;
+using fontfile_test::cffInt;
+using fontfile_test::cffOp;
+
+// Longer than any interpreter takes as a name; two names that share it
+// differ only after it.
+const std::string kLong(1100, 'g');
+
+std::string stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A real of the program beyond the printer's range (gs stopped the job
+// with limitcheck while reading it, before any guard could run).
+std::string calculator() {
+  return stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ 999999999999999999999999999999999999999. pop }");
+}
+
+// A CFF number in its real form (nibbles), as a font file may give one.
+std::string cffReal(const std::string& text) {
+  std::string nibbles;
+  for (char c : text) nibbles += c == '.' ? 'a' : c == 'E' ? 'b' : c == '-' ? 'e' : c;
+  nibbles += 'f';
+  if (nibbles.size() % 2) nibbles += 'f';
+  std::string out(1, char(30));
+  for (size_t i = 0; i + 1 < nibbles.size(); i += 2)
+    out += char(std::stoi(nibbles.substr(i, 1), nullptr, 16) << 4 | std::stoi(nibbles.substr(i + 1, 1), nullptr, 16));
+  return out;
+}
+
+std::string t2Number(int v) { return std::string{char(28), char((v >> 8) & 0xff), char(v & 0xff)}; }
+
+// A Type 2 glyph: a 500-unit square at (x, y), advance 1000.
+std::string squareGlyph(int x, int y) {
+  return t2Number(1000) + t2Number(x) + t2Number(y) + char(21) + t2Number(500) + char(6) + t2Number(500) + char(7) +
+         t2Number(-500) + char(6) + char(14);
+}
+
+// A CFF font whose glyphs 1 and 2 are named by two long names alike in
+// their first 1,100 bytes (a square at the lower left, one at the upper
+// right), with a top dictionary and private values of 1e300.
+std::string longNamesCff() {
+  fontfile_test::CffBuilder b;
+  b.strings = {kLong + "1", kLong + "2"};
+  b.topOps = cffReal("1E300") + cffOp(3072 + 2) + cffReal("-1E300") + cffOp(3072 + 3) + cffInt(0) + cffInt(-100) +
+             cffInt(1000) + cffInt(1000) + cffOp(5);
+  b.charStrings = {std::string(1, char(14)), squareGlyph(0, 0), squareGlyph(500, 500)};
+  b.privateDict = cffReal("1E300") + cffOp(3072 + 9) + cffReal("1E300") + cffOp(10);
+  b.charset = std::string{0, 0x01, char(0x87), 0x01, char(0x88)};  // SIDs 391, 392
+  const std::vector<char> bytes = b.build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A Type 3 font whose glyphs a and b are named as the CFF font's.
+std::string type3LongNames() {
+  return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /" + kLong + "1 7 0 R /" + kLong + "2 8 0 R >> /Encoding << /Differences [97 /" + kLong +
+         "1 /" + kLong + "2] >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] >>";
+}
+
+struct Fixture {
+  const char* name;
+  std::string path;
+  bool opi = false;
+};
+
+std::vector<Fixture> fixtures() {
+  const std::string ttf = readFile(dataDir + "font/tt-unicode.ttf");
+  const std::string cidCff = readFile(dataDir + "fontfile/tiny-cid.cff");
+  auto descriptor = [](const std::string& name, const std::string& file) {
+    return "<< /Type /FontDescriptor /FontName /" + name +
+           " /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+           "/StemV 80 /" + file + " >>";
+  };
+  auto cidFont = [](const std::string& sub, const std::string& name, int desc, const std::string& extra) {
+    return "<< /Type /Font /Subtype /" + sub + " /BaseFont /" + name +
+           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 700 /FontDescriptor " +
+           std::to_string(desc) + " 0 R" + extra + " >>";
+  };
+  const std::string glyphA = "1000 0 0 0 1000 1000 d1 0 0 500 500 re f";
+  const std::string glyphB = "1000 0 0 0 1000 1000 d1 500 500 500 500 re f";
+  std::string inks;
+  for (int i = 0; i < 40; ++i) inks += " (" + kLong.substr(0, 300) + std::to_string(i) + ") 0.5";
+  std::string spots, fills;
+  for (int i = 0; i < 40; ++i) {
+    spots += " /S" + std::to_string(i) + " [/Separation /Spot" + std::string(20, 'x') + std::to_string(i) +
+             " /DeviceCMYK 7 0 R]";
+    fills += "/S" + std::to_string(i) + " cs 1 scn " + std::to_string(i * 5) + " 0 5 5 re f ";
+  }
+  const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>";
+  return {
+      {"calculator transfer",
+       makePdf("limits_calc_tr", "/G gs 0 0 1 rg 20 20 160 160 re f", "<< /ExtGState << /G << /TR 5 0 R >> >> >>",
+               "[0 0 200 200]", {calculator()})},
+      {"calculator shading",
+       makePdf("limits_calc_sh", "/Sh sh",
+               "<< /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] /Function 5 0 R "
+               ">> >> >>",
+               "[0 0 200 200]", {calculator()})},
+      {"calculator tint",
+       makePdf("limits_calc_tint", "/S cs 1 scn 20 20 160 160 re f",
+               "<< /ColorSpace << /S [/Separation /Spot /DeviceGray 5 0 R] >> >>", "[0 0 200 200]", {calculator()})},
+      // Written with four fraction digits these became 0: a matrix gs could
+      // not invert for the text, a dash pattern of zero lengths, a Type 3
+      // font matrix of zeros.
+      {"small values",
+       makePdf("limits_small",
+               "q 0.00001 0 0 0.00001 0 0 cm BT /F1 12 Tf (abc) Tj ET Q [0 0.00001] 0 d 5 w 10 10 m 190 10 l S "
+               "BT /T3 12 Tf 20 80 Td (a) Tj ET",
+               "<< /Font << /F1 5 0 R /T3 6 0 R >> >>", "[0 0 200 200]",
+               {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix "
+                "[0.000000000000000000000000000000000000000000001 0 0 0.000000000000000000000000000000000000000000001 "
+                "0 0] /CharProcs << /a 7 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                "/Widths [1000] >>",
+                stream("", "1000 0 d0 0 0 1000 1000 re f")})},
+      // Glyph names: of a resident font's encoding, of a Type 3 font's
+      // glyph procedures, of a CFF program's glyphs (which also holds
+      // numbers of 1e300).
+      {"glyph names",
+       makePdf("limits_glyphs", "BT /F1 40 Tf 10 150 Td (B) Tj /T3 40 Tf 0 -60 Td (ab) Tj /C 40 Tf 0 -60 Td (ab) Tj ET",
+               "<< /Font << /F1 5 0 R /T3 6 0 R /C 9 0 R >> >>", "[0 0 200 200]",
+               {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [66 /" + kLong +
+                    "] >> >>",
+                type3LongNames(), stream("", glyphA), stream("", glyphB),
+                "<< /Type /Font /Subtype /Type1 /BaseFont /LongGlyphs /FirstChar 97 /LastChar 98 /Widths [1000 1000] "
+                "/Encoding << /Differences [97 /" + kLong + "1 /" + kLong + "2] >> /FontDescriptor 10 0 R >>",
+                descriptor("LongGlyphs", "FontFile3 11 0 R"), stream("/Subtype /Type1C", longNamesCff())})},
+      // Font names: two TrueType fonts whose names share their first 1,100
+      // bytes, a CID TrueType and a CID CFF font.
+      {"font names",
+       makePdf("limits_fonts",
+               "BT /F1 30 Tf 10 160 Td (AB) Tj /F2 30 Tf 0 -45 Td (AB) Tj /F3 30 Tf 0 -45 Td <00020003> Tj "
+               "/F4 30 Tf 0 -45 Td <00010002> Tj ET",
+               "<< /Font << /F1 5 0 R /F2 8 0 R /F3 11 0 R /F4 15 0 R >> >>", "[0 0 200 200]",
+               {"<< /Type /Font /Subtype /TrueType /BaseFont /" + kLong + "1 /FirstChar 65 /LastChar 66 /Widths "
+                    "[700 700] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                descriptor(kLong + "1", "FontFile2 7 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
+                "<< /Type /Font /Subtype /TrueType /BaseFont /" + kLong + "2 /FirstChar 65 /LastChar 66 /Widths "
+                    "[700 700] /Encoding << /Differences [65 /B /A] >> /FontDescriptor 9 0 R >>",
+                descriptor(kLong + "2", "FontFile2 10 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
+                "<< /Type /Font /Subtype /Type0 /BaseFont /" + kLong + "3 /Encoding /Identity-H /DescendantFonts "
+                    "[12 0 R] >>",
+                cidFont("CIDFontType2", kLong + "3", 13, " /CIDToGIDMap /Identity"),
+                descriptor(kLong + "3", "FontFile2 14 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
+                "<< /Type /Font /Subtype /Type0 /BaseFont /" + kLong + "4 /Encoding /Identity-H /DescendantFonts "
+                    "[16 0 R] >>",
+                cidFont("CIDFontType0", kLong + "4", 17, ""), descriptor(kLong + "4", "FontFile3 18 0 R"),
+                stream("/Subtype /CIDFontType0C", cidCff)})},
+      // Colourants: two long names alike in their first 1,100 bytes, and
+      // forty that the trailer's list of custom colours holds.
+      {"colourant names",
+       makePdf("limits_colourants", "/A cs 1 scn 10 100 80 80 re f /B cs 1 scn 110 100 80 80 re f " + fills,
+               "<< /ColorSpace << /A [/Separation /" + kLong + "1 /DeviceCMYK 5 0 R] /B [/Separation /" + kLong +
+                   "2 /DeviceCMYK 6 0 R]" + spots + " >> >>",
+               "[0 0 200 200]",
+               {"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>",
+                "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 0 0] /N 1 >>", tint})},
+      // OPI comments: forty inks of long names on one comment, a colour name
+      // of 1,100 bytes.
+      {"OPI comments",
+       makePdf("limits_opi", "q 50 0 0 50 10 10 cm /A Do Q q 50 0 0 50 100 100 cm /B Do Q",
+               "<< /XObject << /A 5 0 R /B 6 0 R >> >>", "[0 0 200 200]",
+               {stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent "
+                       "8 /OPI << /2.0 << /F (a.tif) /Inks [/monochrome" + inks + "] >> >>",
+                       "\x80"),
+                stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent "
+                       "8 /OPI << /1.3 << /F (b.tif) /Color [0 0 0 1 (" + kLong + ")] >> >>",
+                       "\x40")}),
+       true},
+  };
+}
+
+// The ways a job is written: a document, EPS, a form resource (run by
+// execform).
+std::string printIn(int level, int mode, const Fixture& f) {
+  SettingsScope scope(level, 200, 200);
+  scope.settings->setPrintOpi(f.opi);
+  PrintOptions o;
+  o.pagePaper = true;
+  o.mode = mode;
+  std::string ps = printPdf(f.path, o);
+  if (mode == 2 && !ps.empty()) ps += "/Foo /Form findresource execform showpage\n";
+  return ps;
+}
+
+TEST(PsLimits, JobsRunCleanAtEveryLevelCodeWithEveryPagePrinted) {
+  // Every page says that it printed.
+  std::vector<std::string> jobs = {"%!PS\n/showpage { (PRINTED) = flush systemdict /showpage get exec } bind def\n"};
+  std::string expected;
+  for (const Fixture& f : fixtures()) {
+    for (int level = 0; level <= 5; ++level) {
+      for (int mode = 0; mode <= 2; ++mode) {
+        jobs.push_back(printIn(level, mode, f));
+        if (std::getenv("PSLIMITS_DUMP")) {
+          FILE* d = std::fopen((std::string("/tmp/i77n/jobs/") + f.name + "-" + std::to_string(level) + "-" + std::to_string(mode) + ".ps").c_str(), "wb");
+          std::fwrite(jobs.back().data(), 1, jobs.back().size(), d);
+          std::fclose(d);
+        }
+        ASSERT_FALSE(jobs.back().empty()) << f.name << " at level code " << level << ", mode " << mode;
+        expected += "PRINTED\n";
+      }
+    }
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  EXPECT_EQ(expected, runGhostscript(jobs));
+}
+
+// What the device writes for the names: within the limits, and names that
+// differ stay apart, each defined where it is used.
+TEST(PsLimits, LongNamesAreShortenedApartAndAlike) {
+  const std::vector<Fixture> all = fixtures();
+  auto job = [&](const char* name, int level) {
+    for (const Fixture& f : all)
+      if (std::string(f.name) == name) return printIn(level, 0, f);
+    return std::string();
+  };
+  // Glyph names: each long name once as a glyph procedure's key and once
+  // in the encoding, the two apart.
+  const std::string glyphs = job("glyph names", 2);
+  std::vector<std::string> keys;
+  for (size_t at = glyphs.find("\n/" + kLong.substr(0, 80)); at != std::string::npos;
+       at = glyphs.find("\n/" + kLong.substr(0, 80), at + 1)) {
+    const size_t end = glyphs.find(" {\n", at);
+    if (end != std::string::npos && end < glyphs.find('\n', at + 1)) keys.push_back(glyphs.substr(at + 2, end - at - 2));
+  }
+  ASSERT_EQ(2u, keys.size());
+  EXPECT_NE(keys[0], keys[1]);
+  for (const std::string& k : keys) {
+    EXPECT_LE(k.size(), 127u) << k;
+    EXPECT_NE(std::string::npos, glyphs.find(" /" + k + " ")) << "not in the encoding: " << k;
+  }
+  // Font names: the two TrueType fonts under names of their own, each
+  // defined by its resource.
+  const std::string fonts = job("font names", 2);
+  std::vector<std::string> names;
+  for (const char* font : {"/F5_0 /", "/F8_0 /"}) {
+    const size_t at = fonts.find(font);
+    ASSERT_NE(std::string::npos, at) << font;
+    const size_t s = at + std::string(font).size();
+    names.push_back(fonts.substr(s, fonts.find(' ', s) - s));
+    EXPECT_NE(std::string::npos, fonts.find("%%BeginResource: font " + names.back() + "\n")) << names.back();
+  }
+  EXPECT_NE(names[0], names[1]);
+  // Colourants: two strings of their own at a separable level code, in the
+  // trailer's lists.
+  const std::string spots = job("colourant names", 3);
+  std::vector<std::string> colourants;
+  for (size_t at = spots.find("%%+ 0 1 1 0 ("); at != std::string::npos; at = std::string::npos)
+    colourants.push_back(spots.substr(at + 13, spots.find(')', at) - at - 13));
+  const size_t other = spots.find("%%+ 1 1 0 0 (");
+  ASSERT_EQ(1u, colourants.size());
+  ASSERT_NE(std::string::npos, other);
+  colourants.push_back(spots.substr(other + 13, spots.find(')', other) - other - 13));
+  EXPECT_NE(colourants[0], colourants[1]);
+  std::string joined = spots;  // string literals unbroken
+  for (size_t at; (at = joined.find("\\\n")) != std::string::npos;) joined.erase(at, 2);
+  for (const std::string& c : colourants) {
+    EXPECT_LE(c.size(), 127u);
+    EXPECT_NE(std::string::npos, joined.find("(" + c + ") ck\n")) << c;
+  }
+}
+
+// The glyphs of long names print as the raster device draws them: a and b
+// of the Type 3 font and of the CFF program, each its own square (were
+// the names one, both codes would show one glyph).
+TEST(PsLimits, GlyphsOfLongNamesPrintAsTheRasterDeviceDrawsThem) {
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  Fixture glyphs;
+  for (const Fixture& f : fixtures())
+    if (std::string(f.name) == "glyph names") glyphs = f;
+  std::vector<std::string> jobs;
+  for (int level : {0, 2, 4}) jobs.push_back(printIn(level, 0, glyphs));
+  const std::string prefix = scratchDir() + "limits";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  imagetest::Rgb ours;
+  ASSERT_TRUE(imagetest::renderPage(glyphs.path, 72, &ours));
+  if (std::getenv("PSLIMITS_DUMP")) std::system(("cp " + glyphs.path + " /tmp/i77n/glyphs.pdf; cp " + prefix + "-*.png /tmp/i77n/").c_str());
+  // Top-down pixels: the lower-left and upper-right quarter of a's and of
+  // b's 40-point cell, on the Type 3 line (y 90) and the CFF line (y 30).
+  struct Point {
+    int x, y;
+    bool ink;
+  } points[] = {{20, 105, true}, {40, 85, false}, {60, 105, false}, {80, 85, true},
+                {20, 165, true}, {40, 145, false}, {60, 165, false}, {80, 145, true}};
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    imagetest::Rgb theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(j + 1) + ".png", &theirs));
+    for (const Point& p : points) {
+      EXPECT_EQ(p.ink, imagetest::carriesInk(ours.at(p.x, p.y))) << "ours at " << p.x << "," << p.y;
+      EXPECT_EQ(p.ink, imagetest::carriesInk(theirs.at(p.x, p.y))) << "job " << j << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+}  // namespace pslimits

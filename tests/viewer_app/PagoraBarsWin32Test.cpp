@@ -22,49 +22,63 @@ void barsSetDword(const std::string& section, const char* name, DWORD value) {
   RegCloseKey(k);
 }
 
-// Docked on the left: a column at the frame's left edge, the document
-// to its right; its buttons drawn (more than the face colour inside).
-// Waits for it: the viewer moves the bar after the drop.
-void barsExpectLeft(HWND frame, HWND zoom, HWND control, const char* when) {
-  SCOPED_TRACE(when);
-  // Coloured pixels: the pictures of its buttons, not the grey of the
-  // drag outline or the face colour of an unpainted bar.
-  auto dark = [&] {
-    std::vector<uint32_t> px = pgwin::screenPixels(windowRect(zoom));
-    size_t n = 0;
-    for (uint32_t p : px) {
-      int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++n;
-    }
-    return n > px.size() / 50;
-  };
-  auto placed = [&] {
-    RECT z = windowRect(zoom);
-    return z.bottom - z.top > z.right - z.left && z.left - screenPoint(frame, 0, 0).x <= 8 &&
-           windowRect(control).left >= z.right;
-  };
-  EXPECT_TRUE(waitFor([&] { return placed() && dark(); }, hangLimit));
-  RECT z = windowRect(zoom);
-  EXPECT_GT(z.bottom - z.top, z.right - z.left);
-  EXPECT_LE(z.left - screenPoint(frame, 0, 0).x, 8);
-  EXPECT_GE(windowRect(control).left, z.right);
-  EXPECT_TRUE(dark());
+std::string barsRectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
 }
 
-// Docked at the bottom: between the document and the status bar.
-void barsExpectBottom(HWND frame, HWND rotate, HWND control, const char* when) {
+// The area of the document windows (the frame's MDI client).
+HWND barsDocuments(HWND frame) {
+  std::vector<HWND> mdi = childrenOfClass(frame, "MDIClient");
+  return mdi.empty() ? nullptr : mdi[0];
+}
+
+// Docked on the left: a column at the frame's left edge, the documents
+// to its right; its buttons drawn (more than the face colour inside).
+// The viewer moves the bar in steps (into the side's strip, to its place
+// in the column, then the documents beside it) and paints it after, so the
+// test waits for the whole of that state and reports what it saw last: a
+// second look could catch the next repaint.
+void barsExpectLeft(HWND frame, HWND zoom, const char* when) {
+  SCOPED_TRACE(when);
+  HWND documents = barsDocuments(frame);
+  ASSERT_NE(nullptr, documents);
+  RECT z{}, d{};
+  size_t coloured = 0, all = 0;
+  bool seen = waitFor([&] {
+    z = windowRect(zoom);
+    d = windowRect(documents);
+    // Coloured pixels: the pictures of its buttons, not the grey of the
+    // drag outline or the face colour of an unpainted bar.
+    std::vector<uint32_t> px = pgwin::screenPixels(z);
+    coloured = (size_t)std::count_if(px.begin(), px.end(), [](uint32_t p) {
+      int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      return std::max({r, g, b}) - std::min({r, g, b}) > 40;
+    });
+    all = px.size();
+    return z.bottom - z.top > z.right - z.left && z.left - screenPoint(frame, 0, 0).x <= 8 && d.left >= z.right &&
+           coloured > all / 50;
+  }, hangLimit);
+  EXPECT_TRUE(seen) << "bar " << barsRectText(z) << ", documents " << barsRectText(d) << ", frame's client at "
+                    << screenPoint(frame, 0, 0).x << ", " << coloured << " of " << all << " pixels coloured";
+}
+
+// Docked at the bottom: between the documents and the status bar.
+void barsExpectBottom(HWND frame, HWND rotate, const char* when) {
   SCOPED_TRACE(when);
   std::vector<HWND> status = childrenOfClass(frame, STATUSCLASSNAMEA);
   ASSERT_FALSE(status.empty());
-  auto placed = [&] {
-    RECT r = windowRect(rotate), s = windowRect(status[0]);
-    return r.bottom <= s.top && s.top - r.bottom <= 8 && r.top >= windowRect(control).bottom;
-  };
-  EXPECT_TRUE(waitFor(placed, hangLimit));
-  RECT r = windowRect(rotate), s = windowRect(status[0]);
-  EXPECT_LE(r.bottom, s.top);
-  EXPECT_LE(s.top - r.bottom, 8);
-  EXPECT_GE(r.top, windowRect(control).bottom);
+  HWND documents = barsDocuments(frame);
+  ASSERT_NE(nullptr, documents);
+  RECT r{}, s{}, d{};
+  bool seen = waitFor([&] {
+    r = windowRect(rotate);
+    s = windowRect(status[0]);
+    d = windowRect(documents);
+    return r.bottom <= s.top && s.top - r.bottom <= 8 && r.top >= d.bottom;
+  }, hangLimit);
+  EXPECT_TRUE(seen) << "bar " << barsRectText(r) << ", status bar " << barsRectText(s) << ", documents "
+                    << barsRectText(d);
 }
 
 TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
@@ -85,7 +99,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     // Zoom to the left edge by its gripper.
     RECT z = windowRect(zoom);
     dragFromTo({z.left - 4, (z.top + z.bottom) / 2}, screenPoint(frame, 3, client.bottom / 2), 10);
-    barsExpectLeft(frame, zoom, control, "dragged");
+    barsExpectLeft(frame, zoom, "dragged");
     fwtest::saveShot(frame, "pagora_left");
     // Its zoom box is hidden in the column.
     HWND box = childWithId(zoom, "Edit", 329);
@@ -96,7 +110,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     ASSERT_FALSE(status.empty());
     RECT s = windowRect(status[0]), r = windowRect(rotate);
     dragFromTo({r.left - 4, (r.top + r.bottom) / 2}, {(s.left + s.right) / 2, s.top - 3}, 10);
-    barsExpectBottom(frame, rotate, control, "dragged");
+    barsExpectBottom(frame, rotate, "dragged");
     fwtest::saveShot(frame, "pagora_left_bottom");
 
     // A double-click on Zoom's gripper floats it in a small window of its
@@ -120,7 +134,7 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     RECT m = windowRect(mini);
     doubleClickAt({m.left + 30, m.top + 12});
     EXPECT_TRUE(waitFor([&] { return GetParent(zoom) != mini && !IsWindowVisible(mini); }));
-    barsExpectLeft(frame, zoom, control, "docked back");
+    barsExpectLeft(frame, zoom, "docked back");
     EXPECT_EQ(0, app.closeAndWait());
   }
   EXPECT_EQ("2,0,", regText(HKEY_CURRENT_USER, std::string(profileKey) + "\\Toolbar-59394", "Dock").substr(0, 4));
@@ -134,8 +148,8 @@ TEST(PagoraBarsTest, DockFloatDockBackAndKeepAcrossStarts) {
     HWND rotate = childWithId(frame, TOOLBARCLASSNAMEA, 59396);
     ASSERT_NE(nullptr, zoom);
     ASSERT_NE(nullptr, rotate);
-    barsExpectLeft(frame, zoom, control, "restarted");
-    barsExpectBottom(frame, rotate, control, "restarted");
+    barsExpectLeft(frame, zoom, "restarted");
+    barsExpectBottom(frame, rotate, "restarted");
     EXPECT_EQ(0, app.closeAndWait());
   }
 

@@ -218,8 +218,32 @@ TEST(PagoraFrameTest, EachDocumentTabInItsOwnColour) {
     return seen.size() >= 3;
   };
   EXPECT_TRUE(waitFor(look)) << seen.size() << " tab colours";
+  // The notebook style: the first tab's left side slants, its colour
+  // starting further right near the tab's top than near its foot (flat
+  // tabs stand upright).
+  uint32_t first = palette[0];
+  first = ((first & 0xFF) << 16) | (first & 0xFF00) | ((first >> 16) & 0xFF);
+  auto startOf = [&](int y) {
+    std::vector<uint32_t> px = screenPixels(RECT{client.left, y, client.right, y + 1});
+    auto at = std::find(px.begin(), px.end(), first);
+    return at == px.end() ? -1 : (int)(at - px.begin());
+  };
+  int foot = -1, top = -1;
+  EXPECT_TRUE(waitFor([&] {
+    foot = startOf(client.top - 8);
+    top = startOf(client.top - 18);
+    return foot >= 0 && top >= foot + 4;
+  })) << "the first tab's colour starts at " << top << " near its top, at " << foot << " near its foot";
   saveShot(frame, "pagora_notebook_tabs");
   EXPECT_EQ(0, app.closeAndWait());
+}
+
+// How many pixels of one colour (0xRRGGBB) the screen shows in an area of
+// a window (client coordinates).
+size_t frPixelsOf(HWND w, const RECT& area, uint32_t colour) {
+  POINT a = screenPoint(w, area.left, area.top), b = screenPoint(w, area.right, area.bottom);
+  std::vector<uint32_t> px = screenPixels(RECT{a.x, a.y, b.x, b.y});
+  return (size_t)std::count(px.begin(), px.end(), colour);
 }
 
 HWND frRibbon(HWND frame) {
@@ -263,7 +287,25 @@ TEST(PagoraFrameTest, RibbonApplicationMenuPicturesAndSelect) {
   EXPECT_GE(mr.right, 300 + 150);
   // Pointing at Print (the second entry) shows its children beside it.
   PostMessageA(menu, WM_MOUSEMOVE, 0, MAKELPARAM(60, 4 + 40 + 20));
-  Sleep(300);
+  // Each entry shows its own picture, told by a colour of it: the
+  // column's Properties (its blue disc) and Exit (its green arrow) below
+  // the separator; beside Print, under its label, Quick Print (its orange
+  // flash) and Print Setup (its grey wheel). The column's entries are 40
+  // high from 4 down, the separator 7; the right part 300 wide at the end.
+  const int rightLeft = mr.right - 4 - 300;
+  const struct {
+    const char* entry;
+    RECT picture;
+    uint32_t colour;
+  } pictures[] = {{"Properties", {4, 91, 44, 131}, 0x2860B4},
+                  {"Exit", {4, 131, 44, 171}, 0x289646},
+                  {"Quick Print", {rightLeft, 30, rightLeft + 40, 70}, 0xEBAA1E},
+                  {"Print Setup", {rightLeft, 70, rightLeft + 40, 110}, 0x82868E}};
+  for (const auto& p : pictures) {
+    size_t n = 0;
+    EXPECT_TRUE(waitFor([&] { return (n = frPixelsOf(menu, p.picture, p.colour)) >= 8; }))
+        << p.entry << ": " << n << " pixels of its colour";
+  }
   saveShot(menu, "pagora_application_menu");
   // P: Print itself runs (with no printer the system says so).
   PostMessageA(menu, WM_CHAR, 'p', 0);
@@ -283,9 +325,14 @@ TEST(PagoraFrameTest, RibbonApplicationMenuPicturesAndSelect) {
   const std::string quick = "57601,32776,317";
   EXPECT_EQ(quick, waitForText([&] { return regText(HKEY_CURRENT_USER, std::string(profileKey) + "\\Ribbon", "QuickAccess"); },
                                quick));
-  // There its picture shows and a click opens its menu.
+  // There its picture shows (the ink of its dashed frame and arrow in the
+  // third place, where the customise arrow stood, drawn in the look's
+  // text colour) and a click opens its menu.
   const int qx = 54 + 10 + 2 * 24 + 11;
   waitClosed(context);
+  const RECT third{54 + 10 + 2 * 24, 0, 54 + 10 + 3 * 24, 24};
+  size_t ink = 0;
+  EXPECT_TRUE(waitFor([&] { return (ink = frPixelsOf(ribbon, third, 0x282830)) >= 16; })) << ink << " ink pixels";
   PostMessageA(ribbon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(qx, 12));
   PostMessageA(ribbon, WM_LBUTTONUP, 0, MAKELPARAM(qx, 12));
   HWND selectMenu = app.window("#32768", nullptr, hangLimit);

@@ -38,16 +38,23 @@ uint32_t ribbonPixel(HWND w, int x, int y) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
+// A document for the test application in the temporary folder.
+std::string ribbonDocument(const char* name, const char* text) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string path = std::string(dir) + name;
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fputs(text, f);
+    std::fclose(f);
+  }
+  return path;
+}
+
 
 TEST(RibbonTest, OpenPrintAndFindThroughTheRibbon) {
   events().clear();
   withRibbon() = true;
-  char dir[MAX_PATH];
-  GetTempPathA(MAX_PATH, dir);
-  std::string a = std::string(dir) + "fw_ribbon.txt";
-  FILE* f = std::fopen(a.c_str(), "wb");
-  std::fputs("Ribbon", f);
-  std::fclose(f);
+  std::string a = ribbonDocument("fw_ribbon.txt", "Ribbon");
   TestApp app;
   app.onCommand(57601, [](uint32_t) { events().push_back("open"); });
   app.onCommand(57607, [](uint32_t) { events().push_back("print"); });
@@ -199,12 +206,7 @@ TEST(RibbonTest, StatusBarElementsShownAndHiddenByTheirLabels) {
   withRibbon() = true;
   const std::string key = "Software\\FwTest\\Viewer\\1.0\\Ribbon";
   fw::deleteRegistryTree(HKEY_CURRENT_USER, key);
-  char dir[MAX_PATH];
-  GetTempPathA(MAX_PATH, dir);
-  std::string a = std::string(dir) + "fw_ribbon_status.txt";
-  FILE* f = std::fopen(a.c_str(), "wb");
-  std::fputs("Status", f);
-  std::fclose(f);
+  std::string a = ribbonDocument("fw_ribbon_status.txt", "Status");
   const std::string pageSize = "Page Size\t8.50 x 11.00 [in]";
   {
     TestApp app;

@@ -1,13 +1,15 @@
 // Opens the input as a document and prints its first pages as PostScript
-// through PDFFile's print calls into a callback that drops the bytes. The
-// first byte chooses the level code (0..5), EPS mode, the frame, preloaded
-// images and hexadecimal image data.
+// through PDFFile's print calls into a string. The first byte chooses the
+// level code (0..5), EPS mode, the frame, preloaded images and hexadecimal
+// image data. A job must hold no name and no comment line longer than an
+// interpreter or spooler takes.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
+#include "tests/postscript/PSJobLimits.h"
 #include "tests/support/ScratchFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,11 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PDFFile file;
   if (file.open(path.c_str(), nullptr, nullptr)) {
     const int last = file.pageCount() < 2 ? file.pageCount() : 2;
-    auto drop = [](void*, const char*, int n) { return n; };
-    if (last >= 1 && file.beginPrint(drop, nullptr, 1, mode ? 1 : last, 0, mode, 0, 0, 0, 0, frame)) {
+    // Kept up to a size that checks quickly; the rest is dropped.
+    std::string job;
+    auto keep = [](void* data, const char* bytes, int n) {
+      std::string* s = static_cast<std::string*>(data);
+      if (s->size() < (64u << 20)) s->append(bytes, (size_t)n);
+      return n;
+    };
+    if (last >= 1 && file.beginPrint(keep, &job, 1, mode ? 1 : last, 0, mode, 0, 0, 0, 0, frame)) {
       for (int p = 1; p <= (mode ? 1 : last); ++p)
         file.printPage(p, (p - 1) * 90, 72, 72, 0, 0, 595, 842, 0, 0, true);
       file.endPrint();
+      if (job.size() < (64u << 20) && !pstest::checkJobLimits(job).empty()) __builtin_trap();
     }
   }
   file.close();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/textmap/EngineSettings.h"
+#include "tests/postscript/PSJobLimits.h"
 
 namespace pstest {
 
@@ -44,12 +45,6 @@ std::vector<std::string> printAtLevels(const std::string& path, const std::vecto
 // prolog, set-up, pages numbered in order, the page count, atend values
 // given in the trailer, the end of file.
 std::vector<std::string> checkDsc(const std::string& ps);
-
-// Where a job passes what every interpreter and spooler takes (empty when
-// nowhere): a literal name longer than 127 characters, a comment line of
-// the structuring conventions ("%%", "%ALD") longer than 255. Strings,
-// comments, image data and encrypted font data are skipped.
-std::vector<std::string> checkJobLimits(const std::string& ps);
 
 // A PDF in the scratch folder: pageCount pages sharing one content stream
 // (object 4), resources and box; the extra objects are numbered from 5.

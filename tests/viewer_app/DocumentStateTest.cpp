@@ -139,6 +139,10 @@ TEST(DocumentStateTest, OpenFailureMessageNamesTheReason) {
       {data + "render/encrypted.pdf", "The document is encrypted and the passwords given do not open it."},
       {"http://127.0.0.1:9/report.pdf", "Nothing could be read from that address."},
       {data + "control/find.pdf", ""},
+      // Tables that serve the catalog but not the pages: opened from the
+      // rebuilt table.
+      {data + "xref/repair-pages-unlisted.pdf", ""},
+      {data + "xref/repair-pages-freed.pdf", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

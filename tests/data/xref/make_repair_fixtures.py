@@ -53,6 +53,17 @@ for n in list(b.offsets):
         b.offsets[n] = (off + 3, gen)
 cases["repair-pages-offsets.pdf"] = b.xref().trailer("/Root 1 0 R").startxref().data()
 
+# A table that serves the catalog and the page tree cleanly but not the
+# pages: it ends before them, or lists them as free. Only the rebuild finds
+# them.
+b = plain()
+cases["repair-pages-unlisted.pdf"] = b.xref(sections=[(0, [0, 1, 2])]).trailer("/Root 1 0 R", size=3).startxref().data()
+b = plain()
+b.xref_begin()
+rows = [(0, 65535, "f")] + [(b.offsets[n][0], 0, "n") for n in (1, 2)] + [(0, 1, "f")] * 3
+b.xref_entries(0, rows + [(b.offsets[n][0], 0, "n") for n in (6, 7, 8)])
+cases["repair-pages-freed.pdf"] = b.trailer("/Root 1 0 R", size=9).startxref().data()
+
 # The trailer dictionary is never closed.
 b = plain()
 b.xref()

@@ -3,6 +3,8 @@
 
 #include "viewer/app/DocumentState.h"
 
+#include "engine/core/document/PdfDocument.h"
+
 #include <string>
 
 #include "viewer/control/HandleApi.h"
@@ -154,6 +156,14 @@ TEST(DocumentStateTest, OpenFailureMessageNamesTheReason) {
     EXPECT_EQ(expected, openFailureMessage(c.path, viewctl::pdfGetOpenFailure()));
   }
   EXPECT_EQ("x.pdf\nThe document could not be opened.", openFailureMessage("x.pdf", 99));
+  // After the password prompt: none given, or a wrong one; other reasons
+  // stay what they are.
+  EXPECT_EQ("e.pdf\nThe document could not be opened.\nThe document is encrypted and no password was given.",
+            openFailureMessage("e.pdf", pdfOpenPassword, PasswordPrompt::noPassword));
+  EXPECT_EQ("e.pdf\nThe document could not be opened.\nThe document is encrypted and the password given is wrong.",
+            openFailureMessage("e.pdf", pdfOpenPassword, PasswordPrompt::wrongPassword));
+  EXPECT_EQ("e.pdf\nThe document could not be opened.\nThe file is damaged beyond repair.",
+            openFailureMessage("e.pdf", pdfOpenDamaged, PasswordPrompt::wrongPassword));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   EXPECT_EQ(7, shownPage(control, 7));
   EXPECT_EQ("3 (7 - 120)", waitForText(indicator, "3 (7 - 120)"));
   // While "v" is typed the idle update leaves the box alone; Enter puts
-  // the box back to the page shown and says that there is no such page.
+  // the box back to the page shown and says nothing: "v" names no page.
   RECT pr;
   GetWindowRect(pageBox, &pr);
   clickAt(POINT{(pr.left + pr.right) / 2 - 4, (pr.top + pr.bottom) / 2});
@@ -85,17 +85,11 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   Sleep(200);
   EXPECT_EQ("v", windowText(pageBox));
   PostMessageA(pageBox, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-  HWND said = app.window("#32770", "Pindle Reader", hangLimit);
-  ASSERT_NE(nullptr, said) << "no word that there is no page v";
-  char text[512] = "";
-  GetDlgItemTextA(said, 0xFFFF, text, sizeof text);
-  EXPECT_EQ(std::string("There is no page \"v\" in this document: its pages are i to "
-                        "Appendix-0123456789012345678901234567890... (120 pages)."),
-            text);
-  PostMessageA(said, WM_COMMAND, IDOK, 0);
-  waitClosed(said);
-  EXPECT_EQ(7, shownPage(control, 7));
   EXPECT_EQ("3", waitForText([&] { return windowText(pageBox); }, "3"));
+  // Answered once the box's command has run (or a message it showed waits).
+  SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, hangLimit, nullptr);
+  EXPECT_EQ(nullptr, app.window("#32770", "Pindle Reader", 0)) << "a message for a page that is not there";
+  EXPECT_EQ(7, shownPage(control, 7));
 
   // Go To Page shows the labels too: "of" the last page's whole label.
   std::string longLabel = "Appendix-";

@@ -505,10 +505,10 @@ TEST(PagoraViewFixesTest, ShortcutsWithEveryToolAndNewWindow) {
 }
 
 // The page box with texts that name no page (0, abc, -5, 301 of 300): the
-// view stays, the box shows the page shown again and a message says there
-// is no such page. Go To Page with 301 says so too and stays open for
-// another try.
-TEST(PagoraViewFixesTest, NoSuchPageIsSaidAndTheBoxComesBack) {
+// text is ignored without a message, the view stays and the box shows the
+// page shown again, selected, so that the next key replaces it. Go To Page
+// with 301 closes and changes nothing.
+TEST(PagoraViewFixesTest, NoSuchPageIsIgnoredAndTheBoxComesBack) {
   Pagora app = freshStart(dataFile("control/long.pdf"));
   HWND frame = nullptr;
   HWND control = vfOpened(app, &frame);
@@ -521,28 +521,30 @@ TEST(PagoraViewFixesTest, NoSuchPageIsSaidAndTheBoxComesBack) {
   for (const char* text : {"0", "abc", "-5", "301"}) {
     SCOPED_TRACE(text);
     ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, pageBox, text));
-    EXPECT_EQ("There is no page \"" + std::string(text) + "\" in this document: its pages are 1 to 300.",
-              takeMessage(app));
-    EXPECT_EQ("165", waitForText([&] { return windowText(pageBox); }, "165"));
+    // The next key reaches the box only when nothing stands in its way.
+    pressKey('7');
+    EXPECT_EQ("7", waitForText([&] { return windowText(pageBox); }, "7"));
+    EXPECT_EQ(nullptr, app.window("#32770", "Pindle Reader", 0)) << "a message";
     EXPECT_EQ(165, vfTopPage(control));
   }
-  // Go To Page: 301 is refused in the dialog, 250 then taken.
-  clickAt(screenPoint(control, 20, 20));
-  sendKey(VK_CONTROL, false);
-  sendKey(VK_SHIFT, false);
-  pressKey('N');
-  sendKey(VK_SHIFT, true);
-  sendKey(VK_CONTROL, true);
-  HWND go = app.window("#32770", "Go To Page", hangLimit);
-  ASSERT_NE(nullptr, go);
-  for (char c : std::string("301")) pressKey((WORD)c);
-  pressKey(VK_RETURN);
-  EXPECT_EQ("There is no page \"301\" in this document: its pages are 1 to 300.", takeMessage(app));
-  EXPECT_TRUE(IsWindow(go)) << "Go To Page closed";
+  // Go To Page: 301 closes the dialog and changes nothing; 250 is taken.
+  auto goTo = [&](const char* text) {
+    clickAt(screenPoint(control, 20, 20));
+    sendKey(VK_CONTROL, false);
+    sendKey(VK_SHIFT, false);
+    pressKey('N');
+    sendKey(VK_SHIFT, true);
+    sendKey(VK_CONTROL, true);
+    HWND go = app.window("#32770", "Go To Page", hangLimit);
+    ASSERT_NE(nullptr, go);
+    for (const char* c = text; *c; ++c) pressKey((WORD)*c);  // the text is selected: typing replaces it
+    pressKey(VK_RETURN);
+    EXPECT_TRUE(waitClosed(go)) << text;
+  };
+  ASSERT_NO_FATAL_FAILURE(goTo("301"));
+  EXPECT_EQ(nullptr, app.window("#32770", "Pindle Reader", 0)) << "a message";
   EXPECT_EQ(165, vfTopPage(control));
-  for (char c : std::string("250")) pressKey((WORD)c);  // the text is selected: typing replaces it
-  pressKey(VK_RETURN);
-  EXPECT_TRUE(waitClosed(go));
+  ASSERT_NO_FATAL_FAILURE(goTo("250"));
   EXPECT_EQ(250, vfWaitTopPage(control, 250));
   EXPECT_EQ(0, app.closeAndWait());
 }

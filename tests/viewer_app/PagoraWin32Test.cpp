@@ -1,6 +1,6 @@
 // Pagora.exe started for real on the test display: the first painted page
-// against the engine's own bitmap, the password prompt answered wrong then
-// right, two files at once, the profile and the ".pdf" association read
+// against the engine's own bitmap, the password prompt asked once, two
+// files at once, the profile and the ".pdf" association read
 // back after exit, and "-d" deleting only the updater's copy.
 #include "PagoraDriver.h"
 
@@ -76,35 +76,6 @@ TEST(PagoraTest, FirstPaintShowsTheEnginesPage) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
-TEST(PagoraTest, PasswordPromptAsksAgainAfterAWrongPassword) {
-  Pagora app = freshStart(dataFile("security/rc4-40.pdf"));
-  ASSERT_TRUE(app.started()) << "error " << app.startError();
-  for (const char* answer : {"wrong", "user"}) {
-    HWND prompt = app.window("#32770", "Password", hangLimit);
-    ASSERT_NE(nullptr, prompt) << answer;
-    HWND edit = GetDlgItem(prompt, IDC_PASSWORD);
-    ASSERT_NE(nullptr, edit);
-    EXPECT_NE(0, SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0));  // no plain characters
-    // Asked again, the prompt says that the last password was wrong.
-    EXPECT_EQ(std::string(answer) == "wrong" ? "Plase enter a Document Open Password." : "Wrong password. Please try again.",
-              windowText(GetDlgItem(prompt, IDC_PASSWORD_PROMPT)));
-    answerDialog(prompt, IDC_PASSWORD, answer);
-  }
-  HWND frame = nullptr;
-  ASSERT_NE(nullptr, openedView(app, &frame));
-  EXPECT_EQ(0, app.closeAndWait());
-
-  // Cancel opens nothing, and start-up ends.
-  Pagora cancelled("\"" + winPath(data + "/security/rc4-40.pdf") + "\"");
-  HWND prompt = cancelled.window("#32770", "Password", hangLimit);
-  ASSERT_NE(nullptr, prompt);
-  PostMessageA(prompt, WM_COMMAND, IDCANCEL, 0);
-  HWND failure = cancelled.window("#32770", "Pindle Reader", hangLimit);  // the could-not-open message
-  ASSERT_NE(nullptr, failure);
-  PostMessageA(failure, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(1, cancelled.waitExit());
-}
-
 // The text of a message box: its static control that is not the icon.
 std::string messageText(HWND box) {
   HWND text = pgwin::findChildWindow(box, [](HWND w) { return !windowText(w).empty() && GetDlgCtrlID(w) != IDOK; });
@@ -130,6 +101,73 @@ void* dropOn(HWND frame, const std::string& file) {
   }
   CloseHandle(process);
   return remote;
+}
+
+// The password prompt is shown once. A wrong password ends the open with a
+// message that says so, Cancel with one that says no password was given;
+// while the prompt is up no window or tab of the document stands in the
+// frame. The right password opens the document.
+TEST(PagoraTest, PasswordIsAskedOnceAndAFailureSaysWhy) {
+  Pagora app = freshStart(dataFile("control/find.pdf"));
+  ASSERT_TRUE(app.started()) << "error " << app.startError();
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, openedView(app, &frame));
+  ASSERT_EQ(1u, documentWindows(frame).size());
+  const std::string file = dataFile("security/rc4-40.pdf");
+  struct Case {
+    const char* answer;  // null: Cancel
+    const char* reason;  // null: the document opens
+  } cases[] = {
+      {"wrong", "The document is encrypted and the password given is wrong."},
+      {nullptr, "The document is encrypted and no password was given."},
+      {"", "The document is encrypted and no password was given."},
+      {"user", nullptr},
+  };
+  HWND last = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer ? c.answer : "Cancel");
+    void* drop = dropOn(frame, file);
+    ASSERT_NE(nullptr, drop);
+    HWND prompt = app.window("#32770", "Password", hangLimit);
+    ASSERT_NE(nullptr, prompt);
+    EXPECT_EQ("Plase enter a Document Open Password.", windowText(GetDlgItem(prompt, IDC_PASSWORD_PROMPT)));
+    HWND edit = GetDlgItem(prompt, IDC_PASSWORD);
+    ASSERT_NE(nullptr, edit);
+    EXPECT_NE(0, SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0));  // no plain characters
+    EXPECT_EQ(1u, documentWindows(frame).size()) << "a window for the document before it opened";
+    saveShot(frame, "password_prompt");
+    if (c.answer)
+      answerDialog(prompt, IDC_PASSWORD, c.answer);
+    else
+      PostMessageA(prompt, WM_COMMAND, IDCANCEL, 0);
+    if (c.reason) {
+      HWND box = app.window("#32770", "Pindle Reader", hangLimit, last);
+      ASSERT_NE(nullptr, box) << "no failure message";
+      EXPECT_EQ(nullptr, app.window("#32770", "Password", 0)) << "asked again";
+      EXPECT_EQ(file + "\nThe document could not be opened.\n" + c.reason, messageText(box));
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      waitClosed(box);
+      last = box;
+      EXPECT_EQ(1u, documentWindows(frame).size());
+    } else {
+      EXPECT_TRUE(waitFor([&] { return documentWindows(frame).size() == 2; }));
+      EXPECT_TRUE(waitFor([&] { return childrenOfClass(frame, "ZPdfView").size() == 2; }));
+    }
+    VirtualFreeEx(app.process(), drop, 0, MEM_RELEASE);  // read by now
+  }
+  EXPECT_EQ(0, app.closeAndWait());
+
+  // Cancel at start opens nothing, and start-up ends.
+  Pagora cancelled("\"" + file + "\"");
+  HWND prompt = cancelled.window("#32770", "Password", hangLimit);
+  ASSERT_NE(nullptr, prompt);
+  PostMessageA(prompt, WM_COMMAND, IDCANCEL, 0);
+  HWND failure = cancelled.window("#32770", "Pindle Reader", hangLimit);
+  ASSERT_NE(nullptr, failure);
+  EXPECT_EQ(file + "\nThe document could not be opened.\nThe document is encrypted and no password was given.",
+            messageText(failure));
+  PostMessageA(failure, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(1, cancelled.waitExit());
 }
 
 // A file that does not open says why: one start with three good documents

@@ -53,30 +53,40 @@ TEST(ToolBoxRulesTest, PageBoxTakesLabelsOrNumbers) {
     EXPECT_EQ(c.page, pageFromBoxText(c.text, 6, c.labelled, labelOf)) << c.text << " " << c.labelled;
 }
 
-TEST(ToolBoxRulesTest, NoSuchPageSaysWhatWasTypedAndThePagesThereAre) {
-  std::string first = "i", last = "560";
+// What the page box and Go To Page take a typed text for in real
+// documents: labels are compared (exactly, the first page with the label
+// wins) while the page shown has a label, numbers read otherwise; a text
+// that names no page gives 0.
+TEST(ToolBoxRulesTest, TypedPagesOfLabelledAndUnlabelledDocuments) {
+  if (!theEngineSettings) viewctl::loadEngineSettings(nullptr);
+  const std::string data = std::string(PG_TEST_DATA_DIR) + "/";
   struct Case {
+    const char* file;
+    int shown;  // the page shown when the text is typed
     const char* text;
-    bool labelled;
-    const char* said;
+    int page;  // 0: ignored
   } cases[] = {
-      {"600", false, "There is no page \"600\" in this document: its pages are 1 to 573."},
-      {"  -5 ", false, "There is no page \"-5\" in this document: its pages are 1 to 573."},
-      {"abc", true, "There is no page \"abc\" in this document: its pages are i to 560 (573 pages)."},
-      {" \t ", false, ""},  // nothing typed: nothing to say
-      {"", true, ""},
+      // Pages -, -, i, ii, 1, 2, 1, 2.
+      {"control/relabelled.pdf", 5, "1", 5},   {"control/relabelled.pdf", 8, "2", 6},
+      {"control/relabelled.pdf", 5, "ii", 4},  {"control/relabelled.pdf", 5, "3", 0},  // page 3 has a label
+      {"control/relabelled.pdf", 5, " 1", 0},  {"control/relabelled.pdf", 5, "II", 0},
+      {"control/relabelled.pdf", 5, "", 0},    {"control/relabelled.pdf", 1, "1", 1},  // no label shown: numbers
+      {"control/relabelled.pdf", 2, "7", 7},   {"control/relabelled.pdf", 1, "ii", 0},
+      {"control/relabelled.pdf", 1, "9", 0},   {"control/labelled.pdf", 1, "iii", 3},
+      {"control/labelled.pdf", 3, "3", 7},     {"control/labelled.pdf", 1, "116", 0},
+      {"control/labelled.pdf", 1, "121", 0},   {"control/find.pdf", 2, "6", 6},
+      {"control/find.pdf", 2, " 4x", 4},       {"control/find.pdf", 2, "0", 0},
+      {"control/find.pdf", 2, "7", 0},         {"control/find.pdf", 2, "-1", 0},
+      {"control/find.pdf", 2, "abc", 0},       {"control/find.pdf", 2, "i", 0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.said, noSuchPageText(c.text, 573, c.labelled ? &first : nullptr, c.labelled ? &last : nullptr))
-        << c.text;
-  // A long text is cut; a document without pages says so.
-  std::string said = noSuchPageText(std::string(5000, '7'), 3, nullptr, nullptr);
-  EXPECT_EQ("There is no page \"" + std::string(40, '7') + "...\" in this document: its pages are 1 to 3.", said);
-  EXPECT_EQ("There is no page \"1\" in this document: it has no pages.", noSuchPageText("1", 0, nullptr, nullptr));
-  std::string longLabel = "Appendix-" + std::string(5000, '0');
-  EXPECT_EQ("There is no page \"x\" in this document: its pages are i to Appendix-" + std::string(31, '0') +
-                "... (9 pages).",
-            noSuchPageText("x", 9, &first, &longLabel));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.shown) + ": \"" + c.text + "\"");
+    viewctl::DocHandle doc = viewctl::pdfOpenDocument((data + c.file).c_str(), nullptr, nullptr);
+    ASSERT_NE(nullptr, doc);
+    EXPECT_EQ(c.page, pageNamedBy(doc, c.shown, c.text));
+    viewctl::pdfCloseDocument(doc);
+  }
+  EXPECT_EQ(0, pageNamedBy(nullptr, 1, "1"));
 }
 
 TEST(ToolBoxRulesTest, IndicatorAndZoomTexts) {

@@ -160,6 +160,9 @@ class CPagoraApp : public fw::Application {
   uint16_t autoScrollSpeed = 10;
   int look = 216;  // "ApplicationLook" of section "Workspace"
   bool oleStarted = false;
+  // How the last document open went with its password prompt, for the
+  // failure message (the document is gone by then).
+  PasswordPrompt passwordPrompt = PasswordPrompt::notShown;
   CMainFrame* frame() const { return static_cast<CMainFrame*>(mainWindow()); }
 };
 

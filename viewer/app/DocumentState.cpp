@@ -163,7 +163,7 @@ std::string addressTitle(const std::string& address) {
   return title;
 }
 
-std::string openFailureMessage(const std::string& path, int failure) {
+std::string openFailureMessage(const std::string& path, int failure, PasswordPrompt prompt) {
   const char* why = nullptr;
   switch (failure) {
     case pdfOpenNoFile: why = "The file does not exist."; break;
@@ -173,7 +173,11 @@ std::string openFailureMessage(const std::string& path, int failure) {
       break;
     case pdfOpenNotPdf: why = "The file is not a PDF document."; break;
     case pdfOpenDamaged: why = "The file is damaged beyond repair."; break;
-    case pdfOpenPassword: why = "The document is encrypted and the passwords given do not open it."; break;
+    case pdfOpenPassword:
+      why = prompt == PasswordPrompt::noPassword      ? "The document is encrypted and no password was given."
+            : prompt == PasswordPrompt::wrongPassword ? "The document is encrypted and the password given is wrong."
+                                                      : "The document is encrypted and the passwords given do not open it.";
+      break;
     case pdfOpenUnsupportedEncryption: why = "The document is encrypted with a method this viewer does not support."; break;
     case pdfOpenNoMemory: why = "There is not enough memory to open it."; break;
     case pdfOpenNoPages: why = "The document has no page that can be shown: it holds no page."; break;

@@ -94,9 +94,16 @@ class ViewHistory {
 
 std::string formatHistoryEntry(const SUndoItem& e);
 
+// How the password prompt of the last open went: not shown, left without a
+// password (Cancel, or OK with nothing typed), or a password given that
+// did not open the document.
+enum class PasswordPrompt { notShown, noPassword, wrongPassword };
+
 // What the reader is told when a document does not open: its path, "The
 // document could not be opened." and, on a line of its own, why (failure:
-// the engine's PdfOpenFailure; nothing more for 0 or an unknown reason).
-std::string openFailureMessage(const std::string& path, int failure);
+// the engine's PdfOpenFailure; nothing more for 0 or an unknown reason). A
+// password that did not open it is told apart from none given.
+std::string openFailureMessage(const std::string& path, int failure,
+                               PasswordPrompt prompt = PasswordPrompt::notShown);
 
 }  // namespace pgapp

@@ -72,15 +72,17 @@ CZPdfDoc::~CZPdfDoc() {
 }
 
 DocHandle CZPdfDoc::openWithPasswordRetry(const std::string& file) {
+  theApp.passwordPrompt = PasswordPrompt::notShown;
   DocHandle h = pdfOpenDocument(file.c_str(), nullptr, nullptr);
-  // A wrong password asks again, saying so, until the right one or Cancel.
-  for (bool again = false; !h && GetLastError() == errPasswordNeeded; again = true) {
-    SecretText password;
-    HWND owner = theApp.frame() ? theApp.frame()->hwnd() : nullptr;
-    if (!runPasswordDialog(owner, &password, again)) return nullptr;
-    h = pdfOpenDocument(file.c_str(), password.c_str(), nullptr);
-  }
-  return h;
+  if (h || GetLastError() != errPasswordNeeded) return h;
+  // The prompt once: a wrong password ends the open, and the failure
+  // message says which it was.
+  SecretText password;
+  HWND owner = theApp.frame() ? theApp.frame()->hwnd() : nullptr;
+  theApp.passwordPrompt = PasswordPrompt::noPassword;
+  if (!runPasswordDialog(owner, &password) || !*password.c_str()) return nullptr;
+  theApp.passwordPrompt = PasswordPrompt::wrongPassword;
+  return pdfOpenDocument(file.c_str(), password.c_str(), nullptr);
 }
 
 bool CZPdfDoc::onOpenDocument(const std::string& file) {
@@ -138,17 +140,11 @@ void CZPdfDoc::goToPageDialog() {
     std::snprintf(buffer, sizeof buffer, "of %d", count);
     ofText = buffer;
   }
-  auto pageOf = [&](const std::string& text) {
-    return pageFromBoxText(text, count, labelled, [this](int p, std::string* l) { return readPageLabel(docHandle, p, l); });
-  };
-  // A text that names no page is answered in the dialog, which stays.
+  // A text that names no page changes nothing.
   int shown = state.currentPage;
-  auto refusal = [&](const std::string& text) {
-    return pageOf(text) ? std::string() : noSuchPageMessage(docHandle, shown, text);
-  };
-  if (!runGoToPageDialog(theApp.frame()->hwnd(), &pageText, ofText, refusal)) return;
-  int chosen = pageOf(pageText);
-  if (chosen < 1 || chosen > count) return;
+  if (!runGoToPageDialog(theApp.frame()->hwnd(), &pageText, ofText)) return;
+  int chosen = pageNamedBy(docHandle, shown, pageText);
+  if (!chosen) return;
   state.currentPage = chosen;
   updateAllViews(nullptr, hintPage, 0);
   pushHistory(1);

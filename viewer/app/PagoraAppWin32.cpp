@@ -154,7 +154,7 @@ bool CPagoraApp::initInstance() {
 }
 
 void CPagoraApp::reportOpenFailure(const std::string& path) {
-  std::string text = openFailureMessage(path, pdfGetOpenFailure());
+  std::string text = openFailureMessage(path, pdfGetOpenFailure(), passwordPrompt);
   // The system's box: it wraps a long path, which a fitted box would not.
   MessageBoxA(frame() ? frame()->hwnd() : nullptr, text.c_str(), loadResourceString(IDS_PRODUCT_NAME).c_str(),
               MB_OK | MB_ICONWARNING);

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,14 +44,9 @@ class CSplashWnd {
 };
 
 // Go To Page: pageText in and out, ofText shown beside it; true on OK.
-// refusal (when given) answers OK's text: empty accepts it; otherwise its
-// message is shown and the dialog stays open with the text selected.
-bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofText,
-                       const std::function<std::string(const std::string&)>& refusal = nullptr);
-// The password prompt; true on OK with the text in password. Again: the
-// last password given was wrong, and the prompt says so.
-bool runPasswordDialog(HWND owner, SecretText* password, bool again = false);
-inline constexpr const char* kWrongPasswordText = "Wrong password. Please try again.";
+bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofText);
+// The password prompt; true on OK with the text in password.
+bool runPasswordDialog(HWND owner, SecretText* password);
 void runAboutDialog(HWND owner);
 // The default-viewer prompt: true on Yes; *alwaysCheck in and out (the
 // check box), changed only on Yes.

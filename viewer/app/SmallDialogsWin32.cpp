@@ -149,7 +149,6 @@ namespace {
 struct GoToData {
   std::string* page;
   const std::string* of;
-  const std::function<std::string(const std::string&)>* refusal;
 };
 
 std::string windowText(HWND w) {
@@ -173,17 +172,7 @@ INT_PTR CALLBACK goToProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK) {
         GoToData* g = reinterpret_cast<GoToData*>(GetWindowLongPtrA(d, DWLP_USER));
-        HWND edit = GetDlgItem(d, IDC_PAGE_TEXT);
-        std::string typed = windowText(edit);
-        std::string why = *g->refusal ? (*g->refusal)(typed) : std::string();
-        if (!why.empty()) {
-          // No such page: said, and the dialog stays for another try.
-          fw::messageBox(d, why, loadText(GetModuleHandleA(nullptr), IDS_PRODUCT_NAME), MB_OK | MB_ICONWARNING);
-          SetFocus(edit);
-          SendMessageA(edit, EM_SETSEL, 0, -1);
-          return TRUE;
-        }
-        *g->page = typed;
+        *g->page = windowText(GetDlgItem(d, IDC_PAGE_TEXT));
         EndDialog(d, IDOK);
         return TRUE;
       }
@@ -196,24 +185,17 @@ INT_PTR CALLBACK goToProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
-struct PasswordData {
-  SecretText* password;
-  bool again;
-};
-
 INT_PTR CALLBACK passwordProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(d, DWLP_USER, lp);
-      if (reinterpret_cast<PasswordData*>(lp)->again) SetDlgItemTextA(d, IDC_PASSWORD_PROMPT, kWrongPasswordText);
       fw::fitTextsToFont(d);
       SetForegroundWindow(d);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
         HWND edit = GetDlgItem(d, IDC_PASSWORD);
-        if (LOWORD(wp) == IDOK)
-          reinterpret_cast<PasswordData*>(GetWindowLongPtrA(d, DWLP_USER))->password->takeWindowText(edit);
+        if (LOWORD(wp) == IDOK) reinterpret_cast<SecretText*>(GetWindowLongPtrA(d, DWLP_USER))->takeWindowText(edit);
         // The edit box's own copy goes before the dialog does.
         SetWindowTextA(edit, "");
         EndDialog(d, LOWORD(wp));
@@ -265,18 +247,16 @@ HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
 
 }  // namespace
 
-bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofText,
-                       const std::function<std::string(const std::string&)>& refusal) {
-  GoToData g{pageText, &ofText, &refusal};
+bool runGoToPageDialog(HWND owner, std::string* pageText, const std::string& ofText) {
+  GoToData g{pageText, &ofText};
   return DialogBoxParamA(moduleInstance(), MAKEINTRESOURCEA(IDD_GOTOPAGE), owner, goToProc,
                          reinterpret_cast<LPARAM>(&g)) == IDOK;
 }
 
-bool runPasswordDialog(HWND owner, SecretText* password, bool again) {
+bool runPasswordDialog(HWND owner, SecretText* password) {
   password->clear();
-  PasswordData data{password, again};
   return DialogBoxParamA(moduleInstance(), MAKEINTRESOURCEA(IDD_PASSWORD), owner, passwordProc,
-                         reinterpret_cast<LPARAM>(&data)) == IDOK;
+                         reinterpret_cast<LPARAM>(password)) == IDOK;
 }
 
 void runAboutDialog(HWND owner) {

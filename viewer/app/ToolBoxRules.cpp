@@ -45,31 +45,12 @@ int pageFromBoxText(const std::string& text, int count, bool labelled,
   return p >= 1 && p <= count ? (int)p : 0;
 }
 
-std::string noSuchPageText(const std::string& text, int count, const std::string* firstLabel,
-                           const std::string* lastLabel) {
-  size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  // Long texts and labels are cut: the message stays readable.
-  auto cut = [](std::string t) { return t.size() > 40 ? t.substr(0, 40) + "..." : t; };
-  std::string said = "There is no page \"" + cut(text.substr(begin, end - begin + 1)) + "\" in this document: ";
-  if (count < 1) return said + "it has no pages.";
-  char numbers[64];
-  if (firstLabel && lastLabel) {
-    std::snprintf(numbers, sizeof numbers, " (%d pages).", count);
-    return said + "its pages are " + cut(*firstLabel) + " to " + cut(*lastLabel) + numbers;
-  }
-  std::snprintf(numbers, sizeof numbers, "its pages are 1 to %d.", count);
-  return said + numbers;
-}
-
-std::string noSuchPageMessage(viewctl::DocHandle doc, int currentPage, const std::string& text) {
-  int count = doc ? viewctl::pdfGetPageCount(doc) : 0;
+int pageNamedBy(viewctl::DocHandle doc, int currentPage, const std::string& text) {
+  if (!doc) return 0;
   std::string label;
-  if (!readPageLabel(doc, currentPage, &label)) return noSuchPageText(text, count, nullptr, nullptr);
-  std::string first, last;
-  if (!readPageLabel(doc, 1, &first)) first = "1";
-  if (!readPageLabel(doc, count, &last)) last = std::to_string(count);
-  return noSuchPageText(text, count, &first, &last);
+  bool labelled = readPageLabel(doc, currentPage, &label);
+  return pageFromBoxText(text, viewctl::pdfGetPageCount(doc), labelled,
+                         [doc](int p, std::string* l) { return readPageLabel(doc, p, l); });
 }
 
 std::string pageIndicatorText(const std::string* label, int page, int count) {

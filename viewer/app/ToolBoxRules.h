@@ -27,17 +27,11 @@ float zoomFromBoxText(const std::string& text);
 int pageFromBoxText(const std::string& text, int count, bool labelled,
                     const std::function<bool(int page, std::string* label)>& labelOf);
 
-// What the page box and Go To Page say of a text that names no page:
-// the text as typed (blanks at its ends left out) and the pages there are,
-// by number or, in a labelled document, from the first label to the last
-// (texts and labels of more than 40 bytes cut). Empty for a text of blanks
-// only (nothing was asked).
-std::string noSuchPageText(const std::string& text, int count, const std::string* firstLabel,
-                           const std::string* lastLabel);
-
-// noSuchPageText for a document (labels read when its current page has
-// one, as the page box and Go To Page read what is typed).
-std::string noSuchPageMessage(viewctl::DocHandle doc, int currentPage, const std::string& text);
+// The page that the page box or Go To Page takes a typed text for in a
+// document shown at currentPage: pageFromBoxText with the labels of the
+// document, labels compared when currentPage has one; 0 when the text
+// names no page (which the caller ignores).
+int pageNamedBy(viewctl::DocHandle doc, int currentPage, const std::string& text);
 
 // The page indicator: "label (page - count)" with a label, else
 // "page of count". Built whole however long the label is.

@@ -7,7 +7,6 @@
 #include "viewer/app/ToolBoxRules.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/framework/Application.h"
-#include "viewer/framework/Dialog.h"
 
 namespace pgapp {
 
@@ -360,18 +359,13 @@ void CClassicBars::addCommands() {
     CZPdfDoc* d = f->activeDoc();
     fw::ToolbarEdit* e = box(328);
     if (!d || !d->docHandle || !e) return;
-    std::string label;
-    bool labelled = readPageLabel(d->docHandle, d->state.currentPage, &label);
-    std::string typed = e->text();
-    int page = pageFromBoxText(typed, pdfGetPageCount(d->docHandle), labelled,
-                               [d](int p, std::string* l) { return readPageLabel(d->docHandle, p, l); });
+    int page = pageNamedBy(d->docHandle, d->state.currentPage, e->text());
     if (!page) {
-      // The box goes back to the page shown (the view stays there) and the
-      // user hears why; the text is selected for the next try.
-      e->setText(labelled ? label : std::to_string(d->state.currentPage));
-      std::string why = noSuchPageMessage(d->docHandle, d->state.currentPage, typed);
-      if (!why.empty())
-        fw::messageBox(f->hwnd(), why, loadResourceString(IDS_PRODUCT_NAME), MB_OK | MB_ICONWARNING);
+      // Ignored; the box goes back to the page shown, the text selected
+      // for another try.
+      std::string label;
+      e->setText(readPageLabel(d->docHandle, d->state.currentPage, &label) ? label
+                                                                            : std::to_string(d->state.currentPage));
       if (e->hwnd()) SendMessageA(e->hwnd(), EM_SETSEL, 0, -1);
       return;
     }

@@ -214,32 +214,28 @@ Document* DocTemplate::openDocumentFile(const std::string& path, bool makeVisibl
   Document* doc = newDocument_();
   if (!doc) return nullptr;
   addDocument(doc);
-  // The window active before: it stays active when the document fails.
-  auto* main = app ? dynamic_cast<MdiFrame*>(app->mainWindow()) : nullptr;
-  MdiChildFrame* wasActive = main ? main->activeChild() : nullptr;
+  // The document opens before its window is made: one that does not open
+  // never shows a window or a tab (not while a password is asked for
+  // either). A path too long for the system is refused before anything is
+  // read.
+  bool refused = Document::pathTooLong(path);
+  bool ok = !refused && (path.empty() ? doc->onNewDocument() : doc->onOpenDocument(path));
+  if (!ok) {
+    if (std::find(documents_.begin(), documents_.end(), doc) != documents_.end()) delete doc;
+    if (app) refused ? app->reportInvalidPath(path) : app->reportOpenFailure(path);
+    return nullptr;
+  }
   MdiChildFrame* frame = createNewFrame(doc);
   if (!frame) {
-    delete doc;
+    // Opened, but without a window: closed again.
+    doc->onCloseDocument();
     if (app) app->reportOpenFailure(path);
     return nullptr;
   }
-  // A path too long for the system is refused before anything is read.
-  bool refused = Document::pathTooLong(path);
-  bool ok = !refused && (path.empty() ? doc->onNewDocument() : doc->onOpenDocument(path));
-  if (ok && !path.empty() && !doc->setPathName(path, true)) {
+  if (!path.empty() && !doc->setPathName(path, true)) {
     // Opened but refused its name: closed as the user would close it.
     doc->onCloseDocument();
     if (app) app->reportInvalidPath(path);
-    return nullptr;
-  }
-  if (!ok) {
-    // The frame and its view go; the document with them.
-    if (MdiFrame* owner = frame->mdiFrame())
-      owner->destroyChildKeeping(frame, wasActive);
-    else if (HWND fwnd = frame->hwnd())
-      SendMessageA(GetParent(fwnd), WM_MDIDESTROY, (WPARAM)fwnd, 0);
-    if (std::find(documents_.begin(), documents_.end(), doc) != documents_.end()) delete doc;
-    if (app) refused ? app->reportInvalidPath(path) : app->reportOpenFailure(path);
     return nullptr;
   }
   if (path.empty()) {

@@ -170,9 +170,6 @@ class MdiFrame : public FrameWindow {
   // The next (or previous) document window in tab order becomes active;
   // false when there is none to go to.
   bool activateNextChild(bool forward);
-  // Destroys a child window and leaves `keep` (when it is still there) the
-  // active one: a window that never showed its document changes nothing.
-  void destroyChildKeeping(MdiChildFrame* child, MdiChildFrame* keep);
   View* activeView() const override;
   // The window menu ends with the document windows, the active one
   // checked; the frame keeps that list itself.
@@ -230,7 +227,6 @@ class MdiFrame : public FrameWindow {
   TabOptions tabOptions_;
   DocumentTabs* tabs_ = nullptr;
   std::vector<MdiChildFrame*> children_;  // tab order
-  MdiChildFrame* keepActive_ = nullptr;   // while destroyChildKeeping runs
   std::vector<HWND> windowList_;          // the window menu's entries
   uint32_t windowsDialogId_ = 0;
   bool menuHidden_ = false;

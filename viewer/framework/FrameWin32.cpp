@@ -709,25 +709,12 @@ void MdiFrame::onChildCreated(MdiChildFrame* child) {
   if (tabs_) tabs_->refresh();
 }
 
-void MdiFrame::destroyChildKeeping(MdiChildFrame* child, MdiChildFrame* keep) {
-  if (!child || !child->hwnd()) return;
-  auto present = [this](MdiChildFrame* c) {
-    return c && c->hwnd() && std::find(children_.begin(), children_.end(), c) != children_.end();
-  };
-  keepActive_ = present(keep) ? keep : nullptr;
-  SendMessageA(mdiClient_, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child->hwnd()), 0);
-  keepActive_ = nullptr;
-  // The system may have chosen another window to activate.
-  if (present(keep) && activeChild() != keep) activateChild(keep);
-}
-
 void MdiFrame::onChildDestroyed(MdiChildFrame* child) {
   children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
   if (tabs_) tabs_->refresh();
   MdiChildFrame* next = nullptr;
   for (MdiChildFrame* c : children_)
     if (c->hwnd()) next = c;
-  if (keepActive_ && keepActive_ != child && keepActive_->hwnd()) next = keepActive_;
   if (!next) {
     showMenuFor(nullptr);
     updateFrameTitle();

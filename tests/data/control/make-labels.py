@@ -6,6 +6,11 @@ Pages 1-4 are labelled i, ii, iii, iv; pages 5-119 are 1 to 115; page 120
 has a label of 5,011 characters: "Appendix-", 5,000 digits (0123456789
 repeated), "-" and its number 1. All pages share one content stream (a
 dark square at the top left).
+
+Also relabelled.pdf: 8 pages whose first two have no label, then i, ii,
+1, 2 and 1, 2 again (a part numbered anew), for the rule that the first
+page with the typed label is taken and numbers are read only on a page
+without a label.
 """
 from pdfbytes import stream, write_pdf
 
@@ -24,6 +29,16 @@ def main():
     for i in range(PAGES):
         objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
     write_pdf("labelled.pdf", objs)
+
+    objs = []
+    kids = " ".join(f"{4 + i} 0 R" for i in range(8))
+    labels = "/PageLabels << /Nums [2 << /S /r >> 4 << /S /D >> 6 << /S /D >>] >>"
+    objs.append(f"<< /Type /Catalog /Pages 2 0 R {labels} >>".encode())
+    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count 8 /MediaBox [0 0 200 150] >>".encode())
+    objs.append(stream(content))
+    for i in range(8):
+        objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
+    write_pdf("relabelled.pdf", objs)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 // quits; the viewer's exit starts the updater with the parsed version, and
 // the updater's OK starts the viewer again, whose "-d" deletes the copy.
 #include <windows.h>
+#include <wininet.h>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,22 @@ void freshProfile() {
   setSetting("pg-marker", 1);
 }
 
+// How many times the version server was asked for path.
+int serverHits(const std::string& server, const std::string& path) {
+  std::string text;
+  if (HINTERNET session = InternetOpenA("pagora-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)) {
+    if (HINTERNET r = InternetOpenUrlA(session, (server + "/hits" + path).c_str(), nullptr, 0,
+                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)) {
+      char buf[32];
+      DWORD n = 0;
+      while (InternetReadFile(r, buf, sizeof buf, &n) && n) text.append(buf, n);
+      InternetCloseHandle(r);
+    }
+    InternetCloseHandle(session);
+  }
+  return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
 std::vector<std::string> updaterFolders() {
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
@@ -129,15 +146,27 @@ TEST(PagoraUpdate, AcceptedUpdateRestartsTheViewerThroughTheUpdater) {
   ASSERT_TRUE(p.started);
   HWND frame = findWindow("Pindle Reader", p.pi.dwProcessId, 20000);
   ASSERT_NE(nullptr, frame);
+  int before = serverHits(server, "/v83");  // other tests of this program ask too
+  ASSERT_GE(before, 0);
   PostMessageA(frame, WM_TIMER, 110, 0);
   HWND alert = findWindow("Alert", p.pi.dwProcessId, 10000);
   ASSERT_NE(nullptr, alert);
-  HWND link = findChild(alert, 1018);
-  ASSERT_NE(nullptr, link);
+  EXPECT_EQ(before + 1, serverHits(server, "/v83"));
   EXPECT_EQ("2.2.8195.82", textOf(findChild(alert, 1011)));
   EXPECT_EQ("Pindle Reader", textOf(findChild(alert, 1019)));
-  // A second timer while the alert shows starts no second alert.
-  PostMessageA(frame, WM_TIMER, 110, 0);
+  // A timer while the alert shows asks the server nothing (so no second
+  // alert can come of it); once the alert has closed by itself the next
+  // timer asks again and the alert comes back.
+  SendMessageA(frame, WM_TIMER, 110, 0);  // returns when the timer was handled
+  ASSERT_TRUE(IsWindow(alert)) << "the alert closed before the second timer";
+  for (DWORD began = GetTickCount(); IsWindow(alert) && GetTickCount() - began < 20000;) Sleep(50);
+  ASSERT_FALSE(IsWindow(alert)) << "the alert stays";
+  SendMessageA(frame, WM_TIMER, 110, 0);
+  alert = findWindow("Alert", p.pi.dwProcessId, 10000);
+  ASSERT_NE(nullptr, alert);
+  EXPECT_EQ(before + 2, serverHits(server, "/v83")) << "a timer while the alert showed asked the server";
+  HWND link = findChild(alert, 1018);
+  ASSERT_NE(nullptr, link);
   PostMessageA(GetParent(link), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), reinterpret_cast<LPARAM>(link));
   EXPECT_EQ(0, p.waitExit(20000));
   // The key went with the update; the shutdown wrote the view state anew.

@@ -15,6 +15,7 @@
 
 #include "viewer/app/Sha256.h"
 #include "viewer/app/StartupRules.h"
+#include "viewer/app/UpdateAlert.h"
 #include "viewer/app/UpdateCheck.h"
 
 namespace {
@@ -183,4 +184,42 @@ TEST_F(UpdaterCopy, StartsWithExactlyTheArgumentsMade) {
   DeleteFileA(record.c_str());
   for (int i = 0; i < 100 && !DeleteFileA(started.c_str()); ++i) Sleep(50);
   RemoveDirectoryA(folder.c_str());
+}
+
+namespace {
+
+struct TimerSeen {
+  HWND window = nullptr;
+  UINT_PTR id = 0;
+  UINT period = 0;
+  int calls = 0;
+} timerSeen;
+
+UINT_PTR WINAPI recordTimer(HWND w, UINT_PTR id, UINT period, TIMERPROC) {
+  timerSeen = TimerSeen{w, id, period, timerSeen.calls + 1};
+  return id;
+}
+
+}  // namespace
+
+// The frame's check runs on timer 110 every two minutes, from the frame's
+// creation until it goes.
+TEST(UpdateMonitor, ChecksEveryTwoMinutesWhileTheFrameLives) {
+  HWND w = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, w);
+  pgapp::UpdateMonitor recorded;
+  recorded.attach(w, recordTimer);
+  EXPECT_EQ(1, timerSeen.calls);
+  EXPECT_EQ(w, timerSeen.window);
+  EXPECT_EQ(110u, timerSeen.id);
+  EXPECT_EQ(120000u, timerSeen.period);
+  recorded.detach();
+  // With the system's timer: there while attached, gone after.
+  pgapp::UpdateMonitor m;
+  m.attach(w);
+  EXPECT_TRUE(KillTimer(w, 110));
+  m.attach(w);
+  m.detach();
+  EXPECT_FALSE(KillTimer(w, 110));
+  DestroyWindow(w);
 }

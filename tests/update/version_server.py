@@ -5,7 +5,8 @@ check's tests: /v83 a newer version, /v82 the running one, /v3 "x-3.0.exe",
 1 KiB cap, /slow an answer that stalls after its first bytes until the
 client drops the connection or the seconds of the second argument pass,
 /slow-state how the last /slow went ("none", "streaming", "dropped" by the
-client, "finished" by the server), /missing 404. Writes its port to the file named by its first
+client, "finished" by the server), /hits/PATH how many times PATH was
+asked for, /missing 404. Writes its port to the file named by its first
 argument; ends when its parent's test ends (the wrapper kills it) or after
 two minutes."""
 import http.server
@@ -16,6 +17,8 @@ import threading
 import time
 
 slow_state = "none"
+hits = {}
+hits_lock = threading.Lock()
 
 ANSWERS = {
     "/v83": b"pagora-2.2.8195.83.exe\r\n",
@@ -30,6 +33,15 @@ ANSWERS = {
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         global slow_state
+        with hits_lock:
+            if self.path.startswith("/hits/"):
+                count = hits.get(self.path[5:], 0)
+            else:
+                hits[self.path] = hits.get(self.path, 0) + 1
+                count = None
+        if count is not None:
+            self.answer(str(count).encode())
+            return
         if self.path == "/slow-state":
             body = slow_state.encode()
             self.send_response(200)
@@ -60,6 +72,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if body is None:
             self.send_error(404)
             return
+        self.answer(body)
+
+    def answer(self, body):
         self.send_response(200)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))

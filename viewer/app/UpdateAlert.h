@@ -21,8 +21,10 @@ constexpr UINT IDD_UPDATE_ALERT = 345;
 
 class UpdateMonitor {
 public:
-  // Starts the two-minute timer on the frame.
-  void attach(HWND frame);
+  // Starts the two-minute timer on the frame, through start (tests see
+  // what it is given).
+  using TimerStart = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC);
+  void attach(HWND frame, TimerStart start = SetTimer);
   void detach();
   // The frame's messages: true when this was one of the check's (the timer,
   // the fetch's answer, the alert's close).

@@ -60,10 +60,10 @@ VersionNumbers& availableVersion() {
   return v;
 }
 
-void UpdateMonitor::attach(HWND frame) {
+void UpdateMonitor::attach(HWND frame, TimerStart start) {
   frame_ = frame;
   fetch_ = std::make_unique<VersionFetch>(updateAddress(), loadResourceString(IDS_APP_TITLE));
-  SetTimer(frame_, kUpdateTimer, kUpdateTimerPeriod, nullptr);
+  start(frame_, kUpdateTimer, kUpdateTimerPeriod, nullptr);
 }
 
 void UpdateMonitor::detach() {

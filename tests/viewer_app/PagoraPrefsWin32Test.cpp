@@ -265,8 +265,17 @@ TEST(PagoraPrefsTest, LookAppliesAtOnceAndCancelKeepsIt) {
   auto margin = [&] { return screenPixels(RECT{area.left + 2, area.top + 40, area.left + 3, area.top + 41})[0]; };
   EXPECT_EQ(0x3A3A3Au, margin()) << "Office 2007 black";
 
-  // From the page-size field of the status bar: the Units page first.
-  HWND sheet = prefsOpenSheet(app, 124, "Preferences");
+  // A click on the page-size field of the status bar: the Units page first.
+  std::vector<HWND> bars = childrenOfClass(frame, STATUSCLASSNAMEA);
+  ASSERT_EQ(1u, bars.size());
+  RECT pane{};
+  std::vector<char> bytes = remoteAnswer(bars[0], SB_GETRECT, 2, sizeof pane);
+  ASSERT_EQ(sizeof pane, bytes.size());
+  std::memcpy(&pane, bytes.data(), sizeof pane);
+  ASSERT_GT(pane.right - pane.left, 8);
+  EXPECT_TRUE(waitFor([&] { return statusText(frame, 2).find(" x ") != std::string::npos; })) << "the page size";
+  prefsRealClick(screenPoint(bars[0], (pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2));
+  HWND sheet = app.window("#32770", "Preferences", hangLimit);
   ASSERT_NE(nullptr, sheet);
   EXPECT_TRUE(IsWindowVisible(prefsControl(sheet, 1007)));
   EXPECT_FALSE(IsWindowVisible(prefsControl(sheet, 1013)));

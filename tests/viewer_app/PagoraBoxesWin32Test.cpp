@@ -41,6 +41,23 @@ std::string boxesItem(HWND list, int index) {
 
 int boxesZoom(HWND control) { return (int)SendMessageA(control, msgGetZoom, 0, 0); }
 
+// The pointer moved from one screen point to another in small steps
+// through the system's input, as a hand moves it, each step given time to
+// arrive.
+void boxesMovePointer(POINT from, POINT to) {
+  int sw = GetSystemMetrics(SM_CXSCREEN) - 1, sh = GetSystemMetrics(SM_CYSCREEN) - 1;
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = (from.x + (to.x - from.x) * i / steps) * 65535 / sw;
+    in.mi.dy = (from.y + (to.y - from.y) * i / steps) * 65535 / sh;
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    Sleep(20);
+  }
+}
+
 TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   Pagora app = freshStart(dataFile("control/labelled.pdf"));
   ASSERT_TRUE(app.started()) << "error " << app.startError();
@@ -179,12 +196,14 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   EXPECT_EQ("5 of 6", waitForText(page, "5 of 6"));
   HWND standard = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
   ASSERT_NE(nullptr, standard);
-  // The drop-down of a button, opened by a press on its arrow.
-  auto openList = [&](UINT command, DWORD ms = hangLimit) -> HWND {
+  // The drop-down of a button, opened by a click on its arrow as a user
+  // clicks (the pointer there, the button down and up).
+  auto arrowOf = [&](UINT command) {
     RECT b = toolbarButtonRect(standard, command);
-    LPARAM arrow = MAKELPARAM(b.right - 4, (b.top + b.bottom) / 2);
-    PostMessageA(standard, WM_LBUTTONDOWN, MK_LBUTTON, arrow);
-    PostMessageA(standard, WM_LBUTTONUP, 0, arrow);
+    return screenPoint(standard, b.right - 4, (b.top + b.bottom) / 2);
+  };
+  auto openList = [&](UINT command, DWORD ms = hangLimit) -> HWND {
+    clickAt(arrowOf(command));
     return app.window("PagoraUndoMenu", nullptr, ms);
   };
   // At the newest entry Next View is disabled: its arrow opens no list.
@@ -205,33 +224,38 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   EXPECT_EQ("Goto 4 page", boxesItem(list, 0));
   EXPECT_EQ("Goto 2 page", boxesItem(list, 2));
   int itemHeight = (int)SendMessageA(list, LB_GETITEMHEIGHT, 0, 0);
-  LPARAM third = MAKELPARAM(20, 2 * itemHeight + itemHeight / 2);
-  PostMessageA(list, WM_MOUSEMOVE, 0, third);
-  EXPECT_EQ("Undo 3 Actions", waitForText([&] { return windowText(bar); }, "Undo 3 Actions"));
+  auto entry = [&](HWND l, int i) { return screenPoint(l, 20, i * itemHeight + itemHeight / 2); };
+  // The pointer moves as a hand moves it, from the arrow down onto the
+  // third entry: the list stays and selects the first three.
+  boxesMovePointer(arrowOf(ID_PREV_VIEW), entry(list, 2));
+  EXPECT_EQ("Undo 3 Actions", waitForText([&] { return IsWindow(bar) ? windowText(bar) : "(closed)"; }, "Undo 3 Actions"));
+  ASSERT_TRUE(IsWindow(menu)) << "the list closed under the pointer";
   EXPECT_EQ(3, (int)SendMessageA(list, LB_GETSELCOUNT, 0, 0));
   saveShot(frame, "history");
   for (int i = 0; i < 3; ++i) EXPECT_NE(0, SendMessageA(list, LB_GETSEL, i, 0)) << i;
-  PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, third);
-  PostMessageA(list, WM_LBUTTONUP, 0, third);
+  clickAt(entry(list, 2));
   waitClosed(menu);
   EXPECT_FALSE(IsWindow(menu));
   EXPECT_EQ("2 of 6", waitForText(page, "2 of 6"));  // three steps back from page 5
 
-  // Next View's list: the three newer entries; a click on the first moves
+  // Next View's list: the three newer entries. Pressed on the arrow and
+  // dragged onto the first entry, as in a menu, the release there moves
   // one step.
   waitFor([&] { return SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0) != 0; });
-  menu = openList(ID_NEXT_VIEW);
+  pointerTo(arrowOf(ID_NEXT_VIEW));
+  sendMouse(MOUSEEVENTF_LEFTDOWN);
+  menu = app.window("PagoraUndoMenu", nullptr, hangLimit);
   ASSERT_NE(nullptr, menu);
   lists = childrenOfClass(menu, "ListBox");
   ASSERT_EQ(1u, lists.size());
   EXPECT_EQ(3, (int)SendMessageA(lists[0], LB_GETCOUNT, 0, 0));
   EXPECT_EQ("Goto 3 page", boxesItem(lists[0], 0));
-  LPARAM first = MAKELPARAM(20, itemHeight / 2);
-  PostMessageA(lists[0], WM_MOUSEMOVE, 0, first);
-  EXPECT_EQ("Redo 1 Actions", waitForText([&] { return windowText(GetParent(lists[0])); }, "Redo 1 Actions"));
-  PostMessageA(lists[0], WM_LBUTTONDOWN, MK_LBUTTON, first);
-  PostMessageA(lists[0], WM_LBUTTONUP, 0, first);
+  boxesMovePointer(arrowOf(ID_NEXT_VIEW), entry(lists[0], 0));
+  EXPECT_EQ("Redo 1 Actions", waitForText([&] { return IsWindow(menu) ? windowText(GetParent(lists[0])) : "(closed)"; },
+                                          "Redo 1 Actions"));
+  sendMouse(MOUSEEVENTF_LEFTUP);
   EXPECT_EQ("3 of 6", waitForText(page, "3 of 6"));
+  EXPECT_TRUE(waitClosed(menu));
 
   // A press outside the list closes it and changes nothing.
   menu = openList(ID_PREV_VIEW);

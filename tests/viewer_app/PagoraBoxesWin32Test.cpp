@@ -41,6 +41,25 @@ std::string boxesItem(HWND list, int index) {
 
 int boxesZoom(HWND control) { return (int)SendMessageA(control, msgGetZoom, 0, 0); }
 
+// A pointer message for a screen point posted to the frame's window under
+// it: what X hands the viewer while a button pressed in the frame is held
+// (X keeps the pointer for the window of the press, and Wine gives its
+// events to the frame's window under the pointer, whatever other window
+// lies above it).
+void boxesHeldPointerMessage(HWND frame, UINT msg, POINT at) {
+  HWND w = frame;
+  for (;;) {
+    POINT c = at;
+    ScreenToClient(w, &c);
+    HWND child = ChildWindowFromPointEx(w, c, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (!child || child == w) break;
+    w = child;
+  }
+  POINT c = at;
+  ScreenToClient(w, &c);
+  PostMessageA(w, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(c.x, c.y));
+}
+
 // The pointer moved from one screen point to another in small steps
 // through the system's input, as a hand moves it, each step given time to
 // arrive.
@@ -257,14 +276,36 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   EXPECT_EQ("3 of 6", waitForText(page, "3 of 6"));
   EXPECT_TRUE(waitClosed(menu));
 
-  // A press outside the list closes it and changes nothing.
+  // A press outside the list (in the view, right of it) closes it and
+  // changes nothing.
   menu = openList(ID_PREV_VIEW);
   ASSERT_NE(nullptr, menu);
-  PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  RECT cr;
+  GetClientRect(control, &cr);
+  PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cr.right - 5, cr.bottom - 5));
   waitClosed(menu);
   EXPECT_FALSE(IsWindow(menu));
   Sleep(100);
   EXPECT_EQ("3 of 6", page());
+
+  // The drag as X delivers it while the button is held: every pointer
+  // message goes to the frame's window under the pointer, never to the
+  // list lying above it. Moved from Previous View's arrow onto the second
+  // entry and released there: two steps back.
+  menu = openList(ID_PREV_VIEW);
+  ASSERT_NE(nullptr, menu);
+  lists = childrenOfClass(menu, "ListBox");
+  ASSERT_EQ(1u, lists.size());
+  EXPECT_EQ("Goto 1 page", boxesItem(lists[0], 1));
+  POINT second = entry(lists[0], 1);
+  for (int y = arrowOf(ID_PREV_VIEW).y; y < second.y; y += 4)
+    boxesHeldPointerMessage(frame, WM_MOUSEMOVE, POINT{second.x, y});
+  boxesHeldPointerMessage(frame, WM_MOUSEMOVE, second);
+  EXPECT_EQ("Undo 2 Actions",
+            waitForText([&] { return IsWindow(menu) ? windowText(GetParent(lists[0])) : "(closed)"; }, "Undo 2 Actions"));
+  boxesHeldPointerMessage(frame, WM_LBUTTONUP, second);
+  EXPECT_EQ("1 of 6", waitForText(page, "1 of 6"));
+  EXPECT_TRUE(waitClosed(menu));
 
   // Customize: Previous View taken off the Standard toolbar, then Reset
   // brings it back with its drop-down arrow and list; Esc closes the list.

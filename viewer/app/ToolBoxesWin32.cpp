@@ -32,6 +32,38 @@ bool isMouseDown(UINT m) {
          m == WM_NCRBUTTONDOWN || m == WM_NCMBUTTONDOWN;
 }
 
+// A pointer message of another window whose point lies in the client area
+// of one of the popup's windows is made that window's, in its coordinates.
+// While the button that opened the popup is held, the system may keep
+// giving the pointer to the window it was pressed in (X does, for the whole
+// frame): a drag from the arrow onto an entry, released there, must reach
+// the list as it does with the button up.
+bool retargetToPopup(HWND popup, MSG& m) {
+  if (m.message < WM_MOUSEFIRST || m.message > WM_MOUSELAST || m.message == WM_MOUSEWHEEL ||
+      m.message == WM_MOUSEHWHEEL || !m.hwnd)
+    return false;
+  POINT at{(short)LOWORD(m.lParam), (short)HIWORD(m.lParam)};
+  ClientToScreen(m.hwnd, &at);
+  RECT r;
+  if (!GetWindowRect(popup, &r) || !PtInRect(&r, at)) return false;
+  HWND target = popup;
+  for (;;) {
+    POINT c = at;
+    ScreenToClient(target, &c);
+    HWND child = ChildWindowFromPointEx(target, c, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (!child || child == target) break;
+    target = child;
+  }
+  POINT c = at;
+  ScreenToClient(target, &c);
+  RECT client;
+  GetClientRect(target, &client);
+  if (!PtInRect(&client, c)) return false;
+  m.hwnd = target;
+  m.lParam = MAKELPARAM(c.x, c.y);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- edit boxes
@@ -111,7 +143,7 @@ void CUndoMenu::track(HWND popup) {
       DestroyWindow(popup);
       break;
     }
-    bool inside = m.hwnd == popup || IsChild(popup, m.hwnd);
+    bool inside = m.hwnd == popup || IsChild(popup, m.hwnd) || retargetToPopup(popup, m);
     if (isMouseDown(m.message) && !inside) {
       DestroyWindow(popup);
       continue;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -374,6 +375,48 @@ inline std::string takeMessage(Pagora& app, const char* caption = "Pindle Reader
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   waitClosed(box);
   return text;
+}
+
+// A menu popup as the screen shows it: its rows of text (each a run of
+// pixel rows with dark pixels right of the check column, underlines
+// included; a selected row, light on blue, is none), whether a dark check
+// mark stands beside each, and the first pixel row of the selection's blue
+// (-1: none). Empty rows while the popup cannot be read.
+struct ScreenMenu {
+  std::vector<std::pair<int, int>> rows;  // first and last pixel row
+  std::vector<bool> checked;
+  int selectedTop = -1;
+};
+inline bool darkPixel(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; }
+inline ScreenMenu readScreenMenu(HWND popup) {
+  ScreenMenu m;
+  RECT r;
+  GetWindowRect(popup, &r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<uint32_t> px = screenPixels(r);
+  if (w <= 16 || h <= 4 || px.size() < (size_t)w * h) return m;
+  const int checkRight = 13;
+  auto darkIn = [&](int y, int x0, int x1) {
+    for (int x = x0; x < x1; ++x)
+      if (darkPixel(px[(size_t)y * w + x])) return true;
+    return false;
+  };
+  for (int y = 2; y < h - 2; ++y) {
+    if (darkIn(y, checkRight, w - 4)) {
+      // A mnemonic's underline a row or two below its text is the same row.
+      if (m.rows.empty() || m.rows.back().second < y - 3) m.rows.push_back({y, y});
+      m.rows.back().second = y;
+    }
+    uint32_t mid = px[(size_t)y * w + w / 2];
+    if (m.selectedTop < 0 && (mid & 0xFF) > 150 && ((mid >> 16) & 0xFF) < 120) m.selectedTop = y;
+  }
+  for (const auto& row : m.rows) {
+    bool check = false;
+    for (int y = std::max(2, row.first - 3); y <= std::min(h - 3, row.second + 3) && !check; ++y)
+      check = darkIn(y, 2, checkRight);
+    m.checked.push_back(check);
+  }
+  return m;
 }
 
 // A text of the frame's status bar (pane 0 messages, 1 page, 2 page size).

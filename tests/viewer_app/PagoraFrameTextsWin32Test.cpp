@@ -15,45 +15,15 @@ void textsAltWith(WORD vk) {
   sendKey(VK_MENU, true);
 }
 
-bool textsDark(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; }
-
 // The check marks of the first two rows of text of a menu popup on the
-// screen (rows of dark pixels right of the check column; a selected row,
-// light on blue, is none), once it shows at least `rows` rows.
+// screen, read once it shows at least `rows` rows and its selection has
+// left those two (a selected row shows light on blue).
 std::vector<bool> textsMenuChecks(HWND popup, size_t rows) {
   std::vector<bool> checks;
   waitFor([&] {
-    checks.clear();
-    RECT r;
-    GetWindowRect(popup, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    std::vector<uint32_t> px = screenPixels(r);
-    if (w <= 16 || h <= 0 || px.size() < (size_t)w * h) return false;
-    const int checkRight = 13;
-    auto darkIn = [&](int y, int x0, int x1) {
-      for (int x = x0; x < x1; ++x)
-        if (textsDark(px[(size_t)y * w + x])) return true;
-      return false;
-    };
-    std::vector<std::pair<int, int>> found;
-    int selectedTop = -1;  // the first pixel row of the selection's blue
-    for (int y = 2; y < h - 2; ++y) {
-      if (darkIn(y, checkRight + 3, w - 4)) {
-        // A mnemonic's underline a row or two below its text is the same row.
-        if (found.empty() || found.back().second < y - 3) found.push_back({y, y});
-        found.back().second = y;
-      }
-      uint32_t p = px[(size_t)y * w + w / 2];
-      if (selectedTop < 0 && (p & 0xFF) > 150 && ((p >> 16) & 0xFF) < 120) selectedTop = y;
-    }
-    // The two rows are read once the selection has left them.
-    if (found.size() < rows || selectedTop <= found[1].second) return false;
-    for (size_t i = 0; i < 2; ++i) {
-      bool check = false;
-      for (int y = std::max(2, found[i].first - 3); y <= std::min(h - 3, found[i].second + 3); ++y)
-        check = check || darkIn(y, 2, checkRight);
-      checks.push_back(check);
-    }
+    ScreenMenu m = readScreenMenu(popup);
+    if (m.rows.size() < rows || m.selectedTop <= m.rows[1].second) return false;
+    checks.assign(m.checked.begin(), m.checked.begin() + 2);
     return true;
   });
   return checks;

@@ -163,6 +163,21 @@ void vfTypeInBox(HWND frame, HWND edit, const std::string& text) {
   pressKey(VK_RETURN);
 }
 
+// Go To Page by its keys (Ctrl+Shift+N, the view having the focus), the
+// text typed over the one selected, Enter; the dialog closes.
+void vfGoToPage(Pagora& app, const char* text) {
+  sendKey(VK_CONTROL, false);
+  sendKey(VK_SHIFT, false);
+  pressKey('N');
+  sendKey(VK_SHIFT, true);
+  sendKey(VK_CONTROL, true);
+  HWND go = app.window("#32770", "Go To Page", hangLimit);
+  ASSERT_NE(nullptr, go);
+  for (const char* c = text; *c; ++c) pressKey((WORD)*c);
+  pressKey(VK_RETURN);
+  EXPECT_TRUE(waitClosed(go)) << text;
+}
+
 void vfCtrlKey(WORD vk) {
   sendKey(VK_CONTROL, false);
   pressKey(vk);
@@ -323,15 +338,7 @@ TEST(PagoraViewFixesTest, IndicatorsFollowTheViewAndThumbnailsStay) {
   ASSERT_TRUE(waitClosed(find));
 
   // Go To 250, then Previous View (Alt+Left) back to page 5.
-  sendKey(VK_CONTROL, false);
-  sendKey(VK_SHIFT, false);
-  pressKey('N');
-  sendKey(VK_SHIFT, true);
-  sendKey(VK_CONTROL, true);
-  HWND go = app.window("#32770", "Go To Page", hangLimit);
-  ASSERT_NE(nullptr, go);
-  for (char c : std::string("250")) pressKey((WORD)c);
-  pressKey(VK_RETURN);
+  ASSERT_NO_FATAL_FAILURE(vfGoToPage(app, "250"));
   ASSERT_EQ(250, vfWaitTopPage(control, 250));
   EXPECT_EQ("250", waitForText(box, "250"));
   EXPECT_TRUE(waitFor([&] { return vfFramedThumbnail(grid) == 250; }));
@@ -528,23 +535,12 @@ TEST(PagoraViewFixesTest, NoSuchPageIsIgnoredAndTheBoxComesBack) {
     EXPECT_EQ(165, vfTopPage(control));
   }
   // Go To Page: 301 closes the dialog and changes nothing; 250 is taken.
-  auto goTo = [&](const char* text) {
-    clickAt(screenPoint(control, 20, 20));
-    sendKey(VK_CONTROL, false);
-    sendKey(VK_SHIFT, false);
-    pressKey('N');
-    sendKey(VK_SHIFT, true);
-    sendKey(VK_CONTROL, true);
-    HWND go = app.window("#32770", "Go To Page", hangLimit);
-    ASSERT_NE(nullptr, go);
-    for (const char* c = text; *c; ++c) pressKey((WORD)*c);  // the text is selected: typing replaces it
-    pressKey(VK_RETURN);
-    EXPECT_TRUE(waitClosed(go)) << text;
-  };
-  ASSERT_NO_FATAL_FAILURE(goTo("301"));
+  clickAt(screenPoint(control, 20, 20));
+  ASSERT_NO_FATAL_FAILURE(vfGoToPage(app, "301"));
   EXPECT_EQ(nullptr, app.window("#32770", "Pindle Reader", 0)) << "a message";
   EXPECT_EQ(165, vfTopPage(control));
-  ASSERT_NO_FATAL_FAILURE(goTo("250"));
+  clickAt(screenPoint(control, 20, 20));
+  ASSERT_NO_FATAL_FAILURE(vfGoToPage(app, "250"));
   EXPECT_EQ(250, vfWaitTopPage(control, 250));
   EXPECT_EQ(0, app.closeAndWait());
 }

@@ -58,17 +58,12 @@ void winCtrlWith(WORD vk, bool shift) {
   sendKey(VK_CONTROL, true);
 }
 
-// The Window menu as the screen shows it, opened by Alt+W: the rows of
-// text (each a run of pixel rows with dark pixels right of the check
-// column, underlines included; the selected first item is light on blue
-// and has none) and the
-// row whose check column is dark (-1 for none).
+// The Window menu as the screen shows it, opened by Alt+W: its rows of
+// text and the row checked (-1 for none).
 struct MenuRows {
   std::vector<std::pair<int, int>> rows;  // first and last pixel row
   int checked = -1;
 };
-
-bool winDark(uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100; }
 
 // Waits for the screen to show `rows` rows and a check (the menu paints
 // late on a loaded machine, its first item selected after it opened).
@@ -77,33 +72,13 @@ MenuRows winOpenWindowMenu(Pagora& app, size_t rows) {
   winAltWith('W');
   HWND popup = app.window("#32768", "*", hangLimit);
   if (!popup) return m;
-  auto read = [&] {
-    m = MenuRows();
-    RECT r;
-    GetWindowRect(popup, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    std::vector<uint32_t> px = screenPixels(r);
-    if (w <= 0 || h <= 0 || px.size() < (size_t)w * h) return false;
-    const int checkRight = 13;
-    auto darkIn = [&](int y, int x0, int x1) {
-      for (int x = x0; x < x1; ++x)
-        if (winDark(px[(size_t)y * w + x])) return true;
-      return false;
-    };
-    int checkRow = -1;
-    for (int y = 2; y < h - 2; ++y) {
-      if (darkIn(y, checkRight, w - 4)) {
-        // A mnemonic's underline a row or two below its text is the same row.
-        if (m.rows.empty() || m.rows.back().second < y - 3) m.rows.push_back({y, y});
-        m.rows.back().second = y;
-      }
-      if (checkRow < 0 && darkIn(y, 2, checkRight)) checkRow = y;
-    }
-    for (size_t i = 0; i < m.rows.size(); ++i)
-      if (checkRow >= m.rows[i].first - 3 && checkRow <= m.rows[i].second + 3) m.checked = (int)i;
+  waitFor([&] {
+    ScreenMenu shown = readScreenMenu(popup);
+    m = MenuRows{shown.rows, -1};
+    for (size_t i = 0; i < shown.checked.size() && m.checked < 0; ++i)
+      if (shown.checked[i]) m.checked = (int)i;
     return m.rows.size() == rows && m.checked >= 0;
-  };
-  waitFor(read);
+  });
   return m;
 }
 

@@ -13,6 +13,14 @@ if(WIN32)
     # SSE2 maths so that 32-bit results match the 64-bit builds.
     target_compile_options(pg_options INTERFACE -msse2 -mfpmath=sse)
   endif()
+  if(PG_TESTS)
+    # The Windows test programs compile at -O1 and their libraries at -O3, so
+    # an inline function may have copies of both levels, and the linker keeps
+    # one. With interprocedural register allocation a caller trusts the
+    # registers its own level's copy leaves alone, and the kept copy may
+    # clobber them: every object of a test build calls by the usual rules.
+    add_compile_options(-fno-ipa-ra)
+  endif()
 endif()
 
 if(NOT WIN32)

@@ -253,6 +253,7 @@ void addUrwFonts(EngineSettings* settings) {
 
 TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
   const std::vector<Fixture> all = fixtures();
+  std::vector<std::string> level2Jobs;
   for (int level : {0, 2, 4}) {
     SettingsScope scope(level);
     addUrwFonts(scope.settings.get());
@@ -307,10 +308,10 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
         EXPECT_NE(std::string::npos, ps.find("(Shown)")) << where;
       }
     }
-    if (level == 2 && haveGhostscript()) {
-      EXPECT_EQ("", runGhostscript(jobs)) << "level code " << level;
-    }
+    if (level == 2) level2Jobs = jobs;
   }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript(level2Jobs)) << "level code 2";
 }
 
 // The definition lines: a TrueType file shared by two fonts is written again
@@ -363,9 +364,8 @@ TEST(FontResources, DefinitionLines) {
   EXPECT_EQ(1u, countOf(ps, "/F7_0 /Helvetica"));
   const auto problems = checkDsc(ps);
   EXPECT_TRUE(problems.empty()) << problems.front();
-  if (haveGhostscript()) {
-    EXPECT_EQ("", runGhostscript({ps}));
-  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript({ps}));
 }
 
 // Text shown in a pattern colour is painted through the pattern: the string
@@ -402,9 +402,8 @@ TEST(TextShowing, PatternColoursAndInvisibleText) {
   // Helvetica glyphs of 0.556 at 20 points).
   EXPECT_EQ(std::string::npos, ps.find("(ab)"));
   EXPECT_NE(std::string::npos, ps.find("0 Tr\n122.24 20 m\n(cd) "));
-  if (haveGhostscript()) {
-    EXPECT_EQ("", runGhostscript({ps}));
-  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript({ps}));
 }
 
 // Every shown string starts where its text matrix puts it, whatever the
@@ -919,7 +918,7 @@ TEST(FontResources, CidMetricsAsTheRasterDeviceFindsThem) {
   EXPECT_NE(std::string::npos, ps[0].find(" 5000 5000 0.9 ] putinterval 1 5 array dup 0 [ 12 12 -0.8 0.1 0.9 ] "
                                           "putinterval [ -1.1 0.88 ] ] def\n"));
   EXPECT_NE(std::string::npos, ps[0].find("\n/_cdx [ 6 array dup 0 [ 1 3 0.5 5 5 0.6 ] putinterval 1 5 array"));
-  if (!haveGhostscript()) return;
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
   const size_t from = ps[0].find("%%BeginResource: procset"), to = ps[0].find("%%EndResource\n", from);
   const size_t line = ps[0].find("\n/_cdx ") + 1;
   ASSERT_TRUE(from != std::string::npos && to != std::string::npos && line != 0);
@@ -958,6 +957,7 @@ TEST(FontResources, CidMetricsAsTheRasterDeviceFindsThem) {
 // The same CFF program in fonts of other metrics (a CID font in each
 // writing mode, a simple font) is written once for each, under new names.
 TEST(FontResources, OneProgramForFontsOfOtherMetrics) {
+  std::vector<std::string> jobs;
   for (int level : {2, 4}) {
     SettingsScope scope(level);
     PrintOptions o;
@@ -965,10 +965,10 @@ TEST(FontResources, OneProgramForFontsOfOtherMetrics) {
     const std::string ps = printPdf(dataDir + "render_faults/cid_metrics.pdf", o);
     EXPECT_EQ(3u, countOf(ps, "%%BeginResource: font OttoTest")) << level;
     EXPECT_EQ(2u, countOf(ps, "\n/_cdx [ 9 array dup 0 [ 1 1 1 2 2 0.35 3 4 0.5 ] putinterval 0.7 ")) << level;
-    if (haveGhostscript()) {
-      EXPECT_EQ("", runGhostscript({ps})) << level;
-    }
+    jobs.push_back(ps);
   }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript(jobs));
 }
 
 // TrueType display fonts of the settings stand in for fonts that are not
@@ -1012,7 +1012,7 @@ TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
   EXPECT_NE(std::string::npos, ps.find("/F6_0 [0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"));
   EXPECT_EQ(3u, countOf(ps, "] _mw\n"));
   checkFontResources(ps, "tt display");
-  if (!haveGhostscript()) return;
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
   std::string swapped;
   ASSERT_TRUE(swapTwoGlyphs(ps, &swapped));
   const std::string prefix = scratchDir() + "psfont_ttd";
@@ -1145,7 +1145,7 @@ TEST(FontResources, ClearTextLinesNeverReadAsTheJobsComments) {
     EXPECT_EQ(commentLines(job.twin), commentLines(job.ps)) << job.label;
     runs.push_back(job.mode == 2 ? job.ps + "/Foo /Form findresource execform showpage\n" : job.ps);
   }
-  if (!haveGhostscript()) return;
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
   const int dpi = 36;
   const std::string prefix = scratchDir() + "psfont_dsc";
   ASSERT_EQ("", renderWithGhostscript(runs, dpi, prefix));

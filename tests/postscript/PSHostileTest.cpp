@@ -464,9 +464,8 @@ TEST(PsHostile, Ascii85GroupsStartingWithPercentStayWhole) {
       }
     }
   }
-  if (haveGhostscript()) {
-    EXPECT_EQ("", runGhostscript(jobs));
-  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript(jobs));
 }
 
 }  // namespace

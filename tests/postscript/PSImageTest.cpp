@@ -677,9 +677,8 @@ TEST(PsImages, OpiComments) {
   EXPECT_EQ(1u, countOf(ps, "%%BeginData: "));
   EXPECT_NE(std::string::npos, ps.find("%%BeginData: 18 Hex Bytes\n_im\n5Q~>\n"));
   EXPECT_NE(std::string::npos, ps.find("%-EOD-\n%%EndData\n%%EndObject\n"));
-  if (haveGhostscript()) {
-    EXPECT_EQ("", runGhostscript({ps}));
-  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript({ps}));
 }
 
 }  // namespace

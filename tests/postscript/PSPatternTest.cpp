@@ -110,7 +110,7 @@ TEST(RasterFallback, TransparentPageIsOneImageByLevelCode) {
   EXPECT_EQ(std::string::npos, hex.substr(0, 64).find_first_not_of("0123456789abcdef"));
   EXPECT_NE(std::string::npos, l1.find("834 834 8 [834 0 0 -834 0 834] _im1s\n"));
   EXPECT_NE(std::string::npos, l1.find("%%DocumentProcessColors: Cyan Magenta Yellow"));
-  if (!haveGhostscript()) return;
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
   EXPECT_EQ("", runGhostscript({l0, l1, l2}));
 }
 
@@ -154,9 +154,8 @@ TEST(RasterFallback, SizeCapGivesSlicesAndLowerResolution) {
   EXPECT_EQ(3u, countOf(out, "  /Width 448\n"));
   EXPECT_EQ(2u, countOf(out, "  /Height 223\n"));
   EXPECT_EQ(1u, countOf(out, "  /Height 2\n"));
-  if (haveGhostscript()) {
-    EXPECT_EQ("", runGhostscript({out}));
-  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript({out}));
 }
 
 TEST(Shadings, BadRadialGeometryEnds) {
@@ -238,9 +237,8 @@ TEST(Forms, DefinedOnceCalledByNameAndNeverUndefined) {
   dev.drawFormByReference(6, 0);
   dev.flush();
   EXPECT_EQ("", direct);
-  if (haveGhostscript()) {
-    EXPECT_EQ("", runGhostscript({out}));
-  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript({out}));
 }
 
 // Turned on, the code is copied with no line of it read as a structuring

@@ -312,9 +312,8 @@ TEST(PSPrintJob, PagesTheTreeCannotDeliver) {
       }
     }
   }
-  if (pstest::haveGhostscript()) {
-    EXPECT_EQ("", pstest::runGhostscript(jobs));
-  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", pstest::runGhostscript(jobs));
 }
 
 }  // namespace

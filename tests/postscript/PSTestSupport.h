@@ -58,6 +58,11 @@ size_t countOf(const std::string& s, const std::string& what);
 
 // Whether gs can be run here.
 bool haveGhostscript();
+// Ends the test as skipped where gs cannot run, so that the summary shows
+// its interpreter half as not run (what the test checked before counts).
+#define PS_SKIP_WITHOUT_GHOSTSCRIPT()   \
+  if (!pstest::haveGhostscript())        \
+  GTEST_SKIP() << "no Ghostscript here: the jobs were not run through an interpreter"
 // Runs gs -dSAFER over the jobs, one after the other in one run, on the
 // null device; its output (empty when every job ran clean).
 std::string runGhostscript(const std::vector<std::string>& jobs);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -212,6 +213,10 @@ const LinkRule linkRules[] = {
     {WEB, "..%2f..%2fx.pdf", ""},
     {WEB, "..%5cx.pdf", ""},
     {WEB, "b.exe%23.pdf", ""},
+    // An escaped colon would reach the server as a colon (a stream or a
+    // drive-relative name where the server is Windows).
+    {WEB, "x%3a.pdf", ""},
+    {WEB, "x%3A.pdf", ""},
     {WEB, "b%zz.pdf", ""},
     {WEB, "con.pdf", ""},
     {WEB, "x.pdf.", ""},
@@ -899,36 +904,76 @@ void replayRules(const char* place, const std::vector<std::pair<std::string, std
   pdfCloseDocument(doc);
 }
 
-TEST(LinkRules, ClicksOnDocumentsFromAWebServerAndAShare) {
+TEST(LinkRules, ClicksOnDocumentsFromAWebServer) {
   if (!theEngineSettings) loadEngineSettings(nullptr);
-  {
-    pgtest::LoopbackServer server({});
-    const std::string authority = "localhost:" + std::to_string(server.port());
-    replayRules(WEB, {{"host", authority}}, "http://" + authority + "/dir/a.pdf",
-                [&](const std::string& bytes) { server.setAnswer("/dir/a.pdf", {"200 OK", "", bytes}); });
-  }
+  pgtest::LoopbackServer server({});
+  const std::string authority = "localhost:" + std::to_string(server.port());
+  replayRules(WEB, {{"host", authority}}, "http://" + authority + "/dir/a.pdf",
+              [&](const std::string& bytes) { server.setAnswer("/dir/a.pdf", {"200 OK", "", bytes}); });
+}
+
 #ifndef _WIN32
-  // "//tmp/x/dir/a.pdf" opens /tmp/x/dir/a.pdf here, and names the share x
-  // of the server tmp to the engine.
-  const std::string folder = scratchDir();
-  std::vector<std::string> names;
-  for (size_t i = 0, j; i < folder.size(); i = j + 1) {
-    j = folder.find('/', i);
-    if (j == std::string::npos) j = folder.size();
-    if (j > i) names.push_back(folder.substr(i, j - i));
+// A folder of this test's own two names deep ("/tmp/pagora-share-N/"): the
+// scratch folder when it is so deep, else one made in the first of the
+// usual top-level folders that takes it (removed at the end); empty when
+// none does.
+struct ShareFolder {
+  std::string path;
+  std::filesystem::path made;
+  ShareFolder() {
+    namespace fs = std::filesystem;
+    auto depth = [](const std::string& p) {
+      int n = 0;
+      for (size_t i = 0, j; i < p.size(); i = j + 1) {
+        j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        if (j > i) ++n;
+      }
+      return n;
+    };
+    const std::string scratch = scratchDir();
+    if (scratch[0] == '/' && depth(scratch) == 2) {
+      path = scratch;
+      return;
+    }
+    std::random_device seed;
+    for (const char* top : {"/tmp", "/var/tmp", "/dev/shm"}) {
+      std::error_code ec;
+      const fs::path p = fs::path(top) / ("pagora-share-" + std::to_string(seed()));
+      if (fs::create_directory(p, ec)) {
+        made = p;
+        path = p.string() + "/";
+        return;
+      }
+    }
   }
-  if (folder[0] != '/' || names.size() != 2) {
-    std::printf("share documents not replayed: the temporary folder %s is not two names deep\n", folder.c_str());
-    return;
+  ~ShareFolder() {
+    std::error_code ec;
+    if (!made.empty()) std::filesystem::remove_all(made, ec);
   }
+};
+#endif
+
+// "//tmp/x/dir/a.pdf" opens /tmp/x/dir/a.pdf here, and names the share x
+// of the server tmp to the engine. Windows would take the name for a real
+// share, which no test can serve.
+TEST(LinkRules, ClicksOnDocumentsFromAShare) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a share's name reaches the network on Windows";
+#else
+  if (!theEngineSettings) loadEngineSettings(nullptr);
+  const ShareFolder share;
+  if (share.path.empty()) GTEST_SKIP() << "no folder two names deep could be made";
+  const std::string& folder = share.path;
+  const size_t cut = folder.find('/', 1);
+  const std::string server = folder.substr(1, cut - 1), name = folder.substr(cut + 1, folder.size() - cut - 2);
   std::filesystem::create_directories(folder + "dir");
-  replayRules(SHARE, {{"srv", names[0]}, {"share", names[1]}}, "/" + folder + "dir/a.pdf",
-              [&](const std::string& bytes) {
-                FILE* f = std::fopen((folder + "dir/a.pdf").c_str(), "wb");
-                ASSERT_NE(nullptr, f);
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-                std::fclose(f);
-              });
+  replayRules(SHARE, {{"srv", server}, {"share", name}}, "/" + folder + "dir/a.pdf", [&](const std::string& bytes) {
+    FILE* f = std::fopen((folder + "dir/a.pdf").c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  });
 #endif
 }
 

@@ -22,6 +22,7 @@
 
 #include "engine/core/base/GString.h"
 #include "engine/core/textmap/DisplayFontParam.h"
+#include "engine/output/postscript/PSType1Program.h"
 #include "tests/fontfile/FontFixture.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
@@ -1031,6 +1032,95 @@ TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
   std::printf("made/tt_display, two glyphs swapped: mismatched %.4f, mean %.2f, worst group %lld\n",
               c.mismatchedShare, c.meanDifference, (long long)c.worstCluster);
   EXPECT_FALSE(imagetest::within(c, t));
+}
+
+// The encrypted part of a Type 1 program must end itself: "currentfile
+// closefile" as tokens of the program, where the interpreter runs them.
+// A program that holds them only inside a string, a comment, a procedure
+// or a charstring's binary data would have the printer read the rest of
+// the job as font data: it is written as fonts that are not embedded (the
+// standard substitute), and the job goes on to draw the square after the
+// text. A program that ends is sent up to its end, the text after it left
+// out.
+TEST(FontResources, EncryptedPartMustEndItselfAsTheInterpreterReadsIt) {
+  const std::string pfb = readFile((dataDir + "font/hostile-type1.pfb").c_str());
+  std::vector<std::string> segments;
+  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
+    size_t n = 0;
+    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
+    segments.push_back(pfb.substr(at + 6, n));
+    at += 6 + n;
+  }
+  ASSERT_EQ(3u, segments.size());
+  const std::string plain = type1Decrypt(segments[1]);
+  const std::string ending = "mark currentfile closefile";
+  const size_t at = plain.rfind(ending);
+  ASSERT_NE(std::string::npos, at);
+  const std::string body = plain.substr(0, at);
+  const struct Variant {
+    const char* label;
+    std::string end;
+    bool sent;
+  } variants[] = {
+      {"its own end, text after it", ending + "\n(never read ) } % junk\n", true},
+      {"in a string", "mark (currentfile closefile)\n", false},
+      {"in a comment", "mark % currentfile closefile\n", false},
+      {"in a procedure", "mark { currentfile closefile }\n", false},
+      {"after an escaped parenthesis", "mark (\\) currentfile closefile)\n", false},
+      {"in a charstring's data", "/B 22 RD  currentfile closefile ND\n", false},
+  };
+  const std::string content = "BT /F1 50 Tf 20 30 Td (AA) Tj ET 150 10 30 30 re f";
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /PgHostile /FirstChar 65 /LastChar 65 "
+                           "/Widths [800] /Encoding << /Differences [65 /A] >> /FontDescriptor 6 0 R >>";
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /PgHostile /Flags 4 /FontBBox [0 0 800 800] "
+                                 "/ItalicAngle 0 /Ascent 800 /Descent 0 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>";
+  std::vector<std::string> jobs, labels;
+  for (const Variant& v : variants) {
+    const std::string encrypted = type1Encrypt(body + v.end);
+    const std::string program = segments[0] + encrypted + segments[2];
+    const std::string lengths = " /Length1 " + std::to_string(segments[0].size()) + " /Length2 " +
+                                std::to_string(encrypted.size()) + " /Length3 " + std::to_string(segments[2].size());
+    const std::string path = makePdf("psfont_end" + std::to_string(&v - variants), content,
+                                     "<< /Font << /F1 5 0 R >> >>", "[0 0 200 100]",
+                                     {font, descriptor, fontStream(program, lengths)});
+    for (int level : {0, 2, 4}) {
+      SettingsScope scope(level);
+      PrintOptions o;
+      o.pagePaper = true;
+      const std::string ps = printPdf(path, o);
+      const std::string where = std::string(v.label) + " at level code " + std::to_string(level);
+      ASSERT_FALSE(ps.empty()) << where;
+      EXPECT_EQ(v.sent, ps.find("%%BeginResource: font PgHostile\n") != std::string::npos) << where;
+      EXPECT_EQ(v.sent, ps.find("currentfile eexec") != std::string::npos) << where;
+      if (v.sent) {
+        // The encrypted part as hex up to the end and the one byte of a
+        // line end the device adds, then the zeros.
+        const size_t from = ps.find('\n', ps.find("currentfile eexec")) + 1;
+        const size_t to = ps.find(std::string(64, '0'), from);
+        std::string hex;
+        for (size_t i = from; i < to; ++i)
+          if (ps[i] != '\n') hex += ps[i];
+        EXPECT_EQ(2 * (at + ending.size() + 1), hex.size()) << where;
+      } else {
+        // Defined from a standard font, never from the program's name.
+        EXPECT_NE(std::string::npos, ps.find("\n/F5_0 /")) << where;
+        EXPECT_EQ(std::string::npos, ps.find("/F5_0 /PgHostile")) << where;
+      }
+      jobs.push_back(ps);
+      labels.push_back(where);
+    }
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  const int dpi = 36;
+  const std::string prefix = scratchDir() + "psfont_end";
+  ASSERT_EQ("", renderWithGhostscript(jobs, dpi, prefix));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet)) << labels[i];
+    // The square after the text, and paper beside it.
+    EXPECT_LT((int)sheet.at(165 * dpi / 72, sheet.height - 1 - 25 * dpi / 72)[0], 64) << labels[i];
+    EXPECT_GT((int)sheet.at(120 * dpi / 72, sheet.height - 1 - 90 * dpi / 72)[0], 192) << labels[i];
+  }
 }
 
 // A Type 1 program's clear text is the document's: lines of it that read

@@ -352,20 +352,22 @@ std::string printWith(int level, const std::string& path, bool hex = false, bool
   return printPdf(path);
 }
 
-// Level 1: rows of hexadecimal samples, 32 bytes a line, and nothing
-// padded; an image wider than a string can hold is left out cleanly.
+// Level 1: rows of hexadecimal samples, 32 bytes a line, each run of
+// equal rows after its count; an image wider than a string can hold is
+// written on the grid the page needs.
 TEST(PsImages, LevelOneRowsAndLimits) {
-  // 10 x 2 mask: two rows of 2 bytes make one line of 4 pairs.
+  // 10 x 2 mask: two rows of 2 bytes, each a run of its own.
   const std::string mask = makePdf("mask10", "q 100 0 0 20 10 10 cm /M Do Q", "<< /XObject << /M 5 0 R >> >>",
                                    "[0 0 200 200]",
                                    {"<< /Type /XObject /Subtype /Image /Width 10 /Height 2 /ImageMask true /Length 4 "
                                     ">>\nstream\n\xf0\x3f\x0f\xc0\nendstream"});
   std::string ps = printWith(0, mask);
-  EXPECT_NE(std::string::npos, ps.find("10 2 false [10 0 0 -2 0 2] pdfImM1\nf03f0fc0\n")) << ps;
+  EXPECT_NE(std::string::npos, ps.find("10 2 false [10 0 0 -2 0 2] pdfImM1\n1\nf03f\n1\n0fc0\n")) << ps;
   // A gray image at level 1 separable: four planes a row.
   ps = printWith(1, dataDir + "images/gray8.pdf");
   EXPECT_NE(std::string::npos, ps.find("_im1s\n"));
-  // 70000 samples in a row: more than a level-1 string holds.
+  // 70000 samples in a row: more than a level-1 string holds, and more
+  // than 100 points need (417 at 300 dpi).
   const std::string wide = makePdf("wide", "q 100 0 0 20 10 10 cm /I Do Q", "<< /XObject << /I 5 0 R >> >>",
                                    "[0 0 200 200]",
                                    {"<< /Type /XObject /Subtype /Image /Width 70000 /Height 1 /BitsPerComponent 8 "
@@ -373,11 +375,12 @@ TEST(PsImages, LevelOneRowsAndLimits) {
                                         std::string(70000, '\x80') + "\nendstream"});
   for (int level : {0, 1}) {
     ps = printWith(level, wide);
-    EXPECT_NE(std::string::npos, ps.find("% image too large for this level\n")) << level;
-    EXPECT_EQ(std::string::npos, ps.find("] _im1")) << level;
+    EXPECT_EQ(std::string::npos, ps.find("too large")) << level;
+    EXPECT_NE(std::string::npos, ps.find(level ? "417 1 8 [417 0 0 -1 0 1] _im1s\n" : "417 1 8 [417 0 0 -1 0 1] _im1\n"))
+        << level;
     EXPECT_NE(std::string::npos, ps.find("%%EOF")) << level;
   }
-  // Level 2 draws it.
+  // Level 2 draws it as the document holds it.
   ps = printWith(2, wide);
   EXPECT_EQ(std::string::npos, ps.find("too large"));
   EXPECT_NE(std::string::npos, ps.find("/Width 70000\n"));

@@ -105,7 +105,10 @@ TEST(RasterFallback, TransparentPageIsOneImageByLevelCode) {
   EXPECT_LT(l2.find("\n_im\n"), l2.find("grestore\n"));
   EXPECT_EQ(std::string::npos, l2.find(" re\nf\n"));  // no vector output for the page
   EXPECT_NE(std::string::npos, l0.find("834 834 8 [834 0 0 -834 0 834] _im1\n"));
-  const std::string hex = l0.substr(l0.find("_im1\n") + 5, 65);
+  // A run of equal rows: its count, then the row, 32 bytes a line.
+  const size_t count = l0.find("_im1\n") + 5, data = l0.find('\n', count) + 1;
+  EXPECT_EQ(std::string::npos, l0.substr(count, data - 1 - count).find_first_not_of("0123456789"));
+  const std::string hex = l0.substr(data, 65);
   EXPECT_EQ('\n', hex[64]);
   EXPECT_EQ(std::string::npos, hex.substr(0, 64).find_first_not_of("0123456789abcdef"));
   EXPECT_NE(std::string::npos, l1.find("834 834 8 [834 0 0 -834 0 834] _im1s\n"));

@@ -28,6 +28,7 @@ class PSOutputDev;
 void psSetProducerText(const char* text);
 
 class GfxColorSpace;
+struct PSImageGrid;
 class GfxFont;
 class GfxShading;
 class Gfx8BitFont;
@@ -59,6 +60,9 @@ public:
   static constexpr double rasterDpi = 300;
   static constexpr int64_t maxRasterSlicePixels = int64_t(1) << 22;
   static constexpr int64_t maxRasterPixels = int64_t(1) << 26;
+  // Images are written with at most the samples this resolution needs
+  // at their size on the sheet (one-bit images and masks twice it).
+  static constexpr double imageDpi = 300;
 
   PSOutputDev(PsWriteCallback write, void* writeData, XrefTable* xref, DocCatalog* catalog, int firstPage,
               int lastPage, int mode, int imgX1, int imgY1, int imgX2, int imgY2, bool manualControl,
@@ -252,6 +256,15 @@ private:
   bool imagePreloaded(PdfObject* ref) const;
   void writeStream(Stream* s);
   void writeDataArray(Stream* encoded, bool hex);
+  // The part of an image the job needs and the grid it is written at
+  // (PSImageGrid.h); crop: the part may be smaller than the image.
+  PSImageGrid imageGrid(GfxGraphicsState* state, int width, int height, int bits, bool crop) const;
+  // Writes the image (and its mask) through grids when the job would
+  // otherwise hold more of it than the page can show; false when it is to
+  // be written as it is.
+  bool emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                       GfxImageColorTable* colorTable, bool invert, bool inlineImg, const int* maskColors,
+                       Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert);
   void emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable, bool invert, bool inlineImg, Stream* str,
                        int width, int height, int64_t len);
   void emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inlineImg, Stream* str, int width, int height,

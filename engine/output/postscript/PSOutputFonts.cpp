@@ -12,6 +12,8 @@
 
 #include "engine/core/base/GString.h"
 #include "engine/core/object/PdfObject.h"
+#include "engine/core/object/XrefTable.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/ContentInterpreter.h"
@@ -20,6 +22,7 @@
 #include "engine/graphics/fontfile/FoFiTrueType.h"
 #include "engine/graphics/fontfile/FoFiType1C.h"
 #include "engine/output/postscript/PSOutputDev.h"
+#include "engine/output/postscript/PSType1Program.h"
 
 namespace {
 
@@ -167,21 +170,7 @@ bool splitPfa(const uint8_t* p, int len, int length1, int length2, Type1Parts* o
   return true;
 }
 
-// Whether the encrypted part is whole: decrypted, it must end the eexec
-// section itself ("closefile"), or the printer's eexec reader would go on
-// reading the rest of the job as font data.
-bool encryptedPartIsWhole(const std::string& enc) {
-  uint16_t r = 55665;
-  std::string plain;
-  plain.reserve(enc.size());
-  for (unsigned char c : enc) {
-    plain += (char)(c ^ (r >> 8));
-    r = (uint16_t)((c + r) * 52845u + 22719u);
-  }
-  return plain.size() > 4 && plain.find("closefile", 4) != std::string::npos;
-}
-
-// A program whose decrypted text ends right after its last "closefile"
+// An encrypted part cut right after its "closefile" (as it is sent)
 // leaves the interpreter reading one more byte to end that word: from hex
 // data, the next text of the job (the trailer's zeros) decrypted, which
 // makes it an unknown name. One more encrypted byte, decrypting to a line
@@ -620,9 +609,12 @@ bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int 
   if (!p || len <= 0) return false;
   Type1Parts parts;
   const bool split = p[0] == 0x80 ? splitPfb(p, len, &parts) : splitPfa(p, len, length1, length2, &parts);
-  // A program that is not whole is never sent: the printer would read
-  // the rest of the job as its encrypted part.
-  if (split && parts.clear.find("eexec") != std::string::npos && encryptedPartIsWhole(parts.encrypted)) {
+  // A program that does not end its encrypted part itself is never sent:
+  // the printer would read the rest of the job as its encrypted part. What
+  // follows that end is never read as part of it, and is left out.
+  const int64_t end = split ? type1EncryptedPartEnd(parts.encrypted) : -1;
+  if (split && parts.clear.find("eexec") != std::string::npos && end > 0) {
+    parts.encrypted.resize((size_t)end);
     const std::string own = programFontName(parts.clear);
     if (!own.empty()) {
       GString ownName(own.c_str());

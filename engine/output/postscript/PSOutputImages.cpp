@@ -1,6 +1,7 @@
 // PostScript output: images and image masks. Images that are written once
 // as resources ahead of the pages are found during the set-up.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxImageColorTable.h"
 #include "engine/graphics/GfxObjectUtil.h"
+#include "engine/output/postscript/PSImageGrid.h"
 #include "engine/output/postscript/PSOutputDev.h"
 
 namespace {
@@ -84,21 +86,26 @@ class ExactLengthFilter : public ChunkedFilterStream<EncoderStream, 4096> {
   bool ended_ = false;
 };
 
-// Whether a stream's decoded data ends before length bytes (read up to
-// there). A mask whose own filters end early is written decoded, so that
-// it can be padded.
-bool decodesShort(Stream* str, int64_t length) {
+// The bytes a stream's decoded data holds, read up to limit; with out,
+// they are kept there.
+int64_t decodedLength(Stream* str, int64_t limit, std::vector<uint8_t>* out = nullptr) {
   str->rewind();
   uint8_t buf[8192];
   int64_t got = 0;
-  while (got < length) {
-    const int n = str->readBlock(buf, (int)std::min<int64_t>(length - got, (int64_t)sizeof buf));
+  while (got < limit) {
+    const int n = str->readBlock(buf, (int)std::min<int64_t>(limit - got, (int64_t)sizeof buf));
     if (n <= 0) break;
+    if (out) out->insert(out->end(), buf, buf + n);
     got += n;
   }
   str->finish();
-  return got < length;
+  return got;
 }
+
+// Whether a stream's decoded data ends before length bytes (read up to
+// there). A mask whose own filters end early is written decoded, so that
+// it can be padded.
+bool decodesShort(Stream* str, int64_t length) { return decodedLength(str, length) < length; }
 
 // The data length of an image XObject that is a stencil mask (its
 // dictionary read as the content interpreter reads it), or -1.
@@ -272,6 +279,8 @@ void PSOutputDev::paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stre
     OutputDev::paintStencilMask(state, ref, str, width, height, invert, inlineImg);
     return;
   }
+  if (emitImageOnGrid(state, ref, str, width, height, nullptr, invert, inlineImg, nullptr, nullptr, 0, 0, false))
+    return;
   const int64_t len = (int64_t)height * rowBytes(width, 1, 1);
   if (level <= psLevel1Sep)
     emitImageLevel1(ref, nullptr, invert, inlineImg, str, width, height, len);
@@ -285,6 +294,10 @@ void PSOutputDev::paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* st
     OutputDev::paintImage(state, ref, str, width, height, colorTable, maskColors, inlineImg);
     return;
   }
+  t3Cacheable = false;
+  if (emitImageOnGrid(state, ref, str, width, height, colorTable, false, inlineImg, maskColors, nullptr, 0, 0,
+                      false))
+    return;
   const int64_t len =
       (int64_t)height * rowBytes(width, colorTable->componentCount(), colorTable->bitsPerComponent());
   if (level == psLevel1)
@@ -293,7 +306,6 @@ void PSOutputDev::paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* st
     emitImageLevel1Sep(colorTable, inlineImg, str, width, height, len);
   else
     emitImageLevel23(ref, colorTable, false, inlineImg, str, width, height, len, maskColors, nullptr, 0, 0, false);
-  t3Cacheable = false;
 }
 
 void PSOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
@@ -304,11 +316,160 @@ void PSOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Str
     paintImage(state, ref, str, width, height, colorTable, nullptr, false);
     return;
   }
+  t3Cacheable = false;
+  if (emitImageOnGrid(state, ref, str, width, height, colorTable, false, false, nullptr, maskStr, maskWidth,
+                      maskHeight, maskInvert))
+    return;
   const int64_t len =
       (int64_t)height * rowBytes(width, colorTable->componentCount(), colorTable->bitsPerComponent());
   emitImageLevel23(ref, colorTable, false, false, str, width, height, len, nullptr, maskStr, maskWidth, maskHeight,
                    maskInvert);
-  t3Cacheable = false;
+}
+
+PSImageGrid PSOutputDev::imageGrid(GfxGraphicsState* state, int width, int height, int bits, bool crop) const {
+  const double dpi = imageDpi * (bits == 1 ? 2 : 1);
+  const double sheetScale = std::max(std::fabs(pageSx), std::fabs(pageSy));
+  // No line on the sheet is longer than its diagonal: no row of an image
+  // needs more samples, wherever it is drawn.
+  const double diagonal = std::max(std::hypot((double)paperW, (double)paperH),
+                                   std::hypot(pageBox[2] - pageBox[0], pageBox[3] - pageBox[1]) * sheetScale);
+  const double side = std::ceil(diagonal * dpi / 72);
+  const int maxSide = (int)std::max(1.0, std::min(side, (double)psMaxStringLength));
+  // Where the page is being drawn, the image's place on it is known; a
+  // Type 3 glyph, a tiling cell or a preloaded form is written once for
+  // every place it is shown.
+  const bool placed = state && pageOpen && !inType3 && formsOpen.empty();
+  if (!placed) return psImageGridFor(width, height, nullptr, nullptr, 0, maxSide);
+  const double clip[4] = {state->clipXMin, state->clipYMin, state->clipXMax, state->clipYMax};
+  const double* m = state->ctm;
+  if (crop) return psImageGridFor(width, height, m, clip, dpi / 72 * sheetScale, maxSide);
+  // The whole image: its sides as placed, without the clip.
+  const double whole[4] = {std::min({m[4], m[4] + m[0], m[4] + m[2], m[4] + m[0] + m[2]}),
+                           std::min({m[5], m[5] + m[1], m[5] + m[3], m[5] + m[1] + m[3]}),
+                           std::max({m[4], m[4] + m[0], m[4] + m[2], m[4] + m[0] + m[2]}),
+                           std::max({m[5], m[5] + m[1], m[5] + m[3], m[5] + m[1] + m[3]})};
+  return psImageGridFor(width, height, m, whole, dpi / 72 * sheetScale, maxSide);
+}
+
+bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
+                                  GfxImageColorTable* colorTable, bool invert, bool inlineImg, const int* maskColors,
+                                  Stream* maskStr, int maskWidth, int maskHeight, bool maskInvert) {
+  const int comps = colorTable ? colorTable->componentCount() : 1;
+  const int bits = colorTable ? colorTable->bitsPerComponent() : 1;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
+  const bool level1 = level <= psLevel1Sep;
+  const bool arrays = imageArrays();
+  const int64_t len = (int64_t)height * rowBytes(width, comps, bits);
+  PSImageGrid grid = imageGrid(state, width, height, bits, true);
+  PSImageGrid maskGrid = maskStr ? imageGrid(state, maskWidth, maskHeight, 1, true) : PSImageGrid();
+  if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) return false;
+
+  // What the job takes as the document holds it stays so: a preloaded
+  // array, and data with the stream's own filters that give the whole
+  // image (the job is then as large as the document's data); data that
+  // ends early is written on the grid, padded as the raster device reads it.
+  GfxColorSpace* cs = colorTable ? colorTable->colorSpace() : nullptr;
+  const bool recoded = cs && (cs->kind() == csDeviceN ||
+                              ((level == psLevel2Sep || level == psLevel3Sep) && cs->kind() == csSeparation));
+  auto asIs = [&](Stream* s, PdfObject* r, int64_t n, bool image) {
+    if (!inlineImg && arrays && imagePreloaded(r) && (level1 ? !image : !recoded && bits != 16))
+      return !decodesShort(s, n);
+    if (level1 || arrays || inlineImg || (image && (recoded || bits == 16))) return false;
+    std::unique_ptr<GString> text(s->psFilterText(level >= psLevel3 ? 3 : 2, ""));
+    return text && !decodesShort(s, n);
+  };
+  const bool imageAsIs = !grid.isWhole(width, height) && asIs(str, ref, len, true);
+  // At level 3 the mask is data of the image dictionary; at level 2 a clip
+  // made from its decoded samples.
+  const bool maskAsIs = maskStr && level >= psLevel3 && !maskGrid.isWhole(maskWidth, maskHeight) &&
+                        asIs(maskStr, nullptr, (int64_t)maskHeight * rowBytes(maskWidth, 1, 1), false);
+  // The image and its mask share the unit square: both are cut to one part
+  // of it only where their grids of samples line up.
+  const bool crop = !imageAsIs && (!maskStr || (!maskAsIs && maskWidth == width && maskHeight == height));
+  if (imageAsIs) grid = PSImageGrid::whole(width, height);
+  else if (!crop) grid = imageGrid(state, width, height, bits, false);
+  if (maskStr) {
+    if (maskAsIs) maskGrid = PSImageGrid::whole(maskWidth, maskHeight);
+    else if (!crop) maskGrid = imageGrid(state, maskWidth, maskHeight, 1, false);
+  }
+  if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) return false;
+
+  // Colour indexes and keyed colours keep exact samples; a tie between the
+  // two values of a one-bit sample goes to the one that marks (a mask's
+  // painted value, the darker grey).
+  const bool pick = cs && (cs->kind() == csIndexed || (maskColors && !level1));
+  const int tie = colorTable ? (colorTable->decodeRangeAt(0) >= 0 ? 0 : 1) : (invert ? 1 : 0);
+  const PSGridSampling sampling = pick ? PSGridSampling::pick : PSGridSampling::average;
+
+  // Data that ends before the image does: the rows after its end are
+  // padding of one colour. Run-length data and level 1's runs of rows
+  // hold it in little room, but not a DeviceN image's recoded samples (a
+  // pattern of several bytes): there it is drawn as one sample. Inline
+  // data is read once, into memory where it ends there.
+  Stream* src = str;
+  bool inl = inlineImg;
+  std::vector<uint8_t> copy;
+  std::unique_ptr<Stream> held;
+  int64_t dataRows = height;
+  if (crop && !maskStr && !imageAsIs && !grid.isWhole(width, height) && !level1 && cs && cs->kind() == csDeviceN) {
+    const int64_t limit = inlineImg ? std::min(len, kInlineCopyLimit) : len;
+    const int64_t have = decodedLength(str, limit, inlineImg ? &copy : nullptr);
+    // All of the data was read: it ended, or the image's length came.
+    const bool all = have < limit || have == len;
+    if (inlineImg) {
+      held.reset(all ? (Stream*)new MemStream(copy.data(), 0, have, nullptr)
+                     : (Stream*)new PSPrefixedStream(std::move(copy), str));
+      src = held.get();
+      inl = !all;
+    }
+    if (have < len && all) dataRows = (have + rowBytes(width, comps, bits) - 1) / rowBytes(width, comps, bits);
+  }
+
+  // One part of the image through its grid, drawn in its place.
+  auto writePart = [&](const PSImageGrid& part, bool withMask) {
+    std::unique_ptr<PSGridImageStream> gridded, griddedMask;
+    if (!part.isWhole(width, height))
+      gridded.reset(new PSGridImageStream(src, width, height, comps, bits, part, sampling, tie, inl));
+    if (withMask && !maskGrid.isWhole(maskWidth, maskHeight))
+      griddedMask.reset(new PSGridImageStream(maskStr, maskWidth, maskHeight, 1, 1, maskGrid,
+                                              PSGridSampling::average, maskInvert ? 1 : 0, false));
+    const bool cut = crop && part.crops(width, height);
+    if (cut) {
+      double u[6];
+      part.unitMatrix(width, height, u);
+      printFormatted("gsave [{0:.8g} 0 0 {1:.8g} {2:.8g} {3:.8g}] concat\n", u[0], u[3], u[4], u[5]);
+    }
+    Stream* s = gridded ? gridded.get() : src;
+    const int w = gridded ? part.width : width, h = gridded ? part.height : height;
+    const int64_t n = gridded ? gridded->length() : len;
+    PdfObject* r = gridded ? nullptr : ref;
+    if (level1) {
+      if (!colorTable || level == psLevel1) emitImageLevel1(r, colorTable, invert, inl, s, w, h, n);
+      else emitImageLevel1Sep(colorTable, inl, s, w, h, n);
+    } else {
+      Stream* m = withMask ? (griddedMask ? griddedMask.get() : maskStr) : nullptr;
+      emitImageLevel23(r, colorTable, invert, inl, s, w, h, n, maskColors, m,
+                       griddedMask ? maskGrid.width : maskWidth, griddedMask ? maskGrid.height : maskHeight,
+                       maskInvert);
+    }
+    if (cut) printText("grestore\n");
+  };
+  if (dataRows >= grid.y1) {
+    writePart(grid, maskStr != nullptr);
+    return true;
+  }
+  if (dataRows > grid.y0) {
+    PSImageGrid data = grid;
+    data.y1 = dataRows;
+    const double share = (double)(data.y1 - data.y0) / (double)(grid.y1 - grid.y0);
+    data.height = (int)std::max(1.0, std::min((double)(data.y1 - data.y0), std::ceil(grid.height * share)));
+    writePart(data, false);
+  }
+  PSImageGrid padding = grid;
+  padding.y0 = std::max(grid.y0, dataRows);
+  padding.width = padding.height = 1;
+  writePart(padding, false);
+  return true;
 }
 
 // An image that cannot be written at this level (strings and arrays of
@@ -325,142 +486,91 @@ static void skipInlineData(Stream* str, int64_t len, bool inlineImg) {
 void PSOutputDev::emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable, bool invert, bool inlineImg,
                                   Stream* str, int width, int height, int64_t len) {
   const int64_t rowLen = colorTable ? width : rowBytes(width, 1, 1);
-  if (rowLen > psMaxStringLength) {
+  const bool arrays = imageArrays();
+  // Inside a procedure the data cannot come from the file: a string a row
+  // in an array, which the language limits.
+  if (rowLen > psMaxStringLength || (arrays && height >= psMaxArrayLength)) {
     printText("% image too large for this level\n");
     skipInlineData(str, len, inlineImg);
     return;
   }
-  static const char digits[] = "0123456789abcdef";
-  if (!colorTable && imageArrays()) {
-    if (!inlineImg && imagePreloaded(ref)) {
-      printFormatted("ImData_{0:d}_{1:d} 0\n", ref->refNumber(), ref->refGeneration());
-    } else {
-      // 120 bytes a string; the array is limited like every array.
-      if ((len + 119) / 120 > psMaxArrayLength) {
-        printText("% image too large for this level\n");
-        skipInlineData(str, len, inlineImg);
-        return;
-      }
-      ExactLengthFilter exact(str, len);
-      exact.rewind();
-      printText("[<");
-      int digitsInString = 0;
-      for (int c; (c = exact.readByte()) >= 0;) {
-        if (digitsInString == 240) {
-          printText(">\n<");
-          digitsInString = 0;
-        }
-        printChar(digits[c >> 4]);
-        printChar(digits[c & 15]);
-        digitsInString += 2;
-      }
-      exact.finish();
-      // An empty string ends the data, as in the other arrays.
-      printText(">\n<>]\n0\n");
-    }
+  if (!colorTable && arrays && !inlineImg && imagePreloaded(ref)) {
+    printFormatted("ImData_{0:d}_{1:d} 0\n", ref->refNumber(), ref->refGeneration());
     printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1a\n", width, height,
                    invert ? "true" : "false", width, -height, height);
     return;
   }
-  std::string line;
-  int count = 0;
-  auto put = [&](int v) {
-    line += digits[(v >> 4) & 15];
-    line += digits[v & 15];
-    if (++count == 32) {
-      line += '\n';
-      count = 0;
-    }
-    if (line.size() >= 8192) {
-      printBytes(line.data(), (int)line.size());
-      line.clear();
-    }
-  };
-  if (colorTable && imageArrays()) {
-    // Inside a procedure the samples cannot come from the file: one hex
-    // string a row in an array.
-    if (height >= psMaxArrayLength) {
-      printText("% image too large for this level\n");
-      skipInlineData(str, len, inlineImg);
-      return;
-    }
-    printText("[");
-    ImagePixelReader reader(str, width, colorTable->componentCount(), colorTable->bitsPerComponent());
-    reader.reset();
-    uint8_t pix[gfxMaxColorComponents];
-    for (int y = 0; y < height; ++y) {
-      line += '<';
-      count = 0;
-      for (int x = 0; x < width && reader.nextPixel(pix); ++x) {
-        GfxGrayValue g;
-        colorTable->pixelToGray(pix, g);
-        put((int)(((int64_t)g * 255 + 0x8000) >> 16));
-      }
-      line += ">\n";
-    }
-    str->finish();
-    line += "<>]\n0\n";  // an empty string ends data cut short
-    printBytes(line.data(), (int)line.size());
-    printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1a\n", width, height, width, -height, height);
-    return;
-  }
+  const char* op = colorTable ? (arrays ? "_im1a" : "_im1") : (arrays ? "pdfImM1a" : "pdfImM1");
+  if (arrays) printText("[");
+  else if (colorTable) printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] {5:s}\n", width, height, width, -height, height, op);
+  else printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] {6:s}\n", width, height, invert ? "true" : "false",
+                      width, -height, height, op);
+  PSRowRunWriter rows([this](const char* p, size_t n) { printBytes(p, (int)n); }, arrays, 1, (size_t)rowLen);
+  std::vector<uint8_t> row((size_t)rowLen, 255);
   if (!colorTable) {
-    printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1\n", width, height,
-                   invert ? "true" : "false", width, -height, height);
     ExactLengthFilter exact(str, len);
     exact.rewind();
-    for (int c; (c = exact.readByte()) >= 0;) put(c);
+    for (int y = 0; y < height; ++y) {
+      exact.readBlock(row.data(), (int)rowLen);
+      rows.row(row.data());
+    }
     exact.finish();
   } else {
-    printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1\n", width, height, width, -height, height);
     ImagePixelReader reader(str, width, colorTable->componentCount(), colorTable->bitsPerComponent());
     reader.reset();
-    uint8_t pix[gfxMaxColorComponents];
-    for (int64_t i = 0, n = (int64_t)width * height; i < n && reader.nextPixel(pix); ++i) {
-      GfxGrayValue g;
-      colorTable->pixelToGray(pix, g);
-      put((int)(((int64_t)g * 255 + 0x8000) >> 16));
+    const int comps = colorTable->componentCount();
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* pix = reader.readLine();
+      if (!pix) {
+        // Every row is written: the procedure reads a fixed number of them.
+        rows.row(row.data());
+        continue;
+      }
+      for (int x = 0; x < width; ++x) {
+        GfxGrayValue g;
+        colorTable->pixelToGray(pix + (size_t)x * comps, g);
+        const int64_t v = ((int64_t)g * 255 + 0x8000) >> 16;
+        row[(size_t)x] = (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+      rows.row(row.data());
     }
     str->finish();
   }
-  if (count) line += '\n';
-  printBytes(line.data(), (int)line.size());
+  rows.finish();
+  if (!arrays) return;
+  // An empty string ends data cut short.
+  printText("<>]\n0\n");
+  if (colorTable) printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1a\n", width, height, width, -height, height);
+  else printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1a\n", width, height,
+                      invert ? "true" : "false", width, -height, height);
 }
 
 void PSOutputDev::emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inlineImg, Stream* str, int width,
                                      int height, int64_t len) {
-  if (width > psMaxStringLength) {
-    printText("% image too large for this level\n");
-    skipInlineData(str, len, inlineImg);
-    return;
-  }
   // Inside a procedure (forms, glyphs) each plane of a row is a string of
   // an array.
   const bool arrays = imageArrays();
-  if (arrays && (int64_t)height * 4 >= psMaxArrayLength) {
+  if (width > psMaxStringLength || (arrays && (int64_t)height * 4 >= psMaxArrayLength)) {
     printText("% image too large for this level\n");
     skipInlineData(str, len, inlineImg);
     return;
   }
   if (arrays) printText("[");
   else printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1s\n", width, height, width, -height, height);
-  static const char digits[] = "0123456789abcdef";
   ImagePixelReader reader(str, width, colorTable->componentCount(), colorTable->bitsPerComponent());
   reader.reset();
+  const int comps = colorTable->componentCount();
   std::vector<uint8_t> planes((size_t)width * 4);
-  std::string line;
-  int count = 0;
-  uint8_t pix[gfxMaxColorComponents];
-  bool ended = false;
-  for (int y = 0; y < height && !ended; ++y) {
-    int x = 0;
-    for (; x < width; ++x) {
-      if (!reader.nextPixel(pix)) {
-        ended = true;
-        break;
-      }
+  PSRowRunWriter rows([this](const char* p, size_t n) { printBytes(p, (int)n); }, arrays, 4, (size_t)width);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* pix = reader.readLine();
+    if (!pix) {
+      rows.row(planes.data());
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
       GfxCMYKValue cmyk;
-      colorTable->pixelToCMYK(pix, cmyk);
+      colorTable->pixelToCMYK(pix + (size_t)x * comps, cmyk);
       const int v[4] = {cmyk.c, cmyk.m, cmyk.y, cmyk.k};
       for (int p = 0; p < 4; ++p) {
         const int64_t b = ((int64_t)v[p] * 255 + 0x8000) >> 16;
@@ -468,34 +578,14 @@ void PSOutputDev::emitImageLevel1Sep(GfxImageColorTable* colorTable, bool inline
       }
       noteProcessColors(cmyk.c / 65536.0, cmyk.m / 65536.0, cmyk.y / 65536.0, cmyk.k / 65536.0);
     }
-    if (x < width) break;  // a short stream ends the data; nothing is padded
-    for (int p = 0; p < 4; ++p) {
-      if (arrays) line += '<';
-      for (int i = 0; i < width; ++i) {
-        const uint8_t b = planes[(size_t)p * width + i];
-        line += digits[b >> 4];
-        line += digits[b & 15];
-        if (++count == 32) {
-          line += '\n';
-          count = 0;
-        }
-      }
-      if (arrays) line += ">\n", count = 0;
-    }
-    if (line.size() >= 8192) {
-      printBytes(line.data(), (int)line.size());
-      line.clear();
-    }
+    rows.row(planes.data());
   }
   str->finish();
-  if (count) line += '\n';
+  rows.finish();
   if (arrays) {
-    line += "<>]\n0\n";
-    printBytes(line.data(), (int)line.size());
+    printText("<>]\n0\n");
     printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1sa\n", width, height, width, -height, height);
-    return;
   }
-  printBytes(line.data(), (int)line.size());
 }
 
 namespace {
@@ -633,7 +723,9 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
   const bool customColor = (level == psLevel2Sep || level == psLevel3Sep) && cs && cs->kind() == csSeparation &&
                            !arrays && !(level3 && (maskColors || maskStr));
   const bool recoded = deviceN || customColor;
-  const bool preloaded = !inlineImg && arrays && !deviceN && !wide && imagePreloaded(ref);
+  // Preloaded data that ends early is not used: the image is drawn from
+  // data of its own, padded as the raster device reads it.
+  const bool preloaded = !inlineImg && arrays && !deviceN && !wide && imagePreloaded(ref) && !decodesShort(str, len);
   // Data that is not read from the file's own filters: decoded, then
   // run-length encoded. In arrays it is always so unless preloaded.
   const bool decoded = inlineImg || recoded || wide || (arrays && !preloaded);
@@ -823,17 +915,20 @@ void PSOutputDev::setupImages(PdfDict* resources) {
 void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
   for (const auto& p : imagesPreloaded)
     if (p.first == num && p.second == gen) return;
-  if (imagesPreloaded.capacity() == 0) imagesPreloaded.reserve(64);
-  imagesPreloaded.emplace_back(num, gen);
   const bool level1 = level <= psLevel1Sep;
   const bool hex = level1 || hexSetting();
-  // A mask's data is exactly what the mask takes (padded as where it is
-  // drawn from the file), so its own filters only where they give all.
   const int64_t maskLen = maskDataLength(str);
+  // Level 1 draws only masks from preloaded data (an image's samples are
+  // converted where it is drawn). A mask whose data ends before the mask
+  // does is drawn where it is used, on the grid the page needs: its
+  // padding would fill the array.
+  if (level1 && maskLen < 0) return;
+  if (maskLen >= 0 && decodesShort(str, maskLen)) return;
+  if (imagesPreloaded.capacity() == 0) imagesPreloaded.reserve(64);
+  imagesPreloaded.emplace_back(num, gen);
   std::unique_ptr<GString> filterText;
   Stream* ownData = nullptr;
   if (!level1) filterText.reset(ownFilterData(str, level, "    ", &ownData));
-  if (filterText && maskLen >= 0 && decodesShort(str, maskLen)) filterText.reset();
   const bool runLength = !level1 && !filterText;
   Stream* source = filterText ? ownData : str;
   if (!filterText && maskLen >= 0) source = new ExactLengthFilter(source, maskLen);
@@ -853,6 +948,8 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
         if (write) printFormatted(hex ? "> put\ndup {0:d} <" : "~> put\ndup {0:d} <~", (int)strings);
         ++strings;
         inString = 0;
+        // Counting stops once the array could not hold the data.
+        if (!write && strings >= psMaxArrayLength) break;
       }
       if (write) printChar((char)c);
       ++inString;

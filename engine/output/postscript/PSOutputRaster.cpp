@@ -12,6 +12,7 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/GfxGraphicsState.h"
+#include "engine/output/postscript/PSImageGrid.h"
 #include "engine/output/postscript/PSOutputDev.h"
 #include "engine/output/postscript/PreScanOutputDev.h"
 #include "engine/raster/SplashOutputDev.h"
@@ -69,6 +70,9 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     GfxGraphicsState state(dpi, dpi, pb, pageRotate, false);
     beginPage(page->pageNum(), &state);
   }
+  // The resolution is the sheet's: a page shrunk onto it needs fewer pixels.
+  const double sheetScale = std::max(std::fabs(pageSx), std::fabs(pageSy));
+  if (sheetScale > 0 && sheetScale < 1) dpi = std::max(1.0, dpi * sheetScale);
   // Whole-page size in pixels at that resolution; slices of rows keep each
   // raster under the slice cap.
   int fullW, fullH;
@@ -84,7 +88,12 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     if (fullW < 1) fullW = 1;
     if (fullH < 1) fullH = 1;
   }
-  int bandH = (int)std::max<int64_t>(1, rasterSliceCap / fullW);
+  // A form resource is a procedure: its data are arrays of strings, which
+  // the language limits (a slice's run-length data in at most 65535
+  // strings of 240 characters).
+  const bool arrays = imageArrays();
+  const int64_t sliceCap = arrays ? std::min<int64_t>(rasterSliceCap, int64_t(1) << 21) : rasterSliceCap;
+  int bandH = (int)std::max<int64_t>(1, sliceCap / fullW);
   if (bandH > fullH) bandH = fullH;
   const int baseX = sliceW > 0 ? (int)(sliceX * dpi / 72) : 0;
   const int baseY = sliceH > 0 ? (int)(sliceY * dpi / 72) : 0;
@@ -120,58 +129,34 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     printFormatted("[{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g}] concat\n", m[0], m[1], m[2], m[3], m[4], m[5]);
     if (level == psLevel1 || level == psLevel1Sep) {
       const bool sep = level == psLevel1Sep;
-      printFormatted(sep ? "{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1s\n" : "{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] _im1\n",
-                     w, bh, w, -bh, bh);
-      static const char digits[] = "0123456789abcdef";
-      std::string line;
-      int count = 0;
-      auto put = [&](uint8_t v) {
-        line += digits[v >> 4];
-        line += digits[v & 15];
-        if (++count == 32) {
-          line += '\n';
-          count = 0;
-        }
-      };
+      if (arrays) printText("[");
+      else printFormatted("{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] {5:s}\n", w, bh, w, -bh, bh, sep ? "_im1s" : "_im1");
+      // Runs of equal rows (paper between objects) are written once.
+      PSRowRunWriter rows([this](const char* p, size_t n) { printBytes(p, (int)n); }, arrays, sep ? 4 : 1,
+                          (size_t)w);
       std::vector<uint8_t> planes((size_t)w * 4);
       for (int yy = 0; yy < bh; ++yy) {
         const uint8_t* p = bm->data + (size_t)yy * row;
         if (!sep) {
-          for (int x = 0; x < w; ++x) put(p[x]);
-        } else {
-          // Under-colour removal: black is the darkness all three share.
-          for (int x = 0; x < w; ++x) {
-            const uint8_t c = 255 - p[3 * x], mg = 255 - p[3 * x + 1], ye = 255 - p[3 * x + 2];
-            const uint8_t k = std::min(c, std::min(mg, ye));
-            planes[x] = c - k, planes[w + x] = mg - k, planes[2 * w + x] = ye - k, planes[3 * w + x] = k;
-          }
-          for (int pl = 0; pl < 4; ++pl)
-            for (int x = 0; x < w; ++x) {
-              const uint8_t v = planes[(size_t)pl * w + x];
-              if (v) processColors |= 1 << pl;
-              put(v);
-            }
+          rows.row(p);
+          continue;
         }
-        if (line.size() > 60000) {
-          printBytes(line.data(), (int)line.size());
-          line.clear();
+        // Under-colour removal: black is the darkness all three share.
+        for (int x = 0; x < w; ++x) {
+          const uint8_t c = 255 - p[3 * x], mg = 255 - p[3 * x + 1], ye = 255 - p[3 * x + 2];
+          const uint8_t k = std::min(c, std::min(mg, ye));
+          planes[x] = c - k, planes[w + x] = mg - k, planes[2 * w + x] = ye - k, planes[3 * w + x] = k;
         }
+        for (int pl = 0; pl < 4; ++pl)
+          for (int x = 0; x < w; ++x)
+            if (planes[(size_t)pl * w + x]) processColors |= 1 << pl;
+        rows.row(planes.data());
       }
-      if (count) line += '\n';
-      printBytes(line.data(), (int)line.size());
+      rows.finish();
+      if (arrays)
+        printFormatted("<>]\n0\n{0:d} {1:d} 8 [{2:d} 0 0 {3:d} 0 {4:d}] {5:s}\n", w, bh, w, -bh, bh,
+                       sep ? "_im1sa" : "_im1a");
     } else {
-      printText("/DeviceRGB setcolorspace\n");
-      printText("<<\n  /ImageType 1\n");
-      printFormatted("  /Width {0:d}\n", w);
-      printFormatted("  /Height {0:d}\n", bh);
-      printFormatted("  /ImageMatrix [{0:d} 0 0 {1:d} 0 {2:d}]\n", w, -bh, bh);
-      printText("  /BitsPerComponent 8\n");
-      printText("  /Decode [0 1 0 1 0 1]\n");
-      printText("  /DataSource currentfile\n");
-      printText(hex ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n");
-      printText("    /RunLengthDecode filter\n");
-      printText(">>\n");
-      printText("_im\n");
       // Run-length data with its end marker, so the decoders stop at the
       // image's end and the lines after it are read as program again.
       std::vector<uint8_t> rgb((size_t)w * bh * 3);
@@ -184,19 +169,32 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
         readAll(&enc, rl);
       }
       rl += (char)128;
-      std::string text;
-      {
-        MemStream mem(reinterpret_cast<const uint8_t*>(rl.data()), 0, (int64_t)rl.size(), nullptr);
-        if (hex) {
-          ASCIIHexEncoder enc(&mem);
-          readAll(&enc, text);
-        } else {
-          ASCII85Encoder enc(&mem);
-          readAll(&enc, text);
-        }
+      MemStream rlMem(reinterpret_cast<const uint8_t*>(rl.data()), 0, (int64_t)rl.size(), nullptr);
+      std::unique_ptr<Stream> text(hex ? (Stream*)new ASCIIHexEncoder(&rlMem) : (Stream*)new ASCII85Encoder(&rlMem));
+      // In arrays the strings hold the run-length data itself.
+      if (arrays) writeDataArray(text.get(), hex);
+      printText("/DeviceRGB setcolorspace\n");
+      printText("<<\n  /ImageType 1\n");
+      printFormatted("  /Width {0:d}\n", w);
+      printFormatted("  /Height {0:d}\n", bh);
+      printFormatted("  /ImageMatrix [{0:d} 0 0 {1:d} 0 {2:d}]\n", w, -bh, bh);
+      printText("  /BitsPerComponent 8\n");
+      printText("  /Decode [0 1 0 1 0 1]\n");
+      if (arrays) {
+        printText("  /DataSource { 2 copy get exch 1 add exch }\n");
+      } else {
+        printText("  /DataSource currentfile\n");
+        printText(hex ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n");
       }
-      printBytes(text.data(), (int)text.size());
-      printText("\n%-EOD-\n");
+      printText("    /RunLengthDecode filter\n");
+      printText(">>\n");
+      if (arrays) {
+        printText("{ image } _ima\n");
+      } else {
+        printText("_im\n");
+        writeStream(text.get());
+        printText("\n%-EOD-\n");
+      }
       processColors |= 15;
     }
     printText("grestore\n");

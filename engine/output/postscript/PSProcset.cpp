@@ -212,11 +212,16 @@ const char* const procsetLines[] = {
     // outermost glyph (see defineType3Font) and whether a string is being
     // measured; one array that every state copy shares.
     "/_t3c [0 0 0] def",
-    // Images from hexadecimal lines of the current file.
+    // Images from hexadecimal lines of the current file, a run of equal
+    // rows once after its count: _irn reads the count, _irh fills a
+    // string.
+    "~1sn",
+    "/_irn { currentfile token pop /_ir exch def } def",
+    "/_irh { currentfile exch readhexstring pop pop } def",
     "~1n",
     "/_im1 { /_imx exch def /_ib exch def /_ih exch def /_iw exch def",
-    "  /_ibuf _iw _ib mul 7 add 8 idiv string def",
-    "  _iw _ih _ib _imx { currentfile _ibuf readhexstring pop } image } def",
+    "  /_ibuf _iw _ib mul 7 add 8 idiv string def /_ir 0 def",
+    "  _iw _ih _ib _imx { _ir 0 eq { _irn _ibuf _irh } if /_ir _ir 1 sub def _ibuf } image } def",
     "/_im1a { /_imx exch def /_ib exch def /_ih exch def /_iw exch def _ina",
     "  _iw _ih _ib _imx { _inx } image } def",
     "~1s",
@@ -224,14 +229,15 @@ const char* const procsetLines[] = {
     "  _iw _ih _ib _imx { _inx } dup dup dup true 4 colorimage } def",
     "/_im1s { /_imx exch def /_ib exch def /_ih exch def /_iw exch def",
     // A string per plane: colorimage may ask all four before using one.
+    // The first reads a run's four planes.
     "  /_ic _iw _ib mul 7 add 8 idiv string def /_imy _ic length string def",
-    "  /_iy _ic length string def /_ik _ic length string def",
-    "  _iw _ih _ib _imx { currentfile _ic readhexstring pop } { currentfile _imy readhexstring pop }",
-    "  { currentfile _iy readhexstring pop } { currentfile _ik readhexstring pop } true 4 colorimage } def",
+    "  /_iy _ic length string def /_ik _ic length string def /_ir 0 def",
+    "  _iw _ih _ib _imx { _ir 0 eq { _irn _ic _irh _imy _irh _iy _irh _ik _irh } if /_ir _ir 1 sub def _ic }",
+    "  { _imy } { _iy } { _ik } true 4 colorimage } def",
     "~1sn",
     "/pdfImM1 { fCol /_imx exch def /_iv exch def /_ih exch def /_iw exch def",
-    "  /_ibuf _iw 7 add 8 idiv string def",
-    "  _iw _ih _iv _imx { currentfile _ibuf readhexstring pop } imagemask } def",
+    "  /_ibuf _iw 7 add 8 idiv string def /_ir 0 def",
+    "  _iw _ih _iv _imx { _ir 0 eq { _irn _ibuf _irh } if /_ir _ir 1 sub def _ibuf } imagemask } def",
     // The same from an array of strings (forms and glyph procedures): array,
     // index, then the image's operands.
     "/_ina { /_ix exch def /_ia exch def } def",

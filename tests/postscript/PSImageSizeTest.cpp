@@ -1,0 +1,227 @@
+// A tiny document must not make a huge job: images are written with the
+// samples the printed page can show (the part in the clip, at the
+// printer's resolution at their placed size) and padding in little room.
+// The fixtures are images of 32768 x 32768 (the issue's) and 16384 x 16384
+// samples whose streams hold 16 bytes, in every path an image takes (XObject, inline, masks, keyed
+// colours, DeviceN, Indexed, 16 and 1 bits, a form, a Type 3 glyph, a
+// tiling cell, magnified a million times); each job, at every level code
+// and mode, stays small, runs clean in gs and prints as the raster device
+// draws the page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/postscript/PSTestSupport.h"
+#include "tests/support/ImageCompare.h"
+#include "tests/support/ScratchFile.h"
+
+namespace {
+
+using namespace pstest;
+
+const std::string kData = "0123456789abcdef";
+
+std::string hugeImage(const std::string& entries, int side = 16384) {
+  return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+         " " + entries + " /Length " + std::to_string(kData.size()) + " >>\nstream\n" + kData + "\nendstream";
+}
+
+std::string stream(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// The issue's document: an 8-bit grey image XObject of 32768 x 32768
+// samples whose stream holds 16 bytes, over a 200-point page.
+std::string issueFixture() {
+  return makePdf("huge_issue", "q 200 0 0 200 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", "[0 0 200 200]",
+                 {hugeImage("/ColorSpace /DeviceGray /BitsPerComponent 8", 32768)});
+}
+
+// Every path at once, one cell of 90 points each (4 x 4 cells of 100
+// points on a 400-point page). Most images invert their samples (Decode
+// [1 0]), so the padding after the 16 bytes is black and the job must
+// really carry it.
+std::string allPathsFixture() {
+  const std::string grey = "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]";
+  auto cell = [](int i) {
+    return std::to_string(10 + 100 * (i % 4)) + " " + std::to_string(310 - 100 * (i / 4));
+  };
+  auto place = [&](int i, const std::string& what) { return "q 90 0 0 90 " + cell(i) + " cm " + what + " Q\n"; };
+  std::string content;
+  content += place(0, "/A Do");                                                    // the issue's image
+  content += place(1, "/B Do");                                                    // inverted grey
+  content += "0.3 g " + place(3, "/C Do") + "0 g\n";                              // stencil mask, grey
+  content += place(4, "/D Do");                                                    // keyed colours
+  content += place(5, "/E Do");                                                    // explicit mask
+  content += place(6, "/F Do");                                                    // DeviceN
+  content += place(7, "/G Do");                                                    // Indexed
+  content += place(8, "/H Do");                                                    // 16 bits
+  content += place(9, "/I Do");                                                    // 1 bit
+  content += place(10, "/Fm Do");                                                  // a form
+  content += "BT /T3 90 Tf " + cell(11) + " Td (a) Tj ET\n";                       // a Type 3 glyph
+  content += "q /Pattern cs /P scn " + cell(12) + " 90 90 re f Q\n";               // a tiling cell
+  // Magnified a million times, its top-left corner at the cell's: the
+  // first samples of row 0 are squares of 61 points, then padding.
+  content += "q " + cell(13) + " 90 90 re W n 1000000 0 0 1000000 110 -999900 cm /B Do Q\n";
+  // Inline data shorter than the image takes the rest of the content as
+  // samples, as the raster device reads it: last.
+  content += place(2, "BI /W 16384 /H 16384 /BPC 8 /CS /G /D [1 0] ID\n" + kData + "\nEI");
+  return makePdf(
+      "huge_paths", content,
+      "<< /XObject << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R /E 9 0 R /F 11 0 R /G 12 0 R /H 13 0 R /I 14 0 R "
+      "/Fm 15 0 R >> /Font << /T3 17 0 R >> /Pattern << /P 19 0 R >> >>",
+      "[0 0 400 400]",
+      {hugeImage("/ColorSpace /DeviceGray /BitsPerComponent 8"),                        // 5
+       hugeImage(grey),                                                                // 6
+       hugeImage("/ImageMask true /Decode [1 0]"),                                     // 7
+       hugeImage(grey + " /Mask [0 40]"),                                              // 8
+       // Half the mask's size (the mask finer than the image).
+       hugeImage(grey + " /Mask 10 0 R", 8192),                                        // 9
+       // Painted where it is 1: its padding shows the image (level 1 draws
+       // images without their explicit masks).
+       hugeImage("/ImageMask true /Decode [1 0]"),                                     // 10
+       hugeImage("/ColorSpace [/DeviceN [/Ink] /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 "
+                 ">>] /BitsPerComponent 8"),                                           // 11
+       hugeImage("/ColorSpace [/Indexed /DeviceGray 1 <ff00>] /BitsPerComponent 8"),   // 12
+       hugeImage("/ColorSpace /DeviceGray /BitsPerComponent 16 /Decode [1 0]"),        // 13
+       hugeImage("/ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]"),         // 14
+       stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /B 6 0 R >> >>", "/B Do"),
+       hugeImage(grey),                                                                // 16 (glyph)
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+       "/CharProcs << /a 18 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+       "/Widths [1000] /Resources << /XObject << /Im 16 0 R >> >> >>",                 // 17
+       stream("", "1000 0 d0 q 1000 0 0 1000 0 0 cm /Im Do Q"),                        // 18
+       stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 90 90] /XStep 90 /YStep 90 /Matrix [1 0 0 1 " +
+                  cell(12) + "] /Resources << /XObject << /Im 20 0 R >> >>",
+              "q 90 0 0 90 0 0 cm /Im Do Q"),                                          // 19
+       hugeImage(grey)});                                                              // 20
+}
+
+// The ways a job is written: plain, hexadecimal data, preloaded images and
+// forms, EPS, and a form resource (run by execform).
+struct JobMode {
+  const char* name;
+  int mode;
+  bool hex, preload;
+};
+const JobMode kModes[] = {{"plain", 0, false, false},
+                          {"-hex", 0, true, false},
+                          {"-preload", 0, false, true},
+                          {"-eps", 1, false, false},
+                          {"-form", 2, false, false}};
+
+std::string printIn(int level, const JobMode& m, const std::string& path) {
+  SettingsScope scope(level);
+  scope.settings->setPrintHexEncoding(m.hex);
+  scope.settings->setPrintImagesAsResources(m.preload);
+  PrintOptions o;
+  o.pagePaper = true;
+  o.mode = m.mode;
+  return printPdf(path, o);
+}
+
+// gs's rendering of the jobs at 72 dpi against the raster device's page:
+// EPS and form jobs draw on gs's own paper, the page at its lower left.
+void expectPrintsAsDrawn(const std::string& path, const std::vector<std::string>& jobs,
+                         const std::vector<std::string>& labels, const char* tag) {
+  imagetest::Rgb ours;
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  std::vector<std::string> runs;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    runs.push_back(labels[i].find("-form") != std::string::npos
+                       ? jobs[i] + "/Foo /Form findresource execform showpage\n"
+                       : jobs[i]);
+  // gs runs each job clean (the rendering's messages name the job that
+  // failed), and every page is drawn.
+  const std::string prefix = scratchDir() + tag;
+  const std::string out = renderWithGhostscript(runs, 72, prefix);
+  if (!out.empty()) {
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ("", runGhostscript({runs[i]})) << labels[i];
+  }
+  ASSERT_EQ("", out);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    imagetest::Rgb sheet, theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet)) << labels[i];
+    ASSERT_GE(sheet.height, ours.height) << labels[i];
+    ASSERT_GE(sheet.width, ours.width) << labels[i];
+    theirs.width = ours.width, theirs.height = ours.height;
+    for (int y = 0; y < ours.height; ++y)
+      for (int x = 0; x < ours.width; ++x) {
+        const uint8_t* p = sheet.at(x, sheet.height - ours.height + y);
+        theirs.px.insert(theirs.px.end(), p, p + 3);
+      }
+    imagetest::Comparison c;
+    ASSERT_TRUE(imagetest::compare(ours, theirs, &c, 48, 1)) << labels[i];
+    EXPECT_LE(c.mismatchedShare, 0.002) << labels[i] << ": " << c.inked << " inked, worst group " << c.worstCluster;
+    EXPECT_LE(c.worstCluster, 4) << labels[i];
+  }
+}
+
+TEST(PsImageSize, TinyDocumentsMakeSmallJobsThatPrintAsDrawn) {
+  const std::string issue = issueFixture(), paths = allPathsFixture();
+  std::vector<std::string> jobs[2], labels[2];
+  for (int level = 0; level <= 5; ++level)
+    for (const JobMode& m : kModes)
+      for (int f = 0; f < 2; ++f) {
+        const std::string label = std::string(f ? "every path" : "the issue's image") + " at level code " +
+                                  std::to_string(level) + " " + m.name;
+        const std::string ps = printIn(level, m, f ? paths : issue);
+        ASSERT_FALSE(ps.empty()) << label;
+        // A few hundred kilobytes at most, where the page at 300 dpi in
+        // hexadecimal would be megabytes.
+        EXPECT_LT(ps.size(), f ? 1500000u : 400000u) << label;
+        EXPECT_EQ(std::string::npos, ps.find("too large")) << label;
+        jobs[f].push_back(ps);
+        labels[f].push_back(label);
+      }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectPrintsAsDrawn(issue, jobs[0], labels[0], "huge_issue");
+  expectPrintsAsDrawn(paths, jobs[1], labels[1], "huge_paths");
+}
+
+// A page drawn by the raster device (it uses transparency), in every mode:
+// its equal rows (paper) are written once at level 1, a form resource
+// carries the slices in arrays (a procedure cannot read the current file),
+// and a page shrunk onto the sheet is drawn at the sheet's resolution.
+TEST(RasterFallback, SlicesInProportionToTheSheetInEveryMode) {
+  const std::string path = makePdf("fallback_modes", "0 0 1 rg 20 20 60 60 re f /Half gs 1 0 0 rg 50 50 100 100 re f",
+                                   "<< /ExtGState << /Half << /ca 0.5 >> >> >>");
+  std::vector<std::string> jobs, labels;
+  for (int level = 0; level <= 5; ++level)
+    for (const JobMode& m : kModes) {
+      const std::string label = "level code " + std::to_string(level) + " " + m.name;
+      const std::string ps = printIn(level, m, path);
+      ASSERT_FALSE(ps.empty()) << label;
+      // 834 x 834 pixels: in hexadecimal 1.4 MB of grey, 5.6 MB of planes.
+      if (level <= 1) EXPECT_LT(ps.size(), 100000u) << label;
+      jobs.push_back(ps);
+      labels.push_back(label);
+    }
+  // Half size on the sheet: 150 dpi of the page.
+  SettingsScope scope(2);
+  PrintOptions o;
+  o.scale = 36;
+  const std::string half = printPdf(path, o);
+  EXPECT_NE(std::string::npos, half.find("  /Width 417\n  /Height 417\n"));
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  // Level 1 prints grey and the separable codes through gs's colour
+  // conversion: those are only run.
+  std::vector<std::string> others, otherLabels, colour, colourLabels;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const bool rgb = labels[i].find("level code 2") != std::string::npos ||
+                     labels[i].find("level code 4") != std::string::npos;
+    (rgb ? colour : others).push_back(jobs[i]);
+    (rgb ? colourLabels : otherLabels).push_back(labels[i]);
+  }
+  const std::string out = runGhostscript(others);
+  EXPECT_EQ("", out);
+  if (!out.empty()) {
+    for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ("", runGhostscript({others[i]})) << otherLabels[i];
+  }
+  expectPrintsAsDrawn(path, colour, colourLabels, "fallback_modes");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // One 3000 x 3000 RGB image (Flate) printed as PostScript at each level
 // code, the output counted and thrown away: time per page and output
-// bytes. The fixture is written at start-up. ps-images-vs-ps2write.sh
+// bytes. BM_PrintTinyHugeImage: a grey image of 32768 x 32768 samples
+// whose stream holds 16 bytes (a 700-byte document) over a 200-point page. The fixture is written at start-up. ps-images-vs-ps2write.sh
 // times the same page as whole processes (peak memory too) beside
 // gs -sDEVICE=ps2write.
 //   bench_ps_images [--benchmark_filter=...]
@@ -119,6 +120,65 @@ void BM_PrintImagePage(benchmark::State& state) {
   theEngineSettings = nullptr;
 }
 
+std::string writeTinyHugeFixture() {
+  char name[] = "/tmp/pg_ps_tiny_hugeXXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) std::abort();
+  FILE* f = fdopen(fd, "wb");
+  std::vector<long> offsets;
+  fputs("%PDF-1.4\n", f);
+  auto obj = [&](const std::string& body) {
+    offsets.push_back(ftell(f));
+    fprintf(f, "%d 0 obj\n%s\nendobj\n", (int)offsets.size(), body.c_str());
+  };
+  const std::string content = "q 200 0 0 200 0 0 cm /Im Do Q";
+  obj("<< /Type /Catalog /Pages 2 0 R >>");
+  obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im 5 0 R >> >> "
+      "/Contents 4 0 R >>");
+  obj("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  obj("<< /Type /XObject /Subtype /Image /Width 32768 /Height 32768 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+      "/Length 16 >>\nstream\n0123456789abcdef\nendstream");
+  const long xref = ftell(f);
+  fprintf(f, "xref\n0 %d\n0000000000 65535 f \n", (int)offsets.size() + 1);
+  for (long o : offsets) fprintf(f, "%010ld 00000 n \n", o);
+  fprintf(f, "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", (int)offsets.size() + 1, xref);
+  fclose(f);
+  return name;
+}
+
+// Argument: the level code.
+void BM_PrintTinyHugeImage(benchmark::State& state) {
+  static const std::string path = [] {
+    std::string p = writeTinyHugeFixture();
+    std::atexit([] { std::remove(path.c_str()); });
+    return p;
+  }();
+  EngineSettings settings;
+  theEngineSettings = &settings;
+  settings.setPsLevel((int)state.range(0));
+  settings.setPrintPaperWidth(200);
+  settings.setPrintPaperHeight(200);
+  PDFFile file;
+  if (!file.open(path.c_str(), nullptr, nullptr)) {
+    state.SkipWithError("cannot open the fixture");
+    theEngineSettings = nullptr;
+    return;
+  }
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    if (!file.beginPrint(countBytes, &bytes, 1, 1, 0, 0, 0, 0, 0, 0, false) ||
+        !file.printPage(1, 0, 72, 72, 0, 0, 200, 200, 0, 0, true) || !file.endPrint()) {
+      state.SkipWithError("the page was not printed");
+      break;
+    }
+  }
+  state.counters["output_MB"] = (double)bytes / 1e6;
+  theEngineSettings = nullptr;
+}
+
 }  // namespace
 
+BENCHMARK(BM_PrintTinyHugeImage)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PrintImagePage)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -196,7 +196,9 @@ TEST(RasterFallback, SlicesInProportionToTheSheetInEveryMode) {
       const std::string ps = printIn(level, m, path);
       ASSERT_FALSE(ps.empty()) << label;
       // 834 x 834 pixels: in hexadecimal 1.4 MB of grey, 5.6 MB of planes.
-      if (level <= 1) EXPECT_LT(ps.size(), 100000u) << label;
+      if (level <= 1) {
+        EXPECT_LT(ps.size(), 100000u) << label;
+      }
       jobs.push_back(ps);
       labels.push_back(label);
     }

@@ -375,7 +375,7 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
     if (!inlineImg && arrays && imagePreloaded(r) && (level1 ? !image : !recoded && bits != 16))
       return !decodesShort(s, n);
     if (level1 || arrays || inlineImg || (image && (recoded || bits == 16))) return false;
-    std::unique_ptr<GString> text(s->psFilterText(level >= psLevel3 ? 3 : 2, ""));
+    std::unique_ptr<GString> text(s->psFilterText(level, ""));
     return text && !decodesShort(s, n);
   };
   const bool imageAsIs = !grid.isWhole(width, height) && asIs(str, ref, len, true);

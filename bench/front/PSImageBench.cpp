@@ -93,14 +93,14 @@ int countBytes(void* data, const char*, int count) {
   return count;
 }
 
-// Argument: the level code (0 level 1 ... 5 level 3 separable).
-void BM_PrintImagePage(benchmark::State& state) {
-  const std::string& path = fixture();
+// Prints the one page of the document on paper of its size at the level
+// code state.range(0), as often as the benchmark asks.
+void printPage(benchmark::State& state, const std::string& path, int side) {
   EngineSettings settings;
   theEngineSettings = &settings;
   settings.setPsLevel((int)state.range(0));
-  settings.setPrintPaperWidth(612);
-  settings.setPrintPaperHeight(612);
+  settings.setPrintPaperWidth(side);
+  settings.setPrintPaperHeight(side);
   PDFFile file;
   if (!file.open(path.c_str(), nullptr, nullptr)) {
     state.SkipWithError("cannot open the fixture");
@@ -111,7 +111,7 @@ void BM_PrintImagePage(benchmark::State& state) {
   for (auto _ : state) {
     bytes = 0;
     if (!file.beginPrint(countBytes, &bytes, 1, 1, 0, 0, 0, 0, 0, 0, false) ||
-        !file.printPage(1, 0, 72, 72, 0, 0, 612, 612, 0, 0, true) || !file.endPrint()) {
+        !file.printPage(1, 0, 72, 72, 0, 0, side, side, 0, 0, true) || !file.endPrint()) {
       state.SkipWithError("the page was not printed");
       break;
     }
@@ -119,6 +119,9 @@ void BM_PrintImagePage(benchmark::State& state) {
   state.counters["output_MB"] = (double)bytes / 1e6;
   theEngineSettings = nullptr;
 }
+
+// Argument: the level code (0 level 1 ... 5 level 3 separable).
+void BM_PrintImagePage(benchmark::State& state) { printPage(state, fixture(), 612); }
 
 std::string writeTinyHugeFixture() {
   char name[] = "/tmp/pg_ps_tiny_hugeXXXXXX";
@@ -154,28 +157,7 @@ void BM_PrintTinyHugeImage(benchmark::State& state) {
     std::atexit([] { std::remove(path.c_str()); });
     return p;
   }();
-  EngineSettings settings;
-  theEngineSettings = &settings;
-  settings.setPsLevel((int)state.range(0));
-  settings.setPrintPaperWidth(200);
-  settings.setPrintPaperHeight(200);
-  PDFFile file;
-  if (!file.open(path.c_str(), nullptr, nullptr)) {
-    state.SkipWithError("cannot open the fixture");
-    theEngineSettings = nullptr;
-    return;
-  }
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    if (!file.beginPrint(countBytes, &bytes, 1, 1, 0, 0, 0, 0, 0, 0, false) ||
-        !file.printPage(1, 0, 72, 72, 0, 0, 200, 200, 0, 0, true) || !file.endPrint()) {
-      state.SkipWithError("the page was not printed");
-      break;
-    }
-  }
-  state.counters["output_MB"] = (double)bytes / 1e6;
-  theEngineSettings = nullptr;
+  printPage(state, path, 200);
 }
 
 }  // namespace

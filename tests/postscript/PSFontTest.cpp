@@ -76,6 +76,18 @@ std::string pfbSegment(int type, const std::string& data) {
   return s + data;
 }
 
+// The data of a PFB's segments up to its end segment.
+std::vector<std::string> pfbSegments(const std::string& pfb) {
+  std::vector<std::string> segments;
+  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
+    size_t n = 0;
+    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
+    segments.push_back(pfb.substr(at + 6, n));
+    at += 6 + n;
+  }
+  return segments;
+}
+
 std::string fontStream(const std::string& data, const std::string& dictExtra) {
   return "<< /Length " + std::to_string(data.size()) + dictExtra + " >>\nstream\n" + data + "\nendstream";
 }
@@ -1044,13 +1056,7 @@ TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
 // out.
 TEST(FontResources, EncryptedPartMustEndItselfAsTheInterpreterReadsIt) {
   const std::string pfb = readFile((dataDir + "font/hostile-type1.pfb").c_str());
-  std::vector<std::string> segments;
-  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
-    size_t n = 0;
-    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
-    segments.push_back(pfb.substr(at + 6, n));
-    at += 6 + n;
-  }
+  const std::vector<std::string> segments = pfbSegments(pfb);
   ASSERT_EQ(3u, segments.size());
   const std::string plain = type1Decrypt(segments[1]);
   const std::string ending = "mark currentfile closefile";
@@ -1133,13 +1139,7 @@ TEST(FontResources, EncryptedPartMustEndItselfAsTheInterpreterReadsIt) {
 // clean and draws the font's two squares.
 TEST(FontResources, ClearTextLinesNeverReadAsTheJobsComments) {
   const std::string pfb = readFile((dataDir + "font/hostile-type1.pfb").c_str());
-  std::vector<std::string> segments;  // clear text, encrypted part, trailer
-  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
-    size_t n = 0;
-    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
-    segments.push_back(pfb.substr(at + 6, n));
-    at += 6 + n;
-  }
+  const std::vector<std::string> segments = pfbSegments(pfb);  // clear text, encrypted part, trailer
   ASSERT_EQ(3u, segments.size());
   ASSERT_NE(std::string::npos, segments[0].find("\n%%EOF\n"));
   auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {

@@ -261,39 +261,14 @@ std::string maskBeforeTextPdf() {
                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
-// The ways a job is written: plain, hexadecimal data, preloaded images and
-// forms, EPS, and a form resource (run by execform).
-struct JobMode {
-  const char* name;
-  int mode;
-  bool hex, preload;
-};
-const JobMode kModes[] = {{"plain", 0, false, false},
-                          {"-hex", 0, true, false},
-                          {"-preload", 0, false, true},
-                          {"-eps", 1, false, false},
-                          {"-form", 2, false, false}};
-
-std::string printIn(int level, const JobMode& m, const std::string& path) {
-  SettingsScope scope(level, 200, 200);
-  scope.settings->setPrintHexEncoding(m.hex);
-  scope.settings->setPrintImagesAsResources(m.preload);
-  PrintOptions o;
-  o.pagePaper = true;
-  o.mode = m.mode;
-  std::string ps = printPdf(path, o);
-  if (m.mode == 2 && !ps.empty()) ps += "/Foo /Form findresource execform showpage\n";
-  return ps;
-}
-
 TEST(PsHostile, MaskDataOfAnyLengthStaysInStep) {
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
   const std::string text = maskBeforeTextPdf(), masks = shortMasksPdf();
   std::vector<std::string> jobs, labels;
   for (int level = 0; level <= 5; ++level)
-    for (const JobMode& m : kModes)
+    for (const JobMode& m : kJobModes)
       for (const std::string* path : {&text, &masks}) {
-        jobs.push_back(printIn(level, m, *path));
+        jobs.push_back(printInMode(level, m, *path));
         labels.push_back(std::string(path == &text ? "mask before text" : "short masks") + " at level code " +
                          std::to_string(level) + " " + m.name);
         ASSERT_FALSE(jobs.back().empty()) << labels.back();
@@ -337,7 +312,7 @@ TEST(PsHostile, MaskDataOfAnyLengthStaysInStep) {
     ASSERT_GE(top, 0) << maskLabels[i];
     for (const auto& p : points) {
       // Level 1 draws an image without its explicit mask.
-      if (i / std::size(kModes) <= 1 && std::string(p.what) == "explicit mask, first row") continue;
+      if (i / std::size(kJobModes) <= 1 && std::string(p.what) == "explicit mask, first row") continue;
       const uint8_t* px = theirs.at(p.x, top + p.y);
       EXPECT_EQ(p.ink, px[0] < 64) << maskLabels[i] << ", " << p.what << ": " << (int)px[0];
       EXPECT_EQ(!p.ink, px[0] > 200) << maskLabels[i] << ", " << p.what << ": " << (int)px[0];
@@ -425,10 +400,10 @@ TEST(PsHostile, Ascii85GroupsStartingWithPercentStayWhole) {
   const std::string samples = percentSamples();
   std::vector<std::string> jobs;
   for (int level : {2, 4}) {
-    for (const JobMode& m : kModes) {
+    for (const JobMode& m : kJobModes) {
       if (m.hex) continue;
       const std::string label = std::string("level code ") + std::to_string(level) + " " + m.name;
-      const std::string ps = printIn(level, m, path);
+      const std::string ps = printInMode(level, m, path);
       ASSERT_FALSE(ps.empty()) << label;
       jobs.push_back(ps);
       // Lines that start with '%' are the device's: comments, the end of

@@ -100,40 +100,13 @@ std::string allPathsFixture() {
        hugeImage(grey)});                                                              // 20
 }
 
-// The ways a job is written: plain, hexadecimal data, preloaded images and
-// forms, EPS, and a form resource (run by execform).
-struct JobMode {
-  const char* name;
-  int mode;
-  bool hex, preload;
-};
-const JobMode kModes[] = {{"plain", 0, false, false},
-                          {"-hex", 0, true, false},
-                          {"-preload", 0, false, true},
-                          {"-eps", 1, false, false},
-                          {"-form", 2, false, false}};
-
-std::string printIn(int level, const JobMode& m, const std::string& path) {
-  SettingsScope scope(level);
-  scope.settings->setPrintHexEncoding(m.hex);
-  scope.settings->setPrintImagesAsResources(m.preload);
-  PrintOptions o;
-  o.pagePaper = true;
-  o.mode = m.mode;
-  return printPdf(path, o);
-}
-
 // gs's rendering of the jobs at 72 dpi against the raster device's page:
 // EPS and form jobs draw on gs's own paper, the page at its lower left.
 void expectPrintsAsDrawn(const std::string& path, const std::vector<std::string>& jobs,
                          const std::vector<std::string>& labels, const char* tag) {
   imagetest::Rgb ours;
   ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
-  std::vector<std::string> runs;
-  for (size_t i = 0; i < jobs.size(); ++i)
-    runs.push_back(labels[i].find("-form") != std::string::npos
-                       ? jobs[i] + "/Foo /Form findresource execform showpage\n"
-                       : jobs[i]);
+  const std::vector<std::string>& runs = jobs;
   // gs runs each job clean (the rendering's messages name the job that
   // failed), and every page is drawn.
   const std::string prefix = scratchDir() + tag;
@@ -164,11 +137,11 @@ TEST(PsImageSize, TinyDocumentsMakeSmallJobsThatPrintAsDrawn) {
   const std::string issue = issueFixture(), paths = allPathsFixture();
   std::vector<std::string> jobs[2], labels[2];
   for (int level = 0; level <= 5; ++level)
-    for (const JobMode& m : kModes)
+    for (const JobMode& m : kJobModes)
       for (int f = 0; f < 2; ++f) {
         const std::string label = std::string(f ? "every path" : "the issue's image") + " at level code " +
                                   std::to_string(level) + " " + m.name;
-        const std::string ps = printIn(level, m, f ? paths : issue);
+        const std::string ps = printInMode(level, m, f ? paths : issue);
         ASSERT_FALSE(ps.empty()) << label;
         // A few hundred kilobytes at most, where the page at 300 dpi in
         // hexadecimal would be megabytes.
@@ -191,9 +164,9 @@ TEST(RasterFallback, SlicesInProportionToTheSheetInEveryMode) {
                                    "<< /ExtGState << /Half << /ca 0.5 >> >> >>");
   std::vector<std::string> jobs, labels;
   for (int level = 0; level <= 5; ++level)
-    for (const JobMode& m : kModes) {
+    for (const JobMode& m : kJobModes) {
       const std::string label = "level code " + std::to_string(level) + " " + m.name;
-      const std::string ps = printIn(level, m, path);
+      const std::string ps = printInMode(level, m, path);
       ASSERT_FALSE(ps.empty()) << label;
       // 834 x 834 pixels: in hexadecimal 1.4 MB of grey, 5.6 MB of planes.
       if (level <= 1) {

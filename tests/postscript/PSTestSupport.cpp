@@ -78,6 +78,24 @@ std::string printPdf(const std::string& path, const PrintOptions& o) {
   return out;
 }
 
+const JobMode kJobModes[5] = {{"plain", 0, false, false},
+                              {"-hex", 0, true, false},
+                              {"-preload", 0, false, true},
+                              {"-eps", 1, false, false},
+                              {"-form", 2, false, false}};
+
+std::string printInMode(int level, const JobMode& m, const std::string& path) {
+  SettingsScope scope(level, 200, 200);
+  scope.settings->setPrintHexEncoding(m.hex);
+  scope.settings->setPrintImagesAsResources(m.preload);
+  PrintOptions o;
+  o.pagePaper = true;
+  o.mode = m.mode;
+  std::string ps = printPdf(path, o);
+  if (m.mode == 2 && !ps.empty()) ps += "/Foo /Form findresource execform showpage\n";
+  return ps;
+}
+
 std::vector<std::string> printAtLevels(const std::string& path, const std::vector<int>& levels) {
   std::vector<std::string> jobs;
   for (int level : levels) {

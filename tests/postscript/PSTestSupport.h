@@ -37,6 +37,18 @@ struct PrintOptions {
 // The job's bytes, or empty when the document cannot be opened or printed.
 std::string printPdf(const std::string& path, const PrintOptions& o = PrintOptions());
 
+// The ways a job is written: plain, hexadecimal data, preloaded images and
+// forms, EPS, and a form resource.
+struct JobMode {
+  const char* name;
+  int mode;
+  bool hex, preload;
+};
+extern const JobMode kJobModes[5];
+// The page printed at the level code in the mode on a sheet of its own
+// size; a form resource's job ends by running the form (execform).
+std::string printInMode(int level, const JobMode& m, const std::string& path);
+
 // The page printed at each level code on a sheet of its own size (the
 // paper is the page); a job is empty when printing failed.
 std::vector<std::string> printAtLevels(const std::string& path, const std::vector<int>& levels);

@@ -342,7 +342,13 @@ PSImageGrid PSOutputDev::imageGrid(GfxGraphicsState* state, int width, int heigh
   if (!placed) return psImageGridFor(width, height, nullptr, nullptr, 0, maxSide);
   const double clip[4] = {state->clipXMin, state->clipYMin, state->clipXMax, state->clipYMax};
   const double* m = state->ctm;
-  if (crop) return psImageGridFor(width, height, m, clip, dpi / 72 * sheetScale, maxSide);
+  if (crop) {
+    // Cut only where the part is less than half the image: a cut moves the
+    // samples on the printer's pixels, which is worth it for a large saving.
+    const PSImageGrid part = psImageGridFor(width, height, m, clip, dpi / 72 * sheetScale, maxSide);
+    if ((double)(part.x1 - part.x0) * (double)(part.y1 - part.y0) < 0.5 * (double)width * (double)height)
+      return part;
+  }
   // The whole image: its sides as placed, without the clip.
   const double whole[4] = {std::min({m[4], m[4] + m[0], m[4] + m[2], m[4] + m[0] + m[2]}),
                            std::min({m[5], m[5] + m[1], m[5] + m[3], m[5] + m[1] + m[3]}),

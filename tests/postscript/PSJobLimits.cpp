@@ -1,9 +1,32 @@
 #include "tests/postscript/PSJobLimits.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace pstest {
+
+namespace {
+
+// A word that reads as a decimal number must be one an interpreter takes:
+// an integer within 32 bits, a real within single precision's range.
+bool numberReadable(const std::string& w) {
+  size_t i = w[0] == '-' || w[0] == '+' ? 1 : 0;
+  const size_t digitsFrom = i;
+  while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+  if (i == w.size() && i > digitsFrom) {
+    const double v = std::strtod(w.c_str(), nullptr);
+    return v <= 2147483647.0 && v >= -2147483648.0;
+  }
+  char* end = nullptr;
+  const double v = std::strtod(w.c_str(), &end);
+  const bool real = end == w.c_str() + w.size() && w.find_first_of("0123456789") != std::string::npos &&
+                    w.find_first_of("xXnNiIpP") == std::string::npos;
+  return !real || std::fabs(v) <= 1e38;
+}
+
+}  // namespace
 
 std::vector<std::string> checkJobLimits(const std::string& ps) {
   std::vector<std::string> problems;
@@ -58,9 +81,24 @@ std::vector<std::string> checkJobLimits(const std::string& ps) {
       size_t e = i;
       while (e < ps.size() && regular(ps[e])) ++e;
       const std::string word = ps.substr(i, e - i);
+      if (!numberReadable(word))
+        problems.push_back("line " + std::to_string(lineAt(i)) + ": a number no interpreter reads: " +
+                           word.substr(0, 40));
       i = e;
-      if (word == "_im" || word == "_imm" || word == "_ims") i = skipTo(i, "\n%-EOD-");
-      else if (word == "eexec") i = skipTo(i, "cleartomark");
+      if (word == "_im" || word == "_imm" || word == "_ims") {
+        i = skipTo(i, "\n%-EOD-");
+      } else if (word == "eexec") {
+        i = skipTo(i, "cleartomark");
+      } else if (word == "_im1" || word == "_im1s" || word == "pdfImM1" || word == "StartData") {
+        // Level 1 image data and a CID font's binary part: lines of
+        // hexadecimal digits.
+        i = lineEnd(i);
+        while (i < ps.size()) {
+          const size_t next = i + 1, end = lineEnd(next);
+          if (next >= end || ps.find_first_not_of("0123456789abcdefABCDEF", next) < end) break;
+          i = end;
+        }
+      }
     } else {
       ++i;
     }

@@ -289,6 +289,12 @@ TEST(JobLimitsChecker, FindsLongNamesAndCommentLines) {
       {"(/" + n128 + " (/" + n128 + "\\)) <" + n128 + "> <~/" + n128 + "~> % /" + n128 + " " + n128 + "\n", 0},
       {"<<\n>>\n_im\n/" + n128 + "\n%-EOD-\n/" + n127 + "\n", 0},
       {"currentfile eexec\n/" + n128 + "\ncleartomark\n", 0},
+      // Numbers: beyond 32 bits or single precision, and in their place
+      // among level-1 image data (lines of hexadecimal digits) and names.
+      {"2147483647 -2147483648 1e38 -3.5e37 0.5 .5 1e-40 1.5.5 16#ffffffff\n", 0},
+      {"2147483648 0 moveto\n", 1},
+      {"0 99999999999999999999999999999999999999999.0 moveto 1e39 -1e39\n", 3},
+      {"8 8 8 [8 0 0 -8 0 8] _im1\n12345678901234567890\n0aff\n12345678901 0 moveto\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.problems, pstest::checkJobLimits(c.job).size()) << c.job.substr(0, 60);
 }

@@ -2,7 +2,7 @@
 // reads the program. The input is the decrypted text (four random bytes
 // first), encrypted here as a program holds it. Where an end is found it
 // is a "closefile" token, and the same end is found in the part cut after
-// it or followed by anything.
+// it or followed by anything. The same text is read as a clear text too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   const std::string plain(reinterpret_cast<const char*>(data), size);
+  (void)type1ClearTextReadable(plain);
   const std::string encrypted = type1Encrypt(plain);
   const int64_t end = type1EncryptedPartEnd(encrypted);
   if (end < 0) return 0;

@@ -324,4 +324,55 @@ TEST(PsLimits, GlyphsOfLongNamesPrintAsTheRasterDeviceDrawsThem) {
   }
 }
 
+// The segments of a PFB file: clear text, encrypted part, trailer.
+std::vector<std::string> pfbSegments(const std::string& pfb) {
+  std::vector<std::string> segments;
+  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
+    size_t n = 0;
+    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
+    segments.push_back(pfb.substr(at + 6, n));
+    at += 6 + n;
+  }
+  return segments;
+}
+
+// Embedded Type 1 programs that each hold one token no interpreter takes
+// (a font name or glyph name of 1,100 characters, a number of 1e50 in the
+// clear text or the encrypted part): copied as they are, they stopped the
+// job. Such a program is not sent; the font is written as one that cannot
+// be embedded, and every job runs clean with every page printed. The
+// program they were made from is sent as it is.
+TEST(PsLimits, Type1ProgramsHoldingWhatNoInterpreterTakesAreNotSent) {
+  std::vector<std::string> jobs = {"%!PS\n/showpage { (PRINTED) = flush systemdict /showpage get exec } bind def\n"};
+  std::string expected;
+  for (const char* variant : {"plain", "fontname", "glyph", "number", "private"}) {
+    const std::vector<std::string> parts = pfbSegments(readFile(dataDir + "font/limits-type1-" + variant + ".pfb"));
+    ASSERT_EQ(3u, parts.size()) << variant;
+    const std::string glyph = std::string(variant) == "glyph" ? kLong : "A";
+    const std::string path = makePdf(
+        std::string("limits_type1_") + variant, "BT /F1 50 Tf 20 30 Td (AA) Tj /F2 20 Tf 0 100 Td (Shown) Tj ET",
+        "<< /Font << /F1 5 0 R /F2 8 0 R >> >>", "[0 0 200 200]",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /PgLimits /FirstChar 65 /LastChar 65 /Widths [800] /Encoding "
+         "<< /Differences [65 /" + glyph + "] >> /FontDescriptor 6 0 R >>",
+         "<< /Type /FontDescriptor /FontName /PgLimits /Flags 4 /FontBBox [0 0 800 800] /ItalicAngle 0 /Ascent 800 "
+         "/Descent 0 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
+         stream("/Length1 " + std::to_string(parts[0].size()) + " /Length2 " + std::to_string(parts[1].size()) +
+                    " /Length3 " + std::to_string(parts[2].size()),
+                parts[0] + parts[1] + parts[2]),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    for (int level = 0; level <= 5; ++level) {
+      for (int mode = 0; mode <= 2; ++mode) {
+        jobs.push_back(printIn(level, mode, Fixture{variant, path}));
+        const std::string& ps = jobs.back();
+        ASSERT_FALSE(ps.empty()) << variant << " at level code " << level << ", mode " << mode;
+        EXPECT_EQ(std::string(variant) == "plain", ps.find("currentfile eexec") != std::string::npos)
+            << variant << " at level code " << level << ", mode " << mode;
+        expected += "PRINTED\n";
+      }
+    }
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  EXPECT_EQ(expected, runGhostscript(jobs));
+}
+
 }  // namespace pslimits

@@ -14,7 +14,7 @@ namespace {
 // The decrypted text after its four random bytes: the end is the
 // position after the text's "currentfile closefile" marked "^" (removed),
 // or none.
-void expectEnd(const char* label, std::string text) {
+void expectEnd(const std::string& label, std::string text) {
   const size_t mark = text.find('^');
   if (mark != std::string::npos) text.erase(mark, 1);
   const std::string plain = std::string("\x12\x34\x56\x78", 4) + text;
@@ -64,10 +64,44 @@ TEST(Type1ProgramEnd, FollowsTheProgramAsTheInterpreterReadsIt) {
   expectEnd("a binary token", "\x80 currentfile closefile\n");
   expectEnd("an open string", "(currentfile closefile\n");
   expectEnd("an open hex string", "<4142 currentfile closefile\n");
+  // Names and numbers a printer cannot read (gs stops on a name of about
+  // a thousand bytes, printers at 127 characters; a real beyond single
+  // precision stops every interpreter).
+  expectEnd("a name of 127 characters", "/" + std::string(127, 'g') + " pop currentfile closefile^\n");
+  expectEnd("a name of 128 characters", "/" + std::string(128, 'g') + " pop currentfile closefile\n");
+  expectEnd("an executable name of 128 characters", std::string(128, 'g') + " currentfile closefile\n");
+  expectEnd("a real of 1e50", "/BlueScale 1e50 def currentfile closefile\n");
+  expectEnd("a real of 1e38", "/BlueScale 1e38 def currentfile closefile^\n");
   EXPECT_EQ(-1, type1EncryptedPartEnd(""));
   EXPECT_EQ(-1, type1EncryptedPartEnd(type1Encrypt("abcd")));
   // The four random bytes are never read as program.
   EXPECT_EQ(-1, type1EncryptedPartEnd(type1Encrypt("(((( currentfile closefile\n").substr(0, 4)));
+}
+
+// The clear text's tokens: each name and number one an interpreter
+// takes; strings, comments and procedures as the interpreter reads them.
+TEST(Type1ProgramEnd, ClearTextHoldsOnlyWhatTheInterpreterTakes) {
+  const std::string name127(127, 'g'), name128(128, 'g');
+  struct Case {
+    std::string text;
+    bool readable;
+  } cases[] = {
+      {"/FontName /" + name127 + " def\n/FontBBox {0 0 800 800} readonly def\ncurrentfile eexec\n", true},
+      {"/FontName /" + name128 + " def\n", false},
+      {"//" + name128 + "\n", false},
+      {"dup 65 /" + name128 + " put\n", false},
+      {"/FontBBox {0 0 800 1e50} def\n", false},
+      {"/FontBBox [0 0 800 " + std::string(50, '9') + "] def\n", false},
+      {"/UniqueID 4000000000 def /X 16#ffffffff def /Y 1.5.5 def /Z 1e38 def\n", true},
+      {"/X 16#1ffffffff def\n", false},
+      // In a string, a comment or a hexadecimal string a long run is no
+      // token; a string without its end stops the interpreter.
+      {"/Notice (" + name128 + " 1e50) def % " + name128 + "\n<4142> <~" + name128 + "~>\n",
+       true},
+      {"/Notice (open\n", false},
+      {"<< /A 1 >> [ ] { } currentfile eexec\n", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.readable, type1ClearTextReadable(c.text)) << c.text.substr(0, 60);
 }
 
 TEST(Type1ProgramEnd, CipherRoundTrips) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/security/Crypto.h"
@@ -39,30 +40,30 @@ std::string escapedPrefix(const std::string& escaped, size_t n) {
   return escaped.substr(0, end);
 }
 
-std::string digestHex(const char* raw, int bytes) {
+}  // namespace
+
+std::string psNameDigest(const std::string& bytes, int count) {
   uint8_t digest[16];
-  md5Digest(reinterpret_cast<const uint8_t*>(raw), strlen(raw), digest);
+  md5Digest(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), digest);
   std::string out;
-  for (int i = 0; i < bytes; ++i) {
+  for (int i = 0; i < count && i < 16; ++i) {
     out += kHex[digest[i] >> 4];
     out += kHex[digest[i] & 15];
   }
   return out;
 }
 
-}  // namespace
-
 void appendPSName(GString* out, const char* name) {
   std::string escaped = escapedName(name);
   if (escaped.size() > static_cast<size_t>(psNameLimit))
-    escaped = escapedPrefix(escaped, psNameLimit - 34) + "#~" + digestHex(name, 16);
+    escaped = escapedPrefix(escaped, psNameLimit - 34) + "#~" + psNameDigest(name, 16);
   out->appendBytes(escaped.data(), static_cast<int>(escaped.size()));
 }
 
 std::string psShortName(const char* name, size_t limit) {
   const std::string escaped = escapedName(name);
   if (escaped.size() <= limit || limit < 18) return escaped;
-  return escapedPrefix(escaped, limit - 17) + "-" + digestHex(name, 8);
+  return escapedPrefix(escaped, limit - 17) + "-" + psNameDigest(name, 8);
 }
 
 int formatPSNumber(double v, int prec, bool trim, char* buf) {
@@ -102,6 +103,49 @@ int formatPSNumber(double v, int prec, bool trim, char* buf) {
     n = 1;
   }
   return n;
+}
+
+bool psTokenReadable(const char* token, size_t n) {
+  const std::string t(token, n);
+  auto digits = [&](size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i)
+      if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+  };
+  // A radix number: base#digits, base 2 to 36, the value within 32 bits.
+  const size_t hash = t.find('#');
+  if (hash != std::string::npos && hash > 0 && hash <= 2 && digits(0, hash)) {
+    const int base = std::atoi(t.substr(0, hash).c_str());
+    bool number = base >= 2 && base <= 36 && hash + 1 < n;
+    uint64_t v = 0;
+    for (size_t i = hash + 1; number && i < n; ++i) {
+      const char c = t[i];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+      number = d < base;
+      v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+      if (v > 0xffffffffu) return false;
+    }
+    if (number) return true;
+  }
+  // A decimal number: sign, digits with at most one point, an exponent.
+  size_t i = (n > 0 && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  const size_t mantissa = i;
+  bool point = false, digit = false;
+  for (; i < n && ((t[i] >= '0' && t[i] <= '9') || (t[i] == '.' && !point)); ++i) {
+    if (t[i] == '.') point = true;
+    else digit = true;
+  }
+  bool number = digit && i > mantissa;
+  if (number && i < n && (t[i] == 'e' || t[i] == 'E')) {
+    size_t e = i + 1;
+    if (e < n && (t[e] == '+' || t[e] == '-')) ++e;
+    number = digits(e, n);
+    i = n;
+  }
+  if (number && i == n) return std::fabs(std::strtod(t.c_str(), nullptr)) <= 1e38;
+  return n <= static_cast<size_t>(psNameLimit);
 }
 
 void appendPSFormatArgs(GString* out, const char* fmt, va_list argsIn) {

@@ -24,6 +24,9 @@ constexpr double psSmallestNumber = 1e-30;
 // digits of its digest: still one name per name (no escaped name holds
 // "#~"), the same wherever it is written.
 void appendPSName(GString* out, const char* name);
+// The hex digits of the first bytes (1 to 16) of bytes' digest: what tells
+// two shortened names apart.
+std::string psNameDigest(const std::string& bytes, int count);
 // name escaped as appendPSName does, shortened to at most limit characters
 // the same way but with "-" and 16 hex digits (characters a name needs no
 // escape for, so the result escapes to itself once unescaped); for names
@@ -36,6 +39,12 @@ std::string psShortName(const char* name, size_t limit);
 // significant digits (an exponent when small: "1e-5"), a value that is not
 // 0 at least psSmallestNumber. buf holds at least 48 bytes; returns the length.
 int formatPSNumber(double v, int prec, bool trim, char* buf);
+// Whether an interpreter takes a token of regular characters (a name
+// without its slash, or a number) that text from a document holds: a
+// number within its range (reals within 1e38, radix numbers within 32
+// bits; an integer beyond 32 bits is read as a real), anything else a name
+// within psNameLimit characters.
+bool psTokenReadable(const char* token, size_t n);
 // v truncated to an integer of 32 bits (not a number gives 0).
 inline int psInt(double v) {
   if (!(v == v)) return 0;

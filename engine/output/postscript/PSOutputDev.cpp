@@ -10,7 +10,6 @@
 #include "engine/core/document/DocCatalog.h"
 #include "engine/core/document/PdfPage.h"
 #include "engine/core/object/XrefTable.h"
-#include "engine/core/security/Crypto.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/Annot.h"
 #include "engine/graphics/GfxGraphicsState.h"
@@ -208,12 +207,7 @@ std::string psColorantName(const std::string& name) {
     if (!fits(prefix + c, psNameLimit - 34, psColorantCommentLimit - 34)) break;
     prefix += c;
   }
-  uint8_t digest[16];
-  md5Digest(reinterpret_cast<const uint8_t*>(name.data()), name.size(), digest);
-  static const char hex[] = "0123456789abcdef";
-  prefix += "#~";
-  for (uint8_t b : digest) prefix += hex[b >> 4], prefix += hex[b & 15];
-  return prefix;
+  return prefix + "#~" + psNameDigest(name, 16);
 }
 
 void PSOutputDev::printPsString(const char* bytes, int n) {

@@ -611,9 +611,11 @@ bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int 
   const bool split = p[0] == 0x80 ? splitPfb(p, len, &parts) : splitPfa(p, len, length1, length2, &parts);
   // A program that does not end its encrypted part itself is never sent:
   // the printer would read the rest of the job as its encrypted part. What
-  // follows that end is never read as part of it, and is left out.
+  // follows that end is never read as part of it, and is left out. Nor is
+  // one that holds a name or number the printer cannot read (it would stop
+  // the job).
   const int64_t end = split ? type1EncryptedPartEnd(parts.encrypted) : -1;
-  if (split && parts.clear.find("eexec") != std::string::npos && end > 0) {
+  if (split && parts.clear.find("eexec") != std::string::npos && end > 0 && type1ClearTextReadable(parts.clear)) {
     parts.encrypted.resize((size_t)end);
     const std::string own = programFontName(parts.clear);
     if (!own.empty()) {

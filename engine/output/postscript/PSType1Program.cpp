@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/graphics/fontfile/FoFiPSText.h"
+
 namespace {
 
 constexpr uint16_t kEexecKey = 55665;
@@ -31,7 +33,65 @@ bool t1Integer(const std::string& s, int64_t* value) {
   return true;
 }
 
+// The index after the string literal, hexadecimal or base-85 string that
+// starts at i ('(' or '<' not followed by '<'), or npos when the
+// interpreter would stop on it (no end, a bad character).
+size_t t1SkipString(const std::string& t, size_t i) {
+  const size_t n = t.size();
+  if (t[i] == '(') {
+    int nesting = 1;
+    for (++i; i < n && nesting > 0;) {
+      const char s = t[i++];
+      if (s == '\\') {
+        if (i < n && t[i] == '\r' && i + 1 < n && t[i + 1] == '\n') ++i;
+        ++i;
+      } else if (s == '(') {
+        ++nesting;
+      } else if (s == ')') {
+        --nesting;
+      }
+    }
+    return nesting > 0 ? std::string::npos : i;
+  }
+  if (i + 1 < n && t[i + 1] == '~') {
+    for (i += 2;; ++i) {
+      if (i + 1 >= n) return std::string::npos;
+      if (t[i] == '~' && t[i + 1] == '>') return i + 2;
+      const unsigned char a = (unsigned char)t[i];
+      if (!(a >= '!' && a <= 'u') && a != 'z' && !t1White(a)) return std::string::npos;
+    }
+  }
+  for (++i; i < n && t[i] != '>'; ++i)
+    if (!t1HexDigit((unsigned char)t[i]) && !t1White((unsigned char)t[i])) return std::string::npos;
+  return i >= n ? std::string::npos : i + 1;
+}
+
 }  // namespace
+
+bool type1ClearTextReadable(const std::string& clear) {
+  const size_t n = clear.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = (unsigned char)clear[i];
+    if (t1White(c) || c == '[' || c == ']' || c == '{' || c == '}' || c == ')' || c == '>') {
+      ++i;
+    } else if (c == '%') {
+      while (i < n && clear[i] != '\r' && clear[i] != '\n' && clear[i] != '\f') ++i;
+    } else if (c == '(' || (c == '<' && !(i + 1 < n && clear[i + 1] == '<'))) {
+      i = t1SkipString(clear, i);
+      if (i == std::string::npos) return false;
+    } else if (c == '<') {
+      i += 2;
+    } else {
+      // A name or a number, "/" or "//" before a literal one.
+      if (c == '/') ++i;
+      if (i < n && clear[i] == '/') ++i;
+      const size_t start = i;
+      while (i < n && !t1White((unsigned char)clear[i]) && !t1Delimiter((unsigned char)clear[i])) ++i;
+      if (!psTokenReadable(clear.data() + start, i - start)) return false;
+    }
+  }
+  return true;
+}
 
 std::string type1Decrypt(const std::string& encrypted) {
   std::string plain;
@@ -104,23 +164,11 @@ int64_t type1EncryptedPartEnd(const std::string& encrypted) {
       case '%':
         while (i < n && t[i] != '\r' && t[i] != '\n' && t[i] != '\f') ++i;
         continue;
-      case '(': {
-        int nesting = 1;
-        for (++i; i < n && nesting > 0;) {
-          const char s = t[i++];
-          if (s == '\\') {
-            if (i < n && t[i] == '\r' && i + 1 < n && t[i + 1] == '\n') ++i;
-            ++i;
-          } else if (s == '(') {
-            ++nesting;
-          } else if (s == ')') {
-            --nesting;
-          }
-        }
-        if (nesting > 0) return -1;
+      case '(':
+        i = t1SkipString(t, i);
+        if (i == std::string::npos) return -1;
         other();
         continue;
-      }
       case ')':
       case '>':
         if (c == '>' && i + 1 < n && t[i + 1] == '>') {
@@ -132,19 +180,9 @@ int64_t type1EncryptedPartEnd(const std::string& encrypted) {
       case '<':
         if (i + 1 < n && t[i + 1] == '<') {
           i += 2;
-        } else if (i + 1 < n && t[i + 1] == '~') {
-          for (i += 2;; ++i) {
-            if (i + 1 >= n) return -1;
-            if (t[i] == '~' && t[i + 1] == '>') break;
-            const unsigned char a = (unsigned char)t[i];
-            if (!(a >= '!' && a <= 'u') && a != 'z' && !t1White(a)) return -1;
-          }
-          i += 2;
         } else {
-          for (++i; i < n && t[i] != '>'; ++i)
-            if (!t1HexDigit((unsigned char)t[i]) && !t1White((unsigned char)t[i])) return -1;
-          if (i >= n) return -1;
-          ++i;
+          i = t1SkipString(t, i);
+          if (i == std::string::npos) return -1;
         }
         other();
         continue;
@@ -194,6 +232,8 @@ int64_t type1EncryptedPartEnd(const std::string& encrypted) {
       ++i;
     }
     const std::string word = t.substr(start, i - start);
+    // A name or number the interpreter cannot take stops the program.
+    if (!psTokenReadable(word.data(), word.size())) return -1;
     if (isLiteral) {
       for (const char* kept : kKept)
         if (!immediate && word == kept) return -1;

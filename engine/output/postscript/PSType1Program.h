@@ -17,9 +17,15 @@
 // "string currentfile exch readstring pop" procedures (RD, -|) read after
 // a count. -1 when the text has no such end, or holds what the
 // interpreter would stop on (an unbalanced bracket, a bad character in a
-// hexadecimal or base-85 string, a binary token, a count past the end) or
+// hexadecimal or base-85 string, a binary token, a count past the end, a
+// name or number beyond what an interpreter takes: psTokenReadable) or
 // redefines a name that the end relies on.
 int64_t type1EncryptedPartEnd(const std::string& encrypted);
+
+// Whether the interpreter reads a program's clear text without stopping on
+// a token: no string without its end, every name and number one it takes
+// (psTokenReadable).
+bool type1ClearTextReadable(const std::string& clear);
 
 // The eexec cipher of Type 1 programs over bytes, from the start key.
 std::string type1Decrypt(const std::string& encrypted);

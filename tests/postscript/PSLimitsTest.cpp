@@ -118,6 +118,8 @@ std::vector<Fixture> fixtures() {
              " /DeviceCMYK 7 0 R]";
     fills += "/S" + std::to_string(i) + " cs 1 scn " + std::to_string(i * 5) + " 0 5 5 re f ";
   }
+  std::string big40;
+  for (int i = 0; i < 40; ++i) big40 += " 4294967295.5";
   const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>";
   return {
       {"calculator transfer",
@@ -188,16 +190,24 @@ std::vector<Fixture> fixtures() {
                {"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>",
                 "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 0 0] /N 1 >>", tint})},
       // OPI comments: forty inks of long names on one comment, a colour name
-      // of 1,100 bytes.
+      // of 1,100 bytes, file and image names, sizes beyond 32 bits and
+      // values too small for four fraction digits.
       {"OPI comments",
-       makePdf("limits_opi", "q 50 0 0 50 10 10 cm /A Do Q q 50 0 0 50 100 100 cm /B Do Q",
-               "<< /XObject << /A 5 0 R /B 6 0 R >> >>", "[0 0 200 200]",
+       makePdf("limits_opi", "q 50 0 0 50 10 10 cm /A Do Q q 50 0 0 50 100 100 cm /B Do Q q 50 0 0 50 10 100 cm /C Do Q",
+               "<< /XObject << /A 5 0 R /B 6 0 R /C 7 0 R >> >>", "[0 0 200 200]",
                {stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent "
                        "8 /OPI << /2.0 << /F (a.tif) /Inks [/monochrome" + inks + "] >> >>",
                        "\x80"),
                 stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent "
-                       "8 /OPI << /1.3 << /F (b.tif) /Color [0 0 0 1 (" + kLong + ")] >> >>",
-                       "\x40")}),
+                       "8 /OPI << /1.3 << /F (" + kLong + ") /Color [0 0 0 1 (" + kLong + ")] /ColorType /" + kLong +
+                       " /CropRect [0 0 4294967295.5 -4294967295.5] /GrayMap [" + big40 + "] /ID (" + kLong +
+                       ") /Size [4294967295.5 1] /Tint 0.0000001 >> >>",
+                       "\x40"),
+                stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent "
+                       "8 /OPI << /2.0 << /F << /Unix (" + kLong + ") >> /MainImage (" + kLong + ") /Inks /" + kLong +
+                       " /Size [4294967295.5 0.0000001] /IncludedImageDimensions [4294967295.5 1] "
+                       "/IncludedImageQuality 0.0000001 >> >>",
+                       "\x20")}),
        true},
   };
 }

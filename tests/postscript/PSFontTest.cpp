@@ -76,18 +76,6 @@ std::string pfbSegment(int type, const std::string& data) {
   return s + data;
 }
 
-// The data of a PFB's segments up to its end segment.
-std::vector<std::string> pfbSegments(const std::string& pfb) {
-  std::vector<std::string> segments;
-  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
-    size_t n = 0;
-    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
-    segments.push_back(pfb.substr(at + 6, n));
-    at += 6 + n;
-  }
-  return segments;
-}
-
 std::string fontStream(const std::string& data, const std::string& dictExtra) {
   return "<< /Length " + std::to_string(data.size()) + dictExtra + " >>\nstream\n" + data + "\nendstream";
 }
@@ -197,16 +185,6 @@ std::vector<Fixture> fixtures() {
       for (int i = 0; i < n; ++i) w += "700 ";
       return w;
     };
-    auto descriptor = [](const std::string& name, const std::string& file) {
-      return "<< /Type /FontDescriptor /FontName /" + name +
-             " /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
-             "/StemV 80 /" + file + " >>";
-    };
-    auto cidFont = [](const std::string& sub, const std::string& name, int desc, const std::string& extra) {
-      return "<< /Type /Font /Subtype /" + sub + " /BaseFont /" + name +
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 700 /FontDescriptor " +
-             std::to_string(desc) + " 0 R" + extra + " >>";
-    };
     f.push_back({"made/spaced_names",
                  makePdf("psfont_spaced_names",
                          "BT /F1 30 Tf 10 160 Td (A\351A) Tj /F2 30 Tf 0 -45 Td <000200030004> Tj "
@@ -215,21 +193,21 @@ std::vector<Fixture> fixtures() {
                          {"<< /Type /Font /Subtype /TrueType /BaseFont /Times#20New#20Roman /FirstChar 65 /LastChar "
                           "233 /Widths [" + widths(169) + "] /Encoding "
                           "/WinAnsiEncoding /FontDescriptor 6 0 R >>",
-                          descriptor("Times#20New#20Roman", "FontFile2 7 0 R"),
+                          fontDescriptor("Times#20New#20Roman", "FontFile2 7 0 R"),
                           fontStream(ttf, " /Length1 " + std::to_string(ttf.size())),
                           "<< /Type /Font /Subtype /Type0 /BaseFont /MS#20Gothic#23Bold /Encoding /Identity-H "
                           "/DescendantFonts [9 0 R] >>",
-                          cidFont("CIDFontType2", "MS#20Gothic#23Bold", 10, " /CIDToGIDMap /Identity"),
-                          descriptor("MS#20Gothic#23Bold", "FontFile2 11 0 R"),
+                          cidFontDict("CIDFontType2", "MS#20Gothic#23Bold", 10, " /CIDToGIDMap /Identity"),
+                          fontDescriptor("MS#20Gothic#23Bold", "FontFile2 11 0 R"),
                           fontStream(ttf, " /Length1 " + std::to_string(ttf.size())),
                           "<< /Type /Font /Subtype /Type1 /BaseFont /Cff#20Prog#23 /FirstChar 65 /LastChar 67 "
                           "/Widths [700 700 700] /FontDescriptor 13 0 R >>",
-                          descriptor("Cff#20Prog#23", "FontFile3 14 0 R"),
+                          fontDescriptor("Cff#20Prog#23", "FontFile3 14 0 R"),
                           fontStream(cff, " /Subtype /Type1C"),
                           "<< /Type /Font /Subtype /Type0 /BaseFont /Tiny#20CID /Encoding /Identity-H "
                           "/DescendantFonts [16 0 R] >>",
-                          cidFont("CIDFontType0", "Tiny#20CID", 17, ""),
-                          descriptor("Tiny#20CID", "FontFile3 18 0 R"),
+                          cidFontDict("CIDFontType0", "Tiny#20CID", 17, ""),
+                          fontDescriptor("Tiny#20CID", "FontFile3 18 0 R"),
                           fontStream(cidCff, " /Subtype /CIDFontType0C")}),
                  true, true});
   }

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,11 +32,6 @@ const std::string kLong(1100, 'g');
 
 std::string stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A real of the program beyond the printer's range (gs stopped the job
@@ -96,18 +89,8 @@ struct Fixture {
 };
 
 std::vector<Fixture> fixtures() {
-  const std::string ttf = readFile(dataDir + "font/tt-unicode.ttf");
-  const std::string cidCff = readFile(dataDir + "fontfile/tiny-cid.cff");
-  auto descriptor = [](const std::string& name, const std::string& file) {
-    return "<< /Type /FontDescriptor /FontName /" + name +
-           " /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
-           "/StemV 80 /" + file + " >>";
-  };
-  auto cidFont = [](const std::string& sub, const std::string& name, int desc, const std::string& extra) {
-    return "<< /Type /Font /Subtype /" + sub + " /BaseFont /" + name +
-           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 700 /FontDescriptor " +
-           std::to_string(desc) + " 0 R" + extra + " >>";
-  };
+  const std::string ttf = readWholeFile(dataDir + "font/tt-unicode.ttf");
+  const std::string cidCff = readWholeFile(dataDir + "fontfile/tiny-cid.cff");
   const std::string glyphA = "1000 0 0 0 1000 1000 d1 0 0 500 500 re f";
   const std::string glyphB = "1000 0 0 0 1000 1000 d1 500 500 500 500 re f";
   std::string inks;
@@ -158,7 +141,7 @@ std::vector<Fixture> fixtures() {
                 type3LongNames(), stream("", glyphA), stream("", glyphB),
                 "<< /Type /Font /Subtype /Type1 /BaseFont /LongGlyphs /FirstChar 97 /LastChar 98 /Widths [1000 1000] "
                 "/Encoding << /Differences [97 /" + kLong + "1 /" + kLong + "2] >> /FontDescriptor 10 0 R >>",
-                descriptor("LongGlyphs", "FontFile3 11 0 R"), stream("/Subtype /Type1C", longNamesCff())})},
+                fontDescriptor("LongGlyphs", "FontFile3 11 0 R"), stream("/Subtype /Type1C", longNamesCff())})},
       // Font names: two TrueType fonts whose names share their first 1,100
       // bytes, a CID TrueType and a CID CFF font.
       {"font names",
@@ -168,17 +151,17 @@ std::vector<Fixture> fixtures() {
                "<< /Font << /F1 5 0 R /F2 8 0 R /F3 11 0 R /F4 15 0 R >> >>", "[0 0 200 200]",
                {"<< /Type /Font /Subtype /TrueType /BaseFont /" + kLong + "1 /FirstChar 65 /LastChar 66 /Widths "
                     "[700 700] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
-                descriptor(kLong + "1", "FontFile2 7 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
+                fontDescriptor(kLong + "1", "FontFile2 7 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
                 "<< /Type /Font /Subtype /TrueType /BaseFont /" + kLong + "2 /FirstChar 65 /LastChar 66 /Widths "
                     "[700 700] /Encoding << /Differences [65 /B /A] >> /FontDescriptor 9 0 R >>",
-                descriptor(kLong + "2", "FontFile2 10 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
+                fontDescriptor(kLong + "2", "FontFile2 10 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
                 "<< /Type /Font /Subtype /Type0 /BaseFont /" + kLong + "3 /Encoding /Identity-H /DescendantFonts "
                     "[12 0 R] >>",
-                cidFont("CIDFontType2", kLong + "3", 13, " /CIDToGIDMap /Identity"),
-                descriptor(kLong + "3", "FontFile2 14 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
+                cidFontDict("CIDFontType2", kLong + "3", 13, " /CIDToGIDMap /Identity"),
+                fontDescriptor(kLong + "3", "FontFile2 14 0 R"), stream("/Length1 " + std::to_string(ttf.size()), ttf),
                 "<< /Type /Font /Subtype /Type0 /BaseFont /" + kLong + "4 /Encoding /Identity-H /DescendantFonts "
                     "[16 0 R] >>",
-                cidFont("CIDFontType0", kLong + "4", 17, ""), descriptor(kLong + "4", "FontFile3 18 0 R"),
+                cidFontDict("CIDFontType0", kLong + "4", 17, ""), fontDescriptor(kLong + "4", "FontFile3 18 0 R"),
                 stream("/Subtype /CIDFontType0C", cidCff)})},
       // Colourants: two long names alike in their first 1,100 bytes, and
       // forty that the trailer's list of custom colours holds.
@@ -334,18 +317,6 @@ TEST(PsLimits, GlyphsOfLongNamesPrintAsTheRasterDeviceDrawsThem) {
   }
 }
 
-// The segments of a PFB file: clear text, encrypted part, trailer.
-std::vector<std::string> pfbSegments(const std::string& pfb) {
-  std::vector<std::string> segments;
-  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
-    size_t n = 0;
-    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
-    segments.push_back(pfb.substr(at + 6, n));
-    at += 6 + n;
-  }
-  return segments;
-}
-
 // Embedded Type 1 programs that each hold one token no interpreter takes
 // (a font name or glyph name of 1,100 characters, a number of 1e50 in the
 // clear text or the encrypted part): copied as they are, they stopped the
@@ -356,7 +327,7 @@ TEST(PsLimits, Type1ProgramsHoldingWhatNoInterpreterTakesAreNotSent) {
   std::vector<std::string> jobs = {"%!PS\n/showpage { (PRINTED) = flush systemdict /showpage get exec } bind def\n"};
   std::string expected;
   for (const char* variant : {"plain", "fontname", "glyph", "number", "private"}) {
-    const std::vector<std::string> parts = pfbSegments(readFile(dataDir + "font/limits-type1-" + variant + ".pfb"));
+    const std::vector<std::string> parts = pfbSegments(readWholeFile(dataDir + "font/limits-type1-" + variant + ".pfb"));
     ASSERT_EQ(3u, parts.size()) << variant;
     const std::string glyph = std::string(variant) == "glyph" ? kLong : "A";
     const std::string path = makePdf(

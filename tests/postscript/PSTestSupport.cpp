@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -45,6 +46,29 @@ std::string makePdf(const std::string& name, const std::string& content, const s
 }
 
 
+
+std::vector<std::string> pfbSegments(const std::string& pfb) {
+  std::vector<std::string> segments;
+  for (size_t at = 0; at + 6 <= pfb.size() && (uint8_t)pfb[at] == 0x80 && pfb[at + 1] != 3;) {
+    size_t n = 0;
+    for (int k = 0; k < 4; ++k) n |= (size_t)(uint8_t)pfb[at + 2 + k] << (8 * k);
+    segments.push_back(pfb.substr(at + 6, n));
+    at += 6 + n;
+  }
+  return segments;
+}
+
+std::string fontDescriptor(const std::string& name, const std::string& file) {
+  return "<< /Type /FontDescriptor /FontName /" + name +
+         " /Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+         "/StemV 80 /" + file + " >>";
+}
+
+std::string cidFontDict(const std::string& subtype, const std::string& name, int descriptor, const std::string& extra) {
+  return "<< /Type /Font /Subtype /" + subtype + " /BaseFont /" + name +
+         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 700 /FontDescriptor " +
+         std::to_string(descriptor) + " 0 R" + extra + " >>";
+}
 
 int appendTo(void* data, const char* bytes, int count) {
   static_cast<std::string*>(data)->append(bytes, (size_t)count);

@@ -64,6 +64,14 @@ std::string makePdf(const std::string& name, const std::string& content, const s
                     const std::string& box = "[0 0 200 200]", const std::vector<std::string>& extra = {},
                     const std::string& pageExtra = "", int pageCount = 1);
 
+// Font fixture pieces: the data of a PFB's segments up to its end segment;
+// a font descriptor of the name whose program is the entry given
+// ("FontFile2 7 0 R"); a CID font of the subtype and name over the
+// descriptor object, Identity ordering, default width 700.
+std::vector<std::string> pfbSegments(const std::string& pfb);
+std::string fontDescriptor(const std::string& name, const std::string& file);
+std::string cidFontDict(const std::string& subtype, const std::string& name, int descriptor, const std::string& extra);
+
 // A write callback appending to the std::string at data.
 int appendTo(void* data, const char* bytes, int count);
 size_t countOf(const std::string& s, const std::string& what);

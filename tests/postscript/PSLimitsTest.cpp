@@ -356,4 +356,48 @@ TEST(PsLimits, Type1ProgramsHoldingWhatNoInterpreterTakesAreNotSent) {
   EXPECT_EQ(expected, runGhostscript(jobs));
 }
 
+// Glyph names with '#' or bytes from 7F up, of an embedded Type 1 program
+// that defines them as they are: PostScript has no escapes in names, so an
+// encoding that wrote them as #xx (/a#23b is "a#23b" to the interpreter)
+// named no glyph of the program, and the text printed as .notdef. The
+// square of each program's glyph prints, at every level code; a name no
+// program can hold (delimiters, a space) still leaves the job clean.
+TEST(PsLimits, GlyphNamesWithHashOrHighBytesNameTheProgramsGlyph) {
+  std::vector<std::string> jobs;
+  for (const char* variant : {"hash", "high"}) {
+    const std::vector<std::string> parts = pfbSegments(readWholeFile(dataDir + "font/limits-type1-" + variant + ".pfb"));
+    ASSERT_EQ(3u, parts.size()) << variant;
+    // "a#b" and E9 "t" as a PDF writes them; code 66 a name with ")", "%"
+    // and a space.
+    const std::string glyph = std::string(variant) == "hash" ? "a#23b" : "#e9t";
+    const std::string path = makePdf(
+        std::string("limits_type1_") + variant, "BT /F1 50 Tf 20 30 Td (AB) Tj ET", "<< /Font << /F1 5 0 R >> >>",
+        "[0 0 200 200]",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /PgLimits /FirstChar 65 /LastChar 66 /Widths [800 800] /Encoding "
+         "<< /Differences [65 /" + glyph + " /x#29#25#20y] >> /FontDescriptor 6 0 R >>",
+         "<< /Type /FontDescriptor /FontName /PgLimits /Flags 4 /FontBBox [0 0 800 800] /ItalicAngle 0 /Ascent 800 "
+         "/Descent 0 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
+         stream("/Length1 " + std::to_string(parts[0].size()) + " /Length2 " + std::to_string(parts[1].size()) +
+                    " /Length3 " + std::to_string(parts[2].size()),
+                parts[0] + parts[1] + parts[2])});
+    for (int level = 0; level <= 5; ++level) {
+      for (int mode = 0; mode <= 2; ++mode) {
+        jobs.push_back(printIn(level, mode, Fixture{variant, path}));
+        ASSERT_NE(std::string::npos, jobs.back().find("currentfile eexec")) << variant << " " << level << " " << mode;
+      }
+    }
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string prefix = scratchDir() + "limits-glyphs";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    imagetest::Rgb page;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(j + 1) + ".png", &page));
+    // The middle of A's square (50-point text at 20, 30; the square from
+    // 100 to 700 units): top-down 40, 150; below the baseline no ink.
+    EXPECT_TRUE(imagetest::carriesInk(page.at(40, 150))) << "job " << j;
+    EXPECT_FALSE(imagetest::carriesInk(page.at(40, 185))) << "job " << j;
+  }
+}
+
 }  // namespace pslimits

@@ -228,6 +228,25 @@ void PSOutputDev::printPsName(const char* name) {
   writeRaw(t.cString(), (size_t)t.length());
 }
 
+void PSOutputDev::printRawGlyphName(const char* name) {
+  const size_t n = std::strlen(name);
+  bool token = true;
+  for (size_t i = 0; i < n && token; ++i) {
+    const unsigned char c = (unsigned char)name[i];
+    token = c > 0x20 && c < 0x7f && !std::strchr("()<>[]{}/%", c);
+  }
+  if (n > (size_t)psNameLimit) {
+    printChar('/');
+    printPsName(name);
+  } else if (token) {
+    printChar('/');
+    writeRaw(name, n);
+  } else {
+    printPsString(name, (int)n);
+    printText(" cvn");
+  }
+}
+
 GString* PSOutputDev::makePsName(const GString* name) {
   std::string raw;
   if (name->length() > 0 && name->cString()[0] >= '0' && name->cString()[0] <= '9') raw += 'f';

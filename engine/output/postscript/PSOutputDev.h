@@ -170,6 +170,11 @@ public:
   void printPsString(const char* bytes, int n);
   // A name from the document (appendPSName: within psNameLimit).
   void printPsName(const char* name);
+  // A glyph name as a Type 1 program or a resident font holds it: the
+  // name's own bytes (PostScript has no escapes in names: /a#23b is
+  // "a#23b"), through a string and cvn where they are no plain token; a
+  // name no interpreter takes as printPsName writes it.
+  void printRawGlyphName(const char* name);
   // A font's name as its resource is named: escaped, "f" before a digit,
   // within psFontNameLimit.
   static GString* makePsName(const GString* name);
@@ -284,11 +289,15 @@ private:
   // The glyph index of each code of a simple font, where the font resource
   // knows it (null: every code is kept).
   const uint16_t* fontGlyphMap(GfxFont* font);
+  // How a font resource names its glyphs: by the document's names as they
+  // are (a Type 1 program sent as it is, a resident font), escaped as the
+  // font converters write them, or c00 to cff.
+  enum class GlyphNaming { raw, escaped, codes };
   bool fontUndefined(const GfxFont* font) const;
   void prepareFont(GfxFont* font, PdfDict* callerResources);
   void defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* callerResources);
-  GString* embedFontProgram(GfxFont* font, bool* cNames);
-  GString* writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, bool* cNames);
+  GString* embedFontProgram(GfxFont* font, GlyphNaming* naming);
+  GString* writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, GlyphNaming* naming);
   void beginFontResource(GString* name);
   bool writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName);
   bool shadingPrintable(GfxShading* shading);

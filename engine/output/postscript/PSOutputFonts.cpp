@@ -274,8 +274,8 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     if (f == id) return;
   fontsDefined.push_back(id);
 
-  bool cNames = false;
-  std::unique_ptr<GString> psName(embedFontProgram(font, &cNames));
+  GlyphNaming naming = GlyphNaming::raw;
+  std::unique_ptr<GString> psName(embedFontProgram(font, &naming));
   if (font->type() == fontProgramType3 && !font->isCIDFont()) {
     // A font matrix that maps every glyph to a point: the raster device
     // draws nothing, and the interpreter stops the job at setcharwidth.
@@ -287,6 +287,8 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     }
     psName.reset(new GString());
     psName->appendFormat("T3_{0:d}_{1:d}", id.first, id.second);
+    // Its glyph procedures are keyed by the names as printPsName writes them.
+    naming = GlyphNaming::escaped;
     defineType3Font(static_cast<Gfx8BitFont*>(font), psName.get(), callerResources);
   }
   if (font->isCIDFont()) {
@@ -337,7 +339,7 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     const bool ownName = dp && dp->path;
     if (!ownName) dp = settings->findDisplayFont(&baseName);
     if (dp && dp->path && dp->name) {
-      psName.reset(writeDisplayFont(font8, dp, dp->name->cString(), &cNames));
+      psName.reset(writeDisplayFont(font8, dp, dp->name->cString(), &naming));
       // The font's own file is drawn unscaled.
       if (psName && ownName) xs = 1;
     }
@@ -349,7 +351,7 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     if (c % 8 == 0) printText(c == 0 ? "[ " : "  ");
     char buf[8];
     const char* n = enc ? enc[c] : nullptr;
-    if (cNames) {
+    if (naming == GlyphNaming::codes) {
       std::snprintf(buf, sizeof buf, "c%02x", c);
       n = buf;
     } else if (c == 32 && (!n || std::strcmp(n, ".notdef") == 0)) {
@@ -357,8 +359,12 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     } else if (!n) {
       n = ".notdef";
     }
-    printChar('/');
-    printPsName(n);
+    if (naming == GlyphNaming::raw) {
+      printRawGlyphName(n);
+    } else {
+      printChar('/');
+      printPsName(n);
+    }
     printText(c == 255 ? "]\n" : c % 8 == 7 ? "\n" : " ");
   }
   printText("_mf\n");
@@ -380,8 +386,9 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
 // A display font file of the settings sent as the font's program (Type 1
 // as it is, TrueType as Type 42 with the font's encoding and its
 // code-to-glyph map); returns the name it defines (the caller owns it), or
-// null when the file cannot be sent. *cNames as for embedFontProgram.
-GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, bool* cNames) {
+// null when the file cannot be sent. *naming as for embedFontProgram.
+GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base,
+                                       GlyphNaming* naming) {
   EngineSettings* settings = theEngineSettings;
   const bool type1 = dp->kind == DisplayFontParam::type1;
   if (type1 ? !settings->getPrintEmbedType1() : !settings->getPrintEmbedTrueType()) return nullptr;
@@ -408,6 +415,7 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
     } else if (std::unique_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data.data(), (int)data.size())}) {
       beginFontResource(written.get());
       const std::string raw = writerName(written.get());
+      *naming = GlyphNaming::escaped;
       if (ff->isOpenTypeCFF()) {
         ff->writeCffAsType1(raw.c_str(), nullptr, true, writeToDevice, this);
       } else {
@@ -416,7 +424,7 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
         ff->writeType42(raw.c_str(), enc, map.get(), writeToDevice, this);
         if (map)
           glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
-        *cNames = !enc;
+        if (!enc) *naming = GlyphNaming::codes;
       }
       printText("%%EndResource\n");
       name = written->cString();
@@ -428,10 +436,10 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
 
 // Writes the font's program as a resource when it has one that can be
 // written; returns the name it defines (the caller owns it), or null when
-// the font is to be substituted. *cNames: the program's glyph names are
-// c00 to cff (a TrueType font without an encoding of its own).
-GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
-  *cNames = false;
+// the font is to be substituted. *naming: how the program names its
+// glyphs (c00 to cff: a TrueType font without an encoding of its own).
+GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
+  *naming = GlyphNaming::raw;
   EngineSettings* settings = theEngineSettings;
   const bool embedT1 = !settings || settings->getPrintEmbedType1();
   const bool embedTT = !settings || settings->getPrintEmbedTrueType();
@@ -505,7 +513,9 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
     psName->appendFormat("_{0:d}", fontUniqueCounter++);
   }
   std::string raw;  // the name as the font writers take it
+  // Every program but a Type 1 one is written by a converter.
   auto begin = [&](GString* n) {
+    *naming = GlyphNaming::escaped;
     beginFontResource(n);
     raw = writerName(n);
   };
@@ -561,7 +571,7 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, bool* cNames) {
         ff->writeType42(raw.c_str(), enc, map.get(), writeToDevice, this);
         printText("%%EndResource\n");
         if (map) glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
-        *cNames = !enc;
+        if (!enc) *naming = GlyphNaming::codes;
         name = psName->cString();
       } else if (ff && !cff && (kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT)) {
         GfxCIDFont* cid = static_cast<GfxCIDFont*>(font);

@@ -10,6 +10,9 @@ PostScript device must not copy into a job:
   limits-type1-number.pfb    a FontBBox number of 1e50 (clear text)
   limits-type1-private.pfb   a BlueScale of 1e50 (encrypted part)
   limits-type1-plain.pfb     none of them: the font the others differ from
+  limits-type1-hash.pfb      the glyph named "a#b" (a name a PDF writes as
+                             /a#23b, PostScript as it is)
+  limits-type1-high.pfb      the glyph named by the byte E9 and "t"
 
 Usage: /usr/bin/python3 tests/data/font/make_limits_type1.py (needs t1asm
 of t1utils)
@@ -74,6 +77,8 @@ CASES = {
     'glyph': {'@GLYPH@': LONG},
     'number': {'@TOP@': '1e50'},
     'private': {'@BLUESCALE@': '1e50'},
+    'hash': {'@GLYPH@': 'a#b'},
+    'high': {'@GLYPH@': '\xe9t'},
 }
 
 

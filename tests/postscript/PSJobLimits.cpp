@@ -1,7 +1,9 @@
 #include "tests/postscript/PSJobLimits.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +46,54 @@ std::vector<std::string> checkJobLimits(const std::string& ps) {
     const size_t m = ps.find(marker, at);
     return m == std::string::npos ? ps.size() : m;
   };
+  // What procedures, arrays and dictionaries being built hold: one count
+  // a constructor open, its own mark or brace included. Inside a procedure
+  // brackets are names like any other.
+  struct Open {
+    char kind;
+    int64_t held;
+  };
+  std::vector<Open> opened;
+  int64_t onStack = 0;
+  bool stackReported = false;
+  auto inProcedure = [&] {
+    for (const Open& o : opened)
+      if (o.kind == '{') return true;
+    return false;
+  };
+  auto push = [&](size_t at) {
+    if (opened.empty()) return;
+    ++opened.back().held;
+    if (++onStack > kStackBudget && !stackReported) {
+      stackReported = true;
+      problems.push_back("line " + std::to_string(lineAt(at)) + ": more than " + std::to_string(kStackBudget) +
+                         " objects on the operand stack while procedures or arrays are built: " + ps.substr(at, 40));
+    }
+  };
+  auto open = [&](size_t at, char kind) {
+    if (kind != '{' && inProcedure()) {
+      push(at);
+      return;
+    }
+    opened.push_back({kind, 0});
+    push(at);
+  };
+  auto close = [&](size_t at, char kind) {
+    if (kind != '{' && inProcedure()) {
+      push(at);
+      return;
+    }
+    if (opened.empty() || opened.back().kind != kind) return;
+    onStack -= opened.back().held;
+    opened.pop_back();
+    push(at);
+  };
+  auto string = [&](size_t at, int64_t bytes) {
+    push(at);
+    if (bytes > 65535)
+      problems.push_back("line " + std::to_string(lineAt(at)) + ": a string of " + std::to_string(bytes) +
+                         " bytes: " + ps.substr(at, 40));
+  };
   size_t i = 0;
   while (i < ps.size()) {
     const char c = ps[i];
@@ -55,20 +105,56 @@ std::vector<std::string> checkJobLimits(const std::string& ps) {
                            " characters: " + ps.substr(i, 40));
       i = e;
     } else if (c == '(') {
+      const size_t from = i;
       int depth = 0;
-      for (; i < ps.size(); ++i) {
-        if (ps[i] == '\\') ++i;
-        else if (ps[i] == '(') ++depth;
-        else if (ps[i] == ')' && --depth == 0) break;
+      int64_t bytes = -1;  // the opening parenthesis is not one
+      for (; i < ps.size(); ++i, ++bytes) {
+        if (ps[i] == '\\') {
+          ++i;
+          if (i < ps.size() && ps[i] >= '0' && ps[i] <= '7') {
+            for (int k = 0; k < 2 && i + 1 < ps.size() && ps[i + 1] >= '0' && ps[i + 1] <= '7'; ++k) ++i;
+          } else if (i < ps.size() && (ps[i] == '\n' || ps[i] == '\r')) {
+            if (ps[i] == '\r' && i + 1 < ps.size() && ps[i + 1] == '\n') ++i;
+            --bytes;
+          }
+        } else if (ps[i] == '(') {
+          ++depth;
+        } else if (ps[i] == ')' && --depth == 0) {
+          break;
+        }
       }
       ++i;
-    } else if (ps.compare(i, 2, "<<") == 0 || ps.compare(i, 2, ">>") == 0) {
+      string(from, bytes);
+    } else if (ps.compare(i, 2, "<<") == 0) {
+      open(i, '<');
+      i += 2;
+    } else if (ps.compare(i, 2, ">>") == 0) {
+      close(i, '<');
       i += 2;
     } else if (c == '<' && i + 1 < ps.size() && ps[i + 1] == '~') {
-      i = skipTo(i, "~>") + 2;
+      const size_t from = i, end = skipTo(i, "~>");
+      int64_t bytes = 0, group = 0;
+      for (size_t k = i + 2; k < end; ++k) {
+        if (ps[k] == 'z') bytes += 4;
+        else if (ps[k] >= '!' && ps[k] <= 'u' && ++group == 5) bytes += 4, group = 0;
+      }
+      if (group > 1) bytes += group - 1;
+      i = end + 2;
+      string(from, bytes);
     } else if (c == '<') {
-      i = skipTo(i, ">") + 1;
+      const size_t from = i, end = skipTo(i, ">");
+      int64_t digits = 0;
+      for (size_t k = i + 1; k < end; ++k) digits += std::isxdigit((unsigned char)ps[k]) ? 1 : 0;
+      i = end + 1;
+      string(from, (digits + 1) / 2);
+    } else if (c == '{' || c == '[') {
+      open(i, c);
+      ++i;
+    } else if (c == '}' || c == ']') {
+      close(i, c == '}' ? '{' : '[');
+      ++i;
     } else if (c == '/') {
+      push(i);
       size_t e = i + 1;
       if (e < ps.size() && ps[e] == '/') ++e;
       const size_t from = e;
@@ -78,6 +164,7 @@ std::vector<std::string> checkJobLimits(const std::string& ps) {
                            " characters: " + ps.substr(i, 40));
       i = e;
     } else if (regular(c)) {
+      push(i);
       size_t e = i;
       while (e < ps.size() && regular(ps[e])) ++e;
       const std::string word = ps.substr(i, e - i);

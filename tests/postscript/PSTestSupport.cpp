@@ -211,6 +211,10 @@ std::string run(const std::string& command) {
   if (status != 0 && out.empty()) out = "exit status " + std::to_string(status);
   return out;
 }
+// What a strict printer holds: an operand stack of 500 entries (gs's own
+// grows much further), which the procedures and arrays a job builds use
+// while they are read.
+const char* const kStrictPrinter = " -c '<< /MaxOpStack 500 >> setuserparams' -f";
 // The jobs as files, quoted for the command line.
 std::string writeJobs(const std::vector<std::string>& jobs, std::vector<std::string>* paths) {
   static int counter = 0;
@@ -236,7 +240,7 @@ bool haveGhostscript() {
 std::string runGhostscript(const std::vector<std::string>& jobs) {
   std::vector<std::string> paths;
   const std::string args = writeJobs(jobs, &paths);
-  std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage" + args + " 2>&1 </dev/null");
+  std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage" + std::string(kStrictPrinter) + args + " 2>&1 </dev/null");
   for (const std::string& p : paths) std::remove(p.c_str());
   return out;
 }
@@ -245,7 +249,9 @@ std::string renderWithGhostscript(const std::vector<std::string>& jobs, int dpi,
                                   bool textAlpha) {
   std::vector<std::string> paths;
   // Glyphs as the raster device draws them: anti-aliased, TrueType outlines unhinted.
-  const std::string args = std::string(textAlpha ? " -dTextAlphaBits=4 -dGridFitTT=0" : "") + writeJobs(jobs, &paths);
+  // The switches come before the stack's setting, which opens the device.
+  const std::string args = std::string(textAlpha ? " -dTextAlphaBits=4 -dGridFitTT=0" : "") + kStrictPrinter +
+                           writeJobs(jobs, &paths);
   std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dGraphicsAlphaBits=4 -r" + std::to_string(dpi) +
                         " -sOutputFile='" + prefix + "-%d.png'" + args + " 2>&1 </dev/null");
   for (const std::string& p : paths) std::remove(p.c_str());

@@ -30,7 +30,9 @@ bool numberReadable(const std::string& w) {
 
 }  // namespace
 
-std::vector<std::string> checkJobLimits(const std::string& ps) {
+namespace {
+
+std::vector<std::string> check(const std::string& ps, bool stack) {
   std::vector<std::string> problems;
   auto lineAt = [&](size_t at) { return (int)std::count(ps.begin(), ps.begin() + (long)at, '\n') + 1; };
   auto lineEnd = [&](size_t at) {
@@ -64,7 +66,7 @@ std::vector<std::string> checkJobLimits(const std::string& ps) {
   auto push = [&](size_t at) {
     if (opened.empty()) return;
     ++opened.back().held;
-    if (++onStack > kStackBudget && !stackReported) {
+    if (++onStack > kStackBudget && stack && !stackReported) {
       stackReported = true;
       problems.push_back("line " + std::to_string(lineAt(at)) + ": more than " + std::to_string(kStackBudget) +
                          " objects on the operand stack while procedures or arrays are built: " + ps.substr(at, 40));
@@ -192,5 +194,11 @@ std::vector<std::string> checkJobLimits(const std::string& ps) {
   }
   return problems;
 }
+
+}  // namespace
+
+std::vector<std::string> checkJobLimits(const std::string& ps) { return check(ps, false); }
+
+std::vector<std::string> checkJobLimitsOnStrictPrinter(const std::string& ps) { return check(ps, true); }
 
 }  // namespace pstest

@@ -400,4 +400,73 @@ TEST(PsLimits, GlyphNamesWithHashOrHighBytesNameTheProgramsGlyph) {
   }
 }
 
+// What the device writes at a size the document chooses stays within a
+// strict printer's operand stack of 500 entries, which holds everything an
+// array or procedure constructor has read: the samples of sampled
+// functions (one input, and four, whose procedure written out stood on
+// more than 500 operands), a calculator program of 400 words, a dash
+// pattern of 1,000 lengths and a TrueType program of thousands of glyphs
+// (one string a glyph in the sfnts array). Each stopped the job with
+// stackoverflow in gs with MaxOpStack 500; now every page prints, as a
+// document and as EPS, at every level code. (A form resource's page is one
+// procedure, which a page of any size overflows: not checked here.)
+TEST(PsLimits, StrictPrinterStackHoldsWhatTheDocumentSizes) {
+  std::string ramp, cube, calc;
+  for (int i = 0; i < 256; ++i) ramp += std::string{char(i), char(255 - i), char(i / 2)};
+  for (int i = 0; i < 256; ++i) cube += std::string{char(i & 0xc0), char((i << 2) & 0xc0), char((i << 4) & 0xc0)};
+  for (int i = 0; i < 200; ++i) calc += " 1 mul";
+  std::string dashes;
+  for (int i = 0; i < 1000; ++i) dashes += i % 2 ? " 3" : " 1";
+  struct Row {
+    const char* name;
+    std::string path;
+  };
+  std::vector<Row> rows = {
+      {"sampled, one input",
+       makePdf("strict_sampled1", "/Sh sh",
+               "<< /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function 5 0 R >> "
+               ">> >>",
+               "[0 0 200 200]",
+               {stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [256] /BitsPerSample 8", ramp)})},
+      {"sampled, four inputs",
+       makePdf("strict_sampled4", "/D cs 0.2 0.4 0.6 0.1 scn 20 20 160 160 re f",
+               "<< /ColorSpace << /D [/DeviceN [/C /M /Y /K] /DeviceRGB 5 0 R] >> >>", "[0 0 200 200]",
+               {stream("/FunctionType 0 /Domain [0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1] /Size [4 4 4 4] "
+                       "/BitsPerSample 8",
+                       cube)})},
+      {"calculator of 400 words",
+       makePdf("strict_calc", "/S cs 1 scn 20 20 160 160 re f",
+               "<< /ColorSpace << /S [/Separation /Spot /DeviceGray 5 0 R] >> >>", "[0 0 200 200]",
+               {stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{" + calc + " }")})},
+      {"dash pattern of 1,000 lengths",
+       makePdf("strict_dash", "[" + dashes + "] 0 d 4 w 10 100 m 190 100 l S", "<< >>")},
+  };
+  const std::string ttf = readWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (!ttf.empty())
+    rows.push_back({"TrueType of thousands of glyphs",
+                    makePdf("strict_ttf", "BT /F1 30 Tf 10 100 Td (Strict) Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                            "[0 0 200 200]",
+                            {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 "
+                             "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                             fontDescriptor("DejaVuSans", "FontFile2 7 0 R"),
+                             stream("/Length1 " + std::to_string(ttf.size()), ttf)})});
+  std::vector<std::string> jobs = {"%!PS\n/showpage { (PRINTED) = flush systemdict /showpage get exec } bind def\n"};
+  std::string expected;
+  for (const Row& r : rows) {
+    for (int level = 0; level <= 5; ++level) {
+      for (int mode = 0; mode <= 1; ++mode) {
+        jobs.push_back(printIn(level, mode, Fixture{r.name, r.path}));
+        ASSERT_FALSE(jobs.back().empty()) << r.name << " at level code " << level << ", mode " << mode;
+        const std::vector<std::string> problems = checkJobLimitsOnStrictPrinter(jobs.back());
+        EXPECT_TRUE(problems.empty()) << r.name << " at level code " << level << ", mode " << mode << ": "
+                                      << problems.front();
+        expected += "PRINTED\n";
+      }
+    }
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  EXPECT_EQ(expected, runGhostscript(jobs, PrinterStack::strict));
+  if (ttf.empty()) GTEST_SKIP() << "no DejaVu fonts: the TrueType program was not printed";
+}
+
 }  // namespace pslimits

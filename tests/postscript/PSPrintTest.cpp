@@ -264,9 +264,12 @@ TEST(PSColours, IndexedTableAndSampledFunction) {
   const std::string lines = out.substr(t + 25, out.find(">]", t) - t - 25);
   EXPECT_EQ(2u, pstest::countOf(lines, "\n"));
   EXPECT_EQ("  4142434445464748494a4b4c4d4e4f505152535455565758\n  595a41424344\n", lines);
-  const size_t s = out.find("/PDFSamples0 [\n");
+  // The samples put into their array by parts of 128, 16 a line.
+  const size_t s = out.find("/S 768 array def\n");
   ASSERT_NE(std::string::npos, s);
-  EXPECT_EQ(768u, pstest::countOf(out.substr(s, out.find("] def", s) - s), "\n") - 1);
+  const std::string parts = out.substr(s, out.find("end\n", s) - s);
+  EXPECT_EQ(6u, pstest::countOf(parts, "] putinterval\n"));
+  EXPECT_EQ(1u + 6 + 48, pstest::countOf(parts, "\n"));
 }
 
 // A page the document counts but its page tree cannot deliver (a Count

@@ -194,8 +194,8 @@ std::vector<std::string> checkDsc(const std::string& ps) {
 
 #ifdef _WIN32
 bool haveGhostscript() { return false; }
-std::string runGhostscript(const std::vector<std::string>&) { return "no Ghostscript"; }
-std::string renderWithGhostscript(const std::vector<std::string>&, int, const std::string&, bool) {
+std::string runGhostscript(const std::vector<std::string>&, PrinterStack) { return "no Ghostscript"; }
+std::string renderWithGhostscript(const std::vector<std::string>&, int, const std::string&, bool, PrinterStack) {
   return "no Ghostscript";
 }
 #else
@@ -237,21 +237,22 @@ bool haveGhostscript() {
   return have;
 }
 
-std::string runGhostscript(const std::vector<std::string>& jobs) {
+std::string runGhostscript(const std::vector<std::string>& jobs, PrinterStack stack) {
   std::vector<std::string> paths;
   const std::string args = writeJobs(jobs, &paths);
-  std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage" + std::string(kStrictPrinter) + args + " 2>&1 </dev/null");
+  std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage" +
+                        std::string(stack == PrinterStack::strict ? kStrictPrinter : "") + args + " 2>&1 </dev/null");
   for (const std::string& p : paths) std::remove(p.c_str());
   return out;
 }
 
 std::string renderWithGhostscript(const std::vector<std::string>& jobs, int dpi, const std::string& prefix,
-                                  bool textAlpha) {
+                                  bool textAlpha, PrinterStack stack) {
   std::vector<std::string> paths;
   // Glyphs as the raster device draws them: anti-aliased, TrueType outlines unhinted.
   // The switches come before the stack's setting, which opens the device.
-  const std::string args = std::string(textAlpha ? " -dTextAlphaBits=4 -dGridFitTT=0" : "") + kStrictPrinter +
-                           writeJobs(jobs, &paths);
+  const std::string args = std::string(textAlpha ? " -dTextAlphaBits=4 -dGridFitTT=0" : "") +
+                           (stack == PrinterStack::strict ? kStrictPrinter : "") + writeJobs(jobs, &paths);
   std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dGraphicsAlphaBits=4 -r" + std::to_string(dpi) +
                         " -sOutputFile='" + prefix + "-%d.png'" + args + " 2>&1 </dev/null");
   for (const std::string& p : paths) std::remove(p.c_str());

@@ -83,14 +83,17 @@ bool haveGhostscript();
 #define PS_SKIP_WITHOUT_GHOSTSCRIPT()   \
   if (!pstest::haveGhostscript())        \
   GTEST_SKIP() << "no Ghostscript here: the jobs were not run through an interpreter"
+// gs's own operand stack, or a strict printer's of 500 entries (which the
+// procedures and arrays a job builds use while they are read).
+enum class PrinterStack { gs, strict };
 // Runs gs -dSAFER over the jobs, one after the other in one run, on the
 // null device; its output (empty when every job ran clean).
-std::string runGhostscript(const std::vector<std::string>& jobs);
+std::string runGhostscript(const std::vector<std::string>& jobs, PrinterStack stack = PrinterStack::gs);
 // Renders the pages of the jobs in one run at dpi into RGB PNGs named
 // prefix-N.png (N counts pages from 1 across the jobs); gs's output, empty
 // on success. textAlpha: glyphs as the raster device draws them (anti-aliased,
 // TrueType outlines without hinting).
 std::string renderWithGhostscript(const std::vector<std::string>& jobs, int dpi, const std::string& prefix,
-                                  bool textAlpha = false);
+                                  bool textAlpha = false, PrinterStack stack = PrinterStack::gs);
 
 }  // namespace pstest

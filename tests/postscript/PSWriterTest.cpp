@@ -437,7 +437,10 @@ TEST(PSFunctions, CalculatorProgramsThePrinterCannotRunGiveTheRasterSidesValues)
        {{0.2, 0.4, 0.6}}},
   };
   const double domain[3][2] = {{0, 1}, {0, 1}, {0, 1}};
-  std::string job = "%!PS\n";
+  // Sampled programs run through the procedure set's pdfSF.
+  Device procset(2);
+  procset.dev->emitProcset();
+  std::string job = "%!PS\n" + procset.text() + "PDF begin\n";
   struct Line {
     std::string where, text;  // text: what gs prints there, else a number
     double value;

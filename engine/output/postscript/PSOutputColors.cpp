@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -308,6 +309,22 @@ std::string calculatorText(const std::vector<std::string>& toks) {
   }
   return out;
 }
+
+// The words of a procedure, each an entry of the operand stack while the
+// printer reads it: a longer program (many operators, or operators whose
+// written-out forms are long) is sampled, so that it and the guard around
+// it stay well within the 500 entries of a printer's stack.
+size_t calculatorWords(const std::string& text) {
+  size_t words = 0;
+  bool in = false;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space && !in) ++words;
+    in = !space;
+  }
+  return words;
+}
+constexpr size_t maxCalculatorWords = 300;
 
 }  // namespace
 
@@ -721,7 +738,8 @@ void PSOutputDev::emitFunction(Function* func) {
           printChar(' ');
         }
         printText("}\n");
-      } else if (CalculatorCheck().run(toks, func->inputCount(), func->outputCount())) {
+      } else if (CalculatorCheck().run(toks, func->inputCount(), func->outputCount()) &&
+                 calculatorWords(calculatorText(toks)) <= maxCalculatorWords) {
         emitCheckedCalculator(func, calculatorText(toks));
       } else {
         emitSampledCalculator(func);
@@ -769,51 +787,46 @@ void PSOutputDev::emitFunction(Function* func) {
       break;
     }
     case 0: {
+      // The procedure set's pdfSF over a dictionary of the function's
+      // values; the samples put in by parts (an array built with brackets
+      // holds them all on the operand stack).
       SampledFunction* sf = static_cast<SampledFunction*>(func);
       const int k = funcCounter++;
       const int m = func->inputCount(), n = func->outputCount();
       const std::vector<double>& samples = sf->samples();
-      printFormatted("/PDFSamples{0:d} [\n", k);
-      for (double v : samples) {
-        printNum(v);
-        printChar('\n');
-      }
-      printText("] def\n");
-      printFormatted("{{ {0:d} array {1:d} array {2:d} 2 roll\n", 2 * m, m, m + 2);
-      for (int i = m - 1; i >= 0; --i) {
+      auto numbers = [&](const char* key, int count, const std::function<double(int)>& value) {
+        printFormatted("/{0:s} [", key);
+        for (int i = 0; i < count; ++i) {
+          printChar(' ');
+          printNum(value(i));
+        }
+        printText(" ] def\n");
+      };
+      printFormatted("/PDFSF{0:d} 24 dict def PDFSF{0:d} begin\n", k);
+      printFormatted("/m {0:d} def /n {1:d} def /Nc {2:d} def\n", m, n, 1 << std::min(m, 30));
+      numbers("Sz", m, [&](int i) { return sf->sampleSize(i); });
+      numbers("Dm", m, [&](int i) { return func->domainMin(i); });
+      numbers("Sc", m, [&](int i) {
         const double dd = func->domainMax(i) - func->domainMin(i);
-        printFormatted("{0:.4g} sub {1:.4g} mul {2:.4g} add\n", func->domainMin(i),
-                       dd != 0 ? (sf->encodeMax(i) - sf->encodeMin(i)) / dd : 0.0, sf->encodeMin(i));
-        printFormatted("dup 0 lt {{ pop 0 }} {{ dup {0:d} gt {{ pop {1:d} }} if }} ifelse\n",
-                       sf->sampleSize(i) - 1, sf->sampleSize(i) - 1);
-        printText("dup floor cvi exch dup ceiling cvi exch 2 index sub\n");
-        printFormatted("{0:d} index {1:d} 3 2 roll put\n", i + 3, i);
-        printFormatted("{0:d} index {1:d} 3 2 roll put\n", i + 3, 2 * i + 1);
-        printFormatted("{0:d} index {1:d} 3 2 roll put\n", i + 2, 2 * i);
-      }
-      for (int j = 0; j < n; ++j) {
-        for (int c = 0; c < (1 << m); ++c) {
-          printFormatted("PDFSamples{0:d}\n", k);
-          printFormatted("{0:d} index {1:d} get\n", j + c + 2, 2 * (m - 1) + ((c >> (m - 1)) & 1));
-          for (int i = m - 2; i >= 0; --i)
-            printFormatted("{0:d} mul {1:d} index {2:d} get add\n", sf->sampleSize(i), j + c + 3,
-                           2 * i + ((c >> i) & 1));
-          if (n > 1) printFormatted("{0:d} mul {1:d} add ", n, j);
-          printText("get\n");
+        return dd != 0 ? (sf->encodeMax(i) - sf->encodeMin(i)) / dd : 0.0;
+      });
+      numbers("Ec", m, [&](int i) { return sf->encodeMin(i); });
+      numbers("Dd", n, [&](int j) { return sf->decodeMax(j) - sf->decodeMin(j); });
+      numbers("Dl", n, [&](int j) { return sf->decodeMin(j); });
+      numbers("Rl", n, [&](int j) { return func->rangeMin(j); });
+      numbers("Rh", n, [&](int j) { return func->rangeMax(j); });
+      printText("/Lo m array def /Hi m array def /Fr m array def\n");
+      printFormatted("/S {0:d} array def\n", (int)samples.size());
+      constexpr size_t perPart = 128;
+      for (size_t at = 0; at < samples.size(); at += perPart) {
+        printFormatted("S {0:d} [", (int)at);
+        for (size_t i = at; i < samples.size() && i < at + perPart; ++i) {
+          printChar((i - at) % 16 == 0 ? '\n' : ' ');
+          printNum(samples[i]);
         }
-        for (int i = 0; i < m; ++i) {
-          const int b = 1 << (m - i);
-          for (int t = 0; t < b; t += 2) {
-            printFormatted("{0:d} index {1:d} get dup\n", t / 2 + b - t + j, i);
-            printText("3 2 roll mul exch 1 exch sub 3 2 roll mul add\n");
-            printFormatted("{0:d} 1 roll\n", t / 2 + b - t - 1);
-          }
-        }
-        printFormatted("{0:.4g} mul {1:.4g} add\n", sf->decodeMax(j) - sf->decodeMin(j), sf->decodeMin(j));
-        printFormatted("dup {0:.4g} lt {{ pop {1:.4g} }} {{ dup {2:.4g} gt {{ pop {3:.4g} }} if }} ifelse\n",
-                       func->rangeMin(j), func->rangeMin(j), func->rangeMax(j), func->rangeMax(j));
+        printText(" ] putinterval\n");
       }
-      printFormatted("{0:d} {1:d} roll pop pop }}\n", n + 2, n);
+      printFormatted("end\n{{ PDFSF{0:d} pdfSF }}\n", k);
       break;
     }
     default:

@@ -800,13 +800,24 @@ void PSOutputDev::onMatrixChange(GfxGraphicsState*, double a, double b, double c
 
 void PSOutputDev::onLineDashChange(GfxGraphicsState* state) {
   const double* dash = state->getLineDash();
-  const int n = state->getLineDashLength();
-  printText("[");
+  int n = state->getLineDashLength();
   bool allZero = true;
   for (int i = 0; i < n; ++i) allZero = allZero && !(dash[i] > 0);
-  // A pattern of zero lengths is an error in PostScript; it draws solid.
-  for (int i = 0; i < n && !allZero; ++i) printFormatted("{0:.4g}{1:w}", dash[i] < 0 ? 0 : dash[i], i == n - 1 ? 0 : 1);
-  printFormatted("] {0:.4g} d\n", state->getLineDashStart());
+  // A pattern of zero lengths is an error in PostScript; it draws solid,
+  // as does one longer than an array holds.
+  if (allZero || n > psMaxArrayLength) n = 0;
+  // A long pattern is put into its array by parts: brackets would hold it
+  // all on the operand stack.
+  constexpr int perPart = 128;
+  if (n > perPart) printFormatted("{0:d} array", n);
+  for (int at = 0; at < n || at == 0; at += perPart) {
+    if (n > perPart) printFormatted("\ndup {0:d} ", at);
+    printText("[");
+    for (int i = at; i < n && i < at + perPart; ++i)
+      printFormatted("{0:.4g}{1:w}", dash[i] < 0 ? 0 : dash[i], i == n - 1 || i == at + perPart - 1 ? 0 : 1);
+    printText(n > perPart ? "] putinterval" : "]");
+  }
+  printFormatted(" {0:.4g} d\n", state->getLineDashStart());
 }
 
 void PSOutputDev::onFlatnessChange(GfxGraphicsState* state) {

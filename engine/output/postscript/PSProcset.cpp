@@ -273,6 +273,23 @@ const char* const procsetLines[] = {
     "  { exch 0 4 2 index length 1 sub { 1 index exch 4 getinterval aload pop re } for pop } repeat",
     "  setmatrix clip newpath } def",
     "/pdfImClipEnd { grestore } def",
+    // Sampled functions: the inputs and the function's dictionary give
+    // the outputs, each the samples at the corners around the inputs
+    // weighted by their nearness (multilinear interpolation), decoded and
+    // clamped to the range. A loop, not a procedure per function: one of
+    // several inputs written out stood on more operands than a printer's
+    // stack holds.
+    "~123sn",
+    "/pdfSF { begin m 1 sub -1 0 { /i exch def Dm i get sub Sc i get mul Ec i get add",
+    "  dup 0 lt { pop 0 } { dup Sz i get 1 sub gt { pop Sz i get 1 sub } if } ifelse",
+    "  dup floor cvi Lo i 3 -1 roll put dup ceiling cvi Hi i 3 -1 roll put",
+    "  dup floor sub Fr i 3 -1 roll put } for",
+    "  0 1 n 1 sub { /j exch def 0 0 1 Nc 1 sub { /c exch def 1 0 m 1 sub -1 0 { /i exch def",
+    "    Sz i get mul c i neg bitshift 1 and 0 eq { Lo i get add exch 1 Fr i get sub mul exch }",
+    "    { Hi i get add exch Fr i get mul exch } ifelse } for",
+    "    n mul j add S exch get mul add } for",
+    "  Dd j get mul Dl j get add dup Rl j get lt { pop Rl j get } { dup Rh j get gt { pop Rh j get } if } ifelse",
+    "  } for end } def",
     // Shadings: recursive subdivision filled with flat colours; _shc sets
     // a colour array (CMYK at the separable levels).
     "~23n",

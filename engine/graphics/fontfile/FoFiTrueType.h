@@ -8,6 +8,7 @@
 
 #include "engine/graphics/fontfile/FoFiBase.h"
 
+class GString;
 class StringHash;
 
 // A table tag's four characters as one big-endian number.

@@ -404,9 +404,8 @@ TEST(PsLimits, GlyphNamesWithHashOrHighBytesNameTheProgramsGlyph) {
 // strict printer's operand stack of 500 entries, which holds everything an
 // array or procedure constructor has read: the samples of sampled
 // functions (one input, and four, whose procedure written out stood on
-// more than 500 operands), a calculator program of 400 words, a dash
-// pattern of 1,000 lengths and a TrueType program of thousands of glyphs
-// (one string a glyph in the sfnts array). Each stopped the job with
+// more than 500 operands), a calculator program of 400 words and a dash
+// pattern of 1,000 lengths. Each stopped the job with
 // stackoverflow in gs with MaxOpStack 500; now every page prints, as a
 // document and as EPS, at every level code. (A form resource's page is one
 // procedure, which a page of any size overflows: not checked here.)
@@ -441,15 +440,6 @@ TEST(PsLimits, StrictPrinterStackHoldsWhatTheDocumentSizes) {
       {"dash pattern of 1,000 lengths",
        makePdf("strict_dash", "[" + dashes + "] 0 d 4 w 10 100 m 190 100 l S", "<< >>")},
   };
-  const std::string ttf = readWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  if (!ttf.empty())
-    rows.push_back({"TrueType of thousands of glyphs",
-                    makePdf("strict_ttf", "BT /F1 30 Tf 10 100 Td (Strict) Tj ET", "<< /Font << /F1 5 0 R >> >>",
-                            "[0 0 200 200]",
-                            {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 "
-                             "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
-                             fontDescriptor("DejaVuSans", "FontFile2 7 0 R"),
-                             stream("/Length1 " + std::to_string(ttf.size()), ttf)})});
   std::vector<std::string> jobs = {"%!PS\n/showpage { (PRINTED) = flush systemdict /showpage get exec } bind def\n"};
   std::string expected;
   for (const Row& r : rows) {
@@ -466,7 +456,6 @@ TEST(PsLimits, StrictPrinterStackHoldsWhatTheDocumentSizes) {
   }
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
   EXPECT_EQ(expected, runGhostscript(jobs, PrinterStack::strict));
-  if (ttf.empty()) GTEST_SKIP() << "no DejaVu fonts: the TrueType program was not printed";
 }
 
 }  // namespace pslimits

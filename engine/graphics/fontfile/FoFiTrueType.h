@@ -3,12 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "engine/graphics/fontfile/FoFiBase.h"
 
-class GString;
 class StringHash;
 
 // A table tag's four characters as one big-endian number.
@@ -120,17 +117,7 @@ class FoFiTrueType : public FoFiBase {
   void writeEncoding(const char* const* encoding, FoFiWriteCallback cb, void* data) const;
   void writeCharStrings(const char* const* encoding, const uint16_t* codeToGID, FoFiWriteCallback cb,
                         void* data) const;
-  // The sfnts array's strings: whole tables and glyphs, each padded to
-  // four bytes, packed into strings that each begin at one of them.
-  struct SfntsStrings {
-    static constexpr size_t kMaxString = 65504;
-    std::vector<std::string> strings;
-    std::string current;
-    void add(const uint8_t* p, int n);
-    void finish();
-    // As the array of that name, its strings put in one by one.
-    void write(FoFiWriteCallback cb, void* data, const GString& name);
-  };
+  static void writeHexString(FoFiWriteCallback cb, void* data, const uint8_t* p, int n);
   uint32_t fileChecksum(int pos, int n) const;
 
   TrueTypeTable* tables_ = nullptr;

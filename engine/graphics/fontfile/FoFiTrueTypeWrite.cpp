@@ -56,55 +56,28 @@ uint32_t FoFiTrueType::fileChecksum(int pos, int n) const {
   return rangeInside(pos, n) ? tableChecksum(file_ + pos, n) : 0;
 }
 
-void FoFiTrueType::SfntsStrings::add(const uint8_t* p, int n) {
-  const size_t padded = static_cast<size_t>(pad4(n));
-  if (!current.empty() && current.size() + padded > kMaxString) finish();
-  // A table longer than a string (never one glyph) goes on in the next,
-  // each full one of even length, used whole.
-  while (n > static_cast<int>(kMaxString)) {
-    strings.emplace_back(reinterpret_cast<const char*>(p), kMaxString);
-    p += kMaxString;
-    n -= static_cast<int>(kMaxString);
-  }
-  current.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-  current.append(static_cast<size_t>(pad4(n) - n), '\0');
-}
-
-void FoFiTrueType::SfntsStrings::finish() {
-  if (current.empty()) return;
-  // One byte more: an interpreter leaves out the last byte of a string of
-  // odd length.
-  current += '\0';
-  strings.push_back(std::move(current));
-  current.clear();
-}
-
-void FoFiTrueType::SfntsStrings::write(FoFiWriteCallback cb, void* data, const GString& name) {
-  finish();
+void FoFiTrueType::writeHexString(FoFiWriteCallback cb, void* data, const uint8_t* p, int n) {
   static const char kHex[] = "0123456789abcdef";
-  // Put one by one: an array built with brackets holds its strings on the
-  // operand stack, which a printer's limits to 500 entries.
-  GString head;
-  head.appendFormat("/{0:t} {1:d} array\n", &name, static_cast<int>(strings.size()));
-  psPut(cb, data, head);
-  for (size_t k = 0; k < strings.size(); ++k) {
-    const std::string& str = strings[k];
-    GString out;
-    out.appendFormat("dup {0:d} <", static_cast<int>(k));
-    for (size_t i = 0; i < str.size(); ++i) {
-      const uint8_t b = static_cast<uint8_t>(str[i]);
-      out.appendChar(kHex[b >> 4]);
-      out.appendChar(kHex[b & 15]);
-      if (i % 32 == 31 && i + 1 < str.size()) out.appendChar('\n');
-      if (out.length() > 60000) {
-        psPut(cb, data, out);
-        out.reset();
-      }
+  GString out("<");
+  for (int line = 0; line < n; line += 32) {
+    int end = std::min(n, line + 32);
+    for (int i = line; i < end; ++i) {
+      out.appendChar(kHex[p[i] >> 4]);
+      out.appendChar(kHex[p[i] & 15]);
     }
-    out.appendCStr("> put\n");
-    psPut(cb, data, out);
+    // One string holds 65504 bytes.
+    if (line % 65504 == 65472)
+      out.appendCStr(">\n<");
+    else if (end < n)
+      out.appendChar('\n');
+    if (out.length() > 60000) {
+      psPut(cb, data, out);
+      out.reset();
+    }
   }
-  psPut(cb, data, "def\n");
+  for (int i = n; i % 4; ++i) out.appendCStr("00");
+  out.appendCStr("00>\n");
+  psPut(cb, data, out);
 }
 
 void FoFiTrueType::readLoca(LocaEntry* loca) const {
@@ -267,32 +240,38 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
   for (const Entry& e : entries) sum += e.checksum;
   putU32(head + 8, 0xb1b0afbau - sum);
 
+  GString open("/");
   // arrayName is written as it stands: the caller refers to it by the
   // same (already escaped) text.
-  SfntsStrings sfnts;
-  sfnts.add(dir.data(), static_cast<int>(dir.size()));
+  if (arrayName)
+    open.appendCStr(arrayName);
+  else
+    open.appendCStr("sfnts");
+  open.appendCStr(" [\n");
+  psPut(cb, data, open);
+  writeHexString(cb, data, dir.data(), static_cast<int>(dir.size()));
   for (const Entry& e : entries) {
     if (e.length == 0) continue;
     switch (e.kind) {
-      case kHead: sfnts.add(head, 54); break;
-      case kLoca: sfnts.add(newLoca.data(), locaLen); break;
+      case kHead: writeHexString(cb, data, head, 54); break;
+      case kLoca: writeHexString(cb, data, newLoca.data(), locaLen); break;
       case kGlyf:
         for (int i = 0; i < nGlyphs_; ++i) {
           if (loca[i].len <= 0) continue;
           if (glyphInside(loca[i])) {
-            sfnts.add(file_ + glyfPos + loca[i].origOffset, loca[i].len);
+            writeHexString(cb, data, file_ + glyfPos + loca[i].origOffset, loca[i].len);
           } else {
             // Counted in the glyf length: zero bytes keep directory and data in step.
             std::vector<uint8_t> zeros(loca[i].len);
-            sfnts.add(zeros.data(), loca[i].len);
+            writeHexString(cb, data, zeros.data(), loca[i].len);
           }
         }
         break;
-      case kFile: sfnts.add(file_ + e.filePos, e.length); break;
-      case kBytes: sfnts.add(e.bytes, e.length); break;
+      case kFile: writeHexString(cb, data, file_ + e.filePos, e.length); break;
+      case kBytes: writeHexString(cb, data, e.bytes, e.length); break;
     }
   }
-  sfnts.write(cb, data, GString(arrayName ? arrayName : "sfnts"));
+  psPut(cb, data, "] def\n");
 }
 
 void FoFiTrueType::writeEncoding(const char* const* encoding, FoFiWriteCallback cb, void* data) const {

@@ -6,7 +6,9 @@
 // colours, DeviceN, Indexed, 16 and 1 bits, a form, a Type 3 glyph, a
 // tiling cell, magnified a million times); each job, at every level code
 // and mode, stays small, runs clean in gs and prints as the raster device
-// draws the page.
+// draws the page. Content that runs again (forms in forms, pattern cells,
+// Type 3 glyphs, annotation appearances) must not multiply the job or the
+// printer's work without bound either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,6 +199,145 @@ TEST(RasterFallback, SlicesInProportionToTheSheetInEveryMode) {
     for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ("", runGhostscript({others[i]})) << otherLabels[i];
   }
   expectPrintsAsDrawn(path, colour, colourLabels, "fallback_modes");
+}
+
+
+// Data as a zlib stream of stored deflate blocks: the document holds every
+// byte of it, as it would hold a photograph.
+std::string storedFlate(const std::string& data) {
+  std::string out = "\x78\x01";
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : data) a = (a + c) % 65521, b = (b + a) % 65521;
+  for (size_t at = 0; at == 0 || at < data.size(); at += 65535) {
+    const size_t n = std::min<size_t>(65535, data.size() - at);
+    out += (char)(at + n >= data.size() ? 1 : 0);
+    out += (char)(n & 0xff), out += (char)(n >> 8), out += (char)(~n & 0xff), out += (char)((~n >> 8) & 0xff);
+    out += data.substr(at, n);
+  }
+  const uint32_t adler = (b << 16) | a;
+  for (int k = 3; k >= 0; --k) out += (char)((adler >> (8 * k)) & 0xff);
+  return out;
+}
+
+// An RGB image XObject of side x side samples, a gentle gradient (every
+// rendering of it agrees), its data in full in the document.
+std::string gradientImage(int side) {
+  std::string data;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      data += (char)(180 + 60 * x / side);
+      data += (char)(90 + 40 * y / side);
+      data += (char)60;
+    }
+  return stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                    std::to_string(side) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+                storedFlate(data));
+}
+
+std::string repeated(int n, const std::string& what) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += what;
+  return s;
+}
+
+// Content that runs again on a page of 100 points: 10,000 placements of an
+// image of 12 kilobytes through forms in forms (the shape: 10 x 10
+// x 10 x 10) and 2,000 annotations sharing an appearance that draws one of
+// 48 kilobytes (the job would be tens of megabytes), a pattern of 2,500
+// cells and 2,500 Type 3 glyphs each drawing one of 480 kilobytes (the
+// printer would decode more than a gigabyte).
+struct RepeatCase {
+  const char* name;
+  std::string path;
+};
+
+std::vector<RepeatCase> repeatCases() {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << ";
+  std::string columns, rows;
+  for (int i = 0; i < 10; ++i) {
+    columns += "q 9 0 0 9 " + std::to_string(10 * i) + ".5 0.5 cm /Im Do Q\n";
+    rows += "q 1 0 0 1 0 " + std::to_string(10 * i) + " cm /F4 Do Q\n";
+  }
+  const std::string nested = makePdf(
+      "repeat_forms", "/F1 Do", "<< /XObject << /F1 5 0 R >> >>", "[0 0 100 100]",
+      {stream(form + "/F2 6 0 R >> >>", repeated(10, "/F2 Do\n")),  // 5
+       stream(form + "/F3 7 0 R >> >>", repeated(10, "/F3 Do\n")),  // 6
+       stream(form + "/F4 8 0 R >> >>", rows),                       // 7
+       stream(form + "/Im 9 0 R >> >>", columns),                    // 8
+       gradientImage(64)});                                          // 9
+  const std::string pattern = makePdf(
+      "repeat_cells", "/Pattern cs /P scn 0 0 100 100 re f", "<< /Pattern << /P 5 0 R >> >>", "[0 0 100 100]",
+      {stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 2 2] /XStep 2 /YStep 2 "
+              "/Resources << /XObject << /Im 6 0 R >> >>",
+              "q 2 0 0 2 0 0 cm /Im Do Q"),  // 5
+       gradientImage(400)});                 // 6
+  std::string lines;
+  for (int i = 0; i < 50; ++i) lines += "q 1 0 0 1 0 " + std::to_string(2 * i) + " cm /Ln Do Q\n";
+  const std::string glyphs = makePdf(
+      "repeat_glyphs", lines, "<< /XObject << /Ln 5 0 R >> >>", "[0 0 100 100]",
+      {stream(form + ">> /Font << /T3 6 0 R >> >>", "BT /T3 2 Tf 0 0 Td (" + repeated(50, "a") + ") Tj ET"),  // 5
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+       "/CharProcs << /a 7 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+       "/Widths [1000] /Resources << /XObject << /Im 8 0 R >> >> >>",  // 6
+       stream("", "1000 0 d0 q 1000 0 0 1000 0 0 cm /Im Do Q"),          // 7
+       gradientImage(400)});                                               // 8
+  std::vector<std::string> objects = {
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Im 6 0 R >> >>",
+             "q 10 0 0 10 0 0 cm /Im Do Q"),  // 5
+      gradientImage(128)};                    // 6
+  std::string annots;
+  for (int i = 0; i < 2000; ++i) {
+    const int x = 10 * (i % 10), y = 10 * (i / 10 % 10);
+    objects.push_back("<< /Type /Annot /Subtype /Stamp /F 4 /Rect [" + std::to_string(x) + " " + std::to_string(y) +
+                      " " + std::to_string(x + 10) + " " + std::to_string(y + 10) + "] /AP << /N 5 0 R >> >>");
+    annots += std::to_string(7 + i) + " 0 R ";
+  }
+  const std::string annotations =
+      makePdf("repeat_annots", "", "<< >>", "[0 0 100 100]", objects, "/Annots [" + annots + "]");
+  return {{"forms in forms", nested}, {"pattern cells", pattern}, {"Type 3 glyphs", glyphs},
+          {"annotations", annotations}};
+}
+
+TEST(PsRepeatedContent, PrintsAsAPictureWhenItWouldMultiplyTheJobOrThePrintersWork) {
+  const std::vector<RepeatCase> cases = repeatCases();
+  std::vector<std::string> jobs, labels, checked, checkedLabels;
+  for (const RepeatCase& c : cases)
+    for (int level = 0; level <= 5; ++level)
+      for (const JobMode& m : kJobModes) {
+        // The shape in every mode; the others as documents and as
+        // form resources (data in arrays), which covers their paths.
+        if (&c != &cases[0] && m.mode == 0 && (m.hex || m.preload)) continue;
+        if (&c != &cases[0] && m.mode == 1) continue;
+        const std::string label = std::string(c.name) + " at level code " + std::to_string(level) + " " + m.name;
+        const std::string ps = printInMode(level, m, c.path);
+        ASSERT_FALSE(ps.empty()) << label;
+        // The raster device's page at 300 dpi (417 x 417 pixels: about a
+        // megabyte and a half in hexadecimal planes, one in hexadecimal
+        // RGB), and the glyph's image in its font.
+        EXPECT_LT(ps.size(), 3000000u) << label;
+        // One image of the page, 417 x 417 pixels.
+        EXPECT_TRUE(ps.find("417 417 8 [417 0 0 -417 0 417]") != std::string::npos ||
+                    ps.find("  /Width 417\n  /Height 417\n") != std::string::npos)
+            << label << ": not a picture";
+        EXPECT_EQ(std::string::npos, ps.find("too large")) << label;
+        // Plain jobs in colour (level codes 2 and 4) are compared with the
+        // raster device's page; level 1 prints grey and the separable codes
+        // through gs's colour conversion: those and the other modes are run.
+        const bool compared = m.mode == 0 && !m.hex && !m.preload && (level == 2 || level == 4);
+        (compared ? checked : jobs).push_back(ps);
+        (compared ? checkedLabels : labels).push_back(label);
+      }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  const std::string out = runGhostscript(jobs);
+  EXPECT_EQ("", out);
+  if (!out.empty()) {
+    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ("", runGhostscript({jobs[i]})) << labels[i];
+  }
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const std::vector<std::string> two(checked.begin() + 2 * k, checked.begin() + 2 * (k + 1));
+    const std::vector<std::string> twoLabels(checkedLabels.begin() + 2 * k, checkedLabels.begin() + 2 * (k + 1));
+    expectPrintsAsDrawn(cases[k].path, two, twoLabels, "repeat");
+  }
 }
 
 }  // namespace

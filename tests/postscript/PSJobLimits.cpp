@@ -134,7 +134,8 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       close(i, '<');
       i += 2;
     } else if (c == '<' && i + 1 < ps.size() && ps[i + 1] == '~') {
-      const size_t from = i, end = skipTo(i, "~>");
+      // Data may begin with '>': the end is looked for after the opening.
+      const size_t from = i, end = skipTo(i + 2, "~>");
       int64_t bytes = 0, group = 0;
       for (size_t k = i + 2; k < end; ++k) {
         if (ps[k] == 'z') bytes += 4;

@@ -60,6 +60,14 @@ public:
   static constexpr double rasterDpi = 300;
   static constexpr int64_t maxRasterSlicePixels = int64_t(1) << 22;
   static constexpr int64_t maxRasterPixels = int64_t(1) << 26;
+  // A page whose job the pre-scan finds larger than a picture of it at
+  // rasterDpi (but at least minPageJobBytes) or than maxPageJobBytes, or
+  // whose making and printing would decode more than maxPageWorkBytes of
+  // image data (or its equal in text), counting content each time it runs
+  // again, is drawn by the raster device.
+  static constexpr double minPageJobBytes = double(int64_t(1) << 22);
+  static constexpr double maxPageJobBytes = double(int64_t(1) << 25);
+  static constexpr double maxPageWorkBytes = double(int64_t(1) << 30);
   // Images are written with at most the samples this resolution needs
   // at their size on the sheet (one-bit images and masks twice it).
   static constexpr double imageDpi = 300;
@@ -311,6 +319,8 @@ private:
     return was;
   }
   void keepShownString(GfxGraphicsState* state, const GString& line, double dx, double dy);
+  double pictureBytes(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
+                      int sliceH) const;
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
                      bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData);
 

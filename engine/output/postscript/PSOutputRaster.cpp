@@ -36,14 +36,34 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double, double, int rotate, boo
   // vector output whatever it holds.
   if (!sliceDrawer || !page) return true;
   {
-    PreScanOutputDev scan;
+    PreScanOutputDev scan(xref, level);
     sliceDrawer(page, &scan, 72, 72, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing, catalog,
                 abortCheck, abortData);
-    if (!scan.usesTransparency()) return true;
+    // Content that runs again (forms, pattern cells, glyphs, images placed
+    // again) could make a job out of all proportion to the document, or
+    // one the printer never finishes: such a page is drawn as a picture
+    // once its job would be larger than the picture's (within a few
+    // megabytes and maxPageJobBytes).
+    if (!scan.usesTransparency() && scan.workBytes() <= maxPageWorkBytes &&
+        scan.jobBytes() <= std::min(maxPageJobBytes, std::max(minPageJobBytes, pictureBytes(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH))))
+      return true;
   }
   rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
                 abortData);
   return false;
+}
+
+// The most a picture of the page at rasterDpi takes in the job: a grey
+// byte in hexadecimal a pixel at level 1, four planes at 1sep, RGB in
+// ASCII85 above.
+double PSOutputDev::pictureBytes(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
+                                 int sliceH) const {
+  PdfRect box;
+  bool cropOut = false;
+  page->computeSliceBox(rasterDpi, rasterDpi, rotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &box,
+                        &cropOut);
+  const double pixels = std::fabs(box.x2 - box.x1) * std::fabs(box.y2 - box.y1) * (rasterDpi / 72) * (rasterDpi / 72);
+  return pixels * (level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26);
 }
 
 void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,

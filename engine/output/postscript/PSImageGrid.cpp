@@ -56,6 +56,18 @@ PSImageGrid psImageGridFor(int w, int h, const double* m, const double* clipBox,
   return g;
 }
 
+PSImageGrid psGridWithin(const PSImageGrid& g, double maxSamples, int64_t maxRows) {
+  PSImageGrid r = g;
+  double f = 1;
+  const double samples = (double)g.width * g.height;
+  if (samples > maxSamples) f = std::sqrt(maxSamples / samples);
+  if (g.height * f > (double)maxRows) f = (double)maxRows / g.height;
+  if (f >= 1) return r;
+  r.width = (int)std::max(1.0, std::floor(g.width * f));
+  r.height = (int)std::max(1.0, std::floor(g.height * f));
+  return r;
+}
+
 namespace {
 
 // Where each of n boxes starts along [from, to) (n + 1 entries, n at most

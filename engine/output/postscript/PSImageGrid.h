@@ -37,6 +37,10 @@ struct PSImageGrid {
 PSImageGrid psImageGridFor(int w, int h, const double* m, const double* clipBox, double samplesPerPoint,
                            int maxSide);
 
+// The grid reduced, both sides alike, to at most maxSamples samples and
+// maxRows rows (at least one of each).
+PSImageGrid psGridWithin(const PSImageGrid& g, double maxSamples, int64_t maxRows);
+
 // How a grid sample comes from the samples it covers: their average per
 // component (rounded to the sample size; a tie between 0 and 1 of a
 // one-bit sample goes to the tie value), or the one in its middle (colour

@@ -366,7 +366,26 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   const bool level1 = level <= psLevel1Sep;
   const bool arrays = imageArrays();
   const int64_t len = (int64_t)height * rowBytes(width, comps, bits);
-  PSImageGrid grid = imageGrid(state, width, height, bits, true);
+  GfxColorSpace* cs = colorTable ? colorTable->colorSpace() : nullptr;
+  // Inside a procedure the data is strings of an array, which the language
+  // limits: at level 1 a string a row (four at 1sep), above at most 200
+  // bytes of run-length data a string. A grid that would not fit is
+  // reduced until it does, as an image is reduced to what the printer's
+  // resolution needs.
+  auto fitted = [&](const PSImageGrid& g) {
+    if (!arrays) return g;
+    if (level1) {
+      const int strings = colorTable && level == psLevel1Sep ? 4 : 1;
+      return psGridWithin(g, HUGE_VAL, (psMaxArrayLength - 2) / strings);
+    }
+    double perSample = colorTable ? comps * (bits == 16 ? 8 : bits) / 8.0 : 0.125;
+    if (cs && cs->kind() == csDeviceN)
+      perSample = static_cast<GfxDeviceNColorSpace*>(cs)->alternate()->componentCount();
+    const double room = ((double)(psMaxArrayLength - 4) * (hexSetting() ? 120 : 190) - 2) * 64 / 65;
+    // Rows round up to whole bytes.
+    return psGridWithin(g, (room - g.height) / perSample, INT64_MAX);
+  };
+  PSImageGrid grid = fitted(imageGrid(state, width, height, bits, true));
   PSImageGrid maskGrid = maskStr ? imageGrid(state, maskWidth, maskHeight, 1, true) : PSImageGrid();
   if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) return false;
 
@@ -374,7 +393,6 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   // array, and data with the stream's own filters that give the whole
   // image (the job is then as large as the document's data); data that
   // ends early is written on the grid, padded as the raster device reads it.
-  GfxColorSpace* cs = colorTable ? colorTable->colorSpace() : nullptr;
   const bool recoded = cs && (cs->kind() == csDeviceN ||
                               ((level == psLevel2Sep || level == psLevel3Sep) && cs->kind() == csSeparation));
   auto asIs = [&](Stream* s, PdfObject* r, int64_t n, bool image) {
@@ -393,7 +411,7 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   // of it only where their grids of samples line up.
   const bool crop = !imageAsIs && (!maskStr || (!maskAsIs && maskWidth == width && maskHeight == height));
   if (imageAsIs) grid = PSImageGrid::whole(width, height);
-  else if (!crop) grid = imageGrid(state, width, height, bits, false);
+  else if (!crop) grid = fitted(imageGrid(state, width, height, bits, false));
   if (maskStr) {
     if (maskAsIs) maskGrid = PSImageGrid::whole(maskWidth, maskHeight);
     else if (!crop) maskGrid = imageGrid(state, maskWidth, maskHeight, 1, false);

@@ -44,9 +44,9 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double, double, int rotate, boo
     // one the printer never finishes: such a page is drawn as a picture
     // once its job would be larger than the picture's (within a few
     // megabytes and maxPageJobBytes).
-    if (!scan.usesTransparency() && scan.workBytes() <= maxPageWorkBytes &&
-        scan.jobBytes() <= std::min(maxPageJobBytes, std::max(minPageJobBytes, pictureBytes(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH))))
-      return true;
+    const double picture = pictureBytes(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH);
+    const double jobCap = std::min(maxPageJobBytes, std::max(minPageJobBytes, picture));
+    if (!scan.usesTransparency() && scan.workBytes() <= maxPageWorkBytes && scan.jobBytes() <= jobCap) return true;
   }
   rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
                 abortData);

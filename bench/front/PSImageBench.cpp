@@ -1,7 +1,10 @@
 // One 3000 x 3000 RGB image (Flate) printed as PostScript at each level
 // code, the output counted and thrown away: time per page and output
 // bytes. BM_PrintTinyHugeImage: a grey image of 32768 x 32768 samples
-// whose stream holds 16 bytes (a 700-byte document) over a 200-point page. The fixture is written at start-up. ps-images-vs-ps2write.sh
+// whose stream holds 16 bytes (a 700-byte document) over a 200-point page.
+// BM_PrintNestedForms: the shape of issue 77's nested forms, a 2000 x 2000
+// RGB image placed 10,000 times through four levels of forms (its page
+// printed as a picture). The fixtures are written at start-up. ps-images-vs-ps2write.sh
 // times the same page as whole processes (peak memory too) beside
 // gs -sDEVICE=ps2write.
 //   bench_ps_images [--benchmark_filter=...]
@@ -42,41 +45,51 @@ std::vector<uint8_t> picture() {
   return rgb;
 }
 
-std::string writeFixture() {
-  const std::vector<uint8_t> rgb = picture();
-  uLongf zlen = compressBound((uLong)rgb.size());
-  std::vector<uint8_t> z(zlen);
-  if (compress2(z.data(), &zlen, rgb.data(), (uLong)rgb.size(), 6) != Z_OK) std::abort();
-  char name[] = "/tmp/pg_ps_image_benchXXXXXX";
-  const int fd = mkstemp(name);
+// A PDF of the objects given (numbered from 1, the first the catalog) in a
+// temporary file named from the template.
+std::string writePdf(std::string nameTemplate, const std::vector<std::string>& objects) {
+  const int fd = mkstemp(&nameTemplate[0]);
   if (fd < 0) std::abort();
   FILE* f = fdopen(fd, "wb");
   std::vector<long> offsets;
-  std::string head = "%PDF-1.4\n";
-  fwrite(head.data(), 1, head.size(), f);
-  auto obj = [&](const std::string& body) {
+  fputs("%PDF-1.4\n", f);
+  for (const std::string& body : objects) {
     offsets.push_back(ftell(f));
-    fprintf(f, "%d 0 obj\n%s\nendobj\n", (int)offsets.size(), body.c_str());
-  };
-  obj("<< /Type /Catalog /Pages 2 0 R >>");
-  obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 612] /Resources << /XObject << /Im1 5 0 R >> >> "
-      "/Contents 4 0 R >>");
-  const std::string content = "q 576 0 0 576 18 18 cm /Im1 Do Q\n";
-  obj("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
-  offsets.push_back(ftell(f));
-  fprintf(f,
-          "5 0 obj\n<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-          "/BitsPerComponent 8 /Filter /FlateDecode /Length %lu >>\nstream\n",
-          kSide, kSide, (unsigned long)zlen);
-  fwrite(z.data(), 1, zlen, f);
-  fputs("\nendstream\nendobj\n", f);
+    fprintf(f, "%d 0 obj\n", (int)offsets.size());
+    fwrite(body.data(), 1, body.size(), f);
+    fputs("\nendobj\n", f);
+  }
   const long xref = ftell(f);
   fprintf(f, "xref\n0 %d\n0000000000 65535 f \n", (int)offsets.size() + 1);
   for (long o : offsets) fprintf(f, "%010ld 00000 n \n", o);
   fprintf(f, "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", (int)offsets.size() + 1, xref);
   fclose(f);
-  return name;
+  return nameTemplate;
+}
+
+std::string streamObject(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string flate(const std::vector<uint8_t>& data) {
+  uLongf zlen = compressBound((uLong)data.size());
+  std::string z(zlen, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(&z[0]), &zlen, data.data(), (uLong)data.size(), 6) != Z_OK) std::abort();
+  z.resize(zlen);
+  return z;
+}
+
+std::string writeFixture() {
+  const std::string content = "q 576 0 0 576 18 18 cm /Im1 Do Q\n";
+  return writePdf("/tmp/pg_ps_image_benchXXXXXX",
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 612] /Resources << /XObject << /Im1 5 0 R >> >> "
+                   "/Contents 4 0 R >>",
+                   streamObject("", content),
+                   streamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(kSide) + " /Height " +
+                                    std::to_string(kSide) +
+                                    " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+                                flate(picture()))});
 }
 
 const std::string& fixture() {
@@ -124,30 +137,38 @@ void printPage(benchmark::State& state, const std::string& path, int side) {
 void BM_PrintImagePage(benchmark::State& state) { printPage(state, fixture(), 612); }
 
 std::string writeTinyHugeFixture() {
-  char name[] = "/tmp/pg_ps_tiny_hugeXXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) std::abort();
-  FILE* f = fdopen(fd, "wb");
-  std::vector<long> offsets;
-  fputs("%PDF-1.4\n", f);
-  auto obj = [&](const std::string& body) {
-    offsets.push_back(ftell(f));
-    fprintf(f, "%d 0 obj\n%s\nendobj\n", (int)offsets.size(), body.c_str());
+  return writePdf("/tmp/pg_ps_tiny_hugeXXXXXX",
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im 5 0 R >> >> "
+                   "/Contents 4 0 R >>",
+                   streamObject("", "q 200 0 0 200 0 0 cm /Im Do Q"),
+                   streamObject("/Type /XObject /Subtype /Image /Width 32768 /Height 32768 /ColorSpace /DeviceGray "
+                                "/BitsPerComponent 8",
+                                "0123456789abcdef")});
+}
+
+// The page draws F1 at half size, F1 to F4 each draw the next ten times
+// at 0.3 of their size, F5 draws the image ten times.
+std::string writeNestedFormsFixture() {
+  std::vector<uint8_t> rgb((size_t)2000 * 2000 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (uint8_t)i;
+  auto form = [](const std::string& inner, const std::string& name) {
+    std::string c;
+    for (int i = 0; i < 10; ++i)
+      c += "q 0.3 0 0 0.3 " + std::to_string(i * 10) + " " + std::to_string(i * 10) + " cm /" + name + " Do Q ";
+    return streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources << /XObject << /" + name +
+                            " " + inner + " >> >>",
+                        c);
   };
-  const std::string content = "q 200 0 0 200 0 0 cm /Im Do Q";
-  obj("<< /Type /Catalog /Pages 2 0 R >>");
-  obj("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  obj("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im 5 0 R >> >> "
-      "/Contents 4 0 R >>");
-  obj("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  obj("<< /Type /XObject /Subtype /Image /Width 32768 /Height 32768 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-      "/Length 16 >>\nstream\n0123456789abcdef\nendstream");
-  const long xref = ftell(f);
-  fprintf(f, "xref\n0 %d\n0000000000 65535 f \n", (int)offsets.size() + 1);
-  for (long o : offsets) fprintf(f, "%010ld 00000 n \n", o);
-  fprintf(f, "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", (int)offsets.size() + 1, xref);
-  fclose(f);
-  return name;
+  return writePdf("/tmp/pg_ps_nested_formsXXXXXX",
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /F1 5 0 R >> >> "
+                   "/Contents 4 0 R >>",
+                   streamObject("", "q 0.5 0 0 0.5 0 0 cm /F1 Do Q"), form("6 0 R", "F2"), form("7 0 R", "F3"),
+                   form("8 0 R", "F4"), form("9 0 R", "Im"),
+                   streamObject("/Type /XObject /Subtype /Image /Width 2000 /Height 2000 /ColorSpace /DeviceRGB "
+                                "/BitsPerComponent 8 /Filter /FlateDecode",
+                                flate(rgb))});
 }
 
 // Argument: the level code.
@@ -160,7 +181,18 @@ void BM_PrintTinyHugeImage(benchmark::State& state) {
   printPage(state, path, 200);
 }
 
+// Argument: the level code.
+void BM_PrintNestedForms(benchmark::State& state) {
+  static const std::string path = [] {
+    std::string p = writeNestedFormsFixture();
+    std::atexit([] { std::remove(path.c_str()); });
+    return p;
+  }();
+  printPage(state, path, 612);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PrintNestedForms)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PrintTinyHugeImage)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PrintImagePage)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -429,4 +429,54 @@ TEST(PsImageSize, ImagesInProceduresBeyondTheArrayLimitAreReducedToFit) {
   expectPrintsAsDrawn(path, {jobs[0], jobs[2]}, {labels[0], labels[2]}, "array_limit");
 }
 
+// A Type 3 font is written once, in the set-up, with every glyph, and the
+// images of its glyphs at the size their place on the sheet may need:
+// together they get the room of a picture of the sheet (at least 4 MB),
+// beyond it a little each. The fixture: ten glyphs, each drawing an RGB
+// image of its own of 1001 x 1001 samples (3 MB; 20 kB in the document),
+// on a sheet of 200 points (whose diagonal keeps each whole): 30 MB of
+// samples before, at most about 5 MB now.
+TEST(PsImageSize, GlyphImagesTogetherTakeNoMoreThanThePicturesOfTheSheets) {
+  const int side = 1001;
+  std::string charProcs, differences, widths, xobjects, show;
+  std::vector<std::string> objects = {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                                      "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs 6 0 R /Encoding << /Differences "
+                                      "[97 /g0 /g1 /g2 /g3 /g4 /g5 /g6 /g7 /g8 /g9] >> /FirstChar 97 /LastChar 106 "
+                                      "/Widths [1000 1000 1000 1000 1000 1000 1000 1000 1000 1000] /Resources 7 0 R >>",
+                                      "", ""};
+  for (int i = 0; i < 10; ++i) {
+    charProcs += "/g" + std::to_string(i) + " " + std::to_string(8 + 2 * i) + " 0 R ";
+    xobjects += "/Im" + std::to_string(i) + " " + std::to_string(9 + 2 * i) + " 0 R ";
+    objects.push_back(stream("", "1000 0 d0 q 1000 0 0 1000 0 0 cm /Im" + std::to_string(i) + " Do Q"));
+    // Each image its own colours, checkered so that run-length data finds
+    // no runs.
+    std::string piece;
+    for (int k = 0; k < 6; ++k) piece += (char)(40 + 20 * i + (k < 3 ? 4 : -4) + 30 * (k % 3));
+    const std::string data = periodicFlate(piece, (size_t)side * side * 3);
+    objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                      std::to_string(side) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
+                      "/Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  }
+  objects[1] = "<< " + charProcs + ">>";
+  objects[2] = "<< /XObject << " + xobjects + ">> >>";
+  const std::string path = makePdf("glyph_images",
+                                   "BT /T3 40 Tf 0 150 Td (abcde) Tj 0 -50 Td (fghij) Tj ET",
+                                   "<< /Font << /T3 5 0 R >> >>", "[0 0 200 200]", objects);
+  std::vector<std::string> jobs, labels;
+  for (int level = 0; level <= 5; ++level) {
+    const std::string ps = printInMode(level, kJobModes[0], path);
+    const std::string label = "level code " + std::to_string(level);
+    ASSERT_FALSE(ps.empty()) << label;
+    EXPECT_EQ(std::string::npos, ps.find("too large")) << label;
+    // 4 MB of samples and a little for each further image, in ASCII85 or,
+    // at level 1, in hexadecimal.
+    EXPECT_LT(ps.size(), 10000000u) << label;
+    jobs.push_back(ps);
+    labels.push_back(label);
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript({jobs[0], jobs[1], jobs[3], jobs[5]}));
+  expectPrintsAsDrawn(path, {jobs[2], jobs[4]}, {labels[2], labels[4]}, "glyph_images");
+}
+
 }  // namespace

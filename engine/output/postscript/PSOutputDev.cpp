@@ -2,6 +2,7 @@
 // set-up, trailer), page start and end, graphics state, paths and text.
 #include "engine/output/postscript/PSOutputDev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -447,6 +448,10 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
   if (catalog) {
     if (firstPage < 1) firstPage = 1;
     if (lastPage > catalog->pageCount()) lastPage = catalog->pageCount();
+    // Images of the set-up (Type 3 glyphs, preloaded forms) together take
+    // no more than pictures of the sheets would.
+    setupImageRoom = std::max(1, lastPage - firstPage + 1) *
+                     std::max(minPageJobBytes, picturePixels(paperW, paperH) * pictureBytesPerPixel());
     for (int pg = firstPage; pg <= lastPage; ++pg) {
       PdfPage* page = catalog->pageAt(pg);
       if (!page) continue;

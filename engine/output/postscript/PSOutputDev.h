@@ -319,8 +319,12 @@ private:
     return was;
   }
   void keepShownString(GfxGraphicsState* state, const GString& line, double dx, double dy);
+  // The bytes a picture of the page (at rasterDpi) takes in the job at
+  // most: its pixels (of a width x height points) times the bytes of one.
   double pictureBytes(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
                       int sliceH) const;
+  static double picturePixels(double width, double height);
+  double pictureBytesPerPixel() const;
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
                      bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData);
 
@@ -408,6 +412,11 @@ private:
   bool allowPostScriptXObjects = false;
   int64_t rasterSliceCap = maxRasterSlicePixels;
   int64_t rasterPageCap = maxRasterPixels;
+  // Image data written in the set-up (glyphs and forms are procedures,
+  // written once for every place they show): what the job may hold of it,
+  // and what it holds. Beyond the room each image gets minSetupImageBytes.
+  double setupImageRoom = maxPageJobBytes, setupImageBytes = 0;
+  static constexpr double minSetupImageBytes = 65536;
   std::string out;  // bytes not yet sent
 };
 

@@ -372,22 +372,42 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   // bytes of run-length data a string. A grid that would not fit is
   // reduced until it does, as an image is reduced to what the printer's
   // resolution needs.
+  // Bytes of data a sample in the array: a grey byte (four at 1sep) or a
+  // mask's bit at level 1, the samples as they are above (16 bits as 8,
+  // DeviceN as its alternate's components).
+  double perSample = !colorTable ? 0.125
+                     : level1    ? (level == psLevel1Sep ? 4 : 1)
+                                 : comps * (bits == 16 ? 8 : bits) / 8.0;
+  if (cs && cs->kind() == csDeviceN && !level1)
+    perSample = static_cast<GfxDeviceNColorSpace*>(cs)->alternate()->componentCount();
+  // In the set-up (Type 3 glyphs, preloaded forms) the images together have
+  // the room of pictures of the sheets, counted in the job's bytes (data in
+  // hexadecimal or ASCII85); beyond it each gets a little.
+  const double jobPerSample = perSample * (level1 || hexSetting() ? 2 : 1.26);
+  const double setupRoom = std::max(minSetupImageBytes, setupImageRoom - setupImageBytes);
   auto fitted = [&](const PSImageGrid& g) {
     if (!arrays) return g;
+    double samples = pageOpen ? HUGE_VAL : setupRoom / jobPerSample;
+    int64_t rows = INT64_MAX;
     if (level1) {
-      const int strings = colorTable && level == psLevel1Sep ? 4 : 1;
-      return psGridWithin(g, HUGE_VAL, (psMaxArrayLength - 2) / strings);
+      rows = (psMaxArrayLength - 2) / (colorTable && level == psLevel1Sep ? 4 : 1);
+    } else {
+      // Rows round up to whole bytes.
+      const double data = ((double)(psMaxArrayLength - 4) * (hexSetting() ? 120 : 190) - 2) * 64 / 65 - g.height;
+      samples = std::min(samples, data / perSample);
     }
-    double perSample = colorTable ? comps * (bits == 16 ? 8 : bits) / 8.0 : 0.125;
-    if (cs && cs->kind() == csDeviceN)
-      perSample = static_cast<GfxDeviceNColorSpace*>(cs)->alternate()->componentCount();
-    const double room = ((double)(psMaxArrayLength - 4) * (hexSetting() ? 120 : 190) - 2) * 64 / 65;
-    // Rows round up to whole bytes.
-    return psGridWithin(g, (room - g.height) / perSample, INT64_MAX);
+    return psGridWithin(g, samples, rows);
+  };
+  // What the set-up holds of images grows by what this one writes.
+  auto noteSetup = [&](const PSImageGrid& g) {
+    if (arrays && !pageOpen) setupImageBytes += (double)g.width * g.height * jobPerSample;
   };
   PSImageGrid grid = fitted(imageGrid(state, width, height, bits, true));
   PSImageGrid maskGrid = maskStr ? imageGrid(state, maskWidth, maskHeight, 1, true) : PSImageGrid();
-  if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) return false;
+  if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) {
+    noteSetup(grid);
+    return false;
+  }
 
   // What the job takes as the document holds it stays so: a preloaded
   // array, and data with the stream's own filters that give the whole
@@ -416,6 +436,7 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
     if (maskAsIs) maskGrid = PSImageGrid::whole(maskWidth, maskHeight);
     else if (!crop) maskGrid = imageGrid(state, maskWidth, maskHeight, 1, false);
   }
+  noteSetup(grid);
   if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) return false;
 
   // Colour indexes and keyed colours keep exact samples; a tie between the
@@ -989,12 +1010,18 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
     return strings;
   };
   const int64_t strings = walk(false) + 1;
-  if (strings > psMaxArrayLength) {
-    // Too large to live in the program: drawn from inline arrays instead
-    // (which refuse it in turn).
+  // Decoded data (not the document's own) takes its part of the set-up's
+  // room for images: beyond it the image is drawn where it is used, on a
+  // grid that fits.
+  const double bytes = (double)strings * 226;
+  const bool decoded = !filterText;
+  if (strings > psMaxArrayLength || (decoded && setupImageBytes + bytes > setupImageRoom)) {
+    // Too large to live in the program: drawn from inline arrays instead,
+    // reduced until they hold it.
     imagesPreloaded.pop_back();
     return;
   }
+  if (decoded) setupImageBytes += bytes;
   printFormatted("{0:d} array dup /ImData_{1:d}_{2:d} exch def\n", (int)strings, num, gen);
   walk(true);
 }

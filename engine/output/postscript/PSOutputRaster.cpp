@@ -53,17 +53,21 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double, double, int rotate, boo
   return false;
 }
 
-// The most a picture of the page at rasterDpi takes in the job: a grey
-// byte in hexadecimal a pixel at level 1, four planes at 1sep, RGB in
-// ASCII85 above.
+// The most a picture at rasterDpi takes in the job a pixel: a grey byte in
+// hexadecimal at level 1, four planes at 1sep, RGB in ASCII85 above.
+double PSOutputDev::pictureBytesPerPixel() const { return level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26; }
+
+double PSOutputDev::picturePixels(double width, double height) {
+  return std::fabs(width) * std::fabs(height) * (rasterDpi / 72) * (rasterDpi / 72);
+}
+
 double PSOutputDev::pictureBytes(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
                                  int sliceH) const {
   PdfRect box;
   bool cropOut = false;
   page->computeSliceBox(rasterDpi, rasterDpi, rotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &box,
                         &cropOut);
-  const double pixels = std::fabs(box.x2 - box.x1) * std::fabs(box.y2 - box.y1) * (rasterDpi / 72) * (rasterDpi / 72);
-  return pixels * (level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26);
+  return picturePixels(box.x2 - box.x1, box.y2 - box.y1) * pictureBytesPerPixel();
 }
 
 void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,

@@ -367,12 +367,7 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   const bool arrays = imageArrays();
   const int64_t len = (int64_t)height * rowBytes(width, comps, bits);
   GfxColorSpace* cs = colorTable ? colorTable->colorSpace() : nullptr;
-  // Inside a procedure the data is strings of an array, which the language
-  // limits: at level 1 a string a row (four at 1sep), above at most 200
-  // bytes of run-length data a string. A grid that would not fit is
-  // reduced until it does, as an image is reduced to what the printer's
-  // resolution needs.
-  // Bytes of data a sample in the array: a grey byte (four at 1sep) or a
+  // Bytes of data a sample in an array: a grey byte (four at 1sep) or a
   // mask's bit at level 1, the samples as they are above (16 bits as 8,
   // DeviceN as its alternate's components).
   double perSample = !colorTable ? 0.125
@@ -385,6 +380,11 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   // hexadecimal or ASCII85); beyond it each gets a little.
   const double jobPerSample = perSample * (level1 || hexSetting() ? 2 : 1.26);
   const double setupRoom = std::max(minSetupImageBytes, setupImageRoom - setupImageBytes);
+  // Inside a procedure the data is strings of an array, which the language
+  // limits: at level 1 a string a row (four at 1sep), above at most 200
+  // bytes of run-length data a string. A grid that would not fit is
+  // reduced until it does, as an image is reduced to what the printer's
+  // resolution needs.
   auto fitted = [&](const PSImageGrid& g) {
     if (!arrays) return g;
     double samples = pageOpen ? HUGE_VAL : setupRoom / jobPerSample;

@@ -55,7 +55,9 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double, double, int rotate, boo
 
 // The most a picture at rasterDpi takes in the job a pixel: a grey byte in
 // hexadecimal at level 1, four planes at 1sep, RGB in ASCII85 above.
-double PSOutputDev::pictureBytesPerPixel() const { return level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26; }
+double PSOutputDev::pictureBytesPerPixel() const {
+  return level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26;
+}
 
 double PSOutputDev::picturePixels(double width, double height) {
   return std::fabs(width) * std::fabs(height) * (rasterDpi / 72) * (rasterDpi / 72);

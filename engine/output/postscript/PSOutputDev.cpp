@@ -449,9 +449,10 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
     if (firstPage < 1) firstPage = 1;
     if (lastPage > catalog->pageCount()) lastPage = catalog->pageCount();
     // Images of the set-up (Type 3 glyphs, preloaded forms) together take
-    // no more than pictures of the sheets would.
-    setupImageRoom = std::max(1, lastPage - firstPage + 1) *
-                     std::max(minPageJobBytes, picturePixels(paperW, paperH) * pictureBytesPerPixel());
+    // no more than pictures of the sheets would, as much as a page may.
+    const double sheet = picturePixels(paperW, paperH) * pictureBytesPerPixel();
+    setupImageRoom =
+        std::max(1, lastPage - firstPage + 1) * std::min(maxPageJobBytes, std::max(minPageJobBytes, sheet));
     for (int pg = firstPage; pg <= lastPage; ++pg) {
       PdfPage* page = catalog->pageAt(pg);
       if (!page) continue;

@@ -413,8 +413,9 @@ private:
   int64_t rasterSliceCap = maxRasterSlicePixels;
   int64_t rasterPageCap = maxRasterPixels;
   // Image data written in the set-up (glyphs and forms are procedures,
-  // written once for every place they show): what the job may hold of it,
-  // and what it holds. Beyond the room each image gets minSetupImageBytes.
+  // written once for every place they show): what the job may hold of it
+  // (a page's cap a sheet), and what it holds. Beyond the room each image
+  // gets minSetupImageBytes.
   double setupImageRoom = maxPageJobBytes, setupImageBytes = 0;
   static constexpr double minSetupImageBytes = 65536;
   std::string out;  // bytes not yet sent

@@ -479,4 +479,56 @@ TEST(PsImageSize, GlyphImagesTogetherTakeNoMoreThanThePicturesOfTheSheets) {
   expectPrintsAsDrawn(path, {jobs[2], jobs[4]}, {labels[2], labels[4]}, "glyph_images");
 }
 
+// A mask drawn as a clip (explicit masks at level 2 and inside procedures,
+// keyed colours at level 2) is a rectangle for each run of samples shown:
+// a checkered mask of 8001 x 8001 samples over an A4 page (19 kB in the
+// document) made a clip of 108 MB at level 2, which gs did not finish in
+// minutes. The grid is made coarser until the clip holds at most 131,072
+// rectangles, inside a procedure (which an interpreter holds on its
+// operand stack while it reads it) 4,096. The fixture: a checkered mask of
+// 4001 x 4001 samples and keyed colours of a checkered image of 2001 x
+// 2001, over halves of a 200-point page: before, clips of 278,556
+// rectangles, and the form resource stopped gs with stackoverflow.
+// (Samples that alternate on the printer's grid have no one rendering to
+// compare with: the jobs are run.)
+TEST(PsImageSize, MaskClipsStayWithinAFewMegabytes) {
+  const int side = 4001, rowBytes = (side + 7) / 8;
+  const std::string checker = std::string(rowBytes, '\x55') + std::string(rowBytes, '\xaa');
+  const std::string mask = periodicFlate(checker, (size_t)rowBytes * side);
+  std::string keyedPiece;
+  for (int k = 0; k < 6; ++k) keyedPiece += (char)(k < 3 ? 0 : 200);
+  const int keyedSide = 2001;  // odd: the pixels alternate along rows and down columns
+  const std::string keyed = periodicFlate(keyedPiece, (size_t)keyedSide * keyedSide * 3);
+  const std::string path = makePdf(
+      "mask_clips", "q 100 0 0 200 0 0 cm /Im Do Q q 100 0 0 200 100 0 cm /Key Do Q",
+      "<< /XObject << /Im 5 0 R /Key 7 0 R >> >>", "[0 0 200 200]",
+      {stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+              "/Mask 6 0 R",
+              std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80", 12)),  // 5
+       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+           " /ImageMask true /Filter /FlateDecode /Length " + std::to_string(mask.size()) + " >>\nstream\n" + mask +
+           "\nendstream",  // 6
+       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(keyedSide) + " /Height " +
+           std::to_string(keyedSide) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 10 0 10 0 10] "
+           "/Filter /FlateDecode /Length " + std::to_string(keyed.size()) + " >>\nstream\n" + keyed +
+           "\nendstream"});  // 7
+  std::vector<std::string> jobs, labels;
+  for (int level = 2; level <= 5; ++level)
+    for (const JobMode& m : {kJobModes[0], kJobModes[4]}) {
+      const std::string ps = printInMode(level, m, path);
+      const std::string label = "level code " + std::to_string(level) + " " + m.name;
+      ASSERT_FALSE(ps.empty()) << label;
+      EXPECT_LT(ps.size(), 8000000u) << label;
+      EXPECT_LE(countOf(ps, "] pr\n"), m.mode == 2 ? 2u << 12 : 2u << 17) << label;
+      jobs.push_back(ps);
+      labels.push_back(label);
+    }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  const std::string out = runGhostscript(jobs);
+  EXPECT_EQ("", out);
+  if (!out.empty()) {
+    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ("", runGhostscript({jobs[i]})) << labels[i];
+  }
+}
+
 }  // namespace

@@ -326,6 +326,18 @@ void PSOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Str
                    maskInvert);
 }
 
+namespace {
+
+void walkMaskRects(Stream* str, int width, int height, GfxImageColorTable* colorTable, const int* maskColors,
+                   bool maskInvert, const std::function<void(int, int, int, int)>& out);
+
+// A clip made from a mask or from keyed colours holds at most this many
+// rectangles (about 3 MB of the job); inside a procedure, whose tokens an
+// interpreter holds on its operand stack while it reads it, far fewer.
+constexpr int64_t kMaxClipRects = int64_t(1) << 17, kMaxClipRectsInProcedures = int64_t(1) << 12;
+
+}  // namespace
+
 PSImageGrid PSOutputDev::imageGrid(GfxGraphicsState* state, int width, int height, int bits, bool crop) const {
   const double dpi = imageDpi * (bits == 1 ? 2 : 1);
   const double sheetScale = std::max(std::fabs(pageSx), std::fabs(pageSy));
@@ -402,8 +414,44 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   auto noteSetup = [&](const PSImageGrid& g) {
     if (arrays && !pageOpen) setupImageBytes += (double)g.width * g.height * jobPerSample;
   };
+  // Colour indexes and keyed colours keep exact samples; a tie between the
+  // two values of a one-bit sample goes to the one that marks (a mask's
+  // painted value, the darker grey).
+  const bool pick = cs && (cs->kind() == csIndexed || (maskColors && !level1));
+  const int tie = colorTable ? (colorTable->decodeRangeAt(0) >= 0 ? 0 : 1) : (invert ? 1 : 0);
+  const PSGridSampling sampling = pick ? PSGridSampling::pick : PSGridSampling::average;
+  // A mask or keyed colours drawn as a clip (level 2; inside procedures
+  // masks too) is a rectangle for each run of samples shown: noise on the
+  // printer's grid would make millions. The grid is made coarser until the
+  // clip holds at most kMaxClipRects.
+  const int64_t maxRects = arrays ? kMaxClipRectsInProcedures : kMaxClipRects;
+  const bool maskClip = maskStr && !level1 && (level < psLevel3 || arrays);
+  const bool keyClip = maskColors && colorTable && !level1 && level < psLevel3 && !inlineImg;
+  auto coarser = [&](PSImageGrid g, Stream* s, int w, int h, bool mask) {
+    for (int k = 0; k < 8; ++k) {
+      std::unique_ptr<PSGridImageStream> gridded;
+      Stream* in = s;
+      if (!g.isWhole(w, h)) {
+        gridded.reset(mask ? new PSGridImageStream(s, w, h, 1, 1, g, PSGridSampling::average, maskInvert ? 1 : 0,
+                                                   false)
+                           : new PSGridImageStream(s, w, h, comps, bits, g, sampling, tie, false));
+        in = gridded.get();
+      }
+      int64_t rects = 0;
+      walkMaskRects(in, g.width, g.height, mask ? nullptr : colorTable, mask ? nullptr : maskColors, maskInvert,
+                    [&](int, int, int, int) { ++rects; });
+      if (rects <= maxRects) break;
+      g = psGridWithin(g, (double)g.width * g.height * maxRects / (double)rects * 0.8, INT64_MAX);
+    }
+    return g;
+  };
+  auto boundClips = [&](PSImageGrid* g, PSImageGrid* mg) {
+    if (keyClip) *g = coarser(*g, str, width, height, false);
+    if (maskClip) *mg = coarser(*mg, maskStr, maskWidth, maskHeight, true);
+  };
   PSImageGrid grid = fitted(imageGrid(state, width, height, bits, true));
   PSImageGrid maskGrid = maskStr ? imageGrid(state, maskWidth, maskHeight, 1, true) : PSImageGrid();
+  boundClips(&grid, &maskGrid);
   if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) {
     noteSetup(grid);
     return false;
@@ -436,15 +484,9 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
     if (maskAsIs) maskGrid = PSImageGrid::whole(maskWidth, maskHeight);
     else if (!crop) maskGrid = imageGrid(state, maskWidth, maskHeight, 1, false);
   }
+  if (!crop) boundClips(&grid, &maskGrid);
   noteSetup(grid);
   if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) return false;
-
-  // Colour indexes and keyed colours keep exact samples; a tie between the
-  // two values of a one-bit sample goes to the one that marks (a mask's
-  // painted value, the darker grey).
-  const bool pick = cs && (cs->kind() == csIndexed || (maskColors && !level1));
-  const int tie = colorTable ? (colorTable->decodeRangeAt(0) >= 0 ? 0 : 1) : (invert ? 1 : 0);
-  const PSGridSampling sampling = pick ? PSGridSampling::pick : PSGridSampling::average;
 
   // Data that ends before the image does: the rows after its end are
   // padding of one colour. Run-length data and level 1's runs of rows

@@ -92,10 +92,12 @@ std::string writeFixture() {
                                 flate(picture()))});
 }
 
-const std::string& fixture() {
+// The fixture its maker writes, once, removed at exit.
+template <std::string (*Make)()>
+const std::string& fixtureOf() {
   static const std::string path = [] {
-    std::string p = writeFixture();
-    std::atexit([] { std::remove(fixture().c_str()); });
+    std::string p = Make();
+    std::atexit([] { std::remove(fixtureOf<Make>().c_str()); });
     return p;
   }();
   return path;
@@ -134,7 +136,7 @@ void printPage(benchmark::State& state, const std::string& path, int side) {
 }
 
 // Argument: the level code (0 level 1 ... 5 level 3 separable).
-void BM_PrintImagePage(benchmark::State& state) { printPage(state, fixture(), 612); }
+void BM_PrintImagePage(benchmark::State& state) { printPage(state, fixtureOf<writeFixture>(), 612); }
 
 std::string writeTinyHugeFixture() {
   return writePdf("/tmp/pg_ps_tiny_hugeXXXXXX",
@@ -172,24 +174,10 @@ std::string writeNestedFormsFixture() {
 }
 
 // Argument: the level code.
-void BM_PrintTinyHugeImage(benchmark::State& state) {
-  static const std::string path = [] {
-    std::string p = writeTinyHugeFixture();
-    std::atexit([] { std::remove(path.c_str()); });
-    return p;
-  }();
-  printPage(state, path, 200);
-}
+void BM_PrintTinyHugeImage(benchmark::State& state) { printPage(state, fixtureOf<writeTinyHugeFixture>(), 200); }
 
 // Argument: the level code.
-void BM_PrintNestedForms(benchmark::State& state) {
-  static const std::string path = [] {
-    std::string p = writeNestedFormsFixture();
-    std::atexit([] { std::remove(path.c_str()); });
-    return p;
-  }();
-  printPage(state, path, 612);
-}
+void BM_PrintNestedForms(benchmark::State& state) { printPage(state, fixtureOf<writeNestedFormsFixture>(), 612); }
 
 }  // namespace
 

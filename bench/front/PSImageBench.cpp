@@ -92,14 +92,13 @@ std::string writeFixture() {
                                 flate(picture()))});
 }
 
-// The fixture its maker writes, once, removed at exit.
+// The fixture its maker writes, once, removed at exit (registered after
+// the path is made, so it runs before the path is destroyed).
 template <std::string (*Make)()>
 const std::string& fixtureOf() {
-  static const std::string path = [] {
-    std::string p = Make();
-    std::atexit([] { std::remove(fixtureOf<Make>().c_str()); });
-    return p;
-  }();
+  static const std::string path = Make();
+  static const bool removeAtExit = [] { return std::atexit([] { std::remove(path.c_str()); }) == 0; }();
+  (void)removeAtExit;
   return path;
 }
 

@@ -95,7 +95,7 @@ bool Archive::isArchive(bool acceptBrokenMain) {
     return false;
   }
   notFirstVolume = encryptedHeaders && !(f & kMainFirstVolume);
-  if (!encryptedHeaders && !oldFormat_) {
+  if (!encryptedHeaders) {
     int64_t savedPos = tell(), savedCur = curBlockPos_, savedNext = nextBlockPos_;
     uint8_t savedType = currentType_;
     bool savedBroken = brokenHeader;
@@ -134,9 +134,10 @@ size_t Archive::readHeaderCurrent() {
   if (decrypt) {
     uint8_t salt[8];
     if (read(salt, 8) != 8) return 0;
-    if (options_.password.empty() && (!options_.askPassword() || options_.password.empty())) {
+    // A password of the callback's, even an empty one, lets the read go on.
+    if (options_.password.empty() && !options_.askPassword()) {
       close();
-      raiseError(kErrNoPassword);
+      raiseError(kErrUserBreak);
     }
     headerKey_.initFromPassword(options_.password, salt, false, main_.encryptVer >= 36);
     raw_.attach(this, &headerKey_);

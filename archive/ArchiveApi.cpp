@@ -72,8 +72,6 @@ int32_t mapArchiveError(int32_t code) {
       return 11;
     case kErrCreate:
       return 16;
-    case kErrNoPassword:
-      return 22;
     default:
       return 21;
   }

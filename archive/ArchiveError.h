@@ -16,8 +16,7 @@ enum ErrorCode : int32_t {
   kErrOpen = 6,
   kErrMemory = 8,
   kErrCreate = 9,
-  kErrNoPassword = 10,  // encrypted headers and no password to read them
-  kErrUserBreak = 255,
+  kErrUserBreak = 255,  // stop asked, or encrypted headers without a password
 };
 
 struct ArchiveError {

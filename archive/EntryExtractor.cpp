@@ -263,11 +263,11 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
 
   if (matched || arc.solid) {
     skipSolid = !matched;
+    // Skipped entries of a solid archive too: their data must be deciphered
+    // for the entries after them to decode.
     if (h.flags & kEntryPassword) {
-      if (password_.empty()) {
-        if (!skipSolid && options.password.empty()) options.askPassword();
-        password_ = options.password;
-      }
+      if (options.password.empty()) options.askPassword();
+      password_ = options.password;
     }
     std::string folder = options.destFolder;
     destPath = destinationFor(folder, name);
@@ -278,7 +278,7 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
     }
     extract = !skipSolid && !destPath.empty() && !splitBefore;
     if (!wideName.empty() && destWide.empty()) extract = false;
-    if ((h.flags & kEntryPassword) && password_.empty() && !skipSolid) {
+    if ((h.flags & kEntryPassword) && password_.empty()) {
       options.operationResult = 22;
       extract = false;
     }
@@ -287,7 +287,7 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
       destWide.clear();
       if (options.operation != 2) extract = false;
     }
-    if (extract && (h.unpVer < 13 || h.unpVer > 36)) {
+    if (h.unpVer < 13 || h.unpVer > 36) {
       options.operationResult = 14;
       extract = false;
     }
@@ -412,14 +412,6 @@ bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, 
     if (damaged) {
       options.operationResult = 12;
       if (out) out->removeFile();
-      if (h.flags & kEntryPassword) {
-        // Entries may use different passwords: the next encrypted entry
-        // asks again rather than failing with this one.
-        std::fill(password_.begin(), password_.end(), '\0');
-        password_.clear();
-        std::fill(options.password.begin(), options.password.end(), '\0');
-        options.password.clear();
-      }
     } else if (out && out->isOpen()) {
       out->setEnd();
       out->setModTime(h.fileTime, h.mtimeRemainder);

@@ -30,7 +30,8 @@ size_t HeaderBuffer::fill(size_t n) {
     size_t oldEnd = buf_.size();
     buf_.resize(oldEnd + a, 0);
     int64_t got = file_ ? file_->read(buf_.data() + oldEnd, a) : -1;
-    cipher_->decryptAes(buf_.data() + oldEnd, a);
+    // An empty password keys nothing: the units are then taken as they are.
+    if (cipher_->kind() == EntryCipher::Kind::Aes) cipher_->decryptAes(buf_.data() + oldEnd, a);
     if (got > 0) dataSize_ += n;
   } else {
     dataSize_ += n;

@@ -215,6 +215,45 @@ TEST(OldEntries, EmptyPasswordIsAskedForAndRefused) {
   }
 }
 
+// An entry that no mask matches is still decoded in a solid archive, so the
+// entries after it can be: an encrypted one asks for the password like any
+// other, and without one gives 22.
+TEST(OldEntries, HiddenEntryOfASolidArchiveIsDecipheredForTheOnesAfterIt) {
+  const std::vector<uint8_t> text = wordy(20000, 21);
+  std::vector<uint8_t> next = text;  // mostly copies of the hidden entry's bytes
+  next.insert(next.begin(), {'n', 'e', 'x', 't'});
+  WriterOptions o;
+  o.unpVer = 20;
+  o.solid = true;
+  ArchiveWriter w(o);
+  w.setPassword("pw");
+  w.addFile("__rar_hidden.txt", text);
+  w.addFile("next.txt", next);
+  std::string path = (scratch("old_hidden") / "a.zpa").string();
+  ASSERT_TRUE(w.writeTo(path));
+  for (int32_t operation : {0, 1}) {
+    Opened a(path);
+    a.c.password = "pw";
+    ArchiveEntryHeader e;
+    ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+    ASSERT_STREQ(e.fileName, "__rar_hidden.txt");
+    EXPECT_EQ(extractArchiveEntry(a.h, operation, nullptr, nullptr), 0) << operation;
+    EXPECT_EQ(a.c.passwordAsks, 1) << operation;
+    EXPECT_TRUE(a.c.blocks.empty());
+    EXPECT_EQ(a.test("next.txt"), 0) << operation;
+    EXPECT_TRUE(a.c.data() == std::string(next.begin(), next.end())) << operation;
+    EXPECT_EQ(a.c.passwordAsks, 1) << operation;
+  }
+  for (const char* answer : {"", "\x01"}) {
+    Opened a(path);
+    a.c.password = answer;
+    ArchiveEntryHeader e;
+    ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+    EXPECT_EQ(extractArchiveEntry(a.h, 0, nullptr, nullptr), 22);
+    EXPECT_EQ(a.c.passwordAsks, 1);
+  }
+}
+
 TEST(OldEntries, OnePasswordKeysTheOldCiphersOnce) {
   const std::vector<Entry> entries = entrySet();
   std::string path = writeArchive(kLayouts[3], false, ArchiveWriter::Method::Lz, "keyed once", entries, "once");

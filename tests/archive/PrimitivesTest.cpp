@@ -160,6 +160,16 @@ TEST(HeaderBuffer, EncryptedReadsWholeUnitsAndKeepsTheSpare) {
   EXPECT_EQ(f.tell(), 32);
   ASSERT_EQ(hb.dataSize(), 19u);
   EXPECT_EQ(std::memcmp(hb.data(), plain, 19), 0);
+  // Keyed again with an empty password (after that key): no key, so the
+  // units are taken as they stand.
+  f.seek(0);
+  c.initFromPassword("", salt, false, true);
+  HeaderBuffer raw;
+  raw.attach(&f, &c);
+  raw.fill(7);
+  EXPECT_EQ(f.tell(), 16);
+  ASSERT_EQ(raw.dataSize(), 7u);
+  EXPECT_EQ(std::memcmp(raw.data(), cipher, 7), 0);
   f.close();
   std::remove(path.c_str());
 }

@@ -192,6 +192,34 @@ TEST(Reader, UnpackVersionsAndSpecialNames) {
   }
 }
 
+// The version check comes before the decision to extract: it also answers
+// an entry that the call would not extract, and a hidden one of a solid
+// archive, which is still decoded for the entries after it.
+TEST(Reader, UnpackVersionOutsideTheRangeGives14WithoutExtracting) {
+  fs::path out = scratch("versions");
+  std::string name = (out / "v12.out").string();
+  {
+    Handle a("versions.zpa");
+    ArchiveEntryHeader e;
+    ASSERT_EQ(a.seekTo("v12.txt", &e), 0);
+    EXPECT_EQ(extractArchiveEntry(a.h, 1, nullptr, name.c_str()), 14);
+    ASSERT_EQ(readNextArchiveEntry(a.h, &e), 0);
+    EXPECT_STREQ(e.fileName, "v37.txt");
+    EXPECT_EQ(extractArchiveEntry(a.h, 1, nullptr, name.c_str()), 14);
+  }
+  EXPECT_FALSE(fs::exists(name));
+  for (int32_t operation : {0, 1}) {
+    Handle s("solidversions.zpa");
+    ArchiveEntryHeader e;
+    ASSERT_EQ(readNextArchiveEntry(s.h, &e), 0);
+    EXPECT_STREQ(e.fileName, "__rar_v37.txt");
+    EXPECT_EQ(extractArchiveEntry(s.h, operation, nullptr, nullptr), 14) << operation;
+    EXPECT_TRUE(s.c.blocks.empty());
+    EXPECT_EQ(s.test("after.txt"), 0);
+    EXPECT_EQ(s.c.data(), kHello);
+  }
+}
+
 TEST(Reader, UnknownSizeEntryReadsAsZeroWithHighPart) {
   Handle a("special.zpa", 0);
   ArchiveEntryHeader e;
@@ -361,18 +389,16 @@ TEST(Reader, EncryptedEntries) {
     EXPECT_EQ(readNextArchiveEntry(a.h, &e), 0) << c.password;
     EXPECT_STREQ(e.fileName, "old.txt");
   }
-  // Entries under different passwords: after an entry fails with the
-  // password given for an earlier one, the next encrypted entry asks again.
+  // The password given once serves the whole archive: an entry under
+  // another password fails its check and nothing asks again.
   Handle d("twopw.zpa");
   d.c.password = "one";
   EXPECT_EQ(d.test("one.txt"), 0);
   EXPECT_EQ(d.c.data(), "under the first password\n");
   d.c.password = "two";
   EXPECT_EQ(d.test("two.txt"), 12);
+  EXPECT_EQ(d.test("three.txt"), 12);
   EXPECT_EQ(d.c.passwordAsks, 1);
-  EXPECT_EQ(d.test("three.txt"), 0);
-  EXPECT_EQ(d.c.data(), "also under the second\n");
-  EXPECT_EQ(d.c.passwordAsks, 2);
   // A 2.0 entry whose data is not under our 2.0 cipher with that password
   // fails its check.
   Handle b("encrypted.zpa");
@@ -387,17 +413,38 @@ TEST(Reader, EncryptedHeaders) {
   EXPECT_EQ(a.c.data(), "behind encrypted headers\n");
   ArchiveEntryHeader e;
   EXPECT_EQ(readNextArchiveEntry(a.h, &e), 10);
-  // No password, refused or empty: "password needed", as for encrypted data.
-  for (const char* pw : {"\x01", ""}) {
+  EXPECT_EQ(a.c.passwordAsks, 1);
+  // The password refused, or no callback to ask: the read ends with 21 and
+  // the archive is closed.
+  {
     Handle b("encheaders.zpa");
-    b.c.password = pw;
-    EXPECT_EQ(readNextArchiveEntry(b.h, &e), 22);
-    EXPECT_EQ(closeArchive(b.h), 0);
-    b.h = nullptr;
+    b.c.password = "\x01";
+    EXPECT_EQ(readNextArchiveEntry(b.h, &e), 21);
+    EXPECT_EQ(b.c.passwordAsks, 1);
+    EXPECT_EQ(readNextArchiveEntry(b.h, &e), 10);
+    EXPECT_EQ(b.c.passwordAsks, 1);
+    ArchiveHandle* h = open(fixture("encheaders.zpa"), 1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(readNextArchiveEntry(h, &e), 21);
+    EXPECT_EQ(closeArchive(h), 0);
   }
-  Handle w("encheaders.zpa");
-  w.c.password = "not it";
-  EXPECT_EQ(readNextArchiveEntry(w.h, &e), 12);
+  // An empty password is an answer: it keys nothing, so the header reads
+  // as damaged; so does a wrong one.
+  for (const char* pw : {"", "not it"}) {
+    Handle w("encheaders.zpa");
+    w.c.password = pw;
+    EXPECT_EQ(readNextArchiveEntry(w.h, &e), 12) << pw;
+    EXPECT_EQ(w.c.passwordAsks, 1) << pw;
+  }
+  // An entry that fails its check keeps the password for the headers and
+  // entries after it.
+  Handle f("encheadersbad.zpa");
+  f.c.password = "hdrpw";
+  EXPECT_EQ(f.test("bad.txt"), 12);
+  f.c.password = "\x01";  // a second question would be refused
+  EXPECT_EQ(f.test("good.txt"), 0);
+  EXPECT_EQ(f.c.data(), "intact under the header password\n");
+  EXPECT_EQ(f.c.passwordAsks, 1);
 }
 
 TEST(Reader, VolumesAreCrossed) {
@@ -499,6 +546,10 @@ TEST(Reader, FirstVolumeNameSearchesAnyExtension) {
   EXPECT_EQ(arc::firstVolumeName((dir / "old.z03").string(), false), (dir / "old.sfx").string());
   volume("lone.z01", kVolume);
   EXPECT_EQ(arc::firstVolumeName((dir / "lone.z01").string(), false), (dir / "lone.zpa").string());
+  // The older layout: a volume whose first entry continues from the one
+  // before is no first volume either.
+  writeFile(dir / "older.z01", readFile(fixture("oldnext.z01")));
+  EXPECT_EQ(arc::firstVolumeName((dir / "older.z01").string(), false), (dir / "older.zpa").string());
 }
 
 TEST(Reader, NtfsStreamsFollowTheirFile) {

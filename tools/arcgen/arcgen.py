@@ -235,6 +235,11 @@ def fixtures():
         entry_block("v17empty.txt", b"", unpver=17, method=0x33),
         entry_block("v20.txt", HELLO, unpver=20, method=0x33),
         end_block())
+    # A solid archive whose hidden first entry is of a version outside 13 to 36.
+    f["solidversions.zpa"] = archive(
+        entry_block("__rar_v37.txt", HELLO, unpver=37),
+        entry_block("after.txt", HELLO, flags=0x0010),
+        end_block(), main=main_block(0x0008))
     f["special.zpa"] = archive(
         entry_block("__rar_x.txt", b"hidden\n"),
         entry_block("label", b"", attr=0x08, host=0),
@@ -250,6 +255,13 @@ def fixtures():
     hdrs = [split_header_data(entry_block("hidden.txt", b"behind encrypted headers\n")),
             (end_block(), b"")]
     f["encheaders.zpa"] = MARK + main_block(0x0080 | 0x0100) + encrypt_headers("hdrpw", hdrs)
+    # Encrypted headers and data; the first entry's data fails its CRC.
+    hdrs = [split_header_data(entry_block("bad.txt", b"damaged under the header password\n", password="hdrpw",
+                                          salt=salt, file_crc=0x12345678)),
+            split_header_data(entry_block("good.txt", b"intact under the header password\n", password="hdrpw",
+                                          salt=salt)),
+            (end_block(), b"")]
+    f["encheadersbad.zpa"] = MARK + main_block(0x0080 | 0x0100) + encrypt_headers("hdrpw", hdrs)
     # Two volumes, one entry split across them, old numbering (.zpa then .z00).
     part1, part2 = BIG[:30000], BIG[30000:]
     big_crc = zlib.crc32(BIG)
@@ -275,6 +287,8 @@ def fixtures():
                                 old_entry("OLDBAD.TXT", b"old layout data\n", method=0, checksum=1),
                                 old_entry("V10.TXT", b"v10", ver=1, method=0)],
                                comment=b"old layout comment")
+    # A later volume of the old layout: its first entry continues from the previous one.
+    f["oldnext.z01"] = old_archive([old_entry("PART.TXT", b"rest of the file\n", method=0, flags=0x01)], flags=0x01)
     # A damaged copy of an entry (its data does not match its CRC), then the
     # good copy under the same name (another case).
     f["twocopies.zpa"] = archive(

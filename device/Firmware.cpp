@@ -152,10 +152,15 @@ void reconfigure(uint32_t baud) {
   if (L.port) L.port->configure(baud, 'N', 8, 1, '1');
 }
 
+enum class WriteCheck { None, WholeFrame };
+
 // Exchange of one frame with its acknowledgement, as one use of the port.
-int sendFrameForAck(const uint8_t* frame, int count, uint32_t timeoutMs, int* written) {
+// With WholeFrame a short write is not waited on: 0, nothing read.
+int sendFrameForAck(const uint8_t* frame, int count, uint32_t timeoutMs, int* written,
+                    WriteCheck check = WriteCheck::None) {
   std::lock_guard<PortLock> g(lib().portLock);
   *written = sendBytes(frame, count);
+  if (check == WriteCheck::WholeFrame && *written < count) return 0;
   return readAck(timeoutMs);
 }
 
@@ -212,7 +217,7 @@ void runSerialUpload(std::shared_ptr<FirmwareJob> job) {
         char title[32];
         std::snprintf(title, sizeof title, "FRM %d\r\n", i + 1);
         logHexDump(title, frame, kSerialFrameSize);
-        int blockAck = sendFrameForAck(frame, kSerialFrameSize, 6000, &written);
+        int blockAck = sendFrameForAck(frame, kSerialFrameSize, 6000, &written, WriteCheck::WholeFrame);
         if (written < kSerialFrameSize) {
           writeLog(kLineOptions, "COM write error (%d/%d)", written < 0 ? 0 : written, kSerialFrameSize);
           result = kNoReply;

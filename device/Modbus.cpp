@@ -175,8 +175,7 @@ int modbusTransaction(int address, int function, const uint8_t* data, int count,
 int resolveDeviceAddress(const SerialNumber& sn) {
   Library& L = lib();
   std::lock_guard<PortLock> guard(L.portLock);
-  // 00000000 marks a free entry; it names no device.
-  if (sn.isZero()) return kUnknownSerialNumber;
+  // 00000000 finds the first free entry, which holds it.
   int address = -1;
   for (int i = 1; i <= kFallbackAddress; ++i) {
     if (L.table[i] == sn) {

@@ -167,11 +167,18 @@ TEST_F(ModbusTest, AddressingTable) {
   EXPECT_EQ(resolveDeviceAddress(SerialNumber::from(kSn)), kDockNotSelected);
   ports.line()->dockResult = 1;
   EXPECT_EQ(resolveDeviceAddress(SerialNumber::from(kSn)), 1);
-  // 00000000 names no device, though free entries hold it.
+  // 00000000 is what a free entry holds: it finds the first one, 2 here,
+  // and the request goes there, where nobody answers.
   const uint8_t zero[4] = {0, 0, 0, 0};
-  EXPECT_EQ(resolveDeviceAddress(SerialNumber::from(zero)), kUnknownSerialNumber);
+  EXPECT_EQ(resolveDeviceAddress(SerialNumber::from(zero)), 2);
+  EXPECT_EQ(sim.selectedSlot(), 1);
   uint8_t out[4];
-  EXPECT_EQ(TQRegisterRead(zero, 6, 1, out, 4), kUnknownSerialNumber);
+  const int before = sim.requestsSeen();
+  EXPECT_EQ(TQRegisterRead(zero, 6, 1, out, 4), kNoReply);
+  ASSERT_EQ(sim.requestsSeen(), before + 1);
+  EXPECT_EQ(sim.requests().back()[0], 2);
+  EXPECT_EQ(resolveDeviceAddress(SerialNumber::from(kSn)), 1);
+  EXPECT_EQ(sim.selectedSlot(), 0);
   // Port lost during the selection: -7 and closed.
   ports.line()->dockResult = -7;
   EXPECT_EQ(resolveDeviceAddress(SerialNumber::from(kSn)), kPortFailure);

@@ -507,6 +507,34 @@ TEST_F(SerialFirmwareTest, FailureKeepsItsCodeThoughTheRebootIsAcknowledged) {
   EXPECT_EQ(d->serialHeaders.back(), serialFrameHeader(112, 7, 0xAB));
 }
 
+// A frame the port did not take whole ends the transfer at once: no wait
+// for its acknowledgement, the reboot frame follows.
+TEST_F(SerialFirmwareTest, ShortWriteEndsTheTransferWithoutWaiting) {
+  writeImage("fw.bin", 120002 + 56 * 4, 120000, 0x0A0B);
+  auto line = ports.line();
+  {
+    std::lock_guard<std::mutex> g(line->m);
+    line->cutWriteSize = 60;
+    line->cutWriteSkip = 2;  // the start frame and the first data frame pass
+  }
+  logTo("log.txt", 1 << 30);
+  ASSERT_GT(TQFirmwareUpload(sn, path("fw.bin").c_str()), 0);
+  EXPECT_LT(pollToEnd(TQFirmwareRemainingRecords).back(), 0);
+  std::vector<std::string> after;
+  {
+    std::lock_guard<std::mutex> g(line->m);
+    after = line->afterCut;
+  }
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front(), "write 60");  // the reboot frame, nothing read before it
+  const std::string log = logText();
+  const size_t error = log.find("COM write error (59/60)");
+  ASSERT_NE(error, std::string::npos);
+  EXPECT_LT(log.find("FRM 2\r\n"), error);
+  EXPECT_LT(error, log.find("Rebooting..."));
+  EXPECT_EQ(log.find("Upgrade OK"), std::string::npos);
+}
+
 TEST_F(SerialFirmwareTest, SynchronisationTimeOut) {
   writeImage("fw.bin", 120002, 120000, 0x0A0B);
   d->serialSilent = true;

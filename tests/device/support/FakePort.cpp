@@ -31,6 +31,11 @@ int SimulatedPort::write(const uint8_t* bytes, int count) {
   {
     std::lock_guard<std::mutex> g(line_->m);
     if (line_->lost) return 0;
+    if (line_->cut) line_->afterCut.push_back("write " + std::to_string(count));
+    if (!line_->cut && count > 0 && count == line_->cutWriteSize && line_->cutWriteSkip-- == 0) {
+      line_->cut = true;
+      --count;
+    }
   }
   chunks = sim_.receive(bytes, static_cast<size_t>(count));
   std::lock_guard<std::mutex> g(line_->m);
@@ -50,6 +55,7 @@ int SimulatedPort::write(const uint8_t* bytes, int count) {
 int SimulatedPort::read(uint8_t* buffer, int count, uint32_t timeoutMs) {
   std::lock_guard<std::mutex> g(line_->m);
   if (line_->lost) return -7;
+  if (line_->cut) line_->afterCut.push_back("read " + std::to_string(timeoutMs));
   const uint64_t deadline = clock_.now() + timeoutMs;
   int n = 0;
   uint64_t last = clock_.now();

@@ -56,6 +56,14 @@ struct FakeLine {
   int dockResult = 1;  // what selectDock answers (1 selects the slot)
   uint32_t baud = 0;
   int configures = 0;
+  // A short write: the write of cutWriteSize bytes that follows cutWriteSkip
+  // earlier ones of that size passes one byte less and says so. From then
+  // on the port's uses are listed in afterCut ("write N", "read T" with the
+  // time-out in ms).
+  int cutWriteSize = 0;
+  int cutWriteSkip = 0;
+  bool cut = false;
+  std::vector<std::string> afterCut;
 };
 
 class SimulatedPort final : public tqmb::PortIo {

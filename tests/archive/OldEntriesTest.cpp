@@ -1,6 +1,7 @@
 // Entries of the older codings and ciphers, written by our packer: the 1.5
 // and 2.0 codings, the 1.3, 1.5 and 2.0 ciphers, the old 1.x layout, solid
-// and not, and packed archive comments.
+// and not, and packed archive comments; and known answers, fixed bytes that
+// the packer only frames.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "archive/ArchiveApi.h"
+#include "archive/CodePage.h"
 #include "archive/Crc32.h"
 #include "archive/EntryCipher.h"
 #include "archive/OldCiphers.h"
@@ -443,4 +445,113 @@ TEST(PackedComments, DecodeAndCheckTheirCrc) {
   EXPECT_EQ(r.state, 20u);
   EXPECT_EQ(r.size, 100u);
   EXPECT_EQ(r.text, text.substr(0, 99));
+}
+
+namespace {
+
+std::vector<uint8_t> unhex(const std::string& s) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(uint8_t(std::stoul(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// Known answers: encrypted bytes as our ciphers made them when this test was
+// written (once, by the packer of that day), and the text they decrypt to.
+// Archives written since hold such bytes and must keep opening, so these
+// stay as they are: a change to a cipher's fixed values, rounds or key
+// set-up fails here, where the round trips above, whose packer shares them,
+// see nothing.
+// The password's second byte is "a" with diaeresis in the ANSI code page
+// (E4). The 1.3 and 1.5 ciphers key from the bytes as given; the 2.0 cipher
+// keys from the OEM form, 84 in the code pages 437 and 850.
+const char kAnsiPassword[] = "p\xE4ss";
+const char kOemPassword[] = "p\x84ss";
+
+struct KnownEntry {
+  const char* name;
+  uint8_t version;
+  const char* text;
+  const char* encrypted;
+};
+const KnownEntry kKnownEntries[] = {
+    {"v13.txt", 13, "Known answer of the 1.3 cipher.\n",
+     "b35938327de7761c42dc94ec38771c9f23dbc682034a095b49160f4b36c363f1"},
+    {"v15.txt", 15, "Known answer of the 1.5 cipher.\n",
+     "42e5247425f09fae66d0a9f729a74c819028c0920d96a7cc16ac98050163058a"},
+    {"v20.txt", 20, "Known answer of the 2.0 cipher, three blocks long.\n",
+     "f77b2858d575ac3ed1f889b791dc184511a22b9eb1f75f2ed03c0d0780682133"
+     "f8acb91a4bc9509a14fc3bd99fefccf3b28efddccea6e81b44f1c697415d48a8"},
+    {"v26.txt", 26, "The 2.0 cipher serves version 26 too.\n",
+     "06d9c0cc6d166289779b496039221176c704fbf4cfcacf4b077a972fc6765ca8eb9b80006f0bbe75e434a98ea078b836"},
+};
+// An old-layout entry (the 1.3 cipher, the 16-bit checksum) and the old
+// layout's comment: coded with the 1.5 coding, then enciphered from the
+// comment cipher's fixed start.
+const char kOldEntryText[] = "Old layout, the 1.3 cipher.\n";
+const char kOldEntryEncrypted[] = "b7572ddb7b288e1d44d95b9a8c701b9fe0a19482358546a34b1fcded";
+const char kPackedCommentText[] =
+    "A packed comment of the older layout, coded and enciphered; coded, enciphered, and read back.\n";
+const char kPackedComment[] =
+    "831388abf6d14ad15475f48e7a9263122deeb4ad83719cb70ed1aba5bd1c8341"
+    "ce438a1a635e01b6ef23d53d33aa325daab882033973d6354bcf55b9e91551b4"
+    "e24ee09ef1cf7d93231c";
+
+// What the caller gives for an entry: the ANSI password. Off Windows there
+// are no code pages (the OEM form is the bytes as given), so there the
+// 2.0 entries are read with the OEM bytes themselves.
+std::string passwordFor(uint8_t version) {
+#ifdef _WIN32
+  (void)version;
+  return kAnsiPassword;
+#else
+  return version >= 20 ? kOemPassword : kAnsiPassword;
+#endif
+}
+
+}  // namespace
+
+TEST(OldCiphers, StoredBytesGiveTheirKnownText) {
+  std::string oem = kAnsiPassword;
+  arc::ansiToOem(oem);
+#ifdef _WIN32
+  ASSERT_EQ(oem, kOemPassword) << "the known answers were made for OEM code page 437 or 850";
+#else
+  ASSERT_EQ(oem, kAnsiPassword);
+#endif
+  // The archives only frame the fixed bytes: nothing here is encrypted.
+  ArchiveWriter w;
+  for (const KnownEntry& k : kKnownEntries) {
+    const std::string text = k.text;
+    w.addPacked(k.name, unhex(k.encrypted), text.size(), ~arc::crc32Update(0xFFFFFFFF, text.data(), text.size()),
+                0x30, k.version, true);
+  }
+  std::string path = (scratch("known") / "k.zpa").string();
+  ASSERT_TRUE(w.writeTo(path));
+  for (const KnownEntry& k : kKnownEntries) {
+    Opened a(path);
+    a.c.password = passwordFor(k.version);
+    EXPECT_EQ(a.test(k.name), 0) << k.name;
+    EXPECT_EQ(a.c.data(), k.text) << k.name;
+  }
+
+  WriterOptions o;
+  o.oldLayout = true;
+  ArchiveWriter old(o);
+  arcpack::ArchiveComment c;
+  c.text = kPackedCommentText;  // gives the unpacked length only
+  c.packed = true;
+  c.packedData = unhex(kPackedComment);
+  old.setComment(c);
+  const std::string text = kOldEntryText;
+  old.addPacked("OLD.TXT", unhex(kOldEntryEncrypted), text.size(), arc::oldChecksum16(0, text.data(), text.size()),
+                0x30, 13, true);
+  std::string oldPath = (scratch("known_old") / "o.zpa").string();
+  ASSERT_TRUE(old.writeTo(oldPath));
+  CommentRead r = readComment(oldPath, 4096);
+  EXPECT_EQ(r.state, 1u);
+  EXPECT_EQ(r.text, kPackedCommentText);
+  Opened a(oldPath);
+  a.c.password = kAnsiPassword;
+  EXPECT_EQ(a.test("OLD.TXT"), 0);
+  EXPECT_EQ(a.c.data(), text);
 }

@@ -11,6 +11,7 @@
 #include "archive/ExtractOptions.h"
 #include "archive/PathNames.h"
 #include "archive/ShortNameFix.h"
+#include "archive/StreamFiles.h"
 #include "archive/Volume.h"
 
 namespace arc {
@@ -160,7 +161,8 @@ uint64_t streamWriteAttempts() { return streamAttempts.load(); }
 // attributes are put back afterwards. A stream that cannot be written leaves
 // the file as it is.
 void EntryExtractor::applyStream(Archive& arc) {
-  if (!fsys::hasNamedStreams()) return;
+  StreamFiles& files = streamFiles();
+  if (!files.hasNamedStreams()) return;
   std::u16string file = lastFile_.wide;
   if (file.empty() && !ansiToWide(lastFile_.name, file)) return;
   const std::vector<uint8_t>& data = arc.serviceHead().serviceData;
@@ -168,19 +170,13 @@ void EntryExtractor::applyStream(Archive& arc) {
   if (path.empty()) return;
   ++streamAttempts;
   fsys::Path target{std::string(), file};
-  uint32_t attributes = fsys::getAttributes(target);
+  uint32_t attributes = files.getAttributes(target);
   fsys::FileTimes times;
-  bool haveTimes = fsys::getTimes(target, times);
-  if (attributes != 0xFFFFFFFF && (attributes & 0x01)) fsys::setAttributes(target, attributes & ~0x01u);
-  File stream(registry_);
-  if (stream.create(std::string(), path)) {
-    if (arc.readServiceData(stream))
-      stream.close();
-    else
-      stream.removeFile();
-  }
-  if (haveTimes) fsys::setTimes(target, times);
-  if (attributes != 0xFFFFFFFF) fsys::setAttributes(target, attributes);
+  bool haveTimes = files.getTimes(target, times);
+  if (attributes != 0xFFFFFFFF && (attributes & 0x01)) files.setAttributes(target, attributes & ~0x01u);
+  files.writeStream(path, arc, registry_);
+  if (haveTimes) files.setTimes(target, times);
+  if (attributes != 0xFFFFFFFF) files.setAttributes(target, attributes);
 }
 
 bool EntryExtractor::processCurrentEntry(ExtractOptions& options, Archive& arc, size_t headerStatus) {

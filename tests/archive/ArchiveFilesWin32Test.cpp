@@ -44,9 +44,18 @@ TEST(ArchiveFiles, ShortNameOfAnotherFileIsNotOverwritten) {
   EXPECT_EQ(readFile(dir / "LongFileName.txt"), "keep");
   EXPECT_EQ(readFile(dir / fileShort), "new");
   EXPECT_EQ(readFile(dir / "AnotherLongName.txt"), "keep too");
-  // The folder is made where the other file could take a new short name,
-  // and refused where its short name stays (Wine derives it from the long one).
-  EXPECT_EQ(folderResult, fs::is_directory(dir / folderShort) ? 0 : 16);
+  // The folder is made where the other file can take a new short name
+  // (Windows), and refused where its short name stays: Wine derives short
+  // names from long ones, so there the name still reaches the other file.
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  if (wine) {
+    EXPECT_EQ(folderResult, 16);
+    EXPECT_FALSE(fs::is_directory(dir / folderShort));
+    EXPECT_EQ(readFile(dir / folderShort), "keep too");
+  } else {
+    EXPECT_EQ(folderResult, 0);
+    EXPECT_TRUE(fs::is_directory(dir / folderShort));
+  }
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   for (const std::string& n : names) EXPECT_NE(n.rfind("rtmp", 0), 0u) << n;  // nothing left aside

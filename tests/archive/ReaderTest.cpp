@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #ifndef _WIN32
 #include <csignal>
@@ -14,7 +15,9 @@
 #include "ArchiveTestSupport.h"
 #include "archive/ArchiveApi.h"
 #include "archive/ArchiveEntryReader.h"
+#include "archive/Archive.h"
 #include "archive/EntryExtractor.h"
+#include "archive/StreamFiles.h"
 #include "archive/Volume.h"
 #include "tools/arcpack/ArchiveWriter.h"
 
@@ -600,6 +603,66 @@ TEST(Reader, NtfsStreamsFollowTheirFile) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"f.txt", "g.txt"}));
 #endif
+  fs::permissions(out / "f.txt", fs::perms::owner_write, fs::perm_options::add);
+}
+
+namespace {
+
+// Streams kept the way NTFS keeps them: writing one changes the file's own
+// modification and access times, and a read-only file takes none.
+class NtfsLikeStreams : public arc::StreamFiles {
+public:
+  std::map<std::u16string, std::string> streams;
+  bool hasNamedStreams() override { return true; }
+  bool writeStream(const std::u16string& path, arc::Archive& arc, arc::FileRegistry*) override {
+    size_t colon = path.rfind(u':');
+    arc::fsys::Path file{std::string(), path.substr(0, colon)};
+    uint32_t attributes = getAttributes(file);
+    std::vector<uint8_t> data;
+    if (attributes == 0xFFFFFFFF || (attributes & 0x01) || !arc.readServiceData(data)) return false;
+    streams[path.substr(colon)] = std::string(data.begin(), data.end());
+    arc::fsys::FileTimes t;
+    if (!getTimes(file, t)) return false;
+    t.modified += 1000000000000;  // 1000 s, or a day in Windows' units
+    t.accessed += 1000000000000;
+    return setTimes(file, t);
+  }
+};
+
+struct StreamFilesInstalled {
+  explicit StreamFilesInstalled(arc::StreamFiles* f) { arc::setStreamFiles(f); }
+  ~StreamFilesInstalled() { arc::setStreamFiles(nullptr); }
+};
+
+}  // namespace
+
+// Where the file system keeps streams, a stream's write touches its file:
+// the file's times (and its read-only attribute) are put back afterwards.
+TEST(Reader, NtfsStreamLeavesItsFileAsExtracted) {
+  arcpack::ArchiveWriter w;
+  w.setFileAttributes(0x21);
+  w.addFile("f.txt", {'f', '\n'}, arcpack::ArchiveWriter::Method::Stored);
+  w.addService("STM", utf16le(u":meta"), bytes("data of the stream"));
+  w.setFileAttributes(0x20);
+  w.addFile("g.txt", {'g', '\n'}, arcpack::ArchiveWriter::Method::Stored);
+  fs::path dir = scratch("streamtimes");
+  std::string path = (dir / "s.zpa").string();
+  ASSERT_TRUE(w.writeTo(path));
+  fs::path out = dir / "out";
+  fs::create_directories(out);
+  std::string folder = out.string();
+  NtfsLikeStreams streams;
+  {
+    StreamFilesInstalled installed(&streams);
+    ArchiveHandle* h = open(path, 1);
+    ASSERT_NE(h, nullptr);
+    ArchiveEntryHeader e;
+    while (readNextArchiveEntry(h, &e) == 0) EXPECT_EQ(extractArchiveEntry(h, 2, folder.c_str(), nullptr), 0);
+    closeArchive(h);
+  }
+  EXPECT_EQ(streams.streams, (std::map<std::u16string, std::string>{{u":meta", "data of the stream"}}));
+  EXPECT_EQ(fs::last_write_time(out / "f.txt"), fs::last_write_time(out / "g.txt"));
+  EXPECT_EQ(fs::status(out / "f.txt").permissions() & fs::perms::owner_write, fs::perms::none);
   fs::permissions(out / "f.txt", fs::perms::owner_write, fs::perm_options::add);
 }
 

@@ -5,16 +5,19 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
+#include <shlobj.h>
 #include <winspool.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Win32Printer.h"
@@ -377,6 +380,32 @@ inline std::string takeMessage(Pagora& app, const char* caption = "Pindle Reader
   return text;
 }
 
+// A command sent to a window of the viewer and run to its end on a thread
+// of the test, while `answer` deals with the dialogs it opens: the text of
+// a message box the viewer showed meanwhile (closed by OK, so that the
+// command can end), or "" when the command ended without one.
+template <class Answer>
+std::string commandMessage(Pagora& app, HWND target, UINT id, Answer answer) {
+  std::atomic<bool> done{false};
+  std::thread run([&] {
+    DWORD_PTR r = 0;
+    SendMessageTimeoutA(target, WM_COMMAND, id, 0, SMTO_NORMAL, 3 * hangLimit, &r);
+    done = true;
+  });
+  answer();
+  std::string text;
+  waitFor([&] {
+    if (done) return true;
+    if (app.window("#32770", "Pindle Reader", 0)) text = takeMessage(app);
+    return !text.empty();
+  });
+  run.join();
+  return text;
+}
+inline std::string commandMessage(Pagora& app, HWND target, UINT id) {
+  return commandMessage(app, target, id, [] {});
+}
+
 // A menu popup as the screen shows it: its rows of text (each a run of
 // pixel rows with dark pixels right of the check column, underlines
 // included; a selected row, light on blue, is none), whether a dark check
@@ -531,6 +560,37 @@ inline POINT screenPoint(HWND w, int x, int y) {
   POINT p{x, y};
   ClientToScreen(w, &p);
   return p;
+}
+
+// Shows the pages pane's grid with a click on its "Pages" tab, second at
+// the bottom of the panes' group.
+inline bool showThumbnailGrid(HWND frame, HWND grid) {
+  if (!waitFor([&] { return GetForegroundWindow() == frame; })) return false;
+  HWND group = GetParent(GetParent(grid));
+  RECT gr;
+  GetClientRect(group, &gr);
+  clickAt(screenPoint(group, 100, gr.bottom - 11));
+  return waitFor([&] { return IsWindowVisible(grid) != 0; });
+}
+
+// Files dropped on the frame as the shell hands them over: the drop's block
+// (the names one after another, an empty one at the end) written into the
+// viewer's memory, where it stays. False when it could not be handed over.
+inline bool dropFiles(HWND frame, const std::vector<std::string>& files) {
+  std::vector<char> block(sizeof(DROPFILES), 0);
+  for (const std::string& f : files) block.insert(block.end(), f.c_str(), f.c_str() + f.size() + 1);
+  block.push_back(0);
+  reinterpret_cast<DROPFILES*>(block.data())->pFiles = sizeof(DROPFILES);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return false;
+  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
+  bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr) &&
+            PostMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+  if (remote && !ok) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return ok;
 }
 
 // A printer for print dialogs of the viewer: Wine's PostScript driver with

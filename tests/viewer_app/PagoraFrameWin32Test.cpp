@@ -191,11 +191,10 @@ TEST(PagoraFrameTest, MenuCommandsOnAUserToolbarWorkAndStay) {
 // Three documents in tabs: the notebook style with automatic colours
 // shows each tab in a colour of the palette of its own.
 TEST(PagoraFrameTest, EachDocumentTabInItsOwnColour) {
-  freshProfile(false);
-  Pagora app("\"" + dataFile("control/find.pdf") + "\" \"" + dataFile("control/layout.pdf") + "\" \"" +
-             dataFile("control/pages.pdf") + "\"");
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
+  ASSERT_TRUE(dropFiles(frame, {dataFile("control/layout.pdf"), dataFile("control/pages.pdf")}));
   ASSERT_TRUE(waitFor([&] { return childrenOfClass(frame, "ZPdfView").size() == 3; }));
   std::vector<HWND> clients = childrenOfClass(frame, "MDIClient");
   ASSERT_EQ(1u, clients.size());

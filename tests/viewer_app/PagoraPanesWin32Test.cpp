@@ -214,16 +214,24 @@ TEST(PagoraPanesTest, BookmarksFollowClicksEnterMarksAndThePage) {
   EXPECT_EQ(4, shownPage(view, 4));
   saveShot(frame, "bookmarks-marked");
   EXPECT_EQ("3-5", panesPrintedRange(app, pane, 32842));
-  // The tree keeps the focus and so its marks: the view's page does not
-  // select its entry over them.
-  EXPECT_TRUE(waitFor([&] { return focusOf(tree, tree, 0) == tree; }));
-  EXPECT_EQ("3-5", panesPrintedRange(app, pane, 32842));
+  // The pane leaves the focus where the closed print dialog put it: in the
+  // view.
+  EXPECT_TRUE(waitFor([&] { return focusOf(view, view, 0) == view; })) << "the focus was moved";
   // A plain click starts the marks again; Ctrl+click adds "Two".
   clickAt(panesRowPoint(tree, 4, 0));
   EXPECT_EQ(9, shownPage(view, 9));
   clickAt(panesRowPoint(tree, 5, 0), true);
   EXPECT_EQ(2, shownPage(view, 2));
   EXPECT_EQ("2;9", panesPrintedRange(app, pane, 32842));
+  // A double-click on a label jumps once, with its first press: its second
+  // arms nothing, so the arrow key after it selects without a jump.
+  doubleClickAt(panesRowPoint(tree, 4, 0));
+  EXPECT_EQ(9, shownPage(view, 9));
+  EXPECT_TRUE(waitFor([&] { return panesSelected(tree) == nine && focusOf(tree, tree, 0) == tree; }));
+  pressKey(VK_DOWN);
+  EXPECT_TRUE(waitFor([&] { return panesSelected(tree) == two; }));
+  Sleep(300);  // time for a jump that must not come
+  EXPECT_EQ(9, (int)SendMessageA(view, msgLargestVisiblePage, 0, 0)) << "the double-click armed a jump";
 
   // With the view holding the focus the selection follows the page.
   clickAt(screenPoint(view, (area.right - area.left) / 2, (area.bottom - area.top) / 2));
@@ -354,6 +362,21 @@ TEST(PagoraPanesTest, ThumbnailsColumnsScalingSelectionAndFrame) {
   saveShot(frame, "pages-selected");
   EXPECT_EQ("2-3;5", panesPrintedRange(app, pane, 57607));
 
+  // Keys in the grid go to it and no further: Ctrl+P there prints nothing.
+  // A click on the first thumbnail, Ctrl+P, then Right and Enter: the view
+  // shows the second page, the keys after Ctrl+P still in the grid.
+  clickAt(cell(0));
+  if (shownPage(view, 1, 10000) != 1) clickAt(cell(0));
+  EXPECT_EQ(1, shownPage(view, 1));
+  EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == frame && focusOf(grid, grid, 0) == grid; }));
+  sendKey(VK_CONTROL, false);
+  pressKey('P');
+  sendKey(VK_CONTROL, true);
+  pressKey(VK_RIGHT);
+  pressKey(VK_RETURN);
+  EXPECT_EQ(2, shownPage(view, 2)) << "Ctrl+P in the grid opened the print dialog";
+  EXPECT_EQ(nullptr, app.window("#32770", "Print", 0));
+
   // Reduce down to 40-pixel cells, where it stops, then Enlarge up to 233.
   // A landscape page fills the picture's width: the bitmap is the cell
   // width less 6, seen between the thumbnail's borders.
@@ -481,6 +504,39 @@ TEST(PagoraPanesTest, ThumbnailsColumnsScalingSelectionAndFrame) {
     return focusOf(view, view, 0) == view && std::abs(after.right - (bl + bw)) <= 3 && std::abs(after.bottom - (bt + bh)) <= 3;
   })) << after.left << "," << after.top << "," << after.right << "," << after.bottom;
   saveShot(frame, "pages-frame-moved");
+
+  // The frame of a selected thumbnail (clicked: selected, and the frame's
+  // cell) dragged: the thumbnail keeps its selection's highlight while the
+  // frame moves.
+  COLORREF sys = GetSysColor(COLOR_HIGHLIGHT);
+  const uint32_t highlight = (uint32_t(GetRValue(sys)) << 16) | (uint32_t(GetGValue(sys)) << 8) | GetBValue(sys);
+  auto highlighted = [&] {
+    PanesShot shot = panesClient(grid);
+    return size_t(std::count(shot.px.begin(), shot.px.end(), highlight));
+  };
+  POINT first = screenPoint(grid, bl + bw / 2, bt + bh / 2);
+  clickAt(first);
+  size_t selectedBefore = 0;
+  EXPECT_TRUE(waitFor([&] { return focusOf(grid, grid, 0) == grid && (selectedBefore = highlighted()) > 2000; }))
+      << selectedBefore;
+  ASSERT_TRUE(waitFor([&] {
+    red = panesRedBox(panesClient(grid));
+    return red.right > 0;
+  }));
+  strip = screenPoint(grid, (red.left + red.right) / 2, red.top + 6);
+  // Towards the thumbnail's middle, where the frame has room to move.
+  int dx = red.left > bl + bw / 2 ? -30 : 30, dy = red.top > bt + bh / 2 ? -30 : 30;
+  size_t whileMoving = 0;
+  RECT dragged{};
+  dragFromTo(strip, POINT{strip.x + dx, strip.y + dy}, 6, [&] {
+    EXPECT_TRUE(waitFor([&] {
+      dragged = panesRedBox(panesClient(grid));
+      return dragged.left != red.left || dragged.top != red.top;
+    })) << "the frame did not move";
+    whileMoving = highlighted();
+    saveShot(frame, "pages-frame-selected");
+  });
+  EXPECT_GT(whileMoving, selectedBefore / 2) << "the thumbnail lost its highlight while its frame moved";
   EXPECT_EQ(0, app.closeAndWait());
   DeleteFileA(pdf.c_str());
 }

@@ -374,13 +374,12 @@ TEST(PagoraPrefsTest, PropertiesOfPlainAndEncryptedDocuments) {
       {"props-rc4-cf-128.pdf", "Password Security", "128-bit RC4", "Allowed", true},
       {"props-rc4-44.pdf", "Password Security", "40-bit RC4", "Allowed", true},
   };
-  freshProfile(false);
-  std::string args;
-  for (const auto& c : cases) args += " \"" + winPath(data + "/properties/" + c.file) + "\"";
-  args += " \"" + winPath(data + "/security/plain.pdf") + "\"";  // no information dictionary
-  Pagora app(args);
+  std::vector<std::string> dropped;
+  for (const auto& c : cases) dropped.push_back(winPath(data + "/properties/" + c.file));
+  Pagora app = freshStart(winPath(data + "/security/plain.pdf"));  // no information dictionary
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
+  ASSERT_TRUE(dropFiles(frame, dropped));
   std::vector<HWND> clients = childrenOfClass(frame, "MDIClient");
   ASSERT_EQ(1u, clients.size());
   std::vector<HWND> windows;

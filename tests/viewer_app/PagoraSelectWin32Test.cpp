@@ -1,7 +1,8 @@
 // Selection and commands of Pagora.exe as a user meets them: a rectangle
 // dragged around a paragraph highlights its lines and Ctrl+C copies them;
-// a document that forbids printing and copying says so or disables Copy;
-// E-mail and Quick Print say why they send or print nothing; the printer
+// in a document that forbids printing and copying the commands do nothing
+// and show nothing, and Copy is disabled; a print job that fails shows
+// nothing; E-mail and Quick Print say why they send or print nothing; the printer
 // chosen in Print Setup is the one Print and Quick Print use; the small
 // dialogs and messages show their texts whole in their fonts.
 #include "PagoraDriver.h"
@@ -259,8 +260,11 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
 }
 
 // paragraphs-locked.pdf: the same page behind the user password "user",
-// permitting neither printing nor copying.
-TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
+// permitting neither printing nor copying. Print, Quick Print, Copy (what
+// Ctrl+C runs) and the thumbnails' Print Pages are refused by the view
+// control and show nothing; Save As of text or XML and E-mail say why they
+// write or send nothing.
+TEST(PagoraSelectTest, RefusedCommandsShowNothingAndSaveAsSaysWhy) {
   freshProfile(false);
   Pagora app("\"" + dataFile("search/paragraphs-locked.pdf") + "\"");
   HWND prompt = app.window("#32770", "Password", hangLimit);
@@ -275,11 +279,15 @@ TEST(PagoraSelectTest, RefusedCommandsSayWhy) {
   dragFromTo(selPageToScreen(control, 1, 30, 292), selPageToScreen(control, 1, 330, 222));
   // Text can be selected, but Copy stays disabled.
   EXPECT_FALSE(selButtonEnabled(frame, ID_EDIT_COPY, false));
-  // Print and Quick Print say why they do not print.
-  for (UINT id : {ID_FILE_PRINT, ID_QUICK_PRINT}) {
-    PostMessageA(frame, WM_COMMAND, id, 0);
-    EXPECT_EQ("This document does not permit printing.", takeMessage(app)) << id;
-  }
+  for (UINT id : {ID_FILE_PRINT, ID_QUICK_PRINT, ID_EDIT_COPY}) EXPECT_EQ("", commandMessage(app, frame, id)) << id;
+  EXPECT_EQ(nullptr, app.window("#32770", "Print", 0));
+  // A thumbnail selected (clicked) and the pane's Print Pages.
+  HWND pane = nullptr, grid = nullptr;
+  ASSERT_TRUE(findThumbnailGrid(frame, &pane, &grid));
+  ASSERT_TRUE(showThumbnailGrid(frame, grid));
+  clickAt(screenPoint(grid, 56, 66));
+  ASSERT_TRUE(waitFor([&] { return focusOf(grid, grid, 0) == grid; }));
+  EXPECT_EQ("", commandMessage(app, pane, 57607));
   // Save As text or XML carries the text out as Copy would: refused with
   // Copy's words, and nothing written.
   char temp[MAX_PATH + 1];
@@ -365,33 +373,41 @@ TEST(PagoraSelectTest, PrintSetupPrinterReachesPrintAndQuickPrint) {
 // Quick Print (the menu's, the toolbars', the ribbon's and its quick-access
 // toolbar's command) says why it prints nothing: no printer installed; the
 // pages of the last print, which this document does not have; the printer
-// of the last job gone. Print says it of a printer whose port is a file in
-// a folder that does not exist (the spooler cannot deliver the job), and
-// its own dialog that no printer is installed.
+// of the last job gone. Print's job on a printer whose port is a file in a
+// folder that does not exist (the spooler cannot deliver the job) fails
+// without a message.
 TEST(PagoraSelectTest, QuickPrintSaysWhyNothingIsPrinted) {
   ASSERT_TRUE(selRemoveAllPrinters());
   {
-    freshProfile(false);
-    Pagora app("\"" + dataFile("search/paragraphs.pdf") + "\" \"" + dataFile("control/find.pdf") + "\"");
+    Pagora app = freshStart(dataFile("search/paragraphs.pdf"));
     HWND frame = app.frame();
     ASSERT_NE(nullptr, frame);
-    std::vector<HWND> windows;
-    ASSERT_TRUE(waitFor([&] { return (windows = documentWindows(frame)).size() == 2; }));
-    HWND paragraphs = windows[0], find = windows[1];
-    if (selTitle(find).find("find.pdf") != 0) std::swap(paragraphs, find);
-    ASSERT_TRUE(waitFor([&] { return (HWND)SendMessageA(GetParent(find), WM_MDIGETACTIVE, 0, 0) == find; }));
+    ASSERT_TRUE(dropFiles(frame, {dataFile("control/find.pdf")}));
+    // The dropped document's window, once titled and active.
+    HWND paragraphs = nullptr, find = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      std::vector<HWND> windows = documentWindows(frame);
+      if (windows.size() != 2) return false;
+      paragraphs = windows[0], find = windows[1];
+      if (selTitle(find).find("find.pdf") != 0) std::swap(paragraphs, find);
+      return selTitle(find).find("find.pdf") == 0 &&
+             (HWND)SendMessageA(GetParent(find), WM_MDIGETACTIVE, 0, 0) == find;
+    }));
     PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);
     EXPECT_EQ("No printer is installed to print the document.", takeMessage(app));
 
     const std::string broken = "Pagora Broken Printer";
     ASSERT_TRUE(installTestPrinter(broken.c_str(), "pagora-no-such-folder\\port.ps"));
-    PostMessageA(frame, WM_COMMAND, ID_FILE_PRINT, 0);
-    HWND print = app.window("#32770", "Print", hangLimit);
-    ASSERT_NE(nullptr, print);
-    SendMessageA(GetDlgItem(print, 1010), BM_CLICK, 0, 0);  // Pages
-    SendMessageA(GetDlgItem(print, 1009), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("5-6"));
-    PostMessageA(print, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ("The printer \"" + broken + "\" could not take the job.", takeMessage(app));
+    bool printed = false;
+    EXPECT_EQ("", commandMessage(app, frame, ID_FILE_PRINT, [&] {
+      HWND print = app.window("#32770", "Print", hangLimit);
+      if (!print) return;
+      SendMessageA(GetDlgItem(print, 1010), BM_CLICK, 0, 0);  // Pages
+      SendMessageA(GetDlgItem(print, 1009), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("5-6"));
+      PostMessageA(print, WM_COMMAND, IDOK, 0);
+      printed = waitClosed(print);
+    }));
+    EXPECT_TRUE(printed);
 
     SendMessageA(GetParent(paragraphs), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(paragraphs), 0);
     PostMessageA(frame, WM_COMMAND, ID_QUICK_PRINT, 0);

@@ -65,17 +65,6 @@ void thumbsOpened(Pagora& app, HWND* frame, HWND* pane, HWND* grid) {
   ASSERT_TRUE(findThumbnailGrid(*frame, pane, grid));
 }
 
-// Shows the "Pages" tab, second at the bottom of the panes' group, with a
-// click.
-bool thumbsShowPages(HWND frame, HWND grid) {
-  if (!waitFor([&] { return GetForegroundWindow() == frame; })) return false;
-  HWND group = GetParent(GetParent(grid));
-  RECT gr;
-  GetClientRect(group, &gr);
-  clickAt(screenPoint(group, 100, gr.bottom - 11));
-  return waitFor([&] { return IsWindowVisible(grid) != 0; });
-}
-
 // The thumbnail window's client area as the screen shows it.
 std::vector<uint32_t> thumbsScreen(HWND grid) {
   RECT c;
@@ -117,7 +106,7 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
   HWND frame = nullptr, pane = nullptr, grid = nullptr;
   ASSERT_NO_FATAL_FAILURE(thumbsOpened(app, &frame, &pane, &grid));
   HANDLE process = app.process();
-  ASSERT_TRUE(thumbsShowPages(frame, grid));
+  ASSERT_TRUE(showThumbnailGrid(frame, grid));
   int cellH = 120;
   if (large)
     for (int i = 0; i < 4; ++i) {
@@ -257,7 +246,7 @@ TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   // Reduced four times (40 x 48 cells) before the grid shows: every page on
   // one screen of the narrow pane.
   for (int i = 0; i < 4; ++i) SendMessageA(pane, WM_COMMAND, 32835, 0);
-  ASSERT_TRUE(thumbsShowPages(frame, grid));
+  ASSERT_TRUE(showThumbnailGrid(frame, grid));
   // Filled: no cell waits and the thumbnails' grey shows.
   int answersWhileFilling = 0, unanswered = 0;
   bool filled = waitFor(

@@ -439,8 +439,9 @@ TEST(PagoraViewFixesTest, FullScreenTakesTheKeysAndEscLeavesIt) {
 
 // Every tool, the Marquee Zoom tool among them (whose Ctrl shows its
 // zoom-out pointer): Ctrl+2, Ctrl+1, Ctrl+0 and Page Down work, and Ctrl+F
-// opens Find. Then New Window opens at the page shown, and the two windows
-// on the file are numbered until one of them closes.
+// opens Find. Then New Window opens the file again as a document of its
+// own: at its first page (the file has no open action), whatever page the
+// first window shows, both windows titled with the file's name.
 TEST(PagoraViewFixesTest, ShortcutsWithEveryToolAndNewWindow) {
   Pagora app = freshStart(dataFile("control/long.pdf"));
   HWND frame = nullptr;
@@ -490,9 +491,9 @@ TEST(PagoraViewFixesTest, ShortcutsWithEveryToolAndNewWindow) {
       if (c != control) second = c;
     return second != nullptr;
   }));
-  EXPECT_EQ(165, shownPage(second, 165)) << "New Window shows another page";
-  EXPECT_EQ(165, vfWaitTopPage(second, 165));
-  EXPECT_EQ("165", waitForText([&] { return windowText(pageBox); }, "165"));
+  EXPECT_EQ(1, vfWaitTopPage(second, 1)) << "New Window copied the first window's page";
+  EXPECT_EQ("1", waitForText([&] { return windowText(pageBox); }, "1"));
+  EXPECT_EQ(165, shownPage(control, 165));
   auto titles = [&] {
     std::vector<std::string> t;
     for (HWND w : documentWindows(frame)) t.push_back(windowText(w));
@@ -501,10 +502,9 @@ TEST(PagoraViewFixesTest, ShortcutsWithEveryToolAndNewWindow) {
     for (const std::string& one : t) all += one + "|";
     return all;
   };
-  EXPECT_EQ("long.pdf:1|long.pdf:2|", waitForText(titles, "long.pdf:1|long.pdf:2|"));
-  EXPECT_EQ("Pindle Reader - long.pdf:2", waitForText([&] { return windowText(frame); }, "Pindle Reader - long.pdf:2"));
+  EXPECT_EQ("long.pdf|long.pdf|", waitForText(titles, "long.pdf|long.pdf|"));
+  EXPECT_EQ("Pindle Reader - long.pdf", waitForText([&] { return windowText(frame); }, "Pindle Reader - long.pdf"));
   saveShot(frame, "viewfix-newwindow");
-  // The second closed: the first is the file's only window again.
   vfCtrlKey('W');
   EXPECT_EQ("long.pdf|", waitForText(titles, "long.pdf|"));
   EXPECT_EQ("Pindle Reader - long.pdf", waitForText([&] { return windowText(frame); }, "Pindle Reader - long.pdf"));

@@ -6,8 +6,6 @@
 // files, and a hundred documents opened and closed.
 #include "PagoraDriver.h"
 
-#include <shlobj.h>
-
 #include <algorithm>
 
 #include "tests/support/LoopbackServer.h"
@@ -112,28 +110,10 @@ std::string vwTempFolder(const char* name) {
   return folder;
 }
 
-// Files dropped on the frame: the drop's block written into the viewer's
-// memory, as the shell hands it over, and freed once the frame has a view
-// more (the drop has been read).
+// A file dropped on the frame; true once the frame has a view more.
 bool vwDrop(HWND frame, const std::string& file) {
-  std::vector<char> block(sizeof(DROPFILES) + file.size() + 2, 0);
-  DROPFILES* df = reinterpret_cast<DROPFILES*>(block.data());
-  df->pFiles = sizeof(DROPFILES);
-  df->fWide = FALSE;
-  std::memcpy(block.data() + sizeof(DROPFILES), file.c_str(), file.size());
-  DWORD pid = 0;
-  GetWindowThreadProcessId(frame, &pid);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
-  if (!process) return false;
   size_t before = childrenOfClass(frame, "ZPdfView").size();
-  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
-  bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr) &&
-            PostMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
-  if (ok) waitFor([&] { return childrenOfClass(frame, "ZPdfView").size() > before; });
-  ok = ok && childrenOfClass(frame, "ZPdfView").size() > before;
-  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  CloseHandle(process);
-  return ok;
+  return dropFiles(frame, {file}) && waitFor([&] { return childrenOfClass(frame, "ZPdfView").size() > before; });
 }
 
 TEST(PagoraViewerTest, RibbonReachesOpenPrintFindAndTheZoomSlider) {
@@ -444,23 +424,29 @@ TEST(PagoraViewerTest, FullScreenAndBackByEscape) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
-// New Window: a second, independent view of the same file; a dropped file
-// opens in a window of its own.
+// New Window: a second, independent document on the same file, opened as
+// the file opens (actions.pdf's open action goes to page 2, whatever page
+// the first window shows) and titled as the first; a dropped file opens in
+// a window of its own.
 TEST(PagoraViewerTest, NewWindowAndDroppedFiles) {
   freshProfile(false);
-  std::string pdf = winPath(data + "/control/find.pdf");
+  std::string pdf = winPath(data + "/control/actions.pdf");
   Pagora app("\"" + pdf + "\"");
   HWND frame = nullptr;
   HWND first = openedView(app, &frame);
   ASSERT_NE(nullptr, first);
+  EXPECT_EQ(2, shownPage(first, 2)) << "the open action";
+  EXPECT_EQ(1, pageAfterCommand(frame, first, ID_FIRST_PAGE, 1));
   SendMessageA(frame, WM_COMMAND, ID_WINDOW_NEW, 0);
   std::vector<HWND> controls = childrenOfClass(frame, "ZPdfView");
   ASSERT_EQ(2u, controls.size());
   HWND second = controls[0] == first ? controls[1] : controls[0];
+  EXPECT_EQ(2, shownPage(second, 2)) << "the new window's open action";
   std::vector<HWND> windows = documentWindows(frame);
   ASSERT_EQ(2u, windows.size());
-  EXPECT_EQ(vwTitle(windows[0]).substr(0, 8), vwTitle(windows[1]).substr(0, 8));  // "find.pdf"
-  EXPECT_EQ(2, pageAfterCommand(frame, second, ID_NEXT_PAGE, 2));  // the new window is the active one
+  EXPECT_EQ("actions.pdf", vwTitle(windows[0]));
+  EXPECT_EQ("actions.pdf", vwTitle(windows[1]));
+  EXPECT_EQ(3, pageAfterCommand(frame, second, ID_NEXT_PAGE, 3));  // the new window is the active one
   EXPECT_EQ(1, shownPage(first, 1));
 
   // A file dropped on the frame opens in a window of its own.
@@ -681,13 +667,14 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
       {"device.pdf", pdfString("\\\\.\\" + existing), false},  // would open an existing file
       {"long.pdf", pdfString("\\\\?\\" + existing), false},
   };
-  // The test data's open-other.pdf goes to actions.pdf beside it.
-  std::string args = "\"" + winPath(data + "/control/open-other.pdf") + "\"";
+  // The test data's open-other.pdf goes to actions.pdf beside it; the
+  // others are dropped on the frame together.
+  std::vector<std::string> dropped;
   std::vector<std::string> want = {"actions.pdf"};
   for (const Case& c : cases) {
     std::string pdf = folder + "\\" + c.file;
     vwWriteLinkingPdf(pdf, c.target);
-    args += " \"" + pdf + "\"";
+    dropped.push_back(pdf);
     want.push_back(c.opens ? "find.pdf" : c.file);
   }
   // A document read from a web server: its link to find.pdf opens
@@ -704,15 +691,14 @@ TEST(PagoraViewerTest, LinksToOtherFilesOpenFromTheDocumentsFolderOnly) {
                                  {"/docs/websub.pdf", {"200 OK", "", readWholeFile(folder + "\\websub.pdf")}},
                                  {"/docs/sub/find.pdf", {"200 OK", "", readWholeFile(folder + "\\find.pdf")}},
                                  {"/docs/webfile.pdf", {"200 OK", "", readWholeFile(folder + "\\webfile.pdf")}}});
-  for (const char* name : {"web", "websub", "webfile"})
-    args += " \"" + server.url("/docs/" + std::string(name) + ".pdf") + "\"";
+  for (const char* name : {"web", "websub", "webfile"}) dropped.push_back(server.url("/docs/" + std::string(name) + ".pdf"));
   want.push_back("/find");
   want.push_back("/find");
   want.push_back("/webfile");
-  freshProfile(false);
-  Pagora app(args);
+  Pagora app = freshStart(winPath(data + "/control/open-other.pdf"));
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
+  ASSERT_TRUE(dropFiles(frame, dropped));
   // Each window's title begins with the name of the file it shows.
   std::string titles;
   auto shown = [&] {

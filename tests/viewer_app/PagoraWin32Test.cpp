@@ -1,10 +1,8 @@
 // Pagora.exe started for real on the test display: the first painted page
-// against the engine's own bitmap, the password prompt asked once, two
-// files at once, the profile and the ".pdf" association read
-// back after exit, and "-d" deleting only the updater's copy.
+// against the engine's own bitmap, the password prompt asked once, one
+// file of the command line opened, the profile and the ".pdf" association
+// read back after exit, and "-d" deleting only the updater's copy.
 #include "PagoraDriver.h"
-
-#include <shlobj.h>
 
 using namespace pagoratest;
 
@@ -82,27 +80,6 @@ std::string messageText(HWND box) {
   return text ? windowText(text) : "(no text)";
 }
 
-// A file dropped on the frame: the drop's block written into the viewer's
-// memory, as the shell hands it over (freed by the caller once read).
-void* dropOn(HWND frame, const std::string& file) {
-  std::vector<char> block(sizeof(DROPFILES) + file.size() + 2, 0);
-  DROPFILES* df = reinterpret_cast<DROPFILES*>(block.data());
-  df->pFiles = sizeof(DROPFILES);
-  std::memcpy(block.data() + sizeof(DROPFILES), file.c_str(), file.size());
-  DWORD pid = 0;
-  GetWindowThreadProcessId(frame, &pid);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
-  if (!process) return nullptr;
-  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
-  if (remote && !(WriteProcessMemory(process, remote, block.data(), block.size(), nullptr) &&
-                  PostMessageA(frame, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0))) {
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    remote = nullptr;
-  }
-  CloseHandle(process);
-  return remote;
-}
-
 // The password prompt is shown once. A wrong password ends the open with a
 // message that says so, Cancel with one that says no password was given;
 // while the prompt is up no window or tab of the document stands in the
@@ -126,8 +103,7 @@ TEST(PagoraTest, PasswordIsAskedOnceAndAFailureSaysWhy) {
   HWND last = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer ? c.answer : "Cancel");
-    void* drop = dropOn(frame, file);
-    ASSERT_NE(nullptr, drop);
+    ASSERT_TRUE(dropFiles(frame, {file}));
     HWND prompt = app.window("#32770", "Password", hangLimit);
     ASSERT_NE(nullptr, prompt);
     EXPECT_EQ("Plase enter a Document Open Password.", windowText(GetDlgItem(prompt, IDC_PASSWORD_PROMPT)));
@@ -153,7 +129,6 @@ TEST(PagoraTest, PasswordIsAskedOnceAndAFailureSaysWhy) {
       EXPECT_TRUE(waitFor([&] { return documentWindows(frame).size() == 2; }));
       EXPECT_TRUE(waitFor([&] { return childrenOfClass(frame, "ZPdfView").size() == 2; }));
     }
-    VirtualFreeEx(app.process(), drop, 0, MEM_RELEASE);  // read by now
   }
   EXPECT_EQ(0, app.closeAndWait());
 
@@ -170,9 +145,9 @@ TEST(PagoraTest, PasswordIsAskedOnceAndAFailureSaysWhy) {
   EXPECT_EQ(1, cancelled.waitExit());
 }
 
-// A file that does not open says why: one start with three good documents
-// first and the failing ones after them, each failure's message box read
-// back and answered in turn. A file dropped while the first document is
+// A file that does not open says why: one drop of two good documents and
+// the failing ones after them on a viewer started with a third, each
+// failure's message box read back and answered in turn. A file dropped while the first document is
 // active fails with the first still active, also while its message is up;
 // a find's status text stays with its document.
 TEST(PagoraTest, AFailedOpenNamesItsReasonAndKeepsTheActiveDocument) {
@@ -196,12 +171,14 @@ TEST(PagoraTest, AFailedOpenNamesItsReasonAndKeepsTheActiveDocument) {
       {dataFile("open/no-pages-huge-count.pdf"),
        "The document has no page that can be shown: the pages it lists are damaged."},
   };
-  std::string args;
-  for (const char* good : {"find", "layout", "pages"}) args += " \"" + dataFile(std::string("control/") + good + ".pdf") + "\"";
-  for (const Case& c : cases) args += " \"" + c.file + "\"";
-  freshProfile(false);
-  Pagora app(args);
+  std::vector<std::string> dropped;
+  for (const char* good : {"layout", "pages"}) dropped.push_back(dataFile(std::string("control/") + good + ".pdf"));
+  for (const Case& c : cases) dropped.push_back(c.file);
+  Pagora app = freshStart(dataFile("control/find.pdf"));
   ASSERT_TRUE(app.started());
+  HWND frame = nullptr;
+  ASSERT_NE(nullptr, openedView(app, &frame));
+  ASSERT_TRUE(dropFiles(frame, dropped));
   HWND last = nullptr;
   for (const Case& c : cases) {
     HWND box = app.window("#32770", "Pindle Reader", 20000, last);
@@ -215,8 +192,6 @@ TEST(PagoraTest, AFailedOpenNamesItsReasonAndKeepsTheActiveDocument) {
   DeleteFileA(held.c_str());
 
   // The good documents stay open; the first one made active.
-  HWND frame = app.frame();
-  ASSERT_NE(nullptr, frame);
   std::vector<HWND> windows;
   ASSERT_TRUE(waitFor([&] { return (windows = documentWindows(frame)).size() == 3; }));
   HWND client = GetParent(windows[0]), first = nullptr;
@@ -234,15 +209,13 @@ TEST(PagoraTest, AFailedOpenNamesItsReasonAndKeepsTheActiveDocument) {
   auto indicator = [&] { return statusText(frame, 1); };
   ASSERT_EQ("1 of 6", waitForText(indicator, "1 of 6"));
 
-  void* drop = dropOn(frame, dataFile("open/truncated.pdf"));
-  ASSERT_NE(nullptr, drop);
+  ASSERT_TRUE(dropFiles(frame, {dataFile("open/truncated.pdf")}));
   HWND box = app.window("#32770", "Pindle Reader", 20000, last);
   ASSERT_NE(nullptr, box);
   EXPECT_EQ(first, active()) << "while the message is up";
   EXPECT_EQ("1 of 6", indicator());
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   waitClosed(box);
-  VirtualFreeEx(app.process(), drop, 0, MEM_RELEASE);  // read by now
   EXPECT_EQ(first, active()) << "after the message";
   EXPECT_EQ("1 of 6", indicator());
   EXPECT_EQ(3u, documentWindows(frame).size());
@@ -273,7 +246,9 @@ TEST(PagoraTest, AFailedOpenNamesItsReasonAndKeepsTheActiveDocument) {
   EXPECT_EQ(0, app.closeAndWait());
 }
 
-TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
+// Of two files named on the command line the first opens, the second does
+// not; dropped on the frame it opens beside the first.
+TEST(PagoraTest, CommandLineOpensOneFileAndExitKeepsTheProfile) {
   freshProfile(true);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, ".pdf");
   setRegText(HKEY_CLASSES_ROOT, ".pdf", nullptr, "Other.Document");
@@ -288,10 +263,14 @@ TEST(PagoraTest, TwoFilesOpenTwoWindowsAndExitKeepsTheProfile) {
   PostMessageA(prompt, WM_COMMAND, IDOK, 0);
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
-  std::vector<HWND> children;
-  waitFor([&] { return (children = documentWindows(frame)).size() >= 2; });
-  ASSERT_EQ(2u, children.size());
-  EXPECT_EQ(2u, childrenOfClass(frame, "ZPdfView").size());
+  // The frame is shown once the command line has been processed.
+  ASSERT_TRUE(waitFor([&] { return IsWindowVisible(frame) != 0; }));
+  std::vector<HWND> children = documentWindows(frame);
+  ASSERT_EQ(1u, children.size());
+  EXPECT_EQ("curves.pdf", windowText(children[0]));
+  ASSERT_TRUE(dropFiles(frame, {b}));
+  ASSERT_TRUE(waitFor([&] { return (children = documentWindows(frame)).size() == 2; }));
+  EXPECT_TRUE(waitFor([&] { return childrenOfClass(frame, "ZPdfView").size() == 2; }));
   HWND mdi = GetParent(children[0]);
   HWND activeChild = (HWND)SendMessageA(mdi, WM_MDIGETACTIVE, 0, 0);
   std::vector<HWND> activeControl = childrenOfClass(activeChild, "ZPdfView");

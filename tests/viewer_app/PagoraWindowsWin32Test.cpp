@@ -135,11 +135,11 @@ TEST(PagoraWindowsTest, WindowMenuAndKeysSwitchDocumentsWhole) {
   DWORD full = 1;
   RegSetValueExA(menus, "FullMenus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&full), sizeof full);
   RegCloseKey(menus);
-  Pagora app("\"" + dataFile("control/pages.pdf") + "\" \"" + dataFile("control/layout.pdf") + "\" \"" +
-             server.url("/dir/report.pdf") + "\"");
+  Pagora app("\"" + dataFile("control/pages.pdf") + "\"");
   ASSERT_TRUE(app.started()) << app.startError();
   HWND frame = app.frame();
   ASSERT_NE(nullptr, frame);
+  ASSERT_TRUE(dropFiles(frame, {dataFile("control/layout.pdf"), server.url("/dir/report.pdf")}));
   std::vector<DocWindow> docs;
   ASSERT_TRUE(waitFor(
       [&] {

@@ -48,11 +48,6 @@ class CZPdfDoc : public fw::Document {
   viewctl::DocHandle docHandle = nullptr;
   ViewState state;
   ViewHistory history;
-  // New Window: while set, a document made starts from this view (the page
-  // shown, zoom, layout, rotation and tool) and is a second window on the
-  // file, which does not run the file's open action again.
-  static const ViewState* newWindowFrom;
-  bool isNewWindow = false;
 
  private:
   viewctl::DocHandle openWithPasswordRetry(const std::string& path);
@@ -176,13 +171,14 @@ extern wchar_t findBoxText[128];
 
 std::string loadResourceString(UINT id);
 
-// A command the document's permissions refuse: the user is told why.
+// A command that does nothing (Save As refused, Quick Print without a
+// printer): the user is told why.
 void tellRefusal(const char* why);
 inline constexpr const char* kNoCopyText = "This document does not permit copying text.";
 
-// Message 1036 (print) to a view control with its flags and page range;
-// a document that does not permit printing is not sent, and the user is
-// told why, as when no printer could be had or the job failed.
-void printOnControl(HWND control, viewctl::DocHandle doc, WPARAM flags, const char* range);
+// Message 1036 (print) to a view control with its flags and page range.
+// The control's refusal and a failed print dialog or job show nothing; a
+// quick print (flag 0x8000) says why it printed nothing.
+void printOnControl(HWND control, WPARAM flags, const char* range);
 
 }  // namespace pgapp

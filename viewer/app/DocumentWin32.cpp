@@ -55,15 +55,7 @@ CZPdfDoc::CZPdfDoc() {
   state.layoutFlags = (uint16_t)theApp.prefs.defaultLayout;
   state.zoom = initialZoom(state.zoomMode, theApp.prefs.automaticLayout != 0, theApp.last.zoomFactor);
   if (state.zoomMode > 8) state.zoomMode = 8;
-  if (newWindowFrom) {
-    state = *newWindowFrom;
-    state.displayMode = 1;
-    state.autoScrollFlags = (uint16_t)(state.autoScrollFlags & ~1);
-    isNewWindow = true;
-  }
 }
-
-const ViewState* CZPdfDoc::newWindowFrom = nullptr;
 
 CZPdfDoc::~CZPdfDoc() {
   theApp.last.layout = state.layoutFlags;

@@ -87,15 +87,10 @@ CMainFrame::CMainFrame() {
     if (fw::MdiChildFrame* c = activeChild()) SendMessageA(c->hwnd(), WM_CLOSE, 0, 0);
   });
   onCommandUpdate(ID_FILE_CLOSE, [this](fw::CommandState& s) { s.enable(activeChild() != nullptr); });
-  // New Window: a second, independent document on the same file, at the
-  // view the active window shows.
+  // New Window: a second, independent document on the same file.
   onCommand(ID_WINDOW_NEW, [this](uint32_t) {
-    CZPdfDoc* d = activeDoc();
-    if (!d || !d->docTemplate()) return;
-    ViewState from = d->state;
-    CZPdfDoc::newWindowFrom = &from;
-    d->docTemplate()->openDocumentFile(d->pathName());
-    CZPdfDoc::newWindowFrom = nullptr;
+    fw::Document* d = activeDocument();
+    if (d && d->docTemplate()) d->docTemplate()->openDocumentFile(d->pathName());
   });
   onCommand(ID_CLOSE_ALL, [this](uint32_t) {
     fw::Document* d = activeDocument();

@@ -139,12 +139,7 @@ CBookmarksPane::CBookmarksPane() {
   onCommand(cmdPrintMarked, [this](uint32_t) {
     std::string text = markedPagesText();
     if (text.empty() || !controlWindow) return;
-    bool treeHadFocus = GetFocus() == tree_;
-    printOnControl(controlWindow, docHandle, 0, text.c_str());
-    // The print dialog hands the focus back to the frame, which gives it
-    // to the view; the page's entry would then replace the marks at the
-    // next idle pass. The tree gets the focus back, as the user left it.
-    if (treeHadFocus && tree_ && IsWindowVisible(tree_)) SetFocus(tree_);
+    printOnControl(controlWindow, 0, text.c_str());
   });
   onCommandUpdate(cmdPrintMarked, [this](fw::CommandState& s) { s.enable(!marks_.items().empty()); });
 }
@@ -194,14 +189,15 @@ LRESULT CBookmarksPane::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // Enter follows the selected entry; a press on a label arms the follow
-// flag so that the selection change it causes follows; arrows do not.
+// flag so that the selection change it causes follows; arrows and the
+// second press of a double-click do not.
 bool CBookmarksPane::preTranslateMessage(MSG& m) {
   if (!tree_ || m.hwnd != tree_) return false;
   if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN) {
     goToSelected();
     return true;
   }
-  if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) {
+  if (m.message == WM_LBUTTONDOWN) {
     TVHITTESTINFO hit = {};
     hit.pt.x = (short)LOWORD(m.lParam);
     hit.pt.y = (short)HIWORD(m.lParam);
@@ -834,9 +830,6 @@ LRESULT CPagesWnd::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
       switch (wp) {
         case VK_RETURN: notify(2); return 0;
-        case 'P':  // the pane menu's Ctrl+P: the frame's accelerators do not see the grid's keys
-          if (GetKeyState(VK_CONTROL) < 0) PostMessageA(GetParent(hwnd_), WM_COMMAND, cmdPrintPages, 0);
-          return 0;
         case VK_PRIOR: scrollBy(SB_VERT, SB_PAGEUP, 0); return 0;
         case VK_NEXT: scrollBy(SB_VERT, SB_PAGEDOWN, 0); return 0;
         case VK_HOME: scrollBy(SB_HORZ, SB_TOP, 0); scrollBy(SB_VERT, SB_TOP, 0); return 0;
@@ -908,7 +901,8 @@ LRESULT CPagesWnd::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
       int dx = x - anchor_.x, dy = y - anchor_.y;
       c.frame = dragFrame(zone_, dragStart_, c.frame, dx, dy, c.bmW, c.bmH);
       if (zone_ == zoneMove) anchor_ = POINT{x, y};
-      redrawCell(frameCell_, 1 | 2 | 4 | 8, true);
+      // The picture and the frame only: a selected cell keeps its highlight.
+      redrawCell(frameCell_, 4 | 8, true);
       return 0;
     }
     case WM_LBUTTONUP:
@@ -1041,7 +1035,7 @@ void CPagesPane::printSelected() {
   std::vector<int> pages = wnd_.selectedPages();
   if (pages.empty() || !controlWindow) return;
   std::string text = rangeText(docHandle, pages);
-  printOnControl(controlWindow, docHandle, 0, text.c_str());
+  printOnControl(controlWindow, 0, text.c_str());
 }
 
 }  // namespace pgapp

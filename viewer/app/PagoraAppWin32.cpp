@@ -139,9 +139,6 @@ bool CPagoraApp::initInstance() {
 
   if (info.shellCommand == fw::ShellCommand::fileNew) info.shellCommand = fw::ShellCommand::fileNothing;
   if (!processShellCommand(info)) return false;
-  // Every further document named on the command line opens as well.
-  for (const std::string& more : info.extra)
-    if (!more.empty() && more[0] != '/' && more[0] != '-') openDocumentFile(more);
 
   static const int cursorIds[6] = {32512, 32646, 32643, 32645, 32642, 32644};
   for (int i = 0; i < 6; ++i) sizingCursors[i] = CopyCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(cursorIds[i])));

@@ -38,15 +38,13 @@ void tellRefusal(const char* why) {
               MB_OK | MB_ICONWARNING);
 }
 
-void printOnControl(HWND control, DocHandle doc, WPARAM flags, const char* range) {
+void printOnControl(HWND control, WPARAM flags, const char* range) {
   if (!control) return;
-  if (doc && !(pdfGetPermissions(doc) & 0x4)) {
-    tellRefusal("This document does not permit printing.");
-    return;
-  }
+  takePrintFailure();  // what an earlier print left is not this one's
   SendMessageA(control, msgPrint, flags, reinterpret_cast<LPARAM>(range));
+  // Quick Print shows no dialog of its own: it says why it printed nothing.
   const std::string why = takePrintFailure();
-  if (!why.empty()) tellRefusal(why.c_str());
+  if ((flags & 0x8000) && !why.empty()) tellRefusal(why.c_str());
 }
 
 CZPdfView::CZPdfView() {
@@ -80,11 +78,8 @@ void CZPdfView::onInitialUpdate() {
   SendMessageA(control_, msgAttach, 0, reinterpret_cast<LPARAM>(doc()->docHandle));
   SendMessageA(control_, msgTool, s.tool, 0);
   SendMessageA(control_, msgLayoutFlags, s.layoutFlags, 0);
-  if (s.rotationIndex & 3) SendMessageA(control_, msgViewRotation, kRotationTable[s.rotationIndex & 3], 0);
   SendMessageA(control_, msgGoToPage, s.currentPage, zoomArgument());
-  // A second window shows the page the first one showed, not the file's
-  // opening view.
-  if (!doc()->isNewWindow) SendMessageA(control_, msgOpenAction, 0, 0);
+  SendMessageA(control_, msgOpenAction, 0, 0);
   doc()->pushHistory(1);
   if (CChildFrame* f = dynamic_cast<CChildFrame*>(parentFrame())) f->setDocumentOnPanes(doc()->docHandle, control_);
   InvalidateRect(hwnd_, nullptr, FALSE);
@@ -196,15 +191,9 @@ bool CZPdfView::filterMessage(MSG& m) {
 bool CZPdfView::runCommand(int id) {
   HWND frame = theApp.frame()->hwnd();
   switch (id) {
-    case ID_EDIT_COPY:
-      if (doc()->docHandle && !(pdfGetPermissions(doc()->docHandle) & 0x10)) {
-        tellRefusal(kNoCopyText);
-        return true;
-      }
-      SendMessageA(control_, msgCopyText, 1026, reinterpret_cast<LPARAM>(frame));
-      return true;
-    case ID_FILE_PRINT: printOnControl(control_, doc()->docHandle, 0, nullptr); return true;
-    case ID_QUICK_PRINT: printOnControl(control_, doc()->docHandle, 0x8F22, nullptr); return true;
+    case ID_EDIT_COPY: SendMessageA(control_, msgCopyText, 1026, reinterpret_cast<LPARAM>(frame)); return true;
+    case ID_FILE_PRINT: printOnControl(control_, 0, nullptr); return true;
+    case ID_QUICK_PRINT: printOnControl(control_, 0x8F22, nullptr); return true;
     case ID_EDIT_SELECT_ALL: SendMessageA(control_, msgSelectAll, 1, 0); return true;
     case ID_DESELECT_ALL: SendMessageA(control_, msgSelectAll, 0, 0); return true;
     case ID_EDIT_FIND:

@@ -122,11 +122,6 @@ class DocTemplate : public CommandTarget {
   void removeDocument(Document* doc);
   // The open document of a path (compared without regard to case).
   Document* findDocument(const std::string& path) const;
-  // Every open document of a path, in the order they were opened (New
-  // Window opens a file again: its windows are numbered as one document's).
-  std::vector<Document*> documentsOf(const std::string& path) const;
-  // The captions, tabs and window list of every window on the path.
-  void updateFrameTitles(const std::string& path);
 
  private:
   UINT resourceId_;

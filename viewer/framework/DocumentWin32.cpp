@@ -145,22 +145,6 @@ void DocTemplate::addDocument(Document* doc) {
 void DocTemplate::removeDocument(Document* doc) {
   documents_.erase(std::remove(documents_.begin(), documents_.end(), doc), documents_.end());
   if (doc->template_ == this) doc->template_ = nullptr;
-  // A window left alone on its file loses its number.
-  updateFrameTitles(doc->pathName());
-}
-
-std::vector<Document*> DocTemplate::documentsOf(const std::string& path) const {
-  std::vector<Document*> out;
-  if (path.empty()) return out;
-  for (Document* d : documents_)
-    if (samePathText(d->pathName(), path)) out.push_back(d);
-  return out;
-}
-
-void DocTemplate::updateFrameTitles(const std::string& path) {
-  for (Document* d : documentsOf(path))
-    for (View* v : d->views())
-      if (MdiChildFrame* f = v->parentFrame()) f->updateFrameTitle();
 }
 
 Document* DocTemplate::findDocument(const std::string& path) const {
@@ -194,8 +178,6 @@ void DocTemplate::initialUpdateFrame(MdiChildFrame* frame, Document* doc, bool m
     if (v->parentFrame() == frame) views.push_back(v);
   for (View* v : views) v->onInitialUpdate();
   frame->updateFrameTitle();
-  // The other windows on the file are numbered now.
-  updateFrameTitles(doc->pathName());
   if (makeVisible) {
     MdiFrame* main = frame->mdiFrame();
     if (main && main->tabsEnabled()) {

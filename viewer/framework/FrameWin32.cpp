@@ -870,16 +870,11 @@ std::string MdiChildFrame::frameTitle() const {
   Document* d = activeDocument();
   if (!d) return text();
   std::string t = d->title();
-  // Several windows on one document are numbered, and so are the windows
-  // of documents opened again on its file (New Window): "name:1", "name:2".
-  std::vector<Document*> docs;
-  if (DocTemplate* tpl = d->docTemplate()) docs = tpl->documentsOf(d->pathName());
-  if (std::find(docs.begin(), docs.end(), d) == docs.end()) docs = {d};
+  // Several windows on one document are numbered.
   std::vector<MdiChildFrame*> frames;
-  for (Document* o : docs)
-    for (View* v : o->views())
-      if (MdiChildFrame* f = v->parentFrame())
-        if (std::find(frames.begin(), frames.end(), f) == frames.end()) frames.push_back(f);
+  for (View* v : d->views())
+    if (MdiChildFrame* f = v->parentFrame())
+      if (std::find(frames.begin(), frames.end(), f) == frames.end()) frames.push_back(f);
   if (frames.size() > 1)
     for (size_t i = 0; i < frames.size(); ++i)
       if (frames[i] == this) t += ":" + std::to_string(i + 1);

@@ -159,6 +159,18 @@ inline HBITMAP testImageStrip(int count) {
   return bmp;
 }
 
+// The step of the main frame's making that fails (none when empty): "menu
+// bar", "bar row", "toolbars", "status bar", "ribbon".
+inline std::string& failingStep() {
+  static std::string step;
+  return step;
+}
+// Main frames deleted so far.
+inline int& framesDeleted() {
+  static int n = 0;
+  return n;
+}
+
 class MainFrame : public fw::MdiFrame {
  public:
   fw::MenuBar menuBar;
@@ -191,24 +203,26 @@ class MainFrame : public fw::MdiFrame {
       if (d) s.setText("doc " + d->title());
     });
   }
+  ~MainFrame() override { ++framesDeleted(); }
   int onCreate(CREATESTRUCTA* cs) override {
     if (fw::MdiFrame::onCreate(cs) < 0) return -1;
+    auto fails = [](const char* step) { return failingStep() == step; };
     if (withRibbon()) {
       enableMdiTabs(true);
-      return buildRibbon() ? 0 : -1;
+      return !fails("ribbon") && buildRibbon() ? 0 : -1;
     }
-    if (!menuBar.createMenuBar(this)) return -1;
-    if (!row.createRow(this)) return -1;
+    if (fails("menu bar") || !menuBar.createMenuBar(this)) return -1;
+    if (fails("bar row") || !row.createRow(this)) return -1;
     menuBar.joinDockSite(&row);
     std::vector<uint32_t> images{57601, 57607, 1001, 1007, 32783, 32782, 1002, 1003};
     HBITMAP strip = testImageStrip((int)images.size());
     fw::CommandImages::instance().addStrip(strip, images);
     DeleteObject(strip);
     if (!standard.createBar(&row, 59392, {57601, 57607, 0, 1001, 1007, 0, 32783, 32782}, "Standard")) return -1;
-    if (!pages.createBar(&row, 32843, {1002, 328, 1003}, "Page Navigation")) return -1;
+    if (fails("toolbars") || !pages.createBar(&row, 32843, {1002, 328, 1003}, "Page Navigation")) return -1;
     standard.addCustomizeButton(320, "Customize...");
     pages.addCustomizeButton(320, "Customize...");
-    if (!status.createBar(this, {0, 325})) return -1;
+    if (fails("status bar") || !status.createBar(this, {0, 325})) return -1;
     enableMdiTabs(true);
     enableWindowsDialog(321, "&Windows...");
     acceptDroppedFiles(true);

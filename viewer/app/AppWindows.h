@@ -115,8 +115,12 @@ class CMainFrame : public fw::MdiFrame {
   // Find dialog), which runs no idle pass of its own.
   void viewMoved();
   void idleUpdate() override;
+  // The part of the window whose making failed ("the menu bar", ...), for
+  // the message that ends the start.
+  const char* failedPart() const { return failedPart_; }
 
  private:
+  const char* failedPart_ = "the window";
   static constexpr UINT msgViewMoved = WM_APP + 69;
   bool viewMovedPosted_ = false;
   // A find or copy text in the message pane tells of the document window
@@ -135,6 +139,11 @@ class CMainFrame : public fw::MdiFrame {
   fw::RibbonStatusBar ribbonStatus_;
   UpdateMonitor updates_;
 };
+
+// Test builds: true when PAGORA_FAIL_FRAME_STEP names this step of the main
+// frame's making ("menu bar", "toolbars", "status bar", "ribbon"), which
+// then fails. Always false in the deliverable.
+bool frameStepFails(const char* step);
 
 class CPagoraApp : public fw::Application {
  public:

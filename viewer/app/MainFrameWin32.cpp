@@ -1,6 +1,8 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "viewer/app/AppResources.h"
 #include "viewer/app/AppSheets.h"
@@ -140,6 +142,16 @@ CMainFrame::CMainFrame() {
   });
 }
 
+bool frameStepFails(const char* step) {
+#ifdef PG_FRAME_FAILURE_HOOK
+  const char* failing = std::getenv("PAGORA_FAIL_FRAME_STEP");
+  return failing && std::strcmp(failing, step) == 0;
+#else
+  (void)step;
+  return false;
+#endif
+}
+
 int CMainFrame::onCreate(CREATESTRUCTA* cs) {
   if (fw::MdiFrame::onCreate(cs) < 0) return -1;
   readPreferences();
@@ -152,12 +164,16 @@ int CMainFrame::onCreate(CREATESTRUCTA* cs) {
     tabs.documentMenu = true;
     enableMdiTabs(true, tabs);
   }
+  auto failed = [this](const char* part) {
+    failedPart_ = part;
+    return -1;
+  };
   if (theApp.prefs.useRibbon) {
-    if (!createRibbonInterface()) return -1;
+    if (frameStepFails("ribbon") || !createRibbonInterface()) return failed("the ribbon");
   } else {
-    if (!menuBar_.createMenuBar(this, 59398)) return -1;
-    if (!bars_.create(this)) return -1;
-    if (!status_.createBar(this, {0, 325, 124})) return -1;
+    if (frameStepFails("menu bar") || !menuBar_.createMenuBar(this, 59398)) return failed("the menu bar");
+    if (!bars_.create(this)) return failed("the toolbars");
+    if (frameStepFails("status bar") || !status_.createBar(this, {0, 325, 124})) return failed("the status bar");
     setMessageText(loadResourceString(IDS_READY));
     // Personalised menus: these show whatever was chosen lately.
     menuBar_.setAlwaysShown({ID_FILE_OPEN, ID_FILE_PRINT, ID_APP_EXIT, ID_APP_ABOUT, ID_VIEW_STATUS_BAR, ID_VIEW_TOOLBAR,
@@ -241,8 +257,12 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_DESTROY:
       updates_.detach();
-      bars_.saveState();
-      savePlacement(theApp.profile());
+      // A frame that never came up has no bars or place worth keeping
+      // over those of the last run.
+      if (!creating()) {
+        bars_.saveState();
+        savePlacement(theApp.profile());
+      }
       break;
   }
   return fw::MdiFrame::windowProc(msg, wp, lp);

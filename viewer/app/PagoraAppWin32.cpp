@@ -70,6 +70,16 @@ void deleteUpdaterCopy(const char* commandLine) {
   RemoveDirectoryA(full.substr(0, full.find_last_of('\\')).c_str());
 }
 
+// The start ends without a main window: said in a box, or, where none can
+// be shown (no display), to a debugger (a program of the graphical
+// subsystem has no standard error stream).
+void reportFrameFailure(const std::string& part) {
+  std::string product = loadResourceString(IDS_PRODUCT_NAME);
+  std::string text = product + " could not open its main window: " + part + " could not be created.";
+  if (MessageBoxA(nullptr, text.c_str(), product.c_str(), MB_OK | MB_ICONERROR) <= 0)
+    OutputDebugStringA((text + "\n").c_str());
+}
+
 }  // namespace
 
 CPagoraApp::CPagoraApp() : fw::Application("Pagora") {}
@@ -102,7 +112,9 @@ bool CPagoraApp::initInstance() {
       IDR_DOCTYPE, [] { return new CZPdfDoc; }, [] { return new CChildFrame; }, [] { return new CZPdfView; }));
   CMainFrame* frame = new CMainFrame;
   if (!frame->loadFrame(IDR_MAINFRAME, 0xCF8000)) {
+    std::string part = frame->failedPart();
     delete frame;
+    reportFrameFailure(part);
     return false;
   }
   setMainWindow(frame);

@@ -327,6 +327,7 @@ bool CClassicBars::create(CMainFrame* frame) {
     if (!bars_[i].createFromResource(&row_, b.windowId, b.resource, loadResourceString(b.title))) return false;
     bars_[i].addCustomizeButton(ID_CUSTOMIZE, loadResourceString(IDS_CUSTOMIZE));
   }
+  if (frameStepFails("toolbars")) return false;
   row_.loadState(theApp.profile());
   for (fw::ToolBar* b : row_.toolbars())
     if (b->isUserToolbar()) onUserToolbarCreated(b);

@@ -156,8 +156,14 @@ class MdiFrame : public FrameWindow {
   ~MdiFrame() override;
   // Creates the frame from resourceId: menu, accelerators, icon, and the
   // title from the string resource (its first line); style may carry
-  // frameAddToTitle. False when creation fails.
+  // frameAddToTitle. False when creation fails; the object is then still
+  // the caller's to delete (the end of a window that never came up
+  // deletes nothing and ends no program). A frame made whole deletes
+  // itself when its window goes.
   bool loadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | frameAddToTitle);
+  // True while loadFrame makes the window: a WM_DESTROY then ends a
+  // creation that failed, with nothing of it worth keeping.
+  bool creating() const { return creating_; }
   // WM_CREATE: the MDI client; a subclass calls this first and adds its
   // bars. -1 fails the creation.
   virtual int onCreate(CREATESTRUCTA* cs);
@@ -220,6 +226,7 @@ class MdiFrame : public FrameWindow {
   void fillWindowList(HMENU popup);
   void showMenuFor(MdiChildFrame* child);
   HWND mdiClient_ = nullptr;
+  bool creating_ = false;
   HMENU defaultMenu_ = nullptr;
   std::string baseTitle_;
   bool addToTitle_ = false;

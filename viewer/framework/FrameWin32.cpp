@@ -436,7 +436,12 @@ MdiFrame::MdiFrame() {
   onCommandUpdate(cmd::windowNew, needChild);
 }
 
-MdiFrame::~MdiFrame() { delete tabs_; }
+MdiFrame::~MdiFrame() {
+  // A window whose creation failed may have had no WM_DESTROY (Wine sends
+  // none then): its filter goes here as well.
+  if (Application* app = Application::instance()) app->removeMessageFilter(this);
+  delete tabs_;
+}
 
 bool MdiFrame::loadFrame(UINT resourceId, DWORD style) {
   HINSTANCE m = moduleHandle();
@@ -456,8 +461,10 @@ bool MdiFrame::loadFrame(UINT resourceId, DWORD style) {
   if (HACCEL a = LoadAcceleratorsA(m, MAKEINTRESOURCEA(resourceId))) accel_ = a;
   bool setMain = app && !app->mainWindow();
   if (setMain) app->setMainWindow(this);
+  creating_ = true;
   bool ok = create(0, nullptr, baseTitle_, (style & ~frameAddToTitle) | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, defaultMenu_);
+  creating_ = false;
   if (!ok) {
     if (setMain) app->setMainWindow(nullptr);
     return false;
@@ -794,7 +801,8 @@ LRESULT MdiFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY:
       if (app) app->removeMessageFilter(this);
-      if (app && app->mainWindow() == this) PostQuitMessage(0);
+      // A creation that failed ends no program: the caller decides.
+      if (app && app->mainWindow() == this && !creating_) PostQuitMessage(0);
       break;
     default:
       break;
@@ -805,7 +813,8 @@ LRESULT MdiFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void MdiFrame::postNcDestroy() {
   Application* app = Application::instance();
   if (app && app->mainWindow() == this) app->setMainWindow(nullptr);
-  delete this;
+  // A window whose creation failed leaves the object to loadFrame's caller.
+  if (!creating_) delete this;
 }
 
 // ---------------------------------------------------------------------------

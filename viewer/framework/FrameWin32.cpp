@@ -751,6 +751,15 @@ bool MdiFrame::onCommandMessage(uint32_t id, uint32_t code, HWND control) {
 
 bool MdiFrame::preTranslateMessage(MSG& msg) {
   if (mdiClient_ && !tabsOn_ && TranslateMDISysAccel(mdiClient_, &msg)) return true;
+  // Keys outside the document windows (a toolbar's box, a floating bar)
+  // get the active document window's keys first, as keys in it do.
+  if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+    MdiChildFrame* child = activeChild();
+    HWND c = child ? child->hwnd() : nullptr;
+    if (c && child->accelerators() && msg.hwnd != c && !IsChild(c, msg.hwnd) &&
+        TranslateAcceleratorA(c, child->accelerators(), &msg))
+      return true;
+  }
   return FrameWindow::preTranslateMessage(msg);
 }
 

@@ -76,13 +76,21 @@ class CommandImages {
 bool loadToolbarResource(UINT id, std::vector<uint32_t>& buttons, int* imageWidth = nullptr);
 
 // The edit box of an edit button. Enter posts the button's command to the
-// main window (the box's owner reads the text); other keys edit.
+// main window (the box's owner reads the text); the keys that edit (typing,
+// the caret and selection keys, Backspace, Delete, Esc, the clipboard's
+// Ctrl+C, V, X, Insert, undo's Ctrl+Z, Ctrl+A) stay in the box, every other
+// key reaches the frame's accelerators (F3, Ctrl+O, Page Down...) as it
+// does from the view.
 class ToolbarEdit : public Window {
  public:
   explicit ToolbarEdit(uint32_t id) : id_(id) {}
   uint32_t commandId() const { return id_; }
   // Sets the text unless the user is typing in the box.
   void setTextUnlessFocused(const std::string& text);
+  // True for a key (WM_KEYDOWN's virtual key, with the modifiers held now)
+  // that the box keeps from the accelerators.
+  static bool editingKey(UINT vk, bool ctrl, bool shift, bool alt);
+  bool preTranslateMessage(MSG& msg) override;
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:

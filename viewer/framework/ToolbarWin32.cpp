@@ -110,6 +110,30 @@ void trackLeave(HWND w) {
 }
 }  // namespace
 
+bool ToolbarEdit::editingKey(UINT vk, bool ctrl, bool shift, bool alt) {
+  switch (vk) {
+    case VK_BACK: case VK_DELETE: case VK_INSERT: case VK_LEFT: case VK_RIGHT: case VK_HOME: case VK_END:
+    case VK_RETURN: case VK_ESCAPE:
+      return true;
+    default:
+      break;
+  }
+  // Ctrl with Alt is AltGr: it types a character where the layout has one.
+  if (ctrl && !alt) return vk == 'C' || vk == 'V' || vk == 'X' || vk == 'Z' || (vk == 'A' && !shift);
+  return MapVirtualKeyA(vk, MAPVK_VK_TO_CHAR) != 0;
+}
+
+bool ToolbarEdit::preTranslateMessage(MSG& msg) {
+  if (msg.hwnd != hwnd_) return false;
+  bool keep = msg.message == WM_CHAR ||
+              (msg.message == WM_KEYDOWN && editingKey((UINT)msg.wParam, GetKeyState(VK_CONTROL) < 0,
+                                                       GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_MENU) < 0));
+  if (!keep) return false;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
+}
+
 LRESULT ToolbarEdit::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_MOUSEMOVE) {
     trackLeave(hwnd_);
@@ -123,6 +147,12 @@ LRESULT ToolbarEdit::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_CHAR && (wParam == '\r' || wParam == '\n')) return 0;  // no beep
+  // Ctrl+A selects the box's text (the system's edit does not everywhere).
+  if (msg == WM_KEYDOWN && wParam == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+    SendMessageA(hwnd_, EM_SETSEL, 0, -1);
+    return 0;
+  }
+  if (msg == WM_CHAR && wParam == 1) return 0;  // Ctrl+A's character
   return defaultProc(msg, wParam, lParam);
 }
 

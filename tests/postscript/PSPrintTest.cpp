@@ -20,6 +20,11 @@
 #include "tests/support/PdfTextWriter.h"
 #include "tests/support/ScratchFile.h"
 
+// The set-up's count of resource entries looked at.
+struct PSWriterAccess {
+  static int64_t setupEntriesExamined(const PSOutputDev& dev) { return dev.setupEntriesExamined; }
+};
+
 namespace {
 
 using pstest::printPdf;
@@ -317,6 +322,49 @@ TEST(PSPrintJob, PagesTheTreeCannotDeliver) {
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
   EXPECT_EQ("", pstest::runGhostscript(jobs));
+}
+
+// Pages that share their resources: one Resources object naming one
+// XObject dictionary (images and a form) and one font dictionary, all by
+// reference. The set-up looks at each shared entry once for each thing it
+// does with it (walking the form's resources, preloading images, forms,
+// fonts), not once a page, and still writes each image, form and font
+// once.
+TEST(PSSetup, ResourcesSharedByPagesAreWalkedOnce) {
+  const int pages = 30, images = 40, fonts = 3;
+  std::string xobjects = "<< /Fm 8 0 R", fontDict = "<<";
+  std::vector<std::string> extra = {"<< /XObject 6 0 R /Font 7 0 R >>", "", "",
+                                    "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 12 >>\nstream\n"
+                                    "0 0 5 5 re f\nendstream"};
+  for (int i = 0; i < images; ++i) {
+    xobjects += " /Im" + std::to_string(i) + " " + std::to_string(9 + i) + " 0 R";
+    extra.push_back("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                    "/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream");
+  }
+  for (int i = 0; i < fonts; ++i) {
+    fontDict += " /F" + std::to_string(i) + " " + std::to_string(9 + images + i) + " 0 R";
+    extra.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  }
+  extra[1] = xobjects + " >>";
+  extra[2] = fontDict + " >>";
+  const std::string path = makePdf("shared_resources", "/Fm Do /Im0 Do", "5 0 R", "[0 0 50 50]", extra, "", pages);
+  SettingsScope scope(2);
+  scope.settings->setPrintImagesAsResources(true);
+  PdfDocument doc(new GString(path.c_str()), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(doc.isOk());
+  ASSERT_EQ(pages, doc.pageCount());
+  std::string out;
+  PSOutputDev dev(pstest::appendTo, &out, doc.xref(), doc.catalog(), 1, pages, 0, 0, 0, 0, 0, true, pages, false);
+  dev.emitDocumentSetup(doc.catalog(), 1, pages);
+  dev.flush();
+  // The form's entry walked for its resources, every entry tried as an
+  // image and as a form, each font prepared.
+  EXPECT_EQ(3 * (images + 1) + fonts, PSWriterAccess::setupEntriesExamined(dev));
+  EXPECT_EQ(1u, pstest::countOf(out, "/f_8_0 {"));
+  for (int i = 0; i < images; ++i)
+    EXPECT_EQ(1u, pstest::countOf(out, " /ImData_" + std::to_string(9 + i) + "_0 exch def")) << i;
+  for (int i = 0; i < fonts; ++i)
+    EXPECT_EQ(1u, pstest::countOf(out, "/F" + std::to_string(9 + images + i) + "_0 /Helvetica ")) << i;
 }
 
 }  // namespace

@@ -493,15 +493,16 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
   printText("%%EndSetup\n");
 }
 
-void PSOutputDev::forEachXObject(PdfDict* resources, const char* subtype,
+void PSOutputDev::forEachXObject(PdfDict* resources, const char* subtype, std::unordered_set<uint64_t>* walked,
                                  const std::function<void(int num, int gen, PdfObject* obj)>& use) {
   ScopedObject xobjs;
   resources->lookup("XObject", xobjs.get());
   if (!xobjs->isDict()) return;
   for (int i = 0; i < xobjs->dictCount(); ++i) {
     ScopedObject raw, obj;
+    ++setupEntriesExamined;
     xobjs->dictRawValueAt(i, raw.get());
-    if (!raw->isRef()) continue;
+    if (!raw->isRef() || !walked->insert(psRefKey(raw->refNumber(), raw->refGeneration())).second) continue;
     xobjs->dictValueAt(i, obj.get());
     if (!obj->isStream()) continue;
     ScopedObject kind;
@@ -518,19 +519,15 @@ void PSOutputDev::setupResources(PdfDict* resources, int depth) {
   // XObjects and patterns bring resources of their own.
   static const char* const keys[] = {"XObject", "Pattern"};
   for (const char* key : keys) {
+    if (!firstResourceWalk(resources, key, ResourceWalk::nested)) continue;
     ScopedObject dict;
     resources->lookup(key, dict.get());
     if (!dict->isDict()) continue;
     for (int i = 0; i < dict->dictCount(); ++i) {
       ScopedObject raw, obj;
+      ++setupEntriesExamined;
       dict->dictRawValueAt(i, raw.get());
-      if (raw->isRef()) {
-        const std::pair<int, int> id(raw->refNumber(), raw->refGeneration());
-        bool seen = false;
-        for (const auto& v : resourcesVisited) seen = seen || v == id;
-        if (seen) continue;
-        resourcesVisited.push_back(id);
-      }
+      if (raw->isRef() && !resourcesVisited.insert(psRefKey(raw->refNumber(), raw->refGeneration())).second) continue;
       dict->dictValueAt(i, obj.get());
       if (!obj->isStream()) continue;
       ScopedObject res;
@@ -538,6 +535,13 @@ void PSOutputDev::setupResources(PdfDict* resources, int depth) {
       if (res->isDict() && res->dictValue() != resources) setupResources(res->dictValue(), depth + 1);
     }
   }
+}
+
+bool PSOutputDev::firstResourceWalk(PdfDict* resources, const char* key, ResourceWalk walk) {
+  ScopedObject raw;
+  resources->lookupRaw(key, raw.get());
+  if (!raw->isRef()) return true;
+  return resourceDictsWalked[(int)walk].insert(psRefKey(raw->refNumber(), raw->refGeneration())).second;
 }
 
 void PSOutputDev::emitTrailer() {

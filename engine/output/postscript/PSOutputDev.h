@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/graphics/OutputDev.h"
@@ -44,6 +45,9 @@ typedef void (*PsPageHook)(PSOutputDev* dev, void* data);
 typedef void (*PsSliceDrawer)(PdfPage* page, OutputDev* out, double hDPI, double vDPI, int rotate,
                               bool useMediaBox, bool crop, int sliceX, int sliceY, int sliceW, int sliceH,
                               bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData);
+
+// An object reference (number, generation) as one key of a hash set.
+inline uint64_t psRefKey(int num, int gen) { return (uint64_t)(uint32_t)num << 32 | (uint32_t)gen; }
 
 enum PSOutMode { psModePS = 0, psModeEPS = 1, psModeForm = 2 };
 
@@ -255,13 +259,20 @@ private:
   // Document set-up: the resources of a page (fonts, preloaded images and
   // forms), recursively through XObjects, patterns and annotations.
   void setupResources(PdfDict* resources, int depth);
+  // What a walk of a resource dictionary's sub-dictionary does.
+  enum class ResourceWalk { fonts, images, forms, nested };
+  // Whether the sub-dictionary resources[key] is walked for this purpose
+  // the first time: false when it is one object, by reference, walked
+  // before (a dictionary that many pages share is walked once).
+  bool firstResourceWalk(PdfDict* resources, const char* key, ResourceWalk walk);
   void setupFonts(PdfDict* resources);
   void setupImages(PdfDict* resources);
   void preloadForms(PdfDict* resources);
   // Each XObject of the resources that is a reference to a stream of this
-  // subtype, with its object number and generation.
-  static void forEachXObject(PdfDict* resources, const char* subtype,
-                             const std::function<void(int num, int gen, PdfObject* obj)>& use);
+  // subtype, with its object number and generation, once: references in
+  // *walked are skipped, the others added.
+  void forEachXObject(PdfDict* resources, const char* subtype, std::unordered_set<uint64_t>* walked,
+                      const std::function<void(int num, int gen, PdfObject* obj)>& use);
   void preloadImage(int num, int gen, Stream* str);
   // Images: data from the file, or from arrays in the program (forms,
   // Type 3 glyphs, preloading).
@@ -341,15 +352,22 @@ private:
   DocCatalog* docCatalog;
   PsSliceDrawer sliceDrawer = nullptr;
 
-  // Resources written: forms (object number, generation), pages whose
-  // resources were walked.
-  std::vector<std::pair<int, int>> formsDefined;
+  // Forms written as resources (psRefKey).
+  std::unordered_set<uint64_t> formsDefined;
   // The form whose procedure is being written: a call of it from inside
   // (itself or a pattern cell in it) would recurse without end.
   std::vector<std::pair<int, int>> formsOpen;
-  std::vector<std::pair<int, int>> resourcesVisited;
-  std::vector<std::pair<int, int>> fontsDefined;
-  std::vector<std::pair<int, int>> imagesPreloaded;
+  // By psRefKey: XObjects and patterns whose resources were walked, fonts
+  // prepared, shared sub-dictionaries walked (per ResourceWalk), XObjects
+  // tried for preloading as images and as forms, images preloaded.
+  std::unordered_set<uint64_t> resourcesVisited;
+  std::unordered_set<uint64_t> fontsDefined;
+  std::unordered_set<uint64_t> resourceDictsWalked[4];
+  std::unordered_set<uint64_t> imagesTried, formsTried;
+  // Entries of resource dictionaries (fonts, XObjects, patterns) the
+  // set-up's walks looked at: what a shared dictionary costs.
+  int64_t setupEntriesExamined = 0;
+  std::unordered_set<uint64_t> imagesPreloaded;
   int opi20Depth = 0, opi13Depth = 0;
   // Font resources: CID fonts left undefined, font files and external
   // files written, the counter of renamed repeats, Type 42 glyph maps.

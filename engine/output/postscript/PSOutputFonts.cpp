@@ -256,6 +256,7 @@ std::string cidMetricsArray(const GfxCIDFont* cid) {
 }  // namespace
 
 void PSOutputDev::setupFonts(PdfDict* resources) {
+  if (!firstResourceWalk(resources, "Font", ResourceWalk::fonts)) return;
   ScopedObject fontDictRaw, fontDict;
   resources->lookupRaw("Font", fontDictRaw.get());
   resources->lookup("Font", fontDict.get());
@@ -263,6 +264,7 @@ void PSOutputDev::setupFonts(PdfDict* resources) {
   PdfRef ref{-1, -1};
   if (fontDictRaw->isRef()) ref = fontDictRaw->refValue();
   FontDictionary fonts(xref, fontDictRaw->isRef() ? &ref : nullptr, fontDict->dictValue());
+  setupEntriesExamined += fonts.count();
   for (int i = 0; i < fonts.count(); ++i) {
     if (GfxFont* font = fonts.font(i)) prepareFont(font, resources);
   }
@@ -270,9 +272,7 @@ void PSOutputDev::setupFonts(PdfDict* resources) {
 
 void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
   const std::pair<int, int> id(font->idNum(), font->idGen());
-  for (const auto& f : fontsDefined)
-    if (f == id) return;
-  fontsDefined.push_back(id);
+  if (!fontsDefined.insert(psRefKey(id.first, id.second)).second) return;
 
   GlyphNaming naming = GlyphNaming::raw;
   std::unique_ptr<GString> psName(embedFontProgram(font, &naming));

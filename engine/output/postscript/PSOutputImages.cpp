@@ -229,10 +229,7 @@ class DeviceNRecoder : public EncoderStream {
 bool PSOutputDev::imageArrays() const { return mode == psModeForm || inType3 || preload; }
 
 bool PSOutputDev::imagePreloaded(PdfObject* ref) const {
-  if (!ref || !ref->isRef()) return false;
-  for (const auto& p : imagesPreloaded)
-    if (p.first == ref->refNumber() && p.second == ref->refGeneration()) return true;
-  return false;
+  return ref && ref->isRef() && imagesPreloaded.count(psRefKey(ref->refNumber(), ref->refGeneration()));
 }
 
 void PSOutputDev::writeStream(Stream* s) {
@@ -995,13 +992,13 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
 
 void PSOutputDev::setupImages(PdfDict* resources) {
   if (!resources || !(mode == psModeForm || inType3 || preload)) return;
-  forEachXObject(resources, "Image",
+  if (!firstResourceWalk(resources, "XObject", ResourceWalk::images)) return;
+  forEachXObject(resources, "Image", &imagesTried,
                  [this](int num, int gen, PdfObject* obj) { preloadImage(num, gen, obj->streamValue()); });
 }
 
 void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
-  for (const auto& p : imagesPreloaded)
-    if (p.first == num && p.second == gen) return;
+  if (imagesPreloaded.count(psRefKey(num, gen))) return;
   const bool level1 = level <= psLevel1Sep;
   const bool hex = level1 || hexSetting();
   const int64_t maskLen = maskDataLength(str);
@@ -1011,8 +1008,7 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
   // padding would fill the array.
   if (level1 && maskLen < 0) return;
   if (maskLen >= 0 && decodesShort(str, maskLen)) return;
-  if (imagesPreloaded.capacity() == 0) imagesPreloaded.reserve(64);
-  imagesPreloaded.emplace_back(num, gen);
+  imagesPreloaded.insert(psRefKey(num, gen));
   std::unique_ptr<GString> filterText;
   Stream* ownData = nullptr;
   if (!level1) filterText.reset(ownFilterData(str, level, "    ", &ownData));
@@ -1060,7 +1056,7 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
   if (strings > psMaxArrayLength || (decoded && setupImageBytes + bytes > setupImageRoom)) {
     // Too large to live in the program: drawn from inline arrays instead,
     // reduced until they hold it.
-    imagesPreloaded.pop_back();
+    imagesPreloaded.erase(psRefKey(num, gen));
     return;
   }
   if (decoded) setupImageBytes += bytes;

@@ -331,18 +331,18 @@ bool PSOutputDev::fillRadialShading(GfxGraphicsState* state, GfxRadialShading* s
 
 void PSOutputDev::preloadForms(PdfDict* resources) {
   if (!preload || !resources) return;
-  forEachXObject(resources, "Form", [this](int num, int gen, PdfObject* obj) { defineForm(num, gen, obj); });
+  if (!firstResourceWalk(resources, "XObject", ResourceWalk::forms)) return;
+  forEachXObject(resources, "Form", &formsTried, [this](int num, int gen, PdfObject* obj) { defineForm(num, gen, obj); });
 }
 
 void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
-  for (const auto& f : formsDefined)
-    if (f.first == num && f.second == gen) return;
+  if (formsDefined.count(psRefKey(num, gen))) return;
   PdfDict* dict = form->streamValue()->streamDict();
   std::vector<double> bbox, matrix;
   if (!gfxLookupNumbers(dict, "BBox", 4, bbox)) return;
   if (!gfxLookupNumbers(dict, "Matrix", 6, matrix)) matrix = {1, 0, 0, 1, 0, 0};
   // Recorded before the content runs, so a form that draws itself ends.
-  formsDefined.emplace_back(num, gen);
+  formsDefined.insert(psRefKey(num, gen));
   formsOpen.emplace_back(num, gen);
   ScopedObject res;
   dict->lookup("Resources", res.get());
@@ -371,11 +371,9 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
 void PSOutputDev::drawFormByReference(int num, int gen) {
   for (const auto& f : formsOpen)
     if (f.first == num && f.second == gen) return;
-  for (const auto& f : formsDefined) {
-    if (f.first == num && f.second == gen) {
-      printFormatted("f_{0:d}_{1:d}\n", num, gen);
-      return;
-    }
+  if (formsDefined.count(psRefKey(num, gen))) {
+    printFormatted("f_{0:d}_{1:d}\n", num, gen);
+    return;
   }
   // A form that was not written as a resource is left out rather than
   // called by an undefined name.

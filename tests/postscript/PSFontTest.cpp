@@ -22,7 +22,7 @@
 
 #include "engine/core/base/GString.h"
 #include "engine/core/textmap/DisplayFontParam.h"
-#include "engine/output/postscript/PSType1Program.h"
+#include "engine/graphics/fontfile/FoFiType1Program.h"
 #include "tests/fontfile/FontFixture.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
@@ -279,11 +279,11 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
         EXPECT_LE(shortLines, 1u) << where;
       } else if (f.label == "made/cut") {
         // Never sent: the standard substitute from the settings' file takes
-        // its place, written once for both fonts.
+        // its place, written once for both fonts under the name it stands for.
         EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font ")) << where;
         EXPECT_EQ(1u, countOf(ps, "currentfile eexec")) << where;
-        EXPECT_NE(std::string::npos, ps.find("/F5_0 /NimbusSans-Regular ")) << where;
-        EXPECT_NE(std::string::npos, ps.find("/F7_0 /NimbusSans-Regular 1 1\n")) << where;
+        EXPECT_NE(std::string::npos, ps.find("/F5_0 /Helvetica ")) << where;
+        EXPECT_NE(std::string::npos, ps.find("/F7_0 /Helvetica 1 1\n")) << where;
       } else if (f.label == "made/hostile") {
         EXPECT_EQ(std::string::npos, ps.find("Evil)")) << where;
         EXPECT_EQ(std::string::npos, ps.find("\nshowpage {}")) << where;
@@ -1024,34 +1024,46 @@ TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
   EXPECT_FALSE(imagetest::within(c, t));
 }
 
-// The encrypted part of a Type 1 program must end itself: "currentfile
-// closefile" as tokens of the program, where the interpreter runs them.
-// A program that holds them only inside a string, a comment, a procedure
-// or a charstring's binary data would have the printer read the rest of
-// the job as font data: it is written as fonts that are not embedded (the
-// standard substitute), and the job goes on to draw the square after the
-// text. A program that ends is sent up to its end, the text after it left
-// out.
-TEST(FontResources, EncryptedPartMustEndItselfAsTheInterpreterReadsIt) {
+// Type 1 programs that read or close the job that carries them: a reader
+// of currentfile (readstring, readline, a SubFileDecode filter), closefile
+// inside a procedure or before the program's end, eexec again, in the clear
+// text, in the encrypted part, in a text segment of a PFB between its
+// "eexec" and its binary part or after the encrypted part. Sent as they
+// are, each lost the job or its pages (/undefined in --eexec--, /ioerror,
+// /invalidaccess). Nothing of a program's own text reaches the job: each
+// is written again from its parts, so at every level code both pages
+// print, with the program's glyph (a square) and the square drawn after
+// the text.
+TEST(FontResources, Type1ProgramsThatReadOrCloseTheJobPrintEveryPage) {
   const std::string pfb = readFile((dataDir + "font/hostile-type1.pfb").c_str());
-  const std::vector<std::string> segments = pfbSegments(pfb);
+  const std::vector<std::string> segments = pfbSegments(pfb);  // clear text, encrypted part, trailer
   ASSERT_EQ(3u, segments.size());
-  const std::string plain = type1Decrypt(segments[1]);
-  const std::string ending = "mark currentfile closefile";
-  const size_t at = plain.rfind(ending);
-  ASSERT_NE(std::string::npos, at);
-  const std::string body = plain.substr(0, at);
+  const std::string clear = segments[0], plain = type1Decrypt(segments[1]);
+  const size_t clearAt = clear.find("currentdict end\n");
+  const std::string privateLine = "dup /Private 8 dict dup begin\n";
+  const size_t plainAt = plain.find(privateLine);
+  ASSERT_NE(std::string::npos, clearAt);
+  ASSERT_NE(std::string::npos, plainAt);
+  enum Form { withLengths, threeBinarySegments, textBetween, codeAfter };
   const struct Variant {
     const char* label;
-    std::string end;
-    bool sent;
+    std::string clearCode, encryptedCode;
+    Form form;
   } variants[] = {
-      {"its own end, text after it", ending + "\n(never read ) } % junk\n", true},
-      {"in a string", "mark (currentfile closefile)\n", false},
-      {"in a comment", "mark % currentfile closefile\n", false},
-      {"in a procedure", "mark { currentfile closefile }\n", false},
-      {"after an escaped parenthesis", "mark (\\) currentfile closefile)\n", false},
-      {"in a charstring's data", "/B 22 RD  currentfile closefile ND\n", false},
+      {"readstring in the clear text", "currentfile 64 string readstring pop pop\n", "", withLengths},
+      {"readline in the clear text", "currentfile 255 string readline\n", "", withLengths},
+      {"a SubFileDecode filter", "currentfile 0 (showpage) /SubFileDecode filter flushfile\n", "", withLengths},
+      {"closefile inside a procedure", "/cf { currentfile closefile } def cf\n", "", withLengths},
+      {"a second eexec in the clear text", "currentfile eexec\n", "", withLengths},
+      {"readstring in the encrypted part", "", "currentfile 64 string readstring pop pop\n", withLengths},
+      {"readline in the encrypted part", "", "currentfile 255 string readline pop pop\n", withLengths},
+      {"closefile inside a procedure of the encrypted part", "", "/cf { currentfile closefile } def cf\n",
+       withLengths},
+      {"the encrypted part closed before its end", "", "mark currentfile closefile\n", withLengths},
+      {"eexec in the encrypted part", "", "currentfile eexec\n", withLengths},
+      {"the binary part in three segments", "", "", threeBinarySegments},
+      {"a text segment after eexec", "", "", textBetween},
+      {"code after the encrypted part", "", "", codeAfter},
   };
   const std::string content = "BT /F1 50 Tf 20 30 Td (AA) Tj ET 150 10 30 30 re f";
   const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /PgHostile /FirstChar 65 /LastChar 65 "
@@ -1060,51 +1072,62 @@ TEST(FontResources, EncryptedPartMustEndItselfAsTheInterpreterReadsIt) {
                                  "/ItalicAngle 0 /Ascent 800 /Descent 0 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>";
   std::vector<std::string> jobs, labels;
   for (const Variant& v : variants) {
-    const std::string encrypted = type1Encrypt(body + v.end);
-    const std::string program = segments[0] + encrypted + segments[2];
-    const std::string lengths = " /Length1 " + std::to_string(segments[0].size()) + " /Length2 " +
-                                std::to_string(encrypted.size()) + " /Length3 " + std::to_string(segments[2].size());
-    const std::string path = makePdf("psfont_end" + std::to_string(&v - variants), content,
+    const std::string c = clear.substr(0, clearAt) + v.clearCode + clear.substr(clearAt);
+    const size_t split = plainAt + privateLine.size();
+    const std::string e = type1Encrypt(plain.substr(0, split) + v.encryptedCode + plain.substr(split));
+    const std::string hostile = "/cf { currentfile closefile } def cf\n";
+    std::string program, lengths = " /Length1 0 /Length2 0 /Length3 0";
+    if (v.form == withLengths || v.form == codeAfter) {
+      const std::string trailer = v.form == codeAfter ? hostile + segments[2] + hostile : segments[2];
+      program = c + e + trailer;
+      lengths = " /Length1 " + std::to_string(c.size()) + " /Length2 " + std::to_string(e.size()) + " /Length3 " +
+                std::to_string(trailer.size());
+    } else if (v.form == threeBinarySegments) {
+      const size_t third = e.size() / 3;
+      program = pfbSegment(1, c) + pfbSegment(2, e.substr(0, third)) + pfbSegment(2, e.substr(third, third)) +
+                pfbSegment(2, e.substr(2 * third)) + pfbSegment(1, segments[2]) + "\x80\x03";
+    } else {
+      program = pfbSegment(1, c) + pfbSegment(1, hostile) + pfbSegment(2, e) + pfbSegment(1, segments[2]) + "\x80\x03";
+    }
+    const std::string path = makePdf("psfont_reader" + std::to_string(&v - variants), content,
                                      "<< /Font << /F1 5 0 R >> >>", "[0 0 200 100]",
-                                     {font, descriptor, fontStream(program, lengths)});
-    for (int level : {0, 2, 4}) {
+                                     {font, descriptor, fontStream(program, lengths)}, "", 2);
+    for (int level = 0; level <= 5; ++level) {
       SettingsScope scope(level);
       PrintOptions o;
       o.pagePaper = true;
       const std::string ps = printPdf(path, o);
       const std::string where = std::string(v.label) + " at level code " + std::to_string(level);
       ASSERT_FALSE(ps.empty()) << where;
-      EXPECT_EQ(v.sent, ps.find("%%BeginResource: font PgHostile\n") != std::string::npos) << where;
-      EXPECT_EQ(v.sent, ps.find("currentfile eexec") != std::string::npos) << where;
-      if (v.sent) {
-        // The encrypted part as hex up to the end and the one byte of a
-        // line end the device adds, then the zeros.
-        const size_t from = ps.find('\n', ps.find("currentfile eexec")) + 1;
-        const size_t to = ps.find(std::string(64, '0'), from);
-        std::string hex;
-        for (size_t i = from; i < to; ++i)
-          if (ps[i] != '\n') hex += ps[i];
-        EXPECT_EQ(2 * (at + ending.size() + 1), hex.size()) << where;
-      } else {
-        // Defined from a standard font, never from the program's name.
-        EXPECT_NE(std::string::npos, ps.find("\n/F5_0 /")) << where;
-        EXPECT_EQ(std::string::npos, ps.find("/F5_0 /PgHostile")) << where;
-      }
+      EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font PgHostile\n")) << where;
+      EXPECT_NE(std::string::npos, ps.find("\n/F5_0 /PgHostile 1 1\n")) << where;
+      // The resource's text is the device's own.
+      const size_t begin = ps.find("%%BeginResource: font PgHostile\n");
+      const std::string resource = ps.substr(begin, ps.find("%%EndResource", begin) - begin);
+      for (const char* word : {"readstring", "readline", "SubFileDecode", "closefile", "/cf "})
+        EXPECT_EQ(std::string::npos, resource.find(word)) << where << ": " << word;
       jobs.push_back(ps);
       labels.push_back(where);
     }
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
   const int dpi = 36;
-  const std::string prefix = scratchDir() + "psfont_end";
-  ASSERT_EQ("", renderWithGhostscript(jobs, dpi, prefix));
-  for (size_t i = 0; i < jobs.size(); ++i) {
+  const std::string prefix = scratchDir() + "psfont_reader";
+  for (size_t i = 0; i < 2 * jobs.size() + 1; ++i) std::remove((prefix + "-" + std::to_string(i + 1) + ".png").c_str());
+  EXPECT_EQ("", renderWithGhostscript(jobs, dpi, prefix));
+  for (size_t i = 0; i < 2 * jobs.size(); ++i) {
+    const std::string& label = labels[i / 2];
     imagetest::Rgb sheet;
-    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet)) << labels[i];
-    // The square after the text, and paper beside it.
-    EXPECT_LT((int)sheet.at(165 * dpi / 72, sheet.height - 1 - 25 * dpi / 72)[0], 64) << labels[i];
-    EXPECT_GT((int)sheet.at(120 * dpi / 72, sheet.height - 1 - 90 * dpi / 72)[0], 192) << labels[i];
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet)) << label;
+    auto red = [&](int x, int y) { return (int)sheet.at(x * dpi / 72, sheet.height - 1 - y * dpi / 72)[0]; };
+    // The first A's square (50-point text at 20, 30: 25 to 55 across), the
+    // square after the text, and paper beside them.
+    EXPECT_LT(red(40, 50), 64) << label << ", page " << i % 2 + 1;
+    EXPECT_LT(red(165, 25), 64) << label << ", page " << i % 2 + 1;
+    EXPECT_GT(red(120, 90), 192) << label << ", page " << i % 2 + 1;
   }
+  // No page more than the jobs have.
+  EXPECT_FALSE(std::ifstream(prefix + "-" + std::to_string(2 * jobs.size() + 1) + ".png").good());
 }
 
 // A Type 1 program's clear text is the document's: lines of it that read

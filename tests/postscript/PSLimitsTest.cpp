@@ -320,10 +320,10 @@ TEST(PsLimits, GlyphsOfLongNamesPrintAsTheRasterDeviceDrawsThem) {
 // Embedded Type 1 programs that each hold one token no interpreter takes
 // (a font name or glyph name of 1,100 characters, a number of 1e50 in the
 // clear text or the encrypted part): copied as they are, they stopped the
-// job. Such a program is not sent; the font is written as one that cannot
-// be embedded, and every job runs clean with every page printed. The
-// program they were made from is sent as it is.
-TEST(PsLimits, Type1ProgramsHoldingWhatNoInterpreterTakesAreNotSent) {
+// job. Each is written again from its parts, whose names and numbers the
+// device writes as every interpreter reads them, and every job runs clean
+// with every page printed.
+TEST(PsLimits, Type1ProgramsHoldingWhatNoInterpreterTakesAreRebuilt) {
   std::vector<std::string> jobs = {"%!PS\n/showpage { (PRINTED) = flush systemdict /showpage get exec } bind def\n"};
   std::string expected;
   for (const char* variant : {"plain", "fontname", "glyph", "number", "private"}) {
@@ -346,8 +346,8 @@ TEST(PsLimits, Type1ProgramsHoldingWhatNoInterpreterTakesAreNotSent) {
         jobs.push_back(printIn(level, mode, Fixture{variant, path}));
         const std::string& ps = jobs.back();
         ASSERT_FALSE(ps.empty()) << variant << " at level code " << level << ", mode " << mode;
-        EXPECT_EQ(std::string(variant) == "plain", ps.find("currentfile eexec") != std::string::npos)
-            << variant << " at level code " << level << ", mode " << mode;
+        EXPECT_NE(std::string::npos, ps.find("currentfile eexec")) << variant << " at level code " << level
+                                                                    << ", mode " << mode;
         expected += "PRINTED\n";
       }
     }

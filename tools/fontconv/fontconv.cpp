@@ -1,12 +1,20 @@
 // fontconv MODE FONT [PSNAME] > out
 // Writes FONT (a bare CFF, or an OpenType/TrueType file) through one of the
 // font-file writers: type1 (binary eexec), type1hex, cidtype0, type0 for CFF
-// data; repair, type42, cidtype2, tttype0 for TrueType. Exit status 1 when the font does not parse.
+// data; repair, type42, cidtype2, tttype0 for TrueType; rebuild for a Type 1
+// program (PFA or PFB; fontconv rebuild FONT PSNAME LENGTH1 LENGTH2 for
+// an embedded stream's data and lengths), written again from its parts. Exit status 1 when
+// the font does not parse.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/graphics/fontfile/FoFiTrueType.h"
 #include "engine/graphics/fontfile/FoFiType1C.h"
+#include "engine/graphics/fontfile/FoFiType1Program.h"
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -21,6 +29,21 @@ int main(int argc, char** argv) {
   }
   const char* mode = argv[1];
   const char* ps = argc > 3 ? argv[3] : "Converted";
+  if (!strcmp(mode, "rebuild")) {
+    std::string bytes;
+    if (FILE* f = fopen(argv[2], "rb")) {
+      char chunk[65536];
+      for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+      fclose(f);
+    }
+    std::unique_ptr<FoFiType1Program> program(FoFiType1Program::parse(bytes.data(), (int)bytes.size(), argc > 5 ? atoi(argv[4]) : 0, argc > 5 ? atoi(argv[5]) : 0));
+    if (!program) {
+      fprintf(stderr, "fontconv: %s does not parse\n", argv[2]);
+      return 1;
+    }
+    program->writeType1(ps, writeOut, nullptr);
+    return 0;
+  }
   FoFiTrueType* tt = FoFiTrueType::loadFromFile(argv[2]);
   FoFiType1C* cff = tt ? nullptr : FoFiType1C::loadFromFile(argv[2]);
   if (!tt && !cff) {

@@ -182,7 +182,7 @@ public:
   void printPsString(const char* bytes, int n);
   // A name from the document (appendPSName: within psNameLimit).
   void printPsName(const char* name);
-  // A glyph name as a Type 1 program or a resident font holds it: the
+  // A glyph name as a resident font holds it: the
   // name's own bytes (PostScript has no escapes in names: /a#23b is
   // "a#23b"), through a string and cvn where they are no plain token; a
   // name no interpreter takes as printPsName writes it.
@@ -309,8 +309,8 @@ private:
   // knows it (null: every code is kept).
   const uint16_t* fontGlyphMap(GfxFont* font);
   // How a font resource names its glyphs: by the document's names as they
-  // are (a Type 1 program sent as it is, a resident font), escaped as the
-  // font converters write them, or c00 to cff.
+  // are (a resident font), escaped as the font writers write them, or c00
+  // to cff.
   enum class GlyphNaming { raw, escaped, codes };
   bool fontUndefined(const GfxFont* font) const;
   void prepareFont(GfxFont* font, PdfDict* callerResources);

@@ -21,8 +21,8 @@
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/fontfile/FoFiTrueType.h"
 #include "engine/graphics/fontfile/FoFiType1C.h"
+#include "engine/graphics/fontfile/FoFiType1Program.h"
 #include "engine/output/postscript/PSOutputDev.h"
-#include "engine/output/postscript/PSType1Program.h"
 
 namespace {
 
@@ -84,125 +84,6 @@ struct Buffer {
   int len = 0;
   ~Buffer() { delete[] p; }
 };
-
-bool isHexDigit(uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hexValue(uint8_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
-
-size_t findText(const std::string& s, const char* what, size_t from = 0) { return s.find(what, from); }
-
-// A Type 1 program split into its clear text (up to and including "eexec"
-// and its line end) and its encrypted part as binary bytes.
-struct Type1Parts {
-  std::string clear;
-  std::string encrypted;
-};
-
-// PFB segments (0x80, type, 32-bit little-endian length): ASCII segments
-// go to the clear text, binary ones to the encrypted part.
-bool splitPfb(const uint8_t* p, int len, Type1Parts* out) {
-  int pos = 0;
-  bool sawBinary = false;
-  while (pos + 2 <= len && p[pos] == 0x80) {
-    const int type = p[pos + 1];
-    if (type == 3) break;
-    if (pos + 6 > len) return false;
-    const uint32_t n = p[pos + 2] | (p[pos + 3] << 8) | (p[pos + 4] << 16) | ((uint32_t)p[pos + 5] << 24);
-    pos += 6;
-    if (n > (uint32_t)(len - pos)) return false;
-    if (type == 1) {
-      // Text after the binary part is the trailer of zeros: not needed.
-      if (!sawBinary) out->clear.append((const char*)p + pos, n);
-    } else if (type == 2) {
-      out->encrypted.append((const char*)p + pos, n);
-      sawBinary = true;
-    } else {
-      return false;
-    }
-    pos += (int)n;
-  }
-  return sawBinary;
-}
-
-// A PFA (or an embedded stream with lengths): the clear text ends after
-// "eexec" and one line end; the encrypted part is binary or hexadecimal.
-bool splitPfa(const uint8_t* p, int len, int length1, int length2, Type1Parts* out) {
-  const std::string all((const char*)p, (size_t)len);
-  size_t clearEnd = 0;
-  if (length1 > 5 && length1 <= len && all.rfind("eexec", (size_t)length1) != std::string::npos &&
-      all.rfind("eexec", (size_t)length1) + 5 + 2 >= (size_t)length1) {
-    clearEnd = (size_t)length1;
-  } else {
-    const size_t e = findText(all, "eexec");
-    if (e == std::string::npos) return false;
-    clearEnd = e + 5;
-    if (clearEnd < all.size() && all[clearEnd] == '\r') ++clearEnd;
-    if (clearEnd < all.size() && (all[clearEnd] == '\n' || all[clearEnd] == ' ')) ++clearEnd;
-  }
-  out->clear = all.substr(0, clearEnd);
-  size_t end = all.size();
-  if (length2 > 0 && (size_t)length2 <= all.size() - clearEnd) end = clearEnd + (size_t)length2;
-  // The trailer of zeros is not part of the encrypted part (a file without
-  // lengths, or lengths that count it).
-  const size_t zeros = all.find("0000000000000000000000000000000000000000000000000000000000000000", clearEnd);
-  if (zeros != std::string::npos && zeros < end) end = zeros;
-  const uint8_t* e = p + clearEnd;
-  const size_t n = end - clearEnd;
-  bool hex = n >= 4;
-  for (size_t i = 0; i < 4 && i < n; ++i) hex = hex && isHexDigit(e[i]);
-  if (!hex) {
-    out->encrypted.assign((const char*)e, n);
-    return true;
-  }
-  int hi = -1;
-  for (size_t i = 0; i < n; ++i) {
-    if (isSpace(e[i])) continue;
-    if (!isHexDigit(e[i])) break;
-    if (hi < 0) {
-      hi = hexValue(e[i]);
-    } else {
-      out->encrypted += (char)((hi << 4) | hexValue(e[i]));
-      hi = -1;
-    }
-  }
-  return true;
-}
-
-// An encrypted part cut right after its "closefile" (as it is sent)
-// leaves the interpreter reading one more byte to end that word: from hex
-// data, the next text of the job (the trailer's zeros) decrypted, which
-// makes it an unknown name. One more encrypted byte, decrypting to a line
-// end, ends the word inside the program.
-void endEncryptedPart(std::string* enc) {
-  uint16_t r = 55665;
-  std::string tail;
-  for (unsigned char c : *enc) {
-    tail += (char)(c ^ (r >> 8));
-    if (tail.size() > 16) tail.erase(0, 1);
-    r = (uint16_t)((c + r) * 52845u + 22719u);
-  }
-  if (tail.size() >= 9 && tail.compare(tail.size() - 9, 9, "closefile") == 0) *enc += (char)('\n' ^ (r >> 8));
-}
-
-// The name the program defines with "/FontName /Name def", or empty.
-std::string programFontName(const std::string& clear) {
-  const size_t k = clear.find("/FontName");
-  if (k == std::string::npos) return std::string();
-  size_t i = k + 9;
-  while (i < clear.size() && isSpace((uint8_t)clear[i])) ++i;
-  if (i >= clear.size() || clear[i] != '/') return std::string();
-  ++i;
-  std::string name;
-  while (i < clear.size() && name.size() < 127) {
-    const char c = clear[i];
-    if ((uint8_t)c <= ' ' || (uint8_t)c > '~' || std::strchr("()<>[]{}/%", c)) break;
-    name += c;
-    ++i;
-  }
-  return name;
-}
 
 // A CID font's metrics as the procedure set's CDevProc body (_cdw) takes
 // them: "[ H dw V D ]" in text space, H the widths [first last w ...]
@@ -384,7 +265,7 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
 }
 
 // A display font file of the settings sent as the font's program (Type 1
-// as it is, TrueType as Type 42 with the font's encoding and its
+// rebuilt, TrueType as Type 42 with the font's encoding and its
 // code-to-glyph map); returns the name it defines (the caller owns it), or
 // null when the file cannot be sent. *naming as for embedFontProgram.
 GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base,
@@ -394,8 +275,12 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
   if (type1 ? !settings->getPrintEmbedType1() : !settings->getPrintEmbedTrueType()) return nullptr;
   const std::string path = dp->path->cString();
   if (type1) {
-    for (const auto& f : externalFontsWritten)
-      if (f.first == path) return f.second.empty() ? nullptr : new GString(f.second.c_str());
+    for (const auto& f : externalFontsWritten) {
+      if (f.first != path) continue;
+      if (f.second.empty()) return nullptr;
+      *naming = GlyphNaming::escaped;
+      return new GString(f.second.c_str());
+    }
   }
   std::string data;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -410,8 +295,10 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
     GString given(base);
     std::unique_ptr<GString> written(makePsName(&given));
     if (type1) {
-      if (writeType1Program(reinterpret_cast<const uint8_t*>(data.data()), (int)data.size(), 0, 0, written.get()))
+      if (writeType1Program(reinterpret_cast<const uint8_t*>(data.data()), (int)data.size(), 0, 0, written.get())) {
         name = written->cString();
+        *naming = GlyphNaming::escaped;
+      }
     } else if (std::unique_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data.data(), (int)data.size())}) {
       beginFontResource(written.get());
       const std::string raw = writerName(written.get());
@@ -498,6 +385,8 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
   }
   if (repeat && same && !trueType) {
     if (written.empty()) return nullptr;
+    // Every program is written with its glyph names escaped.
+    *naming = GlyphNaming::escaped;
     return new GString(written.c_str());
   }
 
@@ -513,7 +402,6 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
     psName->appendFormat("_{0:d}", fontUniqueCounter++);
   }
   std::string raw;  // the name as the font writers take it
-  // Every program but a Type 1 one is written by a converter.
   auto begin = [&](GString* n) {
     *naming = GlyphNaming::escaped;
     beginFontResource(n);
@@ -535,7 +423,10 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
           if (l2->isInt()) length2 = l2->intValue();
         }
       }
-      if (writeType1Program(file.p, file.len, length1, length2, psName.get())) name = psName->cString();
+      if (writeType1Program(file.p, file.len, length1, length2, psName.get())) {
+        name = psName->cString();
+        *naming = GlyphNaming::escaped;
+      }
     } else if (kind == fontProgramType1C || kind == fontProgramCIDType0C) {
       std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes, file.len));
       if (ff) {
@@ -613,61 +504,18 @@ void PSOutputDev::beginFontResource(GString* n) {
 }
 
 // A Type 1 program (PFA or PFB; lengths of an embedded stream, 0 when not
-// known) written with its encrypted part as hexadecimal text; false, and
-// nothing written, when it is not whole. psName becomes the written name.
+// known) written again from its parts (FoFiType1Program): nothing of the
+// program's own text reaches the job, which it could read or close. False,
+// and nothing written, when it holds no whole program. psName becomes the
+// written name.
 bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName) {
-  if (!p || len <= 0) return false;
-  Type1Parts parts;
-  const bool split = p[0] == 0x80 ? splitPfb(p, len, &parts) : splitPfa(p, len, length1, length2, &parts);
-  // A program that does not end its encrypted part itself is never sent:
-  // the printer would read the rest of the job as its encrypted part. What
-  // follows that end is never read as part of it, and is left out. Nor is
-  // one that holds a name or number the printer cannot read (it would stop
-  // the job).
-  const int64_t end = split ? type1EncryptedPartEnd(parts.encrypted) : -1;
-  if (split && parts.clear.find("eexec") != std::string::npos && end > 0 && type1ClearTextReadable(parts.clear)) {
-    parts.encrypted.resize((size_t)end);
-    const std::string own = programFontName(parts.clear);
-    if (!own.empty()) {
-      GString ownName(own.c_str());
-      GString* escaped = makePsName(&ownName);
-      psName->reset();
-      psName->appendString(escaped);
-      delete escaped;
-    }
-    endEncryptedPart(&parts.encrypted);
-    beginFontResource(psName);
-    // The clear text is the document's: none of its lines may pass for a
-    // comment of the job's structure.
-    const std::string clear = PSDocumentCodeFilter::filtered(parts.clear.data(), parts.clear.size());
-    printBytes(clear.data(), (int)clear.size());
-    if (clear.back() != '\n' && clear.back() != '\r') printChar('\n');
-    static const char hex[] = "0123456789abcdef";
-    std::string line;
-    for (size_t i = 0; i < parts.encrypted.size(); ++i) {
-      const uint8_t c = (uint8_t)parts.encrypted[i];
-      line += hex[c >> 4];
-      line += hex[c & 15];
-      if (line.size() == 64 || i + 1 == parts.encrypted.size()) {
-        line += '\n';
-        printBytes(line.data(), (int)line.size());
-        line.clear();
-      }
-    }
-    for (int i = 0; i < 8; ++i)
-      printText("0000000000000000000000000000000000000000000000000000000000000000\n");
-    printText("cleartomark\n");
-    // Renamed (escaped, or a second program of the same name): the name
-    // the page uses is bound to what the program just defined.
-    if (!own.empty() && own != psName->cString()) {
-      printFormatted("/{0:t} /", psName);
-      printText(own.c_str());
-      printText(" findfont definefont pop\n");
-    }
-    printText("%%EndResource\n");
-    return true;
-  }
-  return false;
+  std::unique_ptr<FoFiType1Program> program(
+      FoFiType1Program::parse(reinterpret_cast<const char*>(p), len, length1, length2));
+  if (!program) return false;
+  beginFontResource(psName);
+  program->writeType1(writerName(psName).c_str(), writeToDevice, this);
+  printText("%%EndResource\n");
+  return true;
 }
 
 // A Type 3 font as a PostScript Type 3 font whose glyph procedures are the

@@ -1,0 +1,321 @@
+// A Type 1 program read into its parts and written again: each glyph's
+// charstring rebuilt without subroutines (flex as two curves, hint
+// replacement dropping the glyph's hints, div kept exact), the private
+// values and the font matrix taken, the programs that cannot be read whole
+// refused, and the written program of our own text only.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/fontfile/FoFiType1Program.h"
+
+namespace {
+
+// A charstring from its listing, as t1disasm writes one ("0 500 hsbw 10 20
+// rlineto endchar"), without encryption.
+std::string cs(const std::string& listing) {
+  static const std::map<std::string, std::vector<int>> kOps = {
+      {"hstem", {1}},      {"vstem", {3}},      {"vmoveto", {4}},    {"rlineto", {5}},
+      {"hlineto", {6}},    {"vlineto", {7}},    {"rrcurveto", {8}},  {"closepath", {9}},
+      {"callsubr", {10}},  {"return", {11}},    {"hsbw", {13}},      {"endchar", {14}},
+      {"rmoveto", {21}},   {"hmoveto", {22}},   {"vhcurveto", {30}}, {"hvcurveto", {31}},
+      {"dotsection", {12, 0}}, {"vstem3", {12, 1}}, {"hstem3", {12, 2}}, {"seac", {12, 6}},
+      {"sbw", {12, 7}},    {"div", {12, 12}},   {"callothersubr", {12, 16}}, {"pop", {12, 17}},
+      {"setcurrentpoint", {12, 33}}};
+  std::string out;
+  std::istringstream in(listing);
+  for (std::string w; in >> w;) {
+    auto op = kOps.find(w);
+    if (op != kOps.end()) {
+      for (int b : op->second) out += (char)b;
+      continue;
+    }
+    const long y = std::stol(w);
+    if (y >= -107 && y <= 107) {
+      out += (char)(y + 139);
+    } else if (y >= 108 && y <= 1131) {
+      out += (char)(247 + (y - 108) / 256);
+      out += (char)((y - 108) % 256);
+    } else if (y >= -1131 && y <= -108) {
+      out += (char)(251 + (-y - 108) / 256);
+      out += (char)((-y - 108) % 256);
+    } else {
+      out += (char)255;
+      for (int s = 24; s >= 0; s -= 8) out += (char)((uint32_t)y >> s);
+    }
+  }
+  return out;
+}
+
+// A charstring as the program holds it: lenIV bytes first, encrypted.
+std::string sealed(const std::string& plain, int lenIV = 4) {
+  if (lenIV < 0) return plain;
+  return type1Encrypt(std::string((size_t)lenIV, 'x') + plain, 4330);
+}
+
+const char kClear[] =
+    "%!PS-AdobeFont-1.0: PgTest 001.000\n"
+    "11 dict begin\n"
+    "/FontName /PgTest def\n"
+    "/PaintType 0 def\n"
+    "/FontType 1 def\n"
+    "/FontMatrix [0.002 0 0 0.002 0 0] readonly def\n"
+    "/FontBBox {-10 -20 900 800} readonly def\n"
+    "/Encoding StandardEncoding def\n"
+    "currentdict end\n"
+    "currentfile eexec\n";
+
+struct Program {
+  std::string privateText = "/BlueValues [-10 0 500 510] def\n/BlueScale 0.05 def\n/ForceBold true def\n";
+  std::vector<std::string> subrs;  // plain charstrings
+  std::vector<std::pair<std::string, std::string>> glyphs;
+  int lenIV = 4;
+  std::string reader = "RD";
+  std::string tail = "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
+                     "mark currentfile closefile\n";
+
+  // The program as an embedded stream holds it: clear text, binary
+  // encrypted part; *length1 and *length2 its lengths.
+  std::string bytes(int* length1, int* length2) const {
+    std::string p = "\x01\x02\x03\x04dup /Private 12 dict dup begin\n/" + reader +
+                    "{string currentfile exch readstring pop}executeonly def\n"
+                    "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n";
+    if (lenIV != 4) p += "/lenIV " + std::to_string(lenIV) + " def\n";
+    p += privateText;
+    p += "/Subrs " + std::to_string(subrs.size()) + " array\n";
+    for (size_t i = 0; i < subrs.size(); ++i) {
+      const std::string s = sealed(subrs[i], lenIV);
+      p += "dup " + std::to_string(i) + " " + std::to_string(s.size()) + " " + reader + " " + s + " NP\n";
+    }
+    p += "ND\n2 index /CharStrings " + std::to_string(glyphs.size()) + " dict dup begin\n";
+    for (const auto& g : glyphs) {
+      const std::string s = sealed(g.second, lenIV);
+      p += "/" + g.first + " " + std::to_string(s.size()) + " " + reader + " " + s + " ND\n";
+    }
+    p += tail;
+    const std::string encrypted = type1Encrypt(p);
+    *length1 = (int)std::string(kClear).size();
+    *length2 = (int)encrypted.size();
+    return kClear + encrypted + std::string(512, '0') + "\ncleartomark\n";
+  }
+  std::unique_ptr<FoFiType1Program> parse() const {
+    int l1, l2;
+    const std::string b = bytes(&l1, &l2);
+    return FoFiType1Program::parse(b.data(), (int)b.size(), l1, l2);
+  }
+};
+
+std::string glyph(const FoFiType1Program& p, const std::string& name) {
+  for (const auto& g : p.glyphs())
+    if (g.first == name) return g.second;
+  return "(none)";
+}
+
+// The standard subroutines of a program with flex and hint replacement.
+const std::vector<std::string> kStandardSubrs = {
+    cs("3 0 callothersubr pop pop setcurrentpoint return"), cs("0 1 callothersubr return"),
+    cs("0 2 callothersubr return"), cs("return"), cs("1 3 callothersubr pop callsubr return")};
+
+TEST(FoFiType1Program, GlyphsRebuiltWithoutSubroutines) {
+  Program p;
+  p.subrs = kStandardSubrs;
+  // 5: a piece of outline; 6: one that takes an operand from its caller;
+  // 7: hints for replacement; 8: calls 6, passing its caller's operand on.
+  p.subrs.push_back(cs("10 20 rlineto return"));
+  p.subrs.push_back(cs("30 rlineto return"));
+  p.subrs.push_back(cs("0 30 hstem return"));
+  p.subrs.push_back(cs("6 callsubr return"));
+  const struct Case {
+    const char* name;
+    std::string given, rebuilt;
+  } cases[] = {
+      {"plain", cs("0 500 hsbw 10 10 rmoveto 100 hlineto closepath endchar"),
+       cs("0 500 hsbw 10 10 rmoveto 100 hlineto closepath endchar")},
+      {"subroutines, operands passed on", cs("0 500 hsbw 0 0 rmoveto 5 callsubr 40 8 callsubr endchar"),
+       cs("0 500 hsbw 0 0 rmoveto 10 20 rlineto 40 30 rlineto endchar")},
+      {"hints kept, moved before the outline", cs("0 500 hsbw 5 5 rmoveto 0 40 vstem 10 20 rlineto endchar"),
+       cs("0 500 hsbw 0 40 vstem 5 5 rmoveto 10 20 rlineto endchar")},
+      {"hint replacement drops the hints", cs("0 500 hsbw 0 40 vstem 5 5 rmoveto 7 4 callsubr 10 20 rlineto endchar"),
+       cs("0 500 hsbw 5 5 rmoveto 10 20 rlineto endchar")},
+      {"dotsection dropped", cs("0 500 hsbw dotsection 1 2 rlineto dotsection endchar"),
+       cs("0 500 hsbw 1 2 rlineto endchar")},
+      // From (100, 0): the reference point, then six points of two curves
+      // ending at (160, 0), with the flex height 50.
+      {"flex", cs("0 500 hsbw 100 0 rmoveto 1 callsubr 30 5 rmoveto 2 callsubr -20 0 rmoveto 2 callsubr 0 5 rmoveto "
+                  "2 callsubr 20 0 rmoveto 2 callsubr 10 0 rmoveto 2 callsubr 10 -5 rmoveto 2 callsubr 10 -5 rmoveto "
+                  "2 callsubr 50 160 0 0 callsubr 0 10 rlineto endchar"),
+       cs("0 500 hsbw 100 0 rmoveto 10 5 0 5 20 0 rrcurveto 10 0 10 -5 10 -5 rrcurveto 0 10 rlineto endchar")},
+      {"div kept exact", cs("0 1000 3 div hsbw 7 2 div 0 rlineto endchar"),
+       cs("0 1000 3 div hsbw 7 2 div 0 rlineto endchar")},
+      {"seac ends the glyph", cs("0 600 hsbw 0 0 0 65 194 seac 1 1 rlineto"), cs("0 600 hsbw 0 0 0 65 194 seac")},
+      {"sbw", cs("0 0 500 0 sbw 1 1 rlineto endchar"), cs("0 0 500 0 sbw 1 1 rlineto endchar")},
+      {"no endchar", cs("0 500 hsbw 1 1 rlineto"), cs("0 500 hsbw 1 1 rlineto endchar")},
+      // Other subroutines of other numbers give their arguments back.
+      {"another other subroutine", cs("0 500 hsbw 7 9 2 12 callothersubr pop pop rlineto endchar"),
+       cs("0 500 hsbw 9 7 rlineto endchar")},
+      // What an interpreter stops on: drawn as nothing.
+      {"no width", cs("10 10 rmoveto endchar"), cs("0 0 hsbw endchar")},
+      {"a subroutine that is not there", cs("0 500 hsbw 99 callsubr endchar"), cs("0 0 hsbw endchar")},
+      {"too few operands", cs("0 500 hsbw 1 rlineto endchar"), cs("0 0 hsbw endchar")},
+      {"pop with nothing left", cs("0 500 hsbw pop pop rlineto endchar"), cs("0 0 hsbw endchar")},
+      {"flex end without its points", cs("0 500 hsbw 50 160 0 0 callsubr endchar"), cs("0 0 hsbw endchar")},
+      {"divided by 0", cs("0 500 hsbw 1 0 div 0 rlineto endchar"), cs("0 0 hsbw endchar")},
+      {"a number cut short", cs("0 500 hsbw") + "\xff\x01", cs("0 0 hsbw endchar")},
+  };
+  const size_t n = sizeof cases / sizeof cases[0];
+  for (size_t i = 0; i < n; ++i) p.glyphs.emplace_back("g" + std::to_string(i), cases[i].given);
+  for (int lenIV : {4, 0, -1}) {
+    p.lenIV = lenIV;
+    const std::unique_ptr<FoFiType1Program> prog = p.parse();
+    ASSERT_TRUE(prog) << lenIV;
+    for (size_t i = 0; i < n; ++i)
+      EXPECT_EQ(cases[i].rebuilt, glyph(*prog, "g" + std::to_string(i))) << cases[i].name << ", lenIV " << lenIV;
+    // .notdef, which text of codes the program lacks shows, added.
+    EXPECT_EQ(cs("0 0 hsbw endchar"), glyph(*prog, ".notdef"));
+  }
+}
+
+TEST(FoFiType1Program, SubroutinesThatNestOrMultiplyWithoutEnd) {
+  Program p;
+  // 0 calls itself; 1 to 12 each call the one after twice, twelve deep.
+  p.subrs.push_back(cs("0 callsubr return"));
+  for (int i = 1; i <= 12; ++i) p.subrs.push_back(cs(std::to_string(i + 1) + " callsubr " + std::to_string(i + 1) +
+                                                   " callsubr return"));
+  p.subrs.push_back(cs("return"));
+  p.glyphs = {{"self", cs("0 500 hsbw 0 callsubr endchar")},
+              {"deep", cs("0 500 hsbw 1 callsubr endchar")},
+              {"shallow", cs("0 500 hsbw 4 callsubr 1 1 rlineto endchar")}};
+  std::unique_ptr<FoFiType1Program> prog = p.parse();
+  ASSERT_TRUE(prog);
+  EXPECT_EQ(cs("0 0 hsbw endchar"), glyph(*prog, "self"));
+  EXPECT_EQ(cs("0 0 hsbw endchar"), glyph(*prog, "deep"));
+  EXPECT_EQ(cs("0 500 hsbw 1 1 rlineto endchar"), glyph(*prog, "shallow"));
+
+  // Glyphs whose subroutines multiply take the program's whole budget: it
+  // is refused, not written.
+  auto times = [](int n, const std::string& what) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += what;
+    return r;
+  };
+  Program wide;
+  wide.subrs = {cs(times(20, "1 callsubr ") + "return"), cs(times(20, "2 callsubr ") + "return"),
+                cs("0 0 rmoveto return")};
+  for (int g = 0; g < 400; ++g)
+    wide.glyphs.emplace_back("g" + std::to_string(g), cs("0 500 hsbw " + times(60, "0 callsubr ") + "endchar"));
+  EXPECT_FALSE(wide.parse());
+
+  // A glyph rebuilt beyond the language's string limit (65,535 bytes)
+  // draws nothing: 2 x 16 x 16 x 16 curves of 13 bytes.
+  Program big;
+  big.subrs = {cs("1000 1000 1000 1000 1000 1000 rrcurveto return"), cs(times(16, "0 callsubr ") + "return"),
+               cs(times(16, "1 callsubr ") + "return"), cs(times(16, "2 callsubr ") + "return")};
+  big.glyphs = {{"big", cs("0 500 hsbw 0 0 rmoveto 3 callsubr 3 callsubr endchar")},
+                {"small", cs("0 500 hsbw 0 0 rmoveto 2 callsubr endchar")}};
+  prog = big.parse();
+  ASSERT_TRUE(prog);
+  EXPECT_EQ(cs("0 0 hsbw endchar"), glyph(*prog, "big"));
+  EXPECT_EQ(cs("0 500 hsbw 0 0 rmoveto") + times(256, cs("1000 1000 1000 1000 1000 1000 rrcurveto")) + cs("endchar"),
+            glyph(*prog, "small"));
+}
+
+TEST(FoFiType1Program, PartsTakenAndProgramsRefused) {
+  Program p;
+  p.subrs = {cs("return")};
+  p.glyphs = {{"A", cs("0 500 hsbw endchar")}, {"B", cs("0 600 hsbw endchar")}, {"A", cs("0 700 hsbw endchar")}};
+  std::unique_ptr<FoFiType1Program> prog = p.parse();
+  ASSERT_TRUE(prog);
+  // A name given twice: the later charstring, in the first one's place.
+  ASSERT_EQ(3u, prog->glyphs().size());
+  EXPECT_EQ("A", prog->glyphs()[0].first);
+  EXPECT_EQ(cs("0 700 hsbw endchar"), prog->glyphs()[0].second);
+  EXPECT_EQ(0.002, prog->fontMatrix()[0]);
+  EXPECT_EQ(900, prog->fontBBox()[2]);
+
+  // Another name for the reader, its data holding what would be tokens.
+  Program other = p;
+  other.reader = "-|";
+  other.glyphs = {{"A", cs("0 500 hsbw 41 41 rlineto endchar")}};  // ")" twice
+  prog = other.parse();
+  ASSERT_TRUE(prog);
+  EXPECT_EQ(cs("0 500 hsbw 41 41 rlineto endchar"), glyph(*prog, "A"));
+
+  // Refused: no CharStrings dictionary that ends, a count past the end.
+  Program open = p;
+  open.tail = "";
+  EXPECT_FALSE(open.parse());
+  int l1, l2;
+  std::string bytes = p.bytes(&l1, &l2);
+  const std::string plain = type1Decrypt(bytes.substr((size_t)l1, (size_t)l2));
+  const size_t at = plain.find(" 9 RD ");
+  ASSERT_NE(std::string::npos, at);
+  const std::string far = plain.substr(0, at) + " 99999 RD " + plain.substr(at + 6);
+  const std::string cut = std::string(kClear) + type1Encrypt(far);
+  EXPECT_FALSE(FoFiType1Program::parse(cut.data(), (int)cut.size(), l1, (int)far.size()));
+  const std::string noEexec = "%!PS\n/FontName /X def\n" + bytes.substr((size_t)l1);
+  EXPECT_FALSE(FoFiType1Program::parse(noEexec.data(), (int)noEexec.size(), 0, 0));
+  EXPECT_FALSE(FoFiType1Program::parse("", 0, 0, 0));
+}
+
+// The written program: clear text and private dictionary of our own (the
+// source's code, comments and names gone), the encrypted part as hex, and
+// it reads back as the same glyphs.
+TEST(FoFiType1Program, WrittenProgramReadsBackAsTheSameGlyphs) {
+  Program p;
+  p.subrs = kStandardSubrs;
+  p.privateText += "/OtherSubrs [{currentfile closefile}] def\n/Evil {(injected) print} def\n"
+                   "/BlueValues [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17] def\n";
+  p.glyphs = {{".notdef", cs("0 250 hsbw endchar")},
+              {"a#b", cs("0 500 hsbw 1 1 rmoveto 3 4 callsubr 5 5 rlineto endchar")},
+              {"B", cs("0 500 hsbw 0 1000 3 div rlineto endchar")}};
+  std::unique_ptr<FoFiType1Program> prog = p.parse();
+  ASSERT_TRUE(prog);
+  std::string out;
+  prog->writeType1("Pg Test", [](void* d, const char* b, int n) { static_cast<std::string*>(d)->append(b, n); }, &out);
+  const size_t eexec = out.find("currentfile eexec\n");
+  ASSERT_NE(std::string::npos, eexec);
+  const std::string clear = out.substr(0, eexec + 18);
+  EXPECT_EQ("%!FontType1-1.0: Pg#20Test\n12 dict begin\n/FontName /Pg#20Test def\n/PaintType 0 def\n/FontType 1 def\n"
+            "/FontMatrix [0.002 0 0 0.002 0 0] readonly def\n/FontBBox [-10 -20 900 800] readonly def\n"
+            "/Encoding StandardEncoding def\ncurrentdict end\ncurrentfile eexec\n",
+            clear);
+  // Hex lines of 64 digits, then the zeros.
+  const size_t zeros = out.find(std::string(64, '0'), eexec);
+  ASSERT_NE(std::string::npos, zeros);
+  std::string hex;
+  for (size_t i = eexec + 18; i < zeros; ++i) {
+    if (out[i] == '\n') continue;
+    ASSERT_TRUE(std::isxdigit((unsigned char)out[i])) << i;
+    hex += out[i];
+  }
+  std::string binary;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) binary += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
+  const std::string plain = type1Decrypt(binary).substr(4);
+  EXPECT_EQ(std::string::npos, plain.find("Subrs"));
+  EXPECT_EQ(std::string::npos, plain.find("OtherSubrs"));
+  EXPECT_EQ(std::string::npos, plain.find("injected"));
+  // The later definition, cut to the format's 14 values.
+  EXPECT_NE(std::string::npos, plain.find("/BlueValues [1 2 3 4 5 6 7 8 9 10 11 12 13 14] def\n"));
+  EXPECT_NE(std::string::npos, plain.find("/BlueScale 0.05 def\n"));
+  EXPECT_NE(std::string::npos, plain.find("/ForceBold true def\n"));
+  EXPECT_NE(std::string::npos, plain.find("/a#23b "));
+  EXPECT_TRUE(out.size() > 13 && out.compare(out.size() - 12, 12, "cleartomark\n") == 0);
+
+  std::unique_ptr<FoFiType1Program> again = FoFiType1Program::parse(out.data(), (int)out.size(), 0, 0);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(prog->glyphs().size(), again->glyphs().size());
+  for (size_t i = 0; i < prog->glyphs().size(); ++i) {
+    // Names come back escaped.
+    EXPECT_EQ(prog->glyphs()[i].first == "a#b" ? "a#23b" : prog->glyphs()[i].first, again->glyphs()[i].first);
+    EXPECT_EQ(prog->glyphs()[i].second, again->glyphs()[i].second) << prog->glyphs()[i].first;
+  }
+  EXPECT_EQ(cs("0 500 hsbw 1 1 rmoveto 5 5 rlineto endchar"), glyph(*again, "a#23b"));
+}
+
+}  // namespace

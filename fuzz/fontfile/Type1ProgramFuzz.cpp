@@ -1,6 +1,8 @@
 // A Type 1 program from a document read into its parts and written again.
 // The input is the program (PFB segments, or clear text and an encrypted
-// part), read without lengths and with lengths of a third of it each. What
+// part), read without lengths and with lengths of a third of it each; an
+// input that holds "eexec" is also read with what follows it (and one
+// byte) encrypted, as a program holds its decrypted text. What
 // is written reads back as the same glyphs (names escaped once), each
 // within the language's string limit, and its text before the encrypted
 // part is the writer's own.
@@ -47,5 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int n = (int)size;
   if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(bytes.data(), n, 0, 0)) check(*prog);
   if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(bytes.data(), n, n / 3, n / 3)) check(*prog);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t eexec = text.find("eexec");
+  if (eexec != std::string::npos && eexec + 6 <= text.size()) {
+    const std::string program = text.substr(0, eexec + 6) + type1Encrypt(text.substr(eexec + 6));
+    if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(program.data(), (int)program.size(), 0, 0))
+      check(*prog);
+  }
   return 0;
 }

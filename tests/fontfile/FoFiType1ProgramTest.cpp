@@ -238,6 +238,20 @@ TEST(FoFiType1Program, PartsTakenAndProgramsRefused) {
   EXPECT_EQ(0.002, prog->fontMatrix()[0]);
   EXPECT_EQ(900, prog->fontBBox()[2]);
 
+  // Glyphs named as private entries are glyphs: the program's lenIV stays
+  // (the written program reads back the same).
+  Program keys = p;
+  keys.glyphs = {{"lenIV", cs("0 500 hsbw endchar")}, {"BlueScale", cs("0 500 hsbw endchar")},
+                 {"A", cs("0 500 hsbw 5 5 rlineto endchar")}};
+  prog = keys.parse();
+  ASSERT_TRUE(prog);
+  EXPECT_EQ(cs("0 500 hsbw 5 5 rlineto endchar"), glyph(*prog, "A"));
+  std::string written;
+  prog->writeType1("K", [](void* d, const char* b, int n) { static_cast<std::string*>(d)->append(b, n); }, &written);
+  std::unique_ptr<FoFiType1Program> again = FoFiType1Program::parse(written.data(), (int)written.size(), 0, 0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(cs("0 500 hsbw 5 5 rlineto endchar"), glyph(*again, "A"));
+
   // Another name for the reader, its data holding what would be tokens.
   Program other = p;
   other.reader = "-|";

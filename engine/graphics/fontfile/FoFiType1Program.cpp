@@ -754,7 +754,9 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
       before[0] = before[1] = before[2] = Token();
       continue;
     }
-    if (t.kind == Token::literal) {
+    if (t.kind == Token::literal && !inCharStrings) {
+      // (Inside the CharStrings dictionary a literal names a glyph, "/lenIV
+      // 12 RD" too.)
       Token v;
       Scanner after = s;
       if (t.name == "CharStrings") {

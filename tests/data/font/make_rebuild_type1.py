@@ -7,7 +7,8 @@ dotsection (E), subroutines that call subroutines, and readers named "-|",
 before and after.
 
 Also the corpus of the fontfile_type1_program fuzz target: that font (PFB,
-and as a PFA with its encrypted part in hexadecimal, and with lenIV -1),
+and as a PFA with its encrypted part in hexadecimal, and with lenIV -1, also
+decrypted),
 and hostile-type1.pfb with code that reads or closes the job put into its
 clear text, its encrypted part, a text segment between its "eexec" and its
 binary part, and after its encrypted part.
@@ -252,6 +253,9 @@ def main():
         'rebuild-type1-hex.pfa': t1asm(SOURCE.replace('@LENIV@', ''), '-a'),
         'rebuild-type1-leniv.pfb': t1asm(SOURCE.replace('@LENIV@', '/lenIV -1 def\n'), '-b'),
     }
+    # Decrypted: the fuzz target encrypts what follows "eexec" itself.
+    clear, encrypted, _ = segments(entries['rebuild-type1-leniv.pfb'])
+    entries['rebuild-type1-decrypted.txt'] = clear + decrypt(encrypted)
     entries.update(hostile_variants())
     for name, data in entries.items():
         with open(os.path.join(CORPUS, name), 'wb') as f:

@@ -49,6 +49,50 @@ TEST(ToolbarLayoutTest, BrokenTextsChangeNothing) {
   EXPECT_EQ((std::vector<uint32_t>{65535, 0}), t.buttons());
 }
 
+// A button dragged along its bar: dropped before the button at `before`.
+TEST(ToolbarLayoutTest, MoveBeforeWhereADropPutsIt) {
+  struct Case {
+    size_t from, before;
+    bool changed;
+    std::vector<uint32_t> after;
+  } cases[] = {
+      {0, 2, true, {2, 1, 3, 4}},  {0, 4, true, {2, 3, 4, 1}}, {3, 0, true, {4, 1, 2, 3}},
+      {2, 1, true, {1, 3, 2, 4}},  {1, 1, false, {1, 2, 3, 4}}, {1, 2, false, {1, 2, 3, 4}},
+      {4, 0, false, {1, 2, 3, 4}}, {0, 5, false, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    ToolbarLayout t({1, 2, 3, 4});
+    EXPECT_EQ(c.changed, t.moveBefore(c.from, c.before)) << c.from << " before " << c.before;
+    EXPECT_EQ(c.after, t.buttons()) << c.from << " before " << c.before;
+  }
+}
+
+// Where a drop lands among a bar's buttons: beside the nearest one, by
+// which half of it the pointer is in; hidden buttons (empty boxes) are
+// passed over; lines of a floating bar and a column's buttons.
+TEST(ButtonDropTest, BesideTheNearestButton) {
+  // One line: 20 wide buttons at 0, 20, 40 (the middle one hidden), 60.
+  std::vector<ButtonBox> line{{0, 0, 20, 22}, {20, 0, 40, 22}, {}, {40, 0, 60, 22}};
+  struct Case {
+    int x, y;
+    size_t index;
+  } cases[] = {{2, 10, 0},  {12, 10, 1}, {21, 5, 1},  {35, 30, 2}, {41, 10, 3},
+               {55, 10, 4}, {90, 10, 4}, {-30, 10, 0}, {50, -40, 4}};
+  for (const Case& c : cases) EXPECT_EQ(c.index, buttonDropIndex(line, c.x, c.y, false)) << c.x << "," << c.y;
+  // Two lines of a floating bar: the second line's buttons under the first.
+  std::vector<ButtonBox> lines{{0, 0, 20, 22}, {20, 0, 40, 22}, {0, 22, 20, 44}, {20, 22, 40, 44}};
+  EXPECT_EQ(3u, buttonDropIndex(lines, 25, 30, false));
+  EXPECT_EQ(2u, buttonDropIndex(lines, 39, 10, false));
+  EXPECT_EQ(4u, buttonDropIndex(lines, 60, 40, false));
+  // A column: by the upper or lower half.
+  std::vector<ButtonBox> column{{0, 0, 22, 22}, {0, 22, 22, 44}};
+  EXPECT_EQ(1u, buttonDropIndex(column, 15, 20, true));
+  EXPECT_EQ(1u, buttonDropIndex(column, 15, 25, true));
+  EXPECT_EQ(2u, buttonDropIndex(column, 15, 40, true));
+  EXPECT_EQ(0u, buttonDropIndex({}, 5, 5, false));
+  EXPECT_EQ(0u, buttonDropIndex({{}, {}}, 5, 5, false));
+}
+
 TEST(PaneStateTest, SideSizeAndVisibilityWithChecks) {
   Profile p{std::make_unique<MemoryProfileStore>()};
   PaneState defaults;

@@ -139,8 +139,8 @@ class CClassicBars {
   // Buttons, visibility and user toolbars into the profile.
   void saveState();
   fw::BarRow& row() { return row_; }
-  // The box of a command, on whichever toolbar holds it; none when hidden
-  // by customisation.
+  // The box of a command, on whichever toolbar holds it (the one with the
+  // focus when two do); none when hidden by customisation.
   fw::ToolbarEdit* box(uint32_t id) const;
 
  private:

@@ -357,9 +357,14 @@ void CClassicBars::onUserToolbarCreated(fw::ToolBar* bar) {
 }
 
 fw::ToolbarEdit* CClassicBars::box(uint32_t id) const {
+  // The box typed in when customisation put the command on two bars.
+  fw::ToolbarEdit* first = nullptr;
   for (fw::ToolBar* b : row_.toolbars())
-    if (fw::ToolbarEdit* e = b->edit(id)) return e;
-  return nullptr;
+    if (fw::ToolbarEdit* e = b->edit(id)) {
+      if (GetFocus() == e->hwnd()) return e;
+      if (!first) first = e;
+    }
+  return first;
 }
 
 void CClassicBars::addCommands() {

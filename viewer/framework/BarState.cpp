@@ -41,6 +41,31 @@ bool ToolbarLayout::move(size_t from, size_t to) {
   return true;
 }
 
+bool ToolbarLayout::moveBefore(size_t from, size_t before) {
+  if (from >= buttons_.size() || before > buttons_.size() || before == from || before == from + 1) return false;
+  return move(from, before > from ? before - 1 : before);
+}
+
+size_t buttonDropIndex(const std::vector<ButtonBox>& boxes, int x, int y, bool column) {
+  size_t nearest = boxes.size();
+  long best = 0;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const ButtonBox& b = boxes[i];
+    if (b.empty()) continue;
+    long dx = x < b.left ? (long)b.left - x : x >= b.right ? (long)x - b.right + 1 : 0;
+    long dy = y < b.top ? (long)b.top - y : y >= b.bottom ? (long)y - b.bottom + 1 : 0;
+    long d = dx * dx + dy * dy;
+    if (nearest == boxes.size() || d < best) {
+      nearest = i;
+      best = d;
+    }
+  }
+  if (nearest == boxes.size()) return 0;
+  const ButtonBox& b = boxes[nearest];
+  bool firstHalf = column ? 2 * (long)y < (long)b.top + b.bottom : 2 * (long)x < (long)b.left + b.right;
+  return firstHalf ? nearest : nearest + 1;
+}
+
 std::string ToolbarLayout::toText() const {
   std::string s;
   for (size_t i = 0; i < buttons_.size(); ++i) {

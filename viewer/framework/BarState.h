@@ -28,6 +28,10 @@ class ToolbarLayout {
   bool remove(size_t index);
   // Moves the button at from so that it ends at position to.
   bool move(size_t from, size_t to);
+  // Moves the button at from to where a drop before the button at index
+  // `before` (the size: the end) puts it; false when that changes nothing
+  // (its own place, either side of itself) or an index is out of range.
+  bool moveBefore(size_t from, size_t before);
   void reset() { buttons_ = defaults_; }
   bool isDefault() const { return buttons_ == defaults_; }
   // "id,id,0,id"; empty for no buttons.
@@ -44,6 +48,17 @@ class ToolbarLayout {
   std::vector<uint32_t> defaults_;
   std::vector<uint32_t> buttons_;
 };
+
+// A button's box on its bar, in the bar's coordinates.
+struct ButtonBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+};
+// Where a button dropped at (x, y) goes among a bar's buttons (their boxes
+// in order; an empty box for one not shown): before the shown button
+// nearest the point when the point lies in its first half (its upper half
+// in a column), else after it. 0 when no button is shown.
+size_t buttonDropIndex(const std::vector<ButtonBox>& boxes, int x, int y, bool column);
 
 enum class PaneSide { left = 0, right = 1 };
 

@@ -114,6 +114,9 @@ class ToolBar : public Window, public DockableBar {
   // passes the bar's WM_COMMAND and WM_NOTIFY on (DockPane does).
   bool createOwned(HWND parent, UINT barId, const std::vector<uint32_t>& buttons, CommandTarget* owner);
   CommandTarget* owner() const { return owner_; }
+  // A bar of the frame's dock site (not a pane's own): the Customize
+  // dialog reaches it.
+  bool inDockSite() const { return row_ != nullptr; }
   // From a toolbar resource and its bitmap of the same id.
   bool createFromResource(BarRow* row, UINT barId, UINT resourceId, const std::string& title);
   UINT barId() const { return barId_; }
@@ -164,6 +167,14 @@ class ToolBar : public Window, public DockableBar {
   // The command of the button at a client point; 0 over a separator, a
   // box, the options arrow or no button.
   uint32_t commandAt(POINT client) const;
+  // The layout index of the button, separator or box at a client point;
+  // -1 over the options arrow or no item.
+  int layoutIndexAt(POINT client) const;
+  // Where a button dropped at a client point goes: an index of the layout
+  // (its size: the end); and the screen rectangle of the mark that shows
+  // that place (a bar across the line, or along a column's buttons).
+  size_t dropIndexAt(POINT client) const;
+  RECT dropMarkAt(size_t index) const;
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool onNotify(NMHDR* header, LRESULT& result);
 
@@ -178,6 +189,10 @@ class ToolBar : public Window, public DockableBar {
     EditFactory factory;
   };
   void placeControls();
+  // The item's rectangle in client coordinates; false when it is hidden.
+  bool itemRect(size_t index, RECT* r) const;
+  // While the Customize dialog is open, a press on an item drags it.
+  bool customizeDrag(int index, POINT screen);
   bool hiddenInShape(uint32_t id) const;
   std::vector<bool> lineBreaks() const;
   BarRow* row_ = nullptr;
@@ -296,7 +311,11 @@ class BarRow : public ControlBar {
 // on the toolbar as its name); Add,
 // Remove, Move Up, Move Down, Reset, New Toolbar; with personalised menus
 // their choices (full menus, expanding after a pause, forgetting what was
-// chosen). Every change shows at once.
+// chosen). Commands are dragged from the list onto any toolbar of the dock
+// site, docked or floating; while the dialog is open a toolbar's buttons
+// (boxes and separators too) are dragged along their bar, onto another or
+// off the bars (which removes them), a mark showing where a drop puts
+// them. Every change shows at once.
 // Made with new and shown modeless; it deletes itself when closed.
 class CustomizeDialog : public Dialog {
  public:
@@ -307,7 +326,17 @@ class CustomizeDialog : public Dialog {
   explicit CustomizeDialog(BarRow* row);
   ~CustomizeDialog() override;
   static bool isCustomizing();
+  // The dialog open now, or none.
+  static CustomizeDialog* current();
   ToolBar* selectedToolbar() const;
+  // Shows a bar's buttons with the one at index chosen (-1: none).
+  void showButton(ToolBar* bar, int index);
+  // A drag of command id that began at a screen point in window capture
+  // (which the drag takes the pointer for), from the bar `from` at index
+  // fromIndex or, with no bar, from the command list; runs until the
+  // button is released (Esc or the right button cancel) and puts the
+  // button where it was dropped. True when a bar changed.
+  bool dragButton(HWND capture, POINT start, uint32_t id, ToolBar* from, int fromIndex);
   bool onInitDialog() override;
   bool onControlCommand(int id, int code, HWND control) override;
   bool onMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
@@ -321,6 +350,7 @@ class CustomizeDialog : public Dialog {
  private:
   void fillAvailable();
   BarRow* row_;
+  std::unique_ptr<Window> commandList_;  // the list's drags
 };
 
 }  // namespace fw

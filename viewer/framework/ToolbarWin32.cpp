@@ -1,6 +1,7 @@
 #include "viewer/framework/Toolbar.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "viewer/framework/Application.h"
@@ -11,6 +12,14 @@ namespace fw {
 
 namespace {
 CustomizeDialog* openCustomize = nullptr;
+
+// Posted by a toolbar's box to its bar: a press on the box (wParam its
+// command, lParam the screen point) starts a drag once the box's own
+// message has ended (a drop may rebuild the bar and the box with it).
+UINT boxDragMessage() {
+  static const UINT m = RegisterWindowMessageA("fw.ToolbarBoxDrag");
+  return m;
+}
 
 std::string commandName(uint32_t id) {
   if (id == 0) return "Separator";
@@ -135,6 +144,16 @@ bool ToolbarEdit::preTranslateMessage(MSG& msg) {
 }
 
 LRESULT ToolbarEdit::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && CustomizeDialog::current()) {
+    // While customising the box is a button to drag, not a box to type in.
+    auto* bar = dynamic_cast<ToolBar*>(Window::fromHandle(GetParent(hwnd_)));
+    if (bar && bar->inDockSite()) {
+      POINT at{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+      ClientToScreen(hwnd_, &at);
+      PostMessageA(bar->hwnd(), boxDragMessage(), id_, MAKELPARAM((short)at.x, (short)at.y));
+      return 0;
+    }
+  }
   if (msg == WM_MOUSEMOVE) {
     trackLeave(hwnd_);
     showFlyby(hwnd_, id_);
@@ -236,6 +255,15 @@ void ToolBar::rebuild() {
     b.idCommand = (int)id;
     b.fsState = TBSTATE_ENABLED;
     auto sp = specials_.find(id);
+    // A box or list moved here from another bar of the site stays one.
+    if (sp == specials_.end() && id && row_)
+      for (ToolBar* other : row_->toolbars()) {
+        auto o = other != this ? other->specials_.find(id) : other->specials_.end();
+        if (o != other->specials_.end()) {
+          sp = specials_.emplace(id, o->second).first;
+          break;
+        }
+      }
     if (id == 0) {
       b.fsStyle = BTNS_SEP;
     } else if (sp != specials_.end() && sp->second.kind != Special::dropDown) {
@@ -571,7 +599,68 @@ uint32_t ToolBar::commandAt(POINT client) const {
   return b.idCommand == chevronId ? 0 : (uint32_t)b.idCommand;
 }
 
+bool ToolBar::itemRect(size_t index, RECT* r) const {
+  TBBUTTON b{};
+  if (!SendMessageA(hwnd_, TB_GETBUTTON, (WPARAM)index, reinterpret_cast<LPARAM>(&b)) || (b.fsState & TBSTATE_HIDDEN))
+    return false;
+  return SendMessageA(hwnd_, TB_GETITEMRECT, (WPARAM)index, reinterpret_cast<LPARAM>(r)) && r->right > r->left &&
+         r->bottom > r->top;
+}
+
+int ToolBar::layoutIndexAt(POINT client) const {
+  for (size_t i = 0; i < layout_.buttons().size(); ++i) {
+    RECT r;
+    if (itemRect(i, &r) && PtInRect(&r, client)) return (int)i;
+  }
+  return -1;
+}
+
+size_t ToolBar::dropIndexAt(POINT client) const {
+  std::vector<ButtonBox> boxes(layout_.buttons().size());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    RECT r;
+    if (itemRect(i, &r)) boxes[i] = {(int)r.left, (int)r.top, (int)r.right, (int)r.bottom};
+  }
+  return buttonDropIndex(boxes, client.x, client.y, shape_ == Shape::vertical);
+}
+
+RECT ToolBar::dropMarkAt(size_t index) const {
+  const bool column = shape_ == Shape::vertical;
+  // At the start of the item there, else at the end of the last one shown
+  // before it, else at the start of the empty bar.
+  RECT item{}, mark{};
+  if (index < layout_.buttons().size() && itemRect(index, &item)) {
+    mark = column ? RECT{item.left, item.top - 3, item.right, item.top + 3}
+                  : RECT{item.left - 3, item.top, item.left + 3, item.bottom};
+  } else {
+    bool found = false;
+    for (size_t i = std::min(index, layout_.buttons().size()); i-- > 0 && !found;) found = itemRect(i, &item);
+    if (found) {
+      mark = column ? RECT{item.left, item.bottom - 3, item.right, item.bottom + 3}
+                    : RECT{item.right - 3, item.top, item.right + 3, item.bottom};
+    } else {
+      RECT rc = clientRect();
+      mark = column ? RECT{rc.left, rc.top, rc.right, rc.top + 6} : RECT{rc.left, rc.top, rc.left + 6, rc.bottom};
+    }
+  }
+  MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&mark), 2);
+  return mark;
+}
+
+bool ToolBar::customizeDrag(int index, POINT screen) {
+  CustomizeDialog* dialog = CustomizeDialog::current();
+  if (!dialog || !row_ || index < 0 || (size_t)index >= layout_.buttons().size()) return false;
+  dialog->dragButton(hwnd_, screen, layout_.buttons()[(size_t)index], this, index);
+  return true;
+}
+
 LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == boxDragMessage()) {
+    const std::vector<uint32_t>& ids = layout_.buttons();
+    auto at = std::find(ids.begin(), ids.end(), (uint32_t)wParam);
+    if (at != ids.end()) customizeDrag((int)(at - ids.begin()), POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+    return 0;
+  }
   switch (msg) {
     case WM_MOUSEMOVE:
       // Fly-by help: the prompt of the button under the pointer.
@@ -582,6 +671,16 @@ LRESULT ToolBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       endFlyby(hwnd_);
       break;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      endFlyby(hwnd_);
+      // While customising a press drags the item (its command does not run).
+      if (CustomizeDialog::current() && row_) {
+        POINT at{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+        int index = layoutIndexAt(at);
+        ClientToScreen(hwnd_, &at);
+        if (customizeDrag(index, at)) return 0;
+      }
+      break;
     case WM_RBUTTONDOWN:
       // A pressed button's command runs or its menu opens: the help goes.
       endFlyby(hwnd_);
@@ -639,6 +738,106 @@ DialogTemplate customizeTemplate(bool menus) {
   return t;
 }
 
+// The mark of where a dragged button lands: a thin bar with short caps at
+// both ends (an I standing between two buttons, or lying between two
+// buttons of a column), in front of every window.
+class DropMark {
+ public:
+  ~DropMark() {
+    if (w_) DestroyWindow(w_);
+  }
+  HWND window() const { return w_; }
+  void show(const RECT& r) {
+    if (!w_)
+      w_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, className(), "", WS_POPUP, 0, 0, 0, 0,
+                           nullptr, nullptr, moduleHandle(), nullptr);
+    if (!w_) return;
+    if (EqualRect(&r, &shown_) && IsWindowVisible(w_)) return;
+    shown_ = r;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    bool across = width <= height;  // between two buttons of a line
+    HRGN shape = across ? CreateRectRgn(width / 2 - 1, 0, width / 2 + 1, height)
+                        : CreateRectRgn(0, height / 2 - 1, width, height / 2 + 1);
+    HRGN caps[2] = {across ? CreateRectRgn(0, 0, width, 2) : CreateRectRgn(0, 0, 2, height),
+                    across ? CreateRectRgn(0, height - 2, width, height) : CreateRectRgn(width - 2, 0, width, height)};
+    for (HRGN c : caps) {
+      CombineRgn(shape, shape, c, RGN_OR);
+      DeleteObject(c);
+    }
+    SetWindowPos(w_, HWND_TOPMOST, r.left, r.top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowRgn(w_, shape, TRUE);  // the window owns the region now
+  }
+  void hide() {
+    if (w_) ShowWindow(w_, SW_HIDE);
+    shown_ = RECT{};
+  }
+  // Black all over: the region gives the shape.
+  static const char* className() {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = DefWindowProcA;
+      wc.hInstance = moduleHandle();
+      wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+      wc.lpszClassName = "fwDropMark";
+      RegisterClassA(&wc);
+      registered = true;
+    }
+    return "fwDropMark";
+  }
+
+ private:
+  HWND w_ = nullptr;
+  RECT shown_{};
+};
+
+// The toolbar of the dock site under a screen point, docked or floating,
+// when the window in front there is its frame or its floating window; none
+// over the dialog or any other window.
+ToolBar* toolbarAt(BarRow* row, POINT p, HWND mark) {
+  HWND top = nullptr;
+  for (HWND w = GetTopWindow(nullptr); w && !top; w = GetWindow(w, GW_HWNDNEXT)) {
+    char cls[32] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    RECT r;
+    if (w != mark && IsWindowVisible(w) && lstrcmpiA(cls, TOOLTIPS_CLASSA) != 0 && GetWindowRect(w, &r) &&
+        PtInRect(&r, p))
+      top = w;
+  }
+  if (!top) return nullptr;
+  for (ToolBar* b : row->toolbars()) {
+    HWND w = b->hwnd();
+    RECT r;
+    if (w && IsWindowVisible(w) && GetAncestor(w, GA_ROOT) == top && GetWindowRect(w, &r) && PtInRect(&r, p)) return b;
+  }
+  return nullptr;
+}
+
+// The dialog's command list: a press on a command and a drag take it onto
+// a toolbar; a press without a drag is the list's own click.
+class CommandList : public Window {
+ public:
+  explicit CommandList(CustomizeDialog* dialog) : dialog_(dialog) {}
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_LBUTTONDOWN) return Window::windowProc(msg, wParam, lParam);
+    LRESULT r = defaultProc(msg, wParam, lParam);  // the command chosen, as a click does
+    DWORD hit = (DWORD)SendMessageA(hwnd_, LB_ITEMFROMPOINT, 0, lParam);
+    if (HIWORD(hit) == 0 && IsWindow(hwnd_)) {
+      uint32_t id = (uint32_t)SendMessageA(hwnd_, LB_GETITEMDATA, LOWORD(hit), 0);
+      POINT at{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+      ClientToScreen(hwnd_, &at);
+      dialog_->dragButton(hwnd_, at, id, nullptr, -1);
+      // The list ends its own tracking where it began: the pointer's
+      // moves were the drag's.
+      if (IsWindow(hwnd_)) defaultProc(WM_LBUTTONUP, 0, lParam);
+    }
+    return r;
+  }
+
+ private:
+  CustomizeDialog* dialog_;
+};
+
 void drawCommandItem(const DRAWITEMSTRUCT& d) {
   if (d.itemID == (UINT)-1) return;
   bool selected = (d.itemState & ODS_SELECTED) != 0;
@@ -666,6 +865,104 @@ CustomizeDialog::~CustomizeDialog() {
 }
 
 bool CustomizeDialog::isCustomizing() { return openCustomize != nullptr; }
+
+CustomizeDialog* CustomizeDialog::current() { return openCustomize; }
+
+void CustomizeDialog::showButton(ToolBar* bar, int index) {
+  HWND combo = item(toolbarsId);
+  int n = (int)SendMessageA(combo, CB_GETCOUNT, 0, 0);
+  for (int i = 0; i < n; ++i)
+    if ((UINT)SendMessageA(combo, CB_GETITEMDATA, (WPARAM)i, 0) == bar->barId()) SendMessageA(combo, CB_SETCURSEL, (WPARAM)i, 0);
+  SendDlgItemMessageA(hwnd_, currentId, LB_SETCURSEL, (WPARAM)-1, 0);
+  fillCurrent();
+  SendDlgItemMessageA(hwnd_, currentId, LB_SETCURSEL, (WPARAM)index, 0);
+}
+
+bool CustomizeDialog::dragButton(HWND capture, POINT start, uint32_t id, ToolBar* from, int fromIndex) {
+  // A press whose button is already up (a box's press reaches its bar
+  // later) drags nothing.
+  if (GetKeyState(VK_LBUTTON) >= 0) return false;
+  SetCapture(capture);
+  DropMark mark;
+  HCURSOR arrow = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)), none = LoadCursorA(nullptr, MAKEINTRESOURCEA(32648));
+  ToolBar* target = nullptr;
+  size_t at = 0;
+  bool moved = false, done = false, cancelled = false;
+  auto update = [&](POINT p) {
+    target = toolbarAt(row_, p, mark.window());
+    if (target) {
+      POINT c = p;
+      ScreenToClient(target->hwnd(), &c);
+      at = target->dropIndexAt(c);
+      mark.show(target->dropMarkAt(at));
+    } else {
+      mark.hide();
+    }
+    // Off the bars a command from the list does nothing, a bar's button
+    // goes.
+    SetCursor(target ? arrow : none);
+  };
+  while (!done && GetCapture() == capture) {
+    MSG m;
+    if (!GetMessageA(&m, nullptr, 0, 0)) {
+      PostQuitMessage((int)m.wParam);
+      cancelled = true;
+      break;
+    }
+    switch (m.message) {
+      case WM_MOUSEMOVE:
+        if (!moved && std::abs(m.pt.x - start.x) <= GetSystemMetrics(SM_CXDRAG) &&
+            std::abs(m.pt.y - start.y) <= GetSystemMetrics(SM_CYDRAG))
+          break;
+        moved = true;
+        update(m.pt);
+        break;
+      case WM_LBUTTONUP:
+        if (moved) update(m.pt);
+        done = true;
+        break;
+      case WM_RBUTTONDOWN:
+        cancelled = done = true;
+        break;
+      case WM_KEYDOWN:
+        if (m.wParam == VK_ESCAPE) cancelled = done = true;
+        break;
+      case WM_KEYUP:
+      case WM_CHAR:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        break;
+      default:
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+        break;
+    }
+  }
+  if (GetCapture() == capture) ReleaseCapture();
+  mark.hide();
+  if (!done || cancelled || !moved || openCustomize != this) return false;
+  ToolBar* shown = target ? target : from;
+  int select = -1;
+  if (!from) {
+    if (!target) return false;
+    target->layout().insert(at, id);
+    select = (int)at;
+  } else if (target == from) {
+    if (!from->layout().moveBefore((size_t)fromIndex, at)) return false;
+    select = (int)at > fromIndex ? (int)at - 1 : (int)at;
+  } else {
+    from->layout().remove((size_t)fromIndex);
+    if (target) {
+      target->layout().insert(at, id);
+      select = (int)at;
+      from->rebuild();
+    }
+  }
+  shown->rebuild();
+  if (row_->frame()) row_->frame()->recalcLayout();
+  showButton(shown, select);
+  return true;
+}
 
 ToolBar* CustomizeDialog::selectedToolbar() const {
   int i = (int)SendDlgItemMessageA(hwnd_, toolbarsId, CB_GETCURSEL, 0, 0);
@@ -729,6 +1026,8 @@ bool CustomizeDialog::onInitDialog() {
   fillAvailable();
   fillCurrent();
   for (int list : {availableId, currentId}) SendDlgItemMessageA(hwnd_, list, LB_SETITEMHEIGHT, 0, 18);
+  commandList_ = std::make_unique<CommandList>(this);
+  commandList_->subclass(item(availableId));
   CheckDlgButton(hwnd_, fullMenusId, menuUsage().fullMenus() ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(hwnd_, menuPauseId, menuUsage().expandAfterPause() ? BST_CHECKED : BST_UNCHECKED);
   return Dialog::onInitDialog();

@@ -83,6 +83,43 @@ TEST(FrameFailureTest, AFrameThatCannotBeMadeEndsTheStartCleanly) {
   app.exitInstance();
 }
 
+// A document frame counting its deletions; its client can be made to fail.
+struct CountedChild : fw::MdiChildFrame {
+  static int& deleted() {
+    static int n = 0;
+    return n;
+  }
+  bool failClient = false;
+  ~CountedChild() override { ++deleted(); }
+  bool onCreateClient(CREATESTRUCTA* cs, fw::CreateContext* ctx) override {
+    return !failClient && fw::MdiChildFrame::onCreateClient(cs, ctx);
+  }
+};
+
+TEST(FrameFailureTest, ADocumentFrameThatCannotBeMadeIsDeletedOnce) {
+  // No window made at all (a frame without its MDI client): the object,
+  // which no window owns, is deleted by the failed call.
+  fw::MdiFrame unmade;
+  int deleted = CountedChild::deleted();
+  EXPECT_FALSE((new CountedChild)->createChild(&unmade, nullptr));
+  EXPECT_EQ(deleted + 1, CountedChild::deleted());
+
+  // A window made and destroyed in its creation: deleted with it, once.
+  TestApp app;
+  ASSERT_TRUE(app.startInstance(GetModuleHandleA(nullptr), "", SW_SHOW));
+  ASSERT_NE(nullptr, app.frame());
+  const int before = threadWindows();
+  auto* child = new CountedChild;
+  child->failClient = true;
+  deleted = CountedChild::deleted();
+  EXPECT_FALSE(child->createChild(app.frame(), nullptr));
+  EXPECT_EQ(deleted + 1, CountedChild::deleted());
+  EXPECT_EQ(before, threadWindows());
+  SendMessageA(app.frame()->hwnd(), WM_CLOSE, 0, 0);
+  app.pumpMessages();
+  app.exitInstance();
+}
+
 TEST(FrameFailureTest, TheProgramEndsWithExitCodeOne) {
   char exe[MAX_PATH];
   GetModuleFileNameA(nullptr, exe, MAX_PATH);

@@ -165,7 +165,7 @@ MdiChildFrame* DocTemplate::createNewFrame(Document* doc) {
   ctx.newView = newView_;
   ctx.docTemplate = this;
   if (!frame->createChild(main, &ctx)) {
-    // The window may have been made and destroyed (it deleted the object).
+    // The frame object is gone either way (with its window, or by itself).
     return nullptr;
   }
   return frame;

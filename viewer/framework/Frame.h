@@ -276,6 +276,8 @@ class MdiChildFrame : public FrameWindow {
   View* activeView_ = nullptr;
   CreateContext* context_ = nullptr;
   PaneSite* paneSite_ = nullptr;
+  // While createChild runs: set when the window's first message arrives.
+  bool* windowMade_ = nullptr;
 };
 
 }  // namespace fw

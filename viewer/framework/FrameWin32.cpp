@@ -847,10 +847,18 @@ bool MdiChildFrame::createChild(MdiFrame* frame, CreateContext* context) {
     style |= WS_OVERLAPPEDWINDOW;
   }
   std::string title = context && context->document ? context->document->title() : std::string();
+  bool made = false;
+  windowMade_ = &made;
   HWND hwnd = CreateWindowExA(WS_EX_MDICHILD, Window::className(), title.c_str(), style, x, y, w, h,
                               frame->mdiClient(), nullptr, moduleHandle(), this);
-  context_ = nullptr;
-  return hwnd != nullptr;
+  if (hwnd) {
+    context_ = nullptr;
+    return true;
+  }
+  // A window made and destroyed again deleted this object with it; one
+  // never made leaves the object to be deleted here, its only owner.
+  if (!made) delete this;
+  return false;
 }
 
 bool MdiChildFrame::onCreateClient(CREATESTRUCTA*, CreateContext* context) {
@@ -933,6 +941,10 @@ LRESULT MdiChildFrame::defaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT MdiChildFrame::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (windowMade_) {
+    *windowMade_ = true;
+    windowMade_ = nullptr;
+  }
   switch (msg) {
     case WM_CREATE: {
       if (!onCreateClient(reinterpret_cast<CREATESTRUCTA*>(lParam), context_)) return -1;

@@ -754,9 +754,9 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
       before[0] = before[1] = before[2] = Token();
       continue;
     }
+    // A literal before the CharStrings dictionary may be an entry; inside
+    // it one names a glyph ("/lenIV 12 RD" too).
     if (t.kind == Token::literal && !inCharStrings) {
-      // (Inside the CharStrings dictionary a literal names a glyph, "/lenIV
-      // 12 RD" too.)
       Token v;
       Scanner after = s;
       if (t.name == "CharStrings") {
@@ -785,8 +785,8 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
 
   // Each glyph rebuilt; the program's rebuilt glyphs take at most a few
   // times its own bytes (a program whose subroutines multiply is refused).
-  const size_t room = 4 * (size_t)length + (1u << 20);
-  size_t total = 0;
+  const uint64_t room = 4 * (uint64_t)length + (1u << 20);
+  uint64_t total = 0;
   int64_t ops = 0;
   bool haveNotdef = false;
   for (auto& g : raw) {

@@ -63,6 +63,69 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       if (o.kind == '{') return true;
     return false;
   };
+  // The elements of each procedure, array and dictionary being read, at
+  // its own level (one for a procedure, array or string inside it). Inside
+  // a procedure brackets are elements of it, and also make an array (or
+  // dictionary) when it runs: its elements are counted up to the closing
+  // bracket, as long as the procedure holds both.
+  struct Built {
+    char kind;
+    bool inProcedure;
+    int64_t elements;
+    size_t at;
+  };
+  std::vector<Built> built;
+  auto element = [&] {
+    if (built.empty()) return;
+    ++built.back().elements;
+    // A token of an array built at run time is also one of its procedure.
+    if (!built.back().inProcedure) return;
+    for (size_t k = built.size() - 1; k-- > 0;)
+      if (built[k].kind == '{') {
+        ++built[k].elements;
+        break;
+      }
+  };
+  auto done = [&](const Built& b) {
+    const int64_t limit = b.kind == '<' ? 2 * int64_t(65535) : 65535;
+    if (b.elements <= limit) return;
+    const char* what = b.kind == '{' ? "a procedure of " : b.kind == '[' ? "an array of " : "a dictionary of ";
+    problems.push_back("line " + std::to_string(lineAt(b.at)) + ": " + what +
+                       std::to_string(b.kind == '<' ? b.elements / 2 : b.elements) +
+                       (b.kind == '<' ? " entries: " : " elements: ") + ps.substr(b.at, 40));
+  };
+  // An opening brace or bracket: an element where it stands.
+  auto beginBuilt = [&](size_t at, char kind) {
+    const bool runTime = kind != '{' && std::any_of(built.begin(), built.end(), [](const Built& b) {
+      return b.kind == '{';
+    });
+    element();
+    built.push_back({kind, runTime, 0, at});
+  };
+  // A closing brace ends the arrays its procedure left open; a closing
+  // bracket with nothing to close is a name of its procedure.
+  auto endBuilt = [&](char kind) {
+    if (kind == '{') {
+      while (!built.empty() && built.back().kind != '{') built.pop_back();
+      if (built.empty()) return;
+      done(built.back());
+      built.pop_back();
+      return;
+    }
+    if (built.empty() || built.back().kind != kind) {
+      element();
+      return;
+    }
+    const Built closed = built.back();
+    built.pop_back();
+    done(closed);
+    if (!closed.inProcedure) return;
+    for (size_t k = built.size(); k-- > 0;)
+      if (built[k].kind == '{') {
+        ++built[k].elements;
+        break;
+      }
+  };
   auto push = [&](size_t at) {
     if (opened.empty()) return;
     ++opened.back().held;
@@ -73,6 +136,7 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
     }
   };
   auto open = [&](size_t at, char kind) {
+    beginBuilt(at, kind);
     if (kind != '{' && inProcedure()) {
       push(at);
       return;
@@ -81,6 +145,7 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
     push(at);
   };
   auto close = [&](size_t at, char kind) {
+    endBuilt(kind);
     if (kind != '{' && inProcedure()) {
       push(at);
       return;
@@ -91,6 +156,7 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
     push(at);
   };
   auto string = [&](size_t at, int64_t bytes) {
+    element();
     push(at);
     if (bytes > 65535)
       problems.push_back("line " + std::to_string(lineAt(at)) + ": a string of " + std::to_string(bytes) +
@@ -157,6 +223,7 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       close(i, c == '}' ? '{' : '[');
       ++i;
     } else if (c == '/') {
+      element();
       push(i);
       size_t e = i + 1;
       if (e < ps.size() && ps[e] == '/') ++e;
@@ -167,6 +234,7 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
                            " characters: " + ps.substr(i, 40));
       i = e;
     } else if (regular(c)) {
+      element();
       push(i);
       size_t e = i;
       while (e < ps.size() && regular(ps[e])) ++e;

@@ -9,8 +9,11 @@ namespace pstest {
 // Where a job passes those limits (empty when nowhere): a literal name
 // longer than 127 characters, an integer beyond 32 bits or a real beyond
 // 1e38, a comment line of the structuring conventions ("%%", "%ALD")
-// longer than 255, a string of more than 65535 bytes. Comments, image
-// data and encrypted font data are skipped.
+// longer than 255, a string of more than 65535 bytes, a procedure or an
+// array of more than 65535 elements (each counted at its own level: one
+// for a procedure, array or string inside it; an array a procedure builds
+// when it runs counted between its brackets) or a dictionary of more than
+// 65535 entries. Comments, image data and encrypted font data are skipped.
 std::vector<std::string> checkJobLimits(const std::string& ps);
 
 // The same, and where procedures, arrays and dictionaries being built hold

@@ -459,3 +459,112 @@ TEST(PsLimits, StrictPrinterStackHoldsWhatTheDocumentSizes) {
 }
 
 }  // namespace pslimits
+
+namespace pslimits {
+
+// A closed square of 4 x quarter curve segments, side quarter long, from
+// the origin: 7 tokens a segment. As a path of many segments it fills what
+// one rectangle would.
+std::string squarePath(int quarter) {
+  std::string p = "0 0 m\n";
+  const std::string q = std::to_string(quarter);
+  for (int s = 0; s < 4; ++s)
+    for (int i = 1; i <= quarter; ++i) {
+      const std::string t = std::to_string(i), u = std::to_string(quarter - i);
+      const std::string pt = s == 0 ? t + " 0" : s == 1 ? q + " " + t : s == 2 ? u + " " + q : "0 " + u;
+      p += pt + " " + pt + " " + pt + " c\n";
+    }
+  return p + "h";
+}
+
+// Content longer than the language lets a procedure, an array or a string
+// hold: 60,000 curve segments in a pattern cell, a Type 3 glyph and a form
+// (a procedure when preloaded, and in a form resource's page), a sampled
+// function of 1,000,000 samples in a form, a string of 100,000 bytes.
+struct LongCase {
+  const char* name;
+  std::string path;
+};
+
+std::vector<LongCase> longCases() {
+  const int quarter = 15000;
+  // The square of 120 points at (40, 40).
+  const std::string square = "q 0.008 0 0 0.008 40 40 cm\n" + squarePath(quarter) + " f Q";
+  const std::string glyph = "1000 0 d0 q 0.0667 0 0 0.0667 0 0 cm\n" + squarePath(quarter) + " f Q";
+  std::string samples;
+  samples.reserve(1000000);
+  for (int i = 0; i < 250000; ++i) {
+    const int v = i * 255 / 249999;
+    samples += std::string{char(v), char(255 - v), char(v / 2), char(0)};
+  }
+  return {
+      {"pattern cell",
+       makePdf("long_cell", "/Pattern cs /P scn 20 20 160 160 re f", "<< /Pattern << /P 5 0 R >> >>", "[0 0 200 200]",
+               {stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 200 /YStep 200",
+                       square + " f")})},
+      {"Type 3 glyph",
+       makePdf("long_glyph", "BT /T3 120 Tf 40 40 Td (a) Tj ET", "<< /Font << /T3 5 0 R >> >>", "[0 0 200 200]",
+               {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                "/Widths [1000] >>",
+                stream("", glyph)})},
+      {"form", makePdf("long_form", "/Fm Do", "<< /XObject << /Fm 5 0 R >> >>", "[0 0 200 200]",
+                       {stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200]", square + " f")})},
+      {"sampled function in a form",
+       makePdf("long_function", "/Fm Do", "<< /XObject << /Fm 5 0 R >> >>", "[0 0 200 200]",
+               {stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Shading << /Sh << "
+                       "/ShadingType 2 /ColorSpace /DeviceCMYK /Coords [40 0 160 0] /Function 6 0 R >> >> >>",
+                       "40 40 120 120 re W n /Sh sh"),
+                stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [250000] /BitsPerSample 8",
+                       samples)})},
+      {"string of 100,000 bytes",
+       makePdf("long_string", "BT /F1 0.1 Tf 40 100 Td (" + std::string(100000, 'x') + ") Tj ET 0 g 40 40 120 120 re f",
+               "<< /Font << /F1 5 0 R >> >>", "[0 0 200 200]",
+               {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})},
+  };
+}
+
+// Each prints at every level code in every mode, clean in gs with a
+// strict printer's operand stack of 500 entries, the square (or the
+// shading's band, the string's filled box) drawn where the page has it.
+// Before, gs stopped the cell's, the glyph's and the preloaded or form
+// resource's procedures with stackoverflow; the function's and string's
+// jobs held an array of 1,000,000 elements and a string of 100,000 bytes.
+// Each job is checked against the language's limits (printPdf) and a
+// strict printer's stack.
+TEST(PsLimits, LongContentIsSplitWithinTheLanguagesLimits) {
+  const std::vector<LongCase> cases = longCases();
+  std::vector<std::string> jobs, labels;
+  for (const LongCase& c : cases)
+    for (int level = 0; level <= 5; ++level)
+      for (const JobMode& m : kJobModes) {
+        const std::string label = std::string(c.name) + " at level code " + std::to_string(level) + " " + m.name;
+        const std::string ps = printInMode(level, m, c.path);
+        ASSERT_FALSE(ps.empty()) << label;
+        const std::vector<std::string> problems = checkJobLimitsOnStrictPrinter(ps);
+        EXPECT_TRUE(problems.empty()) << label << ": " << problems.front();
+        jobs.push_back(ps);
+        labels.push_back(label);
+      }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  const std::string prefix = scratchDir() + "long";
+  const std::string out = renderWithGhostscript(jobs, 18, prefix, false, PrinterStack::strict);
+  if (!out.empty()) {
+    for (size_t i = 0; i < jobs.size(); ++i)
+      EXPECT_EQ("", runGhostscript({jobs[i]}, PrinterStack::strict)) << labels[i];
+  }
+  ASSERT_EQ("", out);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet)) << labels[i];
+    // The page at the sheet's lower left, 18 dpi: a quarter of a pixel a
+    // point; the square from 40 to 160 points.
+    auto at = [&](int x, int y) { return sheet.at(x / 4, sheet.height - 1 - y / 4); };
+    EXPECT_TRUE(imagetest::carriesInk(at(100, 60))) << labels[i];
+    EXPECT_TRUE(imagetest::carriesInk(at(60, 140))) << labels[i];
+    EXPECT_FALSE(imagetest::carriesInk(at(20, 20))) << labels[i];
+    EXPECT_FALSE(imagetest::carriesInk(at(180, 180))) << labels[i];
+  }
+}
+
+}  // namespace pslimits

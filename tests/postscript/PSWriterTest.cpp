@@ -2,6 +2,7 @@
 // driven directly through its write callback.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "engine/graphics/Function.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/output/postscript/PSOutputDev.h"
+#include "engine/output/postscript/PSProcedure.h"
 #include "tests/postscript/PSTestSupport.h"
 
 namespace {
@@ -299,6 +301,47 @@ TEST(JobLimitsChecker, FindsLongNamesAndCommentLines) {
   for (const Case& c : cases) EXPECT_EQ(c.problems, pstest::checkJobLimits(c.job).size()) << c.job.substr(0, 60);
 }
 
+// The language's limits: procedures and arrays of at most 65,535 elements
+// at their own level (nested ones count one), dictionaries of at most
+// 65,535 entries, strings of at most 65,535 bytes, however written.
+TEST(JobLimitsChecker, FindsProceduresArraysAndStringsBeyondTheLanguagesLimits) {
+  auto words = [](int64_t n) {
+    std::string w;
+    for (int64_t i = 0; i < n; ++i) w += i % 2 ? " x" : " 1";
+    return w;
+  };
+  const std::string at = words(65535), past = words(65536);
+  struct Case {
+    std::string job;
+    size_t problems;
+  } cases[] = {
+      {"/p {" + at + " } def\n", 0},
+      {"/p {" + past + " } def\n", 1},
+      // A procedure or array inside counts one.
+      {"/p { {" + at + " } {" + at + " } } def\n[ {" + at + " } [" + at + " ] ]\n", 0},
+      {"[" + at + " ]\n[" + past + " ]\n[ [" + at + " ] [" + past + " ] ]\n", 2},
+      // An array a procedure builds: its elements between its brackets,
+      // and its tokens in the procedure.
+      {"/p { [" + words(65533) + " ] } def\n", 0},
+      {"/p { [" + words(65534) + " ] } def\n", 1},
+      {"/p { [" + past + " ] } def\n", 2},
+      {"<<" + words(2 * 65535) + " >>\n", 0},
+      {"<<" + words(2 * 65536) + " >>\n", 1},
+      // Strings by their bytes: literal (escapes one byte each), hexadecimal
+      // and ASCII85, whose data may begin with '>'.
+      {"(" + std::string(65535, 'a') + ") (" + std::string(65533, 'a') + "\\n\\\\) <" + std::string(131070, 'a') +
+           "> <~" + std::string(81915, '!') + "~>\n",
+       0},
+      {"(" + std::string(65536, 'a') + ")\n", 1},
+      {"<" + std::string(131072, 'a') + ">\n", 1},
+      {"<~>" + std::string(81919, '!') + "~>\n", 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> problems = pstest::checkJobLimits(c.job);
+    EXPECT_EQ(c.problems, problems.size()) << c.job.substr(0, 60) << (problems.empty() ? "" : ": " + problems[0]);
+  }
+}
+
 // What gs printed, line by line.
 std::vector<std::string> linesOf(const std::string& got) {
   std::vector<std::string> lines;
@@ -481,6 +524,88 @@ TEST(PSFunctions, CalculatorProgramsThePrinterCannotRunGiveTheRasterSidesValues)
     if (!want.text.empty()) EXPECT_EQ(want.text, lines[k]) << want.where;
     else EXPECT_NEAR(want.value, std::strtod(lines[k].c_str(), nullptr), 2e-3) << want.where << ": gs says " << lines[k];
   }
+}
+
+// A procedure of more than 256 elements is written as pieces of at most 64
+// run in turn by procedures of at most 32 calls: the same tokens in the
+// same order, no procedure beyond 64 elements (an array the body builds
+// stays whole in its piece), and no more than a strict printer's stack
+// held while it is read. Shorter bodies and bodies that are not well
+// formed are written as they are. In gs each leaves what its body leaves.
+TEST(PSProcedures, LongBodiesAreCutIntoPiecesRunInTurn) {
+  auto numbers = [](int n, int perLine) {
+    std::string b = "\n";
+    for (int i = 0; i < n; ++i) b += std::to_string(i) + ((i + 1) % perLine ? " " : "\n");
+    return b;
+  };
+  // 0, then n additions of 1: 2n + 1 elements that leave n.
+  auto adds = [](int n, int perLine) {
+    std::string b = "\n0";
+    for (int i = 0; i < n; ++i) b += (i + 1) % perLine ? " 1 add" : " 1 add\n";
+    return b + "\n";
+  };
+  // Whitespace-separated tokens but braces and calls (a result's pieces
+  // add only those).
+  auto tokens = [](const std::string& t) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < t.size();) {
+      if (std::isspace((unsigned char)t[i])) {
+        ++i;
+        continue;
+      }
+      size_t e = i;
+      while (e < t.size() && !std::isspace((unsigned char)t[e])) ++e;
+      const std::string token = t.substr(i, e - i);
+      if (token != "{" && token != "}" && token != "exec") out.push_back(token);
+      i = e;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* leaves;  // the value left on top in gs; null: written as it is
+    bool plain;          // numbers, names and braces only
+  } cases[] = {
+      {"256 elements", numbers(256, 8), nullptr, true},
+      {"257 elements", numbers(257, 8), "256", true},
+      {"one long line", adds(1000, 100000), "1000", true},
+      {"300,001 elements", adds(150000, 5), "150000", true},
+      {"an array of 200", adds(50, 10) + "[" + numbers(200, 10) + "] length add\n" + adds(50, 10) + "add\n", "300",
+       false},
+      {"strings, comments, nested procedures",
+       adds(150, 10) + "(a } { \\) b) <7d7b> <~>>~> % } {\n{ } { 1 { 2 } } pop pop pop pop pop 1 add\n", "151",
+       false},
+      {"an unmatched brace", adds(150, 10) + "} 5\n", nullptr, false},
+      {"an unended string", adds(150, 10) + "(a\n", nullptr, false},
+  };
+  std::string job = "%!PS\n";
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    const std::string text = psProcedureText(c.body);
+    if (!c.leaves) {
+      EXPECT_EQ("{" + c.body + "}", text) << c.name;
+      continue;
+    }
+    EXPECT_NE("{" + c.body + "}", text) << c.name;
+    EXPECT_EQ(tokens(c.body), tokens(text)) << c.name;
+    const std::vector<std::string> problems = pstest::checkJobLimitsOnStrictPrinter("/p " + text + " def\n");
+    EXPECT_TRUE(problems.empty()) << c.name << ": " << problems.front();
+    // Every procedure holds at most 64 elements.
+    for (size_t at = text.find('{'); c.plain && at != std::string::npos; at = text.find('{', at + 1)) {
+      size_t end = at + 1;
+      for (int depth = 1; end < text.size() && depth > 0; ++end) depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+      EXPECT_LE(psProcedureElements(text.substr(at + 1, end - at - 2)), 64) << c.name;
+    }
+    job += "mark " + text + " exec = cleartomark\n";
+    expected.push_back(c.leaves);
+  }
+  // The array stays whole in one piece: the last procedure opened before
+  // its bracket is the one open at its end.
+  const std::string withArray = psProcedureText(cases[4].body);
+  EXPECT_EQ(withArray.rfind('{', withArray.find('[')), withArray.rfind('{', withArray.find(']')));
+  if (!pstest::haveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  EXPECT_EQ(expected, linesOf(pstest::runGhostscript({job})));
 }
 
 }  // namespace

@@ -661,49 +661,93 @@ void PSOutputDev::emitCheckedCalculator(Function* func, const std::string& text)
   printText("counttomark 1 add 1 roll cleartomark aload pop } ifelse }\n");
 }
 
+namespace {
+
+// The function's values at a grid of sizes[i] points across each input's
+// domain (one point, at at[i], where sizes[i] is 1), as the raster side
+// evaluates them, as a sampled function over the same domain whose range
+// is the function's (0 to 1 without one); null when it cannot be made.
+SampledFunction* sampledOnGrid(Function* func, const int* sizes, const double* at) {
+  const int m = func->inputCount(), n = func->outputCount();
+  if (m > 16 || m > funcMaxInputs || n < 1 || n > funcMaxOutputs) return nullptr;
+  double dom[funcMaxInputs][2], enc[funcMaxInputs][2], dec[funcMaxOutputs][2];
+  int64_t total = 1;
+  for (int i = 0; i < m; ++i) {
+    dom[i][0] = func->domainMin(i);
+    dom[i][1] = func->domainMax(i);
+    enc[i][0] = 0;
+    enc[i][1] = sizes[i] - 1;
+    total *= sizes[i];
+    if (total * n > SampledFunction::maxSamples) return nullptr;
+  }
+  for (int k = 0; k < n; ++k) {
+    dec[k][0] = func->hasRangeFlag() ? func->rangeMin(k) : 0;
+    dec[k][1] = func->hasRangeFlag() ? func->rangeMax(k) : 1;
+  }
+  std::vector<double> samples;
+  samples.reserve((size_t)(total * n));
+  double in[funcMaxInputs], out[funcMaxOutputs];
+  for (int64_t index = 0; index < total; ++index) {
+    int64_t rest = index;
+    for (int i = 0; i < m; ++i) {
+      const int e = (int)(rest % sizes[i]);
+      rest /= sizes[i];
+      in[i] = sizes[i] > 1 ? dom[i][0] + (dom[i][1] - dom[i][0]) * e / (sizes[i] - 1) : at[i];
+    }
+    for (double& v : out) v = 0;
+    func->transform(in, out);
+    for (int k = 0; k < n; ++k) {
+      const double width = dec[k][1] - dec[k][0];
+      const double v = width > 0 ? (out[k] - dec[k][0]) / width : 0;
+      // NaN (ln of a negative) and infinities land inside the range.
+      samples.push_back(!(v > 0) ? 0 : v > 1 ? 1 : v);
+    }
+  }
+  return SampledFunction::fromSamples(m, n, sizes, dom, enc, dec, dec, std::move(samples));
+}
+
+// A sampled function whose samples an array cannot hold, sampled down to
+// a grid that it can: on each input the same power of two plus one points
+// (or its own fewer), so that the halvings the shading procedures and the
+// raster device cut a domain into fall on grid points; where even two
+// points an input are too many, the last inputs keep one, at the middle of
+// their domain. Null when the function fits as it is.
+SampledFunction* sampledDown(SampledFunction* func) {
+  const int m = func->inputCount(), n = func->outputCount();
+  if ((int64_t)func->samples().size() <= psMaxArrayLength) return nullptr;
+  int sizes[funcMaxInputs], own[funcMaxInputs];
+  double at[funcMaxInputs];
+  for (int i = 0; i < m; ++i) {
+    own[i] = func->domainMax(i) > func->domainMin(i) ? func->sampleSize(i) : 1;
+    at[i] = 0.5 * (func->domainMin(i) + func->domainMax(i));
+  }
+  auto fits = [&] {
+    int64_t total = n;
+    for (int i = 0; i < m; ++i) total *= sizes[i];
+    return total <= psMaxArrayLength;
+  };
+  for (int k = 15; k >= 0; --k) {
+    for (int i = 0; i < m; ++i) sizes[i] = std::min(own[i], k > 0 ? (1 << k) + 1 : 2);
+    if (fits()) break;
+  }
+  for (int i = m - 1; i >= 0 && !fits(); --i) sizes[i] = 1;
+  return sampledOnGrid(func, sizes, at);
+}
+
+}  // namespace
+
 // A program that does not check out: its values at a grid of inputs, as
 // the raster side evaluates them, written as a sampled function.
 void PSOutputDev::emitSampledCalculator(Function* func) {
   const int m = func->inputCount(), n = func->outputCount();
-  int per = m == 1 ? 256 : m == 2 ? 64 : m == 3 ? 16 : m <= 6 ? 4 : 2;
+  const int per = m == 1 ? 256 : m == 2 ? 64 : m == 3 ? 16 : m <= 6 ? 4 : 2;
   int sizes[funcMaxInputs];
-  double dom[funcMaxInputs][2], enc[funcMaxInputs][2], dec[funcMaxOutputs][2], rng[funcMaxOutputs][2];
+  double at[funcMaxInputs];
   for (int i = 0; i < m && i < funcMaxInputs; ++i) {
-    dom[i][0] = func->domainMin(i);
-    dom[i][1] = func->domainMax(i);
-    sizes[i] = dom[i][1] > dom[i][0] ? per : 1;
-    enc[i][0] = 0;
-    enc[i][1] = sizes[i] - 1;
+    sizes[i] = func->domainMax(i) > func->domainMin(i) ? per : 1;
+    at[i] = func->domainMin(i);
   }
-  for (int k = 0; k < n; ++k) {
-    rng[k][0] = dec[k][0] = func->hasRangeFlag() ? func->rangeMin(k) : 0;
-    rng[k][1] = dec[k][1] = func->hasRangeFlag() ? func->rangeMax(k) : 1;
-  }
-  std::unique_ptr<SampledFunction> sampled;
-  if (m <= 12 && m <= funcMaxInputs) {
-    int64_t total = 1;
-    for (int i = 0; i < m; ++i) total *= sizes[i];
-    std::vector<double> samples;
-    samples.reserve((size_t)(total * n));
-    double in[funcMaxInputs], out[funcMaxOutputs];
-    for (int64_t at = 0; at < total; ++at) {
-      int64_t rest = at;
-      for (int i = 0; i < m; ++i) {
-        const int e = (int)(rest % sizes[i]);
-        rest /= sizes[i];
-        in[i] = sizes[i] > 1 ? dom[i][0] + (dom[i][1] - dom[i][0]) * e / (sizes[i] - 1) : dom[i][0];
-      }
-      for (double& v : out) v = 0;
-      func->transform(in, out);
-      for (int k = 0; k < n; ++k) {
-        const double width = dec[k][1] - dec[k][0];
-        const double v = width > 0 ? (out[k] - dec[k][0]) / width : 0;
-        // NaN (ln of a negative) and infinities land inside the range.
-        samples.push_back(!(v > 0) ? 0 : v > 1 ? 1 : v);
-      }
-    }
-    sampled.reset(SampledFunction::fromSamples(m, n, sizes, dom, enc, dec, rng, std::move(samples)));
-  }
+  std::unique_ptr<SampledFunction> sampled(m <= 12 ? sampledOnGrid(func, sizes, at) : nullptr);
   if (sampled) {
     emitFunction(sampled.get());
     return;
@@ -711,7 +755,7 @@ void PSOutputDev::emitSampledCalculator(Function* func) {
   printText("{ ");
   for (int i = 0; i < m; ++i) printText("pop ");
   for (int k = 0; k < n; ++k) {
-    printNum(rng[k][0]);
+    printNum(func->hasRangeFlag() ? func->rangeMin(k) : 0);
     printChar(' ');
   }
   printText("}\n");
@@ -791,6 +835,10 @@ void PSOutputDev::emitFunction(Function* func) {
       // values; the samples put in by parts (an array built with brackets
       // holds them all on the operand stack).
       SampledFunction* sf = static_cast<SampledFunction*>(func);
+      if (std::unique_ptr<SampledFunction> down{sampledDown(sf)}) {
+        emitFunction(down.get());
+        break;
+      }
       const int k = funcCounter++;
       const int m = func->inputCount(), n = func->outputCount();
       const std::vector<double>& samples = sf->samples();

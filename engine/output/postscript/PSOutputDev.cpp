@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/base/GString.h"
 #include "engine/core/document/DocCatalog.h"
@@ -17,6 +18,7 @@
 #include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/GfxFont.h"
 #include "engine/graphics/fontfile/FoFiPSText.h"
+#include "engine/output/postscript/PSProcedure.h"
 
 namespace {
 
@@ -98,20 +100,28 @@ PSOutputDev::PSOutputDev(PsWriteCallback write, void* data, XrefTable* xrefIn, D
 }
 
 PSOutputDev::~PSOutputDev() {
+  // Captures left open (a job given up inside a procedure) are dropped.
+  if (glyphHeld) sink = glyphOuter;
+  delete glyphHeld;
+  glyphHeld = nullptr;
+  while (!proceduresOpen.empty()) {
+    sink = proceduresOpen.back().second;
+    delete proceduresOpen.back().first;
+    proceduresOpen.pop_back();
+  }
   if (ok && !manual) {
     printText("%%Trailer\n");
     emitTrailer();
     if (mode != psModeForm) printText("%%EOF\n");
   }
   flush();
-  delete t3Capture;
 }
 
 // ----------------------------------------------------------------- writers
 
 void PSOutputDev::writeRaw(const char* p, size_t n) {
-  if (t3Capture) {
-    t3Capture->appendBytes(p, (int)n);
+  if (sink) {
+    sink->appendBytes(p, (int)n);
     return;
   }
   if (!ok) return;
@@ -130,6 +140,22 @@ void PSOutputDev::flush() {
     }
   }
   out.clear();
+}
+
+void PSOutputDev::beginProcedure() {
+  GString* body = new GString();
+  proceduresOpen.push_back({body, sink});
+  sink = body;
+}
+
+void PSOutputDev::endProcedure() {
+  if (proceduresOpen.empty()) return;
+  std::unique_ptr<GString> body(proceduresOpen.back().first);
+  sink = proceduresOpen.back().second;
+  proceduresOpen.pop_back();
+  const std::string text = psProcedureText(std::string(body->cString(), (size_t)body->length()));
+  body.reset();
+  writeRaw(text.data(), text.size());
 }
 
 void PSOutputDev::printChar(char c) { writeRaw(&c, 1); }
@@ -633,7 +659,9 @@ void PSOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   // form, inside its paint procedure).
   if (overlayHook && mode != psModeForm) printText("gsave\n");
   if (mode == psModeForm) {
-    printText("/PaintProc {\n");
+    printText("/PaintProc ");
+    beginProcedure();
+    printText("\n");
     printText("begin PDF begin\n");
     if (overlayHook) printText("gsave\n");
     // A form has no set-up of its own that runs: the matrix OPI comments
@@ -768,7 +796,8 @@ void PSOutputDev::finishPage() {
   if (mode == psModeForm) {
     printText("_ep\n");
     printText("end end\n");
-    printText("} def\n");
+    endProcedure();
+    printText(" def\n");
     printText("end end\n");
   } else {
     if (!manual) printText("showpage\n");
@@ -974,7 +1003,7 @@ void PSOutputDev::emitPath(GfxGraphicsState* state) {
 
 void PSOutputDev::strokePath(GfxGraphicsState* state) {
   emitPath(state);
-  printText(t3Capture ? "Sf\n" : "S\n");
+  printText(glyphHeld ? "Sf\n" : "S\n");
 }
 
 void PSOutputDev::fillPath(GfxGraphicsState* state) {
@@ -1011,8 +1040,16 @@ void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
   const bool cid = font->isCIDFont();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s->cString());
   const int len = s->length();
-  std::string bytes;
-  bytes.reserve((size_t)len * (cid ? 2 : 1));
+  // A string holds at most psMaxStringLength bytes: a longer one is shown
+  // in parts, each with the advance of its own characters (whole codes of
+  // two bytes in a CID font), one after the other.
+  struct Part {
+    std::string bytes;
+    int count = 0;
+    double dx = 0, dy = 0;
+  };
+  const size_t partBytes = cid ? (size_t)psMaxStringLength / 2 * 2 : (size_t)psMaxStringLength;
+  std::vector<Part> parts(1);
   int count = 0, chars = 0, spaces = 0;
   double dxSum = 0, dySum = 0;
   int code, uLen;
@@ -1021,14 +1058,17 @@ void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
   for (int pos = 0; pos < len;) {
     const int n = font->nextChar(p + pos, len - pos, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
     if (n <= 0) break;
-    if (cid) {
-      bytes += (char)((code >> 8) & 0xff);
-      bytes += (char)(code & 0xff);
-      ++count;
-    } else if (!(glyphMap && glyphMap[code & 0xff] == 0)) {
-      bytes += (char)(code & 0xff);
+    const bool kept = cid || !(glyphMap && glyphMap[code & 0xff] == 0);
+    if (kept && parts.back().bytes.size() + (cid ? 2 : 1) > partBytes) parts.emplace_back();
+    Part& part = parts.back();
+    if (cid) part.bytes += (char)((code >> 8) & 0xff);
+    if (kept) {
+      part.bytes += (char)(code & 0xff);
+      ++part.count;
       ++count;
     }
+    part.dx += dx;
+    part.dy += dy;
     dxSum += dx;
     dySum += dy;
     ++chars;
@@ -1037,10 +1077,9 @@ void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
   }
   dxSum *= state->fontSize * state->horizScaling;
   dySum *= state->fontSize;
-  if (fontUndefined(font)) bytes.clear();
   // Invisible text (mode 3) writes nothing: the next string moves to its
   // own start.
-  if (bytes.empty() || (state->renderMode & 7) == 3) {
+  if (count == 0 || fontUndefined(font) || (state->renderMode & 7) == 3) {
     if (state->renderMode & 4) textClipPending = true;
     return;
   }
@@ -1051,12 +1090,16 @@ void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
   printFormatted("{0:.4g} {1:.4g} m\n", state->curX, state->curY);
   GString line;
   GString* saved = swapOutput(&line);
-  printPsString(bytes.data(), (int)bytes.size());
-  if (cid) {
-    if (font->writingMode() == 1) printFormatted(" {0:d} {1:.4g} Tj16V\n", count, dySum);
-    else printFormatted(" {0:d} {1:.4g} Tj16\n", count, dxSum);
-  } else {
-    printFormatted(" {0:.4g} Tj\n", dxSum);
+  for (const Part& part : parts) {
+    if (part.bytes.empty()) continue;
+    const double partDx = part.dx * state->fontSize * state->horizScaling, partDy = part.dy * state->fontSize;
+    printPsString(part.bytes.data(), (int)part.bytes.size());
+    if (cid) {
+      if (font->writingMode() == 1) printFormatted(" {0:d} {1:.4g} Tj16V\n", part.count, partDy);
+      else printFormatted(" {0:d} {1:.4g} Tj16\n", part.count, partDx);
+    } else {
+      printFormatted(" {0:.4g} Tj\n", partDx);
+    }
   }
   swapOutput(saved);
   const int mode = state->renderMode & 7;
@@ -1162,8 +1205,13 @@ void PSOutputDev::setType3GlyphMetrics(GfxGraphicsState*, double wx, double wy, 
                                        double ury) {
   t3Metrics[0] = wx, t3Metrics[1] = wy, t3Metrics[2] = llx, t3Metrics[3] = lly, t3Metrics[4] = urx,
   t3Metrics[5] = ury;
-  delete t3Capture;
-  t3Capture = new GString();
+  if (glyphHeld) {
+    sink = glyphOuter;
+    delete glyphHeld;
+  }
+  glyphOuter = sink;
+  glyphHeld = new GString();
+  sink = glyphHeld;
   printText("q\n");
   t3Cacheable = true;
   t3NeedsRestore = true;

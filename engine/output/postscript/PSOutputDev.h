@@ -169,8 +169,9 @@ public:
   void emitTrailer();
   void emitPageTrailer();
 
-  // Writers. Every byte goes into the Type 3 capture buffer when one is
-  // open, else to the callback (buffered; flush() sends what is held).
+  // Writers. Every byte goes into the capture open last (a procedure
+  // being written, a Type 3 glyph's held content, a text line), else to
+  // the callback (buffered; flush() sends what is held).
   void printChar(char c);
   void printText(const char* text);
   void printBytes(const char* p, int n);
@@ -202,6 +203,12 @@ public:
     out.clear();
     ok = false;
   }
+  // A procedure of the device's (a form's, a glyph's, a pattern cell's, a
+  // form resource's page): what is written between the two calls is its
+  // body, written out by endProcedure with its braces, cut into pieces
+  // when long (psProcedureText).
+  void beginProcedure();
+  void endProcedure();
 
   // False once the write callback has failed; nothing is written after.
   bool writeOk() const { return ok; }
@@ -325,8 +332,8 @@ private:
   // Output goes to the string given (null: the job) until swapped back;
   // returns where it went before.
   GString* swapOutput(GString* to) {
-    GString* was = t3Capture;
-    t3Capture = to;
+    GString* was = sink;
+    sink = to;
     return was;
   }
   void keepShownString(GfxGraphicsState* state, const GString& line, double dx, double dy);
@@ -415,7 +422,14 @@ private:
   std::vector<ShownString> shownStrings;
   double shownBox[4] = {0, 0, 0, 0};
   bool inType3 = false;
-  GString* t3Capture = nullptr;
+  // Where output goes (null: the job); the procedures being written, each
+  // with the capture it was begun in.
+  GString* sink = nullptr;
+  std::vector<std::pair<GString*, GString*>> proceduresOpen;
+  // A d1 glyph's content held until its procedure is done, and the capture
+  // it was begun in.
+  GString* glyphHeld = nullptr;
+  GString* glyphOuter = nullptr;
   double t3Metrics[6] = {0, 0, 0, 0, 0, 0};
   bool t3Cacheable = false, t3NeedsRestore = false;
   // The advance of the glyph being written, from the font's widths.

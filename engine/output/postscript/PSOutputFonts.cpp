@@ -566,7 +566,9 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
       t3NeedsRestore = false;
       printChar('/');
       printPsName(procs->keyAt(i));
-      printText(" {\n");
+      printChar(' ');
+      beginProcedure();
+      printText("\n");
       ScopedObject proc;
       procs->valueAt(i, proc.get());
       // The page places glyphs by the font's widths: the glyph advances by
@@ -594,8 +596,9 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
       }
       gsDepth = savedDepth;
       if (t3HasAdvance) t3Metrics[0] = t3Advance, t3Metrics[1] = 0;
-      if (GString* held = t3Capture) {
-        t3Capture = nullptr;
+      if (GString* held = glyphHeld) {
+        glyphHeld = nullptr;
+        sink = glyphOuter;
         int skip = 0;
         if (t3Cacheable) {
           // Only an outermost glyph is cached (gs failed with unregistered
@@ -617,7 +620,8 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
         delete held;
       }
       if (t3NeedsRestore) printText("Q\n");
-      printText("} def\n");
+      endProcedure();
+      printText(" def\n");
     }
     inType3 = was;
     t3HasAdvance = false;

@@ -75,7 +75,9 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState* state, PdfObject* content,
   PdfRect box{bbox[0], bbox[1], bbox[2], bbox[3]};
   {
     ContentInterpreter interp(xref, this, resources, &box, nullptr, nullptr, nullptr);
-    printText("/x {\n");
+    printText("/x ");
+    beginProcedure();
+    printText("\n");
     if (paintType == 2) {
       printFormatted("{0:.4g} 0 {1:.4g} {2:.4g} {3:.4g} {4:.4g} setcachedevice\n", xStep, bbox[0], bbox[1],
                      bbox[2], bbox[3]);
@@ -106,7 +108,8 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState* state, PdfObject* content,
     }
     gsDepth = savedDepth;
     printText("Q\n");
-    printText("} def\n");
+    endProcedure();
+    printText(" def\n");
   }
   printText("end\n");
   printText("currentdict end\n");
@@ -346,8 +349,9 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
   formsOpen.emplace_back(num, gen);
   ScopedObject res;
   dict->lookup("Resources", res.get());
-  printFormatted("/f_{0:d}_{1:d} {{\n", num, gen);
-  printText("q\n");
+  printFormatted("/f_{0:d}_{1:d} ", num, gen);
+  beginProcedure();
+  printText("\nq\n");
   printFormatted("[{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g}] cm\n", matrix[0], matrix[1], matrix[2], matrix[3],
                  matrix[4], matrix[5]);
   PdfRect box{bbox[0], bbox[1], bbox[2], bbox[3]};
@@ -365,7 +369,8 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
   }
   formsOpen.pop_back();
   printText("Q\n");
-  printText("} def\n");
+  endProcedure();
+  printText(" def\n");
 }
 
 void PSOutputDev::drawFormByReference(int num, int gen) {

@@ -531,4 +531,66 @@ TEST(PsImageSize, MaskClipsStayWithinAFewMegabytes) {
   }
 }
 
+// An image is cut to the part the clip shows only where that part is less
+// than half of it (a cut moves the samples on the printer's pixels): an
+// image of 400 x 400 samples on 100 points (whole at 300 dpi) under a clip
+// that shows 70 % of its width is written whole, under one that shows
+// 30 % as the part, 121 samples wide. Level 1 decodes every image, so its
+// job shows the grid.
+TEST(PsImageSize, CutToTheClipOnlyWhereItShowsLessThanHalf) {
+  std::string data;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) data += (char)(x * 255 / 399);
+  for (const int shown : {70, 30}) {
+    const std::string path =
+        makePdf("clip_cut_" + std::to_string(shown),
+                "q 50 50 " + std::to_string(shown) + " 100 re W n q 100 0 0 100 50 50 cm /Im Do Q Q",
+                "<< /XObject << /Im 5 0 R >> >>", "[0 0 200 200]",
+                {stream("/Type /XObject /Subtype /Image /Width 400 /Height 400 /ColorSpace /DeviceGray "
+                        "/BitsPerComponent 8",
+                        data)});
+    for (const int level : {0, 1}) {
+      const std::string ps = printInMode(level, kJobModes[0], path);
+      const std::string label = std::to_string(shown) + " % shown at level code " + std::to_string(level);
+      int width = 0, height = 0;
+      const size_t at = ps.find(level == 0 ? " _im1\n" : " _im1s\n");
+      ASSERT_NE(std::string::npos, at) << label;
+      const size_t line = ps.rfind('\n', at) + 1;
+      ASSERT_EQ(2, std::sscanf(ps.c_str() + line, "%d %d", &width, &height)) << label;
+      EXPECT_EQ(400, height) << label;
+      if (shown == 70) EXPECT_EQ(400, width) << label;
+      else EXPECT_EQ(121, width) << label;
+    }
+  }
+}
+
+// Data a level-3 printer decodes itself stays as the document holds it:
+// a Flate image of 2000 x 2000 samples (4 MB; 44 kB in the document)
+// placed on 50 points, which the printer's resolution would reduce to 209
+// x 209 samples, goes with its own /FlateDecode filter at about its size
+// in the document at level codes 4 and 5 (a level-2 question about the
+// filter had it decoded and reduced).
+TEST(PsImageSize, FlateImagesKeepTheirDataAtLevelThree) {
+  std::string row;
+  for (int x = 0; x < 2000; ++x) row += (char)(x * 255 / 1999);
+  const std::string data = periodicFlate(row, row.size() * 2000);
+  const std::string path = makePdf(
+      "flate_kept", "q 50 0 0 50 10 10 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", "[0 0 200 200]",
+      {stream("/Type /XObject /Subtype /Image /Width 2000 /Height 2000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+              "/Filter /FlateDecode",
+              data)});
+  for (const int level : {4, 5}) {
+    for (const JobMode& m : {kJobModes[0], kJobModes[1]}) {
+      const std::string ps = printInMode(level, m, path);
+      const std::string label = "level code " + std::to_string(level) + " " + m.name;
+      EXPECT_NE(std::string::npos, ps.find("/FlateDecode filter\n")) << label;
+      EXPECT_NE(std::string::npos, ps.find("  /Width 2000\n  /Height 2000\n")) << label;
+      // ASCII85 takes 5 characters for 4 bytes, hexadecimal 2 for 1.
+      const double encoded = (double)data.size() * (m.hex ? 2 : 1.25);
+      EXPECT_GT((double)ps.size(), encoded) << label;
+      EXPECT_LT((double)ps.size(), encoded + 40000) << label;
+    }
+  }
+}
+
 }  // namespace

@@ -162,9 +162,12 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       problems.push_back("line " + std::to_string(lineAt(at)) + ": a string of " + std::to_string(bytes) +
                          " bytes: " + ps.substr(at, 40));
   };
+  // The integer just read, or -1.
+  int64_t lastInteger = -1;
   size_t i = 0;
   while (i < ps.size()) {
     const char c = ps[i];
+    if (!regular(c) && !std::strchr(" \t\r\n\f", c)) lastInteger = -1;
     if (c == '%') {
       const size_t e = lineEnd(i);
       const bool lineStart = i == 0 || ps[i - 1] == '\n' || ps[i - 1] == '\r';
@@ -242,6 +245,11 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       if (!numberReadable(word))
         problems.push_back("line " + std::to_string(lineAt(i)) + ": a number no interpreter reads: " +
                            word.substr(0, 40));
+      // An array, string or dictionary made at its size.
+      if ((word == "array" || word == "string" || word == "dict") && lastInteger > 65535)
+        problems.push_back("line " + std::to_string(lineAt(i)) + ": " + std::to_string(lastInteger) + " " + word);
+      lastInteger = word.find_first_not_of("0123456789") == std::string::npos ? std::strtoll(word.c_str(), nullptr, 10)
+                                                                               : -1;
       i = e;
       if (word == "_im" || word == "_imm" || word == "_ims") {
         i = skipTo(i, "\n%-EOD-");

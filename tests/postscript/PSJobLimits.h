@@ -13,7 +13,9 @@ namespace pstest {
 // array of more than 65535 elements (each counted at its own level: one
 // for a procedure, array or string inside it; an array a procedure builds
 // when it runs counted between its brackets) or a dictionary of more than
-// 65535 entries. Comments, image data and encrypted font data are skipped.
+// 65535 entries, or an array, string or dictionary made at such a size
+// ("70000 array"). Comments, image data and encrypted font data are
+// skipped.
 std::vector<std::string> checkJobLimits(const std::string& ps);
 
 // The same, and where procedures, arrays and dictionaries being built hold

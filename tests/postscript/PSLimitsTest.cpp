@@ -480,7 +480,8 @@ std::string squarePath(int quarter) {
 // Content longer than the language lets a procedure, an array or a string
 // hold: 60,000 curve segments in a pattern cell, a Type 3 glyph and a form
 // (a procedure when preloaded, and in a form resource's page), a sampled
-// function of 1,000,000 samples in a form, a string of 100,000 bytes.
+// function of 1,000,000 samples in a form, glyph procedures beyond a
+// dictionary's room, a string of 100,000 bytes.
 struct LongCase {
   const char* name;
   std::string path;
@@ -491,6 +492,9 @@ std::vector<LongCase> longCases() {
   // The square of 120 points at (40, 40).
   const std::string square = "q 0.008 0 0 0.008 40 40 cm\n" + squarePath(quarter) + " f Q";
   const std::string glyph = "1000 0 d0 q 0.0667 0 0 0.0667 0 0 cm\n" + squarePath(quarter) + " f Q";
+  std::string charProcs = "<<";
+  for (int i = 0; i < 70000; ++i) charProcs += " /g" + std::to_string(i) + " 7 0 R";
+  charProcs += " >>";
   std::string samples;
   samples.reserve(1000000);
   for (int i = 0; i < 250000; ++i) {
@@ -517,6 +521,14 @@ std::vector<LongCase> longCases() {
                        "40 40 120 120 re W n /Sh sh"),
                 stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [250000] /BitsPerSample 8",
                        samples)})},
+      // A dictionary holds at most 65,535 entries: the glyphs the encoding
+      // names go (a, the last of 70,000 that share one procedure).
+      {"Type 3 font of 70,000 glyphs",
+       makePdf("long_charprocs", "BT /T3 120 Tf 40 40 Td (a) Tj ET", "<< /Font << /T3 5 0 R >> >>", "[0 0 200 200]",
+               {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/CharProcs 6 0 R /Encoding << /Differences [97 /g69999] >> /FirstChar 97 /LastChar 97 "
+                "/Widths [1000] >>",
+                charProcs, stream("", "1000 0 d0 0 0 1000 1000 re f")})},
       {"string of 100,000 bytes",
        makePdf("long_string", "BT /F1 0.1 Tf 40 100 Td (" + std::string(100000, 'x') + ") Tj ET 0 g 40 40 120 120 re f",
                "<< /Font << /F1 5 0 R >> >>", "[0 0 200 200]",
@@ -528,8 +540,9 @@ std::vector<LongCase> longCases() {
 // strict printer's operand stack of 500 entries, the square (or the
 // shading's band, the string's filled box) drawn where the page has it.
 // Before, gs stopped the cell's, the glyph's and the preloaded or form
-// resource's procedures with stackoverflow; the function's and string's
-// jobs held an array of 1,000,000 elements and a string of 100,000 bytes.
+// resource's procedures with stackoverflow; other jobs held an array of
+// 1,000,000 elements, a dictionary of 70,001 entries and a string of
+// 100,000 bytes.
 // Each job is checked against the language's limits (printPdf) and a
 // strict printer's stack.
 TEST(PsLimits, LongContentIsSplitWithinTheLanguagesLimits) {

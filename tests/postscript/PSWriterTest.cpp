@@ -335,6 +335,9 @@ TEST(JobLimitsChecker, FindsProceduresArraysAndStringsBeyondTheLanguagesLimits) 
       {"(" + std::string(65536, 'a') + ")\n", 1},
       {"<" + std::string(131072, 'a') + ">\n", 1},
       {"<~>" + std::string(81919, '!') + "~>\n", 1},
+      // Made at their size.
+      {"/S 65535 array def 65535 string 65535 dict\n", 0},
+      {"/S 1000000 array def 65536 string 100000 dict\n", 3},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> problems = pstest::checkJobLimits(c.job);
@@ -441,6 +444,28 @@ TEST(PSFunctions, CalculatorAsTheRasterSideEvaluatesIt) {
       EXPECT_DOUBLE_EQ(expected[k], value) << c.program << " at " << x << ": gs says " << line;
       ++k;
     }
+  }
+}
+
+// A program that checks out is written as code up to 300 words (with its
+// braces), which with the guard around it stays within a strict printer's
+// operand stack of 500 entries while the printer reads it; a longer one is
+// written as samples of its values. 149 multiplications are 300 words,
+// 150 are 302.
+TEST(PSFunctions, CalculatorProgramsOfMoreThan300WordsAreWrittenAsSamples) {
+  const double domain[1][2] = {{0, 1}};
+  const double range[1][2] = {{0, 1}};
+  for (const int n : {149, 150}) {
+    std::string program = "{";
+    for (int i = 0; i < n; ++i) program += " 1 mul";
+    program += " }";
+    std::unique_ptr<PostScriptFunction> f(PostScriptFunction::fromText(1, domain, 1, range, program.c_str()));
+    ASSERT_NE(nullptr, f);
+    Device d(2);
+    d.dev->emitFunction(f.get());
+    const std::string text = d.text();
+    EXPECT_EQ(n == 149 ? (size_t)n : 0u, pstest::countOf(text, " 1 mul")) << n;
+    EXPECT_EQ(n == 149, text.find("pdfSF") == std::string::npos) << n;
   }
 }
 

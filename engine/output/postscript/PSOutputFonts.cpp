@@ -555,13 +555,26 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
                  ContentInterpreter::maxFormDepth, ContentInterpreter::maxNestedGlyphRuns);
   printText("/BuildChar {\n  1 index /Encoding get exch get\n  1 index /BuildGlyph get exec\n} bind def\n");
   if (PdfDict* procs = font->charProcs()) {
+    // A dictionary holds at most 65535 entries: beyond them, only the
+    // glyphs the encoding names (which are all the text can show).
+    const char* const* names = font->encodingNames();
+    const bool named = procs->count() + 1 > psMaxArrayLength;
+    auto wanted = [&](const char* key) {
+      if (!named) return true;
+      for (int c = 0; c < 256 && names && key; ++c)
+        if (names[c] && std::strcmp(names[c], key) == 0) return true;
+      return false;
+    };
+    int count = 0;
+    for (int i = 0; i < procs->count(); ++i) count += wanted(procs->keyAt(i)) ? 1 : 0;
     // One more entry: a .notdef that draws nothing unless the font has one.
-    printFormatted("/CharProcs {0:d} dict def\nCharProcs begin\n", procs->count() + 1);
+    printFormatted("/CharProcs {0:d} dict def\nCharProcs begin\n", count + 1);
     printText("/.notdef { 0 0 setcharwidth } def\n");
     PdfRect box{b[0], b[1], b[2], b[3]};
     const bool was = inType3;
     inType3 = true;
     for (int i = 0; i < procs->count() && writeOk(); ++i) {
+      if (!wanted(procs->keyAt(i))) continue;
       t3Cacheable = false;
       t3NeedsRestore = false;
       printChar('/');

@@ -1,8 +1,10 @@
 // Opens the input as a document and prints its first pages as PostScript
 // through PDFFile's print calls into a string. The first byte chooses the
-// level code (0..5), EPS mode, the frame, preloaded images and hexadecimal
-// image data. A job must hold no name and no comment line longer than an
-// interpreter or spooler takes.
+// level code (0..5), EPS mode, the frame, preloaded images, hexadecimal
+// image data and form resource mode (its top bit, over EPS mode). A job
+// must hold nothing an interpreter or spooler does not take: no name or
+// comment line too long, no number it cannot read, no procedure, array,
+// dictionary or string beyond the language's limits.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -20,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (size < 1) return 0;
   settings->setPsLevel(data[0] % 6);
-  const int mode = (data[0] >> 3) & 1;
+  const int mode = (data[0] & 0x80) ? 2 : (data[0] >> 3) & 1;
   const bool frame = (data[0] >> 4) & 1;
   settings->setPrintImagesAsResources((data[0] >> 5) & 1);
   settings->setPrintHexEncoding((data[0] >> 6) & 1);

@@ -335,6 +335,85 @@ TEST(TrueTypeWrite, GlyphOutsideTheFileIsWrittenAsZeros) {
   delete ff;
 }
 
+// An sfnts array holds one string a glyph, at most 65535 strings in all:
+// in a font of 65,535 glyphs (tiny.ttf's glyph 1 again and again, with its
+// metrics) glyphs
+// share strings, each string ending at a glyph's end, and the array loads
+// back with every glyph.
+TEST(TrueTypeWrite, SfntsOfManyGlyphsStayWithinAnArraysRoom) {
+  const std::vector<char> tiny = readFixture("tiny.ttf");
+  const int count = 65535;
+  const size_t glyf = tableOffset(tiny, "glyf"), loca = tableOffset(tiny, "loca");
+  const size_t from = glyf + 2 * getU16(tiny, loca + 2), to = glyf + 2 * getU16(tiny, loca + 4);
+  const std::string glyph(tiny.begin() + from, tiny.begin() + to);
+  const size_t padded = (glyph.size() + 3) & ~size_t(3);
+  // The tables as they are but glyf, loca (long offsets), head and maxp.
+  std::vector<std::pair<std::string, std::string>> tables;
+  for (unsigned i = 0; i < getU16(tiny, 4); ++i) {
+    const size_t r = 12 + 16 * i;
+    const std::string tag(&tiny[r], 4);
+    std::string bytes(tiny.begin() + getU32(tiny, r + 8), tiny.begin() + getU32(tiny, r + 8) + getU32(tiny, r + 12));
+    if (tag == "glyf") {
+      bytes.clear();
+      for (int g = 0; g < count; ++g) bytes += glyph + std::string(padded - glyph.size(), '\0');
+    } else if (tag == "loca") {
+      bytes.clear();
+      for (int g = 0; g <= count; ++g)
+        for (int k = 3; k >= 0; --k) bytes += char(((uint32_t)g * padded >> (8 * k)) & 0xff);
+    } else if (tag == "head") {
+      bytes[50] = 0, bytes[51] = 1;
+    } else if (tag == "maxp") {
+      bytes[4] = char(count >> 8), bytes[5] = char(count & 0xff);
+    } else if (tag == "hhea") {
+      bytes[34] = 0, bytes[35] = 1;
+    } else if (tag == "hmtx") {
+      // One metric, glyph 1's, and its side bearing for every other glyph.
+      const std::string lsb = bytes.substr(6, 2);
+      bytes = bytes.substr(4, 4);
+      for (int g = 1; g < count; ++g) bytes += lsb;
+    }
+    tables.push_back({tag, bytes});
+  }
+  std::vector<char> font(12 + 16 * tables.size(), 0);
+  putU32(font, 0, 0x00010000);
+  putU16(font, 4, unsigned(tables.size()));
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const size_t r = 12 + 16 * i;
+    std::copy(tables[i].first.begin(), tables[i].first.end(), font.begin() + r);
+    putU32(font, r + 8, uint32_t(font.size()));
+    putU32(font, r + 12, uint32_t(tables[i].second.size()));
+    font.insert(font.end(), tables[i].second.begin(), tables[i].second.end());
+    font.resize((font.size() + 3) & ~size_t(3), 0);
+  }
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(font.data(), int(font.size()));
+  ASSERT_NE(ff, nullptr);
+  std::string ps;
+  ff->writeType42("Many", nullptr, nullptr, append, &ps);
+  delete ff;
+  const size_t open = ps.find("/sfnts ["), close = ps.find("] def", open);
+  ASSERT_NE(std::string::npos, open);
+  size_t strings = 0;
+  for (size_t at = ps.find('<', open); at < close; at = ps.find('<', at + 1)) ++strings;
+  EXPECT_LE(strings, 65535u);
+  // The strings' bytes: a string of odd length without its last byte (a
+  // long table's strings are whole, of even length).
+  std::string sfnt;
+  for (size_t at = ps.find('<', open); at < close; at = ps.find('<', at + 1)) {
+    std::string hex;
+    for (size_t k = at + 1; ps[k] != '>'; ++k)
+      if (isxdigit(uint8_t(ps[k]))) hex += ps[k];
+    const size_t bytes = hex.size() / 2 - (hex.size() / 2) % 2;
+    for (size_t k = 0; k < bytes; ++k) sfnt += char(std::stoi(hex.substr(2 * k, 2), nullptr, 16));
+  }
+  FreeType ft;
+  int n = 0, nTiny = 0;
+  const std::vector<std::string> got = outlines(ft.lib, sfnt, &n);
+  const std::vector<std::string> want = outlines(ft.lib, std::string(tiny.begin(), tiny.end()), &nTiny);
+  ASSERT_EQ(count, n);
+  ASSERT_LE(2, nTiny);
+  for (int g : {0, 1, 30000, count - 1}) EXPECT_EQ(want[1], got[g]) << "glyph " << g;
+}
+
 }  // namespace
 
 namespace {

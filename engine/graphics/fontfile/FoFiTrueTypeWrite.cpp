@@ -249,24 +249,47 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
     open.appendCStr("sfnts");
   open.appendCStr(" [\n");
   psPut(cb, data, open);
+  // A string a glyph, unless the array would then hold more than the
+  // language's 65535 elements: glyphs then share strings, each string
+  // still ending at a glyph's end (whole glyphs, each padded to 4 bytes,
+  // up to the size of one string).
+  int64_t strings = 1 + static_cast<int64_t>(dir.size()) / 65504;
+  for (const Entry& e : entries) {
+    if (e.length == 0) continue;
+    if (e.kind != kGlyf) strings += 1 + e.length / 65504;
+    else
+      for (int i = 0; i < nGlyphs_; ++i) strings += loca[i].len > 0 ? 1 + loca[i].len / 65504 : 0;
+  }
+  const bool shareStrings = strings > 65535;
   writeHexString(cb, data, dir.data(), static_cast<int>(dir.size()));
   for (const Entry& e : entries) {
     if (e.length == 0) continue;
     switch (e.kind) {
       case kHead: writeHexString(cb, data, head, 54); break;
       case kLoca: writeHexString(cb, data, newLoca.data(), locaLen); break;
-      case kGlyf:
+      case kGlyf: {
+        std::vector<uint8_t> shared;
         for (int i = 0; i < nGlyphs_; ++i) {
           if (loca[i].len <= 0) continue;
-          if (glyphInside(loca[i])) {
-            writeHexString(cb, data, file_ + glyfPos + loca[i].origOffset, loca[i].len);
-          } else {
-            // Counted in the glyf length: zero bytes keep directory and data in step.
-            std::vector<uint8_t> zeros(loca[i].len);
-            writeHexString(cb, data, zeros.data(), loca[i].len);
+          // Counted in the glyf length: a glyph outside the file is zero
+          // bytes, which keep directory and data in step.
+          const uint8_t* glyph = glyphInside(loca[i]) ? file_ + glyfPos + loca[i].origOffset : nullptr;
+          if (!shareStrings) {
+            std::vector<uint8_t> zeros(glyph ? 0 : loca[i].len);
+            writeHexString(cb, data, glyph ? glyph : zeros.data(), loca[i].len);
+            continue;
           }
+          if (!shared.empty() && shared.size() + pad4(loca[i].len) > 65500) {
+            writeHexString(cb, data, shared.data(), static_cast<int>(shared.size()));
+            shared.clear();
+          }
+          const size_t at = shared.size();
+          shared.resize(at + pad4(loca[i].len), 0);
+          if (glyph) memcpy(&shared[at], glyph, loca[i].len);
         }
+        if (!shared.empty()) writeHexString(cb, data, shared.data(), static_cast<int>(shared.size()));
         break;
+      }
       case kFile: writeHexString(cb, data, file_ + e.filePos, e.length); break;
       case kBytes: writeHexString(cb, data, e.bytes, e.length); break;
     }

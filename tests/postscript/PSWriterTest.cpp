@@ -17,6 +17,7 @@
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/output/postscript/PSOutputDev.h"
 #include "engine/output/postscript/PSProcedure.h"
+#include "tests/graphics/ObjectText.h"
 #include "tests/postscript/PSTestSupport.h"
 
 namespace {
@@ -631,6 +632,52 @@ TEST(PSProcedures, LongBodiesAreCutIntoPiecesRunInTurn) {
   EXPECT_EQ(withArray.rfind('{', withArray.find('[')), withArray.rfind('{', withArray.find(']')));
   if (!pstest::haveGhostscript()) GTEST_SKIP() << "no Ghostscript";
   EXPECT_EQ(expected, linesOf(pstest::runGhostscript({job})));
+}
+
+// A stitching function of many pieces (a document may list one function a
+// hundred thousand times): tested in turn, each piece nested a level
+// deeper and named in the current dictionary, the printer stopped on its
+// stacks. The pieces are found by halving, each written once, and every
+// input gives the piece and value the raster side gives, also where the
+// bounds do not rise. 1,000 pieces, piece i from i / 1000 to (i + 1) /
+// 1000.
+TEST(PSFunctions, StitchingFunctionsOfManyPiecesGiveTheRasterSidesValues) {
+  const int n = 1000;
+  std::string functions;
+  for (int i = 0; i < n; ++i)
+    functions += "<< /FunctionType 2 /Domain [0 1] /C0 [" + std::to_string(i / 1000.0) + "] /C1 [" +
+                 std::to_string((i + 1) / 1000.0) + "] /N 1 >> ";
+  std::string encode;
+  for (int i = 0; i < n; ++i) encode += " 0 1";
+  std::string job = "%!PS\n";
+  std::vector<double> expected;
+  for (const bool rising : {true, false}) {
+    std::string bounds;
+    for (int i = 1; i < n; ++i) bounds += " " + std::to_string((rising ? i : (i * 7919) % n) / double(n));
+    PdfObject obj;
+    ASSERT_TRUE(parseObjectText("<< /FunctionType 3 /Domain [0 1] /Functions [" + functions + "] /Bounds [" + bounds +
+                                    "] /Encode [" + encode + "] >>",
+                                &obj));
+    std::unique_ptr<Function> f(Function::parseObject(&obj));
+    obj.release();
+    ASSERT_NE(nullptr, f);
+    Device d(2);
+    d.dev->emitFunction(f.get());
+    const std::string proc = d.text();
+    EXPECT_EQ(std::string::npos, proc.find("PDFFunc")) << rising;
+    const std::vector<std::string> problems = pstest::checkJobLimitsOnStrictPrinter("/f " + proc + " def\n");
+    EXPECT_TRUE(problems.empty()) << rising << ": " << problems.front();
+    for (double x : {-1.0, 0.0, 0.0004, 0.25, 0.2505, 0.5, 0.7777, 0.999, 1.0, 2.0}) {
+      double out = 0;
+      f->transform(&x, &out);
+      expected.push_back(out);
+      job += std::to_string(x) + " " + proc + " exec = clear\n";
+    }
+  }
+  if (!pstest::haveGhostscript()) GTEST_SKIP() << "no Ghostscript";
+  const std::vector<std::string> lines = linesOf(pstest::runGhostscript({job}, pstest::PrinterStack::strict));
+  ASSERT_EQ(expected.size(), lines.size());
+  for (size_t k = 0; k < lines.size(); ++k) EXPECT_NEAR(expected[k], std::strtod(lines[k].c_str(), nullptr), 1e-5) << k;
 }
 
 }  // namespace

@@ -325,6 +325,9 @@ size_t calculatorWords(const std::string& text) {
   return words;
 }
 constexpr size_t maxCalculatorWords = 300;
+// Stitching functions of at most this many pieces test them in turn, each
+// piece a named procedure.
+constexpr int maxNamedPieces = 8;
 
 }  // namespace
 
@@ -761,6 +764,40 @@ void PSOutputDev::emitSampledCalculator(Function* func) {
   printText("}\n");
 }
 
+// Many pieces: a test each in turn would nest a procedure a piece deep
+// (which a printer reads all at once, and runs that deep) and name each
+// piece in the current dictionary. Instead the tests halve the pieces
+// left, a few levels deep, each piece written once in its place. The
+// raster side takes the first piece whose upper bound lies above the
+// input; bounds need not rise, so each test compares the input with the
+// largest bound up to there, which gives the same piece.
+void PSOutputDev::emitStitchingTree(StitchingFunction* st) {
+  const std::vector<double>& bounds = st->boundsValues();
+  const std::vector<double>& encode = st->encodeValues();
+  const std::vector<double>& scale = st->scaleValues();
+  const int n = st->functionCount();
+  std::vector<double> largest(n > 1 ? n - 1 : 0);
+  for (int i = 0; i + 1 < n; ++i) largest[i] = i == 0 ? bounds[1] : std::max(largest[i - 1], bounds[i + 1]);
+  printFormatted("{{ dup {0:.9g} lt {{ pop {1:.9g} }} {{ dup {2:.9g} gt {{ pop {3:.9g} }} if }} ifelse\n",
+                 st->domainMin(0), st->domainMin(0), st->domainMax(0), st->domainMax(0));
+  std::function<void(int, int)> pieces = [&](int lo, int hi) {
+    if (lo == hi) {
+      printFormatted("{0:.9g} sub {1:.9g} mul {2:.9g} add\n", bounds[lo], scale[lo], encode[2 * lo]);
+      emitFunction(st->function(lo));
+      printText("exec\n");
+      return;
+    }
+    const int mid = lo + (hi - lo) / 2;
+    printFormatted("dup {0:.9g} lt {{\n", largest[mid]);
+    pieces(lo, mid);
+    printText("} {\n");
+    pieces(mid + 1, hi);
+    printText("} ifelse\n");
+  };
+  if (n > 0) pieces(0, n - 1);
+  printText("}\n");
+}
+
 void PSOutputDev::emitFunction(Function* func) {
   if (!func) {
     printText("{}\n");
@@ -812,6 +849,10 @@ void PSOutputDev::emitFunction(Function* func) {
       const std::vector<double>& bounds = st->boundsValues();
       const std::vector<double>& encode = st->encodeValues();
       const std::vector<double>& scale = st->scaleValues();
+      if (nPieces > maxNamedPieces) {
+        emitStitchingTree(st);
+        break;
+      }
       for (int i = 0; i < nPieces; ++i) {
         emitFunction(st->function(i));
         printFormatted("/PDFFunc{0:d}_{1:d} exch def\n", k, i);

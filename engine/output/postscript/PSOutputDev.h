@@ -29,6 +29,7 @@ class PSOutputDev;
 void psSetProducerText(const char* text);
 
 class GfxColorSpace;
+class StitchingFunction;
 struct PSImageGrid;
 class GfxFont;
 class GfxShading;
@@ -239,6 +240,7 @@ public:
   void emitFunction(Function* func);
   void emitCheckedCalculator(Function* func, const std::string& text);
   void emitSampledCalculator(Function* func);
+  void emitStitchingTree(StitchingFunction* st);
 
   // Hooks and placement, set by the creator (PDFFile under manual control).
   PsPageHook underlayHook = nullptr;

@@ -262,9 +262,9 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
 // paragraphs-locked.pdf: the same page behind the user password "user",
 // permitting neither printing nor copying. Print, Quick Print, Copy (what
 // Ctrl+C runs) and the thumbnails' Print Pages are refused by the view
-// control and show nothing; Save As of text or XML and E-mail say why they
-// write or send nothing.
-TEST(PagoraSelectTest, RefusedCommandsShowNothingAndSaveAsSaysWhy) {
+// control and show nothing; Save As of text or XML asks no permission and
+// writes; E-mail says why it sends nothing.
+TEST(PagoraSelectTest, RefusedCommandsShowNothingAndSaveAsWrites) {
   freshProfile(false);
   Pagora app("\"" + dataFile("search/paragraphs-locked.pdf") + "\"");
   HWND prompt = app.window("#32770", "Password", hangLimit);
@@ -288,8 +288,8 @@ TEST(PagoraSelectTest, RefusedCommandsShowNothingAndSaveAsSaysWhy) {
   clickAt(screenPoint(grid, 56, 66));
   ASSERT_TRUE(waitFor([&] { return focusOf(grid, grid, 0) == grid; }));
   EXPECT_EQ("", commandMessage(app, pane, 57607));
-  // Save As text or XML carries the text out as Copy would: refused with
-  // Copy's words, and nothing written.
+  // Save As asks no permission: text and XML are written, and nothing is
+  // said.
   char temp[MAX_PATH + 1];
   GetTempPathA(sizeof temp, temp);
   for (const char* name : {"pagora-locked.txt", "pagora-locked.xml"}) {
@@ -300,8 +300,9 @@ TEST(PagoraSelectTest, RefusedCommandsShowNothingAndSaveAsSaysWhy) {
     ASSERT_NE(nullptr, dialog) << name;
     SendMessageA(fileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-    EXPECT_EQ("This document does not permit copying text.", takeMessage(app)) << name;
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << name;
+    EXPECT_TRUE(waitFor([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; })) << name;
+    EXPECT_EQ(nullptr, app.window("#32770", "Pindle Reader", 1000)) << name;
+    DeleteFileA(path.c_str());
   }
   // E-mail with no mail program set up, and with Wine's bridge to a
   // desktop that has none.

@@ -114,24 +114,29 @@ TEST_F(SelectionFindTest, SelectedTextInBufferAndOnTheClipboard) {
   MessageResult stored = send(msgSelectedText, sizeof buffer, reinterpret_cast<MessageLParam>(buffer));
   EXPECT_EQ((MessageResult)(want.size() + 1) * 2, stored);
   EXPECT_EQ(want, std::u16string(reinterpret_cast<char16_t*>(buffer)));
-  // A small buffer keeps whole characters and always its terminator; one
-  // smaller than the terminator is refused.
+  // The buffer is cleared, then holds whole characters and always its
+  // terminator; one smaller than the terminator is refused.
   struct Small {
     MessageWParam size;
     MessageResult result;
-    size_t chars;
-  } smalls[] = {{5, 4, 1}, {4, 4, 1}, {2, 2, 0}};
+  } smalls[] = {{sizeof buffer, 48}, {5, 4}, {4, 4}, {2, 2}};
   for (const Small& s : smalls) {
-    std::fill(std::begin(buffer), std::end(buffer), 0xAAAA);
-    EXPECT_EQ(s.result, send(msgSelectedText, s.size, reinterpret_cast<MessageLParam>(buffer))) << s.size;
-    EXPECT_EQ(0, buffer[s.chars]) << s.size;
-    EXPECT_EQ(0xAAAA, buffer[s.chars + 1]) << s.size;
+    SCOPED_TRACE(s.size);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer);
+    std::fill(bytes, bytes + sizeof buffer, 0xAA);
+    EXPECT_EQ(s.result, send(msgSelectedText, s.size, reinterpret_cast<MessageLParam>(buffer)));
+    EXPECT_EQ(want.substr(0, (size_t)s.result / 2 - 1), std::u16string(reinterpret_cast<char16_t*>(buffer)));
+    // After the text: zeros up to the size, the bytes beyond it untouched.
+    std::vector<uint8_t> after(bytes + s.result - 2, bytes + sizeof buffer), expected(after.size(), 0xAA);
+    std::fill(expected.begin(), expected.begin() + (ptrdiff_t)(s.size - (size_t)s.result + 2), 0);
+    EXPECT_EQ(expected, after);
   }
   setControlLastError(0);
   EXPECT_EQ(0, send(msgSelectedText, 1, reinterpret_cast<MessageLParam>(buffer)));
   EXPECT_EQ(errInvalidParameter, getControlLastError());
 
-  EXPECT_EQ((MessageResult)want.size() * 2, send(msgCopyText));
+  // The length copied counts the terminator.
+  EXPECT_EQ((MessageResult)(want.size() + 1) * 2, send(msgCopyText));
   EXPECT_TRUE(host.clipboardUnicode);
   EXPECT_EQ(want, text16(host.clipboard));
   EXPECT_EQ(0, host.clipboard.back());
@@ -139,6 +144,16 @@ TEST_F(SelectionFindTest, SelectedTextInBufferAndOnTheClipboard) {
   host.clipboardWorks = false;
   EXPECT_EQ(-1, send(msgCopyText));
   host.clipboardWorks = true;
+  // Bounds that hold no text: the size with the terminator, 2, and an
+  // empty text on the clipboard.
+  const ControlRect selected = r->selectionBounds;
+  const auto area = r->selectionArea;
+  r->selectionArea.page = 0;
+  r->selectionBounds = ControlRect{0, 190, 5, 200};
+  EXPECT_EQ(2, send(msgCopyText));
+  EXPECT_EQ((std::vector<uint8_t>{0, 0}), host.clipboard);
+  r->selectionBounds = selected;
+  r->selectionArea = area;
 
   // Deselect: nothing to copy, the clipboard stays as it was.
   EXPECT_EQ(1, send(msgSelectAll, 0));
@@ -378,10 +393,18 @@ TEST_F(SelectionFindTest, EightBitTextWithUnicodeOutputOff) {
   buffer[0] = 'x';
   EXPECT_EQ(1, send(msgSelectedText, 1, reinterpret_cast<MessageLParam>(buffer)));
   EXPECT_EQ(0, buffer[0]);
-  EXPECT_EQ((MessageResult)want.size(), send(msgCopyText));
+  EXPECT_EQ((MessageResult)want.size() + 1, send(msgCopyText));
   EXPECT_FALSE(host.clipboardUnicode);
   ASSERT_EQ(want.size() + 1, host.clipboard.size());
   EXPECT_EQ(want, std::string(host.clipboard.begin(), host.clipboard.end() - 1));
+  // A selection whose bounds hold no text: the size with the terminator,
+  // 1, and the clipboard left alone.
+  ControlRect corner{0, 190, 5, 200};
+  r->selectionArea.page = 0;
+  r->selectionBounds = corner;
+  host.clipboard.assign({'x', 0});
+  EXPECT_EQ(1, send(msgCopyText));
+  EXPECT_EQ((std::vector<uint8_t>{'x', 0}), host.clipboard);
 }
 
 TEST(SelectionPermissionTest, CopyingNeedsThePermission) {

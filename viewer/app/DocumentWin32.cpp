@@ -179,11 +179,8 @@ void CZPdfDoc::exportDocument() {
   }
   if (!kind || !docHandle) return;
   HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
-  bool done = pdfExportPages(docHandle, path.c_str(), 1, count, kind, nullptr, nullptr) != 0;
-  DWORD why = GetLastError();
+  pdfExportPages(docHandle, path.c_str(), 1, count, kind, nullptr, nullptr);
   SetCursor(old);
-  // Text and XML carry the text out as Copy does: refused as Copy is.
-  if (!done && why == errNoCopyPermission) tellRefusal(kNoCopyText);
 }
 
 bool CZPdfDoc::runCommand(int id) {

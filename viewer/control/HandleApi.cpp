@@ -199,10 +199,6 @@ int pdfListFonts(DocHandle h, int firstPage, int lastPage, FontInfoCallback call
 int pdfExportPages(DocHandle h, const char* path, int firstPage, int lastPage, int kind, ExportPageFilter filter,
                    void* userData) {
   if (!findDocRecordByHandle(h)) return setControlLastError(errNotOpen), 0;
-  // Text and XML carry the document's text out as Copy does, so they ask
-  // the same permission (the owner password grants it); page pictures
-  // (BMP), like a snapshot or a print, do not.
-  if ((kind == exportText || kind == exportXml) && !h->canCopy()) return setControlLastError(errNoCopyPermission), 0;
   if (theEngineSettings) theEngineSettings->setXmlOptions((xmlOptionWord() & ~(0x2 | 0x4 | 0x20)) | 0x40);
   int result = h->exportPages(path, kind, firstPage, lastPage, filter, userData, nullptr, nullptr);
   switch (result) {

@@ -66,15 +66,14 @@ bool toPagePixels(DocRecord& r, int32_t page, const ControlRect& user, ControlRe
 
 // The text of a page-pixel rectangle with its terminator, in the engine's
 // text form; empty when there is none.
-std::vector<uint8_t> textIn(DocRecord& r, int32_t page, double dpi, int rotation, const ControlRect& rc,
-                            bool contentOrder = true) {
-  int need = r.document->getTextInRect(page, dpi, rotation, rc.left, rc.top, rc.right, rc.bottom, contentOrder,
-                                       false, nullptr, 0);
+std::vector<uint8_t> textIn(DocRecord& r, int32_t page, double dpi, int rotation, const ControlRect& rc) {
+  int need =
+      r.document->getTextInRect(page, dpi, rotation, rc.left, rc.top, rc.right, rc.bottom, true, false, nullptr, 0);
   int charSize = unicodeText() ? 2 : 1;
   if (need <= charSize) return {};
   std::vector<uint8_t> text((size_t)need, 0);
-  int got = r.document->getTextInRect(page, dpi, rotation, rc.left, rc.top, rc.right, rc.bottom, contentOrder,
-                                      false, text.data(), need / charSize);
+  int got = r.document->getTextInRect(page, dpi, rotation, rc.left, rc.top, rc.right, rc.bottom, true, false,
+                                      text.data(), need / charSize);
   if (got <= 0) return {};
   text.resize((size_t)got);
   return text;  // without the terminator
@@ -99,6 +98,9 @@ void dropSpacesBeforeLineEnds(std::vector<uint8_t>& text, int charSize) {
 MessageResult copyText(ViewHost& host, DocRecord& r, MessageWParam progressMsg, MessageLParam progressWindow) {
   int charSize = unicodeText() ? 2 : 1;
   std::vector<uint8_t> all;
+  // Select all: the joined text's bytes; one page: its bytes with the
+  // terminator.
+  MessageResult length = 0;
   bool progress = progressMsg && progressWindow;
   if (r.selectionPage == -1) {
     int32_t n = r.pageCount();
@@ -112,6 +114,7 @@ MessageResult copyText(ViewHost& host, DocRecord& r, MessageWParam progressMsg, 
         host.sendMessage(reinterpret_cast<WindowRef>(progressWindow), (uint32_t)progressMsg, (uintptr_t)page, 0);
     }
     if (progress) host.sendMessage(reinterpret_cast<WindowRef>(progressWindow), (uint32_t)progressMsg, 0, 0);
+    length = (MessageResult)all.size();
   } else {
     int32_t p = r.selectionPage;
     if (!r.validPage((uint64_t)(int64_t)p) || r.pageSlots[(size_t)p - 1].selectionRects.empty()) return 0;
@@ -123,11 +126,18 @@ MessageResult copyText(ViewHost& host, DocRecord& r, MessageWParam progressMsg, 
       rc = a.pixels;
     else if (!toPagePixels(r, p, r.selectionBounds, &rc))
       return 0;
-    all = textIn(r, p, r.zoom, renderRotation(r), rc, false);
+    // The size with the terminator: 1 or less (no 8-bit text, or a
+    // failure) is the result, and the clipboard is left alone.
+    int need = r.document->getTextInRect(p, r.zoom, renderRotation(r), rc.left, rc.top, rc.right, rc.bottom, false,
+                                         false, nullptr, 0);
+    if (need <= 1) return need;
+    all.assign((size_t)need, 0);
+    int got = r.document->getTextInRect(p, r.zoom, renderRotation(r), rc.left, rc.top, rc.right, rc.bottom, false,
+                                        false, all.data(), need / charSize);
+    all.resize((size_t)std::clamp(got, 0, need));
     dropSpacesBeforeLineEnds(all, charSize);
-    if (all.empty()) return 0;
+    length = (MessageResult)all.size() + charSize;
   }
-  MessageResult length = (MessageResult)all.size();
   all.insert(all.end(), (size_t)charSize, 0);
   if (!host.setClipboardText(r.window, all, charSize == 2)) return -1;
   return length;
@@ -178,6 +188,7 @@ MessageResult selectedTextMessage(DocRecord& r, MessageWParam size, MessageLPara
   }
   if (all.empty()) return 0;
   uint8_t* out = reinterpret_cast<uint8_t*>(lParam);
+  std::memset(out, 0, (size_t)size);
   // Whole characters only, then the terminator.
   size_t room = ((size_t)size - (size_t)charSize) / (size_t)charSize * (size_t)charSize;
   size_t n = std::min(all.size(), room);

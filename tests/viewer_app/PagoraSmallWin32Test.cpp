@@ -25,17 +25,19 @@ bool smallPaintPending(HWND w) {
 }
 
 // What the screen shows of the window once nothing in it waits to be
-// painted and two looks 60 ms apart agree (the view paints its page in
-// slices), or the last look after ms.
+// painted and looks 60 ms apart agree for 360 ms (the view paints its page
+// in slices, and its frame timer gives a repainted border the colour of the
+// focus within 300 ms), or the last look after ms.
 std::vector<uint32_t> smallSteadyPixels(HWND w, DWORD ms = hangLimit) {
   std::vector<uint32_t> last = screenPixels(smallOnScreen(w)), now;
+  int agreeing = 0;
   waitFor(
       [&] {
         Sleep(60);
         now = screenPixels(smallOnScreen(w));
-        bool same = now == last && !smallPaintPending(w);
+        agreeing = now == last && !smallPaintPending(w) ? agreeing + 1 : 0;
         last = now;
-        return same;
+        return agreeing >= 6;
       },
       ms);
   return last;

@@ -217,8 +217,13 @@ TEST_F(ControlMessagesTest, PagesZoomAndRotation) {
   send(A, msgGoToPage, 2, -2);  // fit width: page 2's crop box is 200 points wide
   EXPECT_EQ(-2, r->zoomMode);
   EXPECT_NEAR((600 - 2 * layoutMargin) * 72.0 / 200, r->zoom, 0.01);
-  send(A, msgGoToPage, 1, 2000000000);  // beyond the zoom range
-  EXPECT_EQ(1152.0f, r->zoom);
+  // A zoom the caller sets is taken as it is, beyond the interactive
+  // limits of 4.5 and 1152 too.
+  for (int32_t zoom : {2000, 3, 1, 100000}) {
+    send(A, msgGoToPage, 1, zoom);
+    EXPECT_EQ((float)zoom, r->zoom);
+    EXPECT_EQ(0, r->zoomMode);
+  }
 
   // The handle's page size follows the view's zoom.
   send(A, msgGoToPage, 2, 144);
@@ -269,9 +274,9 @@ TEST_F(ControlMessagesTest, DegenerateArgumentsAreRefused) {
     EXPECT_EQ(errInvalidParameter, getControlLastError());
     EXPECT_EQ(72.0f, r->zoom);
   }
-  ControlRect tiny{0, 0, 1, 1};  // a one-pixel rectangle stops at the zoom limit
+  ControlRect tiny{0, 0, 1, 1};  // a one-pixel rectangle: factor min(600, 800), beyond 1152
   EXPECT_EQ(0, send(A, msgZoomToRect, 2, reinterpret_cast<MessageLParam>(&tiny)));
-  EXPECT_EQ(1152.0f, r->zoom);
+  EXPECT_EQ(72.0f * 600, r->zoom);
   ControlRect half{0, 0, 100, 80};  // factor min(600 / 100, 800 / 80)
   send(A, msgGoToPage, 2, 72);
   EXPECT_EQ(0, send(A, msgZoomToRect, 2, reinterpret_cast<MessageLParam>(&half)));
@@ -343,25 +348,23 @@ TEST_F(ControlMessagesTest, PointsRoundTripAndVisiblePart) {
   EXPECT_EQ(0, vis.top);
   EXPECT_EQ(400, vis.right);
   EXPECT_EQ(320, vis.bottom);
-  // A new zoom for the page shown keeps the point at the window's middle
-  // column and the page's top row where they were.
-  send(A, msgGoToPage, 2, 288);  // 800 x 640
-  EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
-  EXPECT_NEAR(800, vis.left + vis.right, 2);
-  EXPECT_EQ(0, vis.top);
-  // A page taller than the window, scrolled down: the row at the window's
-  // top stays there through a zoom in and a zoom out.
+  // A page taller than the window, scrolled down: a new zoom for it shows
+  // it from its top-left corner.
   send(A, msgGoToPage, 2, 576);  // 1600 x 1280
   DocRecord* r = findDocRecordByWindow(A);
   handleScrollRequest(host, *r, scrollVertical, scrollThumbTrack, 406);
+  handleScrollRequest(host, *r, scrollHorizontal, scrollThumbTrack, 306);
   ASSERT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
   ASSERT_EQ(400, vis.top);  // row 400 of 1280 at the top
-  send(A, msgGoToPage, 2, 1152);  // 3200 x 2560: that row is row 800
-  EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
-  EXPECT_NEAR(800, vis.top, 2);
-  send(A, msgGoToPage, 2, 720);  // 2000 x 1600: row 500
-  EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
-  EXPECT_NEAR(500, vis.top, 2);
+  ASSERT_EQ(300, vis.left);
+  for (int32_t zoom : {1152, 720}) {
+    SCOPED_TRACE(zoom);
+    send(A, msgGoToPage, 2, zoom);
+    EXPECT_EQ(1, send(A, msgVisiblePart, 2, reinterpret_cast<MessageLParam>(&vis)));
+    EXPECT_EQ(0, vis.top);
+    EXPECT_EQ(0, vis.left);
+    handleScrollRequest(host, *r, scrollVertical, scrollThumbTrack, 406);
+  }
   // Another page asked for shows from its top-left corner.
   send(A, msgGoToPage, 1, 1152);
   send(A, msgGoToPage, 2, 1152);  // 3200 x 2560: only the top-left part shows, beside both bars
@@ -395,6 +398,37 @@ TEST_F(ControlMessagesTest, LinkTargetPagesOfOutlineActions) {
   ASSERT_FALSE(host.notices.empty());
   EXPECT_EQ(notifyPage, host.notices[0].code);
   EXPECT_EQ(3, host.notices[0].value);
+}
+
+// A bookmark in Fit Page after a zoom that needed a horizontal bar: the
+// bar shows only where the new layout needs it (set while hidden, it would
+// come back with the range of the earlier zoom). Page 1 is wider than the
+// bookmark's page 2: in continuous layout the bar is needed.
+TEST_F(ControlMessagesTest, BookmarkInFitPageLeavesHiddenBarsHidden) {
+  ASSERT_EQ(1, send(A, msgAttach, 0, handle()));
+  std::vector<AnnotLinkAction*> actions;
+  pdfEnumOutline(
+      doc,
+      [](const uint16_t*, int, AnnotLinkAction* a, int, void* ud) {
+        static_cast<std::vector<AnnotLinkAction*>*>(ud)->push_back(a);
+        return 1;
+      },
+      &actions);
+  ASSERT_EQ(3u, actions.size());
+  DocRecord* r = findDocRecordByWindow(A);
+  for (uint16_t flags : {0x31, 0x35}) {
+    SCOPED_TRACE(flags);
+    send(A, msgLayoutFlags, flags);
+    send(A, msgGoToPage, 1, 1152);
+    ASSERT_TRUE(host.barShown[scrollHorizontal]);
+    handleScrollRequest(host, *r, scrollHorizontal, scrollThumbTrack, 200);
+    send(A, msgGoToPage, 1, -3);
+    ASSERT_FALSE(host.barShown[scrollHorizontal]);
+    EXPECT_EQ(0, send(A, msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions[2])));  // Two: page 2
+    EXPECT_EQ(2, r->currentPage);
+    EXPECT_EQ(flags == 0x35, host.barShown[scrollHorizontal]);
+    EXPECT_EQ(flags == 0x35, r->hScrollShown != 0);
+  }
 }
 
 TEST_F(ControlMessagesTest, FindTextIsSetAndReadBack) {

@@ -1,6 +1,7 @@
 // A scripted window system for the portable message tests: fixed client
 // outer sizes (no border; bars of 16 pixels take client space), scroll
-// bars that limit their position like the system's, a parent per window,
+// bars that limit their position and show or hide themselves when set like
+// the system's, a parent per window,
 // and a log of notifications, timers and window scrolls.
 #pragma once
 
@@ -44,10 +45,18 @@ struct FakeViewHost : viewctl::ViewHost {
     *s = bars[bar];
     return true;
   }
+  // As the system's bars: a change of range, page or position shows a bar
+  // whose range scrolls; a change of range or page hides one whose range
+  // does not.
   int32_t setScrollBar(viewctl::WindowRef, int bar, const viewctl::ScrollBarState& s, bool) override {
+    const viewctl::ScrollBarState was = bars[bar];
     bars[bar] = s;
     int32_t end = std::max(s.min, s.max - std::max(s.page, 1) + 1);
     bars[bar].pos = std::clamp(s.pos, s.min, end);
+    const bool params = s.min != was.min || s.max != was.max || s.page != was.page;
+    const bool scrolls = s.min < s.max - std::max(s.page - 1, 0);
+    if (scrolls && (params || bars[bar].pos != was.pos)) barShown[bar] = true;
+    if (!scrolls && params) barShown[bar] = false;
     return bars[bar].pos;
   }
   void showScrollBar(viewctl::WindowRef, int bar, bool show) override { barShown[bar] = show; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,48 @@ TEST_F(PageLayoutTest, FitZoomsNarrowForTheScrollBars) {
     send(msgGoToPage, 1, c.mode);
     EXPECT_EQ(c.mode, r->zoomMode);
     EXPECT_NEAR(c.zoom, r->zoom, 0.01);
+  }
+  // Continuous two-up: fit page fits the width of the pages (186 less the
+  // gap's 6), in a window where their height would fit a lower zoom; then
+  // both bars show.
+  host.width = 1200;
+  send(msgLayoutFlags, 0x36);
+  send(msgGoToPage, 1, -3);
+  EXPECT_NEAR((1200 - 2 * layoutMargin - 16 - 6) * 72.0 / 180, r->zoom, 0.01);
+  host.width = 600;
+}
+
+// A zoom the caller sets is lowered only where the layout would pass the
+// control's 32-bit coordinates: to the largest whose layout fits
+// maxLayoutSide, in every layout.
+TEST_F(PageLayoutTest, ZoomBeyondTheCoordinatesIsLowered) {
+  for (uint16_t flags : {0x31, 0x35, 0x32, 0x36, 0x76}) {
+    SCOPED_TRACE(flags);
+    send(msgLayoutFlags, flags);
+    send(msgGoToPage, 4, 72);
+    LayoutExtent at72;
+    ASSERT_EQ(1, computePageLayout(*r, r->currentPage, &at72));
+    const double side = std::max(at72.width, at72.height);
+    send(msgGoToPage, 4, 2000000000);
+    EXPECT_EQ(0, r->zoomMode);
+    EXPECT_LT(r->zoom, 2e9f);
+    // Within a few pixels a page of the limit's zoom.
+    EXPECT_GT(r->zoom, 72.0 * (double)maxLayoutSide / side * 0.99);
+    LayoutExtent e;
+    EXPECT_EQ(1, computePageLayout(*r, r->currentPage, &e));
+    EXPECT_LE(e.width, maxLayoutSide);
+    EXPECT_LE(e.height, maxLayoutSide);
+    EXPECT_GT(std::max(e.width, e.height), maxLayoutSide * 0.99);
+    // The layout and the bars are whole: in continuous layout the last
+    // page (alone at the end, or the taller of the last pair) ends it.
+    const PageSlot& last = r->pageSlots[(flags & layoutFirstAlone) ? 3 : 4];
+    if (flags & layoutContinuous) {
+      EXPECT_EQ(e.height, last.y + last.height);
+    }
+    EXPECT_EQ(e.height + 2 * layoutMargin, host.bars[scrollVertical].max);
+    // A zoom whose layout fits stays as it is.
+    send(msgGoToPage, 4, 100000);
+    EXPECT_EQ(100000.0f, r->zoom);
   }
 }
 

@@ -200,7 +200,7 @@ TEST_F(ToolsFindWindowTest, ClipboardTextAndPicture) {
   ControlRect line{10, 110, 290, 135};
   ASSERT_EQ(0, SendMessageA(control, 1053, 2, reinterpret_cast<LPARAM>(&line)));
   const std::wstring want = L"a needle and a needle\r\n";
-  EXPECT_EQ((LRESULT)want.size() * 2, SendMessageA(control, 1035, 0, 0));
+  EXPECT_EQ((LRESULT)(want.size() + 1) * 2, SendMessageA(control, 1035, 0, 0));  // with the terminator
   ASSERT_TRUE(OpenClipboard(parent));
   HANDLE h = GetClipboardData(CF_UNICODETEXT);
   ASSERT_NE(nullptr, h);
@@ -428,6 +428,37 @@ TEST_F(ToolsFindWindowTest, FindDialogTypedTextFindsAndCancels) {
   EXPECT_EQ(2, findDocRecordByWindow(control)->selectionPage);
   EXPECT_FALSE(progress.front().sent);  // posted while the dialog is open
   EXPECT_TRUE(IsWindowEnabled(parent));
+}
+
+// Without the rich edit library (its class not registered) the Find
+// dialog is not created: message 1037 returns at once. A dialog that did
+// come is cancelled by the timer.
+bool findDialogCame = false;
+void CALLBACK cancelAnyFindDialog(HWND, UINT, UINT_PTR, DWORD) {
+  if (HWND d = static_cast<HWND>(controlState().findDialogWindow.load())) {
+    findDialogCame = true;
+    SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+TEST_F(ToolsFindWindowTest, NoFindDialogWithoutTheRichEditLibrary) {
+  WNDCLASSEXA richEdit{};
+  richEdit.cbSize = sizeof richEdit;
+  ASSERT_TRUE(GetClassInfoExA(nullptr, "RichEdit20A", &richEdit));
+  ASSERT_TRUE(UnregisterClassA("RichEdit20A", richEdit.hInstance));
+  findDialogCame = false;
+  UINT_PTR t = SetTimer(nullptr, 0, 50, cancelAnyFindDialog);
+  EXPECT_EQ(0, SendMessageA(control, 1037, progressMessage, reinterpret_cast<LPARAM>(parent)));
+  KillTimer(nullptr, t);
+  EXPECT_FALSE(findDialogCame);
+  EXPECT_EQ(nullptr, controlState().findDialogWindow.load());
+  richEdit.lpszClassName = "RichEdit20A";
+  ASSERT_NE(0, RegisterClassExA(&richEdit));
+  // With it the dialog comes again.
+  t = SetTimer(nullptr, 0, 50, cancelAnyFindDialog);
+  EXPECT_EQ(0, SendMessageA(control, 1037, progressMessage, reinterpret_cast<LPARAM>(parent)));
+  KillTimer(nullptr, t);
+  EXPECT_TRUE(findDialogCame);
 }
 
 // Zooming by the marquee's click and by Ctrl with the wheel: the window then

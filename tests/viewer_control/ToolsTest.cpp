@@ -177,7 +177,7 @@ TEST_F(ToolsTest, MarqueeClicksAndDragsKeepToTheZoomLimits) {
     float from;
     uint32_t keys;
     int32_t zoom;
-  } steps[] = {{72, 0, 90}, {72, keyControl, 57}, {1000, 0, 1152}, {5, keyControl, 4}};
+  } steps[] = {{72, 0, 90}, {72, keyControl, 57}, {1000, 0, 1152}, {5, keyControl, 5}, {6, keyControl, 5}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.from);
     send(msgGoToPage, 1, (MessageLParam)(int32_t)s.from);
@@ -185,14 +185,19 @@ TEST_F(ToolsTest, MarqueeClicksAndDragsKeepToTheZoomLimits) {
     mid = at(150, 100);
     click(mid, s.keys);
     EXPECT_EQ(s.zoom, send(msgGetZoom));
+    EXPECT_EQ((float)s.zoom, r->zoom);  // a whole number, never below 4.5
     EXPECT_EQ(0, r->zoomMode);
   }
   // A drag of a few pixels would zoom far beyond the highest zoom: limited.
-  send(msgGoToPage, 1, 72);
-  ControlPoint a = at(100, 150);
-  drag(a, ControlPoint{a.x + 3, a.y + 2});
-  EXPECT_LE(r->zoom, 1152.0f);
-  EXPECT_GT(r->zoom, 1000.0f);
+  ControlPoint a;
+  for (ControlPoint by : {ControlPoint{3, 2}, ControlPoint{1, 7}, ControlPoint{9, 1}}) {
+    SCOPED_TRACE(by.x);
+    send(msgGoToPage, 1, 72);
+    a = at(100, 150);
+    drag(a, ControlPoint{a.x + by.x, a.y + by.y});
+    EXPECT_LE(r->zoom, 1152.0f);
+    EXPECT_GT(r->zoom, 1000.0f);
+  }
   // A drag around half the page's width doubles the zoom, about.
   send(msgGoToPage, 1, 72);
   int32_t cw = 0, ch = 0;

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,6 +369,80 @@ TEST(ViewWindowTest, ActionMessagesAndPrintThroughTheWindow) {
   EXPECT_EQ(-1, SendMessageA(v, msgLinkAction, 0, 0));
   EXPECT_EQ(errInvalidParameter, GetLastError());
 
+  closeShown(shown);
+}
+
+// A bookmark in Fit Page after a zoom that needed both bars: the window
+// shows no horizontal bar, in single page and continuous layout alike (a
+// bar set while hidden came back with the range of the earlier zoom).
+TEST(ViewWindowTest, BookmarkInFitPageShowsNoStaleScrollBar) {
+  ShownDocument shown;
+  ASSERT_NO_FATAL_FAILURE(
+      showDocument(parentProc, "ControlTestParent", "bars", {500, 500}, {400, 400}, 32, "actions.pdf", &shown));
+  HWND v = shown.view;
+  std::vector<AnnotLinkAction*> actions;  // ToPage3, Next, ...
+  ASSERT_EQ(6, pdfEnumOutline(shown.doc, collectActions, &actions));
+  auto hasBar = [&](LONG bar) { return (GetWindowLongA(v, GWL_STYLE) & bar) != 0; };
+  for (uint16_t flags : {0x31, 0x35}) {
+    SCOPED_TRACE(flags);
+    SendMessageA(v, msgLayoutFlags, flags, 0);
+    SendMessageA(v, msgGoToPage, 1, 288);  // 800 x 1200 pixels
+    ASSERT_TRUE(hasBar(WS_HSCROLL));
+    SendMessageA(v, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 200), 0);
+    SendMessageA(v, msgGoToPage, 1, -3);
+    ASSERT_FALSE(hasBar(WS_HSCROLL));
+    EXPECT_EQ(0, SendMessageA(v, msgLinkAction, 0, reinterpret_cast<LPARAM>(actions[0])));
+    EXPECT_EQ(3, findDocRecordByWindow(v)->currentPage);
+    EXPECT_FALSE(hasBar(WS_HSCROLL));
+    EXPECT_EQ(flags == 0x35, hasBar(WS_VSCROLL));
+  }
+  closeShown(shown);
+}
+
+// The frame as painted: all sides in the background colour, the record's
+// sides in the border colour; the frame timer then gives them the colour
+// of the keyboard focus.
+TEST(ViewWindowTest, PaintedFrameTakesTheBorderColour) {
+  ShownDocument shown;
+  ASSERT_NO_FATAL_FAILURE(
+      showDocument(parentProc, "ControlTestParent", "frame", {500, 500}, {300, 300}, 33, "layout.pdf", &shown));
+  HWND v = shown.view;
+  ControlState& st = controlState();
+  uint32_t saved[6];
+  std::copy(std::begin(st.colors), std::end(st.colors), saved);
+  const uint32_t background = 0x505050, border = 0x112233, focus = 0x445566, hover = 0x778899;
+  SendMessageA(v, msgSetColor, colorBackground, background);
+  SendMessageA(v, msgSetColor, colorBorder, border);
+  SendMessageA(v, msgSetColor, colorBorderFocus, focus);
+  SendMessageA(v, msgSetColor, colorBorderHover, hover);
+  SendMessageA(v, msgBorderSides, 1 | 2, 0);  // left and top
+  SetForegroundWindow(shown.parent);
+  SetFocus(v);
+  // The frame's middle pixel on each side: left, top, right, bottom.
+  auto sides = [&] {
+    RECT wr;
+    GetWindowRect(v, &wr);
+    int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    HDC dc = GetWindowDC(v);
+    std::vector<uint32_t> px = pgwin::dcPixels(dc, 0, 0, w, h);
+    ReleaseDC(v, dc);
+    return std::vector<uint32_t>{px[(size_t)(h / 2) * w], px[(size_t)w / 2], px[(size_t)(h / 2) * w + w - 1],
+                                 px[(size_t)(h - 1) * w + w / 2]};
+  };
+  auto pumpUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(5);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return sides()[0] == rgbOf(focus); }));
+  RedrawWindow(v, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ((std::vector<uint32_t>{rgbOf(border), rgbOf(border), rgbOf(background), rgbOf(background)}), sides());
+  EXPECT_TRUE(pumpUntil([&] { return sides()[0] == rgbOf(focus); }));
+  EXPECT_EQ((std::vector<uint32_t>{rgbOf(focus), rgbOf(focus), rgbOf(background), rgbOf(background)}), sides());
+  for (int i = 0; i < 6; ++i) setControlColor(i + 1, saved[i]);
   closeShown(shown);
 }
 

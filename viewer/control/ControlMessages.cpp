@@ -1,6 +1,8 @@
 #include "viewer/control/ControlMessages.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "engine/front/PDFFile.h"
@@ -40,6 +42,9 @@ int32_t limitPage(const DocRecord& r, MessageWParam wParam) {
   return (int32_t)std::min(page, n);
 }
 
+// A scroll position from a point of the layout (within 32 bits).
+int32_t slotPosition(double v) { return (int32_t)std::clamp(v, (double)INT32_MIN, (double)INT32_MAX); }
+
 bool validRotation(int32_t degrees) { return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270; }
 
 }  // namespace
@@ -69,12 +74,11 @@ namespace {
 MessageResult goToPage(ViewHost& host, DocRecord& r, MessageWParam wParam, int32_t zoomArg) {
   int32_t previous = r.currentPage;
   int32_t page = limitPage(r, wParam);
-  // A new zoom for the page that shows keeps the point of it that shows.
-  float zoomBefore = r.zoom;
-  ViewAnchor anchor = captureAnchor(host, r);
+  // A zoom the caller sets is taken as it is; only a layout too large for
+  // the control's coordinates lowers it (computePageLayout).
   if (zoomArg > 0) {
     r.zoomMode = 0;
-    r.zoom = std::clamp((float)zoomArg, minZoom, maxZoom);
+    r.zoom = (float)zoomArg;
   } else if (zoomArg == -1) {
     r.zoom = 72.0f;
     r.zoomMode = -1;
@@ -85,21 +89,16 @@ MessageResult goToPage(ViewHost& host, DocRecord& r, MessageWParam wParam, int32
   if (!continuous || r.currentPage == 0) r.currentPage = page;
   refreshControlView(host, r);
   if ((size_t)page > r.pageSlots.size()) return previous;
-  // Fit page and fit height show the page from its top.
-  bool fitsWhole = r.zoomMode == -3 || r.zoomMode == -4;
-  if (anchor.page == page && r.zoom != zoomBefore && !fitsWhole) {
-    restoreAnchor(host, r, anchor);
-  } else {
-    const PageSlot& slot = r.pageSlots[(size_t)page - 1];
-    int32_t positions[2] = {continuous || (r.layoutFlags & 3) == layoutTwoUp ? slot.x : 0, continuous ? slot.y : 0};
-    bool shown[2] = {r.hScrollShown != 0, r.vScrollShown != 0};
-    for (int bar = 0; bar < 2; ++bar) {
-      ScrollBarState s;
-      // Setting a hidden bar would show it again with its old range.
-      if (!shown[bar] || !host.getScrollBar(r.window, bar, &s)) continue;
-      s.pos = positions[bar];
-      host.setScrollBar(r.window, bar, s, true);
-    }
+  // The page from its top-left corner.
+  const PageSlot& slot = r.pageSlots[(size_t)page - 1];
+  int32_t positions[2] = {continuous || (r.layoutFlags & 3) == layoutTwoUp ? slot.x : 0, continuous ? slot.y : 0};
+  bool shown[2] = {r.hScrollShown != 0, r.vScrollShown != 0};
+  for (int bar = 0; bar < 2; ++bar) {
+    ScrollBarState s;
+    // Setting a hidden bar would show it again with its old range.
+    if (!shown[bar] || !host.getScrollBar(r.window, bar, &s)) continue;
+    s.pos = positions[bar];
+    host.setScrollBar(r.window, bar, s, true);
   }
   if (continuous) refreshVisiblePages(host, r);
   notifyParentPage(host, r, page);
@@ -184,9 +183,9 @@ MessageResult zoomToRect(ViewHost& host, DocRecord& r, MessageWParam wParam, Mes
   // An empty or inverted rectangle would ask for an infinite zoom.
   if (w <= 0 || h <= 0 || cx <= 0 || cy <= 0) return failWith(errInvalidParameter, -1);
   double factor = std::min((double)cy / (double)h, (double)cx / (double)w);
-  double zoom = std::clamp((double)r.zoom * factor, (double)minZoom, (double)maxZoom);
-  factor = zoom / r.zoom;
-  r.zoom = (float)zoom;
+  const float zoomBefore = r.zoom;
+  // Beyond a float the layout's bound takes it down.
+  r.zoom = (float)std::min((double)r.zoom * factor, (double)FLT_MAX);
   r.zoomMode = 0;
   int32_t page = asInt(wParam);
   if (!(r.layoutFlags & layoutContinuous)) r.currentPage = page;
@@ -198,8 +197,11 @@ MessageResult zoomToRect(ViewHost& host, DocRecord& r, MessageWParam wParam, Mes
   }
   refreshControlView(host, r);
   if ((size_t)page > r.pageSlots.size()) return 0;
+  // The factor the layout took (lower when its bound lowered the zoom).
+  factor = (double)r.zoom / zoomBefore;
   const PageSlot& slot = r.pageSlots[(size_t)page - 1];
-  int32_t target[2] = {(int32_t)(rc->left * factor) + slot.x, (int32_t)(rc->top * factor) + slot.y};
+  int32_t target[2] = {slotPosition(std::trunc(rc->left * factor) + slot.x),
+                       slotPosition(std::trunc(rc->top * factor) + slot.y)};
   bool nowShown[2] = {r.hScrollShown != 0, r.vScrollShown != 0};
   for (int bar = 0; bar < 2; ++bar) {
     ScrollBarState s;

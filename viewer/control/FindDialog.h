@@ -8,7 +8,8 @@ namespace viewctl {
 class ViewHost;
 
 // Shows the Find dialog for the control window (owner) and returns when it
-// closes.
+// closes; shows nothing when the rich edit box's class is not registered
+// (its library could not be loaded).
 void showFindDialog(ViewHost& host, HWND control);
 
 }  // namespace viewctl

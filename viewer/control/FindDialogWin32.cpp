@@ -31,11 +31,9 @@ enum : int {
 struct DialogData {
   ViewHost* host;
   HWND control;
-  bool richEdit;
 };
 
-
-void buildTemplate(TemplateWriter& t, const char* editClass) {
+void buildTemplate(TemplateWriter& t) {
   t.dword(DS_MODALFRAME | DS_SETFONT | DS_CONTEXTHELP | WS_POPUP | WS_CAPTION | WS_SYSMENU);
   t.dword(0);
   t.word(9);
@@ -49,7 +47,7 @@ void buildTemplate(TemplateWriter& t, const char* editClass) {
   t.word(8);
   t.text("MS Shell Dlg");
   t.item(SS_LEFT, 4, 8, 42, 8, idFindWhatLabel, staticAtom, nullptr, "Fi&nd what:");
-  t.item(WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 47, 5, 128, 13, idFindWhat, 0, editClass, "");
+  t.item(WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 47, 5, 128, 13, idFindWhat, 0, "RichEdit20A", "");
   t.item(BS_AUTOCHECKBOX | WS_TABSTOP, 4, 26, 100, 12, idWholeWord, buttonAtom, nullptr, "Match &whole word only");
   t.item(BS_AUTOCHECKBOX | WS_TABSTOP, 4, 42, 64, 12, idMatchCase, buttonAtom, nullptr, "Match &case");
   t.item(BS_GROUPBOX, 107, 26, 68, 28, idDirection, buttonAtom, nullptr, "Direction");
@@ -60,27 +58,19 @@ void buildTemplate(TemplateWriter& t, const char* editClass) {
   t.item(BS_PUSHBUTTON | WS_TABSTOP, 182, 23, 50, 14, IDCANCEL, buttonAtom, nullptr, "Cancel");
 }
 
-void putFindText(HWND edit, bool richEdit, const std::u16string& text) {
+void putFindText(HWND edit, const std::u16string& text) {
   std::wstring w(text.begin(), text.end());
-  if (richEdit) {
-    SETTEXTEX set{ST_DEFAULT, 1200};
-    SendMessageW(edit, EM_SETTEXTEX, (WPARAM)&set, (LPARAM)w.c_str());
-  } else {
-    SetWindowTextW(edit, w.c_str());
-  }
+  SETTEXTEX set{ST_DEFAULT, 1200};
+  SendMessageW(edit, EM_SETTEXTEX, (WPARAM)&set, (LPARAM)w.c_str());
 }
 
-std::u16string readFindText(HWND edit, bool richEdit) {
+std::u16string readFindText(HWND edit) {
   wchar_t buffer[findTextUnits] = {};
-  if (richEdit) {
-    GETTEXTEX get{};
-    get.cb = sizeof buffer;
-    get.flags = GT_DEFAULT;
-    get.codepage = 1200;
-    SendMessageW(edit, EM_GETTEXTEX, (WPARAM)&get, (LPARAM)buffer);
-  } else {
-    GetWindowTextW(edit, buffer, (int)findTextUnits);
-  }
+  GETTEXTEX get{};
+  get.cb = sizeof buffer;
+  get.flags = GT_DEFAULT;
+  get.codepage = 1200;
+  SendMessageW(edit, EM_GETTEXTEX, (WPARAM)&get, (LPARAM)buffer);
   buffer[findTextUnits - 1] = 0;
   std::u16string out;
   for (size_t i = 0; i + 1 < findTextUnits && buffer[i]; ++i) out.push_back((char16_t)buffer[i]);
@@ -102,8 +92,8 @@ INT_PTR CALLBACK findDialogProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       st.findStopRequested = false;
       st.findDialogWindow = d;
       HWND edit = GetDlgItem(d, idFindWhat);
-      putFindText(edit, data->richEdit, st.findText);
-      if (data->richEdit) SendMessageA(edit, EM_SETEVENTMASK, 0, ENM_CHANGE);
+      putFindText(edit, st.findText);
+      SendMessageA(edit, EM_SETEVENTMASK, 0, ENM_CHANGE);
       EnableWindow(GetDlgItem(d, IDOK), !st.findText.empty());
       CheckDlgButton(d, idWholeWord, (st.findOptions & findWholeWords) ? BST_CHECKED : BST_UNCHECKED);
       CheckDlgButton(d, idMatchCase, (st.findOptions & findMatchCase) ? BST_CHECKED : BST_UNCHECKED);
@@ -114,7 +104,7 @@ INT_PTR CALLBACK findDialogProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       if (!data) return FALSE;
       int id = LOWORD(wp);
       if (id == idFindWhat && HIWORD(wp) == EN_CHANGE) {
-        st.findText = readFindText(GetDlgItem(d, idFindWhat), data->richEdit);
+        st.findText = readFindText(GetDlgItem(d, idFindWhat));
         EnableWindow(GetDlgItem(d, IDOK), !st.findText.empty());
         return TRUE;
       }
@@ -148,11 +138,13 @@ INT_PTR CALLBACK findDialogProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void showFindDialog(ViewHost& host, HWND control) {
+  // The find-what box is a rich edit box: without the library that
+  // registers its class the dialog cannot be made.
   WNDCLASSA probe;
-  bool richEdit = GetClassInfoA(nullptr, "RichEdit20A", &probe) != 0;
+  if (!GetClassInfoA(nullptr, "RichEdit20A", &probe)) return;
   TemplateWriter t;
-  buildTemplate(t, richEdit ? "RichEdit20A" : "EDIT");
-  DialogData data{&host, control, richEdit};
+  buildTemplate(t);
+  DialogData data{&host, control};
   DialogBoxIndirectParamA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(control, GWLP_HINSTANCE)), t.get(), control,
                           findDialogProc, reinterpret_cast<LPARAM>(&data));
   controlState().findDialogWindow = nullptr;

@@ -193,13 +193,16 @@ void homeKey(ViewHost& host, DocRecord& r) {
 
 // Moves both bars and repaints the window once when either moved. Scrolling
 // bar by bar would paint the page in between (the old page at the new
-// horizontal position) and render it for nothing.
+// horizontal position) and render it for nothing. A hidden bar is left
+// alone: setting it would show it again with the range it had when it
+// last showed.
 void setBars(ViewHost& host, DocRecord& r, int32_t x, int32_t y) {
   bool moved = false;
   const int32_t pos[2] = {x, y};
+  const bool shown[2] = {r.hScrollShown != 0, r.vScrollShown != 0};
   for (int bar : {scrollHorizontal, scrollVertical}) {
     ScrollBarState s;
-    if (!host.getScrollBar(r.window, bar, &s)) continue;
+    if (!shown[bar] || !host.getScrollBar(r.window, bar, &s)) continue;
     int32_t old = s.pos;
     s.pos = pos[bar];
     if (host.setScrollBar(r.window, bar, s, true) != old) moved = true;

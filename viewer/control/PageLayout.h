@@ -14,9 +14,13 @@ struct DocRecord;
 
 // Margin around the layout on every side, in pixels.
 constexpr int32_t layoutMargin = 6;
-// Limits of interactive zooming in dots per inch.
+// Limits of interactive zooming (wheel, marquee, dynamic zoom) in dots per
+// inch.
 constexpr float minZoom = 4.5f;
 constexpr float maxZoom = 1152.0f;
+// The longest side of a layout in pixels: positions and scroll ranges are
+// 32-bit, with room for the margins and the window around them.
+constexpr int64_t maxLayoutSide = int64_t(1) << 30;
 
 struct LayoutExtent {
   int32_t width = 0, height = 0;
@@ -38,7 +42,9 @@ int32_t renderRotation(const DocRecord& r);
 bool pagePixelSize(DocRecord& r, int32_t page, int32_t* width, int32_t* height);
 // Fills the page slots and the extent for the layout flags; page matters
 // only in flipped (not continuous) layouts. 0 when the flags name no layout
-// (neither or both of single page and two-up) or a page has no size.
+// (neither or both of single page and two-up) or a page has no size. A zoom
+// whose layout would pass maxLayoutSide is lowered to one whose layout
+// fits (0 and empty slots when none does).
 int computePageLayout(DocRecord& r, int32_t page, LayoutExtent* extent);
 // Recomputes the zoom of fit modes -2, -3 and -4 for the window.
 void computeFitZoom(DocRecord& r, const WindowMetrics& m);

@@ -37,11 +37,11 @@ ControlRect clientInLayout(ViewHost& host, DocRecord& r);
 void refreshVisiblePages(ViewHost& host, DocRecord& r);
 // Message 1048's page.
 int32_t largestVisiblePage(ViewHost& host, DocRecord& r);
-// The point of a page that a zoom change keeps in its place: on the page
-// that shows most, the row at the client area's top (or the page's top
-// when it starts lower) and the column at its middle (or the nearer page
-// edge). Page 0: none (nothing shows, or the flags or rotation changed
-// since the positions were set).
+// The point of a page that a change of the fit zoom (a resize) keeps in
+// its place: on the page that shows most, the row at the client area's top
+// (or the page's top when it starts lower) and the column at its middle
+// (or the nearer page edge). Page 0: none (nothing shows, or the flags or
+// rotation changed since the positions were set).
 struct ViewAnchor {
   int32_t page = 0;
   double fx = 0, fy = 0;        // the point as a share of the page's size

@@ -1,6 +1,7 @@
 #include "viewer/control/ViewTools.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/core/textmap/EngineSettings.h"
@@ -211,6 +212,12 @@ ControlRect dragInLayout(ViewHost& host, DocRecord& r) {
   return ControlRect{d.left - o.x, d.top - o.y, d.right - o.x, d.bottom - o.y};
 }
 
+// The marquee's zoom as the whole number that message 1029 takes, within
+// the interactive limits (4.5 itself is no whole number: 5).
+MessageLParam wholeZoom(float zoom) {
+  return (MessageLParam)std::clamp((int32_t)zoom, (int32_t)std::ceil(minZoom), (int32_t)maxZoom);
+}
+
 void marqueeUp(ViewHost& host, DocRecord& r, uint32_t keys) {
   ControlState& st = controlState();
   host.drawFocusRect(r.window, st.dragRect);
@@ -220,15 +227,18 @@ void marqueeUp(ViewHost& host, DocRecord& r, uint32_t keys) {
     r.zoomMode = 0;
     int32_t page = largestVisiblePage(host, r);
     float zoom = exactlyCtrl(keys) ? std::max(r.zoom * 0.8f, minZoom) : std::min(r.zoom * 1.25f, maxZoom);
-    handleControlMessage(host, r.window, msgGoToPage, (MessageWParam)page, (MessageLParam)(int32_t)zoom);
+    handleControlMessage(host, r.window, msgGoToPage, (MessageWParam)page, wholeZoom(zoom));
     st.dragRect = ControlRect{0, 0, 0, 0};
     return;
   }
   int32_t cw = 0, ch = 0;
   host.clientSize(r.window, &cw, &ch);
-  // Never a zoom above the highest.
-  if ((double)cw * r.zoom / (d.right - d.left) > maxZoom) d.right = d.left + (int32_t)(r.zoom / maxZoom * cw);
-  if ((double)ch * r.zoom / (d.bottom - d.top) > maxZoom) d.bottom = d.top + (int32_t)(r.zoom / maxZoom * ch);
+  // Never a zoom above the highest: the rectangle is widened (rounded up)
+  // to the window's size at that zoom.
+  if ((double)cw * r.zoom / (d.right - d.left) > maxZoom)
+    d.right = d.left + (int32_t)std::ceil(r.zoom / maxZoom * cw);
+  if ((double)ch * r.zoom / (d.bottom - d.top) > maxZoom)
+    d.bottom = d.top + (int32_t)std::ceil(r.zoom / maxZoom * ch);
   st.dragRect = d;
   ControlRect l = dragInLayout(host, r);
   int32_t page = pageAt(r, l.left, l.top);
@@ -237,8 +247,7 @@ void marqueeUp(ViewHost& host, DocRecord& r, uint32_t keys) {
   const PageSlot& s = r.pageSlots[(size_t)page - 1];
   ControlRect px{l.left - s.x, l.top - s.y, l.right - s.x, l.bottom - s.y};
   if (exactlyCtrl(keys))
-    handleControlMessage(host, r.window, msgGoToPage, (MessageWParam)page,
-                         (MessageLParam)(int32_t)std::max(r.zoom * 0.8f, minZoom));
+    handleControlMessage(host, r.window, msgGoToPage, (MessageWParam)page, wholeZoom(std::max(r.zoom * 0.8f, minZoom)));
   else
     handleControlMessage(host, r.window, msgZoomToRect, (MessageWParam)page, reinterpret_cast<MessageLParam>(&px));
   notifyParentPage(host, r, page);

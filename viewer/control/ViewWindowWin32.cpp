@@ -625,9 +625,13 @@ LRESULT CALLBACK pdfViewWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_NCPAINT: {
       LRESULT res = DefWindowProcA(w, msg, wParam, lParam);
       if (DocRecord* r = st.docs.findByWindow(w)) {
-        // Sides left out of borderSides show the background colour.
+        // Sides left out of borderSides show the background colour; the
+        // record's sides the border colour, until the frame timer gives
+        // them the colour of the focus or the pointer.
         paintBorderSides(w, 15, st.colors[colorBackground - 1]);
-        paintBorder(w, *r);
+        const uint32_t border = st.colors[colorBorder - 1];
+        SetPropA(w, frameStateProp, (HANDLE)(uintptr_t)(border + 1));
+        paintBorderSides(w, r->borderSides, border);
       } else
         setControlLastError(errNoDocument);
       return res;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -126,11 +127,15 @@ struct DialogPlan {
   const char* range;
   int scaling, perSheet, binding, copies;
   bool toFile = false;
+  const char* printer = nullptr;  // chosen in the printer box
 };
 DialogPlan plan;
 HWND printDialog = nullptr;
 HHOOK cbtHook = nullptr;
-int previewFramePixels = -1, previewWidth = 0;
+std::string dialogPrinter;  // the printer box's text when the dialog came
+// Preview pixels of the page border's grey, without and with the border
+// checked.
+int previewPlainPixels = -1, previewFramePixels = -1, previewWidth = 0;
 bool okWithoutPages = true, okWithPages = false, customEnables = false;
 std::string sixGives;
 
@@ -152,6 +157,17 @@ void dumpPixels(const std::string& path, const std::vector<uint32_t>& px, int w,
 
 int dialogStep = 0;
 
+// Notes the printer the dialog came with and chooses the plan's.
+void notePrinter(HWND d) {
+  char name[256] = "";
+  GetDlgItemTextA(d, 1139, name, sizeof name);
+  dialogPrinter = name;
+  if (!plan.printer) return;
+  HWND box = GetDlgItem(d, 1139);
+  SendMessageA(box, CB_SELECTSTRING, (WPARAM)-1, reinterpret_cast<LPARAM>(plan.printer));
+  SendMessageA(d, WM_COMMAND, MAKEWPARAM(1139, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+}
+
 // Steps 100 ms apart, so that the dialog is shown and painted between them.
 void CALLBACK driveDialog(HWND, UINT, UINT_PTR id, DWORD) {
   HWND d = printDialog;
@@ -159,6 +175,7 @@ void CALLBACK driveDialog(HWND, UINT, UINT_PTR id, DWORD) {
   int w = 0, h = 0;
   switch (dialogStep++) {
     case 0:
+      notePrinter(d);
       if (plan.cancel) {
         KillTimer(nullptr, id);
         PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
@@ -183,23 +200,33 @@ void CALLBACK driveDialog(HWND, UINT, UINT_PTR id, DWORD) {
       }
       if (plan.binding >= 0) setCombo(d, 1126, plan.binding);
       SetDlgItemInt(d, 1154, (UINT)plan.copies, FALSE);
-      if (plan.toFile) CheckDlgButton(d, 1040, BST_CHECKED);
+      // The dialog starts from the last one's choices, print to file too.
+      CheckDlgButton(d, 1040, plan.toFile ? BST_CHECKED : BST_UNCHECKED);
       InvalidateRect(d, nullptr, TRUE);
       return;
     case 1: {
       std::vector<uint32_t> px = windowPixels(preview, PixelSource::printClient, &w, &h);
       okWithPages = IsWindowEnabled(GetDlgItem(d, IDOK)) != 0;
       previewWidth = w;
-      // The cells' frames: RGB(64, 64, 64).
-      previewFramePixels = 0;
-      for (uint32_t p : px)
-        if (p == 0x404040) ++previewFramePixels;
+      // The page border's RGB(64, 64, 64), drawn only with "Print page
+      // border" checked; then checked.
+      previewPlainPixels = (int)std::count(px.begin(), px.end(), 0x404040u);
+      CheckDlgButton(d, 1120, BST_CHECKED);
+      SendMessageA(d, WM_COMMAND, MAKEWPARAM(1120, BN_CLICKED), (LPARAM)GetDlgItem(d, 1120));
+      return;
+    }
+    case 2: {
+      std::vector<uint32_t> px = windowPixels(preview, PixelSource::printClient, &w, &h);
+      previewFramePixels = (int)std::count(px.begin(), px.end(), 0x404040u);
       if (jobs.empty()) {
         // For a person to look at.
         dumpPixels(outputFolder() + "preview.ppm", px, w, h);
         std::vector<uint32_t> all = windowPixels(d, PixelSource::screen, &w, &h);
         dumpPixels(outputFolder() + "dialog.ppm", all, w, h);
       }
+      // The job prints without the border.
+      CheckDlgButton(d, 1120, BST_UNCHECKED);
+      SendMessageA(d, WM_COMMAND, MAKEWPARAM(1120, BN_CLICKED), (LPARAM)GetDlgItem(d, 1120));
       return;
     }
     default:
@@ -240,14 +267,137 @@ LRESULT CALLBACK cbtProc(int code, WPARAM wp, LPARAM lp) {
   return CallNextHookEx(cbtHook, code, wp, lp);
 }
 
-LRESULT CALLBACK printParentProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, msg, wp, lp); }
+// The printing dialog's Cancel pressed while the job runs (the message
+// arrives when the job handles waiting messages): what the window looked
+// like once the dialog had handled it.
+constexpr UINT cancelPrintingMessage = WM_APP + 7;
+struct CancelSeen {
+  bool pressed = false, dialogShown = true, dialogExists = false, topEnabled = true;
+} cancelSeen;
+
+LRESULT CALLBACK printParentProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == cancelPrintingMessage) {
+    HWND dialog = FindWindowA("#32770", "Printing");
+    if (dialog) {
+      SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      cancelSeen.pressed = true;
+      cancelSeen.dialogShown = IsWindowVisible(dialog) != FALSE;
+      cancelSeen.dialogExists = IsWindow(dialog) != FALSE;
+      cancelSeen.topEnabled = IsWindowEnabled(w) != FALSE;
+    }
+    return 0;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+HWND printParent = nullptr;
+void cancelWhilePrinting(void* data, const PrintJobSettings* s, const PrintJobRequest* req,
+                         const PrintJobResult* result) {
+  if (!result) PostMessageA(printParent, cancelPrintingMessage, 0, 0);
+  seeJob(data, s, req, result);
+}
+
+void deletePrinter(const char* name) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSA access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterA(const_cast<char*>(name), &h, &access)) return;
+  DeletePrinter(h);
+  ClosePrinter(h);
+}
 
 }  // namespace printwin32test
 
 using namespace printwin32test;
 
+// A job on another printer than the default: the next print dialog opens
+// on the default printer again; quick print prints on the last job's. (Run
+// before the job printed to a file: Wine's dialog keeps "Print to file" once
+// it was chosen.)
+TEST(PrintWindowTest, PrintDialogOpensOnTheDefaultPrinter) {
+  if (!installPrinter()) GTEST_SKIP() << "Wine's PostScript driver could not be installed";
+  const char* other = "Pagora Other Printer";
+  const std::string otherPort = outputFolder() + "other-port.ps";
+  ASSERT_TRUE(pgwin::installPostScriptPrinter(other, "Pagora Test PostScript", scratchDir() + "pgtest.ppd", ppdText,
+                                              otherPort));
+  SetDefaultPrinterA(printerName);
+  ShownDocument shown;
+  ASSERT_NO_FATAL_FAILURE(
+      showDocument(printParentProc, "PrintTestParent", "print", {500, 500}, {400, 400}, 5, "print.pdf", &shown));
+  HWND view = shown.view;
+  controlState().printJobHook = seeJob;
+  printDialog = nullptr;  // a new dialog may have the handle of an old one
+  cbtHook = SetWindowsHookExA(WH_CBT, cbtProc, nullptr, GetCurrentThreadId());
+  const WPARAM lowRes = printFlagsDefault | printFlagLowRes;
+  copyAs.clear();
+  jobs.clear();
+  DeleteFileA(otherPort.c_str());
+  plan = DialogPlan{false, "ii", 0, -1, -1, 1};
+  plan.printer = other;
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes, 0));
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_EQ(printerName, dialogPrinter);
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(otherPort.c_str()));  // printed there
+
+  plan = DialogPlan{true, "", 0, -1, -1, 1};
+  dialogPrinter.clear();
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes, 0));
+  EXPECT_EQ(printerName, dialogPrinter);
+  EXPECT_EQ(1u, jobs.size());
+
+  DeleteFileA(otherPort.c_str());
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, lowRes | printFlagQuick, 0));
+  ASSERT_EQ(2u, jobs.size());
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(otherPort.c_str()));
+  DeleteFileA(otherPort.c_str());
+
+  UnhookWindowsHookEx(cbtHook);
+  controlState().printJobHook = nullptr;
+  SendMessageA(view, msgDetach, 0, 0);
+  closeShown(shown);
+  deletePrinter(other);
+  SetDefaultPrinterA(printerName);
+}
+
+// The printing dialog's Cancel while the job runs: the dialog ends at once,
+// the window stays disabled until the job has stopped, no further sheet is
+// printed, and afterwards the window takes input again.
+TEST(PrintWindowTest, PrintingDialogCancelEndsTheDialog) {
+  if (!installPrinter()) GTEST_SKIP() << "Wine's PostScript driver could not be installed";
+  SetDefaultPrinterA(printerName);
+  ShownDocument shown;
+  ASSERT_NO_FATAL_FAILURE(
+      showDocument(printParentProc, "PrintTestParent", "print", {500, 500}, {400, 400}, 5, "print.pdf", &shown));
+  HWND view = shown.view;
+  printParent = shown.parent;
+  controlState().printJobHook = cancelWhilePrinting;
+  printDialog = nullptr;
+  cbtHook = SetWindowsHookExA(WH_CBT, cbtProc, nullptr, GetCurrentThreadId());
+  copyAs.clear();
+  jobs.clear();
+  cancelSeen = CancelSeen{};
+  // Three pages, two copies: six sheets.
+  plan = DialogPlan{false, "i-1", 0, -1, -1, 2};
+  EXPECT_EQ(0, SendMessageA(view, msgPrint, printFlagsDefault | printFlagLowRes, 0));
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_TRUE(cancelSeen.pressed);
+  EXPECT_FALSE(cancelSeen.dialogShown);
+  EXPECT_TRUE(cancelSeen.dialogExists);
+  EXPECT_FALSE(cancelSeen.topEnabled);
+  EXPECT_LT(jobs[0].printed, 6);
+  EXPECT_FALSE(jobs[0].aborted);
+  EXPECT_EQ(nullptr, FindWindowA("#32770", "Printing"));
+  EXPECT_TRUE(IsWindowEnabled(shown.parent));
+  EXPECT_FALSE(controlState().printCancelRequested.load());
+
+  UnhookWindowsHookEx(cbtHook);
+  controlState().printJobHook = nullptr;
+  SendMessageA(view, msgDetach, 0, 0);
+  closeShown(shown);
+}
+
 TEST(PrintWindowTest, DialogQuickPrintAndJobs) {
   if (!installPrinter()) GTEST_SKIP() << "Wine's PostScript driver could not be installed";
+  jobs.clear();
   ShownDocument shown;
   ASSERT_NO_FATAL_FAILURE(
       showDocument(printParentProc, "PrintTestParent", "print", {500, 500}, {400, 400}, 5, "print.pdf", &shown));
@@ -268,7 +418,8 @@ TEST(PrintWindowTest, DialogQuickPrintAndJobs) {
   EXPECT_TRUE(okWithPages);
   EXPECT_TRUE(customEnables);
   EXPECT_EQ("2x3 disabled", sixGives);
-  EXPECT_GT(previewFramePixels, previewWidth);
+  EXPECT_EQ(0, previewPlainPixels);  // no cell frames
+  EXPECT_GT(previewFramePixels, previewWidth);  // four pages' borders
   EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), jobs[0].pages);
   EXPECT_EQ((std::vector<int32_t>{1}), jobs[0].sheets);
   EXPECT_EQ(1, jobs[0].printed);

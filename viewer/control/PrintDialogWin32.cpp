@@ -219,8 +219,8 @@ void drawPreview(HWND d, DialogContext& ctx, const DRAWITEMSTRUCT& di) {
   t.unitsPerInch = paperW * 72.0 / std::max(1.0, physW * 72.0 / std::max(m.resX, 1));
   DocumentPages pages(ctx.record->document);
   const int32_t sheet = ctx.sheetList[(size_t)ctx.previewSheet - 1];
-  HPEN cellPen = CreatePen(PS_SOLID, 1, RGB(64, 64, 64));
-  HGDIOBJ oldPen = SelectObject(dc, cellPen);
+  HPEN borderPen = CreatePen(PS_SOLID, 1, RGB(64, 64, 64));
+  HGDIOBJ oldPen = SelectObject(dc, borderPen);
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   for (const PlacedPage& p : layoutSheet(s, pages, sheet, t, ctx.pageList, true)) {
     DocHandle doc = ctx.record->document;
@@ -241,12 +241,15 @@ void drawPreview(HWND d, DialogContext& ctx, const DRAWITEMSTRUCT& di) {
                             (DWORD)bmp->height, 0, 0, 0, (UINT)bmp->height, bmp->data, &bi, DIB_RGB_COLORS);
       }
     }
-    // The cells' frames show the grid; the page border is the job's.
-    if (multi) Rectangle(dc, p.cell.left, p.cell.top, p.cell.right, p.cell.bottom);
+    // The page border as the job draws it, inside the placed page.
+    if (s.printOptions & printPageBorder) {
+      const int x1 = p.cell.left + p.offsetX, y1 = p.cell.top + p.offsetY;
+      Rectangle(dc, x1 + 1, y1 + 1, x1 + p.width - 2, y1 + p.height - 2);
+    }
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
-  DeleteObject(cellPen);
+  DeleteObject(borderPen);
   RestoreDC(dc, saved);
 }
 
@@ -548,7 +551,13 @@ INT_PTR CALLBACK printingDialogProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
         // The job sees the flag between bands and sheets; printDocument
         // destroys the window after the job.
         controlState().printCancelRequested = true;
-        EnableWindow(GetDlgItem(d, IDCANCEL), FALSE);
+        // Ending the dialog gives its owner back its input: the job runs
+        // on until it sees the flag, with the document it prints, so the
+        // window that could close the document stays disabled until then.
+        HWND owner = GetWindow(d, GW_OWNER);
+        const bool ownerDisabled = owner && !IsWindowEnabled(owner);
+        EndDialog(d, IDCANCEL);
+        if (ownerDisabled) EnableWindow(owner, FALSE);
         return TRUE;
       }
       return FALSE;
@@ -597,6 +606,14 @@ std::string devNamesText(HGLOBAL names, int which) {
 // The print dialog may free the handles it was given when it returns new
 // ones: the old ones are not freed again here.
 void keepHandle(HGLOBAL* slot, HGLOBAL h) { *slot = h; }
+
+// A handle the print dialog made for itself (it was given none) in place
+// of a kept one, which is ours to free.
+void replaceHandle(HGLOBAL* slot, HGLOBAL h) {
+  if (!h || h == *slot) return;
+  if (*slot) GlobalFree(*slot);
+  *slot = h;
+}
 
 std::string documentTitle(DocHandle doc) {
   std::string name = doc->fileName() ? doc->fileName() : "";
@@ -684,8 +701,6 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
   ZeroMemory(&pd, sizeof pd);
   pd.lStructSize = sizeof pd;
   pd.hwndOwner = owner;
-  pd.hDevMode = kept.devMode;
-  pd.hDevNames = kept.devNames;
   pd.nFromPage = pd.nToPage = (WORD)std::clamp(r.currentPage, 1, 0xFFFF);
   pd.nMinPage = 1;
   pd.nMaxPage = (WORD)std::clamp(doc->pageCount(), 1, 0xFFFF);
@@ -732,6 +747,8 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
       kept.rangeChoice = idPages;
       kept.rangeText = range;
     }
+    // The dialog opens on the default printer: the printer settings kept
+    // from the last job (or Print Setup) serve quick print.
     HGLOBAL tmpl = buildPrintTemplate();
     pd.hPrintTemplate = tmpl;
     ok = tmpl && PrintDlgA(&pd) && pd.hDC;
@@ -744,8 +761,9 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
     else if (failed && error != PDERR_NODEFAULTPRN && error != PDERR_NODEVICES)
       lastFailure = "The print dialog could not be opened.";
     if (tmpl) GlobalFree(tmpl);
-    keepHandle(&kept.devMode, pd.hDevMode);
-    keepHandle(&kept.devNames, pd.hDevNames);
+    // The dialog's printer settings are kept for quick print.
+    replaceHandle(&kept.devMode, pd.hDevMode);
+    replaceHandle(&kept.devNames, pd.hDevNames);
     if (ok) {
       kept.fromJob = true;
       kept.dialogFlags = pd.Flags & ~(DWORD)(PD_RETURNDEFAULT | PD_ENABLEPRINTTEMPLATEHANDLE | PD_ENABLEPRINTHOOK);

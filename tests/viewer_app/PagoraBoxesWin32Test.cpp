@@ -262,7 +262,7 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   // one step.
   waitFor([&] { return SendMessageA(standard, TB_ISBUTTONENABLED, ID_NEXT_VIEW, 0) != 0; });
   pointerTo(arrowOf(ID_NEXT_VIEW));
-  sendMouse(MOUSEEVENTF_LEFTDOWN);
+  sendMouseAt(arrowOf(ID_NEXT_VIEW), MOUSEEVENTF_LEFTDOWN);
   menu = app.window("PagoraUndoMenu", nullptr, hangLimit);
   ASSERT_NE(nullptr, menu);
   lists = childrenOfClass(menu, "ListBox");
@@ -272,7 +272,7 @@ TEST(PagoraBoxesTest, FindBoxAndHistoryDropDowns) {
   boxesMovePointer(arrowOf(ID_NEXT_VIEW), entry(lists[0], 0));
   EXPECT_EQ("Redo 1 Actions", waitForText([&] { return IsWindow(menu) ? windowText(GetParent(lists[0])) : "(closed)"; },
                                           "Redo 1 Actions"));
-  sendMouse(MOUSEEVENTF_LEFTUP);
+  sendMouseAt(entry(lists[0], 0), MOUSEEVENTF_LEFTUP);
   EXPECT_EQ("3 of 6", waitForText(page, "3 of 6"));
   EXPECT_TRUE(waitClosed(menu));
 

@@ -123,12 +123,10 @@ bool dockClickUntil(POINT at, Pred done) {
 // pointer was before); from() is asked again each time.
 void dockRest(POINT to) {
   for (int k = 0; k < 3; ++k) {
-    SetCursorPos(to.x + (k % 2 ? 2 : -2), to.y);
-    sendMouse(MOUSEEVENTF_MOVE);
+    sendMouseAt({to.x + (k % 2 ? 2 : -2), to.y});
     Sleep(30);
   }
-  SetCursorPos(to.x, to.y);
-  sendMouse(MOUSEEVENTF_MOVE);
+  sendMouseAt(to);
   Sleep(60);
 }
 

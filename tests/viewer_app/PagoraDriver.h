@@ -497,16 +497,36 @@ inline void sendMouse(DWORD flags) {
   in.mi.dwFlags = flags;
   SendInput(1, &in, sizeof in);
 }
-// Puts the pointer at a screen point for the next button. Under Wine the
-// program under the pointer moves it back where an earlier SetCursorPos
-// put it when that move reaches it late; a message it must answer makes
-// it take its pending moves first, and the pointer is set again.
+// Where the driver last sent the pointer.
+inline POINT sentPointer{};
+// A pointer event that carries its own place (an absolute move over the
+// primary screen), so that its buttons go down and up there. Under Wine
+// the program under the pointer takes every SetCursorPos as a move of its
+// own when the X server's notice of it reaches it, late on a loaded
+// machine, and puts the pointer back there meanwhile: a button sent
+// without a place, or a place read back from the system, may be one of
+// those earlier places.
+inline void sendMouseAt(POINT at, DWORD flags = 0) {
+  int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  at.x = std::clamp<LONG>(at.x, 0, w - 1);
+  at.y = std::clamp<LONG>(at.y, 0, h - 1);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = (at.x * 65536 + w - 1) / w;  // the first unit that maps onto the pixel
+  in.mi.dy = (at.y * 65536 + h - 1) / h;
+  in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in, sizeof in);
+  sentPointer = at;
+}
+// Puts the pointer at a screen point for the next button: the window
+// under it has answered a message after the move, so it has taken the
+// move (and set its cursor zone or hot item) before the button comes.
 inline void pointerTo(POINT at) {
   for (int i = 0; i < 2; ++i) {
     SetCursorPos(at.x, at.y);
     if (HWND w = WindowFromPoint(at)) SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, hangLimit, nullptr);
   }
-  sendMouse(MOUSEEVENTF_MOVE);
+  sendMouseAt(at);
 }
 // A left click at a screen point, with Ctrl held when asked. Wine puts
 // its key state back to the X server's (where Ctrl is up) when its
@@ -515,32 +535,47 @@ inline void pointerTo(POINT at) {
 inline void clickAt(POINT screen, bool ctrl = false) {
   pointerTo(screen);
   if (ctrl) sendKey(VK_CONTROL, false);
-  sendMouse(MOUSEEVENTF_LEFTDOWN);
-  sendMouse(MOUSEEVENTF_LEFTUP);
+  sendMouseAt(screen, MOUSEEVENTF_LEFTDOWN);
+  sendMouseAt(screen, MOUSEEVENTF_LEFTUP);
   if (ctrl) sendKey(VK_CONTROL, true);
 }
 // A right click at a screen point (a context menu).
 inline void rightClickAt(POINT screen) {
   pointerTo(screen);
-  sendMouse(MOUSEEVENTF_RIGHTDOWN);
-  sendMouse(MOUSEEVENTF_RIGHTUP);
+  sendMouseAt(screen, MOUSEEVENTF_RIGHTDOWN);
+  sendMouseAt(screen, MOUSEEVENTF_RIGHTUP);
+}
+// The pointer moved from where the driver sent it last to a screen point
+// in `steps` moves, as a hand moves it.
+inline void movePointer(POINT to, int steps) {
+  POINT from = sentPointer;
+  for (int i = 1; i <= steps; ++i) {
+    sendMouseAt({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    Sleep(10);
+  }
+}
+// Whether the thread of the window at a screen point holds the mouse (a
+// drag or a move or size loop has begun there).
+inline bool mouseHeldAt(POINT at) {
+  HWND w = WindowFromPoint(at);
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return w && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) &&
+         (info.hwndCapture || (info.flags & GUI_INMOVESIZE));
 }
 // A left-button drag between screen points in `steps` moves; `during`
-// runs before the button goes up.
+// runs before the button goes up (moving the pointer, if at all, by
+// movePointer: the button goes up where the driver sent it last). The
+// pointer leaves once the press has begun the drag, so that no move goes
+// to the windows it passes over.
 template <class During>
 void dragFromTo(POINT from, POINT to, int steps, During during) {
   pointerTo(from);  // the window under the pointer sets its cursor zone
-  sendMouse(MOUSEEVENTF_LEFTDOWN);
-  for (int i = 1; i <= steps; ++i) {
-    SetCursorPos(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
-    sendMouse(MOUSEEVENTF_MOVE);
-    Sleep(10);
-  }
+  sendMouseAt(from, MOUSEEVENTF_LEFTDOWN);
+  waitFor([&] { return mouseHeldAt(from); });
+  movePointer(to, steps);
   during();
-  POINT now;
-  GetCursorPos(&now);
-  pointerTo(now);
-  sendMouse(MOUSEEVENTF_LEFTUP);
+  sendMouseAt(sentPointer, MOUSEEVENTF_LEFTUP);
 }
 // A double-click of the left button at a point (after a pause, so that an
 // earlier press does not make it a triple).
@@ -548,8 +583,8 @@ inline void doubleClickAt(POINT at) {
   Sleep(600);
   pointerTo(at);
   for (int i = 0; i < 2; ++i) {
-    sendMouse(MOUSEEVENTF_LEFTDOWN);
-    sendMouse(MOUSEEVENTF_LEFTUP);
+    sendMouseAt(at, MOUSEEVENTF_LEFTDOWN);
+    sendMouseAt(at, MOUSEEVENTF_LEFTUP);
   }
 }
 inline void dragFromTo(POINT from, POINT to, int steps = 8) {

@@ -460,13 +460,7 @@ TEST(PagoraPanesTest, ThumbnailsColumnsScalingSelectionAndFrame) {
       return tenth.right - tenth.left < bw / 2;
     });
     saveShot(frame, "pages-frame-tenth");
-    POINT from;
-    GetCursorPos(&from);
-    for (int i = 1; i <= 6; ++i) {
-      SetCursorPos(from.x + (middle.x - from.x) * i / 6, from.y + (middle.y - from.y) * i / 6);
-      sendMouse(MOUSEEVENTF_MOVE);
-      Sleep(10);
-    }
+    movePointer(middle, 6);
   });
   EXPECT_NEAR(bl, tenth.left, 2);
   EXPECT_NEAR(bw / 10, tenth.right - tenth.left, 3);

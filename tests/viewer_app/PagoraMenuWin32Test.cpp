@@ -93,15 +93,18 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   // The dock site's gripper before the bar, dragged to the frame's left
   // edge, docks it there, a column down the side; the next start finds it
   // there.
+  // The frame lays its bars out in steps (the bar turns before the rows
+  // move), so each check waits for the whole place.
+  auto inLeftColumn = [&](HWND f, HWND toolbar) {
+    GetWindowRect(bar, &br);
+    GetWindowRect(toolbar, &sr);
+    POINT origin = screenPoint(f, 0, 0);
+    return br.bottom - br.top > br.right - br.left && br.left >= origin.x && br.left <= origin.x + 8 &&
+           br.top >= sr.bottom;
+  };
   GetClientRect(frame, &cr);
   dragFromTo({br.left - 4, (br.top + br.bottom) / 2}, screenPoint(frame, 4, cr.bottom / 2));
-  EXPECT_TRUE(waitFor([&] {
-    GetWindowRect(bar, &br);
-    return br.bottom - br.top > br.right - br.left;
-  }));
-  POINT origin = screenPoint(frame, 0, 0);
-  EXPECT_GE(br.left, origin.x);
-  EXPECT_LE(br.left, origin.x + 8);
+  EXPECT_TRUE(waitFor([&] { return inLeftColumn(frame, standard); })) << br.left << "," << br.top;
   EXPECT_EQ(0, app.closeAndWait());
 
   Pagora again("\"" + winPath(data + "/control/find.pdf") + "\"");
@@ -110,14 +113,12 @@ TEST(PagoraMenuTest, KeysOpenMenusAndRunItemsWithoutTakingTheFocus) {
   ASSERT_NE(nullptr, openedView(again, &frame));
   bar = childWithId(frame, "fwWindow", 59398);
   ASSERT_NE(nullptr, bar);
-  GetWindowRect(bar, &br);
-  EXPECT_GT(br.bottom - br.top, br.right - br.left);
+  HWND standardAgain = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
+  ASSERT_NE(nullptr, standardAgain);
+  EXPECT_TRUE(waitFor([&] { return inLeftColumn(frame, standardAgain); })) << br.left << "," << br.top;
   saveShot(frame, "pagora_menu_bar_left");
   // Dragged by its gripper (above it in the column) into the Standard
   // toolbar's row at the top, just after that bar: one row for both.
-  HWND standardAgain = childWithId(frame, TOOLBARCLASSNAMEA, 59392);
-  ASSERT_NE(nullptr, standardAgain);
-  GetWindowRect(standardAgain, &sr);
   dragFromTo({(br.left + br.right) / 2, br.top - 4}, {sr.right + 30, (sr.top + sr.bottom) / 2});
   auto inStandardRow = [&] {
     GetWindowRect(bar, &br);

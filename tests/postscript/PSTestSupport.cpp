@@ -215,11 +215,13 @@ std::string run(const std::string& command) {
 // grows much further), which the procedures and arrays a job builds use
 // while they are read.
 const char* const kStrictPrinter = " -c '<< /MaxOpStack 500 >> setuserparams' -f";
-// The jobs as files, quoted for the command line.
+// The jobs as files, quoted for the command line. Every job that goes to
+// gs is also checked against the limits of every interpreter.
 std::string writeJobs(const std::vector<std::string>& jobs, std::vector<std::string>* paths) {
   static int counter = 0;
   std::string args;
   for (const std::string& ps : jobs) {
+    for (const std::string& problem : checkJobLimits(ps)) ADD_FAILURE() << "job " << counter + 1 << ": " << problem;
     const std::string path = scratchDir() + "job" + std::to_string(++counter) + ".ps";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return std::string();

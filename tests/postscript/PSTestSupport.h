@@ -87,7 +87,9 @@ bool haveGhostscript();
 // procedures and arrays a job builds use while they are read).
 enum class PrinterStack { gs, strict };
 // Runs gs -dSAFER over the jobs, one after the other in one run, on the
-// null device; its output (empty when every job ran clean).
+// null device; its output (empty when every job ran clean). Here and in
+// the rendering each job is checked by checkJobLimits (a failure of the
+// test for each problem).
 std::string runGhostscript(const std::vector<std::string>& jobs, PrinterStack stack = PrinterStack::gs);
 // Renders the pages of the jobs in one run at dpi into RGB PNGs named
 // prefix-N.png (N counts pages from 1 across the jobs); gs's output, empty

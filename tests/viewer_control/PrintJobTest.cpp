@@ -23,6 +23,7 @@
 #include "viewer/control/ControlState.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
+#include "tests/postscript/PSJobLimits.h"
 #include "tests/support/BrokenPageTrees.h"
 #include "tests/support/ScratchFile.h"
 
@@ -417,7 +418,8 @@ TEST(PrintBuiltinTextsTest, PlainOnceRevealed) {
 }
 
 #ifndef _WIN32
-// A sheet of a PostScript job rendered by gs -dSAFER, grey at 36 dpi.
+// A sheet of a PostScript job rendered by gs -dSAFER, grey at 36 dpi; the
+// job is also checked against the limits of every interpreter.
 struct GsPage {
   int w = 0, h = 0;
   std::string px;
@@ -431,6 +433,7 @@ struct GsPage {
 };
 
 static std::vector<GsPage> renderPostScript(const std::string& ps, std::string* messages) {
+  for (const std::string& problem : pstest::checkJobLimits(ps)) ADD_FAILURE() << problem;
   const std::string dir = scratchDir();
   const std::string job = dir + "job.ps";
   FILE* f = std::fopen(job.c_str(), "wb");

@@ -202,6 +202,32 @@ TEST(RasterFallback, SlicesInProportionToTheSheetInEveryMode) {
 }
 
 
+// A form resource carries the picture of a page in arrays, at level 1 a
+// string a row (four at 1sep) once its equal rows are copied out: a page
+// of 2 x 20,000 points (83,334 rows at 300 dpi) is drawn in slices of at
+// most 65,533 rows (16,383 at 1sep), so that no array holds more than the
+// language's 65,535 elements. Before, one slice held every row.
+TEST(RasterFallback, TallPagesInFormsStayWithinAnArraysRoom) {
+  const std::string path = makePdf("fallback_tall", "/Half gs 0 0 1 rg 0 0 2 20000 re f",
+                                   "<< /ExtGState << /Half << /ca 0.5 >> >> >>", "[0 0 2 20000]");
+  std::vector<std::string> jobs;
+  for (int level : {0, 1}) {
+    const std::string ps = printInMode(level, kJobModes[4], path);
+    const std::string op = level == 0 ? " _im1a\n" : " _im1sa\n";
+    int64_t total = 0;
+    for (size_t at = ps.find(op); at != std::string::npos; at = ps.find(op, at + 1)) {
+      int w = 0, h = 0;
+      ASSERT_EQ(2, std::sscanf(ps.c_str() + ps.rfind('\n', at) + 1, "%d %d", &w, &h)) << level;
+      EXPECT_LE(h * (level == 0 ? 1 : 4) + 1, 65535) << level;
+      total += h;
+    }
+    EXPECT_EQ(83334, total) << level;
+    jobs.push_back(ps);
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript(jobs));
+}
+
 // Data as a zlib stream of stored deflate blocks: the document holds every
 // byte of it, as it would hold a photograph.
 std::string storedFlate(const std::string& data) {

@@ -116,11 +116,13 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
   }
   // A form resource is a procedure: its data are arrays of strings, which
   // the language limits (a slice's run-length data in at most 65535
-  // strings of 240 characters).
+  // strings of 240 characters; at level 1 a string a row, four at 1sep).
   const bool arrays = imageArrays();
   const int64_t sliceCap = arrays ? std::min<int64_t>(rasterSliceCap, int64_t(1) << 21) : rasterSliceCap;
-  int bandH = (int)std::max<int64_t>(1, sliceCap / fullW);
-  if (bandH > fullH) bandH = fullH;
+  int64_t rows = std::max<int64_t>(1, sliceCap / fullW);
+  if (arrays && level <= psLevel1Sep)
+    rows = std::min<int64_t>(rows, (psMaxArrayLength - 2) / (level == psLevel1Sep ? 4 : 1));
+  int bandH = (int)std::min<int64_t>(rows, fullH);
   const int baseX = sliceW > 0 ? (int)(sliceX * dpi / 72) : 0;
   const int baseY = sliceH > 0 ? (int)(sliceY * dpi / 72) : 0;
   const bool hex = theEngineSettings && theEngineSettings->getPrintHexEncoding();

@@ -228,6 +228,30 @@ TEST(RasterFallback, TallPagesInFormsStayWithinAnArraysRoom) {
   EXPECT_EQ("", runGhostscript(jobs));
 }
 
+// At level 1 a row of a page's picture is one string (in a form
+// resource's array, and the buffer the procedure set reads a row into):
+// a page of 24,000 x 2 points, 100,000 pixels wide at 300 dpi, is drawn
+// 65,534 pixels wide. Before, its rows were strings of 100,000 bytes.
+TEST(RasterFallback, WidePagesAtLevelOneStayWithinAStringsRoom) {
+  const std::string path = makePdf("fallback_wide", "/Half gs 0 0 1 rg 0 0 24000 2 re f",
+                                   "<< /ExtGState << /Half << /ca 0.5 >> >> >>", "[0 0 24000 2]");
+  std::vector<std::string> jobs;
+  for (int level : {0, 1})
+    for (const JobMode& m : {kJobModes[0], kJobModes[4]}) {
+      const std::string ps = printInMode(level, m, path);
+      const std::string label = "level code " + std::to_string(level) + " " + m.name;
+      const size_t at = ps.find(level == 0 ? (m.mode == 2 ? " _im1a\n" : " _im1\n") : m.mode == 2 ? " _im1sa\n"
+                                                                                               : " _im1s\n");
+      ASSERT_NE(std::string::npos, at) << label;
+      int w = 0;
+      ASSERT_EQ(1, std::sscanf(ps.c_str() + ps.rfind('\n', at) + 1, "%d", &w)) << label;
+      EXPECT_EQ(65534, w) << label;
+      jobs.push_back(ps);
+    }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript(jobs));
+}
+
 // Data as a zlib stream of stored deflate blocks: the document holds every
 // byte of it, as it would hold a photograph.
 std::string storedFlate(const std::string& data) {

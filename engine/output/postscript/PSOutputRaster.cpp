@@ -84,7 +84,12 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     bool cropOut = false;
     page->computeSliceBox(dpi, dpi, pageRotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &full, &cropOut);
     const double w = std::fabs(full.x2 - full.x1) * dpi / 72, h = std::fabs(full.y2 - full.y1) * dpi / 72;
-    if (w * h > (double)rasterPageCap) dpi *= std::sqrt((double)rasterPageCap / (w * h));
+    double scale = w * h > (double)rasterPageCap ? std::sqrt((double)rasterPageCap / (w * h)) : 1;
+    // At level 1 a row of the picture is one string: at most that many
+    // pixels wide.
+    const double row = (pageRotate == 90 || pageRotate == 270 ? h : w) * scale;
+    if (level <= psLevel1Sep && row > (double)(psMaxStringLength - 1)) scale *= (double)(psMaxStringLength - 1) / row;
+    dpi *= scale;
     if (!(dpi > 1)) dpi = 1;
   }
   // The page's box and state for the page frame.

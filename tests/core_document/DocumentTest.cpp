@@ -15,6 +15,7 @@
 #include "engine/core/object/XrefTable.h"
 #include "engine/core/base/GString.h"
 #include "engine/core/base/PtrList.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -162,6 +163,39 @@ TEST(PdfDocument, PageLabels) {
     Open o(fixture("document", "ocg.pdf"));
     EXPECT_EQ(label(o.doc, 1), "<none>");
   }
+}
+
+// A prefix is a text string: UTF-16 (with FE FF) or PDFDocEncoding beyond
+// ASCII gives its text in the system's 8-bit encoding, whose conversion
+// platform tests check; plain ASCII is copied as it is.
+TEST(PdfDocument, TextStringLabelPrefixes) {
+  Open o(fixture("document", "text-labels.pdf"));
+  ASSERT_TRUE(o.doc.isOk());
+  auto system = [](const std::u16string& text) { return platform::ansiFromUtf16(text); };
+  const struct {
+    int page;
+    std::string expected;
+    int size;
+  } cases[] = {
+      {1, "1", 64},
+      {2, "10", 64},
+      {2, "10", 4},  // room for two characters, not for the six bytes
+      {2, "", 3},
+      {3, "A-1", 64},
+      {4, "A-2", 64},
+      {5, "", 64},  // an empty UTF-16 text: no marker bytes
+      {6, system(u"\u00e9t\u00e9"), 64},
+      {7, system(u"\u00e9t\u00e9"), 64},  // the same in PDFDocEncoding
+      {8, system(u"\u2022\u20ac"), 64},
+      {9, system(u"\u4e2d1"), 64},
+      {10, system(u"\U0001F600"), 64},
+      {11, "1", 64},  // the odd byte left out
+      {12, system(u"\ufffdA"), 64},
+      {13, system(u"x\u02d8") + "i", 64},
+      {14, "plain1", 64},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, label(o.doc, c.page, c.size)) << "page " << c.page << ", " << c.size << " bytes";
 }
 
 TEST(PdfDocument, BoxesAndRotation) {

@@ -1,8 +1,9 @@
 // The main frame's toolbar boxes and history drop-downs in Pagora.exe on
 // the test display: the zoom box, the page box with labels (one of five
-// thousand characters) and the page indicator, the find box with its
-// not-found message, and the Previous View list stepping back three
-// entries at once; the zoom box follows a fit zoom computed anew.
+// thousand characters; others written as UTF-16 text) and the page
+// indicator, the find box with its not-found message, and the Previous
+// View list stepping back three entries at once; the zoom box follows a
+// fit zoom computed anew.
 #include "PagoraDriver.h"
 
 #include "viewer/app/ToolBoxRules.h"
@@ -178,6 +179,51 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   int pinned = zoomChanged(narrower);
   ASSERT_GT(pinned, narrower);
   EXPECT_EQ(pgapp::zoomBoxText((float)pinned), waitForText(box, pgapp::zoomBoxText((float)pinned), hangLimit)) << "pinned";
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// Labels that the document writes as UTF-16 text strings (as LaTeX writes
+// them) show as their text in the page box and the indicator, and a "1"
+// typed into the box goes to the page labelled 1.
+TEST(PagoraBoxesTest, Utf16LabelsShowAndAreTyped) {
+  Pagora app = freshStart(dataFile("control/text-labels.pdf"));
+  ASSERT_TRUE(app.started()) << "error " << app.startError();
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  HWND pageBox = childWithId(frame, "Edit", 328);
+  std::vector<HWND> statusBars = childrenOfClass(frame, STATUSCLASSNAMEA);
+  ASSERT_NE(nullptr, pageBox);
+  ASSERT_EQ(1u, statusBars.size());
+  auto indicator = [&] { return statusPaneText(statusBars[0], 1); };
+  auto box = [&] { return windowText(pageBox); };
+  EXPECT_EQ("1", waitForText(box, "1"));
+  EXPECT_EQ("1 (1 - 6)", waitForText(indicator, "1 (1 - 6)"));
+  PostMessageA(frame, WM_COMMAND, ID_LAST_PAGE, 0);
+  EXPECT_TRUE(waitFor([&] { return indicator().find(" (6 - 6)") != std::string::npos; })) << indicator();
+  if (GetACP() == 1252) {
+    EXPECT_EQ("\xe9", waitForText(box, "\xe9")) << "e-acute in code page 1252";
+    EXPECT_EQ("\xe9 (6 - 6)", waitForText(indicator, "\xe9 (6 - 6)"));
+  }
+  saveShot(frame, "utf16_labels");
+
+  // Typed with the keys: the box's text replaced by "1", then "3" (Enter
+  // gives the focus back to the view; clicks apart are no double click).
+  RECT r;
+  GetWindowRect(pageBox, &r);
+  int shift = -4;
+  for (WORD digit : {(WORD)'1', (WORD)'3'}) {
+    const std::string typed(1, (char)digit);
+    clickAt(POINT{(r.left + r.right) / 2 + (shift += 8), (r.top + r.bottom) / 2});
+    ASSERT_EQ(pageBox, focusOf(frame, pageBox)) << "the box did not take the focus";
+    sendKey(VK_CONTROL, false);
+    pressKey('A');
+    sendKey(VK_CONTROL, true);
+    pressKey(digit);
+    ASSERT_EQ(typed, waitForText(box, typed));
+    pressKey(VK_RETURN);
+    EXPECT_EQ(typed + " (" + typed + " - 6)", waitForText(indicator, typed + " (" + typed + " - 6)"));
+  }
   EXPECT_EQ(0, app.closeAndWait());
 }
 

@@ -78,6 +78,9 @@ TEST(ToolBoxRulesTest, TypedPagesOfLabelledAndUnlabelledDocuments) {
       {"control/find.pdf", 2, " 4x", 4},       {"control/find.pdf", 2, "0", 0},
       {"control/find.pdf", 2, "7", 0},         {"control/find.pdf", 2, "-1", 0},
       {"control/find.pdf", 2, "abc", 0},       {"control/find.pdf", 2, "i", 0},
+      // Labels written as UTF-16 text strings: 1, 2, 3, A-1, A-2, e-acute.
+      {"control/text-labels.pdf", 6, "1", 1},  {"control/text-labels.pdf", 1, "3", 3},
+      {"control/text-labels.pdf", 1, "A-2", 5}, {"control/text-labels.pdf", 1, "6", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.shown) + ": \"" + c.text + "\"");

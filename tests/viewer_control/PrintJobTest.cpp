@@ -23,6 +23,7 @@
 #include "viewer/control/ControlState.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
+#include "platform/Text.h"
 #include "tests/postscript/PSJobLimits.h"
 #include "tests/support/BrokenPageTrees.h"
 #include "tests/support/ScratchFile.h"
@@ -172,6 +173,27 @@ class PrintJobTest : public ::testing::Test {
 
 TEST_F(PrintJobTest, LabelsComeFromTheDocument) {
   EXPECT_EQ((std::vector<std::string>{"i", "ii", "1", "2", "A-1"}), settings.labels);
+}
+
+// Labels that the document writes as UTF-16 text strings are their text,
+// so ranges name their pages ("1-3", a quoted "A-1").
+TEST(PrintLabelsTest, TextStringLabelsNameTheirPages) {
+  if (!theEngineSettings) loadEngineSettings(nullptr);
+  DocHandle doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/text-labels.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  PrintJobSettings s;
+  s.labels = documentPageLabels(doc);
+  EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "A-1", "A-2", platform::ansiFromUtf16(u"\u00e9")}), s.labels);
+  s.printOptions = printSubsetAll;
+  const struct {
+    const char* range;
+    std::vector<int32_t> pages;
+  } cases[] = {{"1-3", {1, 2, 3}}, {"2", {2}}, {"\"A-1\"-\"A-2\"", {4, 5}}, {"3-\"A-1\"", {3, 4}}, {"4", {}}};
+  for (const auto& c : cases) {
+    s.rangeText = c.range;
+    EXPECT_EQ(c.pages, parsePageRange(s)) << c.range;
+  }
+  pdfCloseDocument(doc);
 }
 
 TEST_F(PrintJobTest, CopiesPrintSheetsInOrder) {

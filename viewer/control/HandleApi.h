@@ -37,6 +37,8 @@ int pdfCloseDocument(DocHandle h);
 int pdfGetPageCount(DocHandle h);
 int pdfGetPageSize(DocHandle h, int page, int* width, int* height);
 int pdfGetPageSizeAtDpi(DocHandle h, int page, float dpi, int* width, int* height);
+// The label of a page, in the system's 8-bit encoding, and its length; 0
+// when the page has none.
 int pdfGetPageLabel(DocHandle h, int page, char* buffer, int size);
 double pdfGetVersion(DocHandle h);
 int32_t pdfGetSecurityInfo(DocHandle h);

@@ -54,7 +54,3 @@ class OutlineTree {
  private:
   PtrList* items_ = nullptr;
 };
-
-// A PDFDocEncoding byte as a code point; the control codes that titles
-// cannot show give 0.
-uint32_t pdfDocEncodingToUnicode(uint8_t c);

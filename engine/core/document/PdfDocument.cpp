@@ -10,10 +10,12 @@
 #include "engine/core/document/LinkAction.h"
 #include "engine/core/document/Outline.h"
 #include "engine/core/document/PdfPage.h"
+#include "engine/core/document/TextString.h"
 #include "engine/core/security/SecurityHandler.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/core/object/XrefTable.h"
 #include "engine/core/base/GString.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -284,10 +286,19 @@ int PdfDocument::pageLabel(int page, char* buffer, int size) const {
   int64_t first = st.isInt() ? st.intValue() : 1;
   buffer[0] = '\0';
   int used = 0;
-  if (prefix.isString() && prefix.stringValue()->length() < size - 1) {
-    used = prefix.stringValue()->length();
-    memcpy(buffer, prefix.stringValue()->cString(), (size_t)used);
-    buffer[used] = '\0';
+  if (const GString* p = prefix.isString() ? prefix.stringValue() : nullptr) {
+    // The prefix is a text string: ASCII bytes are the label as they are;
+    // a UTF-16 or accented prefix goes in as its text in the system's
+    // 8-bit encoding, which the callers' label buffers hold.
+    const bool plain = isPlainAsciiText(p);
+    const std::string text = plain ? std::string() : platform::ansiFromUtf16(textStringUtf16(p));
+    const char* bytes = plain ? p->cString() : text.data();
+    const int length = plain ? p->length() : (int)text.size();
+    if (length < size - 1) {
+      used = length;
+      memcpy(buffer, bytes, (size_t)used);
+      buffer[used] = '\0';
+    }
   }
   int64_t value = first + index - rangeStart;
   GString number;

@@ -76,8 +76,9 @@ class PdfDocument {
   // The annotation list of the page's last drawing, or null.
   AnnotList* pageAnnots(int page) const;
 
-  // The label of page (1-based) into buffer (size bytes, terminated): 1
-  // when a label was looked up, 0 when the document has no usable labels.
+  // The label of page (1-based) into buffer (size bytes, terminated), in
+  // the system's 8-bit encoding (platform::ansiFromUtf16): 1 when a label
+  // was looked up, 0 when the document has no usable labels.
   int pageLabel(int page, char* buffer, int size) const;
 
  private:

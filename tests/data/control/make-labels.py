@@ -11,6 +11,11 @@ Also relabelled.pdf: 8 pages whose first two have no label, then i, ii,
 1, 2 and 1, 2 again (a part numbered anew), for the rule that the first
 page with the typed label is taken and numbers are read only on a page
 without a label.
+
+Also text-labels.pdf: 6 pages (200 x 400 points, a few to a window)
+labelled 1, 2, 3, A-1, A-2 and e-acute, each prefix a UTF-16BE text string
+(after FE FF, as LaTeX writes labels), for labels shown and matched as
+their text.
 """
 from pdfbytes import stream, write_pdf
 
@@ -39,6 +44,17 @@ def main():
     for i in range(8):
         objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
     write_pdf("relabelled.pdf", objs)
+
+    objs = []
+    kids = " ".join(f"{4 + i} 0 R" for i in range(6))
+    labels = ("/PageLabels << /Nums [0 << /P <feff0031> >> 1 << /P <feff0032> >> 2 << /P <feff0033> >> "
+              "3 << /S /D /P <feff0041002d> >> 5 << /P <feff00e9> >>] >>")
+    objs.append(f"<< /Type /Catalog /Pages 2 0 R {labels} >>".encode())
+    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count 6 /MediaBox [0 0 200 400] >>".encode())
+    objs.append(stream(content))
+    for i in range(6):
+        objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
+    write_pdf("text-labels.pdf", objs)
 
 
 if __name__ == "__main__":

@@ -42,6 +42,18 @@ write("letters.pdf", document(["" for _ in range(27)], "/PageLabels << /Nums [0 
 write("prefix.pdf", document([""] * 2, "/PageLabels << /Nums [0 << /S /D /P (Ch-) >>] >>"))
 write("huge-label.pdf", document([""] * 2,
       "/PageLabels << /Nums [0 << /S /R /St 2147483647 >>] >>"))
+# Prefixes as text strings: UTF-16BE after FE FF (as LaTeX writes them),
+# PDFDocEncoding beyond ASCII, and plain ASCII. Pages 1 to 14:
+# "1", "10", "A-1", "A-2", an empty UTF-16 prefix, "été" in UTF-16 and in
+# PDFDocEncoding, bullet and euro (PDFDocEncoding 80 and A0), CJK and a
+# digit, a character beyond 16 bits, an odd last byte, an undefined
+# PDFDocEncoding byte, a breve (18) before roman numerals, plain ASCII.
+write("text-labels.pdf", document([""] * 14, "/PageLabels << /Nums ["
+      "0 << /P <feff0031> >> 1 << /P <feff00310030> >> 2 << /S /D /P <feff0041002d> >> "
+      "4 << /P <feff> >> 5 << /P <feff00e9007400e9> >> 6 << /P (\\351t\\351) >> "
+      "7 << /P <80a0> >> 8 << /P <feff4e2d0031> >> 9 << /P <feffd83dde00> >> "
+      "10 << /P <feff003100> >> 11 << /P <9f41> >> 12 << /S /r /P (x\\030) >> "
+      "13 << /S /D /P (plain) >>] >>"))
 
 # Boxes and rotation: page 1 nothing; 2 CropBox beyond MediaBox; 3 MediaBox
 # upside down; 4 Rotate -90; 5 Rotate 450; 6 Rotate -2147483648; 7 inherits.

@@ -20,6 +20,7 @@
 #include "viewer/control/ControlState.h"
 #include "viewer/control/DialogTemplateWin32.h"
 #include "viewer/control/DocRecord.h"
+#include "viewer/control/KeptPrinter.h"
 #include "viewer/control/PrintJob.h"
 #include "viewer/control/PrintJobWin32.h"
 #include "viewer/control/TranslateDialog.h"
@@ -54,7 +55,7 @@ struct Remembered {
   int32_t rows = 0, columns = 0;
   DWORD dialogFlags = 0;
   WORD copies = 0;
-  HGLOBAL devMode = nullptr, devNames = nullptr;
+  KeptPrinter printer{[](void* h) { GlobalFree(static_cast<HGLOBAL>(h)); }};
   uint32_t jobOptions = 0;
   // The printer settings came from a job (not from Print Setup alone).
   bool fromJob = false;
@@ -603,18 +604,6 @@ std::string devNamesText(HGLOBAL names, int which) {
   return s;
 }
 
-// The print dialog may free the handles it was given when it returns new
-// ones: the old ones are not freed again here.
-void keepHandle(HGLOBAL* slot, HGLOBAL h) { *slot = h; }
-
-// A handle the print dialog made for itself (it was given none) in place
-// of a kept one, which is ours to free.
-void replaceHandle(HGLOBAL* slot, HGLOBAL h) {
-  if (!h || h == *slot) return;
-  if (*slot) GlobalFree(*slot);
-  *slot = h;
-}
-
 std::string documentTitle(DocHandle doc) {
   std::string name = doc->fileName() ? doc->fileName() : "";
   size_t slash = name.find_last_of("\\/");
@@ -679,10 +668,7 @@ void usePrintSetupPrinter(void* devMode, void* devNames) {
     return;
   }
   // The kept handles are the ones the last dialog returned, still ours.
-  if (kept.devMode) GlobalFree(kept.devMode);
-  if (kept.devNames) GlobalFree(kept.devNames);
-  kept.devMode = mode;
-  kept.devNames = names;
+  kept.printer.replace(mode, names);
 }
 
 bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
@@ -714,29 +700,29 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
   const bool quick = (printFlags & printFlagQuick) != 0;
   bool ok = false, failed = false;
   if (quick) {
-    if (kept.devMode && kept.devNames && kept.fromJob) {
+    if (kept.printer.complete() && kept.fromJob) {
       s.printOptions = kept.jobOptions ? kept.jobOptions : s.printOptions;
     } else {
       // No job yet: the printer of Print Setup, else the default one.
-      if (!kept.devMode || !kept.devNames) {
+      kept.printer.completeWith([&pd](void** mode, void** names) {
         PRINTDLGA def = pd;
         def.Flags = PD_RETURNDEFAULT;
         def.hDevMode = def.hDevNames = nullptr;
-        if (PrintDlgA(&def)) {
-          keepHandle(&kept.devMode, def.hDevMode);
-          keepHandle(&kept.devNames, def.hDevNames);
-        }
-      }
+        if (!PrintDlgA(&def)) return false;
+        *mode = def.hDevMode;
+        *names = def.hDevNames;
+        return true;
+      });
       kept.rows = kept.columns = 1;
       s.printOptions = (s.printOptions & ~(uint32_t)printSubsetMask) | printSubsetAll;
       kept.rangeChoice = idAll;
     }
-    pd.hDevMode = kept.devMode;
-    pd.hDevNames = kept.devNames;
+    pd.hDevMode = static_cast<HGLOBAL>(kept.printer.devMode());
+    pd.hDevNames = static_cast<HGLOBAL>(kept.printer.devNames());
     kept.fromJob = true;
-    pd.hDC = createPrinterDC(devNamesText(kept.devNames, 0));
+    pd.hDC = createPrinterDC(devNamesText(pd.hDevNames, 0));
     ok = pd.hDC != nullptr;
-    if (!ok) lastFailure = unavailablePrinterText(devNamesText(kept.devNames, 0));
+    if (!ok) lastFailure = unavailablePrinterText(devNamesText(pd.hDevNames, 0));
     if (ok) {
       s.rangeText = kept.rangeChoice == idPages     ? kept.rangeText
                     : kept.rangeChoice == idCurrent ? rangeLabel(s, r.currentPage)
@@ -762,8 +748,7 @@ bool runPrintCommand(DocRecord& r, const char* range, uint16_t printFlags) {
       lastFailure = "The print dialog could not be opened.";
     if (tmpl) GlobalFree(tmpl);
     // The dialog's printer settings are kept for quick print.
-    replaceHandle(&kept.devMode, pd.hDevMode);
-    replaceHandle(&kept.devNames, pd.hDevNames);
+    kept.printer.adopt(pd.hDevMode, pd.hDevNames);
     if (ok) {
       kept.fromJob = true;
       kept.dialogFlags = pd.Flags & ~(DWORD)(PD_RETURNDEFAULT | PD_ENABLEPRINTTEMPLATEHANDLE | PD_ENABLEPRINTHOOK);

@@ -407,8 +407,8 @@ TEST(PsLimits, GlyphNamesWithHashOrHighBytesNameTheProgramsGlyph) {
 // more than 500 operands), a calculator program of 400 words and a dash
 // pattern of 1,000 lengths. Each stopped the job with
 // stackoverflow in gs with MaxOpStack 500; now every page prints, as a
-// document and as EPS, at every level code. (A form resource's page is one
-// procedure, which a page of any size overflows: not checked here.)
+// document, as EPS and as a form resource (whose page is a procedure, cut
+// into pieces), at every level code.
 TEST(PsLimits, StrictPrinterStackHoldsWhatTheDocumentSizes) {
   std::string ramp, cube, calc;
   for (int i = 0; i < 256; ++i) ramp += std::string{char(i), char(255 - i), char(i / 2)};
@@ -444,7 +444,7 @@ TEST(PsLimits, StrictPrinterStackHoldsWhatTheDocumentSizes) {
   std::string expected;
   for (const Row& r : rows) {
     for (int level = 0; level <= 5; ++level) {
-      for (int mode = 0; mode <= 1; ++mode) {
+      for (int mode = 0; mode <= 2; ++mode) {
         jobs.push_back(printIn(level, mode, Fixture{r.name, r.path}));
         ASSERT_FALSE(jobs.back().empty()) << r.name << " at level code " << level << ", mode " << mode;
         const std::vector<std::string> problems = checkJobLimitsOnStrictPrinter(jobs.back());

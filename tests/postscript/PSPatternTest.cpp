@@ -178,6 +178,7 @@ TEST(Shadings, BadRadialGeometryEnds) {
     GfxGraphicsState state(72, 72, box, 0, false);
     EXPECT_TRUE(dev.fillRadialShading(&state, &sh));
     dev.flush();
+    expectWithinLimits(out);
     EXPECT_EQ(std::string::npos, out.find("nan"));
     EXPECT_EQ(std::string::npos, out.find("inf"));
     if (!std::isfinite(g[2]) || !std::isfinite(g[3])) {
@@ -260,6 +261,7 @@ TEST(PostScriptXObjects, OffUnlessTurnedOn) {
     drawPage(doc.pageAt(1), &dev, 72, 72, 0, false, true, true, doc.catalog(), nullptr, nullptr);
   });
   EXPECT_NE(std::string::npos, out.find("(INJECTED) pop\n %%EOF\n %%Page: 9 9\n% its last line\n"));
+  expectWithinLimits(out);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ TEST(PSPrintJob, StructureOfATwoPageJob) {
   EXPECT_EQ(out.size() - 6, out.rfind("%%EOF\n"));
   const auto problems = pstest::checkDsc(out);
   EXPECT_TRUE(problems.empty()) << problems.front();
+  pstest::expectWithinLimits(out);
 }
 
 TEST(PSPrintJob, FailuresAndDiscardedJobs) {
@@ -114,6 +115,7 @@ std::string autoPlaced(const std::string& box, double fixedScale = 0) {
     drawPage(doc->pageAt(1), &dev, 72, 72, 0, false, true, true, doc->catalog(), nullptr, nullptr);
   }
   delete doc;
+  pstest::expectWithinLimits(out);
   return out.substr(out.find("%%BeginPageSetup"), out.find("%%EndPageSetup") - out.find("%%BeginPageSetup"));
 }
 
@@ -357,6 +359,7 @@ TEST(PSSetup, ResourcesSharedByPagesAreWalkedOnce) {
   PSOutputDev dev(pstest::appendTo, &out, doc.xref(), doc.catalog(), 1, pages, 0, 0, 0, 0, 0, true, pages, false);
   dev.emitDocumentSetup(doc.catalog(), 1, pages);
   dev.flush();
+  pstest::expectWithinLimits(out);
   // The form's entry walked for its resources, every entry tried as an
   // image and as a form, each font prepared.
   EXPECT_EQ(3 * (images + 1) + fonts, PSWriterAccess::setupEntriesExamined(dev));

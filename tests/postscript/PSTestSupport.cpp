@@ -70,6 +70,10 @@ std::string cidFontDict(const std::string& subtype, const std::string& name, int
          std::to_string(descriptor) + " 0 R" + extra + " >>";
 }
 
+void expectWithinLimits(const std::string& ps) {
+  for (const std::string& problem : checkJobLimits(ps)) ADD_FAILURE() << problem;
+}
+
 int appendTo(void* data, const char* bytes, int count) {
   static_cast<std::string*>(data)->append(bytes, (size_t)count);
   return count;

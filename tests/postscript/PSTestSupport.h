@@ -72,6 +72,10 @@ std::vector<std::string> pfbSegments(const std::string& pfb);
 std::string fontDescriptor(const std::string& name, const std::string& file);
 std::string cidFontDict(const std::string& subtype, const std::string& name, int descriptor, const std::string& extra);
 
+// A failure of the test for each problem checkJobLimits finds in a job (or
+// a part of one) that neither printPdf nor gs sees.
+void expectWithinLimits(const std::string& ps);
+
 // A write callback appending to the std::string at data.
 int appendTo(void* data, const char* bytes, int count);
 size_t countOf(const std::string& s, const std::string& what);

@@ -32,6 +32,7 @@ struct Device {
   }
   std::string text() {
     dev->flush();
+    pstest::expectWithinLimits(out);
     return out;
   }
   SettingsScope scope;

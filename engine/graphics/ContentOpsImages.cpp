@@ -139,9 +139,8 @@ void ContentInterpreter::opXObject(PdfObject* args, int) {
   } else if (subtype->isNameEqual("Form")) {
     ScopedObject ref;
     res->findXObjectRef(name, ref.get());
-    if (out->drawsFormsByReference() && ref->isRef())
-      out->drawFormByReference(ref->refNumber(), ref->refGeneration());
-    else
+    if (!(out->drawsFormsByReference() && ref->isRef() &&
+          out->drawFormByReference(ref->refNumber(), ref->refGeneration())))
       drawFormXObject(obj.get());
   } else if (subtype->isNameEqual("PS")) {
     ScopedObject level1;

@@ -164,7 +164,10 @@ public:
   virtual void setType3GlyphWidth(GfxGraphicsState* state, double wx, double wy) {}
   virtual void setType3GlyphMetrics(GfxGraphicsState* state, double wx, double wy, double llx, double lly,
                                     double urx, double ury) {}
-  virtual void drawFormByReference(int num, int gen) {}
+  // A device that draws forms by reference draws the form of that object;
+  // false when it has none of that name (the interpreter draws the form's
+  // content in place).
+  virtual bool drawFormByReference(int num, int gen) { return false; }
   virtual void emitPostScriptXObject(Stream* psStream, Stream* level1Stream) {}
 
   virtual void openGroup(GfxGraphicsState* state, const double* bbox, GfxColorSpace* blendingSpace, bool isolated,

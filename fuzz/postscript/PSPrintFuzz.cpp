@@ -4,7 +4,8 @@
 // image data and form resource mode (its top bit, over EPS mode). A job
 // must hold nothing an interpreter or spooler does not take: no name or
 // comment line too long, no number it cannot read, no procedure, array,
-// dictionary or string beyond the language's limits.
+// dictionary or string beyond the language's limits; and every page
+// printed is in it once.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -39,10 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return n;
     };
     if (last >= 1 && file.beginPrint(keep, &job, 1, mode ? 1 : last, 0, mode, 0, 0, 0, 0, frame)) {
-      for (int p = 1; p <= (mode ? 1 : last); ++p)
-        file.printPage(p, (p - 1) * 90, 72, 72, 0, 0, 595, 842, 0, 0, true);
-      file.endPrint();
+      const int pages = mode ? 1 : last;
+      bool printed = true;
+      for (int p = 1; p <= pages; ++p)
+        printed = file.printPage(p, (p - 1) * 90, 72, 72, 0, 0, 595, 842, 0, 0, true) && printed;
+      printed = file.endPrint() && printed;
       if (job.size() < (64u << 20) && !pstest::checkJobLimits(job).empty()) __builtin_trap();
+      // Each page printed is in the job once, whole, whether it went as
+      // PostScript or as its picture (a page held and dropped leaves
+      // nothing behind).
+      if (printed && job.size() < (64u << 20) && mode == 0) {
+        auto count = [&](const char* line) {
+          int n = 0;
+          for (size_t at = job.find(line); at != std::string::npos; at = job.find(line, at + 1)) ++n;
+          return n;
+        };
+        if (count("\n%%Page: ") != pages || count("\n%%PageTrailer\n") != pages) __builtin_trap();
+      }
     }
   }
   file.close();

@@ -270,46 +270,9 @@ std::string storedFlate(const std::string& data) {
 }
 
 // Data made of a repeating piece (at most 32768 bytes, repeated total
-// bytes in all) as a zlib stream of fixed-code deflate: the piece, then
-// matches of 258 bytes back by its length. Megabytes of image in a few
-// kilobytes of document.
-std::string periodicFlate(const std::string& piece, size_t total) {
-  std::string out = "\x78\x01";
-  uint32_t acc = 0;
-  int used = 0;
-  auto bits = [&](uint32_t v, int n) {  // least significant bit first
-    for (int i = 0; i < n; ++i) {
-      acc |= ((v >> i) & 1) << used;
-      if (++used == 8) out += (char)acc, acc = 0, used = 0;
-    }
-  };
-  auto code = [&](uint32_t v, int n) {  // Huffman codes: most significant bit first
-    for (int i = n - 1; i >= 0; --i) bits((v >> i) & 1, 1);
-  };
-  auto literal = [&](unsigned char c) { c < 144 ? code(0x30 + c, 8) : code(0x190 + (c - 144), 9); };
-  bits(1, 1);  // the last block
-  bits(1, 2);  // fixed codes
-  for (size_t i = 0; i < piece.size() && i < total; ++i) literal((unsigned char)piece[i]);
-  static const int base[30] = {1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-  int sym = 29;
-  while (base[sym] > (int)piece.size()) --sym;
-  const int extra = sym < 4 ? 0 : sym / 2 - 1;
-  size_t done = std::min(piece.size(), total);
-  for (; total - done >= 258; done += 258) {
-    code(0xC5, 8);  // length 258 (symbol 285)
-    code((uint32_t)sym, 5);
-    bits((uint32_t)(piece.size() - base[sym]), extra);
-  }
-  for (; done < total; ++done) literal((unsigned char)piece[done % piece.size()]);
-  code(0, 7);  // end of block
-  if (used) out += (char)acc;
-  uint32_t a = 1, b = 0;
-  for (size_t i = 0; i < total; ++i) a = (a + (unsigned char)piece[i % piece.size()]) % 65521, b = (b + a) % 65521;
-  const uint32_t adler = (b << 16) | a;
-  for (int k = 3; k >= 0; --k) out += (char)((adler >> (8 * k)) & 0xff);
-  return out;
-}
+// bytes in all) as a zlib stream: megabytes of image in a few kilobytes of
+// document.
+std::string periodicFlate(const std::string& piece, size_t total) { return repeatingFlate("", piece, total); }
 
 // An RGB image XObject of side x side samples, a gentle gradient (every
 // rendering of it agrees), its data in full in the document.
@@ -436,47 +399,58 @@ TEST(PsRepeatedContent, PrintsAsAPictureWhenItWouldMultiplyTheJobOrThePrintersWo
 // data in an array of strings, which the language limits (about 12 MB of
 // run-length data). An image beyond it is reduced until it fits, as a
 // placed image is reduced to the printer's resolution, rather than left
-// out. The fixture: an RGB image of 2301 x 2301 samples (16 MB; 40 kB in
-// the document) in a glyph and in a cell, printed on a sheet of 600
-// points, whose diagonal at 300 dpi (3536 samples) keeps it whole.
+// out. The fixtures: an RGB image of 2301 x 2301 samples (16 MB; 40 kB in
+// the document) in a glyph and in a cell, each on a page of its own of 600
+// points, whose diagonal at 300 dpi (3536 samples) keeps it whole (and
+// whose picture, 24 MB, leaves the page room for it).
 TEST(PsImageSize, ImagesInProceduresBeyondTheArrayLimitAreReducedToFit) {
   const int side = 2301;  // odd: the checkered samples repeat every two pixels
   const std::string image = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
                             std::to_string(side) +
                             " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length ";
   const std::string data = periodicFlate(std::string("\xd4\x84\x48\xbc\x6c\x30", 6), (size_t)side * side * 3);
-  const std::string path = makePdf(
-      "array_limit", "BT /T3 300 Tf 0 300 Td (a) Tj ET q /Pattern cs /P scn 300 0 300 300 re f Q",
-      "<< /Font << /T3 5 0 R >> /Pattern << /P 7 0 R >> >>", "[0 0 600 600]",
+  const std::string imageObject = image + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  const std::string glyph = makePdf(
+      "array_limit_glyph", "BT /T3 300 Tf 150 150 Td (a) Tj ET", "<< /Font << /T3 5 0 R >> >>", "[0 0 600 600]",
       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
        "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
-       "/Widths [1000] /Resources << /XObject << /Im 8 0 R >> >> >>",  // 5
+       "/Widths [1000] /Resources << /XObject << /Im 7 0 R >> >> >>",  // 5
        stream("", "1000 0 d0 q 1000 0 0 1000 0 0 cm /Im Do Q"),          // 6
-       stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 300 300] /XStep 300 /YStep 300 "
-              "/Matrix [1 0 0 1 300 0] /Resources << /XObject << /Im 8 0 R >> >>",
-              "q 300 0 0 300 0 0 cm /Im Do Q"),  // 7
-       image + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"});  // 8
-  std::vector<std::string> jobs, labels;
-  for (int level : {2, 3, 4, 5}) {
-    SettingsScope scope(level, 600, 600);
-    PrintOptions o;
-    o.pagePaper = true;
-    const std::string ps = printPdf(path, o);
-    const std::string label = "level code " + std::to_string(level);
-    ASSERT_FALSE(ps.empty()) << label;
-    EXPECT_EQ(std::string::npos, ps.find("too large")) << label;
-    // Both procedures hold the image, each within an array's room (16 MB
-    // of ASCII85), and the page is drawn with them, not as a picture.
-    EXPECT_LT(ps.size(), 36000000u) << label;
-    EXPECT_NE(std::string::npos, ps.find("/PDFTile0 exch definefont")) << label;
-    jobs.push_back(ps);
-    labels.push_back(label);
+       imageObject});                                                     // 7
+  const std::string cell = makePdf(
+      "array_limit_cell", "q /Pattern cs /P scn 150 150 300 300 re f Q", "<< /Pattern << /P 5 0 R >> >>",
+      "[0 0 600 600]",
+      {stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 300 300] /XStep 300 /YStep 300 "
+              "/Matrix [1 0 0 1 150 150] /Resources << /XObject << /Im 6 0 R >> >>",
+              "q 300 0 0 300 0 0 cm /Im Do Q"),  // 5
+       imageObject});                            // 6
+  for (const bool isGlyph : {true, false}) {
+    const std::string& path = isGlyph ? glyph : cell;
+    std::vector<std::string> jobs, labels;
+    for (int level : {2, 3, 4, 5}) {
+      SettingsScope scope(level, 600, 600);
+      PrintOptions o;
+      o.pagePaper = true;
+      const std::string ps = printPdf(path, o);
+      const std::string label = std::string(isGlyph ? "glyph" : "cell") + " at level code " + std::to_string(level);
+      ASSERT_FALSE(ps.empty()) << label;
+      EXPECT_EQ(std::string::npos, ps.find("too large")) << label;
+      // The procedure holds the image within an array's room (16 MB of
+      // ASCII85), and the page is drawn with it, not as a picture.
+      EXPECT_LT(ps.size(), 20000000u) << label;
+      EXPECT_NE(std::string::npos, ps.find(isGlyph ? "/T3_5_0 exch definefont" : "/PDFTile0 exch definefont"))
+          << label;
+      EXPECT_EQ(std::string::npos, ps.find("printed as its picture")) << label;
+      jobs.push_back(ps);
+      labels.push_back(label);
+    }
+    PS_SKIP_WITHOUT_GHOSTSCRIPT();
+    // Levels 2 and 3 (codes 2 and 4) print as the raster device draws the
+    // page; the separable codes are run.
+    EXPECT_EQ("", runGhostscript({jobs[1], jobs[3]}));
+    expectPrintsAsDrawn(path, {jobs[0], jobs[2]}, {labels[0], labels[2]},
+                        isGlyph ? "array_limit_glyph" : "array_limit_cell");
   }
-  PS_SKIP_WITHOUT_GHOSTSCRIPT();
-  // Levels 2 and 3 (codes 2 and 4) print as the raster device draws the
-  // page; the separable codes are run.
-  EXPECT_EQ("", runGhostscript({jobs[1], jobs[3]}));
-  expectPrintsAsDrawn(path, {jobs[0], jobs[2]}, {labels[0], labels[2]}, "array_limit");
 }
 
 // A Type 3 font is written once, in the set-up, with every glyph, and the

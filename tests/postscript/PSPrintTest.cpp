@@ -76,8 +76,10 @@ TEST(PSPrintJob, FailuresAndDiscardedJobs) {
   EXPECT_EQ(before, out.size());
   EXPECT_EQ(std::string::npos, out.find("%%Trailer"));
 
-  // A callback that fails stops the job; endPrint says so.
-  ASSERT_TRUE(f.open(path.c_str(), nullptr, nullptr));
+  // A callback that fails stops the job; endPrint says so. (A job of one
+  // page holds its set-up until the page ends: two pages here.)
+  const std::string two = makePdf("two", "10 10 50 50 re f", "<< >>", "[0 0 200 200]", {}, "", 2);
+  ASSERT_TRUE(f.open(two.c_str(), nullptr, nullptr));
   struct Budget {
     int calls = 0;
   } budget;
@@ -85,7 +87,7 @@ TEST(PSPrintJob, FailuresAndDiscardedJobs) {
     Budget* b = static_cast<Budget*>(data);
     return ++b->calls > 1 ? 0 : n;
   };
-  ASSERT_TRUE(f.beginPrint(failing, &budget, 1, 1, 0, 0, 0, 0, 0, 0, false));
+  ASSERT_TRUE(f.beginPrint(failing, &budget, 1, 2, 0, 0, 0, 0, 0, 0, false));
   EXPECT_FALSE(f.printPage(1, 0, 72, 72, 0, 0, 595, 842, 0, 0, true));
   EXPECT_EQ(PDFFile::printWriteFailed, f.lastPrintError());
   EXPECT_EQ(0, f.endPrint());

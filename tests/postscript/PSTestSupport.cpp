@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -85,10 +86,77 @@ size_t countOf(const std::string& s, const std::string& what) {
   return n;
 }
 
+std::string repeatingFlate(const std::string& head, const std::string& piece, size_t total, const std::string& tail) {
+  std::string out = "\x78\x01";
+  uint32_t acc = 0;
+  int used = 0;
+  auto bits = [&](uint32_t v, int n) {  // least significant bit first
+    for (int i = 0; i < n; ++i) {
+      acc |= ((v >> i) & 1) << used;
+      if (++used == 8) out += (char)acc, acc = 0, used = 0;
+    }
+  };
+  auto code = [&](uint32_t v, int n) {  // Huffman codes: most significant bit first
+    for (int i = n - 1; i >= 0; --i) bits((v >> i) & 1, 1);
+  };
+  auto literal = [&](unsigned char c) { c < 144 ? code(0x30 + c, 8) : code(0x190 + (c - 144), 9); };
+  bits(1, 1);  // the last block
+  bits(1, 2);  // fixed codes
+  for (unsigned char c : head) literal(c);
+  for (size_t i = 0; i < piece.size() && i < total; ++i) literal((unsigned char)piece[i]);
+  static const int base[30] = {1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  int sym = 29;
+  while (base[sym] > (int)piece.size()) --sym;
+  const int extra = sym < 4 ? 0 : sym / 2 - 1;
+  size_t done = std::min(piece.size(), total);
+  for (; total - done >= 258; done += 258) {
+    code(0xC5, 8);  // length 258 (symbol 285)
+    code((uint32_t)sym, 5);
+    bits((uint32_t)(piece.size() - base[sym]), extra);
+  }
+  for (; done < total; ++done) literal((unsigned char)piece[done % piece.size()]);
+  for (unsigned char c : tail) literal(c);
+  code(0, 7);  // end of block
+  if (used) out += (char)acc;
+  uint32_t a = 1, b = 0;
+  auto sum = [&](unsigned char c) { a = (a + c) % 65521, b = (b + a) % 65521; };
+  for (unsigned char c : head) sum(c);
+  for (size_t i = 0; i < total; ++i) sum((unsigned char)piece[i % piece.size()]);
+  for (unsigned char c : tail) sum(c);
+  const uint32_t adler = (b << 16) | a;
+  for (int k = 3; k >= 0; --k) out += (char)((adler >> (8 * k)) & 0xff);
+  return out;
+}
+
+std::string repeatingStream(const std::string& dict, const std::string& head, const std::string& piece, size_t total,
+                            const std::string& tail) {
+  const std::string data = repeatingFlate(head, piece, total, tail);
+  return "<< " + dict + " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+namespace {
+
+// Appends until the limit, then fails.
+struct LimitedJob {
+  std::string* out;
+  size_t limit;
+  static int write(void* data, const char* bytes, int count) {
+    LimitedJob* j = static_cast<LimitedJob*>(data);
+    if (j->limit > 0 && j->out->size() + (size_t)count > j->limit) return 0;
+    j->out->append(bytes, (size_t)count);
+    return count;
+  }
+};
+
+}  // namespace
+
 std::string printPdf(const std::string& path, const PrintOptions& o) {
   PDFFile f;
   if (!f.open(path.c_str(), nullptr, nullptr)) return std::string();
   std::string out;
+  LimitedJob job{&out, o.limit};
   const int last = o.last > 0 ? o.last : f.pageCount();
   if (o.pagePaper && theEngineSettings) {
     int w = 0, h = 0;
@@ -96,7 +164,7 @@ std::string printPdf(const std::string& path, const PrintOptions& o) {
     theEngineSettings->setPrintPaperWidth(w);
     theEngineSettings->setPrintPaperHeight(h);
   }
-  if (!f.beginPrint(appendTo, &out, o.first, last, 0, o.mode, 0, 0, 0, 0, o.frame)) return std::string();
+  if (!f.beginPrint(LimitedJob::write, &job, o.first, last, 0, o.mode, 0, 0, 0, 0, o.frame)) return std::string();
   for (int p = o.first; p <= last; ++p) {
     const int rot = o.rotation >= 0 ? o.rotation : f.getPageRotation(p);
     if (!f.printPage(p, rot, o.scale, o.scale, 0, 0, 0, 0, o.offsetX, o.offsetY, true)) return std::string();
@@ -112,13 +180,14 @@ const JobMode kJobModes[5] = {{"plain", 0, false, false},
                               {"-eps", 1, false, false},
                               {"-form", 2, false, false}};
 
-std::string printInMode(int level, const JobMode& m, const std::string& path) {
+std::string printInMode(int level, const JobMode& m, const std::string& path, size_t limit) {
   SettingsScope scope(level, 200, 200);
   scope.settings->setPrintHexEncoding(m.hex);
   scope.settings->setPrintImagesAsResources(m.preload);
   PrintOptions o;
   o.pagePaper = true;
   o.mode = m.mode;
+  o.limit = limit;
   std::string ps = printPdf(path, o);
   if (m.mode == 2 && !ps.empty()) ps += "/Foo /Form findresource execform showpage\n";
   return ps;

@@ -32,6 +32,9 @@ struct PrintOptions {
   int offsetX = 0, offsetY = 0;
   // The paper becomes the first page's shown size.
   bool pagePaper = false;
+  // Bytes the job may reach (0: any): beyond them the write callback
+  // fails, which ends a runaway job early (printPdf answers empty).
+  size_t limit = 0;
 };
 
 // The job's bytes, or empty when the document cannot be opened or printed.
@@ -47,7 +50,7 @@ struct JobMode {
 extern const JobMode kJobModes[5];
 // The page printed at the level code in the mode on a sheet of its own
 // size; a form resource's job ends by running the form (execform).
-std::string printInMode(int level, const JobMode& m, const std::string& path);
+std::string printInMode(int level, const JobMode& m, const std::string& path, size_t limit = 0);
 
 // The page printed at each level code on a sheet of its own size (the
 // paper is the page); a job is empty when printing failed.
@@ -75,6 +78,15 @@ std::string cidFontDict(const std::string& subtype, const std::string& name, int
 // A failure of the test for each problem checkJobLimits finds in a job (or
 // a part of one) that neither printPdf nor gs sees.
 void expectWithinLimits(const std::string& ps);
+// head, total bytes of piece repeated, then tail, as a zlib stream of
+// fixed-code deflate (the piece at most 32768 bytes): megabytes of data in
+// a few kilobytes of document.
+std::string repeatingFlate(const std::string& head, const std::string& piece, size_t total,
+                           const std::string& tail = "");
+// A stream object of the dictionary's entries whose data is head, piece
+// repeated (total bytes) and tail, Flate-compressed.
+std::string repeatingStream(const std::string& dict, const std::string& head, const std::string& piece, size_t total,
+                            const std::string& tail = "");
 
 // A write callback appending to the std::string at data.
 int appendTo(void* data, const char* bytes, int count);

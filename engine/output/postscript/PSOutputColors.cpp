@@ -799,6 +799,8 @@ void PSOutputDev::emitStitchingTree(StitchingFunction* st) {
 }
 
 void PSOutputDev::emitFunction(Function* func) {
+  // Sampled functions write their samples: nothing of what was abandoned.
+  if (abandoned()) return;
   if (!func) {
     printText("{}\n");
     return;

@@ -14,6 +14,7 @@
 #include "engine/core/object/XrefTable.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/graphics/Annot.h"
+#include "engine/graphics/GfxColorSpace.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/GfxFont.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-// Bytes held before they go to the callback.
-constexpr size_t flushThreshold = 1 << 16;
 // Nesting bound of the resource walk (XObjects, patterns, annotations).
 constexpr int maxResourceDepth = 16;
 
@@ -114,32 +113,33 @@ PSOutputDev::~PSOutputDev() {
     emitTrailer();
     if (mode != psModeForm) printText("%%EOF\n");
   }
-  flush();
+  // Whatever is still held goes out as it stands.
+  held = HeldPage();
+  setupHeld = false;
+  openItem = -1;
+  itemAbandoned = false;
+  send();
 }
 
 // ----------------------------------------------------------------- writers
 
 void PSOutputDev::writeRaw(const char* p, size_t n) {
+  // What was abandoned writes nothing more.
+  if (abandoned()) return;
   if (sink) {
     sink->appendBytes(p, (int)n);
+    if (holding()) checkHeld();
     return;
   }
   if (!ok) return;
   out.append(p, n);
-  if (out.size() >= flushThreshold) flush();
+  if (holding()) checkHeld();
+  else if (out.size() >= flushThreshold) send();
 }
 
 void PSOutputDev::flush() {
-  if (out.empty()) return;
-  if (ok && writeFn) {
-    size_t pos = 0;
-    while (pos < out.size() && ok) {
-      const int n = (int)std::min<size_t>(out.size() - pos, 1 << 30);
-      if (writeFn(writeData, out.data() + pos, n) < n) ok = false;
-      pos += (size_t)n;
-    }
-  }
-  out.clear();
+  // A held page or set-up goes out when it ends.
+  if (!holding()) send();
 }
 
 void PSOutputDev::beginProcedure() {
@@ -180,6 +180,8 @@ void PSOutputDev::printFormatted(const char* format, ...) {
 }
 
 void PSOutputDev::printFormattedArgs(const char* format, va_list args) {
+  // Nothing of what was abandoned is written: not formatted either.
+  if (abandoned()) return;
   GString text;
   appendPSFormatArgs(&text, format, args);
   writeRaw(text.cString(), (size_t)text.length());
@@ -238,6 +240,7 @@ std::string psColorantName(const std::string& name) {
 }
 
 void PSOutputDev::printPsString(const char* bytes, int n) {
+  if (abandoned()) return;
   const std::string t = psStringLiteral(bytes, n, 64);
   writeRaw(t.data(), t.size());
 }
@@ -474,11 +477,15 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
   if (catalog) {
     if (firstPage < 1) firstPage = 1;
     if (lastPage > catalog->pageCount()) lastPage = catalog->pageCount();
-    // Images of the set-up (Type 3 glyphs, preloaded forms) together take
-    // no more than pictures of the sheets would, as much as a page may.
+    // The resources of the set-up that pages use by name (Type 3 fonts,
+    // preloaded forms and images) together take no more than pictures of
+    // the sheets would, as much as a page may (where pages can print as
+    // pictures: a page drawer was given). A job of one page holds its
+    // set-up until the page ends, which takes only what the page uses.
     const double sheet = picturePixels(paperW, paperH) * pictureBytesPerPixel();
-    setupImageRoom =
-        std::max(1, lastPage - firstPage + 1) * std::min(maxPageJobBytes, std::max(minPageJobBytes, sheet));
+    setupRoom = std::max(1, lastPage - firstPage + 1) * std::min(maxPageJobBytes, std::max(minPageJobBytes, sheet));
+    setupHeld = sliceDrawer && lastPage == firstPage;
+    inSetup = true;
     for (int pg = firstPage; pg <= lastPage; ++pg) {
       PdfPage* page = catalog->pageAt(pg);
       if (!page) continue;
@@ -508,6 +515,7 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
         }
       }
     }
+    inSetup = false;
   }
   if (mode != psModeForm) {
     EngineSettings* settings = theEngineSettings;
@@ -541,8 +549,8 @@ void PSOutputDev::setupResources(PdfDict* resources, int depth) {
   if (!resources || depth > maxResourceDepth) return;
   setupFonts(resources);
   setupImages(resources);
-  preloadForms(resources);
-  // XObjects and patterns bring resources of their own.
+  // XObjects and patterns bring resources of their own; a form's forms are
+  // defined before it, so that it calls them.
   static const char* const keys[] = {"XObject", "Pattern"};
   for (const char* key : keys) {
     if (!firstResourceWalk(resources, key, ResourceWalk::nested)) continue;
@@ -561,6 +569,7 @@ void PSOutputDev::setupResources(PdfDict* resources, int depth) {
       if (res->isDict() && res->dictValue() != resources) setupResources(res->dictValue(), depth + 1);
     }
   }
+  preloadForms(resources);
 }
 
 bool PSOutputDev::firstResourceWalk(PdfDict* resources, const char* key, ResourceWalk walk) {
@@ -571,6 +580,8 @@ bool PSOutputDev::firstResourceWalk(PdfDict* resources, const char* key, Resourc
 }
 
 void PSOutputDev::emitTrailer() {
+  // A set-up held for a page that never came goes out as it is.
+  if (setupHeld) releaseSetup();
   if (mode == psModeForm) {
     printText("/Foo exch /Form defineresource pop\n");
     flush();
@@ -912,8 +923,12 @@ void PSOutputDev::onTransferChange(GfxGraphicsState* state) {
 void PSOutputDev::onFontChange(GfxGraphicsState* state) {
   if (!state->font) return;
   const GfxFont* font = state->font;
-  // A font without a resource is never selected (its text is skipped).
+  // A font without a resource is never selected (its text is skipped); a
+  // Type 3 font is a resource of the set-up that the page uses.
   if (fontUndefined(font)) return;
+  const SetupKey key{SetupKind::font, font->idNum(), font->idGen()};
+  noteUse(key);
+  if (itemLeftOut(key)) return;
   char size[48];
   double fs = state->fontSize;
   // A zero size makes a singular font matrix; the floor stays readable.
@@ -1079,7 +1094,8 @@ void PSOutputDev::drawWholeString(GfxGraphicsState* state, GString* s) {
   dySum *= state->fontSize;
   // Invisible text (mode 3) writes nothing: the next string moves to its
   // own start.
-  if (count == 0 || fontUndefined(font) || (state->renderMode & 7) == 3) {
+  if (count == 0 || fontUndefined(font) || itemLeftOut({SetupKind::font, font->idNum(), font->idGen()}) ||
+      (state->renderMode & 7) == 3) {
     if (state->renderMode & 4) textClipPending = true;
     return;
   }

@@ -10,12 +10,15 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/graphics/OutputDev.h"
 #include "engine/graphics/fontfile/FoFiPSText.h"
+#include "engine/output/postscript/PSHeldBytes.h"
 
 class GString;
 class XrefTable;
@@ -65,11 +68,14 @@ public:
   static constexpr double rasterDpi = 300;
   static constexpr int64_t maxRasterSlicePixels = int64_t(1) << 22;
   static constexpr int64_t maxRasterPixels = int64_t(1) << 26;
-  // A page whose job the pre-scan finds larger than a picture of it at
-  // rasterDpi (but at least minPageJobBytes) or than maxPageJobBytes, or
-  // whose making and printing would decode more than maxPageWorkBytes of
-  // image data (or its equal in text), counting content each time it runs
-  // again, is drawn by the raster device.
+  // A page's cap: what a picture of it at rasterDpi takes in the job, but
+  // at least minPageJobBytes and at most maxPageJobBytes. A page whose
+  // PostScript (with what the set-up holds for it) passes its cap, or
+  // whose making and printing the pre-scan finds would decode more than
+  // maxPageWorkBytes of image data (or its equal in text), is drawn by the
+  // raster device as pages with transparency are. The pre-scan decides
+  // early where its estimate already passes the cap; the page's own bytes,
+  // held until it ends, are the bound.
   static constexpr double minPageJobBytes = double(int64_t(1) << 22);
   static constexpr double maxPageJobBytes = double(int64_t(1) << 25);
   static constexpr double maxPageWorkBytes = double(int64_t(1) << 30);
@@ -160,7 +166,7 @@ public:
   void setType3GlyphWidth(GfxGraphicsState* state, double wx, double wy) override;
   void setType3GlyphMetrics(GfxGraphicsState* state, double wx, double wy, double llx, double lly, double urx,
                             double ury) override;
-  void drawFormByReference(int num, int gen) override;
+  bool drawFormByReference(int num, int gen) override;
   void emitPostScriptXObject(Stream* psStream, Stream* level1Stream) override;
 
   // Document frame (callers under manual control write it themselves).
@@ -210,6 +216,19 @@ public:
   // when long (psProcedureText).
   void beginProcedure();
   void endProcedure();
+  // What is being written cannot stand in the job (reason: a short phrase
+  // saying why): a page being written is dropped and drawn by the raster
+  // device as its picture, the reason in a comment on it; a resource being
+  // written into the set-up (a Type 3 font, a preloaded form or image) is
+  // left out of it, and a page that uses it prints as its picture (an
+  // image is then written where it is drawn, a form drawn in place).
+  // Nothing more of it is written: the writers drop their bytes and the
+  // content being interpreted stops. False, and nothing changes, when
+  // neither a page (one that the device can draw as a picture) nor such a
+  // resource is being written.
+  bool abandon(const char* reason);
+  // True from abandon (or the cap) until the page or resource ends.
+  bool abandoned() const { return held.abandoned || itemAbandoned; }
 
   // False once the write callback has failed; nothing is written after.
   bool writeOk() const { return ok; }
@@ -323,7 +342,8 @@ private:
   enum class GlyphNaming { raw, escaped, codes };
   bool fontUndefined(const GfxFont* font) const;
   void prepareFont(GfxFont* font, PdfDict* callerResources);
-  void defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* callerResources);
+  // resources: the font's own, else its caller's (prepared already).
+  void defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* resources);
   GString* embedFontProgram(GfxFont* font, GlyphNaming* naming);
   GString* writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, GlyphNaming* naming);
   void beginFontResource(GString* name);
@@ -346,7 +366,73 @@ private:
   static double picturePixels(double width, double height);
   double pictureBytesPerPixel() const;
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
-                     bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData);
+                     bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData,
+                     const char* reason = nullptr);
+
+  // The page held until it ends (PSOutputMeasure.cpp): its bytes stay in
+  // `out` from start on; the set-up's resources it is the first to use
+  // count to it (charged). State it changes is restored when it is dropped.
+  struct HeldPage {
+    bool active = false, abandoned = false;
+    size_t start = 0;
+    double cap = 0, charged = 0;
+    std::string reason;
+    int serial = 0;  // pages held so far
+    int seqPage = 0, processColors = 0;
+  };
+  void beginHeldPage(double cap);
+  // Ends the hold; false when the page was abandoned (its bytes are gone).
+  bool endHeldPage();
+  bool holding() const { return held.active || setupHeld || openItem >= 0; }
+  void send();
+  // Checks what is held against its cap after bytes were added; bytes of
+  // procedures not yet written out count.
+  void checkHeld();
+  double pendingBytes() const;
+  // Resources of the set-up that pages use by name: Type 3 fonts, forms
+  // and images (preloaded data). Each is written as an item whose bytes
+  // are measured; one that passes the set-up's room is left out. While the
+  // set-up is held (a job of one page), the items that page does not use
+  // are cut out when it ends, and all of them when it prints as a picture.
+  enum class SetupKind { font, form, image };
+  struct SetupKey {
+    SetupKind kind;
+    int num, gen;
+    bool operator<(const SetupKey& o) const {
+      return kind != o.kind ? kind < o.kind : num != o.num ? num < o.num : gen < o.gen;
+    }
+    bool operator==(const SetupKey& o) const { return kind == o.kind && num == o.num && gen == o.gen; }
+  };
+  struct SetupItem {
+    SetupKey key;
+    size_t start = 0, end = 0;  // its text in `out` while it is held
+    double bytes = 0;
+    bool left = false;     // not in the set-up
+    bool charged = false;  // counted to the page that used it first
+    int usedOn = 0;        // serial of the last held page that used it
+    std::string supplied;  // its lines of the supplied resources
+    std::string reason;    // why it was left out
+    std::set<SetupKey> uses;
+  };
+  // Starts an item (false: it is part of one being written, or the
+  // set-up is not being written); endSetupItem keeps it or leaves it out.
+  bool beginSetupItem(SetupKey key);
+  void endSetupItem();
+  SetupItem* setupItem(const SetupKey& key);
+  // A resource of the set-up used by what is being written: a dependency
+  // of the item being written, or counted to the page being held (which
+  // is abandoned when the resource was left out).
+  void noteUse(SetupKey key);
+  bool itemLeftOut(const SetupKey& key);
+  // What the set-up's items may still take (bytes), and what an item may
+  // take before it is left out (no limit where pages cannot print as
+  // pictures).
+  double setupRoomLeft() const;
+  double itemRoom() const;
+  // Cuts items out of the held set-up: those no page used, or all.
+  void cutSetupItems(bool all);
+  void releaseSetup();
+  static int stopCheck(void* dev);
 
   PsWriteCallback writeFn;
   void* writeData;
@@ -414,6 +500,7 @@ private:
     std::string name;
   };
   std::vector<CustomColor> customColors;  // newest first
+  std::vector<CustomColor> heldCustomColors;  // as they were when the held page began
   bool textClipPending = false;
   // Strings of the current showing operator painted in a pattern colour:
   // each one's start (user space) and its text line, and a box around all.
@@ -446,13 +533,21 @@ private:
   bool allowPostScriptXObjects = false;
   int64_t rasterSliceCap = maxRasterSlicePixels;
   int64_t rasterPageCap = maxRasterPixels;
-  // Image data written in the set-up (glyphs and forms are procedures,
-  // written once for every place they show): what the job may hold of it
-  // (a page's cap a sheet), and what it holds. Beyond the room each image
-  // gets minSetupImageBytes.
-  double setupImageRoom = maxPageJobBytes, setupImageBytes = 0;
+  // The set-up's room for its items (a page's cap a sheet), what its
+  // items take, and an image's least share of it (glyphs and forms are
+  // procedures, written once for every place they show: their images are
+  // reduced to the room).
+  double setupRoom = maxPageJobBytes, setupBytes = 0;
   static constexpr double minSetupImageBytes = 65536;
-  std::string out;  // bytes not yet sent
+  bool inSetup = false, setupHeld = false;
+  std::vector<SetupItem> setupItems;
+  std::map<SetupKey, size_t> setupIndex;
+  int openItem = -1;
+  bool itemAbandoned = false;
+  HeldPage held;
+  PSHeldBytes out;  // bytes not yet sent
+  // Bytes gathered before they go to the callback (when nothing is held).
+  static constexpr size_t flushThreshold = 1 << 16;
 };
 
 // PostScript code that the document wrote (a font's clear text, a

@@ -154,6 +154,16 @@ void PSOutputDev::setupFonts(PdfDict* resources) {
 void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
   const std::pair<int, int> id(font->idNum(), font->idGen());
   if (!fontsDefined.insert(psRefKey(id.first, id.second)).second) return;
+  // A Type 3 font is an item of the set-up from its program to the
+  // definition the page selects.
+  bool t3Item = false;
+  struct ItemEnd {
+    PSOutputDev* dev;
+    const bool* open;
+    ~ItemEnd() {
+      if (*open) dev->endSetupItem();
+    }
+  } itemEnd{this, &t3Item};
 
   GlyphNaming naming = GlyphNaming::raw;
   std::unique_ptr<GString> psName(embedFontProgram(font, &naming));
@@ -170,7 +180,18 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     psName->appendFormat("T3_{0:d}_{1:d}", id.first, id.second);
     // Its glyph procedures are keyed by the names as printPsName writes them.
     naming = GlyphNaming::escaped;
-    defineType3Font(static_cast<Gfx8BitFont*>(font), psName.get(), callerResources);
+    // Its own resources first (resources of the set-up in their own right),
+    // then the font as one item: the program and the font the page selects.
+    Gfx8BitFont* font8 = static_cast<Gfx8BitFont*>(font);
+    PdfDict* resources = font8->type3Resources();
+    if (resources) {
+      const bool was = inType3;
+      inType3 = true;
+      setupResources(resources, 1);
+      inType3 = was;
+    }
+    t3Item = beginSetupItem({SetupKind::font, id.first, id.second});
+    defineType3Font(font8, psName.get(), resources ? resources : callerResources);
   }
   if (font->isCIDFont()) {
     if (!psName) {
@@ -520,16 +541,7 @@ bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int 
 
 // A Type 3 font as a PostScript Type 3 font whose glyph procedures are the
 // font's own, run through this device.
-void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* callerResources) {
-  PdfDict* resources = font->type3Resources();
-  if (resources) {
-    const bool was = inType3;
-    inType3 = true;
-    setupResources(resources, 1);
-    inType3 = was;
-  } else {
-    resources = callerResources;
-  }
+void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* resources) {
   beginFontResource(psName);
   const double* m = font->fontMatrix();
   const double* b = font->fontBBox();
@@ -573,7 +585,7 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
     PdfRect box{b[0], b[1], b[2], b[3]};
     const bool was = inType3;
     inType3 = true;
-    for (int i = 0; i < procs->count() && writeOk(); ++i) {
+    for (int i = 0; i < procs->count() && writeOk() && !abandoned(); ++i) {
       if (!wanted(procs->keyAt(i))) continue;
       t3Cacheable = false;
       t3NeedsRestore = false;
@@ -600,7 +612,7 @@ void PSOutputDev::defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* c
       if (proc->isStream()) {
         // Each glyph starts from the initial state: a colour one glyph
         // selects (a pattern) must not become the fill of the next.
-        ContentInterpreter interp(xref, this, resources, &box, nullptr, nullptr, nullptr);
+        ContentInterpreter interp(xref, this, resources, &box, nullptr, stopCheck, this);
         interp.runContents(proc.get(), false);
       }
       while (gsDepth > 0) {

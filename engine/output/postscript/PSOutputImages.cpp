@@ -272,7 +272,7 @@ void PSOutputDev::writeDataArray(Stream* encoded, bool hex) {
 
 void PSOutputDev::paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
                                    bool invert, bool inlineImg) {
-  if (width <= 0 || height <= 0 || !ok) {
+  if (width <= 0 || height <= 0 || !ok || abandoned()) {
     OutputDev::paintStencilMask(state, ref, str, width, height, invert, inlineImg);
     return;
   }
@@ -287,7 +287,7 @@ void PSOutputDev::paintStencilMask(GfxGraphicsState* state, PdfObject* ref, Stre
 
 void PSOutputDev::paintImage(GfxGraphicsState* state, PdfObject* ref, Stream* str, int width, int height,
                              GfxImageColorTable* colorTable, const int* maskColors, bool inlineImg) {
-  if (width <= 0 || height <= 0 || !colorTable || !colorTable->isOk() || !ok) {
+  if (width <= 0 || height <= 0 || !colorTable || !colorTable->isOk() || !ok || abandoned()) {
     OutputDev::paintImage(state, ref, str, width, height, colorTable, maskColors, inlineImg);
     return;
   }
@@ -309,7 +309,7 @@ void PSOutputDev::drawImageWithMask(GfxGraphicsState* state, PdfObject* ref, Str
                                     GfxImageColorTable* colorTable, Stream* maskStr, int maskWidth, int maskHeight,
                                     bool maskInvert) {
   if (level <= psLevel1Sep || !maskStr || maskWidth <= 0 || maskHeight <= 0 || width <= 0 || height <= 0 ||
-      !colorTable || !colorTable->isOk() || !ok) {
+      !colorTable || !colorTable->isOk() || !ok || abandoned()) {
     paintImage(state, ref, str, width, height, colorTable, nullptr, false);
     return;
   }
@@ -384,11 +384,15 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
                                  : comps * (bits == 16 ? 8 : bits) / 8.0;
   if (cs && cs->kind() == csDeviceN && !level1)
     perSample = static_cast<GfxDeviceNColorSpace*>(cs)->alternate()->componentCount();
-  // In the set-up (Type 3 glyphs, preloaded forms) the images together have
-  // the room of pictures of the sheets, counted in the job's bytes (data in
-  // hexadecimal or ASCII85); beyond it each gets a little.
+  // In the set-up (Type 3 glyphs, preloaded forms) an image gets the room
+  // its item has left, counted in the job's bytes (data in hexadecimal or
+  // ASCII85), and at least a little: an item that then passes the room is
+  // left out of the set-up.
   const double jobPerSample = perSample * (level1 || hexSetting() ? 2 : 1.26);
-  const double setupRoom = std::max(minSetupImageBytes, setupImageRoom - setupImageBytes);
+  double roomLeft = setupRoomLeft();
+  if (openItem >= 0) roomLeft -= (double)(out.size() - setupItems[(size_t)openItem].start) +
+                                 pendingBytes();
+  roomLeft = std::max(minSetupImageBytes, roomLeft);
   // Inside a procedure the data is strings of an array, which the language
   // limits: at level 1 a string a row (four at 1sep), above at most 200
   // bytes of run-length data a string. A grid that would not fit is
@@ -396,7 +400,7 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   // resolution needs.
   auto fitted = [&](const PSImageGrid& g) {
     if (!arrays) return g;
-    double samples = pageOpen ? HUGE_VAL : setupRoom / jobPerSample;
+    double samples = pageOpen ? HUGE_VAL : roomLeft / jobPerSample;
     int64_t rows = INT64_MAX;
     if (level1) {
       rows = (psMaxArrayLength - 2) / (colorTable && level == psLevel1Sep ? 4 : 1);
@@ -406,10 +410,6 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
       samples = std::min(samples, data / perSample);
     }
     return psGridWithin(g, samples, rows);
-  };
-  // What the set-up holds of images grows by what this one writes.
-  auto noteSetup = [&](const PSImageGrid& g) {
-    if (arrays && !pageOpen) setupImageBytes += (double)g.width * g.height * jobPerSample;
   };
   // Colour indexes and keyed colours keep exact samples; a tie between the
   // two values of a one-bit sample goes to the one that marks (a mask's
@@ -449,10 +449,7 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
   PSImageGrid grid = fitted(imageGrid(state, width, height, bits, true));
   PSImageGrid maskGrid = maskStr ? imageGrid(state, maskWidth, maskHeight, 1, true) : PSImageGrid();
   boundClips(&grid, &maskGrid);
-  if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) {
-    noteSetup(grid);
-    return false;
-  }
+  if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) return false;
 
   // What the job takes as the document holds it stays so: a preloaded
   // array, and data with the stream's own filters that give the whole
@@ -482,7 +479,6 @@ bool PSOutputDev::emitImageOnGrid(GfxGraphicsState* state, PdfObject* ref, Strea
     else if (!crop) maskGrid = imageGrid(state, maskWidth, maskHeight, 1, false);
   }
   if (!crop) boundClips(&grid, &maskGrid);
-  noteSetup(grid);
   if (grid.isWhole(width, height) && (!maskStr || maskGrid.isWhole(maskWidth, maskHeight))) return false;
 
   // Data that ends before the image does: the rows after its end are
@@ -579,6 +575,7 @@ void PSOutputDev::emitImageLevel1(PdfObject* ref, GfxImageColorTable* colorTable
     return;
   }
   if (!colorTable && arrays && !inlineImg && imagePreloaded(ref)) {
+    noteUse({SetupKind::image, ref->refNumber(), ref->refGeneration()});
     printFormatted("ImData_{0:d}_{1:d} 0\n", ref->refNumber(), ref->refGeneration());
     printFormatted("{0:d} {1:d} {2:s} [{3:d} 0 0 {4:d} 0 {5:d}] pdfImM1a\n", width, height,
                    invert ? "true" : "false", width, -height, height);
@@ -868,6 +865,7 @@ void PSOutputDev::emitImageLevel23(PdfObject* ref, GfxImageColorTable* colorTabl
 
   if (arrays) {
     if (preloaded) {
+      noteUse({SetupKind::image, ref->refNumber(), ref->refGeneration()});
       printFormatted("ImData_{0:d}_{1:d} 0\n", ref->refNumber(), ref->refGeneration());
     } else {
       Stream* enc = hex ? (Stream*)new ASCIIHexEncoder(source) : (Stream*)new ASCII85Encoder(source);
@@ -1048,20 +1046,19 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
     return strings;
   };
   const int64_t strings = walk(false) + 1;
-  // Decoded data (not the document's own) takes its part of the set-up's
-  // room for images: beyond it the image is drawn where it is used, on a
-  // grid that fits.
-  const double bytes = (double)strings * 226;
-  const bool decoded = !filterText;
-  if (strings > psMaxArrayLength || (decoded && setupImageBytes + bytes > setupImageRoom)) {
+  // The data takes its part of the set-up's room: beyond it the image is
+  // drawn where it is used, on a grid that fits.
+  const double bytes = (double)strings * 240;
+  if (strings > psMaxArrayLength || bytes > setupRoomLeft()) {
     // Too large to live in the program: drawn from inline arrays instead,
     // reduced until they hold it.
     imagesPreloaded.erase(psRefKey(num, gen));
     return;
   }
-  if (decoded) setupImageBytes += bytes;
+  const bool item = beginSetupItem({SetupKind::image, num, gen});
   printFormatted("{0:d} array dup /ImData_{1:d}_{2:d} exch def\n", (int)strings, num, gen);
   walk(true);
+  if (item) endSetupItem();
 }
 
 // ------------------------------------------------------------ OPI comments

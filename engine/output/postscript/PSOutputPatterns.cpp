@@ -35,7 +35,7 @@ bool okNum(double v) { return std::isfinite(v); }
 void PSOutputDev::fillTilingPattern(GfxGraphicsState* state, PdfObject* content, int paintType, PdfDict* resources,
                                     const double* matrix, const double* bbox, int x0, int y0, int x1, int y1,
                                     double xStep, double yStep) {
-  if (tilingDepth >= maxTilingDepth || x1 <= x0 || y1 <= y0) return;
+  if (tilingDepth >= maxTilingDepth || x1 <= x0 || y1 <= y0 || abandoned()) return;
   if ((int64_t)(x1 - x0) * (int64_t)(y1 - y0) > maxTilingCells) return;
   for (int i = 0; i < 6; ++i)
     if (!okNum(matrix[i])) return;
@@ -74,7 +74,7 @@ void PSOutputDev::fillTilingPattern(GfxGraphicsState* state, PdfObject* content,
   printText("CharProcs begin\n");
   PdfRect box{bbox[0], bbox[1], bbox[2], bbox[3]};
   {
-    ContentInterpreter interp(xref, this, resources, &box, nullptr, nullptr, nullptr);
+    ContentInterpreter interp(xref, this, resources, &box, nullptr, stopCheck, this);
     printText("/x ");
     beginProcedure();
     printText("\n");
@@ -185,6 +185,8 @@ void PSOutputDev::emitShadingFunctions(GfxShading* shading, bool axial) {
 }
 
 bool PSOutputDev::fillFunctionShading(GfxGraphicsState*, GfxFunctionShading* shading) {
+  // Nothing more of what was abandoned is written (nor drawn elsewhere).
+  if (abandoned()) return true;
   if (!shadingPrintable(shading)) return false;
   const double* m = shading->matrix;
   for (int i = 0; i < 6; ++i)
@@ -196,6 +198,7 @@ bool PSOutputDev::fillFunctionShading(GfxGraphicsState*, GfxFunctionShading* sha
 }
 
 bool PSOutputDev::fillAxialShading(GfxGraphicsState* state, GfxAxialShading* shading) {
+  if (abandoned()) return true;
   if (!shadingPrintable(shading)) return false;
   const double x0 = shading->x0, y0 = shading->y0, x1 = shading->x1, y1 = shading->y1;
   const double dx = x1 - x0, dy = y1 - y0;
@@ -233,6 +236,7 @@ bool PSOutputDev::fillAxialShading(GfxGraphicsState* state, GfxAxialShading* sha
 }
 
 bool PSOutputDev::fillRadialShading(GfxGraphicsState* state, GfxRadialShading* shading) {
+  if (abandoned()) return true;
   if (!shadingPrintable(shading)) return false;
   const double x0 = shading->x0, y0 = shading->y0, r0 = shading->r0;
   const double x1 = shading->x1, y1 = shading->y1, r1 = shading->r1;
@@ -346,6 +350,7 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
   if (!gfxLookupNumbers(dict, "Matrix", 6, matrix)) matrix = {1, 0, 0, 1, 0, 0};
   // Recorded before the content runs, so a form that draws itself ends.
   formsDefined.insert(psRefKey(num, gen));
+  const bool item = beginSetupItem({SetupKind::form, num, gen});
   formsOpen.emplace_back(num, gen);
   ScopedObject res;
   dict->lookup("Resources", res.get());
@@ -356,8 +361,8 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
                  matrix[4], matrix[5]);
   PdfRect box{bbox[0], bbox[1], bbox[2], bbox[3]};
   {
-    ContentInterpreter interp(xref, this, res->isDict() ? res->dictValue() : nullptr, &box, nullptr, nullptr,
-                              nullptr);
+    ContentInterpreter interp(xref, this, res->isDict() ? res->dictValue() : nullptr, &box, nullptr, stopCheck,
+                              this);
     const int savedDepth = gsDepth;
     gsDepth = 0;
     interp.runContents(form, false);
@@ -371,17 +376,22 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
   printText("Q\n");
   endProcedure();
   printText(" def\n");
+  if (item) endSetupItem();
 }
 
-void PSOutputDev::drawFormByReference(int num, int gen) {
+bool PSOutputDev::drawFormByReference(int num, int gen) {
+  // A form drawn inside its own procedure would recurse without end.
   for (const auto& f : formsOpen)
-    if (f.first == num && f.second == gen) return;
-  if (formsDefined.count(psRefKey(num, gen))) {
+    if (f.first == num && f.second == gen) return true;
+  const SetupKey key{SetupKind::form, num, gen};
+  if (formsDefined.count(psRefKey(num, gen)) && !itemLeftOut(key)) {
+    noteUse(key);
     printFormatted("f_{0:d}_{1:d}\n", num, gen);
-    return;
+    return true;
   }
-  // A form that was not written as a resource is left out rather than
-  // called by an undefined name.
+  // Not among the set-up's procedures (the set-up had no room for it, or
+  // it has none): its content is drawn in place.
+  return false;
 }
 
 void PSOutputDev::emitPostScriptXObject(Stream* psStream, Stream* level1Stream) {

@@ -29,27 +29,60 @@ void readAll(Stream* s, std::string& out) {
 
 }  // namespace
 
-bool PSOutputDev::acceptPageSlice(PdfPage* page, double, double, int rotate, bool useMediaBox, bool crop,
+bool PSOutputDev::acceptPageSlice(PdfPage* page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
                                   int sliceX, int sliceY, int sliceW, int sliceH, bool printing, DocCatalog* catalog,
                                   AbortCallback abortCheck, void* abortData) {
+  // The page being held is drawn on this device (below).
+  if (held.active) return true;
   // Without a page drawer (no creator gave one) the page is written as
   // vector output whatever it holds.
   if (!sliceDrawer || !page) return true;
+  const double picture = pictureBytes(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH);
+  const double jobCap = std::min(maxPageJobBytes, std::max(minPageJobBytes, picture));
   {
+    // Content that runs again (forms, pattern cells, glyphs, images placed
+    // again) could make a job out of all proportion to the document, or
+    // one the printer never finishes: the pre-scan's estimate decides
+    // early where it already passes the page's cap.
     PreScanOutputDev scan(xref, level);
     sliceDrawer(page, &scan, 72, 72, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing, catalog,
                 abortCheck, abortData);
-    // Content that runs again (forms, pattern cells, glyphs, images placed
-    // again) could make a job out of all proportion to the document, or
-    // one the printer never finishes: such a page is drawn as a picture
-    // once its job would be larger than the picture's (within a few
-    // megabytes and maxPageJobBytes).
-    const double picture = pictureBytes(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH);
-    const double jobCap = std::min(maxPageJobBytes, std::max(minPageJobBytes, picture));
-    if (!scan.usesTransparency() && scan.workBytes() <= maxPageWorkBytes && scan.jobBytes() <= jobCap) return true;
+    if (scan.usesTransparency() || scan.workBytes() > maxPageWorkBytes || scan.jobBytes() > jobCap) {
+      if (setupHeld) {
+        cutSetupItems(true);
+        releaseSetup();
+      }
+      rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
+                    abortData);
+      return false;
+    }
   }
-  rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
-                abortData);
+  // The page is held until it ends: what it writes is the bound. Drawing
+  // stops once it passes its cap (or the caller stops it).
+  struct Stop {
+    AbortCallback check;
+    void* data;
+    PSOutputDev* dev;
+    static int call(void* p) {
+      const Stop* s = static_cast<const Stop*>(p);
+      return (s->check && s->check(s->data)) || s->dev->abandoned() ? 1 : 0;
+    }
+  } stop{abortCheck, abortData, this};
+  // The drawer takes the page's own unit again.
+  const double unit = page->userUnit() > 0 ? page->userUnit() : 1;
+  beginHeldPage(jobCap);
+  try {
+    sliceDrawer(page, this, hDPI / unit, vDPI / unit, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH,
+                printing, catalog, Stop::call, &stop);
+  } catch (...) {
+    endHeldPage();
+    throw;
+  }
+  const std::string reason = held.reason;
+  if (!endHeldPage())
+    rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
+                  abortData, reason.c_str());
+  flush();
   return false;
 }
 
@@ -74,7 +107,7 @@ double PSOutputDev::pictureBytes(PdfPage* page, int rotate, bool useMediaBox, in
 
 void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
                                 int sliceH, bool printing, DocCatalog* catalog, AbortCallback abortCheck,
-                                void* abortData) {
+                                void* abortData, const char* reason) {
   int pageRotate = rotate + page->rotation();
   pageRotate = ((pageRotate % 360) + 360) % 360;
   // The resolution: 300 dpi, lower when the whole page would pass the cap.
@@ -100,6 +133,11 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     PageBox pb{box.x1, box.y1, box.x2, box.y2};
     GfxGraphicsState state(dpi, dpi, pb, pageRotate, false);
     beginPage(page->pageNum(), &state);
+  }
+  if (reason && *reason) {
+    printText("% printed as its picture: ");
+    printText(reason);
+    printText("\n");
   }
   // The resolution is the sheet's: a page shrunk onto it needs fewer pixels.
   const double sheetScale = std::max(std::fabs(pageSx), std::fabs(pageSy));

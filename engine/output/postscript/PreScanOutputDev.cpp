@@ -9,6 +9,7 @@
 #include "engine/graphics/ContentInterpreter.h"
 #include "engine/graphics/GfxGraphicsState.h"
 #include "engine/graphics/GfxImageColorTable.h"
+#include "engine/graphics/GfxObjectUtil.h"
 #include "engine/output/postscript/PSOutputDev.h"
 
 namespace {

@@ -216,11 +216,6 @@ TEST(PsLimits, JobsRunCleanAtEveryLevelCodeWithEveryPagePrinted) {
     for (int level = 0; level <= 5; ++level) {
       for (int mode = 0; mode <= 2; ++mode) {
         jobs.push_back(printIn(level, mode, f));
-        if (std::getenv("PSLIMITS_DUMP")) {
-          FILE* d = std::fopen((std::string("/tmp/i77n/jobs/") + f.name + "-" + std::to_string(level) + "-" + std::to_string(mode) + ".ps").c_str(), "wb");
-          std::fwrite(jobs.back().data(), 1, jobs.back().size(), d);
-          std::fclose(d);
-        }
         ASSERT_FALSE(jobs.back().empty()) << f.name << " at level code " << level << ", mode " << mode;
         expected += "PRINTED\n";
       }
@@ -299,7 +294,6 @@ TEST(PsLimits, GlyphsOfLongNamesPrintAsTheRasterDeviceDrawsThem) {
   ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
   imagetest::Rgb ours;
   ASSERT_TRUE(imagetest::renderPage(glyphs.path, 72, &ours));
-  if (std::getenv("PSLIMITS_DUMP")) std::system(("cp " + glyphs.path + " /tmp/i77n/glyphs.pdf; cp " + prefix + "-*.png /tmp/i77n/").c_str());
   // Top-down pixels: the lower-left and upper-right quarter of a's and of
   // b's 40-point cell, on the Type 3 line (y 90) and the CFF line (y 30).
   struct Point {

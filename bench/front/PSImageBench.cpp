@@ -2,7 +2,7 @@
 // code, the output counted and thrown away: time per page and output
 // bytes. BM_PrintTinyHugeImage: a grey image of 32768 x 32768 samples
 // whose stream holds 16 bytes (a 700-byte document) over a 200-point page.
-// BM_PrintNestedForms: the shape of issue 77's nested forms, a 2000 x 2000
+// BM_PrintNestedForms: nested forms that multiply a page, a 2000 x 2000
 // RGB image placed 10,000 times through four levels of forms (its page
 // printed as a picture). The fixtures are written at start-up. ps-images-vs-ps2write.sh
 // times the same page as whole processes (peak memory too) beside
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/front/BenchPdfFile.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 
@@ -45,27 +46,7 @@ std::vector<uint8_t> picture() {
   return rgb;
 }
 
-// A PDF of the objects given (numbered from 1, the first the catalog) in a
-// temporary file named from the template.
-std::string writePdf(std::string nameTemplate, const std::vector<std::string>& objects) {
-  const int fd = mkstemp(&nameTemplate[0]);
-  if (fd < 0) std::abort();
-  FILE* f = fdopen(fd, "wb");
-  std::vector<long> offsets;
-  fputs("%PDF-1.4\n", f);
-  for (const std::string& body : objects) {
-    offsets.push_back(ftell(f));
-    fprintf(f, "%d 0 obj\n", (int)offsets.size());
-    fwrite(body.data(), 1, body.size(), f);
-    fputs("\nendobj\n", f);
-  }
-  const long xref = ftell(f);
-  fprintf(f, "xref\n0 %d\n0000000000 65535 f \n", (int)offsets.size() + 1);
-  for (long o : offsets) fprintf(f, "%010ld 00000 n \n", o);
-  fprintf(f, "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", (int)offsets.size() + 1, xref);
-  fclose(f);
-  return nameTemplate;
-}
+using benchpdf::writePdf;
 
 std::string streamObject(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";

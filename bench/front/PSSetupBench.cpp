@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/front/BenchPdfFile.h"
 #include "engine/core/textmap/EngineSettings.h"
 #include "engine/front/PDFFile.h"
 
@@ -44,24 +45,7 @@ std::string writeFixture(int pages, int refs, bool direct) {
   objects.push_back("<< /Length 0 >>\nstream\n\nendstream");
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
 
-  std::string path = "/tmp/pg_ps_setupXXXXXX";
-  const int fd = mkstemp(&path[0]);
-  if (fd < 0) std::abort();
-  FILE* f = fdopen(fd, "wb");
-  std::vector<long> offsets;
-  fputs("%PDF-1.4\n", f);
-  for (const std::string& body : objects) {
-    offsets.push_back(ftell(f));
-    fprintf(f, "%d 0 obj\n", (int)offsets.size());
-    fwrite(body.data(), 1, body.size(), f);
-    fputs("\nendobj\n", f);
-  }
-  const long xref = ftell(f);
-  fprintf(f, "xref\n0 %d\n0000000000 65535 f \n", (int)offsets.size() + 1);
-  for (long o : offsets) fprintf(f, "%010ld 00000 n \n", o);
-  fprintf(f, "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", (int)offsets.size() + 1, xref);
-  fclose(f);
-  return path;
+  return benchpdf::writePdf("/tmp/pg_ps_setupXXXXXX", objects);
 }
 
 // Each fixture once, removed at exit.

@@ -250,7 +250,7 @@ std::string shortMasksPdf() {
               std::string(2, '\0'))});
 }
 
-// The example: an 8 x 14 mask of one byte, then text whose string
+// A hostile example: an 8 x 14 mask of one byte, then text whose string
 // the level-1 mask procedure, reading on into the job, would end in the
 // middle of, so that the rest of the string runs.
 std::string maskBeforeTextPdf() {

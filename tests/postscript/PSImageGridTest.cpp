@@ -123,7 +123,7 @@ TEST(PSImageGrid, RowsOfTheGrid) {
   EXPECT_EQ(5, left);
 }
 
-// The picture: 32768 x 32768 samples of which the stream holds
+// A hostile picture: 32768 x 32768 samples of which the stream holds
 // 16; the rest is padding, as the raster device reads it.
 TEST(PSImageGrid, AHugeImageOfLittleData) {
   const std::string data(16, '\x30');

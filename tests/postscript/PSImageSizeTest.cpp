@@ -1,7 +1,7 @@
 // A tiny document must not make a huge job: images are written with the
 // samples the printed page can show (the part in the clip, at the
 // printer's resolution at their placed size) and padding in little room.
-// The fixtures are images of 32768 x 32768 (the issue's) and 16384 x 16384
+// The fixtures are images of 32768 x 32768 and 16384 x 16384
 // samples whose streams hold 16 bytes, in every path an image takes (XObject, inline, masks, keyed
 // colours, DeviceN, Indexed, 16 and 1 bits, a form, a Type 3 glyph, a
 // tiling cell, magnified a million times); each job, at every level code
@@ -35,10 +35,10 @@ std::string stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-// The issue's document: an 8-bit grey image XObject of 32768 x 32768
+// The tiny-huge document: an 8-bit grey image XObject of 32768 x 32768
 // samples whose stream holds 16 bytes, over a 200-point page.
-std::string issueFixture() {
-  return makePdf("huge_issue", "q 200 0 0 200 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", "[0 0 200 200]",
+std::string tinyHugeFixture() {
+  return makePdf("huge_tiny", "q 200 0 0 200 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", "[0 0 200 200]",
                  {hugeImage("/ColorSpace /DeviceGray /BitsPerComponent 8", 32768)});
 }
 
@@ -53,7 +53,7 @@ std::string allPathsFixture() {
   };
   auto place = [&](int i, const std::string& what) { return "q 90 0 0 90 " + cell(i) + " cm " + what + " Q\n"; };
   std::string content;
-  content += place(0, "/A Do");                                                    // the issue's image
+  content += place(0, "/A Do");                                                    // the tiny-huge image
   content += place(1, "/B Do");                                                    // inverted grey
   content += "0.3 g " + place(3, "/C Do") + "0 g\n";                              // stencil mask, grey
   content += place(4, "/D Do");                                                    // keyed colours
@@ -136,14 +136,14 @@ void expectPrintsAsDrawn(const std::string& path, const std::vector<std::string>
 }
 
 TEST(PsImageSize, TinyDocumentsMakeSmallJobsThatPrintAsDrawn) {
-  const std::string issue = issueFixture(), paths = allPathsFixture();
+  const std::string tinyHuge = tinyHugeFixture(), paths = allPathsFixture();
   std::vector<std::string> jobs[2], labels[2];
   for (int level = 0; level <= 5; ++level)
     for (const JobMode& m : kJobModes)
       for (int f = 0; f < 2; ++f) {
-        const std::string label = std::string(f ? "every path" : "the issue's image") + " at level code " +
+        const std::string label = std::string(f ? "every path" : "the tiny-huge image") + " at level code " +
                                   std::to_string(level) + " " + m.name;
-        const std::string ps = printInMode(level, m, f ? paths : issue);
+        const std::string ps = printInMode(level, m, f ? paths : tinyHuge);
         ASSERT_FALSE(ps.empty()) << label;
         // A few hundred kilobytes at most, where the page at 300 dpi in
         // hexadecimal would be megabytes.
@@ -153,7 +153,7 @@ TEST(PsImageSize, TinyDocumentsMakeSmallJobsThatPrintAsDrawn) {
         labels[f].push_back(label);
       }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
-  expectPrintsAsDrawn(issue, jobs[0], labels[0], "huge_issue");
+  expectPrintsAsDrawn(tinyHuge, jobs[0], labels[0], "huge_tiny");
   expectPrintsAsDrawn(paths, jobs[1], labels[1], "huge_paths");
 }
 
@@ -296,7 +296,7 @@ std::string repeated(int n, const std::string& what) {
 }
 
 // Content that runs again on a page of 100 points: 10,000 placements of an
-// image of 12 kilobytes through forms in forms (the issue's shape: 10 x 10
+// image of 12 kilobytes through forms in forms (the hostile shape: 10 x 10
 // x 10 x 10) and 2,000 annotations sharing an appearance that draws one of
 // 48 kilobytes (the job would be tens of megabytes), a pattern of 2,500
 // cells and 2,500 Type 3 glyphs each drawing one of 480 kilobytes (the
@@ -359,7 +359,7 @@ TEST(PsRepeatedContent, PrintsAsAPictureWhenItWouldMultiplyTheJobOrThePrintersWo
   for (const RepeatCase& c : cases)
     for (int level = 0; level <= 5; ++level)
       for (const JobMode& m : kJobModes) {
-        // The issue's shape in every mode; the others as documents and as
+        // The hostile shape in every mode; the others as documents and as
         // form resources (data in arrays), which covers their paths.
         if (&c != &cases[0] && m.mode == 0 && (m.hex || m.preload)) continue;
         if (&c != &cases[0] && m.mode == 1) continue;

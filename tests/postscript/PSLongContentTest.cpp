@@ -112,7 +112,7 @@ std::vector<LongCase> otherCases() {
 // strict printer's operand stack of 500 entries, the square (or the
 // shading's band, the string's filled box) drawn where the page has it.
 // The paths: 10,000 curves (70,004 elements) in every job, and the
-// issue's 60,000 (420,004, where gs stopped with stackoverflow) in a few.
+// hostile documents' 60,000 (420,004, where gs stopped with stackoverflow) in a few.
 // Before, procedures of the paths passed the language's limit (gs lost
 // the job of 60,000), and other jobs held an array of 1,000,000 elements,
 // a dictionary of 70,001 entries and a string of 100,000 bytes. Each job
@@ -134,11 +134,11 @@ TEST(PsLongContent, SplitWithinTheLanguagesLimitsAtEveryLevelCodeAndMode) {
   for (const LongCase& c : cases)
     for (int level = 0; level <= 5; ++level)
       for (const JobMode& m : kJobModes) print(c, level, m);
-  const std::vector<LongCase> issue = pathCases(15000);
-  print(issue[0], 2, kJobModes[0]);
-  print(issue[1], 5, kJobModes[3]);
-  print(issue[2], 0, kJobModes[2]);
-  print(issue[2], 4, kJobModes[4]);
+  const std::vector<LongCase> hostile = pathCases(15000);
+  print(hostile[0], 2, kJobModes[0]);
+  print(hostile[1], 5, kJobModes[3]);
+  print(hostile[2], 0, kJobModes[2]);
+  print(hostile[2], 4, kJobModes[4]);
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
   const std::string prefix = scratchDir() + "long";
   const std::string out = renderWithGhostscript(jobs, 18, prefix, false, PrinterStack::strict);

@@ -29,7 +29,7 @@ PER_PACKAGE = 40
 MAX_BYTES = 6 * 1024 * 1024
 # Kept whatever their size: the 573-page pgfplots manual, made by LuaTeX with
 # nearly every object in object streams, a form of a thousand widgets and
-# plots drawn as large triangle and patch meshes (page speed, issue 57).
+# plots drawn as large triangle and patch meshes (page speed).
 EXTRA = {("texlive-pictures-doc", "/usr/share/doc/texlive-doc/latex/pgfplots/pgfplots.pdf")}
 # Kinds the rest lacks, from packages of which only these files are taken:
 # fax (CCITT) images, JPEG 2000, a CMYK JPEG, a form, slides, Type 3 fonts,

@@ -30,6 +30,21 @@ void boxesType(HWND frame, HWND edit, const std::string& text) {
   PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
 }
 
+// Waits until the viewer has handled what was posted to its thread so far
+// and what that posted in turn (a box's Enter posts its command to the
+// frame): two marks posted to a box of the viewer one after the other,
+// each seen in the box's selection once handled (posted messages are
+// handled in order).
+void boxesPostedRun(HWND box) {
+  for (LPARAM end : {1, 0}) {
+    PostMessageA(box, EM_SETSEL, 0, end);
+    EXPECT_TRUE(waitFor([&] {
+      DWORD sel = (DWORD)SendMessageA(box, EM_GETSEL, 0, 0);
+      return LOWORD(sel) == 0 && HIWORD(sel) == end;
+    }));
+  }
+}
+
 // An entry of a list box of another process.
 std::string boxesItem(HWND list, int index) {
   wchar_t text[128] = L"";
@@ -100,7 +115,7 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   EXPECT_EQ("150%", waitForText([&] { return windowText(zoomBox); }, "150%"));  // focus back in the view
   for (const char* ignored : {"5", "2000"}) {
     boxesType(frame, zoomBox, ignored);
-    Sleep(200);
+    boxesPostedRun(zoomBox);
     EXPECT_EQ(108, boxesZoom(control)) << ignored;
   }
 
@@ -112,15 +127,22 @@ TEST(PagoraBoxesTest, ZoomAndPageBoxesWithLabels) {
   boxesType(frame, pageBox, "3");
   EXPECT_EQ(7, shownPage(control, 7));
   EXPECT_EQ("3 (7 - 120)", waitForText(indicator, "3 (7 - 120)"));
-  // While "v" is typed the idle update leaves the box alone; Enter puts
-  // the box back to the page shown and says nothing: "v" names no page.
+  // While "v" is typed the idle update leaves the box alone, even when
+  // the page shown changes under it (the indicator, updated in the same
+  // pass, shows that the update ran); Enter puts the box back to the page
+  // shown and says nothing: "v" names no page.
   RECT pr;
   GetWindowRect(pageBox, &pr);
   clickAt(POINT{(pr.left + pr.right) / 2 - 4, (pr.top + pr.bottom) / 2});
   ASSERT_EQ(pageBox, focusOf(frame, pageBox));
   SendMessageA(pageBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("v"));
-  Sleep(200);
-  EXPECT_EQ("v", windowText(pageBox));
+  for (int page : {8, 7}) {
+    SendMessageA(control, msgGoToPage, page, 0);
+    const std::string shown = "(" + std::to_string(page) + " - 120)";
+    EXPECT_TRUE(waitFor([&] { return indicator().find(shown) != std::string::npos; })) << indicator();
+    EXPECT_EQ("v", windowText(pageBox)) << "on page " << page;
+  }
+  ASSERT_EQ(pageBox, focusOf(frame, pageBox));
   PostMessageA(pageBox, WM_KEYDOWN, VK_RETURN, 0x001C0001);
   EXPECT_EQ("3", waitForText([&] { return windowText(pageBox); }, "3"));
   // Answered once the box's command has run (or a message it showed waits).

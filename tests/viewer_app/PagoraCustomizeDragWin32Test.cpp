@@ -63,14 +63,42 @@ POINT cdCentre(HWND w) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// A drag with the system's pointer, given time to land; with a name, the
-// window is saved as a picture before the button goes up (the mark shows).
+// Whether a window of the viewer's drop mark shows.
+bool cdMarkShown(HWND frame) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(frame, &pid);
+  struct Find {
+    DWORD pid;
+    bool shown;
+  } f{pid, false};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        Find* f = reinterpret_cast<Find*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        char cls[32] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        if (owner == f->pid && IsWindowVisible(w) && lstrcmpiA(cls, "fwDropMark") == 0) f->shown = true;
+        return !f->shown;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.shown;
+}
+
+// A drag with the system's pointer; with a name, the window is saved as a
+// picture once the mark shows, before the button goes up.
 void cdDrag(POINT from, POINT to, HWND shot = nullptr, const char* name = nullptr) {
   dragFromTo(from, to, 10, [&] {
-    Sleep(100);
-    if (shot) saveShot(shot, name);
+    if (shot && waitFor([&] { return cdMarkShown(shot); })) saveShot(shot, name);
   });
-  Sleep(200);
+}
+
+// The buttons of a bar once they are `want` (the drop has landed), or the
+// last ones read.
+std::vector<uint32_t> cdButtonsOnceLanded(HWND bar, const std::vector<uint32_t>& want) {
+  std::vector<uint32_t> got;
+  waitFor([&] { return (got = cdButtons(bar)) == want; });
+  return got;
 }
 
 TEST(PagoraCustomizeDragTest, CommandsAndButtonsDraggedStayWhereTheyWereDropped) {
@@ -90,36 +118,47 @@ TEST(PagoraCustomizeDragTest, CommandsAndButtonsDraggedStayWhereTheyWereDropped)
   // The dialog out of the way of the bars and the page.
   RECT fr = windowRect(frame);
   SetWindowPos(customize, nullptr, fr.left + 20, fr.bottom - 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  Sleep(200);
+  ASSERT_TRUE(waitFor([&] {
+    RECT r = windowRect(customize);
+    return r.left == fr.left + 20 && r.top == fr.bottom - 60;
+  }));
 
   // Go To Page (no picture: it shows its name) from the list between Open
   // and Print.
   cdDrag(cdCommand(customize, "View", ID_GOTO_PAGE), cdOnButton(standard, 57607, 3), frame, "pagora_customize_mark");
-  EXPECT_EQ((std::vector<uint32_t>{57601, ID_GOTO_PAGE, 57607, 57612, 0, 57634, 57636, 0, 32783, 32782}),
-            cdButtons(standard));
+  const std::vector<uint32_t> withGoTo{57601, ID_GOTO_PAGE, 57607, 57612, 0, 57634, 57636, 0, 32783, 32782};
+  EXPECT_EQ(withGoTo, cdButtonsOnceLanded(standard, withGoTo));
   // Onto a new user toolbar.
   SendMessageA(customize, WM_COMMAND, MAKEWPARAM(fw::CustomizeDialog::newToolbarId, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(customize, fw::CustomizeDialog::newToolbarId)));
   HWND user = nullptr;
   ASSERT_TRUE(waitFor([&] { return (user = childWithId(frame, TOOLBARCLASSNAMEA, 59432)) != nullptr; }));
   cdDrag(cdCommand(customize, "Tools", ID_PREFERENCES), cdCentre(user));
-  EXPECT_EQ((std::vector<uint32_t>{ID_PREFERENCES}), cdButtons(user));
+  EXPECT_EQ((std::vector<uint32_t>{ID_PREFERENCES}), cdButtonsOnceLanded(user, {ID_PREFERENCES}));
   // The find box onto the Standard toolbar, before Copy.
   HWND findBox = childWithId(frame, "Edit", 332);
   ASSERT_NE(nullptr, findBox);
   cdDrag(cdCentre(findBox), cdOnButton(standard, 57634, 3));
-  EXPECT_EQ((std::vector<uint32_t>{ID_FIND_NEXT}), cdButtons(findBar));
-  EXPECT_EQ((std::vector<uint32_t>{57601, ID_GOTO_PAGE, 57607, 57612, 0, 332, 57634, 57636, 0, 32783, 32782}),
-            cdButtons(standard));
+  EXPECT_EQ((std::vector<uint32_t>{ID_FIND_NEXT}), cdButtonsOnceLanded(findBar, {ID_FIND_NEXT}));
+  const std::vector<uint32_t> withBox{57601, ID_GOTO_PAGE, 57607, 57612, 0, 332, 57634, 57636, 0, 32783, 32782};
+  EXPECT_EQ(withBox, cdButtonsOnceLanded(standard, withBox));
   // E-mail off the bars onto the page: gone. Zoom Out before Zoom In.
   cdDrag(cdOnButton(standard, 57612, 8), cdCentre(control));
-  cdDrag(cdOnButton(zoom, ID_ZOOM_OUT, 8), cdOnButton(zoom, ID_ZOOM_IN, 3));
   const std::vector<uint32_t> standard1{57601, ID_GOTO_PAGE, 57607, 0, 332, 57634, 57636, 0, 32783, 32782};
-  EXPECT_EQ(standard1, cdButtons(standard));
+  EXPECT_EQ(standard1, cdButtonsOnceLanded(standard, standard1));
   std::vector<uint32_t> zoomButtons = cdButtons(zoom);
   ASSERT_GE(zoomButtons.size(), 3u);
-  EXPECT_EQ(ID_ZOOM_OUT, zoomButtons[0]);
-  EXPECT_EQ(ID_ZOOM_IN, zoomButtons[1]);
+  // The order the drop gives: Zoom Out taken out and put before Zoom In
+  // (where it is not yet).
+  auto out = std::find(zoomButtons.begin(), zoomButtons.end(), ID_ZOOM_OUT);
+  ASSERT_NE(zoomButtons.end(), out);
+  ASSERT_FALSE(out + 1 != zoomButtons.end() && out[1] == ID_ZOOM_IN);
+  zoomButtons.erase(out);
+  auto in = std::find(zoomButtons.begin(), zoomButtons.end(), ID_ZOOM_IN);
+  ASSERT_NE(zoomButtons.end(), in);
+  zoomButtons.insert(in, ID_ZOOM_OUT);
+  cdDrag(cdOnButton(zoom, ID_ZOOM_OUT, 8), cdOnButton(zoom, ID_ZOOM_IN, 3));
+  EXPECT_EQ(zoomButtons, cdButtonsOnceLanded(zoom, zoomButtons));
   saveShot(frame, "pagora_customize_dragged");
   PostMessageA(customize, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(waitClosed(customize));

@@ -234,9 +234,8 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
 // about 80 ms under Wine) while the window keeps answering: thumbnails are
 // rendered a few at a time in posted messages, not all in one paint (which
 // answered a message before the paint and the next one only when the whole
-// grid was drawn). The screen shows the grid once it is filled; until then
-// the window answers message after message, as many more the slower the
-// machine.
+// grid was drawn). Shown by a state: a paint asked for while the grid
+// fills shows some thumbnails drawn and some still to come.
 TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   std::string pdf = writeTempFile("pgthumbs", "slow.pdf", thumbsMakeSlowPdf(30));
   ASSERT_FALSE(pdf.empty());
@@ -247,24 +246,34 @@ TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   // one screen of the narrow pane.
   for (int i = 0; i < 4; ++i) SendMessageA(pane, WM_COMMAND, 32835, 0);
   ASSERT_TRUE(showThumbnailGrid(frame, grid));
-  // Filled: no cell waits and the thumbnails' grey shows.
-  int answersWhileFilling = 0, unanswered = 0;
+  // Filled: no cell waits and the thumbnails' grey shows. Cells wait in the
+  // face colour. The viewer paints the cells drawn since its last paint
+  // once its queue runs empty; a paint asked for meanwhile (and answered
+  // once the viewer has handled it) shows how far it has got: fewer cells
+  // waiting than seen before, yet some still to come, means it answered
+  // between thumbnails.
+  uint32_t face = GetSysColor(COLOR_BTNFACE);
+  face = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+  size_t mostWaiting = 0;
+  int unanswered = 0;
+  bool answeredWhileFilling = false;
   bool filled = waitFor(
       [&] {
-        bool answered = thumbsAnswers(grid);
-        unanswered += !answered;
+        if (!thumbsAnswers(grid)) return ++unanswered, false;
+        RedrawWindow(grid, nullptr, nullptr, RDW_UPDATENOW);
         std::vector<uint32_t> px = thumbsScreen(grid);
         size_t inked = 0;
         for (uint32_t p : px) inked += !light(p);
-        bool whole = thumbsWhole(px) && inked > 30 * 300;
-        answersWhileFilling += answered && !whole;
-        return whole;
+        if (thumbsWhole(px) && inked > 30 * 300) return true;
+        size_t waiting = (size_t)std::count(px.begin(), px.end(), face);
+        answeredWhileFilling = answeredWhileFilling || (waiting > 0 && waiting < mostWaiting);
+        mostWaiting = std::max(mostWaiting, waiting);
+        return false;
       },
       60000);
   saveShot(frame, "thumbs-slow-filled");
-  std::printf("30 slow thumbnails filled: %d answers meanwhile\n", answersWhileFilling);
   EXPECT_TRUE(filled);
-  EXPECT_GE(answersWhileFilling, 3) << "the window answers between thumbnails";
+  EXPECT_TRUE(answeredWhileFilling) << "the window answers between thumbnails";
   EXPECT_EQ(0, unanswered) << "no hang";
   EXPECT_EQ(0, app.closeAndWait());
   DeleteFileA(pdf.c_str());

@@ -234,8 +234,8 @@ TEST(PagoraThumbsTest, LongDocumentThumbnailsStayUnderTheirBound) {
 // about 80 ms under Wine) while the window keeps answering: thumbnails are
 // rendered a few at a time in posted messages, not all in one paint (which
 // answered a message before the paint and the next one only when the whole
-// grid was drawn). Shown by a state: a paint asked for while the grid
-// fills shows some thumbnails drawn and some still to come.
+// grid was drawn). Shown by a state: while the grid fills the screen shows
+// some thumbnails drawn and some still to come.
 TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   std::string pdf = writeTempFile("pgthumbs", "slow.pdf", thumbsMakeSlowPdf(30));
   ASSERT_FALSE(pdf.empty());
@@ -247,11 +247,9 @@ TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   for (int i = 0; i < 4; ++i) SendMessageA(pane, WM_COMMAND, 32835, 0);
   ASSERT_TRUE(showThumbnailGrid(frame, grid));
   // Filled: no cell waits and the thumbnails' grey shows. Cells wait in the
-  // face colour. The viewer paints the cells drawn since its last paint
-  // once its queue runs empty; a paint asked for meanwhile (and answered
-  // once the viewer has handled it) shows how far it has got: fewer cells
-  // waiting than seen before, yet some still to come, means it answered
-  // between thumbnails.
+  // face colour. The screen shows the thumbnails as they are drawn: fewer
+  // cells waiting than seen before, yet some still to come, means the grid
+  // fills on screen while the window answers between thumbnails.
   uint32_t face = GetSysColor(COLOR_BTNFACE);
   face = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
   size_t mostWaiting = 0;
@@ -260,7 +258,6 @@ TEST(PagoraThumbsTest, WindowAnswersWhileSlowThumbnailsFill) {
   bool filled = waitFor(
       [&] {
         if (!thumbsAnswers(grid)) return ++unanswered, false;
-        RedrawWindow(grid, nullptr, nullptr, RDW_UPDATENOW);
         std::vector<uint32_t> px = thumbsScreen(grid);
         size_t inked = 0;
         for (uint32_t p : px) inked += !light(p);

@@ -616,6 +616,9 @@ void CPagesWnd::renderSome() {
   }
   ReleaseDC(hwnd_, dc);
   if (!pending_.empty()) renderPosted_ = PostMessageA(hwnd_, msgRenderSlice, 0, 0) != 0;
+  // The next step is already posted, and a paint waits for an empty queue:
+  // without this the grid would show nothing until the last thumbnail.
+  if (done > 0) UpdateWindow(hwnd_);
 }
 
 void CPagesWnd::redrawCell(int index, int flags, bool noSelection) {

@@ -33,15 +33,14 @@ void boxesType(HWND frame, HWND edit, const std::string& text) {
 // Waits until the viewer has handled what was posted to its thread so far
 // and what that posted in turn (a box's Enter posts its command to the
 // frame): two marks posted to a box of the viewer one after the other,
-// each seen in the box's selection once handled (posted messages are
-// handled in order).
+// each seen once handled (posted messages are handled in order). The mark
+// is the box's text limit, which nothing else changes: a click still
+// queued may move the selection at any time.
 void boxesPostedRun(HWND box) {
-  for (LPARAM end : {1, 0}) {
-    PostMessageA(box, EM_SETSEL, 0, end);
-    EXPECT_TRUE(waitFor([&] {
-      DWORD sel = (DWORD)SendMessageA(box, EM_GETSEL, 0, 0);
-      return LOWORD(sel) == 0 && HIWORD(sel) == end;
-    }));
+  const LRESULT limit = SendMessageA(box, EM_GETLIMITTEXT, 0, 0);
+  for (LRESULT mark : {limit + 1, limit}) {
+    PostMessageA(box, EM_SETLIMITTEXT, (WPARAM)mark, 0);
+    EXPECT_TRUE(waitFor([&] { return SendMessageA(box, EM_GETLIMITTEXT, 0, 0) == mark; })) << mark;
   }
 }
 

@@ -20,8 +20,9 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   # libraries and test frameworks
   libfreetype-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  # running Windows programs and windows
-  wine64 xvfb
+  # running Windows programs and windows (xdotool holds the tests' modifier
+  # keys on the X server)
+  wine64 xvfb xdotool
   # fixtures and oracles
   # (Ghostscript serves only as a PostScript interpreter; its library depends on
   # another project's CMap package, which nothing here reads: CMaps come from

@@ -40,6 +40,8 @@ inline const char* profileKey = "Software\\Pindle\\Reader\\2.2";
 // loaded two-core machine. A state that comes ends the wait at once.
 inline constexpr DWORD hangLimit = 30000;
 
+inline void releaseHeldModifiers();
+
 inline std::string winPath(std::string p) {
   for (char& c : p)
     if (c == '/') c = '\\';
@@ -66,6 +68,7 @@ class Pagora {
   Pagora& operator=(const Pagora&) = delete;
   DWORD startError() const { return startError_; }
   ~Pagora() {
+    releaseHeldModifiers();
     if (!started_) return;
     if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
       if (HWND f = frame(0)) PostMessageA(f, WM_CLOSE, 0, 0);
@@ -477,10 +480,92 @@ inline HWND fileNameBox(HWND dialog) {
   return nullptr;
 }
 
+// Runs xdotool on the display's X server with the given arguments and
+// waits until it has ended (Wine starts a Unix program without a handle to
+// wait on: the shell leaves xdotool's status in a file). False when it
+// failed or did not end in time.
+inline bool xdotool(const std::string& args) {
+  static std::atomic<int> serial{0};
+  char display[64] = "";
+  GetEnvironmentVariableA("DISPLAY", display, sizeof display);
+  std::string mark = "/tmp/pgdriver-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+  std::string markWin = "Z:" + winPath(mark);
+  DeleteFileA(markWin.c_str());
+  // Wine hands the X display to Unix programs only when told.
+  std::string cmd = "Z:\\usr\\bin\\env DISPLAY=" + std::string(display) + " /bin/sh -c \"/usr/bin/xdotool " + args +
+                    "; echo $? > " + mark + ".tmp && mv " + mark + ".tmp " + mark + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  if (pi.hThread) CloseHandle(pi.hThread);
+  std::string status;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < hangLimit; Sleep(10)) {
+    if (FILE* f = std::fopen(markWin.c_str(), "rb")) {
+      char line[16] = "";
+      if (std::fgets(line, sizeof line, f)) status = line;
+      std::fclose(f);
+      break;
+    }
+  }
+  DeleteFileA(markWin.c_str());
+  return status.rfind("0", 0) == 0;
+}
+
+// The modifiers the driver holds on the X server (sendKey), let go when a
+// viewer started by the test ends: a test that stops between a press and
+// its release leaves no key down for the next.
+inline std::vector<WORD>& xHeldModifiers() {
+  static std::vector<WORD> held;
+  return held;
+}
+inline void sendKey(WORD vk, bool up);
+inline void releaseHeldModifiers() {
+  std::vector<WORD> held = xHeldModifiers();
+  for (WORD vk : held) sendKey(vk, true);
+}
+
+// The name xdotool gives a modifier key, or nullptr for other keys.
+inline const char* xModifierName(WORD vk) {
+  switch (vk) {
+    case VK_CONTROL: return "ctrl";
+    case VK_SHIFT: return "shift";
+    case VK_MENU: return "alt";
+    default: return nullptr;
+  }
+}
+
 // Input as a user makes it: the system's input queue, so the window under
 // the pointer gets the clicks (and activation and focus) and the focused
 // window the keys.
+//
+// A modifier goes down and up on the X server instead. Input sent to the
+// system's queue never reaches the X server, and under Wine a window's
+// thread sets the modifiers' state to the X server's whenever it takes
+// the crossing events of a pointer move or a change of the X focus (late,
+// on a loaded machine): a modifier sent only to the queue could be lost
+// between its press and the click or key it modifies. Held on the X
+// server, it reaches the window holding the X focus as Wine's own
+// keyboard input, and every later reset finds it as it is. The press
+// waits until Wine has taken it (a thread that took the key has taken the
+// crossing events before it); if Wine never does (the X focus in no
+// window of Wine's), it goes to the queue too.
 inline void sendKey(WORD vk, bool up) {
+  if (const char* name = xModifierName(vk)) {
+    bool sent = xdotool(std::string(up ? "keyup " : "keydown ") + name);
+    std::vector<WORD>& held = xHeldModifiers();
+    held.erase(std::remove(held.begin(), held.end(), vk), held.end());
+    if (!up) held.push_back(vk);
+    EXPECT_TRUE(sent) << "xdotool could not " << (up ? "release " : "press ") << name;
+    auto taken = [&] { return ((GetAsyncKeyState(vk) & 0x8000) != 0) != up; };
+    if (sent) {
+      DWORD start = GetTickCount();
+      while (!taken() && GetTickCount() - start < 5000) Sleep(10);
+    }
+    if (taken()) return;
+    std::printf("the X server's %s %s did not reach Wine: sent to the input queue\n", name, up ? "release" : "press");
+  }
   INPUT in{};
   in.type = INPUT_KEYBOARD;
   in.ki.wVk = vk;
@@ -528,10 +613,8 @@ inline void pointerTo(POINT at) {
   }
   sendMouseAt(at);
 }
-// A left click at a screen point, with Ctrl held when asked. Wine puts
-// its key state back to the X server's (where Ctrl is up) when its
-// windows get the X focus; Ctrl therefore goes down right before the
-// button.
+// A left click at a screen point, with Ctrl held when asked (on the X
+// server, see sendKey) once the pointer is there.
 inline void clickAt(POINT screen, bool ctrl = false) {
   pointerTo(screen);
   if (ctrl) sendKey(VK_CONTROL, false);

@@ -230,8 +230,7 @@ TEST(PagoraSelectTest, DraggedParagraphIsHighlightedAndCopied) {
   saveShot(frame, "select-paragraph");
   // Ctrl+C copies the lines highlighted, whole, and nothing else: the keys
   // once the view has them (the frame in front, the view focused by the
-  // drag). Wine puts Ctrl back up when the X focus comes late; the system's
-  // state under the key tells whether that happened.
+  // drag); the system's state under the key tells whether Ctrl was down.
   ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == frame; }));
   ASSERT_EQ(control, focusOf(frame, control));
   sendKey(VK_CONTROL, false);

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
 
 namespace pstest {
 
@@ -27,6 +31,127 @@ bool numberReadable(const std::string& w) {
                     w.find_first_of("xXnNiIpP") == std::string::npos;
   return !real || std::fabs(v) <= 1e38;
 }
+
+// A word the interpreter reads as a number: an integer, a real or a radix
+// number (16#ff).
+bool isNumber(const std::string& w) {
+  const size_t hash = w.find('#');
+  if (hash != std::string::npos && hash > 0 && hash + 1 < w.size())
+    return w.find_first_not_of("0123456789") == hash &&
+           w.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", hash + 1) ==
+               std::string::npos;
+  char* end = nullptr;
+  std::strtod(w.c_str(), &end);
+  return end == w.c_str() + w.size() && w.find_first_of("0123456789") != std::string::npos &&
+         w.find_first_of("xXnNiIpP") == std::string::npos;
+}
+
+// The dictionaries the job's top level defines names in, followed from the
+// start to the end of its set-up (after it, pages define names in the
+// dictionaries their procedures make when they run). Only what can be
+// followed is counted: `N dict`, `begin` and `end`, `currentdict`, names
+// of dictionaries, `def` and the stack operators around them; after any
+// other operator the operands are unknown, and so is a dictionary begun
+// from them. A dictionary holds at most 65535 entries; at language level 1
+// it does not grow past the room it was made with.
+class Dictionaries {
+public:
+  Dictionaries(std::vector<std::string>* problems, std::function<int(size_t)> lineAt)
+      : problems_(problems), lineAt_(std::move(lineAt)) {}
+  void setLevel1() { level1_ = true; }
+  void integer(int64_t v) { operands_.push_back({Kind::integer, v, std::string(), nullptr}); }
+  void name(std::string n) { operands_.push_back({Kind::name, 0, std::move(n), nullptr}); }
+  void other() { operands_.push_back({Kind::other, 0, std::string(), nullptr}); }
+  void run(const std::string& op, size_t at) {
+    if (op == "def") {
+      const Operand value = pop(), key = pop();
+      if (key.kind != Kind::name) return;
+      if (value.kind == Kind::dict && value.dict) named_[key.text] = value.dict;
+      else named_.erase(key.text);
+      define(stack_.empty() ? nullptr : stack_.back(), key.text, at);
+    } else if (op == "dict") {
+      const Operand size = pop();
+      made_.push_back(Dict{size.kind == Kind::integer ? size.value : -1, at, false, {}});
+      operands_.push_back({Kind::dict, 0, std::string(), &made_.back()});
+    } else if (op == "begin") {
+      const Operand d = pop();
+      stack_.push_back(d.kind == Kind::dict ? d.dict : nullptr);
+    } else if (op == "end") {
+      if (!stack_.empty()) stack_.pop_back();
+    } else if (op == "currentdict") {
+      operands_.push_back({Kind::dict, 0, std::string(), stack_.empty() ? nullptr : stack_.back()});
+    } else if (op == "dup") {
+      const Operand a = pop();
+      operands_.push_back(a);
+      operands_.push_back(a);
+    } else if (op == "exch") {
+      const Operand a = pop(), b = pop();
+      operands_.push_back(a);
+      operands_.push_back(b);
+    } else if (op == "pop") {
+      pop();
+    } else if (op == "index") {
+      const Operand n = pop();
+      if (n.kind == Kind::integer && n.value >= 0 && (size_t)n.value < operands_.size())
+        operands_.push_back(operands_[operands_.size() - 1 - (size_t)n.value]);
+      else operands_.clear();
+    } else if (op == "array" || op == "string") {
+      pop();
+      other();
+    } else if (op == "put") {
+      pop(), pop(), pop();
+    } else if (op == "definefont") {
+      // The font dictionary gets its FID.
+      const Operand font = pop();
+      pop();
+      if (font.kind == Kind::dict) define(font.dict, "FID", at);
+      operands_.push_back(font);
+    } else if (op == "bind" || op == "readonly" || op == "noaccess" || op == "executeonly" || op == "cvx" ||
+               op == "cvlit") {
+    } else if (named_.count(op)) {
+      operands_.push_back({Kind::dict, 0, std::string(), named_[op]});
+    } else {
+      operands_.clear();
+    }
+  }
+
+private:
+  struct Dict {
+    int64_t room;  // -1: not known
+    size_t madeAt;
+    bool reported;
+    std::set<std::string> keys;
+  };
+  enum class Kind { unknown, integer, name, dict, other };
+  struct Operand {
+    Kind kind;
+    int64_t value;
+    std::string text;
+    Dict* dict;  // null: a dictionary not followed
+  };
+  Operand pop() {
+    if (operands_.empty()) return {Kind::unknown, 0, std::string(), nullptr};
+    Operand o = operands_.back();
+    operands_.pop_back();
+    return o;
+  }
+  void define(Dict* d, const std::string& key, size_t at) {
+    if (!d || !d->keys.insert(key).second || d->reported) return;
+    const int64_t room = level1_ && d->room >= 0 ? std::min<int64_t>(d->room, 65535) : 65535;
+    if ((int64_t)d->keys.size() <= room) return;
+    d->reported = true;
+    problems_->push_back("line " + std::to_string(lineAt_(at)) + ": /" + key.substr(0, 40) + " is entry " +
+                         std::to_string(d->keys.size()) + " of a dictionary with room for " + std::to_string(room) +
+                         " (made at line " + std::to_string(lineAt_(d->madeAt)) + ")");
+  }
+  std::vector<std::string>* problems_;
+  std::function<int(size_t)> lineAt_;
+  bool level1_ = false;
+  std::vector<Operand> operands_;
+  std::vector<Dict*> stack_;
+  std::deque<Dict> made_;  // never moved: operands and names point into it
+  std::map<std::string, Dict*> named_;
+};
 
 }  // namespace
 
@@ -162,6 +287,10 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       problems.push_back("line " + std::to_string(lineAt(at)) + ": a string of " + std::to_string(bytes) +
                          " bytes: " + ps.substr(at, 40));
   };
+  // Names defined at the top level up to the end of the set-up.
+  Dictionaries dicts(&problems, lineAt);
+  bool following = true;
+  auto topLevel = [&] { return following && built.empty(); };
   // The integer just read, or -1.
   int64_t lastInteger = -1;
   size_t i = 0;
@@ -174,6 +303,8 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       if (lineStart && (ps.compare(i, 2, "%%") == 0 || ps.compare(i, 4, "%ALD") == 0 || i == 0) && e - i > 255)
         problems.push_back("line " + std::to_string(lineAt(i)) + ": a comment line of " + std::to_string(e - i) +
                            " characters: " + ps.substr(i, 40));
+      if (lineStart && ps.compare(i, e - i, "%%LanguageLevel: 1") == 0) dicts.setLevel1();
+      if (lineStart && ps.compare(i, e - i, "%%EndSetup") == 0) following = false;
       i = e;
     } else if (c == '(') {
       const size_t from = i;
@@ -196,12 +327,14 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       }
       ++i;
       string(from, bytes);
+      if (topLevel()) dicts.other();
     } else if (ps.compare(i, 2, "<<") == 0) {
       open(i, '<');
       i += 2;
     } else if (ps.compare(i, 2, ">>") == 0) {
       close(i, '<');
       i += 2;
+      if (topLevel()) dicts.other();
     } else if (c == '<' && i + 1 < ps.size() && ps[i + 1] == '~') {
       // Data may begin with '>': the end is looked for after the opening.
       const size_t from = i, end = skipTo(i + 2, "~>");
@@ -213,17 +346,25 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       if (group > 1) bytes += group - 1;
       i = end + 2;
       string(from, bytes);
+      if (topLevel()) dicts.other();
     } else if (c == '<') {
       const size_t from = i, end = skipTo(i, ">");
       int64_t digits = 0;
       for (size_t k = i + 1; k < end; ++k) digits += std::isxdigit((unsigned char)ps[k]) ? 1 : 0;
       i = end + 1;
       string(from, (digits + 1) / 2);
+      if (topLevel()) dicts.other();
     } else if (c == '{' || c == '[') {
       open(i, c);
       ++i;
     } else if (c == '}' || c == ']') {
+      // A bracket that closes nothing is an operator.
+      const bool closes = !built.empty();
       close(i, c == '}' ? '{' : '[');
+      if (topLevel()) {
+        if (closes) dicts.other();
+        else dicts.run(std::string(1, c), i);
+      }
       ++i;
     } else if (c == '/') {
       element();
@@ -235,6 +376,10 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
       if (e - from > 127)
         problems.push_back("line " + std::to_string(lineAt(i)) + ": a name of " + std::to_string(e - from) +
                            " characters: " + ps.substr(i, 40));
+      if (topLevel()) {
+        if (from == i + 1) dicts.name(ps.substr(from, e - from));
+        else dicts.other();  // an immediately evaluated name
+      }
       i = e;
     } else if (regular(c)) {
       element();
@@ -250,6 +395,11 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
         problems.push_back("line " + std::to_string(lineAt(i)) + ": " + std::to_string(lastInteger) + " " + word);
       lastInteger = word.find_first_not_of("0123456789") == std::string::npos ? std::strtoll(word.c_str(), nullptr, 10)
                                                                                : -1;
+      if (topLevel()) {
+        if (lastInteger >= 0) dicts.integer(lastInteger);
+        else if (isNumber(word)) dicts.other();
+        else dicts.run(word, i);
+      }
       i = e;
       if (word == "_im" || word == "_imm" || word == "_ims") {
         i = skipTo(i, "\n%-EOD-");

@@ -8,15 +8,19 @@
 // (printPdf does that).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/output/postscript/PSOutputDev.h"
 #include "tests/fontfile/CffBuilder.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
+#include "tests/support/PdfTextWriter.h"
 #include "tests/support/ScratchFile.h"
 
 namespace pslimits {
@@ -450,6 +454,204 @@ TEST(PsLimits, StrictPrinterStackHoldsWhatTheDocumentSizes) {
   }
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
   EXPECT_EQ(expected, runGhostscript(jobs, PrinterStack::strict));
+}
+
+// n distinct forms (squares of n sizes) drawn by name, from object first on,
+// placed in cells of a grid of 20 x 20 (drawn in place when there are more).
+struct ManyXObjects {
+  std::string content, resources;
+  std::vector<std::string> objects;
+};
+ManyXObjects manyForms(int n, int first = 5) {
+  ManyXObjects m;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "/X" + std::to_string(i);
+    m.resources += name + " " + std::to_string(first + i) + " 0 R ";
+    m.content += "q 1 0 0 1 " + std::to_string(i % 20 * 10) + " " + std::to_string(i / 20 % 20 * 10) + " cm " + name +
+                 " Do Q\n";
+    m.objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
+                               "0 0 " + std::to_string(1 + i % 9) + " " + std::to_string(1 + i / 9 % 9) + " re f"));
+  }
+  m.resources = "<< /XObject << " + m.resources + ">> >>";
+  return m;
+}
+// The same with n distinct 8 x 1 image masks.
+ManyXObjects manyMasks(int n) {
+  ManyXObjects m = manyForms(n);
+  for (int i = 0; i < n; ++i) {
+    m.objects[(size_t)i] = stream("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true /BitsPerComponent 1",
+                                  std::string(1, char(i * 37 + 1)));
+    const size_t at = m.content.find(" cm /X" + std::to_string(i) + " ");
+    m.content.replace(at, 4, " cm 10 0 0 10 0 0 cm ");
+  }
+  return m;
+}
+
+// The set-up defines preloaded forms and images by name in the dictionary
+// PDF, which holds 200 entries at level 1 (the procedure set takes 70) and
+// 65,535 at any level: a document of 300 distinct forms or image masks
+// printed with preloading stopped a level-1 interpreter with dictfull. Past
+// the dictionary's room a form is drawn in place and an image written
+// where it is drawn, and the page prints as before.
+TEST(PsLimits, SetupDefinesNoMoreNamesThanItsDictionaryHolds) {
+  const JobMode& preload = kJobModes[2];
+  ASSERT_TRUE(preload.preload);
+  struct Doc {
+    const char* name;
+    ManyXObjects page;
+  } docs[] = {{"limits_300_forms", manyForms(300)}, {"limits_300_masks", manyMasks(300)}};
+  std::vector<std::string> jobs = {"%!PS\n/showpage { (PRINTED) = flush systemdict /showpage get exec } bind def\n"};
+  std::vector<std::string> inPlace;
+  std::string expected;
+  for (const Doc& d : docs) {
+    const std::string path = makePdf(d.name, d.page.content, d.page.resources, "[0 0 200 200]", d.page.objects);
+    for (int level : {0, 1}) {
+      jobs.push_back(printInMode(level, preload, path));
+      ASSERT_FALSE(jobs.back().empty()) << d.name << " at level code " << level;
+      // Some of them are in the set-up, the rest are not.
+      const size_t defined = countOf(jobs.back(), d.page.objects[0].find("Form") != std::string::npos
+                                                      ? "{\nq\n[1 0 0 1 0 0] cm\n"
+                                                      : " array dup /ImData_");
+      EXPECT_GT(defined, 50u) << d.name << " at level code " << level;
+      EXPECT_LT(defined, 130u) << d.name << " at level code " << level;
+      expected += "PRINTED\n";
+      inPlace.push_back(printInMode(level, kJobModes[0], path));
+    }
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  EXPECT_EQ(expected, runGhostscriptAtLevel1(jobs));
+  // Every form and mask shows: each page as the document drawn in place.
+  for (size_t k = 0; k < inPlace.size(); ++k) {
+    const std::string prefix = scratchDir() + "limits_names_" + std::to_string(k);
+    ASSERT_EQ("", renderWithGhostscript({jobs[k + 1], inPlace[k]}, 72, prefix));
+    imagetest::Rgb a, b;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &a));
+    ASSERT_TRUE(imagetest::readPng(prefix + "-2.png", &b));
+    EXPECT_TRUE(a.px == b.px) << k;
+  }
+}
+
+// The room the set-up leaves for its names is worked out from the entries
+// of the procedure set (each definition on a line of its own): as many as
+// gs counts in PDF after an empty set-up, or more at the separable codes,
+// whose custom colour operators are defined only where the interpreter
+// lacks them.
+TEST(PsLimits, ProcedureSetEntriesAsAnInterpreterCountsThem) {
+  const std::string path = makePdf("limits_empty_page", "", "<< >>");
+  std::vector<std::string> jobs;
+  for (int level = 0; level <= 5; ++level) {
+    const std::string ps = printInMode(level, kJobModes[0], path);
+    const size_t end = ps.find("%%EndSetup\n");
+    ASSERT_NE(std::string::npos, end) << level;
+    jobs.push_back(ps.substr(0, end) + "PDF length == end\n");
+  }
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  std::istringstream counted(runGhostscript(jobs));
+  for (int level = 0; level <= 5; ++level) {
+    int n = -1;
+    counted >> n;
+    if (level % 2 == 0) EXPECT_EQ(psProcsetEntries(level), n) << level;
+    else EXPECT_LE(n, psProcsetEntries(level)) << level;
+    EXPECT_GT(n, 60) << level;
+  }
+}
+
+// No dictionary holds more than 65,535 entries, at any level: 65,792
+// distinct empty forms, 256 in each of 257 forms the page draws (on a page
+// large enough for them all in the set-up's room in bytes): most are
+// defined, the rest drawn in place.
+TEST(PsLimits, SetupDefinesAtMostADictionarysEntries) {
+  constexpr int outer = 257, inner = 256;
+  std::string content, resources;
+  std::vector<std::string> objects;
+  for (int c = 0; c < outer; ++c) {
+    const int self = 5 + (int)objects.size();
+    std::string names, draws;
+    for (int l = 0; l < inner; ++l) {
+      names += "/L" + std::to_string(l) + " " + std::to_string(self + 1 + l) + " 0 R ";
+      draws += "/L" + std::to_string(l) + " Do\n";
+    }
+    objects.push_back(stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << " + names + ">> >>", draws));
+    for (int l = 0; l < inner; ++l) objects.push_back(stream("/Subtype /Form /BBox [0 0 1 1]", ""));
+    resources += "/C" + std::to_string(c) + " " + std::to_string(self) + " 0 R ";
+    content += "/C" + std::to_string(c) + " Do\n";
+  }
+  const std::string path = makePdf("limits_65792_forms", content, "<< /XObject << " + resources + ">> >>",
+                                   "[0 0 2000 2000]", objects);
+  const std::string ps = printInMode(2, kJobModes[2], path);
+  ASSERT_FALSE(ps.empty());
+  // Each defined, called once.
+  const size_t defined = countOf(ps, "\n/f_");
+  EXPECT_GT(defined, 65000u);
+  EXPECT_EQ(defined, countOf(ps, "\nf_"));
+}
+
+// A CID TrueType font written as a Type 0 font at level codes 0 to 3 names
+// its glyph data in PDF for its descendant fonts. Sixteen such fonts after
+// 130 preloaded forms at level 1, where the forms took the room the
+// dictionary had: their data is shared on the operand stack instead, and
+// the text prints as it does where it is named.
+TEST(PsLimits, CidTrueTypeDataPastTheDictionarysRoomIsSharedOnTheStack) {
+  const std::string ttf = readWholeFile(dataDir + "font/tt-unicode.ttf");
+  ASSERT_FALSE(ttf.empty());
+  // The forms' page, then the text's page.
+  const ManyXObjects forms = manyForms(130, 7);
+  constexpr int fonts = 16;
+  const int firstFont = 7 + (int)forms.objects.size();
+  std::string text = "BT 20 20 Td", fontNames;
+  for (int k = 0; k < fonts; ++k) {
+    text += " /F" + std::to_string(k) + " 20 Tf <0002> Tj";
+    fontNames += "/F" + std::to_string(k) + " " + std::to_string(firstFont + 4 * k) + " 0 R ";
+  }
+  text += " ET";
+  PdfTextWriter w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + forms.resources + " /Contents 5 0 R >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << " + fontNames +
+        ">> >> /Contents 6 0 R >>");
+  w.add(stream("", forms.content));
+  w.add(stream("", text));
+  for (const std::string& o : forms.objects) w.add(o);
+  for (int k = 0; k < fonts; ++k) {
+    const int font = firstFont + 4 * k;
+    const std::string name = "Tiny" + std::to_string(k);
+    w.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
+          std::to_string(font + 1) + " 0 R] >>");
+    w.add(cidFontDict("CIDFontType2", name, font + 2, " /CIDToGIDMap /Identity"));
+    w.add(fontDescriptor(name, "FontFile2 " + std::to_string(font + 3) + " 0 R"));
+    w.add(stream("/Length1 " + std::to_string(ttf.size()), ttf));
+  }
+  const std::string path = scratchDir() + "limits_cid_after_forms.pdf";
+  {
+    const std::string pdf = w.finish();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+  }
+  // Both pages, and the text's page alone (its data named).
+  std::string ps[2];
+  for (int k : {0, 1}) {
+    SettingsScope scope(0, 200, 200);
+    scope.settings->setPrintImagesAsResources(true);
+    PrintOptions o;
+    o.pagePaper = true;
+    o.first = k ? 2 : 1;
+    o.last = 2;
+    ps[k] = printPdf(path, o);
+    ASSERT_FALSE(ps[k].empty()) << k;
+  }
+  EXPECT_EQ((size_t)fonts, countOf(ps[0], "/sfnts 1 index def\n"));
+  EXPECT_EQ((size_t)fonts, countOf(ps[1], "_sfnts [\n"));
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  const std::string prefix = scratchDir() + "limits_cid_after_forms";
+  ASSERT_EQ("", renderWithGhostscript({ps[0], ps[1]}, 72, prefix));
+  imagetest::Rgb shared, named;
+  ASSERT_TRUE(imagetest::readPng(prefix + "-2.png", &shared));
+  ASSERT_TRUE(imagetest::readPng(prefix + "-3.png", &named));
+  EXPECT_TRUE(shared.px == named.px);
+  EXPECT_LT(std::count(named.px.begin(), named.px.end(), (uint8_t)255), (long)named.px.size());
 }
 
 }  // namespace pslimits

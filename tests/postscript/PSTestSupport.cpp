@@ -268,6 +268,7 @@ std::vector<std::string> checkDsc(const std::string& ps) {
 #ifdef _WIN32
 bool haveGhostscript() { return false; }
 std::string runGhostscript(const std::vector<std::string>&, PrinterStack) { return "no Ghostscript"; }
+std::string runGhostscriptAtLevel1(const std::vector<std::string>&) { return "no Ghostscript"; }
 std::string renderWithGhostscript(const std::vector<std::string>&, int, const std::string&, bool, PrinterStack) {
   return "no Ghostscript";
 }
@@ -318,6 +319,27 @@ std::string runGhostscript(const std::vector<std::string>& jobs, PrinterStack st
   std::string out = run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage" +
                         std::string(stack == PrinterStack::strict ? kStrictPrinter : "") + args + " 2>&1 </dev/null");
   for (const std::string& p : paths) std::remove(p.c_str());
+  return out;
+}
+
+std::string runGhostscriptAtLevel1(const std::vector<std::string>& jobs) {
+  std::vector<std::string> paths;
+  const std::string args = writeJobs(jobs, &paths);
+  // The language level is set before the jobs run and set back for gs's
+  // own ending; reaching the operator takes DELAYBIND, and the procedures
+  // are bound before the jobs run.
+  std::string out = run("gs -q -dSAFER -dDELAYBIND -dBATCH -dNOPAUSE -sDEVICE=nullpage"
+                        " -c '/.pgLevel /.setlanguagelevel load def .bindnow 1 .pgLevel' -f" +
+                        args + " -c '3 .pgLevel' 2>&1 </dev/null");
+  for (const std::string& p : paths) std::remove(p.c_str());
+  // gs's warning that DELAYBIND comes with SAFER.
+  const size_t from = out.find(" *** WARNING - you have selected SAFER");
+  const char* const last = "limited security offered by the SAFER option.\n";
+  const size_t to = out.find(last, from == std::string::npos ? 0 : from);
+  if (from != std::string::npos && to != std::string::npos) {
+    const size_t start = from > 0 && out[from - 1] == '\n' ? from - 1 : from;
+    out.erase(start, to + std::strlen(last) - start);
+  }
   return out;
 }
 

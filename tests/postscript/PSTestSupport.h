@@ -107,6 +107,11 @@ enum class PrinterStack { gs, strict };
 // the rendering each job is checked by checkJobLimits (a failure of the
 // test for each problem).
 std::string runGhostscript(const std::vector<std::string>& jobs, PrinterStack stack = PrinterStack::gs);
+// The same with gs as a level-1 interpreter: its dictionaries do not grow
+// past the room they are made with (dictfull), its FontDirectory holds 100
+// fonts (its own resident fonts do not load) and the level-2 operators are
+// gone.
+std::string runGhostscriptAtLevel1(const std::vector<std::string>& jobs);
 // Renders the pages of the jobs in one run at dpi into RGB PNGs named
 // prefix-N.png (N counts pages from 1 across the jobs); gs's output, empty
 // on success. textAlpha: glyphs as the raster device draws them (anti-aliased,

@@ -347,6 +347,50 @@ TEST(JobLimitsChecker, FindsProceduresArraysAndStringsBeyondTheLanguagesLimits) 
   }
 }
 
+// Dictionaries the job defines names in up to the end of its set-up: at
+// most 65535 entries, and at language level 1 no more than the room they
+// were made with (gs at level 1 stops with dictfull). What the checker
+// cannot follow is not counted.
+TEST(JobLimitsChecker, FindsDictionariesPastTheirRoom) {
+  auto defs = [](int from, int n) {
+    std::string d;
+    for (int i = from; i < from + n; ++i) d += " /n" + std::to_string(i) + " " + std::to_string(i) + " def";
+    return d + "\n";
+  };
+  const std::string level1 = "%!PS-Adobe-3.0\n%%LanguageLevel: 1\n%%EndComments\n";
+  struct Case {
+    std::string job;
+    size_t problems;
+  } cases[] = {
+      {level1 + "/D 3 dict def D begin" + defs(0, 3) + "end\n", 0},
+      {level1 + "/D 3 dict def D begin" + defs(0, 4) + "end\n", 1},
+      {"/D 3 dict def D begin" + defs(0, 4) + "end\n", 0},
+      // A name defined again takes no more room.
+      {level1 + "/D 3 dict def D begin" + defs(0, 3) + defs(0, 3) + "end\n", 0},
+      // Made and begun in one, and the current one of several; a font
+      // dictionary gets its FID from definefont.
+      {level1 + "2 dict dup begin /a 1 def 4 dict begin" + defs(0, 4) + "end /b 2 def end\n", 0},
+      {level1 + "2 dict begin /FontType 3 def /x 1 def currentdict end /F exch definefont pop\n", 1},
+      {level1 + "3 dict begin /FontType 3 def /x 1 def currentdict end /F exch definefont pop\n", 0},
+      // Keys through the stack operators: an array defined under its name,
+      // a procedure under its own.
+      {level1 + "/D 2 dict def D begin 5 array dup /a exch def pop /b { 1 } bind def 7 /c 1 index def pop end\n", 1},
+      // After an operator the checker does not follow, the key is not known,
+      // nor is a dictionary begun from its result.
+      {level1 + "/D 1 dict def D begin /a 1 def /b 1 1 add def end\n", 0},
+      {level1 + "/D 1 dict def D begin /a 1 def 1 1 add /b exch def end\n", 1},
+      {level1 + "1 dict x begin" + defs(0, 3) + "end\n", 0},
+      // Pages define names in their own state dictionaries.
+      {level1 + "/D 1 dict def D begin /a 1 def\n%%EndSetup\n" + defs(0, 3) + "end\n", 0},
+      {"/D 10 dict def D begin" + defs(0, 65535) + "end\n", 0},
+      {"/D 10 dict def D begin" + defs(0, 65536) + "end\n", 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> problems = pstest::checkJobLimits(c.job);
+    EXPECT_EQ(c.problems, problems.size()) << c.job.substr(0, 120) << (problems.empty() ? "" : ": " + problems[0]);
+  }
+}
+
 // What gs printed, line by line.
 std::vector<std::string> linesOf(const std::string& got) {
   std::vector<std::string> lines;

@@ -74,14 +74,21 @@ class FoFiTrueType : public FoFiBase {
                      FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr) const;
   // Type 0 font of Type 42 descendants of 256 glyphs each. extraEntries as
   // above, added to each descendant as a format whose {0:d} is the
-  // descendant's first CID (no other braces).
+  // descendant's first CID (no other braces). The descendants share one
+  // sfnts array: by its name psName + "_sfnts", defined in the current
+  // dictionary, or on the operand stack, where it stays while they are
+  // defined (no name is defined).
+  enum class SfntsSharing { byName, onStack };
   void writeType0(const char* psName, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
-                  FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr) const;
+                  FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr,
+                  SfntsSharing sharing = SfntsSharing::byName) const;
   // The whole font as a TrueType file, repaired (checksums, table order,
   // missing tables, loca, short hmtx, short or empty cmap); an undamaged
   // font is passed through in one call.
   void writeRepaired(FoFiWriteCallback cb, void* data) const;
-  // The sfnts array ("/arrayName [" or "/sfnts [") of hex strings.
+  // The sfnts array ("/arrayName [" or "/sfnts [") of hex strings, defined
+  // in the current dictionary; an empty arrayName leaves it on the operand
+  // stack.
   void writeSfnts(FoFiWriteCallback cb, void* data, const char* arrayName, bool needVerticalMetrics) const;
   // The 32-bit wrapping sum of big-endian words (a final partial word
   // zero-padded).

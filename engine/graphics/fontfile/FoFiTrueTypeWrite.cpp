@@ -240,14 +240,15 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
   for (const Entry& e : entries) sum += e.checksum;
   putU32(head + 8, 0xb1b0afbau - sum);
 
-  GString open("/");
+  const bool define = !arrayName || *arrayName;
+  GString open(define ? "/" : "");
   // arrayName is written as it stands: the caller refers to it by the
   // same (already escaped) text.
   if (arrayName)
     open.appendCStr(arrayName);
   else
     open.appendCStr("sfnts");
-  open.appendCStr(" [\n");
+  open.appendCStr(define ? " [\n" : "[\n");
   psPut(cb, data, open);
   // A string a glyph, unless the array would then hold more than the
   // language's 65535 elements: glyphs then share strings, each string
@@ -294,7 +295,7 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
       case kBytes: writeHexString(cb, data, e.bytes, e.length); break;
     }
   }
-  psPut(cb, data, "] def\n");
+  psPut(cb, data, define ? "] def\n" : "]\n");
 }
 
 void FoFiTrueType::writeEncoding(const char* const* encoding, FoFiWriteCallback cb, void* data) const {
@@ -434,12 +435,13 @@ void FoFiTrueType::writeCIDType2(const char* psNameIn, const uint16_t* cidToGID,
 }
 
 void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, int cidCount, bool needVerticalMetrics,
-                              FoFiWriteCallback cb, void* data, const char* extraEntries) const {
+                              FoFiWriteCallback cb, void* data, const char* extraEntries, SfntsSharing sharing) const {
   if (openTypeCFF_) return;
   GString name = psNameString(psNameIn);
   GString sfntsName(name);
   sfntsName.appendCStr("_sfnts");
-  writeSfnts(cb, data, sfntsName.cString(), needVerticalMetrics);
+  const bool byName = sharing == SfntsSharing::byName;
+  writeSfnts(cb, data, byName ? sfntsName.cString() : "", needVerticalMetrics);
   if (!cidToGID) cidCount = nGlyphs_;
   if (cidCount < 0) cidCount = 0;
   for (int s = 0; s < cidCount; s += 256) {
@@ -451,10 +453,14 @@ void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, in
     psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
     psPutf(cb, data, "/FontBBox [{0:d} {1:d} {2:d} {3:d}] def\n", bbox_[0], bbox_[1], bbox_[2], bbox_[3]);
     psPut(cb, data, "/PaintType 0 def\n");
-    GString sf("/sfnts ");
-    sf.appendString(&sfntsName);
-    sf.appendCStr(" def\n");
-    psPut(cb, data, sf);
+    if (byName) {
+      GString sf("/sfnts ");
+      sf.appendString(&sfntsName);
+      sf.appendCStr(" def\n");
+      psPut(cb, data, sf);
+    } else {
+      psPut(cb, data, "/sfnts 1 index def\n");
+    }
     psPut(cb, data, "/Encoding 256 array\n");
     for (int j = 0; j < 256 && s + j < cidCount; ++j) psPutf(cb, data, "dup {0:d} /c{1:02x} put\n", j, j);
     psPut(cb, data, "readonly def\n");
@@ -467,6 +473,7 @@ void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, in
     psPut(cb, data, "FontName currentdict end definefont pop\n");
   }
   psPutType0(cb, data, name, cidCount, nullptr);
+  if (!byName) psPut(cb, data, "pop\n");
 }
 
 void FoFiTrueType::writeRepaired(FoFiWriteCallback cb, void* data) const {

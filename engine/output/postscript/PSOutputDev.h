@@ -539,6 +539,14 @@ private:
   // reduced to the room).
   double setupRoom = maxPageJobBytes, setupBytes = 0;
   static constexpr double minSetupImageBytes = 65536;
+  // Names the set-up defines into its dictionary (PDF, or a form
+  // resource's own): preloaded forms and images, and the shared data of a
+  // CID TrueType font written as a Type 0 font. A level-1 dictionary does
+  // not grow (PDF is made with room for 200 entries) and none holds more
+  // than 65535: a form or image past the room is drawn where it is used.
+  // Counted as they are written (also those the set-up then leaves out).
+  int setupNames = 0;
+  bool setupNameRoom() const;
   bool inSetup = false, setupHeld = false;
   std::vector<SetupItem> setupItems;
   std::map<SetupKey, size_t> setupIndex;
@@ -592,6 +600,11 @@ std::string psColorantName(const std::string& name);
 // bytes as a string literal on a comment line (PSOutputDev::printDscString).
 std::string psDscStringLiteral(const std::string& bytes);
 constexpr size_t psColorantCommentLimit = 200;
+
+// The entries the procedure set defines in its dictionary PDF at the level
+// code (at most: the fallbacks it defines only where the interpreter lacks
+// them count too).
+int psProcsetEntries(int level);
 
 // Font names are kept this short: a repeat's "_N" (twice at most) and a
 // Type 0 font's "_xx" pieces keep them within psNameLimit.

@@ -492,9 +492,15 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
         if (level3)
           ff->writeCIDType2(raw.c_str(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
                             kCidType2Metrics);
-        else
+        else {
+          // Its glyph data is shared by name while the set-up's dictionary
+          // has room for one more.
+          const bool named = setupNameRoom();
+          if (named) ++setupNames;
           ff->writeType0(raw.c_str(), cid->cidToGid(), cid->cidToGidLength(), true, writeToDevice, this,
-                         kType42DescendantMetrics);
+                         kType42DescendantMetrics,
+                         named ? FoFiTrueType::SfntsSharing::byName : FoFiTrueType::SfntsSharing::onStack);
+        }
         printText("%%EndResource\n");
         name = psName->cString();
       }

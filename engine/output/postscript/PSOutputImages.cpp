@@ -996,7 +996,9 @@ void PSOutputDev::setupImages(PdfDict* resources) {
 }
 
 void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
-  if (imagesPreloaded.count(psRefKey(num, gen))) return;
+  // Past the room of the set-up's dictionary the image is written where it
+  // is drawn.
+  if (imagesPreloaded.count(psRefKey(num, gen)) || !setupNameRoom()) return;
   const bool level1 = level <= psLevel1Sep;
   const bool hex = level1 || hexSetting();
   const int64_t maskLen = maskDataLength(str);
@@ -1056,6 +1058,7 @@ void PSOutputDev::preloadImage(int num, int gen, Stream* str) {
     return;
   }
   const bool item = beginSetupItem({SetupKind::image, num, gen});
+  ++setupNames;
   printFormatted("{0:d} array dup /ImData_{1:d}_{2:d} exch def\n", (int)strings, num, gen);
   walk(true);
   if (item) endSetupItem();

@@ -49,6 +49,17 @@ double PSOutputDev::setupRoomLeft() const {
   return std::min(setupRoom - setupBytes, maxPageJobBytes);
 }
 
+bool PSOutputDev::setupNameRoom() const {
+  // A form resource runs on a level 2 interpreter (defineresource), whose
+  // dictionaries grow. Besides the procedure set and the items, the set-up
+  // defines _enc, _xs, _ys, _wm, _bn and _cdx (the font procedures and
+  // lines) and opiMatrix; a form resource's dictionary holds BBox,
+  // FormType, Matrix, PaintProc and the Implementation execform adds.
+  constexpr int otherNames = 12;
+  const int capacity = level <= psLevel1Sep && mode != psModeForm ? 200 : 65535;
+  return setupNames < capacity - psProcsetEntries(level) - otherNames;
+}
+
 double PSOutputDev::itemRoom() const {
   // Without a page drawer no page can print as a picture: nothing is left
   // out of the set-up.

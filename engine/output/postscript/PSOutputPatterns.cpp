@@ -348,9 +348,12 @@ void PSOutputDev::defineForm(int num, int gen, PdfObject* form) {
   std::vector<double> bbox, matrix;
   if (!gfxLookupNumbers(dict, "BBox", 4, bbox)) return;
   if (!gfxLookupNumbers(dict, "Matrix", 6, matrix)) matrix = {1, 0, 0, 1, 0, 0};
+  // Past the room of the set-up's dictionary the form is drawn in place.
+  if (!setupNameRoom()) return;
   // Recorded before the content runs, so a form that draws itself ends.
   formsDefined.insert(psRefKey(num, gen));
   const bool item = beginSetupItem({SetupKind::form, num, gen});
+  ++setupNames;
   formsOpen.emplace_back(num, gen);
   ScopedObject res;
   dict->lookup("Resources", res.get());

@@ -2,6 +2,8 @@
 // content is written with. A line starting with "~" selects the level codes
 // of the lines after it: "1" "2" "3" language levels, "n" non-separable
 // codes, "s" separable ones; both the level and the kind must match.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/output/postscript/PSOutputDev.h"
@@ -390,10 +392,9 @@ const char* const identityCMapLines[] = {
     "end",
     nullptr};
 
-}  // namespace
-
-void PSOutputDev::emitProcset() {
-  printFormatted("%%BeginResource: procset PDF {0:s} 0\n", "2.00");
+// Each line of the procedure set written at the level code, in order.
+template <typename Use>
+void forEachProcsetLine(int level, Use use) {
   const char levelChar = level <= psLevel1Sep ? '1' : level <= psLevel2Sep ? '2' : '3';
   const char kindChar = (level & 1) ? 's' : 'n';
   bool on = true;
@@ -402,10 +403,30 @@ void PSOutputDev::emitProcset() {
       on = std::strchr(*line + 1, levelChar) && std::strchr(*line + 1, kindChar);
       continue;
     }
-    if (!on) continue;
-    printText(*line);
-    printChar('\n');
+    if (on) use(*line);
   }
+}
+
+}  // namespace
+
+int psProcsetEntries(int level) {
+  // Every definition the dictionary holds begins a line of its own (the
+  // first line makes the dictionary itself).
+  static const std::array<int, 6> entries = [] {
+    std::array<int, 6> n{};
+    for (int l = 0; l < 6; ++l)
+      forEachProcsetLine(l, [&](const char* line) { n[(size_t)l] += line[0] == '/' && line != procsetLines[0]; });
+    return n;
+  }();
+  return entries[(size_t)std::clamp(level, 0, 5)];
+}
+
+void PSOutputDev::emitProcset() {
+  printFormatted("%%BeginResource: procset PDF {0:s} 0\n", "2.00");
+  forEachProcsetLine(level, [this](const char* line) {
+    printText(line);
+    printChar('\n');
+  });
   printText("%%EndResource\n");
   if (level >= psLevel3) {
     for (const char* const* line = identityCMapLines; *line; ++line) {

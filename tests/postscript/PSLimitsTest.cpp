@@ -654,4 +654,134 @@ TEST(PsLimits, CidTrueTypeDataPastTheDictionarysRoomIsSharedOnTheStack) {
   EXPECT_LT(std::count(named.px.begin(), named.px.end(), (uint8_t)255), (long)named.px.size());
 }
 
+// A PDF of the objects given (object 1 first), written as the file name in
+// the scratch folder; its path.
+std::string writePdf(const std::string& name, const std::vector<std::string>& objects) {
+  PdfTextWriter w;
+  for (const std::string& o : objects) w.add(o);
+  const std::string path = scratchDir() + name;
+  const std::string pdf = w.finish();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::string();
+  std::fwrite(pdf.data(), 1, pdf.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+// Stitching and sampled functions define the names of their pieces and
+// tables (PDFFunc..., PDFSF...) in the page's state dictionary, which at
+// level 1 is one of fixed dictionaries of 40 entries that last for the job
+// and already hold most of the procedure set's names: 20 transfer
+// functions of two pieces stopped a level-1 interpreter with dictfull at
+// the 14th. Past the dictionary's room a function is written without
+// names. Page 1 changes the transfer function 20 times (each the identity,
+// in two pieces or two samples, as the raster device draws the page);
+// page 2's, after
+// them in the job, inverts the greys through an exponential and a sampled
+// piece, and prints as it does in a job of its own, where it has room to
+// name them.
+TEST(PsLimits, PagesDefineNoMoreFunctionNamesThanTheirDictionariesHold) {
+  const std::string identity = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+  std::string content1, states;
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /ExtGState << STATES >> >> "
+      "/Contents 5 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /ExtGState << /T << /TR 28 0 R >> >> >> "
+      "/Contents 6 0 R >>",
+      "", stream("", "0.2 g 20 20 40 160 re f 0.4 g 60 20 40 160 re f 0.7 g 100 20 40 160 re f "
+                     "0.9 g 140 20 40 160 re f /T gs 0.2 g 20 100 40 80 re f 0.4 g 60 100 40 80 re f "
+                     "0.7 g 100 100 40 80 re f 0.9 g 140 100 40 80 re f"),
+      identity};
+  for (int i = 0; i < 20; ++i) {
+    const std::string b = std::to_string(0.3 + i * 0.02);
+    objects.push_back(i % 2 ? stream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8",
+                                     std::string("\x00\xff", 2))
+                            : "<< /FunctionType 3 /Domain [0 1] /Functions [7 0 R 7 0 R] /Bounds [" + b +
+                                  "] /Encode [0 " + b + " " + b + " 1] >>");
+    states += "/G" + std::to_string(i) + " << /TR " + std::to_string(8 + i) + " 0 R >> ";
+    content1 += "/G" + std::to_string(i) + " gs " + std::to_string(i / 20.0) + " g " + std::to_string(i % 5 * 40) +
+                " " + std::to_string(i / 5 * 40) + " 30 30 re f\n";
+  }
+  objects[2].replace(objects[2].find("STATES"), 6, states);
+  objects[4] = stream("", content1);
+  objects.push_back("<< /FunctionType 3 /Domain [0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] "
+                    "/N 1 >> 29 0 R] /Bounds [0.5] /Encode [0 1 0 1] >>");
+  objects.push_back(
+      stream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8", std::string("\xff\x00", 2)));
+  const std::string path = writePdf("limits_20_transfers.pdf", objects);
+  ASSERT_FALSE(path.empty());
+  // Both pages, and page 2 alone, at level codes 0 and 1.
+  std::vector<std::string> jobs;
+  for (int first : {1, 2})
+    for (int level : {0, 1}) {
+      SettingsScope scope(level, 200, 200);
+      PrintOptions o;
+      o.pagePaper = true;
+      o.first = first;
+      jobs.push_back(printPdf(path, o));
+      ASSERT_FALSE(jobs.back().empty()) << first << " " << level;
+    }
+  // Page 2 after page 1 names nothing; alone it names its pieces.
+  for (int k : {0, 1}) {
+    const std::string page2 = jobs[(size_t)k].substr(jobs[(size_t)k].find("%%Page: 2 "));
+    EXPECT_EQ(0u, countOf(page2, "/PDFFunc") + countOf(page2, "/PDFSF")) << k;
+    EXPECT_EQ(1u, countOf(page2, "\n24 dict begin\n")) << k;
+  }
+  EXPECT_EQ(1u, countOf(jobs[2], "/PDFSF"));
+  EXPECT_EQ(1u, countOf(jobs[3], "/PDFSF"));
+  if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
+  std::vector<std::string> level1 = {
+      "%!PS\n/showpage { (PRINTED) = flush systemdict /showpage get exec } bind def\n"};
+  level1.insert(level1.end(), jobs.begin(), jobs.end());
+  EXPECT_EQ("PRINTED\nPRINTED\nPRINTED\nPRINTED\nPRINTED\nPRINTED\n", runGhostscriptAtLevel1(level1));
+  const std::string prefix = scratchDir() + "limits_20_transfers";
+  ASSERT_EQ("", renderWithGhostscript(jobs, 72, prefix));
+  imagetest::Rgb ours;
+  ASSERT_TRUE(imagetest::renderPage(path, 72, &ours));
+  // Pages: 1 and 2 at level code 0, at 1, then page 2 alone at 0 and at 1.
+  imagetest::Rgb page[6];
+  for (int n = 0; n < 6; ++n) ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(n + 1) + ".png", &page[n]));
+  for (int k : {0, 1}) {
+    for (int i = 0; i < 20; ++i) {
+      const int x = i % 5 * 40 + 15, y = 200 - (i / 5 * 40 + 15);
+      // The separable code's grey goes through gs's CMYK conversion.
+      EXPECT_NEAR(ours.at(x, y)[0], page[2 * k].at(x, y)[1], k ? 40 : 8) << "level code " << k << ", square " << i;
+    }
+    EXPECT_TRUE(page[2 * k + 1].px == page[4 + k].px) << "level code " << k;
+  }
+  // The transfer function shows: the upper half of each stripe differs
+  // from its lower half.
+  EXPECT_GT(std::abs(page[1].at(40, 40)[1] - page[1].at(40, 160)[1]), 40);
+}
+
+// Above level 1 each page makes its own state dictionary, which grows, but
+// holds no more than 65,535 entries: 8,200 distinct transfer functions of
+// 8 pieces on one page named 65,600 pieces. Past the room they are written
+// without names, and the page prints as before.
+TEST(PsLimits, APageDefinesAtMostADictionarysEntriesOfFunctionNames) {
+  constexpr int functions = 8200;
+  const std::string piece = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+  std::string states, content;
+  for (int i = 0; i < functions; ++i) {
+    std::string bounds, encode = "0 1";
+    for (int b = 1; b < 8; ++b) bounds += " " + std::to_string(b * 0.125 + (b == 4 ? i * 1e-6 : 0));
+    for (int b = 1; b < 8; ++b) encode += " 0 1";
+    states += "/G" + std::to_string(i) + " << /TR << /FunctionType 3 /Domain [0 1] /Functions [5 0 R 5 0 R 5 0 R 5 0 R "
+              "5 0 R 5 0 R 5 0 R 5 0 R] /Bounds [" + bounds + "] /Encode [" + encode + "] >> >>\n";
+    content += "/G" + std::to_string(i) + " gs\n";
+  }
+  content += "0.5 g 100 100 800 800 re f";
+  const std::string path = makePdf("limits_8200_transfers", content, "<< /ExtGState << " + states + ">> >>",
+                                   "[0 0 1000 1000]", {piece});
+  const std::string ps = printInMode(2, kJobModes[0], path);
+  ASSERT_FALSE(ps.empty());
+  ASSERT_EQ(std::string::npos, ps.find("% printed as its picture"));
+  // The page's state dictionary holds 19 names of its own.
+  const size_t named = countOf(ps, "\n/PDFFunc");
+  EXPECT_GT(named, 65000u);
+  EXPECT_LE(named, 65535u - 19);
+  EXPECT_EQ((size_t)functions, countOf(ps, "settransfer\n") - 1);
+}
+
 }  // namespace pslimits

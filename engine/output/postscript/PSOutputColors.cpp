@@ -770,7 +770,9 @@ void PSOutputDev::emitSampledCalculator(Function* func) {
 // left, a few levels deep, each piece written once in its place. The
 // raster side takes the first piece whose upper bound lies above the
 // input; bounds need not rise, so each test compares the input with the
-// largest bound up to there, which gives the same piece.
+// largest bound up to there, which gives the same piece. Also the form of
+// a stitching function whose pieces the page's dictionary has no room to
+// name.
 void PSOutputDev::emitStitchingTree(StitchingFunction* st) {
   const std::vector<double>& bounds = st->boundsValues();
   const std::vector<double>& encode = st->encodeValues();
@@ -851,7 +853,8 @@ void PSOutputDev::emitFunction(Function* func) {
       const std::vector<double>& bounds = st->boundsValues();
       const std::vector<double>& encode = st->encodeValues();
       const std::vector<double>& scale = st->scaleValues();
-      if (nPieces > maxNamedPieces) {
+      // Past the page's dictionary's room the pieces go in their places.
+      if (nPieces > maxNamedPieces || !takePageNames(nPieces)) {
         emitStitchingTree(st);
         break;
       }
@@ -893,7 +896,11 @@ void PSOutputDev::emitFunction(Function* func) {
         }
         printText(" ] def\n");
       };
-      printFormatted("/PDFSF{0:d} 24 dict def PDFSF{0:d} begin\n", k);
+      // Past the page's dictionary's room the procedure holds the
+      // dictionary itself.
+      const bool named = takePageNames(1);
+      if (named) printFormatted("/PDFSF{0:d} 24 dict def PDFSF{0:d} begin\n", k);
+      else printText("24 dict begin\n");
       printFormatted("/m {0:d} def /n {1:d} def /Nc {2:d} def\n", m, n, 1 << std::min(m, 30));
       numbers("Sz", m, [&](int i) { return sf->sampleSize(i); });
       numbers("Dm", m, [&](int i) { return func->domainMin(i); });
@@ -917,7 +924,8 @@ void PSOutputDev::emitFunction(Function* func) {
         }
         printText(" ] putinterval\n");
       }
-      printFormatted("end\n{{ PDFSF{0:d} pdfSF }}\n", k);
+      if (named) printFormatted("end\n{{ PDFSF{0:d} pdfSF }}\n", k);
+      else printText("currentdict end /pdfSF cvx 2 array astore cvx\n");
       break;
     }
     default:

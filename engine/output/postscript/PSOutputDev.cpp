@@ -651,6 +651,8 @@ void PSOutputDev::transformPoint(GfxGraphicsState* state, double x, double y, do
 
 void PSOutputDev::beginPage(int pageNum, GfxGraphicsState* state) {
   gsDepth = 0;
+  // Above level 1 each page makes its state dictionary afresh.
+  if (level > psLevel1Sep || mode == psModeForm) pageNames = setupPageNames;
   textClipPending = false;
   pageOpen = true;
   if (mode == psModePS) {

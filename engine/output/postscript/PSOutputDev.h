@@ -547,6 +547,15 @@ private:
   // Counted as they are written (also those the set-up then leaves out).
   int setupNames = 0;
   bool setupNameRoom() const;
+  // Names functions define while pages run (stitching pieces PDFFunc…,
+  // sample tables PDFSF…), into the page's state dictionaries. At level 1
+  // they are fixed dictionaries of _ds entries that last for the job (the
+  // procedure set's own names take most of them); above, each page makes
+  // its own, which grow to 65535 entries. Those written in the set-up (in
+  // forms and glyphs) run on every page. Past the room a function is
+  // written without names (takePageNames false).
+  int pageNames = 0, setupPageNames = 0, heldPageNames = 0;
+  bool takePageNames(int n);
   bool inSetup = false, setupHeld = false;
   std::vector<SetupItem> setupItems;
   std::map<SetupKey, size_t> setupIndex;
@@ -605,6 +614,11 @@ constexpr size_t psColorantCommentLimit = 200;
 // code (at most: the fallbacks it defines only where the interpreter lacks
 // them count too).
 int psProcsetEntries(int level);
+// The entries a page's state dictionary holds at level codes 0 and 1
+// besides what the page's functions define: its index, the names q
+// copies, and those the procedure set's text and image procedures define
+// in it when they run.
+int psPageStateEntries(int level);
 
 // Font names are kept this short: a repeat's "_N" (twice at most) and a
 // Type 0 font's "_xx" pieces keep them within psNameLimit.

@@ -60,6 +60,21 @@ bool PSOutputDev::setupNameRoom() const {
   return setupNames < capacity - psProcsetEntries(level) - otherNames;
 }
 
+bool PSOutputDev::takePageNames(int n) {
+  // A level-1 interpreter does not grow the page's state dictionaries (_ds
+  // entries each, 40); a form resource runs on a level 2 one. Above level
+  // 1 a page's dictionary holds, besides the function names, at most 128
+  // of its own and the procedure set's (its state, a shading's variables,
+  // the text and image procedures' names).
+  constexpr int stateDictEntries = 40, level2Entries = 128;
+  const bool fixed = level <= psLevel1Sep && mode != psModeForm;
+  const int room = fixed ? stateDictEntries - psPageStateEntries(level) : 65535 - level2Entries;
+  if (n > room - pageNames) return false;
+  pageNames += n;
+  if (inSetup) setupPageNames += n;
+  return true;
+}
+
 double PSOutputDev::itemRoom() const {
   // Without a page drawer no page can print as a picture: nothing is left
   // out of the set-up.
@@ -102,6 +117,7 @@ void PSOutputDev::beginHeldPage(double cap) {
   held.seqPage = seqPage;
   held.processColors = processColors;
   heldCustomColors = customColors;
+  heldPageNames = pageNames;
 }
 
 bool PSOutputDev::endHeldPage() {
@@ -118,6 +134,7 @@ bool PSOutputDev::endHeldPage() {
     textClipPending = false;
     pageOpen = false;
     gsDepth = 0;
+    pageNames = heldPageNames;
   }
   heldCustomColors.clear();
   if (setupHeld) {

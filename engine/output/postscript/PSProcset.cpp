@@ -421,6 +421,14 @@ int psProcsetEntries(int level) {
   return entries[(size_t)std::clamp(level, 0, 5)];
 }
 
+int psPageStateEntries(int level) {
+  // _sti and the 13 names q copies (_ons); Tj and its kin: _tw _tstr _tn
+  // _tcw _ax _ay _wx _wy; Tj1: _tax _tay _tx0 _ty0; images and masks: _ir
+  // _imx _ih _iw _ix _ia _iv _ibuf, and _ib for grey images or _ib _ic
+  // _imy _iy _ik for four planes.
+  return level == psLevel1Sep ? 39 : 35;
+}
+
 void PSOutputDev::emitProcset() {
   printFormatted("%%BeginResource: procset PDF {0:s} 0\n", "2.00");
   forEachProcsetLine(level, [this](const char* line) {

@@ -46,14 +46,19 @@ bool isNumber(const std::string& w) {
          w.find_first_of("xXnNiIpP") == std::string::npos;
 }
 
-// The dictionaries the job's top level defines names in, followed from the
-// start to the end of its set-up (after it, pages define names in the
-// dictionaries their procedures make when they run). Only what can be
+// The dictionaries the job's top level defines names in, followed through
+// the prolog, the set-up and the pages. Only what can be
 // followed is counted: `N dict`, `begin` and `end`, `currentdict`, names
 // of dictionaries, `def` and the stack operators around them; after any
 // other operator the operands are unknown, and so is a dictionary begun
 // from them. A dictionary holds at most 65535 entries; at language level 1
-// it does not grow past the room it was made with.
+// it does not grow past the room it was made with. On pages, the
+// procedure set's _sp begins the page's state dictionary: at level 1 the
+// first of 64 made with room for _ds entries that last for the job, each
+// holding its index and the 13 names q copies (those the procedure set's
+// procedures define when they run are not counted); above level 1 a new
+// one. q begins the next of them (level 1, up to the 64th, then only
+// counts) or a copy of the current one with _pq; Q goes back, _ep ends.
 class Dictionaries {
 public:
   Dictionaries(std::vector<std::string>* problems, std::function<int(size_t)> lineAt)
@@ -63,9 +68,12 @@ public:
   void name(std::string n) { operands_.push_back({Kind::name, 0, std::move(n), nullptr}); }
   void other() { operands_.push_back({Kind::other, 0, std::string(), nullptr}); }
   void run(const std::string& op, size_t at) {
-    if (op == "def") {
+    if (pages_ && (op == "_sp" || op == "q" || op == "Q" || op == "_ep")) {
+      pageOp(op, at);
+    } else if (op == "def") {
       const Operand value = pop(), key = pop();
       if (key.kind != Kind::name) return;
+      if (key.text == "_ds" && value.kind == Kind::integer) ds_ = value.value;
       if (value.kind == Kind::dict && value.dict) named_[key.text] = value.dict;
       else named_.erase(key.text);
       define(stack_.empty() ? nullptr : stack_.back(), key.text, at);
@@ -115,13 +123,72 @@ public:
     }
   }
 
+  void beginPages() { pages_ = true; }
+
 private:
   struct Dict {
     int64_t room;  // -1: not known
     size_t madeAt;
     bool reported;
     std::set<std::string> keys;
+    void* parent = nullptr;  // a q copy's: the dictionary it was copied from
   };
+  void pageOp(const std::string& op, size_t at) {
+    operands_.clear();
+    Dict* top = stack_.empty() ? nullptr : stack_.back();
+    if (op == "_ep") {
+      if (!stack_.empty()) stack_.pop_back();
+      return;
+    }
+    if (!level1_) {
+      if (op == "_sp") {
+        made_.push_back(Dict{-1, at, false, {}});
+        stack_.push_back(&made_.back());
+      } else if (op == "q" && !stack_.empty()) {
+        Dict* copy = nullptr;
+        if (top) {
+          made_.push_back(Dict{-1, at, false, top->keys});
+          copy = &made_.back();
+          copy->parent = top;
+          define(copy, "_pq", at);
+        }
+        stack_.back() = copy;
+      } else if (op == "Q" && top && top->parent) {
+        stack_.back() = static_cast<Dict*>(top->parent);
+      }
+      return;
+    }
+    // Level 1: the fixed state dictionaries, where known.
+    if (op == "_sp") {
+      depth_ = 0, extra_ = 0;
+      stack_.push_back(fixed(0, at));
+    } else if (depth_ < 0 || stack_.empty() || top != fixedAt(depth_)) {
+      // Where the current dictionary is not the one the page is in, what
+      // q and Q do is not followed.
+      depth_ = -1;
+      if (!stack_.empty()) stack_.back() = nullptr;
+    } else if (op == "q") {
+      if (depth_ < 63) stack_.back() = fixed(++depth_, at);
+      else ++extra_;
+    } else if (extra_ > 0) {
+      --extra_;
+    } else if (depth_ > 0) {
+      stack_.back() = fixed(--depth_, at);
+    }
+  }
+  Dict* fixedAt(int d) { return d >= 0 && (size_t)d < fixed_.size() ? fixed_[(size_t)d] : nullptr; }
+  Dict* fixed(int d, size_t at) {
+    if (ds_ < 0) return nullptr;
+    while (fixed_.size() <= (size_t)d) {
+      made_.push_back(Dict{ds_, at, false, {}});
+      Dict* f = &made_.back();
+      for (const char* key : {"_sti", "_f", "_s", "_lf", "_ls", "_tm", "_fs", "_cs", "_tre", "_tri", "_ws", "_hs",
+                              "_tcp", "_ff"})
+        f->keys.insert(key);
+      fixed_.push_back(f);
+    }
+    return fixed_[(size_t)d];
+  }
   enum class Kind { unknown, integer, name, dict, other };
   struct Operand {
     Kind kind;
@@ -151,6 +218,10 @@ private:
   std::vector<Dict*> stack_;
   std::deque<Dict> made_;  // never moved: operands and names point into it
   std::map<std::string, Dict*> named_;
+  bool pages_ = false;
+  int64_t ds_ = -1;  // _ds, defined in the procedure set's dictionary
+  std::vector<Dict*> fixed_;
+  int depth_ = -1, extra_ = 0;
 };
 
 }  // namespace
@@ -289,8 +360,7 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
   };
   // Names defined at the top level up to the end of the set-up.
   Dictionaries dicts(&problems, lineAt);
-  bool following = true;
-  auto topLevel = [&] { return following && built.empty(); };
+  auto topLevel = [&] { return built.empty(); };
   // The integer just read, or -1.
   int64_t lastInteger = -1;
   size_t i = 0;
@@ -304,7 +374,7 @@ std::vector<std::string> check(const std::string& ps, bool stack) {
         problems.push_back("line " + std::to_string(lineAt(i)) + ": a comment line of " + std::to_string(e - i) +
                            " characters: " + ps.substr(i, 40));
       if (lineStart && ps.compare(i, e - i, "%%LanguageLevel: 1") == 0) dicts.setLevel1();
-      if (lineStart && ps.compare(i, e - i, "%%EndSetup") == 0) following = false;
+      if (lineStart && ps.compare(i, e - i, "%%EndSetup") == 0) dicts.beginPages();
       i = e;
     } else if (c == '(') {
       const size_t from = i;

@@ -380,8 +380,19 @@ TEST(JobLimitsChecker, FindsDictionariesPastTheirRoom) {
       {level1 + "/D 1 dict def D begin /a 1 def /b 1 1 add def end\n", 0},
       {level1 + "/D 1 dict def D begin /a 1 def 1 1 add /b exch def end\n", 1},
       {level1 + "1 dict x begin" + defs(0, 3) + "end\n", 0},
-      // Pages define names in their own state dictionaries.
-      {level1 + "/D 1 dict def D begin /a 1 def\n%%EndSetup\n" + defs(0, 3) + "end\n", 0},
+      // Pages define names in the dictionaries current there too; the
+      // procedure set's _sp begins a page's state dictionary: at level 1
+      // the first of fixed ones of _ds entries that last for the job,
+      // each holding 14 names; q goes to the next, Q back.
+      {level1 + "/D 1 dict def D begin /a 1 def\n%%EndSetup\n" + defs(0, 3) + "end\n", 1},
+      {level1 + "/_ds 40 def\n%%EndSetup\n_sp" + defs(0, 26) + "_ep\n", 0},
+      {level1 + "/_ds 40 def\n%%EndSetup\n_sp" + defs(0, 27) + "_ep\n", 1},
+      {level1 + "/_ds 40 def\n%%EndSetup\n_sp" + defs(0, 20) + "_ep _sp" + defs(20, 7) + "_ep\n", 1},
+      {level1 + "/_ds 40 def\n%%EndSetup\n_sp" + defs(0, 20) + "q" + defs(20, 20) + "Q" + defs(0, 6) + "_ep\n", 0},
+      // Above level 1 each page makes its own, and q a copy with _pq.
+      {"/_ds 40 def\n%%EndSetup\n_sp" + defs(0, 40000) + "_ep _sp" + defs(40000, 40000) + "_ep\n", 0},
+      {"/_ds 40 def\n%%EndSetup\n_sp" + defs(0, 65535) + "_ep\n", 0},
+      {"/_ds 40 def\n%%EndSetup\n_sp" + defs(0, 65535) + "q Q _ep\n", 1},
       {"/D 10 dict def D begin" + defs(0, 65535) + "end\n", 0},
       {"/D 10 dict def D begin" + defs(0, 65536) + "end\n", 1},
   };

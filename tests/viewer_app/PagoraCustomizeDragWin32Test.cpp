@@ -67,22 +67,7 @@ POINT cdCentre(HWND w) {
 bool cdMarkShown(HWND frame) {
   DWORD pid = 0;
   GetWindowThreadProcessId(frame, &pid);
-  struct Find {
-    DWORD pid;
-    bool shown;
-  } f{pid, false};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        Find* f = reinterpret_cast<Find*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        char cls[32] = "";
-        GetClassNameA(w, cls, sizeof cls);
-        if (owner == f->pid && IsWindowVisible(w) && lstrcmpiA(cls, "fwDropMark") == 0) f->shown = true;
-        return !f->shown;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.shown;
+  return pgwin::findTopWindow(pid, "fwDropMark", nullptr, 0) != nullptr;
 }
 
 // A drag with the system's pointer; with a name, the window is saved as a

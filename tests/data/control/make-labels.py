@@ -23,38 +23,23 @@ PAGES = 120
 PREFIX = "Appendix-" + "0123456789" * 500 + "-"
 
 
+def labelled_pdf(name, pages, height, labels):
+    """Pages of 200 x height points sharing one content stream (a dark
+    square at the top left), with the catalog's page labels."""
+    kids = " ".join(f"{4 + i} 0 R" for i in range(pages))
+    objs = [f"<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [{labels}] >> >>".encode(),
+            f"<< /Type /Pages /Kids [{kids}] /Count {pages} /MediaBox [0 0 200 {height}] >>".encode(),
+            stream(b"0.2 0.3 0.6 rg 0 130 20 20 re f")]
+    objs += [b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>"] * pages
+    write_pdf(name, objs)
+
+
 def main():
-    objs = []
-    kids = " ".join(f"{4 + i} 0 R" for i in range(PAGES))
-    labels = f"/PageLabels << /Nums [0 << /S /r >> 4 << /S /D >> 119 << /S /D /P ({PREFIX}) >>] >>"
-    objs.append(f"<< /Type /Catalog /Pages 2 0 R {labels} >>".encode())
-    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count {PAGES} /MediaBox [0 0 200 150] >>".encode())
-    content = b"0.2 0.3 0.6 rg 0 130 20 20 re f"
-    objs.append(stream(content))
-    for i in range(PAGES):
-        objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
-    write_pdf("labelled.pdf", objs)
-
-    objs = []
-    kids = " ".join(f"{4 + i} 0 R" for i in range(8))
-    labels = "/PageLabels << /Nums [2 << /S /r >> 4 << /S /D >> 6 << /S /D >>] >>"
-    objs.append(f"<< /Type /Catalog /Pages 2 0 R {labels} >>".encode())
-    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count 8 /MediaBox [0 0 200 150] >>".encode())
-    objs.append(stream(content))
-    for i in range(8):
-        objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
-    write_pdf("relabelled.pdf", objs)
-
-    objs = []
-    kids = " ".join(f"{4 + i} 0 R" for i in range(6))
-    labels = ("/PageLabels << /Nums [0 << /P <feff0031> >> 1 << /P <feff0032> >> 2 << /P <feff0033> >> "
-              "3 << /S /D /P <feff0041002d> >> 5 << /P <feff00e9> >>] >>")
-    objs.append(f"<< /Type /Catalog /Pages 2 0 R {labels} >>".encode())
-    objs.append(f"<< /Type /Pages /Kids [{kids}] /Count 6 /MediaBox [0 0 200 400] >>".encode())
-    objs.append(stream(content))
-    for i in range(6):
-        objs.append(b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>")
-    write_pdf("text-labels.pdf", objs)
+    labelled_pdf("labelled.pdf", PAGES, 150, f"0 << /S /r >> 4 << /S /D >> 119 << /S /D /P ({PREFIX}) >>")
+    labelled_pdf("relabelled.pdf", 8, 150, "2 << /S /r >> 4 << /S /D >> 6 << /S /D >>")
+    labelled_pdf("text-labels.pdf", 6, 400,
+                 "0 << /P <feff0031> >> 1 << /P <feff0032> >> 2 << /P <feff0033> >> "
+                 "3 << /S /D /P <feff0041002d> >> 5 << /P <feff00e9> >>")
 
 
 if __name__ == "__main__":

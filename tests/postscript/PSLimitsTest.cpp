@@ -543,16 +543,19 @@ TEST(PsLimits, ProcedureSetEntriesAsAnInterpreterCountsThem) {
     const std::string ps = printInMode(level, kJobModes[0], path);
     const size_t end = ps.find("%%EndSetup\n");
     ASSERT_NE(std::string::npos, end) << level;
-    jobs.push_back(ps.substr(0, end) + "PDF length == end\n");
+    jobs.push_back(ps.substr(0, end) + "PDF length == PDF maxlength == PDF /_ds get == end\n");
   }
   if (!haveGhostscript()) GTEST_SKIP() << "no Ghostscript here";
   std::istringstream counted(runGhostscript(jobs));
   for (int level = 0; level <= 5; ++level) {
-    int n = -1;
-    counted >> n;
+    int n = -1, size = -1, stateSize = -1;
+    counted >> n >> size >> stateSize;
     if (level % 2 == 0) EXPECT_EQ(psProcsetEntries(level), n) << level;
     else EXPECT_LE(n, psProcsetEntries(level)) << level;
     EXPECT_GT(n, 60) << level;
+    // The sizes the device counts the rooms from are those the job makes.
+    EXPECT_EQ(psProcsetDictSize(), size) << level;
+    EXPECT_EQ(psStateDictSize(), stateSize) << level;
   }
 }
 

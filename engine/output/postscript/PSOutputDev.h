@@ -556,6 +556,9 @@ private:
   // written without names (takePageNames false).
   int pageNames = 0, setupPageNames = 0, heldPageNames = 0;
   bool takePageNames(int n);
+  // The job's dictionaries keep the size they were made with: a level-1
+  // interpreter's (a form resource runs on a level-2 one, defineresource).
+  bool dictionariesFixed() const { return level <= psLevel1Sep && mode != psModeForm; }
   bool inSetup = false, setupHeld = false;
   std::vector<SetupItem> setupItems;
   std::map<SetupKey, size_t> setupIndex;
@@ -619,9 +622,15 @@ int psProcsetEntries(int level);
 // copies, and those the procedure set's text and image procedures define
 // in it when they run.
 int psPageStateEntries(int level);
+// The sizes the procedure set makes PDF and a page's state dictionaries
+// with (what a level-1 interpreter holds in them).
+int psProcsetDictSize();
+int psStateDictSize();
 
 // Font names are kept this short: a repeat's "_N" (twice at most) and a
 // Type 0 font's "_xx" pieces keep them within psNameLimit.
 constexpr size_t psFontNameLimit = psNameLimit - 27;
 // Strings and arrays of the language hold at most this many elements.
 constexpr int64_t psMaxStringLength = 65535, psMaxArrayLength = 65535;
+// A dictionary holds at most this many entries.
+constexpr int psMaxDictLength = 65535;

@@ -50,25 +50,22 @@ double PSOutputDev::setupRoomLeft() const {
 }
 
 bool PSOutputDev::setupNameRoom() const {
-  // A form resource runs on a level 2 interpreter (defineresource), whose
-  // dictionaries grow. Besides the procedure set and the items, the set-up
-  // defines _enc, _xs, _ys, _wm, _bn and _cdx (the font procedures and
-  // lines) and opiMatrix; a form resource's dictionary holds BBox,
-  // FormType, Matrix, PaintProc and the Implementation execform adds.
+  // Besides the procedure set and the items, the set-up defines _enc, _xs,
+  // _ys, _wm, _bn and _cdx (the font procedures and lines) and opiMatrix;
+  // a form resource's dictionary holds BBox, FormType, Matrix, PaintProc
+  // and the Implementation execform adds.
   constexpr int otherNames = 12;
-  const int capacity = level <= psLevel1Sep && mode != psModeForm ? 200 : 65535;
+  const int capacity = dictionariesFixed() ? psProcsetDictSize() : psMaxDictLength;
   return setupNames < capacity - psProcsetEntries(level) - otherNames;
 }
 
 bool PSOutputDev::takePageNames(int n) {
-  // A level-1 interpreter does not grow the page's state dictionaries (_ds
-  // entries each, 40); a form resource runs on a level 2 one. Above level
-  // 1 a page's dictionary holds, besides the function names, at most 128
-  // of its own and the procedure set's (its state, a shading's variables,
-  // the text and image procedures' names).
-  constexpr int stateDictEntries = 40, level2Entries = 128;
-  const bool fixed = level <= psLevel1Sep && mode != psModeForm;
-  const int room = fixed ? stateDictEntries - psPageStateEntries(level) : 65535 - level2Entries;
+  // Above level 1 a page's dictionary holds, besides the function names,
+  // at most 128 of its own and the procedure set's (its state, a shading's
+  // variables, the text and image procedures' names).
+  constexpr int level2Entries = 128;
+  const int room =
+      dictionariesFixed() ? psStateDictSize() - psPageStateEntries(level) : psMaxDictLength - level2Entries;
   if (n > room - pageNames) return false;
   pageNames += n;
   if (inSetup) setupPageNames += n;

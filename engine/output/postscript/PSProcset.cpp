@@ -4,6 +4,7 @@
 // codes, "s" separable ones; both the level and the kind must match.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/output/postscript/PSOutputDev.h"
@@ -419,6 +420,16 @@ int psProcsetEntries(int level) {
     return n;
   }();
   return entries[(size_t)std::clamp(level, 0, 5)];
+}
+
+int psProcsetDictSize() {
+  static const int size = std::atoi(procsetLines[0] + std::strlen("/PDF "));
+  return size;
+}
+
+int psStateDictSize() {
+  static const int size = std::atoi(procsetLines[1] + std::strlen("/_ds "));
+  return size;
 }
 
 int psPageStateEntries(int level) {

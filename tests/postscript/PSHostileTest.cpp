@@ -273,11 +273,7 @@ TEST(PsHostile, MaskDataOfAnyLengthStaysInStep) {
                          std::to_string(level) + " " + m.name);
         ASSERT_FALSE(jobs.back().empty()) << labels.back();
       }
-  const std::string out = runGhostscript(jobs);
-  EXPECT_EQ("", out);
-  if (!out.empty()) {
-    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ("", runGhostscript({jobs[i]})) << labels[i];
-  }
+  expectCleanInGhostscript(jobs, labels);
 
   // The short masks' pages against the raster device's, at the middle and
   // the first row of each mask (x, y from the page's top at 72 dpi, ink).

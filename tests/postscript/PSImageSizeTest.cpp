@@ -383,11 +383,7 @@ TEST(PsRepeatedContent, PrintsAsAPictureWhenItWouldMultiplyTheJobOrThePrintersWo
         (compared ? checkedLabels : labels).push_back(label);
       }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
-  const std::string out = runGhostscript(jobs);
-  EXPECT_EQ("", out);
-  if (!out.empty()) {
-    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ("", runGhostscript({jobs[i]})) << labels[i];
-  }
+  expectCleanInGhostscript(jobs, labels);
   for (size_t k = 0; k < cases.size(); ++k) {
     const std::vector<std::string> two(checked.begin() + 2 * k, checked.begin() + 2 * (k + 1));
     const std::vector<std::string> twoLabels(checkedLabels.begin() + 2 * k, checkedLabels.begin() + 2 * (k + 1));
@@ -548,11 +544,7 @@ TEST(PsImageSize, MaskClipsStayWithinAFewMegabytes) {
       labels.push_back(label);
     }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
-  const std::string out = runGhostscript(jobs);
-  EXPECT_EQ("", out);
-  if (!out.empty()) {
-    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ("", runGhostscript({jobs[i]})) << labels[i];
-  }
+  expectCleanInGhostscript(jobs, labels);
 }
 
 // An image is cut to the part the clip shows only where that part is less

@@ -39,20 +39,7 @@ std::string plainStream(const std::string& dict, const std::string& data) {
 // stream given whole), the extra objects are numbered from 5.
 std::string pagePdf(const std::string& name, const std::string& contents, const std::string& resources,
                     const std::vector<std::string>& extra, int pages = 1) {
-  PdfTextWriter w;
-  w.add("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += "3 0 R ";
-  w.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + resources + " /Contents 4 0 R >>");
-  w.add(contents);
-  for (const std::string& e : extra) w.add(e);
-  const std::string pdf = w.finish();
-  const std::string path = scratchDir() + name + ".pdf";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(pdf.data(), 1, pdf.size(), f);
-  std::fclose(f);
-  return path;
+  return makePdfWithContents(name, contents, resources, "[0 0 200 200]", extra, "", pages);
 }
 
 const std::string kForm = "/Type /XObject /Subtype /Form /BBox [0 0 200 200]";
@@ -222,11 +209,7 @@ TEST(PsMeasure, FloodsTheEstimateMissedStayWithinThePagesCap) {
       labels.push_back(label);
     }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
-  const std::string out = runGhostscript(jobs);
-  EXPECT_EQ("", out);
-  if (!out.empty()) {
-    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ("", runGhostscript({jobs[i]})) << labels[i];
-  }
+  expectCleanInGhostscript(jobs, labels);
 }
 
 // The device's entry point for content that cannot stand in the job: a

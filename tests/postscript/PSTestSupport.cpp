@@ -29,6 +29,14 @@ SettingsScope::~SettingsScope() { theEngineSettings = previous; }
 std::string makePdf(const std::string& name, const std::string& content, const std::string& resources,
                     const std::string& box, const std::vector<std::string>& extra,
                     const std::string& pageExtra, int pageCount) {
+  return makePdfWithContents(name,
+                             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                             resources, box, extra, pageExtra, pageCount);
+}
+
+std::string makePdfWithContents(const std::string& name, const std::string& contents, const std::string& resources,
+                                const std::string& box, const std::vector<std::string>& extra,
+                                const std::string& pageExtra, int pageCount) {
   PdfTextWriter w;
   w.add("<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
@@ -36,7 +44,7 @@ std::string makePdf(const std::string& name, const std::string& content, const s
   w.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
   w.add("<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Resources " + resources + " /Contents 4 0 R " +
         pageExtra + " >>");
-  w.add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  w.add(contents);
   for (const std::string& e : extra) w.add(e);
   const std::string pdf = w.finish();
   const std::string path = scratchDir() + name + ".pdf";
@@ -356,5 +364,13 @@ std::string renderWithGhostscript(const std::vector<std::string>& jobs, int dpi,
   return out;
 }
 #endif
+
+void expectCleanInGhostscript(const std::vector<std::string>& jobs, const std::vector<std::string>& labels) {
+  const std::string out = runGhostscript(jobs);
+  EXPECT_EQ("", out);
+  if (out.empty()) return;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    EXPECT_EQ("", runGhostscript({jobs[i]})) << (i < labels.size() ? labels[i] : std::string());
+}
 
 }  // namespace pstest

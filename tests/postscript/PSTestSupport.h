@@ -66,6 +66,11 @@ std::vector<std::string> checkDsc(const std::string& ps);
 std::string makePdf(const std::string& name, const std::string& content, const std::string& resources = "<< >>",
                     const std::string& box = "[0 0 200 200]", const std::vector<std::string>& extra = {},
                     const std::string& pageExtra = "", int pageCount = 1);
+// The same with the content stream's object given whole (its own
+// dictionary: filters, a length of its data as stored).
+std::string makePdfWithContents(const std::string& name, const std::string& contents, const std::string& resources,
+                                const std::string& box, const std::vector<std::string>& extra,
+                                const std::string& pageExtra, int pageCount);
 
 // Font fixture pieces: the data of a PFB's segments up to its end segment;
 // a font descriptor of the name whose program is the entry given
@@ -112,6 +117,9 @@ std::string runGhostscript(const std::vector<std::string>& jobs, PrinterStack st
 // fonts (its own resident fonts do not load) and the level-2 operators are
 // gone.
 std::string runGhostscriptAtLevel1(const std::vector<std::string>& jobs);
+// Expects the jobs to run clean in gs: one run for all; when it says
+// anything, the jobs one by one (each failure with its label) say which.
+void expectCleanInGhostscript(const std::vector<std::string>& jobs, const std::vector<std::string>& labels);
 // Renders the pages of the jobs in one run at dpi into RGB PNGs named
 // prefix-N.png (N counts pages from 1 across the jobs); gs's output, empty
 // on success. textAlpha: glyphs as the raster device draws them (anti-aliased,

@@ -50,6 +50,18 @@ class ControlMessagesTest : public ::testing::Test {
   // Whether the document's raster device exists (a one-pixel slice renders).
   bool renderingSetUp() { return doc->renderPageSlice(2, 0, 0, 1, 1, 0, 72, 72, outputPurposeView, nullptr, nullptr); }
   MessageLParam handle() const { return reinterpret_cast<MessageLParam>(doc); }
+  // The actions of the document's outline entries, in order.
+  std::vector<AnnotLinkAction*> outlineActions() {
+    std::vector<AnnotLinkAction*> actions;
+    pdfEnumOutline(
+        doc,
+        [](const uint16_t*, int, AnnotLinkAction* a, int, void* ud) {
+          static_cast<std::vector<AnnotLinkAction*>*>(ud)->push_back(a);
+          return 1;
+        },
+        &actions);
+    return actions;
+  }
 
   FakeViewHost host;
   DocHandle doc = nullptr;
@@ -378,14 +390,7 @@ TEST_F(ControlMessagesTest, PointsRoundTripAndVisiblePart) {
 
 TEST_F(ControlMessagesTest, LinkTargetPagesOfOutlineActions) {
   ASSERT_EQ(1, send(A, msgAttach, 0, handle()));
-  std::vector<AnnotLinkAction*> actions;
-  pdfEnumOutline(
-      doc,
-      [](const uint16_t*, int, AnnotLinkAction* a, int, void* ud) {
-        static_cast<std::vector<AnnotLinkAction*>*>(ud)->push_back(a);
-        return 1;
-      },
-      &actions);
+  const std::vector<AnnotLinkAction*> actions = outlineActions();
   ASSERT_EQ(3u, actions.size());  // One, One.a, Two
   EXPECT_EQ(1, send(A, msgLinkTargetPage, 0, reinterpret_cast<MessageLParam>(actions[0])));
   EXPECT_EQ(3, send(A, msgLinkTargetPage, 0, reinterpret_cast<MessageLParam>(actions[1])));
@@ -406,14 +411,7 @@ TEST_F(ControlMessagesTest, LinkTargetPagesOfOutlineActions) {
 // bookmark's page 2: in continuous layout the bar is needed.
 TEST_F(ControlMessagesTest, BookmarkInFitPageLeavesHiddenBarsHidden) {
   ASSERT_EQ(1, send(A, msgAttach, 0, handle()));
-  std::vector<AnnotLinkAction*> actions;
-  pdfEnumOutline(
-      doc,
-      [](const uint16_t*, int, AnnotLinkAction* a, int, void* ud) {
-        static_cast<std::vector<AnnotLinkAction*>*>(ud)->push_back(a);
-        return 1;
-      },
-      &actions);
+  const std::vector<AnnotLinkAction*> actions = outlineActions();
   ASSERT_EQ(3u, actions.size());
   DocRecord* r = findDocRecordByWindow(A);
   for (uint16_t flags : {0x31, 0x35}) {

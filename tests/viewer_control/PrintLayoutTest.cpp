@@ -107,6 +107,31 @@ TEST(PrintRangeTest, LongLabelsAndRangesGrow) {
   EXPECT_EQ("iv", rangeLabel(withLabels({"iv"}, "", 0), 1));
 }
 
+// All: the range text of every page reads back as every page, whichever
+// of its ends holds "-" (a quoted start before an unquoted end was read as
+// no page, and the print dialog offered nothing to print).
+TEST(PrintRangeTest, AllPagesReadBackAsEveryPage) {
+  const struct {
+    std::vector<std::string> labels;
+    const char* text;
+  } cases[] = {
+      {{"i", "ii", "1", "2"}, "i-2"},
+      {{"T-1", "T-2", "1", "191"}, "\"T-1\"-\"191\""},
+      {{"1", "2", "A-1", "A-2"}, "\"1\"-\"A-2\""},
+      {{"A-1", "B-1"}, "\"A-1\"-\"B-1\""},
+      {{"7"}, "7-7"},
+  };
+  for (const auto& c : cases) {
+    PrintJobSettings s = withLabels(c.labels, "", printSubsetAll);
+    s.rangeText = allRangeText(s);
+    EXPECT_EQ(c.text, s.rangeText);
+    List every;
+    for (int32_t p = 1; p <= (int32_t)c.labels.size(); ++p) every.push_back(p);
+    EXPECT_EQ(every, parsePageRange(s)) << c.text;
+  }
+  EXPECT_EQ("", allRangeText(withLabels({}, "", 0)));
+}
+
 TEST(PrintSheetTest, CountsAndSheetLists) {
   struct Case {
     const char* name;

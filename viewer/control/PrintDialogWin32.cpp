@@ -121,11 +121,6 @@ int autoRotateBox(int scaling) {
   return scaling == 3 ? idAutoRotatePages : scaling == 4 ? idBookletAutoRotate : idAutoRotateCenter;
 }
 
-std::string allRangeText(const PrintJobSettings& s) {
-  if (s.pageCount() < 1) return std::string();
-  return rangeLabel(s, 1) + "-" + rangeLabel(s, s.pageCount());
-}
-
 // Rows and columns of the layout for the chosen mode: the edits in n-up,
 // two cells along the binding for booklets (exchanged on landscape paper).
 void gridFor(const PrintJobSettings& s, int32_t nupColumns, int32_t nupRows, int32_t* columns, int32_t* rows) {

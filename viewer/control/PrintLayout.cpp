@@ -58,6 +58,14 @@ std::string rangeLabel(const PrintJobSettings& s, int32_t page) {
   return "\"" + label + "\"";
 }
 
+std::string allRangeText(const PrintJobSettings& s) {
+  if (s.pageCount() < 1) return std::string();
+  const std::string& first = s.labels.front();
+  const std::string& last = s.labels[(size_t)s.pageCount() - 1];
+  if (first.find('-') == std::string::npos && last.find('-') == std::string::npos) return first + "-" + last;
+  return "\"" + first + "\"-\"" + last + "\"";
+}
+
 std::vector<int32_t> parsePageRange(const PrintJobSettings& s) {
   std::vector<int32_t> list;
   const size_t limit = (size_t)s.pageCount();

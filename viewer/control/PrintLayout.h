@@ -116,6 +116,10 @@ std::vector<int32_t> bookletSequence(int32_t n);
 // The label text the range text uses for a page: in double quotes when it
 // holds "-".
 std::string rangeLabel(const PrintJobSettings& s, int32_t page);
+// The range text of every page: the first page's label "-" the last's,
+// both in double quotes when either holds "-" (a quoted start before an
+// unquoted end is no range the parser reads).
+std::string allRangeText(const PrintJobSettings& s);
 
 // One page placed in its cell.
 struct PlacedPage {

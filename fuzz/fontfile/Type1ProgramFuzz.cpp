@@ -31,7 +31,7 @@ void check(const FoFiType1Program& prog) {
   if (out.compare(0, head.size(), head) != 0 || eexec == std::string::npos ||
       out.find("currentfile", head.size()) != eexec || out.find('%', 1) < eexec)
     __builtin_trap();
-  std::unique_ptr<FoFiType1Program> again(FoFiType1Program::parse(out.data(), (int)out.size(), 0, 0));
+  std::unique_ptr<FoFiType1Program> again(FoFiType1Program::parse(out.data(), (int)out.size(), 0, 0, (int64_t)out.size()));
   if (!again || again->glyphs().size() != prog.glyphs().size()) __builtin_trap();
   for (size_t i = 0; i < prog.glyphs().size(); ++i) {
     const GString name = psNameString(prog.glyphs()[i].first.c_str());
@@ -47,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy so a read past the end is seen by the sanitizers.
   std::vector<char> bytes(data, data + size);
   const int n = (int)size;
-  if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(bytes.data(), n, 0, 0)) check(*prog);
-  if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(bytes.data(), n, n / 3, n / 3)) check(*prog);
+  if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(bytes.data(), n, 0, 0, n)) check(*prog);
+  if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(bytes.data(), n, n / 3, n / 3, n)) check(*prog);
   const std::string text(bytes.begin(), bytes.end());
   const size_t eexec = text.find("eexec");
   if (eexec != std::string::npos && eexec + 6 <= text.size()) {
     const std::string program = text.substr(0, eexec + 6) + type1Encrypt(text.substr(eexec + 6));
-    if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(program.data(), (int)program.size(), 0, 0))
+    if (std::unique_ptr<FoFiType1Program> prog = FoFiType1Program::parse(program.data(), (int)program.size(), 0, 0, n))
       check(*prog);
   }
   return 0;

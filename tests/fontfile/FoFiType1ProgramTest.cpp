@@ -72,6 +72,7 @@ const char kClear[] =
     "currentfile eexec\n";
 
 struct Program {
+  std::string clear = kClear;
   std::string privateText = "/BlueValues [-10 0 500 510] def\n/BlueScale 0.05 def\n/ForceBold true def\n";
   std::vector<std::string> subrs;  // plain charstrings
   std::vector<std::pair<std::string, std::string>> glyphs;
@@ -100,14 +101,15 @@ struct Program {
     }
     p += tail;
     const std::string encrypted = type1Encrypt(p);
-    *length1 = (int)std::string(kClear).size();
+    *length1 = (int)clear.size();
     *length2 = (int)encrypted.size();
-    return kClear + encrypted + std::string(512, '0') + "\ncleartomark\n";
+    return clear + encrypted + std::string(512, '0') + "\ncleartomark\n";
   }
-  std::unique_ptr<FoFiType1Program> parse() const {
+  // Taking as many bytes in the document as it has (stored -1), or stored.
+  std::unique_ptr<FoFiType1Program> parse(int64_t stored = -1) const {
     int l1, l2;
     const std::string b = bytes(&l1, &l2);
-    return FoFiType1Program::parse(b.data(), (int)b.size(), l1, l2);
+    return FoFiType1Program::parse(b.data(), (int)b.size(), l1, l2, stored < 0 ? (int64_t)b.size() : stored);
   }
 };
 
@@ -248,7 +250,7 @@ TEST(FoFiType1Program, PartsTakenAndProgramsRefused) {
   EXPECT_EQ(cs("0 500 hsbw 5 5 rlineto endchar"), glyph(*prog, "A"));
   std::string written;
   prog->writeType1("K", [](void* d, const char* b, int n) { static_cast<std::string*>(d)->append(b, n); }, &written);
-  std::unique_ptr<FoFiType1Program> again = FoFiType1Program::parse(written.data(), (int)written.size(), 0, 0);
+  std::unique_ptr<FoFiType1Program> again = FoFiType1Program::parse(written.data(), (int)written.size(), 0, 0, (int64_t)written.size());
   ASSERT_TRUE(again);
   EXPECT_EQ(cs("0 500 hsbw 5 5 rlineto endchar"), glyph(*again, "A"));
 
@@ -271,10 +273,10 @@ TEST(FoFiType1Program, PartsTakenAndProgramsRefused) {
   ASSERT_NE(std::string::npos, at);
   const std::string far = plain.substr(0, at) + " 99999 RD " + plain.substr(at + 6);
   const std::string cut = std::string(kClear) + type1Encrypt(far);
-  EXPECT_FALSE(FoFiType1Program::parse(cut.data(), (int)cut.size(), l1, (int)far.size()));
+  EXPECT_FALSE(FoFiType1Program::parse(cut.data(), (int)cut.size(), l1, (int)far.size(), (int64_t)cut.size()));
   const std::string noEexec = "%!PS\n/FontName /X def\n" + bytes.substr((size_t)l1);
-  EXPECT_FALSE(FoFiType1Program::parse(noEexec.data(), (int)noEexec.size(), 0, 0));
-  EXPECT_FALSE(FoFiType1Program::parse("", 0, 0, 0));
+  EXPECT_FALSE(FoFiType1Program::parse(noEexec.data(), (int)noEexec.size(), 0, 0, (int64_t)noEexec.size()));
+  EXPECT_FALSE(FoFiType1Program::parse("", 0, 0, 0, 0));
 }
 
 // The written program: clear text and private dictionary of our own (the
@@ -321,7 +323,7 @@ TEST(FoFiType1Program, WrittenProgramReadsBackAsTheSameGlyphs) {
   EXPECT_NE(std::string::npos, plain.find("/a#23b "));
   EXPECT_TRUE(out.size() > 13 && out.compare(out.size() - 12, 12, "cleartomark\n") == 0);
 
-  std::unique_ptr<FoFiType1Program> again = FoFiType1Program::parse(out.data(), (int)out.size(), 0, 0);
+  std::unique_ptr<FoFiType1Program> again = FoFiType1Program::parse(out.data(), (int)out.size(), 0, 0, (int64_t)out.size());
   ASSERT_TRUE(again);
   ASSERT_EQ(prog->glyphs().size(), again->glyphs().size());
   for (size_t i = 0; i < prog->glyphs().size(); ++i) {
@@ -330,6 +332,133 @@ TEST(FoFiType1Program, WrittenProgramReadsBackAsTheSameGlyphs) {
     EXPECT_EQ(prog->glyphs()[i].second, again->glyphs()[i].second) << prog->glyphs()[i].first;
   }
   EXPECT_EQ(cs("0 500 hsbw 1 1 rmoveto 5 5 rlineto endchar"), glyph(*again, "a#23b"));
+}
+
+// The rebuilt glyphs take at most a few times the bytes the program takes
+// in the document, however long its decoded data: a program padded out by
+// its filters (a Flate stream of zeros decodes a thousand times larger)
+// gave a job of 92 MB from a document of 47 KB when the allowance followed
+// the decoded length.
+TEST(FoFiType1Program, AllowanceFollowsTheBytesInTheDocument) {
+  auto times = [](int n, const std::string& what) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += what;
+    return r;
+  };
+  // 100 glyphs of 256 curves (3.3 KB each) from a program of a few KB.
+  Program p;
+  p.subrs = {cs("1000 1000 1000 1000 1000 1000 rrcurveto return"), cs(times(16, "0 callsubr ") + "return")};
+  for (int g = 0; g < 100; ++g)
+    p.glyphs.emplace_back("g" + std::to_string(g), cs("0 500 hsbw 0 0 rmoveto " + times(16, "1 callsubr ") + "endchar"));
+  int l1, l2;
+  const std::string bytes = p.bytes(&l1, &l2);
+  const int64_t stored = (int64_t)bytes.size();
+  ASSERT_LT(stored, 10000);
+  EXPECT_FALSE(p.parse(stored));
+  // Stored at 100 KB (a program of that size): taken.
+  const std::unique_ptr<FoFiType1Program> prog = p.parse(100000);
+  ASSERT_TRUE(prog);
+  EXPECT_EQ(cs("0 500 hsbw 0 0 rmoveto") + times(256, cs("1000 1000 1000 1000 1000 1000 rrcurveto")) + cs("endchar"),
+            glyph(*prog, "g99"));
+  // Padded to 10 MB after its end, still stored in a few KB: refused.
+  const std::string padded = bytes + std::string(10 << 20, '\n');
+  EXPECT_FALSE(FoFiType1Program::parse(padded.data(), (int)padded.size(), l1, l2, stored));
+  // A few glyphs of it fit in the room a small program has.
+  p.glyphs.resize(10);
+  EXPECT_TRUE(p.parse());
+}
+
+// A glyph that calls a subroutine of a megabyte whose first operator
+// returns, 32,400 times: each call copied and decrypted the whole
+// subroutine (minutes for one glyph). Each subroutine is decrypted once, a
+// call costs what it runs, and a glyph that runs past its budget of
+// operators draws nothing, so this parses at once.
+TEST(FoFiType1Program, SubroutineCallsCostWhatTheyRun) {
+  auto times = [](int n, const std::string& what) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += what;
+    return r;
+  };
+  Program p;
+  p.subrs = {cs("return") + std::string(1 << 20, '\x8b'), cs(times(180, "0 callsubr ") + "return"),
+             cs(times(200, "0 callsubr ") + "return")};
+  p.glyphs = {{"calls", cs("0 500 hsbw " + times(180, "1 callsubr ") + "10 10 rlineto endchar")},
+              {"over", cs("0 500 hsbw " + times(200, "2 callsubr ") + "10 10 rlineto endchar")},
+              {"after", cs("0 600 hsbw 20 20 rlineto endchar")}};
+  for (int lenIV : {4, -1}) {
+    p.lenIV = lenIV;
+    const std::unique_ptr<FoFiType1Program> prog = p.parse();
+    ASSERT_TRUE(prog) << lenIV;
+    EXPECT_EQ(cs("0 500 hsbw 10 10 rlineto endchar"), glyph(*prog, "calls")) << lenIV;
+    // 40,000 calls: three operators each, past the glyph's budget.
+    EXPECT_EQ(cs("0 0 hsbw endchar"), glyph(*prog, "over")) << lenIV;
+    EXPECT_EQ(cs("0 600 hsbw 20 20 rlineto endchar"), glyph(*prog, "after")) << lenIV;
+  }
+}
+
+// The decrypted private dictionary and the clear text of a written program.
+std::string writtenText(const FoFiType1Program& prog) {
+  std::string out;
+  prog.writeType1("V", [](void* d, const char* b, int n) { static_cast<std::string*>(d)->append(b, n); }, &out);
+  const size_t eexec = out.find("currentfile eexec\n") + 18;
+  const size_t zeros = out.find(std::string(64, '0'), eexec);
+  std::string binary;
+  int hi = -1;
+  for (size_t i = eexec; i < zeros; ++i) {
+    if (!std::isxdigit((unsigned char)out[i])) continue;
+    const int v = std::stoi(out.substr(i, 1), nullptr, 16);
+    if (hi < 0) hi = v;
+    else binary += (char)(hi << 4 | v), hi = -1;
+  }
+  const std::string plain = type1Decrypt(binary);
+  return out.substr(0, eexec) + plain.substr(0, plain.find("/CharStrings"));
+}
+
+// Values an interpreter refuses stop the whole job (gs: /limitcheck for a
+// matrix scaled by 10,000 or shifted by 1e9, /undefinedresult for one
+// singular once written, /rangecheck in definefont for BlueFuzz 40000 or
+// three BlueValues, /limitcheck for 13 StemSnapH). A program whose matrix
+// no interpreter takes is refused (its font is substituted); its hint
+// values out of range are left out, its box put in order.
+TEST(FoFiType1Program, ValuesAnInterpreterTakes) {
+  const struct {
+    const char* matrix;
+    bool taken;
+  } matrices[] = {
+      {"[0.001 0 0 0.001 0 0]", true},
+      {"[0.001 0 0.0002 0.001 0 0]", true},
+      {"[10 0 0 10 0 0]", false},
+      {"[100000 0 0 100000 0 0]", false},
+      {"[0.001 0 0 0.001 1e9 0]", false},
+      {"[0.001 0.001 0.001 0.0010000000001 0 0]", false},
+      {"[0 0 0 0 0 0]", false},
+      {"[1e99999 0 0 0.001 0 0]", false},
+  };
+  for (const auto& m : matrices) {
+    Program p;
+    p.clear = std::string(kClear).replace(std::string(kClear).find("[0.002 0 0 0.002 0 0]"), 21, m.matrix);
+    p.glyphs = {{"A", cs("0 500 hsbw 5 5 rlineto endchar")}};
+    EXPECT_EQ(m.taken, p.parse() != nullptr) << m.matrix;
+  }
+
+  Program p;
+  p.clear = std::string(kClear).replace(std::string(kClear).find("{-10 -20 900 800}"), 17, "[900 800 -10 -20]");
+  p.clear.insert(p.clear.find("/FontType"), "/PaintType -1 def\n");
+  p.privateText = "/BlueValues [-10 0 500] def\n/OtherBlues [0 -10] def\n/BlueFuzz 40000 def\n/BlueShift 1e30 def\n"
+                  "/BlueScale 0.05 def\n/StdHW [80 90] def\n/StdVW [-5] def\n"
+                  "/StemSnapH [13 12 11 10 9 8 7 6 5 4 3 2 1] def\n/LanguageGroup 7 def\n/ForceBold true def\n";
+  p.glyphs = {{"A", cs("0 500 hsbw 5 5 rlineto endchar")}};
+  const std::unique_ptr<FoFiType1Program> prog = p.parse();
+  ASSERT_TRUE(prog);
+  const std::string text = writtenText(*prog);
+  EXPECT_NE(std::string::npos, text.find("/PaintType 0 def\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("/FontBBox [-10 -20 900 800] readonly def\n")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("/password 5839 def\n/BlueValues [-10 0] def\n/BlueScale 0.05 def\n/StdHW [80] def\n"
+                      "/StemSnapH [2 3 4 5 6 7 8 9 10 11 12 13] def\n/ForceBold true def\n"))
+      << text;
+  for (const char* gone : {"OtherBlues", "BlueFuzz", "BlueShift", "StdVW", "LanguageGroup"})
+    EXPECT_EQ(std::string::npos, text.find(gone)) << gone;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // font-file writers: type1 (binary eexec), type1hex, cidtype0, type0 for CFF
 // data; repair, type42, cidtype2, tttype0 for TrueType; rebuild for a Type 1
 // program (PFA or PFB; fontconv rebuild FONT PSNAME LENGTH1 LENGTH2 for
-// an embedded stream's data and lengths), written again from its parts. Exit status 1 when
+// an embedded stream's data and lengths, fontconv rebuild FONT PSNAME LENGTH1
+// LENGTH2 STORED with its length as stored), written again from its parts. Exit status 1 when
 // the font does not parse.
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
       for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
       fclose(f);
     }
-    std::unique_ptr<FoFiType1Program> program(FoFiType1Program::parse(bytes.data(), (int)bytes.size(), argc > 5 ? atoi(argv[4]) : 0, argc > 5 ? atoi(argv[5]) : 0));
+    std::unique_ptr<FoFiType1Program> program(FoFiType1Program::parse(bytes.data(), (int)bytes.size(), argc > 5 ? atoi(argv[4]) : 0, argc > 5 ? atoi(argv[5]) : 0, argc > 6 ? atoll(argv[6]) : (long long)bytes.size()));
     if (!program) {
       fprintf(stderr, "fontconv: %s does not parse\n", argv[2]);
       return 1;

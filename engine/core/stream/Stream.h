@@ -123,6 +123,9 @@ class BaseStream : public Stream {
   virtual const GString* sourceFileName() { return nullptr; }
   virtual int64_t startOffset() = 0;
   virtual void shiftStart(int64_t delta) = 0;
+  // How many bytes the stream takes where it is stored (before its
+  // filters); -1 when that is not known.
+  virtual int64_t storedLength() { return -1; }
 
  protected:
   PdfObject* dict_ = nullptr;  // owned; none when no dictionary was given
@@ -195,6 +198,7 @@ class FileStream : public BaseStream {
   BaseStream* openSubrange(int64_t start, bool limited, int64_t length, PdfObject* dict) override;
   int64_t startOffset() override { return start_; }
   void shiftStart(int64_t delta) override;
+  int64_t storedLength() override { return limited_ ? length_ : -1; }
 
  private:
   bool fillBuffer();
@@ -230,6 +234,7 @@ class MemStream : public BaseStream {
   int64_t startOffset() override { return start_; }
   // Moves the first byte; the length never goes below 0.
   void shiftStart(int64_t delta) override;
+  int64_t storedLength() override { return length_; }
 
  private:
   const uint8_t* buf_;

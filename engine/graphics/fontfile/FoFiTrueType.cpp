@@ -1,6 +1,7 @@
 #include "engine/graphics/fontfile/FoFiTrueType.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/base/GMem.h"
@@ -264,6 +265,11 @@ FoFiType1C* FoFiTrueType::loadCff() const {
   int i = findTable("CFF ");
   if (i < 0 || !rangeInside(tables_[i].offset, tables_[i].length)) return nullptr;
   return FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(file_ + tables_[i].offset), tables_[i].length);
+}
+
+bool FoFiTrueType::cffFontMatricesWritable() const {
+  std::unique_ptr<FoFiType1C> cff(loadCff());
+  return cff && cff->fontMatricesWritable();
 }
 
 void FoFiTrueType::writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput,

@@ -55,6 +55,9 @@ class FoFiTrueType : public FoFiBase {
   // For OpenType-CFF fonts, the CID-to-glyph map of the "CFF " table (see
   // FoFiType1C::buildCidToGidMap); null with *count 0 otherwise.
   uint16_t* cffCidToGidMap(int* count) const;
+  // FoFiType1C::fontMatricesWritable of the "CFF " table; false for other
+  // fonts and CFF data that does not parse.
+  bool cffFontMatricesWritable() const;
   // The FoFiType1C writers over the "CFF " table of an OpenType-CFF font;
   // nothing is written for other fonts or CFF data that does not parse.
   void writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput, FoFiWriteCallback cb,

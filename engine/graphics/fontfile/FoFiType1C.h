@@ -150,6 +150,11 @@ class FoFiType1C : public FoFiBase {
   // returns the next position. charstring selects the Type 2 number forms.
   int readOperand(int pos, bool charstring, bool* ok);
 
+  // Whether every font matrix the writers below write (the Top DICT's, each
+  // font dict's, and what they make together) is one an interpreter takes
+  // (psFontMatrixUsable). The writers write nothing for a font whose
+  // matrices are not: such a font is to be substituted.
+  bool fontMatricesWritable() const;
   // A Type 1 font of a non-CID font. psName null: the font's own name;
   // newEncoding (256 names) replaces the font's encoding; hexOutput writes
   // the eexec part as hexadecimal text.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/base/GString.h"
+#include "engine/graphics/fontfile/FoFiPSFontValues.h"
 #include "engine/graphics/fontfile/FoFiPSText.h"
 #include "engine/graphics/fontfile/FoFiTables.h"
 #include "engine/graphics/fontfile/FoFiType1C.h"
@@ -58,33 +59,24 @@ void FoFiType1C::writeEexecGlyph(EexecState* st, const char* glyphName, int pos,
 }
 
 void FoFiType1C::privateDictText(const CffPrivateDict& pd, GString* out) const {
-  auto ints = [&](const char* key, const int* v, int n) {
-    if (n <= 0) return;
-    out->appendCStr(key);
-    for (int i = 0; i < n; ++i) out->appendFormat("{0:s}{1:d}", i ? " " : "", v[i]);
-    out->appendCStr("] def\n");
-  };
-  auto reals = [&](const char* key, const double* v, int n) {
-    if (n <= 0) return;
-    out->appendCStr(key);
-    for (int i = 0; i < n; ++i) appendPSFormat(out, "{0:s}{1:.4g}", i ? " " : "", v[i]);
-    out->appendCStr("] def\n");
-  };
-  ints("/BlueValues [", pd.blueValues, pd.nBlueValues);
-  ints("/OtherBlues [", pd.otherBlues, pd.nOtherBlues);
-  ints("/FamilyBlues [", pd.familyBlues, pd.nFamilyBlues);
-  ints("/FamilyOtherBlues [", pd.familyOtherBlues, pd.nFamilyOtherBlues);
-  if (pd.blueScale != 0.039625) appendPSFormat(out, "/BlueScale {0:.4g} def\n", pd.blueScale);
-  if (pd.blueShift != 7) out->appendFormat("/BlueShift {0:d} def\n", pd.blueShift);
-  if (pd.blueFuzz != 1) out->appendFormat("/BlueFuzz {0:d} def\n", pd.blueFuzz);
-  if (pd.hasStdHW) appendPSFormat(out, "/StdHW [{0:.4g}] def\n", pd.stdHW);
-  if (pd.hasStdVW) appendPSFormat(out, "/StdVW [{0:.4g}] def\n", pd.stdVW);
-  reals("/StemSnapH [", pd.stemSnapH, pd.nStemSnapH);
-  reals("/StemSnapV [", pd.stemSnapV, pd.nStemSnapV);
-  if (pd.hasForceBold) out->appendFormat("/ForceBold {0:s} def\n", pd.forceBold ? "true" : "false");
-  if (pd.forceBoldThreshold != 0) appendPSFormat(out, "/ForceBoldThreshold {0:.4g} def\n", pd.forceBoldThreshold);
-  if (pd.languageGroup != 0) out->appendFormat("/LanguageGroup {0:d} def\n", pd.languageGroup);
-  if (pd.expansionFactor != 0.06) appendPSFormat(out, "/ExpansionFactor {0:.4g} def\n", pd.expansionFactor);
+  // Values the font leaves at their defaults are not written.
+  PSPrivateValues v;
+  v.blueValues.assign(pd.blueValues, pd.blueValues + pd.nBlueValues);
+  v.otherBlues.assign(pd.otherBlues, pd.otherBlues + pd.nOtherBlues);
+  v.familyBlues.assign(pd.familyBlues, pd.familyBlues + pd.nFamilyBlues);
+  v.familyOtherBlues.assign(pd.familyOtherBlues, pd.familyOtherBlues + pd.nFamilyOtherBlues);
+  if (pd.blueScale != 0.039625) v.blueScale = pd.blueScale;
+  if (pd.blueShift != 7) v.blueShift = pd.blueShift;
+  if (pd.blueFuzz != 1) v.blueFuzz = pd.blueFuzz;
+  if (pd.hasStdHW) v.stdHW = pd.stdHW;
+  if (pd.hasStdVW) v.stdVW = pd.stdVW;
+  v.stemSnapH.assign(pd.stemSnapH, pd.stemSnapH + pd.nStemSnapH);
+  v.stemSnapV.assign(pd.stemSnapV, pd.stemSnapV + pd.nStemSnapV);
+  if (pd.hasForceBold) v.forceBold = pd.forceBold;
+  if (pd.forceBoldThreshold != 0) v.forceBoldThreshold = pd.forceBoldThreshold;
+  if (pd.languageGroup != 0) v.languageGroup = pd.languageGroup;
+  if (pd.expansionFactor != 0.06) v.expansionFactor = pd.expansionFactor;
+  appendPSPrivateValues(out, v);
 }
 
 void FoFiType1C::eexecHead(EexecState* st, const CffPrivateDict& pDict) const {
@@ -138,8 +130,31 @@ std::vector<int> FoFiType1C::glyphsByCid(int nCIDs) const {
   return cidMap;
 }
 
+bool FoFiType1C::fontMatricesWritable() const {
+  static const double kIdentity[6] = {1, 0, 0, 1, 0, 0}, kThousandth[6] = {0.001, 0, 0, 0.001, 0, 0};
+  const bool top = topDict_.hasFontMatrix;
+  if (!psFontMatrixUsable(topDict_.fontMatrix)) return false;
+  // The CIDFont's matrix and each font dict's after it (writeCIDType0); each
+  // descendant's and the Type 0 font's after it (writeType0).
+  const double* cidFont = top ? topDict_.fontMatrix : nFDs_ > 0 && privateDicts_[0].hasFontMatrix ? kIdentity : kThousandth;
+  const double* parent = top ? topDict_.fontMatrix : kIdentity;
+  for (int k = 0; k < nFDs_; ++k) {
+    const CffPrivateDict& pd = privateDicts_[k];
+    const double* fd = pd.hasFontMatrix ? pd.fontMatrix : kIdentity;
+    const double* descendant = pd.hasFontMatrix ? pd.fontMatrix : top ? kIdentity : kThousandth;
+    double m[6];
+    if (!psFontMatrixUsable(fd) || !psFontMatrixUsable(descendant)) return false;
+    psConcatFontMatrix(fd, cidFont, m);
+    if (!psFontMatrixUsable(m)) return false;
+    psConcatFontMatrix(descendant, parent, m);
+    if (!psFontMatrixUsable(m)) return false;
+  }
+  return psFontMatrixUsable(cidFont);
+}
+
 void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
                             void* data) {
+  if (!fontMatricesWritable()) return;
   std::string buf;
   bool ok = true;
   GString name = psNameString(psNameIn ? psNameIn : fontName());
@@ -177,14 +192,15 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
   psPut(cb, data, "end readonly def\n");
 
   psPutNameDef(cb, data, "/FontName", name);
-  psPutf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+  psPutf(cb, data, "/PaintType {0:d} def\n", psPaintType(topDict_.paintType));
   psPut(cb, data, "/FontType 1 def\n");
   const double* m = topDict_.fontMatrix;
   psPutf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] readonly def\n", m[0], m[1], m[2],
          m[3], m[4], m[5]);
-  const double* bb = topDict_.fontBBox;
+  double bb[4];
+  psFontBBox(topDict_.fontBBox, bb);
   psPutf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] readonly def\n", bb[0], bb[1], bb[2], bb[3]);
-  psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+  psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", psStrokeWidth(topDict_.strokeWidth));
   if (topDict_.uniqueID) psPutf(cb, data, "/UniqueID {0:d} def\n", topDict_.uniqueID);
 
   psPut(cb, data, "/Encoding ");
@@ -229,6 +245,7 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
 }
 
 void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
+  if (!fontMatricesWritable()) return;
   std::string buf;
   bool ok = true;
   GString name = psNameString(psNameIn);
@@ -285,7 +302,8 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
   } else {
     psPut(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
   }
-  const double* bb = topDict_.fontBBox;
+  double bb[4];
+  psFontBBox(topDict_.fontBBox, bb);
   psPutf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2], bb[3]);
   psPut(cb, data, "/FontInfo 1 dict dup begin\n");
   psPut(cb, data, "  /FSType 8 def\n");
@@ -294,9 +312,10 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
   psPut(cb, data, "/FDBytes 1 def\n");
   psPutf(cb, data, "/GDBytes {0:d} def\n", offSize);
   psPut(cb, data, "/CIDMapOffset 0 def\n");
-  if (topDict_.paintType != 0) {
-    psPutf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
-    psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+  const int paintType = psPaintType(topDict_.paintType);
+  if (paintType != 0) {
+    psPutf(cb, data, "/PaintType {0:d} def\n", paintType);
+    psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", psStrokeWidth(topDict_.strokeWidth));
   }
 
   if (extraEntries) {
@@ -317,7 +336,7 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
     } else {
       psPut(cb, data, "/FontMatrix [1 0 0 1 0 0] def\n");
     }
-    psPutf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
+    psPutf(cb, data, "/PaintType {0:d} def\n", paintType);
     psPut(cb, data, "/Private 32 dict begin\n");
     GString priv;
     privateDictText(pd, &priv);
@@ -362,6 +381,7 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
 }
 
 void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
+  if (!fontMatricesWritable()) return;
   bool ok = true;
   GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
@@ -388,10 +408,12 @@ void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* da
     } else {
       psPut(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
     }
-    const double* bb = topDict_.fontBBox;
+    double bb[4];
+    psFontBBox(topDict_.fontBBox, bb);
     psPutf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] def\n", bb[0], bb[1], bb[2], bb[3]);
-    psPutf(cb, data, "/PaintType {0:d} def\n", topDict_.paintType);
-    if (topDict_.paintType != 0) psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", topDict_.strokeWidth);
+    const int paintType = psPaintType(topDict_.paintType);
+    psPutf(cb, data, "/PaintType {0:d} def\n", paintType);
+    if (paintType != 0) psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", psStrokeWidth(topDict_.strokeWidth));
     psPut(cb, data, "/Encoding 256 array\n");
     for (int j = 0; j < 256; ++j) {
       if (s + j >= nCIDs) {

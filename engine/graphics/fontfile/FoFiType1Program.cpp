@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "engine/core/base/GString.h"
+#include "engine/graphics/fontfile/FoFiPSFontValues.h"
 #include "engine/graphics/fontfile/FoFiPSText.h"
 
 namespace {
@@ -17,10 +20,20 @@ constexpr uint16_t kCharStringKey = 4330;
 // Subroutines nest at most this deep (the format's limit), and a glyph or
 // a whole program runs at most so many operators while it is rebuilt (a
 // glyph is a few hundred; subroutines that call each other many times
-// would take without end).
+// would take without end): a program kMinProgramOps and kProgramOpsPerByte
+// for each byte it takes in the document, at most kMaxProgramOps.
 constexpr int kMaxSubrDepth = 10;
 constexpr int64_t kMaxGlyphOps = 100000;
+constexpr int64_t kMinProgramOps = 1000000;
+constexpr int64_t kProgramOpsPerByte = 64;
 constexpr int64_t kMaxProgramOps = 20000000;
+// The rebuilt glyphs of a program take at most kRoomPerByte bytes for each
+// byte of the program in the document and kRoomAdded more (real programs
+// take less than one: 0.98 at most over the fixtures, the urw-base35 fonts
+// and the 3,500 programs of the corpus's documents; a program whose
+// subroutines multiply, or one padded out by its filters, takes more).
+constexpr uint64_t kRoomPerByte = 4;
+constexpr uint64_t kRoomAdded = 65536;
 constexpr int kMaxSubrs = 65536;
 // The charstring interpreter's operand stack (24 in the format; a little
 // room for programs that exceed it harmlessly).
@@ -378,8 +391,10 @@ void encodeOperand(const Operand& o, std::string* out) {
 // arguments, as an empty procedure does.
 class GlyphRebuild {
  public:
-  GlyphRebuild(const std::vector<std::string>& subrs, int lenIV, int64_t* programOps)
-      : subrs_(subrs), lenIV_(lenIV), programOps_(programOps) {}
+  // subrs: the subroutines decrypted (each once for the whole program, so
+  // a call costs what it runs, not the subroutine's length).
+  GlyphRebuild(const std::vector<std::string>& subrs, int lenIV, int64_t* programOps, int64_t programBudget)
+      : subrs_(subrs), lenIV_(lenIV), programOps_(programOps), programBudget_(programBudget) {}
   // The rebuilt charstring (without lenIV bytes or encryption), or empty
   // when the glyph cannot be rebuilt. Sets *outOfOps when the program's
   // budget ran out.
@@ -398,6 +413,7 @@ class GlyphRebuild {
   const std::vector<std::string>& subrs_;
   const int lenIV_;
   int64_t* programOps_;
+  const int64_t programBudget_;
   int64_t ops_ = 0;
   std::vector<Operand> stack_;
   std::vector<Operand> others_;  // what other subroutines leave for "pop"
@@ -425,7 +441,7 @@ void GlyphRebuild::curveTo(double x1, double y1, double x2, double y2, double x3
 
 std::string GlyphRebuild::rebuild(const std::string& charString, bool* outOfOps) {
   const Run r = run(decryptCharString(charString, lenIV_), 0);
-  *outOfOps = *programOps_ > kMaxProgramOps;
+  *outOfOps = *programOps_ > programBudget_;
   if (r == Run::failed || head_.empty()) return std::string();
   // A charstring that runs out without endchar ends where it stops.
   if (r != Run::ended) end_ = std::string(1, (char)14);
@@ -440,7 +456,7 @@ GlyphRebuild::Run GlyphRebuild::run(const std::string& cs, int depth) {
   if (depth > kMaxSubrDepth) return Run::failed;
   const size_t n = cs.size();
   for (size_t i = 0; i < n;) {
-    if (++ops_ > kMaxGlyphOps || ++*programOps_ > kMaxProgramOps) return Run::failed;
+    if (++ops_ > kMaxGlyphOps || ++*programOps_ > programBudget_) return Run::failed;
     const uint8_t b = (uint8_t)cs[i++];
     if (b >= 32) {
       int32_t v;
@@ -546,7 +562,7 @@ GlyphRebuild::Run GlyphRebuild::run(const std::string& cs, int depth) {
         const Operand s = at(0);
         stack_.pop_back();
         if (s.form != Operand::integer || s.num < 0 || (size_t)s.num >= subrs_.size()) return Run::failed;
-        const Run r = run(decryptCharString(subrs_[(size_t)s.num], lenIV_), depth + 1);
+        const Run r = run(subrs_[(size_t)s.num], depth + 1);
         if (r != Run::returned && r != Run::more) return r;
         break;
       }
@@ -672,8 +688,8 @@ std::string type1Encrypt(const std::string& plain, uint16_t key) {
   return encrypted;
 }
 
-std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int length, int length1,
-                                                           int length2) {
+std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int length, int length1, int length2,
+                                                           int64_t storedLength) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
   if (!p || length <= 0) return nullptr;
   Parts parts;
@@ -688,14 +704,11 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
     Scanner after = s;
     Token t;
     if (key == "FontMatrix" && readNumbers(s, &v) && v.size() == 6) {
-      const double det = v[0] * v[3] - v[1] * v[2];
-      bool finite = std::isfinite(det) && det != 0;
-      for (double x : v) finite = finite && std::isfinite(x);
-      if (finite) std::copy(v.begin(), v.end(), prog->fontMatrix_);
+      std::copy(v.begin(), v.end(), prog->fontMatrix_);
     } else if (key == "FontBBox" && readNumbers(s, &v) && v.size() == 4) {
       std::copy(v.begin(), v.end(), prog->fontBBox_);
     } else if (key == "PaintType" && after.next(&t) && t.kind == Token::number && t.integer) {
-      prog->paintType_ = t.value == 2 ? 2 : 0;
+      prog->paintType_ = psPaintType(t.value);
     } else if (key == "StrokeWidth" && after.next(&t) && t.kind == Token::number && std::isfinite(t.value)) {
       prog->strokeWidth_ = t.value;
     }
@@ -707,10 +720,14 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
 
   // The encrypted part after its four random bytes.
   const std::string text = type1Decrypt(parts.encrypted);
-  static const std::set<std::string> kArrays = {"BlueValues", "OtherBlues", "FamilyBlues", "FamilyOtherBlues",
-                                                "StemSnapH",  "StemSnapV",  "StdHW",       "StdVW"};
-  static const std::set<std::string> kNumbers = {"BlueScale", "BlueShift", "BlueFuzz", "ExpansionFactor",
-                                                 "LanguageGroup"};
+  PSPrivateValues& pv = prog->private_;
+  const std::map<std::string, std::vector<double>*> arrays = {
+      {"BlueValues", &pv.blueValues}, {"OtherBlues", &pv.otherBlues}, {"FamilyBlues", &pv.familyBlues},
+      {"FamilyOtherBlues", &pv.familyOtherBlues}, {"StemSnapH", &pv.stemSnapH}, {"StemSnapV", &pv.stemSnapV}};
+  const std::map<std::string, std::optional<double>*> numbers = {
+      {"BlueScale", &pv.blueScale}, {"BlueShift", &pv.blueShift}, {"BlueFuzz", &pv.blueFuzz},
+      {"ExpansionFactor", &pv.expansionFactor}, {"LanguageGroup", &pv.languageGroup}};
+  const std::map<std::string, std::optional<double>*> stdWidths = {{"StdHW", &pv.stdHW}, {"StdVW", &pv.stdVW}};
   std::set<std::string> readers;
   std::vector<std::string> subrs;
   std::map<std::string, size_t> glyphIndex;
@@ -763,14 +780,17 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
         inCharStrings = true;
       } else if (t.name == "lenIV" && after.next(&v) && v.kind == Token::number && v.integer) {
         lenIV = v.value < 0 ? -1 : v.value > 65535 ? 65535 : (int)v.value;
-      } else if (kArrays.count(t.name)) {
+      } else if (arrays.count(t.name)) {
         std::vector<double> values;
-        if (readNumbers(s, &values)) prog->private_[t.name] = values;
-      } else if (kNumbers.count(t.name) && after.next(&v) && v.kind == Token::number && std::isfinite(v.value)) {
-        prog->private_[t.name] = {v.value};
+        if (readNumbers(s, &values)) *arrays.at(t.name) = values;
+      } else if (stdWidths.count(t.name)) {
+        std::vector<double> values;
+        if (readNumbers(s, &values) && !values.empty()) *stdWidths.at(t.name) = values[0];
+      } else if (numbers.count(t.name) && after.next(&v) && v.kind == Token::number) {
+        *numbers.at(t.name) = v.value;
       } else if (t.name == "ForceBold" && after.next(&v) && v.kind == Token::executable &&
                  (v.name == "true" || v.name == "false")) {
-        prog->private_[t.name] = {v.name == "true" ? 1.0 : 0.0};
+        pv.forceBold = v.name == "true";
       } else {
         topEntry(t.name, s);
       }
@@ -781,16 +801,23 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
     }
     shift(t);
   }
-  if (!charStringsEnded) return nullptr;
+  // A matrix no interpreter takes: the font is substituted.
+  if (!charStringsEnded || !psFontMatrixUsable(prog->fontMatrix_)) return nullptr;
 
   // Each glyph rebuilt; the program's rebuilt glyphs take at most a few
-  // times its own bytes (a program whose subroutines multiply is refused).
-  const uint64_t room = 4 * (uint64_t)length + (1u << 20);
+  // times its bytes in the document (a program whose subroutines multiply,
+  // or whose filters pad it out, is refused), and the rebuild at most a
+  // few operators for each of those bytes.
+  const uint64_t stored = (uint64_t)(storedLength >= 0 ? storedLength : length);
+  const uint64_t room = kRoomPerByte * std::min<uint64_t>(stored, 1ull << 40) + kRoomAdded;
+  const int64_t budget = (int64_t)std::min<uint64_t>(
+      (uint64_t)kMaxProgramOps, (uint64_t)kMinProgramOps + kProgramOpsPerByte * std::min<uint64_t>(stored, 1ull << 40));
+  for (std::string& subr : subrs) subr = decryptCharString(subr, lenIV);
   uint64_t total = 0;
   int64_t ops = 0;
   bool haveNotdef = false;
   for (auto& g : raw) {
-    GlyphRebuild rebuild(subrs, lenIV, &ops);
+    GlyphRebuild rebuild(subrs, lenIV, &ops, budget);
     bool outOfOps = false;
     std::string cs = rebuild.rebuild(g.second, &outOfOps);
     if (outOfOps) return nullptr;
@@ -822,9 +849,10 @@ void FoFiType1Program::writeType1(const char* psName, FoFiWriteCallback cb, void
   const double* m = fontMatrix_;
   psPutf(cb, data, "/FontMatrix [{0:.8g} {1:.8g} {2:.8g} {3:.8g} {4:.8g} {5:.8g}] readonly def\n", m[0], m[1], m[2],
          m[3], m[4], m[5]);
-  const double* b = fontBBox_;
+  double b[4];
+  psFontBBox(fontBBox_, b);
   psPutf(cb, data, "/FontBBox [{0:.4g} {1:.4g} {2:.4g} {3:.4g}] readonly def\n", b[0], b[1], b[2], b[3]);
-  if (paintType_ == 2) psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", strokeWidth_);
+  if (paintType_ == 2) psPutf(cb, data, "/StrokeWidth {0:.4g} def\n", psStrokeWidth(strokeWidth_));
   psPut(cb, data, "/Encoding StandardEncoding def\ncurrentdict end\ncurrentfile eexec\n");
 
   Eexec e{cb, data};
@@ -835,32 +863,8 @@ void FoFiType1Program::writeType1(const char* psName, FoFiWriteCallback cb, void
           "/NP {noaccess put} executeonly def\n"
           "/MinFeature {16 16} def\n"
           "/password 5839 def\n");
-  // The hint values, each within what the format allows (zones in pairs).
-  static const struct {
-    const char* key;
-    size_t most;
-    bool pairs;
-  } kArrays[] = {{"BlueValues", 14, true}, {"OtherBlues", 10, true}, {"FamilyBlues", 14, true},
-                 {"FamilyOtherBlues", 10, true}, {"StdHW", 1, false}, {"StdVW", 1, false},
-                 {"StemSnapH", 12, false}, {"StemSnapV", 12, false}};
   GString priv;
-  for (const auto& a : kArrays) {
-    auto it = private_.find(a.key);
-    if (it == private_.end()) continue;
-    size_t n = std::min(it->second.size(), a.most);
-    if (a.pairs) n &= ~(size_t)1;
-    appendPSFormat(&priv, "/{0:s} [", a.key);
-    for (size_t i = 0; i < n; ++i) appendPSFormat(&priv, i ? " {0:.4g}" : "{0:.4g}", it->second[i]);
-    priv.appendCStr("] def\n");
-  }
-  for (const char* key : {"BlueScale", "BlueShift", "BlueFuzz", "ExpansionFactor"}) {
-    auto it = private_.find(key);
-    if (it != private_.end()) appendPSFormat(&priv, "/{0:s} {1:.6g} def\n", key, it->second[0]);
-  }
-  auto group = private_.find("LanguageGroup");
-  if (group != private_.end() && group->second[0] == 1) priv.appendCStr("/LanguageGroup 1 def\n");
-  auto bold = private_.find("ForceBold");
-  if (bold != private_.end()) priv.appendCStr(bold->second[0] != 0 ? "/ForceBold true def\n" : "/ForceBold false def\n");
+  appendPSPrivateValues(&priv, private_);
   e.write(priv);
 
   GString head;

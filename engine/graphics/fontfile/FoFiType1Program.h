@@ -10,12 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/graphics/fontfile/FoFiBase.h"
+#include "engine/graphics/fontfile/FoFiPSFontValues.h"
 
 // The eexec cipher of Type 1 programs (start key 55665; 4330 for
 // charstrings).
@@ -26,16 +26,23 @@ class FoFiType1Program {
  public:
   // The program in bytes (PFB segments, or clear text, "eexec" and the
   // encrypted part in binary or hexadecimal); length1 and length2 are an
-  // embedded stream's Length1 and Length2, 0 when not known. Null when it
-  // holds no whole Type 1 program: no "eexec", no CharStrings dictionary
-  // that ends, a count of data past the end of the bytes, or glyphs that
-  // take more than the limits below to rebuild.
-  static std::unique_ptr<FoFiType1Program> parse(const char* bytes, int length, int length1, int length2);
+  // embedded stream's Length1 and Length2, 0 when not known; storedLength
+  // the bytes the program takes in the document (an embedded stream's as
+  // stored, before its filters; a file's size), length when negative: the
+  // rebuilt glyphs may take a few times that, and the rebuild a few
+  // operators for each of its bytes. Null when it holds no whole Type 1
+  // program: no "eexec", no CharStrings dictionary that ends, a count of
+  // data past the end of the bytes, a font matrix no interpreter takes
+  // (psFontMatrixUsable), or glyphs that take more than those bounds or
+  // the limits below to rebuild.
+  static std::unique_ptr<FoFiType1Program> parse(const char* bytes, int length, int length1, int length2,
+                                                 int64_t storedLength);
 
   // The program as a Type 1 font named psName (escaped as the converters
   // escape names), its encrypted part as hexadecimal text, ending with the
   // zeros and "cleartomark". Glyph names are escaped as psNameString does;
-  // its encoding is StandardEncoding.
+  // its encoding is StandardEncoding; its box, stroke width and hint
+  // values are those an interpreter takes (FoFiPSFontValues.h).
   void writeType1(const char* psName, FoFiWriteCallback cb, void* data) const;
 
   // The glyphs as rebuilt (name, charstring without encryption), in the
@@ -58,7 +65,7 @@ class FoFiType1Program {
   double fontBBox_[4] = {0, 0, 0, 0};
   int paintType_ = 0;
   double strokeWidth_ = 0;
-  // Private dictionary values by key, as numbers (ForceBold: 1 or 0).
-  std::map<std::string, std::vector<double>> private_;
+  // The private dictionary's hint values, as the program gives them.
+  PSPrivateValues private_;
   std::vector<std::pair<std::string, std::string>> glyphs_;
 };

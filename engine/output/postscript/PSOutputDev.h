@@ -347,7 +347,7 @@ private:
   GString* embedFontProgram(GfxFont* font, GlyphNaming* naming);
   GString* writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, GlyphNaming* naming);
   void beginFontResource(GString* name);
-  bool writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName);
+  bool writeType1Program(const uint8_t* p, int len, int length1, int length2, int64_t stored, GString* psName);
   bool shadingPrintable(GfxShading* shading);
   void emitShadingFunctions(GfxShading* shading, bool axial);
   void writeRaw(const char* p, size_t n);

@@ -316,11 +316,14 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
     GString given(base);
     std::unique_ptr<GString> written(makePsName(&given));
     if (type1) {
-      if (writeType1Program(reinterpret_cast<const uint8_t*>(data.data()), (int)data.size(), 0, 0, written.get())) {
+      if (writeType1Program(reinterpret_cast<const uint8_t*>(data.data()), (int)data.size(), 0, 0,
+                            (int64_t)data.size(), written.get())) {
         name = written->cString();
         *naming = GlyphNaming::escaped;
       }
     } else if (std::unique_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data.data(), (int)data.size())}) {
+      // (CFF outlines whose matrices no interpreter takes are not sent.)
+      if (ff->isOpenTypeCFF() && !ff->cffFontMatricesWritable()) return nullptr;
       beginFontResource(written.get());
       const std::string raw = writerName(written.get());
       *naming = GlyphNaming::escaped;
@@ -434,6 +437,7 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
     const char* bytes = reinterpret_cast<const char*>(file.p);
     if (kind == fontProgramType1) {
       int length1 = 0, length2 = 0;
+      int64_t stored = file.len;  // an external file's size
       if (embedded) {
         ScopedObject str, l1, l2;
         xref->fetch(fileRef.num, fileRef.gen, str.get());
@@ -442,15 +446,18 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
           str->streamValue()->streamDict()->lookup("Length2", l2.get());
           if (l1->isInt()) length1 = l1->intValue();
           if (l2->isInt()) length2 = l2->intValue();
+          BaseStream* root = str->streamValue()->rootStream();
+          if (root && root->storedLength() >= 0) stored = root->storedLength();
         }
       }
-      if (writeType1Program(file.p, file.len, length1, length2, psName.get())) {
+      if (writeType1Program(file.p, file.len, length1, length2, stored, psName.get())) {
         name = psName->cString();
         *naming = GlyphNaming::escaped;
       }
     } else if (kind == fontProgramType1C || kind == fontProgramCIDType0C) {
       std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes, file.len));
-      if (ff) {
+      // A font whose matrices no interpreter takes is substituted.
+      if (ff && ff->fontMatricesWritable()) {
         begin(psName.get());
         if (cidFont) printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (kind == fontProgramType1C) ff->writeType1(raw.c_str(), nullptr, true, writeToDevice, this);
@@ -467,7 +474,8 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
         if (kind == fontProgramTrueType || kind == fontProgramTrueTypeOT) kind = fontProgramType1COT;
         if (kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT) kind = fontProgramCIDType0COT;
       }
-      if (ff && (kind == fontProgramType1COT || kind == fontProgramCIDType0COT) && cff) {
+      if (ff && (kind == fontProgramType1COT || kind == fontProgramCIDType0COT) && cff &&
+          ff->cffFontMatricesWritable()) {
         begin(psName.get());
         if (cidFont) printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (kind == fontProgramType1COT) ff->writeCffAsType1(raw.c_str(), nullptr, true, writeToDevice, this);
@@ -531,13 +539,14 @@ void PSOutputDev::beginFontResource(GString* n) {
 }
 
 // A Type 1 program (PFA or PFB; lengths of an embedded stream, 0 when not
-// known) written again from its parts (FoFiType1Program): nothing of the
-// program's own text reaches the job, which it could read or close. False,
-// and nothing written, when it holds no whole program. psName becomes the
-// written name.
-bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int length2, GString* psName) {
+// known; the bytes it takes in the document) written again from its parts
+// (FoFiType1Program): nothing of the program's own text reaches the job,
+// which it could read or close. False, and nothing written, when it holds
+// no whole program. psName becomes the written name.
+bool PSOutputDev::writeType1Program(const uint8_t* p, int len, int length1, int length2, int64_t stored,
+                                    GString* psName) {
   std::unique_ptr<FoFiType1Program> program(
-      FoFiType1Program::parse(reinterpret_cast<const char*>(p), len, length1, length2));
+      FoFiType1Program::parse(reinterpret_cast<const char*>(p), len, length1, length2, stored));
   if (!program) return false;
   beginFontResource(psName);
   program->writeType1(writerName(psName).c_str(), writeToDevice, this);

@@ -13,6 +13,17 @@ inline std::string cffInt(int v) {  // the five-byte form keeps sizes fixed
   for (int sh = 24; sh >= 0; sh -= 8) s += char((uint32_t(v) >> sh) & 0xff);
   return s;
 }
+// A number in the real form (nibbles), from its text ("1E300", "-0.5").
+inline std::string cffReal(const std::string& text) {
+  std::string nibbles;
+  for (char c : text) nibbles += c == '.' ? 'a' : c == 'E' ? 'b' : c == '-' ? 'e' : c;
+  nibbles += 'f';
+  if (nibbles.size() % 2) nibbles += 'f';
+  std::string out(1, char(30));
+  for (size_t i = 0; i + 1 < nibbles.size(); i += 2)
+    out += char(std::stoi(nibbles.substr(i, 1), nullptr, 16) << 4 | std::stoi(nibbles.substr(i + 1, 1), nullptr, 16));
+  return out;
+}
 inline std::string cffOp(int op) {
   return op >= 3072 ? std::string{char(12), char(op - 3072)} : std::string(1, char(op));
 }

@@ -264,4 +264,90 @@ TEST(FoFiType1CWrite, Type1HexTailAndEscapes) {
   delete ff;
 }
 
+
+// The matrix of six numbers as a CFF DICT gives it (operator 12 7).
+std::string cffMatrix(const std::string& text) {
+  std::string ops;
+  size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    const size_t end = text.find(' ', at);
+    ops += cffReal(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return ops + cffOp(3072 + 7);
+}
+
+// Matrices an interpreter stops the job on (gs: /undefinedresult for one
+// singular as written, /limitcheck for one shifted by 1e9): every writer
+// writes nothing for such a font, which the device then substitutes; the
+// Top DICT's matrix and a font dictionary's are checked each and as they
+// make the glyph space together.
+TEST(FoFiType1CWrite, FontMatricesAnInterpreterTakes) {
+  const struct Case {
+    const char* what;
+    const char* top;  // null: none
+    const char* fd;   // null: none
+    bool writable;
+  } cases[] = {
+      {"none", nullptr, nullptr, true},
+      {"thousandths", "0.001 0 0 0.001 0 0", nullptr, true},
+      {"the top's identity and the font dict's thousandth", "1 0 0 1 0 0", "0.001 0 0 0.001 0 0", true},
+      {"singular once written", "0.001 0.001 0.001 0.0010000000001 0 0", nullptr, false},
+      {"scaled by 10,000", "10 0 0 10 0 0", nullptr, false},
+      {"shifted by 1e9", "0.001 0 0 0.001 1E9 0", nullptr, false},
+      {"a font dict's singular", "1 0 0 1 0 0", "0.001 0.002 0.0005 0.001 0 0", false},
+      {"together 1,000 times an em", "1000 0 0 1000 0 0", "1 0 0 1 0 0", false},
+      {"each usable, together below a millionth", "0.001 0 0 0.001 0 0", "0.0001 0 0 0.0001 0 0", false},
+  };
+  for (const Case& c : cases) {
+    for (bool cid : {false, true}) {
+      CffBuilder b = cid ? cidWriteFont(3) : CffBuilder();
+      if (!cid) b.privateDict = cffInt(50) + cffOp(20);
+      if (c.top) b.topOps += cffMatrix(c.top);
+      if (c.fd && cid) b.fontDicts = {cffMatrix(c.fd)};
+      if (c.fd && !cid) continue;
+      const std::vector<char> bytes = b.build();
+      std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size()));
+      ASSERT_NE(ff, nullptr) << c.what;
+      EXPECT_EQ(c.writable, ff->fontMatricesWritable()) << c.what << (cid ? ", CID" : "");
+      Sink t1, t0, cid0;
+      ff->writeType1("F", nullptr, true, Sink::write, &t1);
+      ff->writeType0("F", Sink::write, &t0);
+      ff->writeCIDType0("F", Sink::write, &cid0);
+      for (const Sink* s : {&t1, &t0, &cid0}) EXPECT_EQ(c.writable, !s->text.empty()) << c.what;
+    }
+  }
+}
+
+// Private values an interpreter refuses (gs: /rangecheck in definefont for
+// BlueFuzz 40000 or an odd count of BlueValues) are left out; the rest is
+// written as the font gives it.
+TEST(FoFiType1CWrite, PrivateValuesAnInterpreterTakes) {
+  CffBuilder b;
+  // BlueValues -10 0 500 (deltas), BlueFuzz 40000, BlueShift 12, StdVW 80,
+  // PaintType -1 and a box beyond glyph coordinates in the Top DICT.
+  b.privateDict = cffInt(-10) + cffInt(10) + cffInt(500) + cffOp(6) + cffInt(40000) + cffOp(3072 + 11) + cffInt(12) +
+                  cffOp(3072 + 10) + cffInt(80) + cffOp(11) + cffInt(50) + cffOp(20);
+  b.topOps = cffInt(-1) + cffOp(3072 + 5) + cffInt(0) + cffInt(0) + cffInt(40000) + cffInt(900) + cffOp(5);
+  const std::vector<char> bytes = b.build();
+  std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size()));
+  ASSERT_NE(ff, nullptr);
+  Sink s;
+  ff->writeType1("F", nullptr, false, Sink::write, &s);
+  const size_t eexec = s.text.find("currentfile eexec\n") + 18;
+  std::string plain;
+  uint16_t r = 55665;
+  for (size_t i = eexec; i < s.text.size(); ++i) {
+    const uint8_t c = (uint8_t)s.text[i];
+    plain += (char)(c ^ (r >> 8));
+    r = (uint16_t)((c + r) * 52845u + 22719u);
+  }
+  EXPECT_NE(plain.find("/password 5839 def\n/BlueValues [-10 0] def\n/BlueShift 12 def\n/StdVW [80] def\n"),
+            std::string::npos)
+      << plain.substr(0, 400);
+  EXPECT_EQ(plain.find("BlueFuzz"), std::string::npos);
+  EXPECT_NE(s.text.find("/PaintType 0 def\n"), std::string::npos);
+  EXPECT_NE(s.text.find("/FontBBox [0 0 0 0] readonly def\n"), std::string::npos);
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ using namespace pstest;
 using fontfile_test::cffIndex;
 using fontfile_test::cffInt;
 using fontfile_test::cffOp;
+using fontfile_test::cffReal;
 
 // Longer than any interpreter takes as a name; two names that share it
 // differ only after it.
@@ -44,17 +45,6 @@ std::string calculator() {
   return stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ 999999999999999999999999999999999999999. pop }");
 }
 
-// A CFF number in its real form (nibbles), as a font file may give one.
-std::string cffReal(const std::string& text) {
-  std::string nibbles;
-  for (char c : text) nibbles += c == '.' ? 'a' : c == 'E' ? 'b' : c == '-' ? 'e' : c;
-  nibbles += 'f';
-  if (nibbles.size() % 2) nibbles += 'f';
-  std::string out(1, char(30));
-  for (size_t i = 0; i + 1 < nibbles.size(); i += 2)
-    out += char(std::stoi(nibbles.substr(i, 1), nullptr, 16) << 4 | std::stoi(nibbles.substr(i + 1, 1), nullptr, 16));
-  return out;
-}
 
 std::string t2Number(int v) { return std::string{char(28), char((v >> 8) & 0xff), char(v & 0xff)}; }
 

@@ -1,0 +1,312 @@
+// Font programs that lost the whole job or kept the device busy, printed at
+// every level code: a Type 1 glyph that calls a subroutine of a megabyte
+// 32,400 times (a document of a few kilobytes kept pgps busy past 200 s),
+// a program padded out by its Flate filter (its rebuilt glyphs were allowed
+// four times the decoded length: a job of 92 MB from 47 KB), and Type 1 and
+// CFF fonts whose matrix or private values gs refuses (/limitcheck,
+// /undefinedresult, /rangecheck in definefont, each the end of the job).
+// Each now prints clean in gs -dSAFER, its font written within what an
+// interpreter takes or substituted.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fontfile/CffBuilder.h"
+#include "tests/postscript/PSTestSupport.h"
+
+using namespace pstest;
+
+namespace {
+
+using fontfile_test::cffInt;
+using fontfile_test::cffOp;
+using fontfile_test::cffReal;
+
+// A Type 1 charstring from its listing ("0 500 hsbw 1 callsubr endchar").
+std::string cs(const std::string& listing) {
+  static const std::map<std::string, std::vector<int>> kOps = {
+      {"hlineto", {6}}, {"vlineto", {7}}, {"rrcurveto", {8}}, {"closepath", {9}}, {"callsubr", {10}},
+      {"return", {11}}, {"hsbw", {13}}, {"endchar", {14}}, {"rmoveto", {21}}};
+  std::string out;
+  std::istringstream in(listing);
+  for (std::string w; in >> w;) {
+    auto op = kOps.find(w);
+    if (op != kOps.end()) {
+      for (int b : op->second) out += (char)b;
+      continue;
+    }
+    const int y = std::stoi(w);
+    if (y >= -107 && y <= 107) {
+      out += (char)(y + 139);
+    } else if (y >= 108 && y <= 1131) {
+      out += (char)(247 + (y - 108) / 256);
+      out += (char)((y - 108) % 256);
+    } else {
+      out += (char)(251 + (-y - 108) / 256);
+      out += (char)((-y - 108) % 256);
+    }
+  }
+  return out;
+}
+
+std::string times(int n, const std::string& what) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += what;
+  return r;
+}
+
+// The eexec cipher, written as it goes; zeros() takes a run of bytes whose
+// cipher is 0 (a run of zeros that Flate compresses to nothing; what they
+// decrypt to is data read by count).
+struct Eexec {
+  uint16_t r = 55665;
+  std::string out;
+  void plain(const std::string& p) {
+    for (unsigned char c : p) {
+      const unsigned char e = (unsigned char)(c ^ (r >> 8));
+      out += (char)e;
+      r = (uint16_t)((e + r) * 52845u + 22719u);
+    }
+  }
+  void zeros(size_t n) {
+    for (size_t i = 0; i < n; ++i) r = (uint16_t)(r * 52845u + 22719u);
+  }
+};
+
+std::string pfbSegment(int type, const std::string& data, size_t extra = 0) {
+  std::string s = {'\x80', (char)type};
+  const size_t n = data.size() + extra;
+  for (int i = 0; i < 4; ++i) s += (char)((n >> (8 * i)) & 0xff);
+  return s + data;
+}
+
+std::string clearText(const std::string& name, const std::string& matrix, const std::string& more = "") {
+  return "%!PS-AdobeFont-1.0: " + name + " 001.000\n11 dict begin\n/FontName /" + name +
+         " def\n/PaintType 0 def\n/FontType 1 def\n/FontMatrix " + matrix +
+         " readonly def\n/FontBBox {0 0 800 800} readonly def\n" + more +
+         "/Encoding StandardEncoding def\ncurrentdict end\ncurrentfile eexec\n";
+}
+
+const char kPrivateHead[] = "\x01\x02\x03\x04" "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}"
+                            "executeonly def\n/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
+                            "/lenIV -1 def\n";
+const char kPrivateTail[] = "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
+                            "mark currentfile closefile\n";
+const std::string kSquare = "0 800 hsbw 100 100 rmoveto 600 hlineto 600 vlineto -600 hlineto closepath ";
+
+std::string entry(const std::string& key, const std::string& data, const std::string& end) {
+  return key + " " + std::to_string(data.size()) + " RD " + data + end;
+}
+
+// A page showing "AA" in the font (a square each), and a square after it.
+std::string type1Pdf(const std::string& file, const std::string& name, const std::string& fontStream,
+                     const std::string& fileKey = "FontFile") {
+  return makePdf(file, "BT /F1 50 Tf 20 30 Td (AA) Tj ET 150 10 30 30 re f", "<< /Font << /F1 5 0 R >> >>",
+                 "[0 0 200 100]",
+                 {"<< /Type /Font /Subtype /Type1 /BaseFont /" + name +
+                      " /FirstChar 65 /LastChar 65 /Widths [800] /FontDescriptor 6 0 R >>",
+                  fontDescriptor(name, fileKey + " 7 0 R"), fontStream});
+}
+
+// Programs with glyphs A and .notdef; privateText and the matrix as given.
+std::string type1Program(const std::string& name, const std::string& matrix, const std::string& privateText,
+                         const std::string& clearMore = "") {
+  Eexec e;
+  e.plain(kPrivateHead + privateText + "2 index /CharStrings 2 dict dup begin\n" +
+          entry("/.notdef", cs("0 500 hsbw endchar"), " ND\n") + entry("/A", cs(kSquare + "endchar"), " ND\n") +
+          kPrivateTail);
+  return pfbSegment(1, clearText(name, matrix, clearMore)) + pfbSegment(2, e.out) +
+         pfbSegment(1, std::string(512, '0') + "\ncleartomark\n") + "\x80\x03";
+}
+
+const char kPfbLengths[] = "/Length1 0 /Length2 0 /Length3 0";
+
+std::string type1Stream(const std::string& name, const std::string& matrix, const std::string& privateText = "",
+                        const std::string& clearMore = "") {
+  const std::string program = type1Program(name, matrix, privateText, clearMore);
+  return "<< " + std::string(kPfbLengths) + " /Length " + std::to_string(program.size()) + " >>\nstream\n" + program +
+         "\nendstream";
+}
+
+std::vector<std::string> jobsAtEveryLevel(const std::string& path, const std::string& label,
+                                          std::vector<std::string>* labels) {
+  std::vector<std::string> jobs;
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+    labels->push_back(label + " at level code " + std::to_string(level));
+    EXPECT_FALSE(jobs.back().empty()) << labels->back();
+  }
+  return jobs;
+}
+
+TEST(FontPrograms, SubroutineOfAMegabyteCalled32400Times) {
+  // Subroutine 0: "return" and a megabyte that is never run; 1 calls 0 180
+  // times; glyph A calls 1 180 times after its square.
+  const size_t big = 1 << 20;
+  Eexec e;
+  e.plain(std::string(kPrivateHead) + "/Subrs 2 array\ndup 0 " + std::to_string(big) + " RD " + cs("return"));
+  const std::string head = e.out;
+  e.out.clear();
+  e.zeros(big - 1);
+  const std::string calls = cs(times(180, "0 callsubr ") + "return");
+  e.plain(" NP\n" + entry("dup 1", calls, " NP\n") + "ND\n2 index /CharStrings 2 dict dup begin\n" +
+          entry("/.notdef", cs("0 500 hsbw endchar"), " ND\n") +
+          entry("/A", cs(kSquare + times(180, "1 callsubr ") + "endchar"), " ND\n") + kPrivateTail);
+  const std::string tail = e.out;
+  const std::string trailer = pfbSegment(1, std::string(512, '0') + "\ncleartomark\n") + "\x80\x03";
+  const std::string pdf =
+      type1Pdf("psvalues_calls", "PgCalls",
+               repeatingStream(kPfbLengths,
+                               pfbSegment(1, clearText("PgCalls", "[0.001 0 0 0.001 0 0]")) +
+                                   pfbSegment(2, head, big - 1 + tail.size()),
+                               std::string(1, '\0'), big - 1, tail + trailer));
+  std::vector<std::string> labels;
+  const std::vector<std::string> jobs = jobsAtEveryLevel(pdf, "calls", &labels);
+  // The program is written, its glyph A the square (the calls are gone).
+  for (size_t i = 0; i < jobs.size(); ++i)
+    EXPECT_EQ(1u, countOf(jobs[i], "%%BeginResource: font PgCalls\n")) << labels[i];
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
+TEST(FontPrograms, ProgramPaddedOutByItsFilter) {
+  // 400 glyphs of 256 curves each (1.3 MB rebuilt) from a program of a few
+  // kilobytes, followed by 4 MB of zeros that Flate keeps in 16 KB.
+  Eexec e;
+  std::string glyphs;
+  for (int g = 0; g < 400; ++g)
+    glyphs += entry("/g" + std::to_string(g), cs("0 500 hsbw 0 0 rmoveto " + times(16, "1 callsubr ") + "endchar"),
+                    " ND\n");
+  e.plain(std::string(kPrivateHead) + "/Subrs 2 array\n" +
+          entry("dup 0", cs("100 100 100 100 100 100 rrcurveto return"), " NP\n") +
+          entry("dup 1", cs(times(16, "0 callsubr ") + "return"), " NP\n") +
+          "ND\n2 index /CharStrings 402 dict dup begin\n" + entry("/.notdef", cs("0 500 hsbw endchar"), " ND\n") +
+          entry("/A", cs(kSquare + "endchar"), " ND\n") + glyphs + kPrivateTail);
+  const size_t pad = 4 << 20;
+  const std::string pdf = type1Pdf(
+      "psvalues_padded", "PgPadded",
+      repeatingStream(kPfbLengths,
+                      pfbSegment(1, clearText("PgPadded", "[0.001 0 0 0.001 0 0]")) + pfbSegment(2, e.out) +
+                          pfbSegment(1, "", pad),
+                      "0", pad, "\x80\x03"));
+  std::vector<std::string> labels;
+  const std::vector<std::string> jobs = jobsAtEveryLevel(pdf, "padded", &labels);
+  // Beyond its allowance: substituted, the job small.
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(0u, countOf(jobs[i], "%%BeginResource: font PgPadded")) << labels[i];
+    EXPECT_LT(jobs[i].size(), 200000u) << labels[i];
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
+// A Type 2 glyph: a 500-unit square at 100, 100, advance 800.
+std::string t2Square() {
+  auto n = [](int v) { return std::string{char(28), char((v >> 8) & 0xff), char(v & 0xff)}; };
+  return n(800) + n(100) + n(100) + char(21) + n(500) + char(6) + n(500) + char(7) + n(-500) + char(6) + char(14);
+}
+
+std::string cffMatrix(const std::string& text) {
+  std::string ops;
+  std::istringstream in(text);
+  for (std::string v; in >> v;) ops += cffReal(v);
+  return ops + cffOp(3072 + 7);
+}
+
+// A Type 1C font whose glyph A is the square.
+std::string type1CPdf(const std::string& file, const std::string& topOps, const std::string& privateDict) {
+  fontfile_test::CffBuilder b;
+  b.topOps = topOps;
+  b.charStrings = {std::string(1, char(14)), t2Square()};
+  b.charset = std::string{0, 0, 34};  // glyph 1: A
+  b.privateDict = privateDict + cffInt(0) + cffOp(20);
+  const std::vector<char> bytes = b.build();
+  const std::string cff(bytes.begin(), bytes.end());
+  return type1Pdf(file, "PgCff",
+                  "<< /Subtype /Type1C /Length " + std::to_string(cff.size()) + " >>\nstream\n" + cff + "\nendstream",
+                  "FontFile3");
+}
+
+// A Type 0 font over a CIDFontType0C font of one font dictionary.
+std::string cidCffPdf(const std::string& file, const std::string& topOps, const std::string& fdOps) {
+  fontfile_test::CffBuilder b;
+  b.topOps = cffInt(0) + cffInt(1) + cffInt(0) + cffOp(3072 + 30) + topOps;
+  b.charStrings = {std::string(1, char(14)), t2Square()};
+  b.charset = std::string{0, 0, 65};  // glyph 1: CID 65
+  b.privateDict = cffInt(0) + cffOp(20);
+  b.fontDicts = {fdOps};
+  b.fdSelect = std::string{0, 0, 0};
+  const std::vector<char> bytes = b.build();
+  const std::string cff(bytes.begin(), bytes.end());
+  return makePdf(file, "BT /F1 50 Tf 20 30 Td <00410041> Tj ET 150 10 30 30 re f", "<< /Font << /F1 5 0 R >> >>",
+                 "[0 0 200 100]",
+                 {"<< /Type /Font /Subtype /Type0 /BaseFont /PgCid /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+                  cidFontDict("CIDFontType0", "PgCid", 7, ""), fontDescriptor("PgCid", "FontFile3 8 0 R"),
+                  "<< /Subtype /CIDFontType0C /Length " + std::to_string(cff.size()) + " >>\nstream\n" + cff +
+                      "\nendstream"});
+}
+
+TEST(FontPrograms, ValuesAnInterpreterRefuses) {
+  const struct Case {
+    const char* label;
+    std::string pdf;
+    const char* resource;  // the program's resource, or null when substituted
+  } cases[] = {
+      {"Type 1 matrix scaled by 10,000", type1Pdf("psvalues_t1_scaled", "PgScaled", type1Stream("PgScaled", "[10 0 0 10 0 0]")),
+       nullptr},
+      {"Type 1 matrix scaled by 1e8",
+       type1Pdf("psvalues_t1_1e8", "PgHuge", type1Stream("PgHuge", "[100000 0 0 100000 0 0]")), nullptr},
+      {"Type 1 matrix shifted by 1e9",
+       type1Pdf("psvalues_t1_shifted", "PgShifted", type1Stream("PgShifted", "[0.001 0 0 0.001 1e9 0]")), nullptr},
+      {"Type 1 matrix singular once written",
+       type1Pdf("psvalues_t1_singular", "PgSingular",
+                type1Stream("PgSingular", "[0.001 0.001 0.001 0.0010000000001 0 0]")),
+       nullptr},
+      {"Type 1 private values and paint type",
+       type1Pdf("psvalues_t1_private", "PgPrivate",
+                type1Stream("PgPrivate", "[0.001 0 0 0.001 0 0]",
+                            "/BlueFuzz 40000 def\n/BlueValues [-10 0 500] def\n"
+                            "/StemSnapH [13 12 11 10 9 8 7 6 5 4 3 2 1] def\n/StdHW [1 2] def\n"
+                            "/OtherBlues [0 10 20 30 40 50 60 70 80 90 100 110] def\n",
+                            "/PaintType -1 def\n")),
+       "PgPrivate"},
+      {"CFF matrix singular once written",
+       type1CPdf("psvalues_cff_singular", cffMatrix("0.001 0.001 0.001 0.0010000000001 0 0"), ""), nullptr},
+      {"CFF matrix shifted by 1e9", type1CPdf("psvalues_cff_shifted", cffMatrix("0.001 0 0 0.001 1E9 0"), ""),
+       nullptr},
+      {"CFF private values",
+       type1CPdf("psvalues_cff_private", cffInt(-1) + cffOp(3072 + 5),
+                 cffInt(-10) + cffInt(10) + cffInt(500) + cffOp(6) + cffInt(40000) + cffOp(3072 + 11)),
+       "PgCff"},
+      {"CID CFF font dictionary's matrix singular once written",
+       cidCffPdf("psvalues_cid_singular", cffMatrix("1 0 0 1 0 0"),
+                 cffMatrix("0.001 0.001 0.001 0.0010000000001 0 0")),
+       nullptr},
+      {"CID CFF font of usable matrices", cidCffPdf("psvalues_cid_usable", cffMatrix("1 0 0 1 0 0"),
+                                                    cffMatrix("0.001 0 0 0.001 0 0")),
+       "PgCid"},
+  };
+  std::vector<std::string> jobs, labels;
+  for (const Case& c : cases) {
+    std::vector<std::string> caseLabels;
+    const std::vector<std::string> caseJobs = jobsAtEveryLevel(c.pdf, c.label, &caseLabels);
+    for (size_t i = 0; i < caseJobs.size(); ++i) {
+      if (c.resource) EXPECT_EQ(1u, countOf(caseJobs[i], std::string("%%BeginResource: font ") + c.resource))
+                          << caseLabels[i];
+      else EXPECT_EQ(0u, countOf(caseJobs[i], "%%BeginResource: font Pg")) << caseLabels[i];
+    }
+    jobs.insert(jobs.end(), caseJobs.begin(), caseJobs.end());
+    labels.insert(labels.end(), caseLabels.begin(), caseLabels.end());
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -449,6 +450,39 @@ TEST(FoFiType1CBudget, WholeFontBudget) {
         EXPECT_LT(job->text.size(), 2u * (8 * bytes.size() + (2 << 20)) + 100000) << what;
       }
     }
+  }
+}
+
+// The fuzz target's corpus holds these fonts as the builders make them
+// (PG_WRITE_FUZZ_CORPUS=1 writes them again).
+TEST(FoFiType1CBudget, FuzzCorpusHoldsTheExpandingFonts) {
+  const std::string line = csNum(1) + csNum(1) + char(5);
+  const std::pair<const char*, CffBuilder> fonts[] = {
+      {"fanout2-depth10.cff", fanOutFont(2, 10, kCsSquare)},
+      {"fanout3-depth10.cff", fanOutFont(3, 10, line)},
+      {"fanout3-depth10-cid.cff", fanOutFont(3, 10, line, true)},
+      {"fanout8-depth10-empty.cff", fanOutFont(8, 10, "")},
+      {"glyph-65535.cff", exactLengthFont(65535)},
+      {"glyph-65536.cff", exactLengthFont(65536)},
+      {"font-past-bytes.cff", manyLargeGlyphsFont(48)},
+      {"font-past-tokens-cid.cff", manyBusyGlyphsFont(50, true)},
+  };
+  const std::string dir = std::string(PG_TEST_DATA_DIR) + "/../../fuzz/corpus/fontfile_cff/";
+  for (const auto& f : fonts) {
+    const std::vector<char> want = f.second.build();
+    if (std::getenv("PG_WRITE_FUZZ_CORPUS")) {
+      if (FILE* out = fopen((dir + f.first).c_str(), "wb")) {
+        fwrite(want.data(), 1, want.size(), out);
+        fclose(out);
+      }
+    }
+    std::vector<char> have;
+    if (FILE* in = fopen((dir + f.first).c_str(), "rb")) {
+      char buf[4096];
+      for (size_t k; (k = fread(buf, 1, sizeof buf, in)) > 0;) have.insert(have.end(), buf, buf + k);
+      fclose(in);
+    }
+    EXPECT_TRUE(have == want) << f.first;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/base/GString.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
 #include "engine/graphics/fontfile/FoFiType1C.h"
 #include "tests/fontfile/CffBuilder.h"
 #include "tests/fontfile/HostileCff.h"
@@ -449,6 +450,28 @@ TEST(FoFiType1CBudget, WholeFontBudget) {
         // Within twice the budget's bytes (hexadecimal) and the text.
         EXPECT_LT(job->text.size(), 2u * (8 * bytes.size() + (2 << 20)) + 100000) << what;
       }
+    }
+  }
+}
+
+// The writers over an OpenType font's CFF table keep the same budget: a
+// font past it is not written by any of them, one within it by each.
+TEST(FoFiType1CBudget, OpenTypeWritersKeepTheBudget) {
+  for (int count : {48, 30}) {
+    const std::vector<char> cff = manyLargeGlyphsFont(count).build();
+    const std::string otf = openTypeOf(cff, count + 2);
+    std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::loadFromBuffer(otf.data(), int(otf.size())));
+    ASSERT_NE(ff, nullptr);
+    ASSERT_TRUE(ff->isOpenTypeCFF());
+    const bool converts = count == 30;
+    EXPECT_EQ(ff->cffConverts(CffTarget::type1), converts) << count;
+    Sink t1job, t0job, cidJob;
+    EXPECT_EQ(ff->writeCffAsType1("X", nullptr, true, Sink::write, &t1job), converts) << count;
+    EXPECT_EQ(ff->writeCffAsType0("X", Sink::write, &t0job), converts) << count;
+    EXPECT_EQ(ff->writeCffAsCIDType0("X", Sink::write, &cidJob), converts) << count;
+    for (const Sink* job : {&t1job, &t0job, &cidJob}) EXPECT_EQ(job->calls > 0, converts) << count;
+    if (converts) {
+      EXPECT_EQ(eexecGlyphs(t1job.text).size(), size_t(count + 2));
     }
   }
 }

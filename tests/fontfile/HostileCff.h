@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fontfile/CffBuilder.h"
@@ -116,6 +117,28 @@ inline CffBuilder manyLargeGlyphsFont(int count, bool cid = false) {
 // write nothing): 50 of them pass the whole font's budget of tokens.
 inline CffBuilder manyBusyGlyphsFont(int count, bool cid = false) {
   return bodyFont(std::vector<std::string>(count, fanOutCalls(8)), fanOutSubrs(8, 10, ""), cid);
+}
+
+// The CFF data as the "CFF " table of an OpenType font (with the least
+// head, hhea, maxp and hmtx tables a parser needs).
+inline std::string openTypeOf(const std::vector<char>& cff, int glyphs) {
+  const std::vector<std::pair<std::string, std::string>> tables = {
+      {"CFF ", std::string(cff.begin(), cff.end())},
+      {"head", std::string(54, char(0))},
+      {"hhea", std::string(36, char(0))},
+      {"maxp", std::string{0, 0, 80, 0, char(glyphs >> 8), char(glyphs & 0xff)}},
+      {"hmtx", std::string(4, char(0))},
+  };
+  auto u16 = [](int v) { return std::string{char(v >> 8), char(v & 0xff)}; };
+  auto u32 = [&](size_t v) { return u16(int(v >> 16)) + u16(int(v & 0xffff)); };
+  std::string dir = "OTTO" + u16(int(tables.size())) + u16(64) + u16(2) + u16(16), data;
+  size_t offset = 12 + 16 * tables.size();
+  for (const auto& t : tables) {
+    dir += t.first + u32(0) + u32(offset + data.size()) + u32(t.second.size());
+    data += t.second;
+    while (data.size() % 4) data += char(0);
+  }
+  return dir + data;
 }
 
 }  // namespace fontfile_test

@@ -1134,7 +1134,7 @@ TEST(FontResources, Type1ProgramsThatReadOrCloseTheJobPrintEveryPage) {
 // CFF programs whose glyphs expand through their subroutines (trees 10
 // deep of fan-out 2 and 3, glyphs converted to just under and just over the
 // language's 65,535-byte string limit, fonts past the conversion's whole
-// budget), as Type 1C and as CID-keyed programs, print at every level code
+// budget), as Type 1C, CID-keyed and (some) OpenType programs, print at every level code
 // in gs -dSAFER in small jobs. Glyph A is the expanding one, B a square:
 // B draws wherever the font is embedded, A draws its squares when it
 // converts whole and nothing when it passed a glyph's limit; a font past
@@ -1146,24 +1146,28 @@ TEST(FontResources, ExpandingCffProgramsPrintInSmallJobs) {
     CffBuilder (*font)(bool cid);
     bool embedded;
     bool aDraws;
+    bool openType;  // also as an OpenType program
   } variants[] = {
-      {"fan-out 2", [](bool cid) { return fanOutFont(2, 10, kCsSquare, cid); }, true, true},
-      {"fan-out 3", [](bool cid) { return fanOutFont(3, 10, csNum(1) + csNum(1) + char(5), cid); }, true, false},
-      {"fan-out 8 writing nothing", [](bool cid) { return fanOutFont(8, 10, "", cid); }, true, false},
-      {"a glyph of 65,535 bytes", [](bool cid) { return exactLengthFont(65535, cid); }, true, true},
-      {"a glyph of 65,536 bytes", [](bool cid) { return exactLengthFont(65536, cid); }, true, false},
-      {"past the font's bytes", [](bool cid) { return manyLargeGlyphsFont(48, cid); }, false, false},
-      {"past the font's tokens", [](bool cid) { return manyBusyGlyphsFont(50, cid); }, false, false},
+      {"fan-out 2", [](bool cid) { return fanOutFont(2, 10, kCsSquare, cid); }, true, true, false},
+      {"fan-out 3", [](bool cid) { return fanOutFont(3, 10, csNum(1) + csNum(1) + char(5), cid); }, true, false, true},
+      {"fan-out 8 writing nothing", [](bool cid) { return fanOutFont(8, 10, "", cid); }, true, false, false},
+      {"a glyph of 65,535 bytes", [](bool cid) { return exactLengthFont(65535, cid); }, true, true, false},
+      {"a glyph of 65,536 bytes", [](bool cid) { return exactLengthFont(65536, cid); }, true, false, false},
+      {"past the font's bytes", [](bool cid) { return manyLargeGlyphsFont(48, cid); }, false, false, true},
+      {"past the font's tokens", [](bool cid) { return manyBusyGlyphsFont(50, cid); }, false, false, true},
   };
   const std::string descriptor = "<< /Type /FontDescriptor /FontName /PgExpanding /Flags 4 /FontBBox [0 0 1000 1000] "
                                  "/ItalicAngle 0 /Ascent 1000 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
   std::vector<std::string> jobs, labels;
   std::vector<const Variant*> jobVariants;
   for (const Variant& v : variants) {
-    for (bool cid : {false, true}) {
-      const std::vector<char> cff = v.font(cid).build();
-      const std::string program(cff.begin(), cff.end());
-      const std::string name = std::string("psfont_cff_expanding") + std::to_string(&v - variants) + (cid ? "_cid" : "");
+    for (int form = 0; form < (v.openType ? 3 : 2); ++form) {
+      const bool cid = form == 1, openType = form == 2;
+      const CffBuilder b = v.font(cid);
+      const std::vector<char> cff = b.build();
+      const std::string program =
+          openType ? openTypeOf(cff, int(b.charStrings.size())) : std::string(cff.begin(), cff.end());
+      const std::string name = "psfont_cff_expanding" + std::to_string(&v - variants) + "_" + std::to_string(form);
       const std::string path =
           cid ? makePdf(name, "BT /F1 200 Tf 20 30 Td <00010002> Tj ET", "<< /Font << /F1 5 0 R >> >>",
                         "[0 0 240 100]",
@@ -1175,14 +1179,14 @@ TEST(FontResources, ExpandingCffProgramsPrintInSmallJobs) {
               : makePdf(name, "BT /F1 200 Tf 20 30 Td (AB) Tj ET", "<< /Font << /F1 5 0 R >> >>", "[0 0 240 100]",
                         {"<< /Type /Font /Subtype /Type1 /BaseFont /PgExpanding /FirstChar 65 /LastChar 66 "
                          "/Widths [800 800] /FontDescriptor 6 0 R >>",
-                         descriptor, fontStream(program, " /Subtype /Type1C")});
+                         descriptor, fontStream(program, openType ? " /Subtype /OpenType" : " /Subtype /Type1C")});
       for (int level = 0; level <= 5; ++level) {
         SettingsScope scope(level);
         PrintOptions o;
         o.pagePaper = true;
         const std::string ps = printPdf(path, o);
-        const std::string where = std::string(v.label) + (cid ? ", CID-keyed," : "") + " at level code " +
-                                  std::to_string(level);
+        const std::string where = std::string(v.label) + (cid ? ", CID-keyed," : openType ? ", OpenType," : "") +
+                                  " at level code " + std::to_string(level);
         ASSERT_FALSE(ps.empty()) << where;
         EXPECT_EQ(v.embedded ? 1u : 0u, countOf(ps, "%%BeginResource: font PgExpanding")) << where;
         // The font's glyphs take little: every job stays small.

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkedFree(map);
   // A writer writes nothing when the font passes its budget, and within it
   // at most the budget's bytes (twice as hexadecimal) and its own text.
-  const long room = 2 * (FoFiType1C::kFontBytesPerByte * (long)size + FoFiType1C::kFontBytesBase) + (1L << 20);
+  const int64_t room =
+      2 * (FoFiType1C::kFontBytesPerByte * (int64_t)size + FoFiType1C::kFontBytesBase) + (int64_t(1) << 20);
   auto check = [&](bool ok, long written) {
     if ((!ok && written != 0) || written > room) __builtin_trap();
   };

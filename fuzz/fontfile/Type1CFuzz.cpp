@@ -39,12 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < n; ++i)
     if (map[i] >= ff->glyphCount()) __builtin_trap();
   checkedFree(map);
-  long written = 0;
+  // A writer writes nothing when the font passes its budget, and within it
+  // at most the budget's bytes (twice as hexadecimal) and its own text.
+  const int64_t room =
+      2 * (FoFiType1C::kFontBytesPerByte * (int64_t)size + FoFiType1C::kFontBytesBase) + (int64_t(1) << 20);
+  auto check = [&](bool ok, long written) {
+    if ((!ok && written != 0) || written > room) __builtin_trap();
+  };
   if (!ff->isCIDKeyed()) {
-    ff->writeType1(nullptr, nullptr, (size & 1) != 0, sink, &written);
+    long written = 0;
+    check(ff->writeType1(nullptr, nullptr, (size & 1) != 0, sink, &written), written);
   } else if (n < 4096) {
-    ff->writeCIDType0("F", sink, &written);
-    ff->writeType0("F", sink, &written);
+    long written = 0;
+    check(ff->writeCIDType0("F", sink, &written), written);
+    written = 0;
+    check(ff->writeType0("F", sink, &written), written);
   }
   delete ff;
   return 0;

@@ -1,13 +1,18 @@
 // Type 2 to Type 1 charstring conversion and the three CFF writers.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/base/GString.h"
+#include "engine/graphics/fontfile/FoFiTrueType.h"
 #include "engine/graphics/fontfile/FoFiType1C.h"
 #include "tests/fontfile/CffBuilder.h"
+#include "tests/fontfile/HostileCff.h"
 
 namespace {
 
@@ -262,6 +267,246 @@ TEST(FoFiType1CWrite, Type1HexTailAndEscapes) {
   EXPECT_EQ(d.text.find("dup 65 "), std::string::npos);
   EXPECT_EQ(d.text.find("%!FontType1-1.0: TestFont\n"), 0u);
   delete ff;
+}
+
+
+// The plain text of each eexec part of a job (binary or hexadecimal), its
+// four leading bytes dropped.
+std::vector<std::string> eexecParts(const std::string& job) {
+  std::vector<std::string> parts;
+  const std::string zeros(64, '0');
+  for (size_t p = job.find("currentfile eexec\n"); p != std::string::npos; p = job.find("currentfile eexec\n", p + 1)) {
+    const size_t from = p + 18, to = job.find(zeros, from);
+    if (to == std::string::npos) break;
+    std::string cipher = job.substr(from, to - from);
+    bool hex = true;
+    for (size_t i = 0; i < 8 && i < cipher.size() && hex; ++i) hex = std::isxdigit((unsigned char)cipher[i]) != 0;
+    if (hex) {
+      std::string bin;
+      for (size_t i = 0; i + 1 < cipher.size(); ++i) {
+        if (!std::isxdigit((unsigned char)cipher[i])) continue;
+        bin += char(std::strtol(cipher.substr(i, 2).c_str(), nullptr, 16));
+        ++i;
+      }
+      cipher = bin;
+    }
+    std::string plain;
+    uint16_t r = 55665;
+    for (unsigned char c : cipher) {
+      plain += char(c ^ (r >> 8));
+      r = uint16_t((c + uint32_t(r)) * 52845u + 22719u);
+    }
+    parts.push_back(plain.size() > 4 ? plain.substr(4) : "");
+  }
+  return parts;
+}
+
+// The glyphs of the job's eexec parts: name and charstring length.
+std::vector<std::pair<std::string, int>> eexecGlyphs(const std::string& job) {
+  std::vector<std::pair<std::string, int>> glyphs;
+  for (const std::string& part : eexecParts(job)) {
+    for (size_t p = part.find(" RD "); p != std::string::npos;) {
+      const size_t slash = part.rfind('/', p);
+      const std::string head = part.substr(slash + 1, p - slash - 1);
+      const size_t blank = head.find(' ');
+      const int n = std::atoi(head.substr(blank + 1).c_str());
+      glyphs.push_back({head.substr(0, blank), n});
+      p = part.find(" RD ", p + 4 + size_t(n));
+    }
+  }
+  return glyphs;
+}
+
+std::unique_ptr<FoFiType1C> load(const std::vector<char>& bytes) {
+  return std::unique_ptr<FoFiType1C>(FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size()));
+}
+
+// 0 0 hsbw endchar: a glyph that draws nothing, of width 0 (defaultWidthX).
+const Bytes kEmptyGlyph = cat({t1(0), t1(0), {13}, {14}});
+
+// Trees of subroutine calls 10 deep: a tree of 2^10 squares converts whole;
+// trees of 3^10 lines (the converted charstring would hold 177,159 bytes),
+// of 3^10 squares and of 8^10 calls that write nothing become glyphs that
+// draw nothing. Every writer writes each font quickly, every glyph within
+// the string limit, the square glyph whole.
+TEST(FoFiType1CBudget, SubroutineTreesTenDeep) {
+  const std::string line = csNum(1) + csNum(1) + char(5);
+  struct Case {
+    const char* what;
+    int fanOut;
+    std::string leaf;
+    size_t wholeLength;  // 0: drawn as nothing
+  } cases[] = {
+      {"fan-out 2 of squares", 2, kCsSquare, 4 + 3 + 3 + 1024 * 12 + 2},
+      {"fan-out 3 of lines", 3, line, 0},
+      {"fan-out 3 of squares", 3, kCsSquare, 0},
+      {"fan-out 8 writing nothing", 8, "", 0},
+  };
+  for (const Case& c : cases) {
+    for (bool cid : {false, true}) {
+      const std::string what = std::string(c.what) + (cid ? ", CID-keyed" : "");
+      const CffBuilder b = fanOutFont(c.fanOut, 10, c.leaf, cid);
+      const Bytes glyph = convertGlyph(b, 1);
+      if (c.wholeLength) {
+        EXPECT_EQ(glyph.size() + 4, c.wholeLength) << what;
+        EXPECT_EQ(Bytes(glyph.begin(), glyph.begin() + 6), cat({t1(0), t1(0), {13}, t1(0), t1(0), {21}})) << what;
+      } else {
+        EXPECT_EQ(glyph, kEmptyGlyph) << what;
+      }
+      EXPECT_EQ(convertGlyph(b, 2).size() + 4, 4u + 3 + 3 + 12 + 2) << what;  // the square
+
+      const std::vector<char> bytes = b.build();
+      std::unique_ptr<FoFiType1C> ff = load(bytes);
+      ASSERT_NE(ff, nullptr) << what;
+      Sink t1job, t0job, cidJob;
+      if (!cid) {
+        EXPECT_TRUE(ff->writeType1(nullptr, nullptr, false, Sink::write, &t1job)) << what;
+        const auto glyphs = eexecGlyphs(t1job.text);
+        ASSERT_EQ(glyphs.size(), 3u) << what;
+        EXPECT_EQ(glyphs[1].first, "A") << what;
+        EXPECT_EQ(size_t(glyphs[1].second), c.wholeLength ? c.wholeLength : kEmptyGlyph.size() + 4) << what;
+        EXPECT_EQ(glyphs[2].second, 4 + 3 + 3 + 12 + 2) << what;
+      }
+      EXPECT_TRUE(ff->writeType0("F", Sink::write, &t0job)) << what;
+      EXPECT_TRUE(ff->writeCIDType0("C", Sink::write, &cidJob)) << what;
+      for (const auto& g : eexecGlyphs(t0job.text)) EXPECT_LE(g.second, 65535) << what << " " << g.first;
+      EXPECT_EQ(eexecGlyphs(t0job.text).size(), 4u) << what;  // .notdef, c00, c01, c02
+      // The writers' jobs hold what the font draws and little more.
+      for (const Sink* job : {&t1job, &t0job, &cidJob}) EXPECT_LT(job->text.size(), 60000u) << what;
+    }
+  }
+}
+
+// A glyph converted to 65,535 bytes (the language's string limit) is
+// written whole; one of 65,536 draws nothing and keeps its width.
+TEST(FoFiType1CBudget, GlyphAtTheStringLimit) {
+  for (bool cid : {false, true}) {
+    const Bytes under = convertGlyph(exactLengthFont(65535, cid), 1);
+    EXPECT_EQ(under.size() + 4, 65535u);
+    EXPECT_EQ(Bytes(under.end() - 2, under.end()), (Bytes{9, 14}));
+    EXPECT_EQ(convertGlyph(exactLengthFont(65536, cid), 1), kEmptyGlyph);
+    EXPECT_EQ(convertGlyph(exactLengthFont(65534, cid), 1).size() + 4, 65534u);
+  }
+  // The width stays when the glyph gave one: 300 (nominalWidthX 0 + 300)
+  // with its moveto, then 65,536 bytes of path.
+  CffBuilder b = exactLengthFont(65536);
+  b.charStrings[1] = std::string{char(28), 1, 44} + b.charStrings[1];
+  EXPECT_EQ(convertGlyph(b, 1), cat({t1(0), t1(300), {13}, {14}}));
+
+  for (int total : {65535, 65536}) {
+    const std::vector<char> bytes = exactLengthFont(total).build();
+    std::unique_ptr<FoFiType1C> ff = load(bytes);
+    ASSERT_NE(ff, nullptr);
+    Sink t1job, t0job;
+    ASSERT_TRUE(ff->writeType1(nullptr, nullptr, true, Sink::write, &t1job));
+    ASSERT_TRUE(ff->writeType0("F", Sink::write, &t0job));
+    for (const Sink* job : {&t1job, &t0job}) {
+      bool found = false;
+      for (const auto& g : eexecGlyphs(job->text)) {
+        EXPECT_LE(g.second, 65535) << total << " " << g.first;
+        if (g.first == "A" || g.first == "c01") {
+          found = true;
+          EXPECT_EQ(g.second, total == 65535 ? 65535 : 8) << total;
+        }
+      }
+      EXPECT_TRUE(found) << total;
+    }
+  }
+}
+
+// Fonts past the whole font's budget, of converted bytes (48 glyphs of 60
+// kB) or of tokens read (50 glyphs that each read a glyph's allowance),
+// are not converted: every writer answers false and writes nothing. Fewer
+// such glyphs (30) convert.
+TEST(FoFiType1CBudget, WholeFontBudget) {
+  struct Case {
+    const char* what;
+    CffBuilder (*font)(int, bool);
+    int count;
+    bool converts;
+  } cases[] = {
+      {"48 large glyphs", manyLargeGlyphsFont, 48, false},
+      {"30 large glyphs", manyLargeGlyphsFont, 30, true},
+      {"50 busy glyphs", manyBusyGlyphsFont, 50, false},
+      {"30 busy glyphs", manyBusyGlyphsFont, 30, true},
+  };
+  for (const Case& c : cases) {
+    for (bool cid : {false, true}) {
+      const std::string what = std::string(c.what) + (cid ? ", CID-keyed" : "");
+      const std::vector<char> bytes = c.font(c.count, cid).build();
+      std::unique_ptr<FoFiType1C> ff = load(bytes);
+      ASSERT_NE(ff, nullptr) << what;
+      Sink t1job, t0job, cidJob;
+      if (!cid) {
+        EXPECT_EQ(ff->convertGlyphs(CffTarget::type1), c.converts) << what;
+        EXPECT_EQ(ff->writeType1(nullptr, nullptr, true, Sink::write, &t1job), c.converts) << what;
+      }
+      EXPECT_EQ(ff->writeType0("F", Sink::write, &t0job), c.converts) << what;
+      EXPECT_EQ(ff->writeCIDType0("C", Sink::write, &cidJob), c.converts) << what;
+      for (const Sink* job : {&t1job, &t0job, &cidJob}) {
+        if (!c.converts) {
+          EXPECT_EQ(job->calls, 0) << what;
+        }
+        // Within twice the budget's bytes (hexadecimal) and the text.
+        EXPECT_LT(job->text.size(), 2u * (8 * bytes.size() + (2 << 20)) + 100000) << what;
+      }
+    }
+  }
+}
+
+// The writers over an OpenType font's CFF table keep the same budget: a
+// font past it is not written by any of them, one within it by each.
+TEST(FoFiType1CBudget, OpenTypeWritersKeepTheBudget) {
+  for (int count : {48, 30}) {
+    const std::vector<char> cff = manyLargeGlyphsFont(count).build();
+    const std::string otf = openTypeOf(cff, count + 2);
+    std::unique_ptr<FoFiTrueType> ff(FoFiTrueType::loadFromBuffer(otf.data(), int(otf.size())));
+    ASSERT_NE(ff, nullptr);
+    ASSERT_TRUE(ff->isOpenTypeCFF());
+    const bool converts = count == 30;
+    EXPECT_EQ(ff->cffConverts(CffTarget::type1), converts) << count;
+    Sink t1job, t0job, cidJob;
+    EXPECT_EQ(ff->writeCffAsType1("X", nullptr, true, Sink::write, &t1job), converts) << count;
+    EXPECT_EQ(ff->writeCffAsType0("X", Sink::write, &t0job), converts) << count;
+    EXPECT_EQ(ff->writeCffAsCIDType0("X", Sink::write, &cidJob), converts) << count;
+    for (const Sink* job : {&t1job, &t0job, &cidJob}) EXPECT_EQ(job->calls > 0, converts) << count;
+    if (converts) {
+      EXPECT_EQ(eexecGlyphs(t1job.text).size(), size_t(count + 2));
+    }
+  }
+}
+
+// The fuzz target's corpus holds these fonts as the builders make them
+// (PG_WRITE_FUZZ_CORPUS=1 writes them again).
+TEST(FoFiType1CBudget, FuzzCorpusHoldsTheExpandingFonts) {
+  const std::string line = csNum(1) + csNum(1) + char(5);
+  const std::pair<const char*, CffBuilder> fonts[] = {
+      {"fanout2-depth10.cff", fanOutFont(2, 10, kCsSquare)},
+      {"fanout3-depth10.cff", fanOutFont(3, 10, line)},
+      {"fanout3-depth10-cid.cff", fanOutFont(3, 10, line, true)},
+      {"fanout8-depth10-empty.cff", fanOutFont(8, 10, "")},
+      {"glyph-65535.cff", exactLengthFont(65535)},
+      {"glyph-65536.cff", exactLengthFont(65536)},
+      {"font-past-bytes.cff", manyLargeGlyphsFont(48)},
+      {"font-past-tokens-cid.cff", manyBusyGlyphsFont(50, true)},
+  };
+  const std::string dir = std::string(PG_TEST_DATA_DIR) + "/../../fuzz/corpus/fontfile_cff/";
+  for (const auto& f : fonts) {
+    const std::vector<char> want = f.second.build();
+    if (std::getenv("PG_WRITE_FUZZ_CORPUS")) {
+      if (FILE* out = fopen((dir + f.first).c_str(), "wb")) {
+        fwrite(want.data(), 1, want.size(), out);
+        fclose(out);
+      }
+    }
+    std::vector<char> have;
+    if (FILE* in = fopen((dir + f.first).c_str(), "rb")) {
+      char buf[4096];
+      for (size_t k; (k = fread(buf, 1, sizeof buf, in)) > 0;) have.insert(have.end(), buf, buf + k);
+      fclose(in);
+    }
+    EXPECT_TRUE(have == want) << f.first;
+  }
 }
 
 

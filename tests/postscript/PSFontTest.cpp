@@ -24,6 +24,7 @@
 #include "engine/core/textmap/DisplayFontParam.h"
 #include "engine/graphics/fontfile/FoFiType1Program.h"
 #include "tests/fontfile/FontFixture.h"
+#include "tests/fontfile/HostileCff.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/ScratchFile.h"
@@ -1128,6 +1129,96 @@ TEST(FontResources, Type1ProgramsThatReadOrCloseTheJobPrintEveryPage) {
   }
   // No page more than the jobs have.
   EXPECT_FALSE(std::ifstream(prefix + "-" + std::to_string(2 * jobs.size() + 1) + ".png").good());
+}
+
+// CFF programs whose glyphs expand through their subroutines (trees 10
+// deep of fan-out 2 and 3, glyphs converted to just under and just over the
+// language's 65,535-byte string limit, fonts past the conversion's whole
+// budget), as Type 1C, CID-keyed and (some) OpenType programs, print at every level code
+// in gs -dSAFER in small jobs. Glyph A is the expanding one, B a square:
+// B draws wherever the font is embedded, A draws its squares when it
+// converts whole and nothing when it passed a glyph's limit; a font past
+// the whole budget is not embedded (its text prints in a substitute).
+TEST(FontResources, ExpandingCffProgramsPrintInSmallJobs) {
+  using namespace fontfile_test;
+  const struct Variant {
+    const char* label;
+    CffBuilder (*font)(bool cid);
+    bool embedded;
+    bool aDraws;
+    bool openType;  // also as an OpenType program
+  } variants[] = {
+      {"fan-out 2", [](bool cid) { return fanOutFont(2, 10, kCsSquare, cid); }, true, true, false},
+      {"fan-out 3", [](bool cid) { return fanOutFont(3, 10, csNum(1) + csNum(1) + char(5), cid); }, true, false, true},
+      {"fan-out 8 writing nothing", [](bool cid) { return fanOutFont(8, 10, "", cid); }, true, false, false},
+      {"a glyph of 65,535 bytes", [](bool cid) { return exactLengthFont(65535, cid); }, true, true, false},
+      {"a glyph of 65,536 bytes", [](bool cid) { return exactLengthFont(65536, cid); }, true, false, false},
+      {"past the font's bytes", [](bool cid) { return manyLargeGlyphsFont(48, cid); }, false, false, true},
+      {"past the font's tokens", [](bool cid) { return manyBusyGlyphsFont(50, cid); }, false, false, true},
+  };
+  const std::string descriptor = "<< /Type /FontDescriptor /FontName /PgExpanding /Flags 4 /FontBBox [0 0 1000 1000] "
+                                 "/ItalicAngle 0 /Ascent 1000 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 7 0 R >>";
+  std::vector<std::string> jobs, labels;
+  std::vector<const Variant*> jobVariants;
+  for (const Variant& v : variants) {
+    for (int form = 0; form < (v.openType ? 3 : 2); ++form) {
+      const bool cid = form == 1, openType = form == 2;
+      const CffBuilder b = v.font(cid);
+      const std::vector<char> cff = b.build();
+      const std::string program =
+          openType ? openTypeOf(cff, int(b.charStrings.size())) : std::string(cff.begin(), cff.end());
+      const std::string name = "psfont_cff_expanding" + std::to_string(&v - variants) + "_" + std::to_string(form);
+      const std::string path =
+          cid ? makePdf(name, "BT /F1 200 Tf 20 30 Td <00010002> Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                        "[0 0 240 100]",
+                        {"<< /Type /Font /Subtype /Type0 /BaseFont /PgExpanding /Encoding /Identity-H "
+                         "/DescendantFonts [8 0 R] >>",
+                         descriptor, fontStream(program, " /Subtype /CIDFontType0C"),
+                         "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /PgExpanding /CIDSystemInfo << /Registry "
+                         "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 800 /FontDescriptor 6 0 R >>"})
+              : makePdf(name, "BT /F1 200 Tf 20 30 Td (AB) Tj ET", "<< /Font << /F1 5 0 R >> >>", "[0 0 240 100]",
+                        {"<< /Type /Font /Subtype /Type1 /BaseFont /PgExpanding /FirstChar 65 /LastChar 66 "
+                         "/Widths [800 800] /FontDescriptor 6 0 R >>",
+                         descriptor, fontStream(program, openType ? " /Subtype /OpenType" : " /Subtype /Type1C")});
+      for (int level = 0; level <= 5; ++level) {
+        SettingsScope scope(level);
+        PrintOptions o;
+        o.pagePaper = true;
+        const std::string ps = printPdf(path, o);
+        const std::string where = std::string(v.label) + (cid ? ", CID-keyed," : openType ? ", OpenType," : "") +
+                                  " at level code " + std::to_string(level);
+        ASSERT_FALSE(ps.empty()) << where;
+        EXPECT_EQ(v.embedded ? 1u : 0u, countOf(ps, "%%BeginResource: font PgExpanding")) << where;
+        // The font's glyphs take little: every job stays small.
+        EXPECT_LT(ps.size(), 400000u) << where;
+        expectWithinLimits(ps);
+        jobs.push_back(ps);
+        labels.push_back(where);
+        jobVariants.push_back(&v);
+      }
+    }
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+  const int dpi = 36;
+  const std::string prefix = scratchDir() + "psfont_cff_expanding";
+  for (size_t i = 0; i < jobs.size() + 1; ++i) std::remove((prefix + "-" + std::to_string(i + 1) + ".png").c_str());
+  EXPECT_EQ("", renderWithGhostscript(jobs, dpi, prefix));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Variant& v = *jobVariants[i];
+    if (!v.embedded) continue;
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &sheet)) << labels[i];
+    auto red = [&](int x, int y) { return (int)sheet.at(x * dpi / 72, sheet.height - 1 - y * dpi / 72)[0]; };
+    // A's square at 20 to 40 across (when it draws), B's at 180 to 200.
+    EXPECT_LT(red(190, 40), 64) << labels[i];
+    if (v.aDraws) {
+      EXPECT_LT(red(30, 40), 64) << labels[i];
+    } else {
+      EXPECT_GT(red(30, 40), 192) << labels[i];
+    }
+    EXPECT_GT(red(110, 80), 192) << labels[i];
+  }
 }
 
 // A Type 1 program's clear text is the document's: lines of it that read

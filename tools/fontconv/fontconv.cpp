@@ -5,7 +5,7 @@
 // program (PFA or PFB; fontconv rebuild FONT PSNAME LENGTH1 LENGTH2 for
 // an embedded stream's data and lengths, fontconv rebuild FONT PSNAME LENGTH1
 // LENGTH2 STORED with its length as stored), written again from its parts. Exit status 1 when
-// the font does not parse.
+// the font does not parse or, for CFF data, passes the conversion's budget (nothing written).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,15 +52,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool hex = !strcmp(mode, "type1hex");
+  bool written = true;  // false: the CFF font passes its conversion budget
   if (!strcmp(mode, "type1") || hex) {
-    if (tt) tt->writeCffAsType1(argc > 3 ? ps : nullptr, nullptr, hex, writeOut, nullptr);
-    else cff->writeType1(argc > 3 ? ps : nullptr, nullptr, hex, writeOut, nullptr);
+    if (tt) written = tt->writeCffAsType1(argc > 3 ? ps : nullptr, nullptr, hex, writeOut, nullptr);
+    else written = cff->writeType1(argc > 3 ? ps : nullptr, nullptr, hex, writeOut, nullptr);
   } else if (!strcmp(mode, "cidtype0")) {
-    if (tt) tt->writeCffAsCIDType0(ps, writeOut, nullptr);
-    else cff->writeCIDType0(ps, writeOut, nullptr);
+    if (tt) written = tt->writeCffAsCIDType0(ps, writeOut, nullptr);
+    else written = cff->writeCIDType0(ps, writeOut, nullptr);
   } else if (!strcmp(mode, "type0")) {
-    if (tt) tt->writeCffAsType0(ps, writeOut, nullptr);
-    else cff->writeType0(ps, writeOut, nullptr);
+    if (tt) written = tt->writeCffAsType0(ps, writeOut, nullptr);
+    else written = cff->writeType0(ps, writeOut, nullptr);
   } else if (tt && !strcmp(mode, "repair")) {
     tt->writeRepaired(writeOut, nullptr);
   } else if (tt && !strcmp(mode, "type42")) {
@@ -78,5 +79,9 @@ int main(int argc, char** argv) {
   }
   delete tt;
   delete cff;
+  if (!written) {
+    fprintf(stderr, "fontconv: %s passes the conversion's budget\n", argv[2]);
+    return 1;
+  }
   return 0;
 }

@@ -47,6 +47,7 @@ FoFiTrueType::~FoFiTrueType() {
   delete[] tables_;
   delete[] cmaps_;
   delete nameToGID_;
+  delete cff_;
 }
 
 int FoFiTrueType::findTable(const char* tag) const {
@@ -267,33 +268,31 @@ FoFiType1C* FoFiTrueType::loadCff() const {
   return FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(file_ + tables_[i].offset), tables_[i].length);
 }
 
-bool FoFiTrueType::cffFontMatricesWritable() const {
-  std::unique_ptr<FoFiType1C> cff(loadCff());
-  return cff && cff->fontMatricesWritable();
+bool FoFiTrueType::cffFontMatricesWritable() const { return cff() && cff()->fontMatricesWritable(); }
+
+FoFiType1C* FoFiTrueType::cff() const {
+  if (!cffLoaded_) {
+    cff_ = loadCff();
+    cffLoaded_ = true;
+  }
+  return cff_;
 }
 
-void FoFiTrueType::writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput,
+bool FoFiTrueType::cffConverts(CffTarget target) const { return cff() && cff()->convertGlyphs(target); }
+
+bool FoFiTrueType::writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput,
                                    FoFiWriteCallback cb, void* data) const {
-  if (FoFiType1C* cff = loadCff()) {
-    cff->writeType1(psName, encoding, asciiOutput, cb, data);
-    delete cff;
-  }
+  return cff() && cff()->writeType1(psName, encoding, asciiOutput, cb, data);
 }
 
-void FoFiTrueType::writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data,
+bool FoFiTrueType::writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data,
                                       const char* extraEntries) const {
-  if (FoFiType1C* cff = loadCff()) {
-    cff->writeCIDType0(psName, cb, data, extraEntries);
-    delete cff;
-  }
+  return cff() && cff()->writeCIDType0(psName, cb, data, extraEntries);
 }
 
-void FoFiTrueType::writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data,
+bool FoFiTrueType::writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data,
                                    const char* extraEntries) const {
-  if (FoFiType1C* cff = loadCff()) {
-    cff->writeType0(psName, cb, data, extraEntries);
-    delete cff;
-  }
+  return cff() && cff()->writeType0(psName, cb, data, extraEntries);
 }
 
 uint16_t* FoFiTrueType::cffCidToGidMap(int* count) const {

@@ -7,6 +7,8 @@
 #include "engine/graphics/fontfile/FoFiBase.h"
 
 class StringHash;
+class FoFiType1C;
+enum class CffTarget;
 
 // A table tag's four characters as one big-endian number.
 constexpr uint32_t trueTypeTag(const char* t) {
@@ -58,13 +60,17 @@ class FoFiTrueType : public FoFiBase {
   // FoFiType1C::fontMatricesWritable of the "CFF " table; false for other
   // fonts and CFF data that does not parse.
   bool cffFontMatricesWritable() const;
+  // FoFiType1C::convertGlyphs over the "CFF " table of an OpenType-CFF
+  // font: false for other fonts, CFF data that does not parse or a font
+  // beyond its budget. The converted glyphs are kept for the writer.
+  bool cffConverts(CffTarget target) const;
   // The FoFiType1C writers over the "CFF " table of an OpenType-CFF font;
-  // nothing is written for other fonts or CFF data that does not parse.
-  void writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput, FoFiWriteCallback cb,
+  // false, and nothing written, when cffConverts is false.
+  bool writeCffAsType1(const char* psName, const char* const* encoding, bool asciiOutput, FoFiWriteCallback cb,
                        void* data) const;
-  void writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data,
+  bool writeCffAsCIDType0(const char* psName, FoFiWriteCallback cb, void* data,
                           const char* extraEntries = nullptr) const;
-  void writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr) const;
+  bool writeCffAsType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr) const;
 
   // Type 42 font: encoding null or 256 glyph names, codeToGID 256 glyph
   // indices. Writers write nothing for OpenType-CFF fonts.
@@ -114,7 +120,9 @@ class FoFiTrueType : public FoFiBase {
   static FoFiTrueType* finishLoad(FoFiTrueType* ff);
   void readDirectory();
   void readPostTable();
-  class FoFiType1C* loadCff() const;
+  FoFiType1C* loadCff() const;
+  // The "CFF " table parsed once for the CFF writers (null until then).
+  FoFiType1C* cff() const;
   struct LocaEntry {
     int idx;
     int origOffset;
@@ -140,4 +148,6 @@ class FoFiTrueType : public FoFiBase {
   StringHash* nameToGID_ = nullptr;
   bool openTypeCFF_ = false;
   bool parsedOk_ = false;
+  mutable FoFiType1C* cff_ = nullptr;
+  mutable bool cffLoaded_ = false;
 };

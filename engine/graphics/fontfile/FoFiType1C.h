@@ -32,6 +32,9 @@ struct CffOperand {
   double value = 0;
 };
 
+// What a CFF font is converted to: the glyphs of each writer below.
+enum class CffTarget { type1, cidType0, type0 };
+
 struct CffTopDict {
   int firstOp = -1;
   int versionSID = 0;
@@ -155,25 +158,49 @@ class FoFiType1C : public FoFiBase {
   // (psFontMatrixUsable). The writers write nothing for a font whose
   // matrices are not: such a font is to be substituted.
   bool fontMatricesWritable() const;
+  // Budgets of the conversion to Type 1 charstrings, so that what a font
+  // makes grows only with its own size. A glyph's converted charstring is
+  // at most kMaxCharStringBytes long (the language's string limit, the
+  // four leading bytes included) and reads at most kMaxGlyphOps tokens,
+  // subroutines included; a glyph beyond either draws nothing (it keeps
+  // its width). The whole font reads at most kFontOpsPerByte tokens a byte
+  // of the font plus kFontOpsBase, and its glyphs as written (charstrings
+  // and names) take at most kFontBytesPerByte bytes a byte of the font
+  // plus kFontBytesBase: a font beyond that is not converted.
+  static constexpr int kMaxCharStringBytes = 65535;
+  static constexpr int64_t kMaxGlyphOps = 100000;
+  static constexpr int64_t kFontOpsPerByte = 16;
+  static constexpr int64_t kFontOpsBase = 4 << 20;
+  static constexpr int64_t kFontBytesPerByte = 8;
+  static constexpr int64_t kFontBytesBase = 2 << 20;
+
+  // Converts the glyphs that the writer of target writes and keeps them
+  // for it; false when the font passes its budget (the writer then writes
+  // nothing).
+  bool convertGlyphs(CffTarget target);
+
+  // The writers return false, having written nothing, when the font passes
+  // its budget (see convertGlyphs).
   // A Type 1 font of a non-CID font. psName null: the font's own name;
   // newEncoding (256 names) replaces the font's encoding; hexOutput writes
   // the eexec part as hexadecimal text.
-  void writeType1(const char* psName, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
+  bool writeType1(const char* psName, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
                   void* data);
   // A CIDFontType 0 font with hexadecimal StartData. Both CID writers take
   // a font that is not CID-keyed by glyph index (CID n is glyph n).
   // extraEntries: PostScript lines of the caller's own added to the
   // CIDFont (null: none); a format whose {0:.8g} is the scale from text
   // space units to the glyph space of the first font dictionary.
-  void writeCIDType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr);
+  bool writeCIDType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr);
   // A Type 0 font whose descendants are Type 1 fonts of 256 glyphs each.
   // extraEntries as for writeCIDType0, added to each descendant, {0:d}
   // its first CID and {1:.8g} the scale to its glyph space.
-  void writeType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr);
+  bool writeType0(const char* psName, FoFiWriteCallback cb, void* data, const char* extraEntries = nullptr);
 
   // Converts a Type 2 charstring to Type 1 (subroutines expanded, at most 10
   // calls deep) and appends it to buf; at the top level it is prefixed and
-  // encrypted as a Type 1 charstring.
+  // encrypted as a Type 1 charstring, and a glyph beyond its budget is
+  // written as one that draws nothing.
   void convertCharString(int pos, int length, GString* buf, const CffIndex& subrIdx, const CffPrivateDict& pDict,
                          bool top, int depth = 0);
   // Type 1 charstring number: reals as "y 256 div" (nothing outside
@@ -206,8 +233,7 @@ class FoFiType1C : public FoFiBase {
   void removeOperand(int i);
   static void eexecWriteText(EexecState* st, const char* s);
   static void eexecWriteBytes(EexecState* st, const uint8_t* p, int n);
-  void writeEexecGlyph(EexecState* st, const char* glyphName, int pos, int length, const CffIndex& subrIdx,
-                       const CffPrivateDict& pDict);
+  void writeEexecGlyph(EexecState* st, const std::string& glyphName, const std::string& charString);
   void privateDictText(const CffPrivateDict& pDict, GString* out) const;
   void eexecHead(EexecState* st, const CffPrivateDict& pDict) const;
   static void eexecTail(EexecState* st);
@@ -215,6 +241,18 @@ class FoFiType1C : public FoFiBase {
   int cidCount() const;
   // Glyph index by CID (-1: none), nCIDs entries.
   std::vector<int> glyphsByCid(int nCIDs) const;
+  // The font dict of the Type 0 descendant whose first CID is s.
+  int blockFontDict(const std::vector<int>& cidMap, int s) const;
+  // The converted glyphs for convertedFor_, in the order written: key is
+  // the glyph (Type 1), the CID (CIDFontType 0) or the descendant's first
+  // CID (Type 0); charString is encrypted.
+  struct ConvertedGlyph {
+    int key;
+    std::string name;
+    std::string charString;
+  };
+  bool convertedReady(CffTarget target);
+  void dropConverted();
 
   GString* name_ = nullptr;
   const char** encoding_ = nullptr;
@@ -235,4 +273,15 @@ class FoFiType1C : public FoFiBase {
   int nHints_ = 0;
   bool firstOp_ = false;
   bool openPath_ = false;
+  // Budget state: the glyph's start in the buffer and where its width ends
+  // (-1: not written yet), tokens read by the glyph and by the font.
+  int glyphStart_ = 0;
+  int widthEnd_ = -1;
+  int64_t glyphOps_ = 0;
+  int64_t fontOps_ = 0;
+  bool glyphOver_ = false;
+  bool fontOver_ = false;
+
+  std::vector<ConvertedGlyph> converted_;
+  int convertedFor_ = -1;  // a CffTarget, -1: none
 };

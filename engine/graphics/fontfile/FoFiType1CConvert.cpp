@@ -72,7 +72,7 @@ void FoFiType1C::writeGlyphWidth(bool haveWidth, GString* buf, const CffPrivateD
 
 void FoFiType1C::convertCharString(int pos, int length, GString* buf, const CffIndex& subrIdx,
                                    const CffPrivateDict& pDict, bool top, int depth) {
-  int start = buf->length();
+  const int start = buf->length();
   if (top) {
     const char lenIV[] = {0x49, 0x3a, static_cast<char>(0x93), static_cast<char>(0x86)};
     buf->appendBytes(lenIV, 4);
@@ -80,13 +80,19 @@ void FoFiType1C::convertCharString(int pos, int length, GString* buf, const CffI
     nHints_ = 0;
     firstOp_ = true;
     openPath_ = false;
+    glyphStart_ = start;
+    widthEnd_ = -1;
+    glyphOps_ = 0;
+    glyphOver_ = false;
   }
+  const int64_t fontOpsRoom = kFontOpsPerByte * len_ + kFontOpsBase;
   auto num = [&](int k) { encodeNumber(ops_[k].value, ops_[k].isReal, buf); };
   auto val = [&](double v, bool real) { encodeNumber(v, real, buf); };
   auto widthRule = [&](bool present) {
     if (firstOp_) {
       writeGlyphWidth(present, buf, pDict);
       firstOp_ = false;
+      widthEnd_ = buf->length();
     }
   };
   auto closeIfOpen = [&]() {
@@ -98,7 +104,17 @@ void FoFiType1C::convertCharString(int pos, int length, GString* buf, const CffI
 
   bool ok = true;
   int end = pos + length;
-  while (pos < end) {
+  while (pos < end && !glyphOver_) {
+    // Every token counts, subroutine calls and returns too: the work of a
+    // glyph and of the font stays within their budgets.
+    if (++glyphOps_ > kMaxGlyphOps) {
+      glyphOver_ = true;
+      break;
+    }
+    if (++fontOps_ > fontOpsRoom) {
+      glyphOver_ = fontOver_ = true;
+      break;
+    }
     pos = readOperand(pos, true, &ok);
     if (!ok) break;
     if (nOps_ == 0 || ops_[nOps_ - 1].isNumber) continue;
@@ -348,9 +364,21 @@ void FoFiType1C::convertCharString(int pos, int length, GString* buf, const CffI
         break;
     }
     if (clear) nOps_ = 0;
+    if (buf->length() - glyphStart_ > kMaxCharStringBytes) glyphOver_ = true;
   }
 
   if (top) {
+    if (glyphOver_) {
+      // Drawn as nothing, with the width it was given.
+      if (widthEnd_ >= 0) {
+        buf->deleteRange(widthEnd_, buf->length() - widthEnd_);
+      } else {
+        buf->deleteRange(start + 4, buf->length() - start - 4);
+        nOps_ = 0;
+        writeGlyphWidth(false, buf, pDict);
+      }
+      op1(buf, kEndchar);
+    }
     uint16_t r = 4330;
     char* p = buf->data();
     for (int i = start; i < buf->length(); ++i) {

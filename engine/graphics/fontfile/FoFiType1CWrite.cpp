@@ -46,15 +46,12 @@ void FoFiType1C::eexecWriteText(EexecState* st, const char* s) {
   eexecWriteBytes(st, reinterpret_cast<const uint8_t*>(s), static_cast<int>(strlen(s)));
 }
 
-void FoFiType1C::writeEexecGlyph(EexecState* st, const char* glyphName, int pos, int length, const CffIndex& subrIdx,
-                                 const CffPrivateDict& pDict) {
-  GString buf;
-  convertCharString(pos, length, &buf, subrIdx, pDict, true);
+void FoFiType1C::writeEexecGlyph(EexecState* st, const std::string& glyphName, const std::string& charString) {
   GString head("/");
-  appendPSName(&head, glyphName);
-  head.appendFormat(" {0:d} RD ", buf.length());
+  appendPSName(&head, glyphName.c_str());
+  head.appendFormat(" {0:d} RD ", static_cast<int>(charString.size()));
   eexecWriteText(st, head.cString());
-  eexecWriteBytes(st, reinterpret_cast<const uint8_t*>(buf.cString()), buf.length());
+  eexecWriteBytes(st, reinterpret_cast<const uint8_t*>(charString.data()), static_cast<int>(charString.size()));
   eexecWriteText(st, " ND\n");
 }
 
@@ -152,9 +149,91 @@ bool FoFiType1C::fontMatricesWritable() const {
   return psFontMatrixUsable(cidFont);
 }
 
-void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
+int FoFiType1C::blockFontDict(const std::vector<int>& cidMap, int s) const {
+  const int nCIDs = static_cast<int>(cidMap.size());
+  for (int cid = s == 0 ? 1 : s; cid < s + 256 && cid < nCIDs; ++cid)
+    if (cidMap[cid] >= 0) return fdSelect_ ? fdSelect_[cidMap[cid]] : 0;
+  return 0;
+}
+
+bool FoFiType1C::convertGlyphs(CffTarget target) {
+  dropConverted();
+  // A font whose matrices no interpreter takes is not written at all.
+  if (!fontMatricesWritable()) return false;
+  fontOps_ = 0;
+  fontOver_ = false;
+  const int64_t room = kFontBytesPerByte * len_ + kFontBytesBase;
+  int64_t total = 0;
+  std::vector<ConvertedGlyph> glyphs;
+  // False once the font passes its budget.
+  auto add = [&](int key, std::string name, int gid, const CffIndex& subrs, const CffPrivateDict& pd) {
+    CffIndexEntry e;
+    bool ok = true;
+    if (!indexEntry(charStringsIdx_, gid, &e, &ok)) return true;
+    GString cs;
+    convertCharString(e.pos, e.length, &cs, subrs, pd, true);
+    total += cs.length() + static_cast<int64_t>(name.size()) + 16;
+    if (fontOver_ || total > room) return false;
+    glyphs.push_back({key, std::move(name), std::string(cs.cString(), cs.length())});
+    return true;
+  };
+  bool fits = true;
+  if (target == CffTarget::type1) {
+    CffIndex subrs;
+    localSubrs(privateDicts_[0], &subrs);
+    std::string buf;
+    for (int i = 0; i < nGlyphs_ && fits; ++i) {
+      bool ok = true;
+      CffIndexEntry e;
+      if (!indexEntry(charStringsIdx_, i, &e, &ok)) continue;
+      const char* gname = stringForSid(charset_[i], &buf, &ok);
+      if (ok) fits = add(i, gname, i, subrs, privateDicts_[0]);
+    }
+  } else {
+    const int nCIDs = cidCount();
+    const std::vector<int> cidMap = glyphsByCid(nCIDs);
+    std::vector<CffIndex> subrs(nFDs_);
+    for (int k = 0; k < nFDs_; ++k) localSubrs(privateDicts_[k], &subrs[k]);
+    if (target == CffTarget::cidType0) {
+      for (int cid = 0; cid < nCIDs && fits; ++cid) {
+        const int gid = cidMap[cid];
+        if (gid < 0) continue;
+        const int fd = fdSelect_ ? fdSelect_[gid] : 0;
+        fits = add(cid, std::string(), gid, subrs[fd], privateDicts_[fd]);
+      }
+    } else {
+      // Each descendant converts its glyphs, .notdef first, with its font dict.
+      for (int s = 0; s < nCIDs && fits; s += 256) {
+        const int fd = blockFontDict(cidMap, s);
+        fits = add(s, ".notdef", 0, subrs[fd], privateDicts_[fd]);
+        for (int j = 0; j < 256 && s + j < nCIDs && fits; ++j) {
+          const int gid = cidMap[s + j];
+          if (gid < 0) continue;
+          char gname[8];
+          snprintf(gname, sizeof gname, "c%02x", j);
+          fits = add(s, gname, gid, subrs[fd], privateDicts_[fd]);
+        }
+      }
+    }
+  }
+  if (!fits) return false;
+  converted_ = std::move(glyphs);
+  convertedFor_ = static_cast<int>(target);
+  return true;
+}
+
+bool FoFiType1C::convertedReady(CffTarget target) {
+  return convertedFor_ == static_cast<int>(target) || convertGlyphs(target);
+}
+
+void FoFiType1C::dropConverted() {
+  std::vector<ConvertedGlyph>().swap(converted_);
+  convertedFor_ = -1;
+}
+
+bool FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding, bool hexOutput, FoFiWriteCallback cb,
                             void* data) {
-  if (!fontMatricesWritable()) return;
+  if (!convertedReady(CffTarget::type1)) return false;
   std::string buf;
   bool ok = true;
   GString name = psNameString(psNameIn ? psNameIn : fontName());
@@ -227,46 +306,35 @@ void FoFiType1C::writeType1(const char* psNameIn, const char* const* newEncoding
 
   EexecState st{cb, data, hexOutput, 55665, 0};
   eexecHead(&st, privateDicts_[0]);
-  CffIndex subrs;
-  localSubrs(privateDicts_[0], &subrs);
   GString cs;
   cs.appendFormat("2 index /CharStrings {0:d} dict dup begin\n", nGlyphs_);
   eexecWriteText(&st, cs.cString());
-  for (int i = 0; i < nGlyphs_; ++i) {
-    CffIndexEntry e;
-    ok = true;
-    if (!indexEntry(charStringsIdx_, i, &e, &ok)) continue;
-    const char* gname = stringForSid(charset_[i], &buf, &ok);
-    if (!ok) continue;
-    std::string keep(gname);  // buf is reused by the conversion's lookups
-    writeEexecGlyph(&st, keep.c_str(), e.pos, e.length, subrs, privateDicts_[0]);
-  }
+  for (const ConvertedGlyph& g : converted_) writeEexecGlyph(&st, g.name, g.charString);
   eexecTail(&st);
+  dropConverted();
+  return true;
 }
 
-void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
-  if (!fontMatricesWritable()) return;
+bool FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
+  if (!convertedReady(CffTarget::cidType0)) return false;
   std::string buf;
   bool ok = true;
   GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
   std::vector<int> cidMap = glyphsByCid(nCIDs);
-  std::vector<CffIndex> subrs(nFDs_);
-  for (int k = 0; k < nFDs_; ++k) localSubrs(privateDicts_[k], &subrs[k]);
 
   GString cs;
   std::vector<int> offsets(nCIDs + 1);
+  size_t next = 0;
   for (int cid = 0; cid < nCIDs; ++cid) {
     offsets[cid] = cs.length();
-    int gid = cidMap[cid];
-    CffIndexEntry e;
-    ok = true;
-    if (gid >= 0 && indexEntry(charStringsIdx_, gid, &e, &ok)) {
-      int fd = fdSelect_ ? fdSelect_[gid] : 0;
-      convertCharString(e.pos, e.length, &cs, subrs[fd], privateDicts_[fd], true);
+    if (next < converted_.size() && converted_[next].key == cid) {
+      const std::string& g = converted_[next++].charString;
+      cs.appendBytes(g.data(), static_cast<int>(g.size()));
     }
   }
   offsets[nCIDs] = cs.length();
+  dropConverted();
   int64_t s = 5LL * nCIDs + 5 + cs.length();
   int offSize = s < 0x100 ? 1 : s < 0x10000 ? 2 : s < 0x1000000 ? 3 : 4;
 
@@ -378,24 +446,18 @@ void FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
     }
   }
   if (cs.length() == 0) psPut(cb, data, ">\n");
+  return true;
 }
 
-void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
-  if (!fontMatricesWritable()) return;
-  bool ok = true;
+bool FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* data, const char* extraEntries) {
+  if (!convertedReady(CffTarget::type0)) return false;
   GString name = psNameString(psNameIn);
   int nCIDs = cidCount();
   std::vector<int> cidMap = glyphsByCid(nCIDs);
 
+  size_t next = 0;
   for (int s = 0; s < nCIDs; s += 256) {
-    int fd = 0;
-    for (int cid = s == 0 ? 1 : s; cid < s + 256 && cid < nCIDs; ++cid) {
-      if (cidMap[cid] >= 0) {
-        fd = fdSelect_ ? fdSelect_[cidMap[cid]] : 0;
-        break;
-      }
-    }
-    const CffPrivateDict& pd = privateDicts_[fd];
+    const CffPrivateDict& pd = privateDicts_[blockFontDict(cidMap, s)];
     psPut(cb, data, "16 dict begin\n");
     psPutNameDef(cb, data, "/FontName", name, s / 256);
     psPut(cb, data, "/FontType 1 def\n");
@@ -434,22 +496,13 @@ void FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* da
 
     EexecState st{cb, data, true, 55665, 0};
     eexecHead(&st, pd);
-    CffIndex subrs;
-    localSubrs(pd, &subrs);
     eexecWriteText(&st, "2 index /CharStrings 256 dict dup begin\n");
-    CffIndexEntry e;
-    ok = true;
-    if (indexEntry(charStringsIdx_, 0, &e, &ok)) writeEexecGlyph(&st, ".notdef", e.pos, e.length, subrs, pd);
-    for (int j = 0; j < 256 && s + j < nCIDs; ++j) {
-      int gid = cidMap[s + j];
-      ok = true;
-      if (gid < 0 || !indexEntry(charStringsIdx_, gid, &e, &ok)) continue;
-      char gname[8];
-      snprintf(gname, sizeof gname, "c%02x", j);
-      writeEexecGlyph(&st, gname, e.pos, e.length, subrs, pd);
-    }
+    for (; next < converted_.size() && converted_[next].key == s; ++next)
+      writeEexecGlyph(&st, converted_[next].name, converted_[next].charString);
     eexecTail(&st);
   }
+  dropConverted();
 
   psPutType0(cb, data, name, nCIDs, topDict_.hasFontMatrix ? topDict_.fontMatrix : nullptr);
+  return true;
 }

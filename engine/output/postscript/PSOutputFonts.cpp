@@ -321,9 +321,8 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
         name = written->cString();
         *naming = GlyphNaming::escaped;
       }
-    } else if (std::unique_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data.data(), (int)data.size())}) {
-      // (CFF outlines whose matrices no interpreter takes are not sent.)
-      if (ff->isOpenTypeCFF() && !ff->cffFontMatricesWritable()) return nullptr;
+    } else if (std::unique_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data.data(), (int)data.size())};
+               ff && (!ff->isOpenTypeCFF() || ff->cffConverts(CffTarget::type1))) {
       beginFontResource(written.get());
       const std::string raw = writerName(written.get());
       *naming = GlyphNaming::escaped;
@@ -456,8 +455,11 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
       }
     } else if (kind == fontProgramType1C || kind == fontProgramCIDType0C) {
       std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes, file.len));
-      // A font whose matrices no interpreter takes is substituted.
-      if (ff && ff->fontMatricesWritable()) {
+      // A program whose conversion passes its budget is substituted.
+      const CffTarget target = kind == fontProgramType1C ? CffTarget::type1
+                               : level3                  ? CffTarget::cidType0
+                                                         : CffTarget::type0;
+      if (ff && ff->convertGlyphs(target)) {
         begin(psName.get());
         if (cidFont) printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (kind == fontProgramType1C) ff->writeType1(raw.c_str(), nullptr, true, writeToDevice, this);
@@ -475,7 +477,9 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
         if (kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT) kind = fontProgramCIDType0COT;
       }
       if (ff && (kind == fontProgramType1COT || kind == fontProgramCIDType0COT) && cff &&
-          ff->cffFontMatricesWritable()) {
+          ff->cffConverts(kind == fontProgramType1COT ? CffTarget::type1
+                          : level3                    ? CffTarget::cidType0
+                                                      : CffTarget::type0)) {
         begin(psName.get());
         if (cidFont) printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (kind == fontProgramType1COT) ff->writeCffAsType1(raw.c_str(), nullptr, true, writeToDevice, this);

@@ -150,7 +150,7 @@ class MenuBar : public ControlBar, public DockableBar {
   // at the expand entry (down while they expanded, or following at once on
   // what came under the pointer) chooses nothing there on its release.
   bool leftDown_ = false, pressAtExpand_ = false;
-  POINT expandedAt_{};
+  POINT pointerAt_{}, expandedAt_{};
   DWORD expandedTick_ = 0;
   bool personal_ = false;
   HWND tips_ = nullptr;

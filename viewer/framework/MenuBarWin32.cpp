@@ -451,6 +451,7 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
   // Opened by a press on the bar: the button is down until the menu loop
   // sees its release (under Wine the thread's key state does not say so).
   leftDown_ = !byKeyboard;
+  GetCursorPos(&pointerAt_);
   std::vector<int> reopen;  // after expanding: the submenu to open again
   while (current >= 0 && current < (int)entries_.size()) {
     Entry e = entries_[(size_t)current];
@@ -557,7 +558,7 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
       expanded_ = true;
       keys = lastByKeys_;
       pressAtExpand_ = leftDown_;
-      GetCursorPos(&expandedAt_);
+      expandedAt_ = pointerAt_;
       expandedTick_ = GetTickCount();
       continue;
     }
@@ -604,6 +605,9 @@ LRESULT CALLBACK MenuBar::menuHook(int code, WPARAM wParam, LPARAM lParam) {
 bool MenuBar::menuLoopMessage(MSG& m) {
   int n = (int)entries_.size();
   if (open_ < 0 || n == 0) return false;
+  // Where the menus last saw the pointer (under Wine the cursor position
+  // the program reads can still be an earlier one).
+  if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) pointerAt_ = m.pt;
   // Whether the keys or the pointer moved last: an expanded menu opens
   // again the way its expand entry was reached.
   if (m.message == WM_KEYDOWN) {

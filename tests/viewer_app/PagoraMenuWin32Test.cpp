@@ -460,3 +460,133 @@ TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
   EXPECT_EQ(0, app.closeAndWait());
   EXPECT_EQ(std::to_string(ID_PROPERTIES), regText(HKEY_CURRENT_USER, std::string(profileKey) + "\\PersonalMenus", "Recent"));
 }
+
+// A click on a short menu's expand entry shows the whole menu and chooses
+// nothing, whatever comes under the pointer there: a quick click, a press
+// that lasts until the rest on the entry expands the menu (the hand moving
+// a little on what then lies under it), a double-click. A later click on
+// an item of the whole menu chooses it, and so does a press on the entry
+// dragged onto an item.
+TEST(PagoraMenuTest, ClickOnTheExpandEntryChoosesNothing) {
+  freshProfile(false);
+  mnSetInt("PersonalMenus", "ExpandAfterPause", 0);
+  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  ASSERT_TRUE(app.started()) << app.startError();
+  HWND frame = nullptr;
+  HWND control = openedView(app, &frame);
+  ASSERT_NE(nullptr, control);
+  HWND bar = childWithId(frame, "fwWindow", 59398);
+  ASSERT_NE(nullptr, bar);
+  RECT br;
+  GetWindowRect(bar, &br);
+  const POINT onFile{br.left + 12, (br.top + br.bottom) / 2};
+  auto status = [&] { return statusText(frame, 0); };
+  const std::string properties = "Show the properties of the document";
+  ASSERT_EQ("Ready", waitForText(status, "Ready"));
+
+  // File opened by a click on the bar; the pointer on its expand entry
+  // (the short menu's last item) once the entry shows selected.
+  RECT shortMenu{};
+  POINT entry{};
+  auto pointAtExpandEntry = [&] {
+    clickAt(onFile);
+    HWND popup = menuPopup(app, hangLimit);
+    if (!popup) return false;
+    GetWindowRect(popup, &shortMenu);
+    entry = {(shortMenu.left + shortMenu.right) / 2, shortMenu.bottom - 9};
+    pointerTo(entry);
+    return waitForText(status, mnExpandPrompt) == mnExpandPrompt;
+  };
+  auto wholeMenu = [&] {
+    HWND whole = nullptr;
+    waitFor([&] {
+      whole = menuPopup(app, 0);
+      RECT r{};
+      return whole && GetWindowRect(whole, &r) && r.bottom - r.top > shortMenu.bottom - shortMenu.top;
+    });
+    return whole;
+  };
+  // The hand moves a little: the item that came under the pointer shows
+  // selected, its prompt in the status bar (a command's, not the entry's).
+  // Under Wine a menu may miss a small move: the hand moves again.
+  auto nudge = [&] {
+    std::string over;
+    auto overCommand = [&] { return (over = status()) != mnExpandPrompt && over != "Ready" && !over.empty(); };
+    for (int i = 0; i < 10 && !overCommand(); ++i) {
+      pointerTo({entry.x + 2 + i % 2 * 2, entry.y});
+      waitFor(overCommand, hangLimit / 10);
+    }
+    return over;
+  };
+  // The whole menu is still open after the click: the Down key, which
+  // comes after the release, moves its selection.
+  auto stillOpen = [&](HWND whole) { return mnMove(whole, VK_DOWN) >= 0 && menuPopup(app, 0) == whole; };
+  auto closeMenus = [&] {
+    pressKey(VK_ESCAPE);
+    EXPECT_TRUE(waitFor([&] { return menuPopup(app, 0) == nullptr; }));
+    pressKey(VK_ESCAPE);
+  };
+  auto takeProperties = [&](const char* how) {
+    HWND sheet = app.window("#32770", "Document Properties", hangLimit);
+    EXPECT_NE(nullptr, sheet) << how;
+    if (!sheet) return;
+    PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(waitClosed(sheet));
+  };
+
+  // A click, the press about 150 ms long.
+  ASSERT_TRUE(pointAtExpandEntry());
+  sendMouseAt(entry, MOUSEEVENTF_LEFTDOWN);
+  Sleep(150);
+  sendMouseAt(entry, MOUSEEVENTF_LEFTUP);
+  HWND whole = wholeMenu();
+  ASSERT_NE(nullptr, whole) << "a click on the expand entry did not expand the menu";
+  std::string over = nudge();
+  EXPECT_NE(mnExpandPrompt, over);
+  ASSERT_TRUE(stillOpen(whole)) << "the click chose " << over;
+  // Where Properties is in the whole menu (it opens there each time).
+  ASSERT_TRUE(mnSelectByPrompt(app, frame, properties));
+  RECT wr;
+  GetWindowRect(whole, &wr);
+  const POINT onProperties{(wr.left + wr.right) / 2, mnSelectedRow(whole)};
+  closeMenus();
+
+  // A press held until the rest on the entry expands the menu.
+  ASSERT_TRUE(pointAtExpandEntry());
+  sendMouseAt(entry, MOUSEEVENTF_LEFTDOWN);
+  whole = wholeMenu();
+  over = whole ? nudge() : std::string();
+  sendMouseAt(sentPointer, MOUSEEVENTF_LEFTUP);
+  ASSERT_NE(nullptr, whole) << "the rest during the press did not expand the menu";
+  EXPECT_NE(mnExpandPrompt, over);
+  ASSERT_TRUE(stillOpen(whole)) << "the release chose " << over;
+  // A later click on an item of the whole menu chooses it.
+  clickAt(onProperties);
+  takeProperties("a click on Properties");
+
+  // A double-click on the entry.
+  ASSERT_TRUE(pointAtExpandEntry());
+  for (int i = 0; i < 2; ++i) {
+    sendMouseAt(entry, MOUSEEVENTF_LEFTDOWN);
+    sendMouseAt(entry, MOUSEEVENTF_LEFTUP);
+  }
+  whole = wholeMenu();
+  ASSERT_NE(nullptr, whole) << "a double-click on the expand entry did not expand the menu";
+  over = nudge();
+  EXPECT_NE(mnExpandPrompt, over);
+  ASSERT_TRUE(stillOpen(whole)) << "the double-click chose " << over;
+  closeMenus();
+
+  // A press on the entry held until the menu expands, dragged onto
+  // Properties: the release there chooses it.
+  ASSERT_TRUE(pointAtExpandEntry());
+  sendMouseAt(entry, MOUSEEVENTF_LEFTDOWN);
+  whole = wholeMenu();
+  movePointer(onProperties, 6);
+  over = waitForText(status, properties);
+  sendMouseAt(onProperties, MOUSEEVENTF_LEFTUP);
+  ASSERT_NE(nullptr, whole);
+  ASSERT_EQ(properties, over);
+  takeProperties("a drag onto Properties");
+  EXPECT_EQ(0, app.closeAndWait());
+}

@@ -146,6 +146,12 @@ class MenuBar : public ControlBar, public DockableBar {
   HMENU expandFrom_ = nullptr;
   bool expanded_ = false, expandNow_ = false, lastByKeys_ = false, pausing_ = false;
   POINT keysAt_{}, pauseAt_{};
+  // Where the pointer was when the menus expanded, and when. A press aimed
+  // at the expand entry (down while they expanded, or following at once on
+  // what came under the pointer) chooses nothing there on its release.
+  bool leftDown_ = false, pressAtExpand_ = false;
+  POINT pointerAt_{}, expandedAt_{};
+  DWORD expandedTick_ = 0;
   bool personal_ = false;
   HWND tips_ = nullptr;
   void placeTips();

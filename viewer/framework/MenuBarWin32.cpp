@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "viewer/framework/Application.h"
 #include "viewer/framework/BarDock.h"
@@ -45,6 +46,16 @@ std::string systemPrompt(UINT sc) {
 }
 
 const UINT childButtonCommands[] = {SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
+
+// The item of an open menu at a screen point: its popup window and the
+// item's position there; no window when no menu is there.
+std::pair<HWND, int> menuItemAtScreen(POINT at) {
+  HWND w = WindowFromPoint(at);
+  char cls[16] = "";
+  if (!w || !GetClassNameA(w, cls, sizeof cls) || lstrcmpA(cls, "#32768") != 0) return {nullptr, -1};
+  HMENU m = reinterpret_cast<HMENU>(SendMessageA(w, MN_GETHMENU, 0, 0));
+  return {w, m ? MenuItemFromPoint(nullptr, m, at) : -1};
+}
 
 HFONT menuFont(bool vertical) {
   NONCLIENTMETRICSA ncm{};
@@ -436,6 +447,11 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
   bool keys = byKeyboard;
   int endEntry = -1;  // the entry that stays selected in keyboard mode afterwards
   expanded_ = false;
+  pressAtExpand_ = false;
+  // Opened by a press on the bar: the button is down until the menu loop
+  // sees its release (under Wine the thread's key state does not say so).
+  leftDown_ = !byKeyboard;
+  GetCursorPos(&pointerAt_);
   std::vector<int> reopen;  // after expanding: the submenu to open again
   while (current >= 0 && current < (int)entries_.size()) {
     Entry e = entries_[(size_t)current];
@@ -538,8 +554,12 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
     shownPaths_.clear();
     if (expand) {
       // The same menu again, whole, and every menu opened until they close.
+      // A press still down goes on into it (its release not yet seen).
       expanded_ = true;
       keys = lastByKeys_;
+      pressAtExpand_ = leftDown_;
+      expandedAt_ = pointerAt_;
+      expandedTick_ = GetTickCount();
       continue;
     }
     if (cmd) {
@@ -562,6 +582,7 @@ void MenuBar::openEntry(int entry, bool byKeyboard) {
     break;
   }
   open_ = -1;
+  pressAtExpand_ = false;
   if (endEntry >= 0) {
     keyboard_ = true;
     hot_ = endEntry;
@@ -584,6 +605,9 @@ LRESULT CALLBACK MenuBar::menuHook(int code, WPARAM wParam, LPARAM lParam) {
 bool MenuBar::menuLoopMessage(MSG& m) {
   int n = (int)entries_.size();
   if (open_ < 0 || n == 0) return false;
+  // Where the menus last saw the pointer (under Wine the cursor position
+  // the program reads can still be an earlier one).
+  if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) pointerAt_ = m.pt;
   // Whether the keys or the pointer moved last: an expanded menu opens
   // again the way its expand entry was reached.
   if (m.message == WM_KEYDOWN) {
@@ -632,13 +656,31 @@ bool MenuBar::menuLoopMessage(MSG& m) {
       }
       return false;
     }
+    case WM_LBUTTONDBLCLK:
     case WM_LBUTTONDOWN: {
+      // A press that follows the expansion at once, on the item that came
+      // under the pointer, was meant for the expand entry: the user could
+      // not see the whole menu yet (a rest expanded it just before, or this
+      // is the second click of a double-click on the entry).
+      leftDown_ = true;
+      pressAtExpand_ = expanded_ && (LONG)(m.time - expandedTick_) < (LONG)GetDoubleClickTime() &&
+                       menuItemAtScreen(m.pt) == menuItemAtScreen(expandedAt_);
+      if (m.message == WM_LBUTTONDBLCLK) return false;
       // A click on the open item closes its menu.
       if (entryAtScreen(m.pt) == open_) {
         EndMenu();
         return true;
       }
       return false;
+    }
+    case WM_LBUTTONUP: {
+      // The release of a press aimed at the expand entry: the item that
+      // came under the pointer was not picked. Dragged onto another item,
+      // the release chooses that one as in any menu.
+      leftDown_ = false;
+      if (!pressAtExpand_) return false;
+      pressAtExpand_ = false;
+      return menuItemAtScreen(m.pt) == menuItemAtScreen(expandedAt_);
     }
     default:
       return false;

@@ -515,6 +515,37 @@ TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
   if (!gs) GTEST_SKIP() << "no Ghostscript here: the jobs were not run through an interpreter";
 }
 
+// A page that passes its cap half-way is redrawn as its picture within the
+// same cap: a page of 500 points (a cap of 16 MB in RGB, 23 MB at level 1
+// separable) whose strings flood the job, its picture in hexadecimal data
+// (which took 26 MB before) or four planes of hexadecimal.
+TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnWithinIt) {
+  const std::string flood =
+      makePdfWithContents("picture_halfway_flood",
+                          repeatingStream("", "/S sh 0 g 100 300 100 100 re f BT /F 10 Tf 10 10 Td\n", "(a) Tj\n",
+                                          7 * 4000000, "ET"),
+                          "<< /Shading << /S 5 0 R >> /Font << /F 6 0 R >> >>", "[0 0 500 500]",
+                          {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 500 500] /Function << "
+                           "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 1 1] /N 1 >> >>",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                          "", 1);
+  std::vector<std::string> jobs, labels;
+  for (const auto& run : std::vector<std::pair<int, int>>{{2, 1}, {1, 0}}) {
+    const JobMode& m = kJobModes[run.second];
+    const std::string label = "level code " + std::to_string(run.first) + " " + m.name;
+    const size_t bound = (size_t)capOfPage(run.first, 500, 500) + 200000;
+    const std::string ps = printInMode(run.first, m, flood, bound);
+    ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
+    EXPECT_LE(ps.size(), bound) << label;
+    EXPECT_NE(std::string::npos, ps.find("% printed as its picture: its PostScript passes the page's cap")) << label;
+    for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
+    jobs.push_back(ps);
+    labels.push_back(label);
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
 // A job of one page (EPS, a form, a document of one page) holds its set-up
 // until the page ends. When the page prints as its picture, found by the
 // pre-scan (transparency) or half-way (a flood of strings past its cap),

@@ -2,7 +2,7 @@
 // estimate: a page whose PostScript (with what the set-up holds for it)
 // passes its cap prints as its picture. The fixtures are small documents
 // of each kind of content the estimate missed, whose jobs on a 200-point
-// page (a cap of 4 MB, 5.6 MB at level 1 separable) ran to 6 to 13 MB
+// page (a cap of 4 MB, 5.7 MB at level 1 separable) ran to 6 to 13 MB
 // before, at the level codes where they flood: graphics-state operators
 // in nested forms, a long dash array placed again and again, a flood of
 // one-glyph strings, a shading of a large sampled function painted again
@@ -154,7 +154,7 @@ std::vector<Flood> floods() {
 // above), at least 4 MB.
 double capOf200PointPage(int level) {
   const double pixels = (200 * 300 / 72.0) * (200 * 300 / 72.0);
-  const double perPixel = level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26;
+  const double perPixel = level == psLevel1 ? 2.1 : level == psLevel1Sep ? 8.25 : 3.96;
   return std::max(double(1 << 22), pixels * perPixel);
 }
 
@@ -417,7 +417,7 @@ namespace {
 // capOf200PointPage), between 4 and 32 MB.
 double capOfPage(int level, double w, double h) {
   const double pixels = (w * 300 / 72.0) * (h * 300 / 72.0);
-  const double perPixel = level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26;
+  const double perPixel = level == psLevel1 ? 2.1 : level == psLevel1Sep ? 8.25 : 3.96;
   return std::min(double(1 << 25), std::max(double(1 << 22), pixels * perPixel));
 }
 

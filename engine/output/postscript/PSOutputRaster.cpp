@@ -39,15 +39,19 @@ void readAll(Stream* s, std::string& out) {
 // a run's count or copies once per row at most; above, a slice is RGB
 // samples (run-length data only where shorter) in ASCII85 or hexadecimal
 // lines, or strings of at most 246 characters in arrays.
-double pictureDataBytes(int level, bool hex, int64_t fullW, int64_t fullH, int64_t bandH) {
+double pictureDataBytes(int level, bool hex, bool arrays, int64_t fullW, int64_t fullH, int64_t bandH) {
   // Operators around a slice: gsave, its matrix, the image's dictionary
   // or operator line, the data's end, grestore.
   constexpr double sliceText = 1024;
   const double w = (double)fullW;
   auto slice = [&](double rows) {
     if (level <= psLevel1Sep) {
+      // A row alone in its run takes its count line ("1\n", file) or
+      // nothing more (array); a run of k rows one row and at most 30
+      // bytes (its count, or "k { 4 copy } repeat").
       const double strings = level == psLevel1Sep ? 4 : 1;
-      const double row = strings * (2 * w + std::floor((w - 1) / 32) + 3) + 32;
+      const double text = strings * (2 * w + std::floor((w - 1) / 32) + (arrays ? 3 : 1));
+      const double row = std::max(text + (arrays ? 0 : 2), (text + 30) / 2);
       return rows * row + sliceText;
     }
     const double data = 3 * w * rows;
@@ -119,10 +123,12 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double hDPI, double vDPI, int r
   return false;
 }
 
-// The most a picture at rasterDpi takes in the job a pixel: a grey byte in
-// hexadecimal at level 1, four planes at 1sep, RGB in ASCII85 above.
+// The most a picture at rasterDpi takes in the job a pixel, its line ends
+// and rows' counts included: a grey byte in hexadecimal at level 1, four
+// planes at 1sep, RGB in ASCII85 above (pictureDataBytes). Hexadecimal
+// RGB takes more: such a picture is drawn at a lower resolution.
 double PSOutputDev::pictureBytesPerPixel() const {
-  return level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26;
+  return level == psLevel1 ? 2.1 : level == psLevel1Sep ? 8.25 : 3.96;
 }
 
 double PSOutputDev::picturePixels(double width, double height) {
@@ -204,7 +210,7 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
   // down until its data as written (with the page's frame) fits.
   const double room = std::max(byteCap - pictureFrameBytes, (double)pictureFrameBytes);
   for (int tries = 0; tries < 100 && (fullW > 1 || fullH > 1); ++tries) {
-    const double bytes = pictureDataBytes(level, hex, fullW, fullH, bandH);
+    const double bytes = pictureDataBytes(level, hex, arrays, fullW, fullH, bandH);
     if (bytes <= room || dpi <= minPictureDpi) break;
     dpi = std::max(minPictureDpi, dpi * std::min(0.99, 0.995 * std::sqrt(room / bytes)));
     measure(dpi);

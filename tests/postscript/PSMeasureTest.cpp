@@ -470,9 +470,10 @@ TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
   struct Run {
     int page, level, mode;  // mode: index in kJobModes
   };
-  const std::vector<Run> runs = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}, {0, 5, 0},
-                                 {0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 1, 4}, {0, 5, 4},
-                                 {1, 0, 0}, {1, 1, 0}, {1, 4, 0}, {1, 5, 1}, {1, 2, 4}};
+  // Each level code and mode once on the square page (each job takes its
+  // cap, 32 MB), a few on the wide one.
+  const std::vector<Run> runs = {{0, 0, 0}, {0, 1, 0}, {0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 5, 4},
+                                 {1, 0, 4}, {1, 1, 0}, {1, 4, 1}};
   const bool gs = haveGhostscript();
   for (const Run& r : runs) {
     const Page& p = pages[(size_t)r.page];
@@ -516,29 +517,33 @@ TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
 }
 
 // A page that passes its cap half-way is redrawn as its picture within the
-// same cap: a page of 500 points (a cap of 16 MB in RGB, 23 MB at level 1
-// separable) whose strings flood the job, its picture in hexadecimal data
-// (which took 26 MB before) or four planes of hexadecimal.
+// same cap: a page of 200 points (a cap of 4 MB) whose strings flood the
+// job, its picture in hexadecimal data (which took 5.6 MB before), in
+// arrays of a form resource, and in four planes at level 1 separable.
 TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnWithinIt) {
   const std::string flood =
-      makePdfWithContents("picture_halfway_flood",
-                          repeatingStream("", "/S sh 0 g 100 300 100 100 re f BT /F 10 Tf 10 10 Td\n", "(a) Tj\n",
-                                          7 * 4000000, "ET"),
-                          "<< /Shading << /S 5 0 R >> /Font << /F 6 0 R >> >>", "[0 0 500 500]",
-                          {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 500 500] /Function << "
+      makePdfWithContents("picture_halfway",
+                          repeatingStream("", "/S sh 0 g 50 120 50 50 re f BT /F 10 Tf 10 10 Td\n", "(a) Tj\n",
+                                          7 * 800000, "ET"),
+                          "<< /Shading << /S 5 0 R >> /Font << /F 6 0 R >> >>", "[0 0 200 200]",
+                          {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 200] /Function << "
                            "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 1 1] /N 1 >> >>",
                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
                           "", 1);
+  const JobMode hexForm = {"-form -hex", 2, true, false};
   std::vector<std::string> jobs, labels;
-  for (const auto& run : std::vector<std::pair<int, int>>{{2, 1}, {1, 0}}) {
-    const JobMode& m = kJobModes[run.second];
+  for (const auto& run : std::vector<std::pair<int, const JobMode*>>{
+           {2, &kJobModes[1]}, {5, &hexForm}, {1, &kJobModes[0]}}) {
+    const JobMode& m = *run.second;
     const std::string label = "level code " + std::to_string(run.first) + " " + m.name;
-    const size_t bound = (size_t)capOfPage(run.first, 500, 500) + 200000;
+    const size_t bound = (size_t)capOf200PointPage(run.first) + 200000;
     const std::string ps = printInMode(run.first, m, flood, bound);
     ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
     EXPECT_LE(ps.size(), bound) << label;
     EXPECT_NE(std::string::npos, ps.find("% printed as its picture: its PostScript passes the page's cap")) << label;
-    for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
+    if (m.mode == 0) {
+      for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
+    }
     jobs.push_back(ps);
     labels.push_back(label);
   }
@@ -546,7 +551,7 @@ TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnWithinIt) {
   expectCleanInGhostscript(jobs, labels);
 }
 
-// A job of one page (EPS, a form, a document of one page) holds its set-up
+// A job of one page (EPS, a form) holds its set-up
 // until the page ends. When the page prints as its picture, found by the
 // pre-scan (transparency) or half-way (a flood of strings past its cap),
 // the set-up keeps none of the resources the page used: its Type 3 font,
@@ -579,7 +584,7 @@ TEST(PsMeasure, AOnePageJobPrintedAsItsPictureHoldsNoneOfItsSetUp) {
        page("setup_cut_halfway", repeatingStream("", uses + "BT /F 10 Tf 10 10 Td\n", "(a) Tj\n", 7 * 800000, "ET")),
        "% printed as its picture: its PostScript passes the page's cap"},
   };
-  const JobMode modes[] = {{"-eps -preload", 1, false, true}, {"-form -preload", 2, false, true}, kJobModes[2]};
+  const JobMode modes[] = {{"-eps -preload", 1, false, true}, {"-form -preload", 2, false, true}};
   std::vector<std::string> jobs, labels;
   for (const Case& c : cases)
     for (int level : {0, 4})

@@ -517,26 +517,26 @@ TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
 }
 
 // A page that passes its cap half-way is redrawn as its picture within the
-// same cap: a page of 200 points (a cap of 4 MB) whose strings flood the
-// job, its picture in hexadecimal data (which took 5.6 MB before), in
-// arrays of a form resource, and in four planes at level 1 separable.
+// same cap: a page of 300 points (a cap of 6.2 MB in RGB, 4 MB at level 1)
+// whose strings flood the job, its picture in hexadecimal data (9.5 MB at
+// 300 dpi; 12.7 MB before), also in arrays of a form resource.
 TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnWithinIt) {
   const std::string flood =
       makePdfWithContents("picture_halfway",
                           repeatingStream("", "/S sh 0 g 50 120 50 50 re f BT /F 10 Tf 10 10 Td\n", "(a) Tj\n",
-                                          7 * 800000, "ET"),
-                          "<< /Shading << /S 5 0 R >> /Font << /F 6 0 R >> >>", "[0 0 200 200]",
-                          {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 200] /Function << "
+                                          7 * 1200000, "ET"),
+                          "<< /Shading << /S 5 0 R >> /Font << /F 6 0 R >> >>", "[0 0 300 300]",
+                          {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 300 300] /Function << "
                            "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 1 1] /N 1 >> >>",
                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
                           "", 1);
   const JobMode hexForm = {"-form -hex", 2, true, false};
   std::vector<std::string> jobs, labels;
   for (const auto& run : std::vector<std::pair<int, const JobMode*>>{
-           {2, &kJobModes[1]}, {5, &hexForm}, {1, &kJobModes[0]}}) {
+           {2, &kJobModes[1]}, {5, &hexForm}, {0, &kJobModes[0]}}) {
     const JobMode& m = *run.second;
     const std::string label = "level code " + std::to_string(run.first) + " " + m.name;
-    const size_t bound = (size_t)capOf200PointPage(run.first) + 200000;
+    const size_t bound = (size_t)capOfPage(run.first, 300, 300) + 200000;
     const std::string ps = printInMode(run.first, m, flood, bound);
     ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
     EXPECT_LE(ps.size(), bound) << label;

@@ -20,8 +20,8 @@
 
 namespace {
 
-// A picture's least resolution (a page of 10,000 user units a side still
-// gets pixels), and what its page frame (comments, placement, the reason,
+// A picture's least resolution (a page too large for its cap even at 1 dpi
+// still fits), and what its page frame (comments, placement, the reason,
 // the page's end) may take of the cap besides the image data.
 constexpr double minPictureDpi = 0.01;
 constexpr double pictureFrameBytes = 16384;

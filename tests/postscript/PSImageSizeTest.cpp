@@ -221,7 +221,15 @@ TEST(RasterFallback, TallPagesInFormsStayWithinAnArraysRoom) {
       EXPECT_LE(h * (level == 0 ? 1 : 4) + 1, 65535) << level;
       total += h;
     }
-    EXPECT_EQ(83334, total) << level;
+    // 300 dpi at level 1. At 1sep four planes of rows of 9 pixels, each
+    // plane a string, could pass the page's cap: a lower resolution,
+    // still in several slices.
+    if (level == 0) {
+      EXPECT_EQ(83334, total);
+    } else {
+      EXPECT_GT(total, 3 * 16383);
+      EXPECT_LT(total, 83334);
+    }
     jobs.push_back(ps);
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();

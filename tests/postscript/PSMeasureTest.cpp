@@ -2,7 +2,7 @@
 // estimate: a page whose PostScript (with what the set-up holds for it)
 // passes its cap prints as its picture. The fixtures are small documents
 // of each kind of content the estimate missed, whose jobs on a 200-point
-// page (a cap of 4 MB, 5.6 MB at level 1 separable) ran to 6 to 13 MB
+// page (a cap of 4 MB, 5.7 MB at level 1 separable) ran to 6 to 13 MB
 // before, at the level codes where they flood: graphics-state operators
 // in nested forms, a long dash array placed again and again, a flood of
 // one-glyph strings, a shading of a large sampled function painted again
@@ -154,7 +154,7 @@ std::vector<Flood> floods() {
 // above), at least 4 MB.
 double capOf200PointPage(int level) {
   const double pixels = (200 * 300 / 72.0) * (200 * 300 / 72.0);
-  const double perPixel = level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26;
+  const double perPixel = level == psLevel1 ? 2.1 : level == psLevel1Sep ? 8.25 : 3.96;
   return std::max(double(1 << 22), pixels * perPixel);
 }
 
@@ -410,3 +410,204 @@ TEST(PsMeasure, HeldBytesCutAcrossBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page's cap: its picture at 300 dpi at the level code (as
+// capOf200PointPage), between 4 and 32 MB.
+double capOfPage(int level, double w, double h) {
+  const double pixels = (w * 300 / 72.0) * (h * 300 / 72.0);
+  const double perPixel = level == psLevel1 ? 2.1 : level == psLevel1Sep ? 8.25 : 3.96;
+  return std::min(double(1 << 25), std::max(double(1 << 22), pixels * perPixel));
+}
+
+// A page of w x h points whose picture no run of equal bytes or rows
+// shortens: an axial shading from red to cyan along the given axis (RGB
+// bytes such as ff 00 00 and 80 7f 7f, which run-length data makes a
+// third longer), a black rectangle, and a corner drawn at half opacity,
+// which sends the page to its picture. extraContent follows.
+std::string shadedPage(const std::string& name, double w, double h, const std::string& axis,
+                       const std::string& rect, const std::string& extraContent = "") {
+  const std::string content =
+      "/S sh 0 g " + rect + " re f /G gs 1 1 1 rg 0 0 1 1 re f\n" + extraContent;
+  return makePdfWithContents(
+      name, repeatingStream("", content, " ", 1), "<< /ExtGState << /G << /ca 0.5 >> >> /Shading << /S 5 0 R >> "
+                                                 "/Font << /F 6 0 R >> >>",
+      "[0 0 " + std::to_string((int)w) + " " + std::to_string((int)h) + "]",
+      {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [" + axis +
+           "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 1 1] /N 1 >> >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      "", 1);
+}
+
+int luminance(const uint8_t* p) { return (30 * p[0] + 59 * p[1] + 11 * p[2]) / 100; }
+
+}  // namespace
+
+// A page printed as its picture takes no more than the cap it was measured
+// against, at every level code, in every mode and with hexadecimal data:
+// its resolution comes down until the picture as written fits. Before, a
+// page of 200 x 200 inches made a job of 300 MB (480 MB with hexadecimal
+// data), 8 to 13 times its cap. The pictures run clean in gs and show the
+// page: the shading's red and cyan ends and the black rectangle.
+TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
+  struct Page {
+    const char* name;
+    double w, h;
+    std::string path;
+    int dpi;  // of gs's rendering
+    // Points (from the lower left) of the red end, the cyan end, the
+    // rectangle's middle and a point beside it.
+    double red[2], cyan[2], black[2], beside[2];
+  };
+  const std::vector<Page> pages = {
+      {"200 x 200 inches", 14400, 14400,
+       shadedPage("picture_square", 14400, 14400, "0 0 14400 14400", "1000 8000 5000 5000"), 2,
+       {150, 150}, {14250, 14250}, {3500, 10500}, {10500, 3500}},
+      {"200 x 1 inches", 14400, 72, shadedPage("picture_wide", 14400, 72, "0 0 14400 0", "1000 0 2000 72"), 5,
+       {40, 36}, {14360, 36}, {2000, 36}, {8000, 36}},
+  };
+  struct Run {
+    int page, level, mode;  // mode: index in kJobModes
+  };
+  // Each level code and mode once on the square page (each job takes its
+  // cap, 32 MB), a few on the wide one.
+  const std::vector<Run> runs = {{0, 0, 0}, {0, 1, 0}, {0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 5, 4},
+                                 {1, 0, 4}, {1, 1, 0}, {1, 4, 1}};
+  const bool gs = haveGhostscript();
+  for (const Run& r : runs) {
+    const Page& p = pages[(size_t)r.page];
+    const JobMode& m = kJobModes[r.mode];
+    const std::string label =
+        std::string(p.name) + " at level code " + std::to_string(r.level) + " " + m.name;
+    // The prolog and the page's frame besides the picture.
+    const size_t bound = (size_t)capOfPage(r.level, p.w, p.h) + 200000;
+    const std::string ps = printInMode(r.level, m, p.path, bound);
+    ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
+    EXPECT_LE(ps.size(), bound) << label;
+    if (m.mode == 0) {
+      for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
+    }
+    if (!gs) continue;
+    const std::string prefix = scratchDir() + "large_picture";
+    // An EPS page and a form are drawn on the sheet the job sets.
+    const std::string sheetSize = "<< /PageSize [" + std::to_string((int)p.w) + " " + std::to_string((int)p.h) +
+                                  "] >> setpagedevice\n";
+    ASSERT_EQ("", renderWithGhostscript({m.mode == 0 ? ps : sheetSize + ps}, p.dpi, prefix)) << label;
+    imagetest::Rgb sheet;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &sheet)) << label;
+    auto at = [&](const double* pt) {
+      const int x = std::min(sheet.width - 1, (int)(pt[0] * p.dpi / 72));
+      const int y = std::min(sheet.height - 1, std::max(0, sheet.height - 1 - (int)(pt[1] * p.dpi / 72)));
+      return sheet.at(x, y);
+    };
+    // The red end is red, the cyan end cyan (in grey at level 1: red is
+    // the darker); the rectangle is black, the shading beside it is not.
+    const uint8_t *red = at(p.red), *cyan = at(p.cyan);
+    if (r.level == psLevel1) {
+      EXPECT_LT(luminance(red) + 60, luminance(cyan)) << label;
+    } else {
+      EXPECT_GT(red[0], red[2] + 80) << label;
+      EXPECT_GT(cyan[2], cyan[0] + 80) << label;
+    }
+    EXPECT_LT(luminance(at(p.black)), 40) << label;
+    EXPECT_GT(luminance(at(p.beside)), 80) << label;
+  }
+  if (!gs) GTEST_SKIP() << "no Ghostscript here: the jobs were not run through an interpreter";
+}
+
+// A page that passes its cap half-way is redrawn as its picture within the
+// same cap: a page of 300 points (a cap of 6.2 MB in RGB, 4 MB at level 1)
+// whose strings flood the job, its picture in hexadecimal data (9.5 MB at
+// 300 dpi; 12.7 MB before), also in arrays of a form resource.
+TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnWithinIt) {
+  const std::string flood =
+      makePdfWithContents("picture_halfway",
+                          repeatingStream("", "/S sh 0 g 50 120 50 50 re f BT /F 10 Tf 10 10 Td\n", "(a) Tj\n",
+                                          7 * 1200000, "ET"),
+                          "<< /Shading << /S 5 0 R >> /Font << /F 6 0 R >> >>", "[0 0 300 300]",
+                          {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 300 300] /Function << "
+                           "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 1 1] /N 1 >> >>",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                          "", 1);
+  const JobMode hexForm = {"-form -hex", 2, true, false};
+  std::vector<std::string> jobs, labels;
+  for (const auto& run : std::vector<std::pair<int, const JobMode*>>{
+           {2, &kJobModes[1]}, {5, &hexForm}, {0, &kJobModes[0]}}) {
+    const JobMode& m = *run.second;
+    const std::string label = "level code " + std::to_string(run.first) + " " + m.name;
+    const size_t bound = (size_t)capOfPage(run.first, 300, 300) + 200000;
+    const std::string ps = printInMode(run.first, m, flood, bound);
+    ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
+    EXPECT_LE(ps.size(), bound) << label;
+    EXPECT_NE(std::string::npos, ps.find("% printed as its picture: its PostScript passes the page's cap")) << label;
+    if (m.mode == 0) {
+      for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
+    }
+    jobs.push_back(ps);
+    labels.push_back(label);
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
+// A job of one page (EPS, a form) holds its set-up
+// until the page ends. When the page prints as its picture, found by the
+// pre-scan (transparency) or half-way (a flood of strings past its cap),
+// the set-up keeps none of the resources the page used: its Type 3 font,
+// its preloaded form and image are gone with the page's PostScript. The
+// same page without either keeps them.
+TEST(PsMeasure, AOnePageJobPrintedAsItsPictureHoldsNoneOfItsSetUp) {
+  const std::string uses = "BT /T3 20 Tf 10 100 Td (\\000) Tj ET /Fm Do q 50 0 0 50 10 10 cm /Im Do Q\n";
+  std::string samples;
+  for (int i = 0; i < 64; ++i) samples += (char)(i * 4);
+  auto page = [&](const std::string& name, const std::string& contents) {
+    return pagePdf(name, contents,
+                   "<< /Font << /T3 5 0 R /F 9 0 R >> /XObject << /Fm 7 0 R /Im 8 0 R >> "
+                   "/ExtGState << /G << /ca 0.5 >> >> >>",
+                   {type3Font(1, 6, ""), plainStream("", "1000 0 d0 0 0 500 500 re f"),  // 5, 6
+                    plainStream(kForm, "0 0 1 rg 100 100 50 50 re f"),                  // 7
+                    plainStream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                                "/BitsPerComponent 8",
+                                samples),                                                 // 8
+                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});          // 9
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* reason;  // the picture's comment; null: the page prints as itself
+  };
+  const std::vector<Case> cases = {
+      {"a page that uses its set-up", page("setup_kept", plainStream("", uses)), nullptr},
+      {"a page with transparency", page("setup_cut_prescan", plainStream("", uses + "/G gs 0 0 10 10 re f")), ""},
+      {"a page past its cap half-way",
+       page("setup_cut_halfway", repeatingStream("", uses + "BT /F 10 Tf 10 10 Td\n", "(a) Tj\n", 7 * 800000, "ET")),
+       "% printed as its picture: its PostScript passes the page's cap"},
+  };
+  const JobMode modes[] = {{"-eps -preload", 1, false, true}, {"-form -preload", 2, false, true}};
+  std::vector<std::string> jobs, labels;
+  for (const Case& c : cases)
+    for (int level : {0, 4})
+      for (const JobMode& m : modes) {
+        const std::string label = std::string(c.name) + " at level code " + std::to_string(level) + " " + m.name;
+        const std::string ps = printInMode(level, m, c.path, 6000000);
+        ASSERT_FALSE(ps.empty()) << label;
+        const bool kept = !c.reason;
+        EXPECT_EQ(kept, ps.find("%%BeginResource: font T3_5_0\n") != std::string::npos) << label;
+        EXPECT_EQ(kept, ps.find("/f_7_0 {") != std::string::npos) << label;
+        // Images are preloaded from level 2 on.
+        EXPECT_EQ(kept && level >= psLevel2, ps.find("/ImData_8_0 ") != std::string::npos) << label;
+        if (!kept) {
+          EXPECT_EQ(*c.reason != 0, ps.find("printed as its picture") != std::string::npos) << label;
+          EXPECT_NE(std::string::npos, ps.find(c.reason)) << label;
+        }
+        if (m.mode == 0) {
+          for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
+        }
+        for (const std::string& problem : resourceListProblems(ps)) ADD_FAILURE() << label << ": " << problem;
+        jobs.push_back(ps);
+        labels.push_back(label);
+      }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}

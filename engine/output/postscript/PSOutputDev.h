@@ -365,8 +365,11 @@ private:
                       int sliceH) const;
   static double picturePixels(double width, double height);
   double pictureBytesPerPixel() const;
+  // The page as its picture, within byteCap bytes of the job (the cap the
+  // page was measured against): at rasterDpi, or lower where the picture
+  // as written would pass it.
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
-                     bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData,
+                     bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData, double byteCap,
                      const char* reason = nullptr);
 
   // The page held until it ends (PSOutputMeasure.cpp): its bytes stay in

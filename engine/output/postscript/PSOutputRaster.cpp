@@ -20,11 +20,48 @@
 
 namespace {
 
+// A picture's least resolution (a page too large for its cap even at 1 dpi
+// still fits), and what its page frame (comments, placement, the reason,
+// the page's end) may take of the cap besides the image data.
+constexpr double minPictureDpi = 0.01;
+constexpr double pictureFrameBytes = 16384;
+
 void readAll(Stream* s, std::string& out) {
   s->rewind();
   uint8_t buf[4096];
   int n;
   while ((n = s->readBlock(buf, (int)sizeof buf)) > 0) out.append((const char*)buf, (size_t)n);
+}
+
+// The most bytes the picture's image data and operators take in the job:
+// fullH rows of fullW pixels in slices of bandH rows. Level 1 writes each
+// row as strings of hexadecimal (four planes at 1 sep.), 32 bytes a line,
+// a run's count or copies once per row at most; above, a slice is RGB
+// samples (run-length data only where shorter) in ASCII85 or hexadecimal
+// lines, or strings of at most 246 characters in arrays.
+double pictureDataBytes(int level, bool hex, bool arrays, int64_t fullW, int64_t fullH, int64_t bandH) {
+  // Operators around a slice: gsave, its matrix, the image's dictionary
+  // or operator line, the data's end, grestore.
+  constexpr double sliceText = 1024;
+  const double w = (double)fullW;
+  auto slice = [&](double rows) {
+    if (level <= psLevel1Sep) {
+      // A row alone in its run takes its count line ("1\n", file) or
+      // nothing more (array); a run of k rows one row and at most 30
+      // bytes (its count, or "k { 4 copy } repeat").
+      const double strings = level == psLevel1Sep ? 4 : 1;
+      const double text = strings * (2 * w + std::floor((w - 1) / 32) + (arrays ? 3 : 1));
+      const double row = std::max(text + (arrays ? 0 : 2), (text + 30) / 2);
+      return rows * row + sliceText;
+    }
+    const double data = 3 * w * rows;
+    const double text = hex ? 2 * data + 1 : 5 * std::ceil(data / 4) + 2;
+    // Line ends (and a space before a line's leading '%' in ASCII85), or
+    // the strings' delimiters in an array.
+    return text * (hex ? 65.0 / 64 : 67.0 / 65) + text * 5 / 240 + sliceText;
+  };
+  const int64_t full = fullH / bandH, rest = fullH % bandH;
+  return (double)full * slice((double)bandH) + (rest ? slice((double)rest) : 0);
 }
 
 }  // namespace
@@ -53,7 +90,7 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double hDPI, double vDPI, int r
         releaseSetup();
       }
       rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
-                    abortData);
+                    abortData, jobCap);
       return false;
     }
   }
@@ -81,15 +118,17 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double hDPI, double vDPI, int r
   const std::string reason = held.reason;
   if (!endHeldPage())
     rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
-                  abortData, reason.c_str());
+                  abortData, jobCap, reason.c_str());
   flush();
   return false;
 }
 
-// The most a picture at rasterDpi takes in the job a pixel: a grey byte in
-// hexadecimal at level 1, four planes at 1sep, RGB in ASCII85 above.
+// The most a picture at rasterDpi takes in the job a pixel, its line ends
+// and rows' counts included: a grey byte in hexadecimal at level 1, four
+// planes at 1sep, RGB in ASCII85 above (pictureDataBytes). Hexadecimal
+// RGB takes more: such a picture is drawn at a lower resolution.
 double PSOutputDev::pictureBytesPerPixel() const {
-  return level == psLevel1 ? 2 : level == psLevel1Sep ? 8 : 3 * 1.26;
+  return level == psLevel1 ? 2.1 : level == psLevel1Sep ? 8.25 : 3.96;
 }
 
 double PSOutputDev::picturePixels(double width, double height) {
@@ -107,7 +146,7 @@ double PSOutputDev::pictureBytes(PdfPage* page, int rotate, bool useMediaBox, in
 
 void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
                                 int sliceH, bool printing, DocCatalog* catalog, AbortCallback abortCheck,
-                                void* abortData, const char* reason) {
+                                void* abortData, double byteCap, const char* reason) {
   int pageRotate = rotate + page->rotation();
   pageRotate = ((pageRotate % 360) + 360) % 360;
   // The resolution: 300 dpi, lower when the whole page would pass the cap.
@@ -123,7 +162,7 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     const double row = (pageRotate == 90 || pageRotate == 270 ? h : w) * scale;
     if (level <= psLevel1Sep && row > (double)(psMaxStringLength - 1)) scale *= (double)(psMaxStringLength - 1) / row;
     dpi *= scale;
-    if (!(dpi > 1)) dpi = 1;
+    if (!(dpi > minPictureDpi)) dpi = minPictureDpi;
   }
   // The page's box and state for the page frame.
   PdfRect box;
@@ -141,35 +180,45 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
   }
   // The resolution is the sheet's: a page shrunk onto it needs fewer pixels.
   const double sheetScale = std::max(std::fabs(pageSx), std::fabs(pageSy));
-  if (sheetScale > 0 && sheetScale < 1) dpi = std::max(1.0, dpi * sheetScale);
-  // Whole-page size in pixels at that resolution; slices of rows keep each
-  // raster under the slice cap.
-  int fullW, fullH;
-  {
-    const double bw = (box.x2 - box.x1) * dpi / 72, bh = (box.y2 - box.y1) * dpi / 72;
-    const bool swap = pageRotate == 90 || pageRotate == 270;
-    fullW = (int)std::ceil(swap ? bh : bw);
-    fullH = (int)std::ceil(swap ? bw : bh);
-    if (sliceW > 0 && sliceH > 0) {
-      fullW = std::min(fullW, (int)(sliceW * dpi / 72));
-      fullH = std::min(fullH, (int)(sliceH * dpi / 72));
-    }
-    if (fullW < 1) fullW = 1;
-    if (fullH < 1) fullH = 1;
-  }
+  if (sheetScale > 0 && sheetScale < 1) dpi = std::max(minPictureDpi, dpi * sheetScale);
   // A form resource is a procedure: its data are arrays of strings, which
   // the language limits (a slice's run-length data in at most 65535
   // strings of 240 characters; at level 1 a string a row, four at 1sep).
   const bool arrays = imageArrays();
+  const bool hex = theEngineSettings && theEngineSettings->getPrintHexEncoding();
   const int64_t sliceCap = arrays ? std::min<int64_t>(rasterSliceCap, int64_t(1) << 21) : rasterSliceCap;
-  int64_t rows = std::max<int64_t>(1, sliceCap / fullW);
-  if (arrays && level <= psLevel1Sep)
-    rows = std::min<int64_t>(rows, (psMaxArrayLength - 2) / (level == psLevel1Sep ? 4 : 1));
-  int bandH = (int)std::min<int64_t>(rows, fullH);
+  // Whole-page size in pixels at a resolution; slices of rows keep each
+  // raster under the slice cap.
+  int fullW = 1, fullH = 1, bandH = 1;
+  auto measure = [&](double at) {
+    const double bw = (box.x2 - box.x1) * at / 72, bh = (box.y2 - box.y1) * at / 72;
+    const bool swap = pageRotate == 90 || pageRotate == 270;
+    double fw = std::ceil(std::fabs(swap ? bh : bw)), fh = std::ceil(std::fabs(swap ? bw : bh));
+    if (sliceW > 0 && sliceH > 0) {
+      fw = std::min(fw, std::floor(sliceW * at / 72));
+      fh = std::min(fh, std::floor(sliceH * at / 72));
+    }
+    fullW = fw >= 1 ? (int)std::min(fw, 1e9) : 1;
+    fullH = fh >= 1 ? (int)std::min(fh, 1e9) : 1;
+    int64_t rows = std::max<int64_t>(1, sliceCap / fullW);
+    if (arrays && level <= psLevel1Sep)
+      rows = std::min<int64_t>(rows, (psMaxArrayLength - 2) / (level == psLevel1Sep ? 4 : 1));
+    bandH = (int)std::min<int64_t>(rows, fullH);
+  };
+  measure(dpi);
+  // The picture takes no more than the page's cap: the resolution comes
+  // down until its data as written (with the page's frame) fits.
+  const double room = std::max(byteCap - pictureFrameBytes, (double)pictureFrameBytes);
+  for (int tries = 0; tries < 100 && (fullW > 1 || fullH > 1); ++tries) {
+    const double bytes = pictureDataBytes(level, hex, arrays, fullW, fullH, bandH);
+    if (bytes <= room || dpi <= minPictureDpi) break;
+    dpi = std::max(minPictureDpi, dpi * std::min(0.99, 0.995 * std::sqrt(room / bytes)));
+    measure(dpi);
+  }
   const int baseX = sliceW > 0 ? (int)(sliceX * dpi / 72) : 0;
   const int baseY = sliceH > 0 ? (int)(sliceY * dpi / 72) : 0;
-  const bool hex = theEngineSettings && theEngineSettings->getPrintHexEncoding();
   const uint8_t paper[3] = {255, 255, 255};
+  const double unit = page->userUnit() > 0 ? page->userUnit() : 1;
   // Every slice draws the whole page's content: soft masks reduced for one
   // serve the others.
   SplashImageCache masks;
@@ -179,8 +228,10 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
                            outputPurposePrint | outputPurposeView);
     raster.shareImageCache(&masks);
     raster.beginDocument(xref);
-    sliceDrawer(page, &raster, dpi, dpi, rotate, useMediaBox, false, baseX, baseY + y, fullW, h, printing, catalog,
-                abortCheck, abortData);
+    // The drawer takes the page's own unit again: the picture's pixels
+    // are those of the page's box in points.
+    sliceDrawer(page, &raster, dpi / unit, dpi / unit, rotate, useMediaBox, false, baseX, baseY + y, fullW, h,
+                printing, catalog, abortCheck, abortData);
     SplashRasterBitmap* bm = raster.bitmap();
     if (!bm || bm->width <= 0 || bm->height <= 0) continue;
     PdfRect sb;
@@ -229,7 +280,9 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
                        sep ? "_im1sa" : "_im1a");
     } else {
       // Run-length data with its end marker, so the decoders stop at the
-      // image's end and the lines after it are read as program again.
+      // image's end and the lines after it are read as program again; the
+      // samples as they are where that is shorter (run-length data of
+      // pixels such as ff 00 00 takes a third more).
       std::vector<uint8_t> rgb((size_t)w * bh * 3);
       for (int yy = 0; yy < bh; ++yy)
         std::memcpy(&rgb[(size_t)yy * w * 3], bm->data + (size_t)yy * row, (size_t)w * 3);
@@ -240,9 +293,15 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
         readAll(&enc, rl);
       }
       rl += (char)128;
-      MemStream rlMem(reinterpret_cast<const uint8_t*>(rl.data()), 0, (int64_t)rl.size(), nullptr);
+      const bool runLength = rl.size() <= rgb.size();
+      if (!runLength) {
+        rl.clear();
+        rl.shrink_to_fit();
+      }
+      MemStream rlMem(runLength ? reinterpret_cast<const uint8_t*>(rl.data()) : rgb.data(), 0,
+                      runLength ? (int64_t)rl.size() : (int64_t)rgb.size(), nullptr);
       std::unique_ptr<Stream> text(hex ? (Stream*)new ASCIIHexEncoder(&rlMem) : (Stream*)new ASCII85Encoder(&rlMem));
-      // In arrays the strings hold the run-length data itself.
+      // In arrays the strings hold the data itself.
       if (arrays) writeDataArray(text.get(), hex);
       printText("/DeviceRGB setcolorspace\n");
       printText("<<\n  /ImageType 1\n");
@@ -257,7 +316,7 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
         printText("  /DataSource currentfile\n");
         printText(hex ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n");
       }
-      printText("    /RunLengthDecode filter\n");
+      if (runLength) printText("    /RunLengthDecode filter\n");
       printText(">>\n");
       if (arrays) {
         printText("{ image } _ima\n");

@@ -5,7 +5,10 @@
 // page box, the page indicator and the thumbnail frame follow Find and
 // Previous View at once, and Enlarge Page Thumbnails keeps the thumbnail
 // at the top of the list. Keys in full screen and with every tool, the page
-// box and Go To Page with a page that is not there, New Window.
+// box and Go To Page with a page that is not there, New Window. Fit Page
+// over a cover larger than its body pages (control/cover.pdf): after a
+// bookmark jump the zoom box shows the zoom drawn, and Zoom In steps from
+// it.
 #include "PagoraDriver.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "viewer/app/DocumentState.h"
+#include "viewer/app/ToolBoxRules.h"
 
 using namespace pagoratest;
 
@@ -525,6 +529,145 @@ TEST(PagoraViewFixesTest, NoSuchPageIsIgnoredAndTheBoxComesBack) {
   clickAt(screenPoint(control, 20, 20));
   ASSERT_NO_FATAL_FAILURE(vfGoToPage(app, "250"));
   EXPECT_EQ(250, vfWaitTopPage(control, 250));
+  EXPECT_EQ(0, app.closeAndWait());
+}
+
+// The width on the screen of page k of cover.pdf (filled whole with its
+// colour) across the middle of the control, in pixels.
+int vfDrawnWidth(HWND control, int page) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = vfClientPixels(control, &w, &h);
+  int n = 0;
+  for (int x = 0; x < w; ++x) n += vfPageOfPixel(px[(size_t)(h / 2) * w + x]) == page;
+  return n;
+}
+
+// The frame's control once it shows page 1 of cover.pdf (whose dark pages
+// openedView's wait for a light page would not see), the frame at 1000 x
+// 900.
+HWND vfCoverOpened(Pagora& app, HWND* frame) {
+  *frame = app.frame();
+  if (!*frame) return nullptr;
+  HWND control = nullptr;
+  waitFor([&] {
+    std::vector<HWND> controls = childrenOfClass(*frame, "ZPdfView");
+    control = controls.size() == 1 ? controls[0] : nullptr;
+    return control != nullptr;
+  });
+  if (!control || vfWaitTopPage(control, 1) != 1) return nullptr;
+  SetWindowPos(*frame, nullptr, 0, 0, 1000, 900, SWP_NOZORDER | SWP_NOACTIVATE);
+  return control;
+}
+
+// A bookmark of the frame's outline tree clicked (its row from the top).
+void vfClickBookmark(HWND frame, int row) {
+  std::vector<HWND> trees = childrenOfClass(frame, "SysTreeView32");
+  ASSERT_EQ(1u, trees.size());
+  int height = (int)SendMessageA(trees[0], TVM_GETITEMHEIGHT, 0, 0);
+  int indent = (int)SendMessageA(trees[0], TVM_GETINDENT, 0, 0);
+  clickAt(screenPoint(trees[0], indent + 16 + 10, row * height + height / 2));
+}
+
+// What the control draws and the zoom box says once the view shows `page`
+// of cover.pdf (`points` wide): the control's zoom, the box's text for it,
+// and the page's width on the screen at that zoom.
+struct CoverView {
+  int zoom = 0, width = 0;
+  std::string box;
+};
+CoverView vfCoverView(HWND control, HWND zoomBox, int page, int points) {
+  CoverView v;
+  // The page painted at the control's zoom, the box following it.
+  waitFor([&] {
+    v.zoom = (int)SendMessageA(control, msgGetZoom, 0, 0);
+    v.width = vfDrawnWidth(control, page);
+    v.box = windowText(zoomBox);
+    return vfTopPage(control) == page && std::abs(v.width - points * v.zoom / 72) <= points / 72 + 2 &&
+           v.box == pgapp::zoomBoxText((float)v.zoom);
+  });
+  return v;
+}
+
+// Continuous single page, 400 % typed in the zoom box, Fit Page: the cover
+// fits. The bookmark to page 17, a body page smaller than the cover: Fit
+// Page fits page 17 (its zoom is computed for the page shown), and the box
+// says the zoom drawn; Zoom In goes up from it. Fit Page, the bookmark back
+// to the cover: likewise. Closed in Fit Page and started again (Fit Page
+// from the saved settings), the same bookmark draws page 17 at the same
+// zoom the box shows.
+TEST(PagoraViewFixesTest, BookmarkJumpInFitPageKeepsTheZoomBoxTrue) {
+  const int cover = 600, body = 420;  // the pages' widths in points
+  freshProfile(false);
+  int bodyFit = 0;
+  {
+    Pagora app("\"" + dataFile("control/cover.pdf") + "\"");
+    HWND frame = nullptr;
+    HWND control = vfCoverOpened(app, &frame);
+    ASSERT_NE(nullptr, control);
+    HWND zoomBox = childWithId(frame, "Edit", 329);
+    ASSERT_NE(nullptr, zoomBox);
+    ASSERT_TRUE(vfLayout(control, pgapp::layoutContinuous, true));
+    ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, zoomBox, "400"));
+    ASSERT_EQ(288, vfZoom(control, 288));
+    vfClickButton(frame, 59394, ID_FIT_PAGE);
+    ASSERT_EQ(-3, vfZoomMode(control, -3));
+    CoverView fit = vfCoverView(control, zoomBox, 1, cover);
+    EXPECT_EQ(pgapp::zoomBoxText((float)fit.zoom), fit.box);
+    saveShot(frame, "viewfix-cover-fit");
+
+    vfClickBookmark(frame, 1);  // Page 17
+    ASSERT_EQ(17, vfWaitTopPage(control, 17));
+    CoverView jumped = vfCoverView(control, zoomBox, 17, body);
+    EXPECT_GT(jumped.zoom, fit.zoom) << "Fit Page fits the page shown";
+    EXPECT_NEAR(body * jumped.zoom / 72, jumped.width, body / 72 + 2) << "drawn at another zoom";
+    EXPECT_EQ(pgapp::zoomBoxText((float)jumped.zoom), jumped.box) << "the box says another zoom than the one drawn";
+    saveShot(frame, "viewfix-cover-page17");
+    bodyFit = jumped.zoom;
+    vfClickButton(frame, 59394, ID_ZOOM_IN);
+    int in = (int)pgapp::kZoomTable[pgapp::zoomStepIndex((float)jumped.zoom, true)];
+    EXPECT_EQ(in, vfZoom(control, in));
+    int wider = 0;
+    EXPECT_TRUE(waitFor([&] { return (wider = vfDrawnWidth(control, 17)) > jumped.width; }))
+        << "Zoom In made page 17 " << wider << " pixels wide, from " << jumped.width;
+    EXPECT_EQ(pgapp::zoomBoxText((float)in), waitForText([&] { return windowText(zoomBox); }, pgapp::zoomBoxText((float)in)));
+
+    // Fit Page again (fitting page 17, the page shown), the bookmark back to
+    // the cover.
+    vfClickButton(frame, 59394, ID_FIT_PAGE);
+    ASSERT_EQ(-3, vfZoomMode(control, -3));
+    vfClickBookmark(frame, 0);  // Cover
+    ASSERT_EQ(1, vfWaitTopPage(control, 1));
+    CoverView back = vfCoverView(control, zoomBox, 1, cover);
+    EXPECT_EQ(fit.zoom, back.zoom);
+    EXPECT_NEAR(cover * back.zoom / 72, back.width, cover / 72 + 2) << "drawn at another zoom";
+    EXPECT_EQ(pgapp::zoomBoxText((float)back.zoom), back.box) << "the box says another zoom than the one drawn";
+    saveShot(frame, "viewfix-cover-back");
+    vfClickButton(frame, 59394, ID_ZOOM_IN);
+    in = (int)pgapp::kZoomTable[pgapp::zoomStepIndex((float)back.zoom, true)];
+    EXPECT_EQ(in, vfZoom(control, in));
+    EXPECT_EQ(pgapp::zoomBoxText((float)in), waitForText([&] { return windowText(zoomBox); }, pgapp::zoomBoxText((float)in)));
+    vfClickButton(frame, 59394, ID_FIT_PAGE);
+    ASSERT_EQ(-3, vfZoomMode(control, -3));
+    EXPECT_EQ(0, app.closeAndWait());
+  }
+  ASSERT_EQ(-3, regInt(HKEY_CURRENT_USER, std::string(profileKey) + "\\Settings", "385", 0)) << "Fit Page not saved";
+
+  // Fit Page from the saved settings: the jump behaves as after a click.
+  Pagora app("\"" + dataFile("control/cover.pdf") + "\"");
+  HWND frame = nullptr;
+  HWND control = vfCoverOpened(app, &frame);
+  ASSERT_NE(nullptr, control);
+  HWND zoomBox = childWithId(frame, "Edit", 329);
+  ASSERT_NE(nullptr, zoomBox);
+  ASSERT_EQ(-3, vfZoomMode(control, -3));
+  CoverView fit = vfCoverView(control, zoomBox, 1, cover);
+  vfClickBookmark(frame, 1);
+  ASSERT_EQ(17, vfWaitTopPage(control, 17));
+  CoverView jumped = vfCoverView(control, zoomBox, 17, body);
+  EXPECT_EQ(bodyFit, jumped.zoom) << "the cover's fit was " << fit.zoom;
+  EXPECT_NEAR(body * jumped.zoom / 72, jumped.width, body / 72 + 2) << "drawn at another zoom";
+  EXPECT_EQ(pgapp::zoomBoxText((float)jumped.zoom), jumped.box) << "the box says another zoom than the one drawn";
+  saveShot(frame, "viewfix-cover-saved-page17");
   EXPECT_EQ(0, app.closeAndWait());
 }
 

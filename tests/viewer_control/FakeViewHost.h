@@ -124,6 +124,17 @@ struct FakeViewHost : viewctl::ViewHost {
 };
 
 #include "engine/raster/splash/SplashRasterBitmap.h"
+#include "viewer/control/ControlMessages.h"
+
+// A parent that reads the control's zoom back at each page notice, as the
+// application's view does (message 1032): the zoom its zoom box shows.
+struct ZoomReadingHost : FakeViewHost {
+  int32_t zoomRead = 0;
+  intptr_t notifyParent(viewctl::WindowRef w, uint32_t code, intptr_t value) override {
+    if (code == viewctl::notifyPage) zoomRead = (int32_t)viewctl::handleControlMessage(*this, w, viewctl::msgGetZoom, 0, 0);
+    return FakeViewHost::notifyParent(w, code, value);
+  }
+};
 
 inline bool FakeViewHost::setClipboardBitmap(viewctl::WindowRef, const SplashRasterBitmap* bmp) {
   if (!clipboardWorks || !bmp) return false;

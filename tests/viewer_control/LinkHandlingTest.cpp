@@ -31,6 +31,7 @@
 #include "viewer/control/DocRecord.h"
 #include "viewer/control/HandleApi.h"
 #include "viewer/control/SettingsLoader.h"
+#include "viewer/control/ViewScroll.h"
 
 using namespace viewctl;
 
@@ -797,6 +798,74 @@ TEST_F(ActionMessageTest, OpenActionShowsItsPageFromTheTop) {
   EXPECT_TRUE(noticesOf(notifyPage).empty());
   handleControlMessage(host, &windowP, msgDetach, 0, 0);
   pdfCloseDocument(plain);
+}
+
+// A cover larger than the body pages (cover.pdf: 600 x 800 points, the body
+// 420 x 560) in Fit Page, each move the control makes on its own: the fit
+// is computed for the page reached, and the parent, reading the zoom back
+// at the page notice as the application does, reads the zoom drawn there
+// (its zoom box shows it, and Zoom In steps from it).
+TEST(FitPageMoves, TheParentReadsTheZoomOfThePageReached) {
+  if (!theEngineSettings) loadEngineSettings(nullptr);
+  DocHandle doc = pdfOpenDocument((std::string(PG_TEST_DATA_DIR) + "/control/cover.pdf").c_str(), nullptr, nullptr);
+  ASSERT_NE(nullptr, doc);
+  int window, parent;
+  ZoomReadingHost host;
+  host.parents[&window] = &parent;
+  auto send = [&](uint32_t msg, MessageWParam wp, MessageLParam lp) {
+    return handleControlMessage(host, &window, msg, wp, lp);
+  };
+  ASSERT_EQ(1, send(msgAttach, 0, reinterpret_cast<MessageLParam>(doc)));
+  DocRecord* r = findDocRecordByWindow(&window);
+  ASSERT_NE(nullptr, r);
+  OutlineActions actions;
+  ASSERT_EQ(2, pdfEnumOutline(doc, collectAction, &actions));
+  send(msgLayoutFlags, 0x35, 0);
+  send(msgGoToPage, 1, 288);  // 400 %
+  send(msgGoToPage, 1, -3);   // Fit Page
+  ASSERT_EQ(-3, r->zoomMode);
+  EXPECT_EQ((int32_t)r->zoom, host.zoomRead);
+
+  auto outline = [&](const char* title) {
+    return [&, title] { send(msgLinkAction, 0, reinterpret_cast<MessageLParam>(actions[title])); };
+  };
+  auto named = [&](const char* name) {
+    return [&, name] { handleLinkEvent(host, *r, linkEventNamed, const_cast<char*>(name)); };
+  };
+  struct Move {
+    const char* what;
+    uint16_t layout;
+    std::function<void()> run;
+    int32_t page;
+  } moves[] = {
+      {"outline entry to page 17", 0x35, outline("Page 17"), 17},
+      {"outline entry back to the cover", 0x35, outline("Cover"), 1},
+      {"outline entry to page 17, single page", 0x31, outline("Page 17"), 17},
+      {"named FirstPage", 0x31, named("FirstPage"), 1},
+      {"named NextPage", 0x31, named("NextPage"), 2},
+      {"named PrevPage", 0x31, named("PrevPage"), 1},
+      {"the wheel turning the page", 0x31, [&] { handleWheelScroll(host, *r, -120, false); }, 2},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    send(msgLayoutFlags, m.layout, 0);
+    m.run();
+    ASSERT_EQ(m.page, r->currentPage);
+    ASSERT_EQ(-3, r->zoomMode);
+    EXPECT_EQ((int32_t)r->zoom, host.zoomRead) << "the parent read another zoom than the one drawn";
+    // The fit of the page reached: computed anew for it, the zoom stays.
+    const float drawn = r->zoom;
+    send(msgGoToPage, (MessageWParam)m.page, -3);
+    EXPECT_EQ(drawn, r->zoom);
+  }
+  // Per page: the body pages, smaller, fit at a larger zoom than the cover.
+  send(msgLayoutFlags, 0x35, 0);
+  outline("Cover")();
+  const float cover = r->zoom;
+  outline("Page 17")();
+  EXPECT_GT(r->zoom, cover * 1.3f);
+  send(msgDetach, 0, 0);
+  pdfCloseDocument(doc);
 }
 
 TEST(LinkCallbackTable, LinkEntryRunsTheHandlerOthersDoNothing) {

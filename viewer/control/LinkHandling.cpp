@@ -212,15 +212,15 @@ void setBars(ViewHost& host, DocRecord& r, int32_t x, int32_t y) {
 
 int namedAction(ViewHost& host, DocRecord& r, const char* name) {
   int32_t n = r.pageCount();
-  int32_t page = r.currentPage;
+  int32_t page = r.currentPage, target = 0;  // 0: the page stays
   if (!std::strcmp(name, "NextPage")) {
-    if (page < n) notifyParentPage(host, r, r.currentPage = page + 1);
+    if (page < n) target = page + 1;
   } else if (!std::strcmp(name, "PrevPage")) {
-    if (page > 1) notifyParentPage(host, r, r.currentPage = page - 1);
+    if (page > 1) target = page - 1;
   } else if (!std::strcmp(name, "FirstPage")) {
-    notifyParentPage(host, r, r.currentPage = 1);
+    target = 1;
   } else if (!std::strcmp(name, "LastPage")) {
-    notifyParentPage(host, r, r.currentPage = n);
+    target = n;
   } else {
     uint32_t code = 0;
     if (!std::strcmp(name, "GoBack")) code = notifyGoBack;
@@ -230,7 +230,11 @@ int namedAction(ViewHost& host, DocRecord& r, const char* name) {
     host.notifyParent(r.window, code, 0);
     return 1;
   }
+  if (target) r.currentPage = target;
   refreshControlView(host, r);
+  // The parent hears of the page once it is laid out: what it reads back
+  // then (a fit mode's zoom, computed for this page) is what is drawn.
+  if (target) notifyParentPage(host, r, target);
   if (r.layoutFlags == layoutSinglePage) homeKey(host, r);
   return 1;
 }
@@ -268,6 +272,11 @@ int handleLinkEvent(ViewHost& host, DocRecord& r, int event, void* data) {
       bool continuous = r.layoutFlags & layoutContinuous;
       const PageSlot& slot = r.pageSlots[(size_t)page - 1];
       setBars(host, r, continuous ? slot.x : 0, continuous ? slot.y : 0);
+      // The parent heard of the page before the move, when it could still
+      // keep the view where it was; it hears of it again now that the page
+      // is laid out, so that what it reads back (a fit mode's zoom, which
+      // is computed for this page) is what is drawn.
+      notifyParentPage(host, r, page);
       return 1;
     }
     case linkEventScrollTo: {

@@ -223,17 +223,20 @@ bool handleWheelScroll(ViewHost& host, DocRecord& r, int32_t delta, bool ctrlDow
         r.currentPage = 1;
     }
   }
-  int32_t largestAfter = largestVisiblePage(host, r);
-  if (largestAfter != largestBefore) notifyParentPage(host, r, largestAfter);
-  if (r.currentPage != pageBefore) {
+  bool flipped = r.currentPage != pageBefore;
+  if (flipped) {
     refreshControlView(host, r);
     ScrollBarState s;
     if (!continuousLayout(r) && r.vScrollShown && host.getScrollBar(r.window, scrollVertical, &s)) {
       s.pos = r.currentPage > pageBefore ? 0 : std::numeric_limits<int32_t>::max();
       host.setScrollBar(r.window, scrollVertical, s, true);
     }
-    host.notifyParent(r.window, notifyScroll, 1);
   }
+  // Told once the page is laid out: the zoom the parent reads back then (a
+  // fit mode's, computed for the new page) is the one drawn.
+  int32_t largestAfter = largestVisiblePage(host, r);
+  if (largestAfter != largestBefore) notifyParentPage(host, r, largestAfter);
+  if (flipped) host.notifyParent(r.window, notifyScroll, 1);
   return true;
 }
 

@@ -509,7 +509,6 @@ private:
   struct ProgramWritten {
     std::pair<int, int> id{-1, -1};
     std::string path;
-    std::string key;        // the kind it is written as (and what else makes a copy of its own)
     std::string name;       // the font it defines (escaped); empty: none
     bool tooLarge = false;  // decoded past the bound: not written
     enum class Form { shared, type42, cidFont, type0 } form = Form::shared;
@@ -520,6 +519,8 @@ private:
     std::map<std::string, ProgramVariant> variants;
   };
   std::vector<ProgramWritten> programsWritten;
+  // Index in programsWritten by file (object, or path) and key.
+  std::map<std::string, int> programIndex;
   // Names of fonts the job defines (a second font of a name replaces the first).
   std::set<std::string> fontNamesDefined;
   int fontUniqueCounter = 0;

@@ -413,9 +413,9 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
   const bool type1 = dp->kind == DisplayFontParam::type1;
   if (type1 ? !settings->getPrintEmbedType1() : !settings->getPrintEmbedTrueType()) return nullptr;
   const std::string path = dp->path->cString();
-  int index = -1;
-  for (size_t k = 0; k < programsWritten.size() && index < 0; ++k)
-    if (programsWritten[k].id.first < 0 && programsWritten[k].path == path) index = (int)k;
+  const std::string indexKey = "display " + path;
+  auto found = programIndex.find(indexKey);
+  int index = found == programIndex.end() ? -1 : found->second;
   if (index < 0) {
     // Larger files are not taken: the bound, and at most a substitute's.
     const int64_t bound = std::min<int64_t>(programBound(), (int64_t)maxSubstituteFileBytes);
@@ -434,6 +434,7 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
       std::fclose(f);
     }
     index = (int)programsWritten.size();
+    programIndex[indexKey] = index;
     programsWritten.emplace_back();
     programsWritten.back().path = path;
     programsWritten.back().tooLarge = tooLarge;
@@ -608,16 +609,16 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming, FontU
   // descendants, so a font of another map takes a copy of its own.
   std::string programKey = std::to_string(kind);
   if (cidTrueType && !level3) programKey += cidGlyphKey(cid);
-  for (size_t k = 0; k < programsWritten.size(); ++k) {
-    const ProgramWritten& p = programsWritten[k];
-    if (p.id == fileId && p.path == path && p.key == programKey) return programFont((int)k, font, naming, use);
-  }
+  const std::string indexKey = std::to_string(fileId.first) + " " + std::to_string(fileId.second) + " " + path +
+                               "\n" + programKey;
+  auto found = programIndex.find(indexKey);
+  if (found != programIndex.end()) return programFont(found->second, font, naming, use);
 
   const int index = (int)programsWritten.size();
+  programIndex[indexKey] = index;
   programsWritten.emplace_back();
   programsWritten.back().id = fileId;
   programsWritten.back().path = path;
-  programsWritten.back().key = programKey;
   // Decoded within the bound: a program past it is not written.
   bool tooLarge = false;
   Buffer file;

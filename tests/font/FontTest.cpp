@@ -344,6 +344,43 @@ TEST_F(FontTest, EmbeddedProgramsAreReadWhole) {
   }
 }
 
+// Read within a bound: a program of more bytes than the bound gives none,
+// flagged, whatever size its dictionary announces; one of the bound's size
+// or less comes back whole.
+TEST_F(FontTest, EmbeddedProgramsAreReadWithinABound) {
+  const int size = 300001;
+  std::string hex;
+  for (int i = 0; i < size; ++i) hex += i % 7 ? "00" : "5A";
+  const struct {
+    int64_t bound;
+    const char* dict;
+    bool whole;
+  } cases[] = {
+      {size, "<< >>", true},         {size - 1, "<< >>", false},       {size + 1, "<< >>", true},
+      {1000, "<< >>", false},        {65536, "<< >>", false},          {1, "<< >>", false},
+      {size, "<< /Length1 300001 >>", true}, {size - 1, "<< /Length1 300001 >>", false},
+      {1000, "<< /Length1 900000 >>", false}, {size, "<< /Length1 10 >>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bound) + " " + c.dict);
+    define(25, std::string(c.dict) + " stream <" + hex + ">");
+    auto f = font("<< /Subtype /TrueType /FontDescriptor << /FontFile2 25 0 R >> >>");
+    int len = -1;
+    bool tooLarge = !c.whole;
+    std::unique_ptr<uint8_t[]> got(f->readEmbeddedFontFile(xref.get(), &len, c.bound, &tooLarge));
+    EXPECT_EQ(!c.whole, tooLarge);
+    if (!c.whole) {
+      EXPECT_EQ(nullptr, got.get());
+      EXPECT_EQ(0, len);
+      continue;
+    }
+    ASSERT_NE(nullptr, got.get());
+    ASSERT_EQ(size, len);
+    EXPECT_EQ(0x5A, got[0]);
+    EXPECT_EQ(0x5A, got[(size_t)size - 1 - (size - 1) % 7]);
+  }
+}
+
 TEST_F(FontTest, EmbeddedType1ProgramGivesTheBuiltInEncoding) {
   define(25,
          "<< /Length1 200 >> rawstream (%!PS-AdobeFont-1.0: Prog\n/FontName /RealName def\n/Encoding 256 array\n"

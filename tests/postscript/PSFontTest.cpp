@@ -122,6 +122,10 @@ struct Sabotage {
 std::string withoutDocumentMetrics(std::string ps, bool cid) {
   const std::string from = cid ? "/CDevProc [" : " _mw\n", to = cid ? "/XDevProc [" : " pop pop\n";
   for (size_t p = ps.find(from); p != std::string::npos; p = ps.find(from, p + to.size())) ps.replace(p, from.size(), to);
+  // Fonts defined from a program's first font copy what it holds.
+  const std::string copied = "/CDevProc /CDevProc load", renamed = "/XDevProc /XDevProc load";
+  for (size_t p = ps.find(copied); cid && p != std::string::npos; p = ps.find(copied, p + renamed.size()))
+    ps.replace(p, copied.size(), renamed);
   return ps;
 }
 
@@ -306,8 +310,9 @@ TEST(FontResources, LevelCodesRunCleanWithEachFileOnce) {
   EXPECT_EQ("", runGhostscript(level2Jobs)) << "level code 2";
 }
 
-// The definition lines: a TrueType file shared by two fonts is written again
-// under "_0" for the second, which has no encoding of its own (c00 to cff);
+// The definition lines: a TrueType file shared by two fonts is written once;
+// the second, which has no encoding of its own (c00 to cff), is defined as
+// "_0" from the first with its own CharStrings;
 // a code whose glyph is 0 is left out of the string but not of its advance;
 // "Helvetica" is taken as it stands, a bold serif font of another name from
 // Times-Bold scaled by its "m" (0.85 / 0.833; one width alone would make it
@@ -338,7 +343,10 @@ TEST(FontResources, DefinitionLines) {
   const std::string ps = printPdf(path);
   ASSERT_FALSE(ps.empty());
   EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font TtUni\n"));
-  EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font TtUni_0\n"));
+  EXPECT_EQ(0u, countOf(ps, "%%BeginResource: font TtUni_0\n"));
+  EXPECT_EQ(1u, countOf(ps, "/FontType 42 def"));
+  EXPECT_NE(std::string::npos, ps.find("\n/TtUni_0 257 dict dup begin\n/.notdef 0 def\n"));
+  EXPECT_NE(std::string::npos, ps.find(" def\nend /TtUni _dcs\n/F6_0 /TtUni_0 1 1\n"));
   EXPECT_NE(std::string::npos, ps.find("/F5_0 /TtUni 1 1\n[ /"));
   EXPECT_NE(std::string::npos, ps.find("/F6_0 /TtUni_0 1 1\n[ /c00 /c01 /c02 /c03 /c04 /c05 /c06 /c07\n"));
   EXPECT_NE(std::string::npos, ps.find("  /cf8 /cf9 /cfa /cfb /cfc /cfd /cfe /cff]\n_mf\n"));
@@ -947,7 +955,9 @@ TEST(FontResources, CidMetricsAsTheRasterDeviceFindsThem) {
 }
 
 // The same CFF program in fonts of other metrics (a CID font in each
-// writing mode, a simple font) is written once for each, under new names.
+// writing mode, a simple font) is written once as a CID font and once as a
+// simple one; the second CID font is a copy of the first with its own
+// metrics in its CDevProc.
 TEST(FontResources, OneProgramForFontsOfOtherMetrics) {
   std::vector<std::string> jobs;
   for (int level : {2, 4}) {
@@ -955,7 +965,9 @@ TEST(FontResources, OneProgramForFontsOfOtherMetrics) {
     PrintOptions o;
     o.pagePaper = true;
     const std::string ps = printPdf(dataDir + "render_faults/cid_metrics.pdf", o);
-    EXPECT_EQ(3u, countOf(ps, "%%BeginResource: font OttoTest")) << level;
+    EXPECT_EQ(2u, countOf(ps, "%%BeginResource: font OttoTest")) << level;
+    EXPECT_EQ(1u, countOf(ps, level == 2 ? "\n/OttoTest_1 /OttoTest _dcf\n" : "\n/OttoTest_1 /OttoTest _dcc\n"))
+        << level;
     EXPECT_EQ(2u, countOf(ps, "\n/_cdx [ 9 array dup 0 [ 1 1 1 2 2 0.35 3 4 0.5 ] putinterval 0.7 ")) << level;
     jobs.push_back(ps);
   }
@@ -965,8 +977,9 @@ TEST(FontResources, OneProgramForFontsOfOtherMetrics) {
 
 // TrueType display fonts of the settings stand in for fonts that are not
 // embedded, as in the raster device: the one of the font's own name drawn
-// unscaled, else the one of its resident name; each font gets its own
-// Type 42 copy (its encoding and code-to-glyph map), and gs's rendering
+// unscaled, else the one of its resident name; each file is written once,
+// a further font of other glyphs (its encoding and code-to-glyph map) a
+// copy of the first with its own CharStrings, and gs's rendering
 // agrees with the raster device's while two swapped glyphs do not. The
 // serif file stands in with the sans widths of the document: each glyph
 // advances by the document's width (/Metrics), not the file's.
@@ -996,9 +1009,10 @@ TEST(FontResources, TrueTypeDisplayFontsAsSubstitutes) {
   const std::string ps = printPdf(path, o);
   ASSERT_FALSE(ps.empty());
   EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font Helvetica\n"));
-  EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font Helvetica_0\n"));
+  EXPECT_EQ(0u, countOf(ps, "%%BeginResource: font Helvetica_0\n"));
   EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font Palatino\n"));
-  EXPECT_EQ(3u, countOf(ps, "/FontType 42 def"));
+  EXPECT_EQ(2u, countOf(ps, "/FontType 42 def"));
+  EXPECT_EQ(1u, countOf(ps, "end /Helvetica _dcs\n"));
   EXPECT_NE(std::string::npos, ps.find("/F5_0 /Helvetica 1 1\n"));
   EXPECT_NE(std::string::npos, ps.find("/F6_0 /Palatino 1 1\n"));
   EXPECT_NE(std::string::npos, ps.find("/F6_0 [0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"));

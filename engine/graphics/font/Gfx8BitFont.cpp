@@ -293,7 +293,11 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
       programs = FontProgramCache::forDocument(xref);
       program = programs ? programs->find(embeddedRef_, &len) : nullptr;
       if (!program) {
-        programBytes.reset(readEmbeddedFontFile(xref, &len));
+        // A stream that decodes past any simple font's program (a Flate
+        // bomb) is not decoded further: it gives no encoding.
+        constexpr int64_t maxProgramBytes = int64_t(64) << 20;
+        bool tooLarge = false;
+        programBytes.reset(readEmbeddedFontFile(xref, &len, maxProgramBytes, &tooLarge));
         program = programBytes.get();
       }
     }

@@ -1,5 +1,6 @@
 #include "engine/graphics/font/GfxFont.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -174,9 +175,12 @@ namespace {
 // (a hint, bounded) or 64 KiB and doubles as it fills, as fixed steps made
 // megabyte programs quadratic; one that ends well short of its size is
 // trimmed, as a program may be kept a while for the raster device. Null
-// when memory runs out.
-uint8_t* readWholeStream(Stream* str, int64_t sizeHint, int* len) {
-  int64_t size = 0, cap = sizeHint > 0 ? sizeHint : 64 * 1024;
+// when memory runs out, or (with *tooLarge set) when the stream decodes to
+// more than maxBytes: nothing past them is decoded.
+uint8_t* readWholeStream(Stream* str, int64_t sizeHint, int64_t maxBytes, int* len, bool* tooLarge) {
+  if (maxBytes > INT32_MAX) maxBytes = INT32_MAX;
+  if (sizeHint > maxBytes) sizeHint = maxBytes;
+  int64_t size = 0, cap = sizeHint > 0 ? sizeHint : std::max<int64_t>(1, std::min<int64_t>(64 * 1024, maxBytes));
   std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[(size_t)cap]);
   if (!buf) return nullptr;
   str->rewind();
@@ -187,8 +191,14 @@ uint8_t* readWholeStream(Stream* str, int64_t sizeHint, int* len) {
       uint8_t probe[4096];
       int n = str->readBlock(probe, (int)sizeof probe);
       if (n <= 0) break;
+      if (n > maxBytes - size) {
+        str->finish();
+        *len = 0;
+        if (tooLarge) *tooLarge = true;
+        return nullptr;
+      }
       int64_t grown = cap * 2 > size + n ? cap * 2 : size + n;
-      if (grown > INT32_MAX) grown = INT32_MAX;
+      if (grown > maxBytes) grown = maxBytes;
       std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[(size_t)grown]);
       if (!bigger) {
         str->finish();
@@ -236,7 +246,12 @@ int64_t programSizeHint(PdfDict* dict) {
 }  // namespace
 
 uint8_t* GfxFont::readEmbeddedFontFile(XrefTable* xref, int* len) {
+  return readEmbeddedFontFile(xref, len, INT32_MAX, nullptr);
+}
+
+uint8_t* GfxFont::readEmbeddedFontFile(XrefTable* xref, int* len, int64_t maxBytes, bool* tooLarge) {
   *len = 0;
+  if (tooLarge) *tooLarge = false;
   if (embeddedRef_.num < 0) return nullptr;
   ScopedObject obj;
   xref->fetch(embeddedRef_.num, embeddedRef_.gen, obj.get());
@@ -245,18 +260,22 @@ uint8_t* GfxFont::readEmbeddedFontFile(XrefTable* xref, int* len) {
     return nullptr;
   }
   Stream* str = obj->streamValue();
-  return readWholeStream(str, programSizeHint(str->streamDict()), len);
+  return readWholeStream(str, programSizeHint(str->streamDict()), maxBytes, len, tooLarge);
 }
 
-uint8_t* GfxFont::readExternalFontFile(int* len) {
+uint8_t* GfxFont::readExternalFontFile(int* len) { return readExternalFontFile(len, INT32_MAX - 1, nullptr); }
+
+uint8_t* GfxFont::readExternalFontFile(int* len, int64_t maxBytes, bool* tooLarge) {
   *len = 0;
+  if (tooLarge) *tooLarge = false;
   if (!externalFile_) return nullptr;
   FILE* f = fopen(externalFile_->cString(), "rb");
   if (!f) return nullptr;
   uint8_t* buf = nullptr;
   if (fseek(f, 0, SEEK_END) == 0) {
     long size = ftell(f);
-    if (size >= 0 && size < INT32_MAX && fseek(f, 0, SEEK_SET) == 0) {
+    if (size > maxBytes && tooLarge) *tooLarge = true;
+    if (size >= 0 && size < INT32_MAX && size <= maxBytes && fseek(f, 0, SEEK_SET) == 0) {
       buf = new uint8_t[size > 0 ? size : 1];
       size_t got = fread(buf, 1, (size_t)size, f);
       *len = (int)got;

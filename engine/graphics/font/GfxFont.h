@@ -112,8 +112,13 @@ public:
   // or null; a font-file entry that is not a stream makes the font count as
   // not embedded from then on.
   uint8_t* readEmbeddedFontFile(XrefTable* xref, int* len);
-  // The whole external font file (delete[]), or null.
+  // The same, decoding at most maxBytes: a stream that decodes to more
+  // gives null with *tooLarge set (nothing past the bound is decoded).
+  uint8_t* readEmbeddedFontFile(XrefTable* xref, int* len, int64_t maxBytes, bool* tooLarge);
+  // The whole external font file (delete[]), or null; the second form
+  // gives null with *tooLarge set for a file of more than maxBytes.
   uint8_t* readExternalFontFile(int* len);
+  uint8_t* readExternalFontFile(int* len, int64_t maxBytes, bool* tooLarge);
 
 protected:
   GfxFont(const char* tag, int idNum, int idGen, GString* name, int type);

@@ -516,6 +516,7 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
       }
     }
     inSetup = false;
+    cachedTrueType = CachedTrueType();
   }
   if (mode != psModeForm) {
     EngineSettings* settings = theEngineSettings;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -37,6 +38,8 @@ struct PSImageGrid;
 class GfxFont;
 class GfxShading;
 class Gfx8BitFont;
+class GfxCIDFont;
+class FoFiTrueType;
 class DisplayFontParam;
 
 // (write data, bytes, byte count) -> bytes taken; a result below the count
@@ -344,8 +347,32 @@ private:
   void prepareFont(GfxFont* font, PdfDict* callerResources);
   // resources: the font's own, else its caller's (prepared already).
   void defineType3Font(Gfx8BitFont* font, GString* psName, PdfDict* resources);
-  GString* embedFontProgram(GfxFont* font, GlyphNaming* naming);
-  GString* writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, GlyphNaming* naming);
+  // What a font needs besides its program's name: the program's item, and
+  // the PostScript that defines the font from the program's first font.
+  struct FontUse {
+    int program = -1;
+    bool leftOut = false;  // no room for the program: the font is left out
+    std::string derived;
+    std::pair<int, int> font{-1, -1};     // the font
+    std::pair<int, int> definer{-1, -1};  // the font whose item defines the one it uses
+  };
+  GString* embedFontProgram(GfxFont* font, GlyphNaming* naming, FontUse* use);
+  GString* writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base, GlyphNaming* naming,
+                            FontUse* use);
+  // The font for a further user of a program written already (index in
+  // programsWritten), given what goes with the program for this font
+  // (variant) and how to define it from the program's font (derive: new
+  // name -> PostScript); null when the program has no font.
+  GString* fontFromProgram(int program, const std::string& variant, GlyphNaming naming, GlyphNaming* namingOut,
+                           FontUse* use, const std::function<std::string(const std::string&)>& derive);
+  GString* programFont(int index, GfxFont* font, GlyphNaming* naming, FontUse* use);
+  GString* firstFont(int index, GfxFont* font, int firstNaming, GlyphNaming* naming, FontUse* use);
+  // A CID font's CID-to-glyph map as a key ("=": the identity).
+  static std::string cidGlyphKey(GfxCIDFont* cid);
+  // A new font name from a program's: "_N" after it, one no font has.
+  std::string newFontName(const std::string& base);
+  // Begins a program's item (false: no item could be begun).
+  bool beginProgramItem(int program);
   void beginFontResource(GString* name);
   bool writeType1Program(const uint8_t* p, int len, int length1, int length2, int64_t stored, GString* psName);
   bool shadingPrintable(GfxShading* shading);
@@ -397,7 +424,7 @@ private:
   // are measured; one that passes the set-up's room is left out. While the
   // set-up is held (a job of one page), the items that page does not use
   // are cut out when it ends, and all of them when it prints as a picture.
-  enum class SetupKind { font, form, image };
+  enum class SetupKind { font, form, image, fontFile };
   struct SetupKey {
     SetupKind kind;
     int num, gen;
@@ -467,19 +494,47 @@ private:
   int64_t setupEntriesExamined = 0;
   std::unordered_set<uint64_t> imagesPreloaded;
   int opi20Depth = 0, opi13Depth = 0;
-  // Font resources: CID fonts left undefined, font files and external
-  // files written, the counter of renamed repeats, Type 42 glyph maps.
+  // Font resources: CID fonts left undefined, font programs written, the
+  // counter of renamed fonts, Type 42 glyph maps.
   std::vector<std::pair<int, int>> fontsUndefined;
-  // (object number, generation) or path of each font file written, with
-  // the name it was written under; a CID CFF program is written again for
-  // a font with other metrics (the second string: its metrics' text).
-  struct FontFileWritten {
-    std::pair<int, int> id;
-    std::string name, metrics;
+  // Each font program (an embedded file by its object, an external or
+  // display file by its path) is written once a job, as an item of the
+  // set-up of its own that the items of the fonts using it use. A further
+  // font that differs in what goes with the program (a Type 42 font's glyph
+  // map, a CID font's metrics and CID-to-glyph map) is defined from the
+  // program's first font by a copy of its dictionary in which only those
+  // differ (written in the further font's item).
+  struct ProgramVariant {
+    std::string name;  // the font defined for it
+    int naming;        // how that font names its glyphs (GlyphNaming)
+    std::pair<int, int> definer;  // the font whose item defines it (-1: the program's)
   };
-  std::vector<FontFileWritten> fontFilesWritten;
-  std::vector<std::pair<std::string, std::string>> externalFontsWritten;
+  struct ProgramWritten {
+    std::pair<int, int> id{-1, -1};
+    std::string path;
+    std::string name;       // the font it defines (escaped); empty: none
+    bool tooLarge = false;  // decoded past the bound: not written
+    enum class Form { shared, type42, cidFont, type0 } form = Form::shared;
+    bool trueType = false;    // a CID TrueType program
+    std::string firstGlyphs;  // its first font's CID-to-glyph map (cidGlyphKey)
+    int glyphCount = 0;
+    // What goes with the program -> the font defined for it.
+    std::map<std::string, ProgramVariant> variants;
+  };
+  std::vector<ProgramWritten> programsWritten;
+  // Index in programsWritten by file (object, or path) and key.
+  std::map<std::string, int> programIndex;
+  // Names of fonts the job defines (a second font of a name replaces the first).
+  std::set<std::string> fontNamesDefined;
   int fontUniqueCounter = 0;
+  // The bytes a font program may decode to.
+  int64_t programBound() const;
+  // The TrueType program read last (a further font of it needs its glyph map).
+  struct CachedTrueType {
+    int program = -1;
+    std::shared_ptr<FoFiTrueType> ff;
+    std::shared_ptr<std::string> data;
+  } cachedTrueType;
   struct FontGlyphMap {
     std::pair<int, int> id;
     std::vector<uint16_t> map;

@@ -155,7 +155,8 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
   const std::pair<int, int> id(font->idNum(), font->idGen());
   if (!fontsDefined.insert(psRefKey(id.first, id.second)).second) return;
   // A Type 3 font is an item of the set-up from its program to the
-  // definition the page selects.
+  // definition the page selects; a font with a program is one from what
+  // defines it from the program (an item of its own) on.
   bool t3Item = false;
   struct ItemEnd {
     PSOutputDev* dev;
@@ -166,7 +167,17 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
   } itemEnd{this, &t3Item};
 
   GlyphNaming naming = GlyphNaming::raw;
-  std::unique_ptr<GString> psName(embedFontProgram(font, &naming));
+  FontUse use;
+  std::unique_ptr<GString> psName(embedFontProgram(font, &naming, &use));
+  auto beginFontItem = [&] {
+    if (use.program < 0 || t3Item) return;
+    t3Item = beginSetupItem({SetupKind::font, id.first, id.second});
+    if (!t3Item) return;
+    noteUse({SetupKind::fontFile, use.program, 0});
+    if (use.definer.first >= 0) noteUse({SetupKind::font, use.definer.first, use.definer.second});
+    if (use.leftOut) abandon("its font program had no room in the set-up");
+    else printText(use.derived.c_str());
+  };
   if (font->type() == fontProgramType3 && !font->isCIDFont()) {
     // A font matrix that maps every glyph to a point: the raster device
     // draws nothing, and the interpreter stops the job at setcharwidth.
@@ -199,6 +210,7 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
       fontsUndefined.push_back(id);
       return;
     }
+    beginFontItem();
     printFormatted(level >= psLevel3 ? "/F{0:d}_{1:d} /{2:t} {3:d} _mfc\n" : "/F{0:d}_{1:d} /{2:t} {3:d} _mfu\n",
                    id.first, id.second, psName.get(), font->writingMode());
     return;
@@ -231,8 +243,8 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
   }
   // The settings' display font, as the raster device takes it: the one of
   // the font's own name, else the one of the resident name (the standard
-  // fonts' substitutes); Type 1 files are sent once per job, TrueType files
-  // once per font (each copy carries its font's encoding).
+  // fonts' substitutes); each file is sent once per job (a TrueType file's
+  // further fonts get their own glyph maps over the first one's program).
   EngineSettings* settings = theEngineSettings;
   if (!psName && base && font->type() != fontProgramType3 && settings) {
     GString baseName(base);
@@ -241,11 +253,12 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
     const bool ownName = dp && dp->path;
     if (!ownName) dp = settings->findDisplayFont(&baseName);
     if (dp && dp->path && dp->name) {
-      psName.reset(writeDisplayFont(font8, dp, dp->name->cString(), &naming));
+      psName.reset(writeDisplayFont(font8, dp, dp->name->cString(), &naming, &use));
       // The font's own file is drawn unscaled.
       if (psName && ownName) xs = 1;
     }
   }
+  beginFontItem();
   if (psName && base) printFormatted("/F{0:d}_{1:d} /{2:t} {3:.4g} {4:.4g}\n", id.first, id.second, psName.get(), xs, ys);
   else if (psName) printFormatted("/F{0:d}_{1:d} /{2:t} 1 1\n", id.first, id.second, psName.get());
   else printFormatted("/F{0:d}_{1:d} /{2:s} {3:.4g} {4:.4g}\n", id.first, id.second, base, xs, ys);
@@ -285,70 +298,274 @@ void PSOutputDev::prepareFont(GfxFont* font, PdfDict* callerResources) {
   }
 }
 
+// ------------------------------------------------------------ font programs
+
+namespace {
+
+// The CharStrings of a Type 42 font as FoFiTrueType::writeType42 writes
+// them for the encoding (null: c00 to cff) and the code-to-glyph map, as a
+// dictionary left on the stack: what a further font of the program takes
+// in place of the first one's.
+std::string type42CharStrings(const FoFiTrueType& ff, const char* const* enc, const uint16_t* map) {
+  GString s("257 dict dup begin\n/.notdef 0 def\n");
+  if (ff.cmapCount() > 0) {
+    for (int i = 255; i >= 0; --i) {
+      GString name;
+      if (enc) {
+        if (!enc[i] || std::strcmp(enc[i], ".notdef") == 0) continue;
+        appendPSName(&name, enc[i]);
+      } else {
+        name.appendFormat("c{0:02x}", i);
+      }
+      const int g = map ? map[i] : 0;
+      if (g > 0 && g < ff.glyphCount()) {
+        s.appendChar('/');
+        s.appendString(&name);
+        s.appendFormat(" {0:d} def\n", g);
+      }
+    }
+  }
+  s.appendCStr("end ");
+  return s.cString();
+}
+
+// A CIDFontType 2 font's CIDCount and CIDMap for a CID-to-glyph map (null:
+// the identity over count glyphs) as operands: one string of two bytes a
+// CID, or an array of such strings where one string cannot hold them all,
+// or 0 (the CID is the glyph).
+std::string cidMapOperands(const uint16_t* map, int count) {
+  GString s;
+  s.appendFormat("{0:d} ", count);
+  if (!map) {
+    s.appendCStr("0 ");
+    return s.cString();
+  }
+  auto lines = [&](int from, int to) {
+    for (int i = from; i < to; i += 16) {
+      s.appendCStr("  ");
+      for (int j = i; j < i + 16 && j < to; ++j) s.appendFormat("{0:02x}{1:02x}", map[j] >> 8, map[j] & 0xff);
+      s.appendChar('\n');
+    }
+  };
+  if (count <= 32767) {
+    s.appendCStr("<\n");
+    lines(0, count);
+    s.appendCStr("> ");
+  } else {
+    s.appendCStr("[");
+    for (int i = 0; i < count; i += 32752) {
+      s.appendCStr("<\n");
+      lines(i, std::min(count, i + 32752));
+      s.appendCStr("  >");
+    }
+    s.appendCStr("\n] ");
+  }
+  return s.cString();
+}
+
+}  // namespace
+
+int64_t PSOutputDev::programBound() const {
+  // A program that decodes to more than an item may take is not written
+  // whole anyway (its text is at least as long); where nothing is left out
+  // of the set-up, the largest page's cap.
+  const double room = std::min(itemRoom(), maxPageJobBytes);
+  return room > 0 ? (int64_t)room : 0;
+}
+
+std::string PSOutputDev::newFontName(const std::string& base) {
+  std::string name;
+  do {
+    name = base + "_" + std::to_string(fontUniqueCounter++);
+  } while (!fontNamesDefined.insert(name).second);
+  return name;
+}
+
+bool PSOutputDev::beginProgramItem(int program) {
+  return beginSetupItem({SetupKind::fontFile, program, 0});
+}
+
+GString* PSOutputDev::fontFromProgram(int program, const std::string& variant, GlyphNaming naming,
+                                      GlyphNaming* namingOut, FontUse* use,
+                                      const std::function<std::string(const std::string&)>& derive) {
+  ProgramWritten& p = programsWritten[(size_t)program];
+  use->program = program;
+  auto it = p.variants.find(variant);
+  if (it == p.variants.end()) {
+    const std::string name = newFontName(p.name);
+    use->derived = derive(name);
+    // The fonts of this variant after this one use this font's item.
+    it = p.variants.emplace(variant, ProgramVariant{name, (int)naming, use->font}).first;
+  } else {
+    use->definer = it->second.definer;
+  }
+  *namingOut = (GlyphNaming)it->second.naming;
+  return new GString(it->second.name.c_str());
+}
+
 // A display font file of the settings sent as the font's program (Type 1
 // rebuilt, TrueType as Type 42 with the font's encoding and its
 // code-to-glyph map); returns the name it defines (the caller owns it), or
 // null when the file cannot be sent. *naming as for embedFontProgram.
 GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, const char* base,
-                                       GlyphNaming* naming) {
+                                       GlyphNaming* naming, FontUse* use) {
   EngineSettings* settings = theEngineSettings;
   const bool type1 = dp->kind == DisplayFontParam::type1;
   if (type1 ? !settings->getPrintEmbedType1() : !settings->getPrintEmbedTrueType()) return nullptr;
   const std::string path = dp->path->cString();
-  if (type1) {
-    for (const auto& f : externalFontsWritten) {
-      if (f.first != path) continue;
-      if (f.second.empty()) return nullptr;
-      *naming = GlyphNaming::escaped;
-      return new GString(f.second.c_str());
+  const std::string indexKey = "display " + path;
+  auto found = programIndex.find(indexKey);
+  int index = found == programIndex.end() ? -1 : found->second;
+  if (index < 0) {
+    // Larger files are not taken: the bound, and at most a substitute's.
+    const int64_t bound = std::min<int64_t>(programBound(), (int64_t)maxSubstituteFileBytes);
+    auto data = std::make_shared<std::string>();
+    bool tooLarge = false;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char chunk[65536];
+      size_t n;
+      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if ((int64_t)(data->size() + n) > bound) {
+          tooLarge = true;
+          break;
+        }
+        data->append(chunk, n);
+      }
+      std::fclose(f);
     }
-  }
-  std::string data;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && data.size() < maxSubstituteFileBytes)
-      data.append(chunk, n);
-    std::fclose(f);
-  }
-  std::string name;
-  if (!data.empty() && data.size() < maxSubstituteFileBytes) {
-    GString given(base);
-    std::unique_ptr<GString> written(makePsName(&given));
-    if (type1) {
-      if (writeType1Program(reinterpret_cast<const uint8_t*>(data.data()), (int)data.size(), 0, 0,
-                            (int64_t)data.size(), written.get())) {
+    index = (int)programsWritten.size();
+    programIndex[indexKey] = index;
+    programsWritten.emplace_back();
+    programsWritten.back().path = path;
+    programsWritten.back().tooLarge = tooLarge;
+    if (tooLarge) data->clear();
+    if (!data->empty()) {
+      GString given(base);
+      std::unique_ptr<GString> written(makePsName(&given));
+      const bool item = beginProgramItem(index);
+      std::string name, variant;
+      int firstNaming = (int)GlyphNaming::escaped;
+      ProgramWritten::Form form = ProgramWritten::Form::shared;
+      if (type1) {
+        if (writeType1Program(reinterpret_cast<const uint8_t*>(data->data()), (int)data->size(), 0, 0,
+                              (int64_t)data->size(), written.get()))
+          name = written->cString();
+      } else if (std::shared_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data->data(), (int)data->size())};
+                 ff && (!ff->isOpenTypeCFF() || ff->cffConverts(CffTarget::type1))) {
+        beginFontResource(written.get());
+        const std::string raw = writerName(written.get());
+        if (ff->isOpenTypeCFF()) {
+          ff->writeCffAsType1(raw.c_str(), nullptr, true, writeToDevice, this);
+        } else {
+          form = ProgramWritten::Form::type42;
+          std::unique_ptr<uint16_t[]> map(font->buildCodeToGlyphMap(ff.get()));
+          const char* const* enc = font->hasEncoding() ? font->encodingNames() : nullptr;
+          ff->writeType42(raw.c_str(), enc, map.get(), writeToDevice, this);
+          if (!enc) firstNaming = (int)GlyphNaming::codes;
+          variant = type42CharStrings(*ff, enc, map.get()) + (enc ? "e" : "c");
+          cachedTrueType = {index, ff, data};
+        }
+        printText("%%EndResource\n");
         name = written->cString();
-        *naming = GlyphNaming::escaped;
       }
-    } else if (std::unique_ptr<FoFiTrueType> ff{FoFiTrueType::loadFromBuffer(data.data(), (int)data.size())};
-               ff && (!ff->isOpenTypeCFF() || ff->cffConverts(CffTarget::type1))) {
-      beginFontResource(written.get());
-      const std::string raw = writerName(written.get());
-      *naming = GlyphNaming::escaped;
-      if (ff->isOpenTypeCFF()) {
-        ff->writeCffAsType1(raw.c_str(), nullptr, true, writeToDevice, this);
-      } else {
-        std::unique_ptr<uint16_t[]> map(font->buildCodeToGlyphMap(ff.get()));
-        const char* const* enc = font->hasEncoding() ? font->encodingNames() : nullptr;
-        ff->writeType42(raw.c_str(), enc, map.get(), writeToDevice, this);
-        if (map)
-          glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
-        if (!enc) *naming = GlyphNaming::codes;
-      }
-      printText("%%EndResource\n");
-      name = written->cString();
+      if (item) endSetupItem();
+      ProgramWritten& p = programsWritten[(size_t)index];
+      p.name = name;
+      p.form = form;
+      if (!name.empty()) p.variants.emplace(variant, ProgramVariant{name, firstNaming, {-1, -1}});
+      return firstFont(index, font, firstNaming, naming, use);
     }
   }
-  if (type1) externalFontsWritten.push_back({path, name});
-  return name.empty() ? nullptr : new GString(name.c_str());
+  return programFont(index, font, naming, use);
+}
+
+// The font of a further user of a program written already (or of its
+// first user): the program's name where nothing goes with it, else the
+// font defined for what goes with it.
+GString* PSOutputDev::programFont(int index, GfxFont* font, GlyphNaming* naming, FontUse* use) {
+  ProgramWritten& p = programsWritten[(size_t)index];
+  use->program = index;
+  use->font = {font->idNum(), font->idGen()};
+  const bool left = p.tooLarge || itemLeftOut({SetupKind::fontFile, index, 0});
+  if (left) {
+    // Where its page can print as its picture the font is left out of the
+    // set-up; elsewhere it is substituted.
+    if (!sliceDrawer || !inSetup || openItem >= 0) return nullptr;
+    use->leftOut = true;
+    *naming = GlyphNaming::escaped;
+    return new GString("_");
+  }
+  if (p.name.empty()) return nullptr;
+  *naming = GlyphNaming::escaped;
+  const std::string oldName = p.name;
+  const bool level3 = level >= psLevel3;
+  switch (p.form) {
+    case ProgramWritten::Form::shared:
+      return new GString(p.name.c_str());
+    case ProgramWritten::Form::type42: {
+      // Its own glyph map: CharStrings for its encoding, over the first
+      // font's program.
+      Gfx8BitFont* font8 = static_cast<Gfx8BitFont*>(font);
+      std::shared_ptr<FoFiTrueType> ff = cachedTrueType.program == index ? cachedTrueType.ff : nullptr;
+      if (!ff) {
+        auto data = std::make_shared<std::string>();
+        bool tooLarge = false;
+        Buffer file;
+        const int64_t bound = programBound();
+        if (!p.path.empty()) {
+          if (FILE* f = std::fopen(p.path.c_str(), "rb")) {
+            char chunk[65536];
+            size_t n;
+            while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && (int64_t)data->size() <= bound)
+              data->append(chunk, n);
+            std::fclose(f);
+          }
+        } else {
+          file.p = font->readEmbeddedFontFile(xref, &file.len, bound, &tooLarge);
+          if (file.p) data->assign(reinterpret_cast<const char*>(file.p), (size_t)file.len);
+        }
+        if (!data->empty() && (int64_t)data->size() <= bound)
+          ff.reset(FoFiTrueType::loadFromBuffer(data->data(), (int)data->size()));
+        if (!ff) return new GString(p.name.c_str());
+        cachedTrueType = {index, ff, data};
+      }
+      std::unique_ptr<uint16_t[]> map(font8->buildCodeToGlyphMap(ff.get()));
+      const char* const* enc = font8->hasEncoding() ? font8->encodingNames() : nullptr;
+      if (map) glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
+      const std::string charStrings = type42CharStrings(*ff, enc, map.get());
+      return fontFromProgram(index, charStrings + (enc ? "e" : "c"), enc ? GlyphNaming::escaped : GlyphNaming::codes,
+                             naming, use, [&](const std::string& name) {
+                               return "/" + name + " " + charStrings + "/" + oldName + " _dcs\n";
+                             });
+    }
+    case ProgramWritten::Form::cidFont:
+    case ProgramWritten::Form::type0: {
+      // Its own metrics in a copy of the first font's CDevProc; at level
+      // 3 a CID TrueType font's own CID-to-glyph map too.
+      GfxCIDFont* cid = static_cast<GfxCIDFont*>(font);
+      const std::string metrics = cidMetricsArray(cid);
+      std::string glyphs;
+      const bool ownMap = p.trueType && level3;
+      if (ownMap) glyphs = cidGlyphKey(cid);
+      return fontFromProgram(index, metrics + glyphs, GlyphNaming::escaped, naming, use, [&](const std::string& name) {
+        std::string text = "/_cdx " + metrics + " def\n/" + name + " ";
+        if (p.form == ProgramWritten::Form::type0) return text + "/" + oldName + " _dcf\n";
+        if (!ownMap || glyphs == p.firstGlyphs) return text + "/" + oldName + " _dcc\n";
+        const int count = cid->cidToGid() ? std::max(0, cid->cidToGidLength()) : p.glyphCount;
+        return text + cidMapOperands(cid->cidToGid(), count) + "/" + oldName + " _dcm\n";
+      });
+    }
+  }
+  return nullptr;
 }
 
 // Writes the font's program as a resource when it has one that can be
-// written; returns the name it defines (the caller owns it), or null when
-// the font is to be substituted. *naming: how the program names its
-// glyphs (c00 to cff: a TrueType font without an encoding of its own).
-GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
+// written, once a job; returns the name of the font it defines for this
+// font (the caller owns it), or null when the font is to be substituted.
+// *naming: how the program names its glyphs (c00 to cff: a TrueType font
+// without an encoding of its own); *use: its item, and what defines this
+// font from the program's first font where they differ.
+GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming, FontUse* use) {
   *naming = GlyphNaming::raw;
   EngineSettings* settings = theEngineSettings;
   const bool embedT1 = !settings || settings->getPrintEmbedType1();
@@ -380,57 +597,55 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
   }
   if (!wanted) return nullptr;
 
-  // The file once per job: a repeat reuses the name it was written under,
-  // except TrueType programs, written again under a new name (each copy
-  // carries its own font's encoding).
   const PdfRef fileRef = font->embeddedFontRef();
-  const std::pair<int, int> fileId(fileRef.num, fileRef.gen);
+  const std::pair<int, int> fileId = embedded ? std::make_pair(fileRef.num, fileRef.gen) : std::make_pair(-1, -1);
   const std::string path = external ? font->externalFontFile()->cString() : std::string();
-  const bool trueType = kind == fontProgramTrueType || kind == fontProgramTrueTypeOT ||
-                        kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT;
-  // A CID font's printed metrics are the document's (W, DW, W2, DW2),
-  // through a CDevProc in the program's fonts.
   const bool cidFont = kind == fontProgramCIDType0C || kind == fontProgramCIDType0COT || kind == fontProgramCIDType2 ||
                        kind == fontProgramCIDType2OT;
-  const std::string metrics = cidFont ? cidMetricsArray(static_cast<GfxCIDFont*>(font)) : std::string();
-  bool repeat = false, same = false;
-  std::string written;
-  if (embedded) {
-    // A CID program written for a font of other metrics is written again.
-    for (const auto& f : fontFilesWritten)
-      if (f.id == fileId) {
-        repeat = true;
-        if (f.metrics == metrics) same = true, written = f.name;
-      }
-  } else {
-    for (const auto& f : externalFontsWritten)
-      if (f.first == path) repeat = same = true, written = f.second;
-  }
-  if (repeat && same && !trueType) {
-    if (written.empty()) return nullptr;
-    // Every program is written with its glyph names escaped.
-    *naming = GlyphNaming::escaped;
-    return new GString(written.c_str());
-  }
+  const bool cidTrueType = kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT;
+  const bool level3 = level >= psLevel3;
+  GfxCIDFont* cid = cidFont ? static_cast<GfxCIDFont*>(font) : nullptr;
+  // The program once a job for the fonts of its kind; below level 3 a CID
+  // TrueType program carries its font's CID-to-glyph map in its
+  // descendants, so a font of another map takes a copy of its own.
+  std::string programKey = std::to_string(kind);
+  if (cidTrueType && !level3) programKey += cidGlyphKey(cid);
+  const std::string indexKey = std::to_string(fileId.first) + " " + std::to_string(fileId.second) + " " + path +
+                               "\n" + programKey;
+  auto found = programIndex.find(indexKey);
+  if (found != programIndex.end()) return programFont(found->second, font, naming, use);
 
+  const int index = (int)programsWritten.size();
+  programIndex[indexKey] = index;
+  programsWritten.emplace_back();
+  programsWritten.back().id = fileId;
+  programsWritten.back().path = path;
+  // Decoded within the bound: a program past it is not written.
+  bool tooLarge = false;
   Buffer file;
-  file.p = embedded ? font->readEmbeddedFontFile(xref, &file.len) : font->readExternalFontFile(&file.len);
+  const int64_t bound = programBound();
+  file.p = embedded ? font->readEmbeddedFontFile(xref, &file.len, bound, &tooLarge)
+                    : font->readExternalFontFile(&file.len, bound, &tooLarge);
+  if (tooLarge) {
+    programsWritten.back().tooLarge = true;
+    return programFont(index, font, naming, use);
+  }
+  const std::string metrics = cidFont ? cidMetricsArray(cid) : std::string();
   std::string name;  // what the written program defines; empty: not written
+  std::string variant;
+  int firstNaming = (int)GlyphNaming::escaped;
+  ProgramWritten::Form form = ProgramWritten::Form::shared;
   const GString* given = (kind == fontProgramType1C || kind == fontProgramType1COT || !font->embeddedFontName())
                              ? font->name()
                              : font->embeddedFontName();
   std::unique_ptr<GString> psName(given ? makePsName(given) : new GString());
   if (!given) psName->appendFormat("Font_{0:d}_{1:d}", font->idNum(), font->idGen());
-  if (repeat) {
-    psName->appendFormat("_{0:d}", fontUniqueCounter++);
-  }
   std::string raw;  // the name as the font writers take it
   auto begin = [&](GString* n) {
-    *naming = GlyphNaming::escaped;
     beginFontResource(n);
     raw = writerName(n);
   };
-  const bool level3 = level >= psLevel3;
+  const bool item = file.p && file.len > 0 && beginProgramItem(index);
 
   if (file.p && file.len > 0) {
     const char* bytes = reinterpret_cast<const char*>(file.p);
@@ -449,10 +664,7 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
           if (root && root->storedLength() >= 0) stored = root->storedLength();
         }
       }
-      if (writeType1Program(file.p, file.len, length1, length2, stored, psName.get())) {
-        name = psName->cString();
-        *naming = GlyphNaming::escaped;
-      }
+      if (writeType1Program(file.p, file.len, length1, length2, stored, psName.get())) name = psName->cString();
     } else if (kind == fontProgramType1C || kind == fontProgramCIDType0C) {
       std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes, file.len));
       // A program whose conversion passes its budget is substituted.
@@ -495,10 +707,15 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
         ff->writeType42(raw.c_str(), enc, map.get(), writeToDevice, this);
         printText("%%EndResource\n");
         if (map) glyphMaps.push_back({{font->idNum(), font->idGen()}, std::vector<uint16_t>(map.get(), map.get() + 256)});
-        if (!enc) *naming = GlyphNaming::codes;
+        if (!enc) firstNaming = (int)GlyphNaming::codes;
+        form = ProgramWritten::Form::type42;
+        variant = type42CharStrings(*ff, enc, map.get()) + (enc ? "e" : "c");
         name = psName->cString();
-      } else if (ff && !cff && (kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT)) {
-        GfxCIDFont* cid = static_cast<GfxCIDFont*>(font);
+        // Kept for the program's further fonts.
+        auto data = std::make_shared<std::string>(bytes, (size_t)file.len);
+        std::shared_ptr<FoFiTrueType> kept(FoFiTrueType::loadFromBuffer(data->data(), (int)data->size()));
+        if (kept) cachedTrueType = {index, kept, data};
+      } else if (ff && !cff && cidTrueType) {
         begin(psName.get());
         printFormatted("/_cdx {0:s} def\n", metrics.c_str());
         if (level3)
@@ -515,19 +732,47 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming) {
         }
         printText("%%EndResource\n");
         name = psName->cString();
+        programsWritten[(size_t)index].glyphCount = ff->glyphCount();
+      }
+      if (cidFont && !name.empty()) {
+        form = level3 ? ProgramWritten::Form::cidFont : ProgramWritten::Form::type0;
+        programsWritten[(size_t)index].trueType = kind == fontProgramCIDType2 || kind == fontProgramCIDType2OT;
       }
     }
+    if (cidFont && !name.empty() && form == ProgramWritten::Form::shared)
+      form = level3 ? ProgramWritten::Form::cidFont : ProgramWritten::Form::type0;
   }
-  if (embedded) fontFilesWritten.push_back({fileId, name, metrics});
-  else externalFontsWritten.push_back({path, name});
-  return name.empty() ? nullptr : new GString(name.c_str());
+  if (item) endSetupItem();
+  ProgramWritten& p = programsWritten[(size_t)index];
+  p.name = name;
+  p.form = form;
+  if (cidFont) {
+    p.firstGlyphs = cidGlyphKey(cid);
+    variant = metrics + (p.trueType && level3 ? p.firstGlyphs : std::string());
+  }
+  if (!name.empty()) p.variants.emplace(variant, ProgramVariant{name, firstNaming, {-1, -1}});
+  return firstFont(index, font, firstNaming, naming, use);
+}
+
+// The font of a program's first user: the program's own.
+GString* PSOutputDev::firstFont(int index, GfxFont* font, int firstNaming, GlyphNaming* naming, FontUse* use) {
+  const ProgramWritten& p = programsWritten[(size_t)index];
+  if (p.name.empty() || itemLeftOut({SetupKind::fontFile, index, 0})) return programFont(index, font, naming, use);
+  use->program = index;
+  use->font = {font->idNum(), font->idGen()};
+  *naming = (GlyphNaming)firstNaming;
+  return new GString(p.name.c_str());
+}
+
+std::string PSOutputDev::cidGlyphKey(GfxCIDFont* cid) {
+  const uint16_t* map = cid->cidToGid();
+  if (!map) return "=";
+  return std::string(reinterpret_cast<const char*>(map), 2 * (size_t)std::max(0, cid->cidToGidLength()));
 }
 
 void PSOutputDev::beginFontResource(GString* n) {
   // Another program under the same name would replace the first.
-  auto used = [&](const GString* t) {
-    return suppliedResources.find(std::string("%%+ font ") + t->cString() + "\n") != std::string::npos;
-  };
+  auto used = [&](const GString* t) { return fontNamesDefined.count(t->cString()) != 0; };
   // One suffix on the name given, however many are tried: the name stays
   // within the limit makePsName leaves room for.
   const std::string base = n->cString();
@@ -536,6 +781,7 @@ void PSOutputDev::beginFontResource(GString* n) {
     n->appendCStr(base.c_str());
     n->appendFormat("_{0:d}", fontUniqueCounter++);
   }
+  fontNamesDefined.insert(n->cString());
   printFormatted("%%BeginResource: font {0:t}\n", n);
   suppliedResources += "%%+ font ";
   suppliedResources += n->cString();

@@ -128,7 +128,22 @@ const char* const procsetLines[] = {
     "/_cdn { exch dup length string cvs dup length 3 eq { dup 0 get 99 eq } { false } ifelse",
     "  { dup 1 get dup 57 gt { 87 sub } { 48 sub } ifelse 16 mul exch 2 get dup 57 gt { 87 sub } { 48 sub } ifelse add }",
     "  { pop -65536 } ifelse add } bind def",
+    // A further font of a program: a copy of the program's first font in
+    // which only what differs is replaced, the large data shared. _cdp: a
+    // CDevProc, the place of its metrics -> a copy holding _cdx's there.
+    "/_cdp { exch dup length array copy dup 3 -1 roll _cdx putinterval cvx } def",
+    // name CharStrings first-font-name: a Type 42 font of other glyphs.
+    "/_dcs { findfont _fcp /CharStrings exch def currentdict end definefont pop } def",
+    // name first-font-name: a Type 0 font whose descendants take _cdx.
+    "/_dcf { findfont _fcp /FDepVector [ FDepVector { _fcp /CDevProc /CDevProc load 3 _cdp def",
+    "  /_dd currentdict end definefont } forall ] def currentdict end definefont pop } def",
     "~3sn",
+    // The same for CIDFonts: name first-font-name (_dcc), name CIDCount
+    // CIDMap first-font-name (_dcm: its own CID-to-glyph map too).
+    "/_dcc { /CIDFont findresource _fcp /CDevProc /CDevProc load 0 _cdp def",
+    "  currentdict end /CIDFont defineresource pop } def",
+    "/_dcm { /CIDFont findresource _fcp /CIDMap exch def /CIDCount exch def /CDevProc /CDevProc load 0 _cdp def",
+    "  currentdict end /CIDFont defineresource pop } def",
     "/_mfc { /_wm exch def /_bn exch def",
     "  _bn /CIDFont resourcestatus { pop pop _bn /CIDFont findresource /CIDFontType known } { false } ifelse",
     "  { _wm 0 eq { /Identity-H } { /Identity-V } ifelse [ _bn /CIDFont findresource ] composefont pop }",

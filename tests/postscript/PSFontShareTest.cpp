@@ -341,21 +341,6 @@ TEST(FontPrograms, EachWrittenOnceHoweverManyFontsShareIt) {
   }
 }
 
-// The pages first to last printed at the level code in the mode on sheets
-// of their size (a form resource's job ends by running the form).
-std::string printPages(int level, const JobMode& m, const std::string& path, int last) {
-  SettingsScope scope(level, 200, 200);
-  scope.settings->setPrintHexEncoding(m.hex);
-  scope.settings->setPrintImagesAsResources(m.preload);
-  PrintOptions o;
-  o.pagePaper = true;
-  o.mode = m.mode;
-  o.last = last;
-  std::string ps = printPdf(path, o);
-  if (m.mode == 2 && !ps.empty()) ps += "/Foo /Form findresource execform showpage\n";
-  return ps;
-}
-
 // A program that does not fit the room of a page (the set-up's room is a
 // page's cap a sheet, 4 MB for these small pages): one that decodes past
 // two pages' room (a glyph of 12 MB of zeros, from a stream of 12 kB) and
@@ -383,7 +368,7 @@ TEST(FontPrograms, OneWithoutRoomPrintsItsPagesAsPictures) {
           const std::string label = std::to_string(zeros >> 20) + " MB level " + std::to_string(level) + m.name +
                                     " pages " + std::to_string(pages);
           SCOPED_TRACE(label);
-          const std::string ps = printPages(level, m, path, pages);
+          const std::string ps = printInMode(level, m, path, 0, pages);
           ASSERT_FALSE(ps.empty());
           // Written where two pages' room holds it: charged to the first
           // page, which passes its cap, the second page uses it.
@@ -425,7 +410,7 @@ TEST(FontPrograms, OnePageJobKeepsTheFontsItUses) {
     for (const JobMode& m : kJobModes) {
       const std::string label = "level " + std::to_string(level) + m.name;
       SCOPED_TRACE(label);
-      const std::string ps = printPages(level, m, path, 1);
+      const std::string ps = printInMode(level, m, path, 0, 1);
       ASSERT_FALSE(ps.empty());
       EXPECT_EQ(1u, countOf(ps, "%%BeginResource: font Shared\n"));
       EXPECT_EQ(m.mode == 2 ? 0u : 1u, countOf(ps, "%%+ font Shared\n"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/fontfile/CffBuilder.h"
+#include "tests/fontfile/Type1Charstring.h"
 #include "tests/postscript/PSTestSupport.h"
 
 using namespace pstest;
@@ -26,32 +27,7 @@ using fontfile_test::cffInt;
 using fontfile_test::cffOp;
 using fontfile_test::cffReal;
 
-// A Type 1 charstring from its listing ("0 500 hsbw 1 callsubr endchar").
-std::string cs(const std::string& listing) {
-  static const std::map<std::string, std::vector<int>> kOps = {
-      {"hlineto", {6}}, {"vlineto", {7}}, {"rrcurveto", {8}}, {"closepath", {9}}, {"callsubr", {10}},
-      {"return", {11}}, {"hsbw", {13}}, {"endchar", {14}}, {"rmoveto", {21}}};
-  std::string out;
-  std::istringstream in(listing);
-  for (std::string w; in >> w;) {
-    auto op = kOps.find(w);
-    if (op != kOps.end()) {
-      for (int b : op->second) out += (char)b;
-      continue;
-    }
-    const int y = std::stoi(w);
-    if (y >= -107 && y <= 107) {
-      out += (char)(y + 139);
-    } else if (y >= 108 && y <= 1131) {
-      out += (char)(247 + (y - 108) / 256);
-      out += (char)((y - 108) % 256);
-    } else {
-      out += (char)(251 + (-y - 108) / 256);
-      out += (char)((-y - 108) % 256);
-    }
-  }
-  return out;
-}
+using fontfile_test::cs;
 
 std::string times(int n, const std::string& what) {
   std::string r;

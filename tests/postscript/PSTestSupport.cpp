@@ -188,7 +188,7 @@ const JobMode kJobModes[5] = {{"plain", 0, false, false},
                               {"-eps", 1, false, false},
                               {"-form", 2, false, false}};
 
-std::string printInMode(int level, const JobMode& m, const std::string& path, size_t limit) {
+std::string printInMode(int level, const JobMode& m, const std::string& path, size_t limit, int last) {
   SettingsScope scope(level, 200, 200);
   scope.settings->setPrintHexEncoding(m.hex);
   scope.settings->setPrintImagesAsResources(m.preload);
@@ -196,6 +196,7 @@ std::string printInMode(int level, const JobMode& m, const std::string& path, si
   o.pagePaper = true;
   o.mode = m.mode;
   o.limit = limit;
+  o.last = last;
   std::string ps = printPdf(path, o);
   if (m.mode == 2 && !ps.empty()) ps += "/Foo /Form findresource execform showpage\n";
   return ps;

@@ -48,9 +48,10 @@ struct JobMode {
   bool hex, preload;
 };
 extern const JobMode kJobModes[5];
-// The page printed at the level code in the mode on a sheet of its own
-// size; a form resource's job ends by running the form (execform).
-std::string printInMode(int level, const JobMode& m, const std::string& path, size_t limit = 0);
+// The pages (to last, 0: every page) printed at the level code in the mode
+// on sheets of their own size; a form resource's job ends by running the
+// form (execform).
+std::string printInMode(int level, const JobMode& m, const std::string& path, size_t limit = 0, int last = 0);
 
 // The page printed at each level code on a sheet of its own size (the
 // paper is the page); a job is empty when printing failed.

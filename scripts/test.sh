@@ -54,6 +54,9 @@ for kind in "${kinds[@]}"; do
   log="$broot/$kind/ctest.log"
   if [ "$kind" = asan ]; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # The PostScript tests' jobs go through gs in the native run; here they
+    # are made and checked without it.
+    export PG_TESTS_WITHOUT_GHOSTSCRIPT=1
   fi
   if [ "$kind" = tsan ]; then
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -318,7 +319,11 @@ std::string writeJobs(const std::vector<std::string>& jobs, std::vector<std::str
 }  // namespace
 
 bool haveGhostscript() {
-  static const bool have = run("gs --version 2>/dev/null").find('.') != std::string::npos;
+  // The sanitizer build makes the same jobs as the native one, whose run
+  // takes them through the interpreter: it checks what our code does and
+  // leaves gs's time to that run (PG_TESTS_WITHOUT_GHOSTSCRIPT).
+  static const bool have = !std::getenv("PG_TESTS_WITHOUT_GHOSTSCRIPT") &&
+                           run("gs --version 2>/dev/null").find('.') != std::string::npos;
   return have;
 }
 

@@ -178,6 +178,15 @@ std::vector<std::string> resourceListProblems(const std::string& ps) {
   return problems;
 }
 
+// The job's structure comments (a document's; an EPS or form job keeps
+// fewer) and its resource lists checked, each problem a failure.
+void expectWellFormed(const std::string& ps, const JobMode& m, const std::string& label) {
+  if (m.mode == 0) {
+    for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
+  }
+  for (const std::string& problem : resourceListProblems(ps)) ADD_FAILURE() << label << ": " << problem;
+}
+
 TEST(PsMeasure, FloodsTheEstimateMissedStayWithinThePagesCap) {
   const std::vector<Flood> cases = floods();
   std::vector<std::string> jobs, labels;
@@ -201,10 +210,7 @@ TEST(PsMeasure, FloodsTheEstimateMissedStayWithinThePagesCap) {
         continue;
       }
       EXPECT_LE(ps.size(), bound) << label;
-      if (m.mode == 0) {
-        for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
-      }
-      for (const std::string& problem : resourceListProblems(ps)) ADD_FAILURE() << label << ": " << problem;
+      expectWellFormed(ps, m, label);
       jobs.push_back(ps);
       labels.push_back(label);
     }
@@ -279,8 +285,7 @@ TEST(PsMeasure, AOnePageJobHoldsOnlyWhatThePageUses) {
         EXPECT_NE(std::string::npos, ps.find("/f_9_0 {")) << label;
         EXPECT_EQ(std::string::npos, ps.find("/f_10_0 {")) << label;
       }
-      for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
-      for (const std::string& problem : resourceListProblems(ps)) ADD_FAILURE() << label << ": " << problem;
+      expectWellFormed(ps, m, label);
     }
 }
 
@@ -320,8 +325,7 @@ TEST(PsMeasure, APageThatUsesWhatTheSetUpHadNoRoomForPrintsAsItsPicture) {
     EXPECT_LT(ps.find("printed as its picture"), second) << label;
     EXPECT_NE(std::string::npos, ps.find("(Hello) ", second)) << label;
     EXPECT_EQ(std::string::npos, ps.find("T3_7_0")) << label;
-    for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
-    for (const std::string& problem : resourceListProblems(ps)) ADD_FAILURE() << label << ": " << problem;
+    expectWellFormed(ps, kJobModes[0], label);
     jobs.push_back(ps);
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
@@ -485,9 +489,7 @@ TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
     const std::string ps = printInMode(r.level, m, p.path, bound);
     ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
     EXPECT_LE(ps.size(), bound) << label;
-    if (m.mode == 0) {
-      for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
-    }
+    expectWellFormed(ps, m, label);
     if (!gs) continue;
     const std::string prefix = scratchDir() + "large_picture";
     // An EPS page and a form are drawn on the sheet the job sets.
@@ -541,9 +543,7 @@ TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnWithinIt) {
     ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
     EXPECT_LE(ps.size(), bound) << label;
     EXPECT_NE(std::string::npos, ps.find("% printed as its picture: its PostScript passes the page's cap")) << label;
-    if (m.mode == 0) {
-      for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
-    }
+    expectWellFormed(ps, m, label);
     jobs.push_back(ps);
     labels.push_back(label);
   }
@@ -601,10 +601,7 @@ TEST(PsMeasure, AOnePageJobPrintedAsItsPictureHoldsNoneOfItsSetUp) {
           EXPECT_EQ(*c.reason != 0, ps.find("printed as its picture") != std::string::npos) << label;
           EXPECT_NE(std::string::npos, ps.find(c.reason)) << label;
         }
-        if (m.mode == 0) {
-          for (const std::string& problem : checkDsc(ps)) ADD_FAILURE() << label << ": " << problem;
-        }
-        for (const std::string& problem : resourceListProblems(ps)) ADD_FAILURE() << label << ": " << problem;
+        expectWellFormed(ps, m, label);
         jobs.push_back(ps);
         labels.push_back(label);
       }

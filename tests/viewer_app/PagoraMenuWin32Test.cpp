@@ -288,6 +288,14 @@ bool mnShows(const RECT& r, int red, int green, int blue) {
   return false;
 }
 
+// The viewer on find.pdf with a fresh profile whose short menus do not
+// expand by a pause (a test reads a short menu slowly).
+Pagora startWithShortMenus() {
+  freshProfile(false);
+  mnSetInt("PersonalMenus", "ExpandAfterPause", 0);
+  return Pagora("\"" + dataFile("control/find.pdf") + "\"");
+}
+
 }  // namespace
 
 // The classic interface's menus are personalised: at first a menu shows
@@ -300,10 +308,7 @@ bool mnShows(const RECT& r, int red, int green, int blue) {
 // toolbar's button or the history drop-down shows the command's prompt in
 // the status bar.
 TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
-  freshProfile(false);
-  // No expanding by a pause while the test reads a short menu slowly.
-  mnSetInt("PersonalMenus", "ExpandAfterPause", 0);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = startWithShortMenus();
   ASSERT_TRUE(app.started()) << app.startError();
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);
@@ -468,9 +473,7 @@ TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
 // an item of the whole menu chooses it, and so does a press on the entry
 // dragged onto an item.
 TEST(PagoraMenuTest, ClickOnTheExpandEntryChoosesNothing) {
-  freshProfile(false);
-  mnSetInt("PersonalMenus", "ExpandAfterPause", 0);
-  Pagora app("\"" + winPath(data + "/control/find.pdf") + "\"");
+  Pagora app = startWithShortMenus();
   ASSERT_TRUE(app.started()) << app.startError();
   HWND frame = nullptr;
   HWND control = openedView(app, &frame);

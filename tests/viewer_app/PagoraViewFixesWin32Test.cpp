@@ -542,21 +542,27 @@ int vfDrawnWidth(HWND control, int page) {
   return n;
 }
 
-// The frame's control once it shows page 1 of cover.pdf (whose dark pages
-// openedView's wait for a light page would not see), the frame at 1000 x
-// 900.
-HWND vfCoverOpened(Pagora& app, HWND* frame) {
-  *frame = app.frame();
-  if (!*frame) return nullptr;
+// The frame, its control and its zoom box once the control shows page 1
+// of cover.pdf (whose dark pages openedView's wait for a light page would
+// not see), the frame at 1000 x 900; no control when any is missing.
+struct CoverWindows {
+  HWND frame = nullptr, control = nullptr, zoomBox = nullptr;
+};
+CoverWindows vfCoverOpened(Pagora& app) {
+  CoverWindows w;
+  w.frame = app.frame();
+  if (!w.frame) return w;
   HWND control = nullptr;
   waitFor([&] {
-    std::vector<HWND> controls = childrenOfClass(*frame, "ZPdfView");
+    std::vector<HWND> controls = childrenOfClass(w.frame, "ZPdfView");
     control = controls.size() == 1 ? controls[0] : nullptr;
     return control != nullptr;
   });
-  if (!control || vfWaitTopPage(control, 1) != 1) return nullptr;
-  SetWindowPos(*frame, nullptr, 0, 0, 1000, 900, SWP_NOZORDER | SWP_NOACTIVATE);
-  return control;
+  w.zoomBox = childWithId(w.frame, "Edit", 329);
+  if (!control || !w.zoomBox || vfWaitTopPage(control, 1) != 1) return w;
+  SetWindowPos(w.frame, nullptr, 0, 0, 1000, 900, SWP_NOZORDER | SWP_NOACTIVATE);
+  w.control = control;
+  return w;
 }
 
 // A bookmark of the frame's outline tree clicked (its row from the top).
@@ -588,6 +594,12 @@ CoverView vfCoverView(HWND control, HWND zoomBox, int page, int points) {
   return v;
 }
 
+// The page drawn at the control's zoom and the box saying that zoom.
+void vfExpectDrawnAsTheBoxSays(const CoverView& v, int points) {
+  EXPECT_NEAR(points * v.zoom / 72, v.width, points / 72 + 2) << "drawn at another zoom";
+  EXPECT_EQ(pgapp::zoomBoxText((float)v.zoom), v.box) << "the box says another zoom than the one drawn";
+}
+
 // Continuous single page, 400 % typed in the zoom box, Fit Page: the cover
 // fits. The bookmark to page 17, a body page smaller than the cover: Fit
 // Page fits page 17 (its zoom is computed for the page shown), and the box
@@ -601,26 +613,23 @@ TEST(PagoraViewFixesTest, BookmarkJumpInFitPageKeepsTheZoomBoxTrue) {
   int bodyFit = 0;
   {
     Pagora app("\"" + dataFile("control/cover.pdf") + "\"");
-    HWND frame = nullptr;
-    HWND control = vfCoverOpened(app, &frame);
-    ASSERT_NE(nullptr, control);
-    HWND zoomBox = childWithId(frame, "Edit", 329);
-    ASSERT_NE(nullptr, zoomBox);
+    const CoverWindows w = vfCoverOpened(app);
+    ASSERT_NE(nullptr, w.control);
+    HWND frame = w.frame, control = w.control, zoomBox = w.zoomBox;
     ASSERT_TRUE(vfLayout(control, pgapp::layoutContinuous, true));
     ASSERT_NO_FATAL_FAILURE(vfTypeInBox(frame, zoomBox, "400"));
     ASSERT_EQ(288, vfZoom(control, 288));
     vfClickButton(frame, 59394, ID_FIT_PAGE);
     ASSERT_EQ(-3, vfZoomMode(control, -3));
     CoverView fit = vfCoverView(control, zoomBox, 1, cover);
-    EXPECT_EQ(pgapp::zoomBoxText((float)fit.zoom), fit.box);
+    vfExpectDrawnAsTheBoxSays(fit, cover);
     saveShot(frame, "viewfix-cover-fit");
 
     vfClickBookmark(frame, 1);  // Page 17
     ASSERT_EQ(17, vfWaitTopPage(control, 17));
     CoverView jumped = vfCoverView(control, zoomBox, 17, body);
     EXPECT_GT(jumped.zoom, fit.zoom) << "Fit Page fits the page shown";
-    EXPECT_NEAR(body * jumped.zoom / 72, jumped.width, body / 72 + 2) << "drawn at another zoom";
-    EXPECT_EQ(pgapp::zoomBoxText((float)jumped.zoom), jumped.box) << "the box says another zoom than the one drawn";
+    vfExpectDrawnAsTheBoxSays(jumped, body);
     saveShot(frame, "viewfix-cover-page17");
     bodyFit = jumped.zoom;
     vfClickButton(frame, 59394, ID_ZOOM_IN);
@@ -639,8 +648,7 @@ TEST(PagoraViewFixesTest, BookmarkJumpInFitPageKeepsTheZoomBoxTrue) {
     ASSERT_EQ(1, vfWaitTopPage(control, 1));
     CoverView back = vfCoverView(control, zoomBox, 1, cover);
     EXPECT_EQ(fit.zoom, back.zoom);
-    EXPECT_NEAR(cover * back.zoom / 72, back.width, cover / 72 + 2) << "drawn at another zoom";
-    EXPECT_EQ(pgapp::zoomBoxText((float)back.zoom), back.box) << "the box says another zoom than the one drawn";
+    vfExpectDrawnAsTheBoxSays(back, cover);
     saveShot(frame, "viewfix-cover-back");
     vfClickButton(frame, 59394, ID_ZOOM_IN);
     in = (int)pgapp::kZoomTable[pgapp::zoomStepIndex((float)back.zoom, true)];
@@ -654,19 +662,16 @@ TEST(PagoraViewFixesTest, BookmarkJumpInFitPageKeepsTheZoomBoxTrue) {
 
   // Fit Page from the saved settings: the jump behaves as after a click.
   Pagora app("\"" + dataFile("control/cover.pdf") + "\"");
-  HWND frame = nullptr;
-  HWND control = vfCoverOpened(app, &frame);
-  ASSERT_NE(nullptr, control);
-  HWND zoomBox = childWithId(frame, "Edit", 329);
-  ASSERT_NE(nullptr, zoomBox);
+  const CoverWindows w = vfCoverOpened(app);
+  ASSERT_NE(nullptr, w.control);
+  HWND frame = w.frame, control = w.control, zoomBox = w.zoomBox;
   ASSERT_EQ(-3, vfZoomMode(control, -3));
   CoverView fit = vfCoverView(control, zoomBox, 1, cover);
   vfClickBookmark(frame, 1);
   ASSERT_EQ(17, vfWaitTopPage(control, 17));
   CoverView jumped = vfCoverView(control, zoomBox, 17, body);
   EXPECT_EQ(bodyFit, jumped.zoom) << "the cover's fit was " << fit.zoom;
-  EXPECT_NEAR(body * jumped.zoom / 72, jumped.width, body / 72 + 2) << "drawn at another zoom";
-  EXPECT_EQ(pgapp::zoomBoxText((float)jumped.zoom), jumped.box) << "the box says another zoom than the one drawn";
+  vfExpectDrawnAsTheBoxSays(jumped, body);
   saveShot(frame, "viewfix-cover-saved-page17");
   EXPECT_EQ(0, app.closeAndWait());
 }

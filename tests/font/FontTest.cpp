@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -786,6 +787,31 @@ TEST_F(FontTest, IdentityCidFontDecodesTwoBytesAndReadsWidths) {
   int used = -1;
   unicodeOf(f.get(), odd, 1, &used);
   EXPECT_EQ(used, 0);
+}
+
+TEST_F(FontTest, CidToGidMapEndsAtTheLastCid) {
+  // One entry a CID, 0 to 65535: a longer stream (a Flate bomb decodes to
+  // many megabytes) is read no further.
+  const struct {
+    int entries;
+    int kept;
+  } cases[] = {{65535, 65535}, {65536, 65536}, {65537, 65536}, {200000, 65536}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    std::string hex;
+    for (int i = 0; i < c.entries; ++i) {
+      char e[5];
+      std::snprintf(e, sizeof e, "%04x", (i * 7) & 0xffff);
+      hex += e;
+    }
+    define(40, "<< >> stream <" + hex + ">");
+    auto f = font(kIdentityCid);
+    ASSERT_TRUE(f && f->isOk());
+    GfxCIDFont* cid = static_cast<GfxCIDFont*>(f.get());
+    ASSERT_EQ(c.kept, cid->cidToGidLength());
+    EXPECT_EQ((65534 * 7) & 0xffff, cid->cidToGid()[65534]);
+    EXPECT_EQ(((c.kept - 1) * 7) & 0xffff, cid->cidToGid()[c.kept - 1]);
+  }
 }
 
 TEST_F(FontTest, IdentityMapNeverTakesMoreBytesThanRemain) {

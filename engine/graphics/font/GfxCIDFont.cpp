@@ -91,6 +91,8 @@ namespace {
 constexpr size_t kMaxEmbeddedCMapBytes = 8u << 20;
 // UseCMap streams that name further streams: chains deeper than this stop.
 constexpr int kMaxUseCMapDepth = 8;
+// One entry a CID.
+constexpr int kMaxCidToGidEntries = 65536;
 
 }  // namespace
 
@@ -238,11 +240,12 @@ GfxCIDFont::GfxCIDFont(XrefTable* xref, const char* tag, int idNum, int idGen, G
       cidToGid_ = new uint16_t[cap];
       str->rewind();
       int hi;
-      while ((hi = str->readByte()) >= 0) {
+      // CIDs end at 65535: the rest of the stream maps none (a stream
+      // that decodes to far more is not read on).
+      while (cidToGidLen_ < kMaxCidToGidEntries && (hi = str->readByte()) >= 0) {
         int lo = str->readByte();
         if (lo < 0) break;
         if (cidToGidLen_ == cap) {
-          if (cap > (1 << 24)) break;  // past any CID
           uint16_t* bigger = new uint16_t[cap * 2];
           memcpy(bigger, cidToGid_, cap * sizeof(uint16_t));
           delete[] cidToGid_;

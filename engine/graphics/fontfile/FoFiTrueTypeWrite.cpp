@@ -444,6 +444,8 @@ void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, in
   writeSfnts(cb, data, byName ? sfntsName.cString() : "", needVerticalMetrics);
   if (!cidToGID) cidCount = nGlyphs_;
   if (cidCount < 0) cidCount = 0;
+  // Pieces past the 256th are never selected.
+  cidCount = std::min(cidCount, 65536);
   for (int s = 0; s < cidCount; s += 256) {
     // Room for eight entries, the caller's one and FID (a level-1
     // dictionary does not grow).
@@ -472,7 +474,9 @@ void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, in
     if (extraEntries) psPutf(cb, data, extraEntries, s);
     psPut(cb, data, "FontName currentdict end definefont pop\n");
   }
-  psPutType0(cb, data, name, cidCount, nullptr);
+  GString empty;
+  if (extraEntries) appendPSFormat(&empty, extraEntries, 0xff00);
+  psPutType0(cb, data, name, cidCount, nullptr, extraEntries ? empty.cString() : nullptr);
   if (!byName) psPut(cb, data, "pop\n");
 }
 

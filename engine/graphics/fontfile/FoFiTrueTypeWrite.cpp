@@ -2,6 +2,7 @@
 // and Type 0 fonts, and the repaired TrueType file.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/core/base/GString.h"
@@ -36,6 +37,74 @@ struct Os2Table {
     putU16(b + 74, 8192);
     putU16(b + 76, 8192);
     putU32(b + 78, 1);
+  }
+};
+
+// Composite glyphs an interpreter cannot draw: one that refers to itself
+// (through others), to a glyph the font does not have, whose records run
+// past its data, that lies deeper than kMaxCompositeDepth or whose simple
+// glyphs have more than kMaxCompositePoints points in all (an outline's
+// count is a signed 16-bit number; gs stops the job on each). data(g) and
+// length(g): glyph g's bytes as written.
+constexpr int kMaxCompositeDepth = 16;
+constexpr int64_t kMaxCompositePoints = 32767;
+
+struct CompositeCheck {
+  int nGlyphs;
+  std::function<const uint8_t*(int)> data;
+  std::function<int(int)> length;
+  std::vector<uint8_t> state;  // 0 not seen, 1 being visited, 2 done
+  std::vector<int64_t> points;
+  std::vector<bool> blank;
+
+  // Components of a composite glyph, or false when it is not one (*simple:
+  // its points) or its records run past its data (*bad).
+  bool components(int g, std::vector<int>* out, int64_t* simple, bool* bad) const {
+    const uint8_t* p = data(g);
+    const int n = length(g);
+    *bad = false;
+    *simple = 0;
+    if (!p || n < 10) return false;
+    const int contours = (int16_t)(p[0] << 8 | p[1]);
+    if (contours >= 0) {
+      if (contours > 0 && 10 + 2 * contours <= n) *simple = (p[8 + 2 * contours] << 8 | p[9 + 2 * contours]) + 1;
+      return false;
+    }
+    int pos = 10;
+    for (;;) {
+      if (pos + 4 > n) return *bad = true;
+      const int flags = p[pos] << 8 | p[pos + 1];
+      out->push_back(p[pos + 2] << 8 | p[pos + 3]);
+      pos += 4 + ((flags & 0x0001) ? 4 : 2);
+      pos += (flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0;
+      if (pos > n) return *bad = true;
+      if (!(flags & 0x0020)) return true;
+    }
+  }
+
+  // The points g draws (0 for a blanked glyph), -1 for a glyph that refers
+  // to one being visited.
+  int64_t visit(int g, int depth) {
+    if (state[g] == 2) return points[g];
+    if (state[g] == 1) return -1;
+    std::vector<int> parts;
+    int64_t simple = 0;
+    bool bad = false;
+    if (!components(g, &parts, &simple, &bad) && !bad) {
+      state[g] = 2;
+      return points[g] = simple;
+    }
+    state[g] = 1;
+    int64_t sum = 0;
+    bad = bad || depth >= kMaxCompositeDepth;
+    for (size_t k = 0; k < parts.size() && !bad; ++k) {
+      const int64_t n = parts[k] < nGlyphs ? visit(parts[k], depth + 1) : -1;
+      sum += n;
+      bad = n < 0 || sum > kMaxCompositePoints;
+    }
+    state[g] = 2;
+    blank[g] = bad;
+    return points[g] = bad ? 0 : sum;
   }
 };
 
@@ -150,6 +219,16 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
     int64_t p = static_cast<int64_t>(glyfPos) + e.origOffset;
     return p <= 0x7fffffff && rangeInside(static_cast<int>(p), e.len);
   };
+  // Composite glyphs no interpreter draws are written as zeros (no
+  // contours), as glyphs outside the file are.
+  CompositeCheck check{nGlyphs_,
+                       [&](int g) { return glyphInside(loca[g]) ? file_ + glyfPos + loca[g].origOffset : nullptr; },
+                       [&](int g) { return loca[g].len; },
+                       std::vector<uint8_t>(nGlyphs_, 0),
+                       std::vector<int64_t>(nGlyphs_, 0),
+                       std::vector<bool>(nGlyphs_, false)};
+  for (int g = 0; g < nGlyphs_; ++g) check.visit(g, 0);
+  auto glyphWritten = [&](int g) { return !check.blank[g] && glyphInside(loca[g]); };
 
   bool ok = true;
   int unitsPerEm = readU16BE(tables_[hi].offset + 18, &ok);
@@ -197,7 +276,7 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
       e.kind = kGlyf;
       e.length = glyfLen;
       for (int i = 0; i < nGlyphs_; ++i)
-        if (glyphInside(loca[i])) e.checksum += tableChecksum(file_ + glyfPos + loca[i].origOffset, loca[i].len);
+        if (glyphWritten(i)) e.checksum += tableChecksum(file_ + glyfPos + loca[i].origOffset, loca[i].len);
     } else if (ti >= 0) {
       e.filePos = tables_[ti].offset;
       e.length = tables_[ti].length;
@@ -274,7 +353,7 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
           if (loca[i].len <= 0) continue;
           // Counted in the glyf length: a glyph outside the file is zero
           // bytes, which keep directory and data in step.
-          const uint8_t* glyph = glyphInside(loca[i]) ? file_ + glyfPos + loca[i].origOffset : nullptr;
+          const uint8_t* glyph = glyphWritten(i) ? file_ + glyfPos + loca[i].origOffset : nullptr;
           if (!shareStrings) {
             std::vector<uint8_t> zeros(glyph ? 0 : loca[i].len);
             writeHexString(cb, data, glyph ? glyph : zeros.data(), loca[i].len);

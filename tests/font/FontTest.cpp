@@ -814,6 +814,37 @@ TEST_F(FontTest, CidToGidMapEndsAtTheLastCid) {
   }
 }
 
+TEST_F(FontTest, WidthsOfManyRangesInBothForms) {
+  // 60,000 items of each form: CID 3k alone in an array (width 500 + k % 7),
+  // CIDs 3k+1 to 3k+2 as a range (700 + k % 5); a W array this long was
+  // read in time that grew with its square.
+  const int items = 60000;
+  std::string w = "[";
+  for (int k = 0; k < items; ++k) {
+    w += " " + std::to_string(3 * k) + " [" + std::to_string(500 + k % 7) + "] " + std::to_string(3 * k + 1) + " " +
+         std::to_string(3 * k + 2) + " " + std::to_string(700 + k % 5);
+  }
+  define(41, w + " ]");
+  auto f = font(
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /Subtype /CIDFontType0 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> /W 41 0 R >> ] >>");
+  ASSERT_TRUE(f && f->isOk());
+  GfxCIDFont* cid = static_cast<GfxCIDFont*>(f.get());
+  ASSERT_EQ(2 * items, cid->widthRangeCount());
+  for (int k : {0, 1, 21845, items / 2, items - 1}) {
+    for (int j = 0; j < 3; ++j) {
+      const int c = 3 * k + j;
+      if (c > 0xffff) continue;
+      uint8_t b[] = {(uint8_t)(c >> 8), (uint8_t)c};
+      int code, uLen;
+      uint32_t u[8];
+      double dx, dy, ox, oy;
+      f->nextChar(b, 2, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+      EXPECT_DOUBLE_EQ(dx, (j == 0 ? 500 + k % 7 : 700 + k % 5) * 0.001) << c;
+    }
+  }
+}
+
 TEST_F(FontTest, IdentityMapNeverTakesMoreBytesThanRemain) {
   GString coll("Adobe-Identity"), name("Identity-H");
   CodeToCidMap* map = theEngineSettings->getCodeToCidMap(&coll, &name);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -12,13 +13,19 @@
 
 namespace {
 
-// Range arrays grow in steps of 16 records.
+// Range arrays hold 16 records, then a power of two: the room for count
+// records follows from count alone, and a W array of many ranges is read
+// in time proportional to its length.
+int64_t rangeRoom(int64_t n) {
+  int64_t room = 16;
+  while (room < n) room *= 2;
+  return room;
+}
+
 template <typename T>
 void growRanges(T*& ranges, int count, int need) {
-  int cap = (count + 15) / 16 * 16;
-  if (need <= cap) return;
-  int newCap = (need + 15) / 16 * 16;
-  T* bigger = new T[newCap];
+  if (ranges && need <= rangeRoom(count)) return;
+  T* bigger = new T[(size_t)rangeRoom(need)];
   if (count > 0) std::copy(ranges, ranges + count, bigger);
   delete[] ranges;
   ranges = bigger;

@@ -442,12 +442,12 @@ std::string composite(const std::vector<int>& parts, size_t cut = 0) {
 
 // Composite glyphs no interpreter draws are written as zeros, no contours
 // (gs stopped the job: unknownerror in BuildChar for a glyph that refers to
-// itself, VMerror for one that draws 2^39 glyphs): one that refers to
-// itself or, through another, to the one that refers to it, to a glyph the
-// font does not have, whose records run past its data, that lies deeper
-// than 16 composites or whose glyphs have more than 32,767 points in all
-// (FreeType loads none of these). Every other glyph is written as it is,
-// and FreeType loads each glyph of the written font.
+// itself, VMerror for one that loads 2^39 glyphs, or took minutes a glyph):
+// one that refers to itself or, through another, to the one that refers to
+// it, to a glyph the font does not have, whose records run past its data,
+// that lies deeper than 16 composites, whose glyphs have more than 32,767
+// points or that loads more than 1,024 glyphs. Every other glyph is written
+// as it is, and FreeType loads each glyph of the written font.
 TEST(TrueTypeWrite, CompositeGlyphsNoInterpreterDrawsAreWrittenEmpty) {
   const std::vector<char> tiny = readFixture("tiny.ttf");
   std::vector<std::string> glyphs = {tinyGlyph(tiny), tinyGlyph(tiny), composite({1}), composite({3}),
@@ -455,11 +455,16 @@ TEST(TrueTypeWrite, CompositeGlyphsNoInterpreterDrawsAreWrittenEmpty) {
   // A chain 20 deep: 8 -> 9 -> ... -> 27 -> 1; glyph 24 lies 16 below 8.
   for (int g = 8; g < 27; ++g) glyphs.push_back(composite({g + 1}));
   glyphs.push_back(composite({1}));
-  // Four ways at each of 8 levels: glyph 28 draws 4^8 copies of glyph 1
-  // (4 points), 29 65,536 points, 30 16,384.
+  // Four ways at each of 8 levels, 28 to 35 (glyph 1: 4 points): 31 loads
+  // 1,365 glyphs, 32 341.
   for (int g = 28; g < 35; ++g) glyphs.push_back(composite({g + 1, g + 1, g + 1, g + 1}));
   glyphs.push_back(composite({1, 1, 1, 1}));
-  const std::vector<int> empty = {3, 5, 6, 7, 24, 29};
+  // Two ways at each of 30 levels, 36 to 65: 2^30 loads. From 36, 52 lies
+  // 16 below; above it 43 loads 1,023 glyphs, 42 2,047. From 53, 57 loads
+  // 1,023, 56 2,047.
+  for (int g = 36; g < 65; ++g) glyphs.push_back(composite({g + 1, g + 1}));
+  glyphs.push_back(composite({1, 1}));
+  const std::vector<int> empty = {3, 5, 6, 7, 24, 31, 42, 52, 56};
   std::vector<char> font = tinyWithGlyphs(tiny, glyphs);
   FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(font.data(), int(font.size()));
   ASSERT_NE(ff, nullptr);

@@ -42,19 +42,22 @@ struct Os2Table {
 
 // Composite glyphs an interpreter cannot draw: one that refers to itself
 // (through others), to a glyph the font does not have, whose records run
-// past its data, that lies deeper than kMaxCompositeDepth or whose simple
-// glyphs have more than kMaxCompositePoints points in all (an outline's
-// count is a signed 16-bit number; gs stops the job on each). data(g) and
+// past its data, that lies deeper than kMaxCompositeDepth, whose glyphs have
+// more than kMaxCompositePoints points in all (an outline's count is a
+// signed 16-bit number) or that loads more than kMaxCompositeLoads glyphs
+// (one that refers to another twice at each of 30 levels loads a billion;
+// gs stops the job on each, or takes minutes a glyph). data(g) and
 // length(g): glyph g's bytes as written.
 constexpr int kMaxCompositeDepth = 16;
 constexpr int64_t kMaxCompositePoints = 32767;
+constexpr int64_t kMaxCompositeLoads = 1024;
 
 struct CompositeCheck {
   int nGlyphs;
   std::function<const uint8_t*(int)> data;
   std::function<int(int)> length;
   std::vector<uint8_t> state;  // 0 not seen, 1 being visited, 2 done
-  std::vector<int64_t> points;
+  std::vector<int64_t> points, loads;
   std::vector<bool> blank;
 
   // Components of a composite glyph, or false when it is not one (*simple:
@@ -82,29 +85,36 @@ struct CompositeCheck {
     }
   }
 
-  // The points g draws (0 for a blanked glyph), -1 for a glyph that refers
-  // to one being visited.
-  int64_t visit(int g, int depth) {
-    if (state[g] == 2) return points[g];
-    if (state[g] == 1) return -1;
+  // Visits g for its points and loads (a blanked glyph: none, one load);
+  // false when g is being visited (a glyph refers to it through itself).
+  bool visit(int g, int depth) {
+    if (state[g] == 2) return true;
+    if (state[g] == 1) return false;
     std::vector<int> parts;
     int64_t simple = 0;
     bool bad = false;
     if (!components(g, &parts, &simple, &bad) && !bad) {
       state[g] = 2;
-      return points[g] = simple;
+      points[g] = simple;
+      loads[g] = 1;
+      return true;
     }
     state[g] = 1;
-    int64_t sum = 0;
+    int64_t p = 0, l = 1;
     bad = bad || depth >= kMaxCompositeDepth;
     for (size_t k = 0; k < parts.size() && !bad; ++k) {
-      const int64_t n = parts[k] < nGlyphs ? visit(parts[k], depth + 1) : -1;
-      sum += n;
-      bad = n < 0 || sum > kMaxCompositePoints;
+      const int c = parts[k];
+      bad = c >= nGlyphs || !visit(c, depth + 1);
+      if (bad) break;
+      p += points[c];
+      l += loads[c];
+      bad = p > kMaxCompositePoints || l > kMaxCompositeLoads;
     }
     state[g] = 2;
     blank[g] = bad;
-    return points[g] = bad ? 0 : sum;
+    points[g] = bad ? 0 : p;
+    loads[g] = bad ? 1 : l;
+    return true;
   }
 };
 
@@ -225,6 +235,7 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
                        [&](int g) { return glyphInside(loca[g]) ? file_ + glyfPos + loca[g].origOffset : nullptr; },
                        [&](int g) { return loca[g].len; },
                        std::vector<uint8_t>(nGlyphs_, 0),
+                       std::vector<int64_t>(nGlyphs_, 0),
                        std::vector<int64_t>(nGlyphs_, 0),
                        std::vector<bool>(nGlyphs_, false)};
   for (int g = 0; g < nGlyphs_; ++g) check.visit(g, 0);

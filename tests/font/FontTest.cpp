@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -786,6 +787,62 @@ TEST_F(FontTest, IdentityCidFontDecodesTwoBytesAndReadsWidths) {
   int used = -1;
   unicodeOf(f.get(), odd, 1, &used);
   EXPECT_EQ(used, 0);
+}
+
+TEST_F(FontTest, CidToGidMapEndsAtTheLastCid) {
+  // One entry a CID, 0 to 65535: a longer stream (a Flate bomb decodes to
+  // many megabytes) is read no further.
+  const struct {
+    int entries;
+    int kept;
+  } cases[] = {{65535, 65535}, {65536, 65536}, {65537, 65536}, {200000, 65536}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    std::string hex;
+    for (int i = 0; i < c.entries; ++i) {
+      char e[5];
+      std::snprintf(e, sizeof e, "%04x", (i * 7) & 0xffff);
+      hex += e;
+    }
+    define(40, "<< >> stream <" + hex + ">");
+    auto f = font(kIdentityCid);
+    ASSERT_TRUE(f && f->isOk());
+    GfxCIDFont* cid = static_cast<GfxCIDFont*>(f.get());
+    ASSERT_EQ(c.kept, cid->cidToGidLength());
+    EXPECT_EQ((65534 * 7) & 0xffff, cid->cidToGid()[65534]);
+    EXPECT_EQ(((c.kept - 1) * 7) & 0xffff, cid->cidToGid()[c.kept - 1]);
+  }
+}
+
+TEST_F(FontTest, WidthsOfManyRangesInBothForms) {
+  // 60,000 items of each form: CID 3k alone in an array (width 500 + k % 7),
+  // CIDs 3k+1 to 3k+2 as a range (700 + k % 5); a W array this long was
+  // read in time that grew with its square.
+  const int items = 60000;
+  std::string w = "[";
+  for (int k = 0; k < items; ++k) {
+    w += " " + std::to_string(3 * k) + " [" + std::to_string(500 + k % 7) + "] " + std::to_string(3 * k + 1) + " " +
+         std::to_string(3 * k + 2) + " " + std::to_string(700 + k % 5);
+  }
+  define(41, w + " ]");
+  auto f = font(
+      "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /Subtype /CIDFontType0 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> /W 41 0 R >> ] >>");
+  ASSERT_TRUE(f && f->isOk());
+  GfxCIDFont* cid = static_cast<GfxCIDFont*>(f.get());
+  ASSERT_EQ(2 * items, cid->widthRangeCount());
+  for (int k : {0, 1, 21845, items / 2, items - 1}) {
+    for (int j = 0; j < 3; ++j) {
+      const int c = 3 * k + j;
+      if (c > 0xffff) continue;
+      uint8_t b[] = {(uint8_t)(c >> 8), (uint8_t)c};
+      int code, uLen;
+      uint32_t u[8];
+      double dx, dy, ox, oy;
+      f->nextChar(b, 2, &code, u, 8, &uLen, &dx, &dy, &ox, &oy);
+      EXPECT_DOUBLE_EQ(dx, (j == 0 ? 500 + k % 7 : 700 + k % 5) * 0.001) << c;
+    }
+  }
 }
 
 TEST_F(FontTest, IdentityMapNeverTakesMoreBytesThanRemain) {

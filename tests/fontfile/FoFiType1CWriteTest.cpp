@@ -187,8 +187,10 @@ TEST(FoFiType1CWrite, Type0Blocks) {
   EXPECT_NE(block.find("dup 43 /c2b put\n"), std::string::npos);
   EXPECT_EQ(block.find("dup 44 "), std::string::npos);
   EXPECT_NE(block.find("44 1 255 { 1 index exch /.notdef put } for\n"), std::string::npos);
-  EXPECT_NE(s.text.find("/FDepVector [\n/F_00 findfont\n/F_01 findfont\n] def\n"), std::string::npos);
-  EXPECT_NE(s.text.find("/Encoding [\n0\n1\n] def\n"), std::string::npos);
+  // First bytes past the two pieces select F_ff, which draws nothing.
+  EXPECT_NE(s.text.find("/FDepVector [\n/F_00 findfont\n/F_01 findfont\n/F_ff findfont\n] def\n"), std::string::npos);
+  EXPECT_NE(s.text.find("/Encoding [\n0\n1\n254 { 2 } repeat\n] def\n"), std::string::npos);
+  EXPECT_EQ(count(s.text, "/FontName /F_ff def\n/FontType 3 def\n"), 1);
 }
 
 TEST(FoFiType1CWrite, CidType0SmallMap) {

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -293,7 +294,7 @@ TEST(TrueTypeWrite, Type0Descendants) {
   std::string ps;
   ff->writeType0("T", map.data(), 600, false, append, &ps);
   EXPECT_NE(ps.find("/T_sfnts [\n"), std::string::npos);
-  EXPECT_NE(ps.find("/FDepVector [\n/T_00 findfont\n/T_01 findfont\n/T_02 findfont\n] def\n"), std::string::npos);
+  EXPECT_NE(ps.find("/FDepVector [\n/T_00 findfont\n/T_01 findfont\n/T_02 findfont\n/T_ff findfont\n] def\n"), std::string::npos);
   size_t last = ps.find("/FontName /T_02 def\n");
   ASSERT_NE(last, std::string::npos);
   std::string block = ps.substr(last, ps.find("definefont", last) - last);
@@ -335,19 +336,18 @@ TEST(TrueTypeWrite, GlyphOutsideTheFileIsWrittenAsZeros) {
   delete ff;
 }
 
-// An sfnts array holds one string a glyph, at most 65535 strings in all:
-// in a font of 65,535 glyphs (tiny.ttf's glyph 1 again and again, with its
-// metrics) glyphs
-// share strings, each string ending at a glyph's end, and the array loads
-// back with every glyph.
-TEST(TrueTypeWrite, SfntsOfManyGlyphsStayWithinAnArraysRoom) {
-  const std::vector<char> tiny = readFixture("tiny.ttf");
-  const int count = 65535;
+// tiny.ttf's glyph 1 (its outline's bytes).
+std::string tinyGlyph(const std::vector<char>& tiny) {
   const size_t glyf = tableOffset(tiny, "glyf"), loca = tableOffset(tiny, "loca");
   const size_t from = glyf + 2 * getU16(tiny, loca + 2), to = glyf + 2 * getU16(tiny, loca + 4);
-  const std::string glyph(tiny.begin() + from, tiny.begin() + to);
-  const size_t padded = (glyph.size() + 3) & ~size_t(3);
-  // The tables as they are but glyf, loca (long offsets), head and maxp.
+  return std::string(tiny.begin() + from, tiny.begin() + to);
+}
+
+// tiny.ttf with the glyphs given (each padded to 4 bytes) in place of its
+// own: the tables as they are but glyf, loca (long offsets), head, maxp,
+// hhea and hmtx (glyph 1's metric for every glyph).
+std::vector<char> tinyWithGlyphs(const std::vector<char>& tiny, const std::vector<std::string>& glyphs) {
+  const int count = int(glyphs.size());
   std::vector<std::pair<std::string, std::string>> tables;
   for (unsigned i = 0; i < getU16(tiny, 4); ++i) {
     const size_t r = 12 + 16 * i;
@@ -355,11 +355,14 @@ TEST(TrueTypeWrite, SfntsOfManyGlyphsStayWithinAnArraysRoom) {
     std::string bytes(tiny.begin() + getU32(tiny, r + 8), tiny.begin() + getU32(tiny, r + 8) + getU32(tiny, r + 12));
     if (tag == "glyf") {
       bytes.clear();
-      for (int g = 0; g < count; ++g) bytes += glyph + std::string(padded - glyph.size(), '\0');
+      for (const std::string& g : glyphs) bytes += g + std::string((4 - g.size() % 4) % 4, '\0');
     } else if (tag == "loca") {
       bytes.clear();
-      for (int g = 0; g <= count; ++g)
-        for (int k = 3; k >= 0; --k) bytes += char(((uint32_t)g * padded >> (8 * k)) & 0xff);
+      uint32_t at = 0;
+      for (int g = 0; g <= count; ++g) {
+        for (int k = 3; k >= 0; --k) bytes += char((at >> (8 * k)) & 0xff);
+        if (g < count) at += uint32_t((glyphs[(size_t)g].size() + 3) & ~size_t(3));
+      }
     } else if (tag == "head") {
       bytes[50] = 0, bytes[51] = 1;
     } else if (tag == "maxp") {
@@ -385,6 +388,18 @@ TEST(TrueTypeWrite, SfntsOfManyGlyphsStayWithinAnArraysRoom) {
     font.insert(font.end(), tables[i].second.begin(), tables[i].second.end());
     font.resize((font.size() + 3) & ~size_t(3), 0);
   }
+  return font;
+}
+
+// An sfnts array holds one string a glyph, at most 65535 strings in all:
+// in a font of 65,535 glyphs (tiny.ttf's glyph 1 again and again, with its
+// metrics) glyphs
+// share strings, each string ending at a glyph's end, and the array loads
+// back with every glyph.
+TEST(TrueTypeWrite, SfntsOfManyGlyphsStayWithinAnArraysRoom) {
+  const std::vector<char> tiny = readFixture("tiny.ttf");
+  const int count = 65535;
+  std::vector<char> font = tinyWithGlyphs(tiny, std::vector<std::string>(count, tinyGlyph(tiny)));
   FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(font.data(), int(font.size()));
   ASSERT_NE(ff, nullptr);
   std::string ps;
@@ -412,6 +427,63 @@ TEST(TrueTypeWrite, SfntsOfManyGlyphsStayWithinAnArraysRoom) {
   ASSERT_EQ(count, n);
   ASSERT_LE(2, nTiny);
   for (int g : {0, 1, 30000, count - 1}) EXPECT_EQ(want[1], got[g]) << "glyph " << g;
+}
+
+// A composite glyph of the components given (word arguments, offsets of
+// 0), its records cut by `cut` bytes.
+std::string composite(const std::vector<int>& parts, size_t cut = 0) {
+  std::string g("\xff\xff\0\0\0\0\x02\x58\x02\xbc", 10);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const unsigned flags = 0x0003 | (k + 1 < parts.size() ? 0x0020 : 0);
+    for (unsigned v : {flags, (unsigned)parts[k], 0u, 0u}) g += char(v >> 8), g += char(v & 0xff);
+  }
+  return g.substr(0, g.size() - cut);
+}
+
+// Composite glyphs no interpreter draws are written as zeros, no contours
+// (gs stopped the job: unknownerror in BuildChar for a glyph that refers to
+// itself, VMerror for one that loads 2^39 glyphs, or took minutes a glyph):
+// one that refers to itself or, through another, to the one that refers to
+// it, to a glyph the font does not have, whose records run past its data,
+// that lies deeper than 16 composites, whose glyphs have more than 32,767
+// points or that loads more than 1,024 glyphs. Every other glyph is written
+// as it is, and FreeType loads each glyph of the written font.
+TEST(TrueTypeWrite, CompositeGlyphsNoInterpreterDrawsAreWrittenEmpty) {
+  const std::vector<char> tiny = readFixture("tiny.ttf");
+  std::vector<std::string> glyphs = {tinyGlyph(tiny), tinyGlyph(tiny), composite({1}), composite({3}),
+                                     composite({5}),  composite({4}),   composite({1, 200}), composite({1, 1}, 2)};
+  // A chain 20 deep: 8 -> 9 -> ... -> 27 -> 1; glyph 24 lies 16 below 8.
+  for (int g = 8; g < 27; ++g) glyphs.push_back(composite({g + 1}));
+  glyphs.push_back(composite({1}));
+  // Four ways at each of 8 levels, 28 to 35 (glyph 1: 4 points): 31 loads
+  // 1,365 glyphs, 32 341.
+  for (int g = 28; g < 35; ++g) glyphs.push_back(composite({g + 1, g + 1, g + 1, g + 1}));
+  glyphs.push_back(composite({1, 1, 1, 1}));
+  // Two ways at each of 30 levels, 36 to 65: 2^30 loads. From 36, 52 lies
+  // 16 below; above it 43 loads 1,023 glyphs, 42 2,047. From 53, 57 loads
+  // 1,023, 56 2,047.
+  for (int g = 36; g < 65; ++g) glyphs.push_back(composite({g + 1, g + 1}));
+  glyphs.push_back(composite({1, 1}));
+  const std::vector<int> empty = {3, 5, 6, 7, 24, 31, 42, 52, 56};
+  std::vector<char> font = tinyWithGlyphs(tiny, glyphs);
+  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(font.data(), int(font.size()));
+  ASSERT_NE(ff, nullptr);
+  std::string ps;
+  ff->writeType42("T", nullptr, nullptr, append, &ps);
+  delete ff;
+  const std::string sfnt = sfntsBytes(ps, "/sfnts [");
+  const std::vector<char> s(sfnt.begin(), sfnt.end());
+  const size_t glyf = tableOffset(s, "glyf"), loca = tableOffset(s, "loca");
+  for (size_t g = 0; g < glyphs.size(); ++g) {
+    const std::string written = sfnt.substr(glyf + getU32(s, loca + 4 * g), glyphs[g].size());
+    const bool zeros = std::find(empty.begin(), empty.end(), (int)g) != empty.end();
+    EXPECT_EQ(zeros ? std::string(glyphs[g].size(), '\0') : glyphs[g], written) << "glyph " << g;
+  }
+  FreeType ft;
+  int n = 0;
+  const std::vector<std::string> got = outlines(ft.lib, sfnt, &n);
+  ASSERT_EQ((int)glyphs.size(), n);
+  for (int g = 0; g < n; ++g) EXPECT_NE("no glyph", got[(size_t)g]) << "glyph " << g;
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ Made trueTypeFonts(const std::string& name, int count, size_t zeros) {
 
 // Type 0 fonts whose CID TrueType descendants differ in DW only (CIDs
 // 1 and 2: A and B), every third with its own CID-to-glyph map (B and A).
-Made cidTrueTypeFonts(const std::string& name, int count, size_t zeros) {
+Made cidTrueTypeFonts(const std::string& name, int count, size_t zeros, const std::string& text = "<00010002>") {
   std::vector<std::string> extra;
   const int descriptor = 5 + 2 * count, file = descriptor + 1, map = descriptor + 2;
   for (int i = 0; i < count; ++i)
@@ -184,7 +184,7 @@ Made cidTrueTypeFonts(const std::string& name, int count, size_t zeros) {
   extra.push_back(std::string(kDescriptor) + "FontFile2 " + std::to_string(file) + " 0 R >>");
   extra.push_back(trueTypeStream(zeros));
   extra.push_back(std::string("<< /Length 6 >>\nstream\n") + std::string("\0\0\0\2\0\1", 6) + "\nendstream");
-  return {makePdf(name, rowsContent(count, "<00010002>"), fontResources(count, 5),
+  return {makePdf(name, rowsContent(count, text), fontResources(count, 5),
                   "[0 0 200 " + std::to_string(10 * count + 10) + "]", extra),
           count};
 }
@@ -337,6 +337,45 @@ TEST(FontPrograms, EachWrittenOnceHoweverManyFontsShareIt) {
           EXPECT_NEAR(a[k].ink, b[k].ink, a[k].ink / 8) << label << " row " << row << " glyph " << k;
         }
       }
+    }
+  }
+}
+
+// Codes whose first byte is past a Type 0 font's pieces (below level 3 a
+// CID TrueType font is pieces of 256 CIDs, as many as its glyphs need)
+// select a piece that draws nothing: gs stopped such jobs in show with a
+// rangecheck. Each job runs clean, and gs draws each row's A and B where
+// the raster device does, nothing for the codes past them.
+TEST(FontPrograms, CodesPastAType0FontsPiecesDrawNothing) {
+  const Made doc = cidTrueTypeFonts("psshare_cid_past", 3, 0, "<00010002ff00fffe0100>");
+  std::vector<std::string> jobs, labels, plainJobs;
+  for (int level = 0; level < 6; ++level) {
+    for (const JobMode& m : kJobModes) {
+      labels.push_back("level " + std::to_string(level) + m.name);
+      jobs.push_back(printInMode(level, m, doc.path));
+      ASSERT_FALSE(jobs.back().empty()) << labels.back();
+      if (m.mode == 0 && !m.hex && !m.preload) plainJobs.push_back(jobs.back());
+    }
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+  EXPECT_EQ("", runGhostscript(plainJobs, PrinterStack::strict));
+  imagetest::Rgb ours;
+  {
+    SettingsScope scope(2);
+    ASSERT_TRUE(imagetest::renderPage(doc.path, 300, &ours));
+  }
+  for (int level = 0; level < 6; ++level) {
+    const std::string label = "level " + std::to_string(level);
+    const std::string prefix = scratchDir() + "psshare_cid_past" + std::to_string(level);
+    ASSERT_EQ("", renderWithGhostscript({plainJobs[(size_t)level]}, 300, prefix, true)) << label;
+    imagetest::Rgb theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-1.png", &theirs)) << label;
+    for (int row = 0; row < doc.fonts; ++row) {
+      const std::vector<Glyph> a = rowGlyphs(ours, row), b = rowGlyphs(theirs, row);
+      ASSERT_EQ(2u, a.size()) << label << " row " << row;
+      ASSERT_EQ(a.size(), b.size()) << label << " row " << row;
+      for (size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k].x0, b[k].x0, 2) << label << " row " << row;
     }
   }
 }

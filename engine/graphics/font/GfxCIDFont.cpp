@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -12,13 +13,19 @@
 
 namespace {
 
-// Range arrays grow in steps of 16 records.
+// Range arrays hold 16 records, then a power of two: the room for count
+// records follows from count alone, and a W array of many ranges is read
+// in time proportional to its length.
+int64_t rangeRoom(int64_t n) {
+  int64_t room = 16;
+  while (room < n) room *= 2;
+  return room;
+}
+
 template <typename T>
 void growRanges(T*& ranges, int count, int need) {
-  int cap = (count + 15) / 16 * 16;
-  if (need <= cap) return;
-  int newCap = (need + 15) / 16 * 16;
-  T* bigger = new T[newCap];
+  if (ranges && need <= rangeRoom(count)) return;
+  T* bigger = new T[(size_t)rangeRoom(need)];
   if (count > 0) std::copy(ranges, ranges + count, bigger);
   delete[] ranges;
   ranges = bigger;
@@ -91,6 +98,8 @@ namespace {
 constexpr size_t kMaxEmbeddedCMapBytes = 8u << 20;
 // UseCMap streams that name further streams: chains deeper than this stop.
 constexpr int kMaxUseCMapDepth = 8;
+// One entry a CID.
+constexpr int kMaxCidToGidEntries = 65536;
 
 }  // namespace
 
@@ -238,11 +247,12 @@ GfxCIDFont::GfxCIDFont(XrefTable* xref, const char* tag, int idNum, int idGen, G
       cidToGid_ = new uint16_t[cap];
       str->rewind();
       int hi;
-      while ((hi = str->readByte()) >= 0) {
+      // CIDs end at 65535: the rest of the stream maps none (a stream
+      // that decodes to far more is not read on).
+      while (cidToGidLen_ < kMaxCidToGidEntries && (hi = str->readByte()) >= 0) {
         int lo = str->readByte();
         if (lo < 0) break;
         if (cidToGidLen_ == cap) {
-          if (cap > (1 << 24)) break;  // past any CID
           uint16_t* bigger = new uint16_t[cap * 2];
           memcpy(bigger, cidToGid_, cap * sizeof(uint16_t));
           delete[] cidToGid_;

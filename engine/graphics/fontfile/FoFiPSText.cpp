@@ -1,5 +1,6 @@
 #include "engine/graphics/fontfile/FoFiPSText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -291,7 +292,32 @@ void psPutNameDef(FoFiWriteCallback cb, void* data, const char* key, const GStri
   psPut(cb, data, line);
 }
 
-void psPutType0(FoFiWriteCallback cb, void* data, const GString& name, int cidCount, const double* fontMatrix) {
+void psPutType0(FoFiWriteCallback cb, void* data, const GString& name, int cidCount, const double* fontMatrix,
+                const char* emptyPieceEntries) {
+  // The first byte of a code selects a piece: those past the pieces select
+  // a piece that draws nothing (a code past the font's CIDs would stop the
+  // job in show with a rangecheck).
+  const int pieces = std::min(256, (std::max(0, cidCount) + 255) / 256);
+  if (pieces < 256) {
+    psPut(cb, data, "9 dict begin\n");
+    psPutNameDef(cb, data, "/FontName", name, 255);
+    psPut(cb, data, "/FontType 3 def\n");
+    psPut(cb, data, "/FontMatrix [0.001 0 0 0.001 0 0] def\n");
+    psPut(cb, data, "/FontBBox [0 0 0 0] def\n");
+    psPut(cb, data, "/Encoding 256 array def\n0 1 255 { Encoding exch /.notdef put } for\n");
+    if (emptyPieceEntries) {
+      // It advances by the default width of the metrics its CDevProc holds
+      // (the caller's entries; a further font's copy holds its own).
+      const double scale = fontMatrix && fontMatrix[0] != 0 && std::isfinite(1000 / fontMatrix[0])
+                               ? 1000 / fontMatrix[0]
+                               : 1000;
+      psPutf(cb, data, "/BuildChar {{ pop /CDevProc get 4 get {0:.8g} mul 0 setcharwidth }} bind def\n", scale);
+      psPut(cb, data, emptyPieceEntries);
+    } else {
+      psPut(cb, data, "/BuildChar { pop pop 0 0 setcharwidth } bind def\n");
+    }
+    psPut(cb, data, "FontName currentdict end definefont pop\n");
+  }
   psPut(cb, data, "16 dict begin\n");
   psPutNameDef(cb, data, "/FontName", name);
   psPut(cb, data, "/FontType 0 def\n");
@@ -304,13 +330,14 @@ void psPutType0(FoFiWriteCallback cb, void* data, const GString& name, int cidCo
   }
   psPut(cb, data, "/FMapType 2 def\n");
   psPut(cb, data, "/Encoding [\n");
-  for (int s = 0; s < cidCount; s += 256) psPutf(cb, data, "{0:d}\n", s / 256);
+  for (int i = 0; i < pieces; ++i) psPutf(cb, data, "{0:d}\n", i);
+  if (pieces < 256) psPutf(cb, data, "{0:d} {{ {1:d} }} repeat\n", 256 - pieces, pieces);
   psPut(cb, data, "] def\n");
   psPut(cb, data, "/FDepVector [\n");
-  for (int s = 0; s < cidCount; s += 256) {
+  for (int i = 0; i < pieces || (i == pieces && i < 256); ++i) {
     GString l("/");
     l.appendString(&name);
-    l.appendFormat("_{0:02x} findfont\n", s / 256);
+    l.appendFormat("_{0:02x} findfont\n", i < pieces ? i : 255);
     psPut(cb, data, l);
   }
   psPut(cb, data, "] def\n");

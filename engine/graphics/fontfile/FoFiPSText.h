@@ -76,5 +76,9 @@ void psPutf(FoFiWriteCallback cb, void* data, const char* fmt, ...);
 void psPutNameDef(FoFiWriteCallback cb, void* data, const char* key, const GString& name, int part = -1);
 
 // The Type 0 font "name" over the pieces name_00, name_01, ... of 256 CIDs
-// each that cover cidCount CIDs. A null fontMatrix writes the identity.
-void psPutType0(FoFiWriteCallback cb, void* data, const GString& name, int cidCount, const double* fontMatrix);
+// each that cover cidCount CIDs (at most 256 pieces); the first bytes past
+// them select name_ff, a piece that draws nothing, given
+// emptyPieceEntries (PostScript lines; null for none). A null fontMatrix
+// writes the identity.
+void psPutType0(FoFiWriteCallback cb, void* data, const GString& name, int cidCount, const double* fontMatrix,
+                const char* emptyPieceEntries);

@@ -2,6 +2,7 @@
 // and Type 0 fonts, and the repaired TrueType file.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/core/base/GString.h"
@@ -36,6 +37,84 @@ struct Os2Table {
     putU16(b + 74, 8192);
     putU16(b + 76, 8192);
     putU32(b + 78, 1);
+  }
+};
+
+// Composite glyphs an interpreter cannot draw: one that refers to itself
+// (through others), to a glyph the font does not have, whose records run
+// past its data, that lies deeper than kMaxCompositeDepth, whose glyphs have
+// more than kMaxCompositePoints points in all (an outline's count is a
+// signed 16-bit number) or that loads more than kMaxCompositeLoads glyphs
+// (one that refers to another twice at each of 30 levels loads a billion;
+// gs stops the job on each, or takes minutes a glyph). data(g) and
+// length(g): glyph g's bytes as written.
+constexpr int kMaxCompositeDepth = 16;
+constexpr int64_t kMaxCompositePoints = 32767;
+constexpr int64_t kMaxCompositeLoads = 1024;
+
+struct CompositeCheck {
+  int nGlyphs;
+  std::function<const uint8_t*(int)> data;
+  std::function<int(int)> length;
+  std::vector<uint8_t> state;  // 0 not seen, 1 being visited, 2 done
+  std::vector<int64_t> points, loads;
+  std::vector<bool> blank;
+
+  // Components of a composite glyph, or false when it is not one (*simple:
+  // its points) or its records run past its data (*bad).
+  bool components(int g, std::vector<int>* out, int64_t* simple, bool* bad) const {
+    const uint8_t* p = data(g);
+    const int n = length(g);
+    *bad = false;
+    *simple = 0;
+    if (!p || n < 10) return false;
+    const int contours = (int16_t)(p[0] << 8 | p[1]);
+    if (contours >= 0) {
+      if (contours > 0 && 10 + 2 * contours <= n) *simple = (p[8 + 2 * contours] << 8 | p[9 + 2 * contours]) + 1;
+      return false;
+    }
+    int pos = 10;
+    for (;;) {
+      if (pos + 4 > n) return *bad = true;
+      const int flags = p[pos] << 8 | p[pos + 1];
+      out->push_back(p[pos + 2] << 8 | p[pos + 3]);
+      pos += 4 + ((flags & 0x0001) ? 4 : 2);
+      pos += (flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0;
+      if (pos > n) return *bad = true;
+      if (!(flags & 0x0020)) return true;
+    }
+  }
+
+  // Visits g for its points and loads (a blanked glyph: none, one load);
+  // false when g is being visited (a glyph refers to it through itself).
+  bool visit(int g, int depth) {
+    if (state[g] == 2) return true;
+    if (state[g] == 1) return false;
+    std::vector<int> parts;
+    int64_t simple = 0;
+    bool bad = false;
+    if (!components(g, &parts, &simple, &bad) && !bad) {
+      state[g] = 2;
+      points[g] = simple;
+      loads[g] = 1;
+      return true;
+    }
+    state[g] = 1;
+    int64_t p = 0, l = 1;
+    bad = bad || depth >= kMaxCompositeDepth;
+    for (size_t k = 0; k < parts.size() && !bad; ++k) {
+      const int c = parts[k];
+      bad = c >= nGlyphs || !visit(c, depth + 1);
+      if (bad) break;
+      p += points[c];
+      l += loads[c];
+      bad = p > kMaxCompositePoints || l > kMaxCompositeLoads;
+    }
+    state[g] = 2;
+    blank[g] = bad;
+    points[g] = bad ? 0 : p;
+    loads[g] = bad ? 1 : l;
+    return true;
   }
 };
 
@@ -150,6 +229,17 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
     int64_t p = static_cast<int64_t>(glyfPos) + e.origOffset;
     return p <= 0x7fffffff && rangeInside(static_cast<int>(p), e.len);
   };
+  // Composite glyphs no interpreter draws are written as zeros (no
+  // contours), as glyphs outside the file are.
+  CompositeCheck check{nGlyphs_,
+                       [&](int g) { return glyphInside(loca[g]) ? file_ + glyfPos + loca[g].origOffset : nullptr; },
+                       [&](int g) { return loca[g].len; },
+                       std::vector<uint8_t>(nGlyphs_, 0),
+                       std::vector<int64_t>(nGlyphs_, 0),
+                       std::vector<int64_t>(nGlyphs_, 0),
+                       std::vector<bool>(nGlyphs_, false)};
+  for (int g = 0; g < nGlyphs_; ++g) check.visit(g, 0);
+  auto glyphWritten = [&](int g) { return !check.blank[g] && glyphInside(loca[g]); };
 
   bool ok = true;
   int unitsPerEm = readU16BE(tables_[hi].offset + 18, &ok);
@@ -197,7 +287,7 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
       e.kind = kGlyf;
       e.length = glyfLen;
       for (int i = 0; i < nGlyphs_; ++i)
-        if (glyphInside(loca[i])) e.checksum += tableChecksum(file_ + glyfPos + loca[i].origOffset, loca[i].len);
+        if (glyphWritten(i)) e.checksum += tableChecksum(file_ + glyfPos + loca[i].origOffset, loca[i].len);
     } else if (ti >= 0) {
       e.filePos = tables_[ti].offset;
       e.length = tables_[ti].length;
@@ -274,7 +364,7 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
           if (loca[i].len <= 0) continue;
           // Counted in the glyf length: a glyph outside the file is zero
           // bytes, which keep directory and data in step.
-          const uint8_t* glyph = glyphInside(loca[i]) ? file_ + glyfPos + loca[i].origOffset : nullptr;
+          const uint8_t* glyph = glyphWritten(i) ? file_ + glyfPos + loca[i].origOffset : nullptr;
           if (!shareStrings) {
             std::vector<uint8_t> zeros(glyph ? 0 : loca[i].len);
             writeHexString(cb, data, glyph ? glyph : zeros.data(), loca[i].len);
@@ -444,6 +534,8 @@ void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, in
   writeSfnts(cb, data, byName ? sfntsName.cString() : "", needVerticalMetrics);
   if (!cidToGID) cidCount = nGlyphs_;
   if (cidCount < 0) cidCount = 0;
+  // Pieces past the 256th are never selected.
+  cidCount = std::min(cidCount, 65536);
   for (int s = 0; s < cidCount; s += 256) {
     // Room for eight entries, the caller's one and FID (a level-1
     // dictionary does not grow).
@@ -472,7 +564,9 @@ void FoFiTrueType::writeType0(const char* psNameIn, const uint16_t* cidToGID, in
     if (extraEntries) psPutf(cb, data, extraEntries, s);
     psPut(cb, data, "FontName currentdict end definefont pop\n");
   }
-  psPutType0(cb, data, name, cidCount, nullptr);
+  GString empty;
+  if (extraEntries) appendPSFormat(&empty, extraEntries, 0xff00);
+  psPutType0(cb, data, name, cidCount, nullptr, extraEntries ? empty.cString() : nullptr);
   if (!byName) psPut(cb, data, "pop\n");
 }
 

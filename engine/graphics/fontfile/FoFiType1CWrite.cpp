@@ -503,6 +503,9 @@ bool FoFiType1C::writeType0(const char* psNameIn, FoFiWriteCallback cb, void* da
   }
   dropConverted();
 
-  psPutType0(cb, data, name, nCIDs, topDict_.hasFontMatrix ? topDict_.fontMatrix : nullptr);
+  GString empty;
+  if (extraEntries) appendPSFormat(&empty, extraEntries, 0xff00, 1000.0);
+  psPutType0(cb, data, name, nCIDs, topDict_.hasFontMatrix ? topDict_.fontMatrix : nullptr,
+             extraEntries ? empty.cString() : nullptr);
   return true;
 }

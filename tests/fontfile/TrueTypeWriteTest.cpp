@@ -391,42 +391,44 @@ std::vector<char> tinyWithGlyphs(const std::vector<char>& tiny, const std::vecto
   return font;
 }
 
-// An sfnts array holds one string a glyph, at most 65535 strings in all:
-// in a font of 65,535 glyphs (tiny.ttf's glyph 1 again and again, with its
-// metrics) glyphs
-// share strings, each string ending at a glyph's end, and the array loads
-// back with every glyph.
-TEST(TrueTypeWrite, SfntsOfManyGlyphsStayWithinAnArraysRoom) {
+// An sfnts array holds one string a glyph, at most 400 strings in all (a
+// strict printer's operand stack holds 500 objects, and the whole array
+// lies on it until it closes): in fonts of 1,000 and 65,535 glyphs
+// (tiny.ttf's glyph 1 again and again, with its metrics) glyphs share
+// strings, each string ending at a glyph's end, and the array loads back
+// with every glyph.
+TEST(TrueTypeWrite, SfntsOfManyGlyphsStayWithinAStrictPrintersStack) {
   const std::vector<char> tiny = readFixture("tiny.ttf");
-  const int count = 65535;
-  std::vector<char> font = tinyWithGlyphs(tiny, std::vector<std::string>(count, tinyGlyph(tiny)));
-  FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(font.data(), int(font.size()));
-  ASSERT_NE(ff, nullptr);
-  std::string ps;
-  ff->writeType42("Many", nullptr, nullptr, append, &ps);
-  delete ff;
-  const size_t open = ps.find("/sfnts ["), close = ps.find("] def", open);
-  ASSERT_NE(std::string::npos, open);
-  size_t strings = 0;
-  for (size_t at = ps.find('<', open); at < close; at = ps.find('<', at + 1)) ++strings;
-  EXPECT_LE(strings, 65535u);
-  // The strings' bytes: a string of odd length without its last byte (a
-  // long table's strings are whole, of even length).
-  std::string sfnt;
-  for (size_t at = ps.find('<', open); at < close; at = ps.find('<', at + 1)) {
-    std::string hex;
-    for (size_t k = at + 1; ps[k] != '>'; ++k)
-      if (isxdigit(uint8_t(ps[k]))) hex += ps[k];
-    const size_t bytes = hex.size() / 2 - (hex.size() / 2) % 2;
-    for (size_t k = 0; k < bytes; ++k) sfnt += char(std::stoi(hex.substr(2 * k, 2), nullptr, 16));
+  for (const int count : {1000, 65535}) {
+    std::vector<char> font = tinyWithGlyphs(tiny, std::vector<std::string>(count, tinyGlyph(tiny)));
+    FoFiTrueType* ff = FoFiTrueType::loadFromBuffer(font.data(), int(font.size()));
+    ASSERT_NE(ff, nullptr);
+    std::string ps;
+    ff->writeType42("Many", nullptr, nullptr, append, &ps);
+    delete ff;
+    const size_t open = ps.find("/sfnts ["), close = ps.find("] def", open);
+    ASSERT_NE(std::string::npos, open);
+    size_t strings = 0;
+    for (size_t at = ps.find('<', open); at < close; at = ps.find('<', at + 1)) ++strings;
+    EXPECT_LE(strings, 400u) << count << " glyphs";
+    // The strings' bytes: a string of odd length without its last byte (a
+    // long table's strings are whole, of even length).
+    std::string sfnt;
+    for (size_t at = ps.find('<', open); at < close; at = ps.find('<', at + 1)) {
+      std::string hex;
+      for (size_t k = at + 1; ps[k] != '>'; ++k)
+        if (isxdigit(uint8_t(ps[k]))) hex += ps[k];
+      const size_t bytes = hex.size() / 2 - (hex.size() / 2) % 2;
+      for (size_t k = 0; k < bytes; ++k) sfnt += char(std::stoi(hex.substr(2 * k, 2), nullptr, 16));
+    }
+    FreeType ft;
+    int n = 0, nTiny = 0;
+    const std::vector<std::string> got = outlines(ft.lib, sfnt, &n);
+    const std::vector<std::string> want = outlines(ft.lib, std::string(tiny.begin(), tiny.end()), &nTiny);
+    ASSERT_EQ(count, n);
+    ASSERT_LE(2, nTiny);
+    for (int g : {0, 1, count / 2, count - 1}) EXPECT_EQ(want[1], got[g]) << "glyph " << g << " of " << count;
   }
-  FreeType ft;
-  int n = 0, nTiny = 0;
-  const std::vector<std::string> got = outlines(ft.lib, sfnt, &n);
-  const std::vector<std::string> want = outlines(ft.lib, std::string(tiny.begin(), tiny.end()), &nTiny);
-  ASSERT_EQ(count, n);
-  ASSERT_LE(2, nTiny);
-  for (int g : {0, 1, 30000, count - 1}) EXPECT_EQ(want[1], got[g]) << "glyph " << g;
 }
 
 // A composite glyph of the components given (word arguments, offsets of

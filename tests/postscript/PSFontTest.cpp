@@ -822,6 +822,37 @@ TEST(FontResources, LastLocaEntryBelowTheOneBefore) {
   EXPECT_GT(inked, 200);
 }
 
+// A TrueType program of 6,000 glyphs (DejaVu Sans), as a simple font and as
+// a CID font: its sfnts array stays within a strict printer's operand stack
+// (with a string a glyph the array stopped the job with stackoverflow), at
+// every level code.
+TEST(FontResources, LargeTrueTypeProgramsPrintOnAStrictPrinter) {
+  const std::string ttf = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (ttf.empty()) GTEST_SKIP() << "no DejaVu fonts";
+  const std::string path = makePdf(
+      "psfont_large_truetype", "BT /F1 20 Tf 10 60 Td (Hello) Tj /F2 20 Tf 0 -40 Td <002b0048> Tj ET",
+      "<< /Font << /F1 5 0 R /F2 6 0 R >> >>", "[0 0 200 100]",
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [7 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+       "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /CIDToGIDMap /Identity >>",
+       "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+       "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>",
+       fontStream(ttf, " /Length1 " + std::to_string(ttf.size()))});
+  std::vector<std::string> jobs;
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    PrintOptions o;
+    o.pagePaper = true;
+    jobs.push_back(printPdf(path, o));
+    ASSERT_FALSE(jobs.back().empty()) << "level code " << level;
+    for (const std::string& problem : checkJobLimitsOnStrictPrinter(jobs.back()))
+      ADD_FAILURE() << "level code " << level << ": " << problem;
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  EXPECT_EQ("", runGhostscript(jobs, PrinterStack::strict));
+}
+
 // A vertical CID TrueType font's W2: three hundred ranges that the line
 // does not use print like none (the array is built in pieces a printer's
 // operand stack holds), while another position vector for the shown CIDs

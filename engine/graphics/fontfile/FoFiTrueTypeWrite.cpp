@@ -49,6 +49,8 @@ struct Os2Table {
 // gs stops the job on each, or takes minutes a glyph). data(g) and
 // length(g): glyph g's bytes as written.
 constexpr int kMaxCompositeDepth = 16;
+// The most strings an sfnts array holds a glyph each.
+constexpr int64_t kMaxSfntsStrings = 400;
 constexpr int64_t kMaxCompositePoints = 32767;
 constexpr int64_t kMaxCompositeLoads = 1024;
 
@@ -144,8 +146,9 @@ void FoFiTrueType::writeHexString(FoFiWriteCallback cb, void* data, const uint8_
       out.appendChar(kHex[p[i] >> 4]);
       out.appendChar(kHex[p[i] & 15]);
     }
-    // One string holds 65504 bytes.
-    if (line % 65504 == 65472)
+    // One string holds 65504 bytes; no string is left with only the pad
+    // byte (an interpreter may take an empty string as the data's end).
+    if (line % 65504 == 65472 && end < n)
       out.appendCStr(">\n<");
     else if (end < n)
       out.appendChar('\n');
@@ -340,10 +343,11 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
     open.appendCStr("sfnts");
   open.appendCStr(define ? " [\n" : "[\n");
   psPut(cb, data, open);
-  // A string a glyph, unless the array would then hold more than the
-  // language's 65535 elements: glyphs then share strings, each string
-  // still ending at a glyph's end (whole glyphs, each padded to 4 bytes,
-  // up to the size of one string).
+  // A string a glyph, unless the array would then hold more strings than
+  // a strict printer's operand stack (500 objects, on which all of them
+  // lie until the array closes) leaves room for: glyphs then share
+  // strings, each string still ending at a glyph's end (whole glyphs, each
+  // padded to 4 bytes, up to the size of one string).
   int64_t strings = 1 + static_cast<int64_t>(dir.size()) / 65504;
   for (const Entry& e : entries) {
     if (e.length == 0) continue;
@@ -351,7 +355,7 @@ void FoFiTrueType::writeSfnts(FoFiWriteCallback cb, void* data, const char* arra
     else
       for (int i = 0; i < nGlyphs_; ++i) strings += loca[i].len > 0 ? 1 + loca[i].len / 65504 : 0;
   }
-  const bool shareStrings = strings > 65535;
+  const bool shareStrings = strings > kMaxSfntsStrings;
   writeHexString(cb, data, dir.data(), static_cast<int>(dir.size()));
   for (const Entry& e : entries) {
     if (e.length == 0) continue;

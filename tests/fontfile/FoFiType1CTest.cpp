@@ -2,6 +2,7 @@
 // CffBuilder, changed one part at a time.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "engine/core/base/GMem.h"
@@ -385,6 +386,29 @@ TEST(FoFiType1C, Encodings) {
     EXPECT_STREQ(enc[255], "B");
     EXPECT_STREQ(enc[32], "C");
     EXPECT_STREQ(enc[48], "zero");
+  }
+  // Codes that all name one long string: the names together take no more
+  // than the program holds and 64 kB, the first code's name whole, a short
+  // name after the long ones still given.
+  {
+    CffBuilder b;
+    b.strings = {std::string(1 << 20, 'g'), "short"};
+    b.charStrings = endchars(3);
+    b.charset = std::string{0, 1, char(135), 1, char(136)};  // SIDs 391, 392
+    b.encoding = std::string{char(0x80), 2, 65, 66, char(156)};
+    for (int code = 100; code < 255; ++code) b.encoding += std::string{char(code), 1, char(135)};
+    b.encoding += std::string{char(255), 1, char(136)};
+    ParsedCff p(b.build());
+    ASSERT_NE(p.ff, nullptr);
+    const char* const* enc = p.ff->encodingNames();
+    ASSERT_NE(enc, nullptr);
+    ASSERT_NE(enc[65], nullptr);
+    EXPECT_EQ(strlen(enc[65]), size_t(1) << 20);
+    EXPECT_STREQ(enc[66], "short");
+    EXPECT_STREQ(enc[255], "short");
+    size_t total = 0;
+    for (int code = 0; code < 256; ++code) total += enc[code] ? strlen(enc[code]) + 1 : 0;
+    EXPECT_LE(total, p.bytes.size() + 65536);
   }
   struct Predefined {
     int offset;

@@ -197,9 +197,11 @@ std::string cffMatrix(const std::string& text) {
 }
 
 // A Type 1C font whose glyph A is the square.
-std::string type1CPdf(const std::string& file, const std::string& topOps, const std::string& privateDict) {
+std::string type1CPdf(const std::string& file, const std::string& topOps, const std::string& privateDict,
+                      const std::vector<std::string>& strings = {}) {
   fontfile_test::CffBuilder b;
   b.topOps = topOps;
+  b.strings = strings;
   b.charStrings = {std::string(1, char(14)), t2Square()};
   b.charset = std::string{0, 0, 34};  // glyph 1: A
   b.privateDict = privateDict + cffInt(0) + cffOp(20);
@@ -280,6 +282,25 @@ TEST(FontPrograms, ValuesAnInterpreterRefuses) {
     }
     jobs.insert(jobs.end(), caseJobs.begin(), caseJobs.end());
     labels.insert(labels.end(), caseLabels.begin(), caseLabels.end());
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
+// The strings of a CFF font's FontInfo are written as string literals: a
+// Notice of 100,000 bytes was one literal past the 65,535 bytes every
+// interpreter takes, delimiters and backslashes in them stay inside them.
+TEST(FontPrograms, FontInfoStringsWithinTheStringLimit) {
+  std::string notice;
+  while (notice.size() < 100000) notice += ")\\\xff(";
+  const std::string fullName = ") cvx exec /PAYLOAD-RAN == flush (";
+  const std::string pdf = type1CPdf("psvalues_cff_strings", cffInt(391) + cffOp(1) + cffInt(392) + cffOp(2), "",
+                                    {notice, fullName});
+  std::vector<std::string> labels;
+  const std::vector<std::string> jobs = jobsAtEveryLevel(pdf, "CFF strings", &labels);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(1u, countOf(jobs[i], "%%BeginResource: font PgCff")) << labels[i];
+    EXPECT_EQ(1u, countOf(jobs[i], "/FullName (\\) cvx exec /PAYLOAD-RAN == flush \\() readonly def")) << labels[i];
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
   expectCleanInGhostscript(jobs, labels);

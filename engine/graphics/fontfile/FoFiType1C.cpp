@@ -548,10 +548,23 @@ void FoFiType1C::buildEncoding() {
   for (int i = 0; i < 256; ++i) encoding_[i] = nullptr;
   ownsEncoding_ = true;
   std::string buf;
+  // The names together take at most the program's size and 64 kB: every
+  // code may name one string, which the program holds only once. A code
+  // past that has no name.
+  int64_t room = static_cast<int64_t>(len_) + 65536;
   auto setName = [&](int code, int sid) {
+    if (encoding_[code]) room += static_cast<int64_t>(strlen(encoding_[code])) + 1;
+    checkedFree(const_cast<char*>(encoding_[code]));
+    encoding_[code] = nullptr;
+    // Measured before it is copied.
+    CffIndexEntry e;
+    bool eok = true;
+    if (sid >= 391 && indexEntry(stringIdx_, sid - 391, &e, &eok) && e.length >= room) return;
     bool sok = true;
     const char* s = stringForSid(sid, &buf, &sok);
-    checkedFree(const_cast<char*>(encoding_[code]));
+    const int64_t need = static_cast<int64_t>(strlen(s)) + 1;
+    if (need > room) return;
+    room -= need;
     encoding_[code] = duplicateCString(s);
   };
 

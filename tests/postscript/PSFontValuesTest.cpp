@@ -4,9 +4,11 @@
 // a program padded out by its Flate filter (its rebuilt glyphs were allowed
 // four times the decoded length: a job of 92 MB from 47 KB), and Type 1 and
 // CFF fonts whose matrix or private values gs refuses (/limitcheck,
-// /undefinedresult, /rangecheck in definefont, each the end of the job).
-// Each now prints clean in gs -dSAFER, its font written within what an
-// interpreter takes or substituted.
+// /undefinedresult, /rangecheck in definefont, each the end of the job),
+// glyphs that are seacs of themselves, a CID CFF font without its Registry
+// and Ordering strings, and a CFF Notice past the string limit. Each now
+// prints clean in gs -dSAFER, its font written within what an interpreter
+// takes or substituted.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // CffBuilder, changed one part at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -325,6 +326,26 @@ TEST(FoFiType1C, FdSelect) {
     ASSERT_NE(p.ff, nullptr);
     EXPECT_EQ(p.ff->privateDictCount(), 1);
     EXPECT_FALSE(p.ff->privateDict(0).hasStdHW);
+  }
+}
+
+// An FDArray of more font dicts than an FDSelect can select (one byte a
+// glyph) keeps the first 256: 65,535 empty ones in a document of 1.4 kB
+// made a job of 9.8 MB that gs took three minutes to read.
+TEST(FoFiType1C, FontDictsPastWhatFdSelectSelects) {
+  for (int count : {255, 256, 300, 65535}) {
+    CffBuilder b = CffBuilder();
+    b.topOps = cffInt(0) + cffInt(1) + cffInt(0) + cffOp(3072 + 30);
+    b.charStrings = endchars(3);
+    b.charset = std::string{2, 0, 1, 0, 1};  // CIDs 1 and 2
+    b.privateDict = cffInt(0) + cffOp(20);
+    b.fontDicts = std::vector<std::string>(size_t(count), "");
+    b.fdSelect = std::string{3, 0, 1, 0, 0, char(255), 0, 3};  // one range: font dict 255
+    ParsedCff p(b.build());
+    ASSERT_NE(p.ff, nullptr) << count;
+    EXPECT_EQ(p.ff->privateDictCount(), std::min(count, 256)) << count;
+    // Font dict 255 where there is one, else 0.
+    EXPECT_EQ(p.ff->fdSelect()[1], count > 255 ? 255 : 0) << count;
   }
 }
 

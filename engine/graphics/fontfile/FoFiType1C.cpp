@@ -1,5 +1,6 @@
 #include "engine/graphics/fontfile/FoFiType1C.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,9 +105,11 @@ bool FoFiType1C::readFont() {
       if (!readIndex(topDict_.fdArrayOffset, &fdIdx, &ok)) return false;
     }
     // Without font dicts the font still has one, with a default private dict.
-    nFDs_ = fdIdx.count > 0 ? fdIdx.count : 1;
+    // The FDSelect selects by one byte: font dicts past the 256th are never
+    // used (each would be written to the job all the same).
+    nFDs_ = fdIdx.count > 0 ? std::min(fdIdx.count, 256) : 1;
     privateDicts_ = new CffPrivateDict[nFDs_];
-    for (int i = 0; i < fdIdx.count; ++i) {
+    for (int i = 0; i < fdIdx.count && i < nFDs_; ++i) {
       if (!indexEntry(fdIdx, i, &e, &ok)) return false;
       readFontDict(e.pos, e.length, &privateDicts_[i]);
       if (!ok) return false;

@@ -2,6 +2,8 @@
 // CffBuilder, changed one part at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/core/base/GMem.h"
@@ -327,6 +329,26 @@ TEST(FoFiType1C, FdSelect) {
   }
 }
 
+// An FDArray of more font dicts than an FDSelect can select (one byte a
+// glyph) keeps the first 256: 65,535 empty ones in a document of 1.4 kB
+// made a job of 9.8 MB that gs took three minutes to read.
+TEST(FoFiType1C, FontDictsPastWhatFdSelectSelects) {
+  for (int count : {255, 256, 300, 65535}) {
+    CffBuilder b = CffBuilder();
+    b.topOps = cffInt(0) + cffInt(1) + cffInt(0) + cffOp(3072 + 30);
+    b.charStrings = endchars(3);
+    b.charset = std::string{2, 0, 1, 0, 1};  // CIDs 1 and 2
+    b.privateDict = cffInt(0) + cffOp(20);
+    b.fontDicts = std::vector<std::string>(size_t(count), "");
+    b.fdSelect = std::string{3, 0, 1, 0, 0, char(255), 0, 3};  // one range: font dict 255
+    ParsedCff p(b.build());
+    ASSERT_NE(p.ff, nullptr) << count;
+    EXPECT_EQ(p.ff->privateDictCount(), std::min(count, 256)) << count;
+    // Font dict 255 where there is one, else 0.
+    EXPECT_EQ(p.ff->fdSelect()[1], count > 255 ? 255 : 0) << count;
+  }
+}
+
 TEST(FoFiType1C, FontDictPrivateNeedsTwoOperands) {
   CffBuilder b = cidFont(3);
   b.fontDicts = {cffInt(5) + cffOp(18)};  // the builder's Private comes after it
@@ -385,6 +407,29 @@ TEST(FoFiType1C, Encodings) {
     EXPECT_STREQ(enc[255], "B");
     EXPECT_STREQ(enc[32], "C");
     EXPECT_STREQ(enc[48], "zero");
+  }
+  // Codes that all name one long string: the names together take no more
+  // than the program holds and 64 kB, the first code's name whole, a short
+  // name after the long ones still given.
+  {
+    CffBuilder b;
+    b.strings = {std::string(1 << 20, 'g'), "short"};
+    b.charStrings = endchars(3);
+    b.charset = std::string{0, 1, char(135), 1, char(136)};  // SIDs 391, 392
+    b.encoding = std::string{char(0x80), 2, 65, 66, char(156)};
+    for (int code = 100; code < 255; ++code) b.encoding += std::string{char(code), 1, char(135)};
+    b.encoding += std::string{char(255), 1, char(136)};
+    ParsedCff p(b.build());
+    ASSERT_NE(p.ff, nullptr);
+    const char* const* enc = p.ff->encodingNames();
+    ASSERT_NE(enc, nullptr);
+    ASSERT_NE(enc[65], nullptr);
+    EXPECT_EQ(strlen(enc[65]), size_t(1) << 20);
+    EXPECT_STREQ(enc[66], "short");
+    EXPECT_STREQ(enc[255], "short");
+    size_t total = 0;
+    for (int code = 0; code < 256; ++code) total += enc[code] ? strlen(enc[code]) + 1 : 0;
+    EXPECT_LE(total, p.bytes.size() + 65536);
   }
   struct Predefined {
     int offset;

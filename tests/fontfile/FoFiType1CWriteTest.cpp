@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +208,34 @@ TEST(FoFiType1CWrite, CidType0SmallMap) {
   // is 4 entries of 2 bytes: offsets 8, 16, 24, 32.
   EXPECT_NE(s.text.find("(Hex) 32 StartData\n0008001000180020\n"), std::string::npos);
   EXPECT_EQ(s.text.substr(s.text.size() - 2), ">\n");
+}
+
+// A CIDSystemInfo holds both Registry and Ordering or gs stops the job in
+// definefont (/rangecheck): SIDs the String INDEX does not hold write the
+// defaults for both; the strings it holds are written escaped.
+TEST(FoFiType1CWrite, CidSystemInfoOfBothStrings) {
+  struct Case {
+    int registry, ordering;
+    std::vector<std::string> strings;
+    const char* written;
+  } cases[] = {
+      {391, 392, {}, "  /Registry (Adobe) def\n  /Ordering (Identity) def\n"},
+      {0, 392, {"Only(one"}, "  /Registry (Adobe) def\n  /Ordering (Identity) def\n"},
+      {391, 392, {"A) def (", "B\\"}, "  /Registry (A\\) def \\() def\n  /Ordering (B\\\\) def\n"},
+  };
+  for (const Case& c : cases) {
+    CffBuilder b = cidWriteFont(3);
+    b.topOps = cffInt(c.registry) + cffInt(c.ordering) + cffInt(0) + cffOp(3072 + 30);
+    b.strings = c.strings;
+    std::vector<char> bytes = b.build();
+    std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size()));
+    ASSERT_NE(ff, nullptr);
+    Sink s;
+    ASSERT_TRUE(ff->writeCIDType0("C", Sink::write, &s));
+    EXPECT_NE(s.text.find(std::string("/CIDSystemInfo 3 dict dup begin\n") + c.written + "  /Supplement 0 def\n"),
+              std::string::npos)
+        << s.text.substr(0, 300);
+  }
 }
 
 // A font that is not CID-keyed (its charset holds the names A, B and C as
@@ -595,6 +624,35 @@ TEST(FoFiType1CWrite, PrivateValuesAnInterpreterTakes) {
   EXPECT_EQ(plain.find("BlueFuzz"), std::string::npos);
   EXPECT_NE(s.text.find("/PaintType 0 def\n"), std::string::npos);
   EXPECT_NE(s.text.find("/FontBBox [0 0 0 0] readonly def\n"), std::string::npos);
+}
+
+// Glyphs that end in a seac, its base and accent found by their standard
+// codes: one whose parts are plain glyphs, or not in the font, is written
+// as it is; one whose base is itself, whose base is a seac or whose code
+// names no glyph stopped gs's job (/unknownerror) and draws nothing.
+TEST(FoFiType1CWrite, SeacsAnInterpreterRuns) {
+  auto seacGlyph = [](int base, int accent) { return csNum(0) + csNum(0) + csNum(base) + csNum(accent) + char(14); };
+  CffBuilder b;
+  const std::string square = csNum(0) + csNum(0) + char(21) + kCsSquare + char(14);
+  // A to G: codes 65 to 71; Z is 90, code 0 names nothing.
+  b.charStrings = {std::string(1, char(14)), seacGlyph(66, 67), square, square, seacGlyph(68, 66), seacGlyph(65, 66),
+                   seacGlyph(90, 66), seacGlyph(66, 0)};
+  b.charset = cffCharsetFormat0(8, false);
+  b.privateDict = cffInt(0) + cffOp(20);
+  std::vector<char> bytes = b.build();
+  std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes.data(), (int)bytes.size()));
+  ASSERT_NE(ff, nullptr);
+  Sink t1;
+  ASSERT_TRUE(ff->writeType1("F", nullptr, true, Sink::write, &t1));
+  std::map<std::string, int> lengths;
+  for (const auto& g : eexecGlyphs(t1.text)) lengths[g.first] = g.second;
+  // 0 0 hsbw endchar and the four bytes before it: 8.
+  const std::map<std::string, int> empty = {{"D", 8}, {"E", 8}, {"G", 8}};
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G"}) {
+    ASSERT_EQ(lengths.count(name), 1u) << name;
+    if (empty.count(name)) EXPECT_EQ(lengths[name], 8) << name;
+    else EXPECT_GT(lengths[name], 8) << name;
+  }
 }
 
 }  // namespace

@@ -428,4 +428,28 @@ TEST(FoFiType1Program, ValuesAnInterpreterTakes) {
     EXPECT_EQ(std::string::npos, text.find(gone)) << gone;
 }
 
+// Glyphs that end in a seac, its base and accent found by their standard
+// codes: one whose parts are plain glyphs, or not in the program, is kept;
+// one whose base is itself, whose base is a seac or whose code names no
+// glyph stopped gs's job (/unknownerror) and draws nothing.
+TEST(FoFiType1Program, SeacsAnInterpreterRuns) {
+  Program p;
+  const std::string square = cs("0 800 hsbw 100 100 rmoveto 600 hlineto 600 vlineto -600 hlineto closepath endchar");
+  p.glyphs = {{".notdef", cs("0 500 hsbw endchar")},
+              {"A", cs("0 800 hsbw 0 0 0 66 67 seac")},
+              {"B", square},
+              {"C", square},
+              {"D", cs("0 800 hsbw 0 0 0 68 66 seac")},
+              {"E", cs("0 800 hsbw 0 0 0 65 66 seac")},
+              {"F", cs("0 800 hsbw 0 0 0 90 66 seac")},
+              {"G", cs("0 800 hsbw 0 0 0 66 300 seac")},
+              {"H", cs("0 800 hsbw 0 0 0 66 0 seac")}};
+  std::unique_ptr<FoFiType1Program> prog = p.parse();
+  ASSERT_NE(prog, nullptr);
+  EXPECT_EQ(glyph(*prog, "A"), cs("0 800 hsbw 0 0 0 66 67 seac"));
+  EXPECT_EQ(glyph(*prog, "B"), square);
+  EXPECT_EQ(glyph(*prog, "F"), cs("0 800 hsbw 0 0 0 90 66 seac"));
+  for (const char* name : {"D", "E", "G", "H"}) EXPECT_EQ(glyph(*prog, name), cs("0 0 hsbw endchar")) << name;
+}
+
 }  // namespace

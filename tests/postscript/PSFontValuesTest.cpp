@@ -4,9 +4,11 @@
 // a program padded out by its Flate filter (its rebuilt glyphs were allowed
 // four times the decoded length: a job of 92 MB from 47 KB), and Type 1 and
 // CFF fonts whose matrix or private values gs refuses (/limitcheck,
-// /undefinedresult, /rangecheck in definefont, each the end of the job).
-// Each now prints clean in gs -dSAFER, its font written within what an
-// interpreter takes or substituted.
+// /undefinedresult, /rangecheck in definefont, each the end of the job),
+// glyphs that are seacs of themselves, a CID CFF font without its Registry
+// and Ordering strings, and a CFF Notice past the string limit. Each now
+// prints clean in gs -dSAFER, its font written within what an interpreter
+// takes or substituted.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,10 +92,10 @@ std::string type1Pdf(const std::string& file, const std::string& name, const std
 
 // Programs with glyphs A and .notdef; privateText and the matrix as given.
 std::string type1Program(const std::string& name, const std::string& matrix, const std::string& privateText,
-                         const std::string& clearMore = "") {
+                         const std::string& clearMore = "", const std::string& glyphA = kSquare + "endchar") {
   Eexec e;
   e.plain(kPrivateHead + privateText + "2 index /CharStrings 2 dict dup begin\n" +
-          entry("/.notdef", cs("0 500 hsbw endchar"), " ND\n") + entry("/A", cs(kSquare + "endchar"), " ND\n") +
+          entry("/.notdef", cs("0 500 hsbw endchar"), " ND\n") + entry("/A", cs(glyphA), " ND\n") +
           kPrivateTail);
   return pfbSegment(1, clearText(name, matrix, clearMore)) + pfbSegment(2, e.out) +
          pfbSegment(1, std::string(512, '0') + "\ncleartomark\n") + "\x80\x03";
@@ -102,8 +104,8 @@ std::string type1Program(const std::string& name, const std::string& matrix, con
 const char kPfbLengths[] = "/Length1 0 /Length2 0 /Length3 0";
 
 std::string type1Stream(const std::string& name, const std::string& matrix, const std::string& privateText = "",
-                        const std::string& clearMore = "") {
-  const std::string program = type1Program(name, matrix, privateText, clearMore);
+                        const std::string& clearMore = "", const std::string& glyphA = kSquare + "endchar") {
+  const std::string program = type1Program(name, matrix, privateText, clearMore, glyphA);
   return "<< " + std::string(kPfbLengths) + " /Length " + std::to_string(program.size()) + " >>\nstream\n" + program +
          "\nendstream";
 }
@@ -183,9 +185,12 @@ TEST(FontPrograms, ProgramPaddedOutByItsFilter) {
   expectCleanInGhostscript(jobs, labels);
 }
 
+// A Type 2 number (the three-byte form).
+std::string t2Number(int v) { return std::string{char(28), char((v >> 8) & 0xff), char(v & 0xff)}; }
+
 // A Type 2 glyph: a 500-unit square at 100, 100, advance 800.
 std::string t2Square() {
-  auto n = [](int v) { return std::string{char(28), char((v >> 8) & 0xff), char(v & 0xff)}; };
+  auto n = t2Number;
   return n(800) + n(100) + n(100) + char(21) + n(500) + char(6) + n(500) + char(7) + n(-500) + char(6) + char(14);
 }
 
@@ -197,10 +202,12 @@ std::string cffMatrix(const std::string& text) {
 }
 
 // A Type 1C font whose glyph A is the square.
-std::string type1CPdf(const std::string& file, const std::string& topOps, const std::string& privateDict) {
+std::string type1CPdf(const std::string& file, const std::string& topOps, const std::string& privateDict,
+                      const std::vector<std::string>& strings = {}, const std::string& glyphA = t2Square()) {
   fontfile_test::CffBuilder b;
   b.topOps = topOps;
-  b.charStrings = {std::string(1, char(14)), t2Square()};
+  b.strings = strings;
+  b.charStrings = {std::string(1, char(14)), glyphA};
   b.charset = std::string{0, 0, 34};  // glyph 1: A
   b.privateDict = privateDict + cffInt(0) + cffOp(20);
   const std::vector<char> bytes = b.build();
@@ -280,6 +287,61 @@ TEST(FontPrograms, ValuesAnInterpreterRefuses) {
     }
     jobs.insert(jobs.end(), caseJobs.begin(), caseJobs.end());
     labels.insert(labels.end(), caseLabels.begin(), caseLabels.end());
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
+// Fonts whose glyph or font gs stopped the whole job on, at every level
+// code: a glyph A that is a seac of itself (/unknownerror when the text
+// shows it), in a Type 1 and in a CFF program, and a CID CFF font whose
+// Registry and Ordering SIDs the String INDEX does not hold (at level 3 a
+// CIDSystemInfo without them: /rangecheck in definefont). Each font is
+// written and the job runs clean.
+TEST(FontPrograms, GlyphsAndFontsTheInterpreterStoppedOn) {
+  const struct Case {
+    const char* label;
+    std::string pdf;
+    const char* resource;
+  } cases[] = {
+      {"Type 1 seac of itself",
+       type1Pdf("psvalues_t1_seac", "PgSeac",
+                type1Stream("PgSeac", "[0.001 0 0 0.001 0 0]", "", "", "0 800 hsbw 0 0 0 65 65 seac")),
+       "PgSeac"},
+      {"CFF seac of itself",
+       type1CPdf("psvalues_cff_seac", "", "", {},
+                 t2Number(0) + t2Number(0) + t2Number(65) + t2Number(65) + char(14)),
+       "PgCff"},
+      {"CID CFF of no Registry or Ordering",
+       cidCffPdf("psvalues_cid_ros", cffInt(391) + cffInt(392) + cffInt(0) + cffOp(3072 + 30), ""), "PgCid"},
+  };
+  std::vector<std::string> jobs, labels;
+  for (const Case& c : cases) {
+    std::vector<std::string> caseLabels;
+    const std::vector<std::string> caseJobs = jobsAtEveryLevel(c.pdf, c.label, &caseLabels);
+    for (size_t i = 0; i < caseJobs.size(); ++i)
+      EXPECT_EQ(1u, countOf(caseJobs[i], std::string("%%BeginResource: font ") + c.resource)) << caseLabels[i];
+    jobs.insert(jobs.end(), caseJobs.begin(), caseJobs.end());
+    labels.insert(labels.end(), caseLabels.begin(), caseLabels.end());
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
+// The strings of a CFF font's FontInfo are written as string literals: a
+// Notice of 100,000 bytes was one literal past the 65,535 bytes every
+// interpreter takes, delimiters and backslashes in them stay inside them.
+TEST(FontPrograms, FontInfoStringsWithinTheStringLimit) {
+  std::string notice;
+  while (notice.size() < 100000) notice += ")\\\xff(";
+  const std::string fullName = ") cvx exec /PAYLOAD-RAN == flush (";
+  const std::string pdf = type1CPdf("psvalues_cff_strings", cffInt(391) + cffOp(1) + cffInt(392) + cffOp(2), "",
+                                    {notice, fullName});
+  std::vector<std::string> labels;
+  const std::vector<std::string> jobs = jobsAtEveryLevel(pdf, "CFF strings", &labels);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(1u, countOf(jobs[i], "%%BeginResource: font PgCff")) << labels[i];
+    EXPECT_EQ(1u, countOf(jobs[i], "/FullName (\\) cvx exec /PAYLOAD-RAN == flush \\() readonly def")) << labels[i];
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
   expectCleanInGhostscript(jobs, labels);

@@ -13,9 +13,11 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-std::string escapedName(const char* name) {
+// Escapes no further than past max characters: a longer name is written
+// shortened, from its start.
+std::string escapedName(const char* name, size_t max) {
   std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p && out.size() <= max; ++p) {
     const unsigned char c = *p;
     if (c <= 0x20 || c >= 0x7f || strchr("()<>[]{}/%#", c)) {
       out += '#';
@@ -55,14 +57,14 @@ std::string psNameDigest(const std::string& bytes, int count) {
 }
 
 void appendPSName(GString* out, const char* name) {
-  std::string escaped = escapedName(name);
+  std::string escaped = escapedName(name, psNameLimit);
   if (escaped.size() > static_cast<size_t>(psNameLimit))
     escaped = escapedPrefix(escaped, psNameLimit - 34) + "#~" + psNameDigest(name, 16);
   out->appendBytes(escaped.data(), static_cast<int>(escaped.size()));
 }
 
 std::string psShortName(const char* name, size_t limit) {
-  const std::string escaped = escapedName(name);
+  const std::string escaped = escapedName(name, limit < 18 ? std::string::npos : limit);
   if (escaped.size() <= limit || limit < 18) return escaped;
   return escapedPrefix(escaped, limit - 17) + "-" + psNameDigest(name, 8);
 }
@@ -248,7 +250,8 @@ void appendPSFormat(GString* out, const char* fmt, ...) {
 }
 
 void appendPSString(GString* out, const char* s) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(s) + strnlen(s, psStringLimit);
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); p < end; ++p) {
     unsigned char c = *p;
     if (c == '(' || c == ')' || c == '\\') {
       out->appendChar('\\');

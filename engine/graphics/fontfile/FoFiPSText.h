@@ -58,8 +58,11 @@ inline int psInt(double v) {
 // through formatPSNumber, N 4 when not given.
 void appendPSFormatArgs(GString* out, const char* fmt, va_list args);
 void appendPSFormat(GString* out, const char* fmt, ...);
-// Appends the bytes of s as the inside of a PostScript string literal:
-// '(', ')' and '\' are escaped and bytes outside 20..7E written as \ooo.
+// The longest string every interpreter takes.
+constexpr size_t psStringLimit = 65535;
+// Appends the bytes of s (its first psStringLimit) as the inside of a
+// PostScript string literal: '(', ')' and '\' are escaped and bytes outside
+// 20..7E written as \ooo.
 void appendPSString(GString* out, const char* s);
 
 // name as appendPSName writes it; null counts as "".

@@ -1,5 +1,6 @@
 #include "engine/graphics/fontfile/FoFiType1C.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,9 +105,11 @@ bool FoFiType1C::readFont() {
       if (!readIndex(topDict_.fdArrayOffset, &fdIdx, &ok)) return false;
     }
     // Without font dicts the font still has one, with a default private dict.
-    nFDs_ = fdIdx.count > 0 ? fdIdx.count : 1;
+    // The FDSelect selects by one byte: font dicts past the 256th are never
+    // used (each would be written to the job all the same).
+    nFDs_ = fdIdx.count > 0 ? std::min(fdIdx.count, 256) : 1;
     privateDicts_ = new CffPrivateDict[nFDs_];
-    for (int i = 0; i < fdIdx.count; ++i) {
+    for (int i = 0; i < fdIdx.count && i < nFDs_; ++i) {
       if (!indexEntry(fdIdx, i, &e, &ok)) return false;
       readFontDict(e.pos, e.length, &privateDicts_[i]);
       if (!ok) return false;
@@ -548,10 +551,23 @@ void FoFiType1C::buildEncoding() {
   for (int i = 0; i < 256; ++i) encoding_[i] = nullptr;
   ownsEncoding_ = true;
   std::string buf;
+  // The names together take at most the program's size and 64 kB: every
+  // code may name one string, which the program holds only once. A code
+  // past that has no name.
+  int64_t room = static_cast<int64_t>(len_) + 65536;
   auto setName = [&](int code, int sid) {
+    if (encoding_[code]) room += static_cast<int64_t>(strlen(encoding_[code])) + 1;
+    checkedFree(const_cast<char*>(encoding_[code]));
+    encoding_[code] = nullptr;
+    // Measured before it is copied.
+    CffIndexEntry e;
+    bool eok = true;
+    if (sid >= 391 && indexEntry(stringIdx_, sid - 391, &e, &eok) && e.length >= room) return;
     bool sok = true;
     const char* s = stringForSid(sid, &buf, &sok);
-    checkedFree(const_cast<char*>(encoding_[code]));
+    const int64_t need = static_cast<int64_t>(strlen(s)) + 1;
+    if (need > room) return;
+    room -= need;
     encoding_[code] = duplicateCString(s);
   };
 

@@ -250,6 +250,10 @@ class FoFiType1C : public FoFiBase {
     int key;
     std::string name;
     std::string charString;
+    int gid;
+    // Its seac's base and accent codes, when it ends in one.
+    bool seac;
+    int base, accent;
   };
   bool convertedReady(CffTarget target);
   void dropConverted();
@@ -281,6 +285,11 @@ class FoFiType1C : public FoFiBase {
   int64_t fontOps_ = 0;
   bool glyphOver_ = false;
   bool fontOver_ = false;
+  // The glyph's seac, as read; dropSeac_ draws a glyph that ends in one as
+  // nothing.
+  bool seac_ = false;
+  int seacCodes_[2] = {0, 0};
+  bool dropSeac_ = false;
 
   std::vector<ConvertedGlyph> converted_;
   int convertedFor_ = -1;  // a CffTarget, -1: none

@@ -84,6 +84,7 @@ void FoFiType1C::convertCharString(int pos, int length, GString* buf, const CffI
     widthEnd_ = -1;
     glyphOps_ = 0;
     glyphOver_ = false;
+    seac_ = false;
   }
   const int64_t fontOpsRoom = kFontOpsPerByte * len_ + kFontOpsBase;
   auto num = [&](int k) { encodeNumber(ops_[k].value, ops_[k].isReal, buf); };
@@ -331,6 +332,13 @@ void FoFiType1C::convertCharString(int pos, int length, GString* buf, const CffI
         widthRule(n == 1 || n == 5);
         closeIfOpen();
         if (nOps_ == 4) {
+          if (dropSeac_) {
+            glyphOver_ = true;
+            break;
+          }
+          seac_ = true;
+          seacCodes_[0] = operandInt(2);
+          seacCodes_[1] = operandInt(3);
           val(0, false), num(0), num(1), num(2), num(3);
           buf->appendChar(12);
           buf->appendChar(6);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/base/GString.h"
@@ -174,7 +175,8 @@ bool FoFiType1C::convertGlyphs(CffTarget target) {
     convertCharString(e.pos, e.length, &cs, subrs, pd, true);
     total += cs.length() + static_cast<int64_t>(name.size()) + 16;
     if (fontOver_ || total > room) return false;
-    glyphs.push_back({key, std::move(name), std::string(cs.cString(), cs.length())});
+    glyphs.push_back({key, std::move(name), std::string(cs.cString(), cs.length()), gid, seac_, seacCodes_[0],
+                      seacCodes_[1]});
     return true;
   };
   bool fits = true;
@@ -188,6 +190,31 @@ bool FoFiType1C::convertGlyphs(CffTarget target) {
       if (!indexEntry(charStringsIdx_, i, &e, &ok)) continue;
       const char* gname = stringForSid(charset_[i], &buf, &ok);
       if (ok) fits = add(i, gname, i, subrs, privateDicts_[0]);
+    }
+    // A seac whose base or accent is a seac itself (the glyph itself too)
+    // or whose code names no glyph of the standard encoding stops the
+    // interpreter's job: such a glyph draws nothing, as the raster device
+    // draws it. A part the font does not have is no such stop: that seac
+    // is written as it is.
+    std::unordered_map<std::string, size_t> byName;
+    for (size_t k = 0; k < glyphs.size(); ++k) byName[glyphs[k].name] = k;
+    auto usable = [&](int code) {
+      if (code < 0 || code > 255 || !StandardEncodingNames[code]) return false;
+      auto it = byName.find(StandardEncodingNames[code]);
+      return it == byName.end() || !glyphs[it->second].seac;
+    };
+    std::vector<size_t> dropped;
+    for (size_t k = 0; k < glyphs.size() && fits; ++k)
+      if (glyphs[k].seac && (!usable(glyphs[k].base) || !usable(glyphs[k].accent))) dropped.push_back(k);
+    for (size_t k : dropped) {
+      CffIndexEntry e;
+      bool ok = true;
+      if (!indexEntry(charStringsIdx_, glyphs[k].gid, &e, &ok)) continue;
+      GString cs;
+      dropSeac_ = true;
+      convertCharString(e.pos, e.length, &cs, subrs, privateDicts_[0], true);
+      dropSeac_ = false;
+      glyphs[k].charString.assign(cs.cString(), cs.length());
     }
   } else {
     const int nCIDs = cidCount();
@@ -343,18 +370,23 @@ bool FoFiType1C::writeCIDType0(const char* psNameIn, FoFiWriteCallback cb, void*
   psPutNameDef(cb, data, "/CIDFontName", name);
   psPut(cb, data, "/CIDFontType 0 def\n");
   psPut(cb, data, "/CIDSystemInfo 3 dict dup begin\n");
-  if (topDict_.registrySID > 0 && topDict_.orderingSID > 0) {
-    const std::pair<const char*, int> ro[] = {{"  /Registry (", topDict_.registrySID},
-                                              {"  /Ordering (", topDict_.orderingSID}};
-    for (const auto& r : ro) {
-      ok = true;
-      const char* str = stringForSid(r.second, &buf, &ok);
-      if (!ok) continue;
-      GString l(r.first);
-      appendPSString(&l, str);
-      l.appendCStr(") def\n");
-      psPut(cb, data, l);
-    }
+  // Both strings or neither: a CIDSystemInfo without either stops the job
+  // in definefont.
+  std::string registry, ordering;
+  bool haveRo = topDict_.registrySID > 0 && topDict_.orderingSID > 0;
+  if (haveRo) {
+    ok = true;
+    registry = stringForSid(topDict_.registrySID, &buf, &ok);
+    ordering = stringForSid(topDict_.orderingSID, &buf, &ok);
+    haveRo = ok;
+  }
+  if (haveRo) {
+    GString l("  /Registry (");
+    appendPSString(&l, registry.c_str());
+    l.appendCStr(") def\n  /Ordering (");
+    appendPSString(&l, ordering.c_str());
+    l.appendCStr(") def\n");
+    psPut(cb, data, l);
   } else {
     psPut(cb, data, "  /Registry (Adobe) def\n");
     psPut(cb, data, "  /Ordering (Identity) def\n");

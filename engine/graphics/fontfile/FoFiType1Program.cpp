@@ -2,16 +2,19 @@
 #include "engine/graphics/fontfile/FoFiType1Program.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "engine/core/base/GString.h"
 #include "engine/graphics/fontfile/FoFiPSFontValues.h"
 #include "engine/graphics/fontfile/FoFiPSText.h"
+#include "engine/graphics/fontfile/FoFiTables.h"
 
 namespace {
 
@@ -399,6 +402,11 @@ class GlyphRebuild {
   // when the glyph cannot be rebuilt. Sets *outOfOps when the program's
   // budget ran out.
   std::string rebuild(const std::string& charString, bool* outOfOps);
+  // Whether the glyph ends in a seac, and its base and accent codes (-1
+  // where not an integer).
+  bool seac() const { return seac_; }
+  int seacBase() const { return seacCodes_[0]; }
+  int seacAccent() const { return seacCodes_[1]; }
 
  private:
   enum class Run { more, returned, ended, failed };
@@ -420,6 +428,8 @@ class GlyphRebuild {
   std::string head_, stems_, path_, end_;
   double x_ = 0, y_ = 0;  // the current point
   bool hintReplaced_ = false;
+  bool seac_ = false;
+  int seacCodes_[2] = {-1, -1};
   bool inFlex_ = false;
   double flexX_ = 0, flexY_ = 0;
   std::vector<std::pair<double, double>> flex_;
@@ -555,6 +565,9 @@ GlyphRebuild::Run GlyphRebuild::run(const std::string& cs, int depth) {
         return Run::ended;
       case 106:  // seac: asb adx ady bchar achar
         if (!take(5)) return Run::failed;
+        seac_ = true;
+        seacCodes_[0] = at(1).form == Operand::integer ? at(1).num : -1;
+        seacCodes_[1] = at(0).form == Operand::integer ? at(0).num : -1;
         emit(&end_, 5, {12, 6});
         return Run::ended;
       case 10: {  // callsubr
@@ -816,25 +829,40 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
   uint64_t total = 0;
   int64_t ops = 0;
   bool haveNotdef = false;
+  const std::string nothing = "\x8b\x8b\x0d\x0e";  // 0 0 hsbw endchar: drawn as nothing
+  // The glyphs that end in a seac: index, base and accent codes.
+  std::vector<std::array<int, 3>> seacs;
   for (auto& g : raw) {
     GlyphRebuild rebuild(subrs, lenIV, &ops, budget);
     bool outOfOps = false;
     std::string cs = rebuild.rebuild(g.second, &outOfOps);
     if (outOfOps) return nullptr;
-    if (cs.empty() || cs.size() + 4 > maxCharStringBytes) {
-      // Drawn as nothing.
-      cs.clear();
-      encodeInt(0, &cs);
-      encodeInt(0, &cs);
-      cs += (char)13;
-      cs += (char)14;
-    }
+    if (cs.empty() || cs.size() + 4 > maxCharStringBytes) cs = nothing;
+    else if (rebuild.seac()) seacs.push_back({(int)prog->glyphs_.size(), rebuild.seacBase(), rebuild.seacAccent()});
     total += cs.size() + g.first.size() + 16;
     if (total > room) return nullptr;
     haveNotdef = haveNotdef || g.first == ".notdef";
     prog->glyphs_.emplace_back(g.first, std::move(cs));
   }
-  if (!haveNotdef) prog->glyphs_.emplace_back(".notdef", std::string("\x8b\x8b\x0d\x0e", 4));
+  // A seac whose base or accent is a seac itself (the glyph itself too) or
+  // whose code names no glyph of the standard encoding stops the
+  // interpreter's job: such a glyph draws nothing, as the raster device
+  // draws it. A part the program does not have is no such stop: that
+  // seac is written as it is.
+  std::unordered_map<std::string, size_t> byName;
+  for (size_t k = 0; k < prog->glyphs_.size(); ++k) byName[prog->glyphs_[k].first] = k;
+  std::vector<bool> isSeac(prog->glyphs_.size(), false);
+  for (const auto& sc : seacs) isSeac[(size_t)sc[0]] = true;
+  auto usable = [&](int code) {
+    if (code < 0 || code > 255 || !StandardEncodingNames[code]) return false;
+    auto it = byName.find(StandardEncodingNames[code]);
+    return it == byName.end() || !isSeac[it->second];
+  };
+  std::vector<int> dropped;
+  for (const auto& sc : seacs)
+    if (!usable(sc[1]) || !usable(sc[2])) dropped.push_back(sc[0]);
+  for (int k : dropped) prog->glyphs_[(size_t)k].second = nothing;
+  if (!haveNotdef) prog->glyphs_.emplace_back(".notdef", nothing);
   return prog;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/raster/font/SplashFTFont.h"
 #include "engine/raster/font/SplashFontEngine.h"
 #include "engine/raster/font/SplashFontFile.h"
+#include "tests/fontfile/CffBuilder.h"
 
 namespace {
 
@@ -149,6 +150,55 @@ TEST(FontEngine, FailedLoadsLeaveTheIdToTheCallerAndFreeTheMap) {
   EXPECT_FALSE(none.hasFreeType());
   EXPECT_EQ(none.loadTrueTypeFile(&id, dejavu.c_str(), false, asciiMap(none), 256), nullptr);
   EXPECT_EQ(none.loadType1File(&id, nimbusT1.c_str(), false, standardNames()), nullptr);
+}
+
+// A CFF program of 65,535 glyphs whose names all share one string of 1 MB
+// (1.2 MB in all) is refused, from a file and from memory: FreeType reads
+// each glyph's name as it opens the font, and took minutes (the page went
+// on to other fonts). The same glyphs each named by a string of their own
+// load.
+TEST(FontEngine, CffProgramsWhoseGlyphsShareOneLongNameAreRefused) {
+  using namespace fontfile_test;
+  auto font = [](bool shared) {
+    CffBuilder b;
+    b.charStrings.assign(65535, std::string(1, char(14)));
+    b.charset = std::string(1, char(0));
+    for (int g = 1; g < 65535; ++g) {
+      const int sid = 391 + (shared ? 0 : g - 1);
+      b.charset += char(sid >> 8);
+      b.charset += char(sid & 0xff);
+      if (!shared) b.strings.push_back("g" + std::to_string(g));
+    }
+    if (shared) b.strings.push_back(std::string(1 << 20, 'N'));
+    return b.build();
+  };
+  std::vector<std::string> files;
+  {
+    SplashFontEngine engine(true, true);
+    for (const bool shared : {true, false}) {
+      const std::vector<char> cff = font(shared);
+      GString* name = nullptr;
+      DataSource out;
+      ASSERT_TRUE(openTempDataSource(&name, &out, "wb", nullptr));
+      out.write(cff.data(), (int)cff.size());
+      out.close();
+      // A loaded font is the engine's, with its id; a refused one leaves the
+      // id to the caller.
+      TestID* fileId = new TestID(shared ? 1 : 2);
+      TestID* bytesId = new TestID(shared ? 3 : 4);
+      SplashFontFile* fromFile = engine.loadType1File(fileId, name->cString(), false, standardNames());
+      SplashFontFile* fromBytes =
+          engine.loadType1Bytes(bytesId, std::vector<uint8_t>(cff.begin(), cff.end()), standardNames());
+      EXPECT_EQ(shared, fromFile == nullptr);
+      EXPECT_EQ(shared, fromBytes == nullptr);
+      if (!fromFile) delete fileId;
+      if (!fromBytes) delete bytesId;
+      files.push_back(name->cString());
+      delete name;
+    }
+  }
+  // Once the engine has closed them.
+  for (const std::string& f : files) std::remove(f.c_str());
 }
 
 TEST(FontEngine, SizedFontCacheKeepsSixteenMostRecentlyUsedFirst) {

@@ -190,6 +190,21 @@ const char* FoFiType1C::stringForSid(int sid, std::string* buf, bool* ok) const 
   return buf->c_str();
 }
 
+bool FoFiType1C::glyphNamesWithinRoom() const {
+  if (isCIDKeyed() || !charset_) return true;
+  int64_t room = static_cast<int64_t>(len_) + (1 << 20);
+  for (int g = 0; g < nGlyphs_ && room >= 0; ++g) {
+    const int sid = charset_[g];
+    CffIndexEntry e;
+    bool ok = true;
+    if (sid < 391)
+      room -= static_cast<int64_t>(strlen(CffStandardStrings[sid])) + 1;
+    else if (indexEntry(stringIdx_, sid - 391, &e, &ok))
+      room -= static_cast<int64_t>(e.length) + 1;
+  }
+  return room >= 0;
+}
+
 int FoFiType1C::readOperand(int pos, bool charstring, bool* ok) {
   CffOperand op;
   int b0 = readU8(pos++, ok);

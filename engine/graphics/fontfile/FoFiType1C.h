@@ -123,6 +123,12 @@ class FoFiType1C : public FoFiBase {
   // glyphs with the same CID the higher index stays. Other fonts: null, 0.
   uint16_t* buildCidToGidMap(int* count) const;
 
+  // Whether the glyphs' names take no more than the program's bytes and
+  // 1 MB together. A renderer that reads every glyph's name as it opens
+  // the font (FreeType builds a Unicode map from them) would otherwise
+  // read one long string again for each glyph that shares it.
+  bool glyphNamesWithinRoom() const;
+
   // The first Top DICT operator is ROS.
   bool isCIDKeyed() const { return topDict_.firstOp == 0x0c1e; }
   int glyphCount() const { return nGlyphs_; }

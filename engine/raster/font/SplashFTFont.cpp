@@ -106,8 +106,27 @@ void SplashFTFontEngine::releaseSharedFace(SharedFace* shared) {
   delete shared;
 }
 
+namespace {
+
+// A CFF program whose glyphs' names together pass its own size and 1 MB (one
+// long string shared by every glyph) is not opened: FreeType reads each
+// glyph's name as it opens the face, minutes for such a program.
+bool cffNamesWithinRoom(FoFiType1C* ff) {
+  if (!ff) return true;
+  const bool fits = ff->glyphNamesWithinRoom();
+  delete ff;
+  return fits;
+}
+bool cffNamesWithinRoom(const std::vector<uint8_t>& bytes) {
+  return bytes.size() > 0x7fffffff ||
+         cffNamesWithinRoom(FoFiType1C::loadFromBuffer(reinterpret_cast<const char*>(bytes.data()), (int)bytes.size()));
+}
+
+}  // namespace
+
 SplashFontFile* SplashFTFontEngine::loadType1File(SplashFontFileID* id, const char* fileName, bool deleteFile,
                                                   const char* const* encoding) {
+  if (!cffNamesWithinRoom(FoFiType1C::loadFromFile(fileName))) return nullptr;
   return SplashFTFontFile::loadType1File(this, id, fileName, deleteFile, encoding);
 }
 
@@ -208,6 +227,7 @@ SplashFontFile* SplashFTFontEngine::loadTrueTypeBytes(SplashFontFileID* id, cons
 
 SplashFontFile* SplashFTFontEngine::loadType1Bytes(SplashFontFileID* id, std::vector<uint8_t> bytes,
                                                    const char* const* encoding) {
+  if (!cffNamesWithinRoom(bytes)) return nullptr;
   return SplashFTFontFile::loadBytes(this, id, std::move(bytes), nullptr, 0, false, true, encoding);
 }
 

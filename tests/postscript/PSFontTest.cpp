@@ -839,14 +839,10 @@ TEST(FontResources, LargeTrueTypeProgramsPrintOnAStrictPrinter) {
        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>",
        fontStream(ttf, " /Length1 " + std::to_string(ttf.size()))});
-  std::vector<std::string> jobs;
-  for (int level = 0; level <= 5; ++level) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    jobs.push_back(printPdf(path, o));
-    ASSERT_FALSE(jobs.back().empty()) << "level code " << level;
-    for (const std::string& problem : checkJobLimitsOnStrictPrinter(jobs.back()))
+  const std::vector<std::string> jobs = printAtLevels(path, {0, 1, 2, 3, 4, 5});
+  for (size_t level = 0; level < jobs.size(); ++level) {
+    ASSERT_FALSE(jobs[level].empty()) << "level code " << level;
+    for (const std::string& problem : checkJobLimitsOnStrictPrinter(jobs[level]))
       ADD_FAILURE() << "level code " << level << ": " << problem;
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();

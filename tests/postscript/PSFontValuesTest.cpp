@@ -112,14 +112,10 @@ std::string type1Stream(const std::string& name, const std::string& matrix, cons
 
 std::vector<std::string> jobsAtEveryLevel(const std::string& path, const std::string& label,
                                           std::vector<std::string>* labels) {
-  std::vector<std::string> jobs;
-  for (int level = 0; level <= 5; ++level) {
-    SettingsScope scope(level);
-    PrintOptions o;
-    o.pagePaper = true;
-    jobs.push_back(printPdf(path, o));
+  const std::vector<std::string> jobs = printAtLevels(path, {0, 1, 2, 3, 4, 5});
+  for (size_t level = 0; level < jobs.size(); ++level) {
     labels->push_back(label + " at level code " + std::to_string(level));
-    EXPECT_FALSE(jobs.back().empty()) << labels->back();
+    EXPECT_FALSE(jobs[level].empty()) << labels->back();
   }
   return jobs;
 }

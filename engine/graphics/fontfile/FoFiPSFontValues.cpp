@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/graphics/fontfile/FoFiPSText.h"
+#include "engine/graphics/fontfile/FoFiTables.h"
 
 namespace {
 
@@ -110,4 +112,21 @@ void appendPSPrivateValues(GString* out, const PSPrivateValues& v) {
     out->appendFormat("/LanguageGroup {0:d} def\n", (int)*v.languageGroup);
   if (v.expansionFactor && within(*v.expansionFactor, 0, 1))
     appendPSFormat(out, "/ExpansionFactor {0:.4g} def\n", *v.expansionFactor);
+}
+
+std::vector<size_t> psSeacsNoInterpreterRuns(const std::vector<std::string>& names,
+                                             const std::vector<PSSeacGlyph>& seacs) {
+  std::unordered_map<std::string, size_t> byName;
+  for (size_t k = 0; k < names.size(); ++k) byName[names[k]] = k;
+  std::vector<bool> isSeac(names.size(), false);
+  for (const PSSeacGlyph& s : seacs) isSeac[s.index] = true;
+  auto usable = [&](int code) {
+    if (code < 0 || code > 255 || !StandardEncodingNames[code]) return false;
+    auto it = byName.find(StandardEncodingNames[code]);
+    return it == byName.end() || !isSeac[it->second];
+  };
+  std::vector<size_t> stops;
+  for (const PSSeacGlyph& s : seacs)
+    if (!usable(s.base) || !usable(s.accent)) stops.push_back(s.index);
+  return stops;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/base/GString.h"
@@ -63,3 +64,16 @@ struct PSPrivateValues {
 // ForceBoldThreshold in [0, 1]. A value outside is left out (the
 // interpreter's default hints the font): hints only steer hinting.
 void appendPSPrivateValues(GString* out, const PSPrivateValues& values);
+
+// A glyph that ends in a seac: its index, and its base and accent codes.
+struct PSSeacGlyph {
+  size_t index;
+  int base, accent;
+};
+// The seac glyphs (of those given, in the font whose glyph names are
+// `names`) that stop an interpreter's job: whose base or accent code names
+// no glyph of the standard encoding, or names a glyph that is a seac
+// itself (the glyph itself too). A part the font does not have is no such
+// stop. Their indices, in the order given.
+std::vector<size_t> psSeacsNoInterpreterRuns(const std::vector<std::string>& names,
+                                             const std::vector<PSSeacGlyph>& seacs);

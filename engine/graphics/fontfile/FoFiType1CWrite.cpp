@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/base/GString.h"
@@ -191,21 +190,15 @@ bool FoFiType1C::convertGlyphs(CffTarget target) {
       const char* gname = stringForSid(charset_[i], &buf, &ok);
       if (ok) fits = add(i, gname, i, subrs, privateDicts_[0]);
     }
-    // A seac whose base or accent is a seac itself (the glyph itself too)
-    // or whose code names no glyph of the standard encoding stops the
-    // interpreter's job: such a glyph draws nothing, as the raster device
-    // draws it. A part the font does not have is no such stop: that seac
-    // is written as it is.
-    std::unordered_map<std::string, size_t> byName;
-    for (size_t k = 0; k < glyphs.size(); ++k) byName[glyphs[k].name] = k;
-    auto usable = [&](int code) {
-      if (code < 0 || code > 255 || !StandardEncodingNames[code]) return false;
-      auto it = byName.find(StandardEncodingNames[code]);
-      return it == byName.end() || !glyphs[it->second].seac;
-    };
-    std::vector<size_t> dropped;
-    for (size_t k = 0; k < glyphs.size() && fits; ++k)
-      if (glyphs[k].seac && (!usable(glyphs[k].base) || !usable(glyphs[k].accent))) dropped.push_back(k);
+    // A seac an interpreter stops on: such a glyph draws nothing, as the
+    // raster device draws it.
+    std::vector<std::string> names;
+    std::vector<PSSeacGlyph> seacs;
+    for (size_t k = 0; k < glyphs.size() && fits; ++k) {
+      names.push_back(glyphs[k].name);
+      if (glyphs[k].seac) seacs.push_back({k, glyphs[k].base, glyphs[k].accent});
+    }
+    const std::vector<size_t> dropped = fits ? psSeacsNoInterpreterRuns(names, seacs) : std::vector<size_t>();
     for (size_t k : dropped) {
       CffIndexEntry e;
       bool ok = true;

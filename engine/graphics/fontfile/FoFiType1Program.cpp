@@ -2,19 +2,16 @@
 #include "engine/graphics/fontfile/FoFiType1Program.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 #include "engine/core/base/GString.h"
 #include "engine/graphics/fontfile/FoFiPSFontValues.h"
 #include "engine/graphics/fontfile/FoFiPSText.h"
-#include "engine/graphics/fontfile/FoFiTables.h"
 
 namespace {
 
@@ -831,37 +828,24 @@ std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int
   bool haveNotdef = false;
   const std::string nothing = "\x8b\x8b\x0d\x0e";  // 0 0 hsbw endchar: drawn as nothing
   // The glyphs that end in a seac: index, base and accent codes.
-  std::vector<std::array<int, 3>> seacs;
+  std::vector<PSSeacGlyph> seacs;
   for (auto& g : raw) {
     GlyphRebuild rebuild(subrs, lenIV, &ops, budget);
     bool outOfOps = false;
     std::string cs = rebuild.rebuild(g.second, &outOfOps);
     if (outOfOps) return nullptr;
     if (cs.empty() || cs.size() + 4 > maxCharStringBytes) cs = nothing;
-    else if (rebuild.seac()) seacs.push_back({(int)prog->glyphs_.size(), rebuild.seacBase(), rebuild.seacAccent()});
+    else if (rebuild.seac()) seacs.push_back({prog->glyphs_.size(), rebuild.seacBase(), rebuild.seacAccent()});
     total += cs.size() + g.first.size() + 16;
     if (total > room) return nullptr;
     haveNotdef = haveNotdef || g.first == ".notdef";
     prog->glyphs_.emplace_back(g.first, std::move(cs));
   }
-  // A seac whose base or accent is a seac itself (the glyph itself too) or
-  // whose code names no glyph of the standard encoding stops the
-  // interpreter's job: such a glyph draws nothing, as the raster device
-  // draws it. A part the program does not have is no such stop: that
-  // seac is written as it is.
-  std::unordered_map<std::string, size_t> byName;
-  for (size_t k = 0; k < prog->glyphs_.size(); ++k) byName[prog->glyphs_[k].first] = k;
-  std::vector<bool> isSeac(prog->glyphs_.size(), false);
-  for (const auto& sc : seacs) isSeac[(size_t)sc[0]] = true;
-  auto usable = [&](int code) {
-    if (code < 0 || code > 255 || !StandardEncodingNames[code]) return false;
-    auto it = byName.find(StandardEncodingNames[code]);
-    return it == byName.end() || !isSeac[it->second];
-  };
-  std::vector<int> dropped;
-  for (const auto& sc : seacs)
-    if (!usable(sc[1]) || !usable(sc[2])) dropped.push_back(sc[0]);
-  for (int k : dropped) prog->glyphs_[(size_t)k].second = nothing;
+  // A seac an interpreter stops on: such a glyph draws nothing, as the
+  // raster device draws it.
+  std::vector<std::string> names;
+  for (const auto& g : prog->glyphs_) names.push_back(g.first);
+  for (size_t k : psSeacsNoInterpreterRuns(names, seacs)) prog->glyphs_[k].second = nothing;
   if (!haveNotdef) prog->glyphs_.emplace_back(".notdef", nothing);
   return prog;
 }

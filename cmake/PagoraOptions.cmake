@@ -44,7 +44,13 @@ function(pg_static_cxx_runtime target)
 endfunction()
 
 if(PG_SANITIZE)
-  target_compile_options(pg_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The undefined-behaviour checks cover everything but a test program's own
+  # files (target property PG_TEST_PROGRAM), which keep the address checks:
+  # those checks took over half of the files' compile time, and the test
+  # files are most of this build.
+  set(_ub "$<NOT:$<BOOL:$<TARGET_PROPERTY:PG_TEST_PROGRAM>>>")
+  target_compile_options(pg_options INTERFACE -fsanitize=address -fno-omit-frame-pointer
+    "$<${_ub}:-fsanitize=undefined>" "$<${_ub}:-fno-sanitize-recover=undefined>")
   target_link_options(pg_options INTERFACE -fsanitize=address,undefined)
 endif()
 

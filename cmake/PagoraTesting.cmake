@@ -69,6 +69,7 @@ function(pg_add_test name)
     # -O3; native builds compile the same portable tests at -O2).
     target_compile_options(${name} PRIVATE -O1)
   endif()
+  set_target_properties(${name} PROPERTIES PG_TEST_PROGRAM ON)
   if(T_WINDOWED)
     set(_cmd ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh)
     if(WIN32)

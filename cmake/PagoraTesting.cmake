@@ -55,11 +55,14 @@ function(pg_not_in_test_builds)
   endif()
 endfunction()
 
-# pg_add_test(NAME SOURCES src... LIBS lib... [WINDOWED] [TIMEOUT s])
+# pg_add_test(NAME SOURCES src... LIBS lib... [WINDOWED] [TIMEOUT s] [COST s])
 # A GoogleTest program registered as one test. WINDOWED runs it under the
-# Xvfb harness (a private display, ended when the program ends).
+# Xvfb harness (a private display, ended when the program ends). COST, its
+# usual seconds, lets a fresh build's run start the long programs first
+# (CTest orders by cost, then by its own record of earlier runs): started
+# late, one kept a core busy minutes after the rest had ended.
 function(pg_add_test name)
-  cmake_parse_arguments(T "WINDOWED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWED" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pg_test_support pg_options GTest::gmock GTest::gtest_main)
   pg_unity_program(${name})
@@ -92,6 +95,9 @@ function(pg_add_test name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_COST)
+    set_tests_properties(${name} PROPERTIES COST ${T_COST})
+  endif()
 endfunction()
 
 # pg_add_fuzz(NAME SOURCES src... LIBS lib...)

@@ -126,7 +126,6 @@ bool cffNamesWithinRoom(const std::vector<uint8_t>& bytes) {
 
 SplashFontFile* SplashFTFontEngine::loadType1File(SplashFontFileID* id, const char* fileName, bool deleteFile,
                                                   const char* const* encoding) {
-  if (!cffNamesWithinRoom(FoFiType1C::loadFromFile(fileName))) return nullptr;
   return SplashFTFontFile::loadType1File(this, id, fileName, deleteFile, encoding);
 }
 
@@ -274,15 +273,17 @@ SplashFTFontFile::~SplashFTFontFile() {
   checkedFree(codeToGID_);
 }
 
-bool SplashFTFontFile::openFace(SplashFTFontEngine* engine, const char* fileName, bool deleteFile, FT_Face* face,
-                                SplashFTFontEngine::SharedFace** shared) {
+bool SplashFTFontFile::openFace(SplashFTFontEngine* engine, const char* fileName, bool deleteFile, bool type1,
+                                FT_Face* face, SplashFTFontEngine::SharedFace** shared) {
   *shared = nullptr;
-  if (deleteFile) return !FT_New_Face(engine->library(), fileName, 0, face);
-  if ((*shared = engine->findSharedFace(fileName, false))) {
+  // A shared face passed the check when it was opened.
+  if (!deleteFile && (*shared = engine->findSharedFace(fileName, false))) {
     *face = (*shared)->face;
     return true;
   }
+  if (type1 && !cffNamesWithinRoom(FoFiType1C::loadFromFile(fileName))) return false;
   if (FT_New_Face(engine->library(), fileName, 0, face)) return false;
+  if (deleteFile) return true;
   *shared = engine->addSharedFace(fileName, false, *face, nullptr);
   return true;
 }
@@ -302,7 +303,7 @@ SplashFTFontFile* SplashFTFontFile::loadType1File(SplashFTFontEngine* engine, Sp
                                                   const char* const* encoding) {
   FT_Face face;
   SplashFTFontEngine::SharedFace* shared;
-  if (!openFace(engine, fileName, deleteFile, &face, &shared)) return nullptr;
+  if (!openFace(engine, fileName, deleteFile, true, &face, &shared)) return nullptr;
   uint16_t* map = static_cast<uint16_t*>(checkedAllocArray(256, sizeof(uint16_t)));
   for (int c = 0; c < 256; ++c) {
     const char* name = encoding ? encoding[c] : nullptr;
@@ -318,7 +319,7 @@ SplashFTFontFile* SplashFTFontFile::loadCIDFile(SplashFTFontEngine* engine, Spla
                                                 int mapLength) {
   FT_Face face;
   SplashFTFontEngine::SharedFace* shared;
-  if (!openFace(engine, fileName, deleteFile, &face, &shared)) return nullptr;
+  if (!openFace(engine, fileName, deleteFile, false, &face, &shared)) return nullptr;
   SplashFTFontFile* f =
       new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, false);
   f->shared_ = shared;
@@ -330,7 +331,7 @@ SplashFTFontFile* SplashFTFontFile::loadTrueTypeFile(SplashFTFontEngine* engine,
                                                      int mapLength) {
   FT_Face face;
   SplashFTFontEngine::SharedFace* shared;
-  if (!openFace(engine, fileName, deleteFile, &face, &shared)) return nullptr;
+  if (!openFace(engine, fileName, deleteFile, false, &face, &shared)) return nullptr;
   SplashFTFontFile* f =
       new SplashFTFontFile(engine, id, new GString(fileName), deleteFile, face, map, mapLength, true);
   f->shared_ = shared;

@@ -107,8 +107,8 @@ class SplashFTFontFile : public SplashFontFile {
                    uint16_t* map, int mapLength, bool trueType);
   // The face of fileName: the engine's shared one unless the file is a
   // temporary copy of this font's own (deleteFile); false when FreeType
-  // refuses the file.
-  static bool openFace(SplashFTFontEngine* engine, const char* fileName, bool deleteFile, FT_Face* face,
+  // refuses the file, or (type1) a CFF program's glyph names fan out.
+  static bool openFace(SplashFTFontEngine* engine, const char* fileName, bool deleteFile, bool type1, FT_Face* face,
                        SplashFTFontEngine::SharedFace** shared);
 
   SplashFTFontEngine* engine_;

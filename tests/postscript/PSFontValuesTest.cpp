@@ -20,6 +20,8 @@
 #include "tests/fontfile/CffBuilder.h"
 #include "tests/fontfile/Type1Charstring.h"
 #include "tests/postscript/PSTestSupport.h"
+#include "tests/support/ImageCompare.h"
+#include "tests/support/ScratchFile.h"
 
 using namespace pstest;
 
@@ -341,6 +343,72 @@ TEST(FontPrograms, FontInfoStringsWithinTheStringLimit) {
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();
   expectCleanInGhostscript(jobs, labels);
+}
+
+// Text whose spacing passes what awidthshow takes: gs keeps the spacing
+// operands in fixed point of device space (2^23 units) and stopped the job
+// with /limitcheck in --awidthshow--. A font the value rule accepts (matrix
+// [1 0 0 1 0 0]) of no width in the document but an advance of 800 in its
+// program, shown at Tf 30,000 or 100,000 or at Tf 24 under a 4000 scale,
+// makes the spacing that puts its glyphs where the document says 24 to 80
+// million units; a resident font with Tc or Tw of 20 million does the same.
+// Each prints clean at every level code; in the last case the glyphs stand
+// on the page, where the raster device draws them.
+TEST(FontPrograms, TextSpacingPastTheInterpretersFixedRange) {
+  const std::string unitMatrix = "[1 0 0 1 0 0]";
+  auto noWidth = [&](const std::string& file, const std::string& content) {
+    return makePdf(file, content, "<< /Font << /F1 5 0 R >> >>", "[0 0 200 100]",
+                   {"<< /Type /Font /Subtype /Type1 /BaseFont /PgUnit /FirstChar 65 /LastChar 65 /Widths [0] "
+                    "/FontDescriptor 6 0 R >>",
+                    fontDescriptor("PgUnit", "FontFile 7 0 R"), type1Stream("PgUnit", unitMatrix)});
+  };
+  auto resident = [&](const std::string& file, const std::string& content) {
+    return makePdf(file, content, "<< /Font << /F1 5 0 R >> >>", "[0 0 200 100]",
+                   {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  };
+  // Glyph A: a 20-unit square (at Tf 1) advancing 4 million units in its
+  // program, the document's width 0; Tc 40 puts three of them on the page.
+  const std::string farGlyph = "0 4000000 hsbw 0 0 rmoveto 20 hlineto 20 vlineto -20 hlineto closepath endchar";
+  const std::string shown = makePdf(
+      "psvalues_spacing_shown", "BT /F1 1 Tf 40 Tc 20 30 Td (AAA) Tj ET", "<< /Font << /F1 5 0 R >> >>",
+      "[0 0 200 100]",
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /PgFar /FirstChar 65 /LastChar 65 /Widths [0] "
+       "/FontDescriptor 6 0 R >>",
+       fontDescriptor("PgFar", "FontFile 7 0 R"), type1Stream("PgFar", unitMatrix, "", "", farGlyph)});
+  const struct Case {
+    const char* label;
+    std::string pdf;
+  } cases[] = {
+      {"Tf 30,000, one glyph", noWidth("psvalues_spacing_30k", "BT /F1 30000 Tf 20 30 Td (A) Tj ET")},
+      {"Tf 100,000, three glyphs", noWidth("psvalues_spacing_100k", "BT /F1 100000 Tf 20 30 Td (AAA) Tj ET")},
+      {"Tf 24 under a 4000 scale",
+       noWidth("psvalues_spacing_cm", "4000 0 0 4000 0 0 cm BT /F1 24 Tf 0.005 0.0075 Td (A A) Tj ET")},
+      {"Tc of 20 million", resident("psvalues_spacing_tc", "BT /F1 10 Tf 20000000 Tc 20 30 Td (AB) Tj ET")},
+      {"Tw of 20 million", resident("psvalues_spacing_tw", "BT /F1 10 Tf 20000000 Tw 20 30 Td (A B) Tj ET")},
+      {"glyphs on the page", shown},
+  };
+  std::vector<std::string> jobs, labels;
+  for (const Case& c : cases) {
+    const std::vector<std::string> caseJobs = jobsAtEveryLevel(c.pdf, c.label, &labels);
+    jobs.insert(jobs.end(), caseJobs.begin(), caseJobs.end());
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+  // The last case's jobs drawn: three squares 40 points apart, as the
+  // raster device draws them.
+  const std::vector<std::string> shownJobs(jobs.end() - 6, jobs.end());
+  const std::string prefix = scratchDir() + "psvalues_spacing";
+  ASSERT_EQ("", renderWithGhostscript(shownJobs, 72, prefix));
+  imagetest::Rgb ours;
+  ASSERT_TRUE(imagetest::renderPage(shown, 72, &ours));
+  for (size_t i = 0; i < shownJobs.size(); ++i) {
+    imagetest::Rgb theirs;
+    ASSERT_TRUE(imagetest::readPng(prefix + "-" + std::to_string(i + 1) + ".png", &theirs));
+    imagetest::Comparison cmp;
+    ASSERT_TRUE(imagetest::compare(ours, theirs, &cmp));
+    EXPECT_GT(cmp.inked, 3 * 18 * 18) << labels[labels.size() - 6 + i];
+    EXPECT_LT(cmp.mismatchedShare, 0.05) << labels[labels.size() - 6 + i];
+  }
 }
 
 }  // namespace

@@ -200,6 +200,14 @@ const char* const procsetLines[] = {
     "/awcp { _tcw 1 eq { _tstr { 1 string dup 0 4 -1 roll put dup true charpath",
     "    0 get 32 eq { _wx _wy rmoveto } if _ax _ay rmoveto } forall }",
     "  { 0 2 _tstr length 2 sub { _tstr exch 2 getinterval true charpath _ax _ay rmoveto } for } ifelse } def",
+    // The same walk painting each code: awidthshow takes spacing only
+    // within the interpreter's fixed-point range of device space (gs:
+    // 2^23 units, a limitcheck that ends the job), so larger spacing, or a
+    // glyph's own advance far from the document's, moves by rmoveto.
+    "/_tsh { _tcw 1 eq { _tstr { 1 string dup 0 4 -1 roll put dup show",
+    "    0 get 32 eq { _wx _wy rmoveto } if _ax _ay rmoveto } forall }",
+    "  { 0 2 _tstr length 2 sub { _tstr exch 2 getinterval show _ax _ay rmoveto } for } ifelse } def",
+    "/_tbig { dtransform abs exch abs 2 copy lt { exch } if pop 1e6 gt } def",
     // While a string is measured, text inside Type 3 glyphs is not shown:
     // it adds nothing to the width, and glyphs nested n deep would
     // otherwise run 2^n times.
@@ -218,7 +226,8 @@ const char* const procsetLines[] = {
     // Common body: (advance x, y in text space) -> paints and moves.
     "/Tj1 { _tm dtransform /_tay exch def /_tax exch def",
     "  0 _tri _tm dtransform rmoveto currentpoint /_ty0 exch def /_tx0 exch def",
-    "  _tre 3 and dup 0 eq exch 2 eq or { fCol _wx _wy 32 _ax _ay _tstr awidthshow } if",
+    "  _tre 3 and dup 0 eq exch 2 eq or { fCol _ax _ay _tbig _wx _wy _tbig or",
+    "    { _tsh } { _wx _wy 32 _ax _ay _tstr awidthshow } ifelse } if",
     "  _tre 3 and dup 1 eq exch 2 eq or { gsave newpath _tx0 _ty0 moveto awcp",
     "    currentfont /FontType get 3 eq { fCol } { sCol } ifelse stroke grestore } if",
     "  _tre 4 and 0 ne { _tx0 _ty0 moveto awcp } if",

@@ -263,11 +263,26 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
         dict->lookup("Length1", v.get());
         if (v->isInt() && v->intValue() > 0 && v->intValue() <= kMemoryProgramLimit) length1 = v->intValue();
       }
+      // A stream that decodes past what its stored bytes make plausible (a
+      // decoding bomb) is no program: it is read no further.
+      BaseStream* root = str->rootStream();
+      const int64_t plausible = GfxFont::plausibleProgramBytes(root ? root->storedLength() : -1);
+      int64_t decoded = 0;
       str->rewind();
       uint8_t block[16384];
       DataSource tmp;
       bool toFile = false, first = true;
       for (int n; (n = str->readBlock(block, (int)sizeof(block))) > 0; first = false) {
+        decoded += n;
+        if (decoded > plausible) {
+          str->finish();
+          if (tmpName) {
+            tmp.close();
+            std::remove(tmpName->cString());
+            delete tmpName;
+          }
+          return nullptr;
+        }
         if (first) {
           std::memcpy(head, block, n < 4 ? (size_t)n : 4);
           type = embeddedProgramKind(type, gf->isCIDFont(), head);

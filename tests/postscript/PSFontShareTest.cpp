@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/GString.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/front/PageDrawing.h"
+#include "engine/output/postscript/PSOutputDev.h"
 #include "tests/postscript/PSTestSupport.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/ScratchFile.h"
@@ -458,6 +462,68 @@ TEST(FontPrograms, OnePageJobKeepsTheFontsItUses) {
       EXPECT_EQ(0u, countOf(ps, "CffProg"));
       EXPECT_EQ(0u, countOf(ps, "% printed as its picture"));
       jobs.push_back(ps);
+      labels.push_back(label);
+    }
+  }
+  PS_SKIP_WITHOUT_GHOSTSCRIPT();
+  expectCleanInGhostscript(jobs, labels);
+}
+
+// A page that lists twenty programs no page can hold (each decodes to 8 MB
+// from 120 kB stored: past the set-up's room of 4 MB on this small sheet,
+// within what its stored bytes make plausible) and draws a small font
+// listed after them. The decoding the page causes is its room once: the
+// first program is decoded as far as the room, the others, once that is
+// spent, only as far as 64 kB each; the small program still fits and the
+// page prints as vector output. Before, each program was decoded to the
+// room (80 MB here; 300 such fonts took minutes). With no page drawer the
+// programs are substituted after the same decoding.
+TEST(FontPrograms, ProgramsNoPageCanHoldCostThePagesRoomOnce) {
+  const int bombs = 20;
+  std::string noise;  // bytes fixed-code Flate does not shorten
+  uint32_t x = 1;
+  while (noise.size() < 64 * 1024) {
+    x = x * 1103515245u + 12345u;
+    noise += (char)(x >> 23);
+  }
+  std::vector<std::string> extra;
+  std::string resources = "<< /Font << ";
+  for (int i = 0; i <= bombs; ++i) {
+    const int font = 5 + 3 * i;
+    const bool drawn = i == bombs;
+    resources += "/F" + std::to_string(i) + " " + std::to_string(font) + " 0 R ";
+    extra.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(drawn ? "Shared" : "Bomb") +
+                    " /FirstChar 65 /LastChar 66 /Widths [600 600] /FontDescriptor " + std::to_string(font + 1) +
+                    " 0 R >>");
+    extra.push_back(std::string(kDescriptor) + "FontFile2 " + std::to_string(font + 2) + " 0 R >>");
+    extra.push_back(drawn ? trueTypeStream(0) : repeatingStream("/Length1 8388608", noise, std::string(1, '\0'), 8 << 20));
+  }
+  const std::string path = makePdf("psshare_no_room", "BT /F" + std::to_string(bombs) + " 20 Tf 10 50 Td (AB) Tj ET",
+                                   resources + ">> >>", "[0 0 200 100]", extra);
+  const double room = 4 << 20, floor = 64 << 10;
+  std::vector<std::string> jobs, labels;
+  for (int level : {0, 4}) {
+    for (bool drawer : {true, false}) {
+      const std::string label = "level code " + std::to_string(level) + (drawer ? "" : ", no page drawer");
+      SCOPED_TRACE(label);
+      SettingsScope scope(level, 200, 100);
+      PdfDocument doc(new GString(path.c_str()), nullptr, nullptr, nullptr);
+      ASSERT_TRUE(doc.isOk());
+      std::string out;
+      int64_t decoded = 0;
+      {
+        PSOutputDev dev(appendTo, &out, doc.xref(), doc.catalog(), 1, 1, 0, 0, 0, 0, 0, false, 0, false);
+        if (drawer) dev.setSliceDrawer(drawPageSlice);
+        drawPage(doc.pageAt(1), &dev, 72, 72, 0, false, true, true, doc.catalog(), nullptr, nullptr);
+        decoded = dev.fontProgramBytesDecoded();
+      }
+      EXPECT_GE(decoded, room);
+      EXPECT_LE(decoded, room + bombs * floor + 4096);
+      EXPECT_EQ(1u, countOf(out, "%%BeginResource: font Shared"));
+      EXPECT_EQ(0u, countOf(out, "%%BeginResource: font Bomb"));
+      EXPECT_EQ(0u, countOf(out, "% printed as its picture"));
+      for (const std::string& problem : checkDsc(out)) ADD_FAILURE() << problem;
+      jobs.push_back(out);
       labels.push_back(label);
     }
   }

@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/GString.h"
+#include "engine/core/document/PdfDocument.h"
+#include "engine/core/object/XrefTable.h"
+#include "engine/graphics/GfxObjectUtil.h"
+#include "engine/graphics/font/GfxFont.h"
 #include "tests/fontfile/CffBuilder.h"
 #include "tests/fontfile/Type1Charstring.h"
 #include "tests/postscript/PSTestSupport.h"
@@ -409,6 +414,56 @@ TEST(FontPrograms, TextSpacingPastTheInterpretersFixedRange) {
     EXPECT_GT(cmp.inked, 3 * 18 * 18) << labels[labels.size() - 6 + i];
     EXPECT_LT(cmp.mismatchedShare, 0.05) << labels[labels.size() - 6 + i];
   }
+}
+
+// A simple font's Type 1 or CFF program is read for its built-in encoding
+// by every device, for every font a page lists, drawn or not. A Type 1
+// program's encoding stands in its clear text: only that much is decoded,
+// however far its filter pads it out (100 MB of zeros after eexec here,
+// which cost 64 MB of decoding and then the encoding itself). A CFF program
+// is read whole, as far as its stored bytes make plausible (64 times them:
+// 13 MB of a stream of 200 kB that decodes to 32 MB); a document spends
+// 64 MB at most on such streams, then each further one costs 64 kB (40
+// fonts over that stream: 1.3 GB before).
+TEST(FontPrograms, ProgramsReadForTheirEncodingsOnlyAsFarAsTheyNeed) {
+  const std::string clear =
+      "%!PS-AdobeFont-1.0: PgPad 001.000\n11 dict begin\n/FontName /PgPad def\n/FontType 1 def\n"
+      "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding 256 array\n"
+      "0 1 255 {1 index exch /.notdef put} for\ndup 65 /Zed put\nreadonly def\ncurrentdict end\n"
+      "currentfile eexec\n";
+  const int cffFonts = 40;
+  std::vector<std::string> extra = {
+      "<< /Type /Font /Subtype /Type1 /BaseFont /PgPad /FontDescriptor 6 0 R >>",
+      fontDescriptor("PgPad", "FontFile 7 0 R"),
+      repeatingStream("/Length1 " + std::to_string(clear.size()) + " /Length2 104857600 /Length3 0", clear,
+                      std::string(1, '\0'), 100 << 20),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /PgCffBomb /FontDescriptor 9 0 R >>",
+      fontDescriptor("PgCffBomb", "FontFile3 10 0 R"),
+      repeatingStream("/Subtype /Type1C", "", std::string(1, '\0'), 32 << 20)};
+  const std::string path = makePdf("psvalues_encoding_reads", "", "<< >>", "[0 0 200 100]", extra);
+  SettingsScope scope(2);
+  PdfDocument doc(new GString(path.c_str()), nullptr, nullptr, nullptr);
+  ASSERT_TRUE(doc.isOk());
+  auto font = [&](int num) {
+    ScopedObject dict;
+    doc.xref()->fetch(num, 0, dict.get());
+    return std::unique_ptr<GfxFont>(
+        dict->isDict() ? GfxFont::createFromDict(doc.xref(), "F", num, 0, dict->dictValue()) : nullptr);
+  };
+  std::unique_ptr<GfxFont> padded = font(5);
+  ASSERT_TRUE(padded && !padded->isCIDFont());
+  const char* const* enc = static_cast<Gfx8BitFont*>(padded.get())->encodingNames();
+  ASSERT_TRUE(enc[65]);
+  EXPECT_STREQ("Zed", enc[65]);
+  EXPECT_LE(padded->programBytesRead(), 256 * 1024);
+  int64_t cffRead = 0;
+  for (int i = 0; i < cffFonts; ++i) {
+    std::unique_ptr<GfxFont> f = font(8);
+    ASSERT_TRUE(f);
+    EXPECT_LE(f->programBytesRead(), int64_t(16) << 20) << i;
+    cffRead += f->programBytesRead();
+  }
+  EXPECT_LE(cffRead, (int64_t(64 + 16) << 20) + cffFonts * (64 << 10));
 }
 
 }  // namespace

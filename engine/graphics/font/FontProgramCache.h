@@ -5,6 +5,7 @@
 // when it loads the font; what no device took is dropped at the end of the
 // content run, and the whole is bounded in bytes, oldest out first.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,6 +38,15 @@ public:
   uint8_t* take(PdfRef ref, int* len);
   void clear();
 
+  // Decoding spent in vain on programs past what may be read for an
+  // encoding: a document spends at most wasteLimit on them, after which a
+  // program is read only as far as minReadBytes (a document listing
+  // thousands of decoding bombs costs the limit once, not once a font).
+  static constexpr int64_t wasteLimit = int64_t(64) << 20;
+  static constexpr int64_t minReadBytes = 64 * 1024;
+  int64_t readBound(int64_t wanted) const { return wasted_ < wasteLimit ? wanted : std::min(wanted, minReadBytes); }
+  void noteWasted(int64_t bytes) { wasted_ += bytes; }
+
   int64_t bytes() const { return bytes_; }
   int count() const { return (int)entries_.size(); }
 
@@ -50,4 +60,5 @@ private:
 
   std::vector<Entry> entries_;  // oldest first
   int64_t bytes_ = 0;
+  int64_t wasted_ = 0;
 };

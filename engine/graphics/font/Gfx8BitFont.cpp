@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,11 @@ int standardFontIndex(const char* name) {
 // ----------------------------------------------------- numeric glyph names
 
 namespace {
+
+// What of a Type 1 program its encoding is read from: the header scan
+// looks at 400 lines at most, which real programs keep within a few
+// kilobytes.
+constexpr int64_t kType1HeaderBytes = 256 * 1024;
 
 bool isHexLetter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isHexDigit(char c) { return isdigit((unsigned char)c) || isHexLetter(c); }
@@ -292,12 +298,28 @@ Gfx8BitFont::Gfx8BitFont(XrefTable* xref, const char* tag, int idNum, int idGen,
     if (!externalFile_ && embeddedRef_.num >= 0) {
       programs = FontProgramCache::forDocument(xref);
       program = programs ? programs->find(embeddedRef_, &len) : nullptr;
-      if (!program) {
+      if (!program && type_ == fontProgramType1) {
+        // A Type 1 program's encoding and name stand in its clear text, the
+        // header lines the scan reads: only their bytes are decoded (a
+        // stream padded out by its filter costs no more). A program cut
+        // there is not kept for the raster device, which reads its own.
+        bool whole = false;
+        programBytes.reset(readEmbeddedFontPrefix(xref, &len, kType1HeaderBytes, &whole));
+        programBytesRead_ = len;
+        program = programBytes.get();
+        if (!whole) programs = nullptr;
+      } else if (!program) {
         // A stream that decodes past any simple font's program (a Flate
         // bomb) is not decoded further: it gives no encoding.
         constexpr int64_t maxProgramBytes = int64_t(64) << 20;
+        const int64_t bound = programs ? programs->readBound(maxProgramBytes) : maxProgramBytes;
         bool tooLarge = false;
-        programBytes.reset(readEmbeddedFontFile(xref, &len, maxProgramBytes, &tooLarge));
+        programBytes.reset(readEmbeddedFontFile(xref, &len, bound, &tooLarge));
+        programBytesRead_ = len;
+        if (tooLarge) {
+          programBytesRead_ = std::min(bound, plausibleProgramBytes(embeddedFontStoredLength(xref)));
+          if (programs) programs->noteWasted(programBytesRead_);
+        }
         program = programBytes.get();
       }
     }

@@ -260,7 +260,52 @@ uint8_t* GfxFont::readEmbeddedFontFile(XrefTable* xref, int* len, int64_t maxByt
     return nullptr;
   }
   Stream* str = obj->streamValue();
+  BaseStream* root = str->rootStream();
+  maxBytes = std::min(maxBytes, plausibleProgramBytes(root ? root->storedLength() : -1));
   return readWholeStream(str, programSizeHint(str->streamDict()), maxBytes, len, tooLarge);
+}
+
+uint8_t* GfxFont::readEmbeddedFontPrefix(XrefTable* xref, int* len, int64_t maxBytes, bool* whole) {
+  *len = 0;
+  *whole = false;
+  if (embeddedRef_.num < 0) return nullptr;
+  ScopedObject obj;
+  xref->fetch(embeddedRef_.num, embeddedRef_.gen, obj.get());
+  if (!obj->isStream()) {
+    embeddedRef_.num = -1;
+    return nullptr;
+  }
+  Stream* str = obj->streamValue();
+  maxBytes = std::max<int64_t>(0, std::min<int64_t>(maxBytes, INT32_MAX - 1));
+  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[(size_t)maxBytes + 1]);
+  if (!buf) return nullptr;
+  str->rewind();
+  // One byte past the bound tells whether the stream ends there.
+  int64_t size = 0;
+  while (size <= maxBytes) {
+    const int n = str->readBlock(buf.get() + size, (int)(maxBytes + 1 - size));
+    if (n <= 0) break;
+    size += n;
+  }
+  str->finish();
+  *whole = size <= maxBytes;
+  *len = (int)std::min(size, maxBytes);
+  return buf.release();
+}
+
+int64_t GfxFont::embeddedFontStoredLength(XrefTable* xref) {
+  if (embeddedRef_.num < 0) return -1;
+  ScopedObject obj;
+  xref->fetch(embeddedRef_.num, embeddedRef_.gen, obj.get());
+  if (!obj->isStream()) return -1;
+  BaseStream* root = obj->streamValue()->rootStream();
+  return root ? root->storedLength() : -1;
+}
+
+int64_t GfxFont::plausibleProgramBytes(int64_t stored) {
+  if (stored < 0) return INT64_MAX;
+  constexpr int64_t least = int64_t(4) << 20;
+  return stored > (INT64_MAX / 64) ? INT64_MAX : std::max(least, 64 * stored);
 }
 
 uint8_t* GfxFont::readExternalFontFile(int* len) { return readExternalFontFile(len, INT32_MAX - 1, nullptr); }

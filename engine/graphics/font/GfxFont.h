@@ -112,9 +112,25 @@ public:
   // or null; a font-file entry that is not a stream makes the font count as
   // not embedded from then on.
   uint8_t* readEmbeddedFontFile(XrefTable* xref, int* len);
-  // The same, decoding at most maxBytes: a stream that decodes to more
-  // gives null with *tooLarge set (nothing past the bound is decoded).
+  // The same, decoding at most maxBytes and what the stored length makes
+  // plausible (plausibleProgramBytes): a stream that decodes to more gives
+  // null with *tooLarge set (nothing past the bound is decoded).
   uint8_t* readEmbeddedFontFile(XrefTable* xref, int* len, int64_t maxBytes, bool* tooLarge);
+  // The first maxBytes at most of the decoded font-file stream (delete[]),
+  // *whole set when that is all of it; null without a stream (nothing past
+  // the bound is decoded).
+  uint8_t* readEmbeddedFontPrefix(XrefTable* xref, int* len, int64_t maxBytes, bool* whole);
+  // The bytes the font-file stream takes in the document (its data as
+  // stored, before its filters), -1 when not known.
+  int64_t embeddedFontStoredLength(XrefTable* xref);
+  // The most a font program stored in `stored` bytes is taken to decode to:
+  // 64 times that and at least 4 MiB (font data compresses a few times at
+  // most; a stream that decodes to more is a decoding bomb, no program).
+  // Unbounded when the stored length is not known (-1).
+  static int64_t plausibleProgramBytes(int64_t stored);
+  // Bytes of the embedded program the font decoded to read its built-in
+  // encoding (tests and figures).
+  int64_t programBytesRead() const { return programBytesRead_; }
   // The whole external font file (delete[]), or null; the second form
   // gives null with *tooLarge set for a file of more than maxBytes.
   uint8_t* readExternalFontFile(int* len);
@@ -138,6 +154,7 @@ protected:
   int flags_ = fontFlagSerif;
   GString* embeddedName_ = nullptr;
   PdfRef embeddedRef_{-1, -1};
+  int64_t programBytesRead_ = 0;
   GString* externalFile_ = nullptr;
   double fontMatrix_[6] = {1, 0, 0, 1, 0, 0};
   double fontBBox_[4] = {0, 0, 0, 0};

@@ -484,6 +484,7 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
     // set-up until the page ends, which takes only what the page uses.
     const double sheet = picturePixels(paperW, paperH) * pictureBytesPerPixel();
     setupRoom = std::max(1, lastPage - firstPage + 1) * std::min(maxPageJobBytes, std::max(minPageJobBytes, sheet));
+    programDecodeLeft = setupRoom;
     setupHeld = sliceDrawer && lastPage == firstPage;
     inSetup = true;
     for (int pg = firstPage; pg <= lastPage; ++pg) {

@@ -235,6 +235,9 @@ public:
 
   // False once the write callback has failed; nothing is written after.
   bool writeOk() const { return ok; }
+  // The bytes the job's embedded font programs were decoded to, those not
+  // written too (tests and figures).
+  int64_t fontProgramBytesDecoded() const { return programBytesDecoded; }
   int levelCode() const { return level; }
   int outputMode() const { return mode; }
   bool manualControl() const { return manual; }
@@ -527,8 +530,20 @@ private:
   // Names of fonts the job defines (a second font of a name replaces the first).
   std::set<std::string> fontNamesDefined;
   int fontUniqueCounter = 0;
-  // The bytes a font program may decode to.
-  int64_t programBound() const;
+  // The bytes a font program may take (the item's room, at most the
+  // largest page's cap), and what an embedded one stored in `stored` bytes
+  // may decode to: within that room, what its stored length makes
+  // plausible, and what the job's decoding of programs has left. Each
+  // program decoded for the job, kept or not, takes its bytes from the
+  // set-up's room (programDecodeLeft): once that is spent, a program is
+  // decoded only as far as minProgramDecodeBytes, so a page listing many
+  // programs that cannot fit costs its room once, not once a program.
+  int64_t programRoom() const;
+  int64_t programBound(int64_t stored) const;
+  void noteProgramDecoded(int64_t bytes);
+  static constexpr int64_t minProgramDecodeBytes = 64 * 1024;
+  double programDecodeLeft = maxPageJobBytes;
+  int64_t programBytesDecoded = 0;
   // The TrueType program read last (a further font of it needs its glyph map).
   struct CachedTrueType {
     int program = -1;

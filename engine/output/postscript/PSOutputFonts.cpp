@@ -365,12 +365,22 @@ std::string cidMapOperands(const uint16_t* map, int count) {
 
 }  // namespace
 
-int64_t PSOutputDev::programBound() const {
+int64_t PSOutputDev::programRoom() const {
   // A program that decodes to more than an item may take is not written
   // whole anyway (its text is at least as long); where nothing is left out
   // of the set-up, the largest page's cap.
   const double room = std::min(itemRoom(), maxPageJobBytes);
   return room > 0 ? (int64_t)room : 0;
+}
+
+int64_t PSOutputDev::programBound(int64_t stored) const {
+  const double left = std::max(programDecodeLeft, (double)minProgramDecodeBytes);
+  return std::min({programRoom(), (int64_t)std::min(left, maxPageJobBytes), GfxFont::plausibleProgramBytes(stored)});
+}
+
+void PSOutputDev::noteProgramDecoded(int64_t bytes) {
+  programBytesDecoded += bytes;
+  programDecodeLeft -= (double)bytes;
 }
 
 std::string PSOutputDev::newFontName(const std::string& base) {
@@ -418,7 +428,7 @@ GString* PSOutputDev::writeDisplayFont(Gfx8BitFont* font, DisplayFontParam* dp, 
   int index = found == programIndex.end() ? -1 : found->second;
   if (index < 0) {
     // Larger files are not taken: the bound, and at most a substitute's.
-    const int64_t bound = std::min<int64_t>(programBound(), (int64_t)maxSubstituteFileBytes);
+    const int64_t bound = std::min<int64_t>(programRoom(), (int64_t)maxSubstituteFileBytes);
     auto data = std::make_shared<std::string>();
     bool tooLarge = false;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -486,15 +496,15 @@ GString* PSOutputDev::programFont(int index, GfxFont* font, GlyphNaming* naming,
   ProgramWritten& p = programsWritten[(size_t)index];
   use->program = index;
   use->font = {font->idNum(), font->idGen()};
-  const bool left = p.tooLarge || itemLeftOut({SetupKind::fontFile, index, 0});
-  if (left) {
-    // Where its page can print as its picture the font is left out of the
-    // set-up; elsewhere it is substituted.
+  // Where its page can print as its picture a font whose program has no
+  // room is left out of the set-up; elsewhere it is substituted.
+  auto leaveOut = [&]() -> GString* {
     if (!sliceDrawer || !inSetup || openItem >= 0) return nullptr;
     use->leftOut = true;
     *naming = GlyphNaming::escaped;
     return new GString("_");
-  }
+  };
+  if (p.tooLarge || itemLeftOut({SetupKind::fontFile, index, 0})) return leaveOut();
   if (p.name.empty()) return nullptr;
   *naming = GlyphNaming::escaped;
   const std::string oldName = p.name;
@@ -511,7 +521,7 @@ GString* PSOutputDev::programFont(int index, GfxFont* font, GlyphNaming* naming,
         auto data = std::make_shared<std::string>();
         bool tooLarge = false;
         Buffer file;
-        const int64_t bound = programBound();
+        int64_t bound = programRoom();
         if (!p.path.empty()) {
           if (FILE* f = std::fopen(p.path.c_str(), "rb")) {
             char chunk[65536];
@@ -521,12 +531,15 @@ GString* PSOutputDev::programFont(int index, GfxFont* font, GlyphNaming* naming,
             std::fclose(f);
           }
         } else {
+          bound = programBound(font->embeddedFontStoredLength(xref));
           file.p = font->readEmbeddedFontFile(xref, &file.len, bound, &tooLarge);
+          noteProgramDecoded(tooLarge ? bound : file.len);
           if (file.p) data->assign(reinterpret_cast<const char*>(file.p), (size_t)file.len);
         }
         if (!data->empty() && (int64_t)data->size() <= bound)
           ff.reset(FoFiTrueType::loadFromBuffer(data->data(), (int)data->size()));
-        if (!ff) return new GString(p.name.c_str());
+        // Read again past what is left to decode: its glyph map is not known.
+        if (!ff) return leaveOut();
         cachedTrueType = {index, ff, data};
       }
       std::unique_ptr<uint16_t[]> map(font8->buildCodeToGlyphMap(ff.get()));
@@ -623,9 +636,10 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming, FontU
   // Decoded within the bound: a program past it is not written.
   bool tooLarge = false;
   Buffer file;
-  const int64_t bound = programBound();
+  const int64_t bound = embedded ? programBound(font->embeddedFontStoredLength(xref)) : programRoom();
   file.p = embedded ? font->readEmbeddedFontFile(xref, &file.len, bound, &tooLarge)
                     : font->readExternalFontFile(&file.len, bound, &tooLarge);
+  if (embedded) noteProgramDecoded(tooLarge ? bound : file.len);
   if (tooLarge) {
     programsWritten.back().tooLarge = true;
     return programFont(index, font, naming, use);

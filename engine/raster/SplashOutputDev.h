@@ -55,6 +55,8 @@ public:
   // (each read decodes one whole).
   int softMaskDecodes() const { return softMaskDecodes_; }
   int imageDecodes() const { return imageDecodes_; }
+  // Bytes of embedded font programs read from their streams for loading.
+  int64_t fontProgramBytesDecoded() const { return fontProgramBytesDecoded_; }
   // Off, soft masks and images are drawn straight from their streams,
   // neither reduced to their device grid first nor kept: tests compare the
   // two, which give the same bytes.
@@ -272,4 +274,5 @@ private:
   bool reduceImages_ = true;
   int softMaskDecodes_ = 0;
   int imageDecodes_ = 0;
+  int64_t fontProgramBytesDecoded_ = 0;
 };

@@ -274,6 +274,7 @@ SplashFontFile* SplashOutputDev::loadFontFile(GfxFont* gf, SplashOutFontFileID* 
       bool toFile = false, first = true;
       for (int n; (n = str->readBlock(block, (int)sizeof(block))) > 0; first = false) {
         decoded += n;
+        fontProgramBytesDecoded_ += n;
         if (decoded > plausible) {
           str->finish();
           if (tmpName) {

@@ -22,6 +22,7 @@
 #include "engine/raster/splash/SplashRasterPath.h"
 #include "tests/graphics/ObjectText.h"
 #include "tests/raster_text/TextTestSupport.h"
+#include "tests/support/RepeatingFlate.h"
 
 namespace {
 
@@ -355,6 +356,31 @@ TEST(DeviceText, AnEmbeddedProgramIsReadOnceForItsFontAndItsLoad) {
   EXPECT_EQ(unseen.fetchCount(13), 1);
   ASSERT_NE(FontProgramCache::ofDocument(&unseen), nullptr);
   EXPECT_EQ(FontProgramCache::ofDocument(&unseen)->count(), 0);
+  dev.beginDocument(nullptr);
+}
+
+// A drawn font whose program stream decodes to 32 MB from 200 kB stored
+// (a decoding bomb): it is read no further than 64 times its stored bytes,
+// then given up (its text is not drawn); before, the whole stream went to a
+// temporary file (2 GB from a document of 5 kB took 9 s).
+TEST(DeviceText, AProgramIsReadNoFurtherThanItsStoredBytesMakePlausible) {
+  texttest::installStandardFonts();
+  ObjectTextXref xref;
+  static const char* hex = "0123456789abcdef";
+  std::string text = "<< /Filter /FlateDecode >> stream <";
+  for (unsigned char c : testsupport::repeatingFlate("", std::string(1, '\0'), size_t(32) << 20)) {
+    text += hex[c >> 4];
+    text += hex[c & 15];
+  }
+  ASSERT_TRUE(xref.define(13, text + ">"));
+  ASSERT_TRUE(xref.define(12, "<< /Type /FontDescriptor /FontName /Bomb /Flags 4 /FontBBox [0 0 1000 1000] "
+                              "/FontFile2 13 0 R >>"));
+  ASSERT_TRUE(xref.define(11, "<< /Type /Font /Subtype /TrueType /BaseFont /Bomb /FontDescriptor 12 0 R >>"));
+  SplashOutputDev dev(splashModeRGB8, 4, false, white, true, true, outputPurposeView);
+  dev.beginDocument(&xref);
+  EXPECT_EQ(inkOf(runPage(&xref, dev, "BT /F 60 Tf 10 20 Td (AB) Tj ET")), 0);
+  EXPECT_GT(dev.fontProgramBytesDecoded(), 0);
+  EXPECT_LE(dev.fontProgramBytesDecoded(), int64_t(16) << 20);
   dev.beginDocument(nullptr);
 }
 

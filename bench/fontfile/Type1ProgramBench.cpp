@@ -52,7 +52,9 @@ std::string program(const std::vector<std::string>& subrs, const std::string& gl
 const std::string kCall0 = "\x8b\x0a", kCall1 = "\x8c\x0a", kReturn = "\x0b", kWidth = "\x8b\x8b\x0d",
                   kEnd = "\x0e";
 
+// Also the charstring bytes a rebuild decrypts.
 void rebuild(benchmark::State& state, const std::string& bytes, int64_t stored) {
+  const uint64_t before = FoFiType1Program::charStringBytesDecrypted();
   for (auto _ : state) {
     std::unique_ptr<FoFiType1Program> p = FoFiType1Program::parse(bytes.data(), (int)bytes.size(), 0, 0, stored);
     if (!p) {
@@ -61,6 +63,8 @@ void rebuild(benchmark::State& state, const std::string& bytes, int64_t stored) 
     }
     benchmark::DoNotOptimize(p->glyphs().size());
   }
+  state.counters["decrypted_bytes"] =
+      (double)(FoFiType1Program::charStringBytesDecrypted() - before) / (double)state.iterations();
 }
 
 void BM_RebuildNimbusSans(benchmark::State& state) {

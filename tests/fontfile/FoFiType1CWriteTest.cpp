@@ -574,6 +574,8 @@ TEST(FoFiType1CWrite, FontMatricesAnInterpreterTakes) {
       {"a font dict's singular", "1 0 0 1 0 0", "0.001 0.002 0.0005 0.001 0 0", false},
       {"together 1,000 times an em", "1000 0 0 1000 0 0", "1 0 0 1 0 0", false},
       {"each usable, together below a millionth", "0.001 0 0 0.001 0 0", "0.0001 0 0 0.0001 0 0", false},
+      {"together an em's thousandth, the font dict's own 1,000 times an em", "0.001 0 0 0.001 0 0",
+       "1000 0 0 1000 0 0", false},
   };
   for (const Case& c : cases) {
     for (bool cid : {false, true}) {

@@ -363,6 +363,35 @@ TEST(FoFiType1Program, SubroutineCallsCostWhatTheyRun) {
   }
 }
 
+// The work of those calls, counted: each subroutine and glyph is decrypted
+// once a program, however often it is called (decrypted at every call, a
+// subroutine of 4 KB called 32,400 times was 130 MB of work; of 1 MB, 32 GB).
+TEST(FoFiType1Program, EachCharstringDecryptedOnce) {
+  auto times = [](int n, const std::string& what) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += what;
+    return r;
+  };
+  Program p;
+  p.subrs = {cs("return") + std::string(4096, '\x8b'), cs(times(180, "0 callsubr ") + "return"),
+             cs("5 5 rlineto return")};
+  p.glyphs = {{"calls", cs("0 500 hsbw " + times(180, "1 callsubr ") + "10 10 rlineto endchar")},
+              {"once", cs("0 600 hsbw 2 callsubr endchar")},
+              {"none", cs("0 700 hsbw endchar")}};
+  for (int lenIV : {4, 0, -1}) {
+    p.lenIV = lenIV;
+    uint64_t given = 0;
+    for (const std::string& s : p.subrs) given += sealed(s, lenIV).size();
+    for (const auto& g : p.glyphs) given += sealed(g.second, lenIV).size();
+    const uint64_t before = FoFiType1Program::charStringBytesDecrypted();
+    const std::unique_ptr<FoFiType1Program> prog = p.parse();
+    ASSERT_TRUE(prog) << lenIV;
+    EXPECT_EQ(given, FoFiType1Program::charStringBytesDecrypted() - before) << lenIV;
+    EXPECT_EQ(cs("0 500 hsbw 10 10 rlineto endchar"), glyph(*prog, "calls")) << lenIV;
+    EXPECT_EQ(cs("0 600 hsbw 5 5 rlineto endchar"), glyph(*prog, "once")) << lenIV;
+  }
+}
+
 // The decrypted private dictionary and the clear text of a written program.
 std::string writtenText(const FoFiType1Program& prog) {
   std::string out;

@@ -22,6 +22,7 @@
 #include "engine/core/object/XrefTable.h"
 #include "engine/graphics/GfxObjectUtil.h"
 #include "engine/graphics/font/GfxFont.h"
+#include "engine/graphics/fontfile/FoFiType1Program.h"
 #include "tests/fontfile/CffBuilder.h"
 #include "tests/fontfile/Type1Charstring.h"
 #include "tests/postscript/PSTestSupport.h"
@@ -149,7 +150,11 @@ TEST(FontPrograms, SubroutineOfAMegabyteCalled32400Times) {
                                    pfbSegment(2, head, big - 1 + tail.size()),
                                std::string(1, '\0'), big - 1, tail + trailer));
   std::vector<std::string> labels;
+  const uint64_t before = FoFiType1Program::charStringBytesDecrypted();
   const std::vector<std::string> jobs = jobsAtEveryLevel(pdf, "calls", &labels);
+  // One rebuild a job, each subroutine decrypted once in it (at every call
+  // it was 32 GB a job).
+  EXPECT_LE(FoFiType1Program::charStringBytesDecrypted() - before, jobs.size() * (big + 4096));
   // The program is written, its glyph A the square (the calls are gone).
   for (size_t i = 0; i < jobs.size(); ++i)
     EXPECT_EQ(1u, countOf(jobs[i], "%%BeginResource: font PgCalls\n")) << labels[i];
@@ -178,7 +183,19 @@ TEST(FontPrograms, ProgramPaddedOutByItsFilter) {
                           pfbSegment(1, "", pad),
                       "0", pad, "\x80\x03"));
   std::vector<std::string> labels;
-  const std::vector<std::string> jobs = jobsAtEveryLevel(pdf, "padded", &labels);
+  std::vector<std::string> jobs = jobsAtEveryLevel(pdf, "padded", &labels);
+  // On A4 too, where the page prints as vector, its text in the font that
+  // stands in (on a sheet of its own size the page printed as its picture
+  // with the padded program allowed; on A4 that program made a job of
+  // 1.5 MB).
+  for (int level = 0; level <= 5; ++level) {
+    SettingsScope scope(level);
+    jobs.push_back(printPdf(pdf));
+    labels.push_back("padded on A4 at level code " + std::to_string(level));
+    EXPECT_FALSE(jobs.back().empty()) << labels.back();
+    EXPECT_EQ(0u, countOf(jobs.back(), "% printed as its picture")) << labels.back();
+    EXPECT_EQ(1u, countOf(jobs.back(), "(AA)")) << labels.back();
+  }
   // Beyond its allowance: substituted, the job small.
   for (size_t i = 0; i < jobs.size(); ++i) {
     EXPECT_EQ(0u, countOf(jobs[i], "%%BeginResource: font PgPadded")) << labels[i];
@@ -274,6 +291,9 @@ TEST(FontPrograms, ValuesAnInterpreterRefuses) {
       {"CID CFF font dictionary's matrix singular once written",
        cidCffPdf("psvalues_cid_singular", cffMatrix("1 0 0 1 0 0"),
                  cffMatrix("0.001 0.001 0.001 0.0010000000001 0 0")),
+       nullptr},
+      {"CID CFF font dictionary's matrix scaled by 1e6, usable after the top's",
+       cidCffPdf("psvalues_cid_fd_scaled", cffMatrix("0.001 0 0 0.001 0 0"), cffMatrix("1000 0 0 1000 0 0")),
        nullptr},
       {"CID CFF font of usable matrices", cidCffPdf("psvalues_cid_usable", cffMatrix("1 0 0 1 0 0"),
                                                     cffMatrix("0.001 0 0 0.001 0 0")),

@@ -2,6 +2,7 @@
 #include "engine/graphics/fontfile/FoFiType1Program.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -318,7 +319,10 @@ bool readerProcedure(Scanner s) {
 
 // ------------------------------------------------------------ charstrings
 
+std::atomic<uint64_t> charStringBytes{0};
+
 std::string decryptCharString(const std::string& s, int lenIV) {
+  charStringBytes.fetch_add(s.size(), std::memory_order_relaxed);
   if (lenIV < 0) return s;
   const std::string plain = type1Decrypt(s, kCharStringKey);
   return (size_t)lenIV >= plain.size() ? std::string() : plain.substr((size_t)lenIV);
@@ -697,6 +701,8 @@ std::string type1Encrypt(const std::string& plain, uint16_t key) {
   }
   return encrypted;
 }
+
+uint64_t FoFiType1Program::charStringBytesDecrypted() { return charStringBytes.load(std::memory_order_relaxed); }
 
 std::unique_ptr<FoFiType1Program> FoFiType1Program::parse(const char* bytes, int length, int length1, int length2,
                                                            int64_t storedLength) {

@@ -58,6 +58,11 @@ class FoFiType1Program {
   // added).
   static constexpr int maxGlyphs = 65534;
 
+  // The charstring bytes the rebuilds of this process have decrypted (or
+  // taken as they are, with lenIV -1): each subroutine and glyph once a
+  // program, however often it is called. For tests and benchmarks.
+  static uint64_t charStringBytesDecrypted();
+
  private:
   FoFiType1Program() = default;
 

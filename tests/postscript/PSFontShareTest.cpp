@@ -118,11 +118,12 @@ std::string trueTypeHead(size_t zeros) {
 }
 
 // A FontFile2 stream object of the program with `zeros` zero bytes,
-// Flate-compressed (a few kilobytes however many zeros).
-std::string trueTypeStream(size_t zeros) {
+// Flate-compressed (a few kilobytes however many zeros), or stored as it
+// is (a program as large as it decodes to, not a decoding bomb).
+std::string trueTypeStream(size_t zeros, bool flate = true) {
   const std::string head = trueTypeHead(zeros);
-  const std::string data = repeatingFlate(head, std::string(1024, '\0'), zeros);
-  return "<< /Length " + std::to_string(data.size()) + " /Filter /FlateDecode /Length1 " +
+  const std::string data = flate ? repeatingFlate(head, std::string(1024, '\0'), zeros) : head + std::string(zeros, '\0');
+  return "<< /Length " + std::to_string(data.size()) + (flate ? " /Filter /FlateDecode" : "") + " /Length1 " +
          std::to_string(head.size() + zeros) + " >>\nstream\n" + data + "\nendstream";
 }
 
@@ -386,8 +387,8 @@ TEST(FontPrograms, CodesPastAType0FontsPiecesDrawNothing) {
 
 // A program that does not fit the room of a page (the set-up's room is a
 // page's cap a sheet, 4 MB for these small pages): one that decodes past
-// two pages' room (a glyph of 12 MB of zeros, from a stream of 12 kB) and
-// one that decodes within it but whose text takes 6 MB (3 MB of zeros).
+// two pages' room (a glyph of 12 MB of zeros, stored as it is) and one
+// that decodes within it but whose text takes 6 MB (3 MB of zeros).
 // The pages that use the first print as their pictures; the second is
 // charged to the first page that uses it, which prints as its picture,
 // while the second page uses it as written. A job of the first page alone
@@ -400,7 +401,7 @@ TEST(FontPrograms, OneWithoutRoomPrintsItsPagesAsPictures) {
                 "<< /Font << /F1 5 0 R >> >>", "[0 0 100 100]",
                 {"<< /Type /Font /Subtype /TrueType /BaseFont /Shared /FirstChar 65 /LastChar 66 /Widths [600 600] "
                  "/FontDescriptor 6 0 R >>",
-                 std::string(kDescriptor) + "FontFile2 7 0 R >>", trueTypeStream(zeros)},
+                 std::string(kDescriptor) + "FontFile2 7 0 R >>", trueTypeStream(zeros, false)},
                 "", 2);
     std::vector<std::string> jobs, labels;
     for (int level = 0; level < 6; ++level) {

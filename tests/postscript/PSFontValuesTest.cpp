@@ -164,7 +164,9 @@ TEST(FontPrograms, SubroutineOfAMegabyteCalled32400Times) {
 
 TEST(FontPrograms, ProgramPaddedOutByItsFilter) {
   // 400 glyphs of 256 curves each (1.3 MB rebuilt) from a program of a few
-  // kilobytes, followed by 4 MB of zeros that Flate keeps in 16 KB.
+  // kilobytes, followed by megabytes of zeros that Flate keeps in
+  // kilobytes: 3 MB (what the stored bytes make plausible: the rebuild's
+  // allowance refuses it) and 8 MB (past that: not even decoded whole).
   Eexec e;
   std::string glyphs;
   for (int g = 0; g < 400; ++g)
@@ -175,26 +177,29 @@ TEST(FontPrograms, ProgramPaddedOutByItsFilter) {
           entry("dup 1", cs(times(16, "0 callsubr ") + "return"), " NP\n") +
           "ND\n2 index /CharStrings 402 dict dup begin\n" + entry("/.notdef", cs("0 500 hsbw endchar"), " ND\n") +
           entry("/A", cs(kSquare + "endchar"), " ND\n") + glyphs + kPrivateTail);
-  const size_t pad = 4 << 20;
-  const std::string pdf = type1Pdf(
-      "psvalues_padded", "PgPadded",
-      repeatingStream(kPfbLengths,
-                      pfbSegment(1, clearText("PgPadded", "[0.001 0 0 0.001 0 0]")) + pfbSegment(2, e.out) +
-                          pfbSegment(1, "", pad),
-                      "0", pad, "\x80\x03"));
-  std::vector<std::string> labels;
-  std::vector<std::string> jobs = jobsAtEveryLevel(pdf, "padded", &labels);
-  // On A4 too, where the page prints as vector, its text in the font that
-  // stands in (on a sheet of its own size the page printed as its picture
-  // with the padded program allowed; on A4 that program made a job of
-  // 1.5 MB).
-  for (int level = 0; level <= 5; ++level) {
-    SettingsScope scope(level);
-    jobs.push_back(printPdf(pdf));
-    labels.push_back("padded on A4 at level code " + std::to_string(level));
-    EXPECT_FALSE(jobs.back().empty()) << labels.back();
-    EXPECT_EQ(0u, countOf(jobs.back(), "% printed as its picture")) << labels.back();
-    EXPECT_EQ(1u, countOf(jobs.back(), "(AA)")) << labels.back();
+  std::vector<std::string> jobs, labels;
+  for (size_t pad : {size_t(3) << 20, size_t(8) << 20}) {
+    const std::string label = "padded by " + std::to_string(pad >> 20) + " MB";
+    const std::string pdf = type1Pdf(
+        "psvalues_padded_" + std::to_string(pad >> 20), "PgPadded",
+        repeatingStream(kPfbLengths,
+                        pfbSegment(1, clearText("PgPadded", "[0.001 0 0 0.001 0 0]")) + pfbSegment(2, e.out) +
+                            pfbSegment(1, "", pad),
+                        "0", pad, "\x80\x03"));
+    const std::vector<std::string> own = jobsAtEveryLevel(pdf, label, &labels);
+    jobs.insert(jobs.end(), own.begin(), own.end());
+    // On A4 too, where the page prints as vector, its text in the font that
+    // stands in (on a sheet of its own size the page printed as its picture
+    // with the padded program allowed; on A4 that program made a job of
+    // 1.5 MB).
+    for (int level = 0; level <= 5; ++level) {
+      SettingsScope scope(level);
+      jobs.push_back(printPdf(pdf));
+      labels.push_back(label + " on A4 at level code " + std::to_string(level));
+      EXPECT_FALSE(jobs.back().empty()) << labels.back();
+      EXPECT_EQ(0u, countOf(jobs.back(), "% printed as its picture")) << labels.back();
+      EXPECT_EQ(1u, countOf(jobs.back(), "(AA)")) << labels.back();
+    }
   }
   // Beyond its allowance: substituted, the job small.
   for (size_t i = 0; i < jobs.size(); ++i) {

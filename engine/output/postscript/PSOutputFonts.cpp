@@ -636,10 +636,15 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming, FontU
   // Decoded within the bound: a program past it is not written.
   bool tooLarge = false;
   Buffer file;
-  const int64_t bound = embedded ? programBound(font->embeddedFontStoredLength(xref)) : programRoom();
+  const int64_t stored = embedded ? font->embeddedFontStoredLength(xref) : -1;
+  const int64_t bound = embedded ? programBound(stored) : programRoom();
   file.p = embedded ? font->readEmbeddedFontFile(xref, &file.len, bound, &tooLarge)
                     : font->readExternalFontFile(&file.len, bound, &tooLarge);
   if (embedded) noteProgramDecoded(tooLarge ? bound : file.len);
+  // Past what its stored bytes make plausible it is no program (a decoding
+  // bomb): its fonts are substituted, as for a program that cannot be
+  // rebuilt. Past the room it has, its fonts are left out.
+  if (tooLarge && embedded && GfxFont::plausibleProgramBytes(stored) <= bound) return nullptr;
   if (tooLarge) {
     programsWritten.back().tooLarge = true;
     return programFont(index, font, naming, use);

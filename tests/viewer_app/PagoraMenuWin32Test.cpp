@@ -469,9 +469,10 @@ TEST(PagoraMenuTest, PersonalMenusPicturesAndFlybyHelp) {
 // A click on a short menu's expand entry shows the whole menu and chooses
 // nothing, whatever comes under the pointer there: a quick click, a press
 // that lasts until the rest on the entry expands the menu (the hand moving
-// a little on what then lies under it), a double-click. A later click on
-// an item of the whole menu chooses it, and so does a press on the entry
-// dragged onto an item.
+// a little on what then lies under it), a double-click (as two presses and
+// as a press and a double-click message). A later click on an item of the
+// whole menu chooses it, and so does a press on the entry dragged onto an
+// item.
 TEST(PagoraMenuTest, ClickOnTheExpandEntryChoosesNothing) {
   Pagora app = startWithShortMenus();
   ASSERT_TRUE(app.started()) << app.startError();
@@ -567,7 +568,11 @@ TEST(PagoraMenuTest, ClickOnTheExpandEntryChoosesNothing) {
   clickAt(onProperties);
   takeProperties("a click on Properties");
 
-  // A double-click on the entry.
+  // A double-click on the entry through the input queue. Wine gives it to
+  // the menus as two presses: it hands a menu's pointer input to the popup
+  // itself and pairs two presses into a double-click on one window only
+  // (two on one popup do come as WM_LBUTTONDBLCLK), and the whole menu is
+  // a new popup.
   ASSERT_TRUE(pointAtExpandEntry());
   for (int i = 0; i < 2; ++i) {
     sendMouseAt(entry, MOUSEEVENTF_LEFTDOWN);
@@ -578,6 +583,25 @@ TEST(PagoraMenuTest, ClickOnTheExpandEntryChoosesNothing) {
   over = nudge();
   EXPECT_NE(mnExpandPrompt, over);
   ASSERT_TRUE(stillOpen(whole)) << "the double-click chose " << over;
+  closeMenus();
+
+  // The same double-click as Windows delivers it: the menus' owner holds
+  // the capture while they are open, so both presses go to that one window
+  // and the second comes as WM_LBUTTONDBLCLK on the whole menu. Wine's
+  // input cannot make it (above): the four messages are posted to the
+  // owner, the point in lParam on the screen as menus read it, all queued
+  // before the first reaches the menu, as a quick hand's are.
+  ASSERT_TRUE(pointAtExpandEntry());
+  const LPARAM onEntry = MAKELPARAM(entry.x, entry.y);
+  for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    PostMessageA(bar, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, onEntry);
+  whole = wholeMenu();
+  ASSERT_NE(nullptr, whole) << "no whole menu after a double-click message on the expand entry: it did not "
+                               "expand, or its second click chose what came under it";
+  over = nudge();
+  saveShot(frame, "pagora_menu_after_double_click");
+  EXPECT_NE(mnExpandPrompt, over);
+  ASSERT_TRUE(stillOpen(whole)) << "the double-click message chose " << over;
   closeMenus();
 
   // A press on the entry held until the menu expands, dragged onto

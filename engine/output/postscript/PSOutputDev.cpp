@@ -478,10 +478,10 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
     if (firstPage < 1) firstPage = 1;
     if (lastPage > catalog->pageCount()) lastPage = catalog->pageCount();
     // The resources of the set-up that pages use by name (Type 3 fonts,
-    // preloaded forms and images) together take no more than pictures of
-    // the sheets would, as much as a page may (where pages can print as
-    // pictures: a page drawer was given). A job of one page holds its
-    // set-up until the page ends, which takes only what the page uses.
+    // preloaded forms and images) together take no more than the caps of
+    // pages of the sheet's size, as much as a page may (where pages can
+    // print as pictures: a page drawer was given). A job of one page holds
+    // its set-up until the page ends, which takes only what the page uses.
     const double sheet = picturePixels(paperW, paperH) * pictureBytesPerPixel();
     setupRoom = std::max(1, lastPage - firstPage + 1) * std::min(maxPageJobBytes, std::max(minPageJobBytes, sheet));
     setupHeld = sliceDrawer && lastPage == firstPage;

@@ -221,15 +221,11 @@ TEST(RasterFallback, TallPagesInFormsStayWithinAnArraysRoom) {
       EXPECT_LE(h * (level == 0 ? 1 : 4) + 1, 65535) << level;
       total += h;
     }
-    // 300 dpi at level 1. At 1sep four planes of rows of 9 pixels, each
-    // plane a string, could pass the page's cap: a lower resolution,
-    // still in several slices.
-    if (level == 0) {
-      EXPECT_EQ(83334, total);
-    } else {
-      EXPECT_GT(total, 3 * 16383);
-      EXPECT_LT(total, 83334);
-    }
+    // 300 dpi: at 1sep too, where four planes of rows of 9 pixels, each
+    // plane a string, pass the page's cap (which drew it lower before) but
+    // not what a Legal page's picture takes; in several slices.
+    EXPECT_EQ(83334, total) << level;
+    EXPECT_GE(countOf(ps, op), level == 0 ? 2u : 6u) << level;
     jobs.push_back(ps);
   }
   PS_SKIP_WITHOUT_GHOSTSCRIPT();

@@ -417,14 +417,6 @@ TEST(PsMeasure, HeldBytesCutAcrossBlocks) {
 
 namespace {
 
-// A page's cap: its picture at 300 dpi at the level code (as
-// capOf200PointPage), between 4 and 32 MB.
-double capOfPage(int level, double w, double h) {
-  const double pixels = (w * 300 / 72.0) * (h * 300 / 72.0);
-  const double perPixel = level == psLevel1 ? 2.1 : level == psLevel1Sep ? 8.25 : 3.96;
-  return std::min(double(1 << 25), std::max(double(1 << 22), pixels * perPixel));
-}
-
 // A page of w x h points whose picture no run of equal bytes or rows
 // shortens: an axial shading from red to cyan along the given axis (RGB
 // bytes such as ff 00 00 and 80 7f 7f, which run-length data makes a
@@ -448,12 +440,13 @@ int luminance(const uint8_t* p) { return (30 * p[0] + 59 * p[1] + 11 * p[2]) / 1
 
 }  // namespace
 
-// A page printed as its picture takes no more than the cap it was measured
-// against, at every level code, in every mode and with hexadecimal data:
-// its resolution comes down until the picture as written fits. Before, a
-// page of 200 x 200 inches made a job of 300 MB (480 MB with hexadecimal
-// data), 8 to 13 times its cap. The pictures run clean in gs and show the
-// page: the shading's red and cyan ends and the black rectangle.
+// A large page printed as its picture takes no more than a Legal page's
+// picture at 300 dpi (legalPictureBytes), at every level code, in every
+// mode and with hexadecimal data: its resolution comes down until the
+// picture as written fits. Before, a page of 200 x 200 inches made a job
+// of 300 MB (480 MB with hexadecimal data), 8 to 13 times its cap. The
+// pictures run clean in gs and show the page: the shading's red and cyan
+// ends and the black rectangle.
 TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
   struct Page {
     const char* name;
@@ -474,8 +467,8 @@ TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
   struct Run {
     int page, level, mode;  // mode: index in kJobModes
   };
-  // Each level code and mode once on the square page (each job takes its
-  // cap, 32 MB), a few on the wide one.
+  // Each level code and mode once on the square page (each job takes a
+  // Legal page's picture, 22 to 88 MB), a few on the wide one.
   const std::vector<Run> runs = {{0, 0, 0}, {0, 1, 0}, {0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 5, 4},
                                  {1, 0, 4}, {1, 1, 0}, {1, 4, 1}};
   const bool gs = haveGhostscript();
@@ -485,7 +478,7 @@ TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
     const std::string label =
         std::string(p.name) + " at level code " + std::to_string(r.level) + " " + m.name;
     // The prolog and the page's frame besides the picture.
-    const size_t bound = (size_t)capOfPage(r.level, p.w, p.h) + 200000;
+    const size_t bound = (size_t)legalPictureBytes(r.level, m.hex) + 200000;
     const std::string ps = printInMode(r.level, m, p.path, bound);
     ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
     EXPECT_LE(ps.size(), bound) << label;
@@ -518,11 +511,13 @@ TEST(PsMeasure, ALargePagesPictureStaysWithinItsCap) {
   if (!gs) GTEST_SKIP() << "no Ghostscript here: the jobs were not run through an interpreter";
 }
 
-// A page that passes its cap half-way is redrawn as its picture within the
-// same cap: a page of 300 points (a cap of 6.2 MB in RGB, 4 MB at level 1)
-// whose strings flood the job, its picture in hexadecimal data (9.5 MB at
-// 300 dpi; 12.7 MB before), also in arrays of a form resource.
-TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnWithinIt) {
+// A page that passes its cap half-way is redrawn as its picture at 300
+// dpi, as any page no larger than Legal: a page of 300 points (a cap of
+// 6.2 MB in RGB, 4 MB at level 1) whose strings flood the job, its picture
+// in hexadecimal data (9.5 MB at 300 dpi; 12.7 MB before the picture was
+// bounded, then brought down to the page's cap at 238 dpi), also in arrays
+// of a form resource.
+TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnAt300Dpi) {
   const std::string flood =
       makePdfWithContents("picture_halfway",
                           repeatingStream("", "/S sh 0 g 50 120 50 50 re f BT /F 10 Tf 10 10 Td\n", "(a) Tj\n",
@@ -538,11 +533,16 @@ TEST(PsMeasure, APagePastItsCapHalfWayIsRedrawnWithinIt) {
            {2, &kJobModes[1]}, {5, &hexForm}, {0, &kJobModes[0]}}) {
     const JobMode& m = *run.second;
     const std::string label = "level code " + std::to_string(run.first) + " " + m.name;
-    const size_t bound = (size_t)capOfPage(run.first, 300, 300) + 200000;
+    // The picture of 1250 x 1250 pixels as written (legalPictureBytes's
+    // figures a pixel), the prolog and the page's frame.
+    const size_t bound = (size_t)(legalPictureBytes(run.first, m.hex) * (1250.0 * 1250) / (2550.0 * 4200)) + 200000;
     const std::string ps = printInMode(run.first, m, flood, bound);
     ASSERT_FALSE(ps.empty()) << label << ": the job passed " << bound << " bytes";
     EXPECT_LE(ps.size(), bound) << label;
     EXPECT_NE(std::string::npos, ps.find("% printed as its picture: its PostScript passes the page's cap")) << label;
+    const JobPicture picture = pictureOf(ps);
+    EXPECT_EQ(1250, picture.width) << label;
+    EXPECT_EQ(1250, picture.height) << label;
     expectWellFormed(ps, m, label);
     jobs.push_back(ps);
     labels.push_back(label);

@@ -176,6 +176,38 @@ std::vector<std::string> printAtLevels(const std::string& path, const std::vecto
   return jobs;
 }
 
+double legalPictureBytes(int level, bool hex) {
+  const double perPixel = level == 0 ? 2.1 : level == 1 ? 8.25 : hex ? 6.25 : 3.96;
+  return 2550.0 * 4200.0 * perPixel;
+}
+
+JobPicture pictureOf(const std::string& ps) {
+  JobPicture p;
+  auto add = [&](int w, int h) {
+    if (p.slices > 0 && w != p.width) p.widthsAgree = false;
+    p.width = std::max(p.width, w);
+    p.height += h;
+    ++p.slices;
+  };
+  // Above level 1 an image dictionary a slice; at level 1 an operator line
+  // ("w h 8 [w 0 0 -h 0 h] _im1", _im1s at 1sep, ...a in arrays).
+  const std::string width = "\n  /Width ";
+  for (size_t at = ps.find(width); at != std::string::npos; at = ps.find(width, at + 1)) {
+    int w = 0, h = 0;
+    if (std::sscanf(ps.c_str() + at + width.size(), "%d\n  /Height %d", &w, &h) == 2) add(w, h);
+  }
+  for (const char* op : {" _im1\n", " _im1s\n", " _im1a\n", " _im1sa\n"}) {
+    for (size_t at = ps.find(op); at != std::string::npos; at = ps.find(op, at + 1)) {
+      const size_t line = ps.rfind('\n', at);
+      int w = 0, h = 0, w2 = 0, h2 = 0;
+      if (line != std::string::npos &&
+          std::sscanf(ps.c_str() + line + 1, "%d %d 8 [%d 0 0 %d ", &w, &h, &w2, &h2) == 4 && w == w2 && h == -h2)
+        add(w, h);
+    }
+  }
+  return p;
+}
+
 std::vector<std::string> checkDsc(const std::string& ps) {
   std::vector<std::string> problems;
   std::istringstream in(ps);

@@ -2,6 +2,7 @@
 // Shared helpers of the PostScript tests: printing a PDF through PDFFile's
 // print calls into a string, a structure-comment checker, and running
 // Ghostscript over a job (native builds only).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,22 @@ std::string printInMode(int level, const JobMode& m, const std::string& path, si
 // The page printed at each level code on a sheet of its own size (the
 // paper is the page); a job is empty when printing failed.
 std::vector<std::string> printAtLevels(const std::string& path, const std::vector<int>& levels);
+
+// What a page's picture takes in a job at most: a Legal page (612 x 1008
+// points) at 300 dpi, 2550 x 4200 pixels, each a grey byte in hexadecimal
+// at level 1, four planes at 1sep, RGB in ASCII85 or hexadecimal above,
+// with line ends, rows' counts and strings' delimiters.
+double legalPictureBytes(int level, bool hex);
+// The picture of a page printed as its picture: its width in pixels (0
+// when there is none), its height (the slices' rows added up) and the
+// number of slices; widthsAgree is false when slices differ in width.
+struct JobPicture {
+  int width = 0;
+  int64_t height = 0;
+  int slices = 0;
+  bool widthsAgree = true;
+};
+JobPicture pictureOf(const std::string& ps);
 
 // Problems found in the structure comments (empty when none): header,
 // prolog, set-up, pages numbered in order, the page count, atend values

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "engine/core/base/GString.h"
 #include "engine/core/document/DocCatalog.h"
@@ -153,9 +154,12 @@ void PSOutputDev::endProcedure() {
   std::unique_ptr<GString> body(proceduresOpen.back().first);
   sink = proceduresOpen.back().second;
   proceduresOpen.pop_back();
-  const std::string text = psProcedureText(std::string(body->cString(), (size_t)body->length()));
-  body.reset();
-  writeRaw(text.data(), text.size());
+  // Written out in parts, each of which goes on once enough is gathered
+  // (where nothing is held): a long body, such as a page's picture in a
+  // form resource, is held once, not copied.
+  psWriteProcedureText(std::string_view(body->cString(), (size_t)body->length()), [this](const char* p, size_t n) {
+    for (size_t at = 0; at < n; at += flushThreshold) writeRaw(p + at, std::min(flushThreshold, n - at));
+  });
 }
 
 void PSOutputDev::printChar(char c) { writeRaw(&c, 1); }
@@ -478,10 +482,10 @@ void PSOutputDev::emitDocumentSetup(DocCatalog* catalog, int firstPage, int last
     if (firstPage < 1) firstPage = 1;
     if (lastPage > catalog->pageCount()) lastPage = catalog->pageCount();
     // The resources of the set-up that pages use by name (Type 3 fonts,
-    // preloaded forms and images) together take no more than pictures of
-    // the sheets would, as much as a page may (where pages can print as
-    // pictures: a page drawer was given). A job of one page holds its
-    // set-up until the page ends, which takes only what the page uses.
+    // preloaded forms and images) together take no more than the caps of
+    // pages of the sheet's size, as much as a page may (where pages can
+    // print as pictures: a page drawer was given). A job of one page holds
+    // its set-up until the page ends, which takes only what the page uses.
     const double sheet = picturePixels(paperW, paperH) * pictureBytesPerPixel();
     setupRoom = std::max(1, lastPage - firstPage + 1) * std::min(maxPageJobBytes, std::max(minPageJobBytes, sheet));
     programDecodeLeft = setupRoom;

@@ -65,20 +65,26 @@ constexpr int psLevel1 = 0, psLevel1Sep = 1, psLevel2 = 2, psLevel2Sep = 3, psLe
 class PSOutputDev : public OutputDev {
 public:
   // Fallback raster for pages that need transparency: drawn at rasterDpi
-  // in slices of rows of at most maxRasterSlicePixels each (the memory of
-  // one slice); a page of more than maxRasterPixels at that resolution is
-  // drawn at the lower resolution that brings it to the cap.
+  // of the sheet in slices of rows of at most maxRasterSlicePixels each
+  // (the memory of one slice); a page of more than maxRasterPixels at that
+  // resolution is drawn at the lower resolution that brings it to the cap.
+  // A picture takes in the job at most what a page of the largest paper
+  // (pictureSheetWidth x pictureSheetHeight points, Legal, either way up)
+  // takes at rasterDpi in the job's level code and encoding: pages up to
+  // that paper print at rasterDpi, larger ones lower (pictureCap).
   static constexpr double rasterDpi = 300;
   static constexpr int64_t maxRasterSlicePixels = int64_t(1) << 22;
   static constexpr int64_t maxRasterPixels = int64_t(1) << 26;
-  // A page's cap: what a picture of it at rasterDpi takes in the job, but
-  // at least minPageJobBytes and at most maxPageJobBytes. A page whose
-  // PostScript (with what the set-up holds for it) passes its cap, or
-  // whose making and printing the pre-scan finds would decode more than
-  // maxPageWorkBytes of image data (or its equal in text), is drawn by the
-  // raster device as pages with transparency are. The pre-scan decides
-  // early where its estimate already passes the cap; the page's own bytes,
-  // held until it ends, are the bound.
+  static constexpr double pictureSheetWidth = 612, pictureSheetHeight = 1008;
+  // A page's cap: what a picture of it at rasterDpi takes in the job
+  // (pictureBytesPerPixel), but at least minPageJobBytes and at most
+  // maxPageJobBytes. A page whose PostScript (with what the set-up holds
+  // for it) passes its cap, or whose making and printing the pre-scan
+  // finds would decode more than maxPageWorkBytes of image data (or its
+  // equal in text), is drawn by the raster device as pages with
+  // transparency are, within pictureCap. The pre-scan decides early where
+  // its estimate already passes the cap; the page's own bytes, held until
+  // it ends, are the bound.
   static constexpr double minPageJobBytes = double(int64_t(1) << 22);
   static constexpr double maxPageJobBytes = double(int64_t(1) << 25);
   static constexpr double maxPageWorkBytes = double(int64_t(1) << 30);
@@ -389,17 +395,21 @@ private:
     return was;
   }
   void keepShownString(GfxGraphicsState* state, const GString& line, double dx, double dy);
-  // The bytes a picture of the page (at rasterDpi) takes in the job at
-  // most: its pixels (of a width x height points) times the bytes of one.
+  // A page's cap (see minPageJobBytes): the pixels of the page at
+  // rasterDpi (of a width x height points) times pictureBytesPerPixel.
   double pictureBytes(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
                       int sliceH) const;
   static double picturePixels(double width, double height);
   double pictureBytesPerPixel() const;
-  // The page as its picture, within byteCap bytes of the job (the cap the
-  // page was measured against): at rasterDpi, or lower where the picture
-  // as written would pass it.
+  // The rows of one slice of a picture fullW pixels wide and fullH high.
+  int64_t pictureSliceRows(int64_t fullW, int64_t fullH, bool arrays) const;
+  // The most a page's picture takes in the job, its page frame included:
+  // a picture of the largest paper at rasterDpi as this job writes it.
+  double pictureCap() const;
+  // The page as its picture at rasterDpi of the sheet, lower where the
+  // picture as written would pass pictureCap.
   void rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW, int sliceH,
-                     bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData, double byteCap,
+                     bool printing, DocCatalog* catalog, AbortCallback abortCheck, void* abortData,
                      const char* reason = nullptr);
 
   // The page held until it ends (PSOutputMeasure.cpp): its bytes stay in

@@ -90,7 +90,7 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double hDPI, double vDPI, int r
         releaseSetup();
       }
       rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
-                    abortData, jobCap);
+                    abortData);
       return false;
     }
   }
@@ -118,15 +118,15 @@ bool PSOutputDev::acceptPageSlice(PdfPage* page, double hDPI, double vDPI, int r
   const std::string reason = held.reason;
   if (!endHeldPage())
     rasterisePage(page, rotate, useMediaBox, sliceX, sliceY, sliceW, sliceH, printing, catalog, abortCheck,
-                  abortData, jobCap, reason.c_str());
+                  abortData, reason.c_str());
   flush();
   return false;
 }
 
-// The most a picture at rasterDpi takes in the job a pixel, its line ends
-// and rows' counts included: a grey byte in hexadecimal at level 1, four
-// planes at 1sep, RGB in ASCII85 above (pictureDataBytes). Hexadecimal
-// RGB takes more: such a picture is drawn at a lower resolution.
+// What a pixel of a picture takes in the job for a page's cap, its line
+// ends and rows' counts included: a grey byte in hexadecimal at level 1,
+// four planes at 1sep, RGB in ASCII85 above (pictureDataBytes). The
+// picture itself has its own bound (pictureCap).
 double PSOutputDev::pictureBytesPerPixel() const {
   return level == psLevel1 ? 2.1 : level == psLevel1Sep ? 8.25 : 3.96;
 }
@@ -144,33 +144,41 @@ double PSOutputDev::pictureBytes(PdfPage* page, int rotate, bool useMediaBox, in
   return picturePixels(box.x2 - box.x1, box.y2 - box.y1) * pictureBytesPerPixel();
 }
 
+int64_t PSOutputDev::pictureSliceRows(int64_t fullW, int64_t fullH, bool arrays) const {
+  // A form resource is a procedure: its data are arrays of strings, which
+  // the language limits (a slice's run-length data in at most 65535
+  // strings of 240 characters; at level 1 a string a row, four at 1sep).
+  const int64_t sliceCap = arrays ? std::min<int64_t>(rasterSliceCap, int64_t(1) << 21) : rasterSliceCap;
+  int64_t rows = std::max<int64_t>(1, sliceCap / std::max<int64_t>(1, fullW));
+  if (arrays && level <= psLevel1Sep)
+    rows = std::min<int64_t>(rows, (psMaxArrayLength - 2) / (level == psLevel1Sep ? 4 : 1));
+  return std::max<int64_t>(1, std::min<int64_t>(rows, fullH));
+}
+
+double PSOutputDev::pictureCap() const {
+  // The largest paper either way up: its rows and slices differ.
+  const bool arrays = imageArrays();
+  const bool hex = theEngineSettings && theEngineSettings->getPrintHexEncoding();
+  const int64_t w = (int64_t)std::ceil(pictureSheetWidth * rasterDpi / 72);
+  const int64_t h = (int64_t)std::ceil(pictureSheetHeight * rasterDpi / 72);
+  const double portrait = pictureDataBytes(level, hex, arrays, w, h, pictureSliceRows(w, h, arrays));
+  const double landscape = pictureDataBytes(level, hex, arrays, h, w, pictureSliceRows(h, w, arrays));
+  return std::max(portrait, landscape) + pictureFrameBytes;
+}
+
 void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int sliceX, int sliceY, int sliceW,
                                 int sliceH, bool printing, DocCatalog* catalog, AbortCallback abortCheck,
-                                void* abortData, double byteCap, const char* reason) {
+                                void* abortData, const char* reason) {
   int pageRotate = rotate + page->rotation();
   pageRotate = ((pageRotate % 360) + 360) % 360;
-  // The resolution: 300 dpi, lower when the whole page would pass the cap.
-  double dpi = rasterDpi;
-  {
-    PdfRect full;
-    bool cropOut = false;
-    page->computeSliceBox(dpi, dpi, pageRotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &full, &cropOut);
-    const double w = std::fabs(full.x2 - full.x1) * dpi / 72, h = std::fabs(full.y2 - full.y1) * dpi / 72;
-    double scale = w * h > (double)rasterPageCap ? std::sqrt((double)rasterPageCap / (w * h)) : 1;
-    // At level 1 a row of the picture is one string: at most that many
-    // pixels wide.
-    const double row = (pageRotate == 90 || pageRotate == 270 ? h : w) * scale;
-    if (level <= psLevel1Sep && row > (double)(psMaxStringLength - 1)) scale *= (double)(psMaxStringLength - 1) / row;
-    dpi *= scale;
-    if (!(dpi > minPictureDpi)) dpi = minPictureDpi;
-  }
   // The page's box and state for the page frame.
   PdfRect box;
   bool cropOut = false;
-  page->computeSliceBox(dpi, dpi, pageRotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &box, &cropOut);
+  page->computeSliceBox(rasterDpi, rasterDpi, pageRotate, useMediaBox, true, sliceX, sliceY, sliceW, sliceH, &box,
+                        &cropOut);
   {
     PageBox pb{box.x1, box.y1, box.x2, box.y2};
-    GfxGraphicsState state(dpi, dpi, pb, pageRotate, false);
+    GfxGraphicsState state(rasterDpi, rasterDpi, pb, pageRotate, false);
     beginPage(page->pageNum(), &state);
   }
   if (reason && *reason) {
@@ -178,21 +186,28 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     printText(reason);
     printText("\n");
   }
-  // The resolution is the sheet's: a page shrunk onto it needs fewer pixels.
+  const bool swap = pageRotate == 90 || pageRotate == 270;
+  // The resolution is the sheet's: a page scaled onto it (placed now)
+  // needs pixels in proportion, fewer where it is shrunk.
   const double sheetScale = std::max(std::fabs(pageSx), std::fabs(pageSy));
-  if (sheetScale > 0 && sheetScale < 1) dpi = std::max(minPictureDpi, dpi * sheetScale);
-  // A form resource is a procedure: its data are arrays of strings, which
-  // the language limits (a slice's run-length data in at most 65535
-  // strings of 240 characters; at level 1 a string a row, four at 1sep).
+  double dpi = rasterDpi * (sheetScale > 0 && std::isfinite(sheetScale) ? sheetScale : 1);
+  {
+    // No more pixels than the raster's cap for a page; at level 1 a row of
+    // the picture is one string: at most that many pixels wide.
+    const double w = std::fabs(box.x2 - box.x1) * dpi / 72, h = std::fabs(box.y2 - box.y1) * dpi / 72;
+    double scale = w * h > (double)rasterPageCap ? std::sqrt((double)rasterPageCap / (w * h)) : 1;
+    const double row = (swap ? h : w) * scale;
+    if (level <= psLevel1Sep && row > (double)(psMaxStringLength - 1)) scale *= (double)(psMaxStringLength - 1) / row;
+    dpi *= scale;
+    if (!(dpi > minPictureDpi)) dpi = minPictureDpi;
+  }
   const bool arrays = imageArrays();
   const bool hex = theEngineSettings && theEngineSettings->getPrintHexEncoding();
-  const int64_t sliceCap = arrays ? std::min<int64_t>(rasterSliceCap, int64_t(1) << 21) : rasterSliceCap;
   // Whole-page size in pixels at a resolution; slices of rows keep each
   // raster under the slice cap.
   int fullW = 1, fullH = 1, bandH = 1;
   auto measure = [&](double at) {
     const double bw = (box.x2 - box.x1) * at / 72, bh = (box.y2 - box.y1) * at / 72;
-    const bool swap = pageRotate == 90 || pageRotate == 270;
     double fw = std::ceil(std::fabs(swap ? bh : bw)), fh = std::ceil(std::fabs(swap ? bw : bh));
     if (sliceW > 0 && sliceH > 0) {
       fw = std::min(fw, std::floor(sliceW * at / 72));
@@ -200,15 +215,13 @@ void PSOutputDev::rasterisePage(PdfPage* page, int rotate, bool useMediaBox, int
     }
     fullW = fw >= 1 ? (int)std::min(fw, 1e9) : 1;
     fullH = fh >= 1 ? (int)std::min(fh, 1e9) : 1;
-    int64_t rows = std::max<int64_t>(1, sliceCap / fullW);
-    if (arrays && level <= psLevel1Sep)
-      rows = std::min<int64_t>(rows, (psMaxArrayLength - 2) / (level == psLevel1Sep ? 4 : 1));
-    bandH = (int)std::min<int64_t>(rows, fullH);
+    bandH = (int)pictureSliceRows(fullW, fullH, arrays);
   };
   measure(dpi);
-  // The picture takes no more than the page's cap: the resolution comes
-  // down until its data as written (with the page's frame) fits.
-  const double room = std::max(byteCap - pictureFrameBytes, (double)pictureFrameBytes);
+  // The picture takes no more than a picture of the largest paper: the
+  // resolution comes down until its data as written (with the page's
+  // frame) fits.
+  const double room = pictureCap() - pictureFrameBytes;
   for (int tries = 0; tries < 100 && (fullW > 1 || fullH > 1); ++tries) {
     const double bytes = pictureDataBytes(level, hex, arrays, fullW, fullH, bandH);
     if (bytes <= room || dpi <= minPictureDpi) break;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -16,13 +17,13 @@ bool white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c
 bool regular(char c) { return !white(c) && !std::strchr("()<>[]{}/%", c); }
 
 // Past a comment: up to its line end (not taken).
-size_t skipComment(const std::string& s, size_t i) {
+size_t skipComment(std::string_view s, size_t i) {
   while (i < s.size() && s[i] != '\n' && s[i] != '\r') ++i;
   return i;
 }
 
 // Past a string literal that opens at i; npos when it does not end.
-size_t skipString(const std::string& s, size_t i) {
+size_t skipString(std::string_view s, size_t i) {
   int depth = 0;
   for (; i < s.size(); ++i) {
     if (s[i] == '\\') ++i;
@@ -33,7 +34,7 @@ size_t skipString(const std::string& s, size_t i) {
 }
 
 // Past a hexadecimal or ASCII85 string that opens at i ("<" or "<~").
-size_t skipAngled(const std::string& s, size_t i) {
+size_t skipAngled(std::string_view s, size_t i) {
   if (i + 1 < s.size() && s[i + 1] == '~') {
     // ASCII85 data may begin with '>': its end is looked for after "<~".
     const size_t end = s.find("~>", i + 2);
@@ -44,7 +45,7 @@ size_t skipAngled(const std::string& s, size_t i) {
 }
 
 // Past a procedure that opens at i; npos when it does not end.
-size_t skipProcedure(const std::string& s, size_t i) {
+size_t skipProcedure(std::string_view s, size_t i) {
   int depth = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -74,7 +75,7 @@ struct Piece {
 };
 
 // The body's elements at its own level; with pieces, where it is cut.
-int64_t scan(const std::string& s, std::vector<Piece>* pieces) {
+int64_t scan(std::string_view s, std::vector<Piece>* pieces) {
   int64_t elements = 0, inPiece = 0;
   int groups = 0;  // arrays and dictionaries open
   size_t pieceStart = 0, lineCut = npos;
@@ -140,25 +141,25 @@ int64_t scan(const std::string& s, std::vector<Piece>* pieces) {
   return elements;
 }
 
-void appendPiece(const std::string& body, const Piece& p, std::string* out) {
-  *out += '{';
-  if (p.to == p.from || body[p.from] != '\n') *out += '\n';
-  out->append(body, p.from, p.to - p.from);
-  if (p.to == p.from || body[p.to - 1] != '\n') *out += '\n';
-  *out += "} exec\n";
+void writeText(const PSProcedureWrite& write, const char* text) { write(text, std::strlen(text)); }
+
+void writePiece(std::string_view body, const Piece& p, const PSProcedureWrite& write) {
+  writeText(write, p.to == p.from || body[p.from] != '\n' ? "{\n" : "{");
+  if (p.to > p.from) write(body.data() + p.from, p.to - p.from);
+  writeText(write, p.to == p.from || body[p.to - 1] != '\n' ? "\n} exec\n" : "} exec\n");
 }
 
 // Pieces [from, to) as calls of procedures that each run span of them.
-void appendCalls(const std::string& body, const std::vector<Piece>& pieces, size_t from, size_t to, size_t span,
-                 std::string* out) {
+void writeCalls(std::string_view body, const std::vector<Piece>& pieces, size_t from, size_t to, size_t span,
+                const PSProcedureWrite& write) {
   for (size_t k = from; k < to; k += span) {
     if (span == 1) {
-      appendPiece(body, pieces[k], out);
+      writePiece(body, pieces[k], write);
       continue;
     }
-    *out += "{\n";
-    appendCalls(body, pieces, k, std::min(to, k + span), span / psProcedureCallsPerLevel, out);
-    *out += "} exec\n";
+    writeText(write, "{\n");
+    writeCalls(body, pieces, k, std::min(to, k + span), span / psProcedureCallsPerLevel, write);
+    writeText(write, "} exec\n");
   }
 }
 
@@ -166,16 +167,25 @@ void appendCalls(const std::string& body, const std::vector<Piece>& pieces, size
 
 int64_t psProcedureElements(const std::string& body) { return scan(body, nullptr); }
 
-std::string psProcedureText(const std::string& body) {
+void psWriteProcedureText(std::string_view body, const PSProcedureWrite& write) {
   std::vector<Piece> pieces;
   const int64_t elements = scan(body, &pieces);
-  if (elements <= psProcedureSplitAbove || pieces.size() < 2) return "{" + body + "}";
+  if (elements <= psProcedureSplitAbove || pieces.size() < 2) {
+    writeText(write, "{");
+    if (!body.empty()) write(body.data(), body.size());
+    writeText(write, "}");
+    return;
+  }
   size_t span = 1;
   while ((pieces.size() + span - 1) / span > (size_t)psProcedureCallsPerLevel) span *= psProcedureCallsPerLevel;
+  writeText(write, "{\n");
+  writeCalls(body, pieces, 0, pieces.size(), span, write);
+  writeText(write, "}");
+}
+
+std::string psProcedureText(const std::string& body) {
   std::string out;
   out.reserve(body.size() + body.size() / 16 + 64);
-  out += "{\n";
-  appendCalls(body, pieces, 0, pieces.size(), span, &out);
-  out += "}";
+  psWriteProcedureText(body, [&out](const char* p, size_t n) { out.append(p, n); });
   return out;
 }

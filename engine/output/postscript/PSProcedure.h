@@ -5,8 +5,11 @@
 // a long procedure is written as procedures of a few dozen elements each,
 // run in turn by exec from procedures of a few dozen calls, so that no
 // procedure is long and the elements held while the job is read stay few.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // Procedures of at most this many elements are written as they are.
 constexpr int64_t psProcedureSplitAbove = 256;
@@ -24,6 +27,10 @@ constexpr int64_t psProcedureCallsPerLevel = 32;
 // would, so the procedure does what the body does. A body that is not well
 // formed (an unmatched brace, an unended string) is written as it is.
 std::string psProcedureText(const std::string& body);
+// The same text handed to write in parts, in order (a long body, such as a
+// page's picture in a form resource, is not copied).
+using PSProcedureWrite = std::function<void(const char* bytes, size_t n)>;
+void psWriteProcedureText(std::string_view body, const PSProcedureWrite& write);
 
 // The elements of a procedure's body at its own level (a procedure,
 // string, name or number inside it is one), or -1 when the body is not

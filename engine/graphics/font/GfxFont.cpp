@@ -249,17 +249,20 @@ uint8_t* GfxFont::readEmbeddedFontFile(XrefTable* xref, int* len) {
   return readEmbeddedFontFile(xref, len, INT32_MAX, nullptr);
 }
 
+Stream* GfxFont::fetchEmbeddedStream(XrefTable* xref, PdfObject* obj) {
+  if (embeddedRef_.num < 0) return nullptr;
+  xref->fetch(embeddedRef_.num, embeddedRef_.gen, obj);
+  if (obj->isStream()) return obj->streamValue();
+  embeddedRef_.num = -1;
+  return nullptr;
+}
+
 uint8_t* GfxFont::readEmbeddedFontFile(XrefTable* xref, int* len, int64_t maxBytes, bool* tooLarge) {
   *len = 0;
   if (tooLarge) *tooLarge = false;
-  if (embeddedRef_.num < 0) return nullptr;
   ScopedObject obj;
-  xref->fetch(embeddedRef_.num, embeddedRef_.gen, obj.get());
-  if (!obj->isStream()) {
-    embeddedRef_.num = -1;
-    return nullptr;
-  }
-  Stream* str = obj->streamValue();
+  Stream* str = fetchEmbeddedStream(xref, obj.get());
+  if (!str) return nullptr;
   BaseStream* root = str->rootStream();
   maxBytes = std::min(maxBytes, plausibleProgramBytes(root ? root->storedLength() : -1));
   return readWholeStream(str, programSizeHint(str->streamDict()), maxBytes, len, tooLarge);
@@ -268,14 +271,9 @@ uint8_t* GfxFont::readEmbeddedFontFile(XrefTable* xref, int* len, int64_t maxByt
 uint8_t* GfxFont::readEmbeddedFontPrefix(XrefTable* xref, int* len, int64_t maxBytes, bool* whole) {
   *len = 0;
   *whole = false;
-  if (embeddedRef_.num < 0) return nullptr;
   ScopedObject obj;
-  xref->fetch(embeddedRef_.num, embeddedRef_.gen, obj.get());
-  if (!obj->isStream()) {
-    embeddedRef_.num = -1;
-    return nullptr;
-  }
-  Stream* str = obj->streamValue();
+  Stream* str = fetchEmbeddedStream(xref, obj.get());
+  if (!str) return nullptr;
   maxBytes = std::max<int64_t>(0, std::min<int64_t>(maxBytes, INT32_MAX - 1));
   std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[(size_t)maxBytes + 1]);
   if (!buf) return nullptr;
@@ -294,11 +292,9 @@ uint8_t* GfxFont::readEmbeddedFontPrefix(XrefTable* xref, int* len, int64_t maxB
 }
 
 int64_t GfxFont::embeddedFontStoredLength(XrefTable* xref) {
-  if (embeddedRef_.num < 0) return -1;
   ScopedObject obj;
-  xref->fetch(embeddedRef_.num, embeddedRef_.gen, obj.get());
-  if (!obj->isStream()) return -1;
-  BaseStream* root = obj->streamValue()->rootStream();
+  Stream* str = fetchEmbeddedStream(xref, obj.get());
+  BaseStream* root = str ? str->rootStream() : nullptr;
   return root ? root->storedLength() : -1;
 }
 

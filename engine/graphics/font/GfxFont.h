@@ -140,6 +140,9 @@ protected:
   GfxFont(const char* tag, int idNum, int idGen, GString* name, int type);
 
   void readFontDescriptor(XrefTable* xref, PdfDict* fontDict);
+  // The embedded program's stream, fetched into *obj; null without one (a
+  // font-file entry that is no stream makes the font not embedded).
+  Stream* fetchEmbeddedStream(XrefTable* xref, PdfObject* obj);
   void findExternalFontFile();
   // Merges the "ToUnicode" CMap into table, or parses a new table when
   // table is null; null without a "ToUnicode" stream.

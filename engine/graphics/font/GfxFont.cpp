@@ -288,6 +288,14 @@ uint8_t* GfxFont::readEmbeddedFontPrefix(XrefTable* xref, int* len, int64_t maxB
   str->finish();
   *whole = size <= maxBytes;
   *len = (int)std::min(size, maxBytes);
+  // A whole program may be kept a while for the raster device: at its size,
+  // not the bound's.
+  if (*whole && maxBytes + 1 - size > 4096) {
+    if (uint8_t* exact = new (std::nothrow) uint8_t[size > 0 ? (size_t)size : 1]) {
+      memcpy(exact, buf.get(), (size_t)size);
+      return exact;
+    }
+  }
   return buf.release();
 }
 

@@ -670,7 +670,6 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming, FontU
     const char* bytes = reinterpret_cast<const char*>(file.p);
     if (kind == fontProgramType1) {
       int length1 = 0, length2 = 0;
-      int64_t stored = file.len;  // an external file's size
       if (embedded) {
         ScopedObject str, l1, l2;
         xref->fetch(fileRef.num, fileRef.gen, str.get());
@@ -679,11 +678,11 @@ GString* PSOutputDev::embedFontProgram(GfxFont* font, GlyphNaming* naming, FontU
           str->streamValue()->streamDict()->lookup("Length2", l2.get());
           if (l1->isInt()) length1 = l1->intValue();
           if (l2->isInt()) length2 = l2->intValue();
-          BaseStream* root = str->streamValue()->rootStream();
-          if (root && root->storedLength() >= 0) stored = root->storedLength();
         }
       }
-      if (writeType1Program(file.p, file.len, length1, length2, stored, psName.get())) name = psName->cString();
+      // The bytes as stored in the document, else an external file's size.
+      if (writeType1Program(file.p, file.len, length1, length2, stored >= 0 ? stored : file.len, psName.get()))
+        name = psName->cString();
     } else if (kind == fontProgramType1C || kind == fontProgramCIDType0C) {
       std::unique_ptr<FoFiType1C> ff(FoFiType1C::loadFromBuffer(bytes, file.len));
       // A program whose conversion passes its budget is substituted.
